@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace qa {
 namespace {
@@ -74,22 +75,38 @@ void replaceBits(uint64_t& word, uint64_t bits, uint64_t from) { word = (word & 
 
 template <typename T> void replaceBits32(T& word, T bits, T from) { word = T((word & ~bits) | (from & bits)); }
 
+/// Copies \p from over \p to, arrays included.
+template <typename T> void copyField(T& to, const T& from) {
+  if constexpr (std::is_array_v<T>)
+    std::memcpy(to, from, sizeof to);
+  else
+    to = from;
+}
+
+/// Calls \p visit(live, kept) for each piece of context state the enable
+/// group keeps and its place in \p e: the save and the restore walk the
+/// same list, one each way, so neither can miss a field the other copies.
+/// \p Snapshot is EnableSnapshot, const for the restore.
+template <typename Snapshot, typename Visit> void forEachEnableField(GlContext* ctx, Snapshot& e, Visit visit) {
+  RasterState& r = ctx->raster;
+  visit(r.enables, e.enables);
+  visit(r.multisampleEnables, e.multisampleEnables);
+  visit(r.clipPlaneEnableMask, e.clipPlaneEnableMask);
+  visit(r.unitTargetEnables, e.unitTargetEnables);
+  visit(r.unitEffectiveTarget, e.unitEffectiveTarget);
+  visit(r.anyUnitEnabled, e.anyUnitEnabled);
+  visit(ctx->colorBuffer.blendEnableMask, e.blendEnableMask);
+  visit(ctx->hints.scissorEnableMask, e.scissorEnableMask);
+  visit(ctx->lighting.lightEnableMask, e.lightEnableMask);
+  visit(ctx->texture.textureGenerationEnables, e.textureGenerationEnables);
+  visit(draw::derivedState(ctx).programEnableWord, e.programEnableWord);
+  visit(r.vertexColorClamp, e.vertexColorClamp);
+  visit(r.fragmentColorClamp, e.fragmentColorClamp);
+  visit(r.readColorClamp, e.readColorClamp);
+}
+
 void saveEnables(GlContext* ctx, EnableSnapshot& e) {
-  const RasterState& r = ctx->raster;
-  e.enables = r.enables;
-  e.multisampleEnables = r.multisampleEnables;
-  e.clipPlaneEnableMask = r.clipPlaneEnableMask;
-  std::memcpy(e.unitTargetEnables, r.unitTargetEnables, sizeof e.unitTargetEnables);
-  std::memcpy(e.unitEffectiveTarget, r.unitEffectiveTarget, sizeof e.unitEffectiveTarget);
-  e.anyUnitEnabled = r.anyUnitEnabled;
-  e.blendEnableMask = ctx->colorBuffer.blendEnableMask;
-  e.scissorEnableMask = ctx->hints.scissorEnableMask;
-  e.lightEnableMask = ctx->lighting.lightEnableMask;
-  e.textureGenerationEnables = ctx->texture.textureGenerationEnables;
-  e.programEnableWord = draw::derivedState(ctx).programEnableWord;
-  e.vertexColorClamp = r.vertexColorClamp;
-  e.fragmentColorClamp = r.fragmentColorClamp;
-  e.readColorClamp = r.readColorClamp;
+  forEachEnableField(ctx, e, [](const auto& live, auto& kept) { copyField(kept, live); });
 }
 
 /// At most \p most of the components the attribute's stream holds, over
@@ -231,22 +248,7 @@ void restoreColorBuffer(GlContext* ctx, const ServerAttribRecord* record) {
 }
 
 void restoreEnables(GlContext* ctx, const ServerAttribRecord* record) {
-  RasterState& r = ctx->raster;
-  const EnableSnapshot& e = record->enable;
-  r.enables = e.enables;
-  r.multisampleEnables = e.multisampleEnables;
-  r.clipPlaneEnableMask = e.clipPlaneEnableMask;
-  std::memcpy(r.unitTargetEnables, e.unitTargetEnables, sizeof r.unitTargetEnables);
-  std::memcpy(r.unitEffectiveTarget, e.unitEffectiveTarget, sizeof r.unitEffectiveTarget);
-  r.anyUnitEnabled = e.anyUnitEnabled;
-  ctx->colorBuffer.blendEnableMask = e.blendEnableMask;
-  ctx->hints.scissorEnableMask = e.scissorEnableMask;
-  ctx->lighting.lightEnableMask = e.lightEnableMask;
-  ctx->texture.textureGenerationEnables = e.textureGenerationEnables;
-  draw::derivedState(ctx).programEnableWord = e.programEnableWord;
-  r.vertexColorClamp = e.vertexColorClamp;
-  r.fragmentColorClamp = e.fragmentColorClamp;
-  r.readColorClamp = e.readColorClamp;
+  forEachEnableField(ctx, record->enable, [](auto& live, const auto& kept) { copyField(live, kept); });
   updateVertexColorClamp(ctx);
   ctx->flags |= kEnableRestoreFlags;
 }

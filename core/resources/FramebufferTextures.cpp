@@ -160,6 +160,16 @@ bool checkWholeTextureLevel(GlContext* ctx, GLenum target, int32_t level, bool& 
   }
 }
 
+/// The texture checks of a face attach: a texture named, 0 aside, must be a
+/// cube map and the level one of its levels; false after recording the
+/// error. Takes the texture table's lock while it looks.
+bool findCubeMapTexture(GlContext* ctx, HeldTexture& held, uint32_t name, int32_t level) {
+  if (name == 0) return true;
+  NameTableLock lock(ctx->textureTable);
+  if (!held.find(name) || textureTargetOf(held.get()) != GL_TEXTURE_CUBE_MAP) return fail(ctx, GL_INVALID_OPERATION);
+  return (level >= 0 && level < levelCount(ctx)) || fail(ctx, GL_INVALID_VALUE);
+}
+
 bool isTexture2DTarget(GLenum textarget, const GlContext* ctx) {
   switch (textarget) {
   case GL_TEXTURE_2D:
@@ -364,12 +374,7 @@ void APIENTRY glFramebufferTextureFaceARB(GLenum target, GLenum attachment, GLui
   Framebuffer* framebuffer = attachPrologue(ctx, target);
   if (!framebuffer || !checkAttachment(ctx, attachment)) return;
   HeldTexture held(ctx);
-  if (texture != 0) {
-    NameTableLock lock(ctx->textureTable);
-    if (!held.find(texture) || textureTargetOf(held.get()) != GL_TEXTURE_CUBE_MAP)
-      return void(recordGlError(ctx, GL_INVALID_OPERATION));
-    if (level < 0 || level >= levelCount(ctx)) return void(recordGlError(ctx, GL_INVALID_VALUE));
-  }
+  if (!findCubeMapTexture(ctx, held, texture, level)) return;
   if (!isCubeFace(face)) return void(recordGlError(ctx, GL_INVALID_ENUM));
   attachTextureImage(framebuffer, ctx, target, face, texture, held.get(), attachment, level, 0, false);
   markAttachTarget(ctx, target);
@@ -634,12 +639,7 @@ void APIENTRY glNamedFramebufferTextureFaceEXT(GLuint framebuffer, GLenum attach
   GlContext* ctx = beginNamedAttach(framebuffer);
   if (!ctx) return;
   HeldTexture held(ctx);
-  if (texture != 0) {
-    NameTableLock lock(ctx->textureTable);
-    if (!held.find(texture) || textureTargetOf(held.get()) != GL_TEXTURE_CUBE_MAP)
-      return void(recordGlError(ctx, GL_INVALID_OPERATION));
-    if (level < 0 || level >= levelCount(ctx)) return void(recordGlError(ctx, GL_INVALID_VALUE));
-  }
+  if (!findCubeMapTexture(ctx, held, texture, level)) return;
   // The attachment is left to the core.
   if (!isCubeFace(face)) return void(recordGlError(ctx, GL_INVALID_ENUM));
   HeldFramebuffer named(ctx);

@@ -3,8 +3,9 @@
 // Where the GPU reads a compatibility program's built-in state: in its
 // vertex stage's default uniform block, which each draw that changed a
 // value uploads and names by the one buffer entry of the vertex binding
-// table. The helpers draw, find that block's GPU address in the batches
-// the draw sent, and read it back.
+// table. The helpers link a program that reads the state under test,
+// draw, find that block's GPU address in the batches the draw sent, and
+// read it back.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +13,7 @@
 #define QA_TESTS_SUPPORT_VERTEXDEFAULTBLOCK_H
 
 #include "tests/support/LoadedContext.h"
+#include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cmath>
@@ -20,6 +22,23 @@
 #include <vector>
 
 namespace qa::test {
+
+/// A context whose tests read a compatibility program's built-in state
+/// from its vertex default block.
+class VertexDefaultBlockContext : public ShaderCompileContext {
+protected:
+  /// Links and uses a program whose vertex position is \p position, so
+  /// the built-in state that expression reads lands in the block; a
+  /// compile or the link that fails fails the test.
+  void usePositionProgram(const std::string& position) {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    const std::string vertex = "#version 120\nattribute vec4 p;\nvoid main() { gl_Position = " + position + "; }\n";
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, vertex.c_str()));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
+    linkExpectingSuccess(p);
+    gl("glUseProgram", p);
+  }
+};
 
 /// Draws a triangle, flushes and answers the GPU address of the vertex
 /// stage's default block as the draw's batches name it; 0 when they name

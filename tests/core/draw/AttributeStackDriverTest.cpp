@@ -7,6 +7,7 @@
 // factors ONE 0x01, SRC_ALPHA 0x03, ONE_MINUS_SRC_ALPHA 0x13, ZERO 0x11.
 // Viewport 0's clip record has m00 = width / 2 in dword 0 and m30 = x +
 // width / 2 in dword 3; its depth-range record holds minimum and maximum.
+#include "tests/support/DynamicStateRecords.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -19,7 +20,6 @@
 namespace qa::test {
 namespace {
 
-constexpr uint32_t kDynamicStateBaseDword = 6;
 constexpr GLsizei kFramebufferSize = 32;
 constexpr uint32_t kStackDepth = 16;
 constexpr GLbitfield kGlAllAttribBits = 0xFFFFFFFF;
@@ -93,34 +93,16 @@ protected:
   SentRecords drawAndRead() {
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     gl("glFlush");
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (; read < batches.size(); ++read)
-      readBatch(batches[read]);
-    return sent;
-  }
-
-  void readBatch(const sim::SubmittedBatch& batch) {
-    uint64_t heap = 0;
-    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+    reader.readNewBatches([this](const DecodedCommand& c, uint64_t heap) {
       const std::string name = c.name();
-      if (name == "STATE_BASE_ADDRESS") {
-        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
-          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
-      } else if (name == "BLEND_STATE_POINTERS") {
-        sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
-      } else if (name == "CLIP_VIEWPORT_POINTERS") {
-        sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
-      } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
-        sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
-      }
-    }
-  }
-
-  static std::vector<uint32_t> heapRecord(uint64_t heap, uint32_t offset, uint32_t dwords) {
-    std::vector<uint32_t> record(dwords);
-    EXPECT_NE(heap, 0u) << "a record pointer before any heap";
-    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, record.data(), record.size() * 4));
-    return record;
+      if (name == "BLEND_STATE_POINTERS")
+        sent.blend = DynamicStateReader::record(heap, c.dword(1) & ~63u, 17);
+      else if (name == "CLIP_VIEWPORT_POINTERS")
+        sent.clipViewport = DynamicStateReader::record(heap, c.dword(1) & ~63u, 16);
+      else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS")
+        sent.depthRange = DynamicStateReader::record(heap, c.dword(1) & ~31u, 2);
+    });
+    return sent;
   }
 
   /// The relocation targets of the vertex-buffer entries the last batch's
@@ -142,7 +124,7 @@ protected:
 
   GLuint framebuffer = 0;
   std::vector<GLuint> framebuffers, renderbuffers;
-  size_t read = 0;
+  DynamicStateReader reader;
   SentRecords sent;
 };
 

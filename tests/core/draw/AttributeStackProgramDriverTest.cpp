@@ -2,7 +2,6 @@
 // reads it: the vertex default block of a compatibility program that reads
 // gl_ProjectionMatrix alone. A load after the pop goes to the stack the
 // restored matrix mode selects. The block holds a matrix row after row.
-#include "tests/support/ShaderCompileContext.h"
 #include "tests/support/VertexDefaultBlock.h"
 
 #include <vector>
@@ -16,19 +15,13 @@ constexpr uint64_t kBlockBytes = 1024;
 /// A scale by (2, 3, 4), column-major; its rows are the same numbers.
 constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
 
-class AttributeStackProgramDriver : public ShaderCompileContext {
+class AttributeStackProgramDriver : public VertexDefaultBlockContext {
 protected:
   void SetUp() override {
-    ShaderCompileContext::SetUp();
+    VertexDefaultBlockContext::SetUp();
     if (HasFatalFailure())
       return;
-    const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p,
-       compiled(GL_VERTEX_SHADER, "#version 120\nattribute vec4 p;\n"
-                                  "void main() { gl_Position = gl_ProjectionMatrix * p; }\n"));
-    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
-    linkExpectingSuccess(p);
-    gl("glUseProgram", p);
+    usePositionProgram("gl_ProjectionMatrix * p");
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 

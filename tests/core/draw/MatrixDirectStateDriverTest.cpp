@@ -5,7 +5,6 @@
 // gl_TextureMatrix[3]. The block holds a matrix row after row, so the
 // expected rows are worked from GL's column-major arrays by hand.
 #include "tests/core/draw/MatrixModel.h"
-#include "tests/support/ShaderCompileContext.h"
 #include "tests/support/VertexDefaultBlock.h"
 
 #include <cmath>
@@ -36,19 +35,13 @@ std::vector<float> rowsOf(const Model& m) {
 
 std::vector<float> rowsOf(const float* columnMajor) { return rowsOf(Model::fromGl(columnMajor)); }
 
-class MatrixDirectStateDriver : public ShaderCompileContext {
+class MatrixDirectStateDriver : public VertexDefaultBlockContext {
 protected:
   void SetUp() override {
-    ShaderCompileContext::SetUp();
+    VertexDefaultBlockContext::SetUp();
     if (HasFatalFailure())
       return;
-    const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p,
-       compiled(GL_VERTEX_SHADER, "#version 120\nattribute vec4 p;\n"
-                                  "void main() { gl_Position = gl_ModelViewMatrix * gl_TextureMatrix[3] * p; }\n"));
-    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
-    linkExpectingSuccess(p);
-    gl("glUseProgram", p);
+    usePositionProgram("gl_ModelViewMatrix * gl_TextureMatrix[3] * p");
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 

@@ -7,6 +7,7 @@
 // codes NEVER 1, LESS 2, EQUAL 3, ALWAYS 0; stencil operations KEEP 0,
 // INCR 3; blend factors ONE 0x01, SRC_ALPHA 0x03, ONE_MINUS_SRC_ALPHA
 // 0x13, ZERO 0x11; cull modes FRONT_AND_BACK 0, none 1, BACK 3.
+#include "tests/support/DynamicStateRecords.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -22,8 +23,6 @@
 namespace qa::test {
 namespace {
 
-/// The dword of the base-address command that names the dynamic-state heap.
-constexpr uint32_t kDynamicStateBaseDword = 6;
 constexpr uint32_t kFramebufferSize = 32;
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t width) { return word >> low & ((1u << width) - 1); }
@@ -104,57 +103,40 @@ protected:
   SentState drawAndRead() {
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     gl("glFlush");
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (; read < batches.size(); ++read)
-      readBatch(batches[read]);
+    reader.readNewBatches([this](const DecodedCommand& c, uint64_t heap) { readCommand(c, heap); });
     return sent;
   }
 
-  /// One batch: its commands, and the heap records its pointers name.
-  void readBatch(const sim::SubmittedBatch& batch) {
-    uint64_t heap = 0;
-    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
-      const std::string name = c.name();
-      if (name == "STATE_BASE_ADDRESS") {
-        // The batch-start program's own base address names no heap; the
-        // address's low 12 bits carry the cache control and modify bits.
-        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
-          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
-      } else if (name == "DEPTH_STENCIL") {
-        sent.depthStencil = c.Dwords;
-      } else if (name == "RASTER") {
-        sent.raster = c.Dwords;
-      } else if (name == "CLIP") {
-        sent.clip = c.Dwords;
-      } else if (name == "SETUP") {
-        sent.setup = c.Dwords;
-      } else if (name == "ATTRIBUTE_SETUP") {
-        sent.attributeSetup = c.Dwords;
-      } else if (name == "STREAM_OUTPUT") {
-        sent.streamOutput = c.Dwords;
-      } else if (name == "LINE_STIPPLE") {
-        sent.lineStipple = c.Dwords;
-      } else if (name == "SAMPLE_MASK") {
-        sent.sampleMask = c.Dwords;
-      } else if (name == "BLEND_STATE_POINTERS") {
-        sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
-      } else if (name == "COLOR_CALC_STATE_POINTERS") {
-        sent.colorCalc = heapRecord(heap, c.dword(1) & ~63u, 6);
-      } else if (name == "CLIP_VIEWPORT_POINTERS") {
-        sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
-      } else if (name == "SCISSOR_POINTERS") {
-        sent.scissor = heapRecord(heap, c.dword(1) & ~31u, 2);
-      } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
-        sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
-      }
+  /// One command: kept as it came, or the heap record its pointer names.
+  void readCommand(const DecodedCommand& c, uint64_t heap) {
+    const std::string name = c.name();
+    if (name == "DEPTH_STENCIL") {
+      sent.depthStencil = c.Dwords;
+    } else if (name == "RASTER") {
+      sent.raster = c.Dwords;
+    } else if (name == "CLIP") {
+      sent.clip = c.Dwords;
+    } else if (name == "SETUP") {
+      sent.setup = c.Dwords;
+    } else if (name == "ATTRIBUTE_SETUP") {
+      sent.attributeSetup = c.Dwords;
+    } else if (name == "STREAM_OUTPUT") {
+      sent.streamOutput = c.Dwords;
+    } else if (name == "LINE_STIPPLE") {
+      sent.lineStipple = c.Dwords;
+    } else if (name == "SAMPLE_MASK") {
+      sent.sampleMask = c.Dwords;
+    } else if (name == "BLEND_STATE_POINTERS") {
+      sent.blend = DynamicStateReader::record(heap, c.dword(1) & ~63u, 17);
+    } else if (name == "COLOR_CALC_STATE_POINTERS") {
+      sent.colorCalc = DynamicStateReader::record(heap, c.dword(1) & ~63u, 6);
+    } else if (name == "CLIP_VIEWPORT_POINTERS") {
+      sent.clipViewport = DynamicStateReader::record(heap, c.dword(1) & ~63u, 16);
+    } else if (name == "SCISSOR_POINTERS") {
+      sent.scissor = DynamicStateReader::record(heap, c.dword(1) & ~31u, 2);
+    } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
+      sent.depthRange = DynamicStateReader::record(heap, c.dword(1) & ~31u, 2);
     }
-  }
-
-  static std::vector<uint32_t> heapRecord(uint64_t heap, uint32_t offset, uint32_t dwords) {
-    std::vector<uint32_t> record(dwords);
-    EXPECT_NE(heap, 0u) << "a record pointer before any heap";
-    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, record.data(), record.size() * 4));
-    return record;
   }
 
   /// One step: GL calls, then each field the next draw leaves on the GPU.
@@ -185,7 +167,7 @@ protected:
   }
 
   std::vector<GLuint> framebuffers, renderbuffers;
-  size_t read = 0;
+  DynamicStateReader reader;
   SentState sent;
 };
 

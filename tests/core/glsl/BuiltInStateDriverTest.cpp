@@ -7,7 +7,6 @@
 // worked from GL's definitions of the state (eye-space positions, the
 // inverse transpose of the modelview matrix, the normal scale), and the
 // words the change must leave alone stay as they were.
-#include "tests/support/ShaderCompileContext.h"
 #include "tests/support/VertexDefaultBlock.h"
 
 #include <algorithm>
@@ -30,18 +29,8 @@ constexpr GLenum kGlLightModelAmbient = 0x0B53;
 
 constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
 
-class BuiltInStateDriver : public ShaderCompileContext {
+class BuiltInStateDriver : public VertexDefaultBlockContext {
 protected:
-  /// A linked program whose vertex position is \p position, in use.
-  void use(const std::string& position) {
-    const GLuint p = gl<GLuint>("glCreateProgram");
-    const std::string vertex = "#version 120\nattribute vec4 p;\nvoid main() { gl_Position = " + position + "; }\n";
-    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, vertex.c_str()));
-    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
-    linkExpectingSuccess(p);
-    gl("glUseProgram", p);
-  }
-
   /// The two blocks that a draw before and a draw after \p change send,
   /// as floats: the second upload follows the first in the stage's pool,
   /// so the first block ends where the second starts.
@@ -68,7 +57,7 @@ protected:
 };
 
 TEST_F(BuiltInStateDriver, ALightColourChangeSendsTheNewColourAndNothingElse) {
-  use("p * gl_LightSource[2].diffuse * gl_LightSource[2].ambient");
+  usePositionProgram("p * gl_LightSource[2].diffuse * gl_LightSource[2].ambient");
   std::vector<float> before, after;
   const float diffuse[4] = {0.25f, 0.5f, 0.75f, 1};
   blocksAround([&] { gl("glLightfv", kGlLight0 + 2, kGlDiffuse, diffuse); }, before, after);
@@ -86,7 +75,7 @@ TEST_F(BuiltInStateDriver, ALightColourChangeSendsTheNewColourAndNothingElse) {
 // inverse transpose: for a scale by (2, 3, 4), the scale by (1/2, 1/3,
 // 1/4).
 TEST_F(BuiltInStateDriver, AModelviewChangeSendsTheNormalMatrixOfTheNewMatrix) {
-  use("p * vec4(gl_NormalMatrix * p.xyz, 1.0)");
+  usePositionProgram("p * vec4(gl_NormalMatrix * p.xyz, 1.0)");
   std::vector<float> before, after;
   blocksAround(
       [] {
@@ -110,7 +99,7 @@ TEST_F(BuiltInStateDriver, AModelviewChangeSendsTheNormalMatrixOfTheNewMatrix) {
 // Light 3's position, set under the identity modelview, and its half
 // vector: the unit vector towards the light plus (0, 0, 1), made unit.
 TEST_F(BuiltInStateDriver, ALightPositionSendsThePositionAndTheHalfVector) {
-  use("p * gl_LightSource[3].position * gl_LightSource[3].halfVector");
+  usePositionProgram("p * gl_LightSource[3].position * gl_LightSource[3].halfVector");
   std::vector<float> before, after;
   const float position[4] = {1, 2, 2, 1};
   blocksAround([&] { gl("glLightfv", kGlLight0 + 3, kGlPosition, position); }, before, after);
@@ -124,7 +113,7 @@ TEST_F(BuiltInStateDriver, ALightPositionSendsThePositionAndTheHalfVector) {
 
 // A clip plane's value follows only while the plane is enabled.
 TEST_F(BuiltInStateDriver, AClipPlaneIsSentOnceItIsEnabled) {
-  use("p * gl_ClipPlane[1]");
+  usePositionProgram("p * gl_ClipPlane[1]");
   const double plane[4] = {1, 2, 3, 4};
   gl("glClipPlane", kGlClipPlane0 + 1, plane);
   std::vector<float> before, after;
@@ -136,7 +125,7 @@ TEST_F(BuiltInStateDriver, AClipPlaneIsSentOnceItIsEnabled) {
 // gl_Fog takes the fog calls' values: glFogiv's colour signed-normalised,
 // and the scale 1 / (end - start).
 TEST_F(BuiltInStateDriver, FogCallsReachGlFog) {
-  use("p * gl_Fog.color * gl_Fog.scale");
+  usePositionProgram("p * gl_Fog.color * gl_Fog.scale");
   const GLenum kFogDensity = 0x0B62, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66;
   std::vector<float> before, after;
   blocksAround(
@@ -158,7 +147,7 @@ TEST_F(BuiltInStateDriver, FogCallsReachGlFog) {
 // gl_NormalScale is 1 while rescaling is off; on, one over the length of
 // the third row of the inverse modelview matrix.
 TEST_F(BuiltInStateDriver, TheNormalScaleIsOneUntilRescalingIsOn) {
-  use("p * gl_NormalScale");
+  usePositionProgram("p * gl_NormalScale");
   gl("glMatrixMode", kGlModelview);
   gl("glLoadMatrixf", kScale234);
   std::vector<float> before, after;
@@ -174,7 +163,7 @@ TEST_F(BuiltInStateDriver, TheNormalScaleIsOneUntilRescalingIsOn) {
 // tracked so far, here the front diffuse colour of the initial selection
 // (ambient and diffuse of both faces).
 TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMaterialColour) {
-  use("p * gl_FrontMaterial.diffuse");
+  usePositionProgram("p * gl_FrontMaterial.diffuse");
   const float diffuse[4] = {0.5f, 0.25f, 0.125f, 0.75f};
   gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, diffuse);
   std::vector<float> before, after;
@@ -200,7 +189,7 @@ TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMateri
 // viewport 1 leaves it, one for viewport 0 sets near, far and their
 // difference.
 TEST_F(BuiltInStateDriver, TheDepthRangeOfViewportZeroIsSentAsGlDepthRange) {
-  use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
+  usePositionProgram("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
   std::vector<float> before, after;
   blocksAround(
       [] {
@@ -220,12 +209,12 @@ TEST_F(BuiltInStateDriver, TheDepthRangeOfViewportZeroIsSentAsGlDepthRange) {
 // A modelview change made while a program that does not read it is
 // current still reaches the next program that does.
 TEST_F(BuiltInStateDriver, AChangeMadeUnderAnotherProgramReachesTheNextReader) {
-  use("p * gl_LightSource[0].diffuse");
+  usePositionProgram("p * gl_LightSource[0].diffuse");
   drawAndFindVertexDefaultBlock();
   gl("glMatrixMode", kGlModelview);
   gl("glLoadMatrixf", kScale234);
   drawAndFindVertexDefaultBlock();
-  use("gl_ModelViewMatrix * p");
+  usePositionProgram("gl_ModelViewMatrix * p");
   const uint64_t block = drawAndFindVertexDefaultBlock();
   ASSERT_NE(block, 0u);
   EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, kLargestBlock), std::vector<float>(kScale234, kScale234 + 16)), 0)
@@ -236,7 +225,7 @@ TEST_F(BuiltInStateDriver, AChangeMadeUnderAnotherProgramReachesTheNextReader) {
 // (1, 2, 3), rotate 90 degrees about z, scale by 2 is T R S, and a push,
 // multiply and pop around it leaves it as it was.
 TEST_F(BuiltInStateDriver, MatrixCallsReachGlModelViewMatrixAsGlComposesThem) {
-  use("gl_ModelViewMatrix * p");
+  usePositionProgram("gl_ModelViewMatrix * p");
   std::vector<float> before, after;
   blocksAround(
       [] {
@@ -283,8 +272,9 @@ std::vector<float> product(const float* a, const float* b, float alpha) {
 // emission + material ambient x model ambient with the diffuse alpha; a
 // light that is not enabled has its products too.
 TEST_F(BuiltInLightingDriver, LightProductsAndSceneColoursAreGlsLightingTerms) {
-  use("p * gl_FrontLightProduct[1].diffuse * gl_BackLightProduct[1].specular * gl_FrontLightProduct[5].ambient"
-      " * gl_FrontLightModelProduct.sceneColor * gl_BackLightModelProduct.sceneColor");
+  usePositionProgram("p * gl_FrontLightProduct[1].diffuse * gl_BackLightProduct[1].specular"
+                     " * gl_FrontLightProduct[5].ambient * gl_FrontLightModelProduct.sceneColor"
+                     " * gl_BackLightModelProduct.sceneColor");
   const float light1Diffuse[4] = {0.75f, 0.5f, 0.25f, 0.5f}, light1Specular[4] = {0.3f, 0.6f, 0.9f, 1};
   const float light5Ambient[4] = {0.125f, 0.375f, 0.625f, 1};
   const float frontDiffuse[4] = {0.4f, 0.7f, 0.2f, 0.6f}, backSpecular[4] = {0.9f, 0.1f, 0.3f, 0.35f};
@@ -330,8 +320,8 @@ TEST_F(BuiltInLightingDriver, LightProductsAndSceneColoursAreGlsLightingTerms) {
 // a zero constant attenuation; a ninth light and refused values change
 // nothing.
 TEST_F(BuiltInLightingDriver, ALightsValuesAreStoredAsGlDefinesThem) {
-  use("p * gl_LightSource[3].position * gl_LightSource[3].halfVector * gl_LightSource[3].diffuse"
-      " * gl_LightSource[3].spotCosCutoff * gl_LightSource[3].constantAttenuation");
+  usePositionProgram("p * gl_LightSource[3].position * gl_LightSource[3].halfVector * gl_LightSource[3].diffuse"
+                     " * gl_LightSource[3].spotCosCutoff * gl_LightSource[3].constantAttenuation");
   const float positional[4] = {2, 4, -2, 2};
   gl("glLightfv", kGlLight0 + 3, kGlPosition, positional);
   std::vector<float> block = blockNow();
