@@ -124,11 +124,13 @@ if(QA_USE_LLD)
   endif()
 endif()
 
-# The standard headers most driver sources include, precompiled once per
-# driver library: every driver library is compiled in three configurations
+# The standard headers most driver sources include, precompiled once for
+# all driver libraries compiled with the same flags (with or without LLVM's
+# definitions): every driver library is compiled in three configurations
 # (checked, threads-checked, benchmark), and their parsing is a fifth of a
 # driver source's compile time. Only standard headers, so that a source
-# still has to include every header of the project it uses.
+# still has to include every header of the project it uses. A library that
+# adds its own headers (PRECOMPILE) has a precompiled header of its own.
 option(QA_PRECOMPILED_HEADERS "Precompile the standard headers of the driver libraries" ON)
 set(QA_DRIVER_PRECOMPILED_HEADERS
   <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <algorithm> <atomic>
@@ -151,7 +153,11 @@ function(qa_driver_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
   if(QA_PRECOMPILED_HEADERS)
-    target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS} ${A_PRECOMPILE})
+    if(A_PRECOMPILE)
+      target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS} ${A_PRECOMPILE})
+    else()
+      set_property(GLOBAL APPEND PROPERTY QA_DRIVER_LIBS_SHARING_HEADERS ${name})
+    endif()
     if(CCACHE_PROGRAM)
       target_compile_options(${name} PRIVATE -fpch-preprocess)
     endif()
@@ -161,6 +167,40 @@ function(qa_driver_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY QA_DRIVER_LIBS ${name})
 endfunction()
+
+# The library whose precompiled header the driver libraries of one kind
+# reuse: one empty source compiled with exactly their flags.
+function(qa_driver_headers_library kind)
+  set(name qa_driver_headers_${kind})
+  set(source ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The driver libraries' precompiled headers are built beside this.\n")
+  endif()
+  add_library(${name} STATIC EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${name} PRIVATE qa_driver_options)
+  if(kind MATCHES "_llvm")
+    qa_use_llvm(${name})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS})
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Run once every folder has added its libraries and their dependencies.
+function(qa_share_driver_headers)
+  get_property(libs GLOBAL PROPERTY QA_DRIVER_LIBS_SHARING_HEADERS)
+  foreach(lib IN LISTS libs)
+    qa_flag_kind(${lib} kind)
+    if(NOT TARGET qa_driver_headers_${kind})
+      qa_driver_headers_library(${kind})
+    endif()
+    target_precompile_headers(${lib} REUSE_FROM qa_driver_headers_${kind})
+  endforeach()
+endfunction()
+if(QA_PRECOMPILED_HEADERS)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qa_share_driver_headers)
+endif()
 
 function(qa_platform_library name)
   cmake_parse_arguments(A "SHARED;STATIC;LLVM" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
@@ -230,13 +270,13 @@ function(qa_test_compile_options name)
   endif()
 endfunction()
 
-# Sets <result> to the kind of flags the test program <name> compiles with:
-# "driver" when a library it compiles against carries the driver's options
-# (no exceptions), "plain" otherwise, then "_llvm" with LLVM's definitions
-# and "_ir" when the program reads LLVM's IR itself.
-# Walks the usage requirements the program inherits: every library it
-# links, then what each passes on (not what it only links).
-function(qa_test_flag_kind name result)
+# Sets <result> to the kind of flags the target <name> (a test program or a
+# driver library) compiles with: "driver" when it or a library it compiles
+# against carries the driver's options (no exceptions), "plain" otherwise,
+# then "_llvm" with LLVM's definitions and "_ir" when a test program reads
+# LLVM's IR itself. Walks the usage requirements the target inherits: every
+# library it links, then what each passes on (not what it only links).
+function(qa_flag_kind name result)
   get_target_property(pending ${name} LINK_LIBRARIES)
   get_target_property(definitions ${name} COMPILE_DEFINITIONS)
   get_target_property(options ${name} COMPILE_OPTIONS)
@@ -311,7 +351,7 @@ endfunction()
 function(qa_share_test_headers)
   get_property(tests GLOBAL PROPERTY QA_TESTS)
   foreach(test IN LISTS tests)
-    qa_test_flag_kind(${test} kind)
+    qa_flag_kind(${test} kind)
     if(NOT TARGET qa_test_headers_${kind})
       qa_test_headers_program(${kind})
     endif()
