@@ -11,6 +11,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
+# The unity sources name the test sources by the path of the tree the
+# build tree was configured from.
+source_root=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 find "$build" -path '*/Unity/unity_*_cxx.cxx.o.groups' | sort | while read -r marker; do
   groups=$(sed -n 2p "$marker")
   case $groups in
@@ -18,6 +21,6 @@ find "$build" -path '*/Unity/unity_*_cxx.cxx.o.groups' | sort | while read -r ma
     *) continue ;;
   esac
   source_file=${marker%.o.groups}
-  members=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$source_file" | sed "s|^$root/||" | tr '\n' ' ')
+  members=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$source_file" | sed "s|^$source_root/||" | tr '\n' ' ')
   echo "${members% }|$groups"
 done >"$root/cmake/UnityGroups.txt"
