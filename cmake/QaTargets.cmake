@@ -101,9 +101,9 @@ if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qa_common INTERFACE -g1)
 endif()
 # For the same reason the sanitized builds of the default build type
-# optimise at -O1, the level the sanitizers are meant for: GCC compiles the
-# instrumented driver sources about a third faster than at -O2, and the
-# reports keep every frame.
+# optimise at -O1, the level the sanitizers are meant for: GCC compiles most
+# instrumented driver sources a quarter to a third faster than at -O2, and
+# the reports keep every frame.
 set(QA_CHECKED_OPTIMIZATION -O1 CACHE STRING
   "Optimisation level of the sanitized builds of the RelWithDebInfo build type")
 if(QA_SANITIZE OR QA_TSAN)
@@ -233,11 +233,12 @@ option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
 set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
 
 # The test framework's header and the standard headers, precompiled once for
-# all test programs of one kind: parsing them was a third of each test
-# source's compile time. Test programs compile with one of four sets of
-# flags that a precompiled header must match (exceptions on, or off and
-# hidden visibility as the driver's code has it, for those that use driver
-# libraries; with or without LLVM's definitions); each set has its own.
+# all test programs of one kind: parsing them was a quarter to a third of
+# each test source's compile time. Test programs compile with one of a few
+# sets of flags that a precompiled header must match (exceptions on, or off
+# and hidden visibility as the driver's code has it, for those that use
+# driver libraries; with or without LLVM's definitions); each set has its
+# own.
 option(QA_TEST_PRECOMPILED_HEADERS "Precompile the test framework's headers once for all test programs" ON)
 set(QA_TEST_PRECOMPILED_HEADER_LIST
   <gtest/gtest.h> <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib>
