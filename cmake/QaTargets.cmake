@@ -1,8 +1,10 @@
 # Target helpers shared by every folder.
 #
-#   qa_driver_library(<name> SOURCES ... [DEPS ...] [LLVM])
+#   qa_driver_library(<name> SOURCES ... [DEPS ...] [LLVM] [PRECOMPILE <header>...])
 #       A static library of the driver: position independent, hidden
 #       visibility, no exceptions, no RTTI. Linked whole into qa7m2_dri.so.1.
+#       PRECOMPILE adds outside headers (LLVM's) that nearly every source of
+#       the library includes to its precompiled standard headers.
 #   qa_platform_library(<name> [SHARED|STATIC] SOURCES ... [DEPS ...] [OUTPUT_NAME n] [LLVM])
 #       A platform stand-in (never linked into the driver).
 #   qa_test(<name> SOURCES ... [LIBS ...] [LLVM] [DRIVER] [THREADED])
@@ -98,6 +100,18 @@ endif()
 if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qa_common INTERFACE -g1)
 endif()
+# For the same reason the sanitized builds of the default build type
+# optimise at -O1, the level the sanitizers are meant for: GCC compiles most
+# instrumented driver sources a quarter to a third faster than at -O2, and
+# the reports keep every frame.
+set(QA_CHECKED_OPTIMIZATION -O1 CACHE STRING
+  "Optimisation level of the sanitized builds of the RelWithDebInfo build type")
+if(QA_SANITIZE OR QA_TSAN)
+  foreach(lang C CXX)
+    string(REPLACE "-O2" "${QA_CHECKED_OPTIMIZATION}" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+      "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
 
 # lld links the large sanitized test programs several times faster than
 # the default linker; without it the toolchain's default links.
@@ -110,11 +124,13 @@ if(QA_USE_LLD)
   endif()
 endif()
 
-# The standard headers most driver sources include, precompiled once per
-# driver library: every driver library is compiled in three configurations
+# The standard headers most driver sources include, precompiled once for
+# all driver libraries compiled with the same flags (with or without LLVM's
+# definitions): every driver library is compiled in three configurations
 # (checked, threads-checked, benchmark), and their parsing is a fifth of a
 # driver source's compile time. Only standard headers, so that a source
-# still has to include every header of the project it uses.
+# still has to include every header of the project it uses. A library that
+# adds its own headers (PRECOMPILE) has a precompiled header of its own.
 option(QA_PRECOMPILED_HEADERS "Precompile the standard headers of the driver libraries" ON)
 set(QA_DRIVER_PRECOMPILED_HEADERS
   <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <algorithm> <atomic>
@@ -140,11 +156,15 @@ function(qa_use_llvm target)
 endfunction()
 
 function(qa_driver_library name)
-  cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
   if(QA_PRECOMPILED_HEADERS)
-    target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS})
+    if(A_PRECOMPILE)
+      target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS} ${A_PRECOMPILE})
+    else()
+      set_property(GLOBAL APPEND PROPERTY QA_DRIVER_LIBS_SHARING_HEADERS ${name})
+    endif()
     if(CCACHE_PROGRAM)
       target_compile_options(${name} PRIVATE -fpch-preprocess)
     endif()
@@ -154,6 +174,40 @@ function(qa_driver_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY QA_DRIVER_LIBS ${name})
 endfunction()
+
+# The library whose precompiled header the driver libraries of one kind
+# reuse: one empty source compiled with exactly their flags.
+function(qa_driver_headers_library kind)
+  set(name qa_driver_headers_${kind})
+  set(source ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The driver libraries' precompiled headers are built beside this.\n")
+  endif()
+  add_library(${name} STATIC EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${name} PRIVATE qa_driver_options)
+  if(kind MATCHES "_llvm")
+    qa_use_llvm(${name})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS})
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Run once every folder has added its libraries and their dependencies.
+function(qa_share_driver_headers)
+  get_property(libs GLOBAL PROPERTY QA_DRIVER_LIBS_SHARING_HEADERS)
+  foreach(lib IN LISTS libs)
+    qa_flag_kind(${lib} kind)
+    if(NOT TARGET qa_driver_headers_${kind})
+      qa_driver_headers_library(${kind})
+    endif()
+    target_precompile_headers(${lib} REUSE_FROM qa_driver_headers_${kind})
+  endforeach()
+endfunction()
+if(QA_PRECOMPILED_HEADERS)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qa_share_driver_headers)
+endif()
 
 function(qa_platform_library name)
   cmake_parse_arguments(A "SHARED;STATIC;LLVM" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
@@ -185,8 +239,139 @@ file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
 set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
 
+# The test framework's header and the standard headers, precompiled once for
+# all test programs of one kind: parsing them was a quarter to a third of
+# each test source's compile time. Test programs compile with one of a few
+# sets of flags that a precompiled header must match (exceptions on, or off
+# and hidden visibility as the driver's code has it, for those that use
+# driver libraries; with or without LLVM's definitions); each set has its
+# own.
+option(QA_TEST_PRECOMPILED_HEADERS "Precompile the test framework's headers once for all test programs" ON)
+set(QA_TEST_PRECOMPILED_HEADER_LIST
+  <gtest/gtest.h> <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
+# The test programs that read LLVM's IR themselves (qa_test(... LLVM)) have
+# their own kinds, whose precompiled headers add LLVM's IR headers: parsing
+# them was two thirds of those sources' compile time, and loading them costs
+# every other test source more than it saves.
+set(QA_TEST_PRECOMPILED_LLVM_HEADER_LIST
+  <llvm/ADT/SmallVector.h> <llvm/IR/Constants.h> <llvm/IR/IRBuilder.h> <llvm/IR/InstIterator.h>
+  <llvm/IR/Instructions.h> <llvm/IR/LLVMContext.h> <llvm/IR/Module.h> <llvm/IR/Verifier.h>
+  <llvm/Support/raw_ostream.h>)
+
 # The tests marked THREADED, built together by qa_threaded_tests.
 add_custom_target(qa_threaded_tests)
+
+# Options every test program compiles with, whatever it links.
+function(qa_test_compile_options name)
+  # Test bodies are long tables of cases that run in moments; optimising
+  # them under a sanitizer costs several times their compile time and buys
+  # nothing. The driver code they call keeps the build's optimisation.
+  if(QA_SANITIZE OR QA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  # GCC takes the test sources a unity source includes for headers, and a
+  # fixture in a test source's unnamed namespace for a header's type whose
+  # linkage differs between translation units.
+  if(QA_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# Sets <result> to the kind of flags the target <name> (a test program or a
+# driver library) compiles with: "driver" when it or a library it compiles
+# against carries the driver's options (no exceptions), "plain" otherwise,
+# then "_llvm" with LLVM's definitions and "_ir" when a test program reads
+# LLVM's IR itself. Walks the usage requirements the target inherits: every
+# library it links, then what each passes on (not what it only links).
+function(qa_flag_kind name result)
+  get_target_property(pending ${name} LINK_LIBRARIES)
+  get_target_property(definitions ${name} COMPILE_DEFINITIONS)
+  get_target_property(options ${name} COMPILE_OPTIONS)
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending lib)
+    string(REGEX REPLACE "^\\$<TARGET_NAME_IF_EXISTS:(.+)>$" "\\1" lib "${lib}")
+    if(lib MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET "${lib}" OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      set(lib ${aliased})
+    endif()
+    foreach(property INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_LINK_LIBRARIES)
+      get_target_property(value ${lib} ${property})
+      if(NOT value)
+        continue()
+      endif()
+      if(property STREQUAL "INTERFACE_COMPILE_DEFINITIONS")
+        list(APPEND definitions ${value})
+      elseif(property STREQUAL "INTERFACE_COMPILE_OPTIONS")
+        list(APPEND options ${value})
+      else()
+        list(APPEND pending ${value})
+      endif()
+    endforeach()
+  endwhile()
+  set(kind plain)
+  if("${options}" MATCHES "-fno-exceptions")
+    set(kind driver)
+  endif()
+  if("${definitions}" MATCHES "__STDC_CONSTANT_MACROS")
+    string(APPEND kind _llvm)
+    get_target_property(reads_ir ${name} QA_TEST_READS_LLVM_IR)
+    if(reads_ir)
+      string(APPEND kind _ir)
+    endif()
+  endif()
+  set(${result} ${kind} PARENT_SCOPE)
+endfunction()
+
+# The program whose precompiled header the test programs of one kind reuse:
+# it compiles one empty source with exactly their flags.
+function(qa_test_headers_program kind)
+  set(name qa_test_headers_${kind})
+  set(source ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The test programs' precompiled headers are built beside this.\n")
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${name} PRIVATE qa_common GTest::gtest GTest::gtest_main Threads::Threads)
+  if(kind MATCHES "^driver")
+    target_link_libraries(${name} PRIVATE qa_driver_options)
+  endif()
+  set(headers ${QA_TEST_PRECOMPILED_HEADER_LIST})
+  if(kind MATCHES "_llvm")
+    qa_use_llvm(${name})
+  endif()
+  if(kind MATCHES "_ir$")
+    list(APPEND headers ${QA_TEST_PRECOMPILED_LLVM_HEADER_LIST})
+  endif()
+  qa_test_compile_options(${name})
+  target_precompile_headers(${name} PRIVATE ${headers})
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Run once every folder has added its tests (and their libraries).
+function(qa_share_test_headers)
+  get_property(tests GLOBAL PROPERTY QA_TESTS)
+  foreach(test IN LISTS tests)
+    qa_flag_kind(${test} kind)
+    if(NOT TARGET qa_test_headers_${kind})
+      qa_test_headers_program(${kind})
+    endif()
+    target_precompile_headers(${test} REUSE_FROM qa_test_headers_${kind})
+    if(CCACHE_PROGRAM)
+      target_compile_options(${test} PRIVATE -fpch-preprocess)
+    endif()
+  endforeach()
+endfunction()
+if(QA_TEST_PRECOMPILED_HEADERS)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qa_share_test_headers)
+endif()
 
 function(qa_test name)
   cmake_parse_arguments(A "LLVM;DRIVER;THREADED" "" "SOURCES;LIBS" ${ARGN})
@@ -195,24 +380,15 @@ function(qa_test name)
   # The value OGL_userName must match, so tests can grant themselves
   # setting overrides as a configured user does.
   target_compile_definitions(${name} PRIVATE "QA_SETTINGS_ACCESS_VALUE=\"${QA_SETTINGS_ACCESS_VALUE}\"")
-  # Test bodies are long tables of cases that run in moments; optimising
-  # them under a sanitizer costs several times their compile time and buys
-  # nothing. The driver code they call keeps the build's optimisation.
-  if(QA_SANITIZE OR QA_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  qa_test_compile_options(${name})
   if(QA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QA_TEST_UNITY_BATCH}
       CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/UnityCompile.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
-    # GCC takes the test sources a unity source includes for headers, and a
-    # fixture in a test source's unnamed namespace for a header's type
-    # whose linkage differs between translation units.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
   endif()
+  set_property(GLOBAL APPEND PROPERTY QA_TESTS ${name})
   if(A_LLVM)
     qa_use_llvm(${name})
+    set_target_properties(${name} PROPERTIES QA_TEST_READS_LLVM_IR ON)
   endif()
   if(A_DRIVER)
     target_link_libraries(${name} PRIVATE qa_loader_host)

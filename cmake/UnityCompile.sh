@@ -12,8 +12,12 @@
 # sources; the objects are joined into the one object the build expects.
 # The split that compiled is remembered beside the object
 # (<object>.groups), so a rebuild starts from it until the unity source
-# changes. A source with an error is reported as compiled alone. Any other
-# source is compiled as given.
+# changes. A fresh build tree starts from the split cmake/UnityGroups.txt
+# records for the same sources (written by cmake/UnityGroups.sh from a
+# build tree), so it does not try and fail the groups that a build already
+# found cannot share a translation unit; a recorded group that no longer
+# compiles is split as any other. A source with an error is reported as
+# compiled alone. Any other source is compiled as given.
 set -u
 
 source_file= object_file= dep_file= previous=
@@ -68,6 +72,16 @@ fingerprint=$(cksum <"$source_file")
 queue=$(seq -s ' ' 1 "$count")
 if [ -f "$marker" ] && [ "$(sed -n 1p "$marker")" = "$fingerprint" ]; then
   queue=$(sed -n 2p "$marker")
+elif [ -f "$root/cmake/UnityGroups.txt" ]; then
+  members=
+  index=0
+  while [ $index -lt "$count" ]; do
+    index=$((index + 1))
+    eval "members=\"\$members \$relative_$index\""
+  done
+  recorded=$(awk -F'|' -v members="${members# }" '$1 == members { print $2; exit }' \
+    "$root/cmake/UnityGroups.txt")
+  [ -n "$recorded" ] && queue=$recorded
 fi
 
 # Takes groups (members separated by blanks, groups by commas) off the
