@@ -260,9 +260,9 @@ void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uin
 
 void clearSurfaceStateAux(SurfaceState& state) {
   state.set(SurfaceField::AuxMode, 0);
-  state.set(SurfaceField::AuxPitch, 0);
-  state.set(SurfaceField::AuxArrayPitch, 0);
-  state.setAuxBase(0);
+  state.set(SurfaceField::AuxPitchMinusOne, 0);
+  state.set(SurfaceField::AuxQPitch, 0);
+  state.setAuxBaseAddress(0);
   for (uint32_t i = 12; i < kSurfaceStateDwordCount; ++i)
     state.dwords[i] = 0;
 }

@@ -71,7 +71,7 @@ void buildDepthBufferCommand(uint32_t kind, const AuxSurfaceDesc& desc, const Su
   if (kind == kDepthBindingStencil) {
     out.set(D::StencilWriteEnable, 1);
   } else {
-    out.set(D::DepthFormatCode, lookupFormatAuxClass(desc.format ? desc.format->formatId : kNoLayoutFormatId));
+    out.set(D::DepthFormatCode, depthBufferFormatCode(desc.format ? desc.format->formatId : kNoLayoutFormatId));
     out.set(D::DepthPitchMinusOne, uint32_t(getPitch(*info) - 1));
     out.set(D::HierarchicalDepthEnable, desc.auxAllocation != nullptr);
     out.set(D::DepthWriteEnable, 1);

@@ -38,6 +38,8 @@ enum HardwareFormatField : uint32_t {
 /// Widths of the multi-bit fields read on their own.
 constexpr uint32_t kRenderFormatBits = 9;
 constexpr uint32_t kClearClassBits = 2;
+/// The clear-colour class of a format that takes no clear colour.
+constexpr uint32_t kNoClearColorClass = 3;
 
 /// The record through which readers reach the packed table.
 struct HardwareFormatTableView {
@@ -53,7 +55,8 @@ struct HardwareFormatEntry {
   /// 0 for block-compressed and other special formats.
   uint32_t bytesPerElement;
   uint32_t renderFormat;
-  /// 0: normalised or float channels; 1 and 2: the integer classes.
+  /// 0: normalised or float channels; 1 unsigned and 2 signed integer;
+  /// kNoClearColorClass: no clear colour.
   uint32_t clearClass;
   bool compressible;
 };

@@ -127,7 +127,7 @@ void selectLayers(const ImageUnitBinding& unit, SurfaceState& state) {
   case kSurfaceType3D:
     if (!unit.layered) {
       state.set(F::MinArrayElement, unit.layer);
-      state.set(F::RenderViewExtent, unit.layer);
+      state.set(F::ViewExtentMinusOne, unit.layer);
     }
     return;
   case kSurfaceTypeCube: {
@@ -139,7 +139,7 @@ void selectLayers(const ImageUnitBinding& unit, SurfaceState& state) {
     state.set(F::SurfaceArray, 1);
     const uint32_t faces = (state.get(F::DepthMinusOne) + 1) * kFacesPerCube;
     state.set(F::DepthMinusOne, faces - 1);
-    state.set(F::RenderViewExtent, faces - 1);
+    state.set(F::ViewExtentMinusOne, faces - 1);
     if (!unit.layered)
       state.set(F::MinArrayElement, unit.layer);
     return;
@@ -161,7 +161,7 @@ void viewSamplesAsLayers(uint32_t samples, SurfaceState& state) {
   state.set(F::SurfaceType, kSurfaceType2D);
   state.set(F::SurfaceArray, 1);
   state.set(F::DepthMinusOne, layers * samples - 1);
-  state.set(F::RenderViewExtent, layers * samples - 1);
+  state.set(F::ViewExtentMinusOne, layers * samples - 1);
   state.set(F::SampleCountCode, 0);
   state.set(F::SamplePositionPalette, samplePaletteOf(samples));
 }
@@ -177,8 +177,8 @@ void deriveImageStates(const ImageUnitTexture& texture, ImageUnitBinding& unit) 
   SurfaceState state = *texture.mainState;
   state.setFormat(imageSurfaceFormat(unit.imageFormat));
   state.set(F::MinLod, unit.level);
-  state.set(F::MipCountOrLevel, 0);
-  state.set(F::RenderViewExtent, state.get(F::DepthMinusOne));
+  state.set(F::MipCountOrLod, 0);
+  state.set(F::ViewExtentMinusOne, state.get(F::DepthMinusOne));
   selectLayers(unit, state);
   unit.secondState = state;
   if (multisampled(texture))

@@ -147,6 +147,7 @@ uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return
 void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const {
   clearAuxSurfaceDesc(desc);
   desc.format = format;
+  desc.clearFormat = format;
   desc.mainResource = mainResource;
   desc.surfResPath = path;
   desc.rotation = rotation;

@@ -44,16 +44,6 @@ struct SurfResBinding {
   uint32_t allocationPresentMode = 0;
 };
 
-/// The fast-clear values of a surface.
-struct ClearValueRecord {
-  double depth;
-  /// Four channels as they are stored for the format class.
-  uint32_t color[4];
-  /// The clear-colour class (HardwareFormatEntry::clearClass) the colour
-  /// was stored for.
-  uint32_t clearClass;
-};
-
 /// AuxSurfaceDesc::surfaceType values follow the SurfaceState's types.
 /// AuxSurfaceDesc::auxKind: 1 and 2 colour, 3 depth.
 constexpr uint32_t kAuxKindDepth = 3;
@@ -79,7 +69,10 @@ struct AuxSurfaceDesc {
   uint8_t hasAux;
   uint8_t clearValueValid;
   int32_t auxKind;
-  const ClearValueRecord* clearValue;
+  const FastClearValue* clearValue;
+  /// The format pair the clear colour was given through: format, unless
+  /// the description was re-pointed at a linear copy of it for writing.
+  const PixelFormatFields* clearFormat;
   /// Where the surface starts inside its allocation; null: at 0.
   const ImageOffsetRecord* offset;
 };
@@ -197,7 +190,7 @@ struct SurfRes {
   /// The copy of the format a tracking was created with, which format
   /// then points at.
   PixelFormatFields ownFormat{};
-  ClearValueRecord clearValue{};
+  FastClearValue clearValue{};
   uint8_t clearValueValid = 0;
 
   /// The CPU accesses the surface's tracking has been told of.

@@ -18,6 +18,7 @@ namespace qa {
 
 class GpuResource;
 struct SurfRes;
+struct ColorAuxRecord;
 
 /// FormatId of a descriptor without a surface layout.
 constexpr uint16_t kNoLayoutFormatId = 0xFFFF;
@@ -154,7 +155,25 @@ struct RenderSurfaceFields {
   /// event k is wanted. Null: no event is wanted.
   const uint32_t* eventMask;
   SurfaceStateCache stateCache;
+  /// The colour aux record the surface's states carry; null: none.
+  ColorAuxRecord* colorAux;
+  /// The window-system buffer record of a surface without storage: its
+  /// kind and count (kind 0: none).
+  uint32_t drawableKind;
+  uint32_t drawableCount;
+  /// The surface waits on its texture storage's resolve list.
+  uint8_t pendingResolve;
 };
+
+/// The window-system buffer kind whose surfaces are resolve-tracked while
+/// fewer than two buffers share it.
+constexpr uint32_t kResolveTrackedDrawableKind = 4;
+
+/// True when the resolves of \p surface are tracked: it has a storage, or
+/// its window-system buffer record is of the tracked kind and count.
+inline bool isResolveTracked(const RenderSurfaceFields& surface) {
+  return surface.storage || (surface.drawableKind == kResolveTrackedDrawableKind && surface.drawableCount < 2);
+}
 
 /// The resource that backs an attachment: the storage's allocation, else
 /// the SurfRes main binding's.

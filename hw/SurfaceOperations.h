@@ -1,9 +1,9 @@
 //===- hw/SurfaceOperations.h - Format services of the surface operations -===//
 //
-// What the encoders use of the internal surface operations: how a stored
-// clear colour relates to the format it is viewed through, the raw-copy
-// formats by element size, the depth format codes, and the sample-count
-// question of the blit paths.
+// What the encoders use of the internal surface operations: the fast-clear
+// colour written into a SurfaceState and how it relates to the format it is
+// viewed through, the raw-copy formats by element size, the depth format
+// codes, and the sample-count question of the blit paths.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -19,17 +19,29 @@ namespace qa {
 /// Raw-copy format value meaning none.
 constexpr uint32_t kNoCopyFormat = 510;
 
-/// 0 when \p clear was stored for the clear-colour class of \p state's
-/// format, 1 when it was stored for a lower class, 2 for a higher one.
-/// Inline: every encode of a compressed surface with a clear colour asks.
-inline uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueRecord& clear) {
-  uint32_t viewClass = 0;
-  if (!formatClearClass(state.get(SurfaceField::Format), viewClass))
-    viewClass = 0;
-  if (clear.clearClass == viewClass)
-    return 0;
-  return clear.clearClass < viewClass ? 1 : 2;
-}
+/// The format written in place of a pixel format without a FormatId when
+/// the clear relation is decided.
+constexpr uint32_t kClearRelationFormatlessRender = 199;
+
+/// The conversion setClearColor needs to show \p clear through \p state.
+/// 0 unless \p format (the pixel format the colour was given through) has
+/// a distinct linear twin; then, with R the render format of its primary
+/// hardware format (the format itself when it renders unchanged, 199
+/// without a FormatId): 1 (encode) when the colour was given for the
+/// primary member and the state is not of format R, 2 (decode) when it was
+/// given for the linear member and the state is of format R, else 0.
+uint32_t clearFormatRelation(const SurfaceState& state, const FastClearValue& clear,
+                             const PixelFormatFields* format);
+
+/// setClearColor's rule for a format of clear-colour class \p clearClass
+/// (3: the format has no clear colour) on dwords 12-15 of \p state.
+void writeClearColorOfClass(SurfaceState& state, uint32_t clearClass, const FastClearValue& clear,
+                            bool forceAlphaOne, uint32_t conversion);
+
+/// The sRGB transfer of one channel, in single precision: encode clamps
+/// to [0, 1] (NaN gives 1), decode does not clamp.
+float encodeSrgbChannel(float linear);
+float decodeSrgbChannel(float encoded);
 
 /// The hardware format raw copies use for elements of \p bitsPerPixel
 /// bits: 8 bits 323, 32 bits 215, 64 bits 135, 128 bits 2; kNoCopyFormat
@@ -37,8 +49,9 @@ inline uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueR
 uint32_t copyFormatForBppWide(uint32_t bitsPerPixel);
 
 /// The depth format code of the DepthBufferCommand for a FormatId: 3 for
-/// 432 and 433, 1 for 434 and 435, 5 for all others.
-uint32_t lookupFormatAuxClass(uint32_t formatId);
+/// 432 and 433 (24-bit depth), 1 for 434 and 435 (32-bit float depth), 5
+/// (16-bit depth) for all others.
+uint32_t depthBufferFormatCode(uint32_t formatId);
 
 /// The blit paths' sample question: not \p flag.
 inline bool isSingleSampled(const SurfaceAccessContext&, bool flag) { return !flag; }

@@ -13,8 +13,6 @@
 
 namespace qa {
 
-struct ClearValueRecord;
-
 constexpr uint32_t kSurfaceStateDwordCount = 16;
 constexpr uint32_t kDepthBufferCommandDwords = 8;
 constexpr uint32_t kStencilBufferCommandDwords = 5;
@@ -76,6 +74,23 @@ enum SurfaceType : uint32_t {
   kSurfaceTypeNull = 7,
 };
 
+/// A surface's fast-clear values: the colour as four 32-bit components
+/// (red, green and blue floats; alpha a float, or raw bits for the integer
+/// classes), the clear depth, and whether the colour was given for the
+/// primary (sRGB) member of a format pair rather than its linear member.
+struct FastClearValue {
+  uint32_t color[4];
+  double depth;
+  uint8_t givenForPrimaryFormat;
+};
+
+/// How setClearColor converts red, green and blue of a float-class format.
+enum ClearColorConversion : uint32_t {
+  kClearColorAsGiven = 0,
+  kClearColorEncodeSrgb = 1,
+  kClearColorDecodeSrgb = 2,
+};
+
 /// The hardware description of one bound surface.
 struct SurfaceState {
   uint32_t dwords[kSurfaceStateDwordCount];
@@ -84,28 +99,34 @@ struct SurfaceState {
   void set(SurfaceField f, uint32_t value) { writeBitField(dwords, kSurfaceFieldSpecs[uint32_t(f)], value); }
 
   /// Dwords 8-9: the surface's byte offset inside its allocation.
-  uint64_t surfaceBase() const { return uint64_t(dwords[8]) | uint64_t(dwords[9]) << 32; }
-  void setSurfaceBase(uint64_t offset) {
+  uint64_t baseAddress() const { return uint64_t(dwords[8]) | uint64_t(dwords[9]) << 32; }
+  void setBaseAddress(uint64_t offset) {
     dwords[8] = uint32_t(offset);
     dwords[9] = uint32_t(offset >> 32);
   }
   /// Dwords 10-11 bits 12-63: the aux surface's offset, 4 KiB aligned; the
   /// low 12 bits of dword 10 keep their value.
-  uint64_t auxBase() const { return (uint64_t(dwords[10]) | uint64_t(dwords[11]) << 32) & ~uint64_t(0xFFF); }
-  void setAuxBase(uint64_t offset) {
+  uint64_t auxBaseAddress() const { return (uint64_t(dwords[10]) | uint64_t(dwords[11]) << 32) & ~uint64_t(0xFFF); }
+  void setAuxBaseAddress(uint64_t offset) {
     dwords[10] = (dwords[10] & 0xFFFu) | (uint32_t(offset) & ~0xFFFu);
     dwords[11] = uint32_t(offset >> 32);
   }
 
   /// The 10-bit hardware surface format.
-  void setFormat(uint32_t format) { set(SurfaceField::Format, format); }
+  uint32_t format() const { return get(SurfaceField::SurfaceFormat); }
+  void setFormat(uint32_t format) { set(SurfaceField::SurfaceFormat, format); }
+  uint32_t widthMinusOne() const { return get(SurfaceField::WidthMinusOne); }
+  void setWidthMinusOne(uint32_t value) { set(SurfaceField::WidthMinusOne, value); }
+  bool hasAuxMode() const { return get(SurfaceField::AuxMode) != 0; }
   /// No aux surface.
   void clearAuxMode() { set(SurfaceField::AuxMode, 0); }
-  /// Dwords 12-15: the fast-clear colour in the encoding of the format
-  /// class; \p forceAlphaOne writes alpha as 1.0. \p relation (from
-  /// clearFormatRelation) is 0 while the colour was stored for the view's
-  /// own class; the other relations are written as stored.
-  void setClearColor(const ClearValueRecord& clear, bool forceAlphaOne, uint32_t relation);
+  /// Dwords 12-15: the fast-clear colour by the clear-colour class of the
+  /// state's format. The integer classes take the four components as they
+  /// are; a format without a clear colour (or a number outside the format
+  /// table) leaves the dwords alone; the float class converts red, green
+  /// and blue by \p conversion (ClearColorConversion; another value leaves
+  /// them as they were) and writes alpha as 1.0 when \p forceAlphaOne.
+  void setClearColor(const FastClearValue& clear, bool forceAlphaOne, uint32_t conversion);
 };
 
 /// One depth-path command.

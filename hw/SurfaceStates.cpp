@@ -158,7 +158,7 @@ bool isArrayType(uint32_t type) { return type == kSurfaceType1D || type == kSurf
 void setArrayBitAndExtent(SurfaceState& state) {
   const uint32_t depth = state.get(F::DepthMinusOne);
   state.set(F::SurfaceArray, depth != 0 || state.get(F::MinArrayElement) != 0);
-  state.set(F::RenderViewExtent, depth);
+  state.set(F::ViewExtentMinusOne, depth);
 }
 
 /// The array fields of a render or write state.
@@ -173,8 +173,8 @@ void setRenderArrayFields(const SurfaceSubresource* sub, SurfaceState& state) {
     }
     return;
   }
-  state.set(F::MipCountOrLevel, uint32_t(sub->level));
-  if (state.surfaceBase() == 0)
+  state.set(F::MipCountOrLod, uint32_t(sub->level));
+  if (state.baseAddress() == 0)
     state.set(F::MinArrayElement, sub->firstLayer);
   if (isArrayType(type)) {
     state.set(F::DepthMinusOne, sub->layerCountMinusOne);
@@ -182,7 +182,7 @@ void setRenderArrayFields(const SurfaceSubresource* sub, SurfaceState& state) {
   } else if (type == kSurfaceType3D) {
     state.set(F::SurfaceArray, 0);
     state.set(F::DepthMinusOne, uint32_t(sub->depth) - 1);
-    state.set(F::RenderViewExtent, sub->layerCountMinusOne);
+    state.set(F::ViewExtentMinusOne, sub->layerCountMinusOne);
     state.set(F::MinLod, 0);
   }
 }
@@ -203,15 +203,15 @@ uint32_t ceilDiv(uint32_t value, uint32_t divisor) { return (value + divisor - 1
 /// remainders.
 void addressImage(SurfaceState& state, uint64_t byteOffset, uint32_t x, uint32_t y, uint32_t& remainderX,
                   uint32_t& remainderY) {
-  state.setSurfaceBase(byteOffset);
+  state.setBaseAddress(byteOffset);
   state.set(F::SurfaceArray, 0);
   state.set(F::DepthMinusOne, 0);
-  state.set(F::MipCountOrLevel, 0);
+  state.set(F::MipCountOrLod, 0);
   state.set(F::MinLod, 0);
-  state.set(F::RenderViewExtent, 0);
+  state.set(F::ViewExtentMinusOne, 0);
   state.set(F::MinArrayElement, 0);
-  state.set(F::XOffset, x / 4);
-  state.set(F::YOffset, y / 4);
+  state.set(F::XOffsetDiv4, x / 4);
+  state.set(F::YOffsetDiv4, y / 4);
   remainderX = x % 4;
   remainderY = y % 4;
   if (remainderX || remainderY)
@@ -296,12 +296,12 @@ void setTypeAndFaces(uint32_t mode, const AuxSurfaceDesc& desc, bool cubeAsArray
 
 void setOffsetRecord(const AuxSurfaceDesc& desc, SurfaceState& out) {
   if (!desc.offset) {
-    out.setSurfaceBase(0);
-    setFields<F::XOffset, F::YOffset>(out, 0, 0);
+    out.setBaseAddress(0);
+    setFields<F::XOffsetDiv4, F::YOffsetDiv4>(out, 0, 0);
     return;
   }
-  out.setSurfaceBase(desc.offset->byteOffset);
-  setFields<F::XOffset, F::YOffset>(out, desc.offset->x / 4, desc.offset->y / 4);
+  out.setBaseAddress(desc.offset->byteOffset);
+  setFields<F::XOffsetDiv4, F::YOffsetDiv4>(out, desc.offset->x / 4, desc.offset->y / 4);
 }
 
 /// Base or level-0 size of the resource, as the view asks for.
@@ -359,8 +359,8 @@ void buildRawView(uint64_t pitch, uint64_t size, uint64_t baseOffset, uint64_t f
   const uint64_t height = rowCount != 0 && rowCount < available ? rowCount : available;
   out.set(F::HeightMinusOne, uint32_t(height - 1));
   // The product in 64 bits: rows past 4 GiB lie past 4 GiB.
-  out.setSurfaceBase(baseOffset + firstRow * pitch);
-  out.set(F::ArrayPitch, 0);
+  out.setBaseAddress(baseOffset + firstRow * pitch);
+  out.set(F::QPitch, 0);
 }
 
 } // namespace
@@ -409,8 +409,8 @@ void selectFormat(const IndirectStateManager& manager, bool colourPath, uint32_t
     }
   }
   if (hasWorkaround(manager.waTable, Workaround::SurfaceSamplerBitFormats) &&
-      listed(kSamplerBitFormats, state.get(F::Format)))
-    state.set(F::SamplerBit, 1);
+      listed(kSamplerBitFormats, state.get(F::SurfaceFormat)))
+    state.set(F::AuxSamplingBit, 1);
 }
 
 } // namespace
@@ -429,9 +429,9 @@ void setSamplingArrays(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub
       state.set(F::MinLod, state.get(F::MinLod) + uint32_t(sub->level));
       state.set(F::MinArrayElement, 0);
     }
-    if (state.surfaceBase() == 0) {
+    if (state.baseAddress() == 0) {
       state.set(F::DepthMinusOne, desc.depth - 1);
-      state.set(F::RenderViewExtent, 0);
+      state.set(F::ViewExtentMinusOne, 0);
     }
     state.set(F::SurfaceArray, 0);
   } else if (type == kSurfaceTypeCube) {
@@ -456,7 +456,7 @@ void setSamplingArrays(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub
     }
     setArrayBitAndExtent(state);
   }
-  state.set(F::MipCountOrLevel, uint32_t(desc.lastLevel) - state.get(F::MinLod));
+  state.set(F::MipCountOrLod, uint32_t(desc.lastLevel) - state.get(F::MinLod));
 }
 
 } // namespace
@@ -553,8 +553,8 @@ namespace {
 inline void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view,
                            SurfaceState& state) {
   if (!desc.hasAux || (view && view->ignoreAux)) {
-    state.setAuxBase(0);
-    setFields<F::AuxMode, F::AuxPitch, F::AuxArrayPitch>(state, 0, 0, 0);
+    state.setAuxBaseAddress(0);
+    setFields<F::AuxMode, F::AuxPitchMinusOne, F::AuxQPitch>(state, 0, 0, 0);
     std::memset(&state.dwords[12], 0, 4 * sizeof(uint32_t));
     return;
   }
@@ -574,7 +574,8 @@ inline void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const Surf
       break;
     }
     if (desc.clearValue) {
-      const uint32_t relation = clearFormatRelation(state, *desc.clearValue);
+      const PixelFormatFields* pair = desc.clearFormat ? desc.clearFormat : desc.format;
+      const uint32_t relation = clearFormatRelation(state, *desc.clearValue, pair);
       const bool forceAlphaOne =
           mode == kSurfaceModeRender && settings().OGL_auxForceFastClearColorFloatAlphaTo1ForRender != 0;
       state.setClearColor(*desc.clearValue, forceAlphaOne, relation);
@@ -584,10 +585,10 @@ inline void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const Surf
       state.set(F::AuxMode, 3);
       const float clear = desc.clearValue ? float(desc.clearValue->depth) : 0.0f;
       std::memcpy(&state.dwords[12], &clear, sizeof(clear));
-      state.set(F::SamplerBit, 1);
+      state.set(F::AuxSamplingBit, 1);
     } else {
       state.set(F::AuxMode, 0);
-      state.set(F::SamplerBit, 0);
+      state.set(F::AuxSamplingBit, 0);
     }
   }
   const HvqResourceInfo* aux = resourceInfoOf(desc.auxAllocation);
@@ -595,8 +596,8 @@ inline void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const Surf
     return;
   HvqAuxStateLayout layout;
   getAuxStateLayout(*aux, layout);
-  state.setAuxBase(layout.auxOffset);
-  setFields<F::AuxPitch, F::AuxArrayPitch>(state, layout.auxAwarePitchInTiles - 1, layout.auxAwareArrayPitch / 4);
+  state.setAuxBaseAddress(layout.auxOffset);
+  setFields<F::AuxPitchMinusOne, F::AuxQPitch>(state, layout.auxAwarePitchInTiles - 1, layout.auxAwareArrayPitch / 4);
 }
 
 } // namespace
@@ -667,7 +668,7 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   bool nullSurface = false;
   startState(mode, desc, flags, params, choices, out, nullSurface);
   selectFormat(manager, colourPath, mode, desc, &params, out);
-  if (choices.channelSelectKind == kAlphaToRedKind && out.get(F::Format) == kAlpha16Format)
+  if (choices.channelSelectKind == kAlphaToRedKind && out.get(F::SurfaceFormat) == kAlpha16Format)
     out.setFormat(kAlpha16RedFormat);
   setTypeAndFaces(mode, desc, choices.cubeAsArray, out);
   setOffsetRecord(desc, out);
@@ -683,7 +684,7 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
     out.set(F::MinArrayElement, params.firstLayer);
   }
   const uint32_t samples = layout.numSamples;
-  setFields<F::SampleCountCode, F::MultisampleMarker, F::DepthStencilLayout>(
+  setFields<F::SampleCountCode, F::SamplePaletteIndex, F::DepthStencilLayout>(
       out, params.singleSample ? 0 : sampleCountCode(samples), samples > 1 ? 1 : 0, isDepthOrStencilLayout(flags));
   setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, out);
 
@@ -699,7 +700,7 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   if (params.level0Geometry && tileMode == 1)
     tileMode = 3;
   out.set(F::TileMode, tileMode);
-  out.set(F::ArrayPitch, layout.arrayPitch / 4);
+  out.set(F::QPitch, layout.arrayPitch / 4);
 
   const bool imageOffset = choices.imageOffsetAddressing && sub && sub->texture;
   if (imageOffset) {
@@ -790,9 +791,9 @@ void deriveSurfaceStateView(HvqResourceInfo& info, const SurfaceState& source, S
     out.set(F::SurfaceType, kSurfaceTypeNull);
     return;
   }
-  out.setSurfaceBase(request.renderOffset);
-  out.set(F::XOffset, request.renderX / 4);
-  out.set(F::YOffset, request.renderY / 4);
+  out.setBaseAddress(request.renderOffset);
+  out.set(F::XOffsetDiv4, request.renderX / 4);
+  out.set(F::YOffsetDiv4, request.renderY / 4);
   HvqSurfaceStateLayout layout;
   getSurfaceStateLayout(info, layout);
   uint32_t width = 0, height = 0;
@@ -851,9 +852,9 @@ uint32_t compareResourceLayouts(const GpuResource& first, const GpuResource& sec
 bool isPresentCompressible(const PixelFormatFields& format, const SurfaceState& state) {
   const uint32_t tileMode = state.get(F::TileMode);
   return state.get(F::AuxMode) == kDirectAuxMode && state.get(F::SurfaceType) == kSurfaceType2D &&
-         state.get(F::MinLod) <= 1 && state.get(F::MipCountOrLevel) <= 1 && state.get(F::SampleCountCode) != 4 &&
+         state.get(F::MinLod) <= 1 && state.get(F::MipCountOrLod) <= 1 && state.get(F::SampleCountCode) != 4 &&
          format.bitsPerPixel != 0 && format.bitsPerPixel != 64 && (tileMode == 2 || tileMode == 3) &&
-         state.get(F::Rotation) == 0 && state.get(F::XOffset) == 0;
+         state.get(F::Rotation) == 0 && state.get(F::XOffsetDiv4) == 0;
 }
 
 bool isCompressionHazardSurfaceState(const SurfaceAccessContext&, const PixelFormatFields*, const SurfaceState& state) {

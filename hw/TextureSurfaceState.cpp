@@ -204,7 +204,7 @@ void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info
 void setMipFields(const TextureSurfaceInputs& t, SurfaceState& s) {
   const int64_t available = int64_t(t.baseLevelsAvailable) - 1;
   const int64_t limited = int64_t(t.maxLevel) - int64_t(t.baseLevel);
-  s.set(F::MipCountOrLevel, uint32_t(std::max<int64_t>(std::min(available, limited), 0)) & 0xF);
+  s.set(F::MipCountOrLod, uint32_t(std::max<int64_t>(std::min(available, limited), 0)) & 0xF);
   s.set(F::MinLod, uint32_t(t.baseLevel + t.viewFirstLevel) & 0xF);
 }
 
@@ -230,9 +230,9 @@ void setExternalPlacement(const TextureSurfaceInputs& t, SurfaceState& s) {
   const ExternalPlacement& p = t.placement;
   if (!(p.attributes[0] != 0 || (p.attributes[1] != 0 && p.attributes[0] >= 0)))
     return;
-  s.setSurfaceBase(p.address);
-  s.set(F::XOffset, p.xOffset / 4);
-  s.set(F::YOffset, p.yOffset / 4);
+  s.setBaseAddress(p.address);
+  s.set(F::XOffsetDiv4, p.xOffset / 4);
+  s.set(F::YOffsetDiv4, p.yOffset / 4);
 }
 
 /// The alignment codes of a plane surface.
@@ -254,19 +254,19 @@ bool buildPlaneStates(const TextureSurfaceInputs& t, HvqResourceInfo& info, Text
   for (uint32_t i = 0; i < count; ++i) {
     SurfaceState s{};
     std::memcpy(s.dwords, commandTemplate(TemplateId::SurfaceStateSampling), 64);
-    s.set(F::MipCountOrLevel, 0);
+    s.set(F::MipCountOrLod, 0);
     s.set(F::SurfaceType, kSurfaceType2D);
     setPlaneAlignment(info, s);
     s.set(F::TileMode, getResourceTileMode(info) & 3);
-    s.set(F::ArrayPitch, getArrayPitch(info) / 4);
+    s.set(F::QPitch, getArrayPitch(info) / 4);
     HvqOffsetRequest request{};
     request.requestFlags = HvqWantRenderOffset;
     request.plane = firstPlane - i;
     if (getSubresourceOffset(info, request) != 0)
       return false;
-    s.setSurfaceBase(request.renderOffset);
-    s.set(F::XOffset, request.renderX / 4);
-    s.set(F::YOffset, request.renderY / 2);
+    s.setBaseAddress(request.renderOffset);
+    s.set(F::XOffsetDiv4, request.renderX / 4);
+    s.set(F::YOffsetDiv4, request.renderY / 2);
     s.set(F::WidthMinusOne, uint32_t(getBaseWidth64(info) / 2) - 1);
     s.set(F::HeightMinusOne, getBaseHeight(info) / 2 - 1);
     if (layout == kLayoutThreePlanes) {
@@ -302,7 +302,7 @@ void makePlanarSurface(const TextureBuildContext& ctx, const TextureSurfaceInput
   if (layout != 1 && layout != 2 && layout != 4)
     return;
   s.setFormat(kPlanar420Format);
-  s.set(F::MipCountOrLevel, 0);
+  s.set(F::MipCountOrLod, 0);
   const bool doubled = layout == kLayoutThreePlanes &&
                        hasWorkaround(ctx.waTable, Workaround::DoublePlanarChromaYOffset);
   const uint64_t scale = doubled ? 2 : 1;
@@ -361,7 +361,7 @@ bool buildBufferSurface(const TextureSurfaceInputs& t, TextureHardwareState& out
     s.set(F::WidthMinusOne, last & 0x7F);
     s.set(F::HeightMinusOne, last >> 7 & 0x3FFF);
     s.set(F::DepthMinusOne, last >> 21 & 0x3FF);
-    s.setSurfaceBase(buffer->allocationOffset + buffer->offset);
+    s.setBaseAddress(buffer->allocationOffset + buffer->offset);
   }
   std::memcpy(out.binding.primaryState, s.dwords, 64);
   std::memcpy(out.binding.decodeSkippedState, s.dwords, 64);
@@ -446,9 +446,9 @@ bool fillTextureSurfaceState(const TextureBuildContext& ctx, const TextureSurfac
   s.set(F::SurfaceType, type);
   if (hasWorkaround(ctx.waTable, Workaround::SamplerL2BypassForBlockCompressed) &&
       listed(kBypassDisabledFormats, source.format.hardwareFormat))
-    s.set(F::SamplerBit, 1);
+    s.set(F::AuxSamplingBit, 1);
   s.set(F::TileMode, getResourceTileMode(info) & 3);
-  s.set(F::ArrayPitch, getArrayPitch(info) / 4);
+  s.set(F::QPitch, getArrayPitch(info) / 4);
   if (type != kSurfaceType1D)
     s.set(F::PitchMinusOne, uint32_t(getPitch(info)) - 1);
   s.set(F::WidthMinusOne, uint32_t(getBaseWidth64(info)) - 1);
@@ -499,8 +499,8 @@ uint32_t buildTextureSurfaceState(const TextureBuildContext& ctx, const TextureS
     if (built && t.storage.imported && t.format.depthBits != 0 && t.sampledAspect == 0) {
       for (const DepthSamplingRow& row : kImportedDepthFormats)
         if (row.formatId == t.firstImageFormat.formatId) {
-          writeBitField(out.binding.primaryState, kSurfaceFieldSpecs[uint32_t(F::Format)], row.surfaceFormat);
-          writeBitField(out.binding.decodeSkippedState, kSurfaceFieldSpecs[uint32_t(F::Format)], row.surfaceFormat);
+          writeBitField(out.binding.primaryState, kSurfaceFieldSpecs[uint32_t(F::SurfaceFormat)], row.surfaceFormat);
+          writeBitField(out.binding.decodeSkippedState, kSurfaceFieldSpecs[uint32_t(F::SurfaceFormat)], row.surfaceFormat);
         }
     }
   }
@@ -563,7 +563,7 @@ void refreshTextureBufferAddress(const TextureSurfaceInputs& t, TextureHardwareS
   out.binding.allocation = buffer->allocation;
   SurfaceState s{};
   std::memcpy(s.dwords, out.binding.primaryState, 64);
-  s.setSurfaceBase(buffer->allocationOffset + buffer->offset);
+  s.setBaseAddress(buffer->allocationOffset + buffer->offset);
   std::memcpy(out.binding.primaryState, s.dwords, 64);
   std::memcpy(out.binding.decodeSkippedState, s.dwords, 64);
 }

@@ -69,7 +69,7 @@ void BM_CompressedRenderTargetWithClear(benchmark::State& state) {
   surface.surfRes.auxAllocation = &surface.resource;
   surface.surfRes.auxKind = 2;
   surface.surfRes.path = 3;
-  surface.surfRes.clearValue = ClearValueRecord{0, {0x3F800000u, 0, 0, 0x3F800000u}, 0};
+  surface.surfRes.clearValue = FastClearValue{{0x3F800000u, 0, 0, 0x3F800000u}, 0, 0};
   AuxSurfaceDesc desc;
   surface.surfRes.describeAux(&surface.resource, desc);
   SurfaceState out;

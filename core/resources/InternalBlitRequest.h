@@ -1,72 +1,97 @@
-// The internal rectangle operation as the resources folder asks for it: a
-// source and a destination allocation, each viewed through a surface
-// description, a list of rectangles, flags, a filter, an internal blit
-// shader and an operation mode.
+// The internal blit as the rest of the driver asks for it: one rectangle
+// drawn through the 3D pipeline with one of the driver's blit shaders, from
+// up to two sampled sources into a colour or depth destination, each operand
+// an allocation and the SurfaceState image it is viewed through.
 //
-// The engine that binds the shader and the surfaces and draws the
-// rectangles through the 3D pipeline belongs to the internal-blit
-// subsystem, which installs itself here. Until it does, the least form
-// runs: it writes the operation's frame into the context's batch (a stall,
-// so that the rectangles see what the commands before them stored, then the
-// rectangle-list topology and one three-vertex rectangle primitive per
-// rectangle, from the hardware context's prebuilt images) and binds neither
-// shader nor surfaces, so nothing is computed yet.
+// The engine that binds the shader and the surfaces and draws the rectangle
+// belongs to the internal-blit subsystem, which installs itself here. Until
+// it does, the least form runs: it writes the operation's frame into the
+// context's batch (a stall, so that the rectangle sees what the commands
+// before it stored, then the rectangle-list topology and one three-vertex
+// rectangle primitive, from the hardware context's prebuilt images) and binds
+// neither shader nor surfaces, so nothing is computed yet.
 #pragma once
+
+#include "hw/SurfaceRecords.h"
+#include "hw/blit/BlitRequest.h"
 
 #include <cstdint>
 
 namespace qa {
 
-class GpuResource;
 struct GlContext;
+struct KernelBuffer;
+struct TextureObject;
 
-/// How an internal operation views an allocation: a linear surface of
-/// width x height texels of texelBytes bytes, rows pitch bytes apart.
-struct InternalBlitSurface {
-  uint32_t width;
-  uint32_t height;
-  uint32_t texelBytes;
-  uint32_t pitch;
-};
-
-/// One rectangle, x1 and y1 exclusive.
-struct InternalBlitRect {
-  uint32_t x0;
-  uint32_t y0;
-  uint32_t x1;
-  uint32_t y1;
-};
-
-/// Filter and operation mode of a 1:1 copy through a shader.
-constexpr uint32_t kInternalBlitFilterNearest = 0;
-constexpr uint32_t kInternalBlitModeCopy = 0;
-
-/// The arguments of one operation, as handed to the engine.
-struct InternalBlitRequest {
-  GpuResource* source;
-  InternalBlitSurface sourceSurface;
-  GpuResource* destination;
-  InternalBlitSurface destinationSurface;
-  const InternalBlitRect* rectangles;
-  uint32_t rectangleCount;
-  uint32_t flags;
+/// The arguments of one internal blit, as the engine receives them.
+struct InternalBlitCall {
+  KernelBuffer* srcBuffer;
+  KernelBuffer* srcAuxBuffer;
+  const BlitSurfaceDesc* srcState;
+  KernelBuffer* src2Buffer;
+  const BlitSurfaceDesc* src2State;
+  KernelBuffer* dstBuffer;
+  KernelBuffer* dstAuxBuffer;
+  const BlitSurfaceDesc* dstState;
+  const DepthBufferCommand* depthBufferCommand;
+  const ClearParamsCommand* clearParamsCommand;
+  const BlitTransform* vertices;
+  uint8_t disableAlphaWrite;
+  uint8_t disableRedWrite;
+  uint8_t disableGreenWrite;
+  uint8_t disableBlueWrite;
   uint32_t filter;
-  /// The blit kind: the shader of the internal blit shader table.
-  uint32_t shader;
-  uint32_t mode;
+  const BlitRect* scissorRect;
+  uint32_t shaderId;
+  BlitStateCallback* stateCallback;
+  uint8_t srcFlipY;
+  uint8_t dstFlipY;
+  uint32_t sourceCount;
+  const float* borderColor;
 };
 
 /// The engine's entry; true when the operation was written into the batch.
-using InternalBlitEngine = bool (*)(GlContext* ctx, const InternalBlitRequest& request);
+using InternalBlitEngine = bool (*)(GlContext* ctx, const InternalBlitCall& call);
 
 /// Installs the engine (null goes back to the least form).
 void setInternalBlitEngine(InternalBlitEngine engine);
 
-/// Draws one internal rectangle operation; false when it could not be
-/// written (no hardware context, no rectangle, or the engine refused it).
-bool executeInternalBlitSimple(GlContext* ctx, GpuResource* source, const InternalBlitSurface& sourceSurface,
-                               GpuResource* destination, const InternalBlitSurface& destinationSurface,
-                               const InternalBlitRect* rectangles, uint32_t rectangleCount, uint32_t flags,
-                               uint32_t filter, uint32_t shader, uint32_t mode);
+/// One internal blit. \p srcBuffer is required for one or two sources,
+/// \p src2Buffer for two; the aux buffers are relocated only when their
+/// state's aux mode is set; the depth commands serve the depth shader ids
+/// only (null clear parameters: the template's). \p filter GL_NEAREST or
+/// GL_LINEAR sets both filters, another value keeps the sampler template's;
+/// \p borderColor given samples clamped to that border. The argument
+/// after \p stateCallback is not read. False when it could not be written:
+/// no hardware context, a shader id past the table, more than two sources
+/// or an operand the source count needs missing, or the engine refused.
+bool executeInternalBlit(GlContext* ctx, KernelBuffer* srcBuffer, KernelBuffer* srcAuxBuffer,
+                         const BlitSurfaceDesc* srcState, KernelBuffer* src2Buffer, const BlitSurfaceDesc* src2State,
+                         KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer, const BlitSurfaceDesc* dstState,
+                         const DepthBufferCommand* depthBufferCommand, const ClearParamsCommand* clearParamsCommand,
+                         const BlitTransform& vertices, bool disableAlphaWrite, bool disableRedWrite,
+                         bool disableGreenWrite, bool disableBlueWrite, uint32_t filter, const BlitRect* scissorRect,
+                         uint32_t shaderId, BlitStateCallback* stateCallback, uint32_t unused, bool srcFlipY,
+                         bool dstFlipY, uint32_t sourceCount, const float* borderColor);
+
+/// executeInternalBlit with one sampled source and no second one; the
+/// leading \p unusedLeading is not read.
+bool executeInternalBlitSimple(GlContext* ctx, const void* unusedLeading, KernelBuffer* srcBuffer,
+                               KernelBuffer* srcAuxBuffer, const BlitSurfaceDesc* srcState, KernelBuffer* dstBuffer,
+                               KernelBuffer* dstAuxBuffer, const BlitSurfaceDesc* dstState,
+                               const DepthBufferCommand* depthBufferCommand,
+                               const ClearParamsCommand* clearParamsCommand, const BlitTransform& vertices,
+                               bool disableAlphaWrite, bool disableRedWrite, bool disableGreenWrite,
+                               bool disableBlueWrite, uint32_t filter, const BlitRect* scissorRect, uint32_t shaderId,
+                               BlitStateCallback* stateCallback, uint32_t unused, bool srcFlipY, bool dstFlipY,
+                               const float* borderColor);
+
+/// Turns \p state, a SurfaceState of \p texture, into a two-dimensional
+/// array view of its layer \p layer (for sampling one layer of an array,
+/// cube or 3D texture), with the array pitch of the texture's storage
+/// allocation, or of the plane surface the texture samples when the
+/// storage is split. False, with \p state unchanged, for a texture with
+/// neither.
+bool describeBlitSurface(const TextureObject& texture, BlitSurfaceDesc& state, int32_t layer);
 
 } // namespace qa

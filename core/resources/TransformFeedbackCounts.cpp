@@ -23,10 +23,12 @@
 #include "device/CommandBuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/BufferUploader.h"
+#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
+#include "hw/SurfaceOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +39,30 @@ namespace {
 
 /// The internal shader that turns {end, start, stride} texels into counts.
 constexpr uint32_t kVertexCountShader = 85;
+
+/// The write-offset buffer as the count pass reads and writes it: a linear
+/// 4 x 1 surface of 16-byte texels of four 32-bit integer channels, one
+/// texel per slot, \p offset bytes into its allocation.
+BlitSurfaceDesc slotSurface(TemplateId templateId, uint64_t offset) {
+  using F = SurfaceField;
+  BlitSurfaceDesc state;
+  std::memcpy(state.dwords, commandTemplate(templateId), sizeof(state.dwords));
+  state.set(F::SurfaceType, kSurfaceType2D);
+  state.setFormat(copyFormatForBppWide(kWriteOffsetSlotBytes * 8));
+  state.set(F::TileMode, 0);
+  state.set(F::WidthMinusOne, kTransformFeedbackBindingCount - 1);
+  state.set(F::HeightMinusOne, 0);
+  state.set(F::PitchMinusOne, kTransformFeedbackBindingCount * kWriteOffsetSlotBytes - 1);
+  state.setBaseAddress(offset);
+  return state;
+}
+
+/// The rectangle over the four slots; the count shader takes its source
+/// coordinates in pixels.
+BlitTransform slotRectangle() {
+  constexpr float right = float(kTransformFeedbackBindingCount);
+  return BlitTransform{{{right, 1, right, 1, 0, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
+}
 
 uint32_t layoutBufferCount(const XfbVaryingList& layout) {
   return std::min<uint32_t>(layout.declarationBufferCount, kTransformFeedbackBindingCount);
@@ -292,13 +318,14 @@ bool TransformFeedbackObject::computeVertexCountsOnGpu(GlContext* ctx) {
     __atomic_store_n(&words[1], streamSlots[i].startOffset, __ATOMIC_RELEASE);
     __atomic_store_n(&words[2], streamSlots[i].stride, __ATOMIC_RELEASE);
   }
-  // The buffer is read and written as a linear 4 x 1 surface of 16-byte
-  // texels (four 32-bit channels), one texel per slot.
-  constexpr InternalBlitSurface surface{kTransformFeedbackBindingCount, 1, kWriteOffsetSlotBytes,
-                                        kWriteOffsetSlotBytes};
-  constexpr InternalBlitRect rectangle{0, 0, kTransformFeedbackBindingCount, 1};
-  return executeInternalBlitSimple(ctx, writeOffsetBuffer, surface, writeOffsetBuffer, surface, &rectangle, 1, 0,
-                                   kInternalBlitFilterNearest, kVertexCountShader, kInternalBlitModeCopy);
+  if (!writeOffsetBuffer || !writeOffsetBuffer->kernelBuffer)
+    return false;
+  KernelBuffer* buffer = writeOffsetBuffer->kernelBuffer;
+  const BlitSurfaceDesc source = slotSurface(TemplateId::SurfaceStateSampling, writeOffsetBuffer->offset);
+  const BlitSurfaceDesc destination = slotSurface(TemplateId::SurfaceStateRender, writeOffsetBuffer->offset);
+  const BlitTransform rectangle = slotRectangle();
+  return executeInternalBlitSimple(ctx, nullptr, buffer, nullptr, &source, buffer, nullptr, &destination, nullptr,
+                                   nullptr, rectangle, false, false, false, false, GL_NEAREST, nullptr,
+                                   kVertexCountShader, nullptr, 0, false, false, nullptr);
 }
-
 } // namespace qa

@@ -201,7 +201,7 @@ TEST_F(BufferSurfaceEntriesTest, ABuiltImageUnitReachesTheBindingTableInItsImage
   tracker.binding.primary = image;
   SurfaceState main{};
   main.set(SurfaceField::SurfaceType, kSurfaceType2D);
-  main.set(SurfaceField::Format, 0x0C7);
+  main.set(SurfaceField::SurfaceFormat, 0x0C7);
   ImageUnitTexture texture{};
   texture.mainState = &main;
   texture.tracker = &tracker;

@@ -185,8 +185,8 @@ TEST_F(BufferSurfaceStatesTest, ASurfaceIsDecompressedByOneFullSizeBlit) {
   state.set(F::WidthMinusOne, 639);
   state.set(F::HeightMinusOne, 479);
   state.set(F::AuxMode, 1);
-  state.set(F::AuxPitch, 12);
-  state.setAuxBase(0x5000);
+  state.set(F::AuxPitchMinusOne, 12);
+  state.setAuxBaseAddress(0x5000);
   state.dwords[12] = 0x3F800000;
   const SurfaceBlitSink sink{recordBlit, nullptr};
   for (bool result : {true, false}) {
@@ -201,8 +201,8 @@ TEST_F(BufferSurfaceStatesTest, ASurfaceIsDecompressedByOneFullSizeBlit) {
     EXPECT_EQ(seen.mode, 5u);
     EXPECT_EQ(std::memcmp(seenSource.dwords, state.dwords, sizeof(state.dwords)), 0);
     EXPECT_EQ(seenDestination.get(F::AuxMode), 0u);
-    EXPECT_EQ(seenDestination.get(F::AuxPitch), 0u);
-    EXPECT_EQ(seenDestination.auxBase(), 0u);
+    EXPECT_EQ(seenDestination.get(F::AuxPitchMinusOne), 0u);
+    EXPECT_EQ(seenDestination.auxBaseAddress(), 0u);
     EXPECT_EQ(seenDestination.dwords[12], 0u);
     EXPECT_EQ(seenDestination.get(F::WidthMinusOne), 639u);
   }

@@ -27,18 +27,18 @@ using F = SurfaceField;
 SurfaceState textureState(uint32_t type, uint32_t depthMinusOne, bool array, uint32_t sampleCode = 0) {
   SurfaceState s{};
   s.set(F::SurfaceType, type);
-  s.set(F::Format, 0x0C7);
+  s.set(F::SurfaceFormat, 0x0C7);
   s.set(F::DepthMinusOne, depthMinusOne);
   s.set(F::SurfaceArray, array ? 1 : 0);
   s.set(F::SampleCountCode, sampleCode);
-  s.set(F::MipCountOrLevel, 8);
+  s.set(F::MipCountOrLod, 8);
   s.set(F::RedSelect, 7);
   s.set(F::AlphaSelect, 4);
   if (type == kSurfaceTypeCube)
     s.set(F::CubeFaceEnables, 0x3F);
   s.set(F::AuxMode, 1);
-  s.set(F::AuxPitch, 9);
-  s.setAuxBase(0x3000);
+  s.set(F::AuxPitchMinusOne, 9);
+  s.setAuxBaseAddress(0x3000);
   return s;
 }
 
@@ -136,15 +136,15 @@ TEST_F(ImageUnitSurfaceStateTest, AnRgba8TextureBoundAsR32uiReadsTheSameMemoryIn
   ASSERT_EQ(unit.valid, 1u);
   EXPECT_EQ(unit.resource, &allocation);
   for (const SurfaceState* s : {&unit.state, &unit.secondState}) {
-    EXPECT_EQ(s->get(F::Format), 0x0D7u);
+    EXPECT_EQ(s->get(F::SurfaceFormat), 0x0D7u);
     EXPECT_EQ(s->get(F::MinLod), 2u);
-    EXPECT_EQ(s->get(F::MipCountOrLevel), 0u);
+    EXPECT_EQ(s->get(F::MipCountOrLod), 0u);
     EXPECT_EQ(s->get(F::RedSelect), 4u);
     EXPECT_EQ(s->get(F::GreenSelect), 5u);
     EXPECT_EQ(s->get(F::BlueSelect), 6u);
     EXPECT_EQ(s->get(F::AlphaSelect), 7u);
   }
-  EXPECT_EQ(main.get(F::Format), 0x0C7u) << "the texture's own state is left as it was";
+  EXPECT_EQ(main.get(F::SurfaceFormat), 0x0C7u) << "the texture's own state is left as it was";
 }
 
 // Nothing that cannot be built leaves a usable unit: an incompatible
@@ -212,7 +212,7 @@ TEST_F(ImageUnitSurfaceStateTest, LayersFollowTheTextureShapeAndTheLayeredFlag) 
     EXPECT_EQ(s.get(F::SurfaceType), c.type) << c.what;
     EXPECT_EQ(s.get(F::SurfaceArray), c.array) << c.what;
     EXPECT_EQ(s.get(F::DepthMinusOne), c.depth) << c.what;
-    EXPECT_EQ(s.get(F::RenderViewExtent), c.extent) << c.what;
+    EXPECT_EQ(s.get(F::ViewExtentMinusOne), c.extent) << c.what;
     EXPECT_EQ(s.get(F::MinArrayElement), c.firstLayer) << c.what;
     EXPECT_EQ(s.get(F::CubeFaceEnables), c.faces) << c.what;
     EXPECT_EQ(std::memcmp(unit.secondState.dwords, s.dwords, sizeof(s.dwords)), 0)
@@ -238,7 +238,7 @@ TEST_F(ImageUnitSurfaceStateTest, AMultisampledTextureIsViewedSampleBySampleInTh
     EXPECT_EQ(unit.state.get(F::SurfaceType), kSurfaceType2D) << c.samples;
     EXPECT_EQ(unit.state.get(F::SurfaceArray), 1u) << c.samples;
     EXPECT_EQ(unit.state.get(F::DepthMinusOne), c.depth) << c.samples;
-    EXPECT_EQ(unit.state.get(F::RenderViewExtent), c.depth) << c.samples;
+    EXPECT_EQ(unit.state.get(F::ViewExtentMinusOne), c.depth) << c.samples;
     EXPECT_EQ(unit.state.get(F::SampleCountCode), 0u) << c.samples;
     EXPECT_EQ(unit.state.get(F::SamplePositionPalette), c.palette) << c.samples;
     EXPECT_EQ(unit.secondState.get(F::SampleCountCode), c.sampleCode) << c.samples;
@@ -358,8 +358,8 @@ TEST_F(ImageUnitSurfaceStateTest, AnImportedColorCompressionRecordIsResolvedAndD
     EXPECT_EQ(unit.auxMode, 0u) << c.what;
     for (const SurfaceState* s : {&main, &unit.state, &unit.secondState}) {
       EXPECT_EQ(s->get(F::AuxMode), 0u) << c.what;
-      EXPECT_EQ(s->get(F::AuxPitch), 0u) << c.what;
-      EXPECT_EQ(s->auxBase(), 0u) << c.what;
+      EXPECT_EQ(s->get(F::AuxPitchMinusOne), 0u) << c.what;
+      EXPECT_EQ(s->auxBaseAddress(), 0u) << c.what;
     }
   }
 }

@@ -442,7 +442,7 @@ TEST_F(SurfaceLookup, StencilAndClearCommands) {
   buildStencilBufferCommand(3, desc, command);
   EXPECT_EQ(decodeStencilBuffer(command.dwords).enable, 0u) << "the template for other kinds";
 
-  ClearValueRecord clear{0.75, {}, 0};
+  FastClearValue clear{{}, 0.75, 0};
   desc.clearValue = &clear;
   ClearParamsCommand params{};
   buildClearParamsCommand(desc, params);

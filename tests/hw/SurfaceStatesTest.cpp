@@ -548,7 +548,7 @@ TEST_F(SurfaceStates, RawViewsWithoutRowsAreNullSurfaces) {
 TEST_F(SurfaceStates, AuxModesByPathAndKind) {
   auto resource = colour2D(64, 64);
   auto aux = colour2D(64, 64);
-  ClearValueRecord clear{0.25, {0x11, 0x22, 0x33, 0x44}, 0};
+  FastClearValue clear{{0x11, 0x22, 0x33, 0x44}, 0.25, 1};
   struct Case {
     int32_t auxKind, path;
     uint32_t mode;
@@ -614,7 +614,7 @@ TEST_F(SurfaceStates, AuxBaseKeepsItsHighBits) {
 
 TEST_F(SurfaceStates, ForcedClearAlphaOnlyInTheFirstRenderMode) {
   auto resource = colour2D(64, 64);
-  ClearValueRecord clear{0, {1, 2, 3, 4}, 0};
+  FastClearValue clear{{1, 2, 3, 4}, 0, 0};
   AuxSurfaceDesc desc = describe(*resource);
   desc.hasAux = 1;
   desc.auxAllocation = &resource->resource;

@@ -230,11 +230,12 @@ TEST_F(DrawOnKernel, ADrawAfterARectanglePassSendsItsTopologyAgain) {
     return sent;
   };
   const auto strip = [] { glDrawArraysGles(GL_TRIANGLE_STRIP, 0, 4); };
-  constexpr InternalBlitSurface surface{4, 1, 16, 16};
-  constexpr InternalBlitRect rectangle{0, 0, 4, 1};
+  const BlitSurfaceDesc surface{};
+  const BlitTransform rectangle{{{4, 1, 4, 1, 0, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
   const auto pass = [&] {
-    executeInternalBlitSimple(ctx, resource, surface, resource, surface, &rectangle, 1, 0, kInternalBlitFilterNearest,
-                              0, kInternalBlitModeCopy);
+    executeInternalBlitSimple(ctx, nullptr, resource->kernelBuffer, nullptr, &surface, resource->kernelBuffer, nullptr,
+                              &surface, nullptr, nullptr, rectangle, false, false, false, false, GL_NEAREST, nullptr,
+                              0, nullptr, 0, false, false, nullptr);
   };
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{5});
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{}) << "the GPU holds the strip";

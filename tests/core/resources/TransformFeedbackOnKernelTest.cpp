@@ -8,6 +8,7 @@
 // and plays the count shader's part.
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/SurfaceStateDecoder.h"
 #include "tests/core/resources/CaptureProgramLayout.h"
 
 #include "core/context/ContextSubObjects.h"
@@ -28,6 +29,7 @@
 #include "hw/BufferUploader.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -46,18 +48,26 @@ constexpr uint32_t kEndOffsetRegister = 0x2420;
 
 using test::LayoutBuffer;
 
-/// The internal operations requested while a test runs, and their
-/// rectangles (the request's list lives only through the call).
-std::vector<InternalBlitRequest> gBlits;
-std::vector<std::vector<InternalBlitRect>> gBlitRectangles;
+/// An internal blit requested while a test runs, with copies of the
+/// records its call points at (they live only through the call).
+struct RecordedCountBlit {
+  InternalBlitCall call;
+  BlitSurfaceDesc source, destination;
+  BlitTransform rectangle;
+};
+std::vector<RecordedCountBlit> gBlits;
 
-bool recordBlit(GlContext*, const InternalBlitRequest& request) {
-  gBlits.push_back(request);
-  gBlitRectangles.emplace_back(request.rectangles, request.rectangles + request.rectangleCount);
+bool recordBlit(GlContext*, const InternalBlitCall& call) {
+  RecordedCountBlit blit{call, {}, {}, *call.vertices};
+  if (call.srcState)
+    blit.source = *call.srcState;
+  if (call.dstState)
+    blit.destination = *call.dstState;
+  gBlits.push_back(blit);
   return true;
 }
 
-bool refuseBlit(GlContext*, const InternalBlitRequest&) { return false; }
+bool refuseBlit(GlContext*, const InternalBlitCall&) { return false; }
 
 class TransformFeedbackOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -68,7 +78,6 @@ protected:
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ctx->debugOutput.debugOutputEnabled = 1;
     gBlits.clear();
-    gBlitRectangles.clear();
   }
 
   void TearDown() override {
@@ -591,7 +600,6 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     EXPECT_EQ(object->countState, uint32_t(kCountInEndOffsets)) << c.what;
     vertexSource(c.clientArrays, c.divisor);
     gBlits.clear();
-    gBlitRectangles.clear();
     const uint32_t state = object->prepareDraw(ctx, 0);
     EXPECT_EQ(state, c.state) << c.what;
     runOnGpu();
@@ -604,19 +612,35 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     }
     if (state == kCountOnGpu) {
       ASSERT_EQ(gBlits.size(), 1u) << c.what;
-      const InternalBlitRequest& pass = gBlits[0];
-      EXPECT_EQ(pass.shader, 85u);
-      EXPECT_EQ(pass.source, object->writeOffsetBuffer);
-      EXPECT_EQ(pass.destination, object->writeOffsetBuffer);
-      for (const InternalBlitSurface& surface : {pass.sourceSurface, pass.destinationSurface}) {
-        EXPECT_EQ(surface.width, 4u) << "one texel per slot";
-        EXPECT_EQ(surface.height, 1u);
-        EXPECT_EQ(surface.texelBytes, 16u) << "four 32-bit channels";
-        EXPECT_EQ(surface.pitch, 16u);
+      const RecordedCountBlit& pass = gBlits[0];
+      EXPECT_EQ(pass.call.shaderId, 85u);
+      EXPECT_EQ(pass.call.sourceCount, 1u);
+      EXPECT_EQ(pass.call.src2Buffer, nullptr);
+      EXPECT_EQ(pass.call.srcBuffer, object->writeOffsetBuffer->kernelBuffer);
+      EXPECT_EQ(pass.call.dstBuffer, object->writeOffsetBuffer->kernelBuffer);
+      EXPECT_EQ(pass.call.filter, uint32_t(GL_NEAREST));
+      for (const BlitSurfaceDesc& state : {pass.source, pass.destination}) {
+        const test::DecodedSurfaceState s = test::decodeSurfaceState(state.dwords);
+        EXPECT_EQ(s.type, 1u) << "two-dimensional";
+        EXPECT_EQ(s.width, 4u) << "one texel per slot";
+        EXPECT_EQ(s.height, 1u);
+        EXPECT_EQ(s.pitch, 64u) << "four 16-byte slots in the row";
+        EXPECT_EQ(s.tileMode, 0u) << "linear";
+        EXPECT_EQ(s.surfaceBase, object->writeOffsetBuffer->offset);
+        HardwareFormatEntry entry{};
+        ASSERT_TRUE(lookupHardwareFormat(s.format, entry));
+        EXPECT_EQ(entry.bytesPerElement, 16u) << "four 32-bit channels";
+        EXPECT_EQ(entry.clearClass, 1u) << "unsigned integer channels";
       }
-      ASSERT_EQ(gBlitRectangles[0].size(), 1u);
-      const InternalBlitRect& r = gBlitRectangles[0][0];
-      EXPECT_EQ(std::vector<uint32_t>({r.x0, r.y0, r.x1, r.y1}), (std::vector<uint32_t>{0, 0, 4, 1}));
+      // Right bottom, left bottom, left top of the 4 x 1 rectangle, the
+      // source in pixels.
+      const float expected[3][4] = {{4, 1, 4, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
+      for (int v = 0; v < 3; ++v) {
+        const BlitVertex& vertex = pass.rectangle.vertices[v];
+        EXPECT_EQ(std::vector<float>({vertex.posX, vertex.posY, vertex.srcX, vertex.srcY}),
+                  std::vector<float>(expected[v], expected[v] + 4))
+            << "vertex " << v;
+      }
       EXPECT_EQ(word(object, 4), uint32_t(c.bindingOffset) + block) << "the start for the pass";
       EXPECT_EQ(word(object, 8), 16u) << "the stride for the pass";
     }
