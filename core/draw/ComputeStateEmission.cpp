@@ -25,6 +25,7 @@
 #include "hw/PipeControl.h"
 #include "hw/SamplerStates.h"
 #include "hw/SystemKernel.h"
+#include "hw/blit/BatchResidency.h"
 #include "memory/GlobalContext.h"
 
 #include <algorithm>
@@ -80,8 +81,7 @@ void relocateSurface(GpuContextState& gpu, uint32_t position, GpuResource* alloc
   KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
   if (!buffer || !gpu.commandBuffer)
     return;
-  if (gpu.commandBuffer->relocateSurfaceState(position, buffer, uint32_t(allocation->offset) + offset, write))
-    gpu.indirectState.recordBufferUseInBatch(buffer, write);
+  addResourceToBatch(gpu.indirectState, buffer, write, uint32_t(allocation->offset) + offset, position);
 }
 
 /// A surface state copied into the surface-state heap with its address at
@@ -275,9 +275,8 @@ void writeBindingTable(GpuContextState& gpu, ComputeBindingRecord& record, const
 void writeRendezvousBindingTable(GpuContextState& gpu, ComputeBindingRecord& record) {
   IndirectStateManager& ism = gpu.indirectState;
   const uint32_t at = placeInHeap(ism.surfaceState, ism.nullSurfaceState, kSurfaceBytes, kSurfaceBytes);
-  if (at != UINT32_MAX && ism.nullSurfaceBuffer && gpu.commandBuffer &&
-      gpu.commandBuffer->relocateSurfaceState(at + kSurfaceAddressByte, ism.nullSurfaceBuffer, 0, true))
-    ism.recordBufferUseInBatch(ism.nullSurfaceBuffer, true);
+  if (at != UINT32_MAX && gpu.commandBuffer)
+    addResourceToBatch(ism, ism.nullSurfaceBuffer, true, 0, at + kSurfaceAddressByte);
   setEntry(record, kComputeStorageEntryBase, at == UINT32_MAX ? 0 : at);
   publishBindingTable(gpu, record, kRendezvousBindingTableEntries);
 }

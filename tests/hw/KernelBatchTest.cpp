@@ -297,6 +297,24 @@ TEST_F(ResidencyOnKernel, ReadThenWriteChargesOnceAndWritesTheRelocatedAddresses
   }
 }
 
+// A buffer of 4 GiB or more is charged its whole size, not its size modulo
+// 2^32: the layout record says 5 GiB and 4 KiB (no memory stands behind
+// it; the relocation goes to the real buffer).
+TEST_F(ResidencyOnKernel, BuffersPast4GiBAreChargedTheirWholeSize) {
+  IndirectStateManager& ism = gpu.indirectState;
+  HvqResourceInfo* own = buffer->resourceInfo;
+  HvqResourceInfo large = *own;
+  large.main.size = (uint64_t(5) << 30) + 4096;
+  large.aux.size = 0;
+  buffer->resourceInfo = &large;
+  newBatch();
+  const uint64_t footprint = commands->batchApertureBytes;
+  const bool added = addResourceToBatch(ism, buffer, false, 0, 32);
+  buffer->resourceInfo = own;
+  ASSERT_TRUE(added);
+  EXPECT_EQ(commands->batchApertureBytes - footprint, (uint64_t(5) << 30) + 4096);
+}
+
 TEST_F(ResidencyOnKernel, TheAccountingClassIsStampedAndRelocatedButNeverCharged) {
   IndirectStateManager& ism = gpu.indirectState;
   buffer->isImported = 1;

@@ -9,10 +9,18 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/GpuResource.h"
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
+#include "memory/ResourceInfoAccessors.h"
+#include "tests/memory/LayoutTestSupport.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <vector>
 
 namespace qa {
 namespace {
@@ -316,6 +324,58 @@ TEST_F(TextureStorageTest, ValidationRewritesA1DArrayAndLeavesOthers) {
   levels = 1;
   EXPECT_EQ(validateTexStorageSize(ctx, TextureTargetBuffer, levels, format, width, height, depth),
             GLenum(GL_INVALID_VALUE));
+}
+
+
+// A blit views one layer of a texture as a 2D array of one layer, with the
+// array pitch of the allocation the texture is laid out in: the storage's
+// own, or the plane surface the texture samples of a split storage.
+TEST(BlitLayerViewOfTexture, TheLayerViewTakesThePitchOfTheSampledAllocation) {
+  const test::InstalledContext layoutContext{12};
+  HvqResourceDesc whole = test::textureDesc(Resource2D, test::fmt::R32, 64, 64, {HvqFlag::tiledTall});
+  whole.arraySize = 4;
+  HvqResourceDesc plane = whole;
+  plane.height = 32;
+  const test::InfoPtr wholeInfo = test::create(whole);
+  const test::InfoPtr planeInfo = test::create(plane);
+  ASSERT_TRUE(wholeInfo && planeInfo);
+  ASSERT_NE(getArrayPitch(*wholeInfo), getArrayPitch(*planeInfo));
+  KernelBuffer wholeBuffer{}, planeBuffer{};
+  wholeBuffer.resourceInfo = wholeInfo.get();
+  planeBuffer.resourceInfo = planeInfo.get();
+  LinearBufferResource wholeResource, planeResource;
+  wholeResource.kernelBuffer = &wholeBuffer;
+  planeResource.kernelBuffer = &planeBuffer;
+  SurfRes stencilPlane;
+  stencilPlane.binding.primary = &planeResource;
+  PixelFormatDescriptor depthStencil{};
+  depthStencil.depthBits = 24;
+  depthStencil.stencilBits = 8;
+
+  TextureStorage storage{};
+  TextureObject texture{};
+  texture.storage = &storage;
+  texture.format = &depthStencil;
+  texture.depthStencilPlane = 1;
+  BlitSurfaceDesc state{};
+  state.set(SurfaceField::MinArrayElement, 2047);
+  EXPECT_FALSE(describeBlitSurface(texture, state, 1)) << "no allocation";
+  EXPECT_EQ(state.get(SurfaceField::MinArrayElement), 2047u) << "nothing changed";
+
+  storage.resource = &wholeResource;
+  ASSERT_TRUE(describeBlitSurface(texture, state, 1));
+  test::DecodedSurfaceState s = test::decodeSurfaceState(state.dwords);
+  EXPECT_EQ(s.minArrayElement, 0u) << "2047 + 1 in eleven bits";
+  EXPECT_EQ(s.arrayPitch, (getArrayPitch(*wholeInfo) / 4) & 0x7FFF);
+
+  storage.resource = nullptr;
+  storage.planes[1] = &stencilPlane;
+  ASSERT_TRUE(describeBlitSurface(texture, state, 2));
+  s = test::decodeSurfaceState(state.dwords);
+  EXPECT_EQ(s.minArrayElement, 2u);
+  EXPECT_EQ(s.arrayPitch, (getArrayPitch(*planeInfo) / 4) & 0x7FFF) << "the stencil plane's";
+  EXPECT_EQ(std::vector<uint32_t>({s.type, s.surfaceArray, s.depth, s.viewExtent}),
+            std::vector<uint32_t>({1, 1, 1, 0}));
 }
 
 } // namespace

@@ -790,5 +790,66 @@ TEST_F(TransformFeedbackOnKernel, ACountingQueryKeepsStreamOutputOn) {
   ctx->queryManager->activePrimitivesWritten[2] = nullptr;
 }
 
+
+// The one-source form hands every argument through and never names a
+// second source, whatever its unread leading argument holds; requests
+// whose operands do not fit their source count reach no engine.
+TEST_F(TransformFeedbackOnKernel, TheOneSourceBlitPassesItsArgumentsAndRefusesMissingOperands) {
+  setInternalBlitEngine(recordBlit);
+  KernelBuffer* buffer = bufferOf(specifiedBuffer(256))->store.uploader->resource->kernelBuffer;
+  ASSERT_NE(buffer, nullptr);
+  BlitSurfaceDesc source{}, destination{};
+  source.setFormat(1);
+  destination.setFormat(2);
+  const BlitTransform rectangle{{{8, 8, 1, 1, 0, 0}, {0, 8, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
+  const BlitRect scissor{1, 2, 3, 4};
+  const float border[4] = {0, 0, 0, 1};
+  const BlitSurfaceDesc decoy{};
+  ASSERT_TRUE(executeInternalBlitSimple(ctx, &decoy, buffer, nullptr, &source, buffer, nullptr, &destination,
+                                        nullptr, nullptr, rectangle, true, false, true, false, GL_LINEAR, &scissor, 7,
+                                        nullptr, 99, true, false, border));
+  ASSERT_EQ(gBlits.size(), 1u);
+  const InternalBlitCall& call = gBlits[0].call;
+  EXPECT_EQ(call.src2Buffer, nullptr);
+  EXPECT_EQ(call.src2State, nullptr);
+  EXPECT_EQ(call.sourceCount, 1u);
+  EXPECT_EQ(call.srcBuffer, buffer);
+  EXPECT_EQ(gBlits[0].source.format(), 1u);
+  EXPECT_EQ(gBlits[0].destination.format(), 2u);
+  EXPECT_EQ(std::vector<int>({call.disableAlphaWrite, call.disableRedWrite, call.disableGreenWrite,
+                              call.disableBlueWrite, call.srcFlipY, call.dstFlipY}),
+            std::vector<int>({1, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(call.filter, uint32_t(GL_LINEAR));
+  EXPECT_EQ(call.scissorRect, &scissor);
+  EXPECT_EQ(call.shaderId, 7u);
+  EXPECT_EQ(call.borderColor, border);
+  EXPECT_EQ(gBlits[0].rectangle.vertices[0].posX, 8.0f);
+
+  struct Refusal {
+    const char* what;
+    KernelBuffer *src, *src2, *dst;
+    uint32_t shaderId, sourceCount;
+  } refusals[] = {
+      {"two sources without the second", buffer, nullptr, buffer, 7, 2},
+      {"one source without it", nullptr, nullptr, buffer, 7, 1},
+      {"three sources", buffer, buffer, buffer, 7, 3},
+      {"no destination", buffer, nullptr, nullptr, 7, 1},
+      {"a shader id past the table", buffer, nullptr, buffer, 92, 1},
+  };
+  for (const Refusal& r : refusals) {
+    gBlits.clear();
+    EXPECT_FALSE(executeInternalBlit(ctx, r.src, nullptr, &source, r.src2, &source, r.dst, nullptr, &destination,
+                                     nullptr, nullptr, rectangle, false, false, false, false, GL_NEAREST, nullptr,
+                                     r.shaderId, nullptr, 0, false, false, r.sourceCount, nullptr))
+        << r.what;
+    EXPECT_TRUE(gBlits.empty()) << r.what;
+  }
+  gBlits.clear();
+  EXPECT_TRUE(executeInternalBlit(ctx, nullptr, nullptr, nullptr, nullptr, nullptr, buffer, nullptr, &destination,
+                                  nullptr, nullptr, rectangle, false, false, false, false, GL_NEAREST, nullptr, 91,
+                                  nullptr, 0, false, false, 0, nullptr))
+      << "a fill takes no source";
+}
+
 } // namespace
 } // namespace qa
