@@ -74,27 +74,6 @@ void SurfaceState::setClearColor(const FastClearValue& clear, bool forceAlphaOne
   writeClearColorOfClass(*this, clearClass, clear, forceAlphaOne, conversion);
 }
 
-uint32_t clearFormatRelation(const SurfaceState& state, const FastClearValue& clear,
-                             const PixelFormatFields* format) {
-  if (!format || format->primaryFormat == format->linearFormat)
-    return kClearColorAsGiven;
-  uint32_t render = format->primaryFormat;
-  uint64_t bits;
-  if (readHardwareFormatBits(format->primaryFormat, bits)) {
-    const uint32_t listed = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
-    if (listed != kRenderFormatUnchanged)
-      render = listed;
-  }
-  if (format->formatId == kNoLayoutFormatId)
-    render = kClearRelationFormatlessRender;
-  const bool viewedAsRender = state.format() == render;
-  if (clear.givenForPrimaryFormat && !viewedAsRender)
-    return kClearColorEncodeSrgb;
-  if (!clear.givenForPrimaryFormat && viewedAsRender)
-    return kClearColorDecodeSrgb;
-  return kClearColorAsGiven;
-}
-
 uint32_t copyFormatForBppWide(uint32_t bitsPerPixel) {
   for (const CopyFormatRow& row : kCopyFormats)
     if (row.bitsPerPixel == bitsPerPixel)

@@ -30,8 +30,27 @@ constexpr uint32_t kClearRelationFormatlessRender = 199;
 /// without a FormatId): 1 (encode) when the colour was given for the
 /// primary member and the state is not of format R, 2 (decode) when it was
 /// given for the linear member and the state is of format R, else 0.
-uint32_t clearFormatRelation(const SurfaceState& state, const FastClearValue& clear,
-                             const PixelFormatFields* format);
+/// Inline: every encode of a compressed surface with a clear colour asks.
+inline uint32_t clearFormatRelation(const SurfaceState& state, const FastClearValue& clear,
+                                    const PixelFormatFields* format) {
+  if (!format || format->primaryFormat == format->linearFormat)
+    return kClearColorAsGiven;
+  uint32_t render = format->primaryFormat;
+  uint64_t bits;
+  if (readHardwareFormatBits(format->primaryFormat, bits)) {
+    const uint32_t listed = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
+    if (listed != kRenderFormatUnchanged)
+      render = listed;
+  }
+  if (format->formatId == kNoLayoutFormatId)
+    render = kClearRelationFormatlessRender;
+  const bool viewedAsRender = state.format() == render;
+  if (clear.givenForPrimaryFormat && !viewedAsRender)
+    return kClearColorEncodeSrgb;
+  if (!clear.givenForPrimaryFormat && viewedAsRender)
+    return kClearColorDecodeSrgb;
+  return kClearColorAsGiven;
+}
 
 /// setClearColor's rule for a format of clear-colour class \p clearClass
 /// (3: the format has no clear colour) on dwords 12-15 of \p state.

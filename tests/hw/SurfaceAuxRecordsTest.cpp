@@ -621,6 +621,52 @@ TEST_F(SurfaceAuxRecords, TheClearDepthIsAcceptedByTheRecordsState) {
   EXPECT_FALSE(record.acceptClearDepth(false, held, record.clearDepth)) << "a NaN never matches";
 }
 
+// The render state of a surface of a format pair is written in the linear
+// member while sRGB writes are off: a colour given for the primary member
+// is then encoded, and one given for the linear member is decoded where
+// the state shows the primary member.
+TEST_F(SurfaceAuxRecords, TheEncoderConvertsTheClearColourBetweenTheMembersOfThePair) {
+  auto resource = resourceOf(fmt::R32, {HvqFlag::tiledTall});
+  auto aux = resourceOf(fmt::R32, {HvqFlag::tiledTall});
+  ASSERT_NE(kColourFormat.primaryFormat, kColourFormat.linearFormat) << "the fixture's format is a pair";
+  describer.format = &kColourFormat;
+  describer.binding.primary = &resource->resource;
+  describer.auxAllocation = &aux->resource;
+  describer.auxKind = 1;
+  describer.path = 2;
+  const float half = 0.5f;
+  const float encodedHalf = 1.055f * std::pow(half, 0.41666666f) - 0.055f;
+  const float decodedHalf = std::pow((half + 0.055f) / 1.055f, 2.4f);
+  struct Case {
+    const char* what;
+    uint32_t bindingType;
+    uint8_t srgbWrite, givenForPrimary;
+    uint32_t format;
+    float red;
+  } cases[] = {
+      {"render, sRGB writes off, primary colour", 0, 0, 1, kColourFormat.linearFormat, encodedHalf},
+      {"render, sRGB writes on, primary colour", 0, 1, 1, kColourFormat.primaryFormat, half},
+      {"render, sRGB writes off, linear colour", 0, 0, 0, kColourFormat.linearFormat, half},
+      {"sampled, linear colour", 1, 0, 0, kColourFormat.primaryFormat, decodedHalf},
+      {"sampled, primary colour", 1, 0, 1, kColourFormat.primaryFormat, half},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    describer.clearValue = floatClear(half, half, half, 0.25f, c.givenForPrimary);
+    describer.renewGeneration();
+    RenderSurfaceFields surface{};
+    surface.surfRes = &describer;
+    const SurfaceAccessContext access{&manager, c.srgbWrite, 0};
+    SurfaceState out{};
+    ASSERT_TRUE(buildSurfaceState(surface.stateCache, access, c.srgbWrite, c.bindingType, surface, nullptr, out));
+    const DecodedSurfaceState s = decodeSurfaceState(out.dwords);
+    EXPECT_EQ(s.format, c.format);
+    EXPECT_EQ(floatOf(s.clear[0]), c.red);
+    EXPECT_EQ(floatOf(s.clear[2]), c.red);
+    EXPECT_EQ(floatOf(s.clear[3]), 0.25f) << "alpha as given";
+  }
+}
+
 // -- The blit request -----------------------------------------------------
 
 /// The whole face as the callers give it: (s, t) = (1, 1), (0, 1), (0, 0)
