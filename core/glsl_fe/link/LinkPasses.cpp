@@ -115,7 +115,9 @@ int32_t runLinkPasses(const DefaultStateRecord *defaults, const ShaderCompilerCo
       return result;
   stagePool.restore();
 
-  if (runsDiscardReordering(generator.stageCode))
+  // The reordering only moves statements in front of a discard; the
+  // preliminary walk has seen every statement main() can reach.
+  if (runsDiscardReordering(generator.stageCode) && preliminary.discardSeen)
     if (int32_t result = reorderDiscards(root, preliminary, infoLog, internalLog))
       return result;
   if (uint32_t result = generator.setUpStage(preliminary, &allocation, defaults, compilerFlagByte(compiler)))

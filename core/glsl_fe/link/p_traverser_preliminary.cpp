@@ -746,6 +746,8 @@ uint8_t PreliminaryTraverser::bindArgument(SymbolNode &argument, const SymbolNod
 void PreliminaryTraverser::visitBranch(BranchNode *node, void *) {
   if (overBudget())
     return;
+  if (node->op == OpKill)
+    discardSeen = 1;
   if (node->expression)
     walkWith(node->expression, writeContext, 1);
 }

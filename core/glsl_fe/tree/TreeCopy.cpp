@@ -12,6 +12,7 @@
 #include "core/glsl_fe/types/Symbol.h"
 #include "core/glsl_fe/types/TypeTable.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qa {
@@ -56,7 +57,23 @@ private:
     pending.push_back({child, slot});
   }
 
-  GlslType *typeOf(const TypedNode &node) { return node.type ? types.getCanonicalType(*node.type) : nullptr; }
+  // A tree holds few distinct types, each met at many nodes: the canonical
+  // type found for a source type is remembered for the rest of the copy.
+  // The table answers the same entry for the same query while it grows, so
+  // the remembered answer is the one a lookup would give.
+  GlslType *typeOf(const TypedNode &node) {
+    if (!node.type)
+      return nullptr;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(node.type);
+    KnownType &known = knownTypes[((address >> 4) ^ (address >> 11)) % kKnownTypeSlots];
+    if (known.source != node.type) {
+      GlslType *canonical = types.getCanonicalType(*node.type);
+      if (!canonical)
+        return nullptr;
+      known = {node.type, canonical};
+    }
+    return known.canonical;
+  }
 
   static PoolString *copyName(const PoolString *name) {
     return name ? PoolString::create(name->c_str(), name->length()) : nullptr;
@@ -254,9 +271,16 @@ private:
     return queueChildren(source.children, copy->children) ? copy : nullptr;
   }
 
+  struct KnownType {
+    const GlslType *source;
+    GlslType *canonical;
+  };
+  static constexpr uint32_t kKnownTypeSlots = 64;
+
   TypeTable &types;
   TreeCopyHook *hook;
   std::vector<PendingCopy> pending;
+  KnownType knownTypes[kKnownTypeSlots] = {};
   std::vector<NodeList *> hookedLists;
 };
 

@@ -10,7 +10,8 @@
 // The order: motion-blur rewrite (when "OGL_motionBlurOptEnable"), the
 // preliminary pass, array index flattening, the allocation pass, the input
 // varying remap (when inputs went unmatched), the caller's pool back,
-// discard reordering (fragment stages, when "OGL_discardOptEnable"), then
+// discard reordering (fragment stages that hold a discard, when
+// "OGL_discardOptEnable"), then
 // the code generator's stage set-up and generation. The first non-zero code
 // ends the driver and is returned unchanged; the driver reports nothing
 // itself.

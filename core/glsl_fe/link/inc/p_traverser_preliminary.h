@@ -214,6 +214,9 @@ public:
   uint8_t stage;
   /// Some shader of the stage uses `precise`.
   uint8_t preciseUsed = 0;
+  /// The walk met a discard: without one the discard reordering has
+  /// nothing to move.
+  uint8_t discardSeen = 0;
   /// Every type this pass changes is replaced by a canonical one from here.
   TypeTable *typeTable;
   ShaderMetadataImpl *metadata;

@@ -327,6 +327,10 @@ inline std::vector<OrderRow> discardRows() {
        discardProgram("void main() { float n = noise1(x.x); vec4 b = x * 2.0; if (u.w < 0.5) discard;\n"
                       "  gl_FragColor = b * n; }\n"),
        "n b if:discard gl_FragColor"},
+      {"a discard in a called function keeps its call before the work",
+       discardProgram("void g() { if (u.w < 0.5) discard; }\n"
+                      "void main() { vec4 b = x * 2.0; g(); gl_FragColor = b; }\n"),
+       "call:g( b gl_FragColor"},
       {"no discard", discardProgram("void main() { vec4 b = x * 2.0; float c = u.w; gl_FragColor = b * c; }\n"),
        "b c gl_FragColor"},
       {"a single statement", discardProgram("void main() { if (u.w < 0.5) discard; }\n"), "if:discard"},

@@ -54,7 +54,8 @@ protected:
 
   /// The statements of main() in the linked tree of \p stageCode, each as
   /// the variable it assigns, "if:discard" or "if:return" for a selection
-  /// holding one, "for" and "guard" for a loop and its zero-velocity guard.
+  /// holding one, "for" and "guard" for a loop and its zero-velocity guard,
+  /// "call:" and the callee's name for a call.
   std::vector<std::string> mainStatements(uint8_t stageCode) const {
     std::vector<std::string> described;
     CompileResult *result = program ? program->stageResults[stageCode] : nullptr;
@@ -77,6 +78,8 @@ protected:
     if (sequence && sequence->op == OpSequence && sequence->children.size() == 2 && sequence->children[1] &&
         sequence->children[1]->getAsLoop())
       return "for";
+    if (sequence && sequence->op == OpFunctionCall && sequence->name)
+      return std::string("call:") + sequence->name->c_str();
     if (SelectionNode *selection = statement ? statement->getAsSelection() : nullptr) {
       if (selection->falseBranch && selection->falseBranch->getAsAggregate() && selection->condition->getAsBinary() &&
           selection->condition->getAsBinary()->op == OpEqual && selection->trueBranch->getAsAggregate())
