@@ -102,6 +102,11 @@ const VertexOutputRow *vertexOutputRow(uint32_t index) {
 
 bool isVertexColorOutput(uint32_t index) { return index >= 3 && index <= 6; }
 
+/// Slot names say which register component a slot holds ("r2.x" is
+/// temporary 2's x): output o, temporary r, parameter c, attribute v,
+/// address register a, relatively addressed parameter x.
+constexpr const char *kSlotPrefixes[8] = {"n", "o", "r", "c", "v", "u", "a", "x"};
+
 uint32_t registerKey(uint32_t file, uint32_t index) { return file * kRegisterKeyStride + index; }
 
 } // namespace
@@ -243,13 +248,11 @@ void ArbTranslation::finishParameters() {
 
 //===-- Registers -------------------------------------------------------------===//
 
-llvm::AllocaInst *ArbTranslation::createSlot(llvm::Type *type) {
+llvm::AllocaInst *ArbTranslation::createSlot(llvm::Type *type, const llvm::Twine &name) {
   // Every alloca leads the entry block, in the order made.
-  auto *slot = new llvm::AllocaInst(type, 0, "", static_cast<llvm::Instruction *>(nullptr));
-  if (lastAlloca)
-    slot->insertAfter(lastAlloca);
-  else
-    entryBlock->getInstList().push_front(slot);
+  llvm::Instruction *before = lastAlloca ? lastAlloca->getNextNode()
+                                         : entryBlock->empty() ? nullptr : &entryBlock->front();
+  auto *slot = before ? new llvm::AllocaInst(type, 0, name, before) : new llvm::AllocaInst(type, 0, name, entryBlock);
   lastAlloca = slot;
   return slot;
 }
@@ -258,7 +261,9 @@ llvm::AllocaInst *ArbTranslation::componentSlot(uint32_t file, uint32_t index, u
   Slots &slots = registers[registerKey(file, index)];
   created = slots[component] == nullptr;
   if (created)
-    slots[component] = createSlot(file == kArbFileAddress ? int32Ty : floatTy);
+    slots[component] = createSlot(file == kArbFileAddress ? int32Ty : floatTy,
+                                  llvm::Twine(kSlotPrefixes[file & 7]) + llvm::Twine(index) + "." +
+                                      llvm::StringRef(&"xyzw"[component], 1));
   return slots[component];
 }
 
@@ -341,12 +346,19 @@ std::array<llvm::Value *, 4> ArbTranslation::loadSource(const ArbSourceOperand &
 }
 
 void ArbTranslation::storeResult(const ArbDestinationOperand &destination, const ArbResult &result, bool saturated) {
+  // A scalar stored into several components is saturated once.
+  llvm::Value *unsaturated[4] = {}, *saturatedValues[4] = {};
   for (uint32_t c = 0; c < 4; ++c) {
     llvm::Value *value = result.values[c];
     if (!(destination.mask & (1u << c)) || !value)
       continue;
-    if (saturated && !result.raw[c])
-      value = saturate(value);
+    if (saturated && !result.raw[c]) {
+      llvm::Value *done = nullptr;
+      for (uint32_t k = 0; k < c && !done; ++k)
+        done = unsaturated[k] == value ? saturatedValues[k] : nullptr;
+      unsaturated[c] = value;
+      value = saturatedValues[c] = done ? done : saturate(value);
+    }
     storeComponent(destination.file, destination.index, c, value);
   }
 }
@@ -548,8 +560,10 @@ void ArbTranslation::writeFragmentOutputs() {
       llvm::Value *fogged = irBuilder.CreateCall(
           module->getFunction("OGL.NOS.fog"),
           {values[0] ? values[0] : undef, values[1] ? values[1] : undef, values[2] ? values[2] : undef});
+      // An absent channel stays absent and is written as 0.
       for (uint32_t c = 0; c < 3; ++c)
-        values[c] = irBuilder.CreateExtractElement(fogged, uint64_t(c));
+        if (values[c])
+          values[c] = irBuilder.CreateExtractElement(fogged, uint64_t(c));
     }
     if (index == kFragmentColorOutput) {
       for (uint32_t i = 0; i < input.drawBufferCount && i < 8; ++i) {

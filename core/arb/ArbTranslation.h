@@ -109,7 +109,7 @@ private:
 
   /// The slot of a register component, made on first use.
   llvm::AllocaInst *componentSlot(uint32_t file, uint32_t index, uint32_t component, bool &created);
-  llvm::AllocaInst *createSlot(llvm::Type *type);
+  llvm::AllocaInst *createSlot(llvm::Type *type, const llvm::Twine &name);
   /// Fills a parameter or attribute slot; \p addressOffset in floats (i32)
   /// for a relative parameter.
   void loadOperandComponent(llvm::AllocaInst *slot, const ArbSourceOperand &source, uint32_t component,
