@@ -318,11 +318,6 @@ uint32_t lowerAddressLoad(ArbTranslation &t, const LoweringRow &) {
 
 //===-- Texture sampling -----------------------------------------------------------===//
 
-/// The address spaces that name a bound texture and its sampler state by
-/// unit, as the back end reads resource pointers.
-constexpr uint32_t kBoundTextureSpace = 0x30000;
-constexpr uint32_t kBoundSamplerSpace = 0x80000;
-
 /// |v| as select(v >= -v, v, -v).
 llvm::Value *magnitude(llvm::IRBuilder<> &b, llvm::Value *v) {
   llvm::Value *negated = b.CreateFNeg(v);
@@ -353,11 +348,15 @@ void scaleRectangleCoordinates(ArbTranslation &t, const ArbCompileTextureUnit &u
     coordinate[c] = t.builder().CreateFMul(coordinate[c], factors[first + c]);
 }
 
+/// Samples unit \p unit. The intrinsics take the texture and its sampler
+/// state as resource pointers: both name the unit, in the bound spaces'
+/// index and as their value, so the back end reaches the unit's binding
+/// without a table of its own.
 llvm::Value *sample(ArbTranslation &t, SampleForm form, bool shadow, uint32_t unit, const Values &coordinate) {
   llvm::IRBuilder<> &b = t.builder();
   llvm::Type *floatTy = t.floatType();
-  auto *texture = llvm::PointerType::get(llvm::FixedVectorType::get(floatTy, 4), kBoundTextureSpace + unit);
-  auto *sampler = llvm::PointerType::get(b.getInt32Ty(), kBoundSamplerSpace + unit);
+  auto *texture = llvm::PointerType::get(llvm::FixedVectorType::get(floatTy, 4), kOrvBoundTextureSpace + unit);
+  auto *sampler = llvm::PointerType::get(b.getInt32Ty(), kOrvBoundSamplerSpace + unit);
   llvm::Constant *unitValue = b.getInt32(unit);
   llvm::Value *texturePointer = llvm::ConstantExpr::getIntToPtr(unitValue, texture);
   llvm::Value *samplerPointer = llvm::ConstantExpr::getIntToPtr(unitValue, sampler);
