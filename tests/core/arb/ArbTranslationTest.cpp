@@ -102,9 +102,11 @@ TEST(ArbTranslation, ResultColorGoesThroughFogToEachActiveDrawBuffer) {
   }
 }
 
-TEST(ArbTranslation, DepthAndNumberedColoursAreWrittenWithTheirOwnSlots) {
+TEST(ArbTranslation, DepthSampleMaskAndNumberedColoursAreWrittenWithTheirOwnSlots) {
   ArbStreamWriter program;
-  program.op(kArbOpMOV, {arbOutput(8)}, {arbSrc(arbParam(0))}).op(kArbOpMOV, {arbOutput(2), "xy"}, {arbSrc(arbParam(1))});
+  program.op(kArbOpMOV, {arbOutput(8)}, {arbSrc(arbParam(0))})
+      .op(kArbOpMOV, {arbOutput(2), "xy"}, {arbSrc(arbParam(1))})
+      .op(kArbOpMOV, {arbOutput(9), "x"}, {arbSrc(arbParam(1), "w")});
   ArbCompileInput input = arbInputOf(ArbProgramKind::Fragment);
   ArbCompiled compiled(input, program.finish());
   ASSERT_EQ(compiled.result, 0u);
@@ -120,7 +122,10 @@ TEST(ArbTranslation, DepthAndNumberedColoursAreWrittenWithTheirOwnSlots) {
   EXPECT_FLOAT_EQ(machine.outputs[8][0], 0.375f);
   // Absent colour components are 0, 0 and 1.
   expectSameVec4(arbFragmentOutput(2, machine), {0.5f, 0.25f, 0.0f, 1.0f}, "colour 2");
-  const std::vector<std::pair<uint32_t, uint32_t>> calls = {{0, 2}, {4, 8}};
+  EXPECT_EQ(compiled.ir()->mOutReg[9].usage, 30u);
+  EXPECT_EQ(compiled.ir()->mOutReg[9].attribute2, 1u);
+  EXPECT_FLOAT_EQ(machine.outputs[9][0], 7.0f);
+  const std::vector<std::pair<uint32_t, uint32_t>> calls = {{0, 2}, {4, 8}, {0, 9}};
   EXPECT_EQ(machine.outputCalls, calls);
 }
 
@@ -313,6 +318,35 @@ TEST(ArbTranslation, AVertexProgramWithoutResultPositionCopiesVertexPosition) {
   const std::vector<std::pair<uint32_t, uint32_t>> calls = {{0, colour}, {0, position}, {1, position}};
   EXPECT_EQ(machine.outputCalls, calls);
   EXPECT_EQ(compiled.compiler->counters().outputsWritten, 3u);
+}
+
+TEST(ArbTranslation, SpecialVertexOutputsAreWrittenAsOrdinaryAndThenWithTheirUsage) {
+  constexpr uint32_t kPointSize = 2, kPointSizeSlot = 1, kFirstClipVector = 15;
+  ArbStreamWriter program;
+  program.op(kArbOpMOV, {arbOutput(kPointSize), "x"}, {arbSrc(arbParam(0), "y")})
+      .op(kArbOpMOV, {arbOutput(kFirstClipVector)}, {arbSrc(arbParam(0))})
+      .op(kArbOpMOV, {arbOutput(kVertexTexCoord0)}, {arbSrc(arbParam(0))});
+  const ArbCompileInput input = arbInputOf(ArbProgramKind::Vertex);
+  ArbCompiled compiled(input, program.finish());
+  ASSERT_EQ(compiled.result, 0u);
+  EXPECT_EQ(compiled.verify(), "");
+  ShaderIrModule &ir = *compiled.ir();
+  EXPECT_EQ(ir.mOutReg[kPointSizeSlot].usage, 8u);
+  EXPECT_EQ(ir.mOutReg[kPointSizeSlot].attribute2, 1u);
+  EXPECT_EQ(ir.mOutReg[kFirstClipVector].usage, 20u);
+  ArbTestMachine machine;
+  placeArbParameters(compiled, input, {{0.5f, 3.0f, 0.25f, 2.0f}}, machine);
+  ASSERT_TRUE(compiled.run(machine));
+  auto at = [&](uint32_t slot) { return uint32_t(ir.mOutReg[slot].location); };
+  // The ordinary texcoord first; then, by slot, the position (copied from
+  // vertex.position), the point size and the clip vector, each twice.
+  const std::vector<std::pair<uint32_t, uint32_t>> calls = {
+      {0, at(kTexCoord0Slot)}, {0, at(kPositionSlot)}, {1, at(kPositionSlot)}, {0, at(kPointSizeSlot)},
+      {8, at(kPointSizeSlot)}, {0, at(kFirstClipVector)}, {2, at(kFirstClipVector)}};
+  EXPECT_EQ(machine.outputCalls, calls);
+  // Every component of the point size takes its x.
+  expectSameVec4(arbVertexOutput(compiled, kPointSizeSlot, machine), {3.0f, 3.0f, 3.0f, 3.0f}, "point size");
+  expectSameVec4(arbVertexOutput(compiled, kFirstClipVector, machine), {0.5f, 3.0f, 0.25f, 2.0f}, "clip vector");
 }
 
 TEST(ArbTranslation, PositionInvariantProgramsTransformByTheAppendedRowsAndWriteClipDistances) {
