@@ -40,6 +40,12 @@ enum OrvIntrinsicId : int32_t {
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsicCatalogue.def"
 };
 
+/// Address spaces of the resource pointers the sampling intrinsics take:
+/// a texture or its sampler state bound at a unit known when the stage is
+/// built is named by the base plus the unit.
+constexpr uint32_t kOrvBoundTextureSpace = 0x30000;
+constexpr uint32_t kOrvBoundSamplerSpace = 0x80000;
+
 /// The number of intrinsics in the catalogue (227).
 constexpr uint32_t kOrvIntrinsicCount = 0
 #define ORV_INTRINSIC(id, enumerator, name, result, parameters, overloads, attributes) +1

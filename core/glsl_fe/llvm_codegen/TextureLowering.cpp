@@ -106,9 +106,9 @@ constexpr uint32_t kCubeNormalizationHelper = 16;
 constexpr uint32_t kTextureResource = 2;
 constexpr uint32_t kSamplerResource = 7;
 /// Address spaces of the resource pointers.
-constexpr uint32_t kBoundTextureSpace = 0x30000;
+constexpr uint32_t kBoundTextureSpace = kOrvBoundTextureSpace;
 constexpr uint32_t kComputedTextureSpace = 0x130000;
-constexpr uint32_t kBoundSamplerSpace = 0x80000;
+constexpr uint32_t kBoundSamplerSpace = kOrvBoundSamplerSpace;
 constexpr uint32_t kComputedSamplerSpace = 0x180000;
 constexpr uint32_t kHandleTextureSpace = 0x60000;
 constexpr uint32_t kComputedHandleTextureSpace = 0x160000;
