@@ -56,13 +56,29 @@ struct PixelStoreState {
   uint8_t lsbFirst;
 };
 
+/// Bits of PixelTransferState::transferFlags: which transfer operations a
+/// pixel path has to apply.
+constexpr uint32_t kPixelTransferMapColor = 1u << 0;
+constexpr uint32_t kPixelTransferMapStencil = 1u << 1;
+constexpr uint32_t kPixelTransferIndexShiftOffset = 1u << 2;
+constexpr uint32_t kPixelTransferColorScaleBias = 1u << 3;
+constexpr uint32_t kPixelTransferDepthScaleBias = 1u << 4;
+
 /// The pixel-store and pixel-transfer state of a context.
 struct PixelTransferState {
+  /// kPixelTransfer* bits: GL_MAP_COLOR, GL_MAP_STENCIL and the transfer
+  /// operations in effect.
+  uint32_t transferFlags;
   /// Red, green, blue, alpha.
   float scale[4];
   float bias[4];
   float depthScale;
   float depthBias;
+  /// GL_INDEX_SHIFT and GL_INDEX_OFFSET.
+  int32_t indexShift;
+  int32_t indexOffset;
+  /// glPixelZoom's x and y factors.
+  float zoom[2];
   PixelStoreState pack;
   PixelStoreState unpack;
 };
@@ -72,7 +88,7 @@ struct ArbProgramDefaults {
   ArbProgram* programs[2];
 };
 
-/// Scales 1, biases 0, pack and unpack alignment 4 and the rest 0.
+/// Scales and zoom 1, biases 0, pack and unpack alignment 4 and the rest 0.
 void initPixelTransferDefaults(GlContext* ctx);
 /// The pack and unpack pixel-store parameters at their defaults: alignment
 /// 4, everything else 0.

@@ -10,6 +10,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/BufferObject.h"
@@ -36,6 +37,8 @@ constexpr uint64_t kTexGenFlag = 1ull << 30;
 constexpr uint64_t kVertexArrayResetFlags = kVertexInputsFlag | kTexGenFlag | (1ull << 33) | (1ull << 38);
 /// Attributes 21 to 28: texture coordinates that the generation reads.
 constexpr uint32_t kTexCoordAttributes = 0x1FE00000;
+/// Every vertex-array slot's bit of the fixed-function change mask.
+constexpr uint32_t kEverySlotChanged = 0x7FFFFFFF;
 
 /// The vertex-array state of an object, as a push saves it.
 struct VertexArrayCopy {
@@ -161,6 +164,7 @@ void dropDeletedBuffers(GlContext* ctx, VertexArrayObject& object) {
 }
 
 void noteVertexArraySwitch(GlContext* ctx, uint32_t previousEnabled, uint32_t restoredEnabled) {
+  draw::derivedState(ctx).textureUnitChangeMask |= previousEnabled | restoredEnabled;
   ctx->flags |= kVertexInputsFlag;
   if ((previousEnabled | restoredEnabled) & kTexCoordAttributes)
     ctx->flags |= kTexGenFlag;
@@ -255,6 +259,7 @@ void resetClientVertexArrayState(GlContext* ctx) {
   releaseBufferReferences(ctx, object);
   markVertexArraySwitchDirty(ctx, &object);
   object.initDefaults(ctx);
+  draw::derivedState(ctx).textureUnitChangeMask |= kEverySlotChanged;
   ctx->flags |= kVertexArrayResetFlags;
   ctx->vertexArrayBindings.clientActiveTexture = 0;
 }

@@ -366,23 +366,23 @@ TEST_F(CapabilityTableOnKernel, TheEffectiveTargetIsTheHighestEnabledOne) {
     EXPECT_EQ(r.anyUnitEnabled != 0, s.any);
   }
   // Unit 2 by index, with direct state access, while unit 0 is active.
-  draw::derivedState(ctx).attribDirtyMask = 0;
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glEnablei(GL_TEXTURE_2D, 2);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(r.unitEffectiveTarget[2], 1);
   EXPECT_EQ(r.unitEffectiveTarget[0], -1);
   EXPECT_TRUE(r.anyUnitEnabled);
-  EXPECT_EQ(draw::derivedState(ctx).attribDirtyMask, 1u << 23) << "unit 2's change bit";
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 1u << 23) << "unit 2's change bit";
   glEnablei(GL_TEXTURE_2D, 8);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
   glDisablei(GL_TEXTURE_2D, 2);
   // Units past 7 have no change bit: unit 191 marks none.
   glActiveTexture(GL_TEXTURE0 + 191);
-  draw::derivedState(ctx).attribDirtyMask = 0;
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glEnable(GL_TEXTURE_2D);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(r.unitEffectiveTarget[191], 1);
-  EXPECT_EQ(draw::derivedState(ctx).attribDirtyMask, 0u);
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 0u);
   glEnable(0x0C60);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "generation on a unit past 7";
   ctx->info.extensions.enabled[Ext_GL_EXT_direct_state_access] = 0;
