@@ -19,6 +19,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -339,6 +340,43 @@ TEST_F(CapabilityTableOnKernel, TheScissorSummaryBitFollowsTheViewports) {
   EXPECT_FALSE(enabled(*ctx, CapScissorTest)) << "the last viewport that tested";
   EXPECT_TRUE(change([] { glDisable(GL_SCISSOR_TEST); }).hooks.empty()) << "off already";
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The seamless switch makes the sampler state of the cube map bound on the
+// active unit stale; an image unit holding that texture is marked too.
+TEST_F(CapabilityTableOnKernel, TheSeamlessSwitchMarksTheActiveUnitsCubeMap) {
+  GLuint cube = 0;
+  glGenTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 4, 4);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  TextureObject* texture = ctx->texture.textureUnits[0].boundTexture[TextureTargetCubeMap];
+  ASSERT_NE(texture, nullptr);
+  const struct {
+    const char* what;
+    bool onImageUnit;
+    uint64_t flags;
+  } cases[] = {
+      {"sampled only", false, flagBits({40, 50})},
+      {"held by image unit 0 as well", true, flagBits({40, 46, 50, 56})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.onImageUnit)
+      glBindImageTexture(0, cube, 0, GL_TRUE, 0, GL_READ_ONLY, GL_RGBA8);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    for (bool on : {true, false}) {
+      texture->samplerCheckStamp = 1;
+      texture->samplerCheckVerdict = 2;
+      const Change made = change([on] { (on ? glEnable : glDisable)(GL_TEXTURE_CUBE_MAP_SEAMLESS); });
+      EXPECT_EQ(made.error, GLenum(GL_NO_ERROR));
+      EXPECT_EQ(made.flags, c.flags) << (on ? "enable" : "disable");
+      EXPECT_EQ(texture->samplerCheckStamp, kNoGenerationStamp) << "checked again at the next draw";
+      EXPECT_EQ(texture->samplerCheckVerdict, 0u);
+    }
+  }
+  glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+  glDeleteTextures(1, &cube);
 }
 
 // The effective target of a unit is the highest it enables, -1 for none;
