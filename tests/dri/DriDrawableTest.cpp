@@ -738,8 +738,8 @@ FramebufferConfig multisampled(uint32_t samples) {
 
 // The first update of a window allocates its buffers: the multisample
 // colour and the second back buffer on their own, then the presentation
-// group (front, depth, stencil, back, with the roles the kernel layer
-// imports by).
+// group (front, depth, stencil, back, and a single-buffered window's
+// front-left surface, with the roles the kernel layer imports by).
 TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   struct Case {
@@ -763,7 +763,8 @@ TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
         {1, kBack, GL_RGBA}}},
       {"depth 32", config(qa::dri::RenderTypeRgba, 1, 32, 0),
        {{2, kSecondBack, GL_RGBA}, {6, kFront, 0}, {11, 4, GL_DEPTH_COMPONENT32F}, {1, kBack, GL_RGBA}}},
-      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), {{6, kFront, 0}}},
+      // The front-left surface it draws into shows the front buffer too.
+      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), {{6, kFront, 0}, {0, kFront, GL_RGBA}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
