@@ -2106,7 +2106,8 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
 // A change of a multisampled window's draw buffer resolves its rendering
 // so far, then the multisample buffer into the new draw buffer 0: both
 // through the multisample buffer's storage on the storage path; on the
-// tracked path the rendering so far through its tracking.
+// tracked path the rendering so far through its tracking. A repeated list
+// changes nothing and resolves nothing.
 TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
   BoundWindow w;
@@ -2121,6 +2122,14 @@ TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const Resolves expected = {{tracked() ? nullptr : front, multisample}, {front, multisample}};
   EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
   EXPECT_EQ(multisample->renderPending, 0);
+  // The list GL_FRONT stored, given again by glDrawBuffers: nothing to
+  // resolve around, though there is rendering since.
+  multisample->renderPending = 1;
+  qa::clearSurfaceHookLog();
+  const GLenum frontLeft[1] = {GL_FRONT_LEFT};
+  qa::glDrawBuffers(1, frontLeft);
+  EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "a repeated list";
   endBinding(w.context, w.drawable);
 }
 
