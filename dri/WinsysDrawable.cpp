@@ -313,7 +313,7 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   };
   for (const Member& m : members) {
     WindowSurface* member = drawable.getSlotSurface(m.slot);
-    if (!(drawable.plannedMask() & bit(m.slot)) || !member || member->buffer || member == &surface) continue;
+    if (!(drawable.plannedMask() & bit(m.slot)) || !member || member->buffer) continue;
     if (m.slot == SlotFrontLeft && !drawsIntoTheFront) continue;
     member->width = drawable.width();
     member->height = drawable.height();

@@ -56,18 +56,11 @@ struct PixelStoreState {
   uint8_t lsbFirst;
 };
 
-/// Bits of PixelTransferState::transferFlags: which transfer operations a
-/// pixel path has to apply.
-constexpr uint32_t kPixelTransferMapColor = 1u << 0;
-constexpr uint32_t kPixelTransferMapStencil = 1u << 1;
-constexpr uint32_t kPixelTransferIndexShiftOffset = 1u << 2;
-constexpr uint32_t kPixelTransferColorScaleBias = 1u << 3;
-constexpr uint32_t kPixelTransferDepthScaleBias = 1u << 4;
-
 /// The pixel-store and pixel-transfer state of a context.
 struct PixelTransferState {
-  /// kPixelTransfer* bits: GL_MAP_COLOR, GL_MAP_STENCIL and the transfer
-  /// operations in effect.
+  /// Which transfer operations a pixel path applies: bit 0 GL_MAP_COLOR,
+  /// 1 GL_MAP_STENCIL, 2 a non-zero index shift or offset, 3 a colour scale
+  /// or bias other than the identity, 4 the same for depth.
   uint32_t transferFlags;
   /// Red, green, blue, alpha.
   float scale[4];

@@ -66,8 +66,6 @@ constexpr uint64_t kEnableRestoreFlags = (1ull << 40) | (1ull << 46) | (1ull << 
 constexpr uint64_t kTextureRestoreFlags = (1ull << 40) | (1ull << 50);
 constexpr uint64_t kFinishFlags = (((1ull << 31) - 1) & ~((1ull << 18) - 1)) | (1ull << 35) | (1ull << 40) |
                                   (1ull << 50);
-/// Every change bit of the fixed-function program state.
-constexpr uint32_t kEveryUnitChanged = 0x7FFFFFFF;
 /// Every program state group but the depth range's neighbour, bit 10.
 constexpr uint32_t kAllProgramStateGroups = 0x1FFFBFF;
 /// The program state group of the user clip planes.
@@ -533,7 +531,7 @@ void finishAttribRestore(GlContext* ctx, uint32_t mask) {
   if (mask & kViewportBit)
     updateDepthRangeDerived(ctx);
   draw::updateEdgeFlagNeed(ctx);
-  derived.textureUnitChangeMask = kEveryUnitChanged;
+  derived.textureUnitChangeMask = draw::kEveryStateChange;
   LightingState& lighting = ctx->lighting;
   lighting.frontProductsDirty = lighting.backProductsDirty = ~0u;
   lighting.lightPositionDirty = lighting.lightSpotDirty = ~0u;

@@ -37,8 +37,6 @@ constexpr uint64_t kTexGenFlag = 1ull << 30;
 constexpr uint64_t kVertexArrayResetFlags = kVertexInputsFlag | kTexGenFlag | (1ull << 33) | (1ull << 38);
 /// Attributes 21 to 28: texture coordinates that the generation reads.
 constexpr uint32_t kTexCoordAttributes = 0x1FE00000;
-/// Every vertex-array slot's bit of the fixed-function change mask.
-constexpr uint32_t kEverySlotChanged = 0x7FFFFFFF;
 
 /// The vertex-array state of an object, as a push saves it.
 struct VertexArrayCopy {
@@ -259,7 +257,7 @@ void resetClientVertexArrayState(GlContext* ctx) {
   releaseBufferReferences(ctx, object);
   markVertexArraySwitchDirty(ctx, &object);
   object.initDefaults(ctx);
-  draw::derivedState(ctx).textureUnitChangeMask |= kEverySlotChanged;
+  draw::derivedState(ctx).textureUnitChangeMask |= draw::kEveryStateChange;
   ctx->flags |= kVertexArrayResetFlags;
   ctx->vertexArrayBindings.clientActiveTexture = 0;
 }

@@ -414,7 +414,7 @@ void onProgramBindingChanged(GlContext* ctx, bool programBound) {
   derived.fragmentParameterDirty |= kAllParameterGroups;
   for (uint32_t& word : derived.stageConstantDirty)
     word = ~0u;
-  derived.textureUnitChangeMask = 0x7FFFFFFF;
+  derived.textureUnitChangeMask = kEveryStateChange;
   ctx->flags |= kProgramBindingFlags;
   updateSeparateSpecularFlag(ctx);
   if (programBound) {

@@ -54,6 +54,8 @@ constexpr uint32_t kAllParameterGroups = 0x1FFFBFF;
 /// mode other than GL_FILL reads.
 constexpr uint32_t kVertexNeedPassThrough = 1u << 16;
 constexpr uint32_t kVertexNeedEdgeFlag = 1u << 29;
+/// Every bit of DerivedState::textureUnitChangeMask.
+constexpr uint32_t kEveryStateChange = 0x7FFFFFFF;
 
 /// The 32-byte key of a fixed-function vertex program.
 struct FixedFunctionVertexKey {
