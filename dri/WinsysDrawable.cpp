@@ -274,7 +274,7 @@ uint32_t depthInternalFormat(uint32_t depthBits) {
 // the presentation surface's own.
 void releaseWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   for (uint32_t slot : {uint32_t(SlotSecondBackLeft), uint32_t(SlotBackLeft), uint32_t(SlotDepth),
-                        uint32_t(SlotStencil)}) {
+                        uint32_t(SlotStencil), uint32_t(SlotFrontLeft)}) {
     WindowSurface* member = drawable.getSlotSurface(slot);
     if (!member || member == &surface || !(drawable.allocatedMask() & bit(slot))) continue;
     if (slot == SlotSecondBackLeft) drawable.clearPlanned(slot);
@@ -286,11 +286,14 @@ void releaseWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
 }
 
 // The front buffer in the presentation surface, then depth, stencil and
-// back; any failure releases what the group holds.
+// back, and a single-buffered window's front-left surface, which draws
+// into the front buffer: it shows the loader's front buffer as well. Any
+// failure releases what the group holds.
 bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   const dri::DrawableFormatInfo& format = drawable.getFormatInfo();
   if (!drawable.allocateSlotBuffer(SlotPresentation, surface, RoleFrontImport, 0)) return false;
   drawable.markAllocated(SlotFrontLeft);
+  const bool drawsIntoTheFront = !format.doubleBuffered;
   struct Member {
     uint32_t slot;
     uint32_t role;
@@ -306,10 +309,12 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
       {SlotStencil, RoleStencil, GL_STENCIL_INDEX, GL_STENCIL_INDEX},
       // The back buffer keeps the colour format chosen for it.
       {SlotBackLeft, backRole, GL_RGBA, 0},
+      {SlotFrontLeft, RoleFrontImport, GL_RGBA, 0},
   };
   for (const Member& m : members) {
     WindowSurface* member = drawable.getSlotSurface(m.slot);
     if (!(drawable.plannedMask() & bit(m.slot)) || !member || member->buffer) continue;
+    if (m.slot == SlotFrontLeft && !drawsIntoTheFront) continue;
     member->width = drawable.width();
     member->height = drawable.height();
     member->layers = 0;

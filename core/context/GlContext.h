@@ -152,6 +152,8 @@ struct alignas(64) GlContext {
   HintScissorState hints;
   // 8. Display-list recording state.
   uint8_t displayListRecordingRegion[64];
+  /// glListBase's offset, added to the names glCallLists is given.
+  uint32_t listBase;
   // 9. Evaluator state.
   EvaluatorState evaluators;
   // 10. Lighting.

@@ -45,6 +45,7 @@ void initPixelTransferDefaults(GlContext* ctx) {
   }
   state.depthScale = 1.0f;
   state.depthBias = 0.0f;
+  state.zoom[0] = state.zoom[1] = 1.0f;
   resetPixelStoreDefaults(ctx);
 }
 

@@ -58,11 +58,20 @@ struct PixelStoreState {
 
 /// The pixel-store and pixel-transfer state of a context.
 struct PixelTransferState {
+  /// Which transfer operations a pixel path applies: bit 0 GL_MAP_COLOR,
+  /// 1 GL_MAP_STENCIL, 2 a non-zero index shift or offset, 3 a colour scale
+  /// or bias other than the identity, 4 the same for depth.
+  uint32_t transferFlags;
   /// Red, green, blue, alpha.
   float scale[4];
   float bias[4];
   float depthScale;
   float depthBias;
+  /// GL_INDEX_SHIFT and GL_INDEX_OFFSET.
+  int32_t indexShift;
+  int32_t indexOffset;
+  /// glPixelZoom's x and y factors.
+  float zoom[2];
   PixelStoreState pack;
   PixelStoreState unpack;
 };
@@ -72,7 +81,7 @@ struct ArbProgramDefaults {
   ArbProgram* programs[2];
 };
 
-/// Scales 1, biases 0, pack and unpack alignment 4 and the rest 0.
+/// Scales and zoom 1, biases 0, pack and unpack alignment 4 and the rest 0.
 void initPixelTransferDefaults(GlContext* ctx);
 /// The pack and unpack pixel-store parameters at their defaults: alignment
 /// 4, everything else 0.

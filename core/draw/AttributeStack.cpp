@@ -42,6 +42,8 @@ constexpr uint32_t kTransformBit = 0x1000;
 constexpr uint32_t kEnableBit = 0x2000;
 constexpr uint32_t kColorBufferBit = 0x4000;
 constexpr uint32_t kHintBit = 0x8000;
+constexpr uint32_t kEvalBit = 0x10000;
+constexpr uint32_t kListBit = 0x20000;
 constexpr uint32_t kTextureBit = 0x40000;
 constexpr uint32_t kScissorBit = 0x80000;
 constexpr uint32_t kMultisampleBit = 0x20000000;
@@ -92,6 +94,8 @@ template <typename Snapshot, typename Visit> void forEachEnableField(GlContext* 
   visit(r.enables, e.enables);
   visit(r.multisampleEnables, e.multisampleEnables);
   visit(r.clipPlaneEnableMask, e.clipPlaneEnableMask);
+  visit(r.map1EnableMask, e.map1EnableMask);
+  visit(r.map2EnableMask, e.map2EnableMask);
   visit(r.unitTargetEnables, e.unitTargetEnables);
   visit(r.unitEffectiveTarget, e.unitEffectiveTarget);
   visit(r.anyUnitEnabled, e.anyUnitEnabled);
@@ -103,6 +107,7 @@ template <typename Snapshot, typename Visit> void forEachEnableField(GlContext* 
   visit(r.vertexColorClamp, e.vertexColorClamp);
   visit(r.fragmentColorClamp, e.fragmentColorClamp);
   visit(r.readColorClamp, e.readColorClamp);
+  visit(ctx->pixelTransfer.transferFlags, e.pixelTransferFlags);
 }
 
 void saveEnables(GlContext* ctx, EnableSnapshot& e) {
@@ -133,6 +138,7 @@ void saveCurrentAttributes(GlContext* ctx, CurrentValues& c) {
   }
   for (uint32_t attribute = 1; attribute < 16; ++attribute)
     takeComponents(store, attribute, 4, c.generic[attribute]);
+  c.colorIndex = store.currentColorIndex;
 }
 
 /// Through the entry points, as an application would set them.
@@ -152,6 +158,7 @@ void restoreCurrentAttributes(GlContext* ctx, const ServerAttribRecord* record) 
   const GLboolean edge = c.edgeFlag;
   glEdgeFlagv(&edge);
   glFogCoordfv(&c.fogCoord);
+  immediateStore(ctx).currentColorIndex = c.colorIndex;
   ctx->raster.rasterPos = record->raster.rasterPos;
 }
 
@@ -261,6 +268,15 @@ void restoreDepth(GlContext* ctx, const ServerAttribRecord* record) {
   restoreEnableWordBits(ctx, record, CapDepthTest);
 }
 
+void restoreEvaluators(GlContext* ctx, const ServerAttribRecord* record) {
+  EvaluatorState& evaluators = ctx->evaluators;
+  evaluators.grid1 = record->mapGrid1;
+  std::memcpy(evaluators.grid2, record->mapGrid2, sizeof evaluators.grid2);
+  restoreEnableWordBits(ctx, record, CapAutoNormal);
+  ctx->raster.map1EnableMask = record->enable.map1EnableMask;
+  ctx->raster.map2EnableMask = record->enable.map2EnableMask;
+}
+
 void restoreFog(GlContext* ctx, const ServerAttribRecord* record) {
   RasterState& r = ctx->raster;
   const RasterState& s = record->raster;
@@ -300,10 +316,14 @@ void restoreLine(GlContext* ctx, const ServerAttribRecord* record) {
 void restorePixelMode(GlContext* ctx, const ServerAttribRecord* record) {
   PixelTransferState& p = ctx->pixelTransfer;
   const PixelTransferState& s = record->pixelTransfer;
+  p.transferFlags = s.transferFlags;
   std::memcpy(p.scale, s.scale, sizeof p.scale);
   std::memcpy(p.bias, s.bias, sizeof p.bias);
   p.depthScale = s.depthScale;
   p.depthBias = s.depthBias;
+  p.indexShift = s.indexShift;
+  p.indexOffset = s.indexOffset;
+  std::memcpy(p.zoom, s.zoom, sizeof p.zoom);
   const ReadBufferSelection& selection = record->readBuffer;
   Framebuffer* read = ctx->readFramebuffer;
   if (isFramebufferObject(ctx->drawFramebuffer) == (selection.fromFramebufferObject != 0) && read) {
@@ -435,6 +455,12 @@ void pushAttribGroups(GlContext* ctx, uint32_t mask, ServerAttribRecord* record)
   }
   if (mask & (kHintBit | kScissorBit | kMultisampleBit))
     record->hints = ctx->hints;
+  if (mask & kEvalBit) {
+    record->mapGrid1 = ctx->evaluators.grid1;
+    std::memcpy(record->mapGrid2, ctx->evaluators.grid2, sizeof record->mapGrid2);
+  }
+  if (mask & kListBit)
+    record->listBase = ctx->listBase;
   if (mask & kLightingBit)
     saveLighting(ctx, record);
   if (mask & kTransformBit) {
@@ -458,6 +484,8 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
     restoreDepth(ctx, record);
   if (mask & kEnableBit)
     restoreEnables(ctx, record);
+  if (mask & kEvalBit)
+    restoreEvaluators(ctx, record);
   if (mask & kFogBit)
     restoreFog(ctx, record);
   if (mask & kHintBit)
@@ -466,6 +494,8 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
     restoreLighting(ctx, record);
   if (mask & kLineBit)
     restoreLine(ctx, record);
+  if (mask & kListBit)
+    ctx->listBase = record->listBase;
   if (mask & kPixelModeBit)
     restorePixelMode(ctx, record);
   if (mask & kPointBit)
@@ -493,8 +523,15 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
 }
 
 void finishAttribRestore(GlContext* ctx, uint32_t mask) {
+  // What the vertex inputs need is derived again at the next draw.
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  derived.texCoordComponentsNeeded = 0;
+  derived.vertexInputsRequired = 0;
+  derived.vertexAttributeNeeds = ctx->version.gles2OrLater ? 0 : draw::kVertexNeedPassThrough;
   if (mask & kViewportBit)
     updateDepthRangeDerived(ctx);
+  draw::updateEdgeFlagNeed(ctx);
+  derived.textureUnitChangeMask = draw::kEveryStateChange;
   LightingState& lighting = ctx->lighting;
   lighting.frontProductsDirty = lighting.backProductsDirty = ~0u;
   lighting.lightPositionDirty = lighting.lightSpotDirty = ~0u;

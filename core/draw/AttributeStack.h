@@ -31,6 +31,7 @@ struct EnableSnapshot {
   uint64_t enables;
   uint32_t multisampleEnables;
   uint32_t clipPlaneEnableMask;
+  uint32_t map1EnableMask, map2EnableMask;
   uint8_t unitTargetEnables[kTextureUnitCount];
   int8_t unitEffectiveTarget[kTextureUnitCount];
   uint8_t anyUnitEnabled;
@@ -41,6 +42,8 @@ struct EnableSnapshot {
   /// The program point-size and two-sided enables.
   uint32_t programEnableWord;
   GLenum vertexColorClamp, fragmentColorClamp, readColorClamp;
+  /// The pixel-transfer flag word, which the enable group restores too.
+  uint32_t pixelTransferFlags;
 };
 
 /// A draw-buffer selection and which kind of framebuffer it came from.
@@ -71,6 +74,7 @@ struct CurrentValues {
   uint32_t texCoordComponents[kRasterTexCoordCount];
   /// Generic attributes 1 to 15 in entries 1 to 15.
   float generic[16][4];
+  float colorIndex;
 };
 
 /// One glPushAttrib level. Storage for every group is there whatever the
@@ -91,6 +95,9 @@ struct ServerAttribRecord : AttribStackRecord {
   LightingState lighting;
   LightRecord* lights;
   PixelTransferState pixelTransfer;
+  EvaluatorGrid mapGrid1;
+  EvaluatorGrid mapGrid2[2];
+  uint32_t listBase;
   GLenum matrixMode;
   float clipPlanes[kLightCount][4];
   uint32_t activeTextureUnit;

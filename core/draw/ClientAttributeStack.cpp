@@ -10,6 +10,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/BufferObject.h"
@@ -161,6 +162,7 @@ void dropDeletedBuffers(GlContext* ctx, VertexArrayObject& object) {
 }
 
 void noteVertexArraySwitch(GlContext* ctx, uint32_t previousEnabled, uint32_t restoredEnabled) {
+  draw::derivedState(ctx).textureUnitChangeMask |= previousEnabled | restoredEnabled;
   ctx->flags |= kVertexInputsFlag;
   if ((previousEnabled | restoredEnabled) & kTexCoordAttributes)
     ctx->flags |= kTexGenFlag;
@@ -255,6 +257,7 @@ void resetClientVertexArrayState(GlContext* ctx) {
   releaseBufferReferences(ctx, object);
   markVertexArraySwitchDirty(ctx, &object);
   object.initDefaults(ctx);
+  draw::derivedState(ctx).textureUnitChangeMask |= draw::kEveryStateChange;
   ctx->flags |= kVertexArrayResetFlags;
   ctx->vertexArrayBindings.clientActiveTexture = 0;
 }

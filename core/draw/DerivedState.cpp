@@ -150,7 +150,7 @@ void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
     if (dirty & (1u << (kMatrixTextureShift + i))) {
       deriveInverse(*entry);
       ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
-      derived.attribDirtyMask |= 1u << (21 + i);
+      derived.textureUnitChangeMask |= 1u << (21 + i);
       dirty &= ~(1u << (kMatrixTextureShift + i));
     }
     if (dirty & (1u << (kMatrixTextureInverseShift + i))) {
@@ -414,7 +414,7 @@ void onProgramBindingChanged(GlContext* ctx, bool programBound) {
   derived.fragmentParameterDirty |= kAllParameterGroups;
   for (uint32_t& word : derived.stageConstantDirty)
     word = ~0u;
-  derived.attribDirtyMask = 0x7FFFFFFF;
+  derived.textureUnitChangeMask = kEveryStateChange;
   ctx->flags |= kProgramBindingFlags;
   updateSeparateSpecularFlag(ctx);
   if (programBound) {
@@ -503,6 +503,13 @@ void validateTransformState(GlContext* ctx) {
     dirty &= ~kMatrixProductStale;
   }
   validateTextureMatrices(ctx, derived);
+}
+
+void updateEdgeFlagNeed(GlContext* ctx) {
+  const RasterState& r = ctx->raster;
+  uint32_t& needs = derivedState(ctx).vertexAttributeNeeds;
+  const bool filled = r.polygonModeFront == GL_FILL && r.polygonModeBack == GL_FILL;
+  needs = filled ? needs & ~kVertexNeedEdgeFlag : needs | kVertexNeedEdgeFlag;
 }
 
 void updateTwoSidedColorSelect(GlContext* ctx) {

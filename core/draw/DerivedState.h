@@ -49,6 +49,14 @@ constexpr uint32_t kMatrixDirtyKept = 0x4000F;
 /// Every parameter group of an assembly program.
 constexpr uint32_t kAllParameterGroups = 0x1FFFBFF;
 
+/// Bits of DerivedState::vertexAttributeNeeds: bit 16 is passed into the
+/// vertex input masks; bit 29 asks for the edge flag, which only a polygon
+/// mode other than GL_FILL reads.
+constexpr uint32_t kVertexNeedPassThrough = 1u << 16;
+constexpr uint32_t kVertexNeedEdgeFlag = 1u << 29;
+/// Every bit of DerivedState::textureUnitChangeMask.
+constexpr uint32_t kEveryStateChange = 0x7FFFFFFF;
+
 /// The 32-byte key of a fixed-function vertex program.
 struct FixedFunctionVertexKey {
   uint32_t words[8];
@@ -103,9 +111,17 @@ private:
 /// The per-context record of the derived-state update.
 struct DerivedState {
   uint32_t programEnableWord;
-  /// Vertex attributes whose fetch set-up is stale; bits 21-28 the texture
-  /// coordinate sets of fixed-function texgen.
-  uint32_t attribDirtyMask;
+  /// Change mask of the fixed-function program state: bit 21 + u marks
+  /// texture unit u (0-7) changed; the other bits follow the vertex-array
+  /// slots whose fetch set-up is stale.
+  uint32_t textureUnitChangeMask;
+  /// What the vertex inputs must supply besides a program's own inputs
+  /// (kVertexNeed* bits; bits 21-28 a unit's texture coordinates), the
+  /// coordinate components the fragment side reads (4 bits per unit 0-7)
+  /// and the input mask the current draw must supply.
+  uint32_t vertexAttributeNeeds;
+  uint32_t texCoordComponentsNeeded;
+  uint32_t vertexInputsRequired;
   /// Parameter dirty words of the active vertex and fragment assembly
   /// programs, the two matrix-parameter words and the four per-stage
   /// constant words.
@@ -185,6 +201,9 @@ void deriveMatrixForms(MatrixStackEntry& entry);
 void multiplyMatrices(const float* a, const float* b, float* out);
 /// Two-sided colour selection from the program enables or the light model.
 void updateTwoSidedColorSelect(GlContext* ctx);
+/// The edge-flag need (kVertexNeedEdgeFlag) set while the front or the
+/// back polygon mode is not GL_FILL, cleared otherwise.
+void updateEdgeFlagNeed(GlContext* ctx);
 /// Separate specular colour under fixed-function vertex processing: with
 /// GL_LIGHTING the light model's colour control, without it GL_COLOR_SUM;
 /// a change sets flag bits 40 and 50 (the texture and colour-sum set-up

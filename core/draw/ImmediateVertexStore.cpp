@@ -258,6 +258,7 @@ void initCurrentAttributeValues(GlContext* ctx) {
   if (store.streams[kEdgeFlagAttribute].data)
     store.streams[kEdgeFlagAttribute].data[0] = 1;
   store.currentEdgeFlag = 1;
+  store.currentColorIndex = 1.0f;
   for (uint32_t i = 0; i < kMaterialStreamCount; ++i) {
     std::memcpy(store.currentMaterial[i], kMaterialDefaults[i % 5], sizeof(store.currentMaterial[i]));
     setElementZero(store.streams[kFirstMaterialStream + i], kMaterialDefaults[i % 5]);

@@ -92,6 +92,8 @@ struct ImmediateVertexStore {
   float currentValues[kLastWrittenEntries][8];
   float currentMaterial[kMaterialStreamCount][4];
   uint8_t currentEdgeFlag;
+  /// The current colour index (glIndex), 1 at the start.
+  float currentColorIndex;
   uint32_t dirtyCurrentMask;
   uint32_t materialDirtyMask;
   /// Attributes written between glBegin and glEnd.

@@ -22,6 +22,8 @@
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureEnvironment.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glext.h>
@@ -109,6 +111,7 @@ enum class CapabilityStep : uint8_t {
   VertexProgram,
   FragmentProgram,
   TwoSidedColor,
+  SeamlessCubeMap,
 };
 
 /// The argument a hook step hands its update.
@@ -290,7 +293,7 @@ void refreshPointAndLineModes(GlContext* ctx) {
 constexpr uint32_t kUnitChangeShift = 21;
 void markTextureUnitChanged(GlContext* ctx, uint32_t unit) {
   if (unit < kTexGenUnitCount)
-    draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitChangeShift + unit);
+    draw::derivedState(ctx).textureUnitChangeMask |= 1u << (kUnitChangeShift + unit);
 }
 
 /// The program-state groups an assembly program's switch sets, and those
@@ -304,6 +307,21 @@ void finishTextureTarget(GlContext* ctx, uint32_t unit) {
   updateTextureEnableSummary(ctx, unit);
   markTextureUnitChanged(ctx, unit);
   draw::updateProgramRelevanceMask(ctx);
+}
+
+/// Seamless filtering is part of a cube map's sampler state: the one bound
+/// on the active unit is checked again at the next draw, and so are the
+/// image units that hold it.
+void markActiveCubeMapSamplerStale(GlContext* ctx) {
+  const TextureState& state = ctx->texture;
+  TextureObject* texture = state.textureUnits[state.activeTextureUnit].boundTexture[TextureTargetCubeMap];
+  if (!texture)
+    return;
+  texture->samplerCheckStamp = kNoGenerationStamp;
+  texture->samplerCheckVerdict = 0;
+  ctx->flags |= kTextureStateDirtyBits;
+  if (texture->imageUnitBindCount > 0)
+    ctx->flags |= kImageUnitStateDirtyBits;
 }
 
 void runHook(GlContext* ctx, HwStateUpdate update, uint32_t argument) {
@@ -407,6 +425,9 @@ void runStep(GlContext* ctx, const CapabilityRow& row, bool on, uint32_t unit) {
     break;
   case CapabilityStep::TwoSidedColor:
     draw::updateTwoSidedColorSelect(ctx);
+    break;
+  case CapabilityStep::SeamlessCubeMap:
+    markActiveCubeMapSamplerStale(ctx);
     break;
   }
 }

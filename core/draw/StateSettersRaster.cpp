@@ -13,6 +13,7 @@
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/StateSetters.h"
 
 #include <algorithm>
@@ -169,6 +170,7 @@ void APIENTRY glPolygonMode(GLenum face, GLenum mode) {
     r.polygonModeFront = mode;
   if (face != GL_FRONT)
     r.polygonModeBack = mode;
+  draw::updateEdgeFlagNeed(ctx);
   ctx->flags |= kFlagWordVertexInputs;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonMode, face != GL_FRONT ? 1 : 0);
 }

@@ -230,7 +230,7 @@ void texEnvCore(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, cons
     env.coordReplace = value.code;
     if (value.code == 0) {
       ctx->flags |= kFlagWordTexgenState;
-      draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
+      draw::derivedState(ctx).textureUnitChangeMask |= 1u << (kUnitStateDirtyShift + unit);
     }
     ctx->flags |= kFlagWordPrimitiveDependent;
     // The coordinate-replace mask, and with it the fragment inputs a sprite

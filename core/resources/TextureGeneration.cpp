@@ -78,7 +78,7 @@ void setGenMode(GlContext* ctx, uint32_t unit, uint32_t firstCoord, uint32_t las
   for (uint32_t coord = firstCoord; coord <= lastCoord; ++coord)
     storeGenMode(ctx->textureEnvironment, unit, coord, *row);
   ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
-  draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
+  draw::derivedState(ctx).textureUnitChangeMask |= 1u << (kUnitStateDirtyShift + unit);
   draw::updateProgramRelevanceMask(ctx);
 }
 

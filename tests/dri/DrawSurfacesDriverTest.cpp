@@ -79,10 +79,12 @@ protected:
   }
 
   /// A window of kWidth x kHeight with depth 24 and stencil 8 and a
-  /// context current on it.
-  void window() {
-    W_ = makeWindow(WindowFormat{}, kWidth, kHeight);
-    ASSERT_NE(W_.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+  /// context current on it; double-buffered unless \p single.
+  void window(bool single = false) {
+    WindowFormat format;
+    format.DoubleBuffered = !single;
+    W_ = makeWindow(format, kWidth, kHeight);
+    ASSERT_NE(W_.Drawable, nullptr) << "no RGBA8 configuration with depth 24 and stencil 8";
     DriContextHandle* context = makeContext(W_.Config);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(bind(context, W_));
@@ -291,6 +293,26 @@ protected:
   std::vector<std::string> names_;
   std::vector<std::pair<int, uint32_t>> opened_;
 };
+
+// A single-buffered window draws into its front buffer: render target 0 is
+// the loader's front buffer, for the default draw buffer and for
+// GL_FRONT_AND_BACK alike.
+TEST_P(DrawSurfacesDriverTest, ASingleBufferedWindowDrawsIntoTheLoadersFrontBuffer) {
+  window(true);
+  if (HasFatalFailure())
+    return;
+  useProgram();
+  const DriBufferRecord* front = W_.Window->buffer(DriBufferFrontLeft);
+  ASSERT_NE(front, nullptr);
+  constexpr uint32_t kSeed = 0x3C0FFEE5u;
+  markObject(front->name, kSeed);
+  for (const GLenum mode : {GLenum(GL_FRONT), GLenum(GL_FRONT_AND_BACK)}) {
+    SCOPED_TRACE(mode);
+    gl("glDrawBuffer", mode);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectRenderTarget(drawAndRead(), kSeed);
+  }
+}
 
 TEST_P(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
   windowWithProgram();

@@ -738,8 +738,8 @@ FramebufferConfig multisampled(uint32_t samples) {
 
 // The first update of a window allocates its buffers: the multisample
 // colour and the second back buffer on their own, then the presentation
-// group (front, depth, stencil, back, with the roles the kernel layer
-// imports by).
+// group (front, depth, stencil, back, and a single-buffered window's
+// front-left surface, with the roles the kernel layer imports by).
 TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   struct Case {
@@ -763,7 +763,8 @@ TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
         {1, kBack, GL_RGBA}}},
       {"depth 32", config(qa::dri::RenderTypeRgba, 1, 32, 0),
        {{2, kSecondBack, GL_RGBA}, {6, kFront, 0}, {11, 4, GL_DEPTH_COMPONENT32F}, {1, kBack, GL_RGBA}}},
-      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), {{6, kFront, 0}}},
+      // The front-left surface it draws into shows the front buffer too.
+      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), {{6, kFront, 0}, {0, kFront, GL_RGBA}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2105,7 +2106,8 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
 // A change of a multisampled window's draw buffer resolves its rendering
 // so far, then the multisample buffer into the new draw buffer 0: both
 // through the multisample buffer's storage on the storage path; on the
-// tracked path the rendering so far through its tracking.
+// tracked path the rendering so far through its tracking. A repeated list
+// changes nothing and resolves nothing.
 TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
   BoundWindow w;
@@ -2120,6 +2122,14 @@ TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const Resolves expected = {{tracked() ? nullptr : front, multisample}, {front, multisample}};
   EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
   EXPECT_EQ(multisample->renderPending, 0);
+  // The list GL_FRONT stored, given again by glDrawBuffers: nothing to
+  // resolve around, though there is rendering since.
+  multisample->renderPending = 1;
+  qa::clearSurfaceHookLog();
+  const GLenum frontLeft[1] = {GL_FRONT_LEFT};
+  qa::glDrawBuffers(1, frontLeft);
+  EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "a repeated list";
   endBinding(w.context, w.drawable);
 }
 

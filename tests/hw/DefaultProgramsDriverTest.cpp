@@ -80,7 +80,8 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
     names.push_back(c[i].name());
   // The outline: frame, the vertex variant's component packing, topology,
   // push-constant space, the vertex stage,
-  // the disabled optional stages, stream output, constants, binding
+  // the disabled optional stages, stream output, constants, the
+  // render-target type register (the window's front buffer is drawn), binding
   // tables, the pixel stage, samplers, the dynamic state, depth and
   // raster, attribute routing and setup, the fixed-function images, the URB.
   EXPECT_EQ(names,
@@ -91,7 +92,7 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
                 "DOMAIN_STAGE", "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
                 "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS", "PUSH_CONSTANTS_DS",
                 "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS", "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS",
-                "BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
+                "PIPE_CONTROL", "LOAD_REGISTER_IMM", "BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
                 "BINDING_TABLE_POINTERS_DS", "BINDING_TABLE_POINTERS_HS", "BINDING_TABLE_POINTERS_GS",
                 "PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIPE_CONTROL", "PIXEL_SHADER_EXTRA",
                 "SAMPLER_STATE_POINTERS_PS", "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS",

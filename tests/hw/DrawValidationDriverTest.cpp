@@ -78,6 +78,8 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimiti
   // validation of the new batch follows in the outline's order. Without a
   // program in use the default programs draw: the vertex and pixel stages
   // are programmed and the optional stages get their disabled commands.
+  // The window's front buffer is a render target: its entries go out after
+  // the render-target type register's write.
   size_t first = baseAddress + 1;
   while (first < primitives[0] && c[first].Header.commandKey() != 0x780C0000)
     ++first;
@@ -90,7 +92,8 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimiti
                                       "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
                                       "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS",
                                       "PUSH_CONSTANTS_DS", "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS",
-                                      "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "BINDING_TABLE_EDIT_PS",
+                                      "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "PIPE_CONTROL",
+                                      "LOAD_REGISTER_IMM", "BINDING_TABLE_EDIT_PS",
                                       "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
                                       "BINDING_TABLE_POINTERS_DS", "BINDING_TABLE_POINTERS_HS",
                                       "BINDING_TABLE_POINTERS_GS", "PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER",
@@ -115,7 +118,7 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimiti
   // default programs read no constants.
   for (size_t i = first + 17; i < first + 26; i += 2)
     EXPECT_EQ(c[i].dword(1) & 0xFFFF, 0u) << c[i].name();
-  for (size_t i = first + 61; i < first + 65; ++i)
+  for (size_t i = first + 63; i < first + 67; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), std::vector<std::string>{})

@@ -10,6 +10,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/AttributeStack.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/resources/TextureObject.h"
 
@@ -261,6 +262,143 @@ TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirComponent
   for (int c = 0; c < 4; ++c)
     EXPECT_EQ(store.currentValues[kUnitOneSlot][c], expected[c]) << "unit 1 component " << c;
   EXPECT_EQ(store.streams[kUnitOneSlot].components, 2u) << "given again with two components";
+}
+
+} // namespace
+} // namespace qa
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kCurrentBit = 0x1;
+constexpr uint32_t kPixelModeBit = 0x20;
+constexpr uint32_t kFogBit = 0x80;
+constexpr uint32_t kEvalBit = 0x10000;
+constexpr uint32_t kListBit = 0x20000;
+constexpr uint32_t kPolygonBit = 0x8;
+// Compatibility-profile capabilities the core header lacks.
+constexpr GLenum kGlAutoNormal = 0x0D80;
+constexpr GLenum kGlMap1Color4 = 0x0D90;
+constexpr GLenum kGlMap1Vertex4 = 0x0D98;
+constexpr GLenum kGlMap2Normal = 0x0DB2;
+constexpr GLenum kGlMap2TextureCoord2 = 0x0DB4;
+constexpr GLenum kGlMap2Vertex3 = 0x0DB7;
+
+/// State no entry point sets yet, written straight into the context: one
+/// of two distinct settings, and everything the group keeps read back as
+/// numbers.
+struct KeptState {
+  const char* what;
+  uint32_t group;
+  void (*set)(GlContext* ctx, int which);
+  std::vector<double> (*read)(GlContext* ctx);
+};
+
+const KeptState kKeptStates[] = {
+    {"map grids", kEvalBit,
+     [](GlContext* ctx, int which) {
+       ctx->evaluators.grid1 = EvaluatorGrid{which ? 0.5f : 2.0f, which ? 4.0f : 3.0f, which ? 9 : 5};
+       ctx->evaluators.grid2[1] = EvaluatorGrid{which ? -1.0f : 0.25f, 1.0f, which ? 3 : 7};
+     },
+     [](GlContext* ctx) {
+       const EvaluatorState& e = ctx->evaluators;
+       return std::vector<double>{e.grid1.start, e.grid1.end, double(e.grid1.divisions), e.grid2[1].start,
+                                  double(e.grid2[1].divisions)};
+     }},
+    {"kGlAutoNormal and the map enables", kEvalBit,
+     [](GlContext* ctx, int which) {
+       glEnable(which ? kGlMap1Vertex4 : kGlMap1Color4);
+       glDisable(which ? kGlMap1Color4 : kGlMap1Vertex4);
+       glEnable(which ? kGlMap2Normal : kGlMap2TextureCoord2);
+       glDisable(which ? kGlMap2TextureCoord2 : kGlMap2Normal);
+       (which ? glDisable : glEnable)(kGlAutoNormal);
+     },
+     [](GlContext* ctx) {
+       return std::vector<double>{double(ctx->raster.map1EnableMask), double(ctx->raster.map2EnableMask),
+                                  double((ctx->raster.enables & CapAutoNormal) != 0)};
+     }},
+    {"the list base", kListBit, [](GlContext* ctx, int which) { ctx->listBase = which ? 40 : 7; },
+     [](GlContext* ctx) { return std::vector<double>{double(ctx->listBase)}; }},
+    {"transfer word, index shift and offset, zoom", kPixelModeBit,
+     [](GlContext* ctx, int which) {
+       PixelTransferState& p = ctx->pixelTransfer;
+       p.transferFlags = which ? 0x1Cu : 0x1u;
+       p.indexShift = which ? -3 : 2;
+       p.indexOffset = which ? 0 : 5;
+       p.zoom[0] = which ? 1.0f : 2.0f;
+       p.zoom[1] = which ? 1.0f : 0.5f;
+     },
+     [](GlContext* ctx) {
+       const PixelTransferState& p = ctx->pixelTransfer;
+       return std::vector<double>{double(p.transferFlags), double(p.indexShift), double(p.indexOffset), p.zoom[0],
+                                  p.zoom[1]};
+     }},
+    {"the colour index", kCurrentBit,
+     [](GlContext* ctx, int which) { immediateStore(ctx).currentColorIndex = which ? 9.0f : 3.0f; },
+     [](GlContext* ctx) { return std::vector<double>{immediateStore(ctx).currentColorIndex}; }},
+    // The enable group keeps every enable and the transfer word as well.
+    {"the map enables through the enable group", kEnableBit,
+     [](GlContext* ctx, int which) {
+       (which ? glDisable : glEnable)(kGlMap2Vertex3);
+       (which ? glEnable : glDisable)(kGlAutoNormal);
+     },
+     [](GlContext* ctx) {
+       return std::vector<double>{double(ctx->raster.map2EnableMask), double((ctx->raster.enables & CapAutoNormal) != 0)};
+     }},
+    {"the transfer word through the enable group", kEnableBit,
+     [](GlContext* ctx, int which) { ctx->pixelTransfer.transferFlags = which ? 0x2u : 0x18u; },
+     [](GlContext* ctx) { return std::vector<double>{double(ctx->pixelTransfer.transferFlags)}; }},
+};
+
+// Each group gives back what it kept; a push of another group does not.
+TEST_F(AttributeRestoreOnKernel, GroupsWithoutSettersYetKeepTheirState) {
+  for (const KeptState& k : kKeptStates) {
+    SCOPED_TRACE(k.what);
+    k.set(ctx, 0);
+    const std::vector<double> first = k.read(ctx);
+    k.set(ctx, 1);
+    const std::vector<double> second = k.read(ctx);
+    ASSERT_NE(first, second) << "the two settings differ";
+    k.set(ctx, 0);
+    glPushAttrib(k.group);
+    k.set(ctx, 1);
+    glPopAttrib();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(k.read(ctx), first) << "restored";
+    glPushAttrib(kFogBit);
+    k.set(ctx, 1);
+    glPopAttrib();
+    EXPECT_EQ(k.read(ctx), second) << "left alone by the fog group";
+  }
+}
+
+// The vertex needs start again from the pass-through bit, with the edge
+// flag while a face is not filled; every unit's change bit is set.
+TEST_F(AttributeRestoreOnKernel, ARestoreDerivesTheVertexNeedsAgain) {
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  const struct {
+    const char* what;
+    GLenum mode;
+    uint32_t needs;
+  } cases[] = {
+      {"filled", GL_FILL, draw::kVertexNeedPassThrough},
+      {"outlined", GL_LINE, draw::kVertexNeedPassThrough | draw::kVertexNeedEdgeFlag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glPolygonMode(GL_FRONT_AND_BACK, c.mode);
+    glPushAttrib(kPolygonBit);
+    derived.vertexAttributeNeeds = 0xFFFFFFFFu;
+    derived.texCoordComponentsNeeded = 0xF0u;
+    derived.vertexInputsRequired = 0x10001u;
+    derived.textureUnitChangeMask = 0;
+    glPopAttrib();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(derived.vertexAttributeNeeds, c.needs);
+    EXPECT_EQ(derived.texCoordComponentsNeeded, 0u);
+    EXPECT_EQ(derived.vertexInputsRequired, 0u);
+    EXPECT_EQ(derived.textureUnitChangeMask, 0x7FFFFFFFu);
+  }
 }
 
 } // namespace

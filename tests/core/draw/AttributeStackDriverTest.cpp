@@ -7,8 +7,11 @@
 // factors ONE 0x01, SRC_ALPHA 0x03, ONE_MINUS_SRC_ALPHA 0x13, ZERO 0x11.
 // Viewport 0's clip record has m00 = width / 2 in dword 0 and m30 = x +
 // width / 2 in dword 3; its depth-range record holds minimum and maximum.
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/DynamicStateRecords.h"
-#include "tests/support/LoadedContext.h"
+#include "tests/support/FragmentBindingTables.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -289,6 +292,128 @@ TEST_F(AttributeStackDriver, TheClientDefaultsDisableTheArraysAndThePopRestoresT
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(vertexBufferTargets(), std::vector<uint32_t>{arrayBuffer}) << "the saved array again";
   gl("glDeleteBuffers", GLsizei(1), &buffer);
+}
+
+// The record's reference keeps a deleted buffer, and with it its kernel
+// buffer, until the pop lets it go: the buffer manager then keeps the idle
+// kernel buffer and gives it to the next store of its size, so that store
+// makes no kernel buffer of its own. While the record holds the deleted
+// buffer, a store of the same size needs a new one.
+TEST_F(AttributeStackDriver, APopLetsTheDeletedBuffersKernelBufferGoToTheNextStoreOfItsSize) {
+  constexpr GLsizeiptr kStoreBytes = 96 * 1024;
+  const auto store = [](GLuint& name) {
+    gl("glGenBuffers", GLsizei(1), &name);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), name);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), kStoreBytes, static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+  };
+  const auto creates = [] { return kernel().ioctlCount(M407_IOCTL_GEM_CREATE); };
+  GLuint first = 0;
+  store(first);
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+     static_cast<const void*>(nullptr));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glPushClientAttrib", GLbitfield(kGlClientVertexArrayBit));
+  gl("glDeleteBuffers", GLsizei(1), &first);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const unsigned beforeHeld = creates();
+  GLuint whileHeld = 0;
+  store(whileHeld);
+  EXPECT_EQ(creates(), beforeHeld + 1) << "the deleted buffer still holds its kernel buffer";
+  gl("glDeleteBuffers", GLsizei(1), &whileHeld);
+
+  gl("glPopClientAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const unsigned live = kernel().liveObjectCount();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned before = creates();
+    GLuint next = 0;
+    store(next);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(creates(), before) << "an idle kernel buffer of the size is taken again";
+    EXPECT_EQ(kernel().liveObjectCount(), live);
+    gl("glDeleteBuffers", GLsizei(1), &next);
+  }
+}
+
+/// A compatibility context whose fragment stage samples texture unit 3.
+class AttributeStackSamplingDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    ShaderCompileContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    const GLuint program = linkedOf(
+        {{GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n"},
+         {GL_FRAGMENT_SHADER,
+          "#version 130\nuniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, vec2(0.5)); }\n"}});
+    gl("glUseProgram", program);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "s"), GLint(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// A one-level RGBA8 texture of \p size x \p size bound to unit 3.
+  static GLuint textureOnUnitThree(GLsizei size) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glActiveTexture", GLenum(GL_TEXTURE3));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), size, size);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+    return name;
+  }
+
+  /// What a draw samples on unit 3: the texture's width and the sampler's
+  /// minification filter (dword 0 bits 14-16: 0 nearest, 1 linear).
+  struct Sampled {
+    uint32_t width = 0;
+    uint32_t minFilter = 99;
+  };
+  Sampled drawAndSample() {
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = fragmentTablesSince(start);
+    Sampled sampled;
+    if (const FragmentEntry* entry = tables.entryAt(kFragmentTextureEntryBase))
+      sampled.width = decodeSurfaceState(entry->state.data()).width;
+    if (tables.firstSampler.size() == 4)
+      sampled.minFilter = bits(tables.firstSampler[0], 14, 3);
+    return sampled;
+  }
+};
+
+// Unit 3 gets its saved texture back, with the parameters it had at the
+// push, while the texture bound there in between keeps its own. The draw's
+// texture entry is the saved 8 x 8 texture, sampled with its minification
+// filter GL_LINEAR again.
+TEST_F(AttributeStackSamplingDriver, TheTextureGroupGivesTheUnitItsTextureAndParametersBack) {
+  const GLuint saved = textureOnUnitThree(8);
+  gl("glPushAttrib", GLbitfield(kGlTextureBit));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), saved);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  const GLuint between = textureOnUnitThree(16);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glPopAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const Sampled restored = drawAndSample();
+  EXPECT_EQ(restored.width, 8u) << "the saved texture";
+  EXPECT_EQ(restored.minFilter, 1u) << "with its saved GL_LINEAR";
+
+  gl("glActiveTexture", GLenum(GL_TEXTURE3));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), between);
+  const Sampled other = drawAndSample();
+  EXPECT_EQ(other.width, 16u);
+  EXPECT_EQ(other.minFilter, 0u) << "the texture bound in between keeps its GL_NEAREST";
+  const GLuint names[2] = {saved, between};
+  gl("glDeleteTextures", GLsizei(2), names);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -341,6 +342,43 @@ TEST_F(CapabilityTableOnKernel, TheScissorSummaryBitFollowsTheViewports) {
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+// The seamless switch makes the sampler state of the cube map bound on the
+// active unit stale; an image unit holding that texture is marked too.
+TEST_F(CapabilityTableOnKernel, TheSeamlessSwitchMarksTheActiveUnitsCubeMap) {
+  GLuint cube = 0;
+  glGenTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 4, 4);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  TextureObject* texture = ctx->texture.textureUnits[0].boundTexture[TextureTargetCubeMap];
+  ASSERT_NE(texture, nullptr);
+  const struct {
+    const char* what;
+    bool onImageUnit;
+    uint64_t flags;
+  } cases[] = {
+      {"sampled only", false, flagBits({40, 50})},
+      {"held by image unit 0 as well", true, flagBits({40, 46, 50, 56})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.onImageUnit)
+      glBindImageTexture(0, cube, 0, GL_TRUE, 0, GL_READ_ONLY, GL_RGBA8);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    for (bool on : {true, false}) {
+      texture->samplerCheckStamp = 1;
+      texture->samplerCheckVerdict = 2;
+      const Change made = change([on] { (on ? glEnable : glDisable)(GL_TEXTURE_CUBE_MAP_SEAMLESS); });
+      EXPECT_EQ(made.error, GLenum(GL_NO_ERROR));
+      EXPECT_EQ(made.flags, c.flags) << (on ? "enable" : "disable");
+      EXPECT_EQ(texture->samplerCheckStamp, kNoGenerationStamp) << "checked again at the next draw";
+      EXPECT_EQ(texture->samplerCheckVerdict, 0u);
+    }
+  }
+  glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+  glDeleteTextures(1, &cube);
+}
+
 // The effective target of a unit is the highest it enables, -1 for none;
 // whether any unit enables a target follows every unit.
 TEST_F(CapabilityTableOnKernel, TheEffectiveTargetIsTheHighestEnabledOne) {
@@ -366,23 +404,23 @@ TEST_F(CapabilityTableOnKernel, TheEffectiveTargetIsTheHighestEnabledOne) {
     EXPECT_EQ(r.anyUnitEnabled != 0, s.any);
   }
   // Unit 2 by index, with direct state access, while unit 0 is active.
-  draw::derivedState(ctx).attribDirtyMask = 0;
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glEnablei(GL_TEXTURE_2D, 2);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(r.unitEffectiveTarget[2], 1);
   EXPECT_EQ(r.unitEffectiveTarget[0], -1);
   EXPECT_TRUE(r.anyUnitEnabled);
-  EXPECT_EQ(draw::derivedState(ctx).attribDirtyMask, 1u << 23) << "unit 2's change bit";
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 1u << 23) << "unit 2's change bit";
   glEnablei(GL_TEXTURE_2D, 8);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
   glDisablei(GL_TEXTURE_2D, 2);
   // Units past 7 have no change bit: unit 191 marks none.
   glActiveTexture(GL_TEXTURE0 + 191);
-  draw::derivedState(ctx).attribDirtyMask = 0;
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glEnable(GL_TEXTURE_2D);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(r.unitEffectiveTarget[191], 1);
-  EXPECT_EQ(draw::derivedState(ctx).attribDirtyMask, 0u);
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 0u);
   glEnable(0x0C60);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "generation on a unit past 7";
   ctx->info.extensions.enabled[Ext_GL_EXT_direct_state_access] = 0;

@@ -9,6 +9,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
@@ -93,12 +94,14 @@ TEST_F(ClientAttributeStackOnKernel, TheSavedObjectIsBoundAgainWithItsState) {
   glBindVertexArray(names[1]);
   VertexArrayObject* other = vertexArray(names[1]);
   const int32_t otherWhileBound = other->refCount.load();
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glPopClientAttrib();
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(&bound(), vertexArray(names[0]));
   EXPECT_EQ(bound().enabledMask & 1u, 1u) << "the saved enable";
   EXPECT_EQ(attributeZeroBuffer(), buffer(data));
   EXPECT_EQ(other->refCount.load(), otherWhileBound - 1) << "the other object lost its binding reference";
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 1u) << "the slots either object enables";
 
   // The restored object holds one reference per named binding, as before:
   // unbinding and deleting the buffer leaves only the object's.
@@ -119,6 +122,7 @@ TEST_F(ClientAttributeStackOnKernel, DefaultsResetTheChosenGroups) {
   glEnable(GL_PRIMITIVE_RESTART);
   const uint32_t restart = draw::drawState(ctx).primitiveRestartMode;
   ASSERT_NE(restart, 0u);
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
 
   glClientAttribDefaultEXT(kClientPixelStoreBit | kClientVertexArrayBit);
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -130,6 +134,7 @@ TEST_F(ClientAttributeStackOnKernel, DefaultsResetTheChosenGroups) {
   EXPECT_EQ(ctx->vertexArrayBindings.buffers[0], ctx->defaultBufferObject);
   EXPECT_EQ(ctx->vertexArrayBindings.clientActiveTexture, 0u);
   EXPECT_EQ(draw::drawState(ctx).primitiveRestartMode, restart) << "restart as it was";
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 0x7FFFFFFFu) << "every slot changed";
 }
 
 TEST_F(ClientAttributeStackOnKernel, ThePushingDefaultFormSavesFirst) {

@@ -139,7 +139,7 @@ TEST_F(DerivedStateOnKernel, ProgramBindingMarksTheProgramStateAndChoosesTheMode
   EXPECT_EQ(ctx->flags & marked, marked);
   const draw::DerivedState& derived = draw::derivedState(ctx);
   EXPECT_EQ(derived.programEnableWord & draw::kGlslProgramCurrent, draw::kGlslProgramCurrent);
-  EXPECT_EQ(derived.attribDirtyMask, 0x7FFFFFFFu);
+  EXPECT_EQ(derived.textureUnitChangeMask, 0x7FFFFFFFu);
   EXPECT_EQ(derived.vertexParameterDirty & 0x1FFFBFFu, 0x1FFFBFFu);
   for (uint32_t word : derived.stageConstantDirty)
     EXPECT_EQ(word, 0xFFFFFFFFu);

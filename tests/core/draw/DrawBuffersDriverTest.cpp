@@ -327,6 +327,25 @@ TEST_F(DoubleBufferedDrawBufferDriverTest, WindowModes) {
   });
 }
 
+// The single-buffered window draws into its front buffer: GL_FRONT and
+// GL_FRONT_AND_BACK store the front alone, so render target 0 is a surface
+// and no other target is.
+TEST_F(DrawBuffersDesktopDriverTest, TheSingleBufferedWindowsFrontModesDrawOneTarget) {
+  for (const GLenum mode : {GLenum(GL_FRONT_AND_BACK), GLenum(GL_FRONT)}) {
+    SCOPED_TRACE(mode);
+    gl("glDrawBuffer", mode);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::map<uint32_t, uint64_t> targets = drawnTargets();
+    ASSERT_EQ(targets.count(0), 1u);
+    EXPECT_NE(targets.at(0), 0u) << "the front buffer";
+    for (const auto& [index, base] : targets) {
+      if (index != 0) {
+        EXPECT_EQ(base, 0u) << "target " << index;
+      }
+    }
+  }
+}
+
 TEST_F(DrawBuffersDesktopDriverTest, ModeSelectsTheAttachmentDrawn) {
   bindBlendingAttachments();
   const struct {

@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -146,16 +147,23 @@ TEST_F(RasterSettersOnKernel, APointSizeMarksItsGroupAndThePrimitiveState) {
 // Bits 20 and 28 mark a switch of some face to or from points; bit 20 is
 // raised by every accepted call. Only a call that writes the back mode
 // hands the hook argument 1.
+// The edge flag is needed (bit 29 of the vertex needs) while either face
+// is not filled.
 TEST_F(RasterSettersOnKernel, PolygonModeMarksTheSwitchesToAndFromPoints) {
   const struct {
     GLenum face, mode;
     bool pointSwitch;
+    bool edgeFlagNeeded;
   } steps[] = {
-      {GL_FRONT, GL_LINE, false},          {GL_FRONT, GL_POINT, true},  {GL_FRONT, GL_POINT, false},
-      {GL_BACK, GL_POINT, true},           {GL_FRONT_AND_BACK, GL_POINT, false},
-      {GL_FRONT_AND_BACK, GL_FILL, true},  {GL_FRONT_AND_BACK, GL_FILL, false},
-      {GL_FRONT_AND_BACK, GL_POINT, true}, {GL_BACK, GL_LINE, true},
+      {GL_FRONT, GL_LINE, false, true},          {GL_FRONT, GL_POINT, true, true},
+      {GL_FRONT, GL_POINT, false, true},         {GL_BACK, GL_POINT, true, true},
+      {GL_FRONT_AND_BACK, GL_POINT, false, true}, {GL_FRONT_AND_BACK, GL_FILL, true, false},
+      {GL_FRONT_AND_BACK, GL_FILL, false, false}, {GL_BACK, GL_LINE, false, true},
+      {GL_FRONT_AND_BACK, GL_FILL, false, false}, {GL_FRONT_AND_BACK, GL_POINT, true, true},
+      {GL_BACK, GL_LINE, true, true},
   };
+  uint32_t& needs = draw::derivedState(ctx).vertexAttributeNeeds;
+  needs = draw::kVertexNeedPassThrough;
   for (const auto& s : steps) {
     SCOPED_TRACE(::testing::Message() << std::hex << s.face << " " << s.mode);
     std::vector<HookCall> hooks;
@@ -164,6 +172,8 @@ TEST_F(RasterSettersOnKernel, PolygonModeMarksTheSwitchesToAndFromPoints) {
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     EXPECT_EQ(raised, kBit(20) | (s.pointSwitch ? kBit(28) : 0));
     EXPECT_EQ(hooks, (std::vector<HookCall>{{HwStateUpdate::PolygonMode, s.face == GL_FRONT ? 0u : 1u}}));
+    EXPECT_EQ(needs, draw::kVertexNeedPassThrough | (s.edgeFlagNeeded ? draw::kVertexNeedEdgeFlag : 0u))
+        << "the other needs are kept";
   }
   EXPECT_EQ(ctx->raster.polygonModeFront, GLenum(GL_POINT));
   EXPECT_EQ(ctx->raster.polygonModeBack, GLenum(GL_LINE));

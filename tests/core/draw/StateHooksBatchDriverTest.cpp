@@ -1004,5 +1004,42 @@ TEST_F(StateHooksBatchDriver, CoarseFragmentParametersChangeNoImage) {
   EXPECT_EQ(after.depthRange, before.depthRange);
 }
 
+// Dithering, the blend record's common dword bit 23, reaches the GPU on
+// a device that allows it: revision 3 of the default device. GL_DITHER
+// starts enabled; glDisable and glEnable switch the bit, and a pop of the
+// colour-buffer group puts back the enable saved with it. On revision 0 a
+// workaround keeps the bit off whatever GL_DITHER says.
+class DitheringBatchDriver : public StateHooksBatchDriver, public ::testing::WithParamInterface<uint16_t> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.RevisionId = GetParam();
+    return gpu;
+  }
+  bool dithers() const { return GetParam() == kDitheringRevision; }
+  static constexpr uint16_t kDitheringRevision = 3;
+};
+
+TEST_P(DitheringBatchDriver, TheDitherEnableReachesTheBlendRecordWhereTheDeviceAllowsIt) {
+  const auto dither = [](const SentState& s) { return bits(s.blend[0], 23, 1); };
+  const uint32_t on = dithers() ? 1 : 0;
+  constexpr GLenum kGlDither = 0x0BD0;
+  constexpr GLbitfield kGlColorBufferBit = 0x4000;
+  run({
+      {"at creation", [] {}, {{"GL_DITHER starts on", dither, on}}},
+      {"glDisable(GL_DITHER)", [] { gl("glDisable", kGlDither); }, {{"off", dither, 0}}},
+      {"glEnable(GL_DITHER)", [] { gl("glEnable", kGlDither); }, {{"on again", dither, on}}},
+      {"the colour-buffer group pushed, GL_DITHER disabled and the group popped",
+       [] {
+         gl("glPushAttrib", kGlColorBufferBit);
+         gl("glDisable", kGlDither);
+         gl("glPopAttrib");
+       },
+       {{"the saved enable", dither, on}}},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, DitheringBatchDriver, ::testing::Values(uint16_t(0), uint16_t(3)));
+
 } // namespace
 } // namespace qa::test

@@ -352,4 +352,49 @@ TEST_F(VertexFetchCompatProgramDriverTest, GlVertexReadsTheVertexPointerArray) {
   EXPECT_EQ(std::memcmp(onGpu, positions, sizeof onGpu), 0) << "the client positions were uploaded";
 }
 
+// glPopAttrib(GL_CURRENT_BIT) gives the current values back through their
+// entry points: an attribute without an array then reads the saved value,
+// and a texture coordinate saved with two components reads (s, t, 0, 1).
+TEST_F(VertexFetchCompatProgramDriverTest, ARestoredCurrentValueIsWhatAnAttributeWithoutAnArrayReads) {
+  constexpr GLbitfield kGlCurrentBit = 0x1;
+  static const GLfloat kFour[4] = {1, 2, 3, 4}, kTwo[2] = {0.5f, 0.25f}, kChanged[4] = {9, 8, 7, 6};
+  const struct {
+    const char* what;
+    const char* shader;
+    /// Gives the attribute its current value.
+    void (*set)();
+    std::vector<float> saved;
+  } cases[] = {
+      {"generic attribute 5",
+       "#version 330\nlayout(location = 5) in vec4 b;\nvoid main() { gl_Position = b; }\n",
+       [] { gl("glVertexAttrib4fv", GLuint(5), kFour); }, {1, 2, 3, 4}},
+      {"texture coordinates of unit 1 given with two components",
+       "#version 120\nvoid main() { gl_Position = gl_MultiTexCoord1; }\n",
+       [] { gl("glMultiTexCoord2fv", GLenum(GL_TEXTURE1), kTwo); }, {0.5f, 0.25f, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint program = linkedOf({{GL_VERTEX_SHADER, c.shader},
+                                     {GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"}});
+    gl("glUseProgram", program);
+    c.set();
+    gl("glPushAttrib", kGlCurrentBit);
+    gl("glMultiTexCoord4fv", GLenum(GL_TEXTURE1), kChanged);
+    gl("glVertexAttrib4fv", GLuint(5), kChanged);
+    gl("glPopAttrib");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = drawOnce();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const FirstDraw draw = firstDraw(decoded);
+    ASSERT_TRUE(draw.drawn);
+    ASSERT_NE(draw.buffers, nullptr);
+    ASSERT_EQ(draw.buffers->Dwords.size(), 5u) << "one vertex buffer: the current value's upload";
+    const qa::sim::SubmittedRelocation* value = qa::test::relocationAt(batch, draw.buffers->byteOffset(2));
+    ASSERT_NE(value, nullptr);
+    float onGpu[4] = {-1, -1, -1, -1};
+    ASSERT_TRUE(kernel().readGpuMemory(value->TargetAddress + value->Delta, onGpu, sizeof onGpu));
+    EXPECT_EQ(std::vector<float>(onGpu, onGpu + 4), c.saved);
+  }
+}
+
 } // namespace

@@ -78,7 +78,7 @@ protected:
 
 // A change resolves the rendering so far, then resolves the multisample
 // buffer into the new draw buffer 0 when that names a buffer; a list that
-// stays the same, or a window whose multisample buffer is not shared,
+// stays the same (by either call), or a window whose multisample buffer is not shared,
 // resolves nothing.
 TEST_F(DrawBufferResolvesTest, AChangeOfTheWindowsDrawBuffersResolvesAroundIt) {
   const std::vector<SurfaceHookCall> resolved = {SurfaceHookCall::ResolveAttachmentSamples,
@@ -89,6 +89,17 @@ TEST_F(DrawBufferResolvesTest, AChangeOfTheWindowsDrawBuffersResolvesAroundIt) {
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(callsOf([] { glDrawBuffer(GL_BACK); }), resolved);
   EXPECT_EQ(callsOf([] { glDrawBuffer(GL_BACK); }), std::vector<SurfaceHookCall>{}) << "unchanged";
+  // The list glDrawBuffer(GL_BACK) stored, given again as a list: nothing
+  // is resolved, yet the window now draws through its per-target state.
+  ASSERT_FALSE(window->hasMultipleDrawBuffers());
+  EXPECT_EQ(callsOf([] {
+              const GLenum backLeft[1] = {GL_BACK_LEFT};
+              glDrawBuffers(1, backLeft);
+            }),
+            std::vector<SurfaceHookCall>{})
+      << "a repeated list";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(window->hasMultipleDrawBuffers());
   settings().OGL_enableNonSharedMSAADefaultFbo = 1;
   EXPECT_EQ(callsOf([] { glDrawBuffer(GL_FRONT); }), std::vector<SurfaceHookCall>{});
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));

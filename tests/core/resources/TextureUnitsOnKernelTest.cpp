@@ -347,10 +347,10 @@ TEST_F(TextureUnitsOnKernel, EachChangeRaisesItsDirtyBits) {
   activate(3);
   const uint64_t textureState = bit(40) | bit(50);
   ctx->flags = 0;
-  draw::derivedState(ctx).attribDirtyMask = 0;
+  draw::derivedState(ctx).textureUnitChangeMask = 0;
   glTexEnvi(kPointSprite, kCoordReplace, 0);
   EXPECT_EQ(ctx->flags, bit(28) | bit(30) | textureState) << "replacement turned off";
-  EXPECT_EQ(draw::derivedState(ctx).attribDirtyMask, 1u << 24);
+  EXPECT_EQ(draw::derivedState(ctx).textureUnitChangeMask, 1u << 24);
   ctx->flags = 0;
   glTexEnvi(kPointSprite, kCoordReplace, 1);
   EXPECT_EQ(ctx->flags, bit(28) | textureState);
