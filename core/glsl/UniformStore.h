@@ -31,6 +31,7 @@
 #include "core/glsl_fe/program_metadata/UniformRegistration.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/base/PoolContainers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -499,8 +499,8 @@ int32_t ProgramUniformsImpl::placeUniformsInFreeLocations(PendingPlacement *pend
     }
     // Best fit: the largest uniform the gap holds, the last of equal ones.
     uint32_t gap = uint32_t(std::min<uint64_t>(scan - freeStart, UINT32_MAX));
-    PendingPlacement *fit = std::upper_bound(pending, pending + count, gap,
-                                             [](uint32_t size, const PendingPlacement &entry) { return size < entry.size; });
+    auto below = [](uint32_t size, const PendingPlacement &entry) { return size < entry.size; };
+    PendingPlacement *fit = std::upper_bound(pending, pending + count, gap, below);
     if (fit == pending) {
       scan = freeStart = past;
       continue;

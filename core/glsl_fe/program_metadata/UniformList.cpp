@@ -83,24 +83,24 @@ void ShaderUniformList::store(uint32_t id, ShaderUniformEntry *entry) {
     storeAt(mBuiltInUniforms, id - BuiltInUniformLocationBase, entry);
 }
 
-UniformLocationMove *UniformLocationRemap::lowerBound(uint32_t from) const {
-  UniformLocationMove *first = const_cast<UniformLocationMove *>(mEntries.begin());
-  UniformLocationMove *last = const_cast<UniformLocationMove *>(mEntries.end());
-  return std::lower_bound(first, last, from,
-                          [](const UniformLocationMove &entry, uint32_t key) { return entry.from < key; });
+uint32_t UniformLocationRemap::lowerBound(uint32_t from) const {
+  const UniformLocationMove *found =
+      std::lower_bound(mEntries.begin(), mEntries.end(), from,
+                       [](const UniformLocationMove &entry, uint32_t key) { return entry.from < key; });
+  return uint32_t(found - mEntries.begin());
 }
 
 bool UniformLocationRemap::assign(uint32_t from, uint32_t to) {
-  UniformLocationMove *found = lowerBound(from);
-  if (found != mEntries.end() && found->from == from) {
-    found->to = to;
+  uint32_t at = lowerBound(from);
+  if (at < mEntries.size() && mEntries[at].from == from) {
+    mEntries[at].to = to;
     return true;
   }
   return insert(from, to);
 }
 
 bool UniformLocationRemap::insert(uint32_t from, uint32_t to) {
-  uint32_t at = uint32_t(lowerBound(from) - mEntries.begin());
+  uint32_t at = lowerBound(from);
   if (at < mEntries.size() && mEntries[at].from == from)
     return true;
   if (!mEntries.pushBack(UniformLocationMove{}))
@@ -112,13 +112,13 @@ bool UniformLocationRemap::insert(uint32_t from, uint32_t to) {
 }
 
 const UniformLocationMove *UniformLocationRemap::find(uint32_t from) const {
-  const UniformLocationMove *found = lowerBound(from);
-  return found != mEntries.end() && found->from == from ? found : nullptr;
+  uint32_t at = lowerBound(from);
+  return at < mEntries.size() && mEntries[at].from == from ? &mEntries[at] : nullptr;
 }
 
 const UniformLocationMove *UniformLocationRemap::floor(uint32_t index) const {
-  const UniformLocationMove *above = std::upper_bound(
-      mEntries.begin(), mEntries.end(), index, [](uint32_t key, const UniformLocationMove &entry) { return key < entry.from; });
+  auto below = [](uint32_t key, const UniformLocationMove &entry) { return key < entry.from; };
+  const UniformLocationMove *above = std::upper_bound(mEntries.begin(), mEntries.end(), index, below);
   return above == mEntries.begin() ? nullptr : above - 1;
 }
 

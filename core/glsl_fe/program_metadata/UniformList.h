@@ -76,8 +76,6 @@ struct UniformLocationMove {
 class UniformLocationRemap {
 public:
   void bindAllocator(PoolAllocator *pool) { mEntries.bindAllocator(pool); }
-  /// Room for \p count entries, so that as many insertions cannot fail.
-  bool reserve(uint32_t count) { return mEntries.reserve(count); }
   /// Enters (from, to), replacing the target \p from had.
   bool assign(uint32_t from, uint32_t to);
   /// Enters (from, to) unless \p from is present (its target stays).
@@ -94,8 +92,8 @@ public:
   const UniformLocationMove *end() const { return mEntries.end(); }
 
 private:
-  /// The first entry whose `from` is not below \p from.
-  UniformLocationMove *lowerBound(uint32_t from) const;
+  /// The position of the first entry whose `from` is not below \p from.
+  uint32_t lowerBound(uint32_t from) const;
 
   PoolVector<UniformLocationMove> mEntries;
 };
