@@ -34,6 +34,12 @@ uint32_t uniformStageOfShaderType(uint32_t shaderType) {
 
 ProgramUniformsImpl::ProgramUniformsImpl(uint32_t indexBase) : uniformIndexBase(indexBase) {
   std::fill(mStageBlockLimits, mStageBlockLimits + kStageCount, kStageUniformBlockLimit);
+  // Pages come only once a table grows: a store without user uniforms
+  // takes none.
+  mTablePool.initialize(false, 4096, 8);
+  mLocations.bindAllocator(&mTablePool);
+  mTempUniforms.bindAllocator(&mTablePool);
+  mLocationRemap.bindAllocator(&mTablePool);
 }
 
 ProgramUniformsImpl::~ProgramUniformsImpl() {
@@ -42,14 +48,23 @@ ProgramUniformsImpl::~ProgramUniformsImpl() {
     block = nullptr;
   }
   clearRecords();
+  mTablePool.releasePages();
 }
 
+namespace {
+
+template <class Table> void destroyRecords(Table &table) {
+  for (__GLSLuniform *record : table)
+    delete record;
+  table.clear();
+}
+
+} // namespace
+
 void ProgramUniformsImpl::clearRecords() {
-  for (std::vector<__GLSLuniform *> *table : {&mLocations, &mBuiltInUniforms, &mTempUniforms}) {
-    for (__GLSLuniform *record : *table)
-      delete record;
-    table->clear();
-  }
+  destroyRecords(mLocations);
+  destroyRecords(mBuiltInUniforms);
+  destroyRecords(mTempUniforms);
   mSamplerUniforms.clear();
   mHandleUniforms.clear();
   mActiveUniformCount = 0;

@@ -31,10 +31,12 @@
 #include "core/glsl_fe/program_metadata/UniformRegistration.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/base/PoolContainers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -83,6 +85,12 @@ struct UniformInitialValue {
   /// Flat component index within the whole uniform.
   uint32_t firstComponent = 0;
 };
+
+struct __GLSLuniform;
+
+/// A table of uniform records indexed by location. It grows in the store's
+/// pool and never throws: growth that cannot be had answers false.
+using UniformRecordTable = PoolVector<__GLSLuniform *>;
 
 /// One location of a uniform: an array has one record per element.
 struct __GLSLuniform {
@@ -289,14 +297,22 @@ public:
   /// name is the later uniform's. Empties the explicit-location map.
   bool checkExplicitLocationOverlaps(std::string &name) override;
   /// Re-lays mLocations: explicit uniforms at their locations, the others
-  /// best fit into the gaps. False when the active uniforms need more than
-  /// 4096 locations.
-  bool assignUniformLocations() override;
-  const std::map<uint32_t, uint32_t> &locationRemap() const override { return mLocationRemap; }
-  /// {arraySize, old location}, ascending by size, equal sizes in insertion
-  /// order.
-  using SizeMultiset = std::multimap<uint32_t, uint32_t>;
-  void placeUniformsInFreeLocations(SizeMultiset &sizes, std::vector<__GLSLuniform *> &table);
+  /// best fit into the gaps. Ok; Conflict when the active uniforms need
+  /// more than 4096 locations; OutOfMemory when a table cannot grow. After
+  /// a failure the table holds the records placed so far (the others are
+  /// released), the remap is empty and the store is fit only to be
+  /// destroyed.
+  int32_t assignUniformLocations() override;
+  const UniformLocationRemap &locationRemap() const override { return mLocationRemap; }
+  /// A uniform still to be placed: its location count and old location.
+  struct PendingPlacement {
+    uint32_t size = 0;
+    uint32_t location = 0;
+  };
+  /// Places \p pending (ascending by size, then by old location; the
+  /// placed ones are removed) into the gaps of \p table, best fit, then
+  /// the rest after its end. Ok or OutOfMemory.
+  int32_t placeUniformsInFreeLocations(PendingPlacement *pending, uint32_t &count, UniformRecordTable &table);
   /// Numbers the active uniforms, lists each block's active members and
   /// builds the atomic-counter buffers.
   void finalizeActiveUniforms() override;
@@ -390,7 +406,10 @@ public:
   uint32_t mStageBindingSlotCounts[kStageCount] = {};
   std::map<uint32_t, uint8_t> mStageAtomicBufferSets[kStageCount];
   std::vector<uint32_t> mStageAtomicBufferLists[kStageCount];
-  std::vector<__GLSLuniform *> mLocations;
+  /// The pool the location tables and the remap grow in; released with
+  /// the store.
+  PoolAllocator mTablePool;
+  UniformRecordTable mLocations;
   std::vector<__GLSLuniform *> mBuiltInUniforms;
   std::vector<__GLSLuniform *> mSamplerUniforms;
   std::vector<__GLSLuniform *> mHandleUniforms;
@@ -399,7 +418,7 @@ public:
   uint32_t mBuiltInStateBits = 0;
   __GLuniformBlock mLegacyUniformBlock;
   uint32_t mStageBlockSlotCounts[kStageCount] = {};
-  std::map<uint32_t, uint32_t> mLocationRemap;
+  UniformLocationRemap mLocationRemap;
   std::vector<uint32_t> mActiveBuiltIns;
   uint32_t mActiveUniformCount = 0;
   __GLshaderSymbolMap mBlockNames;
@@ -409,7 +428,7 @@ public:
   uint8_t mHasUniformBlocks = 0;
   std::map<uint32_t, uint32_t> mAtomicCounterBufferOfUniform;
   std::map<std::string, int32_t> mPlaceholderLocations;
-  std::vector<__GLSLuniform *> mTempUniforms;
+  UniformRecordTable mTempUniforms;
 
 private:
   /// The name map's value for \p key, -1 when absent.
@@ -426,7 +445,14 @@ private:
                        __GLSLuniform &head, const std::string &key, const std::string *queryName,
                        const UniformLinkVariable &variable, int32_t locationOffset, uint32_t elements,
                        int32_t textureTarget, int32_t languageCode);
-  void moveRecords(uint32_t from, uint32_t to, uint32_t count, std::vector<__GLSLuniform *> &table);
+  /// Moves \p count records from mLocations at \p from into \p table at
+  /// \p to; false (nothing moved) when the table cannot grow.
+  bool moveRecords(uint32_t from, uint32_t to, uint32_t count, UniformRecordTable &table);
+  /// Collects the records of mLocations into \p active and \p inactive
+  /// in the order placeUniformsInFreeLocations takes; false when the lists
+  /// cannot be allocated.
+  bool collectPendingPlacements(std::unique_ptr<PendingPlacement[]> &active, uint32_t &activeCount,
+                                std::unique_ptr<PendingPlacement[]> &inactive, uint32_t &inactiveCount) const;
 
   template <class Stream> void walkSerialized(Stream &stream);
   template <class Stream> void walkUniformEntries(Stream &stream);

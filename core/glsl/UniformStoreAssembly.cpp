@@ -187,7 +187,10 @@ int32_t ProgramUniformsImpl::addNewUniform(uint32_t stage, int32_t blockIndex, _
     head->active = 1;
   // The name is entered together with its head, so no name is left
   // without records.
-  mLocations.push_back(head);
+  if (!mLocations.pushBack(head)) {
+    delete head;
+    return UniformStoreResult::OutOfMemory;
+  }
   location = int32_t(first + uniformIndexBase);
   insertName(mUniformNames, key, location);
 
@@ -204,7 +207,8 @@ int32_t ProgramUniformsImpl::addNewUniform(uint32_t stage, int32_t blockIndex, _
     mPendingAtomicCounters[first] |= stageBit;
   if (type.location != -1) {
     uint32_t explicitLocation = uint32_t(locationOffset + type.location);
-    mLocationRemap[first] = explicitLocation;
+    if (!mLocationRemap.assign(first, explicitLocation))
+      return UniformStoreResult::OutOfMemory;
     mExplicitLocations[explicitLocation] = ExplicitLocation{elements, key};
   }
 
@@ -224,7 +228,10 @@ int32_t ProgramUniformsImpl::addNewUniform(uint32_t stage, int32_t blockIndex, _
         element->active = 1;
       addBlockMember(block, element);
     }
-    mLocations.push_back(element);
+    if (!mLocations.pushBack(element)) {
+      delete element;
+      return UniformStoreResult::OutOfMemory;
+    }
     if (isImageCode(code) && !element->isHandle)
       addImageUniformToStage(element, stage);
   }
@@ -247,14 +254,14 @@ int32_t ProgramUniformsImpl::mergeUniform(uint32_t stage, int32_t blockIndex, __
 
   if (type.location != -1) {
     uint32_t explicitLocation = uint32_t(locationOffset + type.location);
-    auto remapped = mLocationRemap.find(head.firstLocation);
-    if (remapped != mLocationRemap.end()) {
-      if (remapped->second != explicitLocation)
+    if (const UniformLocationMove *move = mLocationRemap.find(head.firstLocation)) {
+      if (move->to != explicitLocation)
         return UniformStoreResult::Conflict;
     } else {
       if (mExplicitLocations.count(explicitLocation))
         return UniformStoreResult::Conflict;
-      mLocationRemap[head.firstLocation] = explicitLocation;
+      if (!mLocationRemap.assign(head.firstLocation, explicitLocation))
+        return UniformStoreResult::OutOfMemory;
       mExplicitLocations[explicitLocation] = ExplicitLocation{elements, key};
     }
   }
@@ -406,10 +413,14 @@ int32_t ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const 
     if (!placeholder)
       return UniformStoreResult::OutOfMemory;
     __GLSLuniform::initDriverEntry(*placeholder, size);
+    // The placeholder's range ends inside the location limit, so the table
+    // size fits its 32 bits.
+    if (mTempUniforms.size() < location + size && !mTempUniforms.resize(location + size, nullptr)) {
+      delete placeholder;
+      return UniformStoreResult::OutOfMemory;
+    }
     mPlaceholderLocations[name] = int32_t(location);
     mExplicitLocations[location] = ExplicitLocation{size, name};
-    if (mTempUniforms.size() < size_t(location) + size)
-      mTempUniforms.resize(size_t(location) + size, nullptr);
     delete mTempUniforms[location];
     mTempUniforms[location] = placeholder;
     return UniformStoreResult::Ok;
@@ -417,17 +428,17 @@ int32_t ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const 
   if (uint32_t(value) < uniformIndexBase || uint32_t(value) - uniformIndexBase >= mLocations.size())
     return UniformStoreResult::Conflict;
   uint32_t index = uint32_t(value) - uniformIndexBase;
-  auto remapped = mLocationRemap.find(index);
-  if (remapped != mLocationRemap.end()) {
+  if (const UniformLocationMove *move = mLocationRemap.find(index)) {
     auto entry = mExplicitLocations.find(location);
-    return placedOrConflict(remapped->second == location && entry != mExplicitLocations.end() &&
+    return placedOrConflict(move->to == location && entry != mExplicitLocations.end() &&
                             entry->second.locationCount == size);
   }
   const __GLSLuniform *record = mLocations[index];
   if (!record || size != record->arraySize || mExplicitLocations.count(location))
     return UniformStoreResult::Conflict;
+  if (!mLocationRemap.assign(index, location))
+    return UniformStoreResult::OutOfMemory;
   mExplicitLocations[location] = ExplicitLocation{size, name};
-  mLocationRemap[index] = location;
   return UniformStoreResult::Ok;
 }
 
@@ -454,11 +465,11 @@ bool ProgramUniformsImpl::checkExplicitLocationOverlaps(std::string &name) {
 // Location assignment
 //===----------------------------------------------------------------------===//
 
-void ProgramUniformsImpl::moveRecords(uint32_t from, uint32_t to, uint32_t count,
-                                      std::vector<__GLSLuniform *> &table) {
-  if (table.size() < size_t(to) + count)
-    table.resize(size_t(to) + count, nullptr);
-  for (uint32_t k = 0; k < count && from + k < mLocations.size(); ++k) {
+bool ProgramUniformsImpl::moveRecords(uint32_t from, uint32_t to, uint32_t count, UniformRecordTable &table) {
+  uint64_t past = uint64_t(to) + count;
+  if (past > UINT32_MAX || (table.size() < past && !table.resize(uint32_t(past), nullptr)))
+    return false;
+  for (uint32_t k = 0; k < count && uint64_t(from) + k < mLocations.size(); ++k) {
     __GLSLuniform *&source = mLocations[from + k];
     if (!source)
       continue;
@@ -468,13 +479,15 @@ void ProgramUniformsImpl::moveRecords(uint32_t from, uint32_t to, uint32_t count
     source->firstLocation = to;
     source = nullptr;
   }
+  return true;
 }
 
-void ProgramUniformsImpl::placeUniformsInFreeLocations(SizeMultiset &sizes, std::vector<__GLSLuniform *> &table) {
+int32_t ProgramUniformsImpl::placeUniformsInFreeLocations(PendingPlacement *pending, uint32_t &count,
+                                                          UniformRecordTable &table) {
   size_t scan = 0;
   size_t freeStart = 0;
-  while (scan < table.size() && !sizes.empty()) {
-    const __GLSLuniform *record = table[scan];
+  while (scan < table.size() && count) {
+    const __GLSLuniform *record = table[uint32_t(scan)];
     if (!record) {
       ++scan;
       continue;
@@ -485,72 +498,112 @@ void ProgramUniformsImpl::placeUniformsInFreeLocations(SizeMultiset &sizes, std:
       continue;
     }
     // Best fit: the largest uniform the gap holds, the last of equal ones.
-    auto fit = sizes.upper_bound(uint32_t(scan - freeStart));
-    if (fit == sizes.begin()) {
+    uint32_t gap = uint32_t(std::min<uint64_t>(scan - freeStart, UINT32_MAX));
+    auto below = [](uint32_t size, const PendingPlacement &entry) { return size < entry.size; };
+    PendingPlacement *fit = std::upper_bound(pending, pending + count, gap, below);
+    if (fit == pending) {
       scan = freeStart = past;
       continue;
     }
     --fit;
-    uint32_t size = fit->first;
-    uint32_t oldLocation = fit->second;
-    mLocationRemap.emplace(oldLocation, uint32_t(freeStart));
-    moveRecords(oldLocation, uint32_t(freeStart), size, table);
-    sizes.erase(fit);
-    freeStart += size;
+    PendingPlacement placed = *fit;
+    if (!mLocationRemap.insert(placed.location, uint32_t(freeStart)) ||
+        !moveRecords(placed.location, uint32_t(freeStart), placed.size, table))
+      return UniformStoreResult::OutOfMemory;
+    std::copy(fit + 1, pending + count, fit);
+    --count;
+    freeStart += placed.size;
   }
-  for (const auto &left : sizes) {
-    uint32_t end = uint32_t(table.size());
-    mLocationRemap[left.second] = end;
-    moveRecords(left.second, end, left.first, table);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t end = table.size();
+    if (!mLocationRemap.assign(pending[i].location, end) ||
+        !moveRecords(pending[i].location, end, pending[i].size, table))
+      return UniformStoreResult::OutOfMemory;
   }
-  sizes.clear();
+  count = 0;
+  return UniformStoreResult::Ok;
 }
 
-bool ProgramUniformsImpl::assignUniformLocations() {
-  for (const auto &remap : mLocationRemap) {
-    const __GLSLuniform *record = remap.first < mLocations.size() ? mLocations[remap.first] : nullptr;
-    if (record)
-      moveRecords(remap.first, remap.second, record->arraySize, mTempUniforms);
-  }
-  SizeMultiset active;
-  SizeMultiset inactive;
-  for (size_t i = 0; i < mLocations.size();) {
+bool ProgramUniformsImpl::collectPendingPlacements(std::unique_ptr<PendingPlacement[]> &active,
+                                                   uint32_t &activeCount,
+                                                   std::unique_ptr<PendingPlacement[]> &inactive,
+                                                   uint32_t &inactiveCount) const {
+  activeCount = inactiveCount = 0;
+  uint32_t records = 0;
+  for (const __GLSLuniform *record : mLocations)
+    records += record ? 1 : 0;
+  active.reset(new (std::nothrow) PendingPlacement[std::max<uint32_t>(records, 1)]);
+  inactive.reset(new (std::nothrow) PendingPlacement[std::max<uint32_t>(records, 1)]);
+  if (!active || !inactive)
+    return false;
+  for (uint32_t i = 0; i < mLocations.size();) {
     const __GLSLuniform *record = mLocations[i];
     if (!record) {
       ++i;
       continue;
     }
-    (record->active ? active : inactive).emplace(record->arraySize, record->firstLocation);
+    PendingPlacement entry;
+    entry.size = record->arraySize;
+    entry.location = record->firstLocation;
+    if (record->active)
+      active[activeCount++] = entry;
+    else
+      inactive[inactiveCount++] = entry;
     i += std::max<uint32_t>(record->arraySize, 1);
   }
-  placeUniformsInFreeLocations(active, mTempUniforms);
-  bool fits = mTempUniforms.size() <= kMaxUniformLocations;
-  if (fits) {
-    for (const auto &placeholder : mPlaceholderLocations) {
-      delete mTempUniforms[size_t(placeholder.second)];
-      mTempUniforms[size_t(placeholder.second)] = nullptr;
+  // Ascending by size; equal sizes keep the order of their old locations.
+  auto order = [](const PendingPlacement &a, const PendingPlacement &b) {
+    return a.size != b.size ? a.size < b.size : a.location < b.location;
+  };
+  std::sort(active.get(), active.get() + activeCount, order);
+  std::sort(inactive.get(), inactive.get() + inactiveCount, order);
+  return true;
+}
+
+int32_t ProgramUniformsImpl::assignUniformLocations() {
+  int32_t result = UniformStoreResult::Ok;
+  for (const UniformLocationMove &move : mLocationRemap) {
+    const __GLSLuniform *record = move.from < mLocations.size() ? mLocations[move.from] : nullptr;
+    if (record && !moveRecords(move.from, move.to, record->arraySize, mTempUniforms)) {
+      result = UniformStoreResult::OutOfMemory;
+      break;
     }
-    placeUniformsInFreeLocations(inactive, mTempUniforms);
-  } else {
-    mLocationRemap.clear();
+  }
+  std::unique_ptr<PendingPlacement[]> active;
+  std::unique_ptr<PendingPlacement[]> inactive;
+  uint32_t activeCount = 0;
+  uint32_t inactiveCount = 0;
+  if (result == UniformStoreResult::Ok && !collectPendingPlacements(active, activeCount, inactive, inactiveCount))
+    result = UniformStoreResult::OutOfMemory;
+  if (result == UniformStoreResult::Ok)
+    result = placeUniformsInFreeLocations(active.get(), activeCount, mTempUniforms);
+  if (result == UniformStoreResult::Ok && mTempUniforms.size() > kMaxUniformLocations)
+    result = UniformStoreResult::Conflict;
+  if (result == UniformStoreResult::Ok) {
+    for (const auto &placeholder : mPlaceholderLocations) {
+      delete mTempUniforms[uint32_t(placeholder.second)];
+      mTempUniforms[uint32_t(placeholder.second)] = nullptr;
+    }
+    result = placeUniformsInFreeLocations(inactive.get(), inactiveCount, mTempUniforms);
   }
   // Records not placed before a failure have no new location left; they
   // are released with the old table rather than lost.
   for (__GLSLuniform *record : mLocations)
     delete record;
-  mLocations.swap(mTempUniforms);
-  std::vector<__GLSLuniform *>().swap(mTempUniforms);
+  mLocations.clear();
+  std::swap(mLocations, mTempUniforms);
   mPlaceholderLocations.clear();
-  if (!fits)
-    return false;
+  if (result != UniformStoreResult::Ok) {
+    mLocationRemap.clear();
+    return result;
+  }
   for (auto &entry : mUniformNames.index) {
     if (entry.second < 0 || uint32_t(entry.second) < uniformIndexBase)
       continue;
-    auto remapped = mLocationRemap.find(uint32_t(entry.second) - uniformIndexBase);
-    if (remapped != mLocationRemap.end())
-      entry.second = int32_t(uniformIndexBase + remapped->second);
+    if (const UniformLocationMove *move = mLocationRemap.find(uint32_t(entry.second) - uniformIndexBase))
+      entry.second = int32_t(uniformIndexBase + move->to);
   }
-  return true;
+  return UniformStoreResult::Ok;
 }
 
 //===----------------------------------------------------------------------===//
@@ -578,11 +631,8 @@ void ProgramUniformsImpl::finalizeActiveUniforms() {
   }
   for (const auto &pending : mPendingAtomicCounters) {
     uint32_t location = pending.first;
-    if (!mLocationRemap.empty()) {
-      auto remapped = mLocationRemap.find(location);
-      if (remapped != mLocationRemap.end())
-        location = remapped->second;
-    }
+    if (const UniformLocationMove *move = mLocationRemap.find(location))
+      location = move->to;
     __GLSLuniform *record = location < mLocations.size() ? mLocations[location] : nullptr;
     if (record && record->active)
       addAtomicCounterToBuffers(record, pending.second);

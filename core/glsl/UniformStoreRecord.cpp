@@ -118,6 +118,30 @@ template <class Stream, class K, class V> void scalarMap(Stream &stream, std::ma
   }
 }
 
+/// The location remap in the form of a scalar map of 32-bit keys and
+/// values.
+void remapRecord(BinaryWriteStream &stream, UniformLocationRemap &remap) {
+  uint32_t count = remap.size();
+  field(stream, count);
+  for (UniformLocationMove move : remap) {
+    field(stream, move.from);
+    field(stream, move.to);
+  }
+}
+void remapRecord(BinaryReadStream &stream, UniformLocationRemap &remap) {
+  remap.clear();
+  uint32_t count = 0;
+  if (!countField(stream, count, 2 * kU32Bytes))
+    return;
+  for (uint32_t i = 0; i < count && stream.ok(); ++i) {
+    UniformLocationMove move;
+    field(stream, move.from);
+    field(stream, move.to);
+    if (stream.ok() && !remap.insert(move.from, move.to))
+      outOfMemory(stream);
+  }
+}
+
 template <class Stream> void u32Set(Stream &stream, std::set<uint32_t> &set) {
   uint32_t count = uint32_t(set.size());
   if (!countField(stream, count, kU32Bytes))
@@ -336,8 +360,18 @@ void presentUniform(BinaryReadStream &stream, __GLSLuniform *&record) {
   uniformRecord(stream, *record);
 }
 
+/// Makes \p records \p count empty entries; false when memory is short.
+bool resetToNulls(std::vector<__GLSLuniform *> &records, uint32_t count) {
+  records.assign(count, nullptr);
+  return true;
+}
+bool resetToNulls(UniformRecordTable &records, uint32_t count) {
+  records.clear();
+  return records.resize(count, nullptr);
+}
+
 /// A uniform-pointer list; the reader destroys the records it held first.
-template <class Stream> void uniformList(Stream &stream, std::vector<__GLSLuniform *> &records) {
+template <class Stream, class Table> void uniformList(Stream &stream, Table &records) {
   uint32_t count = uint32_t(records.size());
   if (kReading<Stream>) {
     for (__GLSLuniform *record : records)
@@ -346,8 +380,10 @@ template <class Stream> void uniformList(Stream &stream, std::vector<__GLSLunifo
   }
   if (!countField(stream, count, kLeastPresentEntryBytes))
     return;
-  if (kReading<Stream>)
-    records.assign(count, nullptr);
+  if (kReading<Stream> && !resetToNulls(records, count)) {
+    outOfMemory(stream);
+    return;
+  }
   for (__GLSLuniform *&record : records)
     if (stream.ok())
       presentUniform(stream, record);
@@ -361,7 +397,7 @@ template <class Stream> void uniformList(Stream &stream, std::vector<__GLSLunifo
 /// block writer's lookups; one block, no per-entry allocation.
 class RecordIndexMap {
 public:
-  void build(const std::vector<__GLSLuniform *> &locations) {
+  void build(const UniformRecordTable &locations) {
     entries.reserve(locations.size());
     for (uint32_t i = 0; i < locations.size(); ++i)
       if (locations[i])
@@ -383,7 +419,7 @@ private:
 };
 
 void blockMembers(BinaryWriteStream &stream, __GLuniformBlock &block, const RecordIndexMap &indices,
-                  const std::vector<__GLSLuniform *> &) {
+                  const UniformRecordTable &) {
   uint32_t count = uint32_t(block.members.size());
   field(stream, count);
   for (const __GLSLuniform *member : block.members) {
@@ -392,7 +428,7 @@ void blockMembers(BinaryWriteStream &stream, __GLuniformBlock &block, const Reco
   }
 }
 void blockMembers(BinaryReadStream &stream, __GLuniformBlock &block, const RecordIndexMap &,
-                  const std::vector<__GLSLuniform *> &locations) {
+                  const UniformRecordTable &locations) {
   block.members.clear();
   uint32_t count = 0;
   if (!countField(stream, count, kU32Bytes))
@@ -413,7 +449,7 @@ void blockMembers(BinaryReadStream &stream, __GLuniformBlock &block, const Recor
 
 template <class Stream>
 void blockRecord(Stream &stream, __GLuniformBlock &block, const RecordIndexMap &indices,
-                 const std::vector<__GLSLuniform *> &locations) {
+                 const UniformRecordTable &locations) {
   stream.beginSection("__GLuniformBlock");
   field(stream, block.sealed);
   field(stream, block.binding);
@@ -708,14 +744,14 @@ void placeholderLocations(BinaryReadStream &stream, std::map<std::string, int32_
 /// The scheme's record as its mLocations index (first match); a measuring
 /// pass writes 0, only the size counts there.
 void schemeRecord(BinaryWriteStream &stream, ImageUniformScheme &scheme,
-                  const std::vector<__GLSLuniform *> &locations) {
+                  const UniformRecordTable &locations) {
   uint64_t index = 0;
   if (stream.getMode() != BinaryStreamMode::Counting)
     index = uint64_t(std::find(locations.begin(), locations.end(), scheme.uniform) - locations.begin());
   field(stream, index);
 }
 void schemeRecord(BinaryReadStream &stream, ImageUniformScheme &scheme,
-                  const std::vector<__GLSLuniform *> &locations) {
+                  const UniformRecordTable &locations) {
   uint64_t index = 0;
   field(stream, index);
   if (!stream.ok())
@@ -745,8 +781,8 @@ template <class Stream> void ProgramUniformsImpl::walkUniformEntries(Stream &str
   field(stream, mActiveUniformCount);
   uint32_t count = uint32_t(mLocations.size());
   if (countField(stream, count, kLeastPresentEntryBytes)) {
-    if (kReading<Stream>)
-      mLocations.assign(count, nullptr);
+    if (kReading<Stream> && !resetToNulls(mLocations, count))
+      outOfMemory(stream);
     for (__GLSLuniform *&record : mLocations) {
       if (!stream.ok())
         break;
@@ -907,7 +943,7 @@ template <class Stream> void ProgramUniformsImpl::walkSerialized(Stream &stream)
     scalarMap(stream, set);
   for (std::vector<uint32_t> &list : mStageAtomicBufferLists)
     u32List(stream, list);
-  scalarMap(stream, mLocationRemap);
+  remapRecord(stream, mLocationRemap);
   u32List(stream, mActiveBuiltIns);
   symbolMap(stream, mBlockNames);
   explicitLocations(stream, mExplicitLocations);

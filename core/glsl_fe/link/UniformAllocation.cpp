@@ -202,9 +202,12 @@ int32_t GlslRegManager::registerUniformLeaf(uint32_t index, const std::string &f
   link.glType = uniform.glType;
   link.referenced = uniform.used;
   int32_t location = -1;
-  if (uniformStore->addUniform(getStage(), blockIndex, inSharedLayoutBlock, location, fullName,
-                               alternateName.empty() ? nullptr : &alternateName, link, locationOffset,
-                               versionCode) != UniformStoreResult::Ok) {
+  int32_t added = uniformStore->addUniform(getStage(), blockIndex, inSharedLayoutBlock, location, fullName,
+                                           alternateName.empty() ? nullptr : &alternateName, link, locationOffset,
+                                           versionCode);
+  if (added == UniformStoreResult::OutOfMemory)
+    return kRegOutOfMemory;
+  if (added != UniformStoreResult::Ok) {
     if (infoLog) {
       std::string message = "Type of uniform: " + fullName +
                             " not consistent between shaders or uniform is active in two different anonymous blocks.";

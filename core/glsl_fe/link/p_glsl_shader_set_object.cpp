@@ -32,15 +32,17 @@ constexpr uint32_t kLaterVertexProcessingBits = 0xEu;
 
 constexpr const char kSourceFile[] = "core/glsl_fe/link/p_glsl_shader_set_object";
 constexpr const char kOutOfResource[] = "Out of resource error.";
+constexpr const char kOutOfMemory[] = "Out of memory.";
 
-/// One failure: its own line in the internal log, then the common line in
-/// the info log, both under \p category.
+/// One failure with result \p result: its own line in the internal log,
+/// then the common line in the info log, both under \p category. A lack
+/// of memory is told apart from every other failure.
 void reportFailure(ObjectInfoLog *internalLog, ObjectInfoLog *infoLog, const char *category, int32_t line,
-                   const char *message) {
+                   const char *message, int32_t result) {
   if (internalLog)
     internalLog->appendLine(category, kSourceFile, line, message);
   if (infoLog)
-    infoLog->appendLine(category, kSourceFile, line, kOutOfResource);
+    infoLog->appendLine(category, kSourceFile, line, result == kLinkOutOfMemory ? kOutOfMemory : kOutOfResource);
 }
 
 template <typename Manager> GlslRegManager *makeManager(const RegManagerSetup &setup) {
@@ -121,7 +123,7 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   VaryingPacker packer;
   GlslRegManager *manager = createRegManager(&packer);
   if (!manager) {
-    reportFailure(internalLog, infoLog, "VRM", __LINE__, "Unable to create vrm in BE compile.");
+    reportFailure(internalLog, infoLog, "VRM", __LINE__, "Unable to create vrm in BE compile.", kLinkOutOfResources);
     return kLinkOutOfResources;
   }
   CodeGeneratorSetup setup;
@@ -136,7 +138,8 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   setup.stage = stage;
   StageCodeGenerator *generator = makeGenerator(setup);
   if (!generator) {
-    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Unable to create code generator in BE compile.");
+    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Unable to create code generator in BE compile.",
+                  kLinkOutOfResources);
     delete manager;
     return kLinkOutOfResources;
   }
@@ -151,7 +154,7 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   if (pushed)
     pool->pop();
   if (result != kLinkOk) {
-    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation");
+    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation", result);
     delete manager;
     generator->release();
     return result;
@@ -164,7 +167,7 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   if (generator->finishModule()) {
     result = int32_t(generator->finishStage(slot, *stageMetadata, defaults, separable, stageMetadata->tessControlPair));
     if (result != kLinkOk) {
-      reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation");
+      reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation", result);
       delete manager;
       generator->release();
       return result;

@@ -412,18 +412,15 @@ uint32_t ShaderMetadataImpl::buildUniformList(const std::vector<LinkedUniform> &
   return 0;
 }
 
-uint32_t ShaderMetadataImpl::remapSamplers(const UniformRemapMap &remap) {
+uint32_t ShaderMetadataImpl::remapSamplers(const UniformLocationRemap &remap) {
   std::vector<SamplerMap::Entry *> moved(mSamplerMap.entries.size(), nullptr);
   for (size_t j = 0; j < mSamplerMap.entries.size(); ++j) {
     SamplerMap::Entry *entry = mSamplerMap.entries[j];
     if (!entry)
       continue;
     size_t target = j;
-    auto above = remap.upper_bound(uint32_t(j));
-    if (above != remap.begin()) {
-      auto pair = std::prev(above);
-      target = j + pair->second - pair->first;
-    }
+    if (const UniformLocationMove *move = remap.floor(uint32_t(j)))
+      target = j + move->to - move->from;
     if (target >= moved.size())
       moved.resize(target + 1, nullptr);
     // Two entries landing on one slot keep the later; the earlier is freed.
@@ -435,7 +432,7 @@ uint32_t ShaderMetadataImpl::remapSamplers(const UniformRemapMap &remap) {
   return 0;
 }
 
-uint32_t ShaderMetadataImpl::applyUniformRemap(const UniformRemapMap &remap) {
+uint32_t ShaderMetadataImpl::applyUniformRemap(const UniformLocationRemap &remap) {
   CurrentPoolScope scope(mPool);
   if (!remap.empty())
     mUniformList.remapUserUniforms(remap);

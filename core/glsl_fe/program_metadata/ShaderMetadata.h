@@ -275,7 +275,7 @@ public:
   uint32_t addSamplerEntries(const UniformRegisterRecord &record, std::vector<SamplerMap::Entry *> &slots);
   /// Moves the user entries and the sampler entries to the program's final
   /// indices: 0, or 5 when memory runs out.
-  uint32_t applyUniformRemap(const UniformRemapMap &remap);
+  uint32_t applyUniformRemap(const UniformLocationRemap &remap);
 
   void setXfbLayouts(XfbBufferLayouts *layouts) { mXfbLayouts = layouts; }
   XfbBufferLayouts *getXfbLayouts() const { return mXfbLayouts; }
@@ -418,7 +418,7 @@ public:
 
 private:
   bool appendSymbolCopies(const std::vector<const Symbol *> &list, std::vector<const Symbol *> &into);
-  uint32_t remapSamplers(const UniformRemapMap &remap);
+  uint32_t remapSamplers(const UniformLocationRemap &remap);
 };
 
 /// Reads a u32 count and that many strings into \p strings (emptied

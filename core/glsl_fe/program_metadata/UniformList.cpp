@@ -83,10 +83,49 @@ void ShaderUniformList::store(uint32_t id, ShaderUniformEntry *entry) {
     storeAt(mBuiltInUniforms, id - BuiltInUniformLocationBase, entry);
 }
 
-void ShaderUniformList::remapUserUniforms(const UniformRemapMap &remap) {
+uint32_t UniformLocationRemap::lowerBound(uint32_t from) const {
+  const UniformLocationMove *found =
+      std::lower_bound(mEntries.begin(), mEntries.end(), from,
+                       [](const UniformLocationMove &entry, uint32_t key) { return entry.from < key; });
+  return uint32_t(found - mEntries.begin());
+}
+
+bool UniformLocationRemap::assign(uint32_t from, uint32_t to) {
+  uint32_t at = lowerBound(from);
+  if (at < mEntries.size() && mEntries[at].from == from) {
+    mEntries[at].to = to;
+    return true;
+  }
+  return insert(from, to);
+}
+
+bool UniformLocationRemap::insert(uint32_t from, uint32_t to) {
+  uint32_t at = lowerBound(from);
+  if (at < mEntries.size() && mEntries[at].from == from)
+    return true;
+  if (!mEntries.pushBack(UniformLocationMove{}))
+    return false;
+  for (uint32_t k = mEntries.size() - 1; k > at; --k)
+    mEntries[k] = mEntries[k - 1];
+  mEntries[at] = UniformLocationMove{from, to};
+  return true;
+}
+
+const UniformLocationMove *UniformLocationRemap::find(uint32_t from) const {
+  uint32_t at = lowerBound(from);
+  return at < mEntries.size() && mEntries[at].from == from ? &mEntries[at] : nullptr;
+}
+
+const UniformLocationMove *UniformLocationRemap::floor(uint32_t index) const {
+  auto below = [](uint32_t key, const UniformLocationMove &entry) { return key < entry.from; };
+  const UniformLocationMove *above = std::upper_bound(mEntries.begin(), mEntries.end(), index, below);
+  return above == mEntries.begin() ? nullptr : above - 1;
+}
+
+void ShaderUniformList::remapUserUniforms(const UniformLocationRemap &remap) {
   std::vector<ShaderUniformEntry *> before = mUserUniforms;
-  for (const auto &pair : remap) {
-    uint32_t from = pair.first, to = pair.second;
+  for (const UniformLocationMove &move : remap) {
+    uint32_t from = move.from, to = move.to;
     if (from >= before.size() || !before[from])
       continue;
     ShaderUniformEntry *entry = before[from];

@@ -21,6 +21,8 @@
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_UNIFORMLIST_H
 #define QA_CORE_GLSL_FE_PROGRAM_METADATA_UNIFORMLIST_H
 
+#include "core/glsl_fe/base/PoolContainers.h"
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -61,9 +63,40 @@ constexpr uint8_t LegacySix = 6;
 constexpr uint8_t LegacySeven = 7;
 } // namespace UniformKind
 
+/// One entry of a UniformLocationRemap.
+struct UniformLocationMove {
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+
 /// The program uniform store's map from a uniform's index in a stage to its
-/// final index.
-using UniformRemapMap = std::map<uint32_t, uint32_t>;
+/// final index: entries ascending by `from`, each `from` once. It lives in
+/// the pool its owner binds and never throws: an entry that cannot be had
+/// leaves the map as it was and answers false.
+class UniformLocationRemap {
+public:
+  void bindAllocator(PoolAllocator *pool) { mEntries.bindAllocator(pool); }
+  /// Enters (from, to), replacing the target \p from had.
+  bool assign(uint32_t from, uint32_t to);
+  /// Enters (from, to) unless \p from is present (its target stays).
+  bool insert(uint32_t from, uint32_t to);
+  /// The entry of \p from, null when absent.
+  const UniformLocationMove *find(uint32_t from) const;
+  /// The entry with the greatest `from` not above \p index, null when none.
+  const UniformLocationMove *floor(uint32_t index) const;
+  void clear() { mEntries.clear(); }
+
+  uint32_t size() const { return mEntries.size(); }
+  bool empty() const { return mEntries.empty(); }
+  const UniformLocationMove *begin() const { return mEntries.begin(); }
+  const UniformLocationMove *end() const { return mEntries.end(); }
+
+private:
+  /// The position of the first entry whose `from` is not below \p from.
+  uint32_t lowerBound(uint32_t from) const;
+
+  PoolVector<UniformLocationMove> mEntries;
+};
 
 struct PhysicalLocation {
   /// 1 for a kind-2 register record, else 0.
@@ -100,7 +133,7 @@ public:
   /// list it selects with nulls; the entry it replaces is freed.
   void store(uint32_t id, ShaderUniformEntry *entry);
   /// Moves each user entry from its old index to its new one, in key order.
-  void remapUserUniforms(const UniformRemapMap &remap);
+  void remapUserUniforms(const UniformLocationRemap &remap);
 
   void write(BinaryWriteStream &stream) const;
   /// Frees the entries held, then reads both lists.

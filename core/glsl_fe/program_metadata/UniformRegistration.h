@@ -21,6 +21,7 @@
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/ProgramUniforms.h"
+#include "core/glsl_fe/program_metadata/UniformList.h"
 
 #include <cstdint>
 #include <map>
@@ -133,12 +134,14 @@ public:
   /// False when two explicit ranges overlap or one ends past 4096; the
   /// name is the later uniform's.
   virtual bool checkExplicitLocationOverlaps(std::string &name) = 0;
-  /// Re-lays the location table around the explicit locations; false when
-  /// the active uniforms need more than 4096 locations.
-  virtual bool assignUniformLocations() = 0;
+  /// Re-lays the location table around the explicit locations: Ok;
+  /// Conflict when the active uniforms need more than 4096 locations;
+  /// OutOfMemory when the new table cannot be had. Either failure leaves
+  /// the store fit only to be destroyed.
+  virtual int32_t assignUniformLocations() = 0;
   /// From an old location-table index to the new one, kept while
   /// locations are assigned.
-  virtual const std::map<uint32_t, uint32_t> &locationRemap() const = 0;
+  virtual const UniformLocationRemap &locationRemap() const = 0;
   /// Numbers the active uniforms, lists each block's active members and
   /// builds the atomic-counter buffers.
   virtual void finalizeActiveUniforms() = 0;

@@ -44,6 +44,8 @@ void disarmAllocationFaults() { remaining.store(-1); }
 
 bool allocationWasRefused() { return refused.load(); }
 
+bool takeAllocationFault() { return shouldFail(); }
+
 bool throwingAllocationWouldBeFailed() {
   return remaining.load() >= 0 && !insideNonThrowingNew;
 }

@@ -16,6 +16,11 @@ void disarmAllocationFaults();
 /// Whether an allocation was refused since the last failAllocationsAfter().
 bool allocationWasRefused();
 
+/// Counts one allocation of a function the test program wraps itself
+/// (beyond malloc, calloc and the non-throwing operator new) against the
+/// armed faults: true when it is to be refused.
+bool takeAllocationFault();
+
 /// Whether allocations are being failed (failAllocationsAfter() without a
 /// disarm since), and the calling thread is not inside the non-throwing
 /// operator new: what a program's own replacement of the throwing operator

@@ -194,7 +194,7 @@ void fillStore(ProgramUniformsImpl &store) {
   store.sealUniformBlocks();
   std::string name;
   EXPECT_TRUE(store.checkExplicitLocationOverlaps(name));
-  EXPECT_TRUE(store.assignUniformLocations());
+  EXPECT_EQ(store.assignUniformLocations(), UniformStoreResult::Ok);
   store.finalizeActiveUniforms();
   uint8_t components[32] = {};
   float one = 1.0f;

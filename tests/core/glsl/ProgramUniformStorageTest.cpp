@@ -220,12 +220,12 @@ TEST_F(StorageTest, EachTypeClassGetsItsKindAndSlotsPerElement) {
 
 TEST_F(StorageTest, TheLocationTableMirrorsTheRecordTableWithItsHoles) {
   uint32_t arrayHead = add("a", makeVar(kFloat, 4, 1, 3));
-  linkStore.mLocations.push_back(nullptr);
+  linkStore.mLocations.pushBack(nullptr);
   uint32_t after = uint32_t(linkStore.mLocations.size());
   // A record made by hand after the hole, as a re-laid table leaves it.
   __GLSLvariableType type;
   type.baseTypeCode = kInt;
-  linkStore.mLocations.push_back(
+  linkStore.mLocations.pushBack(
       new __GLSLuniform(after, true, "b", GL_INT, GL_INT, -1, 1, 1, 0, -1, nullptr, type));
   linkStore.mLocations.back()->stageMask = 0xD5; // stages 0, 2 and 4 among the low six bits
   ASSERT_TRUE(build());

@@ -136,7 +136,7 @@ __GLSLuniform *shapedRecord(uint32_t rows, uint32_t columns, int16_t code) {
 
 /// A lone record at location 0 of an otherwise empty store.
 __GLSLuniform &addLoneRecord(ProgramUniformsImpl &store, uint32_t rows, uint32_t columns, int16_t code) {
-  store.mLocations.push_back(shapedRecord(rows, columns, code));
+  store.mLocations.pushBack(shapedRecord(rows, columns, code));
   return *store.mLocations.back();
 }
 
@@ -531,14 +531,14 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
   } cases[] = {
       {"scheme index past the table",
        [](ProgramUniformsImpl &store) {
-         store.mTempUniforms.push_back(shapedRecord(1, 1, 0x1441));
+         store.mTempUniforms.pushBack(shapedRecord(1, 1, 0x1441));
          ImageUniformScheme scheme;
          scheme.uniform = store.mTempUniforms[0];
          store.mImageUniformSchemes.push_back(scheme);
        }},
       {"block member index past the table",
        [](ProgramUniformsImpl &store) {
-         store.mTempUniforms.push_back(shapedRecord(1, 1, 0x1441));
+         store.mTempUniforms.pushBack(shapedRecord(1, 1, 0x1441));
          store.mLegacyUniformBlock.members.push_back(store.mTempUniforms[0]);
        }},
       {"zero-column record with initializers",
@@ -558,7 +558,7 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
          __GLSLuniform &head = addLoneRecord(store, 1, 1, 0x1406);
          head.arrayDims = makeDimensionList({2});
          head.arraySize = 2;
-         store.mLocations.push_back(nullptr);
+         store.mLocations.pushBack(nullptr);
        }},
       {"initializer of five components",
        [](ProgramUniformsImpl &store) {
@@ -598,7 +598,7 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
       {"bool with its code as base type",
        [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1407).baseType = 0x1407; }},
       {"placeholder record of an unknown type",
-       [](ProgramUniformsImpl &store) { store.mTempUniforms.push_back(shapedRecord(1, 1, 0x1409)); }},
+       [](ProgramUniformsImpl &store) { store.mTempUniforms.pushBack(shapedRecord(1, 1, 0x1409)); }},
       {"built-in record of an unknown type",
        [](ProgramUniformsImpl &store) {
          registerFloatBuiltIn(store, 10);
@@ -704,7 +704,7 @@ void buildRichStore(ProgramUniformsImpl &store) {
   store.sealUniformBlocks();
   std::string name;
   EXPECT_TRUE(store.checkExplicitLocationOverlaps(name));
-  EXPECT_TRUE(store.assignUniformLocations());
+  EXPECT_EQ(store.assignUniformLocations(), UniformStoreResult::Ok);
   store.finalizeActiveUniforms();
   uint8_t components[32] = {};
   float one = 1.0f;
@@ -716,11 +716,11 @@ void buildRichStore(ProgramUniformsImpl &store) {
   store.setStageBindingSlotCount(4, 2);
   store.mStageBlockSlotCounts[0] = 1;
   store.mExplicitLocations[5] = ProgramUniformsImpl::ExplicitLocation{1, "e"};
-  store.mLocationRemap[1] = 2;
+  store.mLocationRemap.assign(1, 2);
   store.mPendingAtomicCounters[3] = 0x10;
   store.mPlaceholderLocations["ph"] = 7;
-  store.mTempUniforms.push_back(shapedRecord(2, 1, 0x1406));
-  store.mTempUniforms.push_back(nullptr);
+  store.mTempUniforms.pushBack(shapedRecord(2, 1, 0x1406));
+  store.mTempUniforms.pushBack(nullptr);
 }
 
 TEST(UniformStoreRecord, ARichStoreRoundTrips) {
@@ -807,7 +807,7 @@ void expectRecordsEqual(const __GLSLuniform *a, const __GLSLuniform *b) {
   }
 }
 
-void expectRecordTablesEqual(const std::vector<__GLSLuniform *> &a, const std::vector<__GLSLuniform *> &b) {
+template <class Table> void expectRecordTablesEqual(const Table &a, const Table &b) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
     SCOPED_TRACE(i);
@@ -816,7 +816,7 @@ void expectRecordTablesEqual(const std::vector<__GLSLuniform *> &a, const std::v
 }
 
 /// The location-table positions of \p records.
-std::vector<size_t> positions(const std::vector<__GLSLuniform *> &table, const std::vector<__GLSLuniform *> &records) {
+std::vector<size_t> positions(const UniformRecordTable &table, const std::vector<__GLSLuniform *> &records) {
   std::vector<size_t> result;
   for (const __GLSLuniform *record : records)
     result.push_back(size_t(std::find(table.begin(), table.end(), record) - table.begin()));
@@ -931,7 +931,11 @@ void expectStoresEqual(const ProgramUniformsImpl &a, const ProgramUniformsImpl &
   }
   expectBlocksEqual(a, a.mLegacyUniformBlock, b, b.mLegacyUniformBlock);
   EXPECT_EQ(a.mBuiltInStateBits, b.mBuiltInStateBits);
-  EXPECT_EQ(a.mLocationRemap, b.mLocationRemap);
+  ASSERT_EQ(a.mLocationRemap.size(), b.mLocationRemap.size());
+  for (uint32_t i = 0; i < a.mLocationRemap.size(); ++i) {
+    EXPECT_EQ(a.mLocationRemap.begin()[i].from, b.mLocationRemap.begin()[i].from);
+    EXPECT_EQ(a.mLocationRemap.begin()[i].to, b.mLocationRemap.begin()[i].to);
+  }
   EXPECT_EQ(a.mActiveBuiltIns, b.mActiveBuiltIns);
   EXPECT_EQ(a.mActiveUniformCount, b.mActiveUniformCount);
   expectSymbolMapsEqual(a.mBlockNames, b.mBlockNames);

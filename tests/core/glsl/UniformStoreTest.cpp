@@ -712,7 +712,7 @@ TEST_F(UniformStoreTest, BestFitPlacesTheOtherUniformsAroundExplicitOnes) {
     }
     std::string name;
     ASSERT_TRUE(fresh.checkExplicitLocationOverlaps(name));
-    ASSERT_TRUE(fresh.assignUniformLocations());
+    ASSERT_EQ(fresh.assignUniformLocations(), UniformStoreResult::Ok);
     for (const Uniform &u : c.uniforms) {
       SCOPED_TRACE(u.name);
       EXPECT_EQ(fresh.getUniformLocation(u.name), u.expected);
@@ -742,7 +742,7 @@ TEST_F(UniformStoreTest, ActiveLocationsAreLimitedWithExplicitLocations) {
     fresh.registerUniform("gl_DepthRange", 7, builtIn, GL_FLOAT);
     std::string name;
     ASSERT_TRUE(fresh.checkExplicitLocationOverlaps(name));
-    EXPECT_EQ(fresh.assignUniformLocations(), c.fits);
+    EXPECT_EQ(fresh.assignUniformLocations(), c.fits ? UniformStoreResult::Ok : UniformStoreResult::Conflict);
     if (c.fits) {
       EXPECT_EQ(fresh.getUniformLocation("one"), 0);
       EXPECT_EQ(fresh.getUniformLocation("big"), 1);
@@ -808,7 +808,7 @@ TEST_F(ExplicitLocationWalkTest, AnUnusedExplicitUniformReservesItsLocations) {
   std::string scratch;
   ASSERT_EQ(store.registerExplicitUniformLocations(list, scratch), 0);
   ASSERT_TRUE(store.checkExplicitLocationOverlaps(scratch));
-  ASSERT_TRUE(store.assignUniformLocations());
+  ASSERT_EQ(store.assignUniformLocations(), UniformStoreResult::Ok);
   EXPECT_EQ(store.getUniformLocation("p"), 2) << "the active uniform stays off the reserved range";
   EXPECT_EQ(store.getUniformLocation("q"), 0) << "an inactive one may take it";
   EXPECT_EQ(store.getUniformLocation("unused"), -1);
@@ -1029,7 +1029,7 @@ int32_t assembleSmallProgram(ProgramUniformsImpl &store) {
     return result;
   store.sealUniformBlocks();
   std::string name;
-  if (!store.checkExplicitLocationOverlaps(name) || !store.assignUniformLocations())
+  if (!store.checkExplicitLocationOverlaps(name) || store.assignUniformLocations() != UniformStoreResult::Ok)
     return -1;
   store.finalizeActiveUniforms();
   return 0;
@@ -1155,7 +1155,7 @@ TEST_P(StoreRoundTripTest, ReadsBackEqual) {
   (this->*GetParam().build)();
   std::string name;
   ASSERT_TRUE(store.checkExplicitLocationOverlaps(name));
-  ASSERT_TRUE(store.assignUniformLocations());
+  ASSERT_EQ(store.assignUniformLocations(), UniformStoreResult::Ok);
   store.finalizeActiveUniforms();
   expectStoreRoundTrips(store);
 }

@@ -599,7 +599,12 @@ static bool finishUniformStore(ProgramMetadataImpl &program) {
       program.infoLog.appendLine("Linker", "", 0, message.c_str());
       return false;
     }
-    if (!store.assignUniformLocations()) {
+    int32_t assigned = store.assignUniformLocations();
+    if (assigned == UniformStoreResult::OutOfMemory) {
+      program.infoLog.appendLine("Linker", "", 0, "Out of memory.");
+      return false;
+    }
+    if (assigned != UniformStoreResult::Ok) {
       program.infoLog.appendLine("Linker", "", 0, "Required uniform locations exceed MAX_UNIFORM_LOCATIONS");
       return false;
     }

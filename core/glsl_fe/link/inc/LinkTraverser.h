@@ -39,6 +39,8 @@ class UnaryNode;
 
 /// Result codes of the link passes.
 constexpr int32_t kLinkOk = 0;
+/// Memory ran out; the stage's info-log line says so.
+constexpr int32_t kLinkOutOfMemory = 5;
 constexpr int32_t kLinkError = 9;
 constexpr int32_t kLinkOutOfResources = 10;
 

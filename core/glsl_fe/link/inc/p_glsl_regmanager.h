@@ -36,6 +36,9 @@ class __GLssboManager;
 constexpr int32_t kRegOk = 0;
 /// The declaration's variable type has a zero vector size or column count.
 constexpr int32_t kRegInvalidDeclaration = 2;
+/// A record the request needs could not be allocated; nothing is logged,
+/// the stage's caller says so.
+constexpr int32_t kRegOutOfMemory = 5;
 /// A link error whose message is in the link log.
 constexpr int32_t kRegLinkError = 9;
 /// An internal limit or a rule that does not apply to the stage.

@@ -119,7 +119,8 @@ protected:
     int32_t value = -1;
     if (!store.mUniformNames.find(key, value) || uint32_t(value) < store.uniformIndexBase)
       return nullptr;
-    return store.mLocations.at(uint32_t(value) - store.uniformIndexBase);
+    uint32_t index = uint32_t(value) - store.uniformIndexBase;
+    return index < store.mLocations.size() ? store.mLocations[index] : nullptr;
   }
 
   const __GLbufferVariable *memberOf(uint32_t blockIndex, const std::string &name) const {
@@ -184,7 +185,9 @@ TEST_F(BlockAllocation, BlockMembersTakeTheInstanceAndBlockNamesAndTheLayoutSet)
     EXPECT_EQ(m->sharedLayoutBlocks.count(0), c.sharedLayout ? 1u : 0u);
     int32_t value = -1;
     ASSERT_TRUE(fresh.mUniformNames.find(c.key, value));
-    const __GLSLuniform &record = *fresh.mLocations.at(uint32_t(value) - fresh.uniformIndexBase);
+    uint32_t index = uint32_t(value) - fresh.uniformIndexBase;
+    ASSERT_LT(index, fresh.mLocations.size());
+    const __GLSLuniform &record = *fresh.mLocations[index];
     EXPECT_EQ(record.name, c.name);
     EXPECT_EQ(record.blockIndex, 0);
     EXPECT_EQ(record.blockOffset, 16);

@@ -899,7 +899,9 @@ TEST_F(ShaderSetTest, EachFailureWritesItsTwoLines) {
        "[VRM] Out of resource error.\n"},
       {"no code generator", kFragment, false, 0, kLinkOutOfResources,
        "[SSO] Unable to create code generator in BE compile.\n", "[SSO] Out of resource error.\n"},
-      {"failing passes", kFragment, true, 5, 5, "[SSO] Error during BE shader generation\n",
+      {"passes out of memory", kFragment, true, 5, 5, "[SSO] Error during BE shader generation\n",
+       "[SSO] Out of memory.\n"},
+      {"passes out of resources", kFragment, true, 10, 10, "[SSO] Error during BE shader generation\n",
        "[SSO] Out of resource error.\n"},
   };
   for (const Case &c : cases) {
@@ -948,7 +950,7 @@ TEST_F(ShaderSetTest, AStageWhoseResultsCannotBeRecordedFailsTheLink) {
   EXPECT_EQ(slot.irHandle, nullptr);
   EXPECT_EQ(log.released, 1);
   EXPECT_STREQ(internalLog.getText(), "[SSO] Error during BE shader generation\n");
-  EXPECT_STREQ(infoLog.getText(), "[SSO] Out of resource error.\n");
+  EXPECT_STREQ(infoLog.getText(), "[SSO] Out of memory.\n");
 }
 
 TEST_F(ShaderSetTest, TheStagesUniformsSetItsResultBytes) {

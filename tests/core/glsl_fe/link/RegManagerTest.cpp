@@ -15,6 +15,8 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <memory>
 #include <set>
@@ -458,8 +460,13 @@ protected:
 
   static RegisterId uniformId(uint32_t index) { return registerIdBase(RegisterCategory::Uniform) + index; }
 
-  // The store's record of location table position \p position.
-  const __GLSLuniform &record(uint32_t position) const { return *store.mLocations.at(position); }
+  // The store's record of location table position \p position; a
+  // position past the table ends the test program.
+  const __GLSLuniform &record(uint32_t position) const {
+    if (position >= store.mLocations.size() || !store.mLocations[position])
+      std::abort();
+    return *store.mLocations[position];
+  }
 
   ShaderSetFixture fixture{4, 1u << 4};
   ProgramUniformsImpl store;

@@ -1,8 +1,8 @@
 // The end of a stage's generation when memory runs out while its results
 // are recorded: a uniform list that cannot be built, or typed-image
 // mappings that cannot be copied, fail the stage with 5 and the whole
-// program link with it, and nothing allocated on the way is leaked (the
-// sanitizer's leak check at exit).
+// program link with it, the link log saying memory ran out, and nothing
+// allocated on the way is leaked (the sanitizer's leak check at exit).
 //
 // The program is linked with the uniform-list build and the stage results
 // wrapped at link time, so that the non-throwing allocations fail only
@@ -165,7 +165,7 @@ TEST_F(StageResultsFaults, AUniformListThatCannotBeBuiltFailsTheLink) {
     ++failures;
     EXPECT_EQ(linked, 0);
     EXPECT_NE(internalLog.find("Error during BE shader generation"), std::string::npos) << internalLog;
-    EXPECT_NE(infoLog.find("Out of resource error."), std::string::npos) << infoLog;
+    EXPECT_NE(infoLog.find("Out of memory."), std::string::npos) << infoLog;
   }
   // The vertex stage's one uniform and the fragment stage's three: at
   // least one entry to fail in each.
@@ -181,7 +181,7 @@ TEST_F(StageResultsFaults, TypedImageMappingsThatCannotBeCopiedFailTheLink) {
   EXPECT_TRUE(gRefused);
   EXPECT_EQ(linked, 0);
   EXPECT_NE(internalLog.find("Error during BE shader generation"), std::string::npos) << internalLog;
-  EXPECT_NE(infoLog.find("Out of resource error."), std::string::npos) << infoLog;
+  EXPECT_NE(infoLog.find("Out of memory."), std::string::npos) << infoLog;
 }
 
 } // namespace

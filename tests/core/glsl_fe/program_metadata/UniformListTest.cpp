@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 namespace qa {
 namespace {
 
@@ -116,6 +120,56 @@ TEST(SamplerMap, AnEmptyMapWritesOnlyItsCount) {
   EXPECT_EQ(metadata.mSamplerMap.base, 2029u);
 }
 
+/// A location remap in a pool of its own, filled in the given order.
+class RemapInPool {
+public:
+  explicit RemapInPool(std::initializer_list<UniformLocationMove> moves) {
+    pool.initialize(false, 4096, 8);
+    remap.bindAllocator(&pool);
+    for (const UniformLocationMove &move : moves)
+      EXPECT_TRUE(remap.assign(move.from, move.to));
+  }
+  ~RemapInPool() { pool.releasePages(); }
+  RemapInPool(const RemapInPool &) = delete;
+  RemapInPool &operator=(const RemapInPool &) = delete;
+
+  PoolAllocator pool;
+  UniformLocationRemap remap;
+};
+
+std::vector<std::pair<uint32_t, uint32_t>> remapEntries(const UniformLocationRemap &remap) {
+  std::vector<std::pair<uint32_t, uint32_t>> entries;
+  for (const UniformLocationMove &move : remap)
+    entries.emplace_back(move.from, move.to);
+  return entries;
+}
+
+TEST(UniformRemap, EntriesStayOrderedAndOnePerIndex) {
+  RemapInPool filled({{9, 1}, {2, 7}, {5, 0}, {2, 8}});
+  UniformLocationRemap &remap = filled.remap;
+  // assign replaces a target; insert keeps the one there.
+  EXPECT_TRUE(remap.insert(5, 3));
+  EXPECT_TRUE(remap.insert(0, 4));
+  using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(remapEntries(remap), (Entries{{0, 4}, {2, 8}, {5, 0}, {9, 1}}));
+  struct Case {
+    uint32_t index;
+    int64_t found;
+    int64_t floor;
+  };
+  const Case cases[] = {{0, 4, 0}, {1, -1, 0}, {5, 0, 5}, {8, -1, 5}, {9, 1, 9}, {UINT32_MAX, -1, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    const UniformLocationMove *found = remap.find(c.index);
+    EXPECT_EQ(found ? int64_t(found->to) : -1, c.found);
+    const UniformLocationMove *below = remap.floor(c.index);
+    EXPECT_EQ(below ? int64_t(below->from) : -1, c.floor);
+  }
+  RemapInPool empty({});
+  EXPECT_EQ(empty.remap.floor(3), nullptr);
+  EXPECT_EQ(empty.remap.find(3), nullptr);
+}
+
 TEST(UniformRemap, UserEntriesAndSamplersMoveToTheirFinalIndices) {
   ShaderMetadataImpl metadata(4);
   UniformRegisterRecord user, sampler;
@@ -130,7 +184,8 @@ TEST(UniformRemap, UserEntriesAndSamplersMoveToTheirFinalIndices) {
   const ShaderUniformEntry *entry = metadata.mUniformList.getUserUniform(3);
   ASSERT_NE(entry, nullptr);
 
-  ASSERT_EQ(metadata.applyUniformRemap({{0, 2}, {3, 5}}), 0u);
+  RemapInPool moves({{0, 2}, {3, 5}});
+  ASSERT_EQ(metadata.applyUniformRemap(moves.remap), 0u);
   EXPECT_EQ(metadata.mUniformList.getUserUniform(3), nullptr);
   EXPECT_EQ(metadata.mUniformList.getUserUniform(5), entry);
   // Sampler 1 follows the pair with the greatest key not above it: 1 + 2 - 0.
@@ -146,7 +201,8 @@ TEST(UniformRemap, TwoEntriesCanTradePlaces) {
   auto *b = new ShaderUniformEntry;
   list.store(3, a);
   list.store(5, b);
-  list.remapUserUniforms({{3, 5}, {5, 3}});
+  RemapInPool trade({{3, 5}, {5, 3}});
+  list.remapUserUniforms(trade.remap);
   EXPECT_EQ(list.getUserUniform(3), b);
   EXPECT_EQ(list.getUserUniform(5), a);
 }
