@@ -3,11 +3,16 @@
 // declarations in the order of first use, the normal, eye-position and
 // reflection sections once each, the colour section, the texture units,
 // fog and point size.
+#include "core/arb/ArbLexer.h"
 #include "core/arb/FixedFunctionVertexProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <set>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -295,6 +300,124 @@ TEST_F(FixedFunctionVertexTextTest, UnlitSecondaryColorAndNormalizedNormals) {
   EXPECT_NE(builder.slots[kSlotNormal].find("RSQ tempNorm.w, tempNorm.w;\nMUL xformedNormal, xformedNormal, "
                                             "tempNorm.w;\n"),
             std::string::npos);
+}
+
+/// Why a generated program is not well formed, or "": every token lexes up
+/// to the final END, and every register an instruction names is a declared
+/// temporary or a vertex, state or result binding.
+std::string vertexProgramProblem(const std::string& program) {
+  ArbLexer lexer;
+  initArbLexer(lexer);
+  if (!startArbLexer(lexer, program.c_str(), program.size(), "!!ARBvp1.0"))
+    return "no header";
+  ArbTokenKind kind;
+  std::string last;
+  while (nextArbToken(lexer, kind))
+    last = tokenText(lexer);
+  releaseArbLexer(lexer);
+  if (last != "END")
+    return "lexing stopped after " + last;
+
+  std::string code;
+  for (size_t at = 0; at < program.size(); ++at) {
+    if (program[at] == '#') {
+      while (at < program.size() && program[at] != '\n')
+        ++at;
+    }
+    if (at < program.size())
+      code += program[at];
+  }
+  std::set<std::string> declared;
+  size_t start = code.find('\n');
+  for (size_t end; (end = code.find(';', start)) != std::string::npos; start = end + 1) {
+    std::string statement = code.substr(start, end - start);
+    const size_t first = statement.find_first_not_of(" \n");
+    if (first == std::string::npos)
+      continue;
+    statement = statement.substr(first);
+    const size_t blank = statement.find(' ');
+    const std::string opcode = statement.substr(0, blank);
+    if (opcode == "OPTION")
+      continue;
+    if (opcode == "TEMP") {
+      if (!declared.insert(statement.substr(blank + 1)).second)
+        return "declared twice: " + statement;
+      continue;
+    }
+    std::string operands = statement.substr(blank + 1);
+    for (size_t from = 0; from <= operands.size();) {
+      size_t comma = operands.find(',', from);
+      if (comma == std::string::npos)
+        comma = operands.size();
+      std::string operand = operands.substr(from, comma - from);
+      from = comma + 1;
+      const size_t o = operand.find_first_not_of(" -");
+      if (o == std::string::npos)
+        continue;
+      operand = operand.substr(o);
+      if (operand[0] == '{' || std::isdigit(static_cast<unsigned char>(operand[0])))
+        continue;
+      const std::string name = operand.substr(0, operand.find_first_of(".["));
+      if (name == "vertex" || name == "state" || name == "result")
+        continue;
+      if (!declared.count(name))
+        return "undeclared " + name + " in: " + statement;
+    }
+  }
+  return "";
+}
+
+TEST(FixedFunctionVertexSweepTest, EveryGeneratedProgramIsWellFormed) {
+  // The check itself finds what it looks for.
+  EXPECT_NE(vertexProgramProblem("!!ARBvp1.0\nTEMP a;\nMOV a, b;\nEND\n"), "");
+  EXPECT_NE(vertexProgramProblem("!!ARBvp1.0\nTEMP a;\nTEMP a;\nEND\n"), "");
+  EXPECT_NE(vertexProgramProblem("!!ARBvp1.0\nMOV result.color, vertex.color;\n` END\n"), "");
+  EXPECT_EQ(vertexProgramProblem("!!ARBvp1.0\nTEMP a;\nMOV a, -vertex.color; # b\nEND\n"), "");
+  const uint32_t lightSets[] = {0x00, 0x01, 0x81, 0x2C, 0xFF};
+  const uint32_t kindSets[] = {0x00, 0xFF, 0x55, 0xA3};
+  VertexProgramTextBuilder builder;
+  uint32_t built = 0;
+  for (uint32_t modelBits = 0; modelBits < 16; ++modelBits) {
+    for (uint32_t lights : lightSets) {
+      for (uint32_t kinds : kindSets) {
+        for (uint32_t material = 0; material < 12; ++material) {
+          VpKey key;
+          key.lit();
+          key.key.words[0] |= (modelBits & 0x7) << 1 | (modelBits & 0x8) << 4;
+          key.byte(5, lights).byte(6, kinds & lights).byte(7, (kinds >> 1 | kinds << 7) & lights & 0xFF);
+          if (material >= 2) {
+            // Colour material on property 0-4, tracking front, back or both.
+            key.byteBit(1, 1).byte(3, (material - 2) % 5);
+            key.key.words[0] |= uint32_t(1 + (material % 3)) << 10;
+          }
+          if (material & 1)
+            key.byteBit(1, 4);
+          const uint32_t unit = built % 8;
+          key.generate(unit, built % 4, built % 7).needs(unit, 0xF & (built * 7));
+          if (built % 3 == 0)
+            key.identityMatrix(unit);
+          if (built % 5 == 0)
+            key.byteBit(0, 4).byte(0, (built % 2) << 5);
+          if (built % 4 == 0)
+            key.byteBit(2, 6).byte(2, (built % 8 == 0 ? 1u : 0u) << 7);
+          ++built;
+          const std::string& program = buildFixedFunctionVertexProgram(key.key, builder);
+          EXPECT_EQ(vertexProgramProblem(program), "") << "key word 0 " << std::hex << key.key.words[0] << " word 1 "
+                                                      << key.key.words[1] << "\n" << program;
+        }
+      }
+    }
+  }
+  // The unlit programs, with every generation mode on every coordinate.
+  for (uint32_t mode = 0; mode < 8; ++mode) {
+    VpKey key;
+    for (uint32_t unit = 0; unit < 8; ++unit)
+      for (uint32_t coord = 0; coord < 4; ++coord)
+        key.generate(unit, coord, (mode + unit + coord) % 8);
+    key.byteBit(1, 0).byteBit(0, 4);
+    const std::string& program = buildFixedFunctionVertexProgram(key.key, builder);
+    EXPECT_EQ(vertexProgramProblem(program), "") << program;
+  }
 }
 
 TEST(FixedFunctionVertexKeyTest, EqualityAndHashCoverEveryWord) {
