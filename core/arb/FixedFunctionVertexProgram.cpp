@@ -740,8 +740,9 @@ FixedFunctionVertexKey buildFixedFunctionVertexKey(const GlContext* ctx, const F
   setKeyBit(key, 1, 0, !lit && facts.fragmentUsesSecondaryColor);
   const bool colorMaterial = lit && (raster.enables & CapColorMaterial) != 0;
   setKeyBit(key, 1, 1, colorMaterial);
-  setKeyBit(key, 1, 2, colorMaterial && lighting.colorMaterialFace != GL_BACK);
-  setKeyBit(key, 1, 3, colorMaterial && lighting.colorMaterialFace != GL_FRONT);
+  const GLenum face = lighting.colorMaterialFace;
+  setKeyBit(key, 1, 2, colorMaterial && (face == GL_FRONT || face == GL_FRONT_AND_BACK));
+  setKeyBit(key, 1, 3, colorMaterial && (face == GL_BACK || face == GL_FRONT_AND_BACK));
   setKeyBit(key, 1, 4, facts.immediateModeDraw && ctx->resolvedSettings.perVertexMaterial == 1);
   setKeyBit(key, 2, 6, facts.pointSizeAttenuationActive);
   setKeyBit(key, 2, 7, facts.pointSizeFromAttribute);
