@@ -441,11 +441,12 @@ bool buildFragmentResults(ArbGroup* result) {
 }
 
 /// A root group appended to list; none when it cannot be made.
-ArbGroup* addRoot(std::vector<ArbSymbol*>& list, const char* name) {
+ArbGroup* addRoot(ArbSymbolList& list, const char* name) {
   ArbGroup* root = make<ArbGroup>(name);
-  if (root)
-    list.push_back(root);
-  return root;
+  if (root && list.push_back(root))
+    return root;
+  delete root;
+  return nullptr;
 }
 
 const int32_t* programLimits(const GlContext* ctx, uint32_t kind) {
@@ -645,7 +646,7 @@ bool ArbParseState::buildBindingNamespace(GlContext* ctx) {
 }
 
 ArbSymbol* ArbParseState::findRoot(const char* name, uint32_t kind) const {
-  for (const std::vector<ArbSymbol*>* roots : {&commonRoots, kind == kArbVertexKind ? &vertexRoots : &fragmentRoots})
+  for (const ArbSymbolList* roots : {&commonRoots, kind == kArbVertexKind ? &vertexRoots : &fragmentRoots})
     for (ArbSymbol* root : *roots)
       if (std::strcmp(root->name(), name) == 0)
         return root;

@@ -110,9 +110,9 @@ public:
   void checkLimits(GlContext* ctx, uint32_t kind);
 
   uint64_t refCount = 0;
-  std::vector<ArbSymbol*> commonRoots;
-  std::vector<ArbSymbol*> vertexRoots;
-  std::vector<ArbSymbol*> fragmentRoots;
+  ArbSymbolList commonRoots;
+  ArbSymbolList vertexRoots;
+  ArbSymbolList fragmentRoots;
   /// The program's symbols in creation order, owned until hand-over or reset.
   std::vector<ArbSymbol*> symbols;
   uint32_t outputComponents[kArbOutputCount] = {};

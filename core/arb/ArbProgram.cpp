@@ -14,6 +14,7 @@
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
+#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 
@@ -185,6 +186,8 @@ ArbProgram* createArbProgram(GlContext* ctx, uint32_t kind, uint32_t name, Objec
     program->name = name;
     program->factory = factory;
     program->refCount.store(1, std::memory_order_relaxed);
+    std::memcpy(program->constantBufferSurface, commandTemplate(TemplateId::SurfaceStateUniformBuffer),
+                sizeof program->constantBufferSurface);
     const int32_t locals = localParameterLimit(ctx, kind);
     if (locals > 0)
       program->localParameters = static_cast<float(*)[4]>(std::calloc(size_t(locals), sizeof(float[4])));

@@ -117,7 +117,8 @@ struct ArbProgram : NamedObjectHeader {
   /// The parser state whose hand-over filled the program (a reference).
   ArbParseState* parseProduct = nullptr;
   GpuResource* constantBuffer = nullptr;
-  /// Refilled by the constant upload whenever it allocates a new buffer.
+  /// The uniform-buffer surface template at creation; refilled by the
+  /// constant upload whenever it allocates a new buffer.
   uint32_t constantBufferSurface[kSurfaceStateDwords] = {};
   uint32_t surfaceArgument = 0;
   uint32_t bufferSize = 0;

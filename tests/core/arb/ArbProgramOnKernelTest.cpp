@@ -27,6 +27,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
+#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glext.h>
@@ -180,6 +181,10 @@ TEST_F(ArbProgramOnKernel, ANewProgramStartsWithTheCreationValuesOfItsKind) {
       for (float v : program->localParameters[i])
         ASSERT_EQ(v, 0.0f) << "local parameter " << i;
     EXPECT_NE(program->compiler(), nullptr);
+    EXPECT_EQ(std::memcmp(program->constantBufferSurface, commandTemplate(TemplateId::SurfaceStateUniformBuffer),
+                          sizeof program->constantBufferSurface),
+              0)
+        << "the constant buffer's surface starts as the uniform-buffer template";
     if (kind == kArbFragmentKind) {
       EXPECT_EQ(static_cast<ArbFragmentProgram*>(program)->fogMode, 1);
     }
@@ -369,6 +374,32 @@ TEST_F(ArbProgramOnKernel, InputsAndResultsBindTheirRegistersAndSlots) {
   EXPECT_EQ(resolveName("vertex.weight", 0), nullptr);
   EXPECT_EQ(resolveName("program.local[0]", 1), resolveName("program.local[0]", 1));
   EXPECT_NE(resolveName("program.local[0]", 0), resolveName("program.local[0]", 1)) << "each kind its own";
+}
+
+// Each allocation of the build fails in turn: the build stops with false,
+// keeps what it made (the leak check sees the rest go with the state),
+// and the roots made before the failure are there.
+TEST_F(ArbProgramOnKernel, ABuildThatRunsOutOfMemoryStopsAndKeepsWhatItBuilt) {
+  for (int skip = 0;; ++skip) {
+    ArbParseState* state = ArbParseState::create();
+    ASSERT_NE(state, nullptr);
+    failAllocationsAfter(skip);
+    const bool built = state->buildBindingNamespace(ctx);
+    const bool refused = allocationWasRefused();
+    disarmAllocationFaults();
+    if (!refused) {
+      EXPECT_TRUE(built);
+      EXPECT_GT(skip, 1000) << "every binding is an allocation";
+      EXPECT_NE(state->findRoot("result", kArbFragmentKind), nullptr);
+      state->release();
+      break;
+    }
+    ASSERT_FALSE(built) << "after " << skip;
+    if (skip > 2) {
+      ASSERT_NE(state->findRoot("state", kArbVertexKind), nullptr) << "after " << skip;
+    }
+    state->release();
+  }
 }
 
 TEST_F(ArbProgramOnKernel, ThereIsOneTexEnvColourPerTextureUnitOfTheContext) {
