@@ -51,7 +51,7 @@ constexpr GLenum kGlAmbient = 0x1200, kGlDiffuse = 0x1201, kGlPosition = 0x1203,
                  kGlFogEnd = 0x0B64, kGlFogColor = 0x0B66, kGlPointSizeMin = 0x8126, kGlPointSizeMax = 0x8127,
                  kGlPointFadeThreshold = 0x8128, kGlPointDistanceAttenuation = 0x8129, kGlTextureEnv = 0x2300,
                  kGlTextureEnvColor = 0x2201, kGlT = 0x2001, kGlQ = 0x2003, kGlObjectPlane = 0x2501,
-                 kGlEyePlane = 0x2502, kGlClipPlane3 = 0x3003;
+                 kGlEyePlane = 0x2502, kGlClipPlane3 = 0x3003, kGlTexture = 0x1702, kGlMatrix2 = 0x88C2;
 
 class ArbProgramOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -588,6 +588,91 @@ TEST_F(ArbProgramOnKernel, MatrixRowsFollowTheTopOfTheirStack) {
   expectMatrixRows(program, 16, projection * base, "mvp after the pop");
   EXPECT_EQ(program->dependencyMask, 0x800u | 0x2000u);
   destroyArbProgram(ctx, program);
+}
+
+// Texture matrix i is unit i's; program matrix i is the stack
+// GL_MATRIX0_ARB + i selects.
+TEST_F(ArbProgramOnKernel, TextureAndProgramMatrixRowsReadTheirOwnStacks) {
+  using namespace test::matrix_model;
+  glActiveTexture(GL_TEXTURE1);
+  glMatrixMode(kGlTexture);
+  glTranslatef(0.5f, 0.25f, 0.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(kGlMatrix2);
+  glScalef(3.0f, 5.0f, 7.0f);
+  glTranslatef(1.0f, 0.0f, -1.0f);
+  ASSERT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  const Model texture = translation(0.5, 0.25, 0);
+  const Model programMatrix = scaling(3, 5, 7) * translation(1, 0, -1);
+  std::vector<std::string> names;
+  for (const char* matrix : {"state.matrix.texture[1]", "state.matrix.program[2]", "state.matrix.texture"})
+    for (int r = 0; r < 4; ++r)
+      names.push_back(std::string(matrix) + ".row[" + std::to_string(r) + "]");
+  ArbProgram* program = programReading(names);
+  ASSERT_NE(program, nullptr);
+  evaluateAtDraw(program);
+  const Model* wanted[3] = {&texture, &programMatrix, nullptr};
+  for (uint32_t m = 0; m < 3; ++m)
+    for (uint32_t r = 0; r < 4; ++r) {
+      const Model& model = wanted[m] ? *wanted[m] : Model::identity();
+      const double want[4] = {model.a[r][0], model.a[r][1], model.a[r][2], model.a[r][3]};
+      expectVector(program->parameterCache[4 * m + r].value, want, names[4 * m + r].c_str());
+    }
+  EXPECT_EQ(program->dependencyMask, 0x4000u | 0x10000u);
+  destroyArbProgram(ctx, program);
+}
+
+// A reset empties what the binder filled and drops the parse product,
+// and the counters the binder and the compiler keep go back to 0.
+TEST_F(ArbProgramOnKernel, ResetBindingsEmptiesTheListsAndDropsTheParseProduct) {
+  ArbParseState* product = ArbParseState::create();
+  ASSERT_NE(product, nullptr);
+  for (uint32_t kind : {kArbVertexKind, kArbFragmentKind}) {
+    SCOPED_TRACE(kind);
+    ArbProgram* program = programReading({"state.fog.color"}, kind);
+    ASSERT_NE(program, nullptr);
+    product->retain();
+    program->parseProduct = product;
+    program->temporaries.push_back(new ArbTemporary("R0"));
+    program->constants.push_back(new ArbConstant(1, 2, 3, 4));
+    program->optionWord = 1;
+    program->validatedContext = ctx;
+    for (uint32_t word : {9u, 10u, 11u, 12u, 13u, 14u})
+      program->slotWords[word] = 5;
+    program->slotWords[3] = 2;
+    if (kind == kArbVertexKind) {
+      auto* vertex = static_cast<ArbVertexProgram*>(program);
+      vertex->addressRegisters.push_back(new ArbAddressRegister("A0"));
+      vertex->addressRegisterCount = vertex->addressSecondCount = 1;
+      vertex->forceConstantBuffer = 1;
+    } else {
+      auto* fragment = static_cast<ArbFragmentProgram*>(program);
+      fragment->aluInstructionCount = fragment->textureInstructionCount = 3;
+      fragment->compiledCounters[0] = fragment->compiledCounters[1] = 4;
+    }
+    program->resetBindings();
+    EXPECT_TRUE(program->parameters.empty() && program->temporaries.empty() && program->constants.empty());
+    EXPECT_EQ(program->parameterCache, nullptr);
+    EXPECT_EQ(program->parseProduct, nullptr);
+    EXPECT_EQ(product->refCount, 1u) << "the program's reference went";
+    EXPECT_EQ(program->validatedContext, nullptr);
+    EXPECT_EQ(program->optionWord, 0u);
+    for (uint32_t word : {9u, 10u, 11u, 12u, 13u, 14u})
+      EXPECT_EQ(program->slotWords[word], 0u) << "slot word " << word;
+    EXPECT_EQ(program->slotWords[3], 2u) << "clip-plane slots are the binder's to rewrite";
+    if (kind == kArbVertexKind) {
+      auto* vertex = static_cast<ArbVertexProgram*>(program);
+      EXPECT_TRUE(vertex->addressRegisters.empty());
+      EXPECT_EQ(vertex->addressRegisterCount + vertex->addressSecondCount + vertex->forceConstantBuffer, 0u);
+    } else {
+      auto* fragment = static_cast<ArbFragmentProgram*>(program);
+      EXPECT_EQ(fragment->aluInstructionCount + fragment->textureInstructionCount, 0u);
+      EXPECT_EQ(fragment->compiledCounters[0], 0u);
+      EXPECT_EQ(fragment->compiledCounters[1], 4u);
+    }
+    destroyArbProgram(ctx, program);
+  }
+  product->release();
 }
 
 // Local parameters are those of whichever program of the kind is effective
