@@ -20,7 +20,7 @@ void destroySymbols(std::vector<ArbSymbol*>& list) {
   list.clear();
 }
 
-ArbSymbol* findIn(const std::vector<ArbSymbol*>& list, const char* name) {
+template <typename List> ArbSymbol* findIn(const List& list, const char* name) {
   for (ArbSymbol* symbol : list)
     if (std::strcmp(symbol->name(), name) == 0)
       return symbol;
@@ -43,7 +43,7 @@ bool chainReadsSource(ArbSymbol* symbol, const ArbLeafSymbol* binding) {
 } // namespace
 
 ArbParseState::~ArbParseState() {
-  for (std::vector<ArbSymbol*>* roots : {&commonRoots, &vertexRoots, &fragmentRoots}) {
+  for (ArbSymbolList* roots : {&commonRoots, &vertexRoots, &fragmentRoots}) {
     for (ArbSymbol* root : *roots)
       delete root;
     roots->clear();

@@ -115,13 +115,11 @@ uint32_t registerKey(uint32_t file, uint32_t index) { return file * kRegisterKey
 
 std::unique_ptr<ArbProgramCompiler> ArbProgramCompiler::create(ArbProgramKind kind, VxcInterface *platform) {
   std::unique_ptr<ArbProgramCompiler> compiler(new (std::nothrow) ArbProgramCompiler(kind, platform));
-  if (!compiler || !compiler->context)
-    return nullptr;
   return compiler;
 }
 
 ArbProgramCompiler::ArbProgramCompiler(ArbProgramKind kind, VxcInterface *platform)
-    : programKind(kind), platform(platform), context(new (std::nothrow) llvm::LLVMContext) {}
+    : programKind(kind), platform(platform) {}
 
 ArbProgramCompiler::~ArbProgramCompiler() { releaseModule(); }
 
@@ -148,7 +146,9 @@ bool ArbProgramCompiler::allocateConstantTable(uint32_t length) {
 uint32_t ArbProgramCompiler::buildModule(const ArbCompileInput &input) {
   releaseModule();
   found = ArbCompileCounters{};
-  if (!allocateConstantTable(input.maxConstantCount))
+  if (!context)
+    context.reset(new (std::nothrow) llvm::LLVMContext);
+  if (!context || !allocateConstantTable(input.maxConstantCount))
     return kArbCompileOutOfMemory;
   const uint8_t stage = uint8_t(programKind == ArbProgramKind::Fragment ? kFragmentStage : kVertexStage);
   if (createShaderIrModule(kOwningShaderIrHandle, platform, stage, context.get(), &handle) & 2 || !handle)

@@ -6,10 +6,12 @@
 // the function, so that the walk needs no value numbering; the back end
 // promotes them.
 //
-// The compiler reads nothing of the program object: what it needs of the
-// program and of the context at compile time travels in ArbCompileInput,
-// and what the program records afterwards is read back from the compiler
-// (its counters, constant table and module).
+// The translation reads nothing of the program object: what it needs of
+// the program and of the context at compile time travels in
+// ArbCompileInput, and what the program records afterwards is read back
+// from the compiler (its counters, constant table and module). A program
+// owns one compiler of its kind; a compile that replaces the stage program
+// starts from a fresh compiler.
 //
 // The header names no LLVM type beyond forward declarations, so that only
 // the compiler's own sources parse LLVM's headers.
@@ -25,6 +27,9 @@ class LLVMContext;
 
 namespace qa {
 
+class ShaderVariantCache;
+struct ArbProgram;
+struct GlContext;
 struct ShaderIrHandle;
 struct VxcInterface;
 
@@ -144,13 +149,15 @@ struct ArbCompileCounters {
 
 class ArbTranslation;
 
-/// Translates one program; made fresh for every compile.
+/// Translates one program; made fresh for every compile that replaces a
+/// stage program. Its LLVM context is made by the first translation, so a
+/// program that is never compiled costs no LLVM state.
 class ArbProgramCompiler {
 public:
   /// A compiler of \p kind creating its modules with \p platform; none
   /// when memory is short.
   static std::unique_ptr<ArbProgramCompiler> create(ArbProgramKind kind, VxcInterface *platform);
-  ~ArbProgramCompiler();
+  virtual ~ArbProgramCompiler();
   ArbProgramCompiler(const ArbProgramCompiler &) = delete;
   ArbProgramCompiler &operator=(const ArbProgramCompiler &) = delete;
 
@@ -166,15 +173,24 @@ public:
   /// The module still held, or none.
   ShaderIrHandle *module() const { return handle; }
 
-  /// Entry j names the parameter slot constant slot j takes.
-  const ConstantTableEntry *constantTable() const { return table.get(); }
+  /// Entry j names the parameter slot constant slot j takes (the program
+  /// keeps its size in compilerWords[0]); none before a translation.
+  virtual const ConstantTableEntry *constantTable() const { return table.get(); }
   uint32_t constantTableLength() const { return tableLength; }
   const ArbCompileCounters &counters() const { return found; }
   ArbProgramKind kind() const { return programKind; }
-  llvm::LLVMContext &llvmContext() { return *context; }
+
+  /// Translates \p program and compiles its first variant: 0, or the
+  /// failure code of the compile results.
+  virtual uint32_t translateAndCompile(GlContext *ctx, ArbProgram *program);
+  /// The stage program to bind, or none. The program releases it (and then
+  /// deletes the compiler) before it compiles again or goes.
+  virtual ShaderVariantCache *compiledStageProgram() const;
+
+protected:
+  ArbProgramCompiler(ArbProgramKind kind, VxcInterface *platform);
 
 private:
-  ArbProgramCompiler(ArbProgramKind kind, VxcInterface *platform);
   bool allocateConstantTable(uint32_t length);
   void releaseModule();
 
@@ -188,5 +204,9 @@ private:
   uint32_t tableLength = 0;
   ArbCompileCounters found;
 };
+
+/// A compiler of \p kind (0 vertex, 1 fragment) for the back end described
+/// by \p platform; none when it cannot be allocated.
+ArbProgramCompiler *createArbProgramCompiler(uint32_t kind, VxcInterface *platform);
 
 } // namespace qa

@@ -98,12 +98,23 @@ ArbArray::~ArbArray() {
   }
 }
 
-bool ArbArray::append(ArbSymbol* element) {
-  if (!element)
-    return false;
-  elements_.push_back(element);
+bool ArbSymbolList::push_back(ArbSymbol* symbol) {
+  if (count_ == capacity_) {
+    const size_t capacity = capacity_ ? 2 * capacity_ : 4;
+    auto* grown = static_cast<ArbSymbol**>(std::malloc(capacity * sizeof(ArbSymbol*)));
+    if (!grown)
+      return false;
+    if (count_)
+      std::memcpy(grown, items_, count_ * sizeof(ArbSymbol*));
+    std::free(items_);
+    items_ = grown;
+    capacity_ = capacity;
+  }
+  items_[count_++] = symbol;
   return true;
 }
+
+bool ArbArray::append(ArbSymbol* element) { return element && elements_.push_back(element); }
 
 ArbSymbol* ArbArray::elementAt(int64_t i) const {
   if (i < 0 || i >= int64_t(elements_.size()))
@@ -119,10 +130,7 @@ ArbGroup::~ArbGroup() {
 }
 
 bool ArbGroup::addChild(ArbSymbol* child) {
-  if (!child || findChild(child->name()))
-    return false;
-  children_.push_back(child);
-  return true;
+  return child && !findChild(child->name()) && children_.push_back(child);
 }
 
 ArbSymbol* ArbGroup::findChild(const char* name) const {

@@ -6,8 +6,9 @@
 // program object own them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
 namespace qa {
 
@@ -215,6 +216,33 @@ private:
   int32_t offset_;
 };
 
+/// An ordered list of symbols whose growth fails softly (push_back answers
+/// false when memory is short): the binding namespace is built while a
+/// context is created, where no allocation may throw.
+class ArbSymbolList {
+public:
+  ArbSymbolList() = default;
+  ~ArbSymbolList() { std::free(items_); }
+  ArbSymbolList(const ArbSymbolList&) = delete;
+  ArbSymbolList& operator=(const ArbSymbolList&) = delete;
+
+  bool push_back(ArbSymbol* symbol);
+  void pop_back() { --count_; }
+  ArbSymbol* back() const { return items_[count_ - 1]; }
+  ArbSymbol* operator[](size_t i) const { return items_[i]; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  /// Forgets the symbols without destroying them; the room stays.
+  void clear() { count_ = 0; }
+  ArbSymbol* const* begin() const { return items_; }
+  ArbSymbol* const* end() const { return items_ + count_; }
+
+private:
+  ArbSymbol** items_ = nullptr;
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+};
+
 /// A parameter array; it owns its elements unless told to forget them.
 class ArbArray : public ArbSymbol {
 public:
@@ -238,7 +266,7 @@ public:
 
 private:
   ArbSymbol* default_ = nullptr;
-  std::vector<ArbSymbol*> elements_;
+  ArbSymbolList elements_;
 };
 
 /// A node of the binding namespace with children of unique names.
@@ -248,7 +276,8 @@ public:
   /// Destroys every child, last first.
   ~ArbGroup() override;
 
-  /// False for none or when a child of that name exists.
+  /// False for none, when a child of that name exists, or when memory is
+  /// short.
   bool addChild(ArbSymbol* child);
   ArbSymbol* findChild(const char* name) const;
   void setDefault(ArbSymbol* child) { default_ = child; }
@@ -256,7 +285,7 @@ public:
 
 private:
   ArbSymbol* default_ = nullptr;
-  std::vector<ArbSymbol*> children_;
+  ArbSymbolList children_;
 };
 
 /// The symbol as a leaf, none for arrays, groups and none.

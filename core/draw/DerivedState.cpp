@@ -139,6 +139,9 @@ void validateProduct(GlContext* ctx, DerivedState& derived) {
   multiply(projection->matrices[0].m, modelview->matrices[0].m, product.matrices[0].m);
   product.matrices[0].flags = projection->matrices[0].flags | modelview->matrices[0].flags;
   deriveInverse(product);
+  // Assembly programs read the product from the internal stack's entry.
+  if (MatrixStackEntry* internal = top(ctx->matrixStacks.internal))
+    *internal = product;
 }
 
 void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
@@ -153,10 +156,19 @@ void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
       derived.textureUnitChangeMask |= 1u << (21 + i);
       dirty &= ~(1u << (kMatrixTextureShift + i));
     }
-    if (dirty & (1u << (kMatrixTextureInverseShift + i))) {
+  }
+}
+
+// Assembly programs read every form of the program matrices.
+void validateProgramMatrices(GlContext* ctx) {
+  uint32_t& dirty = ctx->matrixStacks.dirtyBits;
+  for (uint32_t i = 0; i < kProgramMatrixStackCount; ++i) {
+    const uint32_t bit = 1u << (kMatrixProgramShift + i);
+    if (!(dirty & bit))
+      continue;
+    if (MatrixStackEntry* entry = top(ctx->matrixStacks.program[i]))
       deriveInverse(*entry);
-      dirty &= ~(1u << (kMatrixTextureInverseShift + i));
-    }
+    dirty &= ~bit;
   }
 }
 
@@ -503,6 +515,7 @@ void validateTransformState(GlContext* ctx) {
     dirty &= ~kMatrixProductStale;
   }
   validateTextureMatrices(ctx, derived);
+  validateProgramMatrices(ctx);
 }
 
 void updateEdgeFlagNeed(GlContext* ctx) {

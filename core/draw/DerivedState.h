@@ -40,7 +40,8 @@ constexpr uint32_t kMatrixModelview = 1u << 0;
 constexpr uint32_t kMatrixProjection = 1u << 1;
 constexpr uint32_t kMatrixProductStale = 1u << 2;
 constexpr uint32_t kMatrixClipPlanes = 1u << 3;
-constexpr uint32_t kMatrixTextureInverseShift = 4;
+/// Bits 4-11: program matrices 0-7.
+constexpr uint32_t kMatrixProgramShift = 4;
 constexpr uint32_t kMatrixTextureShift = 16;
 /// What survives the end of a validation: the four transform bits and the
 /// inverse of texture matrix 6 (bit 18).
