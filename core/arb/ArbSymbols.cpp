@@ -105,6 +105,13 @@ bool ArbArray::append(ArbSymbol* element) {
   return true;
 }
 
+bool ArbArray::replaceElement(uint32_t i, ArbSymbol* element) {
+  if (!element || i >= elements_.size())
+    return false;
+  elements_[i] = element;
+  return true;
+}
+
 ArbSymbol* ArbArray::elementAt(int64_t i) const {
   if (i < 0 || i >= int64_t(elements_.size()))
     return nullptr;
