@@ -20,6 +20,24 @@ constexpr uint32_t kArbTextureUnitCount = 32;
 /// Words of the token stream besides the instructions' own.
 constexpr uint32_t kArbFramingWords = 2;
 
+struct GlContext;
+
+/// The option bits of OPTION statements, by program kind.
+enum ArbVertexOption : uint32_t {
+  kArbOptionPositionInvariant = 0x1,
+  /// Makes the vertex material attributes usable.
+  kArbOptionVertexMaterial = 0x2,
+};
+enum ArbFragmentOption : uint32_t {
+  kArbOptionFogLinear = 0x1,
+  kArbOptionFogExp = 0x2,
+  kArbOptionFogExp2 = 0x4,
+  kArbOptionPrecisionNicest = 0x8,
+  kArbOptionPrecisionFastest = 0x10,
+  kArbOptionFragmentShadow = 0x20,
+  kArbOptionDrawBuffers = 0x40,
+};
+
 /// How a fragment program uses one texture unit. The target numbering is
 /// the fragment grammar's.
 struct ArbTextureUnitUse {
@@ -79,6 +97,17 @@ public:
   /// Destroys the products of the parse and clears every counter; the
   /// word total starts again at the framing words.
   void reset();
+
+  /// Builds the binding namespace of the context (ArbBindingNamespace.h)
+  /// under the roots; false at the first allocation failure, keeping the
+  /// part built so far.
+  bool buildBindingNamespace(GlContext* ctx);
+  /// The namespace root called name among the common roots and those of
+  /// kind (0 vertex, 1 fragment); none when there is none.
+  ArbSymbol* findRoot(const char* name, uint32_t kind) const;
+  /// The end-of-program checks of kind against the context's limits: each
+  /// exceeded limit appends its line to the context's program errors.
+  void checkLimits(GlContext* ctx, uint32_t kind);
 
   uint64_t refCount = 0;
   std::vector<ArbSymbol*> commonRoots;

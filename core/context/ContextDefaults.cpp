@@ -1,6 +1,7 @@
 // Default GL state of a new context and its teardown.
 #include "core/context/ContextDefaults.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/arb/FixedFunctionLighting.h"
 #include "core/context/BindingServices.h"
@@ -57,6 +58,7 @@ void initRasterDefaults(GlContext* ctx) {
   r.pointSizeMax = std::max(info.limits.pointSizeRange[1], info.hardwareLimits.pointSizeRange[1]);
   r.pointFadeThreshold = 1.0f;
   r.pointAttenuation[0] = 1.0f;
+  r.pointAttenuationOne = 1.0f;
   updateDerivedPointSize(ctx);
   r.pointSpriteOriginLowerLeft = 0;
   r.lineWidth = r.hwLineWidth = r.lineWidthSmooth = 1.0f;
@@ -161,6 +163,8 @@ void initMaterialDefaults(GlContext* ctx) {
       setMaterialParameter(ctx, face, initial.property, initial.values);
     MaterialRecord& material = ctx->raster.materials[face];
     material.shininess = 0;
+    material.shininessTail[0] = material.shininessTail[1] = 0;
+    material.shininessTail[2] = 1;
     // Ambient 0, specular 1, diffuse 1, in the record's order.
     material.colorIndexes[0] = 0;
     material.colorIndexes[1] = 1;
@@ -417,7 +421,7 @@ void initContextStateDefaults(GlContext* ctx) {
   initMatrixStacks(ctx);
   ctx->vertexArrayBindings = VertexArrayBindings{};
   initPixelTransferDefaults(ctx);
-  initArbProgramDefaults(ctx);
+  initArbProgramState(ctx);
   // Every vertex buffer binding starts on the name-0 buffer object.
   createDefaultBufferObject(ctx);
   createDefaultVertexArray(ctx);
@@ -449,7 +453,7 @@ void destroyContextStateDefaults(GlContext* ctx) {
   unbindObjects(ctx);
   destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
-  releaseArbProgramDefaults(ctx);
+  destroyDefaultArbPrograms(ctx);
   destroyTextureState(ctx);
   releaseSamplerBindings(ctx);
   std::free(ctx->selection.names);

@@ -77,6 +77,8 @@ struct MaterialRecord {
   float specular[4];
   float emission[4];
   float shininess;
+  /// 0, 0, 1: program bindings read (shininess, 0, 0, 1) here.
+  float shininessTail[3];
   /// Ambient, specular and diffuse index, in this order (GL_COLOR_INDEXES
   /// names them ambient, diffuse, specular).
   float colorIndexes[3];
@@ -130,6 +132,8 @@ struct alignas(64) RasterState {
   float fogColor[4];
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold;
   float pointAttenuation[3];
+  /// 1: program bindings read (constant, linear, quadratic, 1) here.
+  float pointAttenuationOne;
   /// The sizes points are drawn with, from the point state and the size
   /// ranges (updateDerivedPointSize), and 1 / (3 x the smooth size) with
   /// its negation.

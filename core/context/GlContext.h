@@ -8,6 +8,7 @@
 // other folders use them.
 #pragma once
 
+#include "core/arb/ArbContextState.h"
 #include "core/arb/ArbLexer.h"
 #include "core/arb/ProgramError.h"
 #include "core/context/BindingServices.h"
@@ -175,7 +176,8 @@ struct alignas(64) GlContext {
   // 14. Draw defaults and pixel state.
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
-  ArbProgramDefaults arbProgramDefaults;
+  /// Default, bound and effective assembly programs and env parameters.
+  ArbContextState arbPrograms;
   /// The assembly-program lexer and parser state every load of this
   /// context uses; the context holds one reference on the parser state.
   ArbLexer arbLexer;

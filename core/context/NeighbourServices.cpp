@@ -56,23 +56,6 @@ void resetPixelStoreDefaults(GlContext* ctx) {
 
 void releasePixelTransferDefaults(GlContext* ctx) { ctx->pixelTransfer = PixelTransferState{}; }
 
-void initArbProgramDefaults(GlContext* ctx) {
-  for (uint32_t kind = 0; kind < 2; ++kind) {
-    ArbProgram* program = createArbProgram(ctx, kind, 0, getArbProgramFactoryOps());
-    if (!program)
-      recordGlError(ctx, GL_OUT_OF_MEMORY);
-    ctx->arbProgramDefaults.programs[kind] = program;
-  }
-}
-
-void releaseArbProgramDefaults(GlContext* ctx) {
-  for (ArbProgram*& program : ctx->arbProgramDefaults.programs) {
-    if (program)
-      destroyArbProgram(ctx, program);
-    program = nullptr;
-  }
-}
-
 namespace {
 
 constexpr uint32_t kBinomialDegrees = 32;

@@ -13,7 +13,6 @@ namespace qa {
 
 struct GlContext;
 struct FixedFunctionProgramCache;
-struct ArbProgram;
 struct ViewportRecord;
 
 /// The fixed-function program-key store.
@@ -67,23 +66,12 @@ struct PixelTransferState {
   PixelStoreState unpack;
 };
 
-/// The default assembly programs of a context: vertex (0) and fragment (1).
-struct ArbProgramDefaults {
-  ArbProgram* programs[2];
-};
-
 /// Scales 1, biases 0, pack and unpack alignment 4 and the rest 0.
 void initPixelTransferDefaults(GlContext* ctx);
 /// The pack and unpack pixel-store parameters at their defaults: alignment
 /// 4, everything else 0.
 void resetPixelStoreDefaults(GlContext* ctx);
 void releasePixelTransferDefaults(GlContext* ctx);
-
-/// Creates the default vertex and fragment programs (name 0); records
-/// GL_OUT_OF_MEMORY when either cannot be made.
-void initArbProgramDefaults(GlContext* ctx);
-/// Destroys the default programs.
-void releaseArbProgramDefaults(GlContext* ctx);
 
 /// Fills the process-wide table of binomial coefficients of degrees 0 to 31
 /// the evaluators use; the first call fills it, later calls find it filled.

@@ -1,6 +1,7 @@
 // The process-wide factory of every namespace and the context index table.
 #include "core/context/ObjectFactories.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"

@@ -154,19 +154,4 @@ bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderN
   return false;
 }
 
-// Without assembly-program bind state every new program is a vertex program.
-uint32_t currentArbProgramKind(GlContext* ctx) { return 0; }
-
-ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name,
-                             ObjectFactoryOps* factory) {
-  if (programKind > 1)
-    return nullptr;
-  ArbProgram* program = newObject<ArbProgram>(name, factory);
-  if (program)
-    program->programKind = programKind;
-  return program;
-}
-
-void destroyArbProgram(GlContext* ctx, ArbProgram* program) { freeObject(program); }
-
 } // namespace qa

@@ -36,10 +36,8 @@ namespace qa {
 /// Stages of a program: VS, TCS, TES, GS, FS, CS.
 constexpr uint32_t kProgramStages = 6;
 
-struct ArbProgram : NamedObjectHeader {
-  /// 0 vertex, 1 fragment.
-  uint32_t programKind;
-};
+/// An assembly program: the assembly front end's object (core/arb/ArbProgram.h).
+struct ArbProgram;
 
 /// A program pipeline object: a GLSL object on the program record, defined
 /// by the program layer (core/glsl/ProgramPipeline.h).
@@ -321,11 +319,5 @@ struct DisplayList : NamedObjectHeader {
   void* dataStore;
   void* ownedBuffer;
 };
-
-/// The kind of assembly program the context's current program target makes.
-uint32_t currentArbProgramKind(GlContext* ctx);
-ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name,
-                             ObjectFactoryOps* factory);
-void destroyArbProgram(GlContext* ctx, ArbProgram* program);
 
 } // namespace qa

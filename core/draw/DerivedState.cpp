@@ -139,6 +139,9 @@ void validateProduct(GlContext* ctx, DerivedState& derived) {
   multiply(projection->matrices[0].m, modelview->matrices[0].m, product.matrices[0].m);
   product.matrices[0].flags = projection->matrices[0].flags | modelview->matrices[0].flags;
   deriveInverse(product);
+  // Assembly programs read the product from the internal stack's entry.
+  if (MatrixStackEntry* internal = top(ctx->matrixStacks.internal))
+    *internal = product;
 }
 
 void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {

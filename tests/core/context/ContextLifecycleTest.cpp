@@ -4,6 +4,7 @@
 #include "ContextLifeFixture.h"
 #include "FakeHardware.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/context/BuildInfo.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextSharing.h"
@@ -302,8 +303,8 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   EXPECT_EQ(ctx->pixelTransfer.unpack.alignment, 4);
   EXPECT_EQ(ctx->pixelTransfer.scale[3], 1.0f);
   EXPECT_EQ(ctx->raster.depthRangeDerived[1], 1.0f);
-  ASSERT_NE(ctx->arbProgramDefaults.programs[1], nullptr);
-  EXPECT_EQ(ctx->arbProgramDefaults.programs[1]->programKind, 1u);
+  ASSERT_NE(ctx->arbPrograms.defaultPrograms[1], nullptr);
+  EXPECT_EQ(ctx->arbPrograms.defaultPrograms[1]->kind, 1u);
   EXPECT_NE(ctx->converterEntries, nullptr);
   EXPECT_NE(ctx->selectionCallbacks, nullptr);
   destroyGlContext(ctx);

@@ -1,0 +1,78 @@
+// The binding namespace of assembly programs: the trees of "state",
+// "vertex", "fragment", "result" and "program" names that every program
+// of a context resolves its dotted names in, with what each leaf binds
+// (input and output indices, input slots, the path to the GL state a
+// parameter reads and the state group it belongs to), and the services
+// the grammars use on it. ArbParseState::buildBindingNamespace builds the
+// trees once per context; ArbParseState::findRoot finds their roots.
+#pragma once
+
+#include "core/arb/ArbSymbols.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct MatrixStack;
+
+/// The state groups of program parameters: what the program state-change
+/// masks of the context mark as changed since the constants were uploaded.
+enum ProgramStateGroup : uint32_t {
+  kStateGroupEnv = 0x1,
+  kStateGroupLocal = 0x2,
+  kStateGroupMaterial = 0x4,
+  kStateGroupLights = 0x8,
+  kStateGroupLightModel = 0x10,
+  kStateGroupLightProducts = 0x20,
+  kStateGroupTexEnvColor = 0x40,
+  kStateGroupFogColor = 0x80,
+  kStateGroupFogParams = 0x100,
+  kStateGroupDepthRange = 0x200,
+  kStateGroupModelview = 0x800,
+  kStateGroupProjection = 0x1000,
+  kStateGroupModelviewProjection = 0x2000,
+  kStateGroupTextureMatrices = 0x4000,
+  kStateGroupProgramMatrices = 0x10000,
+  kStateGroupEyePlanes = 0x20000,
+  kStateGroupObjectPlanes = 0x40000,
+  kStateGroupClipPlanes = 0x80000,
+  kStateGroupPointSize = 0x100000,
+  kStateGroupPointAttenuation = 0x200000,
+  kStateGroupNone = kArbNoStateGroup,
+};
+
+/// What '.name' after operand names: from the operand on, references lead
+/// to their targets, arrays to their default elements and groups to the
+/// child called name, else to their default children; none when the walk
+/// stops without such a child (the grammars then try name as a swizzle or
+/// write mask).
+ArbSymbol* resolveArbMember(ArbSymbol* operand, const char* name);
+/// The binding a name stands for where one binding is needed: references,
+/// array defaults and group defaults followed to a leaf; none when a
+/// default is missing.
+ArbSymbol* resolveArbDefault(ArbSymbol* symbol);
+
+/// Formats a name such as "light[%d]" with value into buffer, keeping at
+/// most 63 characters; the length kept.
+uint32_t formatBindingName(char (&buffer)[kArbNameCapacity], const char* format, int32_t value);
+
+/// Appends "out of memory" to the context's program errors; false, for the
+/// grammars to return.
+bool reportProgramOutOfMemory(GlContext* ctx);
+
+/// The pieces of buildBindingNamespace; each is false at the first
+/// allocation failure, keeping what it built.
+/// The "env" and "local" arrays of kind under programRoot.
+bool addProgramBindings(GlContext* ctx, ArbGroup* programRoot, uint32_t kind);
+/// The eight "light[%d]" groups, and the eight "lightprod[%d]" groups.
+bool addLightBindings(GlContext* ctx, ArbArray* lights);
+bool addLightProductBindings(GlContext* ctx, ArbArray* lightProducts);
+/// "<normal>", "inverse", "transpose" and "invtrans" with their rows,
+/// reading the top entry of stack.
+bool addMatrixVariants(GlContext* ctx, MatrixStack& stack, ArbGroup* matrixGroup, uint32_t groupBit);
+/// The "row" array of variant: the four rows of form (0 the matrix, 1 its
+/// inverse, 2 its transpose, 3 the inverse transpose) of the stack's top.
+bool addMatrixRows(GlContext* ctx, uint32_t form, ArbGroup* variant, MatrixStack& stack, uint32_t groupBit);
+
+} // namespace qa
