@@ -6,6 +6,7 @@
 // which a later action reports again) and returns.
 #pragma once
 
+#include "core/arb/ArbContextState.h"
 #include "core/arb/ArbInstructions.h"
 #include "core/arb/ArbLexer.h"
 #include "core/arb/ArbParseState.h"
@@ -17,10 +18,6 @@
 namespace qa {
 
 struct GlContext;
-
-/// Program kinds, as the parser state numbers them.
-constexpr uint32_t kArbVertexKind = 0;
-constexpr uint32_t kArbFragmentKind = 1;
 
 /// Texture target codes of texture instructions; the shadow codes fold
 /// into the first three with the shadow flag set.
