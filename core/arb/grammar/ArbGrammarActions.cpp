@@ -233,13 +233,16 @@ const char* currentTokenText(const ArbGrammar& g) { return tokenText(g.ctx->arbL
 bool takeTokenValue(ArbGrammar& g, ArbTokenKind kind, ArbGrammarValue& value) {
   const char* text = currentTokenText(g);
   switch (kind) {
-  case ArbTokenKind::Identifier:
-    value.text = strdup(text);
+  case ArbTokenKind::Identifier: {
+    size_t size = std::strlen(text) + 1;
+    value.text = static_cast<char*>(std::malloc(size));
     if (!value.text) {
       reportOutOfMemory(g);
       return false;
     }
+    std::memcpy(value.text, text, size);
     return true;
+  }
   case ArbTokenKind::Integer:
     value.integer = arbIntegerValue(text);
     return true;

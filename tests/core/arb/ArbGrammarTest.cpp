@@ -11,6 +11,7 @@
 // left on the parser's stack included).
 //
 //===----------------------------------------------------------------------===//
+#include "tests/core/context/AllocationFaults.h"
 #include "tests/core/context/ContextLifeFixture.h"
 #include "tests/support/SettingRestore.h"
 
@@ -62,14 +63,18 @@ protected:
   }
 
   /// Parses header + body; the products stay in the parser state until
-  /// the next parse or the end of the test.
-  GrammarOutcome parse(const char* header, const std::string& body) {
+  /// the next parse or the end of the test. With faultsAfter, the grammar's
+  /// allocations fail after that many.
+  GrammarOutcome parse(const char* header, const std::string& body, int faultsAfter = -1) {
     finish();
     text_ = std::string(header) + body;
     resetProgramError(ctx->programError);
     EXPECT_TRUE(startArbLexer(ctx->arbLexer, text_.data(), text_.size(), header));
     bool vertex = std::strcmp(header, kVpHeader) == 0;
+    if (faultsAfter >= 0)
+      failAllocationsAfter(faultsAfter);
     int result = vertex ? parseVertexProgram(ctx) : parseFragmentProgram(ctx);
+    disarmAllocationFaults();
     return {result, ctx->programError.position, ctx->programError.text};
   }
   GrammarOutcome vp(const std::string& body) { return parse(kVpHeader, body); }
@@ -899,6 +904,35 @@ TEST_F(ArbGrammarTest, CorpusOfValidProgramsParsesWithoutALine) {
     EXPECT_EQ(outcome.errors, "") << program;
     EXPECT_EQ(outcome.result, kArbParseAccepted);
     EXPECT_FALSE(instructions().empty());
+  }
+}
+
+// Every allocation of a parse fails in turn: each refusal is reported as
+// "out of memory" (or, for an identifier's copy, ends the token stream),
+// and nothing leaks or is used after a failed construction.
+TEST_F(ArbGrammarTest, AllocationFailuresAreReportedAndLeakNothing) {
+  const char* const programs[][2] = {
+      {kVpHeader, "\nPARAM c[2] = {1, state.fog.color};\nADDRESS A0;\nTEMP R0;\n"
+                  "ATTRIB p = vertex.position;\nOUTPUT o = result.position;\nALIAS q = p;\n"
+                  "ARL A0.x, p.x;\nADD R0, c[A0.x], {1, 2};\nMOV o, program.env[1];\n"
+                  "SWZ o, R0, 0, 1, x, -y;\nEND"},
+      {kFpHeader, "\nTEMP R0;\nTEX R0, fragment.texcoord[0], texture[0], 2D;\nKIL -R0;\n"
+                  "MAD result.color, R0, 0.5, program.local[1];\nEND"},
+  };
+  for (const auto& program : programs) {
+    uint32_t refusals = 0;
+    for (int skip = 0; skip < 400; ++skip) {
+      GrammarOutcome outcome = parse(program[0], program[1], skip);
+      bool refused = allocationWasRefused();
+      if (!refused) {
+        EXPECT_EQ(outcome.errors, "") << program[1];
+        break;
+      }
+      ++refusals;
+      EXPECT_NE(outcome.errors.find("out of memory"), std::string::npos)
+          << "allocation " << skip << "\n" << outcome.errors;
+    }
+    EXPECT_GT(refusals, 10u) << program[1];
   }
 }
 
