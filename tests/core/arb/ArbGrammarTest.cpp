@@ -510,6 +510,29 @@ TEST_F(ArbGrammarTest, VertexWritesAndReadsAreRecorded) {
   EXPECT_EQ(asLeaf(bindingOf(first->destination))->index(), 19);
 }
 
+// The material attributes are usable only with the material option.
+TEST_F(ArbGrammarTest, MaterialAttributesNeedTheirOption) {
+  const struct {
+    const char* body;
+    const char* errors;
+    uint32_t materialMask;
+  } cases[] = {
+      {"\nATTRIB m = vertex.material.diffuse;\nEND", "Error, line 2: invalid attrib binding.\n", 0},
+      {"\nOPTION ZAREL_vertex_material;\nATTRIB m = vertex.material.diffuse;\nEND", "", 0},
+      {"\nTEMP R0;\nMOV R0, vertex.material.back.shininess.x;\nEND",
+       "Error, line 3: invalid source register.\n", 0},
+      {"\nOPTION ZAREL_vertex_material;\nTEMP R0;\nMOV R0, vertex.material.back.shininess.x;\n"
+       "MOV R0, vertex.material.diffuse.xyzw;\nEND",
+       "", (1u << 9) | (1u << 1)},
+      {"\nMOV vertex.material.ambient.xyz, vertex.position;\nEND",
+       "Error, line 2: invalid destination register.\n", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vp(c.body).errors, c.errors) << c.body;
+    EXPECT_EQ(state().materialMask, c.materialMask) << c.body;
+  }
+}
+
 TEST_F(ArbGrammarTest, Declarations) {
   const struct {
     const char* body;
