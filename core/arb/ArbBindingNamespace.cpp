@@ -149,14 +149,14 @@ bool addMaterialBindings(GlContext* ctx, ArbGroup* material) {
                   {"emission", record.emission},
                   {"shininess", &record.shininess}};
     for (const auto& param : params)
-      if (!addParam(ctx, group, param.name, param.value, kStateGroupMaterial))
+      if (!addParam(ctx, group, param.name, param.value, ProgramStateGroup::Material))
         return false;
   }
   return true;
 }
 
 bool addLightModelBindings(GlContext* ctx, ArbGroup* lightModel) {
-  if (!addParam(ctx, lightModel, "ambient", ctx->lighting.modelAmbient, kStateGroupLightModel))
+  if (!addParam(ctx, lightModel, "ambient", ctx->lighting.modelAmbient, ProgramStateGroup::LightModelAndSceneColors))
     return false;
   for (uint32_t face = 0; face < 2; ++face) {
     ArbGroup* group = addGroup(lightModel, kFaceNames[face]);
@@ -164,7 +164,7 @@ bool addLightModelBindings(GlContext* ctx, ArbGroup* lightModel) {
       return false;
     if (face == 0)
       lightModel->setDefault(group);
-    if (!addParam(ctx, group, "scenecolor", ctx->raster.materials[face].sceneColor, kStateGroupLightModel))
+    if (!addParam(ctx, group, "scenecolor", ctx->raster.materials[face].sceneColor, ProgramStateGroup::LightModelAndSceneColors))
       return false;
   }
   return true;
@@ -172,11 +172,11 @@ bool addLightModelBindings(GlContext* ctx, ArbGroup* lightModel) {
 
 bool addFogPointDepthBindings(GlContext* ctx, ArbGroup* fog, ArbGroup* point, ArbGroup* depth) {
   RasterState& raster = ctx->raster;
-  return addParam(ctx, fog, "color", raster.fogColor, kStateGroupFogColor) &&
-         addParam(ctx, fog, "params", &raster.fogDensity, kStateGroupFogParams) &&
-         addParam(ctx, depth, "range", raster.depthRangeDerived, kStateGroupDepthRange) &&
-         addParam(ctx, point, "size", &raster.pointSize, kStateGroupPointSize) &&
-         addParam(ctx, point, "attenuation", raster.pointAttenuation, kStateGroupPointAttenuation);
+  return addParam(ctx, fog, "color", raster.fogColor, ProgramStateGroup::FogColor) &&
+         addParam(ctx, fog, "params", &raster.fogDensity, ProgramStateGroup::FogParameters) &&
+         addParam(ctx, depth, "range", raster.depthRangeDerived, ProgramStateGroup::DepthRange) &&
+         addParam(ctx, point, "size", &raster.pointSize, ProgramStateGroup::PointSize) &&
+         addParam(ctx, point, "attenuation", raster.pointAttenuation, ProgramStateGroup::PointAttenuation);
 }
 
 /// A matrix group: its four variants, "<normal>" the default.
@@ -214,20 +214,20 @@ bool fillMatrixArray(GlContext* ctx, ArbArray* array, const char* format, Matrix
 bool addMatrixBindings(GlContext* ctx, ArbGroup* matrix) {
   MatrixStackState& stacks = ctx->matrixStacks;
   ArbArray* modelview = addArray(matrix, "modelview");
-  if (!modelview || !fillMatrixArray(ctx, modelview, "modelview[%d]", &stacks.modelview, 1, kStateGroupModelview, true))
+  if (!modelview || !fillMatrixArray(ctx, modelview, "modelview[%d]", &stacks.modelview, 1, ProgramStateGroup::Modelview, true))
     return false;
   ArbArray* texture = addArray(matrix, "texture");
   if (!texture || !fillMatrixArray(ctx, texture, "texture[%d]", stacks.texture, kStateTextureMatrices,
-                                   kStateGroupTextureMatrices, true))
+                                   ProgramStateGroup::TextureMatrices, true))
     return false;
   ArbArray* program = addArray(matrix, "program");
   if (!program || !fillMatrixArray(ctx, program, "program[%d]", stacks.program, kStateProgramMatrices,
-                                   kStateGroupProgramMatrices, false))
+                                   ProgramStateGroup::ProgramMatrices, false))
     return false;
   // The product of projection and modelview lives in the single-entry
   // internal stack the transform update writes.
-  return addMatrixGroup(ctx, matrix, "projection", stacks.projection, kStateGroupProjection) &&
-         addMatrixGroup(ctx, matrix, "mvp", stacks.internal, kStateGroupModelviewProjection);
+  return addMatrixGroup(ctx, matrix, "projection", stacks.projection, ProgramStateGroup::Projection) &&
+         addMatrixGroup(ctx, matrix, "mvp", stacks.internal, ProgramStateGroup::ModelviewProjection);
 }
 
 bool addTexGenBindings(GlContext* ctx, ArbArray* texgen) {
@@ -243,8 +243,8 @@ bool addTexGenBindings(GlContext* ctx, ArbArray* texgen) {
       return false;
     for (uint32_t coord = 0; coord < 4; ++coord) {
       const TexGenCoordState& state = ctx->textureEnvironment.texGen[unit][coord];
-      if (!addParam(ctx, eye, kPlaneCoordNames[coord], state.eyePlane, kStateGroupEyePlanes) ||
-          !addParam(ctx, object, kPlaneCoordNames[coord], state.objectPlane, kStateGroupObjectPlanes))
+      if (!addParam(ctx, eye, kPlaneCoordNames[coord], state.eyePlane, ProgramStateGroup::EyePlanes) ||
+          !addParam(ctx, object, kPlaneCoordNames[coord], state.objectPlane, ProgramStateGroup::ObjectPlanes))
         return false;
     }
   }
@@ -262,7 +262,7 @@ bool addTexEnvBindings(GlContext* ctx, ArbArray* texenv) {
       return false;
     if (unit == 0)
       texenv->setDefault(group);
-    if (!addParam(ctx, group, "color", ctx->textureEnvironment.texEnv[unit].envColor, kStateGroupTexEnvColor))
+    if (!addParam(ctx, group, "color", ctx->textureEnvironment.texEnv[unit].envColor, ProgramStateGroup::TexEnvColors))
       return false;
   }
   return true;
@@ -271,7 +271,7 @@ bool addTexEnvBindings(GlContext* ctx, ArbArray* texenv) {
 bool addClipPlaneBindings(GlContext* ctx, ArbArray* clip) {
   for (uint32_t plane = 0; plane < kStateClipPlanes; ++plane) {
     ArbGroup* group = appendGroupElement(clip, "clip[%d]", int32_t(plane));
-    if (!group || !addParam(ctx, group, "plane", ctx->builtInSources.clipPlanes[plane], kStateGroupClipPlanes))
+    if (!group || !addParam(ctx, group, "plane", ctx->builtInSources.clipPlanes[plane], ProgramStateGroup::ClipPlanes))
       return false;
   }
   return true;
@@ -518,11 +518,11 @@ bool addMatrixRows(GlContext* ctx, uint32_t form, ArbGroup* variant, MatrixStack
   if (!rows)
     return false;
   variant->setDefault(rows);
-  // An entry keeps its matrices column-major: the matrix, the inverse's
-  // transpose, the transpose and the inverse. Four consecutive floats are
-  // thus a row of the transposed form, so row r of each form lies in the
-  // entry's matrix that holds its transpose.
-  constexpr uint32_t kEntryMatrixOfRows[4] = {2, 1, 0, 3};
+  // An entry keeps its four forms column-major (the matrix, the inverse,
+  // the transpose, the inverse transpose): four consecutive floats are a
+  // column, that is a row of the transposed form. Row r of each form thus
+  // lies in the entry's matrix of that form's transpose.
+  constexpr uint32_t kEntryMatrixOfRows[4] = {kFormTranspose, kFormInverseTranspose, kFormMatrix, kFormInverse};
   const MatrixStackEntry probe{};
   for (uint32_t r = 0; r < kMatrixRows; ++r) {
     char name[kArbNameCapacity];
@@ -565,10 +565,10 @@ bool addLightBindings(GlContext* ctx, ArbArray* lights) {
                   {"specular", light.specular},       {"position", light.eyePosition},
                   {"attenuation", light.attenuation}, {"half", light.halfVector}};
     for (const auto& param : params)
-      if (!addParam(ctx, group, param.name, param.value, kStateGroupLights))
+      if (!addParam(ctx, group, param.name, param.value, ProgramStateGroup::Lights))
         return false;
     ArbGroup* spot = addGroup(group, "spot");
-    if (!spot || !addParam(ctx, spot, "direction", light.eyeSpotDirection, kStateGroupLights))
+    if (!spot || !addParam(ctx, spot, "direction", light.eyeSpotDirection, ProgramStateGroup::Lights))
       return false;
   }
   return true;
@@ -589,7 +589,7 @@ bool addLightProductBindings(GlContext* ctx, ArbArray* lightProducts) {
       const uint32_t first = face == 0 ? FrontAmbientProduct : BackAmbientProduct;
       for (uint32_t j = 0; j < 3; ++j)
         if (!addParam(ctx, faceGroup, products[j], ctx->lighting.lights[i].lightProducts[first + j],
-                      kStateGroupLightProducts))
+                      ProgramStateGroup::LightProducts))
           return false;
     }
   }
@@ -606,7 +606,7 @@ bool addProgramBindings(GlContext* ctx, ArbGroup* programRoot, uint32_t kind) {
   for (uint32_t i = 0; i < envCount; ++i) {
     char name[kArbNameCapacity];
     formatBindingName(name, "env[%d]", int32_t(i));
-    if (!adoptElement(env, makeParam(ctx, name, state.envParameters[kind][i], kStateGroupEnv)))
+    if (!adoptElement(env, makeParam(ctx, name, state.envParameters[kind][i], ProgramStateGroup::EnvParameters)))
       return false;
   }
   // Local parameters follow whichever program is effective for the kind
@@ -623,7 +623,7 @@ bool addProgramBindings(GlContext* ctx, ArbGroup* programRoot, uint32_t kind) {
     param->appendPathStep(ctx, &state.effectivePrograms[kind]);
     param->appendPathStep(&program, &program.localParameters);
     param->appendPathStep(&program, reinterpret_cast<const char*>(&program) + 16 * uint64_t(i));
-    param->groupWord = kStateGroupLocal;
+    param->groupWord = ProgramStateGroup::LocalParameters;
     if (!adoptElement(local, param))
       return false;
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/arb/ArbSymbols.h"
+#include "core/arb/ProgramStateGroup.h"
 
 #include <cstdint>
 
@@ -15,32 +16,6 @@ namespace qa {
 
 struct GlContext;
 struct MatrixStack;
-
-/// The state groups of program parameters: what the program state-change
-/// masks of the context mark as changed since the constants were uploaded.
-enum ProgramStateGroup : uint32_t {
-  kStateGroupEnv = 0x1,
-  kStateGroupLocal = 0x2,
-  kStateGroupMaterial = 0x4,
-  kStateGroupLights = 0x8,
-  kStateGroupLightModel = 0x10,
-  kStateGroupLightProducts = 0x20,
-  kStateGroupTexEnvColor = 0x40,
-  kStateGroupFogColor = 0x80,
-  kStateGroupFogParams = 0x100,
-  kStateGroupDepthRange = 0x200,
-  kStateGroupModelview = 0x800,
-  kStateGroupProjection = 0x1000,
-  kStateGroupModelviewProjection = 0x2000,
-  kStateGroupTextureMatrices = 0x4000,
-  kStateGroupProgramMatrices = 0x10000,
-  kStateGroupEyePlanes = 0x20000,
-  kStateGroupObjectPlanes = 0x40000,
-  kStateGroupClipPlanes = 0x80000,
-  kStateGroupPointSize = 0x100000,
-  kStateGroupPointAttenuation = 0x200000,
-  kStateGroupNone = kArbNoStateGroup,
-};
 
 /// What '.name' after operand names: from the operand on, references lead
 /// to their targets, arrays to their default elements and groups to the

@@ -17,12 +17,6 @@ constexpr uint32_t kArbFragmentKind = 1;
 /// kinds' env-parameter limits.
 constexpr uint32_t kArbEnvParameterCapacity = 300;
 
-/// The state-group bits of the program state-change masks that env and
-/// local parameter writes raise, and the mask that marks every group.
-constexpr uint32_t kArbEnvParameterGroup = 0x1;
-constexpr uint32_t kArbLocalParameterGroup = 0x2;
-constexpr uint32_t kArbAllStateGroups = 0x1FFFBFF;
-
 struct ArbContextState {
   /// Name 0 programs the context owns; none with
   /// OGL_disableCreatingArbProgramsWA.

@@ -4,11 +4,12 @@
 //
 // Setters store a value and what derives from it alone, and record what
 // changed: the light-product dirty words of LightingState, the
-// program-state groups below in both program-state masks, and flag-word
+// program-state groups (ProgramStateGroup.h) in both program-state masks, and flag-word
 // bits. Whatever combines lights with materials is computed only by
 // updateLightProducts, at the next draw that needs it.
 #pragma once
 
+#include "core/arb/ProgramStateGroup.h"
 #include "core/context/ContextDefaults.h"
 
 #include <cstdint>
@@ -16,15 +17,6 @@
 namespace qa {
 
 struct GlContext;
-
-/// Program-state groups the lighting state belongs to, set in both
-/// vertexProgramStateChanges and fragmentProgramStateChanges.
-namespace ProgramStateGroup {
-constexpr uint32_t Material = 1u << 2;
-constexpr uint32_t Lights = 1u << 3;
-constexpr uint32_t LightModelAndSceneColors = 1u << 4;
-constexpr uint32_t LightProducts = 1u << 5;
-} // namespace ProgramStateGroup
 
 /// The material properties setMaterialParameter stores (also the values
 /// of LightingState::colorMaterialProperty).
