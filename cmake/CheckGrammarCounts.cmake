@@ -4,6 +4,8 @@
 #
 #   cmake -DNAME=GLSL -DREPORT=glsl.output -DRULES=510 -DSTATES=686 -DSTAMP=file -P CheckGrammarCounts.cmake
 file(READ "${REPORT}" report)
+# A report of a grammar without conflicts starts with its Grammar section.
+string(PREPEND report "\n")
 string(FIND "${report}" "\nGrammar\n" grammar_start)
 string(FIND "${report}" "\nTerminals, with rules where they appear" grammar_end)
 if(grammar_start EQUAL -1 OR grammar_end EQUAL -1)

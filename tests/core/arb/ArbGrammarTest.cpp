@@ -961,7 +961,7 @@ TEST_F(ArbGrammarTest, AllocationFailuresAreReportedAndLeakNothing) {
 
 /// One random edit of a program, drawn from the engine's raw output only
 /// (its sequence is fixed by the standard): a byte replaced by one that
-/// programs are made of, inserted, removed, a token-sized piece repeated,
+/// programs are made of, inserted, removed, a short run of bytes repeated,
 /// or the text cut.
 void mutateGrammarText(std::string& text, std::mt19937& random) {
   static constexpr char kBytes[] = " \n,.;[]{}=+-#xyzw0123456789.eERcolorTEMPMOVKILTEX_";
