@@ -116,6 +116,13 @@ bool ArbSymbolList::push_back(ArbSymbol* symbol) {
 
 bool ArbArray::append(ArbSymbol* element) { return element && elements_.push_back(element); }
 
+bool ArbArray::replaceElement(uint32_t i, ArbSymbol* element) {
+  if (!element || i >= elements_.size())
+    return false;
+  elements_[i] = element;
+  return true;
+}
+
 ArbSymbol* ArbArray::elementAt(int64_t i) const {
   if (i < 0 || i >= int64_t(elements_.size()))
     return nullptr;

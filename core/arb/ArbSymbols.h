@@ -254,6 +254,10 @@ public:
   /// None for i outside the elements.
   ArbSymbol* elementAt(int64_t i) const;
   uint32_t elementCount() const { return uint32_t(elements_.size()); }
+  /// Puts element in place of element i without destroying the one it
+  /// replaces (which belongs to whoever owns the symbols); false for none
+  /// or i outside the elements.
+  bool replaceElement(uint32_t i, ArbSymbol* element);
   /// Empties the array without destroying the elements.
   void forgetElements() { elements_.clear(); }
   void setDefault(ArbSymbol* element) { default_ = element; }
