@@ -44,14 +44,16 @@ protected:
   ScreenDevice screen{};
 };
 
+// 62 and 63 never have a template; the pixel-transfer shader (86) has none
+// until the pixel-transfer blits bring it.
 TEST_F(BlitShaderBuildTest, IdsWithoutTemplate) {
   for (uint32_t id = 0; id < 100; ++id)
-    EXPECT_EQ(BlitShaderLibrary::hasTemplate(id), id < 92 && id != 62 && id != 63) << id;
+    EXPECT_EQ(BlitShaderLibrary::hasTemplate(id), id < 92 && id != 62 && id != 63 && id != 86) << id;
 }
 
 // Built ids count as built; the ids without template are skipped; the first
-// id that cannot be built (no template builder exists for any id yet) fails
-// the build and the context.
+// id that cannot be built (this program installs no program operations, so
+// none can) fails the build and the context.
 TEST_F(BlitShaderBuildTest, EarlyBuildFailsCreationAtTheFirstUnbuildableId) {
   struct Case {
     int32_t early;

@@ -1,0 +1,157 @@
+// The early build of the internal blit shaders through the loaded driver:
+// with "OGL_enableEarlyBlitShadersCompilation" set, the first context of a
+// screen compiles every blit shader id that has a template, once, as a
+// pixel stage, and later contexts of the screen reuse them.
+#include "tests/support/LoadedDriverScreen.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+// Ids 0-91 less the three without a template: 62 and 63 never have one,
+// and the pixel-transfer shader (86) is not built yet.
+constexpr uint32_t kIdsWithTemplate = 92 - 3;
+constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kCompileSlotFirst = 4;
+constexpr uint32_t kStageCount = 6;
+
+class EarlyBlitShaderBuild : public LoadedDriverScreen {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = extraSettings();
+    overrides.emplace_back("OGL_enableEarlyBlitShadersCompilation", "1");
+    return overrides;
+  }
+  virtual std::vector<std::pair<std::string, std::string>> extraSettings() const { return {}; }
+
+  void SetUp() override {
+    LoadedDriverScreen::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    ASSERT_NE(backEnd.failCompile, nullptr) << dlerror();
+    backEnd.reset();
+  }
+
+  void TearDown() override {
+    for (DriContextHandle* context : contexts)
+      core_->destroyContext(context);
+    contexts.clear();
+    LoadedDriverScreen::TearDown();
+  }
+
+  /// A compatibility context of the screen, kept until the test ends; null
+  /// when the driver refuses it.
+  DriContextHandle* createContext() {
+    const uint32_t pairs[] = {0, 3, 1, 0, 2, 0};
+    unsigned error = 0;
+    DriContextHandle* context = dri2_->createContextAttribs(screen_->handle(), 0, screen_->configs()[0], nullptr, 3,
+                                                            pairs, &error, nullptr);
+    if (context)
+      contexts.push_back(context);
+    lastError = error;
+    return context;
+  }
+
+  /// The bitcode compile request \p index carried.
+  std::vector<uint8_t> requestBitcode(uint32_t index) const {
+    std::vector<uint8_t> bytes(backEnd.bitcode(index, nullptr, 0));
+    backEnd.bitcode(index, bytes.data(), bytes.size());
+    return bytes;
+  }
+
+  StandInBackEnd backEnd;
+  std::vector<DriContextHandle*> contexts;
+  unsigned lastError = 0;
+};
+
+TEST_F(EarlyBlitShaderBuild, TheFirstContextCompilesEachIdWithATemplateOnceAsAPixelStage) {
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  EXPECT_EQ(backEnd.compileRequests(), kIdsWithTemplate);
+  uint8_t request[ZIVIDO_REQUEST_SIZE];
+  for (uint32_t i = 0; i < backEnd.compileRequests(); ++i)
+    EXPECT_EQ(backEnd.request(i, request), 1) << "compile " << i << " carried a module the verifier rejects";
+  for (uint32_t slot : backEnd.compileSlots())
+    EXPECT_EQ((slot - kCompileSlotFirst) % kStageCount, kFragmentStage) << "slot " << slot;
+
+  backEnd.reset();
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "a second context of the screen reuses the built ids";
+}
+
+TEST_F(EarlyBlitShaderBuild, AFailedCompileFailsCreationAndKeepsTheIdsBuiltBeforeIt) {
+  auto liveOutputs = reinterpret_cast<uint32_t (*)()>(dlsym(backEnd.handle, "zividoLiveOutputs"));
+  ASSERT_NE(liveOutputs, nullptr) << dlerror();
+  const uint32_t outputsBefore = liveOutputs();
+  // Nothing else compiles during creation, so compile 5 is id 5's.
+  backEnd.failCompile(5);
+  EXPECT_EQ(createContext(), nullptr);
+  EXPECT_NE(lastError, 0u);
+  EXPECT_EQ(backEnd.compileRequests(), 6u) << "the build stops at the first failure";
+  EXPECT_EQ(liveOutputs(), outputsBefore + 5) << "ids 0-4 stay built, the failed one leaves nothing";
+
+  backEnd.reset();
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  EXPECT_EQ(backEnd.compileRequests(), kIdsWithTemplate - 5) << "the next creation builds from id 5 on";
+}
+
+/// The factor the query-result module (the last id built) was compiled
+/// with.
+class QueryResultFactor : public EarlyBlitShaderBuild, public testing::WithParamInterface<const char*> {
+protected:
+  std::vector<std::pair<std::string, std::string>> extraSettings() const override {
+    return {{"OGL_timestampMultiplier", GetParam()}};
+  }
+
+  /// The initializer of the query module's constant \p name; -1 when the
+  /// module or the constant is missing.
+  int64_t constantOfLastCompile(const char* name) {
+    const uint32_t count = backEnd.compileRequests();
+    if (count == 0)
+      return -1;
+    const std::vector<uint8_t> bytes = requestBitcode(count - 1);
+    llvm::LLVMContext context;
+    llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 "request");
+    auto module = llvm::parseBitcodeFile(buffer, context);
+    if (!module) {
+      llvm::consumeError(module.takeError());
+      return -1;
+    }
+    llvm::GlobalVariable* global = (*module)->getGlobalVariable(name);
+    auto* value = global ? llvm::dyn_cast<llvm::ConstantInt>(global->getInitializer()) : nullptr;
+    return value ? int64_t(value->getZExtValue()) : -1;
+  }
+};
+
+TEST_P(QueryResultFactor, IsTheSettingUnlessItIsNegative) {
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  const int64_t factor = constantOfLastCompile("TimestampToNanosecondsFactor");
+  const int64_t setting = std::stoll(GetParam());
+  if (setting >= 0) {
+    EXPECT_EQ(factor, setting);
+  } else {
+    // The device's timestamp tick: 83 ns, or 52 ns on the platforms that
+    // count faster.
+    EXPECT_TRUE(factor == 83 || factor == 52) << factor;
+  }
+  EXPECT_EQ(constantOfLastCompile("TimestampBits"), int64_t(0xFFFFFFFFF));
+  EXPECT_EQ(constantOfLastCompile("ResultIs32Bit"), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipliers, QueryResultFactor, testing::Values("-1", "0", "5"));
+
+} // namespace
+} // namespace qa::test
