@@ -56,7 +56,9 @@ bool BlitShaderLibrary::hasTemplate(uint32_t id) { return blitShaderHasTemplate(
 
 bool BlitShaderLibrary::build(GlContext* ctx, uint32_t id) {
   BlitShaderLibrary* library = libraryOf(ctx);
-  if (id >= kSlotCount || !library || !gProgramOps)
+  // An id without template can never be built: it is refused here, before
+  // any program operation sees it.
+  if (!hasTemplate(id) || !library || !gProgramOps)
     return false;
   return gProgramOps->build(ctx, id, library->slots[id]);
 }

@@ -91,6 +91,41 @@ TEST_F(EarlyBlitShaderBuild, TheFirstContextCompilesEachIdWithATemplateOnceAsAPi
   EXPECT_EQ(backEnd.compileRequests(), 0u) << "a second context of the screen reuses the built ids";
 }
 
+// Compile i builds the i-th id with a template, in id order.
+uint32_t compileOfId(uint32_t id) { return id < 62 ? id : id < 86 ? id - 2 : id - 3; }
+
+TEST_F(EarlyBlitShaderBuild, IdsSharingATemplateCompileTheSameModuleInSeparateSlots) {
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  ASSERT_EQ(backEnd.compileRequests(), kIdsWithTemplate);
+  const std::vector<std::vector<uint32_t>> sameText = {
+      {0, 3, 5, 6, 9, 11, 13}, // filtered copies of every surface kind
+      {2, 4, 8, 10, 12, 14},   // filtered depth copies
+      {19, 22, 25, 28, 31},    // unfiltered copies
+      {39, 40, 41, 42},        // resolves by sample 0
+      {15, 16},                // RGB from red texels, 1D and 2D
+  };
+  for (const auto& group : sameText)
+    for (uint32_t id : group)
+      EXPECT_EQ(requestBitcode(compileOfId(id)), requestBitcode(compileOfId(group[0]))) << id;
+  EXPECT_NE(requestBitcode(compileOfId(0)), requestBitcode(compileOfId(2))) << "colour and depth copies differ";
+  EXPECT_NE(requestBitcode(compileOfId(15)), requestBitcode(compileOfId(17))) << "RGB and BGR differ";
+}
+
+// Screen teardown gives back every compiled program.
+TEST_F(EarlyBlitShaderBuild, TheScreensTeardownReleasesEveryProgram) {
+  auto liveOutputs = reinterpret_cast<uint32_t (*)()>(dlsym(backEnd.handle, "zividoLiveOutputs"));
+  ASSERT_NE(liveOutputs, nullptr) << dlerror();
+  const uint32_t outputsBefore = liveOutputs();
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  EXPECT_EQ(liveOutputs(), outputsBefore + kIdsWithTemplate);
+  for (DriContextHandle* context : contexts)
+    core_->destroyContext(context);
+  contexts.clear();
+  EXPECT_EQ(liveOutputs(), outputsBefore + kIdsWithTemplate) << "the programs belong to the screen";
+  screen_.reset();
+  EXPECT_EQ(liveOutputs(), outputsBefore);
+}
+
 TEST_F(EarlyBlitShaderBuild, AFailedCompileFailsCreationAndKeepsTheIdsBuiltBeforeIt) {
   auto liveOutputs = reinterpret_cast<uint32_t (*)()>(dlsym(backEnd.handle, "zividoLiveOutputs"));
   ASSERT_NE(liveOutputs, nullptr) << dlerror();
