@@ -2,7 +2,6 @@
 #include "core/shader_ir/InternalShaderIr.h"
 
 #include "core/shader_ir/ShaderIrModule.h"
-#include "hw/blit/BlitShaderTemplates.h"
 
 #include <llvm/AsmParser/Parser.h>
 #include <llvm/IR/Constants.h>
@@ -42,9 +41,9 @@ bool parseTextInto(const char *text, llvm::Module *module) {
 
 /// Sets every constant of \p source and flattens; false (the handle
 /// destroyed) when one is missing or the write fails.
-bool finish(ShaderIrHandle *handle, const InternalShaderTemplate &source) {
+bool finish(ShaderIrHandle *handle, const InternalShaderSource &source) {
   for (uint32_t i = 0; i < source.constantCount; ++i)
-    if (!setInternalShaderConstant(*handle->module, source.constants[i].name, source.constants[i].value)) {
+    if (!setInternalShaderConstant(*handle->module, source.constantNames[i], source.constantValues[i])) {
       destroyInternalShaderIr(handle);
       return false;
     }
@@ -65,7 +64,7 @@ void destroyInternalShaderIr(ShaderIrHandle *handle) {
 }
 
 ShaderIrHandle *parseInternalShaderIr(uint8_t stage, VxcInterface *compilerInterface, const char *text) {
-  InternalShaderTemplate source;
+  InternalShaderSource source;
   source.text = text;
   source.stage = stage;
   return buildInternalShaderIr(compilerInterface, source);
@@ -90,7 +89,7 @@ bool setInternalShaderConstant(ShaderIrModule &module, const char *name, uint64_
   return true;
 }
 
-ShaderIrHandle *buildInternalShaderIr(VxcInterface *compilerInterface, const InternalShaderTemplate &source) {
+ShaderIrHandle *buildInternalShaderIr(VxcInterface *compilerInterface, const InternalShaderSource &source) {
   // The module leaves this context as bitcode before the context goes.
   std::unique_ptr<llvm::LLVMContext> context(new (std::nothrow) llvm::LLVMContext);
   if (!context)

@@ -22,7 +22,6 @@ class LLVMContext;
 namespace qa {
 
 class ShaderIrModule;
-struct InternalShaderTemplate;
 struct ShaderIrHandle;
 struct VxcInterface;
 
@@ -45,9 +44,21 @@ ShaderIrHandle *parseInternalShaderBitcode(uint8_t stage, VxcInterface *compiler
 /// \p value (truncated to its width); false when there is no such global.
 bool setInternalShaderConstant(ShaderIrModule &module, const char *name, uint64_t value);
 
-/// The whole build of a template: parsed, its constants set, flattened.
-/// Null when it does not parse or a constant is missing.
-ShaderIrHandle *buildInternalShaderIr(VxcInterface *compilerInterface, const InternalShaderTemplate &source);
+/// What a build parses: IR text, or (text null) bitcode, and the integer
+/// globals to set before flattening.
+struct InternalShaderSource {
+  uint8_t stage = 4;
+  const char *text = nullptr;
+  const void *bitcode = nullptr;
+  size_t bitcodeSize = 0;
+  const char *const *constantNames = nullptr;
+  const uint64_t *constantValues = nullptr;
+  uint32_t constantCount = 0;
+};
+
+/// The whole build of a driver shader: parsed, its constants set,
+/// flattened. Null when it does not parse or a constant is missing.
+ShaderIrHandle *buildInternalShaderIr(VxcInterface *compilerInterface, const InternalShaderSource &source);
 
 /// Releases the handle's module and frees the handle; nothing for null.
 void destroyInternalShaderIr(ShaderIrHandle *handle);

@@ -388,11 +388,10 @@ bool sampleLayoutTemplate(uint32_t sampleCount, InternalShaderTemplate& out) {
   out = InternalShaderTemplate{};
   out.bitcode = kSampleLayoutBitcode;
   out.bitcodeSize = kSampleLayoutBitcodeSize;
-  out.constants[0] = {"Is2Samples", sampleCount == 2};
-  out.constants[1] = {"Is4Samples", sampleCount == 4};
-  out.constants[2] = {"Is8Samples", sampleCount == 8};
-  out.constants[3] = {"Is16Samples", sampleCount == 16};
-  out.constantCount = 4;
+  out.addConstant("Is2Samples", sampleCount == 2);
+  out.addConstant("Is4Samples", sampleCount == 4);
+  out.addConstant("Is8Samples", sampleCount == 8);
+  out.addConstant("Is16Samples", sampleCount == 16);
   return true;
 }
 
@@ -400,20 +399,15 @@ void queryResultTemplate(uint64_t timestampFactor, InternalShaderTemplate& out) 
   out = InternalShaderTemplate{};
   out.bitcode = kQueryResultBitcode;
   out.bitcodeSize = kQueryResultBitcodeSize;
-  const InternalShaderConstant constants[] = {
-      {"TimestampBits", kQueryTimestampBits},
-      {"TimestampToNanosecondsFactor", timestampFactor},
-      {"QueryStatusBit", QueryResultFlag::Status},
-      {"QueryTimestampBit", QueryResultFlag::Timestamp},
-      {"QueryTimeElapsedBit", QueryResultFlag::TimeElapsed},
-      {"QueryDifferenceBit", QueryResultFlag::Difference},
-      {"QueryDifferenceAnyBit", QueryResultFlag::DifferenceAny},
-      {"ResultIssignedBit", QueryResultFlag::ResultIsSigned},
-      {"ResultIs32Bit", QueryResultFlag::ResultIs32Bit},
-  };
-  static_assert(sizeof(constants) / sizeof(constants[0]) <= kMaxInternalShaderConstants, "room for the constants");
-  for (const InternalShaderConstant& constant : constants)
-    out.constants[out.constantCount++] = constant;
+  out.addConstant("TimestampBits", kQueryTimestampBits);
+  out.addConstant("TimestampToNanosecondsFactor", timestampFactor);
+  out.addConstant("QueryStatusBit", QueryResultFlag::Status);
+  out.addConstant("QueryTimestampBit", QueryResultFlag::Timestamp);
+  out.addConstant("QueryTimeElapsedBit", QueryResultFlag::TimeElapsed);
+  out.addConstant("QueryDifferenceBit", QueryResultFlag::Difference);
+  out.addConstant("QueryDifferenceAnyBit", QueryResultFlag::DifferenceAny);
+  out.addConstant("ResultIssignedBit", QueryResultFlag::ResultIsSigned);
+  out.addConstant("ResultIs32Bit", QueryResultFlag::ResultIs32Bit);
 }
 
 bool blitShaderTemplate(uint32_t id, uint64_t timestampFactor, InternalShaderTemplate& out) {

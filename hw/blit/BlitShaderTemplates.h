@@ -25,17 +25,12 @@
 
 namespace qa {
 
-/// One module constant a builder sets: the integer global \p name gets
-/// \p value (its low bit for a boolean).
-struct InternalShaderConstant {
-  const char* name;
-  uint64_t value;
-};
-
 constexpr uint32_t kMaxInternalShaderConstants = 9;
 
 /// A template ready to parse: IR text or bitcode, the stage it is for and
-/// the constants to set. A missing constant makes the whole build fail.
+/// the module constants to set (integer global constantNames[i] gets
+/// constantValues[i], its low bit for a boolean). A missing constant makes
+/// the whole build fail.
 struct InternalShaderTemplate {
   /// IR text; null for a bitcode template.
   const char* text = nullptr;
@@ -43,8 +38,14 @@ struct InternalShaderTemplate {
   uint64_t bitcodeSize = 0;
   /// 4 pixel, 0 vertex.
   uint8_t stage = 4;
-  InternalShaderConstant constants[kMaxInternalShaderConstants] = {};
+  const char* constantNames[kMaxInternalShaderConstants] = {};
+  uint64_t constantValues[kMaxInternalShaderConstants] = {};
   uint32_t constantCount = 0;
+
+  void addConstant(const char* name, uint64_t value) {
+    constantNames[constantCount] = name;
+    constantValues[constantCount++] = value;
+  }
 };
 
 /// The surface kinds of the copy builders: 2 1D, 3 1D array, 4 2D, 5 2D

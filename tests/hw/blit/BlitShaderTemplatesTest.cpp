@@ -26,6 +26,19 @@
 namespace qa {
 namespace {
 
+/// A template as the shader-IR layer parses it, built.
+ShaderIrHandle* buildTemplate(const InternalShaderTemplate& t) {
+  InternalShaderSource source;
+  source.stage = t.stage;
+  source.text = t.text;
+  source.bitcode = t.bitcode;
+  source.bitcodeSize = t.bitcodeSize;
+  source.constantNames = t.constantNames;
+  source.constantValues = t.constantValues;
+  source.constantCount = t.constantCount;
+  return buildInternalShaderIr(nullptr, source);
+}
+
 struct TemplateCase {
   const char* what;
   const char* text;
@@ -140,7 +153,7 @@ TEST(BlitShaderTemplates, TheSampleLayoutModuleIsSetForItsCount) {
     SCOPED_TRACE(count);
     InternalShaderTemplate source;
     ASSERT_TRUE(sampleLayoutTemplate(count, source));
-    ShaderIrHandle* handle = buildInternalShaderIr(nullptr, source);
+    ShaderIrHandle* handle = buildTemplate(source);
     ASSERT_NE(handle, nullptr);
     llvm::LLVMContext context;
     auto module = readBitcode(context, handle->module->bitcode().data(), handle->module->bitcode().size());
@@ -157,7 +170,7 @@ TEST(BlitShaderTemplates, TheSampleLayoutModuleIsSetForItsCount) {
 TEST(BlitShaderTemplates, TheQueryModuleCarriesItsWidthFactorAndMasks) {
   InternalShaderTemplate source;
   queryResultTemplate(83, source);
-  ShaderIrHandle* handle = buildInternalShaderIr(nullptr, source);
+  ShaderIrHandle* handle = buildTemplate(source);
   ASSERT_NE(handle, nullptr);
   llvm::LLVMContext context;
   auto module = readBitcode(context, handle->module->bitcode().data(), handle->module->bitcode().size());
@@ -200,8 +213,8 @@ TEST(BlitShaderTemplates, TheBitcodeModulesAskForTheRelaxedOptions) {
 TEST(BlitShaderTemplates, AMissingConstantOrABadTextGivesNoShader) {
   InternalShaderTemplate source;
   queryResultTemplate(1, source);
-  source.constants[2].name = "NoSuchConstant";
-  EXPECT_EQ(buildInternalShaderIr(nullptr, source), nullptr);
+  source.constantNames[2] = "NoSuchConstant";
+  EXPECT_EQ(buildTemplate(source), nullptr);
 
   EXPECT_EQ(parseInternalShaderIr(4, nullptr, "define void @entry() {\n  ret i32 0\n}\n"), nullptr);
   EXPECT_EQ(parseInternalShaderIr(4, nullptr, "this is not IR"), nullptr);
@@ -234,7 +247,7 @@ TEST(BlitShaderIds, EveryIdWithATemplateBuilds) {
     EXPECT_EQ(has, id != 62 && id != 63 && id != 86);
     if (!has)
       continue;
-    ShaderIrHandle* handle = buildInternalShaderIr(nullptr, source);
+    ShaderIrHandle* handle = buildTemplate(source);
     EXPECT_NE(handle, nullptr);
     destroyInternalShaderIr(handle);
   }
