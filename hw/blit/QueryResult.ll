@@ -1,8 +1,9 @@
-source_filename = "OGL_source_module"
 ; The query result written into a buffer: push constant 0 holds the flags
 ; (the masks below say which bit is which), texels 0 and 1 of row 0 the
 ; begin and end counters as (low, high) pairs. The builder sets every
 ; constant before the module is compiled.
+
+source_filename = "OGL_source_module"
 
 @TimestampBits = constant i64 0
 @TimestampToNanosecondsFactor = constant i64 0

@@ -1,8 +1,9 @@
-source_filename = "OGL_source_module"
 ; The multisample layout read: the texel of a multisample surface's storage
 ; that holds pixel (x, y) of its single-sample view, for the sample count
 ; the builder selects through the four Is<N>Samples constants. srcZ is the
 ; surface pitch in tiles, srcW the samples' row length.
+
+source_filename = "OGL_source_module"
 
 @Is2Samples = constant i1 false
 @Is4Samples = constant i1 false

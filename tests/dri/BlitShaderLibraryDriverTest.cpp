@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ constexpr uint32_t kIdsWithTemplate = 92 - 3;
 constexpr uint32_t kFragmentStage = 4;
 constexpr uint32_t kCompileSlotFirst = 4;
 constexpr uint32_t kStageCount = 6;
+
+// Compile i builds the i-th id with a template, in id order.
+uint32_t compileOfId(uint32_t id) { return id < 62 ? id : id < 86 ? id - 2 : id - 3; }
 
 class EarlyBlitShaderBuild : public LoadedDriverScreen {
 protected:
@@ -91,9 +95,6 @@ TEST_F(EarlyBlitShaderBuild, TheFirstContextCompilesEachIdWithATemplateOnceAsAPi
   EXPECT_EQ(backEnd.compileRequests(), 0u) << "a second context of the screen reuses the built ids";
 }
 
-// Compile i builds the i-th id with a template, in id order.
-uint32_t compileOfId(uint32_t id) { return id < 62 ? id : id < 86 ? id - 2 : id - 3; }
-
 TEST_F(EarlyBlitShaderBuild, IdsSharingATemplateCompileTheSameModuleInSeparateSlots) {
   ASSERT_NE(createContext(), nullptr) << "error " << lastError;
   ASSERT_EQ(backEnd.compileRequests(), kIdsWithTemplate);
@@ -109,6 +110,32 @@ TEST_F(EarlyBlitShaderBuild, IdsSharingATemplateCompileTheSameModuleInSeparateSl
       EXPECT_EQ(requestBitcode(compileOfId(id)), requestBitcode(compileOfId(group[0]))) << id;
   EXPECT_NE(requestBitcode(compileOfId(0)), requestBitcode(compileOfId(2))) << "colour and depth copies differ";
   EXPECT_NE(requestBitcode(compileOfId(15)), requestBitcode(compileOfId(17))) << "RGB and BGR differ";
+}
+
+// Id 6 compiles the 2D filtered copy of id 5 under a key of its own (the
+// texture-conversion group) and with bit 1 of its module's third
+// stage-flag byte; ids 5 and 9 share key and module.
+TEST_F(EarlyBlitShaderBuild, IdSixCompilesUnderAKeyAndStageFlagOfItsOwn) {
+  constexpr uint32_t kStageFlagWord = 16, kDrawState = 56;
+  ASSERT_NE(createContext(), nullptr) << "error " << lastError;
+  ASSERT_EQ(backEnd.compileRequests(), kIdsWithTemplate);
+  uint8_t requests[3][ZIVIDO_REQUEST_SIZE];
+  const uint32_t ids[3] = {5, 6, 9};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(backEnd.request(compileOfId(ids[i]), requests[i]), 1) << ids[i];
+  auto flagWord = [&](int i) {
+    uint32_t word;
+    std::memcpy(&word, requests[i] + kStageFlagWord, 4);
+    return word;
+  };
+  EXPECT_EQ(flagWord(1), flagWord(0) | (1u << 17));
+  EXPECT_EQ(flagWord(0) & (1u << 17), 0u);
+  EXPECT_EQ(flagWord(2), flagWord(0));
+  auto drawState = [&](int i) {
+    return std::vector<uint8_t>(requests[i] + kDrawState, requests[i] + kDrawState + ZIVIDO_STATE_SIZE);
+  };
+  EXPECT_EQ(drawState(2), drawState(0)) << "one key for every other id";
+  EXPECT_NE(drawState(1), drawState(0)) << "id 6's key reaches the compile";
 }
 
 // Screen teardown gives back every compiled program.
