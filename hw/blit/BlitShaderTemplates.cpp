@@ -1,6 +1,6 @@
 // The internal pixel shaders' templates.
 //
-// The texts are assembled from the pieces below at compile time: the
+// The texts are assembled from the fragments below at compile time: the
 // declarations a template calls, the reads of the interpolated inputs and
 // the writes of colour or depth. Every value travels as a 32-bit float;
 // integers are reinterpreted with a bit cast.
