@@ -3,11 +3,17 @@
 // slots.
 //
 // The DRI layer creates, releases and destroys the library with its screen
-// device, and installs buildAll as context creation's early build; the
-// programs themselves belong to the internal-blit engine, which fills the
-// slots. Until that engine exists every slot stays empty.
+// device, installs buildAll as context creation's early build, and installs
+// the operations that make and give back a slot's program
+// (dri/BlitShaderPrograms.h: an id's template compiled into a fragment
+// variant cache of its own); without them no id can be built.
+//
+// Built slots are read without the lock by every context of the screen: a
+// build publishes the program word last, with release order, and readers
+// load it with acquire order before the slot's other words.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,12 +27,21 @@ struct ScreenDevice;
 /// unbuilt.
 struct BlitShaderSlot {
   /// The variant cache that owns the program; owned by the slot.
-  void* variantCache;
+  void* variantCache = nullptr;
   /// The back end's pixel-shader output of the compiled variant; non-null
-  /// means built.
-  void* pixelShaderOutput;
+  /// means built. Stored last when a build publishes the slot.
+  std::atomic<void*> pixelShaderOutput{nullptr};
   /// The rest of the variant's stage output record.
-  void* stageOutputFields;
+  void* stageOutputFields = nullptr;
+};
+
+/// How a slot's program is made and given back.
+struct BlitShaderProgramOps {
+  /// Builds \p id for ctx's screen into \p slot, storing the program word
+  /// last with release order; false leaves the slot empty.
+  bool (*build)(GlContext* ctx, uint32_t id, BlitShaderSlot& slot);
+  /// Gives back the program of a built slot; the library then clears it.
+  void (*release)(BlitShaderSlot& slot);
 };
 
 struct BlitShaderLibrary {
@@ -49,8 +64,18 @@ struct BlitShaderLibrary {
   /// Builds one id into its slot; the caller holds the mutex. False, with
   /// the slot left empty, when the id cannot be built.
   static bool build(GlContext* ctx, uint32_t id);
-  /// Ids 62 and 63 have no template.
+  /// The program of \p id for ctx's screen, built first when it is not:
+  /// a built slot is read without the lock, an empty one is built under
+  /// it. Copies the slot's words to the outputs given (the last two only
+  /// together). True when the id is built.
+  static bool get(GlContext* ctx, uint32_t id, void** outVariantCache, void** outPixelShaderOutput,
+                  void** outStageOutputFields);
+  /// Ids 62 and 63, and the pixel-transfer id until its shader arrives,
+  /// have no template.
   static bool hasTemplate(uint32_t id);
+  /// Installs the program operations of every library; null leaves none,
+  /// and then no id can be built.
+  static void setProgramOps(const BlitShaderProgramOps* ops);
 
   BlitShaderSlot slots[kSlotCount] = {};
   /// Recursive: a build may look up other ids of the library.

@@ -24,7 +24,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
-#include "dri/BlitShaderLibrary.h"
+#include "dri/BlitShaderPrograms.h"
 #include "dri/DriImage.h"
 #include "dri/DriContext.h"
 #include "dri/DriScreen.h"
@@ -185,6 +185,7 @@ void initDriverState(DriverState& state) {
   // context's device.
   setBuiltinResourceAllocator(allocateBuiltinTextureResource);
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
+  BlitShaderLibrary::setProgramOps(&kBlitShaderPrograms);
   setDrawableFlushHooks(windowFlushHooks());
   setDrawableBindingHooks(windowBindingHooks());
   setEglImageLookup(lookupExternalImage);

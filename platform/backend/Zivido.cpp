@@ -105,6 +105,9 @@ struct State {
   uint32_t opens = 0;
   uint32_t misuses = 0;
   uint32_t faults = 0;
+  /// Compile calls since the last reset, and the one that fails.
+  uint32_t compileCalls = 0;
+  uint32_t failingCompile = UINT32_MAX;
   uint32_t liveOutputs = 0;
   uint32_t liveBitcode = 0;
   uint32_t liveSystemKernels = 0;
@@ -466,9 +469,10 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   const bool recorded = state().requests.size() < kRecordedRequests;
   if (recorded)
     state().requests.push_back(copy);
+  const uint32_t call = state().compileCalls++;
   if (!copy.verified)
     return 0;
-  if (state().faults & ZIVIDO_FAIL_COMPILE)
+  if ((state().faults & ZIVIDO_FAIL_COMPILE) || call == state().failingCompile)
     return 0;
   *output = makeOutput(stage, request, module.get());
   if (recorded) {
@@ -576,6 +580,8 @@ ZIVIDO_EXPORT void zividoReset(void) {
   s.opens = 0;
   s.misuses = 0;
   s.faults = 0;
+  s.compileCalls = 0;
+  s.failingCompile = UINT32_MAX;
   for (StageConfig &stage : s.stages)
     stage = StageConfig();
   s.link = ZividoLinkConfig();
@@ -657,6 +663,11 @@ ZIVIDO_EXPORT int zividoInitRecords(uint8_t platform[32], uint8_t stageLayout[64
 ZIVIDO_EXPORT void zividoSetFaults(uint32_t faults) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().faults = faults;
+}
+
+ZIVIDO_EXPORT void zividoFailCompile(uint32_t index) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().failingCompile = index;
 }
 
 ZIVIDO_EXPORT void zividoSetStageConfig(uint32_t stage, const ZividoStageConfig *config) {

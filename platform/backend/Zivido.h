@@ -115,6 +115,9 @@ uint32_t zividoLiveHandles(void);
 int zividoInitRecords(uint8_t platform[32], uint8_t stageLayout[648], uint8_t adapterInfo[68]);
 
 void zividoSetFaults(uint32_t faults);
+/* Compile call \p index (counting the compile calls since the last reset)
+ * answers 0, as ZIVIDO_FAIL_COMPILE makes every compile answer. */
+void zividoFailCompile(uint32_t index);
 /* The configuration is copied, with the bytes it points to. */
 void zividoSetStageConfig(uint32_t stage, const ZividoStageConfig *config);
 void zividoSetLinkConfig(const ZividoLinkConfig *config);

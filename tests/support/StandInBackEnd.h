@@ -37,6 +37,7 @@ public:
     setSystemKernelInfo =
         reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t)>(dlsym(handle, "zividoSetSystemKernelInfo"));
     setFaults = reinterpret_cast<void (*)(uint32_t)>(dlsym(handle, "zividoSetFaults"));
+    failCompile = reinterpret_cast<void (*)(uint32_t)>(dlsym(handle, "zividoFailCompile"));
     openCount = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "zividoOpenCount"));
     initRecords = reinterpret_cast<int (*)(uint8_t*, uint8_t*, uint8_t*)>(dlsym(handle, "zividoInitRecords"));
   }
@@ -95,6 +96,8 @@ public:
   void (*setSystemKernel)(const void*, uint32_t, int32_t) = nullptr;
   void (*setSystemKernelInfo)(uint32_t, uint32_t, uint32_t) = nullptr;
   void (*setFaults)(uint32_t) = nullptr;
+  /// Makes one compile call, counted from the last reset, fail.
+  void (*failCompile)(uint32_t) = nullptr;
   /// Calls of "OpenOGLCompiler" in the process.
   uint32_t (*openCount)() = nullptr;
   /// The platform record, stage layouts and adapter information the init
