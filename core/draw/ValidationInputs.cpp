@@ -67,15 +67,27 @@ bool stateBeyondVertexInputsDirty(const HardwareDirtyBits& dirty) {
   return ((dirty.pipelineDirty & ~kVertexInputs) | dirty.fixedFunctionDirty) != 0;
 }
 
+/// Whether state other than the vertex inputs and the stages' constants is
+/// dirty. Constants reach their push-constant blocks alone: a uniform
+/// change binds no stage and rewrites no key.
+bool stateBeyondInputsAndConstantsDirty(const HardwareDirtyBits& dirty) {
+  constexpr uint64_t kStageConstants = kPipelineDirtyVertexConstants | kPipelineDirtyHullConstants |
+                                       kPipelineDirtyDomainConstants | kPipelineDirtyGeometryConstants |
+                                       kPipelineDirtyFragmentConstants;
+  constexpr uint64_t kVertexInputs = kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
+  return ((dirty.pipelineDirty & ~(kVertexInputs | kStageConstants)) | dirty.fixedFunctionDirty) != 0;
+}
+
 /// The enabled user clip planes mask the clip-distance bytes of the
 /// vertex, domain and geometry commands; a change sends them again. The
 /// last stage before rasterisation folds them into its key: its variant
 /// clips against the planes the draw enables. The keys are folded again
-/// when the mask changed or state is dirty: a stage binding, which may
-/// change the last stage or rewrite its key, marks its stage.
+/// when the mask changed or state beyond the inputs and constants is
+/// dirty: a stage binding, which may change the last stage, and every
+/// rewrite of a key mark their stage.
 void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
   const uint32_t mask = ctx->raster.clipPlaneEnableMask;
-  if (mask != hw.clipPlaneEnableMask || stateBeyondVertexInputsDirty(hw.dirty))
+  if (mask != hw.clipPlaneEnableMask || stateBeyondInputsAndConstantsDirty(hw.dirty))
     updateUserClipPlaneKeys(hw, mask);
   if (mask == hw.clipPlaneEnableMask)
     return;
