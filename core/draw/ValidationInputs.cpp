@@ -71,11 +71,14 @@ bool stateBeyondVertexInputsDirty(const HardwareDirtyBits& dirty) {
 /// dirty. Constants reach their push-constant blocks alone: a uniform
 /// change binds no stage and rewrites no key.
 bool stateBeyondInputsAndConstantsDirty(const HardwareDirtyBits& dirty) {
-  constexpr uint64_t kStageConstants = kPipelineDirtyVertexConstants | kPipelineDirtyHullConstants |
-                                       kPipelineDirtyDomainConstants | kPipelineDirtyGeometryConstants |
-                                       kPipelineDirtyFragmentConstants;
   constexpr uint64_t kVertexInputs = kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
-  return ((dirty.pipelineDirty & ~(kVertexInputs | kStageConstants)) | dirty.fixedFunctionDirty) != 0;
+  return ((dirty.pipelineDirty & ~(kVertexInputs | kPipelineDirtyStageConstants)) | dirty.fixedFunctionDirty) != 0;
+}
+
+/// Whether the validation has more to send than stage constants: the
+/// validators then run the surface phases, which read the layouts.
+bool stateBeyondConstantsDirty(const HardwareDirtyBits& dirty) {
+  return ((dirty.pipelineDirty & ~kPipelineDirtyStageConstants) | dirty.fixedFunctionDirty) != 0;
 }
 
 /// The enabled user clip planes mask the clip-distance bytes of the
@@ -173,11 +176,12 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteTessellationLevels(ctx, hw);
   noteDrawableHeight(ctx, hw);
   noteOcclusionQuery(ctx, hw);
-  // Only a validation with state to send reaches the surface phases that
-  // read the layouts, and the layouts change only with a stage binding,
-  // which marks its stage: a draw with nothing dirty, or only its vertex
-  // arrays, leaves them as the last such validation published them.
-  if (stateBeyondVertexInputsDirty(hw.dirty))
+  // Only a validation with state to send beyond its constants reaches the
+  // surface phases that read the layouts, and the layouts change only with
+  // a stage binding, which marks its stage: a draw with nothing dirty, only
+  // its vertex arrays or only stage constants (a uniform change) leaves
+  // them as the last such validation published them.
+  if (stateBeyondVertexInputsDirty(hw.dirty) && stateBeyondConstantsDirty(hw.dirty))
     publishStageSurfaceLayouts(hw);
 }
 
