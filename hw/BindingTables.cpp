@@ -451,9 +451,11 @@ void runStageBlock(GpuContextState& gpu, const StageRow& row) {
     emitStageTable(gpu, row);
 }
 
+} // namespace
+
 /// A stage whose push constants were sent but whose table was not gets its
 /// unchanged pointer command.
-void emitPendingPointers(GpuContextState& gpu, bool geometry, bool tessellation) {
+void emitPendingBindingTablePointers(GpuContextState& gpu, bool geometry, bool tessellation) {
   HardwareContext& hw = gpu.hardware;
   const StageRow* order[] = {&kVertexRow, &kDomainRow, &kHullRow, &kGeometryRow, &kFragmentRow};
   for (const StageRow* row : order) {
@@ -463,6 +465,8 @@ void emitPendingPointers(GpuContextState& gpu, bool geometry, bool tessellation)
   }
   hw.emittedStageMask = 0;
 }
+
+namespace {
 
 void storeSurface(SurfaceCacheEntry& entry, const uint32_t state[16], uint32_t offset, GpuResource* buffer,
                   uint32_t generation) {
@@ -585,7 +589,7 @@ void emitBindingTables(GpuContextState& gpu, bool geometry, bool tessellation) {
     runStageBlock(gpu, kGeometryRow);
   if (gpu.hardware.dirty.pipelineDirty & kFragmentRow.dirtyBit)
     emitFragmentTable(gpu);
-  emitPendingPointers(gpu, geometry, tessellation);
+  emitPendingBindingTablePointers(gpu, geometry, tessellation);
 }
 
 } // namespace qa

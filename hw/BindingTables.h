@@ -122,4 +122,11 @@ void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t ent
 /// fragment, then the pending pointer commands.
 void emitBindingTables(GpuContextState& gpu, bool geometry, bool tessellation);
 
+/// The pending pointer commands alone: each stage of the shape whose push
+/// constants went out in this validation gets its unchanged binding-table
+/// pointer command; the emitted-stage mask is then cleared. For a
+/// validation whose only dirty state is stage constants, where no table
+/// changes.
+void emitPendingBindingTablePointers(GpuContextState& gpu, bool geometry, bool tessellation);
+
 } // namespace qa

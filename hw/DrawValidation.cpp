@@ -45,6 +45,12 @@ bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(gpu.in
 
 bool anyStateDirty(const HardwareDirtyBits& d) { return (d.pipelineDirty | d.fixedFunctionDirty) != 0; }
 
+/// Nothing is dirty but the stages' constants: the push-constant phase is
+/// the only one that tests those bits.
+bool onlyStageConstantsDirty(const HardwareDirtyBits& d) {
+  return (d.pipelineDirty & ~kPipelineDirtyStageConstants) == 0 && d.fixedFunctionDirty == 0;
+}
+
 /// Step 1: the blend state of the render targets depends on whether there
 /// are any.
 void noteRenderTargetCount(HardwareContext& hw) {
@@ -127,6 +133,29 @@ uint32_t flushAndValidateAgain(GpuContextState& gpu) {
   return result;
 }
 
+/// A validation with nothing but stage constants to send, as after a
+/// uniform change between draws. Every other phase acts only on bits that
+/// are clear, so none of them runs; the draw's variants are still fetched,
+/// as every validation with state to send fetches them, so that a variant
+/// that is gone drops the draw. The surface layouts are not published for
+/// such a validation, and nothing here reads them.
+template <int32_t Shape> uint32_t validateStageConstants(GpuContextState& gpu) {
+  using Traits = ShapeTraits<Shape>;
+  if (!selectVertexVariant(gpu))
+    return 0;
+  if ((Traits::kGeometry || Traits::kTessellation) &&
+      !selectOptionalStageVariants(gpu, Traits::kGeometry, Traits::kTessellation))
+    return 0;
+  if (!selectFragmentVariant(gpu))
+    return 0;
+  gatherStageConstants(gpu, Traits::kGeometry, Traits::kTessellation);
+  const bool vertexStageWorkaround = emitStagePushConstants(gpu, Traits::kGeometry, Traits::kTessellation);
+  emitPendingBindingTablePointers(gpu, Traits::kGeometry, Traits::kTessellation);
+  markStreamOutputTargetsWritten(gpu);
+  finishValidation(gpu, Traits::kRegisterMode, vertexStageWorkaround);
+  return 1;
+}
+
 template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t topology) {
   using Traits = ShapeTraits<Shape>;
   HardwareContext& hw = gpu.hardware;
@@ -162,6 +191,8 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
     emitIndexBuffer(gpu);
     dirty.pipelineDirty &= ~kPipelineDirtyIndexBufferChanged;
   }
+  if (onlyStageConstantsDirty(dirty))
+    return validateStageConstants<Shape>(gpu);
   if (!selectVertexVariant(gpu))
     return 0;
   if (dirty.fixedFunctionDirty & kFixedFunctionDirtyComponentPacking)

@@ -115,7 +115,17 @@ bool selectFragmentVariant(GpuContextState& gpu) {
   // the ways out without a variant, not before every draw's new one.
   FragmentVariantView view;
   if (!(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey)) {
-    if (!gOps.fetchLast(ctx, cache, view) || !view.variant.kernelInfo) {
+    // The selection stands while the context's last variant is the one it
+    // describes: the fetch then writes nothing.
+    const uint64_t selected = fs.selected.buildStamp;
+    view.variant.buildStamp = selected;
+    if (!gOps.fetchLast(ctx, cache, view)) {
+      clearSelected(fs);
+      return false;
+    }
+    if (selected != 0 && view.variant.buildStamp == selected)
+      return true;
+    if (!view.variant.kernelInfo) {
       clearSelected(fs);
       return false;
     }

@@ -59,8 +59,10 @@ struct FragmentVariantView {
 /// context being drawn with, \p cache the bound fragment stage cache.
 struct FragmentStageOps {
   /// The variant the context chose last in \p cache, written whole into
-  /// \p out; false (nothing written) when there is none or it is not a
-  /// usable fragment variant.
+  /// \p out, or left as it is when out.variant.buildStamp already names
+  /// it: a variant's description never changes after its build. False
+  /// (nothing written) when there is none or it is not a usable fragment
+  /// variant.
   bool (*fetchLast)(void* drawContext, const void* cache, FragmentVariantView& out);
   /// The variant of the hardware context's current fragment key (its
   /// extra-attribute bytes refreshed first), compiled and uploaded when the

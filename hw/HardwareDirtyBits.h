@@ -113,6 +113,9 @@ QA_HARDWARE_DIRTY_BITS(QA_DIRTY_MASK)
 #undef QA_DIRTY_MASK
 
 /// Families of several bits.
+/// Bits 0 to 4: the constants of the vertex, hull, domain, geometry and
+/// fragment stages.
+constexpr uint64_t kPipelineDirtyStageConstants = uint64_t(0x1F);
 constexpr uint64_t kPipelineDirtyProgramKeys = uint64_t(0x1F) << 10;
 constexpr uint64_t kPipelineDirtyUrbAlloc = uint64_t(0xF) << 16;
 /// Bits 40 to 42: the per-batch state the validators re-emit.

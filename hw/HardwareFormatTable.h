@@ -99,7 +99,7 @@ bool hasRenderFormat(uint32_t format);
 /// format, or \p format itself when the entry says unchanged. False when the
 /// number lies outside the table or is no format.
 inline bool formatForWrite(uint32_t format, uint32_t& writeFormat) {
-  uint64_t bits;
+  uint64_t bits = 0;
   if (!readHardwareFormatBits(format, bits))
     return false;
   const uint32_t renderFormat = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
@@ -112,7 +112,7 @@ inline bool formatForWrite(uint32_t format, uint32_t& writeFormat) {
 /// The clear-colour class of \p format (HardwareFormatEntry::clearClass);
 /// false when the number lies outside the table.
 inline bool formatClearClass(uint32_t format, uint32_t& clearClass) {
-  uint64_t bits;
+  uint64_t bits = 0;
   if (!readHardwareFormatBits(format, bits))
     return false;
   clearClass = hardwareFormatField(bits, kClearClassShift, kClearClassBits);

@@ -73,6 +73,9 @@ struct StageVariantView {
   /// null and 0 when the cache has none.
   const ExpandedGatherEntry* expandedGatherEntries;
   uint32_t expandedGatherEntryCount;
+  /// The build stamp of the variant described (unique to each variant the
+  /// process builds); 0 in an empty view and where a stage keeps none.
+  uint64_t buildStamp;
 };
 
 /// The gather image takes the variant's table in pairs, at most 256

@@ -42,8 +42,10 @@ struct VertexCacheFields {
 /// context being drawn with, \p cache the bound vertex stage cache.
 struct VertexStageOps {
   /// The variant the context chose last in \p cache, written whole into
-  /// \p out; false (nothing written) when there is none or it is not a
-  /// usable vertex variant.
+  /// \p out, or left as it is when \p out already describes it (its build
+  /// stamp): a variant's description never changes after its build. False
+  /// (nothing written) when there is none or it is not a usable vertex
+  /// variant.
   bool (*fetchLast)(void* drawContext, const void* cache, StageVariantView& out);
   /// The variant of the hardware context's current vertex key, compiled
   /// and uploaded when the cache has never seen the key (\p newlyCompiled

@@ -47,9 +47,13 @@ uint64_t imageHandle(GlContext* ctx, BindlessHandleTable* table, uint32_t unit) 
 /// The walk over the program's handle uniforms; apart, so that a draw
 /// without a program returns at once.
 [[gnu::noinline]] void refreshHandles(GlContext* ctx, ProgramObject& program) {
+  const auto& handleUniforms = uniformStoreOf(*program.metadata).mHandleUniforms;
+  // Most programs have none: their draws look up no handle table.
+  if (handleUniforms.empty())
+    return;
   BindlessHandleTable* table = bindlessTableOf(ctx);
   ProgramUniformStorage& store = *program.uniformStorage;
-  for (const __GLSLuniform* uniform : uniformStoreOf(*program.metadata).mHandleUniforms) {
+  for (const __GLSLuniform* uniform : handleUniforms) {
     if (!uniform)
       continue;
     for (uint32_t j = 0; j < uniform->arraySize; ++j) {

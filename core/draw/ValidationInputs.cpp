@@ -67,15 +67,30 @@ bool stateBeyondVertexInputsDirty(const HardwareDirtyBits& dirty) {
   return ((dirty.pipelineDirty & ~kVertexInputs) | dirty.fixedFunctionDirty) != 0;
 }
 
+/// Whether state other than the vertex inputs and the stages' constants is
+/// dirty. Constants reach their push-constant blocks alone: a uniform
+/// change binds no stage and rewrites no key.
+bool stateBeyondInputsAndConstantsDirty(const HardwareDirtyBits& dirty) {
+  constexpr uint64_t kVertexInputs = kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
+  return ((dirty.pipelineDirty & ~(kVertexInputs | kPipelineDirtyStageConstants)) | dirty.fixedFunctionDirty) != 0;
+}
+
+/// Whether the validation has more to send than stage constants: the
+/// validators then run the surface phases, which read the layouts.
+bool stateBeyondConstantsDirty(const HardwareDirtyBits& dirty) {
+  return ((dirty.pipelineDirty & ~kPipelineDirtyStageConstants) | dirty.fixedFunctionDirty) != 0;
+}
+
 /// The enabled user clip planes mask the clip-distance bytes of the
 /// vertex, domain and geometry commands; a change sends them again. The
 /// last stage before rasterisation folds them into its key: its variant
 /// clips against the planes the draw enables. The keys are folded again
-/// when the mask changed or state is dirty: a stage binding, which may
-/// change the last stage or rewrite its key, marks its stage.
+/// when the mask changed or state beyond the inputs and constants is
+/// dirty: a stage binding, which may change the last stage, and every
+/// rewrite of a key mark their stage.
 void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
   const uint32_t mask = ctx->raster.clipPlaneEnableMask;
-  if (mask != hw.clipPlaneEnableMask || stateBeyondVertexInputsDirty(hw.dirty))
+  if (mask != hw.clipPlaneEnableMask || stateBeyondInputsAndConstantsDirty(hw.dirty))
     updateUserClipPlaneKeys(hw, mask);
   if (mask == hw.clipPlaneEnableMask)
     return;
@@ -161,11 +176,12 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteTessellationLevels(ctx, hw);
   noteDrawableHeight(ctx, hw);
   noteOcclusionQuery(ctx, hw);
-  // Only a validation with state to send reaches the surface phases that
-  // read the layouts, and the layouts change only with a stage binding,
-  // which marks its stage: a draw with nothing dirty, or only its vertex
-  // arrays, leaves them as the last such validation published them.
-  if (stateBeyondVertexInputsDirty(hw.dirty))
+  // Only a validation with state to send beyond its constants reaches the
+  // surface phases that read the layouts, and the layouts change only with
+  // a stage binding, which marks its stage: a draw with nothing dirty, only
+  // its vertex arrays or only stage constants (a uniform change) leaves
+  // them as the last such validation published them.
+  if (stateBeyondVertexInputsDirty(hw.dirty) && stateBeyondConstantsDirty(hw.dirty))
     publishStageSurfaceLayouts(hw);
 }
 

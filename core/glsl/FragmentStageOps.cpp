@@ -75,6 +75,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   v.stageCommand = variant->hardwareWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);
   v.scratchBuffer = kernelBufferOf(variant->scratchBuffer);
+  v.buildStamp = variant->buildStamp;
   return true;
 }
 
@@ -120,7 +121,12 @@ FragmentVariantKey refreshedKey(HardwareContext &hw, const Cache &cache) {
 bool fetchLast(void *drawContext, const void *boundCache, FragmentVariantView &out) {
   GlContext *ctx = contextOf(drawContext);
   Cache &cache = cacheOf(boundCache);
-  if (!mayRead(ctx, cache) || !describe(lastUsedVariant(ctx, cache), out))
+  if (!mayRead(ctx, cache))
+    return false;
+  const FragmentCompiledVariant *variant = lastUsedVariant(ctx, cache);
+  if (variant && variant->buildStamp == out.variant.buildStamp)
+    return true;
+  if (!describe(variant, out))
     return false;
   describeProgram(cache, out);
   return true;

@@ -11,11 +11,18 @@
 #include "hw/IndirectStateManager.h"
 #include "hw/SystemKernel.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
 namespace qa {
+
+uint64_t newVariantBuildStamp() {
+  // 0 is the stamp of an empty view: no record has it.
+  static std::atomic<uint64_t> stamps{0};
+  return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 

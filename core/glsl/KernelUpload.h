@@ -99,9 +99,17 @@ bool allocateComputeKernelBuffers(GpuContextState &gpu, uint64_t scratchSize, co
 /// StageKernelInfo).
 uint64_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput);
 
+/// A stamp no other variant record of the process shares. Every record
+/// takes a new one when it is made (a record rebuilt in place is made
+/// anew), so the draw validators can tell the variant they described last
+/// from any later one, even one built at the same address, without reading
+/// its back-end output again.
+uint64_t newVariantBuildStamp();
+
 /// A compiled vertex variant: its executable, its hardware words and its
 /// buffers.
 struct VertexCompiledVariant : CompiledVariant {
+  uint64_t buildStamp = newVariantBuildStamp();
   uint32_t stageCommand[kVertexStageCommandWords] = {};
   uint32_t packingCommand[kVertexPackingCommandWords] = {};
   /// Entries (class c, index 0-3) of the context's URB layout table.

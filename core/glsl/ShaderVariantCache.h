@@ -151,6 +151,8 @@ struct GeometryCompiledVariant : CompiledVariant {
 };
 
 struct FragmentCompiledVariant : CompiledVariant {
+  /// See newVariantBuildStamp.
+  uint64_t buildStamp = newVariantBuildStamp();
   /// The pixel-stage command's words.
   uint32_t hardwareWords[kFragmentHardwareWords] = {};
   /// The second pixel-stage command's words.

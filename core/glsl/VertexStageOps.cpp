@@ -56,6 +56,7 @@ bool describe(const VertexCompiledVariant *variant, StageVariantView &out) {
   out.urbNeeds = variant->urbWords;
   out.kernelBuffer = kernelBufferOf(variant->kernelBuffer);
   out.scratchBuffer = kernelBufferOf(variant->scratchBuffer);
+  out.buildStamp = variant->buildStamp;
   return true;
 }
 
@@ -64,7 +65,10 @@ bool fetchLast(void *drawContext, const void *boundCache, StageVariantView &out)
   Cache &cache = cacheOf(boundCache);
   if (!mayRead(ctx, cache))
     return false;
-  return describe(lastUsedVariant(ctx, cache), out);
+  const VertexCompiledVariant *variant = lastUsedVariant(ctx, cache);
+  if (variant && variant->buildStamp == out.buildStamp)
+    return true;
+  return describe(variant, out);
 }
 
 bool select(void *drawContext, const void *boundCache, StageVariantView &out, bool &newlyCompiled) {

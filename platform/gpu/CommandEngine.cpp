@@ -296,8 +296,11 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
       for (unsigned I = 0; I < 5; ++I)
         Command[2 + I] = reg(DrawParameterRegisters[I]);
     if (uint64_t(Command[2]) * Command[4] > WorkLimit) {
-      Log.missing("PRIMITIVE of " + std::to_string(uint64_t(Command[2]) * Command[4]) +
-                  " vertices, beyond the simulation's work limit");
+      // A device that runs no draws comes here for every primitive: one
+      // message names them all, so that a skipped draw costs the CPU no
+      // formatting and no allocation.
+      static const std::string BeyondWorkLimit = "PRIMITIVE beyond the simulation's work limit";
+      Log.missing(BeyondWorkLimit);
       return;
     }
     draw(Memory, Command, Log);

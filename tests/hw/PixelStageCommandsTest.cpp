@@ -85,6 +85,9 @@ protected:
   }
 
   uint32_t image[12] = {};
+  /// A variant's pixel-shader extra image; the hardware context points at
+  /// it, so it lives as long as the fixture.
+  uint32_t extraImage[2] = {0x784F0000, 0x80000000};
 };
 
 TEST_F(PixelStageCommandsTest, TheStepsGoOutInOrderWithTheStallAfterTheFirstThreadLimit) {
@@ -260,7 +263,7 @@ TEST_F(PixelStageCommandsTest, TheExtraCommandShowsSampleShadingAndUnwritableCol
       {"every channel masked", false, false, false, 0, 1u << 30},
       {"the image's own bit stays", false, false, true, 1u << 30, 1u << 30},
   };
-  uint32_t extra[2] = {0x784F0000, 0x80000000};
+  uint32_t (&extra)[2] = extraImage;
   hw().fragmentStage.extraCommand = extra;
   for (const Case& c : cases) {
     hw().fragmentSampleShading = c.shading;
@@ -292,7 +295,7 @@ TEST_F(PixelStageCommandsTest, AnOcclusionQueryKeepsAPixelKillingShadersTargetWr
       {"a shader that kills nothing", true, true, false, false, 0, true},
       {"writable channels, no exception", true, false, false, true, 0, false},
   };
-  uint32_t extra[2] = {0x784F0000, 0x80000000};
+  uint32_t (&extra)[2] = extraImage;
   hw().fragmentStage.extraCommand = extra;
   for (const Case& c : cases) {
     setWorkaround(Workaround::OcclusionKillKeepsTargetWrite, c.workaround);

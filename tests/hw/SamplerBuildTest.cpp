@@ -173,13 +173,14 @@ void encodeForTest(const void* source, uint32_t state[4], uint32_t border[4]) {
 /// A hardware half with a shadow block and nothing else: the binders touch
 /// only the block, the dirty words and the sampling records.
 struct BareHardware {
-  BareHardware() : gpu(new GpuContextState()), shadow(new ShadowStateBlock()) {
+  // The table lives on the heap beside the state that points at it.
+  BareHardware() : wa(new WaTable{}), gpu(new GpuContextState()), shadow(new ShadowStateBlock()) {
     gpu->hardware.shadow = shadow.get();
-    gpu->indirectState.waTable = &wa;
+    gpu->indirectState.waTable = wa.get();
   }
   HardwareContext& hw() { return gpu->hardware; }
 
-  WaTable wa{};
+  std::unique_ptr<WaTable> wa;
   std::unique_ptr<GpuContextState> gpu;
   std::unique_ptr<ShadowStateBlock> shadow;
 };
@@ -290,7 +291,7 @@ TEST_F(SamplerBind, RefreshesRenewTheStampAndReachTheSlot) {
 
 TEST_F(SamplerBind, TheEllipticalAlgorithmWaitsForAnisotropicFilters) {
   settings().OGL_anisotropyAlgorithm = 1;
-  hardware.wa.set(workaroundBit(Workaround::EllipticalRequiresAnisotropicFilters));
+  hardware.wa->set(workaroundBit(Workaround::EllipticalRequiresAnisotropicFilters));
   bind(request());
   EXPECT_EQ(fieldOf(fragmentSlot(), 0, 0, 0), 0u) << "linear filters";
   // Both filters anisotropic in the cached state, the algorithm bit off.

@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +135,79 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
   const std::vector<std::vector<uint8_t>> fragment = sentBlocks(start, "PUSH_CONSTANTS_PS");
   ASSERT_EQ(fragment.size(), 1u) << "only the first draw had a fragment value to send";
   EXPECT_EQ(registerOf(fragment[0], 0), (std::vector<float>{0.0f, 0.5f, -4.0f, 2.0f}));
+  backEnd.reset();
+}
+
+/// The commands the batches from \p start carry between their first and
+/// second primitive, by name.
+std::vector<std::string> commandsBetweenDraws(const sim::SimulatedKernel& kernel, size_t start) {
+  std::vector<std::string> names;
+  int primitives = 0;
+  const std::vector<sim::SubmittedBatch> batches = kernel.submittedBatches();
+  for (size_t b = start; b < batches.size() && primitives < 2; ++b)
+    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "PRIMITIVE" && ++primitives == 2)
+        break;
+      if (primitives == 1 && name != "PRIMITIVE")
+        names.push_back(name);
+    }
+  return names;
+}
+
+// A uniform change between two draws sends the stage's constants (led by
+// its gather command where the platform gathers) and the binding-table
+// pointer that must follow them, and no other state; a uniform change
+// beside a change of other state still sends that state.
+TEST_F(UniformPushConstantsDriver, AUniformChangeAloneSendsOnlyItsStagesConstants) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  ZividoStageConfig vertexConfig = {};
+  readUniformEntries(backEnd, kVertexStage, vertexConfig, 1);
+  const GLuint program = linkedProgram();
+  gl("glUseProgram", program);
+  const GLint offset = gl<GLint>("glGetUniformLocation", program, "offset");
+  ASSERT_GE(offset, 0);
+  struct Case {
+    const char* name;
+    bool viewport;
+    std::vector<std::string> between;
+  } cases[] = {
+      {"the uniform alone", false, {"GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS", "BINDING_TABLE_POINTERS_VS"}},
+      {"the uniform and the viewport", true,
+       {"GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS", "BINDING_TABLE_POINTERS_VS", "CLIP_VIEWPORT_POINTERS"}},
+  };
+  float value = 1.0f;
+  for (const Case& c : cases) {
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    value += 1.0f;
+    gl("glUniform4f", offset, value, 0.0f, 0.0f, 0.0f);
+    if (c.viewport)
+      gl("glViewport", GLint(1), GLint(2), GLsizei(30), GLsizei(40));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.name;
+    gl("glFlush");
+    std::vector<std::string> between = commandsBetweenDraws(kernel(), start);
+    // The viewport also goes out in its other records; the test asks only
+    // for the clip viewport's pointer among them.
+    if (c.viewport)
+      between.erase(std::remove_if(between.begin(), between.end(),
+                                   [](const std::string& n) {
+                                     return n != "GATHER_CONSTANTS_VS" && n != "PUSH_CONSTANTS_VS" &&
+                                            n != "BINDING_TABLE_POINTERS_VS" && n != "CLIP_VIEWPORT_POINTERS";
+                                   }),
+                    between.end());
+    EXPECT_EQ(between, c.between) << c.name;
+    // The batch's first draw sends every stage's constants; the second
+    // sends the new value.
+    const std::vector<std::vector<uint8_t>> blocks = sentBlocks(start);
+    ASSERT_EQ(blocks.size(), 2u) << c.name;
+    EXPECT_EQ(registerOf(blocks[1], 1), (std::vector<float>{value, 0.0f, 0.0f, 0.0f})) << c.name;
+  }
   backEnd.reset();
 }
 

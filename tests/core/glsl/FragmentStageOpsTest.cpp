@@ -271,6 +271,31 @@ TEST_F(FragmentStageOpsTest, TheKernelDescriptionsExtraCommandValueFillsTheExtra
   EXPECT_EQ(fs.extraCommand, nullptr) << "no fragment program, no variant image";
 }
 
+TEST_F(FragmentStageOpsTest, AVariantRebuiltInPlaceIsDescribedAgainWhileTheKeyStays) {
+  FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
+  ASSERT_NE(cache, nullptr);
+  const FragmentStageState &fs = main->hw().fragmentStage;
+  ASSERT_TRUE(runBlock(cache));
+  ASSERT_NE(fs.extraCommand, nullptr);
+  EXPECT_EQ(fs.extraCommand[1], 0x80000000u);
+
+  // The record is made anew at the same address from a kernel description
+  // with extra-command value 1: the block must not keep the description of
+  // the record it replaced.
+  const uint32_t value = 1;
+  std::memcpy(firstKernelInfo(*cache) + FragmentInfo::ExtraCommand, &value, sizeof value);
+  FragmentCompiledVariant &record = cache->variantMap.begin()->second;
+  FragmentCompiledVariant rebuilt;
+  rebuilt.executable = record.executable;
+  std::memcpy(rebuilt.hardwareWords, record.hardwareWords, sizeof rebuilt.hardwareWords);
+  rebuilt.kernelBuffer = record.kernelBuffer;
+  rebuilt.scratchBuffer = record.scratchBuffer;
+  record = std::move(rebuilt);
+  ASSERT_TRUE(runBlock(cache, false));
+  ASSERT_NE(fs.extraCommand, nullptr);
+  EXPECT_EQ(fs.extraCommand[1], 0x84000000u) << "the new record's value in bits 27:26";
+}
+
 TEST_F(FragmentStageOpsTest, TheYuvRenderTargetBitOfTheKeyReachesTheFragmentInputs) {
   FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
   ASSERT_NE(cache, nullptr);

@@ -7,6 +7,7 @@
 
 #include "tests/support/LittleEndianBytes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -35,8 +36,14 @@ inline std::vector<uint8_t> assemblePlainContainer(const std::vector<ContainerSe
   }
   body.insert(body.end(), payload.begin(), payload.end());
   putU64(body, referenceByteHash(body.data(), body.size()));
-  std::vector<uint8_t> container = {'B', '1', version, flags};
-  container.insert(container.end(), body.begin(), body.end());
+  // Sized once: growing a four-byte vector here trips the optimiser's
+  // bounds warning.
+  std::vector<uint8_t> container(4 + body.size());
+  container[0] = 'B';
+  container[1] = '1';
+  container[2] = version;
+  container[3] = flags;
+  std::copy(body.begin(), body.end(), container.begin() + 4);
   return container;
 }
 

@@ -105,6 +105,33 @@ TEST_F(VertexStageOpsTest, AKeyEqualToTheLastIsNeitherLookedUpNorCompiledNorPubl
   EXPECT_EQ(main->hw().vertexStage.kernelInfo, published);
 }
 
+TEST_F(VertexStageOpsTest, AVariantRebuiltInPlaceIsDescribedAgainWhileTheKeyStays) {
+  VertexShaderVariantCache *cache = vertexCache(clampKey(false));
+  ASSERT_NE(cache, nullptr);
+  ASSERT_TRUE(runBlock(*main, cache, true));
+  const StageVariantView &selected = main->hw().vertexStage.selected;
+  ASSERT_NE(selected.backEndOutput, nullptr);
+
+  // The record is made anew at the same address from an output that asks
+  // for 3 driver entries (output byte 56): the block must not keep the
+  // description of the record it replaced.
+  VertexCompiledVariant &record = cache->variantMap.begin()->second;
+  auto *output = const_cast<uint8_t *>(getVertexShaderBackEndOutput(record.executable));
+  const uint32_t entries = selected.driverEntryCount + 3;
+  std::memcpy(output + 56, &entries, sizeof entries);
+  VertexCompiledVariant rebuilt;
+  rebuilt.executable = record.executable;
+  std::memcpy(rebuilt.stageCommand, record.stageCommand, sizeof rebuilt.stageCommand);
+  std::memcpy(rebuilt.packingCommand, record.packingCommand, sizeof rebuilt.packingCommand);
+  std::memcpy(rebuilt.urbWords, record.urbWords, sizeof rebuilt.urbWords);
+  rebuilt.kernelBuffer = record.kernelBuffer;
+  rebuilt.scratchBuffer = record.scratchBuffer;
+  record = std::move(rebuilt);
+  ASSERT_TRUE(runBlock(*main, cache, false));
+  EXPECT_EQ(selected.driverEntryCount, entries);
+  EXPECT_EQ(selected.stageCommand, record.stageCommand);
+}
+
 TEST_F(VertexStageOpsTest, OnlyANeverSeenKeyCompilesAndAFailedOneNeverAgain) {
   VertexShaderVariantCache *cache = vertexCache(clampKey(false));
   ASSERT_NE(cache, nullptr);
