@@ -17,6 +17,8 @@
 // the compiler's own sources parse LLVM's headers.
 #pragma once
 
+#include "core/arb/ArbParseState.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,7 +87,6 @@ struct ArbClipDistanceSlot {
   uint32_t component = 0;
 };
 
-constexpr uint32_t kArbTextureUnitCount = 32;
 constexpr uint32_t kArbClipPlaneCount = 8;
 /// The vertex program option that derives result.position from the
 /// fixed-function transform.

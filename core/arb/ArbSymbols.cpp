@@ -119,7 +119,7 @@ bool ArbArray::append(ArbSymbol* element) { return element && elements_.push_bac
 bool ArbArray::replaceElement(uint32_t i, ArbSymbol* element) {
   if (!element || i >= elements_.size())
     return false;
-  elements_[i] = element;
+  elements_.set(i, element);
   return true;
 }
 

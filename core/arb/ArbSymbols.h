@@ -230,6 +230,7 @@ public:
   void pop_back() { --count_; }
   ArbSymbol* back() const { return items_[count_ - 1]; }
   ArbSymbol* operator[](size_t i) const { return items_[i]; }
+  void set(size_t i, ArbSymbol* symbol) { items_[i] = symbol; }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   /// Forgets the symbols without destroying them; the room stays.
