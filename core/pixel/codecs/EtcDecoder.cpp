@@ -92,6 +92,11 @@ int32_t expand5(uint32_t value) { return int32_t((value << 3) | (value >> 2)); }
 int32_t expand6(uint32_t value) { return int32_t((value << 2) | (value >> 4)); }
 int32_t expand7(uint32_t value) { return int32_t((value << 1) | (value >> 6)); }
 
+/// The 5-bit base of a differential channel byte and the signed 3-bit
+/// delta below it.
+uint32_t differentialBase(uint32_t field) { return field >> 3; }
+int32_t differentialDelta(uint32_t field) { return int32_t(field & 7) - ((field & 4) ? 8 : 0); }
+
 Paint offsetPaint(const int32_t rgb[3], int32_t offset) {
   return {clampByte(rgb[0] + offset), clampByte(rgb[1] + offset), clampByte(rgb[2] + offset), 255};
 }
@@ -134,6 +139,14 @@ void storeIndexedPaints(const BlockTarget& target, uint32_t low, const Paint pai
   }
 }
 
+/// Transparent index 10 for punch-through blocks whose opaque bit is clear.
+template <AlphaKind alpha>
+void applyPunchthroughIndex(Paint paints[4]) {
+  if constexpr (alpha == AlphaKind::Punchthrough) {
+    paints[2] = Paint{0, 0, 0, 0};
+  }
+}
+
 /// The four paints of a sub-block: base colour plus the row's modifiers.
 /// With punch-through transparency, index 00 is the base colour itself and
 /// index 10 is transparent black.
@@ -145,8 +158,8 @@ void buildSubBlockPaints(const int32_t base[3], uint32_t tableIndex, Paint paint
   }
   if constexpr (alpha == AlphaKind::Punchthrough) {
     paints[0] = offsetPaint(base, 0);
-    paints[2] = Paint{0, 0, 0, 0};
   }
+  applyPunchthroughIndex<alpha>(paints);
 }
 
 /// Individual (two 4-bit colours) and differential (5-bit base with a
@@ -157,10 +170,9 @@ void decodeEtcColorBlock(EtcBlockWords words, const BlockTarget& target, bool di
   for (uint32_t channel = 0; channel < 3; ++channel) {
     uint32_t field = bits(words.high, 24 - 8 * channel, 8);
     if (differential) {
-      uint32_t base = field >> 3;
-      int32_t delta = int32_t(field & 7) - ((field & 4) ? 8 : 0);
+      uint32_t base = differentialBase(field);
       colors[0][channel] = expand5(base);
-      colors[1][channel] = expand5(uint32_t(int32_t(base) + delta) & 31);
+      colors[1][channel] = expand5(uint32_t(int32_t(base) + differentialDelta(field)) & 31);
     } else {
       colors[0][channel] = expand4(field >> 4);
       colors[1][channel] = expand4(field & 15);
@@ -176,14 +188,6 @@ void decodeEtcColorBlock(EtcBlockWords words, const BlockTarget& target, bool di
       uint32_t subBlock = flip ? ty >> 1 : tx >> 1;
       storeTexel<alpha>(texel, paints[subBlock][pixelIndex(words.low, tx * 4 + ty)]);
     }
-  }
-}
-
-/// Transparent index 10 for punch-through blocks whose opaque bit is clear.
-template <AlphaKind alpha>
-void applyPunchthroughIndex(Paint paints[4]) {
-  if constexpr (alpha == AlphaKind::Punchthrough) {
-    paints[2] = Paint{0, 0, 0, 0};
   }
 }
 
@@ -284,8 +288,8 @@ void decodeEtc2PlanarBlock(EtcBlockWords words, const BlockTarget& target) {
   }
 }
 
-/// Chooses the mode of a block whose differential (or opaque) bit is set
-/// by the sums base + delta: red out of 0..31 gives T, else green H, else
+/// Chooses a block's mode: individual when it is not differential, else by
+/// the sums base + delta: red out of 0..31 gives T, else green H, else
 /// blue planar, else the differential mode.
 template <AlphaKind alpha>
 void decodeEtc2Block(EtcBlockWords words, const BlockTarget& target, bool differential) {
@@ -295,8 +299,7 @@ void decodeEtc2Block(EtcBlockWords words, const BlockTarget& target, bool differ
   }
   auto sum = [&](uint32_t channel) {
     uint32_t field = bits(words.high, 24 - 8 * channel, 8);
-    int32_t delta = int32_t(field & 7) - ((field & 4) ? 8 : 0);
-    return int32_t(field >> 3) + delta;
+    return int32_t(differentialBase(field)) + differentialDelta(field);
   };
   auto outside = [](int32_t value) { return value < 0 || value > 31; };
   if (outside(sum(0))) {

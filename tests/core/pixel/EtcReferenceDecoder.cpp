@@ -47,7 +47,9 @@ int32_t eacModifier(int32_t row, int32_t index) {
   return index < 4 ? kEacNegative[row][index] : -1 - kEacNegative[row][index - 4];
 }
 
-ReferenceRgba rgb(int32_t r, int32_t g, int32_t b) { return {clamp(r, 0, 255), clamp(g, 0, 255), clamp(b, 0, 255), 255}; }
+ReferenceRgba rgb(int32_t r, int32_t g, int32_t b) {
+  return {clamp(r, 0, 255), clamp(g, 0, 255), clamp(b, 0, 255), 255};
+}
 
 int32_t msbOf(uint64_t v, uint32_t x, uint32_t y) { return field(v, 16 + x * 4 + y, 16 + x * 4 + y); }
 int32_t lsbOf(uint64_t v, uint32_t x, uint32_t y) { return field(v, x * 4 + y, x * 4 + y); }
