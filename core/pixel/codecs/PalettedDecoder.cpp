@@ -91,6 +91,11 @@ uint8_t* decodePalettedLevel(uint32_t level, uint32_t format, uint32_t width, ui
   }
   uint64_t offset = paletteBytes(*paletted);
   for (uint32_t skipped = 0; skipped < level; ++skipped) {
+    if (width == 1 && height == 1) {
+      // Every further level is 1 x 1 as well.
+      offset += uint64_t(level - skipped) * levelIndexBytes(*paletted, 1, 1);
+      break;
+    }
     offset += levelIndexBytes(*paletted, width, height);
     width = halve(width);
     height = halve(height);

@@ -92,16 +92,31 @@ TEST(PalettedDecoder, LaterLevelsSkipTheIndicesOfEarlierOnes) {
     EXPECT_EQ(texelAt(decoded, texel, 4), image.entry(expected[texel])) << "texel " << texel;
   }
 
-  // A 4 x 4 image's levels are 4 x 4, 2 x 2, 1 x 1 and 1 x 1 again.
-  std::vector<uint8_t> chain(16 + 4, 0);
-  chain.insert(chain.end(), {17, 42});
-  PalettedImage small(256, 4, chain);
-  PalettedBuffer level2 = small.decode(2, kGlPalette8Rgba8Oes, 4, 4);
-  PalettedBuffer level3 = small.decode(3, kGlPalette8Rgba8Oes, 4, 4);
-  ASSERT_NE(level2, nullptr);
-  ASSERT_NE(level3, nullptr);
-  EXPECT_EQ(texelAt(level2, 0, 4), small.entry(17));
-  EXPECT_EQ(texelAt(level3, 0, 4), small.entry(42));
+  // Smaller levels halve each side down to 1; a level's indices start
+  // after those of every earlier level (offsets worked out by hand).
+  struct ChainCase {
+    uint32_t width, height, level;
+    uint64_t indexOffset;
+    uint32_t texels;
+  };
+  const ChainCase chains[] = {
+      {4, 4, 2, 16 + 4, 1},          // 4x4, 2x2, then 1x1
+      {4, 4, 3, 16 + 4 + 1, 1},      // and 1x1 again
+      {4, 4, 5, 16 + 4 + 1 + 1 + 1, 1},
+      {8, 2, 2, 16 + 4, 2},          // 8x2, 4x1, then 2x1
+      {1, 8, 3, 8 + 4 + 2, 1},       // 1x8, 1x4, 1x2, then 1x1
+  };
+  for (const ChainCase& c : chains) {
+    std::vector<uint8_t> chainIndices(c.indexOffset, 0);
+    for (uint32_t t = 0; t < c.texels; ++t) chainIndices.push_back(uint8_t(100 + t));
+    PalettedImage chain(256, 4, chainIndices);
+    PalettedBuffer decoded = chain.decode(c.level, kGlPalette8Rgba8Oes, c.width, c.height);
+    ASSERT_NE(decoded, nullptr);
+    for (uint32_t t = 0; t < c.texels; ++t) {
+      EXPECT_EQ(texelAt(decoded, t, 4), chain.entry(100 + t))
+          << c.width << "x" << c.height << " level " << c.level << " texel " << t;
+    }
+  }
 }
 
 TEST(PalettedDecoder, SixteenBitEntriesLieTwoBytesApartInTheirStoredOrder) {
