@@ -101,12 +101,6 @@ Paint offsetPaint(const int32_t rgb[3], int32_t offset) {
   return {clampByte(rgb[0] + offset), clampByte(rgb[1] + offset), clampByte(rgb[2] + offset), 255};
 }
 
-/// The 2-bit pixel index of texel i (i = x x 4 + y): MSB from the index
-/// word's high half, LSB from its low half.
-uint32_t pixelIndex(uint32_t low, uint32_t i) {
-  return (((low >> (16 + i)) & 1u) << 1) | ((low >> i) & 1u);
-}
-
 template <AlphaKind alpha>
 void storeTexel(uint8_t* texel, const Paint& paint) {
   texel[0] = paint[0];
@@ -128,15 +122,29 @@ struct BlockTarget {
   uint8_t* row(uint32_t ty) const { return image + (uint64_t(y + ty) * rowTexels + x) * bytesPerTexel; }
 };
 
+/// Calls store(texel, tx, ty, pixel index) for the sixteen texels in index
+/// order, column by column. Texel (x, y) takes bit x x 4 + y of the index
+/// word's high half (MSB) and of its low half (LSB).
+template <typename Store>
+void forEachIndexedTexel(const BlockTarget& target, uint32_t low, Store store) {
+  uint32_t msb = low >> 16;
+  uint32_t lsb = low;
+  uint64_t rowBytes = uint64_t(target.rowTexels) * target.bytesPerTexel;
+  uint8_t* column = target.row(0);
+  for (uint32_t tx = 0; tx < 4; ++tx, column += target.bytesPerTexel) {
+    uint8_t* texel = column;
+    for (uint32_t ty = 0; ty < 4; ++ty, texel += rowBytes, msb >>= 1, lsb >>= 1) {
+      store(texel, tx, ty, ((msb & 1u) << 1) | (lsb & 1u));
+    }
+  }
+}
+
 /// Writes every texel from one set of four paints chosen by pixel index.
 template <AlphaKind alpha>
 void storeIndexedPaints(const BlockTarget& target, uint32_t low, const Paint paints[4]) {
-  for (uint32_t ty = 0; ty < 4; ++ty) {
-    uint8_t* texel = target.row(ty);
-    for (uint32_t tx = 0; tx < 4; ++tx, texel += target.bytesPerTexel) {
-      storeTexel<alpha>(texel, paints[pixelIndex(low, tx * 4 + ty)]);
-    }
-  }
+  forEachIndexedTexel(target, low, [&](uint8_t* texel, uint32_t, uint32_t, uint32_t index) {
+    storeTexel<alpha>(texel, paints[index]);
+  });
 }
 
 /// Transparent index 10 for punch-through blocks whose opaque bit is clear.
@@ -182,13 +190,9 @@ void decodeEtcColorBlock(EtcBlockWords words, const BlockTarget& target, bool di
   buildSubBlockPaints<alpha>(colors[0], bits(words.high, 5, 3), paints[0]);
   buildSubBlockPaints<alpha>(colors[1], bits(words.high, 2, 3), paints[1]);
   bool flip = (words.high & 1u) != 0;
-  for (uint32_t ty = 0; ty < 4; ++ty) {
-    uint8_t* texel = target.row(ty);
-    for (uint32_t tx = 0; tx < 4; ++tx, texel += target.bytesPerTexel) {
-      uint32_t subBlock = flip ? ty >> 1 : tx >> 1;
-      storeTexel<alpha>(texel, paints[subBlock][pixelIndex(words.low, tx * 4 + ty)]);
-    }
-  }
+  forEachIndexedTexel(target, words.low, [&](uint8_t* texel, uint32_t tx, uint32_t ty, uint32_t index) {
+    storeTexel<alpha>(texel, paints[flip ? ty >> 1 : tx >> 1][index]);
+  });
 }
 
 /// T mode: colour 1 and colour 2 +d, 2, -d.
@@ -345,8 +349,19 @@ uint64_t eacIndexBits(const uint8_t* block) {
   return value;
 }
 
-uint32_t eacIndex(uint64_t indexBits, uint32_t i) {
-  return uint32_t(indexBits >> (45 - 3 * i)) & 7u;
+/// Calls store(texel, 3-bit index) for the sixteen texels of an EAC block in
+/// index order, column by column like the ETC pixel indices.
+template <typename Store>
+void forEachEacTexel(const BlockTarget& target, const uint8_t* block, Store store) {
+  uint64_t indexBits = eacIndexBits(block);
+  uint64_t rowBytes = uint64_t(target.rowTexels) * target.bytesPerTexel;
+  uint8_t* column = target.row(0);
+  for (uint32_t tx = 0; tx < 4; ++tx, column += target.bytesPerTexel) {
+    uint8_t* texel = column;
+    for (uint32_t ty = 0; ty < 4; ++ty, texel += rowBytes, indexBits <<= 3) {
+      store(texel, uint32_t(indexBits >> 45) & 7u);
+    }
+  }
 }
 
 uint16_t eacUnsignedValue(int32_t base, int32_t modifier, int32_t multiplier) {
@@ -385,14 +400,8 @@ void decodeEacBlock(const uint8_t block[8], uint8_t* image, uint32_t rowTexels, 
     values[index] = isSigned ? uint16_t(eacSignedValue(base, row[index], multiplier))
                              : eacUnsignedValue(base, row[index], multiplier);
   }
-  uint64_t indexBits = eacIndexBits(block);
-  BlockTarget target{image, rowTexels, x, y, bytesPerTexel};
-  for (uint32_t ty = 0; ty < 4; ++ty) {
-    uint8_t* texel = target.row(ty);
-    for (uint32_t tx = 0; tx < 4; ++tx, texel += target.bytesPerTexel) {
-      std::memcpy(texel + channelOffset, &values[eacIndex(indexBits, tx * 4 + ty)], 2);
-    }
-  }
+  forEachEacTexel({image, rowTexels, x, y, bytesPerTexel}, block,
+                  [&](uint8_t* texel, uint32_t index) { std::memcpy(texel + channelOffset, &values[index], 2); });
 }
 
 void decodeEacAlphaBlock(const uint8_t block[8], uint8_t* image, uint32_t rowTexels, uint32_t x, uint32_t y,
@@ -402,14 +411,8 @@ void decodeEacAlphaBlock(const uint8_t block[8], uint8_t* image, uint32_t rowTex
   for (uint32_t index = 0; index < 8; ++index) {
     values[index] = clampByte(int32_t(block[0]) + products[index]);
   }
-  uint64_t indexBits = eacIndexBits(block);
-  BlockTarget target{image, rowTexels, x, y, bytesPerTexel};
-  for (uint32_t ty = 0; ty < 4; ++ty) {
-    uint8_t* texel = target.row(ty);
-    for (uint32_t tx = 0; tx < 4; ++tx, texel += target.bytesPerTexel) {
-      texel[3] = values[eacIndex(indexBits, tx * 4 + ty)];
-    }
-  }
+  forEachEacTexel({image, rowTexels, x, y, bytesPerTexel}, block,
+                  [&](uint8_t* texel, uint32_t index) { texel[3] = values[index]; });
 }
 
 namespace {
