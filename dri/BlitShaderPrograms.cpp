@@ -1,5 +1,6 @@
 // The programs of the blit shader library.
 #include "dri/BlitShaderPrograms.h"
+#include "dri/BlitTemplateSource.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
@@ -36,19 +37,6 @@ GpuContextState* hardwareOf(GlContext* ctx) {
   return gpu->hardware.shadow ? gpu : nullptr;
 }
 
-/// What the shader-IR layer parses of a template.
-InternalShaderSource sourceOf(const InternalShaderTemplate& t) {
-  InternalShaderSource source;
-  source.stage = t.stage;
-  source.text = t.text;
-  source.bitcode = t.bitcode;
-  source.bitcodeSize = t.bitcodeSize;
-  source.constantNames = t.constantNames;
-  source.constantValues = t.constantValues;
-  source.constantCount = t.constantCount;
-  return source;
-}
-
 /// The id's module as the stage's intermediate shader; null when the id
 /// has no template or it does not build.
 IntermediateShader* buildIntermediateShader(GlContext* ctx, GpuContextState& gpu, uint32_t id) {
@@ -56,7 +44,7 @@ IntermediateShader* buildIntermediateShader(GlContext* ctx, GpuContextState& gpu
   if (!blitShaderTemplate(id, blitTimestampFactor(ctx), source))
     return nullptr;
   ShaderIrHandle* handle =
-      buildInternalShaderIr(getShaderPlatformDesc(gpu.indirectState.shaderPlatform), sourceOf(source));
+      buildInternalShaderIr(getShaderPlatformDesc(gpu.indirectState.shaderPlatform), blitTemplateSource(source));
   if (!handle)
     return nullptr;
   if (id == kBlitShaderIdWithExtraKey)

@@ -17,26 +17,6 @@
 namespace qa {
 namespace {
 
-/// A vertex manager over \p store holding one vec4 uniform named \p name
-/// in the default block.
-std::unique_ptr<GlslRegManager> managerWithUniform(ProgramUniformsImpl &store, const char *name) {
-  RegManagerSetup setup;
-  setup.versionCode = 8;
-  setup.uniformStore = &store;
-  std::unique_ptr<GlslRegManager> manager = test::makeRegManager(0, setup);
-  __GLSLvariableType type;
-  type.baseTypeCode = BaseTypeCode::Float;
-  type.rows = 4;
-  type.arrayElementCount = 1;
-  GlslVariable record;
-  static_cast<RegisterRecord &>(record) = RegisterRecord(type, RegisterCategory::Uniform);
-  record.name = name;
-  record.glType = GL_FLOAT_VEC4;
-  record.elementVeis = {kUnplacedUniformVei};
-  manager->uniforms.push_back(record);
-  return manager;
-}
-
 TEST(BuiltInRegistrationMemory, AStateUniformWithoutItsRecordFailsTheStageAndIsNotActive) {
   struct Case {
     const char *what;
@@ -51,7 +31,7 @@ TEST(BuiltInRegistrationMemory, AStateUniformWithoutItsRecordFailsTheStageAndIsN
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ProgramUniformsImpl store;
-    std::unique_ptr<GlslRegManager> manager = managerWithUniform(store, "gl_ModelViewMatrix");
+    std::unique_ptr<GlslRegManager> manager = test::vertexManagerWithUniform(store, "gl_ModelViewMatrix", 4, GL_FLOAT_VEC4);
     int32_t result = -1;
     if (c.refuse) {
       ScopedAllocationFaults faults;

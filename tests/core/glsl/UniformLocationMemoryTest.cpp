@@ -138,28 +138,6 @@ TEST(UniformLocationMemory, EachRefusedAllocationOfAssignmentAnswersOutOfMemoryW
   EXPECT_GE(refusals, 3);
 }
 
-/// A vertex manager over \p store holding one float array named \p name
-/// in the default block, logging into \p log.
-std::unique_ptr<GlslRegManager> managerWithUserUniform(ProgramUniformsImpl &store, ObjectInfoLog &log,
-                                                       const char *name) {
-  RegManagerSetup setup;
-  setup.versionCode = 8;
-  setup.uniformStore = &store;
-  setup.infoLog = &log;
-  std::unique_ptr<GlslRegManager> manager = test::makeRegManager(0, setup);
-  __GLSLvariableType type;
-  type.baseTypeCode = BaseTypeCode::Float;
-  type.rows = 1;
-  type.arrayElementCount = 1;
-  GlslVariable record;
-  static_cast<RegisterRecord &>(record) = RegisterRecord(type, RegisterCategory::Uniform);
-  record.name = name;
-  record.glType = GL_FLOAT;
-  record.elementVeis = {kUnplacedUniformVei};
-  manager->uniforms.push_back(record);
-  return manager;
-}
-
 TEST(UniformLocationMemory, AUserUniformWithoutItsRecordsFailsTheStageForMemory) {
   struct Case {
     const char *what;
@@ -175,7 +153,7 @@ TEST(UniformLocationMemory, AUserUniformWithoutItsRecordsFailsTheStageForMemory)
     SCOPED_TRACE(c.what);
     ProgramUniformsImpl store;
     ObjectInfoLog log{false, true};
-    std::unique_ptr<GlslRegManager> manager = managerWithUserUniform(store, log, "tint");
+    std::unique_ptr<GlslRegManager> manager = test::vertexManagerWithUniform(store, "tint", 1, GL_FLOAT, &log);
     int32_t result = -1;
     if (c.refuse) {
       ScopedAllocationFaults faults;

@@ -5,6 +5,7 @@
 // what it writes is compared with references written from the rules each
 // shader follows.
 #include "core/shader_ir/InternalShaderIr.h"
+#include "dri/BlitTemplateSource.h"
 #include "core/shader_ir/ShaderIrModule.h"
 #include "hw/blit/BlitShaderTemplates.h"
 
@@ -31,15 +32,7 @@ namespace {
 
 /// A template as the shader-IR layer parses it, built.
 ShaderIrHandle* buildOracleTemplate(const InternalShaderTemplate& t) {
-  InternalShaderSource source;
-  source.stage = t.stage;
-  source.text = t.text;
-  source.bitcode = t.bitcode;
-  source.bitcodeSize = t.bitcodeSize;
-  source.constantNames = t.constantNames;
-  source.constantValues = t.constantValues;
-  source.constantCount = t.constantCount;
-  return buildInternalShaderIr(nullptr, source);
+  return buildInternalShaderIr(nullptr, blitTemplateSource(t));
 }
 
 /// LLVM's <4 x float> as the host passes it.

@@ -3,6 +3,7 @@
 // templates carry the constants their builders set, and the parse into a
 // shader-IR handle leaves bitcode with the internal stage's options.
 #include "core/shader_ir/InternalShaderIr.h"
+#include "dri/BlitTemplateSource.h"
 #include "core/shader_ir/ShaderIrModule.h"
 #include "hw/blit/BlitShaderIds.h"
 #include "hw/blit/BlitShaderTemplates.h"
@@ -28,15 +29,7 @@ namespace {
 
 /// A template as the shader-IR layer parses it, built.
 ShaderIrHandle* buildTemplate(const InternalShaderTemplate& t) {
-  InternalShaderSource source;
-  source.stage = t.stage;
-  source.text = t.text;
-  source.bitcode = t.bitcode;
-  source.bitcodeSize = t.bitcodeSize;
-  source.constantNames = t.constantNames;
-  source.constantValues = t.constantValues;
-  source.constantCount = t.constantCount;
-  return buildInternalShaderIr(nullptr, source);
+  return buildInternalShaderIr(nullptr, blitTemplateSource(t));
 }
 
 struct TemplateCase {

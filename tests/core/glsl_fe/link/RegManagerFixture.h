@@ -44,6 +44,26 @@ inline __GLSLvariableType floatType(uint32_t rows, uint32_t elements = 1) {
   return type;
 }
 
+/// A vertex manager over \p store holding one default-block float uniform
+/// of \p rows components named \p name, of GL type \p glType, not yet
+/// placed; it logs into \p log when one is given.
+inline std::unique_ptr<GlslRegManager> vertexManagerWithUniform(UniformRegistration &store, const char *name,
+                                                                uint32_t rows, uint32_t glType,
+                                                                ObjectInfoLog *log = nullptr) {
+  RegManagerSetup setup;
+  setup.versionCode = 8;
+  setup.uniformStore = &store;
+  setup.infoLog = log;
+  std::unique_ptr<GlslRegManager> manager = makeRegManager(0, setup);
+  GlslVariable record;
+  static_cast<RegisterRecord &>(record) = RegisterRecord(floatType(rows), RegisterCategory::Uniform);
+  record.name = name;
+  record.glType = glType;
+  record.elementVeis = {kUnplacedUniformVei};
+  manager->uniforms.push_back(record);
+  return manager;
+}
+
 } // namespace test
 } // namespace qa
 
