@@ -367,7 +367,7 @@ TEST(S3tcEncoder, TheFourColoursOfTwoStoredWordsComeBackExactly) {
   }
 }
 
-TEST(S3tcEncoder, InterpolatedAlphaComesBackWithinHalfAStep) {
+TEST(S3tcEncoder, InterpolatedAlphaComesBackWithinHalfAStepAndConstantAlphaExactly) {
   std::mt19937 random(17);
   std::uniform_int_distribution<int> byte(0, 255);
   auto texels = s3tcUniformTexels(0.5f, 0.5f, 0.5f);
@@ -376,10 +376,16 @@ TEST(S3tcEncoder, InterpolatedAlphaComesBackWithinHalfAStep) {
       uint8_t alpha[16];
       int low = byte(random), high = byte(random);
       if (low > high) std::swap(low, high);
+      if (n % 10 == 0) low = high; // constant alpha
       std::uniform_int_distribution<int> inside(low, high);
       for (uint8_t& a : alpha)
         a = uint8_t(inside(random));
       auto block = s3tcEncode(id, texels.data(), alpha, 0xFFFF);
+      if (low == high) {
+        ASSERT_EQ(block[0], low);
+        ASSERT_EQ(block[1], low);
+        ASSERT_EQ(s3tcBitsAt(block.data()) >> 16, 0u);
+      }
       auto decoded = s3tcReferenceDecode(block.data(), id);
       int spread = 0, least = 255;
       for (uint8_t a : alpha) {
