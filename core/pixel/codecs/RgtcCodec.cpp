@@ -6,6 +6,7 @@
 #include "core/pixel/codecs/RgtcCodec.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -60,12 +61,13 @@ uint64_t selectRgtcIndices(const float* values, uint32_t mask, float high, float
     if (!inMask(mask, s)) continue;
     float best = 2.0f;
     uint32_t index = 0;
+    // Selects without branches: which level is nearest is data, and a
+    // branch on it mispredicts about every other time.
     for (uint32_t k = 0; k < 8; ++k) {
       float distance = std::fabs(levels[k] - values[s]);
-      if (distance < best) {
-        best = distance;
-        index = k;
-      }
+      bool closer = distance < best;
+      best = closer ? distance : best;
+      index = closer ? k : index;
     }
     indices |= static_cast<uint64_t>(index) << (3 * s);
   }
@@ -89,12 +91,19 @@ void encodeRgtcChannel(uint8_t* part, const float* values, uint32_t mask, bool i
     part[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-int32_t lerpRgtcUnsigned(int32_t end0, int32_t end1, uint32_t code) {
-  int32_t w = static_cast<int32_t>(code) - 1;
-  if (end1 < end0) return (w * end1 + (7 - w) * end0 + 3) / 7;
-  if (code == 6) return 0;
-  if (code == 7) return 255;
-  return (w * end1 + (5 - w) * end0 + 2) / 5;
+// The eight levels of an unsigned part, by code.
+void lerpRgtcUnsigned(uint8_t* levels, int32_t end0, int32_t end1) {
+  levels[0] = static_cast<uint8_t>(end0);
+  levels[1] = static_cast<uint8_t>(end1);
+  if (end1 < end0) {
+    for (int32_t w = 1; w < 7; ++w)
+      levels[w + 1] = static_cast<uint8_t>((w * end1 + (7 - w) * end0 + 3) / 7);
+    return;
+  }
+  for (int32_t w = 1; w < 5; ++w)
+    levels[w + 1] = static_cast<uint8_t>((w * end1 + (5 - w) * end0 + 2) / 5);
+  levels[6] = 0;
+  levels[7] = 255;
 }
 
 // Rounds down, so that the bias added before it rounds to nearest for
@@ -105,31 +114,39 @@ int32_t floorDivide(int32_t numerator, int32_t divisor) {
   return quotient * divisor > numerator ? quotient - 1 : quotient;
 }
 
+// The eight levels of a signed part, by code, as two's-complement bytes.
 // The ends choose the mode as stored; between them -128 counts as -127,
 // the byte that stands for -1.0 as well.
-int32_t lerpRgtcSigned(int32_t end0, int32_t end1, uint32_t code) {
-  int32_t w = static_cast<int32_t>(code) - 1;
+void lerpRgtcSigned(uint8_t* levels, int32_t end0, int32_t end1) {
+  levels[0] = static_cast<uint8_t>(end0);
+  levels[1] = static_cast<uint8_t>(end1);
   bool eightLevels = end1 < end0;
   end0 = end0 < -127 ? -127 : end0;
   end1 = end1 < -127 ? -127 : end1;
-  if (eightLevels) return floorDivide(w * end1 + (7 - w) * end0 + 3, 7);
-  if (code == 6) return -128;
-  if (code == 7) return 127;
-  return floorDivide(w * end1 + (5 - w) * end0 + 2, 5);
+  if (eightLevels) {
+    for (int32_t w = 1; w < 7; ++w)
+      levels[w + 1] = static_cast<uint8_t>(floorDivide(w * end1 + (7 - w) * end0 + 3, 7));
+    return;
+  }
+  for (int32_t w = 1; w < 5; ++w)
+    levels[w + 1] = static_cast<uint8_t>(floorDivide(w * end1 + (5 - w) * end0 + 2, 5));
+  levels[6] = static_cast<uint8_t>(-128);
+  levels[7] = 127;
 }
 
-// The channel's value per slot, as the byte the RGBA8 texel holds.
-void decodeRgtcChannel(uint8_t* values, const uint8_t* part, bool isSigned) {
-  int32_t end0 = isSigned ? static_cast<int8_t>(part[0]) : part[0];
-  int32_t end1 = isSigned ? static_cast<int8_t>(part[1]) : part[1];
-  uint8_t levels[8] = {part[0], part[1]};
-  for (uint32_t c = 2; c < 8; ++c)
-    levels[c] = static_cast<uint8_t>(isSigned ? lerpRgtcSigned(end0, end1, c) : lerpRgtcUnsigned(end0, end1, c));
+void rgtcLevels(uint8_t* levels, const uint8_t* part, bool isSigned) {
+  if (isSigned)
+    lerpRgtcSigned(levels, static_cast<int8_t>(part[0]), static_cast<int8_t>(part[1]));
+  else
+    lerpRgtcUnsigned(levels, part[0], part[1]);
+}
+
+// The part's codes, slot 0's in the low three bits.
+uint64_t rgtcCodes(const uint8_t* part) {
   uint64_t bits = 0;
-  for (uint32_t i = 0; i < kPartBytes; ++i)
-    bits |= static_cast<uint64_t>(part[i]) << (8 * i);
-  for (uint32_t s = 0; s < kSlots; ++s)
-    values[s] = levels[bits >> (16 + 3 * s) & 7];
+  for (uint32_t i = 2; i < kPartBytes; ++i)
+    bits |= static_cast<uint64_t>(part[i]) << (8 * (i - 2));
+  return bits;
 }
 
 } // namespace
@@ -152,16 +169,21 @@ void encodeRgtcBlock(GlContext* context, uint8_t* destination, const BlockTexel*
 void decodeRgtcBlock(uint8_t* rgba8, const uint8_t* block, FormatId formatId) {
   if (!isRgtc(formatId)) return;
   RgtcLayout layout = layoutOf(formatId);
-  uint8_t red[kSlots];
-  uint8_t green[kSlots] = {};
-  decodeRgtcChannel(red, block, layout.isSigned);
-  if (layout.channels == 2) decodeRgtcChannel(green, block + kPartBytes, layout.isSigned);
+  uint8_t red[8];
+  uint8_t green[8] = {};
+  rgtcLevels(red, block, layout.isSigned);
+  uint64_t redCodes = rgtcCodes(block);
+  uint64_t greenCodes = 0;
+  if (layout.channels == 2) {
+    rgtcLevels(green, block + kPartBytes, layout.isSigned);
+    greenCodes = rgtcCodes(block + kPartBytes);
+  }
   uint8_t alpha = layout.isSigned ? 127 : 255;
   for (uint32_t s = 0; s < kSlots; ++s) {
-    rgba8[4 * s] = red[s];
-    rgba8[4 * s + 1] = green[s];
-    rgba8[4 * s + 2] = 0;
-    rgba8[4 * s + 3] = alpha;
+    const uint8_t texel[4] = {red[redCodes & 7], green[greenCodes & 7], 0, alpha};
+    std::memcpy(rgba8 + 4 * s, texel, 4);
+    redCodes >>= 3;
+    greenCodes >>= 3;
   }
 }
 
