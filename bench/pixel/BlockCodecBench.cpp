@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qa {
+namespace qa::pixel {
 namespace {
 
 constexpr uint32_t kBlocks = 1024;
@@ -90,4 +90,4 @@ BENCHMARK_CAPTURE(decodeBlocks, rgtc2, FormatId(413));
 BENCHMARK_CAPTURE(decodeBlocks, rgtc2_signed, FormatId(414));
 
 } // namespace
-} // namespace qa
+} // namespace qa::pixel

@@ -4,7 +4,7 @@
 #include "core/pixel/codecs/RgtcCodec.h"
 #include "core/pixel/codecs/S3tcCodec.h"
 
-namespace qa {
+namespace qa::pixel {
 namespace {
 
 // Slot = 4 x row + column.
@@ -40,4 +40,4 @@ uint32_t blockCodecBlockBytes(uint32_t formatId) {
   return lookupFormatInfo(formatId)->bytesPerPixel;
 }
 
-} // namespace qa
+} // namespace qa::pixel

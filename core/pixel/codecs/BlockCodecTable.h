@@ -14,8 +14,10 @@
 #include <cstdint>
 
 namespace qa {
-
 struct GlContext;
+} // namespace qa
+
+namespace qa::pixel {
 
 /// One texel handed to a block encoder, nominally in [0, 1].
 struct BlockTexel {
@@ -60,4 +62,4 @@ const BlockCodecRecord* lookupBlockCodec(uint32_t formatId);
 /// The bytes of one block of formatId, or 0 for ids without a codec.
 uint32_t blockCodecBlockBytes(uint32_t formatId);
 
-} // namespace qa
+} // namespace qa::pixel

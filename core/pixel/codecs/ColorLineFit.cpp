@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace qa {
+namespace qa::pixel {
 namespace {
 
 constexpr ColorVector kZeroVector = {0.0f, 0.0f, 0.0f};
@@ -137,4 +137,4 @@ ColorLineFit fitColorLine(const BlockTexel* texels, uint32_t mask, uint32_t leve
   return fit;
 }
 
-} // namespace qa
+} // namespace qa::pixel

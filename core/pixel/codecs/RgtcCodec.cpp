@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace qa {
+namespace qa::pixel {
 namespace {
 
 constexpr uint32_t kSlots = 16;
@@ -187,4 +187,4 @@ void decodeRgtcBlock(uint8_t* rgba8, const uint8_t* block, FormatId formatId) {
   }
 }
 
-} // namespace qa
+} // namespace qa::pixel

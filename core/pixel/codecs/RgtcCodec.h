@@ -5,7 +5,7 @@
 
 #include "core/pixel/codecs/BlockCodecTable.h"
 
-namespace qa {
+namespace qa::pixel {
 
 /// The BlockEncodeFn of FormatIds 411-414: R (and G for the two-channel
 /// forms) of the texels; other ids write nothing.
@@ -16,4 +16,4 @@ void encodeRgtcBlock(GlContext* context, uint8_t* destination, const BlockTexel*
 /// for the one-channel forms; other ids write nothing.
 void decodeRgtcBlock(uint8_t* rgba8, const uint8_t* block, FormatId formatId);
 
-} // namespace qa
+} // namespace qa::pixel

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace qa {
+namespace qa::pixel {
 namespace {
 
 enum class S3tcAlpha : uint8_t {
@@ -269,4 +269,4 @@ void decodeS3tcBlock(uint8_t* rgba8, const uint8_t* block, FormatId formatId) {
   }
 }
 
-} // namespace qa
+} // namespace qa::pixel

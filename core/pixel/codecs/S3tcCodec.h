@@ -6,7 +6,7 @@
 
 #include "core/pixel/codecs/BlockCodecTable.h"
 
-namespace qa {
+namespace qa::pixel {
 
 /// The BlockEncodeFn of FormatIds 400-408; other ids write nothing.
 void encodeS3tcBlock(GlContext* context, uint8_t* destination, const BlockTexel* texels,
@@ -15,4 +15,4 @@ void encodeS3tcBlock(GlContext* context, uint8_t* destination, const BlockTexel*
 /// The BlockDecodeFn of FormatIds 400-408; other ids write nothing.
 void decodeS3tcBlock(uint8_t* rgba8, const uint8_t* block, FormatId formatId);
 
-} // namespace qa
+} // namespace qa::pixel

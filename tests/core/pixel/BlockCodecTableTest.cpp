@@ -31,11 +31,11 @@ constexpr BlockShapeCase kBlockShapeCases[] = {
 TEST(BlockCodecTable, EveryCompressedFormatHasItsBlockShapeAndBytes) {
   for (const BlockShapeCase& c : kBlockShapeCases) {
     SCOPED_TRACE(c.formatId);
-    const qa::BlockCodecRecord* record = qa::lookupBlockCodec(c.formatId);
+    const qa::pixel::BlockCodecRecord* record = qa::pixel::lookupBlockCodec(c.formatId);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->blockWidth, c.width);
     EXPECT_EQ(record->blockHeight, c.height);
-    EXPECT_EQ(qa::blockCodecBlockBytes(c.formatId), c.bytes);
+    EXPECT_EQ(qa::pixel::blockCodecBlockBytes(c.formatId), c.bytes);
     const qa::FormatInfo* info = qa::lookupFormatInfo(c.formatId);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->typeCode, qa::TypeCompressedBlock);
@@ -46,8 +46,8 @@ TEST(BlockCodecTable, EveryCompressedFormatHasItsBlockShapeAndBytes) {
 TEST(BlockCodecTable, FormatsOutsideTheCompressedRangeHaveNoRecord) {
   for (uint32_t id : {0u, 399u, 419u, 436u, 0xFFFu}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(qa::lookupBlockCodec(id), nullptr);
-    EXPECT_EQ(qa::blockCodecBlockBytes(id), 0u);
+    EXPECT_EQ(qa::pixel::lookupBlockCodec(id), nullptr);
+    EXPECT_EQ(qa::pixel::blockCodecBlockBytes(id), 0u);
   }
 }
 
@@ -55,10 +55,10 @@ TEST(BlockCodecTable, S3tcAndRgtcFormatsUseTheirCodecsInRowMajorSlots) {
   for (uint32_t id = 400; id <= 414; ++id) {
     if (id == 409 || id == 410) continue;
     SCOPED_TRACE(id);
-    const qa::BlockCodecRecord* record = qa::lookupBlockCodec(id);
+    const qa::pixel::BlockCodecRecord* record = qa::pixel::lookupBlockCodec(id);
     bool isS3tc = id <= 408;
-    EXPECT_EQ(record->encode, isS3tc ? qa::encodeS3tcBlock : qa::encodeRgtcBlock);
-    EXPECT_EQ(record->decode, isS3tc ? qa::decodeS3tcBlock : qa::decodeRgtcBlock);
+    EXPECT_EQ(record->encode, isS3tc ? qa::pixel::encodeS3tcBlock : qa::pixel::encodeRgtcBlock);
+    EXPECT_EQ(record->decode, isS3tc ? qa::pixel::decodeS3tcBlock : qa::pixel::decodeRgtcBlock);
     for (uint32_t texel = 0; texel < 16; ++texel)
       EXPECT_EQ(record->slotOrder[texel], texel);
   }
@@ -68,7 +68,7 @@ TEST(BlockCodecTable, S3tcAndRgtcFormatsUseTheirCodecsInRowMajorSlots) {
 // 0-15, the right half's 16-31, each half row by row.
 TEST(BlockCodecTable, EightWideBlocksKeepTheirHalvesInSeparateSlots) {
   for (uint32_t id : {409u, 410u}) {
-    const qa::BlockCodecRecord* record = qa::lookupBlockCodec(id);
+    const qa::pixel::BlockCodecRecord* record = qa::pixel::lookupBlockCodec(id);
     bool seen[32] = {};
     for (uint32_t row = 0; row < 4; ++row) {
       for (uint32_t column = 0; column < 8; ++column) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using qa::BlockTexel;
+using qa::pixel::BlockTexel;
 
 constexpr uint32_t kRgtcFormatIds[] = {411, 412, 413, 414};
 
@@ -62,7 +62,7 @@ std::array<RgtcReferenceValue, 16> rgtcReferenceChannel(const uint8_t* part, boo
 
 std::vector<uint8_t> rgtcDecode(const std::vector<uint8_t>& block, uint32_t id) {
   std::vector<uint8_t> rgba(64);
-  qa::decodeRgtcBlock(rgba.data(), block.data(), qa::FormatId(id));
+  qa::pixel::decodeRgtcBlock(rgba.data(), block.data(), qa::FormatId(id));
   return rgba;
 }
 
@@ -137,7 +137,7 @@ TEST(RgtcDecoder, RandomBlocksDecodeAsTheReference) {
   for (uint32_t id : kRgtcFormatIds) {
     SCOPED_TRACE(id);
     for (int n = 0; n < 2000; ++n) {
-      std::vector<uint8_t> block(qa::blockCodecBlockBytes(id));
+      std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id));
       for (uint8_t& b : block)
         b = uint8_t(byte(random));
       expectRgtcDecodesAsReference(block, id);
@@ -149,8 +149,8 @@ TEST(RgtcDecoder, RandomBlocksDecodeAsTheReference) {
 // --- Encoders ---------------------------------------------------------------
 
 std::vector<uint8_t> rgtcEncode(uint32_t id, const BlockTexel* texels, uint32_t mask) {
-  std::vector<uint8_t> block(qa::blockCodecBlockBytes(id), 0xA5);
-  qa::encodeRgtcBlock(nullptr, block.data(), texels, nullptr, mask, qa::FormatId(id));
+  std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id), 0xA5);
+  qa::pixel::encodeRgtcBlock(nullptr, block.data(), texels, nullptr, mask, qa::FormatId(id));
   return block;
 }
 
@@ -297,8 +297,8 @@ TEST(RgtcEncoder, BlocksDependOnlyOnTheTexelsInsideTheImage) {
       }
       std::vector<uint8_t> blocks[2];
       for (int i = 0; i < 2; ++i) {
-        blocks[i].assign(qa::blockCodecBlockBytes(id), i ? 0x00 : 0xFF);
-        qa::encodeRgtcBlock(nullptr, blocks[i].data(), texels[i], nullptr, mask, qa::FormatId(id));
+        blocks[i].assign(qa::pixel::blockCodecBlockBytes(id), i ? 0x00 : 0xFF);
+        qa::pixel::encodeRgtcBlock(nullptr, blocks[i].data(), texels[i], nullptr, mask, qa::FormatId(id));
       }
       ASSERT_EQ(blocks[0], blocks[1]) << id << " mask " << mask;
     }
@@ -317,10 +317,10 @@ TEST(RgtcCodecFuzz, AnyInputStaysInsideItsBlock) {
       std::vector<BlockTexel> texels(16);
       for (auto& t : texels)
         t = {value(), value(), value(), value()};
-      std::vector<uint8_t> block(qa::blockCodecBlockBytes(id));
-      qa::encodeRgtcBlock(nullptr, block.data(), texels.data(), nullptr, uint32_t(random()), qa::FormatId(id));
+      std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id));
+      qa::pixel::encodeRgtcBlock(nullptr, block.data(), texels.data(), nullptr, uint32_t(random()), qa::FormatId(id));
       std::vector<uint8_t> rgba(64);
-      qa::decodeRgtcBlock(rgba.data(), block.data(), qa::FormatId(id));
+      qa::pixel::decodeRgtcBlock(rgba.data(), block.data(), qa::FormatId(id));
     }
   }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using qa::BlockTexel;
+using qa::pixel::BlockTexel;
 
 constexpr uint32_t kS3tcFormatIds[] = {400, 401, 402, 403, 404, 405, 406, 407, 408};
 
@@ -107,7 +107,7 @@ S3tcReferenceBlock s3tcReferenceDecode(const uint8_t* block, uint32_t id) {
 
 std::vector<uint8_t> s3tcDecode(const std::vector<uint8_t>& block, uint32_t id) {
   std::vector<uint8_t> rgba(64);
-  qa::decodeS3tcBlock(rgba.data(), block.data(), qa::FormatId(id));
+  qa::pixel::decodeS3tcBlock(rgba.data(), block.data(), qa::FormatId(id));
   return rgba;
 }
 
@@ -193,7 +193,7 @@ TEST(S3tcDecoder, RandomBlocksDecodeAsTheReference) {
   for (uint32_t id : kS3tcFormatIds) {
     SCOPED_TRACE(id);
     for (int n = 0; n < 2000; ++n) {
-      std::vector<uint8_t> block(qa::blockCodecBlockBytes(id));
+      std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id));
       for (uint8_t& b : block)
         b = uint8_t(byte(random));
       expectS3tcDecodesAsReference(block, id);
@@ -205,8 +205,8 @@ TEST(S3tcDecoder, RandomBlocksDecodeAsTheReference) {
 // --- Encoders ---------------------------------------------------------------
 
 std::vector<uint8_t> s3tcEncode(uint32_t id, const BlockTexel* texels, const uint8_t* alpha, uint32_t mask) {
-  std::vector<uint8_t> block(qa::blockCodecBlockBytes(id), 0xA5);
-  qa::encodeS3tcBlock(nullptr, block.data(), texels, alpha, mask, qa::FormatId(id));
+  std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id), 0xA5);
+  qa::pixel::encodeS3tcBlock(nullptr, block.data(), texels, alpha, mask, qa::FormatId(id));
   return block;
 }
 
@@ -525,8 +525,8 @@ TEST(S3tcEncoder, BlocksDependOnlyOnTheTexelsInsideTheImage) {
       }
       std::vector<uint8_t> blocks[2];
       for (int i = 0; i < 2; ++i) {
-        blocks[i].assign(qa::blockCodecBlockBytes(id), i ? 0x00 : 0xFF);
-        qa::encodeS3tcBlock(nullptr, blocks[i].data(), texels[i], alpha[i], mask, qa::FormatId(id));
+        blocks[i].assign(qa::pixel::blockCodecBlockBytes(id), i ? 0x00 : 0xFF);
+        qa::pixel::encodeS3tcBlock(nullptr, blocks[i].data(), texels[i], alpha[i], mask, qa::FormatId(id));
       }
       ASSERT_EQ(blocks[0], blocks[1]) << width << " x " << height;
       if (s3tcIsExplicitAlpha(id)) {
@@ -559,11 +559,11 @@ TEST(S3tcCodecFuzz, AnyInputStaysInsideItsBlock) {
         alpha[s] = uint8_t(random());
       }
       uint32_t mask = uint32_t(random());
-      std::vector<uint8_t> block(qa::blockCodecBlockBytes(id));
-      qa::encodeS3tcBlock(nullptr, block.data(), texels.data(), n % 2 ? alpha.data() : nullptr, mask,
+      std::vector<uint8_t> block(qa::pixel::blockCodecBlockBytes(id));
+      qa::pixel::encodeS3tcBlock(nullptr, block.data(), texels.data(), n % 2 ? alpha.data() : nullptr, mask,
                           qa::FormatId(id));
       std::vector<uint8_t> rgba(64);
-      qa::decodeS3tcBlock(rgba.data(), block.data(), qa::FormatId(id));
+      qa::pixel::decodeS3tcBlock(rgba.data(), block.data(), qa::FormatId(id));
     }
   }
 }
@@ -573,7 +573,7 @@ TEST(S3tcCodecFuzz, AnyInputStaysInsideItsBlock) {
 TEST(S3tcPrincipalAxis, FollowsTheDirectionTheColoursSpreadAlong) {
   struct Case {
     const char* what;
-    qa::ColorVector direction;
+    qa::pixel::ColorVector direction;
     float across;
   } cases[] = {
       {"along (1, 2, 2) / 3", {1.0f / 3, 2.0f / 3, 2.0f / 3}, 0.0f},
@@ -582,16 +582,16 @@ TEST(S3tcPrincipalAxis, FollowsTheDirectionTheColoursSpreadAlong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qa::ColorVector centred[16];
+    qa::pixel::ColorVector centred[16];
     for (uint32_t s = 0; s < 16; ++s) {
       float t = (float(s) - 7.5f) / 20.0f;
       // Signs + - - + in every four slots: no correlation with t.
       float z = (s % 4 == 0 || s % 4 == 3 ? 1.0f : -1.0f) * c.across;
       // The spread across lies along blue or red, perpendicular to the axis.
-      qa::ColorVector across = c.direction.z == 0.0f ? qa::ColorVector{0, 0, z} : qa::ColorVector{z * 2 / 3, 0, -z / 3};
+      qa::pixel::ColorVector across = c.direction.z == 0.0f ? qa::pixel::ColorVector{0, 0, z} : qa::pixel::ColorVector{z * 2 / 3, 0, -z / 3};
       centred[s] = {t * c.direction.x + across.x, t * c.direction.y + across.y, t * c.direction.z + across.z};
     }
-    qa::ColorVector axis = qa::findPrincipalAxis(centred, 0xFFFF);
+    qa::pixel::ColorVector axis = qa::pixel::findPrincipalAxis(centred, 0xFFFF);
     float sign = axis.x * c.direction.x + axis.y * c.direction.y + axis.z * c.direction.z < 0 ? -1.0f : 1.0f;
     EXPECT_NEAR(sign * axis.x, c.direction.x, 1e-3f);
     EXPECT_NEAR(sign * axis.y, c.direction.y, 1e-3f);
@@ -600,9 +600,9 @@ TEST(S3tcPrincipalAxis, FollowsTheDirectionTheColoursSpreadAlong) {
 }
 
 TEST(S3tcPrincipalAxis, ColoursThatDoNotSpreadHaveNoAxis) {
-  qa::ColorVector centred[16] = {};
+  qa::pixel::ColorVector centred[16] = {};
   for (uint32_t mask : {0x0000u, 0xFFFFu}) {
-    qa::ColorVector axis = qa::findPrincipalAxis(centred, mask);
+    qa::pixel::ColorVector axis = qa::pixel::findPrincipalAxis(centred, mask);
     EXPECT_EQ(axis.x, 0.0f);
     EXPECT_EQ(axis.y, 0.0f);
     EXPECT_EQ(axis.z, 0.0f);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace qa {
+namespace qa::pixel {
 
 struct ColorVector {
   float x;
@@ -32,4 +32,4 @@ ColorVector findPrincipalAxis(const ColorVector* centred, uint32_t mask);
 /// Fits R, G, B of the 16 texels in mask with levelCount (3 or 4) levels.
 ColorLineFit fitColorLine(const BlockTexel* texels, uint32_t mask, uint32_t levelCount);
 
-} // namespace qa
+} // namespace qa::pixel
