@@ -108,10 +108,10 @@ void lerpRgtcUnsigned(uint8_t* levels, int32_t end0, int32_t end1) {
 
 // Rounds down, so that the bias added before it rounds to nearest for
 // negative sums as well: a division that truncates toward zero would move
-// negative steps up to 9/7 of a step toward zero.
+// negative steps up to 9/7 of a step toward zero. The sums of two signed
+// ends stay above -128 x divisor, so the offset makes them non-negative.
 int32_t floorDivide(int32_t numerator, int32_t divisor) {
-  int32_t quotient = numerator / divisor;
-  return quotient * divisor > numerator ? quotient - 1 : quotient;
+  return (numerator + 128 * divisor) / divisor - 128;
 }
 
 // The eight levels of a signed part, by code, as two's-complement bytes.
