@@ -56,21 +56,26 @@ uint64_t selectRgtcIndices(const float* values, uint32_t mask, float high, float
   float levels[8] = {high, low};
   for (uint32_t k = 2; k < 8; ++k)
     levels[k] = (static_cast<float>(8 - k) * high + static_cast<float>(k - 1) * low) / 7.0f;
-  uint64_t indices = 0;
+  // Every slot tries the levels in order, all slots side by side and
+  // without branches: which level is nearest is data, and the loop over
+  // slots runs as vector operations.
+  float best[kSlots];
+  uint32_t index[kSlots];
   for (uint32_t s = 0; s < kSlots; ++s) {
-    if (!inMask(mask, s)) continue;
-    float best = 2.0f;
-    uint32_t index = 0;
-    // Selects without branches: which level is nearest is data, and a
-    // branch on it mispredicts about every other time.
-    for (uint32_t k = 0; k < 8; ++k) {
-      float distance = std::fabs(levels[k] - values[s]);
-      bool closer = distance < best;
-      best = closer ? distance : best;
-      index = closer ? k : index;
-    }
-    indices |= static_cast<uint64_t>(index) << (3 * s);
+    best[s] = 2.0f;
+    index[s] = 0;
   }
+  for (uint32_t k = 0; k < 8; ++k) {
+    for (uint32_t s = 0; s < kSlots; ++s) {
+      float distance = std::fabs(levels[k] - values[s]);
+      bool closer = distance < best[s];
+      best[s] = closer ? distance : best[s];
+      index[s] = closer ? k : index[s];
+    }
+  }
+  uint64_t indices = 0;
+  for (uint32_t s = 0; s < kSlots; ++s)
+    if (inMask(mask, s)) indices |= static_cast<uint64_t>(index[s]) << (3 * s);
   return indices;
 }
 
@@ -155,13 +160,14 @@ void encodeRgtcBlock(GlContext* context, uint8_t* destination, const BlockTexel*
                      uint32_t validMask, FormatId formatId) {
   if (!isRgtc(formatId)) return;
   RgtcLayout layout = layoutOf(formatId);
+  uint32_t mask = validMask & 0xFFFFu;
+  // Slots outside the image hold no defined texel: they are never read.
   float red[kSlots];
   float green[kSlots];
   for (uint32_t s = 0; s < kSlots; ++s) {
-    red[s] = texels[s].r;
-    green[s] = texels[s].g;
+    red[s] = inMask(mask, s) ? texels[s].r : 0.0f;
+    green[s] = inMask(mask, s) ? texels[s].g : 0.0f;
   }
-  uint32_t mask = validMask & 0xFFFFu;
   encodeRgtcChannel(destination, red, mask, layout.isSigned);
   if (layout.channels == 2) encodeRgtcChannel(destination + kPartBytes, green, mask, layout.isSigned);
 }
