@@ -70,7 +70,8 @@ struct ShadedVertex {
   Slot Outputs[MaxSlots];
 };
 
-/// The clip distances of a vertex stage's result.
+/// The clip distances of a vertex stage's result: its clip-distance
+/// outputs, or the distances of gl_ClipVertex from the user clip planes.
 void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances]) {
   std::fill(std::begin(Distance), std::end(Distance), 0.0f);
   for (unsigned Out = 0; Out < MaxSlots; ++Out) {
@@ -81,6 +82,9 @@ void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances])
     for (unsigned C = 0; C < 4 && First < MaxClipDistances; ++C)
       Distance[First + C] = asFloat(R.slots[Out][C]);
   }
+  for (unsigned K = 0; K < MaxClipDistances; ++K)
+    if (R.userClipWritten >> K & 1u)
+      Distance[K] = R.userClipDistance[K];
 }
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
