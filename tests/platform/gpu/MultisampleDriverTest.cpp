@@ -346,7 +346,8 @@ TEST_P(MultisampleDriverTest, EachSampleKeepsTheDepthAtItsPosition) {
     // left edge, +1 at the right.
     use(kPositionAndColour, kShade);
     std::vector<float> V;
-    for (const auto &P : {std::pair<float, float>{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}}) {
+    const float Side = float(Size);
+    for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}}) {
       for (float F : clip(P.first, P.second, 2.0f * P.first / Size - 1.0f))
         V.push_back(F);
       for (float F : {0.0f, 0.0f, 1.0f, 1.0f})
