@@ -1025,9 +1025,14 @@ constexpr ClipPlaneKeyField kDomainClipPlanes = {7, offsetof(DomainVariantKey, u
 constexpr ClipPlaneKeyField kGeometryClipPlanes = {1, offsetof(GeometryVariantKey, userClipPlaneMask),
                                                    kPipelineDirtyGeometryProgramKey};
 
+/// Whether the stage gives the clipper distances to clip at: its own clip
+/// distances, or a gl_ClipVertex the user clip planes measure.
 bool writesClipDistances(const void *program) {
   const auto *cache = static_cast<const ShaderVariantCache *>(program);
-  return cache && cache->shaderMetadata && cache->shaderMetadata->impl().mOutputDeclInfo.clipDistanceMask != 0;
+  if (!cache || !cache->shaderMetadata)
+    return false;
+  const ShaderMetadataImpl &metadata = cache->shaderMetadata->impl();
+  return metadata.mOutputDeclInfo.clipDistanceMask != 0 || metadata.getCodeGenByte16() != 0;
 }
 
 void setClipPlanes(HardwareContext &hw, uint8_t *image, const ClipPlaneKeyField &field, uint32_t mask) {

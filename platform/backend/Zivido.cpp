@@ -302,14 +302,28 @@ uint32_t uniformRegisters(const llvm::Module &module) {
   return (dwords + kDwordsPerUniformRegister - 1) / kDwordsPerUniformRegister;
 }
 
+// The vertex block's count of driver push-constant entries: the equations
+// of the user clip planes the request enables (bits 2-9 of the state's
+// first u16), two planes an entry, which the code reads ahead of the
+// uniform registers.
+constexpr uint32_t kVertexDriverEntryCountAt = 56;
+
+uint32_t clipPlaneEntries(const uint8_t *request) {
+  const uint32_t planes = uint32_t(readAt<uint16_t>(request, kRequestState) >> 2 & 0xFFu);
+  return (uint32_t(__builtin_popcount(planes)) + 1) / 2;
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
   auto *holder = static_cast<uint8_t *>(std::calloc(1, 8 + kBlockSizes[stage]));
   if (!config.block.empty())
     std::memcpy(holder + 8, config.block.data(), std::min<size_t>(config.block.size(), kBlockSizes[stage]));
-  else if (module && kUniformRegisterCountAt[stage])
+  else if (module && kUniformRegisterCountAt[stage]) {
     writeAt(holder, kUniformRegisterCountAt[stage], uniformRegisters(*module));
+    if (stage == 0)
+      writeAt(holder, kVertexDriverEntryCountAt, clipPlaneEntries(request));
+  }
   ++state().liveOutputs;
   if (state().faults & ZIVIDO_NO_DESCRIPTION)
     return holder;

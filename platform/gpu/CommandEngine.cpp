@@ -20,6 +20,7 @@ enum : uint32_t {
   IndexBuffer = 0x780A,
   VertexFetch = 0x780C,
   Multisample = 0x780D,
+  SampleMask = 0x7818,
   SamplePattern = 0x791C,
   ColorCalcPointer = 0x780E,
   ScissorPointer = 0x780F,
@@ -270,6 +271,9 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.SamplePattern, C, Count);
   case Multisample:
     return keep(S.Multisample, C, Count);
+  case SampleMask:
+    S.SampleMask = Count >= 2 ? field(C[1], 0, 15) : 0xFFFFu;
+    return;
   case ClipViewportPointer:
     S.ClipViewportPointer = Count >= 2 ? C[1] & ~63u : 0;
     return;

@@ -7,7 +7,9 @@
 // then depth, stencil, blending and colour masks on the render targets.
 // On multisampled targets a triangle covers the samples whose positions
 // lie inside it; the pixel stage runs once per pixel and its results go to
-// each covered sample (depth is the pixel centre's for all of them).
+// each covered sample that the sample mask and alpha-to-coverage keep,
+// with the triangle's depth at that sample's position (points and lines
+// have one depth for all samples).
 //
 // Rasterisation works on window positions snapped to 1/256 pixel with
 // exact integer edge functions: a pixel is covered when its centre lies
@@ -68,7 +70,8 @@ struct ShadedVertex {
   Slot Outputs[MaxSlots];
 };
 
-/// The clip distances of a vertex stage's result.
+/// The clip distances of a vertex stage's result: its clip-distance
+/// outputs, or the distances of gl_ClipVertex from the user clip planes.
 void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances]) {
   std::fill(std::begin(Distance), std::end(Distance), 0.0f);
   for (unsigned Out = 0; Out < MaxSlots; ++Out) {
@@ -79,6 +82,9 @@ void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances])
     for (unsigned C = 0; C < 4 && First < MaxClipDistances; ++C)
       Distance[First + C] = asFloat(R.slots[Out][C]);
   }
+  for (unsigned K = 0; K < MaxClipDistances; ++K)
+    if (R.userClipWritten >> K & 1u)
+      Distance[K] = R.userClipDistance[K];
 }
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
@@ -229,6 +235,11 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
     samplePositions(S.SamplePattern, D.Samples, D.SampleX, D.SampleY);
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
+  // Depth and stencil buffers have the multisample command's sample count:
+  // the depth buffer's samples side by side, the stencil buffer's a slice
+  // each at its array pitch.
+  D.Depth.Samples = D.Stencil.Samples = 1u << field(S.Multisample[1], 1, 3);
+  D.Depth.InterleavedSamples = true;
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
   D.FlatMask = S.AttributeSetup[3];
   // The routing entries name the source of each attribute the setup
@@ -743,6 +754,14 @@ private:
               Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) ? covered(Px, Py) : 0u;
           if (LaneSamples[Lane])
             Mask |= 1u << Lane;
+          // Single-sampled targets take the pixel centre's depth.
+          for (uint32_t I = 0; I < D.Samples && D.Samples > 1; ++I) {
+            if (!(LaneSamples[Lane] >> I & 1u))
+              continue;
+            double L[3];
+            barycentric(float(Px) + float(D.SampleX[I]) / 256.0f, float(Py) + float(D.SampleY[I]) / 256.0f, L);
+            SampleZ[Lane][I] = clampDepth(L[0] * V[0]->Z + L[1] * V[1]->Z + L[2] * V[2]->Z);
+          }
         }
         if (!Mask)
           continue;
@@ -777,7 +796,7 @@ private:
         W[K] += Persp[I] * V[I]->Weight[K];
     (void)Px;
     (void)Py;
-    Q.z[Lane] = float(std::clamp(Z, double(std::min(D.DepthMin, D.DepthMax)), double(std::max(D.DepthMin, D.DepthMax))));
+    Q.z[Lane] = clampDepth(Z);
     Q.inverseW[Lane] = float(InvW);
     for (unsigned In = 0; In < D.InputCount; ++In) {
       const unsigned From = inputSource(In);
@@ -793,6 +812,11 @@ private:
         std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
       }
     }
+  }
+
+  /// A window depth clamped to the depth range.
+  float clampDepth(double Z) const {
+    return float(std::clamp(Z, double(std::min(D.DepthMin, D.DepthMax)), double(std::max(D.DepthMin, D.DepthMax))));
   }
 
   /// The vertex output slot fragment input In reads: the routing entry's
@@ -942,8 +966,10 @@ private:
         if (!Mask)
           continue;
         Quad.coverage = Mask;
-        for (unsigned Lane = 0; Lane < 4; ++Lane)
+        for (unsigned Lane = 0; Lane < 4; ++Lane) {
           LaneSamples[Lane] = (Mask >> Lane & 1u) ? (1u << D.Samples) - 1 : 0u;
+          std::fill(std::begin(SampleZ[Lane]), std::end(SampleZ[Lane]), Cn.Z);
+        }
         shadeQuad(Quad, Qx, Qy);
       }
   }
@@ -970,9 +996,12 @@ private:
       if (!(Quad.coverage & Out.coverage & (1u << Lane)))
         continue;
       const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
-      const float Z = Out.depthWritten ? Out.depth[Lane] : Quad.z[Lane];
+      uint32_t Samples = LaneSamples[Lane] & S.SampleMask;
+      if (alphaToCoverage() && (Out.written & 1u))
+        Samples &= alphaCoverage(asFloat(Out.colour[Lane][0][3]));
       for (uint32_t Sample = 0; Sample < D.Samples; ++Sample) {
-        if (!(LaneSamples[Lane] >> Sample & 1u) || !depthStencil(Px, Py, Sample, Z, Quad.frontFacing))
+        const float Z = Out.depthWritten ? Out.depth[Lane] : D.Samples > 1 ? SampleZ[Lane][Sample] : Quad.z[Lane];
+        if (!(Samples >> Sample & 1u) || !depthStencil(Px, Py, Sample, Z, Quad.frontFacing))
           continue;
         for (unsigned T = 0; T < MaxRenderTargets; ++T)
           if (Out.written & (1u << T))
@@ -981,11 +1010,22 @@ private:
     }
   }
 
-  /// The depth and stencil tests and their writes; true when the pixel
-  /// passes both.
+  /// Alpha-to-coverage, from the blend state's common dword.
+  bool alphaToCoverage() const { return field(D.Blend[0], 31, 31); }
+
+  /// The samples an alpha of render target 0 keeps: a number of them in
+  /// proportion to the alpha (none at 0, all at 1), lowest first.
+  uint32_t alphaCoverage(float Alpha) const {
+    const float Clamped = std::isnan(Alpha) ? 0.0f : std::clamp(Alpha, 0.0f, 1.0f);
+    const uint32_t Count = uint32_t(std::floor(Clamped * float(D.Samples) + 0.5f));
+    return Count >= 32 ? ~0u : (1u << Count) - 1u;
+  }
+
   /// Sample \p Sample of \p Of, sample 0 of a single-sampled one.
   static uint32_t sampleOf(const Surface &Of, uint32_t Sample) { return Sample < Of.Samples ? Sample : 0; }
 
+  /// The depth and stencil tests of one sample and their writes; true
+  /// when the sample passes both.
   bool depthStencil(uint32_t X, uint32_t Y, uint32_t Sample, float Z, bool Front) {
     const uint32_t DepthSample = sampleOf(D.Depth, Sample), StencilSample = sampleOf(D.Stencil, Sample);
     const uint32_t *Ds = S.DepthStencil;
@@ -1079,8 +1119,10 @@ public:
   bool Failed = false;
 
 private:
-  /// The samples each lane of the quad being shaded covers.
+  /// The samples each lane of the quad being shaded covers, and the
+  /// window depth at each of them.
   uint32_t LaneSamples[4] = {1, 1, 1, 1};
+  float SampleZ[4][16] = {};
 
 private:
   const GpuMemory &Memory;

@@ -94,6 +94,9 @@ struct PipelineState {
   /// 3:0, sixteenths of a pixel): 16 samples in dwords 1-4, 8 in 5-6, 4 in
   /// 7, 2 in the low half of 8.
   uint32_t SamplePattern[9] = {};
+  /// The samples a draw may write (bit i: sample i), from the sample-mask
+  /// command; every sample until one comes.
+  uint32_t SampleMask = 0xFFFFu;
 
   // Dynamic-state pointers (offsets from the dynamic-state base).
   uint32_t ClipViewportPointer = 0;

@@ -84,8 +84,22 @@ void inputComponent(IntrinsicCall &c) {
   c.results[0] = component / 4 < l.inputCount ? l.inputs[component / 4][component % 4] : 0;
 }
 
+/// The user clip planes a vertex kernel's draw state enables (bits 2-9 of
+/// its u16 at 0); none for the other stages.
+uint32_t userClipPlanes() {
+  const Kernel &k = *run().kernel;
+  uint16_t first = 0;
+  if (k.stage == KernelStage::Vertex && k.drawState.size() >= sizeof first)
+    std::memcpy(&first, k.drawState.data(), sizeof first);
+  return uint32_t(first >> 2) & 0xFFu;
+}
+
+/// Push-constant dwords ahead of the uniform registers: the vertex stage's
+/// clip-plane equations, four dwords a plane in entries of two planes.
+uint32_t driverEntryWords() { return (uint32_t(__builtin_popcount(userClipPlanes())) + 1) / 2 * 8; }
+
 void pushConstant(IntrinsicCall &c) {
-  const uint32_t index = uint32_t(c.args[0]);
+  const uint32_t index = uint32_t(c.args[0]) + driverEntryWords();
   const RunState &r = run();
   c.results[0] = index < r.pushConstantWords ? r.pushConstants[index] : 0;
 }
@@ -165,12 +179,14 @@ uint8_t *nullBytes(RunState &r) {
 }
 
 /// The push constants as memory, for reads at computed offsets: a copy
-/// padded with zeros to kNullBufferBytes, made when first needed.
+/// from the first uniform register on, padded with zeros to
+/// kNullBufferBytes, made when first needed.
 uint8_t *pushConstantBytes(RunState &r) {
   if (r.pushBuffer.empty()) {
     r.pushBuffer.assign(kNullBufferBytes, 0);
-    std::memcpy(r.pushBuffer.data(), r.pushConstants,
-                std::min<size_t>(size_t(r.pushConstantWords) * 4, r.pushBuffer.size()));
+    const uint32_t skipped = std::min(driverEntryWords(), r.pushConstantWords);
+    std::memcpy(r.pushBuffer.data(), r.pushConstants + skipped,
+                std::min<size_t>(size_t(r.pushConstantWords - skipped) * 4, r.pushBuffer.size()));
   }
   return r.pushBuffer.data();
 }
@@ -610,6 +626,32 @@ void fragmentCoordinateY(IntrinsicCall &c) {
   const float row = asFloat(lane().system[kSystemPixelY]);
   const float height = float(run().targetHeight);
   c.results[0] = wordOf(yInverted() ? height - 1.0f - row : row);
+}
+
+/// gl_ClipVertex in the vertex stage: its distance from each user clip
+/// plane the vertex draw state enables. The driver sends the enabled
+/// planes' equations first in the stage's push constants, in plane order,
+/// four floats each.
+void clipVertex(IntrinsicCall &c) {
+  VertexResult *v = lane().vertex;
+  if (!v)
+    return;
+  const uint32_t planes = userClipPlanes();
+  const RunState &r = run();
+  uint32_t packed = 0;
+  for (uint32_t plane = 0; plane < 8; ++plane) {
+    if (!(planes >> plane & 1u))
+      continue;
+    float distance = 0.0f;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t index = 4 * packed + k;
+      const float coefficient = index < r.pushConstantWords ? asFloat(r.pushConstants[index]) : 0.0f;
+      distance += coefficient * asFloat(uint32_t(c.args[k]));
+    }
+    v->userClipDistance[plane] = distance;
+    ++packed;
+  }
+  v->userClipWritten |= planes;
 }
 
 /// The fragment draw state's u32 at \p offset (0 past its end).

@@ -204,6 +204,10 @@ struct VertexResult {
   Slot slots[kMaxOutputSlots] = {};
   uint32_t usage[kMaxOutputSlots] = {};
   uint32_t written = 0;
+  /// Distances from the user clip planes that gl_ClipVertex gave (bit i of
+  /// userClipWritten: plane i's distance is userClipDistance[i]).
+  float userClipDistance[8] = {};
+  uint32_t userClipWritten = 0;
 };
 
 constexpr uint32_t kQuadLanes = 4;

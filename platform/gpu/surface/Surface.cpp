@@ -300,9 +300,15 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     for (uint32_t L = 2; L < Lod; ++L)
       LevelY += alignUp(levelHeight(L), VerticalAlign);
   }
-  const uint64_t Slice = uint64_t(Layer) * Samples + Sample;
-  const uint64_t Row = Slice * ArrayPitchRows + LevelY + Y;
-  Address = Base + tiledOffset(Tiling, Pitch, LevelX + uint64_t(X) * Bpp, Row);
+  uint64_t Column = X, Line = Y, Slice = uint64_t(Layer) * Samples + Sample;
+  if (InterleavedSamples && Samples > 1) {
+    const uint32_t BlockWidth = Samples <= 4 ? 2 : 4, BlockHeight = Samples / BlockWidth;
+    Column = uint64_t(X) * BlockWidth + Sample % BlockWidth;
+    Line = uint64_t(Y) * BlockHeight + Sample / BlockWidth;
+    Slice = Layer;
+  }
+  const uint64_t Row = Slice * ArrayPitchRows + LevelY + Line;
+  Address = Base + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, Row);
   return true;
 }
 

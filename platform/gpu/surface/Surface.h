@@ -83,6 +83,11 @@ struct Surface {
   uint32_t MipCount = 1, MinLod = 0, Level = 0;
   uint32_t FirstLayer = 0;
   uint32_t Samples = 1;
+  /// Samples side by side within one slice (depth buffers):
+  /// each pixel a block of 2 x 1 (2 samples), 2 x 2 (4), 4 x 2 (8) or 4 x 4
+  /// (16) texels, sample i at column i % width, row i / width of its
+  /// block. Otherwise each sample is a slice of its own.
+  bool InterleavedSamples = false;
   /// Channel selects, as the state holds them (0 zero, 1 one, 4 red ...).
   uint8_t Select[4] = {4, 5, 6, 7};
   /// Buffer surfaces: bytes reachable.

@@ -2,7 +2,8 @@
 // point keeps the part where every enabled gl_ClipDistance is at least 0,
 // the distances interpolated linearly between the vertices, and a distance
 // whose plane is not enabled clips nothing. The desktop APIs only: GLES 3.1 has no
-// gl_ClipDistance.
+// gl_ClipDistance. In the compatibility profile the planes of glClipPlane
+// clip at their distances from gl_ClipVertex.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -125,6 +126,84 @@ TEST_P(ClipDistanceDriverTest, PointsAndLinesKeepWhatLiesOnThePositiveSide) {
 
 INSTANTIATE_TEST_SUITE_P(Apis, ClipDistanceDriverTest,
                          ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
+/// The compatibility profile's first clip plane and modelview stack.
+constexpr GLenum kClipVertexPlane0 = 0x3000, kClipVertexModelview = 0x1700;
+
+/// gl_ClipVertex and glClipPlane: the compatibility profile only.
+class ClipVertexDriverTest : public PixelScene {};
+
+TEST_P(ClipVertexDriverTest, EnabledPlanesClipAtTheirEyeSpaceEquations) {
+  // gl_ClipVertex is the position itself; the modelview at glClipPlane
+  // time takes the plane to eye space (plane times the inverse modelview).
+  VersionLine = "#version 440 compatibility\n";
+  struct Plane {
+    GLenum Name;
+    GLdouble Equation[4];
+    float ShiftX; // modelview translation along x while the plane is given
+  };
+  struct Case {
+    const char *What;
+    std::vector<Plane> Planes;
+    std::vector<GLenum> Disabled; // given but not enabled
+    int X0, Y1;
+  };
+  const Plane RightOfQuarter{kClipVertexPlane0 + 0, {1, 0, 0, -0.25}, 0};
+  const Plane BelowHalf{kClipVertexPlane0 + 2, {0, -1, 0, 0.5}, 0};
+  const Plane ShiftedRightOfZero{kClipVertexPlane0 + 5, {1, 0, 0, 0}, 0.5f};
+  const Plane Everything{kClipVertexPlane0 + 1, {0, 0, 0, -1}, 0};
+  const Case Cases[] = {
+      {"no plane", {}, {}, 0, 64},
+      {"plane 0", {RightOfQuarter}, {}, 40, 64},
+      {"plane 2 alone", {BelowHalf}, {}, 0, 48},
+      {"planes 0 and 2", {RightOfQuarter, BelowHalf}, {}, 40, 48},
+      {"plane 5 given under a translation", {ShiftedRightOfZero}, {}, 48, 64},
+      {"plane 2 with a clip-everything plane 1 not enabled", {BelowHalf}, {GLenum(kClipVertexPlane0 + 1)}, 0, 48},
+  };
+  std::vector<float> V;
+  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}})
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    fill(0, 0, 0, 1);
+    // The colour is a uniform of the vertex stage, whose constants hold the
+    // plane equations as well.
+    const GLuint Program = use("layout(location = 0) in vec4 position;\nuniform vec4 tint;\nout vec4 shade;\n"
+                               "void main() { gl_Position = position; gl_ClipVertex = position; shade = tint; }\n",
+                               kShade);
+    gl("glUniform4f", gl<GLint>("glGetUniformLocation", Program, "tint"), 1.0f, 1.0f, 0.0f, 1.0f);
+    vertices(V);
+    gl("glMatrixMode", kClipVertexModelview);
+    for (const Plane &P : K.Planes) {
+      gl("glLoadIdentity");
+      gl("glTranslatef", P.ShiftX, 0.0f, 0.0f);
+      gl("glClipPlane", P.Name, P.Equation);
+      gl("glEnable", P.Name);
+    }
+    gl("glLoadIdentity");
+    for (GLenum Name : K.Disabled) {
+      gl("glClipPlane", Name, Everything.Equation);
+      gl("glDisable", Name);
+    }
+    draw(GL_TRIANGLE_STRIP, 4);
+    for (const Plane &P : K.Planes)
+      gl("glDisable", P.Name);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const float E = X >= K.X0 && Y < K.Y1 ? 1.0f : 0.0f;
+        if (Image.window(X, Y).f(0) != E && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << "): " << Image.window(X, Y).f(0) << ", expected " << E;
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ClipVertexDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
 } // namespace qa::test

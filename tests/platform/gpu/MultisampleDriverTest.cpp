@@ -4,10 +4,15 @@
 // attachment a triangle writes exactly the samples whose positions (as
 // the query reports them) GL's coverage rule puts inside it, so a pixel an
 // edge crosses holds the triangle's colour in some samples and what was
-// there in the others.
+// there in the others. Each sample keeps its own depth (the triangle's
+// at the sample's position) and stencil value, and the sample mask,
+// sample coverage and alpha-to-coverage take samples out of what a draw
+// writes.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <array>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 namespace qa::test {
@@ -37,8 +42,9 @@ bool covers(std::array<Point, 3> V, float Px, float Py) {
 class MultisampleDriverTest : public PixelScene {
 protected:
   /// Binds a complete framebuffer object whose colour attachment is an
-  /// RGBA8 renderbuffer of Samples samples (0 for a single-sampled one).
-  void bindFramebuffer(GLsizei Samples) {
+  /// RGBA8 renderbuffer of Samples samples (0 for a single-sampled one),
+  /// with a depth-stencil renderbuffer of as many samples when asked.
+  void bindFramebuffer(GLsizei Samples, bool DepthStencil = false) {
     GLuint Colour = 0, Framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &Colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Colour);
@@ -48,6 +54,15 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
        Colour);
+    if (DepthStencil) {
+      GLuint Depth = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &Depth);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Depth);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), Samples, GLenum(GL_DEPTH24_STENCIL8),
+         GLsizei(Size), GLsizei(Size));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_RENDERBUFFER), Depth);
+    }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   }
@@ -59,7 +74,70 @@ protected:
     Out = {Value[0], Value[1]};
     return glError();
   }
+
+  /// The positions of the bound framebuffer's Samples samples.
+  std::vector<Point> samplePositions(GLsizei Samples) {
+    std::vector<Point> Position(size_t(Samples), Point{});
+    for (GLsizei I = 0; I < Samples; ++I)
+      EXPECT_EQ(samplePosition(GLuint(I), Position[size_t(I)]), GLenum(GL_NO_ERROR));
+    return Position;
+  }
+
+  /// Flushes and reads which samples of each pixel of the colour
+  /// attachment hold red (1, 0, 0) rather than the blue (0, 0, 1) under
+  /// it: bit i of Red[Y * Size + X] for sample i.
+  ::testing::AssertionResult redSamples(GLsizei Samples, std::vector<uint32_t> &Red) {
+    gl("glFlush");
+    gpu::Surface S;
+    if (::testing::AssertionResult Found = fragmentTableSurface(48, S); !Found)
+      return Found;
+    if (S.Samples != uint32_t(Samples))
+      return ::testing::AssertionFailure() << "the target has " << S.Samples << " samples";
+    Red.assign(size_t(Size) * Size, 0);
+    for (uint32_t Sample = 0; Sample < uint32_t(Samples); ++Sample) {
+      SurfaceImage Image;
+      if (::testing::AssertionResult Read = readSurface(S, Image, 0, 0, Sample); !Read)
+        return Read;
+      for (int Y = 0; Y < Size; ++Y)
+        for (int X = 0; X < Size; ++X) {
+          const gpu::Texel T = Image.at(X, Y);
+          const bool IsRed = T.f(0) == 1.0f && T.f(2) == 0.0f, IsBlue = T.f(0) == 0.0f && T.f(2) == 1.0f;
+          if (!IsRed && !IsBlue)
+            return ::testing::AssertionFailure() << "sample " << Sample << " of (" << X << ", " << Y
+                                                 << ") is neither red nor blue: red " << T.f(0);
+          if (IsRed)
+            Red[size_t(Y) * Size + size_t(X)] |= 1u << Sample;
+        }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  /// Fills the window blue, then draws a full-window red rectangle of
+  /// alpha A with \p Enable's state on, and answers in \p Mask the samples
+  /// the red one wrote, the same in every pixel.
+  ::testing::AssertionResult redEverywhere(GLsizei Samples, float A, const std::function<void(bool)> &Enable,
+                                           uint32_t &Mask) {
+    fill(0, 0, 1, 1);
+    Enable(true);
+    fill(1, 0, 0, A);
+    Enable(false);
+    std::vector<uint32_t> Red;
+    if (::testing::AssertionResult Read = redSamples(Samples, Red); !Read)
+      return Read;
+    Mask = Red[0];
+    for (size_t I = 0; I < Red.size(); ++I)
+      if (Red[I] != Mask)
+        return ::testing::AssertionFailure() << "pixel " << I << " has samples " << Red[I] << ", pixel 0 " << Mask;
+    return ::testing::AssertionSuccess();
+  }
 };
+
+int bitCount(uint32_t V) {
+  int N = 0;
+  for (; V; V &= V - 1)
+    ++N;
+  return N;
+}
 
 struct SamplePattern {
   GLsizei Samples;
@@ -175,6 +253,179 @@ TEST_P(MultisampleDriverTest, ATriangleWritesTheSamplesItCovers) {
     }
     EXPECT_EQ(Wrong, 0);
     EXPECT_GT(Partial, 0) << "the edges cross pixels whose samples they split from their centres";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+}
+
+TEST_P(MultisampleDriverTest, TheSampleMaskKeepsTheSamplesOfItsBits) {
+  struct Row {
+    GLsizei Samples;
+    bool Enabled;
+    GLbitfield Mask;
+  };
+  const Row Rows[] = {{4, true, 0x0}, {4, true, 0x1}, {4, true, 0x6}, {4, true, 0xFFFFFFFF}, {4, false, 0x1},
+                      {8, true, 0xA6}, {8, true, 0x80}, {8, false, 0x0}};
+  for (const Row &R : Rows) {
+    SCOPED_TRACE(testing::Message() << R.Samples << " samples, mask " << R.Mask << (R.Enabled ? "" : " (off)"));
+    bindFramebuffer(R.Samples);
+    if (HasFatalFailure())
+      return;
+    gl("glSampleMaski", GLuint(0), R.Mask);
+    uint32_t Written = 0;
+    ASSERT_TRUE(redEverywhere(R.Samples, 1.0f, [&](bool On) {
+      if (R.Enabled)
+        gl(On ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_MASK));
+    }, Written));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const uint32_t All = (1u << R.Samples) - 1;
+    EXPECT_EQ(Written, R.Enabled ? R.Mask & All : All);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+}
+
+TEST_P(MultisampleDriverTest, SampleCoverageKeepsItsShareOfTheSamples) {
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+    for (const float Value : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << Samples << " samples, coverage " << Value);
+      bindFramebuffer(Samples);
+      if (HasFatalFailure())
+        return;
+      uint32_t Kept[2] = {0, 0};
+      for (const bool Invert : {false, true})
+        ASSERT_TRUE(redEverywhere(Samples, 1.0f, [&](bool On) {
+          gl("glSampleCoverage", Value, GLboolean(Invert));
+          gl(On ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_COVERAGE));
+        }, Kept[Invert]));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      // The share of the samples is the value's; the inverted mask is the
+      // complement of the other.
+      const uint32_t All = (1u << Samples) - 1;
+      EXPECT_EQ(bitCount(Kept[0]), int(std::lround(Value * float(Samples))));
+      EXPECT_EQ(Kept[0] & Kept[1], 0u);
+      EXPECT_EQ(Kept[0] | Kept[1], All);
+      // The sample mask narrows the coverage further.
+      uint32_t Both = 0;
+      ASSERT_TRUE(redEverywhere(Samples, 1.0f, [&](bool On) {
+        gl("glSampleCoverage", Value, GLboolean(GL_FALSE));
+        gl("glSampleMaski", GLuint(0), GLbitfield(0x5));
+        gl(On ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_COVERAGE));
+        gl(On ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_MASK));
+      }, Both));
+      EXPECT_EQ(Both, Kept[0] & 0x5u);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    }
+}
+
+TEST_P(MultisampleDriverTest, AlphaToCoverageKeepsTheAlphasShareOfTheSamples) {
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+    for (const float Alpha : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << Samples << " samples, alpha " << Alpha);
+      bindFramebuffer(Samples);
+      if (HasFatalFailure())
+        return;
+      uint32_t Kept = 0;
+      ASSERT_TRUE(redEverywhere(Samples, Alpha, [&](bool On) {
+        gl(On ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_ALPHA_TO_COVERAGE));
+      }, Kept));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(bitCount(Kept), int(std::lround(Alpha * float(Samples))));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    }
+}
+
+TEST_P(MultisampleDriverTest, EachSampleKeepsTheDepthAtItsPosition) {
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)}) {
+    SCOPED_TRACE(testing::Message() << Samples << " samples");
+    bindFramebuffer(Samples, true);
+    if (HasFatalFailure())
+      return;
+    const std::vector<Point> Position = samplePositions(Samples);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    // A blue ramp whose window depth is x / 64: normalised depth -1 at the
+    // left edge, +1 at the right.
+    use(kPositionAndColour, kShade);
+    std::vector<float> V;
+    const float Side = float(Size);
+    for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}}) {
+      for (float F : clip(P.first, P.second, 2.0f * P.first / Size - 1.0f))
+        V.push_back(F);
+      for (float F : {0.0f, 0.0f, 1.0f, 1.0f})
+        V.push_back(F);
+    }
+    vertices(V, 4, 4);
+    draw(GL_TRIANGLE_STRIP, 4);
+    // Red at the depth of x = 20.2 passes GL_LESS where the ramp lies
+    // behind it: at the samples right of that line.
+    constexpr float Edge = 20.2f;
+    gl("glDepthFunc", GLenum(GL_LESS));
+    rectangle(0, 0, Size, Size, 2.0f * Edge / Size - 1.0f, 1, 0, 0, 1);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> Red;
+    ASSERT_TRUE(redSamples(Samples, Red));
+    int Wrong = 0, Split = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        uint32_t Expected = 0;
+        for (GLsizei I = 0; I < Samples; ++I)
+          if (float(X) + Position[size_t(I)].X > Edge)
+            Expected |= 1u << I;
+        Split += Expected != 0 && Expected != (1u << Samples) - 1;
+        if (Red[size_t(Y) * Size + size_t(X)] != Expected && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << "): samples " << Red[size_t(Y) * Size + size_t(X)]
+                        << ", expected " << Expected;
+      }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(Split, 0) << "the line splits the samples of a column of pixels";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+}
+
+TEST_P(MultisampleDriverTest, EachSampleKeepsItsOwnStencil) {
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)}) {
+    SCOPED_TRACE(testing::Message() << Samples << " samples");
+    bindFramebuffer(Samples, true);
+    if (HasFatalFailure())
+      return;
+    const std::vector<Point> Position = samplePositions(Samples);
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+    // Stencil 0 everywhere, then 1 at the samples a triangle covers.
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0), GLuint(0xFF));
+    fill(0, 0, 1, 1);
+    const std::array<Point, 3> Triangle = {
+        {{2.3125f, 3.109375f}, {60.703125f, 10.1953125f}, {20.1015625f, 57.8984375f}}};
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
+    use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+    std::vector<float> V;
+    for (const Point &P : Triangle)
+      for (float F : clip(P.X, P.Y))
+        V.push_back(F);
+    vertices(V);
+    draw(GL_TRIANGLES, 3);
+    // Red only where the stencil holds 1.
+    gl("glStencilFunc", GLenum(GL_EQUAL), GLint(1), GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1, 0, 0, 1);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> Red;
+    ASSERT_TRUE(redSamples(Samples, Red));
+    int Wrong = 0, Split = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        uint32_t Expected = 0;
+        for (GLsizei I = 0; I < Samples; ++I)
+          if (covers(Triangle, X + Position[size_t(I)].X, Y + Position[size_t(I)].Y))
+            Expected |= 1u << I;
+        Split += Expected != 0 && Expected != (1u << Samples) - 1;
+        if (Red[size_t(Y) * Size + size_t(X)] != Expected && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << "): samples " << Red[size_t(Y) * Size + size_t(X)]
+                        << ", expected " << Expected;
+      }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(Split, 0) << "the edges split the samples of some pixels";
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   }
 }

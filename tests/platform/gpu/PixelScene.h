@@ -72,8 +72,11 @@ protected:
 
   bool gles() const { return GetParam().Api == LoaderApi::Gles3; }
 
-  /// The version line the API's programs start with.
+  /// The version line the API's programs start with (VersionLine when a
+  /// test sets one).
   std::string header() const {
+    if (!VersionLine.empty())
+      return VersionLine;
     return gles() ? "#version 310 es\nprecision highp float;\nprecision highp int;\n" : "#version 440 core\n";
   }
 
@@ -184,6 +187,7 @@ protected:
 
   LoaderDrawable W;
   GLuint Buffer = 0;
+  std::string VersionLine;
 };
 
 #define QA_ON_EVERY_API(Suite)                                                                                  \
