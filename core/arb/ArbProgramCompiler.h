@@ -175,7 +175,7 @@ public:
   ShaderIrHandle *module() const { return handle; }
 
   /// Entry j names the parameter slot constant slot j takes (the program
-  /// keeps its size in compilerWords[0]); none before a translation.
+  /// keeps its size in compilerWords[2]); none before a translation.
   virtual const ConstantTableEntry *constantTable() const { return table.get(); }
   uint32_t constantTableLength() const { return tableLength; }
   const ArbCompileCounters &counters() const { return found; }
@@ -194,6 +194,11 @@ protected:
 private:
   bool allocateConstantTable(uint32_t length);
   void releaseModule();
+  uint32_t compileFragment(GlContext *ctx, ArbProgram *program);
+  uint32_t compileVertex(GlContext *ctx, ArbProgram *program);
+  /// Gives every state-bound slot below \p stateBound that no entry names
+  /// an entry of its own, so that the constant upload writes it too.
+  void claimUnreadStateSlots(uint32_t stateBound);
 
   friend class ArbTranslation;
 
@@ -204,6 +209,8 @@ private:
   std::unique_ptr<ConstantTableEntry[]> table;
   uint32_t tableLength = 0;
   ArbCompileCounters found;
+  /// Made by translateAndCompile; the program destroys it.
+  ShaderVariantCache *stageProgram = nullptr;
 };
 
 /// A compiler of \p kind (0 vertex, 1 fragment) for the back end described
