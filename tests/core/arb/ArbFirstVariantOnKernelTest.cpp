@@ -8,6 +8,7 @@
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/StandInBackEnd.h"
 
+#include "core/arb/ArbConstantMode.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/CompilerServices.h"
@@ -21,6 +22,7 @@
 #include "core/glsl/VertexStageOps.h"
 #include "hw/GpuContextState.h"
 
+#include <GL/glcorearb.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +99,15 @@ protected:
   test::StandInBackEnd backEnd;
   std::vector<ArbProgram*> made;
 };
+
+struct ArbRecompileMessages {
+  std::vector<std::string> texts;
+};
+
+void APIENTRY collectArbRecompileMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar* text,
+                                         const void* user) {
+  static_cast<ArbRecompileMessages*>(const_cast<void*>(user))->texts.push_back(text);
+}
 
 std::vector<uint32_t> colourPassThrough(uint32_t attribute) {
   ArbStreamWriter stream;
@@ -228,6 +239,92 @@ TEST_F(ArbFirstVariantOnKernel, AFragmentProgramRecordsWhichOptionalInputsItRead
     EXPECT_EQ(fragment->thirdReadByte, 0);
     EXPECT_EQ(program->compilerWords[0], 1u) << "one input declared";
   }
+}
+
+// The first variant posts nothing; a further variant of the same store
+// posts the recompile message only while debug output is enabled.
+TEST_F(ArbFirstVariantOnKernel, RecompileMessagesAreForFurtherVariantsWhileDebugOutputIsOn) {
+  ArbRecompileMessages messages;
+  ctx->debugOutput.callback = collectArbRecompileMessage;
+  ctx->debugOutput.userParam = &messages;
+  ctx->debugOutput.debugOutputEnabled = 1;
+  ArbProgram* program = programOf(kArbVertexKind, positionPassThrough());
+  ASSERT_NE(program, nullptr);
+  ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+  EXPECT_TRUE(messages.texts.empty()) << "the store held no variant before";
+  auto& cache = static_cast<VertexShaderVariantCache&>(*program->compiler()->compiledStageProgram());
+  // Keys that differ only in their clip-plane mask: another draw state.
+  VertexVariantKey key = currentVertexKey(gpu().hardware);
+  key.flags |= VertexKeyFlag::UserClipPlanes;
+  for (uint8_t enabled : {0, 1}) {
+    SCOPED_TRACE(enabled ? "debug output on" : "debug output off");
+    ctx->debugOutput.debugOutputEnabled = enabled;
+    messages.texts.clear();
+    key.userClipPlaneMask += 1;
+    const uint32_t before = backEnd.compileRequests();
+    EXPECT_NE(resolveVertexVariant(ctx, cache, key), nullptr);
+    EXPECT_EQ(backEnd.compileRequests(), before + 1) << "a new key compiles";
+    ASSERT_EQ(messages.texts.size(), size_t(enabled));
+    if (enabled) {
+      EXPECT_NE(messages.texts[0].find("Vertex shader recompiled due to state change."), std::string::npos);
+    }
+  }
+  ctx->debugOutput.debugOutputEnabled = 0;
+  ctx->debugOutput.callback = nullptr;
+}
+
+// Push constants hold up to 64 slots; one more, or a vertex program that
+// must use the buffer, takes the constant buffer with its longer table.
+TEST_F(ArbFirstVariantOnKernel, TheConstantModeFollowsTheSlotCountAgainstSixtyFour) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    uint32_t stateBound, second;
+    uint8_t forced;
+    uint32_t mode, maxConstants;
+  };
+  const Case cases[] = {
+      {"fragment, 64 slots", kArbFragmentKind, 60, 4, 0, kArbPushConstants, 64},
+      {"fragment, 65 slots", kArbFragmentKind, 60, 5, 0, kArbConstantBuffer, 1024},
+      {"vertex, 64 slots", kArbVertexKind, 64, 0, 0, kArbPushConstants, 64},
+      {"vertex, 65 slots", kArbVertexKind, 65, 0, 0, kArbConstantBuffer, 4096},
+      {"vertex, forced", kArbVertexKind, 1, 0, 1, kArbConstantBuffer, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArbProgram* program = programOf(c.kind, {}, c.stateBound);
+    ASSERT_NE(program, nullptr);
+    program->slotWords[kArbSlotSecondCount] = c.second;
+    if (c.kind == kArbVertexKind)
+      static_cast<ArbVertexProgram*>(program)->forceConstantBuffer = c.forced;
+    uint32_t maxConstants = 0;
+    const uint32_t mode = c.kind == kArbFragmentKind ? chooseFragmentConstantMode(program, ctx, maxConstants)
+                                                     : chooseVertexConstantMode(program, ctx, maxConstants);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(program->constantMode, c.mode);
+    EXPECT_EQ(maxConstants, c.maxConstants);
+    EXPECT_EQ(program->pushLimit, 64u);
+  }
+}
+
+// A position-invariant vertex program appends the four matrix rows after
+// its state-bound slots, then one slot per enabled clip plane in plane
+// order; without the option nothing is appended.
+TEST_F(ArbFirstVariantOnKernel, PositionInvariantProgramsAppendMatrixRowsAndEnabledClipPlanes) {
+  ctx->raster.clipPlaneEnableMask = (1u << 1) | (1u << 6);
+  ArbProgram* invariant = programOf(kArbVertexKind, {}, 10);
+  ArbProgram* plain = programOf(kArbVertexKind, {}, 10);
+  ASSERT_TRUE(invariant && plain);
+  invariant->optionWord = kArbPositionInvariantOption;
+  plain->slotWords[kArbSlotSecondCount] = 3;
+  uint32_t maxConstants = 0;
+  chooseVertexConstantMode(invariant, ctx, maxConstants);
+  EXPECT_EQ(invariant->slotWords[kArbSlotSecondCount], 6u);
+  EXPECT_EQ(invariant->slotWords[kArbSlotClipPlane0 + 1], 14u) << "after 10 state slots and 4 rows";
+  EXPECT_EQ(invariant->slotWords[kArbSlotClipPlane0 + 6], 15u);
+  chooseVertexConstantMode(plain, ctx, maxConstants);
+  EXPECT_EQ(plain->slotWords[kArbSlotSecondCount], 0u);
+  ctx->raster.clipPlaneEnableMask = 0;
 }
 
 } // namespace
