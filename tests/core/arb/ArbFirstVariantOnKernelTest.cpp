@@ -42,6 +42,8 @@ using test::arbSrc;
 using test::ArbStreamWriter;
 
 constexpr uint32_t kFirstVariantColourOutput = 11;
+/// The back end's number of the fragment stage.
+constexpr uint32_t kFirstVariantFragmentStage = 4;
 constexpr uint32_t kFirstVariantPositionOutput = 19;
 // Fragment attribute indices: fog coordinate, primary and secondary colour.
 constexpr uint32_t kFirstVariantFogAttribute = 8, kFirstVariantColourAttribute = 9,
@@ -239,6 +241,49 @@ TEST_F(ArbFirstVariantOnKernel, AFragmentProgramRecordsWhichOptionalInputsItRead
     EXPECT_EQ(fragment->thirdReadByte, 0);
     EXPECT_EQ(program->compilerWords[0], 1u) << "one input declared";
   }
+}
+
+// A fragment program counts the instructions of the widest kernel the
+// variant enables: the narrow count alone, the middle one once the middle
+// kernel is there, the wide one once all three are.
+TEST_F(ArbFirstVariantOnKernel, AFragmentProgramCountsTheInstructionsOfItsWidestKernel) {
+  constexpr uint32_t kNarrow = 17, kMiddle = 23, kWide = 29;
+  const ZividoPatch patches[] = {
+      {940, 4, &kNarrow},
+      {944, 4, &kMiddle},
+      {948, 4, &kWide},
+  };
+  static const uint8_t kernelBytes[64] = {};
+  struct Case {
+    const char* what;
+    uint32_t kernels;
+    uint32_t instructions;
+  };
+  const Case cases[] = {
+      {"narrow kernel", 1, kNarrow},
+      {"narrow and middle kernels", 2, kMiddle},
+      {"all three kernels", 3, kWide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZividoStageConfig config{};
+    for (uint32_t blob = 1; blob < c.kernels; ++blob) {
+      config.kernels[blob] = kernelBytes;
+      config.kernelSizes[blob] = sizeof kernelBytes;
+    }
+    config.patches = patches;
+    config.patchCount = 3;
+    backEnd.setStageConfig(kFirstVariantFragmentStage, &config);
+    ArbProgram* program = programOf(kArbFragmentKind, colourPassThrough(kFirstVariantColourAttribute));
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+    const auto* fragment = static_cast<ArbFragmentProgram*>(program);
+    EXPECT_EQ(fragment->compiledCounters[1], c.instructions);
+    EXPECT_EQ(fragment->compiledCounters[2], 0u) << "no texture instructions";
+    EXPECT_EQ(program->compilerWords[4], c.instructions);
+  }
+  const ZividoStageConfig plain{};
+  backEnd.setStageConfig(kFirstVariantFragmentStage, &plain);
 }
 
 // The first variant posts nothing; a further variant of the same store
