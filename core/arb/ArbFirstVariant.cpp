@@ -58,7 +58,6 @@ ArbCompileInput baseInput(const ArbProgram *program, uint32_t mode, uint32_t max
   input.constantMode = mode;
   input.maxConstantCount = maxConstants;
   input.stateBoundSlotCount = program->slotWords[kArbSlotParameterCount];
-  input.secondSlotCount = program->slotWords[kArbSlotSecondCount];
   input.options = program->optionWord;
   return input;
 }
@@ -89,6 +88,17 @@ ShaderVariantCache *ArbProgramCompiler::compiledStageProgram() const { return st
 ArbProgramCompiler *createArbProgramCompiler(uint32_t kind, VxcInterface *platform) {
   return ArbProgramCompiler::create(kind == 1 ? ArbProgramKind::Fragment : ArbProgramKind::Vertex, platform)
       .release();
+}
+
+IntermediateShader *ArbProgramCompiler::adoptModule(uint8_t stage) {
+  auto *ir = new (std::nothrow) IntermediateShader(stage, handle, 0);
+  if (!ir) {
+    releaseModule();
+    return nullptr;
+  }
+  // The intermediate shader owns the module from here on.
+  handle = nullptr;
+  return ir;
 }
 
 void ArbProgramCompiler::claimUnreadStateSlots(uint32_t stateBound) {
@@ -125,8 +135,7 @@ uint32_t ArbProgramCompiler::compileFragment(GlContext *ctx, ArbProgram *program
   if (uint32_t result = buildModule(input))
     return result;
 
-  // The intermediate shader owns the module from here on.
-  auto *ir = new (std::nothrow) IntermediateShader(kFragmentStage, takeModule(), 0);
+  IntermediateShader *ir = adoptModule(kFragmentStage);
   if (!ir)
     return kArbCompileOutOfMemory;
   FragmentVariantKey key;
@@ -167,7 +176,6 @@ uint32_t ArbProgramCompiler::compileVertex(GlContext *ctx, ArbProgram *program) 
   uint32_t maxConstants = 0;
   const uint32_t mode = chooseVertexConstantMode(program, ctx, maxConstants);
   ArbCompileInput input = baseInput(program, mode, maxConstants);
-  input.secondSlotCount = program->slotWords[kArbSlotSecondCount];
   input.clipPlaneMask = ctx->raster.clipPlaneEnableMask;
   for (uint32_t plane = 0; plane < kArbClipPlaneCount; ++plane) {
     input.clipPlaneSlots[plane] = program->slotWords[kArbSlotClipPlane0 + plane];
@@ -187,7 +195,7 @@ uint32_t ArbProgramCompiler::compileVertex(GlContext *ctx, ArbProgram *program) 
     releaseModule();
     return kArbCompileOutOfMemory;
   }
-  auto *ir = new (std::nothrow) IntermediateShader(kVertexStage, takeModule(), 0);
+  IntermediateShader *ir = adoptModule(kVertexStage);
   if (!ir) {
     ShaderMetadata::release(metadata);
     return kArbCompileOutOfMemory;

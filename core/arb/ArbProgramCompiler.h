@@ -29,6 +29,7 @@ class LLVMContext;
 
 namespace qa {
 
+class IntermediateShader;
 class ShaderVariantCache;
 struct ArbProgram;
 struct GlContext;
@@ -196,6 +197,9 @@ private:
   void releaseModule();
   uint32_t compileFragment(GlContext *ctx, ArbProgram *program);
   uint32_t compileVertex(GlContext *ctx, ArbProgram *program);
+  /// An intermediate shader of \p stage owning the module; none (and no
+  /// module) when it cannot be allocated.
+  IntermediateShader *adoptModule(uint8_t stage);
   /// Gives every state-bound slot below \p stateBound that no entry names
   /// an entry of its own, so that the constant upload writes it too.
   void claimUnreadStateSlots(uint32_t stateBound);
