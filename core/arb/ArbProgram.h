@@ -104,7 +104,8 @@ struct ArbProgram : NamedObjectHeader {
   /// exponential, 4 squared exponential.
   uint32_t optionWord = 0;
   uint32_t slotWords[kArbSlotWordCount] = {};
-  /// Written by the compiler; compilerWords[0] is the constant-table size.
+  /// Written by the compiler: inputs declared, outputs written (vertex),
+  /// the constant-table size, 0 and the instruction count.
   uint8_t compiled = 0;
   uint32_t compilerWords[5] = {};
   /// The parser state whose hand-over filled the program (a reference).

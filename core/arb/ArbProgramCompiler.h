@@ -29,6 +29,7 @@ class LLVMContext;
 
 namespace qa {
 
+class IntermediateShader;
 class ShaderVariantCache;
 struct ArbProgram;
 struct GlContext;
@@ -175,7 +176,7 @@ public:
   ShaderIrHandle *module() const { return handle; }
 
   /// Entry j names the parameter slot constant slot j takes (the program
-  /// keeps its size in compilerWords[0]); none before a translation.
+  /// keeps its size in compilerWords[2]); none before a translation.
   virtual const ConstantTableEntry *constantTable() const { return table.get(); }
   uint32_t constantTableLength() const { return tableLength; }
   const ArbCompileCounters &counters() const { return found; }
@@ -194,6 +195,14 @@ protected:
 private:
   bool allocateConstantTable(uint32_t length);
   void releaseModule();
+  uint32_t compileFragment(GlContext *ctx, ArbProgram *program);
+  uint32_t compileVertex(GlContext *ctx, ArbProgram *program);
+  /// An intermediate shader of \p stage owning the module; none (and no
+  /// module) when it cannot be allocated.
+  IntermediateShader *adoptModule(uint8_t stage);
+  /// Gives every state-bound slot below \p stateBound that no entry names
+  /// an entry of its own, so that the constant upload writes it too.
+  void claimUnreadStateSlots(uint32_t stateBound);
 
   friend class ArbTranslation;
 
@@ -204,6 +213,8 @@ private:
   std::unique_ptr<ConstantTableEntry[]> table;
   uint32_t tableLength = 0;
   ArbCompileCounters found;
+  /// Made by translateAndCompile; the program destroys it.
+  ShaderVariantCache *stageProgram = nullptr;
 };
 
 /// A compiler of \p kind (0 vertex, 1 fragment) for the back end described
