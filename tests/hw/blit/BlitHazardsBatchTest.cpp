@@ -1,0 +1,93 @@
+// The hazard flushes of an internal blit as they reach an open batch: the
+// invalidation before the serial cache flush, the serial-writing flushes
+// that replace the stalls relocated against the status buffer, and nothing
+// at all for operands the batch has not used.
+#include "hw/blit/BlitHazards.h"
+
+#include "../HardwareHalfFixture.h"
+#include "hw/PipeControl.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qa {
+namespace {
+
+class BlitHazardsBatchTest : public HardwareHalfFixture {
+protected:
+  void TearDown() override {
+    for (KernelBuffer* b : {&src, &dst})
+      freeContextSlots(b->contextSlots);
+    HardwareHalfFixture::TearDown();
+  }
+
+  /// Dword 1 of each pipe control \p emit appends; every command it writes
+  /// must be a pipe control.
+  template <typename Emit> std::vector<uint32_t> pipeControls(Emit emit) {
+    const BatchSegment& segment = gpu.indirectState.segment;
+    const uint32_t before = segment.len;
+    emit();
+    std::vector<uint32_t> out;
+    for (uint32_t at = before; at < segment.len; at += kPipeControlDwords * 4) {
+      const uint32_t* command = reinterpret_cast<const uint32_t*>(segment.buf + at);
+      EXPECT_EQ(command[0], 0x7A000004u);
+      out.push_back(command[1]);
+    }
+    return out;
+  }
+
+  void stamp(KernelBuffer& buffer, uint64_t read, uint64_t written) {
+    ContextSlot& slot = getContextSlot(buffer.contextSlots, gpu.indirectState.hardwareContextIndex);
+    slot.firstMark = read;
+    slot.lastBatchSerial = written;
+  }
+
+  KernelBuffer src{}, dst{};
+  WaTable gates{};
+};
+
+TEST_F(BlitHazardsBatchTest, ReadAndWrittenSourceGetsTheInvalidationThenTheFlush) {
+  attach();
+  const uint64_t start = port.view.lastSubmittedSerial.load();
+  EXPECT_TRUE(pipeControls([&] { emitBlitHazardFlushes(gpu, &src, nullptr, dst, 1); }).empty())
+      << "operands the batch never used need nothing";
+  stamp(src, start + 1, start + 1);
+  // The invalidation (state, constant, vertex-fetch, texture, instruction
+  // caches), then the serial cache flush.
+  EXPECT_EQ(pipeControls([&] { emitBlitHazardFlushes(gpu, &src, nullptr, dst, 1); }),
+            (std::vector<uint32_t>{0x01000C1C, 0x00105021}));
+  EXPECT_TRUE(pipeControls([&] { emitBlitHazardFlushes(gpu, &src, nullptr, dst, 0); }).empty())
+      << "a fill has no source to check";
+  stamp(dst, start + 1, 0);
+  EXPECT_EQ(pipeControls([&] { emitBlitHazardFlushes(gpu, &src, nullptr, dst, 0); }),
+            (std::vector<uint32_t>{0x01000C1C}));
+}
+
+TEST_F(BlitHazardsBatchTest, SerialFlushesReplaceTheStallsAndWriteTheStatusBuffer) {
+  attach();
+  gates.set(WaBit{0x1E, 7});
+  gates.set(WaBit{0x2B, 7});
+  gpu.indirectState.waTable = &gates;
+  const uint64_t serial = port.view.BatchSerial;
+  const size_t relocations = port.relocations.size();
+  const uint32_t before = gpu.indirectState.segment.len;
+  const std::vector<uint32_t> written = pipeControls([&] { emitBlitInvalidation(gpu); });
+  ASSERT_EQ(written.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t* command =
+        reinterpret_cast<const uint32_t*>(gpu.indirectState.segment.buf + before) + i * kPipeControlDwords;
+    EXPECT_EQ(command[1] & ~kPipeControlAddressSpace, 0x00104020u);
+    EXPECT_EQ(command[4], uint32_t(serial + i)) << "each takes the next serial";
+    const FakeRelocation& r = port.relocations[relocations + i];
+    EXPECT_EQ(r.batchOffset, uint32_t(reinterpret_cast<const uint8_t*>(command + 2) - port.view.batchCpu));
+    EXPECT_EQ(r.target, gpu.indirectState.statusBuffer);
+    EXPECT_EQ(r.delta, 8u);
+    EXPECT_TRUE(r.write);
+  }
+  EXPECT_EQ(port.view.BatchSerial, serial + 2);
+}
+
+} // namespace
+} // namespace qa
