@@ -28,9 +28,6 @@ void clampScissorAxis(int64_t origin, int64_t extent, uint16_t& lo, uint16_t& hi
   hi = uint16_t(clampScissorCorner(last));
 }
 
-/// The heap test counts the margin itself as too little.
-bool heapShort(uint32_t left) { return left <= kBlitHeapBytesNeeded; }
-
 } // namespace
 
 BlitFrame blitSurfaceFrame(const BlitSurfaceDesc& state, bool flipY) {
@@ -121,25 +118,6 @@ void unrotateBlitOperand(BlitSurfaceDesc& state) {
   state.setWidthMinusOne(state.get(SurfaceField::HeightMinusOne));
   state.set(SurfaceField::HeightMinusOne, width);
   state.set(SurfaceField::Rotation, 0);
-}
-
-BlitRoomShortfall blitRoomShortfall(const BlitRoomFigures& room) {
-  if (room.relocationCount > room.relocationCapacity ||
-      room.relocationCapacity - room.relocationCount < kBlitRelocationsNeeded)
-    return BlitRoomShortfall::Relocations;
-  if (heapShort(room.dynamicStateLeft))
-    return BlitRoomShortfall::DynamicStateHeap;
-  if (heapShort(room.bindingTableLeft))
-    return BlitRoomShortfall::BindingTableHeap;
-  if (heapShort(room.surfaceStateLeft))
-    return BlitRoomShortfall::SurfaceStateHeap;
-  if (room.batchLeft < kBlitBatchBytesNeeded)
-    return BlitRoomShortfall::Batch;
-  if (room.vertexBufferLeft < kBlitVertexBytes)
-    return BlitRoomShortfall::VertexBuffer;
-  if (room.gpuWorkStarted && room.apertureBytes >= room.apertureLimit)
-    return BlitRoomShortfall::Aperture;
-  return BlitRoomShortfall::None;
 }
 
 } // namespace qa

@@ -2,12 +2,9 @@
 //
 // Before the engine writes anything it settles the geometry of the blit:
 // the three vertices in the destination's (and the source's) own frame
-// when a surface is stored rotated or a caller asks for a flip, the
-// scissor in that frame clamped to what the raster unit takes, and whether
-// the batch, its heaps, the vertex buffer and the relocation list still
-// hold a whole blit. These are pure computations on the request and on the
-// figures of the batch, so the engine makes one decision up front and the
-// emission that follows cannot run out of room.
+// when a surface is stored rotated or a caller asks for a flip, and the
+// scissor in that frame clamped to what the raster unit takes. These are
+// pure computations on the request.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -76,45 +73,5 @@ BlitScissorRecord clampBlitScissor(const BlitScissorBox& box);
 /// engine binds it: width and height exchanged, rotation 0. Other
 /// rotations are left as they are.
 void unrotateBlitOperand(BlitSurfaceDesc& state);
-
-/// What the batch has left before a blit; every figure in bytes except the
-/// relocations.
-struct BlitRoomFigures {
-  uint32_t relocationCapacity;
-  uint32_t relocationCount;
-  uint32_t dynamicStateLeft;
-  uint32_t bindingTableLeft;
-  uint32_t surfaceStateLeft;
-  uint32_t batchLeft;
-  uint32_t vertexBufferLeft;
-  uint64_t apertureBytes;
-  uint64_t apertureLimit;
-  bool gpuWorkStarted;
-};
-
-/// The first reason, in the order tested, that the batch cannot take a
-/// whole blit.
-enum class BlitRoomShortfall : uint8_t {
-  None,
-  Relocations,
-  DynamicStateHeap,
-  BindingTableHeap,
-  SurfaceStateHeap,
-  Batch,
-  VertexBuffer,
-  Aperture,
-};
-
-/// What one blit may need at most: relocations, bytes of each heap, of the
-/// batch and of the vertex buffer.
-constexpr uint32_t kBlitRelocationsNeeded = 28;
-constexpr uint32_t kBlitHeapBytesNeeded = 1024;
-constexpr uint32_t kBlitBatchBytesNeeded = 4096;
-constexpr uint32_t kBlitVertexBytes = 72;
-
-/// The first shortfall of \p room, or None when a whole blit fits. The
-/// aperture counts only once the batch holds GPU work: an empty batch is
-/// never flushed for it.
-BlitRoomShortfall blitRoomShortfall(const BlitRoomFigures& room);
 
 } // namespace qa

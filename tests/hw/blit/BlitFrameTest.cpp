@@ -3,6 +3,7 @@
 // destination's frame and clamped to the raster unit's range, and the one
 // room decision taken before anything is written.
 #include "hw/blit/BlitFrame.h"
+#include "hw/blit/BlitRoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,25 @@
 // The hazard flushes of an internal blit as they reach an open batch: the
 // invalidation before the serial cache flush, the serial-writing flushes
 // that replace the stalls relocated against the status buffer, and nothing
-// at all for operands the batch has not used.
+// at all for operands the batch has not used. The room test read from the
+// open batch, and the nearly-full flags it leaves. The scissor record in
+// the dynamic-state heap and the pointer command that names it.
 #include "hw/blit/BlitHazards.h"
+#include "hw/blit/BlitRoom.h"
+#include "hw/blit/BlitScissor.h"
 
 #include "../HardwareHalfFixture.h"
 #include "hw/PipeControl.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace qa {
 namespace {
 
-class BlitHazardsBatchTest : public HardwareHalfFixture {
+class BlitEngineBatchTest : public HardwareHalfFixture {
 protected:
   void TearDown() override {
     for (KernelBuffer* b : {&src, &dst})
@@ -47,7 +52,7 @@ protected:
   WaTable gates{};
 };
 
-TEST_F(BlitHazardsBatchTest, ReadAndWrittenSourceGetsTheInvalidationThenTheFlush) {
+TEST_F(BlitEngineBatchTest, ReadAndWrittenSourceGetsTheInvalidationThenTheFlush) {
   attach();
   const uint64_t start = port.view.lastSubmittedSerial.load();
   EXPECT_TRUE(pipeControls([&] { emitBlitHazardFlushes(gpu, &src, nullptr, dst, 1); }).empty())
@@ -64,7 +69,7 @@ TEST_F(BlitHazardsBatchTest, ReadAndWrittenSourceGetsTheInvalidationThenTheFlush
             (std::vector<uint32_t>{0x01000C1C}));
 }
 
-TEST_F(BlitHazardsBatchTest, SerialFlushesReplaceTheStallsAndWriteTheStatusBuffer) {
+TEST_F(BlitEngineBatchTest, SerialFlushesReplaceTheStallsAndWriteTheStatusBuffer) {
   attach();
   gates.set(WaBit{0x1E, 7});
   gates.set(WaBit{0x2B, 7});
@@ -87,6 +92,64 @@ TEST_F(BlitHazardsBatchTest, SerialFlushesReplaceTheStallsAndWriteTheStatusBuffe
     EXPECT_TRUE(r.write);
   }
   EXPECT_EQ(port.view.BatchSerial, serial + 2);
+}
+
+TEST_F(BlitEngineBatchTest, RoomIsReadFromTheOpenBatchAndSetsTheFlagsItTests) {
+  attach();
+  IndirectStateManager& ism = gpu.indirectState;
+  // The fake port keeps no relocation list of its own: give it one.
+  CommandBuffer& cb = port.view;
+  cb.relocationCapacity = 400;
+  cb.relocationCount = 0;
+  ASSERT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::None) << "a fresh batch holds a blit";
+  ASSERT_GT(ism.surfaceState.capacity, 1025u);
+  ism.surfaceState.used = ism.surfaceState.capacity - 1024;
+  EXPECT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::SurfaceStateHeap);
+  EXPECT_TRUE(ism.surfaceState.nearlyFull);
+  EXPECT_FALSE(ism.dynamicState.nearlyFull);
+  EXPECT_FALSE(ism.bindingTable.nearlyFull);
+  ism.surfaceState.used = ism.surfaceState.capacity - 1025;
+  EXPECT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::None);
+  EXPECT_FALSE(ism.surfaceState.nearlyFull) << "the flag follows its test";
+
+  const uint32_t room = ism.batchRoom();
+  ASSERT_GT(room, 4096u);
+  ism.segment.len += room - 4095;
+  EXPECT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::Batch);
+  EXPECT_TRUE(ism.segment.nearlyFull);
+  ism.segment.len -= 1;
+  EXPECT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::None);
+  EXPECT_FALSE(ism.segment.nearlyFull);
+
+  // A shortfall of relocations stops the tests before the heaps: their
+  // flags keep what they were.
+  ism.surfaceState.nearlyFull = true;
+  cb.relocationCount = 400 - 27;
+  EXPECT_EQ(measureBlitRoom(gpu), BlitRoomShortfall::Relocations);
+  EXPECT_TRUE(ism.surfaceState.nearlyFull);
+}
+
+TEST_F(BlitEngineBatchTest, ScissorRecordGoesToTheDynamicHeapAndThePointerNamesIt) {
+  attach();
+  IndirectStateManager& ism = gpu.indirectState;
+  ism.dynamicState.used += 4; // the record must move to its alignment
+  const uint32_t before = ism.segment.len;
+  const BlitScissorRecord record = clampBlitScissor({-5, 10, 0, 20000});
+  ASSERT_TRUE(emitBlitScissor(gpu, record));
+  ASSERT_EQ(ism.segment.len, before + 8);
+  const uint32_t* command = reinterpret_cast<const uint32_t*>(ism.segment.buf + before);
+  EXPECT_EQ(command[0], 0x780F0000u);
+  const uint32_t offset = command[1];
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(ism.dynamicState.mapping + offset) % 32, 0u);
+  EXPECT_GE(offset, 4u);
+  uint16_t placed[4];
+  std::memcpy(placed, ism.dynamicState.mapping + offset, sizeof placed);
+  // Width 0: the empty pair (1, 0) on x; y clamped to 10..0x3FFF.
+  EXPECT_EQ(placed[0], 1u);
+  EXPECT_EQ(placed[1], 10u);
+  EXPECT_EQ(placed[2], 0u);
+  EXPECT_EQ(placed[3], 0x3FFFu);
+  EXPECT_EQ(ism.dynamicState.used, offset + 8);
 }
 
 } // namespace
