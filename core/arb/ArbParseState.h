@@ -17,6 +17,19 @@ namespace qa {
 constexpr uint32_t kArbOutputCount = 24;
 /// Texture units a fragment program can name.
 constexpr uint32_t kArbTextureUnitCount = 32;
+/// Texture target codes of texture instructions; the shadow codes fold
+/// into the first three with the shadow flag set.
+enum ArbTextureTarget : int32_t {
+  kArbTargetInvalid = -1,
+  kArbTarget1D = 0,
+  kArbTarget2D = 1,
+  kArbTargetRect = 2,
+  kArbTarget3D = 3,
+  kArbTargetCube = 4,
+  kArbTargetShadow1D = 5,
+  kArbTargetShadow2D = 6,
+  kArbTargetShadowRect = 7,
+};
 /// Words of the token stream besides the instructions' own.
 constexpr uint32_t kArbFramingWords = 2;
 

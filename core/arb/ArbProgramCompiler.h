@@ -57,18 +57,6 @@ enum ArbConstantMode : uint32_t {
   kArbPushConstants = 7,
 };
 
-/// Texture targets of texture instructions.
-enum ArbTextureTarget : uint32_t {
-  kArbTarget1D = 0,
-  kArbTarget2D = 1,
-  kArbTargetRect = 2,
-  kArbTarget3D = 3,
-  kArbTargetCube = 4,
-  kArbTargetShadow1D = 5,
-  kArbTargetShadow2D = 6,
-  kArbTargetShadowRect = 7,
-};
-
 /// What a fragment program records of one texture unit.
 struct ArbCompileTextureUnit {
   uint32_t target = 0;

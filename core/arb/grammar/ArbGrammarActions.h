@@ -19,20 +19,6 @@ namespace qa {
 
 struct GlContext;
 
-/// Texture target codes of texture instructions; the shadow codes fold
-/// into the first three with the shadow flag set.
-enum ArbTextureTarget : int32_t {
-  kArbTargetInvalid = -1,
-  kArbTarget1D = 0,
-  kArbTarget2D = 1,
-  kArbTargetRect = 2,
-  kArbTarget3D = 3,
-  kArbTargetCube = 4,
-  kArbTargetShadow1D = 5,
-  kArbTargetShadow2D = 6,
-  kArbTargetShadowRect = 7,
-};
-
 /// A subscript: first and last index as written.
 struct ArbIndexRange {
   uint32_t first;
