@@ -7,7 +7,7 @@
 // [0, 1].
 #pragma once
 
-#include "platform/gpu/kernels/ProbeJit.h"
+#include "tests/support/HostEntryJit.h"
 
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
@@ -235,35 +235,22 @@ public:
     llvm::raw_string_ostream out(report);
     if (llvm::verifyModule(*copy, &out))
       return "defined module: " + out.str();
-    if (std::string problem = gpu::createHostJit(jit); !problem.empty())
-      return problem;
-    llvm::orc::SymbolMap symbols;
-    auto add = [&](const char *name, auto *address) {
-      symbols[jit->mangleAndIntern(name)] =
-          llvm::JITEvaluatedSymbol(llvm::pointerToJITTargetAddress(address), llvm::JITSymbolFlags::Exported);
-    };
-    add("arbTestInput", &arbTestInput);
-    add("arbTestVertexInput", &arbTestVertexInput);
-    add("arbTestSystemValue", &arbTestSystemValue);
-    add("arbTestFragCoordY", &arbTestFragCoordY);
-    add("arbTestInterpolationMode", &arbTestInterpolationMode);
-    add("arbTestPush", &arbTestPush);
-    add("arbTestBuffer", &arbTestBuffer);
-    add("arbTestOutput", &arbTestOutput);
-    add("arbTestDiscard", &arbTestDiscard);
-    add("arbTestSaturate", &arbTestSaturate);
-    add("arbTestFog", &arbTestFog);
-    add("arbTestClamp", &arbTestClamp);
-    add("arbTestSample", &arbTestSample);
-    if (auto error = jit->getMainJITDylib().define(llvm::orc::absoluteSymbols(symbols)))
-      return llvm::toString(std::move(error));
-    if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(copy), std::move(context))))
-      return llvm::toString(std::move(error));
-    auto symbol = jit->lookup("entry");
-    if (!symbol)
-      return llvm::toString(symbol.takeError());
-    entry = reinterpret_cast<void (*)()>(symbol->getAddress());
-    return "";
+    auto host = [](auto *function) { return reinterpret_cast<const void *>(function); };
+    return test::compileEntryOnHost(std::move(copy), std::move(context),
+                                    {{"arbTestInput", host(&arbTestInput)},
+                                     {"arbTestVertexInput", host(&arbTestVertexInput)},
+                                     {"arbTestSystemValue", host(&arbTestSystemValue)},
+                                     {"arbTestFragCoordY", host(&arbTestFragCoordY)},
+                                     {"arbTestInterpolationMode", host(&arbTestInterpolationMode)},
+                                     {"arbTestPush", host(&arbTestPush)},
+                                     {"arbTestBuffer", host(&arbTestBuffer)},
+                                     {"arbTestOutput", host(&arbTestOutput)},
+                                     {"arbTestDiscard", host(&arbTestDiscard)},
+                                     {"arbTestSaturate", host(&arbTestSaturate)},
+                                     {"arbTestFog", host(&arbTestFog)},
+                                     {"arbTestClamp", host(&arbTestClamp)},
+                                     {"arbTestSample", host(&arbTestSample)}},
+                                    jit, entry);
   }
 
   /// Runs the program once on \p machine.

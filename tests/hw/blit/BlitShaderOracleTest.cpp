@@ -8,6 +8,7 @@
 #include "dri/BlitTemplateSource.h"
 #include "core/shader_ir/ShaderIrModule.h"
 #include "hw/blit/BlitShaderTemplates.h"
+#include "tests/support/HostEntryJit.h"
 
 #include <gtest/gtest.h>
 
@@ -111,48 +112,23 @@ void modelOutput(float r, float g, float b, float a, int32_t usage, int32_t) {
 class OracleShader {
 public:
   explicit OracleShader(const InternalShaderTemplate& source) {
-    llvm::InitializeNativeTarget();
-    llvm::InitializeNativeTargetAsmPrinter();
     auto context = std::make_unique<llvm::LLVMContext>();
     std::unique_ptr<llvm::Module> module = parse(source, *context);
     if (!module)
       return;
-    auto made = llvm::orc::LLJITBuilder().create();
-    if (!made) {
-      problem = llvm::toString(made.takeError());
-      return;
-    }
-    jit = std::move(*made);
-    llvm::orc::MangleAndInterner mangle(jit->getExecutionSession(), jit->getDataLayout());
-    llvm::orc::SymbolMap symbols;
-    auto bind = [&](const char* name, auto* function) {
-      symbols[mangle(name)] =
-          llvm::JITEvaluatedSymbol(llvm::pointerToJITTargetAddress(function), llvm::JITSymbolFlags::Exported);
-    };
-    bind("orvx.OrvISA.DCL.inputVec.f32", &modelInput);
-    bind("orvx.OrvISA.DCL.SystemValue.f32", &modelSystemValue);
-    bind("orvx.OrvISA.RuntimeValue", &modelPushConstant);
-    bind("orvx.OrvISA.GetBufferPtr.p0f32", &modelBuffer);
-    bind("orvx.OrvISA.fsat.f32", &modelSaturate);
-    bind("orvx.OrvISA.ld.v4f32", &modelLd);
-    bind("orvx.OrvISA.ldmcs", &modelLdmcs);
-    bind("orvx.OrvISA.ldms.v4f32", &modelLdms);
-    bind("orvx.OrvISA.sample.v4f32.f32", &modelSample);
-    bind("orvx.OrvISA.OUTPUT.f32", &modelOutput);
-    if (auto error = jit->getMainJITDylib().define(llvm::orc::absoluteSymbols(std::move(symbols)))) {
-      problem = llvm::toString(std::move(error));
-      return;
-    }
-    if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context)))) {
-      problem = llvm::toString(std::move(error));
-      return;
-    }
-    auto entrySymbol = jit->lookup("entry");
-    if (!entrySymbol) {
-      problem = llvm::toString(entrySymbol.takeError());
-      return;
-    }
-    entry = reinterpret_cast<void (*)()>(entrySymbol->getAddress());
+    auto host = [](auto* function) { return reinterpret_cast<const void*>(function); };
+    problem = test::compileEntryOnHost(std::move(module), std::move(context),
+                                       {{"orvx.OrvISA.DCL.inputVec.f32", host(&modelInput)},
+                                        {"orvx.OrvISA.DCL.SystemValue.f32", host(&modelSystemValue)},
+                                        {"orvx.OrvISA.RuntimeValue", host(&modelPushConstant)},
+                                        {"orvx.OrvISA.GetBufferPtr.p0f32", host(&modelBuffer)},
+                                        {"orvx.OrvISA.fsat.f32", host(&modelSaturate)},
+                                        {"orvx.OrvISA.ld.v4f32", host(&modelLd)},
+                                        {"orvx.OrvISA.ldmcs", host(&modelLdmcs)},
+                                        {"orvx.OrvISA.ldms.v4f32", host(&modelLdms)},
+                                        {"orvx.OrvISA.sample.v4f32.f32", host(&modelSample)},
+                                        {"orvx.OrvISA.OUTPUT.f32", host(&modelOutput)}},
+                                       jit, entry);
   }
 
   /// Runs the shader once on the model; false when it could not be made.
