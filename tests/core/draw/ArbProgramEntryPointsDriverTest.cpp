@@ -208,6 +208,10 @@ TEST_F(ArbEntryPointsDriver, ParseFailuresReachTheErrorString) {
       {GL_VERTEX_PROGRAM_ARB, "!!ARB", "Error, line 1: invalid program header.\n"},
       {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position\nEND", "missing semicolon"},
       {GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, nothing;\nEND", "unknown identifier 'nothing'"},
+      {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nADDRESS A0;\nARL A0.xy, vertex.position.x;\nEND",
+       "invalid address register writemask"},
+      {GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nOPTION ARB_fog_exp;\nOPTION ARB_fog_exp2;\nEND",
+       "mutually exclusive options specified"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
