@@ -55,7 +55,7 @@ protected:
   }
 };
 
-using Vec4 = std::array<float, 4>;
+using ArbEntryVec4 = std::array<float, 4>;
 
 TEST_F(ArbEntryPointsDriver, EnvIndexAtTheLimitIsRefusedAndTheLastOneStores) {
   for (const ArbEntryTarget& t : kArbEntryTargets) {
@@ -64,14 +64,14 @@ TEST_F(ArbEntryPointsDriver, EnvIndexAtTheLimitIsRefusedAndTheLastOneStores) {
     EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
     env(t.target, t.envLimit - 1, 1, 2, 3, 4);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(envAt(t.target, t.envLimit - 1), (Vec4{1, 2, 3, 4}));
+    EXPECT_EQ(envAt(t.target, t.envLimit - 1), (ArbEntryVec4{1, 2, 3, 4}));
     gl("glProgramEnvParameter4dARB", t.target, GLuint(0), 0.5, 1.5, 2.5, 3.5);
-    EXPECT_EQ(envAt(t.target, 0), (Vec4{0.5f, 1.5f, 2.5f, 3.5f}));
+    EXPECT_EQ(envAt(t.target, 0), (ArbEntryVec4{0.5f, 1.5f, 2.5f, 3.5f}));
     envAt(t.target, t.envLimit);
     EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "the getter has the same limit";
   }
   env(GL_VERTEX_PROGRAM_ARB, 7, 9, 9, 9, 9);
-  EXPECT_EQ(envAt(GL_FRAGMENT_PROGRAM_ARB, 7), (Vec4{0, 0, 0, 0})) << "each kind has its own env parameters";
+  EXPECT_EQ(envAt(GL_FRAGMENT_PROGRAM_ARB, 7), (ArbEntryVec4{0, 0, 0, 0})) << "each kind has its own env parameters";
 }
 
 // Elements below the limit store, those at or above it are refused one by
@@ -81,20 +81,20 @@ TEST_F(ArbEntryPointsDriver, MultipleElementSettersStoreBelowTheLimitOnly) {
   const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
   gl("glProgramEnvParameters4fvEXT", target, kArbEntryFragmentEnvLimit - 1, GLsizei(3), values);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(envAt(target, kArbEntryFragmentEnvLimit - 1), (Vec4{1, 2, 3, 4}));
+  EXPECT_EQ(envAt(target, kArbEntryFragmentEnvLimit - 1), (ArbEntryVec4{1, 2, 3, 4}));
 
   gl("glProgramEnvParameters4fvEXT", target, GLuint(0xFFFFFFFFu), GLsizei(2), values);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(envAt(target, 0), (Vec4{0, 0, 0, 0})) << "index + count wrapped to 0";
+  EXPECT_EQ(envAt(target, 0), (ArbEntryVec4{0, 0, 0, 0})) << "index + count wrapped to 0";
   gl("glProgramLocalParameters4fvEXT", target, GLuint(0xFFFFFFFFu), GLsizei(2), values);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(localAt(target, 0), (Vec4{0, 0, 0, 0}));
+  EXPECT_EQ(localAt(target, 0), (ArbEntryVec4{0, 0, 0, 0}));
 
   gl("glProgramEnvParameters4fvEXT", GLenum(GL_TEXTURE_2D), GLuint(0), GLsizei(-1), values);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "the count is checked before the target";
   gl("glProgramLocalParameters4fvEXT", target, GLuint(1), GLsizei(2), values);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(localAt(target, 2), (Vec4{5, 6, 7, 8}));
+  EXPECT_EQ(localAt(target, 2), (ArbEntryVec4{5, 6, 7, 8}));
 }
 
 TEST_F(ArbEntryPointsDriver, ArgumentErrorsComeInTheirOrder) {
@@ -152,12 +152,12 @@ TEST_F(ArbEntryPointsDriver, BindingAProgramAsTheOtherKindIsRefused) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   bind(GL_FRAGMENT_PROGRAM_ARB, 5);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 0), (Vec4{1, 2, 3, 4}));
-  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (Vec4{5, 6, 7, 8}));
+  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 0), (ArbEntryVec4{1, 2, 3, 4}));
+  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (ArbEntryVec4{5, 6, 7, 8}));
   bind(GL_FRAGMENT_PROGRAM_ARB, 0);
-  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (Vec4{0, 0, 0, 0})) << "name 0 is the default program";
+  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (ArbEntryVec4{0, 0, 0, 0})) << "name 0 is the default program";
   bind(GL_FRAGMENT_PROGRAM_ARB, 6);
-  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (Vec4{5, 6, 7, 8})) << "a rebind finds the same program";
+  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (ArbEntryVec4{5, 6, 7, 8})) << "a rebind finds the same program";
 }
 
 TEST_F(ArbEntryPointsDriver, NamedFormsCreateTheNamedKind) {
@@ -175,7 +175,7 @@ TEST_F(ArbEntryPointsDriver, NamedFormsCreateTheNamedKind) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   bind(GL_FRAGMENT_PROGRAM_ARB, 8);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 3), (Vec4{1, 1, 2, 3}));
+  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 3), (ArbEntryVec4{1, 1, 2, 3}));
   gl("glNamedProgramStringEXT", GLuint(8), GLenum(GL_FRAGMENT_PROGRAM_ARB), GLenum(GL_RGBA), GLsizei(bad.size()),
      static_cast<const void*>(bad.data()));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
@@ -188,9 +188,9 @@ TEST_F(ArbEntryPointsDriver, DeletingTheBoundProgramFallsBackToTheDefault) {
   gl("glDeleteProgramsARB", GLsizei(2), names);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(isProgram(7), GLboolean(GL_FALSE));
-  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 1), (Vec4{0, 0, 0, 0}));
+  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 1), (ArbEntryVec4{0, 0, 0, 0}));
   bind(GL_VERTEX_PROGRAM_ARB, 7);
-  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 1), (Vec4{0, 0, 0, 0})) << "binding the name again makes a new program";
+  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 1), (ArbEntryVec4{0, 0, 0, 0})) << "binding the name again makes a new program";
 }
 
 // Loads that fail before the compile: the header and parse errors reach
@@ -232,7 +232,7 @@ TEST_F(ArbEntryPointsDriver, AFailedLoadLeavesTheBoundProgram) {
   gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(0), 2.f, 4.f, 6.f, 8.f);
   load(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 9D;\nEND");
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (Vec4{2, 4, 6, 8}));
+  EXPECT_EQ(localAt(GL_FRAGMENT_PROGRAM_ARB, 0), (ArbEntryVec4{2, 4, 6, 8}));
   EXPECT_EQ(isProgram(3), GLboolean(GL_TRUE));
 }
 
@@ -266,7 +266,7 @@ TEST_F(ArbEntryPointsNoDefaultDriver, BindingNameZeroChangesNothing) {
   gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 3.f, 3.f, 3.f, 3.f);
   bind(GL_VERTEX_PROGRAM_ARB, 0);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 0), (Vec4{3, 3, 3, 3}));
+  EXPECT_EQ(localAt(GL_VERTEX_PROGRAM_ARB, 0), (ArbEntryVec4{3, 3, 3, 3}));
 }
 
 } // namespace
