@@ -238,6 +238,11 @@ void initArbProgramState(GlContext* ctx) {
 void destroyDefaultArbPrograms(GlContext* ctx) {
   ArbContextState& state = ctx->arbPrograms;
   for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind) {
+    ArbProgram* bound = state.boundPrograms[kind];
+    if (bound && bound != state.defaultPrograms[kind] && bound->name != 0) {
+      state.boundPrograms[kind] = state.effectivePrograms[kind] = state.defaultPrograms[kind];
+      releaseObjectReference(ctx, bound);
+    }
     ArbProgram* program = state.defaultPrograms[kind];
     if (!program)
       continue;

@@ -200,7 +200,8 @@ void releaseArbProgram(GlContext* ctx, ArbProgram* program);
 /// OGL_disableCreatingArbProgramsWA), bindings, error record and parser
 /// state with its binding namespace, at context creation.
 void initArbProgramState(GlContext* ctx);
-/// Destroys the default programs whatever their reference counts.
+/// Drops the references the bindings hold on named programs, then
+/// destroys the default programs whatever their reference counts.
 void destroyDefaultArbPrograms(GlContext* ctx);
 
 /// Whether the draw-time use of the kind's effective program must hold the

@@ -1,7 +1,7 @@
 //===- core/resources/NamedObjectLookup.h - After a named object's lookup -===//
 //
 // The entry points that name their object (the named-buffer, framebuffer,
-// renderbuffer and texture forms) find it under its table's lock, take a
+// renderbuffer, texture and assembly-program forms) find it under its table's lock, take a
 // reference and release the lock before the core runs; the reference is
 // dropped only when the core has returned, because another context that
 // shares the namespace may delete the name meanwhile. The moment between
@@ -16,7 +16,7 @@
 namespace qa {
 
 /// The namespace of a looked-up object, as the announcement gives it.
-enum class NamedObjectKind : uint32_t { Buffer = 0, Framebuffer = 1, Renderbuffer = 2, Texture = 3 };
+enum class NamedObjectKind : uint32_t { Buffer = 0, Framebuffer = 1, Renderbuffer = 2, Texture = 3, ArbProgram = 4 };
 
 /// Tells the host program, when it defines qa_named_object_looked_up, that
 /// the object of \p name was found and referenced and that its table's

@@ -3,8 +3,8 @@
 // objects, and the moment the driver announces a lookup (the host's
 // qa_named_object_looked_up), the second context deletes the name on a
 // thread of its own. The call must still finish on a live object: under
-// AddressSanitizer a core that ran on a freed buffer, framebuffer or
-// texture fails the test.
+// AddressSanitizer a core that ran on a freed buffer, framebuffer,
+// texture or assembly program fails the test.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
 
 /// The kinds of the driver's announcement.
-constexpr uint32_t kBufferKind = 0, kFramebufferKind = 1, kTextureKind = 3;
+constexpr uint32_t kBufferKind = 0, kFramebufferKind = 1, kTextureKind = 3, kArbProgramKind = 4;
 
 struct ArmedDeletion {
   std::mutex mutex;
@@ -156,6 +157,47 @@ TEST_F(NamedObjectDeletionDriver, ATextureDeletedMeanwhileStaysAliveForTheAttach
   // Detaching drops what the attach held of the deleted texture.
   gl("glNamedFramebufferTexture2DEXT", framebuffer, GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), 0u, GLint(0));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The named program setters and string load write into the program after
+// the table's lock is gone; the other context's deletion must not free it
+// under them. The program is bound nowhere, so the lookup's reference is
+// all that keeps it once the name is deleted.
+TEST_F(NamedObjectDeletionDriver, AnAssemblyProgramDeletedMeanwhileStaysAliveForTheWrite) {
+  const std::string text = "!!ARBvp9.9\nEND";
+  struct Case {
+    const char* what;
+    std::function<void(GLuint)> call;
+    GLenum error;
+  } cases[] = {
+      {"one local parameter", [](GLuint program) {
+         gl("glNamedProgramLocalParameter4fEXT", program, GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(2), 1.f, 2.f, 3.f,
+            4.f);
+       }, GL_NO_ERROR},
+      {"several local parameters", [](GLuint program) {
+         const GLfloat values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         gl("glNamedProgramLocalParameters4fvEXT", program, GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), GLsizei(2),
+            values);
+       }, GL_NO_ERROR},
+      {"a string load", [&text](GLuint program) {
+         gl("glNamedProgramStringEXT", program, GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
+            GLsizei(text.size()), static_cast<const void*>(text.data()));
+       }, GL_INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint program = generated("glGenProgramsARB");
+    gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
+    gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), 0u);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    deletions = 0;
+    arm(kArbProgramKind, "glDeleteProgramsARB");
+    c.call(program);
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletedError, GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gl<GLboolean>("glIsProgramARB", program), GLboolean(GL_FALSE));
+  }
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+// Program string loading on a whole context: what the hand-over gives the
+// program (slots, lists, token stream framing, parameter cache), that the
+// effective program is the same after every load, and loads whose
+// allocations fail one by one, the parameter cache's among them.
+#include "tests/core/context/AllocationFaults.h"
+#include "tests/core/context/ContextLifeFixture.h"
+
+#include "core/arb/ArbInstructions.h"
+#include "core/arb/ArbProgram.h"
+#include "core/arb/ArbProgramLoad.h"
+#include "core/arb/ArbSymbols.h"
+#include "core/arb/ProgramError.h"
+#include "core/context/GlContext.h"
+#include "core/context/ObjectFactories.h"
+
+#include <GL/glext.h>
+
+#include <cstring>
+#include <string>
+
+namespace qa {
+namespace {
+
+class ArbProgramLoad : public ContextLifeTest {
+protected:
+  void SetUp() override {
+    ContextLifeTest::SetUp();
+    ctx = create({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->arbParseState, nullptr);
+  }
+  void TearDown() override {
+    for (ArbProgram* program : made)
+      destroyArbProgram(ctx, program);
+    destroyGlContext(ctx);
+    ContextLifeTest::TearDown();
+  }
+  ArbProgram* fresh(uint32_t kind) {
+    ctx->arbPrograms.kindInCreation = kind;
+    ArbProgram* program = createArbProgram(ctx, kind, 0, getArbProgramFactoryOps());
+    if (program)
+      made.push_back(program);
+    return program;
+  }
+  bool load(uint32_t kind, const std::string& text, ArbProgram* program) {
+    return loadArbProgramString(ctx, kind, GL_PROGRAM_FORMAT_ASCII_ARB, int32_t(text.size()), text.data(), program);
+  }
+
+  GlContext* ctx = nullptr;
+  std::vector<ArbProgram*> made;
+};
+
+const char kArbLoadRelativeProgram[] = "!!ARBvp1.0\n"
+                                       "ADDRESS A0;\n"
+                                       "PARAM b = program.local[1];\n"
+                                       "PARAM a[3] = { program.env[0..2] };\n"
+                                       "TEMP t;\n"
+                                       "ARL A0.x, vertex.position.x;\n"
+                                       "ADD t, a[A0.x + 1], b;\n"
+                                       "MOV result.position, t;\n"
+                                       "END";
+
+// A relatively addressed array takes the first consecutive slots whatever
+// the order of declaration; the stream is framed and holds every
+// instruction's words; the cache has a record per slot.
+TEST_F(ArbProgramLoad, HandOverPlacesRelativeArraysFirstAndFramesTheStream) {
+  ArbProgram* program = fresh(kArbVertexKind);
+  ASSERT_NE(program, nullptr);
+  load(kArbVertexKind, kArbLoadRelativeProgram, program);
+  ASSERT_EQ(std::string(ctx->programError.text).find("Error, line 1"), std::string::npos) << ctx->programError.text;
+  ASSERT_EQ(program->parameters.size(), 4u);
+  for (uint32_t slot = 0; slot < 4; ++slot)
+    EXPECT_EQ(asLeaf(program->parameters[slot])->index(), int32_t(slot)) << "slot " << slot;
+  EXPECT_EQ(program->slotWords[kArbSlotParameterCount], 4u);
+  EXPECT_EQ(program->relativeReferences.size(), 1u);
+  EXPECT_EQ(static_cast<ArbVertexProgram*>(program)->forceConstantBuffer, 1u);
+  EXPECT_EQ(program->temporaries.size(), 1u);
+  ASSERT_EQ(program->instructions.size(), 3u);
+  EXPECT_EQ(program->slotWords[kArbSlotInstructionCount], 3u);
+  uint32_t words = 2;
+  for (const ArbInstruction* instruction : program->instructions)
+    words += instruction->wordCount();
+  ASSERT_NE(program->tokenStream, nullptr);
+  EXPECT_EQ(program->tokenStream[0], 0xFFFF0000u);
+  EXPECT_EQ(program->tokenStream[words - 1], 0x0000FFFFu);
+  EXPECT_NE(program->parameterCache, nullptr);
+}
+
+// Only a clean load keeps its text; the effective program is the one of
+// before in every case.
+TEST_F(ArbProgramLoad, TheEffectiveProgramIsRestoredAndFailedLoadsKeepTheText) {
+  ArbProgram* program = fresh(kArbFragmentKind);
+  ASSERT_NE(program, nullptr);
+  ArbProgram* effective = ctx->arbPrograms.effectivePrograms[kArbFragmentKind];
+  for (const char* text : {"!!ARBfp1.1\nEND", "!!ARBfp1.0\nMOV result.color, x;\nEND", "!!ARBfp1.0\nEND"}) {
+    SCOPED_TRACE(text);
+    const bool failed = load(kArbFragmentKind, text, program);
+    EXPECT_EQ(ctx->arbPrograms.effectivePrograms[kArbFragmentKind], effective);
+    if (failed) {
+      EXPECT_EQ(program->sourceText, nullptr);
+      EXPECT_EQ(program->valid, 0);
+      EXPECT_NE(ctx->programError.position, -1);
+    } else {
+      ASSERT_NE(program->sourceText, nullptr);
+      EXPECT_STREQ(program->sourceText, text);
+      EXPECT_EQ(program->sourceLength, int32_t(std::strlen(text)));
+      EXPECT_EQ(program->valid, 1);
+    }
+  }
+  EXPECT_FALSE(load(kArbFragmentKind, "", program)) << "an empty load does nothing";
+}
+
+TEST_F(ArbProgramLoad, FogOptionsSelectTheFogMode) {
+  struct Case {
+    const char* option;
+    int32_t mode;
+  };
+  for (const Case& c : {Case{"ARB_fog_linear", 0}, Case{"ARB_fog_exp", 1}, Case{"ARB_fog_exp2", 2}}) {
+    SCOPED_TRACE(c.option);
+    auto* program = static_cast<ArbFragmentProgram*>(fresh(kArbFragmentKind));
+    ASSERT_NE(program, nullptr);
+    load(kArbFragmentKind, std::string("!!ARBfp1.0\nOPTION ") + c.option + ";\nEND", program);
+    EXPECT_EQ(program->fogEnabled, 1);
+    EXPECT_EQ(program->fogMode, c.mode);
+  }
+}
+
+// Every allocation of a load, one after the other, made to fail: the load
+// fails, the effective program stays, and a program handed over without
+// its parameter cache is not compiled but reports the memory error.
+TEST_F(ArbProgramLoad, AllocationFailuresFailTheLoadCleanly) {
+  ArbProgram* effective = ctx->arbPrograms.effectivePrograms[kArbVertexKind];
+  bool cacheRefused = false;
+  for (int skip = 0; skip < 10000 && !cacheRefused; ++skip) {
+    ArbProgram* program = fresh(kArbVertexKind);
+    ASSERT_NE(program, nullptr);
+    ctx->errorCode = GL_NO_ERROR;
+    bool failed = false;
+    {
+      ScopedAllocationFaults faults(skip);
+      failed = load(kArbVertexKind, kArbLoadRelativeProgram, program);
+      if (!allocationWasRefused())
+        break;
+    }
+    EXPECT_TRUE(failed) << "skip " << skip;
+    EXPECT_EQ(ctx->arbPrograms.effectivePrograms[kArbVertexKind], effective);
+    if (program->tokenStream && !program->parameterCache) {
+      cacheRefused = true;
+      EXPECT_EQ(ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+      EXPECT_NE(std::string(ctx->programError.text).find("device compile failed"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(cacheRefused) << "no run refused the parameter cache";
+}
+
+} // namespace
+} // namespace qa
