@@ -1,8 +1,8 @@
 // The assembly-program entry points as an application reaches them through
 // the loaded driver: env and local parameter limits and stores, argument
 // order of the string entry point, names, binding, deletion and the
-// loads whose parse fails (their error text and position). Loads that get
-// past the parse need the compile and are tested with it.
+// loads whose parse fails (their error text and position) and loads that
+// parse, translate and compile.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -224,6 +224,37 @@ TEST_F(ArbEntryPointsDriver, ParseFailuresReachTheErrorString) {
      static_cast<const void*>("junk"));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(errorString(), before) << "an empty load keeps the last error";
+}
+
+// Programs that parse also translate and compile: the load records
+// nothing and leaves no error text, for each kind, also when the header
+// is followed directly by an instruction.
+TEST_F(ArbEntryPointsDriver, ValidProgramsLoadWithoutAnError) {
+  struct Case {
+    GLenum target;
+    const char* text;
+  };
+  const Case cases[] = {
+      {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND"},
+      {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0MOV result.position, vertex.position;\nEND"},
+      {GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n"
+                              "DP4 result.position.x, mvp[0], vertex.position;\n"
+                              "DP4 result.position.y, mvp[1], vertex.position;\n"
+                              "DP4 result.position.z, mvp[2], vertex.position;\n"
+                              "DP4 result.position.w, mvp[3], vertex.position;\n"
+                              "MOV result.color, program.env[2];\nEND"},
+      {GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND"},
+      {GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n"
+                                "MUL result.color, t, program.local[1];\nEND"},
+  };
+  GLuint name = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bind(c.target, ++name);
+    load(c.target, c.text);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(errorString(), "");
+  }
 }
 
 // A failed load leaves the bound program and its parameters as they were.
