@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the driver, its platform stand-ins, tests and demo.
 #   ./build.sh demo    install what is missing, build, run the demo client
-#   ./build.sh test    install what is missing, build, run the whole test suite,
-#                      then the threaded tests again under ThreadSanitizer,
-#                      and the benchmarks once each, briefly (what CI runs)
-#   ./build.sh bench   build the benchmarks without sanitizers and run them
+#   ./build.sh test    install what is missing, build, run the whole test suite
+#                      and the benchmarks once each, briefly, then the threaded
+#                      tests again under ThreadSanitizer (what CI runs)
+#   ./build.sh bench   build the benchmarks optimised, without sanitizers
+#                      (warnings as errors), and run them
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -58,23 +59,38 @@ build_benchmarks() {
   cmake --build "$root/build/bench" -j "$(nproc)" --target qa_benchmarks
 }
 
-# Runs every benchmark program once for a moment: a program that crashes,
-# measures nothing or reports a benchmark that could not run fails.
-# Timings are not judged.
+# Runs one benchmark program for a moment, its output in <out>; fails when
+# it crashes, measures nothing or reports a benchmark that could not run.
+smoke_benchmark() {
+  local b=$1 out=$2
+  "$b" --benchmark_min_time=0.001 --benchmark_format=json </dev/null >"$out" 2>&1 &&
+    grep -q '"iterations"' "$out" && ! grep -q '"error_occurred": true' "$out"
+}
+
+# Runs every benchmark program of the build tree <dir> once for a moment,
+# as many at a time as there are cores: one that fails (in a sanitized tree
+# also on a sanitizer's finding) is reported with its output. Timings are
+# not judged.
 smoke_benchmarks() {
-  local out passed=0 failed=0
-  out=$(mktemp)
+  local dir=$1 outs passed=0 failed=0 b
+  outs=$(mktemp -d)
   while read -r b; do
-    if ! "$b" --benchmark_min_time=0.001 --benchmark_format=json </dev/null >"$out" 2>&1 ||
-       ! grep -q '"iterations"' "$out" || grep -q '"error_occurred": true' "$out"; then
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+      wait -n || true
+    done
+    { smoke_benchmark "$b" "$outs/$(basename "$b")" || : >"$outs/$(basename "$b").failed"; } &
+  done <"$dir/benchmarks.txt"
+  wait
+  while read -r b; do
+    if [ -e "$outs/$(basename "$b").failed" ]; then
       echo "Benchmark program failed: $b" >&2
-      cat "$out" >&2
+      cat "$outs/$(basename "$b")" >&2
       failed=$((failed + 1))
     else
       passed=$((passed + 1))
     fi
-  done <"$root/build/bench/benchmarks.txt"
-  rm -f "$out"
+  done <"$dir/benchmarks.txt"
+  rm -rf "$outs"
   echo "benchmarks: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
@@ -95,13 +111,14 @@ case "${1:-}" in
     install_missing
     configure_and_build "$root/build/test"
     ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+    # The benchmarks of the checked tree: they link the same driver, so a
+    # third build of it is not needed to see that each still runs.
+    smoke_benchmarks "$root/build/test"
     # The tests that run code on several threads, once more under
     # ThreadSanitizer: only they and what they load are built there.
     cmake -S "$root" -B "$root/build/tsan" -G Ninja -DQA_SANITIZE=OFF -DQA_TSAN=ON >/dev/null
     cmake --build "$root/build/tsan" -j "$jobs" --target qa_threaded_tests
     ctest --test-dir "$root/build/tsan" -L threaded --output-on-failure -j "$jobs"
-    build_benchmarks
-    smoke_benchmarks
     ;;
   bench)
     install_missing

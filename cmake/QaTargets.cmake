@@ -16,9 +16,10 @@
 #       which a ThreadSanitizer build (QA_TSAN) builds and runs alone.
 #       The sources are compiled in unity batches (QA_UNITY_TESTS below).
 #   qa_bench(<name> SOURCES ... [LIBS ...])
-#       A Google Benchmark program (built only without sanitizers). Every
-#       one belongs to the target qa_benchmarks, which builds the benchmarks
-#       and what they load, and nothing else.
+#       A Google Benchmark program. Every one belongs to the target
+#       qa_benchmarks, which builds the benchmarks and what they load, and
+#       nothing else. Timed in the benchmark build (no sanitizers); the
+#       checked build runs each once to see that it still runs.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
 
@@ -62,9 +63,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDRM REQUIRED IMPORTED_TARGET libdrm)
 find_package(LLVM 14 REQUIRED CONFIG PATHS /usr/lib/llvm-14/lib/cmake/llvm NO_DEFAULT_PATH)
 find_package(Threads REQUIRED)
-if(NOT QA_SANITIZE AND NOT QA_TSAN)
-  find_package(benchmark REQUIRED)
-endif()
+find_package(benchmark REQUIRED)
 
 foreach(header GL/glcorearb.h GL/glext.h GLES2/gl2.h GLES3/gl31.h GLES/gl.h KHR/khrplatform.h)
   if(NOT EXISTS /usr/include/${header})
@@ -412,6 +411,12 @@ function(qa_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+  # A sanitized build runs each benchmark only for a moment, to see that it
+  # still runs: optimising its own loop buys nothing there. The driver code
+  # it calls keeps the build's level.
+  if(QA_SANITIZE OR QA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   add_dependencies(qa_benchmarks ${name})
   set_property(GLOBAL APPEND PROPERTY QA_BENCHMARKS ${name})
 endfunction()

@@ -72,6 +72,12 @@ struct SelectionBench : BareVariantCache<ComputeShaderVariantCache> {
     for (uint32_t k = 0; ready && k < keys; ++k)
       ready = draw::selectComputeVariant(ctx, *cache, keyOf(k)).status == draw::ComputeSelectionStatus::Selected;
   }
+  // Each open() makes the driver's mutexes anew; a benchmark runs several
+  // times in one process.
+  ~SelectionBench() {
+    close();
+    destroyDriverMutexes();
+  }
 
   bool ready = false;
 };

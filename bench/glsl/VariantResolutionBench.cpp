@@ -47,6 +47,12 @@ struct ResolutionBench : BareVariantCache<VertexShaderVariantCache> {
     for (uint32_t k = 0; ready && k < keys; ++k)
       ready = resolveVertexVariant(ctx, *cache, clipKey(k)) != nullptr;
   }
+  // Each open() makes the driver's mutexes anew; a benchmark runs several
+  // times in one process.
+  ~ResolutionBench() {
+    close();
+    destroyDriverMutexes();
+  }
 
   bool ready = false;
 };

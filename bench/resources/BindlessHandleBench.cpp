@@ -78,6 +78,8 @@ void BM_ImplicitLookupOfAnExistingTextureHandle(benchmark::State& state) {
   table->handleInfo.release();
   ctx->bindlessHandleTable = nullptr;
   destroyBindlessHandleTable(nullptr, table);
+  destroyNameTable(ctx, ctx->textureTable);
+  ctx->textureTable = nullptr;
   freeGlContext(ctx);
 }
 BENCHMARK(BM_ImplicitLookupOfAnExistingTextureHandle);

@@ -29,7 +29,7 @@ std::atomic<uint32_t> gNextStamp{100};
 
 // An image loader that hands out the front image and, as a loader does,
 // writes the drawable's stamp through the pointer it is given.
-int getImages(DriDrawableHandle*, unsigned, uint32_t* stamp, void*, uint32_t mask,
+int drawableStampRaceGetImages(DriDrawableHandle*, unsigned, uint32_t* stamp, void*, uint32_t mask,
               DriImageList* images) {
   *stamp = gNextStamp.fetch_add(1);
   *images = {};
@@ -40,11 +40,11 @@ int getImages(DriDrawableHandle*, unsigned, uint32_t* stamp, void*, uint32_t mas
   return images->imageMask != 0;
 }
 
-void flushFrontBuffer(DriDrawableHandle*, void*) {}
+void drawableStampRaceFlushFrontBuffer(DriDrawableHandle*, void*) {}
 
-const DriImageLoaderExtension kImageLoader = {{"DRI_IMAGE_LOADER", 1}, getImages,
-                                              flushFrontBuffer};
-const DriExtension* kExtensions[] = {&kImageLoader.base, nullptr};
+const DriImageLoaderExtension kDrawableStampRaceImageLoader = {{"DRI_IMAGE_LOADER", 1}, drawableStampRaceGetImages,
+                                              drawableStampRaceFlushFrontBuffer};
+const DriExtension* kExtensions[] = {&kDrawableStampRaceImageLoader.base, nullptr};
 
 class DrawableStampRace : public qa::test::SimulatedDevice {
  protected:

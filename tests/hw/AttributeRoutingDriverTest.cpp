@@ -14,7 +14,7 @@
 namespace qa::test {
 namespace {
 
-constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kAttributeRoutingFragmentStage = 4;
 /// The fragment back-end output's count of the inputs its kernel reads.
 constexpr uint32_t kKeptInputsField = 736;
 
@@ -65,13 +65,13 @@ protected:
     ZividoStageConfig config = {};
     config.patches = &patch;
     config.patchCount = 1;
-    backEnd.setStageConfig(kFragmentStage, &config);
+    backEnd.setStageConfig(kAttributeRoutingFragmentStage, &config);
   }
 
   void TearDown() override {
     const ZividoStageConfig plain = {};
     if (backEnd.ready())
-      backEnd.setStageConfig(kFragmentStage, &plain);
+      backEnd.setStageConfig(kAttributeRoutingFragmentStage, &plain);
     StageProgramDriver::TearDown();
   }
 

@@ -28,7 +28,7 @@
 namespace qa {
 namespace {
 
-constexpr uint32_t kPipeControl = 0x7A000004;
+constexpr uint32_t kBatchProgramPipeControl = 0x7A000004;
 
 /// A readable form of a command sequence: "PC:<dword 1>" with "+w" when the
 /// pipe control writes its immediate data, "LRI:<register>=<value>",
@@ -40,7 +40,7 @@ std::vector<std::string> summary(const std::vector<uint32_t>& dwords) {
   for (size_t i = 0; i < dwords.size();) {
     const uint32_t h = dwords[i];
     size_t n = 1;
-    if (h == kPipeControl) {
+    if (h == kBatchProgramPipeControl) {
       n = 6;
       std::snprintf(text, sizeof(text), "PC:%08x%s", dwords[i + 1], (dwords[i + 1] >> 14 & 3) == 1 ? "+w" : "");
     } else if (h == 0x11000001) {
@@ -113,17 +113,17 @@ TEST_F(BatchProgramTest, InitialPipelineStateWithoutWorkaroundsWordForWord) {
   const std::vector<uint32_t> expected = {
       0x69041310,
       0x790A0001, 0, 0,
-      kPipeControl, 0x01100002, 0, 0, 0, 0,
+      kBatchProgramPipeControl, 0x01100002, 0, 0, 0, 0,
       0x11000001, 0x7034, l3,
-      kPipeControl, 0x00105021, 0, 0, uint32_t(s), 0,
-      kPipeControl, 0x01000C1C, 0, 0, 0, 0,
+      kBatchProgramPipeControl, 0x00105021, 0, 0, uint32_t(s), 0,
+      kBatchProgramPipeControl, 0x01000C1C, 0, 0, 0, 0,
       0x11000001, 0x7000, 0x00040000,
-      kPipeControl, 0x00105021, 0, 0, uint32_t(s + 1), 0,
-      kPipeControl, 0x01000C1C, 0, 0, 0, 0,
+      kBatchProgramPipeControl, 0x00105021, 0, 0, uint32_t(s + 1), 0,
+      kBatchProgramPipeControl, 0x01000C1C, 0, 0, 0, 0,
       0x11000001, 0x7004, 0x00100010,
       0x11000001, 0x20C0, 0x00400000,
       0x680B0001,
-      kPipeControl, 0x01100002, 0, 0, 0, 0,
+      kBatchProgramPipeControl, 0x01100002, 0, 0, 0, 0,
       0x11000001, 0x7008, 0x03000200,
       0x11000001, 0x7004, 0x00020002,
   };
@@ -331,7 +331,7 @@ TEST_F(BatchProgramTest, SerialWritesWithoutARelocatedStatusBufferWriteNothing) 
       port.failRelocations = true;
     const uint64_t s = serial();
     EXPECT_EQ(emitted([&] { emitCacheFlushWithSerial(gpu); }),
-              (std::vector<uint32_t>{kPipeControl, 0x00101021, 0, 0, uint32_t(s), 0}));
+              (std::vector<uint32_t>{kBatchProgramPipeControl, 0x00101021, 0, 0, uint32_t(s), 0}));
     EXPECT_EQ(emitted([&] { emitSerialStore(gpu); }), (std::vector<uint32_t>(4, 0)));
     EXPECT_EQ(emitted([&] { emitBatchCountStore(gpu); }), (std::vector<uint32_t>(5, 0)));
     EXPECT_EQ(serial(), s + 2);

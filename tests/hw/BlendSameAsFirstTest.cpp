@@ -64,14 +64,14 @@ struct Step {
   uint8_t mask;
 };
 
-struct Row {
+struct SameAsFirstRow {
   const char* what;
   uint32_t drawBuffers;
   std::vector<Step> steps;
 };
 
 TEST_F(BlendSameAsFirst, OnlyDrawnTargetsAreComparedAndOnlyInWhatActsOnThem) {
-  const Row rows[] = {
+  const SameAsFirstRow rows[] = {
       {"GL_BLEND with one draw buffer", 1,
        {{"blending target 0 leaves the undrawn targets' bits",
          [](BlendSameAsFirst& f) {
@@ -124,7 +124,7 @@ TEST_F(BlendSameAsFirst, OnlyDrawnTargetsAreComparedAndOnlyInWhatActsOnThem) {
          },
          0xFA}}},
   };
-  for (const Row& row : rows) {
+  for (const SameAsFirstRow& row : rows) {
     SCOPED_TRACE(row.what);
     restart(row.drawBuffers);
     for (const Step& step : row.steps) {

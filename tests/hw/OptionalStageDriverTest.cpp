@@ -19,7 +19,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kOptionalStageVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kGeometry = "#version 310 es\n#extension GL_EXT_geometry_shader : require\nlayout(triangles) in;\n"
                                   "layout(triangle_strip, max_vertices = 3) out;\n"
                                   "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
@@ -27,7 +27,7 @@ constexpr const char* kControl = "#version 310 es\n#extension GL_EXT_tessellatio
                                  "layout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
 constexpr const char* kEvaluation = "#version 310 es\n#extension GL_EXT_tessellation_shader : require\n"
                                     "layout(triangles, fractional_odd_spacing) in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kOptionalStageFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 constexpr const char* kOtherFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.5); }\n";
 
 /// Stage numbers of the stand-in's configuration.
@@ -86,8 +86,8 @@ TEST_F(OptionalStageDriver, ADrawSendsTheGeometryVariantBuiltFromItsKernelDescri
   config.patchCount = 4;
   backEnd.setStageConfig(kGeometryStage, &config);
 
-  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_GEOMETRY_SHADER, kGeometry),
-                            compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kOptionalStageVertex), compiled(GL_GEOMETRY_SHADER, kGeometry),
+                            compiled(GL_FRAGMENT_SHADER, kOptionalStageFragment)});
   gl("glUseProgram", p);
   bindVertexData();
   const uint32_t compilesBefore = backEnd.compileRequests();
@@ -133,8 +133,8 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
   domain.kernelSizes[0] = sizeof domainCode;
   backEnd.setStageConfig(kDomainStage, &domain);
 
-  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
-                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kOptionalStageVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
+                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kOptionalStageFragment)});
   gl("glUseProgram", p);
   bindVertexData();
   const uint32_t compilesBefore = backEnd.compileRequests();
@@ -200,8 +200,8 @@ TEST_F(OptionalStageDriver, TheHullVariantFollowsThePatchVertexCount) {
     }
     return counts;
   };
-  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
-                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kOptionalStageVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
+                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kOptionalStageFragment)});
   EXPECT_EQ(hullCounts(0), (std::vector<uint32_t>{3})) << "the link compiles for the default of 3";
   gl("glUseProgram", p);
   bindVertexData();
@@ -237,8 +237,8 @@ TEST_F(OptionalStageDriver, TheFragmentVariantsFormatsReachTheAttributeSetupOnEv
   config.patchCount = 1;
   backEnd.setStageConfig(kFragmentStage, &config);
 
-  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint first = program({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kOptionalStageVertex);
+  const GLuint first = program({vertex, compiled(GL_FRAGMENT_SHADER, kOptionalStageFragment)});
   const ZividoStageConfig plain = {};
   backEnd.setStageConfig(kFragmentStage, &plain);
   const GLuint second = program({vertex, compiled(GL_FRAGMENT_SHADER, kOtherFragment)});
@@ -280,8 +280,8 @@ TEST_F(OptionalStageDriver, TheFragmentVariantsExtraCommandValueReachesThePixelS
   config.patches = &patch;
   config.patchCount = 1;
   backEnd.setStageConfig(kFragmentStage, &config);
-  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint scripted = program({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kOptionalStageVertex);
+  const GLuint scripted = program({vertex, compiled(GL_FRAGMENT_SHADER, kOptionalStageFragment)});
   const ZividoStageConfig plain = {};
   backEnd.setStageConfig(kFragmentStage, &plain);
   const GLuint other = program({vertex, compiled(GL_FRAGMENT_SHADER, kOtherFragment)});

@@ -21,14 +21,14 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kPixelStageVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kPixelStageFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
-constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kPixelStageFragmentStage = 4;
 /// The fragment output's block starts 8 bytes in; its first six words are
 /// the barycentric modes: perspective pixel centre, centroid, sample, then
 /// the same without perspective.
-constexpr uint32_t kBlockBytes = 64;
+constexpr uint32_t kPixelStageBlockBytes = 64;
 constexpr uint32_t kPerspectivePixel = 0, kLinearCentroid = 4;
 constexpr uint32_t kScoreboardStall = 0x01000002;
 /// The block's word of the uniform entries the variant reads (output byte
@@ -41,8 +41,8 @@ protected:
 
   GLuint linked() {
     const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
-    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kPixelStageVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kPixelStageFragment));
     linkExpectingSuccess(p);
     return p;
   }
@@ -69,8 +69,8 @@ protected:
     std::memcpy(block + kUniformEntriesInBlock, &uniformEntries, sizeof uniformEntries);
     config = ZividoStageConfig{};
     config.block = block;
-    config.blockSize = kBlockBytes;
-    backEnd.setStageConfig(kFragmentStage, &config);
+    config.blockSize = kPixelStageBlockBytes;
+    backEnd.setStageConfig(kPixelStageFragmentStage, &config);
   }
 
   /// Two draws with a linked program in use (the default programs without
@@ -133,7 +133,7 @@ protected:
     backEnd.reset();
   }
 
-  uint8_t block[kBlockBytes] = {};
+  uint8_t block[kPixelStageBlockBytes] = {};
   ZividoStageConfig config = {};
 };
 

@@ -11,8 +11,8 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
-constexpr uint64_t kHullKey = bit(11), kDomainKey = bit(12), kFragmentKey = bit(14), kAttributeSetup = bit(33);
+constexpr uint64_t programInputHooksBit(unsigned n) { return uint64_t(1) << n; }
+constexpr uint64_t kHullKey = programInputHooksBit(11), kDomainKey = programInputHooksBit(12), kFragmentKey = programInputHooksBit(14), kAttributeSetup = programInputHooksBit(33);
 
 class ProgramInputHooks : public HardwareHalfFixture {
 protected:

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kVertex = "#version 330 core\nlayout(location = 0) in vec4 p;\nflat out vec4 c;\n"
                                 "void main() { c = p; gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330 core\nflat in vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+constexpr const char* kProvokingVertexFragment = "#version 330 core\nflat in vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
 /// Two more outputs than kVertex.
 constexpr const char* kWiderVertex = "#version 330 core\nlayout(location = 0) in vec4 p;\nflat out vec4 c;\n"
                                      "out vec4 d;\nout vec4 e;\nvoid main() { c = p; d = p; e = p; gl_Position = p; }\n";
@@ -31,7 +31,7 @@ constexpr const char* kWiderFragment = "#version 330 core\nflat in vec4 c;\nin v
                                        "void main() { o = c + d + e; }\n";
 
 constexpr uint32_t kGeometryStage = 3;
-constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kProvokingVertexFragmentStage = 4;
 /// Where the fragment kernel description tells which inputs it reads flat.
 constexpr uint32_t kFsFlatInputMask = 860;
 constexpr uint32_t kGeometryEnable = 1u << 0;
@@ -90,7 +90,7 @@ protected:
     ZividoStageConfig fragment = {};
     fragment.patches = &patch;
     fragment.patchCount = 1;
-    backEnd.setStageConfig(kFragmentStage, &fragment);
+    backEnd.setStageConfig(kProvokingVertexFragmentStage, &fragment);
   }
 
   GLuint use(const char* vertex, const char* fragment) {
@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_F(ProvokingVertexDriver, ALastVertexStripRunsTheInternalGeometryProgramCompiledOnce) {
-  use(kVertex, kFragment);
+  use(kVertex, kProvokingVertexFragment);
   last();
   const uint32_t compiles = backEnd.compileRequests();
   const size_t start = kernel().submittedBatches().size();
@@ -156,7 +156,7 @@ TEST_F(ProvokingVertexDriver, DrawsThatDoNotShowTheProvokingVertexRunNoGeometryS
                {"no flat input", GL_LAST_VERTEX_CONVENTION, GL_TRIANGLE_STRIP, false}};
   for (const Case& c : cases) {
     readsFlat(c.flat);
-    const GLuint p = use(kVertex, kFragment);
+    const GLuint p = use(kVertex, kProvokingVertexFragment);
     gl("glProvokingVertex", c.convention);
     EXPECT_TRUE(noneEnabled(stagesOf([&] { gl("glDrawArrays", c.mode, GLint(0), GLsizei(3)); }))) << c.what;
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
@@ -167,7 +167,7 @@ TEST_F(ProvokingVertexDriver, DrawsThatDoNotShowTheProvokingVertexRunNoGeometryS
 
 TEST_F(ProvokingVertexDriver, EachVertexOutputCountHasItsOwnProgram) {
   last();
-  const GLuint narrow = use(kVertex, kFragment);
+  const GLuint narrow = use(kVertex, kProvokingVertexFragment);
   const GLuint wide = program({compiled(GL_VERTEX_SHADER, kWiderVertex), compiled(GL_FRAGMENT_SHADER, kWiderFragment)});
   EXPECT_EQ(stagesOf(strip), std::vector<bool>{true});
   const uint32_t compiles = backEnd.compileRequests();
@@ -181,7 +181,7 @@ TEST_F(ProvokingVertexDriver, EachVertexOutputCountHasItsOwnProgram) {
 }
 
 TEST_F(ProvokingVertexDriver, AFailedCompileLeavesTheStripWithoutTheProgramUntilTheNextOne) {
-  use(kVertex, kFragment);
+  use(kVertex, kProvokingVertexFragment);
   last();
   backEnd.setFaults(ZIVIDO_FAIL_COMPILE);
   EXPECT_TRUE(noneEnabled(stagesOf(strip))) << "the strip is drawn without it";
@@ -200,7 +200,7 @@ protected:
 };
 
 TEST_F(ProvokingVertexWithoutWorkaround, ALastVertexStripRunsNoGeometryStage) {
-  use(kVertex, kFragment);
+  use(kVertex, kProvokingVertexFragment);
   last();
   EXPECT_TRUE(noneEnabled(stagesOf(strip)));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -213,7 +213,7 @@ protected:
 };
 
 TEST_F(ProvokingVertexSettingOff, ALastVertexStripRunsNoGeometryStage) {
-  use(kVertex, kFragment);
+  use(kVertex, kProvokingVertexFragment);
   last();
   EXPECT_TRUE(noneEnabled(stagesOf(strip)));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));

@@ -20,8 +20,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment =
+constexpr const char* kPushConstantPhaseVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kPushConstantPhaseFragment =
     "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 class PushConstantPhaseDriver : public ShaderCompileContext {
@@ -35,8 +35,8 @@ protected:
 
   void useProgram() {
     const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
-    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kPushConstantPhaseVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kPushConstantPhaseFragment));
     linkExpectingSuccess(p);
     gl("glUseProgram", p);
   }
@@ -186,7 +186,7 @@ TEST_F(HardwareGatherDriver, TheFragmentVariantsGatherTableAndSlotsReachItsGathe
   backEnd.setStageConfig(kFragmentStage, &config);
 
   const GLuint p = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+  gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kPushConstantPhaseVertex));
   gl("glAttachShader", p,
      compiled(GL_FRAGMENT_SHADER, "#version 310 es\nprecision mediump float;\n"
                                   "layout(std140, binding = 3) uniform Shade { vec4 shade[4]; };\nout vec4 c;\n"

@@ -12,7 +12,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kResidencyVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kFragment = "#version 440\nlayout(binding = 0) uniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
 /// Entry 48 + i of the fragment table is draw buffer i.
@@ -25,7 +25,7 @@ protected:
   void SetUp() override {
     ShaderCompileContext::SetUp();
     const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kResidencyVertex));
     gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
     linkExpectingSuccess(p);
     gl("glUseProgram", p);

@@ -19,7 +19,7 @@
 namespace qa {
 namespace {
 
-constexpr uint32_t kPointerVs = 0x782B0000, kPointerHs = 0x782C0000, kPointerPs = 0x782F0000;
+constexpr uint32_t kSamplerStatesPointerVs = 0x782B0000, kSamplerStatesPointerHs = 0x782C0000, kSamplerStatesPointerPs = 0x782F0000;
 constexpr uint32_t kVertexBlock = 0, kHullBlock = 1, kFragmentBlock = 4;
 
 uint32_t addressModes(uint32_t s, uint32_t t, uint32_t r) { return s << 6 | t << 3 | r; }
@@ -97,7 +97,7 @@ TEST_F(SamplerStatesTest, OnlyBorderModesPlaceABorderColourBeforeTheTable) {
     EXPECT_EQ(heap().used, table + 48);
     EXPECT_EQ(std::memcmp(heap().mapping + table, image(kVertexBlock).samplers, 48), 0);
     ASSERT_EQ(b.Commands.size(), 1u);
-    EXPECT_EQ(b.Commands[0].dword(0), kPointerVs);
+    EXPECT_EQ(b.Commands[0].dword(0), kSamplerStatesPointerVs);
     EXPECT_EQ(b.Commands[0].dword(1), table);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(SamplerStatesTest, OnlyTheFragmentStageSendsItsPointerWithoutSamplers) {
     const test::DecodedBatch b =
         phase(kPipelineDirtyHullSamplers | kPipelineDirtyDomainSamplers | kPipelineDirtyFragmentSamplers, false, true);
     ASSERT_EQ(b.Commands.size(), 1u) << "hull and domain send nothing";
-    EXPECT_EQ(b.Commands[0].dword(0), kPointerPs);
+    EXPECT_EQ(b.Commands[0].dword(0), kSamplerStatesPointerPs);
     EXPECT_EQ(b.Commands[0].dword(1), table);
     EXPECT_EQ(heap().used, table + c.copied) << (c.spaced ? "spaced: state 0 still goes" : "compact");
   }
@@ -156,7 +156,7 @@ TEST_F(SamplerStatesTest, ADeclaredCountBeyondTheSlotsCopiesThirtyTwo) {
   hw().hullProgram = hw().domainProgram = &bound;
   const test::DecodedBatch b = phase(kPipelineDirtyHullSamplers, false, true);
   ASSERT_EQ(b.Commands.size(), 1u);
-  EXPECT_EQ(b.Commands[0].dword(0), kPointerHs);
+  EXPECT_EQ(b.Commands[0].dword(0), kSamplerStatesPointerHs);
   EXPECT_EQ(heap().used, b.Commands[0].dword(1) + 32 * 16);
   hw().hullProgram = hw().domainProgram = nullptr;
 }

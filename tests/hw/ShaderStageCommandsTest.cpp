@@ -69,7 +69,7 @@ VertexCacheFields scriptedFields(const void*) {
 }
 
 /// Bit n of the dirty words.
-bool dirtyBit(const HardwareDirtyBits& d, uint32_t n) {
+bool shaderStageCommandsDirtyBit(const HardwareDirtyBits& d, uint32_t n) {
   const uint64_t words[3] = {d.pipelineDirty, d.fixedFunctionDirty, d.streamOutDirty};
   return (words[n / 64] >> (n % 64)) & 1;
 }
@@ -152,7 +152,7 @@ TEST_F(StageCommandsTest, AnUnchangedKeyOnlyFetchesTheLastVariant) {
   EXPECT_EQ(gCompiler.selections, 0u);
   EXPECT_EQ(hw().vertexStage.selected.backEndOutput, v.view.backEndOutput) << "kept for the later blocks";
   EXPECT_EQ(hw().vertexStage.kernelInfo, nullptr) << "nothing is published";
-  EXPECT_FALSE(dirtyBit(hw().dirty, 25));
+  EXPECT_FALSE(shaderStageCommandsDirtyBit(hw().dirty, 25));
 }
 
 TEST_F(StageCommandsTest, AChangedKeyPublishesOnlyANewKernelDescription) {
@@ -167,15 +167,15 @@ TEST_F(StageCommandsTest, AChangedKeyPublishesOnlyANewKernelDescription) {
   EXPECT_EQ(hw().vertexStage.kernelInfo, v.view.kernelInfo);
   EXPECT_EQ(hw().vertexStage.driverEntryCount, 2u);
   EXPECT_EQ(hw().vertexStage.stagingCount, 3u);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 25)) << "the vertex-stage command";
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 25)) << "the vertex-stage command";
   EXPECT_EQ(hw().stageUrbNeeds[0], v.urbNeeds);
 
   // The same description again (an equal key, or a set hit of the same
   // variant): no publishing.
   hw().dirty.pipelineDirty = kPipelineDirtyVertexProgramKey;
   ASSERT_TRUE(selectVertexVariant(gpu));
-  EXPECT_FALSE(dirtyBit(hw().dirty, 25));
-  EXPECT_FALSE(dirtyBit(hw().dirty, 16));
+  EXPECT_FALSE(shaderStageCommandsDirtyBit(hw().dirty, 25));
+  EXPECT_FALSE(shaderStageCommandsDirtyBit(hw().dirty, 16));
 
   // Two variants alternating republish every time.
   ConstructedVariant w(commandTemplate(TemplateId::VertexShaderCommand), 9);
@@ -183,7 +183,7 @@ TEST_F(StageCommandsTest, AChangedKeyPublishesOnlyANewKernelDescription) {
     gCompiler.next = *next;
     hw().dirty.pipelineDirty = kPipelineDirtyVertexProgramKey;
     ASSERT_TRUE(selectVertexVariant(gpu));
-    EXPECT_TRUE(dirtyBit(hw().dirty, 25));
+    EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 25));
     EXPECT_EQ(hw().vertexStage.kernelInfo, next->kernelInfo);
   }
 }
@@ -259,8 +259,8 @@ TEST_F(StageCommandsTest, PublishingSetsTheGatherFiguresAndTheCachesMask) {
   EXPECT_EQ(hw().vertexStage.gatheredCount, 2u);
   EXPECT_EQ(hw().vertexStage.gatheredBindingMask, 0x7u);
   EXPECT_EQ(hw().gatherImages[kGatherVertex].byteLength, 4u * (4 / 2 + 3));
-  EXPECT_TRUE(dirtyBit(hw().dirty, 5)) << "the vertex gather";
-  EXPECT_TRUE(dirtyBit(hw().dirty, 81)) << "its constant image";
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 5)) << "the vertex gather";
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 81)) << "its constant image";
 
   // The hardware gathers: nothing is staged for the table, and a table
   // beyond the default slot marks the cache.
@@ -294,7 +294,7 @@ TEST_F(StageCommandsTest, TheVertexStageCommandMasksItsClipDistancesAndRelocates
   EXPECT_EQ(b.Commands[0].dword(0), kVertexStageHeader);
   EXPECT_EQ(b.Commands[0].dword(8) >> 8 & 0xFF, 0x05u);
   EXPECT_TRUE(flag) << "the platform's vertex-stage workaround";
-  EXPECT_TRUE(dirtyBit(hw().dirty, 76));
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 76));
 
   // With a scratch buffer too: its write relocation carries the size code.
   ConstructedVariant s = v;
@@ -421,8 +421,8 @@ TEST_F(StageCommandsTest, GatherImagesHoldTheTableUpToTheirFullRoom) {
   EXPECT_EQ(std::memcmp(images.full + 3, v.gather.data(), 512), 0);
   EXPECT_EQ(images.shortForm[1] >> 12, images.full[1] >> 12);
   EXPECT_EQ(images.shortForm[2] & 0x8, 0x8u);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 7));
-  EXPECT_TRUE(dirtyBit(hw().dirty, 82));
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 7));
+  EXPECT_TRUE(shaderStageCommandsDirtyBit(hw().dirty, 82));
 
   // Without a table the images go back to the template.
   v.view.gatherBindingMask = 0;

@@ -11,12 +11,12 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kPlainVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kStageBindingPlainVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kLayerGeometry =
     "#version 310 es\n#extension GL_EXT_geometry_shader : require\nlayout(triangles) in;\n"
     "layout(triangle_strip, max_vertices = 3) out;\n"
     "void main() { gl_Position = gl_in[0].gl_Position; gl_Layer = 1; EmitVertex(); }\n";
-constexpr const char* kFragment =
+constexpr const char* kStageBindingFragment =
     "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 /// Clip command DW3 bit 5: no stage writes the render-target array index.
@@ -61,10 +61,10 @@ protected:
 
 TEST_F(StageBindingDriver, TheClipCommandFollowsAGeometryStageThatWritesTheLayer) {
   bindVertexData();
-  const GLuint layered = program({compiled(GL_VERTEX_SHADER, kPlainVertex),
+  const GLuint layered = program({compiled(GL_VERTEX_SHADER, kStageBindingPlainVertex),
                                   compiled(GL_GEOMETRY_SHADER, kLayerGeometry),
-                                  compiled(GL_FRAGMENT_SHADER, kFragment)});
-  const GLuint plain = program({compiled(GL_VERTEX_SHADER, kPlainVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+                                  compiled(GL_FRAGMENT_SHADER, kStageBindingFragment)});
+  const GLuint plain = program({compiled(GL_VERTEX_SHADER, kStageBindingPlainVertex), compiled(GL_FRAGMENT_SHADER, kStageBindingFragment)});
   EXPECT_EQ(drawAndReadDword3(layered, "CLIP") & kNoArrayIndex, 0u);
   EXPECT_EQ(drawAndReadDword3(plain, "CLIP") & kNoArrayIndex, kNoArrayIndex);
   EXPECT_EQ(drawAndReadDword3(layered, "CLIP") & kNoArrayIndex, 0u);
@@ -75,8 +75,8 @@ TEST_F(StageBindingDriver, TheClipCommandFollowsAGeometryStageThatWritesTheLayer
 // whatever the framebuffer.
 TEST_F(StageBindingDriver, AProgramsPointSizeHoldsAcrossFramebufferChanges) {
   bindVertexData();
-  const GLuint sized = program({compiled(GL_VERTEX_SHADER, kPointSizeVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
-  const GLuint plain = program({compiled(GL_VERTEX_SHADER, kPlainVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint sized = program({compiled(GL_VERTEX_SHADER, kPointSizeVertex), compiled(GL_FRAGMENT_SHADER, kStageBindingFragment)});
+  const GLuint plain = program({compiled(GL_VERTEX_SHADER, kStageBindingPlainVertex), compiled(GL_FRAGMENT_SHADER, kStageBindingFragment)});
   EXPECT_EQ(setupDword3After(sized) & kWidthFromState, 0u);
   GLuint framebuffer = 0, colour = 0;
   gl("glGenFramebuffers", GLsizei(1), &framebuffer);

@@ -19,7 +19,7 @@
 namespace qa {
 namespace {
 
-bool dirtyBit(const HardwareDirtyBits& d, uint32_t n) {
+bool stageBindingDirtyBit(const HardwareDirtyBits& d, uint32_t n) {
   const uint64_t words[3] = {d.pipelineDirty, d.fixedFunctionDirty, d.streamOutDirty};
   return (words[n / 64] >> (n % 64)) & 1;
 }
@@ -27,7 +27,7 @@ bool dirtyBit(const HardwareDirtyBits& d, uint32_t n) {
 std::vector<uint32_t> setBits(const HardwareDirtyBits& d) {
   std::vector<uint32_t> bits;
   for (uint32_t n = 0; n < 192; ++n)
-    if (dirtyBit(d, n))
+    if (stageBindingDirtyBit(d, n))
       bits.push_back(n);
   return bits;
 }
@@ -76,7 +76,7 @@ TEST_F(StageBindingTest, BindingTheSameCacheTwiceSetsNothing) {
     clearMarks();
     hw().dirty.pipelineDirty |= uint64_t(1) << s.variant;
     bind(s.stage, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(dirtyBit(hw().dirty, s.variant)) << "two empty binds clear the variant bit";
+    EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, s.variant)) << "two empty binds clear the variant bit";
   }
 }
 
@@ -105,11 +105,11 @@ TEST_F(StageBindingTest, GainedSlotsMarkTheirMaskAndTheStagesTableBits) {
       const ChangedSlotMasks& changed = shadow().changedSlots[s.changedSlotIndex];
       EXPECT_EQ(changed.textures, c.changedTextures);
       EXPECT_EQ(changed.buffers, 0u);
-      EXPECT_EQ(dirtyBit(hw().dirty, s.bindingTable), c.tableAndSampler);
-      EXPECT_EQ(dirtyBit(hw().dirty, s.sampler), c.tableAndSampler);
-      EXPECT_FALSE(dirtyBit(hw().dirty, s.constants)) << "same constant layout";
-      EXPECT_TRUE(dirtyBit(hw().dirty, s.variant));
-      EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+      EXPECT_EQ(stageBindingDirtyBit(hw().dirty, s.bindingTable), c.tableAndSampler);
+      EXPECT_EQ(stageBindingDirtyBit(hw().dirty, s.sampler), c.tableAndSampler);
+      EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, s.constants)) << "same constant layout";
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.variant));
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.stageCommand));
     }
   }
 }
@@ -137,11 +137,11 @@ TEST_F(StageBindingTest, AFirstBindMarksEverySlotOfItsKinds) {
       EXPECT_EQ(changed.buffers, c.changed.buffers);
       EXPECT_EQ(changed.images, c.changed.images);
       EXPECT_EQ(changed.textures, c.changed.textures);
-      EXPECT_EQ(dirtyBit(hw().dirty, s.bindingTable), c.table);
-      EXPECT_EQ(dirtyBit(hw().dirty, s.sampler), c.sampler);
-      EXPECT_TRUE(dirtyBit(hw().dirty, s.constants));
-      EXPECT_TRUE(dirtyBit(hw().dirty, s.variant));
-      EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+      EXPECT_EQ(stageBindingDirtyBit(hw().dirty, s.bindingTable), c.table);
+      EXPECT_EQ(stageBindingDirtyBit(hw().dirty, s.sampler), c.sampler);
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.constants));
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.variant));
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.stageCommand));
     }
   }
 }
@@ -156,9 +156,9 @@ TEST_F(StageBindingTest, UnbindingMarksTheConstantsAndDropsTheVariant) {
     clearMarks();
     hw().dirty.pipelineDirty |= uint64_t(1) << s.variant;
     bind(s.stage, nullptr, &info, nullptr);
-    EXPECT_TRUE(dirtyBit(hw().dirty, s.constants));
-    EXPECT_FALSE(dirtyBit(hw().dirty, s.variant));
-    EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+    EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.constants));
+    EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, s.variant));
+    EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, s.stageCommand));
     EXPECT_EQ(hw().stageBinds.stageFlag[uint32_t(s.stage)], 0);
   }
 }
@@ -259,8 +259,8 @@ TEST_F(StageBindingTest, TheDomainBindAlsoMarksTheHullVariant) {
   const StageBindInfo info{&layout, {}};
   clearMarks();
   bind(BindStage::Domain, &cacheA, nullptr, &info);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 12));
-  EXPECT_TRUE(dirtyBit(hw().dirty, 11));
+  EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, 12));
+  EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, 11));
 }
 
 TEST_F(StageBindingTest, AFragmentLayoutFlagChangeMarksBit42) {
@@ -271,11 +271,11 @@ TEST_F(StageBindingTest, AFragmentLayoutFlagChangeMarksBit42) {
   bind(BindStage::Fragment, &cacheA, nullptr, &plainInfo);
   clearMarks();
   bind(BindStage::Fragment, &cacheB, &plainInfo, &flaggedInfo);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 42));
+  EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, 42));
   bind(BindStage::Fragment, &cacheA, &flaggedInfo, &flaggedInfo);
   clearMarks();
   bind(BindStage::Fragment, &cacheB, &flaggedInfo, &flaggedInfo);
-  EXPECT_FALSE(dirtyBit(hw().dirty, 42));
+  EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, 42));
 }
 
 // Without the resource streamer's in-place binding tables, a fragment
@@ -300,7 +300,7 @@ TEST_F(StageBindingTest, MoreFragmentOutputsWithoutTheStreamerMarkTheBindingTabl
     bind(BindStage::Fragment, &cacheA, nullptr, &from);
     clearMarks();
     bind(BindStage::Fragment, &cacheB, &from, &to);
-    EXPECT_EQ(dirtyBit(hw().dirty, 47), c.marks);
+    EXPECT_EQ(stageBindingDirtyBit(hw().dirty, 47), c.marks);
     bind(BindStage::Fragment, nullptr, &to, nullptr);
   }
   // A first bind has nothing to compare with.
@@ -308,7 +308,7 @@ TEST_F(StageBindingTest, MoreFragmentOutputsWithoutTheStreamerMarkTheBindingTabl
   const StageBindInfo many{&layout, {false, false, false, 4}};
   clearMarks();
   bind(BindStage::Fragment, &cacheA, nullptr, &many);
-  EXPECT_FALSE(dirtyBit(hw().dirty, 47));
+  EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, 47));
 }
 
 // The compute bind marks the compute dispatch path's own state, never the
@@ -369,13 +369,13 @@ TEST_F(StageBindingTest, AViewportIndexWriterSwitchesToSixteenViewports) {
     EXPECT_EQ(shadow().viewportCount, 16u);
     EXPECT_EQ(shadow().clipState[3] & 0xF, 15u);
     for (uint32_t bit : {31u, 53u, 54u, 55u})
-      EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, bit)) << bit;
     clearMarks();
     bind(stage, nullptr, &writer, nullptr);
     EXPECT_EQ(shadow().viewportCount, 1u);
     EXPECT_EQ(shadow().clipState[3] & 0xF, 0u);
     for (uint32_t bit : {31u, 53u, 54u, 55u})
-      EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
+      EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, bit)) << bit;
   }
 }
 
@@ -391,21 +391,21 @@ TEST_F(StageBindingTest, TheClipAndSetupCommandsFollowTheStagesOutputs) {
   bind(BindStage::Vertex, &cacheA, nullptr, &writesAll);
   EXPECT_EQ(shadow().clipState[3] & (1u << 5), 0u) << "the vertex stage writes the array index";
   EXPECT_EQ(shadow().setupState[3] & (1u << 11), 0u) << "the vertex stage writes the point size";
-  EXPECT_FALSE(dirtyBit(hw().dirty, 32));
+  EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, 32));
 
   // A geometry stage that writes neither becomes the last stage: point
   // width from state; the vertex stage still writes the array index.
   clearMarks();
   bind(BindStage::Geometry, &cacheB, nullptr, &writesNone);
   EXPECT_NE(shadow().setupState[3] & (1u << 11), 0u);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 32));
+  EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, 32));
   EXPECT_EQ(shadow().clipState[3] & (1u << 5), 0u);
 
   // Neither the vertex nor the geometry stage writes the array index.
   clearMarks();
   bind(BindStage::Vertex, &cacheB, &writesAll, &writesNone);
   EXPECT_NE(shadow().clipState[3] & (1u << 5), 0u);
-  EXPECT_TRUE(dirtyBit(hw().dirty, 31));
+  EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, 31));
 
   // The context's request for the point width holds whatever the stage
   // writes.
@@ -469,9 +469,9 @@ TEST_F(StageBindingTest, RemovingTheProvokingVertexProgramDisablesAndUnbindsTheG
   const std::vector<uint32_t> disabled = {0x78110008, 0, 0, 0, 0, 0, 0x00020000, 0, 0, 0};
   EXPECT_EQ(std::vector<uint32_t>(std::begin(shadow().geometryStage), std::end(shadow().geometryStage)), disabled);
   for (uint32_t bit : {3u, 29u, 80u})
-    EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
-  EXPECT_FALSE(dirtyBit(hw().dirty, 13)) << "no geometry variant to select";
-  EXPECT_FALSE(dirtyBit(hw().dirty, 37)) << "the push-constant space stays divided";
+    EXPECT_TRUE(stageBindingDirtyBit(hw().dirty, bit)) << bit;
+  EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, 13)) << "no geometry variant to select";
+  EXPECT_FALSE(stageBindingDirtyBit(hw().dirty, 37)) << "the push-constant space stays divided";
 }
 
 } // namespace

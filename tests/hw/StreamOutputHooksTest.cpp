@@ -15,7 +15,7 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t kA30 = uint64_t(1) << 30;
+constexpr uint64_t kStreamOutputHooksA30 = uint64_t(1) << 30;
 constexpr uint64_t c(unsigned n) { return uint64_t(1) << n; }
 // streamOutDirty: 1 state, 2 declarations, 3-6 buffers 0-3.
 constexpr uint64_t kState = c(1), kDecl = c(2), kBuffer0 = c(3), kBuffer1 = c(4), kBuffer2 = c(5), kBuffer3 = c(6);
@@ -135,26 +135,26 @@ TEST_F(StreamOutputHooks, SetupProgramsLengthCountsEnablesAndPitches) {
     EXPECT_EQ(pitch(1), 32u);
     EXPECT_EQ(pitch(2), 0u) << "the other pitches are cleared";
     EXPECT_EQ(pitch(3), 0u);
-    EXPECT_EQ(take(), Raised(kA30, kState | kDecl | kBuffer0 | kBuffer1)) << k.what;
+    EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState | kDecl | kBuffer0 | kBuffer1)) << k.what;
   }
 }
 
 TEST_F(StreamOutputHooks, TheFunctionEnableIsMarkedOnEveryCall) {
   enableHwStreamOutput(gpu);
   EXPECT_TRUE(functionEnabled());
-  EXPECT_EQ(take(), Raised(kA30, kState));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState));
   enableHwStreamOutput(gpu);
-  EXPECT_EQ(take(), Raised(kA30, kState));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState));
   disableHwStreamOutput(gpu);
   EXPECT_FALSE(functionEnabled());
-  EXPECT_EQ(take(), Raised(kA30, kState));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState));
   setHwStreamOutputEnable(gpu, true);
   EXPECT_TRUE(functionEnabled());
-  EXPECT_EQ(take(), Raised(kA30, kState));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState));
   markStreamOutBufferDirty(gpu, 2);
-  EXPECT_EQ(take(), Raised(kA30, kBuffer2));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kBuffer2));
   markCaptureBufferDirty(gpu);
-  EXPECT_EQ(take(), Raised(kA30, kBuffer0));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kBuffer0));
 }
 
 TEST_F(StreamOutputHooks, TheDefaultDeclarationCountsThroughFourDisabledBuffers) {
@@ -174,7 +174,7 @@ TEST_F(StreamOutputHooks, TheDefaultDeclarationCountsThroughFourDisabledBuffers)
       EXPECT_EQ(pitch(s), 4u);
     }
     EXPECT_EQ(routes(), 0x8421u) << "stream s to buffer s";
-    EXPECT_EQ(take(), Raised(kA30, kState | kDecl | kBuffer0 | kBuffer1 | kBuffer2 | kBuffer3));
+    EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState | kDecl | kBuffer0 | kBuffer1 | kBuffer2 | kBuffer3));
     EXPECT_EQ(gpu.hardware.defaultStreamOutputProgrammed, 1);
   }
 }
@@ -187,7 +187,7 @@ TEST_F(StreamOutputHooks, CaptureWritesWholeRegistersOfTheVertexOutputs) {
   EXPECT_TRUE(bufferEnabled(0));
   EXPECT_EQ(pitch(0), 48u) << "16 bytes a register";
   EXPECT_EQ(routes(), 0u);
-  EXPECT_EQ(take(), Raised(kA30, kState | kDecl | kBuffer0));
+  EXPECT_EQ(take(), Raised(kStreamOutputHooksA30, kState | kDecl | kBuffer0));
 
   const int32_t registers[3] = {-1, 4, 7};
   struct Case {

@@ -26,14 +26,14 @@ namespace {
 
 // The shaders below follow the version line of the fixture's context.
 // Two uniforms: first takes the stage's register 0, offset register 1.
-constexpr const char* kVertex = "in vec4 p;\nuniform vec4 first;\nuniform vec4 offset;\n"
+constexpr const char* kUniformPushConstantsVertex = "in vec4 p;\nuniform vec4 first;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + first + offset; }\n";
 // tint takes the fragment stage's register 0.
-constexpr const char* kFragment = "precision mediump float;\nuniform vec4 tint;\nout vec4 c;\n"
+constexpr const char* kUniformPushConstantsFragment = "precision mediump float;\nuniform vec4 tint;\nout vec4 c;\n"
                                   "void main() { c = tint; }\n";
 
 constexpr uint32_t kVertexStage = 0;
-constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kUniformPushConstantsFragmentStage = 4;
 
 /// A variant's count of 32-byte uniform entries (one entry holds two
 /// 16-byte registers), a word of its back-end output (vertex byte 60,
@@ -62,10 +62,10 @@ protected:
   /// The first line of every shader of the fixture.
   virtual const char* versionLine() const { return "#version 300 es\n"; }
 
-  GLuint linkedProgram(const char* vertex = kVertex) {
+  GLuint linkedProgram(const char* vertex = kUniformPushConstantsVertex) {
     const GLuint program = gl<GLuint>("glCreateProgram");
     gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, (versionLine() + std::string(vertex)).c_str()));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, (versionLine() + std::string(kFragment)).c_str()));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, (versionLine() + std::string(kUniformPushConstantsFragment)).c_str()));
     linkExpectingSuccess(program);
     return program;
   }
@@ -101,7 +101,7 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
   backEnd.reset();
   ZividoStageConfig vertexConfig = {}, fragmentConfig = {};
   readUniformEntries(backEnd, kVertexStage, vertexConfig, 1);
-  readUniformEntries(backEnd, kFragmentStage, fragmentConfig, 1);
+  readUniformEntries(backEnd, kUniformPushConstantsFragmentStage, fragmentConfig, 1);
 
   const GLuint program = linkedProgram();
   gl("glUseProgram", program);
@@ -243,7 +243,7 @@ TEST_F(ExplicitLocationUniformDriver, EachSetterReachesItsUniformsRegisterAfterT
     backEnd.reset();
     ZividoStageConfig vertexConfig = {}, fragmentConfig = {};
     readUniformEntries(backEnd, kVertexStage, vertexConfig, 1);
-    readUniformEntries(backEnd, kFragmentStage, fragmentConfig, 1);
+    readUniformEntries(backEnd, kUniformPushConstantsFragmentStage, fragmentConfig, 1);
     const GLuint program = linkedProgram(c.vertex);
     gl("glUseProgram", program);
     ASSERT_EQ(gl<GLint>("glGetUniformLocation", program, "first"), c.firstLocation);
@@ -504,11 +504,11 @@ TEST_F(VariantLimitsDriver, ADrawDroppedForAVariantsLimitsSaysWhich) {
       {"vertex, 32 staging registers", kVertexStage, 32, 0, ""},
       {"vertex, 33 staging registers", kVertexStage, 33, 0,
        "Draw skipped: the vertex shader variant exceeds the 32 constant registers of the staging area."},
-      {"fragment, 33 staging registers", kFragmentStage, 33, 0,
+      {"fragment, 33 staging registers", kUniformPushConstantsFragmentStage, 33, 0,
        "Draw skipped: the fragment shader variant exceeds the 32 constant registers of the staging area."},
       {"vertex, driver entries past the space", kVertexStage, 32, 100000,
        "Draw skipped: the vertex shader variant exceeds the stage's push-constant space."},
-      {"fragment, driver entries past the space", kFragmentStage, 0, 100000,
+      {"fragment, driver entries past the space", kUniformPushConstantsFragmentStage, 0, 100000,
        "Draw skipped: the fragment shader variant exceeds the stage's push-constant space."},
   };
   for (const Case& c : cases) {

@@ -25,16 +25,16 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
-constexpr uint64_t kA4 = bit(4), kA14 = bit(14), kA31 = bit(31), kA32 = bit(32), kA35 = bit(35), kA53 = bit(53), kA55 = bit(55);
-constexpr uint64_t kB1 = bit(1), kB4 = bit(4), kB5 = bit(5), kB6 = bit(6), kB11 = bit(11);
+constexpr uint64_t viewportRasterHooksBit(unsigned n) { return uint64_t(1) << n; }
+constexpr uint64_t kViewportRasterHooksA4 = viewportRasterHooksBit(4), kViewportRasterHooksA14 = viewportRasterHooksBit(14), kViewportRasterHooksA31 = viewportRasterHooksBit(31), kA32 = viewportRasterHooksBit(32), kViewportRasterHooksA35 = viewportRasterHooksBit(35), kViewportRasterHooksA53 = viewportRasterHooksBit(53), kA55 = viewportRasterHooksBit(55);
+constexpr uint64_t kB1 = viewportRasterHooksBit(1), kB4 = viewportRasterHooksBit(4), kB5 = viewportRasterHooksBit(5), kB6 = viewportRasterHooksBit(6), kViewportRasterHooksB11 = viewportRasterHooksBit(11);
 
-struct Dirty {
+struct ViewportDirty {
   uint64_t a, b, c;
-  bool operator==(const Dirty& o) const { return a == o.a && b == o.b && c == o.c; }
+  bool operator==(const ViewportDirty& o) const { return a == o.a && b == o.b && c == o.c; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Dirty& d) {
+std::ostream& operator<<(std::ostream& out, const ViewportDirty& d) {
   return out << std::hex << "{A 0x" << d.a << ", B 0x" << d.b << ", C 0x" << d.c << "}" << std::dec;
 }
 
@@ -81,8 +81,8 @@ public:
 
   void withWorkaround(Workaround w) { wa.set(workaroundBit(w)); }
 
-  Dirty take() {
-    Dirty d{gpu.hardware.dirty.pipelineDirty, gpu.hardware.dirty.fixedFunctionDirty,
+  ViewportDirty take() {
+    ViewportDirty d{gpu.hardware.dirty.pipelineDirty, gpu.hardware.dirty.fixedFunctionDirty,
             gpu.hardware.dirty.streamOutDirty};
     gpu.hardware.dirty = HardwareDirtyBits{};
     return d;
@@ -130,19 +130,19 @@ public:
   uint8_t stipple[128];
 };
 
-using Fx = ViewportRasterHooks;
+using ViewportFx = ViewportRasterHooks;
 
-struct Row {
+struct ViewportRow {
   const char* what;
-  std::function<void(Fx&)> arrange;
-  std::function<void(Fx&)> hook;
-  std::function<void(Fx&)> check;
-  Dirty first;
-  Dirty again;
+  std::function<void(ViewportFx&)> arrange;
+  std::function<void(ViewportFx&)> hook;
+  std::function<void(ViewportFx&)> check;
+  ViewportDirty first;
+  ViewportDirty again;
 };
 
-void runRows(Fx& f, const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
+void runRows(ViewportFx& f, const std::vector<ViewportRow>& rows) {
+  for (const ViewportRow& row : rows) {
     SCOPED_TRACE(row.what);
     f.restart();
     row.arrange(f);
@@ -156,15 +156,15 @@ void runRows(Fx& f, const std::vector<Row>& rows) {
   }
 }
 
-void viewportHook(Fx& f) { updateHwViewport(f.gpu, f.viewports); }
-void scissorHook(Fx& f) { updateHwScissor(f.gpu, f.viewports); }
+void viewportHook(ViewportFx& f) { updateHwViewport(f.gpu, f.viewports); }
+void scissorHook(ViewportFx& f) { updateHwScissor(f.gpu, f.viewports); }
 
 TEST_F(ViewportRasterHooks, ViewportsFollowTheFramebuffersSizeAndOrientation) {
-  const std::vector<Row> rows = {
+  const std::vector<ViewportRow> rows = {
       {"800 x 600 on the window-system framebuffer",
-       [](Fx& f) { f.viewport(0, 0, 0, 800, 600); },
+       [](ViewportFx& f) { f.viewport(0, 0, 0, 800, 600); },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M00), 400.0f);
          EXPECT_EQ(f.vp(0, M11), -300.0f);
          EXPECT_EQ(f.vp(0, M30), 400.0f);
@@ -179,14 +179,14 @@ TEST_F(ViewportRasterHooks, ViewportsFollowTheFramebuffersSizeAndOrientation) {
          EXPECT_EQ(f.vp(0, GY1), (-16385.0f - 300.0f) / -300.0f);
          EXPECT_EQ(f.gpu.hardware.windowSystemFramebuffer, 1u);
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"the same viewport on a user framebuffer is not flipped",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.framebuffer(false, 800, 600);
          f.viewport(0, 0, 0, 800, 600);
        },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M11), 300.0f);
          EXPECT_EQ(f.vp(0, M31), 300.0f);
          EXPECT_EQ(f.vp(0, EY0), 0.0f);
@@ -194,15 +194,15 @@ TEST_F(ViewportRasterHooks, ViewportsFollowTheFramebuffersSizeAndOrientation) {
          EXPECT_EQ(f.vp(0, GY0), (-16385.0f - 300.0f) / 300.0f);
          EXPECT_EQ(f.vp(0, GY1), (16385.0f - 300.0f) / 300.0f);
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"an upper-left origin flips a user framebuffer",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.framebuffer(false, 800, 600);
          f.viewports.upperLeftOrigin = true;
          f.viewport(0, 100, 50, 200, 100);
        },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M11), -50.0f);
          EXPECT_EQ(f.vp(0, M30), 200.0f);
          EXPECT_EQ(f.vp(0, M31), 100.0f) << "y + height / 2, not mirrored";
@@ -210,27 +210,27 @@ TEST_F(ViewportRasterHooks, ViewportsFollowTheFramebuffersSizeAndOrientation) {
          EXPECT_EQ(f.vp(0, EY1), 149.0f);
          EXPECT_EQ(f.vp(0, GY0), (16385.0f - 100.0f) / -50.0f);
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"a window-system viewport off the origin is mirrored to the top",
-       [](Fx& f) { f.viewport(0, 10, 20, 100, 50); },
+       [](ViewportFx& f) { f.viewport(0, 10, 20, 100, 50); },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M31), 600.0f - (20.0f + 25.0f));
          EXPECT_EQ(f.vp(0, EY0), 600.0f - 70.0f);
          EXPECT_EQ(f.vp(0, EY1), 600.0f - 20.0f - 1.0f);
          EXPECT_EQ(f.vp(0, EX1), 109.0f);
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"a zero-width viewport has a zero guard band",
-       [](Fx& f) { f.viewport(0, 0, 0, 0, 600); },
+       [](ViewportFx& f) { f.viewport(0, 0, 0, 0, 600); },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          for (unsigned k : {GX0, GX1, GY0, GY1})
            EXPECT_EQ(f.vp(0, k), 0.0f) << k;
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"a height change recomputes every viewport",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.gpu.hardware.shadow->viewportCount = 2;
          f.viewport(0, 0, 0, 800, 600);
          f.viewport(1, 0, 0, 400, 300);
@@ -238,45 +238,45 @@ TEST_F(ViewportRasterHooks, ViewportsFollowTheFramebuffersSizeAndOrientation) {
          f.framebuffer(true, 800, 500);
        },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M31), 500.0f - 300.0f);
          EXPECT_EQ(f.vp(1, M31), 500.0f - 150.0f);
        },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
       {"a width change refreshes the scissors but no viewport",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.viewport(0, 0, 0, 800, 600);
          viewportHook(f);
          f.framebuffer(true, 1000, 600);
        },
        viewportHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.vp(0, M00), 400.0f);
          EXPECT_EQ(f.view().scissorXMax(0), 999u);
        },
        {kA55, 0, 0}, {0, 0, 0}},
       {"only the viewports below the count are computed",
-       [](Fx& f) { f.viewport(1, 0, 0, 400, 300); },
+       [](ViewportFx& f) { f.viewport(1, 0, 0, 400, 300); },
        viewportHook,
-       [](Fx& f) { EXPECT_EQ(f.gpu.hardware.shadow->clipViewport[2 + 16], f.startShadow->clipViewport[2 + 16]); },
-       {kA53 | kA55, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { EXPECT_EQ(f.gpu.hardware.shadow->clipViewport[2 + 16], f.startShadow->clipViewport[2 + 16]); },
+       {kViewportRasterHooksA53 | kA55, 0, 0}, {0, 0, 0}},
   };
   runRows(*this, rows);
 }
 
 TEST_F(ViewportRasterHooks, ScissorsAreClippedToTheFramebuffer) {
-  const auto onWindow = [](Fx& f, uint32_t w, uint32_t h) {
+  const auto onWindow = [](ViewportFx& f, uint32_t w, uint32_t h) {
     f.framebuffer(true, w, h);
     viewportHook(f);
   };
-  const std::vector<Row> rows = {
+  const std::vector<ViewportRow> rows = {
       {"{10, 20, 30, 40} at height 100 is flipped to the top",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, 10, 20, 30, 40);
        },
        scissorHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().scissorXMin(0), 10u);
          EXPECT_EQ(f.view().scissorXMax(0), 39u);
          EXPECT_EQ(f.view().scissorYMin(0), 40u);
@@ -284,26 +284,26 @@ TEST_F(ViewportRasterHooks, ScissorsAreClippedToTheFramebuffer) {
        },
        {kA55, 0, 0}, {0, 0, 0}},
       {"the same box on a user framebuffer keeps its rows",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.framebuffer(false, 200, 100);
          viewportHook(f);
          f.scissor(0, 10, 20, 30, 40);
        },
        scissorHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().scissorYMin(0), 20u);
          EXPECT_EQ(f.view().scissorYMax(0), 59u);
        },
        {kA55, 0, 0}, {0, 0, 0}},
       {"scissor off covers the framebuffer",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, 10, 20, 30, 40);
          scissorHook(f);
          f.viewports.scissorEnableMask = 0;
        },
        scissorHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().scissorXMin(0), 0u);
          EXPECT_EQ(f.view().scissorYMin(0), 0u);
          EXPECT_EQ(f.view().scissorXMax(0), 199u);
@@ -311,42 +311,42 @@ TEST_F(ViewportRasterHooks, ScissorsAreClippedToTheFramebuffer) {
        },
        {kA55, 0, 0}, {0, 0, 0}},
       {"a box that ends at x = 0 is empty",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, -30, 0, 30, 10);
        },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
       {"a box that ends left of x = 0 is empty, not a wrapped maximum",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, -50, 0, 30, 10);
        },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
       {"a box above a window-system framebuffer's top is empty",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, 0, 150, 10, 10);
        },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
       {"a minimum past 16 bits is clamped before it is packed, leaving nothing",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, 70000, 0, 10, 10);
        },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
       {"x + width past the integer range is computed without overflow",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, INT_MAX - 5, 0, 100, 10);
        },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
       {"a box wider than the integer range keeps the framebuffer's width",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          onWindow(f, 200, 100);
          f.scissor(0, -10, 0, INT_MAX, 10);
        },
        scissorHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().scissorXMin(0), 0u);
          EXPECT_EQ(f.view().scissorXMax(0), 199u);
          EXPECT_EQ(f.view().scissorYMin(0), 90u);
@@ -354,25 +354,25 @@ TEST_F(ViewportRasterHooks, ScissorsAreClippedToTheFramebuffer) {
        },
        {kA55, 0, 0}, {0, 0, 0}},
       {"a framebuffer without pixels leaves every scissor empty",
-       [&](Fx& f) { onWindow(f, 0, 0); },
-       scissorHook, [](Fx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
+       [&](ViewportFx& f) { onWindow(f, 0, 0); },
+       scissorHook, [](ViewportFx& f) { EXPECT_TRUE(f.emptyScissor(0)); }, {kA55, 0, 0}, {0, 0, 0}},
   };
   runRows(*this, rows);
 }
 
-void lineStippleHook(Fx& f) { updateHwLineStipple(f.gpu, f.raster); }
-void lineWidthHook(Fx& f) { updateHwLineWidth(f.gpu, f.raster); }
-void pointSizeHook(Fx& f) { updateHwPointSize(f.gpu, f.raster); }
+void lineStippleHook(ViewportFx& f) { updateHwLineStipple(f.gpu, f.raster); }
+void lineWidthHook(ViewportFx& f) { updateHwLineWidth(f.gpu, f.raster); }
+void pointSizeHook(ViewportFx& f) { updateHwPointSize(f.gpu, f.raster); }
 
 TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
-  const std::vector<Row> rows = {
+  const std::vector<ViewportRow> rows = {
       {"glLineStipple(3, 0xAAAA) with its restarting copy",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lineStippleFactor = 3;
          f.raster.lineStipplePattern = 0xAAAA;
        },
        lineStippleHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineStipplePattern(), 0xAAAAu);
          EXPECT_EQ(f.view().lineStippleRepeat(), 3u);
          EXPECT_EQ(f.view().lineStippleInverseRepeat(), 65536u / 3u);
@@ -382,78 +382,78 @@ TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
        },
        {0, kB4, 0}, {0, kB4, 0}},
       {"factor 256 repeats 256 times",
-       [](Fx& f) { f.raster.lineStippleFactor = 256; },
+       [](ViewportFx& f) { f.raster.lineStippleFactor = 256; },
        lineStippleHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineStippleRepeat(), 256u);
          EXPECT_EQ(f.view().lineStippleInverseRepeat(), 256u);
        },
        {0, kB4, 0}, {0, kB4, 0}},
       {"factor 1 has the whole inverse 1.0",
-       [](Fx& f) { f.raster.lineStippleFactor = 1; },
-       lineStippleHook, [](Fx& f) { EXPECT_EQ(f.view().lineStippleInverseRepeat(), 65536u); }, {0, kB4, 0},
+       [](ViewportFx& f) { f.raster.lineStippleFactor = 1; },
+       lineStippleHook, [](ViewportFx& f) { EXPECT_EQ(f.view().lineStippleInverseRepeat(), 65536u); }, {0, kB4, 0},
        {0, kB4, 0}},
       {"a one-pixel line is width 0",
-       [](Fx&) {},
+       [](ViewportFx&) {},
        lineWidthHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineWidth(), 0u);
          EXPECT_EQ(f.view().lineAntialias(), 0u);
        },
-       {kA32, kB11, 0}, {kA32, kB11, 0}},
+       {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"a two-pixel line is 256",
-       [](Fx& f) { f.raster.lineWidth = f.raster.integerLineWidth = 2.0f; },
-       lineWidthHook, [](Fx& f) { EXPECT_EQ(f.view().lineWidth(), 256u); }, {kA32, kB11, 0}, {kA32, kB11, 0}},
+       [](ViewportFx& f) { f.raster.lineWidth = f.raster.integerLineWidth = 2.0f; },
+       lineWidthHook, [](ViewportFx& f) { EXPECT_EQ(f.view().lineWidth(), 256u); }, {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"a smooth two-pixel line is 384 with antialiasing",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lineRasterMode = 2;
          f.raster.lineWidth = 2.0f;
        },
        lineWidthHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineWidth(), 3u * 128u);
          EXPECT_EQ(f.view().lineAntialias(), 1u);
        },
-       {kA32, kB11, 0}, {kA32, kB11, 0}},
+       {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"a smooth line towards integer targets keeps its width without antialiasing",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lineRasterMode = 2;
          f.raster.lineWidth = 2.0f;
          f.raster.lineAntialiasingOff = true;
        },
        lineWidthHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineWidth(), 3u * 128u);
          EXPECT_EQ(f.view().lineAntialias(), 0u);
        },
-       {kA32, kB11, 0}, {kA32, kB11, 0}},
+       {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"a multisampled line is held to the smooth maximum",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lineRasterMode = 1;
          f.raster.lineWidth = 20.0f;
        },
-       lineWidthHook, [](Fx& f) { EXPECT_EQ(f.view().lineWidth(), 10u * 128u); }, {kA32, kB11, 0}, {kA32, kB11, 0}},
+       lineWidthHook, [](ViewportFx& f) { EXPECT_EQ(f.view().lineWidth(), 10u * 128u); }, {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"a line width of 5000 fills its field and leaves the neighbouring bits",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lineWidth = f.raster.integerLineWidth = 5000.0f;
          f.gpu.hardware.shadow->setupState[1] |= 0xC0000FFFu;
        },
        lineWidthHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineWidth(), (1u << 18) - 1);
          EXPECT_EQ(f.gpu.hardware.shadow->setupState[1] & 0xC0000FFFu, 0xC0000FFFu);
        },
-       {kA32, kB11, 0}, {kA32, kB11, 0}},
+       {kA32, kViewportRasterHooksB11, 0}, {kA32, kViewportRasterHooksB11, 0}},
       {"an unknown line mode writes nothing",
-       [](Fx& f) { f.raster.lineRasterMode = 3; },
-       lineWidthHook, [](Fx&) {}, {0, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { f.raster.lineRasterMode = 3; },
+       lineWidthHook, [](ViewportFx&) {}, {0, 0, 0}, {0, 0, 0}},
       {"glPointSize(4.3) smooth is 40 with smooth points on",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.pointRasterMode = 2;
          f.raster.pointSize = 4.3f;
        },
        pointSizeHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().pointWidth(), 40u) << "(4.3 + 0.75) x 8, truncated";
          EXPECT_EQ(f.view().setupSmoothPoint(), 1u);
          EXPECT_EQ(f.view().rasterSmoothPoint(), 1u);
@@ -461,65 +461,65 @@ TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
          EXPECT_EQ(f.view().maxPointWidth(), 160u) << "smooth points stop at 20";
          EXPECT_EQ(f.view().pointWidthSource(), 1u) << "no program: the state gives the width";
        },
-       {kA31 | kA32, kB11, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA31 | kA32, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"a maximum of 1000 is 255 without smoothing",
-       [](Fx& f) { f.raster.pointSizeMax = 1000.0f; },
+       [](ViewportFx& f) { f.raster.pointSizeMax = 1000.0f; },
        pointSizeHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().maxPointWidth(), 2040u);
          EXPECT_EQ(f.view().pointWidth(), 8u);
          EXPECT_EQ(f.view().setupSmoothPoint(), 0u);
        },
-       {kA31, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA31, 0, 0}, {0, 0, 0}},
       {"a maximum of 1000 is 20 multisampled",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.pointRasterMode = 1;
          f.raster.pointSizeMax = 1000.0f;
        },
-       pointSizeHook, [](Fx& f) { EXPECT_EQ(f.view().maxPointWidth(), 160u); }, {kA31 | kA32, kB11, 0},
+       pointSizeHook, [](ViewportFx& f) { EXPECT_EQ(f.view().maxPointWidth(), 160u); }, {kViewportRasterHooksA31 | kA32, kViewportRasterHooksB11, 0},
        {0, 0, 0}},
       {"a point size of 1000 is held to 255 and leaves the neighbouring bits",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.pointSize = f.raster.integerPointSize = 1000.0f;
          f.raster.pointSizeMin = 1000.0f;
        },
        pointSizeHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().pointWidth(), 2040u);
          EXPECT_EQ(f.view().minPointWidth(), 2040u);
          EXPECT_EQ(f.view().pointWidthSource(), 1u);
          EXPECT_EQ(f.view().setupSmoothPoint(), 0u);
          EXPECT_EQ(f.gpu.hardware.shadow->clipState[3] >> 28, 0u);
        },
-       {kA31 | kA32, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA31 | kA32, 0, 0}, {0, 0, 0}},
       {"a desktop program without GL_PROGRAM_POINT_SIZE leaves the width to the state",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lastStageBound = f.raster.lastStageWritesPointSize = f.raster.glslProgram = true;
          updatePointWidthSource(f.gpu, f.raster);
        },
-       [](Fx& f) { updatePointWidthSource(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().pointWidthSource(), 1u); }, {0, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updatePointWidthSource(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().pointWidthSource(), 1u); }, {0, 0, 0}, {0, 0, 0}},
       {"a program that writes the point size gives the width",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lastStageBound = f.raster.lastStageWritesPointSize = f.raster.glslProgram = true;
          f.raster.programPointSize = true;
        },
-       [](Fx& f) { updatePointWidthSource(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().pointWidthSource(), 0u); }, {kA32, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updatePointWidthSource(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().pointWidthSource(), 0u); }, {kA32, 0, 0}, {0, 0, 0}},
       {"an OpenGL ES program always gives the width",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.lastStageBound = f.raster.lastStageWritesPointSize = f.raster.glslProgram = true;
          f.raster.gles = true;
        },
-       [](Fx& f) { updatePointWidthSource(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().pointWidthSource(), 0u); }, {kA32, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updatePointWidthSource(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().pointWidthSource(), 0u); }, {kA32, 0, 0}, {0, 0, 0}},
       {"the window-system stipple at height 100 is offset 28 with its rows reversed",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.windowSystemFramebuffer = true;
          f.raster.framebufferHeight = 100;
        },
-       [](Fx& f) { updateHwPolygonStipple(f.gpu, f.raster); },
-       [](Fx& f) {
+       [](ViewportFx& f) { updateHwPolygonStipple(f.gpu, f.raster); },
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().polygonStippleYOffset(), 28u) << "(-100) & 31";
          EXPECT_EQ(f.view().polygonStippleXOffset(), 0u);
          EXPECT_EQ(f.view().polygonStippleDword(32), 0x00102030u) << "row 0, most significant byte first";
@@ -527,120 +527,120 @@ TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
        },
        {0, kB5 | kB6, 0}, {0, kB5 | kB6, 0}},
       {"a user framebuffer's stipple keeps its rows",
-       [](Fx& f) { f.raster.framebufferHeight = 100; },
-       [](Fx& f) { updateHwPolygonStipple(f.gpu, f.raster); },
-       [](Fx& f) {
+       [](ViewportFx& f) { f.raster.framebufferHeight = 100; },
+       [](ViewportFx& f) { updateHwPolygonStipple(f.gpu, f.raster); },
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().polygonStippleYOffset(), 0u);
          EXPECT_EQ(f.view().polygonStippleDword(1), 0x00102030u);
          EXPECT_EQ(f.view().polygonStippleDword(32), 0x1F2F3F4Fu);
        },
        {0, kB5 | kB6, 0}, {0, kB5 | kB6, 0}},
       {"the line stipple enable",
-       [](Fx&) {},
-       [](Fx& f) { updateHwLineStippleEnable(f.gpu, true); },
-       [](Fx& f) {
+       [](ViewportFx&) {},
+       [](ViewportFx& f) { updateHwLineStippleEnable(f.gpu, true); },
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().lineStippleEnable(), 1u);
          EXPECT_EQ(f.view().polygonStippleEnable(), 0u);
        },
-       {kA35, 0, 0}, {0, 0, 0}},
+       {kViewportRasterHooksA35, 0, 0}, {0, 0, 0}},
       {"the polygon stipple enable",
-       [](Fx&) {},
-       [](Fx& f) { updateHwPolygonStippleEnable(f.gpu, true); },
-       [](Fx& f) { EXPECT_EQ(f.view().polygonStippleEnable(), 1u); }, {kA35, 0, 0}, {0, 0, 0}},
+       [](ViewportFx&) {},
+       [](ViewportFx& f) { updateHwPolygonStippleEnable(f.gpu, true); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().polygonStippleEnable(), 1u); }, {kViewportRasterHooksA35, 0, 0}, {0, 0, 0}},
       {"the last-vertex convention selects 2, 1, 2 in both images",
-       [](Fx&) {},
-       [](Fx& f) { EXPECT_TRUE(updateHwProvokingVertex(f.gpu, LastVertexConvention)); },
-       [](Fx& f) {
+       [](ViewportFx&) {},
+       [](ViewportFx& f) { EXPECT_TRUE(updateHwProvokingVertex(f.gpu, LastVertexConvention)); },
+       [](ViewportFx& f) {
          const unsigned expected[3] = {2, 1, 2};
          for (unsigned which : {Triangle, Line, Fan}) {
            EXPECT_EQ(f.view().clipProvoking(which), expected[which]) << which;
            EXPECT_EQ(f.view().setupProvoking(which), expected[which]) << which;
          }
        },
-       {kA31 | kA32, 0, 0}, {kA31 | kA32, 0, 0}},
+       {kViewportRasterHooksA31 | kA32, 0, 0}, {kViewportRasterHooksA31 | kA32, 0, 0}},
       {"the first-vertex convention selects 0, 0, 1",
-       [](Fx& f) { updateHwProvokingVertex(f.gpu, LastVertexConvention); },
-       [](Fx& f) { EXPECT_TRUE(updateHwProvokingVertex(f.gpu, FirstVertexConvention)); },
-       [](Fx& f) {
+       [](ViewportFx& f) { updateHwProvokingVertex(f.gpu, LastVertexConvention); },
+       [](ViewportFx& f) { EXPECT_TRUE(updateHwProvokingVertex(f.gpu, FirstVertexConvention)); },
+       [](ViewportFx& f) {
          const unsigned expected[3] = {0, 0, 1};
          for (unsigned which : {Triangle, Line, Fan}) {
            EXPECT_EQ(f.view().clipProvoking(which), expected[which]) << which;
            EXPECT_EQ(f.view().setupProvoking(which), expected[which]) << which;
          }
        },
-       {kA31 | kA32, 0, 0}, {kA31 | kA32, 0, 0}},
+       {kViewportRasterHooksA31 | kA32, 0, 0}, {kViewportRasterHooksA31 | kA32, 0, 0}},
       {"GL_FLAT shades flat from the second interpolation table",
-       [](Fx&) {},
-       [](Fx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, false), 16u); },
-       [](Fx& f) { EXPECT_EQ(f.gpu.hardware.fragmentShadeModel, 2u); }, {kA14 | kA4, 0, 0}, {0, 0, 0}},
+       [](ViewportFx&) {},
+       [](ViewportFx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, false), 16u); },
+       [](ViewportFx& f) { EXPECT_EQ(f.gpu.hardware.fragmentShadeModel, 2u); }, {kViewportRasterHooksA14 | kViewportRasterHooksA4, 0, 0}, {0, 0, 0}},
       {"GL_SMOOTH after GL_FLAT",
-       [](Fx& f) { updateHwShadeModel(f.gpu, false); },
-       [](Fx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, true), 8u); },
-       [](Fx& f) { EXPECT_EQ(f.gpu.hardware.fragmentShadeModel, 3u); }, {kA14 | kA4, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updateHwShadeModel(f.gpu, false); },
+       [](ViewportFx& f) { EXPECT_EQ(updateHwShadeModel(f.gpu, true), 8u); },
+       [](ViewportFx& f) { EXPECT_EQ(f.gpu.hardware.fragmentShadeModel, 3u); }, {kViewportRasterHooksA14 | kViewportRasterHooksA4, 0, 0}, {0, 0, 0}},
       {"no other convention is taken",
-       [](Fx&) {},
-       [](Fx& f) { EXPECT_FALSE(updateHwProvokingVertex(f.gpu, 2)); },
-       [](Fx&) {}, {0, 0, 0}, {0, 0, 0}},
+       [](ViewportFx&) {},
+       [](ViewportFx& f) { EXPECT_FALSE(updateHwProvokingVertex(f.gpu, 2)); },
+       [](ViewportFx&) {}, {0, 0, 0}, {0, 0, 0}},
   };
   runRows(*this, rows);
 }
 
-void offsetHook(Fx& f) { updateHwPolygonOffset(f.gpu, f.raster); }
+void offsetHook(ViewportFx& f) { updateHwPolygonOffset(f.gpu, f.raster); }
 
 TEST_F(ViewportRasterHooks, PolygonModesOffsetsAndSamples) {
-  const auto offsetOn = [](Fx& f) {
+  const auto offsetOn = [](ViewportFx& f) {
     f.raster.offsetFactor = 1.0f;
     f.raster.offsetUnits = 2.0f;
     f.raster.polygonOffsetFill = true;
   };
-  const std::vector<Row> rows = {
+  const std::vector<ViewportRow> rows = {
       {"front GL_LINE and back GL_POINT fill modes",
-       [](Fx& f) {
+       [](ViewportFx& f) {
          f.raster.frontPolygonMode = PolygonModeLine;
          f.raster.backPolygonMode = PolygonModePoint;
        },
-       [](Fx& f) { updateHwPolygonFillModes(f.gpu, f.raster); },
-       [](Fx& f) {
+       [](ViewportFx& f) { updateHwPolygonFillModes(f.gpu, f.raster); },
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().frontFillMode(), 1u);
          EXPECT_EQ(f.view().backFillMode(), 2u);
        },
-       {0, kB11, 0}, {0, kB11, 0}},
+       {0, kViewportRasterHooksB11, 0}, {0, kViewportRasterHooksB11, 0}},
       {"glPolygonOffset(1, 2)",
        offsetOn, offsetHook,
-       [](Fx& f) {
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().depthOffsetConstant(), 2.0f);
          EXPECT_EQ(f.view().depthOffsetScale(), 1.0f);
          EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f);
        },
-       {0, kB11, 0}, {0, 0, 0}},
+       {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"a platform that scales the constant compares the scaled value",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.withWorkaround(Workaround::ScaleDepthOffsetConstant);
        },
-       offsetHook, [](Fx& f) { EXPECT_EQ(f.view().depthOffsetConstant(), 3.0f); }, {0, kB11, 0}, {0, 0, 0}},
+       offsetHook, [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetConstant(), 3.0f); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"a zero clamp reads as none where the platform needs it",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.withWorkaround(Workaround::DepthOffsetClampZeroAsMax);
        },
-       offsetHook, [](Fx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), FLT_MAX); }, {0, kB11, 0}, {0, 0, 0}},
+       offsetHook, [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), FLT_MAX); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"back faces drawn as points keep the zero clamp",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.withWorkaround(Workaround::DepthOffsetClampZeroAsMax);
          f.raster.backPolygonMode = PolygonModePoint;
        },
-       offsetHook, [](Fx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kB11, 0}, {0, 0, 0}},
+       offsetHook, [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"culled back faces keep the zero clamp",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.withWorkaround(Workaround::DepthOffsetClampZeroAsMax);
          f.gpu.hardware.hwCullMode = 3;
        },
-       offsetHook, [](Fx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kB11, 0}, {0, 0, 0}},
+       offsetHook, [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"a cull change re-derives the clamp where a zero clamp reads as none",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.withWorkaround(Workaround::DepthOffsetClampZeroAsMax);
          f.blend.cullFaceEnabled = true;
@@ -649,38 +649,38 @@ TEST_F(ViewportRasterHooks, PolygonModesOffsetsAndSamples) {
          offsetHook(f);
          f.blend.cullFaceEnabled = false;
        },
-       [](Fx& f) { updateHwCullMode(f.gpu, f.blend, f.fb, f.raster); },
-       [](Fx& f) {
+       [](ViewportFx& f) { updateHwCullMode(f.gpu, f.blend, f.fb, f.raster); },
+       [](ViewportFx& f) {
          EXPECT_EQ(f.view().cullMode(), 1u);
          EXPECT_EQ(f.view().depthOffsetClamp(), FLT_MAX);
        },
-       {0, kB11, 0}, {0, 0, 0}},
+       {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"a cull change leaves the clamp elsewhere",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          offsetHook(f);
          f.blend.cullFaceEnabled = true;
        },
-       [](Fx& f) { updateHwCullMode(f.gpu, f.blend, f.fb, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kB11, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updateHwCullMode(f.gpu, f.blend, f.fb, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetClamp(), 0.0f); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"GL_POLYGON_OFFSET_FILL enables all three offsets",
-       offsetOn, [](Fx& f) { updateHwPolygonOffsetEnables(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().depthOffsetEnables(), 7u); }, {0, kB11, 0}, {0, 0, 0}},
+       offsetOn, [](ViewportFx& f) { updateHwPolygonOffsetEnables(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetEnables(), 7u); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"an assembly program that offsets depth itself keeps them off",
-       [&](Fx& f) {
+       [&](ViewportFx& f) {
          offsetOn(f);
          f.raster.arbFragmentProgram = f.raster.arbProgramExcludesDepthOffset = true;
        },
-       [](Fx& f) { updateHwPolygonOffsetEnables(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().depthOffsetEnables(), 0u); }, {0, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { updateHwPolygonOffsetEnables(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().depthOffsetEnables(), 0u); }, {0, 0, 0}, {0, 0, 0}},
       {"multisample rasterisation on a multisampled framebuffer",
-       [](Fx& f) { f.raster.multisample = f.raster.multisampledFramebuffer = true; },
-       [](Fx& f) { updateHwMultisampleRaster(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().multisampleRaster(), 1u); }, {0, kB11, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { f.raster.multisample = f.raster.multisampledFramebuffer = true; },
+       [](ViewportFx& f) { updateHwMultisampleRaster(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().multisampleRaster(), 1u); }, {0, kViewportRasterHooksB11, 0}, {0, 0, 0}},
       {"GL_MULTISAMPLE on a single-sampled framebuffer",
-       [](Fx& f) { f.raster.multisample = true; },
-       [](Fx& f) { updateHwMultisampleRaster(f.gpu, f.raster); },
-       [](Fx& f) { EXPECT_EQ(f.view().multisampleRaster(), 0u); }, {0, 0, 0}, {0, 0, 0}},
+       [](ViewportFx& f) { f.raster.multisample = true; },
+       [](ViewportFx& f) { updateHwMultisampleRaster(f.gpu, f.raster); },
+       [](ViewportFx& f) { EXPECT_EQ(f.view().multisampleRaster(), 0u); }, {0, 0, 0}, {0, 0, 0}},
   };
   runRows(*this, rows);
 }
@@ -714,9 +714,9 @@ TEST_F(ViewportRasterHooks, SampleCoverageMasks) {
     take();
     EXPECT_EQ(updateHwSampleCoverage(gpu, raster), c.coverageMask);
     EXPECT_EQ(view().sampleMask(), c.sampleMask);
-    EXPECT_EQ(take(), (Dirty{0, c.sampleMask != 1 ? kB1 : 0, 0})) << "the mask starts at 1";
+    EXPECT_EQ(take(), (ViewportDirty{0, c.sampleMask != 1 ? kB1 : 0, 0})) << "the mask starts at 1";
     EXPECT_EQ(updateHwSampleCoverage(gpu, raster), c.coverageMask);
-    EXPECT_EQ(take(), (Dirty{0, 0, 0}));
+    EXPECT_EQ(take(), (ViewportDirty{0, 0, 0}));
   }
 }
 

@@ -10,7 +10,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kGlModelview = 0x1700, kGlProjection = 0x1701;
-constexpr GLbitfield kGlTransformBit = 0x1000;
+constexpr GLbitfield kAttributeStackProgramGlTransformBit = 0x1000;
 constexpr uint64_t kBlockBytes = 1024;
 /// A scale by (2, 3, 4), column-major; its rows are the same numbers.
 constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(AttributeStackProgramDriver, TheTransformGroupLeavesTheProjectionStackCurrent) {
   gl("glMatrixMode", kGlProjection);
-  gl("glPushAttrib", kGlTransformBit);
+  gl("glPushAttrib", kAttributeStackProgramGlTransformBit);
   gl("glMatrixMode", kGlModelview);
   gl("glPopAttrib");
   gl("glLoadMatrixf", kScale234);

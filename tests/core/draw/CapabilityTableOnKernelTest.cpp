@@ -44,20 +44,20 @@ uint64_t flagBits(std::initializer_list<uint32_t> numbers) {
 const uint64_t kWatchedFlags =
     flagBits({18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 40, 46, 50, 56, 61});
 
-struct HookCall {
+struct CapabilityTableHookCall {
   HwStateUpdate image;
   uint32_t argument;
-  bool operator==(const HookCall& o) const { return image == o.image && argument == o.argument; }
+  bool operator==(const CapabilityTableHookCall& o) const { return image == o.image && argument == o.argument; }
 };
-std::vector<HookCall> recordedHooks;
-HardwareContextOps passedOn;
+std::vector<CapabilityTableHookCall> capabilityTableRecordedHooks;
+HardwareContextOps capabilityTablePassedOn;
 
-void recordHook(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
-  recordedHooks.push_back({image, argument});
-  passedOn.updateHwState(ctx, image, argument);
+void capabilityTableRecordHook(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
+  capabilityTableRecordedHooks.push_back({image, argument});
+  capabilityTablePassedOn.updateHwState(ctx, image, argument);
 }
 
-using Hooks = std::vector<HookCall>;
+using Hooks = std::vector<CapabilityTableHookCall>;
 
 class CapabilityTableOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -74,14 +74,14 @@ protected:
                        Ext_GL_ZAREL_conservative_rasterization, Ext_GL_KHR_blend_equation_advanced_coherent,
                        Ext_GL_ZAREL_coarse_fragment_shader, Ext_GL_EXT_direct_state_access})
       ctx->info.extensions.enabled[e] = 1;
-    passedOn = hardwareContextOps();
-    HardwareContextOps recording = passedOn;
-    recording.updateHwState = recordHook;
+    capabilityTablePassedOn = hardwareContextOps();
+    HardwareContextOps recording = capabilityTablePassedOn;
+    recording.updateHwState = capabilityTableRecordHook;
     setHardwareContextOps(recording);
   }
 
   void TearDown() override {
-    setHardwareContextOps(passedOn);
+    setHardwareContextOps(capabilityTablePassedOn);
     test::CurrentContextOnKernel::TearDown();
   }
 
@@ -91,10 +91,10 @@ protected:
     GLenum error;
   };
   Change change(const std::function<void()>& call) {
-    recordedHooks.clear();
+    capabilityTableRecordedHooks.clear();
     ctx->flags &= ~kWatchedFlags;
     call();
-    return {recordedHooks, ctx->flags & kWatchedFlags, takeGlError(ctx)};
+    return {capabilityTableRecordedHooks, ctx->flags & kWatchedFlags, takeGlError(ctx)};
   }
 };
 

@@ -21,9 +21,9 @@ using qa::test::ContextRequest;
 using qa::test::DecodedCommand;
 using qa::test::ErrorCase;
 
-constexpr uint32_t kPrimitive = 0x7B000000;
+constexpr uint32_t kDrawBuffersPrimitive = 0x7B000000;
 /// Dword 1 of the pixel-blend command: render target 0 blends.
-constexpr uint32_t kTargetZeroBlends = 1u << 29;
+constexpr uint32_t kDrawBuffersTargetZeroBlends = 1u << 29;
 /// Fragment binding-table entry 48 + i is render target i.
 constexpr uint32_t kRenderTargetEntry = 48;
 /// Surface type 7: a null surface.
@@ -90,7 +90,7 @@ protected:
     const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
     for (size_t i = start; i < batches.size(); ++i)
       for (const DecodedCommand& command : qa::test::decodeBatch(batches[i].Dwords).Commands) {
-        primitives += command.Header.commandKey() == kPrimitive;
+        primitives += command.Header.commandKey() == kDrawBuffersPrimitive;
         if (std::string(command.name()) == "PIXEL_BLEND") {
           pixelBlend = command.dword(1);
           sawPixelBlend = true;
@@ -98,7 +98,7 @@ protected:
       }
     EXPECT_EQ(primitives, 1u);
     EXPECT_TRUE(sawPixelBlend) << "the draw sends the pixel-blend command";
-    return (pixelBlend & kTargetZeroBlends) != 0;
+    return (pixelBlend & kDrawBuffersTargetZeroBlends) != 0;
   }
 
   /// The surface base each render-target entry (48 + i) of one draw's

@@ -20,7 +20,7 @@ namespace {
 using qa::test::ContextRequest;
 
 constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 440\n#extension GL_ARB_bindless_texture : require\n"
+constexpr const char* kHandleUniformDrawFragment = "#version 440\n#extension GL_ARB_bindless_texture : require\n"
                                   "layout(bindless_sampler) uniform sampler2D hs;\n"
                                   "out vec4 c;\n"
                                   "void main() { c = texture(hs, vec2(0.5)); }\n";
@@ -39,7 +39,7 @@ protected:
     ShaderCompileContext::SetUp();
     if (HasFatalFailure())
       return;
-    program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kHandleUniformDrawFragment}});
     gl("glUseProgram", program);
     location = gl<GLint>("glGetUniformLocation", program, "hs");
     ASSERT_GE(location, 0);

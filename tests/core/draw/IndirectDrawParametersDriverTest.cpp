@@ -25,7 +25,7 @@ constexpr const char* kReadsDrawParameters =
     "void main() { gl_Position = vec4(float(gl_BaseVertexARB), float(gl_DrawIDARB), 0.0, 1.0); }\n";
 constexpr const char* kReadsVertexId = "#version 440\n"
                                        "void main() { gl_Position = vec4(float(gl_VertexID)); }\n";
-constexpr const char* kFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kIndirectDrawParametersFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 /// The registers a draw loaded and stored before its primitive.
 struct IndirectDraw {
@@ -70,7 +70,7 @@ protected:
   }
 
   void useProgram(const char* vertex) {
-    gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, kFragment}}));
+    gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, kIndirectDrawParametersFragment}}));
   }
 
   /// Makes one indirect draw in a batch of its own and decodes what it sent.

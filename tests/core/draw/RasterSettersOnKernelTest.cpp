@@ -26,7 +26,7 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t kBit(uint32_t n) { return uint64_t(1) << n; }
+constexpr uint64_t kRasterSettersBit(uint32_t n) { return uint64_t(1) << n; }
 
 constexpr GLenum kGlFogDensity = 0x0B62, kGlFogStart = 0x0B63, kGlFogEnd = 0x0B64, kGlFogMode = 0x0B65,
                  kGlFogColor = 0x0B66, kGlExp = 0x0800, kGlExp2 = 0x0801, kGlFogCoordSrc = 0x8450,
@@ -139,7 +139,7 @@ TEST_F(RasterSettersOnKernel, AnUnchangedWidthSizeOrWindingNeitherFlushesNorProg
 // bit 25 before its hook and bits 20, 28 and 30 after it.
 TEST_F(RasterSettersOnKernel, APointSizeMarksItsGroupAndThePrimitiveState) {
   ctx->raster.vertexProgramStateChanges = 0;
-  const uint64_t watched = kBit(20) | kBit(25) | kBit(28) | kBit(30);
+  const uint64_t watched = kRasterSettersBit(20) | kRasterSettersBit(25) | kRasterSettersBit(28) | kRasterSettersBit(30);
   EXPECT_EQ(flagsRaisedBy(watched, [] { glPointSize(6.0f); }), watched);
   EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 1u << 20);
 }
@@ -168,9 +168,9 @@ TEST_F(RasterSettersOnKernel, PolygonModeMarksTheSwitchesToAndFromPoints) {
     SCOPED_TRACE(::testing::Message() << std::hex << s.face << " " << s.mode);
     std::vector<HookCall> hooks;
     const uint64_t raised =
-        flagsRaisedBy(kBit(20) | kBit(28), [&] { hooks = hooksOf([&] { glPolygonMode(s.face, s.mode); }); });
+        flagsRaisedBy(kRasterSettersBit(20) | kRasterSettersBit(28), [&] { hooks = hooksOf([&] { glPolygonMode(s.face, s.mode); }); });
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(raised, kBit(20) | (s.pointSwitch ? kBit(28) : 0));
+    EXPECT_EQ(raised, kRasterSettersBit(20) | (s.pointSwitch ? kRasterSettersBit(28) : 0));
     EXPECT_EQ(hooks, (std::vector<HookCall>{{HwStateUpdate::PolygonMode, s.face == GL_FRONT ? 0u : 1u}}));
     EXPECT_EQ(needs, draw::kVertexNeedPassThrough | (s.edgeFlagNeeded ? draw::kVertexNeedEdgeFlag : 0u))
         << "the other needs are kept";
@@ -286,7 +286,7 @@ TEST_F(RasterSettersOnKernel, FogValuesAreConvertedByTheirForm) {
 // bit 20; every accepted call flag bit 21. A refused call marks nothing.
 TEST_F(RasterSettersOnKernel, EachFogParameterMarksItsGroupAndBit21) {
   const float colour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-  const uint64_t watched = kBit(20) | kBit(21) | kBit(25) | kBit(27);
+  const uint64_t watched = kRasterSettersBit(20) | kRasterSettersBit(21) | kRasterSettersBit(25) | kRasterSettersBit(27);
   const struct {
     const char* what;
     std::function<void()> call;
@@ -294,14 +294,14 @@ TEST_F(RasterSettersOnKernel, EachFogParameterMarksItsGroupAndBit21) {
     uint64_t flags;
     std::vector<HookCall> hooks;
   } cases[] = {
-      {"density", [] { glFogf(kGlFogDensity, 2.0f); }, 1u << 8, kBit(21) | kBit(25) | kBit(27), {}},
-      {"start", [] { glFogf(kGlFogStart, 2.0f); }, 1u << 8, kBit(21) | kBit(25) | kBit(27), {}},
-      {"end", [] { glFogf(kGlFogEnd, 3.0f); }, 1u << 8, kBit(21) | kBit(25) | kBit(27), {}},
-      {"colour", [&] { glFogfv(kGlFogColor, colour); }, 1u << 7, kBit(21) | kBit(25) | kBit(27),
+      {"density", [] { glFogf(kGlFogDensity, 2.0f); }, 1u << 8, kRasterSettersBit(21) | kRasterSettersBit(25) | kRasterSettersBit(27), {}},
+      {"start", [] { glFogf(kGlFogStart, 2.0f); }, 1u << 8, kRasterSettersBit(21) | kRasterSettersBit(25) | kRasterSettersBit(27), {}},
+      {"end", [] { glFogf(kGlFogEnd, 3.0f); }, 1u << 8, kRasterSettersBit(21) | kRasterSettersBit(25) | kRasterSettersBit(27), {}},
+      {"colour", [&] { glFogfv(kGlFogColor, colour); }, 1u << 7, kRasterSettersBit(21) | kRasterSettersBit(25) | kRasterSettersBit(27),
        {{HwStateUpdate::FogColor, 0}}},
-      {"mode", [] { glFogi(kGlFogMode, GL_LINEAR); }, 0, kBit(21), {}},
-      {"index", [] { glFogf(kGlFogIndex, 4.0f); }, 0, kBit(21), {}},
-      {"coordinate source", [] { glFogi(kGlFogCoordSrc, GLint(kGlFogCoord)); }, 0, kBit(20) | kBit(21), {}},
+      {"mode", [] { glFogi(kGlFogMode, GL_LINEAR); }, 0, kRasterSettersBit(21), {}},
+      {"index", [] { glFogf(kGlFogIndex, 4.0f); }, 0, kRasterSettersBit(21), {}},
+      {"coordinate source", [] { glFogi(kGlFogCoordSrc, GLint(kGlFogCoord)); }, 0, kRasterSettersBit(20) | kRasterSettersBit(21), {}},
       {"a refused density", [] { glFogf(kGlFogDensity, -1.0f); }, 0, 0, {}},
   };
   for (const auto& c : cases) {
@@ -322,8 +322,8 @@ TEST_F(RasterSettersOnKernel, EachFogParameterMarksItsGroupAndBit21) {
 // sprite origin is rounded, and only its hook programs anything.
 TEST_F(RasterSettersOnKernel, PointParametersMarkTheirGroupsAndRoundTheOrigin) {
   const float attenuation[3] = {-1, 0, 0};
-  const uint64_t watched = kBit(20) | kBit(25) | kBit(28) | kBit(30);
-  const uint64_t every = kBit(20) | kBit(28) | kBit(30);
+  const uint64_t watched = kRasterSettersBit(20) | kRasterSettersBit(25) | kRasterSettersBit(28) | kRasterSettersBit(30);
+  const uint64_t every = kRasterSettersBit(20) | kRasterSettersBit(28) | kRasterSettersBit(30);
   const struct {
     const char* what;
     std::function<void()> call;

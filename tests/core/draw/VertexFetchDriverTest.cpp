@@ -21,7 +21,7 @@ using qa::test::LoadedContext;
 
 constexpr uint32_t kElementsKey = 0x78090000;
 constexpr uint32_t kBuffersKey = 0x78080000;
-constexpr uint32_t kPrimitiveKey = 0x7B000000;
+constexpr uint32_t kVertexFetchPrimitiveKey = 0x7B000000;
 
 /// The vertex-fetch commands written before one primitive command.
 struct DrawnFetch {
@@ -50,7 +50,7 @@ protected:
         next.elements = &c;
       else if (key == kBuffersKey)
         next.buffers = &c;
-      else if (key == kPrimitiveKey) {
+      else if (key == kVertexFetchPrimitiveKey) {
         next.primitive = &c;
         found.push_back(next);
         next = DrawnFetch{};

@@ -21,11 +21,11 @@ using qa::test::ContextRequest;
 using qa::test::DecodedBatch;
 using qa::test::DecodedCommand;
 
-constexpr uint32_t kElementsKey = 0x78090000;
-constexpr uint32_t kBuffersKey = 0x78080000;
+constexpr uint32_t kVertexFetchProgramElementsKey = 0x78090000;
+constexpr uint32_t kVertexFetchProgramBuffersKey = 0x78080000;
 constexpr uint32_t kInstancingKey = 0x78490000;
 constexpr uint32_t kSystemValuesKey = 0x784A0000;
-constexpr uint32_t kPrimitiveKey = 0x7B000000;
+constexpr uint32_t kVertexFetchProgramPrimitiveKey = 0x7B000000;
 
 constexpr const char* kTwoAttributes = "#version 300 es\n"
                                        "layout(location = 2) in vec4 a;\n"
@@ -105,18 +105,18 @@ protected:
     for (const DecodedCommand& c : decoded.Commands) {
       const uint32_t key = c.Header.Raw & 0xFFFF0000u;
       if (primitives < n) {
-        primitives += key == kPrimitiveKey ? 1 : 0;
+        primitives += key == kVertexFetchProgramPrimitiveKey ? 1 : 0;
         continue;
       }
-      if (key == kElementsKey)
+      if (key == kVertexFetchProgramElementsKey)
         found.elements = &c;
-      else if (key == kBuffersKey)
+      else if (key == kVertexFetchProgramBuffersKey)
         found.buffers = &c;
       else if (key == kSystemValuesKey)
         found.systemValues = &c;
       else if (key == kInstancingKey)
         found.instancing.push_back(&c);
-      else if (key == kPrimitiveKey) {
+      else if (key == kVertexFetchProgramPrimitiveKey) {
         found.drawn = true;
         break;
       }

@@ -29,7 +29,7 @@
 namespace qa {
 namespace {
 
-constexpr GLenum kGlModelview = 0x1700;
+constexpr GLenum kBuiltInSettersGlModelview = 0x1700;
 constexpr GLenum kGlLight0 = 0x4000, kGlAmbient = 0x1200, kGlDiffuse = 0x1201, kGlSpecular = 0x1202;
 constexpr GLenum kGlPosition = 0x1203, kGlSpotExponent = 0x1205, kGlSpotCutoff = 0x1206;
 constexpr GLenum kGlEmission = 0x1600, kGlShininess = 0x1601, kGlLightModelAmbient = 0x0B53;
@@ -48,7 +48,7 @@ constexpr float kScale2[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
 class BuiltInSettersOnKernel : public test::BuiltInStorageOnKernel {
 protected:
   void loadModelview(const float* m) {
-    glMatrixMode(kGlModelview);
+    glMatrixMode(kBuiltInSettersGlModelview);
     glLoadMatrixf(m);
   }
 };

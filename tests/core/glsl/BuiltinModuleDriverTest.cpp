@@ -24,8 +24,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 400\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
-constexpr const char* kFragment =
+constexpr const char* kBuiltinModuleVertex = "#version 400\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char* kBuiltinModuleFragment =
     "#version 400\nin vec4 v;\nuniform double d;\nuniform uint u;\nout vec4 c;\n"
     "void main() {\n"
     "  ivec2 e;\n"
@@ -110,8 +110,8 @@ TEST_P(BuiltinModuleOnProduct, TheFragmentModuleTheBackEndReceives) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
   GLuint program = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kBuiltinModuleVertex));
+  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kBuiltinModuleFragment));
   linkExpectingSuccess(program);
 
   std::unique_ptr<llvm::Module> module = fragmentModule();

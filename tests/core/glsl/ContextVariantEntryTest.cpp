@@ -6,7 +6,7 @@
 namespace qa {
 namespace {
 
-VertexVariantKey clipKey(uint32_t mask) {
+VertexVariantKey contextVariantEntryClipKey(uint32_t mask) {
   VertexVariantKey key;
   key.flags = VertexKeyFlag::UserClipPlanes;
   key.userClipPlaneMask = mask;
@@ -23,12 +23,12 @@ protected:
 };
 
 TEST_F(ContextVariantEntryTest, ANewContextStartsWithTheLinkVariantAndNothingUsed) {
-  const VertexVariantKey linkKey = clipKey(0);
+  const VertexVariantKey linkKey = contextVariantEntryClipKey(0);
   VertexShaderVariantCache *cache = vertexCache(linkKey);
   ASSERT_NE(cache, nullptr);
   // The linking context goes on to use another key: the cache's last-used
   // variant is no longer the link's.
-  ASSERT_NE(resolveVertexVariant(main->ctx, *cache, clipKey(5)), nullptr);
+  ASSERT_NE(resolveVertexVariant(main->ctx, *cache, contextVariantEntryClipKey(5)), nullptr);
 
   // Contexts made on either side of the linking one in the map's order.
   for (int i = 0; i < 2; ++i) {
@@ -54,9 +54,9 @@ TEST_F(ContextVariantEntryTest, ANewContextStartsWithTheLinkVariantAndNothingUse
 }
 
 TEST_F(ContextVariantEntryTest, AnEntryTheContextHasIsLeftAsItIs) {
-  VertexShaderVariantCache *cache = vertexCache(clipKey(0));
+  VertexShaderVariantCache *cache = vertexCache(contextVariantEntryClipKey(0));
   ASSERT_NE(cache, nullptr);
-  const VertexVariantKey used = clipKey(2);
+  const VertexVariantKey used = contextVariantEntryClipKey(2);
   ASSERT_NE(resolveVertexVariant(main->ctx, *cache, used), nullptr);
   const Entry &entry = cache->perContext.at(main->ctx);
   const size_t variants = entry.variants.size();

@@ -12,7 +12,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kCurrentProgramWideSettersVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kDoubleFragment =
     "#version 440\n"
     "uniform dvec3 dv3;\nuniform dvec2 dv2[4];\nuniform double d;\nuniform bool b;\nuniform sampler2D s;\n"
@@ -32,7 +32,7 @@ class CurrentProgramSetters : public ShaderCompileContext {
 protected:
   GLuint linkedAndUsed(const char* fragment) {
     const GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kCurrentProgramWideSettersVertex));
     gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, fragment));
     linkExpectingSuccess(program);
     gl("glUseProgram", program);

@@ -40,7 +40,7 @@ namespace {
 
 constexpr uint64_t kValueFlags = kFlagWordStageConstants | kFlagWordComputeStageConstants;
 
-constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kDefaultBlockUploadFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
 constexpr const char* kBigArrayVertex = "#version 330\nin vec4 p;\nuniform vec4 big[64];\n"
                                         "void main() { gl_Position = p + big[5] + big[40]; }\n";
 constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\nuniform int k;\nout vec4 c;\n"
@@ -172,7 +172,7 @@ TEST_F(DefaultBlockUploadOnKernel, APoolWithoutRoomRecordsOutOfMemoryAndTheNextD
 // at the block's buffer slot of the vertex stage.
 TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoundBlock) {
   ctx->resolvedSettings.cb2cr = 1;
-  const GLuint name = test::linkedProgram(kBigArrayVertex, kFragment);
+  const GLuint name = test::linkedProgram(kBigArrayVertex, kDefaultBlockUploadFragment);
   ASSERT_NE(name, 0u);
   glUseProgram(name);
   ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));

@@ -27,7 +27,7 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nout vec4 v;\nflat out int k;\n"
+constexpr const char* kFragmentBindFormatsVertex = "#version 330\nin vec4 p;\nout vec4 v;\nflat out int k;\n"
                                 "void main() { v = p; k = 1; gl_Position = p; }\n";
 constexpr const char* kReadsBoth = "#version 330\nin vec4 v;\nflat in int k;\nout vec4 c;\n"
                                    "void main() { c = v * float(k); }\n";
@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(FragmentBindFormatsOnKernel, TheBindWritesTheFormatsOfTheContextsVariantOfTheProgram) {
-  const GLuint both = test::linkedProgram(kVertex, kReadsBoth);
-  const GLuint none = test::linkedProgram(kVertex, kReadsNone);
+  const GLuint both = test::linkedProgram(kFragmentBindFormatsVertex, kReadsBoth);
+  const GLuint none = test::linkedProgram(kFragmentBindFormatsVertex, kReadsNone);
   for (GLuint name : {both, none}) {
     glUseProgram(name);
     glDrawArrays(GL_TRIANGLES, 0, 3);

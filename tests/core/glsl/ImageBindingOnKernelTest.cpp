@@ -45,7 +45,7 @@ namespace {
 /// its storage entry 0 on.
 constexpr uint32_t kOnlyImageEntry = 0;
 
-constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kImageBindingVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kSeparableVertex = "#version 430\nout gl_PerVertex { vec4 gl_Position; };\nin vec4 p;\n"
                                          "void main() { gl_Position = p; }\n";
 constexpr const char* kWritingFragment = "#version 430\nlayout(binding = 3, rgba8) uniform writeonly image2D img;\n"
@@ -96,7 +96,7 @@ protected:
   }
 
   GLuint use(const char* fragment) {
-    const GLuint name = test::linkedProgram(kVertex, fragment);
+    const GLuint name = test::linkedProgram(kImageBindingVertex, fragment);
     if (name) {
       programs.push_back(name);
       glUseProgram(name);

@@ -23,9 +23,9 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char* kLinkRendezvousVertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
 constexpr const char* kEvaluation = "#version 440\nlayout(triangles) in;\nvoid main() { gl_Position = vec4(1.0); }\n";
-constexpr const char* kFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kLinkRendezvousFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 std::string control(const char* body) {
   return std::string("#version 440\nlayout(vertices = 3) out;\nvoid undefined();\nvoid main() { ") + body +
@@ -55,7 +55,7 @@ protected:
 
   /// The program of link(), kept.
   static GLuint linked(const std::string& controlSource) {
-    return test::tessellationProgram(kVertex, controlSource.c_str(), kEvaluation, kFragment);
+    return test::tessellationProgram(kLinkRendezvousVertex, controlSource.c_str(), kEvaluation, kLinkRendezvousFragment);
   }
 
   const draw::ComputeDispatchState& dispatch() { return draw::computeDispatchState(ctx); }

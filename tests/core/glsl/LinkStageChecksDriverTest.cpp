@@ -18,7 +18,7 @@ struct StageCheckCase {
   const char* log;
 };
 
-constexpr const char* kFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kLinkStageChecksFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 constexpr const char* kMain = "void main() { gl_Position = vec4(0.0); }\n";
 
 class StageChecks : public ShaderCompileContext {
@@ -39,24 +39,24 @@ TEST_F(StageChecks, ShadersOfOneStageMustAgree) {
       {"xfb strides 32 and 48 for buffer 1",
        {{GL_VERTEX_SHADER, std::string("#version 440\nlayout(xfb_buffer = 1, xfb_stride = 32) out;\n") + kMain},
         {GL_VERTEX_SHADER, "#version 440\nlayout(xfb_buffer = 1, xfb_stride = 48) out;\n"},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        0,
        "xfb_stride for buffer 1 has different value in different shaders.\n\n"},
       {"xfb strides 32 and 32 for buffer 1",
        {{GL_VERTEX_SHADER, std::string("#version 440\nlayout(xfb_buffer = 1, xfb_stride = 32) out;\n") + kMain},
         {GL_VERTEX_SHADER, "#version 440\nlayout(xfb_buffer = 1, xfb_stride = 32) out;\n"},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        1,
        ""},
       {"two outputs at location 1 component 1",
        {{GL_VERTEX_SHADER, std::string("#version 440\nlayout(location = 1) out vec2 b;\n") + kMain},
         {GL_VERTEX_SHADER, "#version 440\nlayout(location = 1, component = 1) out float c;\n"},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        0,
        "ERROR: Explicit location/component of c conflicts with previously defined b\n"},
       {"a call of a function no shader defines",
        {{GL_VERTEX_SHADER, "#version 440\nvec4 f();\nvoid main() { gl_Position = f(); }\n"},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        0,
        "ERROR: Undefined function call: \"f()\".  Function not found.\n"},
   });
@@ -72,13 +72,13 @@ constexpr const char* kUnreachableCall = "#version 440\nvec4 f();\nvec4 h() { re
 TEST_F(StageChecks, OnlyTheFunctionsAStageCanRunAreLinked) {
   checkRows({
       {"an uncalled function calling an undefined one",
-       {{GL_VERTEX_SHADER, kUnreachableCall}, {GL_FRAGMENT_SHADER, kFragment}},
+       {{GL_VERTEX_SHADER, kUnreachableCall}, {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        1,
        ""},
       {"a callee defined in the other vertex shader",
        {{GL_VERTEX_SHADER, "#version 440\nvec4 g();\nvoid main() { gl_Position = g(); }\n"},
         {GL_VERTEX_SHADER, "#version 440\nvec4 g() { return vec4(1.0); }\n"},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kLinkStageChecksFragment}},
        1,
        ""},
   });

@@ -26,9 +26,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nin vec4 q;\nuniform vec4 offset;\n"
+constexpr const char* kProgramBinaryVertex = "#version 330\nin vec4 p;\nin vec4 q;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + q + offset; }\n";
-constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kProgramBinaryFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
 constexpr uint32_t kNosBytes = 224;
 
 constexpr const char* kCorrupted = "Corrupted shader binary.\n";
@@ -89,7 +89,7 @@ protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return overrides; }
   sim::SimulatedGpu simulatedGpu() const override { return gpu; }
 
-  GLuint linkedProgram() { return linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}); }
+  GLuint linkedProgram() { return linkedOf({{GL_VERTEX_SHADER, kProgramBinaryVertex}, {GL_FRAGMENT_SHADER, kProgramBinaryFragment}}); }
 
   /// The program's binary, taken with exactly GL_PROGRAM_BINARY_LENGTH
   /// bytes.
@@ -445,7 +445,7 @@ TEST_F(LinkCache, TheSameProgramInAnotherContextIsAnsweredFromTheCache) {
   DriContextHandle* other = createContext(request());
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(core_->bindContext(other, Drawable, Drawable), 1);
-  const GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint program = programOf({compiled(GL_VERTEX_SHADER, kProgramBinaryVertex), compiled(GL_FRAGMENT_SHADER, kProgramBinaryFragment)});
   backEnd.reset();
   gl("glLinkProgram", program);
   EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
@@ -475,8 +475,8 @@ TEST_F(LinkCache, TheSameProgramInAnotherContextIsAnsweredFromTheCache) {
 TEST_F(LinkCache, TheSameShadersInAnotherProgramAreAnsweredFromTheCache) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
-  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kProgramBinaryVertex);
+  const GLuint fragment = compiled(GL_FRAGMENT_SHADER, kProgramBinaryFragment);
   const GLuint first = programOf({vertex, fragment});
   gl("glLinkProgram", first);
   ASSERT_EQ(programParameter(first, GL_LINK_STATUS), 1) << programInfoLog(first);
@@ -495,31 +495,31 @@ TEST_F(LinkCache, AHitGivesWhatTheLinkWould) {
   linkedProgram();
   {
     // Shaders of the same sources that were never compiled.
-    const GLuint program = programOf({createWithSource(GL_VERTEX_SHADER, kVertex),
-                                      createWithSource(GL_FRAGMENT_SHADER, kFragment)});
+    const GLuint program = programOf({createWithSource(GL_VERTEX_SHADER, kProgramBinaryVertex),
+                                      createWithSource(GL_FRAGMENT_SHADER, kProgramBinaryFragment)});
     gl("glLinkProgram", program);
     EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0) << "never compiled";
   }
   {
     // A shader whose last compile failed.
-    const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+    const GLuint vertex = compiled(GL_VERTEX_SHADER, kProgramBinaryVertex);
     const GLchar* broken[] = {kBrokenVertex};
     gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
     gl("glCompileShader", vertex);
-    const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+    const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kProgramBinaryFragment)});
     gl("glLinkProgram", program);
     EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0) << "last compile failed";
   }
   {
     // glShaderSource without a recompile: the compiled text links, not the
     // text of another program in the cache.
-    const GLuint other = programOf({compiled(GL_VERTEX_SHADER, kOtherVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+    const GLuint other = programOf({compiled(GL_VERTEX_SHADER, kOtherVertex), compiled(GL_FRAGMENT_SHADER, kProgramBinaryFragment)});
     gl("glLinkProgram", other);
     ASSERT_EQ(programParameter(other, GL_LINK_STATUS), 1) << programInfoLog(other);
-    const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+    const GLuint vertex = compiled(GL_VERTEX_SHADER, kProgramBinaryVertex);
     const GLchar* replaced[] = {kOtherVertex};
     gl("glShaderSource", vertex, GLsizei(1), replaced, static_cast<const GLint*>(nullptr));
-    const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+    const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kProgramBinaryFragment)});
     gl("glLinkProgram", program);
     EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
     EXPECT_NE(uniformLocation(program, "offset"), -1);
@@ -551,8 +551,8 @@ TEST_F(LinkCache, OneTextInTwoStagesGivesTwoKeys) {
 // Further variants
 //===----------------------------------------------------------------------===//
 
-constexpr const char* kEsVertex = "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kEsFragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+constexpr const char* kProgramBinaryEsVertex = "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kProgramBinaryEsFragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
                                     "void main() { c = vec4(1.0); }\n";
 constexpr GLenum kUnsignedInt1010102 = 0x8DF6; // GL_UNSIGNED_INT_10_10_10_2_OES
 constexpr GLenum kInt1010102 = 0x8DF7;         // GL_INT_10_10_10_2_OES
@@ -620,7 +620,7 @@ protected:
   /// A linked program that drew in the three attribute states, so that its
   /// vertex cache holds three variants.
   GLuint drawnProgram() {
-    const GLuint program = linkedOf({{GL_VERTEX_SHADER, kEsVertex}, {GL_FRAGMENT_SHADER, kEsFragment}});
+    const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramBinaryEsVertex}, {GL_FRAGMENT_SHADER, kProgramBinaryEsFragment}});
     use(program);
     EXPECT_TRUE(drawWith(GL_FLOAT));
     EXPECT_TRUE(drawWith(kUnsignedInt1010102));

@@ -14,7 +14,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kProgramBinaryRelinkStressVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kSmallFragment = "#version 330\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
 
 /// A fragment shader whose binary is far larger than the small one's.
@@ -29,7 +29,7 @@ std::string largeFragment() {
 using RelinkedProgramBinaries = ShaderCompileContext;
 
 TEST_F(RelinkedProgramBinaries, AConcurrentRelinkNeverMakesTheCopyOverrunItsBuffer) {
-  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kProgramBinaryRelinkStressVertex);
   const GLuint small = compiled(GL_FRAGMENT_SHADER, kSmallFragment);
   const GLuint large = compiled(GL_FRAGMENT_SHADER, largeFragment().c_str());
   const GLuint program = gl<GLuint>("glCreateProgram");

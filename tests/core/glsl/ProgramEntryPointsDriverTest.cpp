@@ -18,12 +18,12 @@
 namespace qa::test {
 namespace {
 
-constexpr GLuint kUnusedName = 4242;
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 u[12];\n"
+constexpr GLuint kProgramEntryPointsUnusedName = 4242;
+constexpr const char* kProgramEntryPointsVertex = "#version 330\nin vec4 p;\nuniform vec4 u[12];\n"
                                 "void main() { gl_Position = p + u[0] + u[10] + u[11]; }\n";
-constexpr const char* kFragment = "#version 330\nlayout(std140) uniform B { vec4 v; };\nout vec4 c;\n"
+constexpr const char* kProgramEntryPointsFragment = "#version 330\nlayout(std140) uniform B { vec4 v; };\nout vec4 c;\n"
                                   "void main() { c = v; }\n";
-constexpr const char* kEsVertex = "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char* kProgramEntryPointsEsVertex = "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n";
 
 /// A row of the reach table: names installed under one implementation and
 /// a call of each with an unused program name, which must record
@@ -67,7 +67,7 @@ std::vector<ReachRow> ProgramEntryPointsDriver::reachRows(bool desktop) {
   static GLenum enums[2];
   static GLchar text[16];
   static const GLchar* names[] = {"u"};
-  const GLuint p = kUnusedName;
+  const GLuint p = kProgramEntryPointsUnusedName;
   auto pick = [desktop](std::vector<const char*> both, std::vector<const char*> desktopOnly) {
     if (desktop)
       both.insert(both.end(), desktopOnly.begin(), desktopOnly.end());
@@ -140,7 +140,7 @@ TEST_F(CompatProgramEntryPoints, AShaderNameIsNoProgram) {
   GLint value = -7;
   gl("glGetProgramiv", shader, GLenum(GL_LINK_STATUS), &value);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-  gl("glGetProgramiv", kUnusedName, GLenum(GL_LINK_STATUS), &value);
+  gl("glGetProgramiv", kProgramEntryPointsUnusedName, GLenum(GL_LINK_STATUS), &value);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   EXPECT_EQ(value, -7);
   // Two entry points tell a shader from other names their own way.
@@ -165,7 +165,7 @@ TEST_F(CompatProgramEntryPoints, BetweenBeginAndEndTheCallsAnswerTheirFailureVal
   EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "u"), -1);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetUniformLocation";
   GLint value = -7;
-  gl("glGetProgramiv", kUnusedName, GLenum(GL_LINK_STATUS), &value);
+  gl("glGetProgramiv", kProgramEntryPointsUnusedName, GLenum(GL_LINK_STATUS), &value);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetProgramiv of an unused name";
   EXPECT_EQ(value, -7);
   // glCreateShaderProgramv is refused before it looks at its type: a type
@@ -196,9 +196,9 @@ TEST_F(CompatProgramEntryPoints, BetweenBeginAndEndTheCallsAnswerTheirFailureVal
 // An ES program takes one shader of each type; desktop programs take more.
 TEST_F(EsProgramEntryPoints, ASecondVertexShaderIsRefused) {
   const GLuint program = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kEsVertex));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kProgramEntryPointsEsVertex));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kEsVertex));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kProgramEntryPointsEsVertex));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   GLint attached = -1;
   gl("glGetProgramiv", program, GLenum(GL_ATTACHED_SHADERS), &attached);
@@ -207,8 +207,8 @@ TEST_F(EsProgramEntryPoints, ASecondVertexShaderIsRefused) {
 
 TEST_F(CompatProgramEntryPoints, ASecondVertexShaderIsAttached) {
   const GLuint program = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kProgramEntryPointsVertex));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kProgramEntryPointsVertex));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   GLint attached = -1;
   gl("glGetProgramiv", program, GLenum(GL_ATTACHED_SHADERS), &attached);
@@ -228,7 +228,7 @@ TEST_F(CoreProgramEntryPoints, AnUnlinkedProgramHasNoUniformLocations) {
 // In a core profile a name no program could list answers -1 without an
 // error; the subscripts 0 and 10 are looked up.
 TEST_F(CoreProgramEntryPoints, LocationQueriesCheckTheNameSyntax) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramEntryPointsVertex}, {GL_FRAGMENT_SHADER, kProgramEntryPointsFragment}});
   for (const char* name : {"a b", "u[01]", "u[x]", "u [0]"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, name), -1);
@@ -246,7 +246,7 @@ TEST_F(CoreProgramEntryPoints, LocationQueriesCheckTheNameSyntax) {
 // The compatibility profile hands every name to the lookup: "u[01]",
 // which a core profile answers -1, finds element 1.
 TEST_F(CompatProgramEntryPoints, LocationQueriesLookEveryNameUp) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramEntryPointsVertex}, {GL_FRAGMENT_SHADER, kProgramEntryPointsFragment}});
   const GLint first = gl<GLint>("glGetUniformLocation", program, "u[0]");
   EXPECT_GE(first, 0);
   EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "u[10]"), first + 10);
@@ -297,7 +297,7 @@ TEST_F(CoreProgramEntryPoints, ProgramParameters) {
 // checks show here; the bindings themselves are read back on a bare
 // context (ProgramEntryChecksTest.cpp).
 TEST_F(CoreProgramEntryPoints, BlockBindingRanges) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramEntryPointsVertex}, {GL_FRAGMENT_SHADER, kProgramEntryPointsFragment}});
   checkErrors({
       {"uniform block 70", [=] { gl("glUniformBlockBinding", program, GLuint(70), GLuint(0)); }, GL_INVALID_VALUE},
       {"uniform binding 84", [=] { gl("glUniformBlockBinding", program, GLuint(0), GLuint(84)); }, GL_INVALID_VALUE},
@@ -310,7 +310,7 @@ TEST_F(CoreProgramEntryPoints, BlockBindingRanges) {
 
 TEST_F(CompatProgramEntryPoints, TheHandleOfTheProgramInUse) {
   EXPECT_EQ(gl<GLuint>("glGetHandleARB", GLenum(GL_PROGRAM_OBJECT_ARB)), 0u);
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramEntryPointsVertex}, {GL_FRAGMENT_SHADER, kProgramEntryPointsFragment}});
   gl("glUseProgram", program);
   EXPECT_EQ(gl<GLuint>("glGetHandleARB", GLenum(GL_PROGRAM_OBJECT_ARB)), program);
   EXPECT_EQ(gl<GLuint>("glGetHandleARB", GLenum(GL_PROGRAM_SEPARABLE)), 0u);
@@ -319,7 +319,7 @@ TEST_F(CompatProgramEntryPoints, TheHandleOfTheProgramInUse) {
 
 TEST_F(CompatProgramEntryPoints, ValidationStatus) {
   const GLuint unlinked = gl<GLuint>("glCreateProgram");
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kProgramEntryPointsVertex}, {GL_FRAGMENT_SHADER, kProgramEntryPointsFragment}});
   for (GLuint name : {unlinked, program}) {
     SCOPED_TRACE(name);
     gl("glValidateProgram", name);
@@ -378,10 +378,10 @@ TEST_F(ResetEsProgramEntryPoints, AReportedResetLeavesTheRowsWorking) {
   const GLfloat values[4] = {1, 2, 3, 4};
   checkErrors({
       {"glCreateProgram", [] { EXPECT_NE(gl<GLuint>("glCreateProgram"), 0u); }, GL_NO_ERROR},
-      {"glUseProgram", [] { gl("glUseProgram", kUnusedName); }, GL_INVALID_VALUE},
+      {"glUseProgram", [] { gl("glUseProgram", kProgramEntryPointsUnusedName); }, GL_INVALID_VALUE},
       {"glUniform4fv without a program", [&] { gl("glUniform4fv", GLint(0), GLsizei(1), values); },
        GL_INVALID_OPERATION},
-      {"glProgramUniform4f", [] { gl("glProgramUniform4f", kUnusedName, GLint(0), 1.0f, 2.0f, 3.0f, 4.0f); },
+      {"glProgramUniform4f", [] { gl("glProgramUniform4f", kProgramEntryPointsUnusedName, GLint(0), 1.0f, 2.0f, 3.0f, 4.0f); },
        GL_INVALID_VALUE},
   });
 }

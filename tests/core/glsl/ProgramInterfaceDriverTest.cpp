@@ -16,7 +16,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\n"
+constexpr const char* kProgramInterfaceVertex = "#version 330\n"
                                 "in vec4 pos;\n"
                                 "in vec2 uv[2];\n"
                                 "uniform vec4 offset;\n"
@@ -26,7 +26,7 @@ constexpr const char* kVertex = "#version 330\n"
                                 "  t = uv[0] + uv[1] + vec2(float(gl_VertexID));\n"
                                 "  gl_Position = pos * scale[0] + offset;\n"
                                 "}\n";
-constexpr const char* kFragment = "#version 330\n"
+constexpr const char* kProgramInterfaceFragment = "#version 330\n"
                                   "in vec2 t;\n"
                                   "uniform vec4 tint;\n"
                                   "out vec4 colour;\n"
@@ -59,7 +59,7 @@ protected:
     linkExpectingSuccess(program);
     return program;
   }
-  GLuint mainProgram() { return linked({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}); }
+  GLuint mainProgram() { return linked({{GL_VERTEX_SHADER, kProgramInterfaceVertex}, {GL_FRAGMENT_SHADER, kProgramInterfaceFragment}}); }
 
   static GLint interfaceValue(GLuint program, GLenum programInterface, GLenum pname) {
     GLint value = -7;

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + offset; }\n";
-constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kProgramObjectsFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
 constexpr const char* kCapturingVertex = "#version 330\nin vec4 p;\nout vec4 v;\n"
                                           "void main() { v = p * 2.0; gl_Position = p; }\n";
 constexpr const char* kBrokenVertex = "#version 330\nvoid main() { gl_Position = undefined; }\n";
@@ -56,7 +56,7 @@ protected:
   }
 
   GLuint linkedVertexFragment() {
-    GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+    GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
     linkExpectingSuccess(program);
     return program;
   }
@@ -66,7 +66,7 @@ TEST_F(ProgramObjects, AVertexAndFragmentProgramLinksWithOneCompilePerStage) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
+  GLuint fragment = compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment);
   GLuint program = programOf({vertex, fragment});
   backEnd.reset();
   gl("glLinkProgram", program);
@@ -193,7 +193,7 @@ TEST_F(ProgramObjects, AGeometryStageWithoutInvocationsReadsOne) {
   GLuint geometry = compiled(GL_GEOMETRY_SHADER, "#version 330\nlayout(triangles) in;\n"
                                                  "layout(triangle_strip, max_vertices = 3) out;\n"
                                                  "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n");
-  GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), geometry, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), geometry, compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
   gl("glLinkProgram", program);
   ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   checkParameters(program, {
@@ -205,7 +205,7 @@ TEST_F(ProgramObjects, AGeometryStageWithoutInvocationsReadsOne) {
 }
 
 TEST_F(ProgramObjects, ShaderProgramsFromOneSource) {
-  const GLchar* good[] = {kFragment};
+  const GLchar* good[] = {kProgramObjectsFragment};
   GLuint linked = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_FRAGMENT_SHADER), GLsizei(1), good);
   ASSERT_NE(linked, 0u);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -246,14 +246,14 @@ TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a program attached to a program";
   EXPECT_EQ(programParameter(program, GL_ATTACHED_SHADERS), 0);
 
-  GLuint stranger = compiled(GL_FRAGMENT_SHADER, kFragment);
+  GLuint stranger = compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment);
   gl("glDetachShader", program, stranger);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a shader that is not attached";
   EXPECT_EQ(gl<GLboolean>("glIsShader", stranger), GLboolean(GL_TRUE));
 
   // Deleted while two programs hold it: the first detach keeps it for the
   // other program, the last one frees it.
-  GLuint shared = compiled(GL_FRAGMENT_SHADER, kFragment);
+  GLuint shared = compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment);
   gl("glAttachShader", program, shared);
   gl("glAttachShader", other, shared);
   gl("glDeleteShader", shared);
@@ -280,7 +280,7 @@ TEST_F(ProgramObjects, AFailedRelinkKeepsTheLastGoodProducts) {
 
 TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
   gl("glLinkProgram", program);
   ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1);
   const GLchar* broken[] = {kBrokenVertex};
@@ -334,7 +334,7 @@ protected:
 TEST_F(ProgramUse, EachKindOfNameAndTheBindingARefusalLeaves) {
   const GLuint other = linkedVertexFragment();
   const GLuint unlinked = programOf({compiled(GL_VERTEX_SHADER, kVertex)});
-  const GLuint shader = compiled(GL_FRAGMENT_SHADER, kFragment);
+  const GLuint shader = compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment);
   struct Case {
     const char* what;
     GLuint name;
@@ -364,7 +364,7 @@ TEST_F(ProgramUse, EachKindOfNameAndTheBindingARefusalLeaves) {
 
 TEST_F(ProgramUse, RelinksOfTheCurrentProgram) {
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
   gl("glLinkProgram", program);
   ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
@@ -387,7 +387,7 @@ TEST_F(ProgramUse, RelinksOfTheCurrentProgram) {
 
 TEST_F(ProgramUse, ARelinkedProgramIsCurrentAgainAfterAFailedLink) {
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
   gl("glLinkProgram", program);
   ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
   const GLchar* broken[] = {kBrokenVertex};
@@ -424,7 +424,7 @@ TEST_F(ProgramUse, ADeletedCurrentProgramStaysUsableUntilReplaced) {
 // it is paused one may.
 TEST_F(ProgramUse, ACapturingProgramStaysCurrentWhileTheCaptureIsActive) {
   const GLuint capturing = programOf({compiled(GL_VERTEX_SHADER, kCapturingVertex),
-                                      compiled(GL_FRAGMENT_SHADER, kFragment)});
+                                      compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment)});
   const GLchar* names[] = {"v"};
   gl("glTransformFeedbackVaryings", capturing, GLsizei(1), names, GLenum(GL_INTERLEAVED_ATTRIBS));
   gl("glLinkProgram", capturing);
@@ -564,7 +564,7 @@ TEST_F(ProgramUse, ANewProgramUnderADeletedProgramsNameIsAppliedAfresh) {
   const GLuint second = gl<GLuint>("glCreateProgram");
   ASSERT_EQ(second, first) << "the name is taken again";
   gl("glAttachShader", second, compiled(GL_VERTEX_SHADER, kVertex));
-  gl("glAttachShader", second, compiled(GL_FRAGMENT_SHADER, kFragment));
+  gl("glAttachShader", second, compiled(GL_FRAGMENT_SHADER, kProgramObjectsFragment));
   gl("glLinkProgram", second);
   ASSERT_EQ(programParameter(second, GL_LINK_STATUS), 1) << programInfoLog(second);
   EXPECT_EQ(use(second), GLenum(GL_NO_ERROR));

@@ -34,8 +34,8 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kProgramTeardownVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kProgramTeardownFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 class ProgramTeardownOnKernel : public test::ProgramContextOnKernel {
 protected:
@@ -63,7 +63,7 @@ protected:
   }
 
   /// A linked vertex and fragment program, or 0.
-  static GLuint linked() { return test::linkedProgram(kVertex, kFragment); }
+  static GLuint linked() { return test::linkedProgram(kProgramTeardownVertex, kProgramTeardownFragment); }
 
   ProgramObject* objectOf(GLuint name) {
     return static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name));

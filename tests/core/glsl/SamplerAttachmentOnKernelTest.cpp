@@ -22,8 +22,8 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+constexpr const char* kSamplerAttachmentVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kSamplerAttachmentFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
 
 class SamplerAttachmentOnKernel : public test::DrawingProgramsOnKernel {
@@ -35,7 +35,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     savedLossless = settings().OGL_auxEnableCcsLosslessCompr;
-    program = test::linkedProgram(kVertex, kFragment);
+    program = test::linkedProgram(kSamplerAttachmentVertex, kSamplerAttachmentFragment);
     glUseProgram(program);
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }

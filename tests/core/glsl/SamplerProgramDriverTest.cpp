@@ -17,7 +17,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nout vec2 uv;\n"
+constexpr const char* kSamplerProgramVertex = "#version 330\nin vec4 p;\nout vec2 uv;\n"
                                 "void main() { uv = p.xy; gl_Position = p; }\n";
 
 /// The stand-in back end the driver loads, opened by the test too so that
@@ -94,7 +94,7 @@ TEST_F(SamplerPrograms, AFragmentStageSamplingASampler2DLinks) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
   std::string log;
-  GLuint program = linked({{GL_VERTEX_SHADER, kVertex},
+  GLuint program = linked({{GL_VERTEX_SHADER, kSamplerProgramVertex},
                            {GL_FRAGMENT_SHADER, "#version 330\nuniform sampler2D s;\nin vec2 uv;\nout vec4 c;\n"
                                                 "void main() { c = texture(s, uv); }\n"}},
                           log);
@@ -118,7 +118,7 @@ TEST_F(SamplerPrograms, AFragmentStageSamplingASampler2DLinks) {
 TEST_F(SamplerPrograms, TheTextureFamiliesLinkInOneFragmentStage) {
   std::string log;
   GLuint program =
-      linked({{GL_VERTEX_SHADER, kVertex},
+      linked({{GL_VERTEX_SHADER, kSamplerProgramVertex},
               {GL_FRAGMENT_SHADER,
                "#version 330\nuniform sampler2DRect r;\nuniform sampler2DShadow d;\nuniform samplerCube q;\n"
                "uniform sampler2D s;\nin vec2 uv;\nout vec4 c;\n"
@@ -162,7 +162,7 @@ TEST_F(SamplerPrograms, RectangleCubeGradientAndOffsetFetchLookupsReachTheBackEn
     SCOPED_TRACE(c.what);
     backEnd.reset();
     std::string log;
-    GLuint program = linked({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, c.fragment}}, log);
+    GLuint program = linked({{GL_VERTEX_SHADER, kSamplerProgramVertex}, {GL_FRAGMENT_SHADER, c.fragment}}, log);
     EXPECT_EQ(linkStatus(program), 1) << log;
     EXPECT_EQ(log, "");
     std::vector<std::pair<int, std::string>> modules = backEnd.received();

@@ -56,15 +56,15 @@ struct ProgramAnswers {
   }
 };
 
-constexpr const char* kVertex = "#version 440\nlayout(location = 2) in vec4 p;\nin vec2 t;\nuniform vec4 offset;\n"
+constexpr const char* kSerialisationVertex = "#version 440\nlayout(location = 2) in vec4 p;\nin vec2 t;\nuniform vec4 offset;\n"
                                 "out vec2 w;\nvoid main() { w = t; gl_Position = p + offset; }\n";
-constexpr const char* kFragment = "#version 440\nin vec2 w;\nuniform vec4 tint;\nlayout(location = 1) out vec4 c;\n"
+constexpr const char* kSerialisationFragment = "#version 440\nin vec2 w;\nuniform vec4 tint;\nlayout(location = 1) out vec4 c;\n"
                                   "layout(location = 3) out vec4 d[2];\n"
                                   "void main() { c = tint * w.x; d[0] = tint; d[1] = vec4(w, 0.0, 1.0); }\n";
 
 const std::vector<QueriedProgram> kCorpus = {
     {"vertex and fragment with explicit and placed locations",
-     {{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}},
+     {{GL_VERTEX_SHADER, kSerialisationVertex}, {GL_FRAGMENT_SHADER, kSerialisationFragment}},
      {"p", "t", "w", "missing"},
      {"c", "d", "d[1]", "d[2]", "w"}},
     {"built-in state",
@@ -127,7 +127,7 @@ protected:
   /// Each compile request of a vertex and fragment program's link.
   std::vector<Received> requestsOfALink(StandInBackEnd& backEnd) {
     backEnd.reset();
-    const GLuint program = linkedProgram({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    const GLuint program = linkedProgram({{GL_VERTEX_SHADER, kSerialisationVertex}, {GL_FRAGMENT_SHADER, kSerialisationFragment}});
     EXPECT_EQ(linkStatus(program), 1);
     std::vector<Received> received;
     uint8_t request[ZIVIDO_REQUEST_SIZE];

@@ -15,8 +15,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kStageAssuranceVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kStageAssuranceFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 /// The code of the vertex kernel and the size of the buffer that holds it
 /// (the code and 512 bytes of slack, rounded to pages), a size nothing
@@ -46,8 +46,8 @@ TEST_F(StageAssuranceDriver, ALinkWithoutAUsableStageVariantFails) {
     config.kernelSizes[0] = kVertexKernelBytes;
     backEnd.setStageConfig(0, &config);
     const GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kStageAssuranceVertex));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kStageAssuranceFragment));
     const unsigned liveBefore = kernel().liveObjectCount();
     if (c.refuseCompile)
       setFaults(ZIVIDO_FAIL_COMPILE);

@@ -42,7 +42,7 @@ namespace {
 /// The link places a stage's storage blocks from its storage entry 0 on.
 constexpr uint32_t kOnlyStorageBlockEntry = 0;
 
-constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kStageBufferBindingsVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kBlockFragment = "#version 430\nlayout(std140) uniform Tint { vec4 tint; };\n"
                                        "out vec4 c;\nvoid main() { c = tint; }\n";
 constexpr const char* kStorageFragment = "#version 430\nlayout(std430, binding = 2) buffer Data { vec4 d[]; };\n"
@@ -70,7 +70,7 @@ protected:
   }
 
   GLuint use(const char* fragment) {
-    const GLuint name = test::linkedProgram(kVertex, fragment);
+    const GLuint name = test::linkedProgram(kStageBufferBindingsVertex, fragment);
     if (name) {
       programs.push_back(name);
       glUseProgram(name);

@@ -37,8 +37,8 @@ protected:
   llvm::LLVMContext context;
 };
 
-constexpr const char kVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
-constexpr const char kFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char kStageModulesVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char kStageModulesFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 TEST_F(StageModulesContext, EveryStageModuleTheBackEndReceivesIsSound) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
@@ -56,20 +56,20 @@ TEST_F(StageModulesContext, EveryStageModuleTheBackEndReceivesIsSound) {
                              "  switch (n) { case 1: a.y = 2.0; break; default: a.z = 1.0; }\n"
                              "  c = a; }\n"}}},
       {"tessellation control and evaluation",
-       {{GL_VERTEX_SHADER, kVertex},
+       {{GL_VERTEX_SHADER, kStageModulesVertex},
         {GL_TESS_CONTROL_SHADER, "#version 440\nlayout(vertices = 3) out;\nout vec4 v[];\n"
                                  "void main() { v[gl_InvocationID] = vec4(1.0); gl_TessLevelOuter[0] = 2.0; }\n"},
         {GL_TESS_EVALUATION_SHADER, "#version 440\nlayout(triangles) in;\nin vec4 v[];\n"
                                     "void main() { gl_Position = v[0] * gl_TessCoord.x; }\n"},
-        {GL_FRAGMENT_SHADER, kFragment}}},
+        {GL_FRAGMENT_SHADER, kStageModulesFragment}}},
       {"geometry emitting two vertices",
-       {{GL_VERTEX_SHADER, kVertex},
+       {{GL_VERTEX_SHADER, kStageModulesVertex},
         {GL_GEOMETRY_SHADER, "#version 440\nlayout(points) in;\nlayout(line_strip, max_vertices = 2) out;\n"
                              "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex();\n"
                              "  gl_Position = vec4(1.0); EmitVertex(); EndPrimitive(); }\n"},
-        {GL_FRAGMENT_SHADER, kFragment}}},
+        {GL_FRAGMENT_SHADER, kStageModulesFragment}}},
       {"fragment reading the sample position",
-       {{GL_VERTEX_SHADER, kVertex},
+       {{GL_VERTEX_SHADER, kStageModulesVertex},
         {GL_FRAGMENT_SHADER, "#version 440\nout vec4 c;\nvoid main() { c = vec4(gl_SamplePosition, 0.0, 1.0); }\n"}}},
       {"compute with a barrier",
        {{GL_COMPUTE_SHADER, "#version 440\nlayout(local_size_x = 8) in;\n"

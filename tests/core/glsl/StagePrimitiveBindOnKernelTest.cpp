@@ -21,9 +21,9 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 400\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-constexpr const char* kControl = "#version 400\nlayout(vertices = 3) out;\n"
+constexpr const char* kStagePrimitiveBindVertex = "#version 400\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kStagePrimitiveBindFragment = "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kStagePrimitiveBindControl = "#version 400\nlayout(vertices = 3) out;\n"
                                  "void main() { gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0;\n"
                                  "gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position; }\n";
 
@@ -44,7 +44,7 @@ protected:
     test::ProgramContextOnKernel::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    plain = test::linkedProgram(kVertex, kFragment);
+    plain = test::linkedProgram(kStagePrimitiveBindVertex, kStagePrimitiveBindFragment);
   }
   void TearDown() override {
     if (ctx)
@@ -102,7 +102,7 @@ TEST_F(StagePrimitiveBindOnKernel, TheGeometryBindRecordsTheInputPrimitive) {
                                  ") in;\nlayout(points, max_vertices = 1) out;\n"
                                  "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
     const GLuint program =
-        linkedFrom({{GL_VERTEX_SHADER, kVertex}, {GL_GEOMETRY_SHADER, geometry}, {GL_FRAGMENT_SHADER, kFragment}});
+        linkedFrom({{GL_VERTEX_SHADER, kStagePrimitiveBindVertex}, {GL_GEOMETRY_SHADER, geometry}, {GL_FRAGMENT_SHADER, kStagePrimitiveBindFragment}});
     expectRecord(program, c.mode, &StageBindState::geometryPrimitive, c.expected);
     if (c.mode == GL_TRIANGLES)
       expectNoRecordInASharingContext(program, &StageBindState::geometryPrimitive);
@@ -125,10 +125,10 @@ TEST_F(StagePrimitiveBindOnKernel, TheDomainBindRecordsTheTessellatorsOutput) {
     SCOPED_TRACE(c.layout);
     const std::string evaluation = std::string("#version 400\nlayout(") + c.layout +
                                    ") in;\nvoid main() { gl_Position = gl_in[0].gl_Position; }\n";
-    const GLuint program = linkedFrom({{GL_VERTEX_SHADER, kVertex},
-                                       {GL_TESS_CONTROL_SHADER, kControl},
+    const GLuint program = linkedFrom({{GL_VERTEX_SHADER, kStagePrimitiveBindVertex},
+                                       {GL_TESS_CONTROL_SHADER, kStagePrimitiveBindControl},
                                        {GL_TESS_EVALUATION_SHADER, evaluation},
-                                       {GL_FRAGMENT_SHADER, kFragment}});
+                                       {GL_FRAGMENT_SHADER, kStagePrimitiveBindFragment}});
     expectRecord(program, GL_PATCHES, &StageBindState::domainPrimitive, c.expected);
     if (c.expected == GL_LINES)
       expectNoRecordInASharingContext(program, &StageBindState::domainPrimitive);
@@ -145,15 +145,15 @@ TEST_F(StagePrimitiveBindOnKernel, ThePrimitiveClassFollowsThePrimitiveThatReach
     const std::string source = std::string("#version 400\nlayout(triangles) in;\nlayout(") + output +
                                ", max_vertices = 3) out;\nvoid main() { for (int i = 0; i < 3; ++i) {\n"
                                "gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n";
-    return linkedFrom({{GL_VERTEX_SHADER, kVertex}, {GL_GEOMETRY_SHADER, source}, {GL_FRAGMENT_SHADER, kFragment}});
+    return linkedFrom({{GL_VERTEX_SHADER, kStagePrimitiveBindVertex}, {GL_GEOMETRY_SHADER, source}, {GL_FRAGMENT_SHADER, kStagePrimitiveBindFragment}});
   };
   auto tessellating = [](const char* layout) {
     const std::string source = std::string("#version 400\nlayout(") + layout +
                                ") in;\nvoid main() { gl_Position = gl_in[0].gl_Position; }\n";
-    return linkedFrom({{GL_VERTEX_SHADER, kVertex},
-                       {GL_TESS_CONTROL_SHADER, kControl},
+    return linkedFrom({{GL_VERTEX_SHADER, kStagePrimitiveBindVertex},
+                       {GL_TESS_CONTROL_SHADER, kStagePrimitiveBindControl},
                        {GL_TESS_EVALUATION_SHADER, source},
-                       {GL_FRAGMENT_SHADER, kFragment}});
+                       {GL_FRAGMENT_SHADER, kStagePrimitiveBindFragment}});
   };
   const struct Row {
     const char* what;

@@ -33,7 +33,7 @@ constexpr uint32_t kKey = 300 + kUnit;
 constexpr uint32_t kTarget = 3;
 constexpr uint32_t kFragment = 4;
 
-uint32_t bitsOf(float value) {
+uint32_t stageResourceRefreshBitsOf(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -137,8 +137,8 @@ TEST_F(StageResourceRefresh, TheTextureBitsRefreshAStageWithDriverUniforms) {
     std::memset(shadow, 0, sizeof shadow);
     metadata.usesDriverUniforms = c.usesDriverUniforms;
     refresh(c.flags);
-    EXPECT_EQ(shadow[0], c.refreshed ? bitsOf(0.0625f) : 0u);
-    EXPECT_EQ(shadow[1], c.refreshed ? bitsOf(0.25f) : 0u);
+    EXPECT_EQ(shadow[0], c.refreshed ? stageResourceRefreshBitsOf(0.0625f) : 0u);
+    EXPECT_EQ(shadow[1], c.refreshed ? stageResourceRefreshBitsOf(0.25f) : 0u);
     EXPECT_EQ(stage->defaultBlockDirty, c.refreshed ? 1 : 0);
     EXPECT_EQ(ctx->programManager->stageReady[kFragment], c.ready);
     EXPECT_EQ(ctx->programManager->stageReady[0], 0) << "a stage without a program";

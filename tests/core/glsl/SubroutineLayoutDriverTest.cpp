@@ -20,7 +20,7 @@ constexpr const char kVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid ma
 /// a at location 1 leaves a one-location gap before it, which takes b; the
 /// three elements of cs follow a. The subroutines two and five hold indexes
 /// 2 and 5; first, second and third take 0, 1 and 3 around them.
-constexpr const char kFragment[] =
+constexpr const char kSubroutineLayoutFragment[] =
     "#version 440\nin vec4 v;\nout vec4 c;\n"
     "subroutine vec4 Colour(vec4 x);\n"
     "layout(index = 2) subroutine(Colour) vec4 two(vec4 x) { return x * 2.0; }\n"
@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(SubroutineLayouts, ImplicitPlacesFillTheGapsAroundExplicitOnes) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kSubroutineLayoutFragment}});
   const struct {
     const char *name;
     GLint location;
@@ -87,7 +87,7 @@ TEST_F(SubroutineLayouts, ImplicitPlacesFillTheGapsAroundExplicitOnes) {
 }
 
 TEST_F(SubroutineLayouts, SelectionsOverThePlacesAreKeptAndTheProgramDraws) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kSubroutineLayoutFragment}});
   gl("glUseProgram", program);
   // Until a selection is made, every location holds the first compatible
   // subroutine.

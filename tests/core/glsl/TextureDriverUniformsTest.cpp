@@ -36,13 +36,13 @@ constexpr uint32_t kBufferKey = 1836 + kBufferUnit;
 /// Register words of the two records and the fragment stage's dirty bit.
 constexpr uint32_t kRectWord = 20;
 constexpr uint32_t kBufferWord = 24;
-constexpr uint32_t kFragmentDirty = 16;
+constexpr uint32_t kTextureDriverUniformsFragmentDirty = 16;
 /// Target slots the samplers read (any slot of a unit serves).
 constexpr uint32_t kRectTarget = 4;
 constexpr uint32_t kBufferTarget = 9;
 constexpr int64_t kGiB = int64_t(1) << 30;
 
-uint32_t bitsOf(float value) {
+uint32_t textureDriverUniformsBitsOf(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -142,7 +142,7 @@ protected:
     fragment.builtInFirstSlot[key] = uint32_t(fragment.builtInSlots.size());
     UniformSlot slot;
     slot.destination = word;
-    slot.dirtyMask = kFragmentDirty;
+    slot.dirtyMask = kTextureDriverUniformsFragmentDirty;
     fragment.builtInSlots.push_back(slot);
   }
 
@@ -193,18 +193,18 @@ TEST_F(TextureDriverUniforms, ARectanglesReciprocalSizeReachesItsRegistersOnce) 
   refresh(kFlagWordTextureState);
   const float expected[4] = {0.015625f, 0.03125f, 1.0f, 1.0f};
   for (uint32_t c = 0; c < 4; ++c)
-    EXPECT_EQ(word(kRectWord + c), bitsOf(expected[c])) << "component " << c;
+    EXPECT_EQ(word(kRectWord + c), textureDriverUniformsBitsOf(expected[c])) << "component " << c;
   EXPECT_TRUE(recordSet(kRectKey));
-  EXPECT_EQ(ctx->renderConstantDirtyWord, kFragmentDirty);
+  EXPECT_EQ(ctx->renderConstantDirtyWord, kTextureDriverUniformsFragmentDirty);
 
   refresh(kFlagWordTextureState);
   EXPECT_EQ(ctx->renderConstantDirtyWord, 0u) << "an unchanged texture marks nothing";
 
   rectangle.width = 128;
   refresh(kFlagWordComputeTextureState);
-  EXPECT_EQ(word(kRectWord), bitsOf(0.0078125f)) << "bit 50 asks for the refresh too";
-  EXPECT_EQ(word(kRectWord + 1), bitsOf(0.03125f));
-  EXPECT_EQ(ctx->renderConstantDirtyWord, kFragmentDirty);
+  EXPECT_EQ(word(kRectWord), textureDriverUniformsBitsOf(0.0078125f)) << "bit 50 asks for the refresh too";
+  EXPECT_EQ(word(kRectWord + 1), textureDriverUniformsBitsOf(0.03125f));
+  EXPECT_EQ(ctx->renderConstantDirtyWord, kTextureDriverUniformsFragmentDirty);
 }
 
 TEST_F(TextureDriverUniforms, ABufferTexturesElementCountFollowsItsRange) {
@@ -229,7 +229,7 @@ TEST_F(TextureDriverUniforms, ABufferTexturesElementCountFollowsItsRange) {
     range.size = c.size;
     refresh(kFlagWordTextureState);
     EXPECT_EQ(word(kBufferWord), c.expected);
-    EXPECT_EQ(ctx->renderConstantDirtyWord, c.marks ? kFragmentDirty : 0u);
+    EXPECT_EQ(ctx->renderConstantDirtyWord, c.marks ? kTextureDriverUniformsFragmentDirty : 0u);
   }
   range.buffer = nullptr;
   refresh(kFlagWordTextureState);
@@ -265,7 +265,7 @@ TEST_F(TextureDriverUniforms, AProgramWithAComputeStageMarksTheComputeWord) {
   HardwareProgram compute;
   program->stages[5] = &compute;
   refresh(kFlagWordTextureState);
-  EXPECT_EQ(ctx->computeConstantDirtyWord, kFragmentDirty);
+  EXPECT_EQ(ctx->computeConstantDirtyWord, kTextureDriverUniformsFragmentDirty);
   EXPECT_EQ(ctx->renderConstantDirtyWord, 0u);
   program->stages[5] = nullptr;
 }

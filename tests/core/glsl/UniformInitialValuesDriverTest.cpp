@@ -56,10 +56,10 @@ protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }
 };
 
-constexpr const char* kVertex = "#version 420\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kUniformInitialValuesVertex = "#version 420\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 // Every uniform is used, so that each stays active; textureSize keeps the
 // samplers active.
-constexpr const char* kFragment =
+constexpr const char* kUniformInitialValuesFragment =
     "#version 420\n"
     "uniform float f = 2.7;\n"
     "uniform vec3 v = vec3(1.5, -2.0, 4.25);\n"
@@ -83,7 +83,7 @@ constexpr const char* kFragment =
     "}\n";
 
 TEST_F(UniformInitialValues, InitializersAndSamplerBindingsReadBackAfterLink) {
-  const GLuint program = linked(kVertex, kFragment);
+  const GLuint program = linked(kUniformInitialValuesVertex, kUniformInitialValuesFragment);
   struct FloatCase {
     const char* uniform;
     std::vector<GLfloat> expected;
@@ -122,7 +122,7 @@ TEST_F(UniformInitialValues, InitializersAndSamplerBindingsReadBackAfterLink) {
 }
 
 TEST_F(UniformInitialValues, AValueSetBeforeTheFirstReadStays) {
-  const GLuint program = linked(kVertex, kFragment);
+  const GLuint program = linked(kUniformInitialValuesVertex, kUniformInitialValuesFragment);
   gl("glProgramUniform1i", program, loc(program, "s"), GLint(1));
   gl("glProgramUniform1f", program, loc(program, "f"), 0.5f);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));

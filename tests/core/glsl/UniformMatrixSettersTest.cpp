@@ -39,7 +39,7 @@ constexpr uint32_t kVertexDirty = 1;
 constexpr uint32_t kFragmentDirty = 16;
 constexpr uint32_t kSentinel = 0xA5A5A5A5u;
 
-uint32_t bitsOf(float value) {
+uint32_t uniformMatrixSettersBitsOf(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -163,7 +163,7 @@ TEST_F(MatrixAndHandleSetters, AThreeRowFloatMatrixLeavesTheFourthComponent) {
     ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
     for (uint32_t c = 0; c < 3; ++c) {
       for (uint32_t r = 0; r < 3; ++r)
-        EXPECT_EQ(slotAt(mat3, c).value[r], bitsOf(values[transpose ? r * 3 + c : c * 3 + r]));
+        EXPECT_EQ(slotAt(mat3, c).value[r], uniformMatrixSettersBitsOf(values[transpose ? r * 3 + c : c * 3 + r]));
       EXPECT_EQ(slotAt(mat3, c).value[3], kSentinel);
     }
   }
@@ -179,7 +179,7 @@ TEST_F(MatrixAndHandleSetters, LiveColumnsAreComparedBeforeTheyAreWritten) {
 
   glUniformMatrix4fv(mat4, 1, GL_FALSE, values.data());
   EXPECT_EQ(ctx->renderConstantDirtyWord & kFragmentDirty, kFragmentDirty);
-  EXPECT_EQ(registers()[5], bitsOf(2.5f));
+  EXPECT_EQ(registers()[5], uniformMatrixSettersBitsOf(2.5f));
   EXPECT_EQ(registers()[0], 0u);
 
   ctx->renderConstantDirtyWord = 0;
@@ -204,10 +204,10 @@ TEST_F(MatrixAndHandleSetters, AMatrixOfTwoStagesReachesBoth) {
   ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(ctx->renderConstantDirtyWord, kVertexDirty | kFragmentDirty);
   for (uint32_t base : {0u, 256u}) {
-    EXPECT_EQ(registers()[base + 0], bitsOf(1)) << base;
-    EXPECT_EQ(registers()[base + 1], bitsOf(3)) << base;
-    EXPECT_EQ(registers()[base + 4], bitsOf(2)) << base;
-    EXPECT_EQ(registers()[base + 5], bitsOf(4)) << base;
+    EXPECT_EQ(registers()[base + 0], uniformMatrixSettersBitsOf(1)) << base;
+    EXPECT_EQ(registers()[base + 1], uniformMatrixSettersBitsOf(3)) << base;
+    EXPECT_EQ(registers()[base + 4], uniformMatrixSettersBitsOf(2)) << base;
+    EXPECT_EQ(registers()[base + 5], uniformMatrixSettersBitsOf(4)) << base;
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(MatrixAndHandleSetters, AProgramThatIsNotLiveKeepsItsValuesInItsSlots) {
   const GLfloat values[4] = {1, 2, 3, 4};
   glProgramUniformMatrix2fv(name, mat2, 1, GL_FALSE, values);
   ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(slotAt(mat2, 1).value[1], bitsOf(4.0f));
+  EXPECT_EQ(slotAt(mat2, 1).value[1], uniformMatrixSettersBitsOf(4.0f));
   EXPECT_EQ(ctx->renderConstantDirtyWord, 0u);
   EXPECT_EQ(ctx->computeConstantDirtyWord, 0u);
   EXPECT_EQ(registers()[0], 0u);

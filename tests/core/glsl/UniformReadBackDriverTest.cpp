@@ -19,9 +19,9 @@ namespace {
 constexpr GLuint kUnusedName = 999;
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 
-constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kUniformReadBackVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 // Every uniform is used, so that each stays active.
-constexpr const char* kFragment =
+constexpr const char* kUniformReadBackFragment =
     "#version 440\n"
     "uniform float f;\nuniform int i;\nuniform uint u;\nuniform bool b;\nuniform vec4 v4;\nuniform vec2 v2[3];\n"
     "uniform double d;\nuniform bvec2 bv2;\n"
@@ -37,7 +37,7 @@ constexpr const char* kFragment =
 
 class UniformReadBack : public ShaderCompileContext {
 protected:
-  GLuint linked(const char* vertex = kVertex, const char* fragment = kFragment) {
+  GLuint linked(const char* vertex = kUniformReadBackVertex, const char* fragment = kUniformReadBackFragment) {
     GLuint program = gl<GLuint>("glCreateProgram");
     fragmentShader = compiled(GL_FRAGMENT_SHADER, fragment, "fs");
     gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, vertex));

@@ -34,11 +34,11 @@ namespace qa {
 namespace {
 
 constexpr uint64_t kDataChanged = 0x20080000000000ull;
-constexpr uint64_t kImageChanged = 0x100400000000000ull;
+constexpr uint64_t kUniformSetterPathImageChanged = 0x100400000000000ull;
 constexpr uint64_t kSamplerChanged = 0x6018000000000ull;
 constexpr uint32_t kTrue = 0xFFFFFFFFu;
 
-uint32_t bitsOf(float value) {
+uint32_t uniformSetterPathBitsOf(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -313,19 +313,19 @@ TEST_F(SetterPath, WritesCompareBitPatternsInEveryPlacement) {
       ctx->renderConstantDirtyWord = 0;
       ctx->flags = 0;
       fragment.defaultBlockDirty = 0;
-      const bool changed = inRegisters ? registers()[word] != bitsOf(value) : memory[0] != bitsOf(value);
+      const bool changed = inRegisters ? registers()[word] != uniformSetterPathBitsOf(value) : memory[0] != uniformSetterPathBitsOf(value);
       programUniform1f(f, value);
       EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(slotAt(f).value[0], bitsOf(value));
+      EXPECT_EQ(slotAt(f).value[0], uniformSetterPathBitsOf(value));
       if (inRegisters) {
-        EXPECT_EQ(registers()[word], bitsOf(value));
+        EXPECT_EQ(registers()[word], uniformSetterPathBitsOf(value));
         EXPECT_EQ(ctx->renderConstantDirtyWord, changed ? marks : 0u);
       }
       if (c.twoStages) {
-        EXPECT_EQ(registers()[40], bitsOf(value));
+        EXPECT_EQ(registers()[40], uniformSetterPathBitsOf(value));
       }
       if (inMemory) {
-        EXPECT_EQ(memory[0], bitsOf(value));
+        EXPECT_EQ(memory[0], uniformSetterPathBitsOf(value));
         EXPECT_EQ(fragment.defaultBlockDirty, changed ? 1 : 0);
         EXPECT_EQ(ctx->flags & kDataChanged, changed ? kDataChanged : 0u);
       }
@@ -386,10 +386,10 @@ TEST_F(SetterPath, ACurrentSetterWritesEveryPlaceThatDiffersFromTheValue) {
       setCurrentUniformValues<4, UniformComponentType::Float, UniformSetterForm::CurrentVector>(v, 1, value);
       EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
       for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(slotAt(v).value[i], bitsOf(value[i])) << i;
-        EXPECT_EQ(readWord(true, i), bitsOf(value[i])) << i;
+        EXPECT_EQ(slotAt(v).value[i], uniformSetterPathBitsOf(value[i])) << i;
+        EXPECT_EQ(readWord(true, i), uniformSetterPathBitsOf(value[i])) << i;
         if (c.vertexToo) {
-          EXPECT_EQ(readWord(false, i), bitsOf(value[i])) << i;
+          EXPECT_EQ(readWord(false, i), uniformSetterPathBitsOf(value[i])) << i;
         }
       }
       EXPECT_EQ(ctx->renderConstantDirtyWord, expectedMarks);
@@ -406,7 +406,7 @@ TEST_F(SetterPath, ACurrentSetterWritesEveryPlaceThatDiffersFromTheValue) {
     }
     setAndCheck("the stages' copies changed", registerMarks(), true);
     // Only the stored value changed: it is stored again, no stage marked.
-    slotAt(v).value[1] = bitsOf(7.0f);
+    slotAt(v).value[1] = uniformSetterPathBitsOf(7.0f);
     setAndCheck("the stored value changed", 0, false);
   }
 }
@@ -431,8 +431,8 @@ TEST_F(SetterPath, AVec3WritesItsThreeWordsOnly) {
   registers()[3] = 0xABCDu;
   const float values[3] = {1, 2, 3};
   setUniformValues(name, v, 1, UniformComponentType::Float, 3, values, UniformSetterForm::ProgramScalar);
-  EXPECT_EQ(registers()[0], bitsOf(1));
-  EXPECT_EQ(registers()[2], bitsOf(3));
+  EXPECT_EQ(registers()[0], uniformSetterPathBitsOf(1));
+  EXPECT_EQ(registers()[2], uniformSetterPathBitsOf(3));
   EXPECT_EQ(registers()[3], 0xABCDu) << "the direct write copies N words";
 }
 
@@ -556,9 +556,9 @@ TEST_F(SetterPath, BooleansStoreAllBitsOrNone) {
     uint32_t stored;
   };
   const Case cases[] = {
-      {"float 0.5", UniformComponentType::Float, bitsOf(0.5f), kTrue},
-      {"float -0.0", UniformComponentType::Float, bitsOf(-0.0f), 0},
-      {"float NaN", UniformComponentType::Float, bitsOf(nan), kTrue},
+      {"float 0.5", UniformComponentType::Float, uniformSetterPathBitsOf(0.5f), kTrue},
+      {"float -0.0", UniformComponentType::Float, uniformSetterPathBitsOf(-0.0f), 0},
+      {"float NaN", UniformComponentType::Float, uniformSetterPathBitsOf(nan), kTrue},
       {"int 5", UniformComponentType::Int, 5, kTrue},
       {"int 0", UniformComponentType::Int, 0, 0},
       {"uint 0x80000000", UniformComponentType::Uint, 0x80000000u, kTrue},
@@ -613,12 +613,12 @@ TEST_F(SetterPath, AnImageSetToItsOwnUnitsRaisesNoFlag) {
   const GLint img = add("img", UniformValueKind::Image, GL_INT, 1, 2);
   bind();
   programUniform1iv(img, {3, 4});
-  EXPECT_EQ(ctx->flags & kImageChanged, kImageChanged);
+  EXPECT_EQ(ctx->flags & kUniformSetterPathImageChanged, kUniformSetterPathImageChanged);
   ctx->flags = 0;
   programUniform1iv(img, {3, 4});
-  EXPECT_EQ(ctx->flags & kImageChanged, 0u);
+  EXPECT_EQ(ctx->flags & kUniformSetterPathImageChanged, 0u);
   programUniform1i(img + 1, 5);
-  EXPECT_EQ(ctx->flags & kImageChanged, kImageChanged);
+  EXPECT_EQ(ctx->flags & kUniformSetterPathImageChanged, kUniformSetterPathImageChanged);
   EXPECT_EQ(slotAt(img + 1).value[0], 5u);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
@@ -693,8 +693,8 @@ TEST_F(SetterPath, OnlyALiveProgramReachesTheRegisters) {
     const uint32_t before = registers()[0];
     value += 1.0f;
     programUniform1f(f, value);
-    EXPECT_EQ(slotAt(f).value[0], bitsOf(value));
-    EXPECT_EQ(registers()[0], c.live ? bitsOf(value) : before);
+    EXPECT_EQ(slotAt(f).value[0], uniformSetterPathBitsOf(value));
+    EXPECT_EQ(registers()[0], c.live ? uniformSetterPathBitsOf(value) : before);
     EXPECT_EQ(ctx->renderConstantDirtyWord, c.live ? 16u : 0u);
     EXPECT_EQ(store->entryAt(uint32_t(f))->setState, UniformSetState::SetByApplication);
   }
@@ -724,11 +724,11 @@ TEST_F(SetterPath, APipelineWriteReachesOnlyTheStagesThatTakeTheProgram) {
 
   programUniform1f(both, 3.0f);
   programUniform1f(alone, 5.0f);
-  EXPECT_EQ(registers()[0], bitsOf(3.0f)) << "the vertex stage is the program's";
+  EXPECT_EQ(registers()[0], uniformSetterPathBitsOf(3.0f)) << "the vertex stage is the program's";
   EXPECT_EQ(registers()[8], 0x5EEDu) << "the fragment stage is another program's";
   EXPECT_EQ(registers()[12], 0x5EEDu);
   EXPECT_EQ(ctx->renderConstantDirtyWord, 1u);
-  EXPECT_EQ(slotAt(alone).value[0], bitsOf(5.0f)) << "the value is stored all the same";
+  EXPECT_EQ(slotAt(alone).value[0], uniformSetterPathBitsOf(5.0f)) << "the value is stored all the same";
 }
 
 //===----------------------------------------------------------------------===//
@@ -762,7 +762,7 @@ TEST_F(SetterPath, ChecksComeInTheirOrder) {
     EXPECT_EQ(takeGlError(ctx), c.error);
   }
   ctx->flags = 0;
-  EXPECT_EQ(slotAt(f).value[0], bitsOf(3.0f));
+  EXPECT_EQ(slotAt(f).value[0], uniformSetterPathBitsOf(3.0f));
 
   // A lost context is told first, before the location -1 rule, and
   // changes nothing.
@@ -772,7 +772,7 @@ TEST_F(SetterPath, ChecksComeInTheirOrder) {
     ctx->contextLost = 0;
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_CONTEXT_LOST)) << location;
   }
-  EXPECT_EQ(slotAt(f).value[0], bitsOf(3.0f));
+  EXPECT_EQ(slotAt(f).value[0], uniformSetterPathBitsOf(3.0f));
 }
 
 TEST_F(SetterPath, PendingImmediateVerticesAreDrawnBeforeAChange) {

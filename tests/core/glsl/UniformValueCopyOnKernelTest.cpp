@@ -23,9 +23,9 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
-constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\nuniform int k;\nout vec4 c;\n"
+constexpr const char* kUniformValueCopyVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kUniformValueCopyFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kUniformValueCopyBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\nuniform int k;\nout vec4 c;\n"
                                           "void main() { c = fbig[k]; }\n";
 constexpr uint32_t kFragmentPushConstantBit = 16;
 constexpr uint64_t kUniformDataFlags = kFlagWordStageConstants | kFlagWordComputeStageConstants;
@@ -57,8 +57,8 @@ protected:
 // register; each current in turn with its own value, the first one put to
 // use again finds its value in the register and the stage marked.
 TEST_F(UniformValueCopyOnKernel, ARegisterHoldsTheValueOfTheProgramPutToUse) {
-  const GLuint first = test::linkedProgram(kVertex, kFragment);
-  const GLuint second = test::linkedProgram(kVertex, kFragment);
+  const GLuint first = test::linkedProgram(kUniformValueCopyVertex, kUniformValueCopyFragment);
+  const GLuint second = test::linkedProgram(kUniformValueCopyVertex, kUniformValueCopyFragment);
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
   const float firstValue[4] = {1.0f, 2.0f, 3.0f, 4.0f};
@@ -88,7 +88,7 @@ TEST_F(UniformValueCopyOnKernel, ARegisterHoldsTheValueOfTheProgramPutToUse) {
 // the block marked for the next draw's upload.
 TEST_F(UniformValueCopyOnKernel, AMemorySlotMarksItsBlockForUpload) {
   ctx->resolvedSettings.cb2cr = 1;
-  const GLuint program = test::linkedProgram(kVertex, kBigArrayFragment);
+  const GLuint program = test::linkedProgram(kUniformValueCopyVertex, kUniformValueCopyBigArrayFragment);
   ASSERT_NE(program, 0u);
   glUseProgram(program);
   HardwareProgram* stage = fragment();

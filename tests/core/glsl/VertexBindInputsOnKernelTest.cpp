@@ -74,7 +74,7 @@ TEST(VertexInputComparison, OnlyComparableDeclarationsOfTheSameInputsAreUnchange
   EXPECT_TRUE(vertexInputsChange(&outgoing, nullptr)) << "an unbind";
 }
 
-constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kVertexBindInputsFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 constexpr uint64_t kVertexInputFlags = kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty;
 
 class VertexBindInputsOnKernel : public test::ProgramContextOnKernel {
@@ -88,13 +88,13 @@ protected:
 
 TEST_F(VertexBindInputsOnKernel, ABindWhoseInputsChangeRaisesTheContextsVertexInputFlags) {
   const GLuint readsOne =
-      test::linkedProgram("#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n", kFragment);
+      test::linkedProgram("#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n", kVertexBindInputsFragment);
   const GLuint readsTwo = test::linkedProgram(
       "#version 330\nlayout(location = 0) in vec4 p;\nlayout(location = 1) in vec4 q;\n"
       "void main() { gl_Position = p + q; }\n",
-      kFragment);
+      kVertexBindInputsFragment);
   const GLuint readsOneAgain =
-      test::linkedProgram("#version 330\nin vec4 p;\nvoid main() { gl_Position = p * 2.0; }\n", kFragment);
+      test::linkedProgram("#version 330\nin vec4 p;\nvoid main() { gl_Position = p * 2.0; }\n", kVertexBindInputsFragment);
   const ShaderVariantCache* one = vertexCacheOf(readsOne);
   const ShaderVariantCache* two = vertexCacheOf(readsTwo);
   const ShaderVariantCache* oneAgain = vertexCacheOf(readsOneAgain);

@@ -58,7 +58,7 @@ private:
   std::vector<std::unique_ptr<SurfRes>> trackings;
 };
 
-uint32_t callsOf(SurfaceHookCall call) {
+uint32_t attachmentResolvesCallsOf(SurfaceHookCall call) {
   uint32_t count = 0;
   for (uint32_t i = 0; i < surfaceHookCallCount(); ++i)
     if (surfaceHookCall(i).call == call) ++count;
@@ -127,7 +127,7 @@ TEST_F(AttachmentResolvesTest, SingleSampledColourResolvesFollowPendingRendering
     clearSurfaceHookLog();
     resolveFramebufferAttachments(ctx, fb, 1u << 2);
     EXPECT_EQ(colour->renderPending, c.resolved ? 0 : c.pending);
-    EXPECT_EQ(callsOf(SurfaceHookCall::ResolveColorAuxInPlace), c.resolved ? 1u : 0u);
+    EXPECT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveColorAuxInPlace), c.resolved ? 1u : 0u);
     // A slot outside the mask is never resolved.
     colour->renderPending = 1;
     clearSurfaceHookLog();
@@ -149,13 +149,13 @@ TEST_F(AttachmentResolvesTest, AMultisampledWindowResolvesThroughTheFirstSelecte
   place(state, 4, backRight);
   multisample->renderPending = 1;
   resolveFramebufferAttachments(ctx, state, (1u << 1) | (1u << 4));
-  ASSERT_EQ(callsOf(SurfaceHookCall::ResolveSurfaceSamples), 1u);
+  ASSERT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveSurfaceSamples), 1u);
   EXPECT_EQ(surfaceHookCall(0).surface, backLeft);
   EXPECT_EQ(surfaceHookCall(0).target, multisample);
   EXPECT_EQ(multisample->renderPending, 0);
   clearSurfaceHookLog();
   resolveFramebufferAttachments(ctx, state, (1u << 1) | (1u << 4));
-  EXPECT_EQ(callsOf(SurfaceHookCall::ResolveSurfaceSamples), 0u) << "nothing pending any more";
+  EXPECT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveSurfaceSamples), 0u) << "nothing pending any more";
 }
 
 // A CPU read of a multisampled window-system framebuffer resolves slot 14
@@ -176,7 +176,7 @@ TEST_F(AttachmentResolvesTest, AWindowReadResolvesSlotFourteenOnlyWhenRendered) 
     settings().OGL_forceResolve = c.force;
     clearSurfaceHookLog();
     EXPECT_EQ(resolveFramebufferForRead(ctx, state, 1u << 14, false, c.checkBusy), 0u);
-    EXPECT_EQ(callsOf(SurfaceHookCall::ResolveAttachmentSamples), c.resolved ? 1u : 0u)
+    EXPECT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveAttachmentSamples), c.resolved ? 1u : 0u)
         << int(c.pending) << c.force;
     EXPECT_EQ(multisample->renderPending, 0);
   }
@@ -364,7 +364,7 @@ TEST_F(AttachmentResolvesTest, PresentResolvesSlotFourteenAndSkipsUntrackedBuffe
   backRight->auxSurfRes->binding.allocationPresentMode = 1;
   multisample->renderPending = 1;
   resolveFramebufferForPresent(ctx, state);
-  EXPECT_EQ(callsOf(SurfaceHookCall::ResolveAttachmentSamples), 1u);
+  EXPECT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveAttachmentSamples), 1u);
   EXPECT_EQ(multisample->renderPending, 0);
   EXPECT_TRUE(eventsOf(*multisample->auxSurfRes).empty());
   EXPECT_EQ(eventsOf(*backRight->auxSurfRes), std::vector<uint32_t>{kSurfResSampleWithoutAux})
@@ -415,7 +415,7 @@ TEST_F(AttachmentResolvesTest, UnmappingAColourSurfaceResolvesSlotFourteenIntoIt
   EXPECT_EQ(unmapRenderSurface(ctx, state, colour, 1), 0);
   EXPECT_EQ(surfaceHookCallCount(), 0u) << "read-only";
   EXPECT_EQ(unmapRenderSurface(ctx, state, colour, 0), 0);
-  ASSERT_EQ(callsOf(SurfaceHookCall::ResolveSurfaceSamples), 1u);
+  ASSERT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveSurfaceSamples), 1u);
   EXPECT_EQ(surfaceHookCall(0).surface, colour);
   EXPECT_EQ(surfaceHookCall(0).target, multisample);
   colour->storage->getState()->copyResource = nullptr;

@@ -26,13 +26,13 @@ using qa::test::LoadedContext;
 
 enum class Api { Compat, Core, Gles1, Gles31 };
 
-struct ContextCase {
+struct BufferDataContextCase {
   const char* name;
   ContextRequest request;
   Api api;
 };
 
-const ContextCase kContexts[] = {
+const BufferDataContextCase kBufferDataContexts[] = {
     {"compat", ContextRequest::compat(), Api::Compat},
     {"core", ContextRequest::core(), Api::Core},
     {"gles1", ContextRequest::gles1(), Api::Gles1},
@@ -114,17 +114,17 @@ protected:
 };
 
 /// The checks every API runs, in their order.
-class BufferChecks : public BufferDataDriverTest, public ::testing::WithParamInterface<ContextCase> {
+class BufferChecks : public BufferDataDriverTest, public ::testing::WithParamInterface<BufferDataContextCase> {
 protected:
   ContextRequest request() const override { return GetParam().request; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Contexts, BufferChecks, ::testing::ValuesIn(kContexts),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Contexts, BufferChecks, ::testing::ValuesIn(kBufferDataContexts),
+                         [](const ::testing::TestParamInfo<BufferDataContextCase>& info) { return info.param.name; });
 
 /// One call of an error table and what glGetError answers after it, in
 /// OpenGL ES 1.1 and in the other APIs.
-struct CallCase {
+struct BufferDataCallCase {
   const char* what;
   std::function<void()> call;
   GLenum gles1Error;
@@ -133,7 +133,7 @@ struct CallCase {
 
 TEST_P(BufferChecks, BufferDataTargetsUsagesNameZeroAndSize) {
   const GLuint name = boundBuffer(GL_ARRAY_BUFFER);
-  const std::vector<CallCase> cases = {
+  const std::vector<BufferDataCallCase> cases = {
       {"stream usage", [] { gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr), GLenum(GL_STREAM_DRAW)); },
        GL_INVALID_ENUM, GL_NO_ERROR},
       {"dynamic usage", [] { gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr), GLenum(GL_DYNAMIC_DRAW)); },
@@ -151,7 +151,7 @@ TEST_P(BufferChecks, BufferDataTargetsUsagesNameZeroAndSize) {
       {"name 0", [] { gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr), GLenum(GL_STATIC_DRAW)); },
        GL_INVALID_OPERATION, GL_INVALID_OPERATION},
   };
-  for (const CallCase& c : cases) {
+  for (const BufferDataCallCase& c : cases) {
     SCOPED_TRACE(c.what);
     c.call();
     EXPECT_EQ(glError(), gles1() ? c.gles1Error : c.error);
@@ -163,7 +163,7 @@ TEST_P(BufferChecks, BufferSubDataRanges) {
   specifiedBuffer();
   const uint8_t bytes[16] = {};
   const void* data = bytes;
-  const std::vector<CallCase> cases = {
+  const std::vector<BufferDataCallCase> cases = {
       {"negative offset", [data] { gl("glBufferSubData", GLenum(GL_ARRAY_BUFFER), GLintptr(-1), GLsizeiptr(4), data); },
        GL_INVALID_VALUE, GL_INVALID_VALUE},
       {"negative size", [data] { gl("glBufferSubData", GLenum(GL_ARRAY_BUFFER), GLintptr(0), GLsizeiptr(-4), data); },
@@ -179,7 +179,7 @@ TEST_P(BufferChecks, BufferSubDataRanges) {
       {"name 0", [data] { gl("glBufferSubData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLintptr(0), GLsizeiptr(4), data); },
        GL_INVALID_OPERATION, GL_INVALID_OPERATION},
   };
-  for (const CallCase& c : cases) {
+  for (const BufferDataCallCase& c : cases) {
     SCOPED_TRACE(c.what);
     c.call();
     EXPECT_EQ(glError(), gles1() ? c.gles1Error : c.error);
@@ -367,14 +367,14 @@ TEST_P(BufferChecks, InvalidateValidatesOnly) {
 
 /// Immutable storage, on the contexts that have it: the desktop ones, and
 /// OpenGL ES 3.1 through GL_EXT_buffer_storage.
-class BufferStorageChecks : public BufferDataDriverTest, public ::testing::WithParamInterface<ContextCase> {
+class BufferStorageChecks : public BufferDataDriverTest, public ::testing::WithParamInterface<BufferDataContextCase> {
 protected:
   ContextRequest request() const override { return GetParam().request; }
   const char* storageName() const { return gles() ? "glBufferStorageEXT" : "glBufferStorage"; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Contexts, BufferStorageChecks, ::testing::Values(kContexts[0], kContexts[1], kContexts[3]),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Contexts, BufferStorageChecks, ::testing::Values(kBufferDataContexts[0], kBufferDataContexts[1], kBufferDataContexts[3]),
+                         [](const ::testing::TestParamInfo<BufferDataContextCase>& info) { return info.param.name; });
 
 TEST_P(BufferStorageChecks, StorageFlags) {
   boundBuffer();

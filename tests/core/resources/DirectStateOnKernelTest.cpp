@@ -24,9 +24,9 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
-constexpr uint64_t kAttachBits = bit(31) | bit(32) | bit(61);
-constexpr uint64_t kInvalidateBits = bit(33) | bit(34);
+constexpr uint64_t directStateBit(unsigned n) { return uint64_t(1) << n; }
+constexpr uint64_t kAttachBits = directStateBit(31) | directStateBit(32) | directStateBit(61);
+constexpr uint64_t kInvalidateBits = directStateBit(33) | directStateBit(34);
 
 class DirectStateOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -71,8 +71,8 @@ TEST_F(DirectStateOnKernel, ANamedAttachMarksTheBindingsThatHoldTheFramebuffer) 
     uint64_t bits;
   } cases[] = {
       {"bound nowhere", framebuffers[1], framebuffers[1], 0},
-      {"the draw framebuffer", fb, framebuffers[1], bit(31) | bit(61)},
-      {"the read framebuffer", framebuffers[1], fb, bit(32)},
+      {"the draw framebuffer", fb, framebuffers[1], directStateBit(31) | directStateBit(61)},
+      {"the read framebuffer", framebuffers[1], fb, directStateBit(32)},
       {"both", fb, fb, kAttachBits},
   };
   for (const Case& c : cases) {
@@ -102,8 +102,8 @@ TEST_F(DirectStateOnKernel, AnInvalidatingNamedMapMarksTheBindingsThatReadTheBuf
     GLbitfield access;
     uint64_t bits;
   } cases[] = {
-      {"the array buffer", buffers[0], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT, bit(33)},
-      {"the element buffer", buffers[1], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT, bit(34)},
+      {"the array buffer", buffers[0], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT, directStateBit(33)},
+      {"the element buffer", buffers[1], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT, directStateBit(34)},
       {"a range only", buffers[0], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT, 0},
   };
   for (const Case& c : cases) {

@@ -23,19 +23,19 @@ constexpr GLenum kStoredCompressed[] = {0x83F3 /* S3TC DXT5 */, 0x93B0 /* ASTC 4
 
 enum class Api { Desktop, Es20, Es31 };
 
-struct ContextCase {
+struct FramebufferQueriesContextCase {
   const char* name;
   ContextRequest request;
   Api api;
 };
 
-const ContextCase kContexts[] = {
+const FramebufferQueriesContextCase kFramebufferQueriesContexts[] = {
     {"compat", ContextRequest::compat(), Api::Desktop},
     {"gles20", ContextRequest::gles(2, 0), Api::Es20},
     {"gles31", ContextRequest::gles(), Api::Es31},
 };
 
-class FramebufferQueriesDriverTest : public LoadedContext, public ::testing::WithParamInterface<ContextCase> {
+class FramebufferQueriesDriverTest : public LoadedContext, public ::testing::WithParamInterface<FramebufferQueriesContextCase> {
 protected:
   ContextRequest request() const override { return GetParam().request; }
   static bool es() { return GetParam().api != Api::Desktop; }
@@ -411,7 +411,7 @@ TEST_P(FramebufferQueriesDriverTest, GenerateMipmapTargetsAndFormats) {
   EXPECT_GT(compressedTextures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, FramebufferQueriesDriverTest, ::testing::ValuesIn(kContexts),
+INSTANTIATE_TEST_SUITE_P(Contexts, FramebufferQueriesDriverTest, ::testing::ValuesIn(kFramebufferQueriesContexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 /// ES contexts: glDiscardFramebufferEXT's names, and the message of the

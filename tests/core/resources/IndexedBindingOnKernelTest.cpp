@@ -35,10 +35,10 @@
 namespace qa {
 namespace {
 
-constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
-constexpr uint64_t kUniformBits = bit(44) | bit(54);
-constexpr uint64_t kAtomicBits = bit(47) | bit(57);
-constexpr uint64_t kStorageBits = bit(48) | bit(58);
+constexpr uint64_t indexedBindingBit(unsigned n) { return uint64_t(1) << n; }
+constexpr uint64_t kUniformBits = indexedBindingBit(44) | indexedBindingBit(54);
+constexpr uint64_t kAtomicBits = indexedBindingBit(47) | indexedBindingBit(57);
+constexpr uint64_t kStorageBits = indexedBindingBit(48) | indexedBindingBit(58);
 constexpr uint64_t kBlockBits = kUniformBits | kAtomicBits | kStorageBits;
 
 constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";

@@ -35,7 +35,7 @@ namespace {
 using test::SettingRestore;
 
 /// The events a tracking received, mode switches left out.
-std::vector<uint32_t> eventsOf(const SurfRes& tracking) {
+std::vector<uint32_t> renderSurfaceTrackingEventsOf(const SurfRes& tracking) {
   std::vector<uint32_t> events;
   for (uint32_t i = 0; i < tracking.logCount && i < kSurfResLogCapacity; ++i)
     if (tracking.log[i].event != kSurfResModeSwitch) events.push_back(tracking.log[i].event);
@@ -275,7 +275,7 @@ TEST_F(RenderSurfaceTrackingTest, AReadSendsTheSamplingEventOfTheCachedOrQueried
     surface->eventMask = &mask;
     syncAuxSurfaceState(surface, ctx);
     EXPECT_EQ(tracking.accessMode, 2u);
-    EXPECT_EQ(eventsOf(tracking), c.event ? std::vector<uint32_t>{c.event} : std::vector<uint32_t>{});
+    EXPECT_EQ(renderSurfaceTrackingEventsOf(tracking), c.event ? std::vector<uint32_t>{c.event} : std::vector<uint32_t>{});
     EXPECT_EQ(tracking.cachedSampleMode, c.cachedAfter);
     surface->eventMask = nullptr;
   }
@@ -302,7 +302,7 @@ TEST_F(RenderSurfaceTrackingTest, ADetachPreparesOnlyStencilTiledTrackedResource
     buffer->resourceInfo = c.layout;
     prepareForDetach(surface, ctx);
     buffer->resourceInfo = nullptr;
-    EXPECT_EQ(eventsOf(tracking),
+    EXPECT_EQ(renderSurfaceTrackingEventsOf(tracking),
               c.sent ? std::vector<uint32_t>{kSurfResSampleWithoutAux} : std::vector<uint32_t>{});
     EXPECT_EQ(tracking.accessMode, c.sent ? 2u : 1u);
   }

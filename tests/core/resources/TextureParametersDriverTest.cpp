@@ -309,13 +309,13 @@ TEST_P(TextureParameterDriverTest, SamplerRows) {
   gl("glDeleteSamplers", GLsizei(1), &s);
 }
 
-const DriverContext kContexts[] = {
+const DriverContext kTextureParametersContexts[] = {
     {"compat", ContextRequest::compat(), Api::Compat},
     {"core", ContextRequest::core(), Api::Core},
     {"gles31", ContextRequest::gles(), Api::Gles31},
 };
 
-INSTANTIATE_TEST_SUITE_P(Contexts, TextureParameterDriverTest, ::testing::ValuesIn(kContexts),
+INSTANTIATE_TEST_SUITE_P(Contexts, TextureParameterDriverTest, ::testing::ValuesIn(kTextureParametersContexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The fixed-point forms of OpenGL ES 1.

@@ -19,7 +19,7 @@
 namespace qa {
 namespace {
 
-GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
+GpuResource* textureViewFakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
   return new resources::ImageResource;
 }
 
@@ -27,7 +27,7 @@ class TextureViewTest : public CurrentContextTest {
 protected:
   void SetUp() override {
     CurrentContextTest::SetUp();
-    previous = setTextureStorageAllocator(fakeStorage);
+    previous = setTextureStorageAllocator(textureViewFakeStorage);
     ctx = make({4, 4, ProfileCore});
     ASSERT_NE(ctx, nullptr);
   }

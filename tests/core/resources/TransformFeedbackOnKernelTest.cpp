@@ -41,7 +41,7 @@
 namespace qa {
 namespace {
 
-constexpr uint32_t bit(GLenum mode) { return 1u << mode; }
+constexpr uint32_t transformFeedbackBit(GLenum mode) { return 1u << mode; }
 constexpr uint32_t kEveryModeButPatches = 0x3FFF;
 constexpr uint32_t kWriteOffset0 = 0x5280;
 constexpr uint32_t kEndOffsetRegister = 0x2420;
@@ -222,7 +222,7 @@ TEST_F(TransformFeedbackOnKernel, CaptureDecidesTheDrawModes) {
   newObject();
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));
   currentCaptureProgram({{1, 0, 16}});
-  const uint32_t lines = bit(GL_LINES) | bit(GL_LINE_LOOP) | bit(GL_LINE_STRIP);
+  const uint32_t lines = transformFeedbackBit(GL_LINES) | transformFeedbackBit(GL_LINE_LOOP) | transformFeedbackBit(GL_LINE_STRIP);
   glBeginTransformFeedback(GL_LINES);
   EXPECT_EQ(allowedModes(), lines);
   EXPECT_FALSE(draw::validateDrawCall(ctx, GL_LINES_ADJACENCY));

@@ -27,13 +27,13 @@ constexpr GLenum kT4fC4fN3fV4f = 0x2A2D;
 
 enum Kind : unsigned { Compat = 1, Core = 2, Gles1 = 4, Gles31 = 8, Desktop = Compat | Core, Any = 15 };
 
-struct ContextCase {
+struct VertexArrayContextCase {
   const char* name;
   ContextRequest request;
   Kind kind;
 };
 
-const ContextCase kContexts[] = {
+const VertexArrayContextCase kVertexArrayContexts[] = {
     {"compat", ContextRequest::compat().debug(), Compat},
     {"core", ContextRequest::core().debug(), Core},
     {"gles1", ContextRequest::gles1(), Gles1},
@@ -43,7 +43,7 @@ const ContextCase kContexts[] = {
 constexpr const char* kStrideWarning =
     "The implementation does not support vertex attribute stride greater than 4095";
 
-class VertexArrayDriverTest : public LoadedContext, public ::testing::WithParamInterface<ContextCase> {
+class VertexArrayDriverTest : public LoadedContext, public ::testing::WithParamInterface<VertexArrayContextCase> {
 protected:
   ContextRequest request() const override { return GetParam().request; }
 
@@ -709,7 +709,7 @@ TEST_P(VertexArrayDriverTest, ArrayElementStopsAtAMappedMutableBufferAndSaysWhic
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "an element past the buffer's end is not read";
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, VertexArrayDriverTest, ::testing::ValuesIn(kContexts),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Contexts, VertexArrayDriverTest, ::testing::ValuesIn(kVertexArrayContexts),
+                         [](const ::testing::TestParamInfo<VertexArrayContextCase>& info) { return info.param.name; });
 
 } // namespace

@@ -18,20 +18,20 @@
 namespace qa::test {
 namespace {
 
-struct Point {
+struct MultisamplePoint {
   float X, Y;
 };
 
 /// GL's coverage of the point (Px, Py) by a triangle in window
 /// coordinates: inside all three edges, or on a top or left edge.
-bool covers(std::array<Point, 3> V, float Px, float Py) {
+bool multisampleCovers(std::array<MultisamplePoint, 3> V, float Px, float Py) {
   const double Area = double(V[1].X - V[0].X) * (V[2].Y - V[0].Y) - double(V[2].X - V[0].X) * (V[1].Y - V[0].Y);
   if (Area == 0)
     return false;
   if (Area < 0)
     std::swap(V[1], V[2]);
   for (int I = 0; I < 3; ++I) {
-    const Point A = V[I], B = V[(I + 1) % 3];
+    const MultisamplePoint A = V[I], B = V[(I + 1) % 3];
     const double E = double(B.X - A.X) * (Py - A.Y) - double(B.Y - A.Y) * (Px - A.X);
     if (E < 0 || (E == 0 && !((A.Y == B.Y && B.X < A.X) || B.Y < A.Y)))
       return false;
@@ -68,7 +68,7 @@ protected:
   }
 
   /// glGetMultisamplefv(GL_SAMPLE_POSITION, Index) with its error.
-  GLenum samplePosition(GLuint Index, Point &Out) {
+  GLenum samplePosition(GLuint Index, MultisamplePoint &Out) {
     GLfloat Value[2] = {-1.0f, -1.0f};
     gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), Index, Value);
     Out = {Value[0], Value[1]};
@@ -141,7 +141,7 @@ int bitCount(uint32_t V) {
 
 struct SamplePattern {
   GLsizei Samples;
-  std::vector<Point> Positions;
+  std::vector<MultisamplePoint> Positions;
 };
 
 TEST_P(MultisampleDriverTest, TheSamplePositionsAreTheStandardPatterns) {
@@ -164,12 +164,12 @@ TEST_P(MultisampleDriverTest, TheSamplePositionsAreTheStandardPatterns) {
     if (HasFatalFailure())
       return;
     for (size_t I = 0; I < Pattern.Positions.size(); ++I) {
-      Point P{};
+      MultisamplePoint P{};
       ASSERT_EQ(samplePosition(GLuint(I), P), GLenum(GL_NO_ERROR)) << "sample " << I;
       EXPECT_EQ(P.X, Pattern.Positions[I].X) << "sample " << I;
       EXPECT_EQ(P.Y, Pattern.Positions[I].Y) << "sample " << I;
     }
-    Point Past{};
+    MultisamplePoint Past{};
     EXPECT_EQ(samplePosition(GLuint(Pattern.Samples), Past), GLenum(GL_INVALID_VALUE));
     EXPECT_EQ(Past.X, -1.0f) << "an error writes nothing";
     // A null destination on a valid index is no error.
@@ -179,7 +179,7 @@ TEST_P(MultisampleDriverTest, TheSamplePositionsAreTheStandardPatterns) {
 }
 
 TEST_P(MultisampleDriverTest, AQueryTheFramebufferCannotAnswerIsAnError) {
-  Point P{};
+  MultisamplePoint P{};
   // The window's framebuffer has one sample.
   EXPECT_EQ(samplePosition(0, P), GLenum(GL_INVALID_VALUE));
   bindFramebuffer(0);
@@ -215,18 +215,18 @@ TEST_P(MultisampleDriverTest, ATriangleWritesTheSamplesItCovers) {
     bindFramebuffer(Samples);
     if (HasFatalFailure())
       return;
-    std::vector<Point> Position(size_t(Samples), Point{});
+    std::vector<MultisamplePoint> Position(size_t(Samples), MultisamplePoint{});
     for (GLsizei I = 0; I < Samples; ++I)
       ASSERT_EQ(samplePosition(GLuint(I), Position[size_t(I)]), GLenum(GL_NO_ERROR));
     fill(0, 0, 1, 1);
     // Corners on the 1/256-pixel grid, so that the window positions the
     // GPU snaps them to are these exactly and a sample on an edge falls to
     // the same side of it here as there.
-    const std::array<Point, 3> Triangle = {
+    const std::array<MultisamplePoint, 3> Triangle = {
         {{2.3125f, 3.109375f}, {60.703125f, 10.1953125f}, {20.1015625f, 57.8984375f}}};
     use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0, 1.0, 0.0, 1.0); }\n");
     std::vector<float> V;
-    for (const Point &P : Triangle)
+    for (const MultisamplePoint &P : Triangle)
       for (float F : clip(P.X, P.Y))
         V.push_back(F);
     vertices(V);
@@ -242,8 +242,8 @@ TEST_P(MultisampleDriverTest, ATriangleWritesTheSamplesItCovers) {
       ASSERT_TRUE(readSurface(S, Image, 0, 0, Sample));
       for (int Y = 0; Y < Size; ++Y)
         for (int X = 0; X < Size; ++X) {
-          const bool In = covers(Triangle, X + Position[Sample].X, Y + Position[Sample].Y);
-          if (In != covers(Triangle, X + 0.5f, Y + 0.5f))
+          const bool In = multisampleCovers(Triangle, X + Position[Sample].X, Y + Position[Sample].Y);
+          if (In != multisampleCovers(Triangle, X + 0.5f, Y + 0.5f))
             ++Partial;
           const float Red = In ? 1.0f : 0.0f, Blue = In ? 0.0f : 1.0f;
           if ((Image.at(X, Y).f(0) != Red || Image.at(X, Y).f(2) != Blue) && Wrong++ < 8)

@@ -35,9 +35,9 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kAllocationPassVertex = 0;
+constexpr uint8_t kAllocationPassGeometry = 3;
+constexpr uint8_t kAllocationPassFragment = 4;
 constexpr uint8_t kCompute = 5;
 
 /// Compiles one shader and runs the preliminary and allocation passes over
@@ -57,7 +57,7 @@ protected:
     shader = compileKept(stage, source);
     if (!shader)
       return false;
-    uint32_t defaultMask = stage == kCompute ? 1u << kCompute : 1u << stage | 1u << kVertex | 1u << kFragment;
+    uint32_t defaultMask = stage == kCompute ? 1u << kCompute : 1u << stage | 1u << kAllocationPassVertex | 1u << kAllocationPassFragment;
     setup.stageMask = stageMask ? stageMask : defaultMask;
     setup.versionCode = int32_t(shader->result->lists.versionIndex);
     setup.infoLog = infoLog.get();
@@ -126,7 +126,7 @@ class DeclarationRangeTest : public AllocationPassTest {
 protected:
   void SetUp() override {
     // From GLSL 1.40 on a vertex stage need not write its position.
-    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
+    ASSERT_TRUE(prepare(kAllocationPassVertex, "#version 140\nvoid main() {}\n", 0x1F));
     ASSERT_EQ(run(), kLinkOk);
   }
 
@@ -162,7 +162,7 @@ TEST_F(DeclarationRangeTest, EachQualifierTakesItsRangeUpToItsCapacity) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
+    ASSERT_TRUE(prepare(kAllocationPassVertex, "#version 140\nvoid main() {}\n", 0x1F));
     run();
     uint32_t count = c.capacity ? c.capacity : 3;
     for (uint32_t i = 0; i < count; ++i)
@@ -199,7 +199,7 @@ TEST_F(DeclarationRangeTest, ShapesAndQualifiersWithoutARegisterFail) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
+    ASSERT_TRUE(prepare(kAllocationPassVertex, "#version 140\nvoid main() {}\n", 0x1F));
     run();
     EXPECT_EQ(declare(c.qualifier, "x", c.rows, c.columns), 0u);
     EXPECT_EQ(allocation->resultCode, c.code);
@@ -227,21 +227,21 @@ TEST_F(AllocationPassTest, CompiledVariablesLandInTheirRanges) {
     RegisterCategory category;
   };
   const Case cases[] = {
-      {"local", kVertex, "void main() { float t = 2.0; gl_Position = vec4(t); }\n", "t", RegisterCategory::Temporary},
-      {"attribute", kVertex, "attribute vec4 a;\nvoid main() { gl_Position = a; }\n", "a",
+      {"local", kAllocationPassVertex, "void main() { float t = 2.0; gl_Position = vec4(t); }\n", "t", RegisterCategory::Temporary},
+      {"attribute", kAllocationPassVertex, "attribute vec4 a;\nvoid main() { gl_Position = a; }\n", "a",
        RegisterCategory::Attribute},
-      {"output", kVertex, "varying vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = v; }\n", "v",
+      {"output", kAllocationPassVertex, "varying vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = v; }\n", "v",
        RegisterCategory::Output},
-      {"input", kFragment, "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n", "v", RegisterCategory::Input},
-      {"fragment output", kFragment, "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "c",
+      {"input", kAllocationPassFragment, "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n", "v", RegisterCategory::Input},
+      {"fragment output", kAllocationPassFragment, "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "c",
        RegisterCategory::FragmentOutput},
-      {"system value", kVertex, "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID)); }\n",
+      {"system value", kAllocationPassVertex, "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID)); }\n",
        "gl_VertexID", RegisterCategory::SystemValueInput},
-      {"uniform", kFragment, "uniform float u;\nvoid main() { gl_FragColor = vec4(u); }\n", "u",
+      {"uniform", kAllocationPassFragment, "uniform float u;\nvoid main() { gl_FragColor = vec4(u); }\n", "u",
        RegisterCategory::Uniform},
-      {"structure", kFragment, "struct S { float a; };\nuniform S s;\nvoid main() { gl_FragColor = vec4(s.a); }\n",
+      {"structure", kAllocationPassFragment, "struct S { float a; };\nuniform S s;\nvoid main() { gl_FragColor = vec4(s.a); }\n",
        "s", RegisterCategory::Structure},
-      {"block", kFragment,
+      {"block", kAllocationPassFragment,
        "#version 430\nbuffer B { float x; } b;\nout vec4 c;\nvoid main() { c = vec4(b.x); }\n", "b",
        RegisterCategory::Block},
       {"shared", kCompute,
@@ -265,7 +265,7 @@ TEST_F(AllocationPassTest, CompiledVariablesLandInTheirRanges) {
 }
 
 TEST_F(AllocationPassTest, GlVertexThroughFtransformAndDirectlyIsOneAttribute) {
-  ASSERT_EQ(allocate(kVertex, "void main() { gl_Position = ftransform() + gl_Vertex; }\n"), kLinkOk) << log();
+  ASSERT_EQ(allocate(kAllocationPassVertex, "void main() { gl_Position = ftransform() + gl_Vertex; }\n"), kLinkOk) << log();
   ASSERT_EQ(manager->attributes.size(), 1u);
   EXPECT_EQ(manager->attributes[0].name, "gl_Vertex");
   EXPECT_EQ(registerOf("gl_Vertex"), 1u);
@@ -281,7 +281,7 @@ TEST_F(AllocationPassTest, ClipVertexAndClipDistanceConflictInEitherOrder) {
   for (const char *source : sources) {
     SCOPED_TRACE(source);
     clearLog();
-    EXPECT_EQ(allocate(kVertex, source), kLinkError);
+    EXPECT_EQ(allocate(kAllocationPassVertex, source), kLinkError);
     EXPECT_EQ(log(), "[Traverser] gl_ClipDistance and gl_ClipVertex were used in the same shader.\n");
   }
 }
@@ -294,19 +294,19 @@ TEST_F(AllocationPassTest, InterfaceBlockMembersArePrefixedByDirectionAndBlockNa
     const char *member;
   };
   const Case cases[] = {
-      {"output with instance", kVertex,
+      {"output with instance", kAllocationPassVertex,
        "#version 330\nout VertexData { vec4 m; } vd;\nvoid main() { vd.m = vec4(1.0); }\n", "_O;VertexData;m"},
-      {"input with instance", kFragment,
+      {"input with instance", kAllocationPassFragment,
        "#version 330\nin VertexData { vec4 m; } vd;\nout vec4 c;\nvoid main() { c = vd.m; }\n",
        "_I;VertexData;m"},
-      {"output without instance", kVertex,
+      {"output without instance", kAllocationPassVertex,
        "#version 330\nout VertexData { vec4 m; };\nvoid main() { m = vec4(1.0); }\n", "m"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(allocate(c.stage, c.source), kLinkOk) << log();
     const std::vector<VaryingRecord> &records =
-        c.stage == kVertex ? manager->outputVariables : manager->inputVariables;
+        c.stage == kAllocationPassVertex ? manager->outputVariables : manager->inputVariables;
     std::vector<std::string> names;
     for (const VaryingRecord &record : records)
       names.push_back(record.name);
@@ -332,7 +332,7 @@ TEST_F(AllocationPassTest, StructureMembersAreNamedAndNumberedInOrder) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(allocate(kVertex, c.source), kLinkOk) << log();
+    ASSERT_EQ(allocate(kAllocationPassVertex, c.source), kLinkOk) << log();
     RegisterId structure = registerOf("s");
     ASSERT_EQ(decodeRegisterId(structure).category, RegisterCategory::Structure);
     MemberRegisterMap *members = getStructMemberMap();
@@ -351,7 +351,7 @@ TEST_F(AllocationPassTest, StructureMembersAreNamedAndNumberedInOrder) {
 }
 
 TEST_F(AllocationPassTest, AnArrayOfUniformBlocksIsOneRecordPerElement) {
-  ASSERT_EQ(allocate(kFragment, "#version 420\nlayout(std140, binding = 2) uniform B { vec4 x; } b[4];\n"
+  ASSERT_EQ(allocate(kAllocationPassFragment, "#version 420\nlayout(std140, binding = 2) uniform B { vec4 x; } b[4];\n"
                                 "out vec4 c;\nvoid main() { c = b[0].x + b[3].x; }\n"),
             kLinkOk)
       << log();
@@ -385,7 +385,7 @@ TEST_F(AllocationPassTest, UnselectedPerVertexMembersGetNoRegisterUnlessLastSepa
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     setup.lastSeparableStage = c.lastSeparableStage;
-    ASSERT_TRUE(prepare(kVertex, source));
+    ASSERT_TRUE(prepare(kAllocationPassVertex, source));
     // What the preliminary pass's array analysis records of the selections.
     preliminary->selectedMemberQualifiers = {uint32_t(StorageQualifier::PositionOut)};
     ASSERT_EQ(run(), kLinkOk) << log();
@@ -417,7 +417,7 @@ TEST_F(AllocationPassTest, AnUnreadUserOutputIsKeptOnlyWhereSomethingCanReadIt) 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     setup.transformFeedbackOnThisStage = c.transformFeedback;
-    ASSERT_EQ(allocate(kVertex, source, c.stageMask), kLinkOk) << log();
+    ASSERT_EQ(allocate(kAllocationPassVertex, source, c.stageMask), kLinkOk) << log();
     EXPECT_EQ(decodeRegisterId(registerOf("v")).category, c.category);
   }
 }
@@ -443,13 +443,13 @@ TEST_F(AllocationPassTest, AFragmentOnlyProgramRefusesUserInputsUnlessSeparable)
     setup.separable = c.separable;
     setup.firstSeparableStage = c.separable;
     setup.lastSeparableStage = c.separable;
-    EXPECT_EQ(allocate(kFragment, c.source, 0x10), c.code);
+    EXPECT_EQ(allocate(kAllocationPassFragment, c.source, 0x10), c.code);
     EXPECT_EQ(log(), c.log);
   }
 }
 
 TEST_F(AllocationPassTest, ADoubleAttributeArrayCountsHalvesAndLocations) {
-  ASSERT_EQ(allocate(kVertex, "#version 410\nin dmat3 a[3];\nvoid main() { gl_Position = vec4(a[1][0].x); }\n"),
+  ASSERT_EQ(allocate(kAllocationPassVertex, "#version 410\nin dmat3 a[3];\nvoid main() { gl_Position = vec4(a[1][0].x); }\n"),
             kLinkOk)
       << log();
   const RegisterRecord *record = recordOf("a");
@@ -460,7 +460,7 @@ TEST_F(AllocationPassTest, ADoubleAttributeArrayCountsHalvesAndLocations) {
 }
 
 TEST_F(AllocationPassTest, AUniformWithoutVeiListCarriesTheUnplacedElement) {
-  ASSERT_EQ(allocate(kFragment, "uniform vec4 u;\nvoid main() { gl_FragColor = u; }\n"), kLinkOk) << log();
+  ASSERT_EQ(allocate(kAllocationPassFragment, "uniform vec4 u;\nvoid main() { gl_FragColor = u; }\n"), kLinkOk) << log();
   ASSERT_EQ(manager->uniforms.size(), 1u);
   EXPECT_EQ(manager->uniforms[0].elementVeis, (std::vector<uint32_t>{0xff000000u}));
 }
@@ -478,7 +478,7 @@ TEST_F(AllocationPassTest, WritingOneFragDataElementShrinksTheArrayToIt) {
   const Case cases[] = {{"extent recorded", true, 2}, {"no extent", false, -2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kFragment, "void main() { gl_FragData[1] = vec4(1.0); }\n"));
+    ASSERT_TRUE(prepare(kAllocationPassFragment, "void main() { gl_FragData[1] = vec4(1.0); }\n"));
     std::vector<SymbolNode *> data = uses("gl_FragData");
     ASSERT_EQ(data.size(), 1u);
     int32_t declared = data[0]->type->arraySizes[0];
@@ -496,7 +496,7 @@ TEST_F(AllocationPassTest, WritingOneFragDataElementShrinksTheArrayToIt) {
 }
 
 TEST_F(AllocationPassTest, EveryUseOfAVariableSharesItsRegister) {
-  ASSERT_EQ(allocate(kFragment, "uniform float u;\nfloat f() { return u * 2.0; }\n"
+  ASSERT_EQ(allocate(kAllocationPassFragment, "uniform float u;\nfloat f() { return u * 2.0; }\n"
                                 "void main() { gl_FragColor = vec4(u + f()); }\n"),
             kLinkOk)
       << log();
@@ -508,7 +508,7 @@ TEST_F(AllocationPassTest, EveryUseOfAVariableSharesItsRegister) {
 }
 
 TEST_F(AllocationPassTest, OnlyCalledFunctionsAreWalkedAtTheirCalls) {
-  ASSERT_EQ(allocate(kFragment, "uniform float u; uniform float v;\nfloat unused() { return v; }\n"
+  ASSERT_EQ(allocate(kAllocationPassFragment, "uniform float u; uniform float v;\nfloat unused() { return v; }\n"
                                 "float f() { return u * 2.0; }\n"
                                 "void main() { gl_FragColor = vec4(f()); }\n"),
             kLinkOk)
@@ -532,7 +532,7 @@ TEST_F(AllocationPassTest, ACallIsFlaggedWhenItsCalleeReturnsEarly) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.function);
-    ASSERT_EQ(allocate(kFragment, std::string("uniform float u;\n") + c.function + "\nvoid main() { " + c.call +
+    ASSERT_EQ(allocate(kAllocationPassFragment, std::string("uniform float u;\n") + c.function + "\nvoid main() { " + c.call +
                                       " }\n"),
               kLinkOk)
         << log();
@@ -552,7 +552,7 @@ TEST_F(AllocationPassTest, ACallIsFlaggedWhenItsCalleeReturnsEarly) {
 }
 
 TEST_F(AllocationPassTest, AnArrayArgumentOfACallIsIndexed) {
-  ASSERT_EQ(allocate(kFragment, "uniform vec4 a[4];\nvec4 f(vec4 b[4]) { return b[1]; }\n"
+  ASSERT_EQ(allocate(kAllocationPassFragment, "uniform vec4 a[4];\nvec4 f(vec4 b[4]) { return b[1]; }\n"
                                 "void main() { gl_FragColor = f(a); }\n"),
             kLinkOk)
       << log();
@@ -568,7 +568,7 @@ TEST_F(AllocationPassTest, OnlyADynamicIndexMarksAUniformArrayIndexed) {
   const Case cases[] = {{"i", 1}, {"1", 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index);
-    ASSERT_EQ(allocate(kFragment, std::string("uniform vec4 a[4];\nuniform int i;\n"
+    ASSERT_EQ(allocate(kAllocationPassFragment, std::string("uniform vec4 a[4];\nuniform int i;\n"
                                               "void main() { gl_FragColor = a[") +
                                       c.index + "]; }\n"),
               kLinkOk)
@@ -587,7 +587,7 @@ TEST_F(AllocationPassTest, OnlyReadsOfTheFramebufferOutsideASampleFetchSetTheTra
   const Case cases[] = {{"inside the fetch", true, 0}, {"anywhere else", false, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kFragment, "void main() {}\n"));
+    ASSERT_TRUE(prepare(kAllocationPassFragment, "void main() {}\n"));
     GlslType *type = poolNew<GlslType>(BasicType::Float);
     type->rows = 4;
     type->storageQualifier = uint8_t(StorageQualifier::LastFragData);
@@ -680,10 +680,10 @@ constexpr RegisterId kFirstTemporary = 0x30000000u, kFirstAttribute = 1, kFirstI
 TEST_F(DebugInformationTest, EachRecordsVariablesHoldTheirRegistersAfterTheLink) {
   // Two vertex shaders whose locals are both named t; the link renumbers
   // every id of both.
-  ASSERT_TRUE(compile({{kVertex, "#version 330\nin vec4 p;\nout vec4 v;\nvec4 f();\n"
+  ASSERT_TRUE(compile({{kAllocationPassVertex, "#version 330\nin vec4 p;\nout vec4 v;\nvec4 f();\n"
                                  "void main() { vec4 t = f(); v = t * p; gl_Position = t; }\n"},
-                       {kVertex, "#version 330\nvec4 f() { vec4 t = vec4(2.0); return t; }\n"},
-                       {kFragment, "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"}}));
+                       {kAllocationPassVertex, "#version 330\nvec4 f() { vec4 t = vec4(2.0); return t; }\n"},
+                       {kAllocationPassFragment, "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"}}));
   struct Row {
     uint32_t shader;
     const char *name;
@@ -803,7 +803,7 @@ TEST(RegisterAllocationTest, FamiliesRunInOrderAndTheFirstFailureEndsTheAllocati
     RegManagerSetup setup;
     setup.stageMask = 0x11;
     std::vector<std::string> calls;
-    std::unique_ptr<GlslRegManager> manager = makeRecording(kVertex, setup, calls, c.failing);
+    std::unique_ptr<GlslRegManager> manager = makeRecording(kAllocationPassVertex, setup, calls, c.failing);
     manager->uniforms.resize(2);
     UsedArrayRows rows;
     EXPECT_EQ(manager->allocate(rows), c.failing.empty() ? 0 : 10);
@@ -823,20 +823,20 @@ TEST(RegisterAllocationTest, EachStageChoosesItsVaryingRule) {
     std::vector<std::string> varyingCalls;
   };
   const Case cases[] = {
-      {"vertex only", kVertex, 0x01, 0, 0, false, {"fixed function"}},
-      {"vertex only, compute too", kVertex, 0x21, 0, 0, false, {"fixed function"}},
-      {"vertex only, separable", kVertex, 0x01, 1, 1, false, {"pack outputs"}},
-      {"vertex and fragment", kVertex, 0x11, 0, 0, false, {"pack outputs"}},
+      {"vertex only", kAllocationPassVertex, 0x01, 0, 0, false, {"fixed function"}},
+      {"vertex only, compute too", kAllocationPassVertex, 0x21, 0, 0, false, {"fixed function"}},
+      {"vertex only, separable", kAllocationPassVertex, 0x01, 1, 1, false, {"pack outputs"}},
+      {"vertex and fragment", kAllocationPassVertex, 0x11, 0, 0, false, {"pack outputs"}},
       {"tessellation control without inputs", 1, 0x17, 0, 0, false, {}},
       {"tessellation control", 1, 0x17, 0, 0, true, {"match inputs", "pack outputs", "pack patch outputs"}},
       {"tessellation evaluation last", 2, 0x07, 0, 0, false, {"match inputs", "match patch inputs", "fixed function"}},
       {"tessellation evaluation, geometry after", 2, 0x0F, 0, 0, false,
        {"match inputs", "match patch inputs", "pack outputs"}},
-      {"geometry without fragment", kGeometry, 0x09, 0, 0, false, {"match inputs", "fixed function"}},
-      {"geometry with fragment", kGeometry, 0x19, 0, 0, false, {"match inputs", "pack outputs"}},
-      {"fragment only", kFragment, 0x10, 0, 0, false, {"fixed function", "fragment intermediates"}},
-      {"fragment only, separable", kFragment, 0x10, 1, 1, false, {"match inputs", "fragment intermediates"}},
-      {"vertex and fragment", kFragment, 0x11, 0, 0, false, {"match inputs", "fragment intermediates"}},
+      {"geometry without fragment", kAllocationPassGeometry, 0x09, 0, 0, false, {"match inputs", "fixed function"}},
+      {"geometry with fragment", kAllocationPassGeometry, 0x19, 0, 0, false, {"match inputs", "pack outputs"}},
+      {"fragment only", kAllocationPassFragment, 0x10, 0, 0, false, {"fixed function", "fragment intermediates"}},
+      {"fragment only, separable", kAllocationPassFragment, 0x10, 1, 1, false, {"match inputs", "fragment intermediates"}},
+      {"vertex and fragment", kAllocationPassFragment, 0x11, 0, 0, false, {"match inputs", "fragment intermediates"}},
       {"compute", kCompute, 0x20, 0, 0, false, {"match inputs"}},
   };
   const std::vector<std::string> before = {"blocks complete", "buffer blocks", "attributes", "system values"};
@@ -864,7 +864,7 @@ TEST(RegisterAllocationTest, EachStageChoosesItsVaryingRule) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(AllocationPassTest, UnreadSharedAndStd140BlocksAreDeclaredBeforeTheWalk) {
-  ASSERT_TRUE(prepare(kFragment, "#version 430\nlayout(std140) uniform U { vec4 a; float b; } u;\n"
+  ASSERT_TRUE(prepare(kAllocationPassFragment, "#version 430\nlayout(std140) uniform U { vec4 a; float b; } u;\n"
                                  "layout(shared) uniform H { vec4 h; } sh;\n"
                                  "layout(std430) buffer S { vec4 x; } s;\nout vec4 c;\n"
                                  "void main() { c = vec4(1.0); }\n"));
@@ -890,14 +890,14 @@ TEST_F(AllocationPassTest, UnreadSharedAndStd140BlocksAreDeclaredBeforeTheWalk) 
 }
 
 TEST_F(AllocationPassTest, InterfaceBlocksAreListedByDirection) {
-  ASSERT_TRUE(prepare(kVertex, "#version 410\nout OutBlock { vec4 q; } vd;\n"
+  ASSERT_TRUE(prepare(kAllocationPassVertex, "#version 410\nout OutBlock { vec4 q; } vd;\n"
                                "void main() { vd.q = vec4(1.0); gl_Position = vec4(0.0); }\n"));
   ASSERT_EQ(run(), kLinkOk) << log();
   EXPECT_TRUE(shader->metadata.mInputBlocks.empty());
   ASSERT_EQ(shader->metadata.mOutputBlocks.size(), 1u);
   EXPECT_EQ(shader->metadata.mOutputBlocks[0].name, "OutBlock");
   EXPECT_EQ(shader->metadata.mOutputBlocks[0].hasInstanceName, 1);
-  ASSERT_TRUE(prepare(kFragment, "#version 410\nin InBlock { vec4 p; };\nout vec4 c;\nvoid main() { c = p; }\n"));
+  ASSERT_TRUE(prepare(kAllocationPassFragment, "#version 410\nin InBlock { vec4 p; };\nout vec4 c;\nvoid main() { c = p; }\n"));
   ASSERT_EQ(run(), kLinkOk) << log();
   ASSERT_EQ(shader->metadata.mInputBlocks.size(), 1u);
   EXPECT_EQ(shader->metadata.mInputBlocks[0].name, "InBlock");
@@ -926,7 +926,7 @@ TEST_F(AllocationPassTest, TheInterfaceOfASeparableProgramsOuterStagesStaysWhole
     setup.firstSeparableStage = c.first;
     setup.lastSeparableStage = c.last;
     setup.separable = c.first || c.last;
-    ASSERT_TRUE(prepare(kVertex, source, 0x1F));
+    ASSERT_TRUE(prepare(kAllocationPassVertex, source, 0x1F));
     ASSERT_EQ(run(), kLinkOk) << log();
     auto declared = [this](const char *name) {
       const Symbol *symbol = findSymbol(shader->metadata.globalSymbols, name);
@@ -939,7 +939,7 @@ TEST_F(AllocationPassTest, TheInterfaceOfASeparableProgramsOuterStagesStaysWhole
 }
 
 TEST_F(AllocationPassTest, TheIrGeneratorsTemporariesAndMembersHaveTheirRegisters) {
-  ASSERT_TRUE(prepare(kFragment, "#version 330\nstruct S { vec4 a; float b; };\nuniform S s;\nout vec4 c;\n"
+  ASSERT_TRUE(prepare(kAllocationPassFragment, "#version 330\nstruct S { vec4 a; float b; };\nuniform S s;\nout vec4 c;\n"
                                  "void main() { c = s.a; }\n"));
   ASSERT_EQ(run(), kLinkOk) << log();
   const Symbol *uniform = findSymbol(shader->metadata.globalSymbols, "s");
@@ -980,7 +980,7 @@ TEST_F(AllocationPassTest, AFragmentStageWithOutputsUsingGlFragCoordGetsTheUvPla
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kFragment, c.source)) << log();
+    ASSERT_TRUE(prepare(kAllocationPassFragment, c.source)) << log();
     // As the link records it for a stage that reads gl_FragCoord.
     shader->metadata.fragmentLayout.fragCoordUsed = 1;
     ASSERT_EQ(run(), kLinkOk) << log();
@@ -1062,7 +1062,7 @@ TEST_F(ConstantCandidateTest, ReadsOfALiteralAreReplacedWhileNothingCanHaveChang
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    ASSERT_TRUE(prepare(kFragment, std::string("#version 430\nuniform float z; uniform double dz; uniform bool b;\n"
+    ASSERT_TRUE(prepare(kAllocationPassFragment, std::string("#version 430\nuniform float z; uniform double dz; uniform bool b;\n"
                                                "uniform int i;\nuniform float u = 2.0;\nbuffer B { float bv; };\n"
                                                "out vec4 c;\nvoid set(out float p) { p = z; }\n"
                                                "void main() { float x; float r; vec4 v; vec4 w; double d; double e;\n"
@@ -1103,13 +1103,13 @@ TEST_F(ConstantCandidateTest, ASharedVariableIsNoCandidate) {
 
 TEST_F(ConstantCandidateTest, TheSettingLeavesEveryReadARead) {
   settings().OGL_disableGLSLConstCandidate = 1;
-  bool prepared = prepare(kFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
+  bool prepared = prepare(kAllocationPassFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
                                      "void main() { float x; x = 2.0; float r = z * x; c = vec4(r - x); }\n");
   int32_t result = prepared ? run() : -1;
   settings().OGL_disableGLSLConstCandidate = 0;
   ASSERT_EQ(result, kLinkOk) << log();
   EXPECT_EQ(uses("x").size(), 3u);
-  ASSERT_TRUE(prepare(kFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
+  ASSERT_TRUE(prepare(kAllocationPassFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
                                  "void main() { float x; x = 2.0; float r = z * x; c = vec4(r - x); }\n"));
   ASSERT_EQ(run(), kLinkOk) << log();
   EXPECT_EQ(uses("x").size(), 1u);
@@ -1134,12 +1134,12 @@ protected:
     clearLog();
     store = std::make_unique<ProgramUniformsImpl>();
     setup.uniformStore = store.get();
-    return allocate(kFragment, source);
+    return allocate(kAllocationPassFragment, source);
   }
 
-  int32_t location(const char *name) { return getSubroutineUniformLocation(store.get(), kFragment, name); }
-  int32_t index(const char *name) { return getSubroutineIndex(store.get(), kFragment, name); }
-  StageSubroutineTable &table() { return *getStageSubroutineTable(store.get(), kFragment); }
+  int32_t location(const char *name) { return getSubroutineUniformLocation(store.get(), kAllocationPassFragment, name); }
+  int32_t index(const char *name) { return getSubroutineIndex(store.get(), kAllocationPassFragment, name); }
+  StageSubroutineTable &table() { return *getStageSubroutineTable(store.get(), kAllocationPassFragment); }
 
   /// "subroutine(Colour) vec4 <name>() ..." with an optional layout index.
   static std::string function(const std::string &name, int32_t explicitIndex = -1, const char *type = "Colour") {

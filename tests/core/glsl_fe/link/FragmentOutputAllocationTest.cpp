@@ -17,8 +17,8 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kFragmentOutputAllocationVertex = 0;
+constexpr uint8_t kFragmentOutputAllocationFragment = 4;
 
 std::string textOf(const ObjectInfoLog &log) { return log.getText() ? log.getText() : ""; }
 
@@ -56,7 +56,7 @@ struct Family {
 };
 
 TEST(SystemValueInputs, TakeTheSlotsAfterTheAttributesUpToSlot36) {
-  Family family(kVertex);
+  Family family(kFragmentOutputAllocationVertex);
   const char *names[] = {"gl_VertexID", "gl_InstanceIDEXT", "gl_BaseInstanceARB", "gl_BaseVertexARB",
                          "gl_DrawIDARB"};
   for (const char *name : names)
@@ -93,7 +93,7 @@ TEST(SystemValueInputs, ACounterPastSlot36FailsWithTheInternalMessage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Family family(kVertex);
+    Family family(kFragmentOutputAllocationVertex);
     for (const char *name : c.names)
       family.addSystemValue(name);
     uint32_t counter = c.counter;
@@ -117,14 +117,14 @@ TEST(FragmentOutputs, BuiltInOutputsAndOtherStagesLeaveTheMapAlone) {
     const char *log;
   };
   const Case cases[] = {
-      {"gl_FragColor alone", kFragment, {"gl_FragColor"}, 0, ""},
-      {"gl_FragDepth beside gl_FragColor", kFragment, {"gl_FragColor", "gl_FragDepth"}, 0, ""},
-      {"gl_FragDepth beside gl_FragData", kFragment, {"gl_FragDepthEXT", "gl_FragData", "gl_SampleMask"}, 0, ""},
-      {"gl_FragColor with gl_FragData", kFragment, {"gl_FragColor", "gl_FragData"}, 9,
+      {"gl_FragColor alone", kFragmentOutputAllocationFragment, {"gl_FragColor"}, 0, ""},
+      {"gl_FragDepth beside gl_FragColor", kFragmentOutputAllocationFragment, {"gl_FragColor", "gl_FragDepth"}, 0, ""},
+      {"gl_FragDepth beside gl_FragData", kFragmentOutputAllocationFragment, {"gl_FragDepthEXT", "gl_FragData", "gl_SampleMask"}, 0, ""},
+      {"gl_FragColor with gl_FragData", kFragmentOutputAllocationFragment, {"gl_FragColor", "gl_FragData"}, 9,
        "Fragment shader writes to more than 1 type of output gl_FragData, gl_FragColor or user bound frag data.\n"},
-      {"a gl_ name without a code", kFragment, {"gl_FragColor", "gl_FragFoo"}, 2,
+      {"a gl_ name without a code", kFragmentOutputAllocationFragment, {"gl_FragColor", "gl_FragFoo"}, 2,
        "Fragment shader output type error.\n"},
-      {"not the fragment stage", kVertex, {"gl_FragFoo"}, 0, ""},
+      {"not the fragment stage", kFragmentOutputAllocationVertex, {"gl_FragFoo"}, 0, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,7 +134,7 @@ TEST(FragmentOutputs, BuiltInOutputsAndOtherStagesLeaveTheMapAlone) {
     EXPECT_EQ(family.manager->allocateFragmentOutputs(), c.result);
     EXPECT_EQ(textOf(family.infoLog), c.log);
     EXPECT_EQ(family.map.getEntryCount(), 0u);
-    if (c.result == 0 && c.stage == kFragment)
+    if (c.result == 0 && c.stage == kFragmentOutputAllocationFragment)
       for (const FragmentOutputRecord &output : family.manager->fragmentOutputs) {
         EXPECT_EQ(output.location, -1) << output.name;
         EXPECT_EQ(output.index, 0) << output.name;
@@ -143,7 +143,7 @@ TEST(FragmentOutputs, BuiltInOutputsAndOtherStagesLeaveTheMapAlone) {
 }
 
 TEST(FragmentOutputs, UserOutputsReachTheMapWithTheirLayoutOrBinding) {
-  Family family(kFragment);
+  Family family(kFragmentOutputAllocationFragment);
   ASSERT_EQ(family.requested.bindFragDataLocation(3, 0, "bound"), 0);
   ASSERT_EQ(family.requested.bindFragDataLocation(0, 1, "second"), 0);
   // A layout wins over a binding of the same name.
@@ -194,13 +194,13 @@ TEST(FragmentOutputs, RefusalsOfTheMapGiveTheirMessages) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Family family(kFragment);
+    Family family(kFragmentOutputAllocationFragment);
     for (const Output &output : c.outputs)
       family.addOutput(output.name, output.location, output.index);
     EXPECT_EQ(family.manager->allocateFragmentOutputs(), c.result);
     EXPECT_EQ(textOf(family.infoLog), c.log);
   }
-  Family family(kFragment);
+  Family family(kFragmentOutputAllocationFragment);
   family.addOutput("dual", 1, 1);
   family.manager->allocateFragmentOutputs();
   ASSERT_EQ(family.map.getEntryCount(), 1u);
@@ -288,7 +288,7 @@ TEST_F(FragmentOutputLinkTest, ProgramMapAnswersLocationsAndIndices) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(link({{kVertex, kVertexShader330}, {kFragment, c.fragment}}, c.bindings), 1) << log();
+    ASSERT_EQ(link({{kFragmentOutputAllocationVertex, kVertexShader330}, {kFragmentOutputAllocationFragment, c.fragment}}, c.bindings), 1) << log();
     for (const Expected &e : c.expected) {
       EXPECT_EQ(location(e.name), e.location) << e.name;
       EXPECT_EQ(index(e.name), e.index) << e.name;
@@ -303,7 +303,7 @@ TEST_F(FragmentOutputLinkTest, BuiltInColourOutputsLeaveTheProgramsMapEmpty) {
   for (const char *fragment : {"#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
                                "#version 120\nvoid main() { gl_FragData[1] = vec4(1.0); gl_FragDepth = 0.5; }\n"}) {
     SCOPED_TRACE(fragment);
-    ASSERT_EQ(link({{kVertex, vertex120}, {kFragment, fragment}}), 1) << log();
+    ASSERT_EQ(link({{kFragmentOutputAllocationVertex, vertex120}, {kFragmentOutputAllocationFragment, fragment}}), 1) << log();
     EXPECT_EQ(program->mActualFragDataOutputs.getEntryCount(), 0u);
   }
 }
@@ -336,9 +336,9 @@ TEST_F(FragmentOutputLinkTest, RefusedOutputsFailTheLinkWithTheirMessage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::pair<uint8_t, std::string>> sources{{kVertex, c.vertex}};
+    std::vector<std::pair<uint8_t, std::string>> sources{{kFragmentOutputAllocationVertex, c.vertex}};
     for (const std::string &fragment : c.fragments)
-      sources.push_back({kFragment, fragment});
+      sources.push_back({kFragmentOutputAllocationFragment, fragment});
     EXPECT_EQ(link(sources, c.bindings), 0);
     EXPECT_NE(log().find(c.message), std::string::npos) << log();
   }
@@ -351,8 +351,8 @@ protected:
 
 // Outputs without a location are placed by first fit, in declaration order.
 TEST_F(EsFragmentOutputLinkTest, TwoOutputsWithoutLocationsArePlacedByFirstFit) {
-  ASSERT_EQ(link({{kVertex, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 300 es\nprecision mediump float;\nout vec4 a;\nout vec4 b;\n"
+  ASSERT_EQ(link({{kFragmentOutputAllocationVertex, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                  {kFragmentOutputAllocationFragment, "#version 300 es\nprecision mediump float;\nout vec4 a;\nout vec4 b;\n"
                               "void main() { a = vec4(1.0); b = vec4(0.5); }\n"}}),
             1)
       << log();

@@ -23,10 +23,10 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
+constexpr uint8_t kFunctionTableVertex = 0;
 constexpr uint8_t kTessControl = 1;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kFunctionTableGeometry = 3;
+constexpr uint8_t kFunctionTableFragment = 4;
 
 /// Counts how often \p text occurs in \p log.
 int occurrences(const std::string &log, const std::string &text) {
@@ -54,7 +54,7 @@ protected:
   /// Compiles \p source for \p stage and runs the preliminary pass (with
   /// the GL mode \p inputPrimitive as the stage's geometry input, as the
   /// link gives it); its result code, or -1 when the compile fails.
-  int32_t walk(const std::string &source, uint8_t stage = kFragment, uint32_t inputPrimitive = 0xffffffffu) {
+  int32_t walk(const std::string &source, uint8_t stage = kFunctionTableFragment, uint32_t inputPrimitive = 0xffffffffu) {
     shader = compileKept(stage, source);
     if (!shader)
       return -1;
@@ -330,23 +330,23 @@ TEST_F(ArrayExtentTest, BuiltinArraysRecordTheirExtentsAndRefuseIndicesPastTheir
     const char *message;
   };
   const Row rows[] = {
-      {"gl_TexCoord[7]", kFragment, "#version 130\nvoid main() { gl_FragColor = gl_TexCoord[7]; }\n", "gl_TexCoord",
+      {"gl_TexCoord[7]", kFunctionTableFragment, "#version 130\nvoid main() { gl_FragColor = gl_TexCoord[7]; }\n", "gl_TexCoord",
        kLinkOk, 8, ""},
-      {"gl_SampleMask[0]", kFragment, "#version 400\nvoid main() { gl_SampleMask[0] = 1; }\n", "gl_SampleMask",
+      {"gl_SampleMask[0]", kFunctionTableFragment, "#version 400\nvoid main() { gl_SampleMask[0] = 1; }\n", "gl_SampleMask",
        kLinkOk, 1, ""},
-      {"gl_SampleMask[1]", kFragment, "#version 400\nvoid main() { gl_SampleMask[1] = 1; }\n", "gl_SampleMask",
+      {"gl_SampleMask[1]", kFunctionTableFragment, "#version 400\nvoid main() { gl_SampleMask[1] = 1; }\n", "gl_SampleMask",
        kLinkError, 0, "gl_SampleMask's index is out of range."},
-      {"gl_SampleMask dynamically", kFragment,
+      {"gl_SampleMask dynamically", kFunctionTableFragment,
        "#version 400\nuniform int i;\nvoid main() { gl_SampleMask[i] = 1; }\n", "gl_SampleMask", kLinkOk, 1, ""},
-      {"gl_ClipDistance at 2 then 5", kVertex,
+      {"gl_ClipDistance at 2 then 5", kFunctionTableVertex,
        "#version 130\nvoid main() { gl_ClipDistance[2] = 1.0; gl_ClipDistance[5] = 1.0; gl_Position = "
        "vec4(0.0); }\n",
        "gl_ClipDistance", kLinkOk, 6, ""},
-      {"gl_ClipDistance at 5 then 2", kVertex,
+      {"gl_ClipDistance at 5 then 2", kFunctionTableVertex,
        "#version 130\nvoid main() { gl_ClipDistance[5] = 1.0; gl_ClipDistance[2] = 1.0; gl_Position = "
        "vec4(0.0); }\n",
        "gl_ClipDistance", kLinkOk, 6, ""},
-      {"a nine-element gl_ClipDistance indexed dynamically", kVertex,
+      {"a nine-element gl_ClipDistance indexed dynamically", kFunctionTableVertex,
        "#version 130\nout float gl_ClipDistance[9];\nuniform int i;\n"
        "void main() { gl_ClipDistance[i] = 1.0; gl_Position = vec4(0.0); }\n",
        "gl_ClipDistance", kLinkError, 0, "gl_ClipDistance's array size is out of range."},
@@ -356,7 +356,7 @@ TEST_F(ArrayExtentTest, BuiltinArraysRecordTheirExtentsAndRefuseIndicesPastTheir
       {"gl_TessLevelInner dynamically", kTessControl,
        "#version 400\nlayout(vertices = 1) out;\nuniform int i;\nvoid main() { gl_TessLevelInner[i] = 1.0; }\n",
        "gl_TessLevelInner", kLinkOk, 2, ""},
-      {"the last index of i32 on an implicitly sized array", kFragment,
+      {"the last index of i32 on an implicitly sized array", kFunctionTableFragment,
        "#version 130\nfloat a[];\nvoid main() { a[2147483647] = 1.0; gl_FragColor = vec4(1.0); }\n", "a",
        kLinkOutOfResources, 0, nullptr},
   };
@@ -381,9 +381,9 @@ TEST_F(ArrayExtentTest, ConstantIndicesTheFrontEndRefusesAreOutOfRangeHere) {
     const char *message;
   };
   const Row rows[] = {
-      {kVertex, "#version 130\nvoid main() { gl_ClipDistance[0] = 1.0; gl_Position = vec4(0.0); }\n", -1,
+      {kFunctionTableVertex, "#version 130\nvoid main() { gl_ClipDistance[0] = 1.0; gl_Position = vec4(0.0); }\n", -1,
        "gl_ClipDistance's index is out of range."},
-      {kFragment, "#version 130\nvoid main() { gl_FragColor = gl_TexCoord[0]; }\n", 8,
+      {kFunctionTableFragment, "#version 130\nvoid main() { gl_FragColor = gl_TexCoord[0]; }\n", 8,
        "gl_TexCoord's index is out of range."},
   };
   for (const Row &row : rows) {
@@ -413,7 +413,7 @@ TEST_F(ArrayExtentTest, ConstantIndicesTheFrontEndRefusesAreOutOfRangeHere) {
 TEST_F(ArrayExtentTest, AMemberArrayOfAPerVertexBlockIsRecordedUnderTheBlockAndTheMember) {
   ASSERT_EQ(walk("#version 150\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
                  "void main() { gl_Position = vec4(gl_in[1].gl_ClipDistance[3]); EmitVertex(); }\n",
-                 kGeometry, 4),
+                 kFunctionTableGeometry, 4),
             kLinkOk)
       << text();
   struct FindMember : TreeTraverser {
@@ -450,7 +450,7 @@ TEST_F(ArrayExtentTest, GeometryInputsAreBoundedByTheInputPrimitive) {
     ASSERT_EQ(walk(std::string("#version 150\nlayout(points, max_vertices = 1) out;\nin vec4 v[];\n"
                                "void main() { gl_Position = v[") +
                        row.index + "]; EmitVertex(); }\n",
-                   kGeometry, row.primitive),
+                   kFunctionTableGeometry, row.primitive),
               row.result)
         << text();
     EXPECT_EQ(text(), "");
@@ -503,9 +503,9 @@ TEST_F(ArrayExtentTest, ScalarProductsAreReassociatedUnlessTheStageUsesPrecise) 
                                        "uniform float s1; uniform float s2; uniform float s3;\nout vec4 c;\n") +
                            (precise ? "precise out float p;\n" : "") + "void main() { c = " + row.expression +
                            "; }\n";
-      shader = compileKept(kFragment, source);
+      shader = compileKept(kFunctionTableFragment, source);
       ASSERT_NE(shader, nullptr);
-      PreliminaryTraverser walker(nullptr, nullptr, kFragment, &shader->metadata, &shader->result->typeTable);
+      PreliminaryTraverser walker(nullptr, nullptr, kFunctionTableFragment, &shader->metadata, &shader->result->typeTable);
       walker.preciseUsed = shader->result->lists.usesPrecise;
       std::string before;
       struct FindAssign : TreeTraverser {

@@ -65,7 +65,7 @@ protected:
   }
 };
 
-const char kVertexMain[] = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char kLinkChecksVertexMain[] = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
 #define FRAGMENT_HEAD "#version 400\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"
 #define LATER "#version 400\n"
 #define ARRAYS_OF_ARRAYS_HEAD \
@@ -122,7 +122,7 @@ class EvaluationRows : public CheckedLink, public ::testing::WithParamInterface<
 
 TEST_P(EvaluationRows, TheInitializerBecomesItsValueOrStaysAsItWas) {
   const EvaluationCase &c = GetParam();
-  ASSERT_EQ(link({{kVertex, kVertexMain}, {kFragment, c.first}, {kFragment, c.second}}), 0u) << infoLog.getText();
+  ASSERT_EQ(link({{kVertex, kLinkChecksVertexMain}, {kFragment, c.first}, {kFragment, c.second}}), 0u) << infoLog.getText();
   std::vector<BinaryNode *> assignments = assignmentsTo(kFragment, c.global);
   ASSERT_EQ(assignments.size(), 1u);
   const ConstantNode *constant = assignments[0]->right->getAsConstant();
@@ -224,7 +224,7 @@ class ProgramEvaluationRows : public ProgramLinkFixture, public ::testing::WithP
 
 TEST_P(ProgramEvaluationRows, TheProgramLinks) {
   const EvaluationCase &c = GetParam();
-  EXPECT_EQ(link({{kVertex, kVertexMain}, {kFragment, c.first}, {kFragment, c.second}}), 1) << log();
+  EXPECT_EQ(link({{kVertex, kLinkChecksVertexMain}, {kFragment, c.first}, {kFragment, c.second}}), 1) << log();
   EXPECT_EQ(log(), "");
 }
 
@@ -271,22 +271,22 @@ TEST_P(ProgramLinkRows, StatusAndInfoLog) { check(GetParam()); }
 
 const LinkCase kInitializerCases[] = {
     {"k = 2.0 against k = 3.0",
-     {{kVertex, kVertexMain}, {kFragment, FRAGMENT_HEAD "float k = 2.0;\n"}, {kFragment, LATER "float k = 3.0;\n"}},
+     {{kVertex, kLinkChecksVertexMain}, {kFragment, FRAGMENT_HEAD "float k = 2.0;\n"}, {kFragment, LATER "float k = 3.0;\n"}},
      9,
      "ERROR: Multiple global initialization of \"k\" are not identical.\n\n"},
     {"a plain global initialized by a call",
-     {{kVertex, kVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"}},
+     {{kVertex, kLinkChecksVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"}},
      0,
      ""},
     {"two later initializations that need evaluation and differ",
-     {{kVertex, kVertexMain},
+     {{kVertex, kLinkChecksVertexMain},
       {kFragment, FRAGMENT_HEAD "float b = 3.0;\n"},
       {kFragment, LATER "float b;\nfloat a = b * 2.0;\n"},
       {kFragment, LATER "float b;\nfloat a = b * 3.0;\n"}},
      9,
      "ERROR: Multiple global initialization of \"a\" are not identical.\n\n"},
     {"two later initializations that need evaluation and agree",
-     {{kVertex, kVertexMain},
+     {{kVertex, kLinkChecksVertexMain},
       {kFragment, FRAGMENT_HEAD "float b = 3.0;\n"},
       {kFragment, LATER "float b;\nfloat a = b * 2.0;\n"},
       {kFragment, LATER "float b;\nfloat a = 6.0;\n"}},
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Initializers, ProgramLinkRows, ::testing::ValuesIn(kIni
 // The front end refuses a uniform initializer that is not constant, so the
 // link's rule is shown on a global made a uniform after its compile.
 TEST_F(CheckedLink, AUniformInitializedByACallFails) {
-  ASSERT_TRUE(prepare({{kVertex, kVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat u = f();\n"}}));
+  ASSERT_TRUE(prepare({{kVertex, kLinkChecksVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat u = f();\n"}}));
   auto *u = asVariableSymbol(findSymbol(records.back()->globalSymbols, "u"));
   ASSERT_NE(u, nullptr);
   u->type.storageQualifier = uint8_t(StorageQualifier::Uniform);
@@ -309,7 +309,7 @@ TEST_F(CheckedLink, AUniformInitializedByACallFails) {
 }
 
 TEST_F(CheckedLink, ARepeatedInitializationSurvivesOnceUnderTheMergedRoot) {
-  ASSERT_EQ(link({{kVertex, kVertexMain},
+  ASSERT_EQ(link({{kVertex, kLinkChecksVertexMain},
                   {kFragment, FRAGMENT_HEAD "float k = 2.0;\n"},
                   {kFragment, LATER "float k = 2.0;\n"}}),
             0u)
@@ -331,7 +331,7 @@ TEST_F(CheckedLink, ARepeatedInitializationSurvivesOnceUnderTheMergedRoot) {
 }
 
 TEST_F(CheckedLink, AnInitializerByACallMovesUnderTheMergedRootUnevaluated) {
-  ASSERT_EQ(link({{kVertex, kVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"}}),
+  ASSERT_EQ(link({{kVertex, kLinkChecksVertexMain}, {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"}}),
             0u);
   std::vector<BinaryNode *> assignments = assignmentsTo(kFragment, "g");
   ASSERT_EQ(assignments.size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(CheckedLink, AnInitializerByACallMovesUnderTheMergedRootUnevaluated) {
 // Two calls cannot be compared; the evaluation walk keeps the first,
 // moved under the merged root, so the global is initialized once.
 TEST_F(CheckedLink, ARepeatedInitializationByACallIsKeptOnce) {
-  ASSERT_EQ(link({{kVertex, kVertexMain},
+  ASSERT_EQ(link({{kVertex, kLinkChecksVertexMain},
                   {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"},
                   {kFragment, LATER "float f();\nfloat g = f();\n"}}),
             0u)
@@ -570,12 +570,12 @@ const LinkCase kLimitCases[] = {
      0,
      ""},
     {"4097 atomic counters in a fragment shader",
-     {{kVertex, kVertexMain}, {kFragment, atomicCounters("#version 430\n", 4097)}},
+     {{kVertex, kLinkChecksVertexMain}, {kFragment, atomicCounters("#version 430\n", 4097)}},
      9,
      "Number of atomic counters in fragment shader exceeds HW limits.\n"
      "Number of combined atomic counters exceeds HW limits.\n\n"},
     {"nine fragment image elements",
-     {{kVertex, kVertexMain},
+     {{kVertex, kLinkChecksVertexMain},
       {kFragment, "#version 420\nlayout(rgba8) uniform image2D im[9];\nout vec4 c;\n"
                   "void main() { c = imageLoad(im[0], ivec2(0)); }\n"}},
      9,
@@ -583,13 +583,13 @@ const LinkCase kLimitCases[] = {
     {"17 attributes", {{kVertex, vertexAttributes(17)}}, 9, "Number of Vertex Attributes exceeds HW limits.\n\n"},
     {"16 attributes", {{kVertex, vertexAttributes(16)}}, 0, ""},
     {"two fragment outputs and an output array of three",
-     {{kVertex, kVertexMain},
+     {{kVertex, kLinkChecksVertexMain},
       {kFragment, V330 "out vec4 a;\nout vec4 b;\nout vec4 d[3];\n"
                   "void main() { a = vec4(0.0); b = vec4(0.0); d[2] = vec4(0.0); }\n"}},
      0,
      ""},
     {"an output array of nine",
-     {{kVertex, kVertexMain}, {kFragment, V330 "out vec4 d[9];\nvoid main() { d[8] = vec4(0.0); }\n"}},
+     {{kVertex, kLinkChecksVertexMain}, {kFragment, V330 "out vec4 d[9];\nvoid main() { d[8] = vec4(0.0); }\n"}},
      9,
      "Number of Fragment Outputs exceeds HW limits.\n\n"},
     {"gl_FrontColor flat, gl_Color smooth",
@@ -664,7 +664,7 @@ const LinkCase kNineCounterBindingCases[] = {
      0,
      ""},
     {"in a fragment shader",
-     {{kVertex, kVertexMain}, {kFragment, nineCounterBindings("#version 430\n")}},
+     {{kVertex, kLinkChecksVertexMain}, {kFragment, nineCounterBindings("#version 430\n")}},
      9,
      "Number of atomic counter buffers in fragment shader exceeds HW limits.\n\n"},
 };

@@ -28,11 +28,11 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kTessControl = 1;
+constexpr uint8_t kVaryingPackingVertex = 0;
+constexpr uint8_t kVaryingPackingTessControl = 1;
 constexpr uint8_t kTessEval = 2;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kVaryingPackingGeometry = 3;
+constexpr uint8_t kVaryingPackingFragment = 4;
 
 /// (slot, component) of every VEI of a list.
 std::vector<std::pair<uint32_t, uint32_t>> cells(const std::vector<uint32_t> &veis) {
@@ -301,7 +301,7 @@ TEST(VaryingGridTest, TheFirstStageOfASeparableProgramPublishesItsInputs) {
   setup.inputList = &list;
   setup.firstSeparableStage = 1;
   setup.separable = 1;
-  setup.stageMask = 1u << kFragment;
+  setup.stageMask = 1u << kVaryingPackingFragment;
   FragmentRegManager manager(setup);
   manager.inputVariables = {at(floatRecord(4), 2, -1), floatRecord(2)};
   manager.inputVariables[0].name = "a";
@@ -448,69 +448,69 @@ TEST_F(VaryingChainTest, EveryConsumerInputTakesItsProducersVeis) {
       "void main() { o = vec4(a) + vec4(b, c.xy) + vec4(d) + vec4(m[2], 1.0) + vec4(n, n) + ce + e\n"
       "  + vec4(arr[0] + arr[1] + arr[2]) + bi.x + vec4(bi.y) + vec4(z, z); }\n";
   const std::vector<Pair> vertexFragment = {
-      {kVertex, kFragment, "a", "a"},   {kVertex, kFragment, "b", "b"},           {kVertex, kFragment, "c", "c"},
-      {kVertex, kFragment, "d", "d"},   {kVertex, kFragment, "m", "m"},           {kVertex, kFragment, "n", "n"},
-      {kVertex, kFragment, "ce", "ce"}, {kVertex, kFragment, "e", "e"},           {kVertex, kFragment, "arr", "arr"},
-      {kVertex, kFragment, "z", "z"},   {kVertex, kFragment, "_O;B;x", "_I;B;x"},
-      {kVertex, kFragment, "_O;B;y", "_I;B;y"},
+      {kVaryingPackingVertex, kVaryingPackingFragment, "a", "a"},   {kVaryingPackingVertex, kVaryingPackingFragment, "b", "b"},           {kVaryingPackingVertex, kVaryingPackingFragment, "c", "c"},
+      {kVaryingPackingVertex, kVaryingPackingFragment, "d", "d"},   {kVaryingPackingVertex, kVaryingPackingFragment, "m", "m"},           {kVaryingPackingVertex, kVaryingPackingFragment, "n", "n"},
+      {kVaryingPackingVertex, kVaryingPackingFragment, "ce", "ce"}, {kVaryingPackingVertex, kVaryingPackingFragment, "e", "e"},           {kVaryingPackingVertex, kVaryingPackingFragment, "arr", "arr"},
+      {kVaryingPackingVertex, kVaryingPackingFragment, "z", "z"},   {kVaryingPackingVertex, kVaryingPackingFragment, "_O;B;x", "_I;B;x"},
+      {kVaryingPackingVertex, kVaryingPackingFragment, "_O;B;y", "_I;B;y"},
   };
   const Case cases[] = {
       {"vertex and fragment, every width and interpolation",
-       {{kVertex, vertex440}, {kFragment, fragment440}},
+       {{kVaryingPackingVertex, vertex440}, {kVaryingPackingFragment, fragment440}},
        vertexFragment},
       {"explicit components",
-       {{kVertex, "#version 440\nlayout(location = 3, component = 0) out vec2 p;\n"
+       {{kVaryingPackingVertex, "#version 440\nlayout(location = 3, component = 0) out vec2 p;\n"
                   "layout(location = 3, component = 2) out vec2 q;\nlayout(location = 0) out vec4 r;\n"
                   "void main() { p = vec2(1.0); q = vec2(2.0); r = vec4(0.0); gl_Position = vec4(0.0); }\n"},
-        {kFragment, "#version 440\nlayout(location = 3, component = 0) in vec2 p;\n"
+        {kVaryingPackingFragment, "#version 440\nlayout(location = 3, component = 0) in vec2 p;\n"
                     "layout(location = 3, component = 2) in vec2 q;\nlayout(location = 0) in vec4 r;\n"
                     "out vec4 o;\nvoid main() { o = vec4(p, q) + r; }\n"}},
-       {{kVertex, kFragment, "p", "p"}, {kVertex, kFragment, "q", "q"}, {kVertex, kFragment, "r", "r"}}},
+       {{kVaryingPackingVertex, kVaryingPackingFragment, "p", "p"}, {kVaryingPackingVertex, kVaryingPackingFragment, "q", "q"}, {kVaryingPackingVertex, kVaryingPackingFragment, "r", "r"}}},
       {"vertex, geometry and fragment",
-       {{kVertex, "#version 440\nout vec4 v;\nout float w;\nout gl_PerVertex { vec4 gl_Position; };\n"
+       {{kVaryingPackingVertex, "#version 440\nout vec4 v;\nout float w;\nout gl_PerVertex { vec4 gl_Position; };\n"
                   "void main() { v = vec4(1.0); w = 1.0; gl_Position = vec4(0.0); }\n"},
-        {kGeometry, "#version 440\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+        {kVaryingPackingGeometry, "#version 440\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
                     "in vec4 v[];\nin gl_PerVertex { vec4 gl_Position; } gl_in[];\nout vec4 g;\n"
                     "void main() { g = v[0]; gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
-        {kFragment, "#version 440\nin vec4 g;\nout vec4 o;\nvoid main() { o = g; }\n"}},
-       {{kVertex, kGeometry, "v", "v"}, {kGeometry, kFragment, "g", "g"}}},
+        {kVaryingPackingFragment, "#version 440\nin vec4 g;\nout vec4 o;\nvoid main() { o = g; }\n"}},
+       {{kVaryingPackingVertex, kVaryingPackingGeometry, "v", "v"}, {kVaryingPackingGeometry, kVaryingPackingFragment, "g", "g"}}},
       {"tessellation",
-       {{kVertex, "#version 440\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
-        {kTessControl, "#version 440\nlayout(vertices = 3) out;\nin vec4 v[];\nout vec4 t[];\n"
+       {{kVaryingPackingVertex, "#version 440\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
+        {kVaryingPackingTessControl, "#version 440\nlayout(vertices = 3) out;\nin vec4 v[];\nout vec4 t[];\n"
                        "void main() { t[gl_InvocationID] = v[gl_InvocationID];\n"
                        "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[0] = 1.0; }\n"},
         {kTessEval, "#version 440\nlayout(triangles) in;\nin vec4 t[];\nout vec4 u;\n"
                     "void main() { u = t[0] + t[1]; gl_Position = vec4(gl_TessCoord, 1.0); }\n"},
-        {kFragment, "#version 440\nin vec4 u;\nout vec4 o;\nvoid main() { o = u; }\n"}},
-       {{kVertex, kTessControl, "v", "v"}, {kTessControl, kTessEval, "t", "t"}, {kTessEval, kFragment, "u", "u"}}},
+        {kVaryingPackingFragment, "#version 440\nin vec4 u;\nout vec4 o;\nvoid main() { o = u; }\n"}},
+       {{kVaryingPackingVertex, kVaryingPackingTessControl, "v", "v"}, {kVaryingPackingTessControl, kTessEval, "t", "t"}, {kTessEval, kVaryingPackingFragment, "u", "u"}}},
       {"tessellation, every width and interpolation",
-       {{kVertex, test::kTessVertex},
-        {kTessControl, test::kTessControl},
+       {{kVaryingPackingVertex, test::kTessVertex},
+        {kVaryingPackingTessControl, test::kTessControl},
         {kTessEval, test::kTessEvaluation},
-        {kFragment, test::kTessFragment}},
-       {{kVertex, kTessControl, "a", "a"},
-        {kVertex, kTessControl, "c", "c"},
-        {kVertex, kTessControl, "d", "d"},
-        {kVertex, kTessControl, "n", "n"},
-        {kVertex, kTessControl, "ce", "ce"},
-        {kVertex, kTessControl, "p", "p"},
-        {kVertex, kTessControl, "_O;B;x", "_I;B;x"},
-        {kVertex, kTessControl, "z", "_I;A;z"},
-        {kVertex, kTessControl, "gl_Position", "_I;gl_PerVertex;gl_Position"},
-        {kTessControl, kTessEval, "ta", "ta"},
-        {kTessControl, kTessEval, "tc", "tc"},
-        {kTessControl, kTessEval, "td", "td"},
-        {kTessControl, kTessEval, "tp", "tp"},
-        {kTessControl, kTessEval, "_O;TB;x", "_I;TB;x"},
-        {kTessControl, kTessEval, "_O;TB;m", "_I;TB;m"},
-        {kTessControl, kTessEval, "_O;gl_PerVertex;gl_Position", "_I;gl_PerVertex;gl_Position"},
-        {kTessEval, kFragment, "u", "u"},
-        {kTessEval, kFragment, "k", "k"},
-        {kTessEval, kFragment, "w", "w"},
-        {kTessControl, kTessEval, "pv", "pv", true},
-        {kTessControl, kTessEval, "pf", "pf", true},
-        {kTessControl, kTessEval, "gl_TessLevelOuter", "gl_TessLevelOuter", true},
-        {kTessControl, kTessEval, "gl_TessLevelInner", "gl_TessLevelInner", true}}},
+        {kVaryingPackingFragment, test::kTessFragment}},
+       {{kVaryingPackingVertex, kVaryingPackingTessControl, "a", "a"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "c", "c"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "d", "d"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "n", "n"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "ce", "ce"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "p", "p"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "_O;B;x", "_I;B;x"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "z", "_I;A;z"},
+        {kVaryingPackingVertex, kVaryingPackingTessControl, "gl_Position", "_I;gl_PerVertex;gl_Position"},
+        {kVaryingPackingTessControl, kTessEval, "ta", "ta"},
+        {kVaryingPackingTessControl, kTessEval, "tc", "tc"},
+        {kVaryingPackingTessControl, kTessEval, "td", "td"},
+        {kVaryingPackingTessControl, kTessEval, "tp", "tp"},
+        {kVaryingPackingTessControl, kTessEval, "_O;TB;x", "_I;TB;x"},
+        {kVaryingPackingTessControl, kTessEval, "_O;TB;m", "_I;TB;m"},
+        {kVaryingPackingTessControl, kTessEval, "_O;gl_PerVertex;gl_Position", "_I;gl_PerVertex;gl_Position"},
+        {kTessEval, kVaryingPackingFragment, "u", "u"},
+        {kTessEval, kVaryingPackingFragment, "k", "k"},
+        {kTessEval, kVaryingPackingFragment, "w", "w"},
+        {kVaryingPackingTessControl, kTessEval, "pv", "pv", true},
+        {kVaryingPackingTessControl, kTessEval, "pf", "pf", true},
+        {kVaryingPackingTessControl, kTessEval, "gl_TessLevelOuter", "gl_TessLevelOuter", true},
+        {kVaryingPackingTessControl, kTessEval, "gl_TessLevelInner", "gl_TessLevelInner", true}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -536,19 +536,19 @@ TEST_F(VaryingChainTest, EveryConsumerInputTakesItsProducersVeis) {
 }
 
 TEST_F(VaryingChainTest, AGeometryStageReceivesTheOutputsItDoesNotDeclare) {
-  ASSERT_EQ(link({{kVertex, "#version 330\nout vec4 v;\nout vec4 w;\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 330\nout vec4 v;\nout vec4 w;\n"
                             "void main() { v = vec4(1.0); w = vec4(2.0); gl_Position = vec4(0.0); }\n"},
-                  {kGeometry, "#version 330\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                  {kVaryingPackingGeometry, "#version 330\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
                               "in vec4 v[];\nout vec4 g;\nvoid main() { g = v[0]; EmitVertex(); }\n"},
-                  {kFragment, "#version 330\nin vec4 g;\nout vec4 o;\nvoid main() { o = g; }\n"}}),
+                  {kVaryingPackingFragment, "#version 330\nin vec4 g;\nout vec4 o;\nvoid main() { o = g; }\n"}}),
             0)
       << log();
-  const VaryingRecord *w = named(manager(kGeometry).inputVariables, "w");
+  const VaryingRecord *w = named(manager(kVaryingPackingGeometry).inputVariables, "w");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(cells(w->veis), cells(named(manager(kVertex).outputVariables, "w")->veis));
-  const VaryingRecord *position = withUsage(manager(kGeometry).inputVariables, 2);
+  EXPECT_EQ(cells(w->veis), cells(named(manager(kVaryingPackingVertex).outputVariables, "w")->veis));
+  const VaryingRecord *position = withUsage(manager(kVaryingPackingGeometry).inputVariables, 2);
   ASSERT_NE(position, nullptr);
-  EXPECT_EQ(cells(position->veis), cells(withUsage(manager(kVertex).outputVariables, 2)->veis));
+  EXPECT_EQ(cells(position->veis), cells(withUsage(manager(kVaryingPackingVertex).outputVariables, 2)->veis));
 }
 
 TEST_F(VaryingChainTest, InputsNobodyWritesAreReportedOrBecomeTemporaries) {
@@ -585,11 +585,11 @@ TEST_F(VaryingChainTest, InputsNobodyWritesAreReportedOrBecomeTemporaries) {
     for (__GLshaderVaryingList &list : lists)
       list.clear();
     infoLog.reset();
-    EXPECT_EQ(link({{kVertex, c.vertex}, {kFragment, c.fragment}}), c.result);
+    EXPECT_EQ(link({{kVaryingPackingVertex, c.vertex}, {kVaryingPackingFragment, c.fragment}}), c.result);
     EXPECT_EQ(log(), c.log);
     if (c.result == kRegOk) {
       // The unwritten input left the inputs for a temporary.
-      GlslRegManager &fragment = manager(kFragment);
+      GlslRegManager &fragment = manager(kVaryingPackingFragment);
       EXPECT_EQ(withUsage(fragment.inputVariables, 1), nullptr);
       ASSERT_FALSE(stages.back()->renumbering.empty());
       EXPECT_EQ(decodeRegisterId(stages.back()->renumbering[0]).category, RegisterCategory::Temporary);
@@ -599,12 +599,12 @@ TEST_F(VaryingChainTest, InputsNobodyWritesAreReportedOrBecomeTemporaries) {
 }
 
 TEST_F(VaryingChainTest, FragmentBuiltinsTakeTheSlotsAfterThePublishedOnes) {
-  ASSERT_EQ(link({{kVertex, "#version 330\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 330\nin vec4 v;\nout vec4 o;\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 330\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
+                  {kVaryingPackingFragment, "#version 330\nin vec4 v;\nout vec4 o;\n"
                               "void main() { o = v + vec4(gl_PointCoord, 0.0, 0.0) + vec4(gl_FrontFacing); }\n"}}),
             0)
       << log();
-  GlslRegManager &fragment = manager(kFragment);
+  GlslRegManager &fragment = manager(kVaryingPackingFragment);
   const VaryingRecord *facing = withUsage(fragment.inputVariables, 15);
   const VaryingRecord *pointCoord = withUsage(fragment.inputVariables, 16);
   ASSERT_NE(facing, nullptr);
@@ -621,15 +621,15 @@ TEST_F(VaryingChainTest, FragmentBuiltinsTakeTheSlotsAfterThePublishedOnes) {
 }
 
 TEST_F(VaryingChainTest, TexCoordsReadBeyondThoseWrittenGetSlotsAndMoveLaterInputsUp) {
-  ASSERT_EQ(link({{kVertex, "#version 120\nvarying vec4 v;\nvarying vec4 gl_TexCoord[2];\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 120\nvarying vec4 v;\nvarying vec4 gl_TexCoord[2];\n"
                             "void main() { gl_TexCoord[0] = vec4(1.0); gl_TexCoord[1] = vec4(2.0); v = vec4(3.0);\n"
                             "  gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 120\nvarying vec4 v;\nvarying vec4 gl_TexCoord[4];\n"
+                  {kVaryingPackingFragment, "#version 120\nvarying vec4 v;\nvarying vec4 gl_TexCoord[4];\n"
                               "void main() { gl_FragColor = gl_TexCoord[3] + v + vec4(gl_FrontFacing); }\n"}}),
             0)
       << log();
-  GlslRegManager &vertex = manager(kVertex);
-  GlslRegManager &fragment = manager(kFragment);
+  GlslRegManager &vertex = manager(kVaryingPackingVertex);
+  GlslRegManager &fragment = manager(kVaryingPackingFragment);
   const VaryingRecord *written = withUsage(vertex.outputVariables, 3);
   const VaryingRecord *read = withUsage(fragment.inputVariables, 3);
   ASSERT_NE(written, nullptr);
@@ -661,21 +661,21 @@ TEST_F(VaryingChainTest, AFragmentStageReadingMoreThan16SlotsKeepsTheUnreadLowSl
   }
   vertex += "void main() {" + writes + " gl_Position = vec4(0.0); }\n";
   fragment += "void main() { o = vec4(0.0)" + reads + "; }\n";
-  ASSERT_EQ(link({{kVertex, vertex}, {kFragment, fragment}}), 0) << log();
-  const VaryingRecord *written = named(manager(kVertex).outputVariables, "v0");
+  ASSERT_EQ(link({{kVaryingPackingVertex, vertex}, {kVaryingPackingFragment, fragment}}), 0) << log();
+  const VaryingRecord *written = named(manager(kVaryingPackingVertex).outputVariables, "v0");
   ASSERT_NE(written, nullptr);
   ASSERT_LT(getVeiSlot(written->veis.at(0)), 4u);
-  const VaryingRecord *kept = named(manager(kFragment).inputVariables, "v0");
+  const VaryingRecord *kept = named(manager(kVaryingPackingFragment).inputVariables, "v0");
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->veis, written->veis);
   // The unread position stays out: its slot is not among the low ones.
-  EXPECT_EQ(withUsage(manager(kFragment).inputVariables, 2), nullptr);
+  EXPECT_EQ(withUsage(manager(kVaryingPackingFragment).inputVariables, 2), nullptr);
 }
 
 TEST_F(VaryingChainTest, EveryMismatchedTypeIsLoggedBeforeTheLinkFails) {
-  EXPECT_EQ(link({{kVertex, "#version 330\nlayout(location = 1) flat out vec4 p;\nout vec4 q;\n"
+  EXPECT_EQ(link({{kVaryingPackingVertex, "#version 330\nlayout(location = 1) flat out vec4 p;\nout vec4 q;\n"
                             "void main() { p = vec4(1.0); q = vec4(1.0); gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 330\nlayout(location = 1) flat in ivec4 p;\nin vec3 q;\n"
+                  {kVaryingPackingFragment, "#version 330\nlayout(location = 1) flat in ivec4 p;\nin vec3 q;\n"
                               "out vec4 o;\nvoid main() { o = vec4(p) + vec4(q, 1.0); }\n"}}),
             kRegLinkError);
   EXPECT_EQ(log(), "Type mismatch: Type of p different between shaders.\n"
@@ -683,13 +683,13 @@ TEST_F(VaryingChainTest, EveryMismatchedTypeIsLoggedBeforeTheLinkFails) {
 }
 
 TEST_F(VaryingChainTest, TwoInputsAtOneLocationTakeTheSameVeis) {
-  ASSERT_EQ(link({{kVertex, "#version 330\nlayout(location = 1) out vec4 p;\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 330\nlayout(location = 1) out vec4 p;\n"
                             "void main() { p = vec4(1.0); gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 330\nlayout(location = 1) in vec4 a;\nout vec4 o;\n"
+                  {kVaryingPackingFragment, "#version 330\nlayout(location = 1) in vec4 a;\nout vec4 o;\n"
                               "void main() { o = a; }\n"}}),
             0)
       << log();
-  GlslRegManager &fragment = manager(kFragment);
+  GlslRegManager &fragment = manager(kVaryingPackingFragment);
   // A second input record of the same location and component.
   VaryingRecord twin = *named(fragment.inputVariables, "a");
   twin.name = "b";
@@ -697,7 +697,7 @@ TEST_F(VaryingChainTest, TwoInputsAtOneLocationTakeTheSameVeis) {
   fragment.inputVariables.push_back(twin);
   fragment.unmatchedInputs.clear();
   ASSERT_EQ(fragment.matchInputVaryings(), kRegOk);
-  const std::vector<uint32_t> &written = named(manager(kVertex).outputVariables, "p")->veis;
+  const std::vector<uint32_t> &written = named(manager(kVaryingPackingVertex).outputVariables, "p")->veis;
   EXPECT_EQ(named(fragment.inputVariables, "a")->veis, written);
   EXPECT_EQ(named(fragment.inputVariables, "b")->veis, written);
 }
@@ -717,8 +717,8 @@ TEST_F(VaryingChainTest, TheVertexStageMustWritePositionBeforeGlsl140) {
     for (__GLshaderVaryingList &list : lists)
       list.clear();
     infoLog.reset();
-    EXPECT_EQ(link({{kVertex, std::string(c.version) + "void main() {}\n"},
-                    {kFragment, std::string(c.version) + "void main() { gl_FragColor = vec4(1.0); }\n"}}),
+    EXPECT_EQ(link({{kVaryingPackingVertex, std::string(c.version) + "void main() {}\n"},
+                    {kVaryingPackingFragment, std::string(c.version) + "void main() { gl_FragColor = vec4(1.0); }\n"}}),
               c.result);
     EXPECT_EQ(log(), c.log);
     destroyMemberRegisterMaps();
@@ -726,14 +726,14 @@ TEST_F(VaryingChainTest, TheVertexStageMustWritePositionBeforeGlsl140) {
 }
 
 TEST_F(VaryingChainTest, BackColoursArePublishedUnderTheFrontColours) {
-  ASSERT_EQ(link({{kVertex, "#version 120\nvoid main() { gl_BackColor = vec4(1.0); gl_FrontColor = vec4(0.5);\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 120\nvoid main() { gl_BackColor = vec4(1.0); gl_FrontColor = vec4(0.5);\n"
                             "  gl_BackSecondaryColor = vec4(0.25); gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 120\nvoid main() { gl_FragColor = gl_Color + gl_SecondaryColor; }\n"}}),
+                  {kVaryingPackingFragment, "#version 120\nvoid main() { gl_FragColor = gl_Color + gl_SecondaryColor; }\n"}}),
             0)
       << log();
-  GlslRegManager &vertex = manager(kVertex);
-  const __GLshaderVarying *primary = lists[kVertex].findByUsage(5, nullptr, false);
-  const __GLshaderVarying *secondary = lists[kVertex].findByUsage(6, nullptr, false);
+  GlslRegManager &vertex = manager(kVaryingPackingVertex);
+  const __GLshaderVarying *primary = lists[kVaryingPackingVertex].findByUsage(5, nullptr, false);
+  const __GLshaderVarying *secondary = lists[kVaryingPackingVertex].findByUsage(6, nullptr, false);
   ASSERT_NE(primary, nullptr);
   ASSERT_NE(secondary, nullptr);
   uint32_t front = withUsage(vertex.outputVariables, 10)->veis[0];
@@ -742,7 +742,7 @@ TEST_F(VaryingChainTest, BackColoursArePublishedUnderTheFrontColours) {
   EXPECT_EQ(primary->registerIds, (std::vector<uint32_t>{front, back}));
   // Without its front colour a back colour stands for both.
   EXPECT_EQ(secondary->registerIds, (std::vector<uint32_t>{backSecondary, backSecondary}));
-  EXPECT_EQ(withUsage(manager(kFragment).inputVariables, 5)->veis, primary->registerIds);
+  EXPECT_EQ(withUsage(manager(kVaryingPackingFragment).inputVariables, 5)->veis, primary->registerIds);
 }
 
 //===----------------------------------------------------------------------===//
@@ -829,20 +829,20 @@ TEST_F(VaryingLinkTest, PackingFailuresFailTheLinkWithTheirMessage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(link({{kVertex, c.vertex}, {kFragment, c.fragment}}), c.linked) << log();
+    EXPECT_EQ(link({{kVaryingPackingVertex, c.vertex}, {kVaryingPackingFragment, c.fragment}}), c.linked) << log();
     EXPECT_EQ(log(), c.log);
   }
 }
 
 TEST_F(VaryingLinkTest, TheVertexStagePublishesItsOutputsInItsList) {
-  ASSERT_EQ(link({{kVertex, "#version 330\nout mat3 m;\nout vec4 v;\n"
+  ASSERT_EQ(link({{kVaryingPackingVertex, "#version 330\nout mat3 m;\nout vec4 v;\n"
                             "void main() { m = mat3(1.0); v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
-                  {kFragment, "#version 330\nin mat3 m;\nin vec4 v;\nout vec4 o;\n"
+                  {kVaryingPackingFragment, "#version 330\nin mat3 m;\nin vec4 v;\nout vec4 o;\n"
                               "void main() { o = vec4(m[0], 1.0) + v; }\n"}}),
             1)
       << log();
-  ASSERT_NE(program->mOutVaryingList[kVertex], nullptr);
-  const __GLshaderVaryingList &list = *program->mOutVaryingList[kVertex];
+  ASSERT_NE(program->mOutVaryingList[kVaryingPackingVertex], nullptr);
+  const __GLshaderVaryingList &list = *program->mOutVaryingList[kVaryingPackingVertex];
   const __GLshaderVarying *m = list.findByName("m", nullptr);
   ASSERT_NE(m, nullptr);
   Cells mCells = cells(m->registerIds);

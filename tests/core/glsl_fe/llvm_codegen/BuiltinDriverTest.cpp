@@ -17,7 +17,7 @@ protected:
   ContextRequest request() const override { return ContextRequest::core(4, 4); }
 };
 
-constexpr const char kVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char kBuiltinVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
 
 TEST_F(BuiltinCallContext, ProgramsCallingBuiltinsLink) {
   struct Case {
@@ -57,7 +57,7 @@ TEST_F(BuiltinCallContext, ProgramsCallingBuiltinsLink) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string log;
-    EXPECT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, c.fragment}}, log), 1) << log;
+    EXPECT_EQ(link({{GL_VERTEX_SHADER, kBuiltinVertex}, {GL_FRAGMENT_SHADER, c.fragment}}, log), 1) << log;
     EXPECT_EQ(log, "");
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   }

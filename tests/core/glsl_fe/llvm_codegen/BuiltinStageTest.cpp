@@ -30,8 +30,8 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kBuiltinStageVertex = 0;
+constexpr uint8_t kBuiltinStageFragment = 4;
 
 class BuiltinStage : public LinkFixture {
 protected:
@@ -53,8 +53,8 @@ protected:
   /// the fragment module read back from its bitcode, or null.
   std::unique_ptr<llvm::Module> linkFragment(int32_t productFamily, const char *vertex, const char *fragment) {
     compiler.platform.eProductFamily = ProductFamily(productFamily);
-    KeptShader *first = compileKept(kVertex, vertex);
-    KeptShader *second = compileKept(kFragment, fragment);
+    KeptShader *first = compileKept(kBuiltinStageVertex, vertex);
+    KeptShader *second = compileKept(kBuiltinStageFragment, fragment);
     if (!first || !second)
       return nullptr;
     CompileResult *compiles[] = {first->result, second->result};
@@ -66,7 +66,7 @@ protected:
       return nullptr;
     }
     for (uint32_t i = 0; i < stageCount; ++i) {
-      if (outputs[i]->getStage() != kFragment)
+      if (outputs[i]->getStage() != kBuiltinStageFragment)
         continue;
       const ByteBuffer &bytes = outputs[i]->getHandle()->module->bitcode();
       llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()),

@@ -21,7 +21,7 @@ constexpr uint32_t kFirstInput = 17;
 
 enum class Family { BufferVariable, ConstantBufferUsage };
 
-struct Case {
+struct SlotCase {
   const char *what;
   int16_t baseType;
   bool array;      // own dimension [4]
@@ -33,7 +33,7 @@ struct Case {
 
 /// The register of \p c in \p family, its component list placed at words
 /// 4 and 4 + c.secondComponent.
-RegisterSlotRecord declare(test::EmittingGenerator &generator, Family family, const Case &c) {
+RegisterSlotRecord declare(test::EmittingGenerator &generator, Family family, const SlotCase &c) {
   __GLSLvariableType type;
   type.baseTypeCode = c.baseType;
   type.rows = 1;
@@ -63,7 +63,7 @@ RegisterSlotRecord declare(test::EmittingGenerator &generator, Family family, co
 TEST(ComponentsPerSlot, ComponentListDistanceAndTheStd140DoubleMinimum) {
   constexpr int16_t kDouble = BaseTypeCode::DoubleHalves;
   constexpr int16_t kFloat = BaseTypeCode::Float;
-  const Case cases[] = {
+  const SlotCase cases[] = {
       // Doubles two words apart: one component per slot, two in std140 when
       // the register is an array or has several columns.
       {"std140 double array", kDouble, true, 1, LayoutValue::Std140, 2, 2},
@@ -83,7 +83,7 @@ TEST(ComponentsPerSlot, ComponentListDistanceAndTheStd140DoubleMinimum) {
   };
   for (Family family : {Family::BufferVariable, Family::ConstantBufferUsage}) {
     SCOPED_TRACE(family == Family::BufferVariable ? "buffer variable" : "usage kind 2");
-    for (const Case &c : cases) {
+    for (const SlotCase &c : cases) {
       SCOPED_TRACE(c.what);
       test::EmittingGenerator generator(3);
       ASSERT_EQ(generator.status, 0u);

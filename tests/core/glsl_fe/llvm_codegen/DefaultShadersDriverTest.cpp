@@ -28,8 +28,8 @@ protected:
   ContextRequest request() const override { return ContextRequest::core(4, 4); }
 };
 
-constexpr const char kVertex[] = "#version 440\nout vec4 v;\nvoid main() { v = vec4(0.5); gl_Position = vec4(0.0); }\n";
-constexpr const char kFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char kDefaultShadersVertex[] = "#version 440\nout vec4 v;\nvoid main() { v = vec4(0.5); gl_Position = vec4(0.0); }\n";
+constexpr const char kDefaultShadersFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 TEST_F(DefaultControlStageContext, EvaluationWithoutControlStageLinks) {
   struct Case {
@@ -44,8 +44,8 @@ TEST_F(DefaultControlStageContext, EvaluationWithoutControlStageLinks) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string log;
-    EXPECT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_TESS_EVALUATION_SHADER, c.evaluation},
-                    {GL_FRAGMENT_SHADER, kFragment}},
+    EXPECT_EQ(link({{GL_VERTEX_SHADER, kDefaultShadersVertex}, {GL_TESS_EVALUATION_SHADER, c.evaluation},
+                    {GL_FRAGMENT_SHADER, kDefaultShadersFragment}},
                    log),
               1)
         << log;
@@ -85,7 +85,7 @@ TEST_F(DefaultControlStageContext, TheBackEndReceivesTheDefaultHullModule) {
   const char evaluation[] = "#version 440\nlayout(triangles) in;\nin vec4 v[];\n"
                             "void main() { gl_Position = v[0] * gl_TessCoord.x; }\n";
   const GLuint program =
-      linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_TESS_EVALUATION_SHADER, evaluation}, {GL_FRAGMENT_SHADER, kFragment}});
+      linkedOf({{GL_VERTEX_SHADER, kDefaultShadersVertex}, {GL_TESS_EVALUATION_SHADER, evaluation}, {GL_FRAGMENT_SHADER, kDefaultShadersFragment}});
   ASSERT_NE(program, 0u);
   ASSERT_EQ(backEnd.compileRequests(), 4u) << "vertex, the default control stage, evaluation and fragment";
 

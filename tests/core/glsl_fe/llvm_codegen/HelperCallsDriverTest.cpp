@@ -29,9 +29,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char kVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char kHelperCallsVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
 
-constexpr const char kFragment[] = "#version 440\nin vec4 v;\nuniform int k;\nout vec4 c;\n"
+constexpr const char kHelperCallsFragment[] = "#version 440\nin vec4 v;\nuniform int k;\nout vec4 c;\n"
                                    "void main() {\n"
                                    "  float s = 0.0;\n"
                                    "  for (;;) {\n"
@@ -80,7 +80,7 @@ TEST_F(HelperCallContext, LoopSwitchAndHelperCallsReachTheBackEndAsOneSoundModul
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
   std::string log;
-  ASSERT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}, log), 1) << log;
+  ASSERT_EQ(link({{GL_VERTEX_SHADER, kHelperCallsVertex}, {GL_FRAGMENT_SHADER, kHelperCallsFragment}}, log), 1) << log;
   EXPECT_EQ(log, "");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   ASSERT_EQ(backEnd.compileRequests(), 2u);

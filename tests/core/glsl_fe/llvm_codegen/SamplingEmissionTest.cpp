@@ -27,7 +27,7 @@ namespace {
 using test::closeAndVerify;
 using test::EmittingGenerator;
 
-std::string printed(const llvm::Type *type) {
+std::string samplingEmissionPrinted(const llvm::Type *type) {
   std::string text;
   llvm::raw_string_ostream out(text);
   type->print(out);
@@ -218,7 +218,7 @@ TEST_F(SamplingEmission, EveryKindCallsItsIntrinsicWithItsOperandsInOrder) {
       if (row.withSampler)
         name += std::string(".") + kSamplerSuffix;
       EXPECT_EQ(call->getCalledFunction()->getName().str(), name);
-      EXPECT_EQ(printed(call->getType()), half ? "<4 x half>" : "<4 x float>");
+      EXPECT_EQ(samplingEmissionPrinted(call->getType()), half ? "<4 x half>" : "<4 x float>");
       EXPECT_EQ(operandNames(call), std::vector<std::string>(row.operands.begin(), row.operands.end()));
       EXPECT_FALSE(call->hasName()) << "sampling calls are unnamed";
     }
@@ -239,7 +239,7 @@ TEST_F(SamplingEmission, MultisampleFetchReadsTheControlSurfaceInFloatFirst) {
     auto *element = llvm::cast<llvm::ExtractElementInst>(llvm::cast<llvm::BitCastInst>(fetch->getArgOperand(1))->getOperand(0));
     auto *mcs = llvm::cast<llvm::CallInst>(element->getVectorOperand());
     EXPECT_EQ(mcs->getCalledFunction()->getName().str(), std::string("orvx.OrvISA.ldmcsptr.v4f32.") + kTextureSuffix);
-    EXPECT_EQ(printed(mcs->getType()), "<4 x float>") << "the control-surface read stays float";
+    EXPECT_EQ(samplingEmissionPrinted(mcs->getType()), "<4 x float>") << "the control-surface read stays float";
     EXPECT_EQ(operandNames(mcs),
               (std::vector<std::string>{"u", "v", "r", "i0", "texture", "offU", "offV", "offW"}));
   }
@@ -249,7 +249,7 @@ TEST_F(SamplingEmission, MultisampleFetchReadsTheControlSurfaceInFloatFirst) {
                                            o.sampleIndex, o.texture, o.offsets[0], o.offsets[1], o.offsets[2], true,
                                            true);
   ASSERT_NE(wide, nullptr);
-  EXPECT_EQ(printed(wide->getType()), "<5 x float>");
+  EXPECT_EQ(samplingEmissionPrinted(wide->getType()), "<5 x float>");
 }
 
 TEST_F(SamplingEmission, ConstantFetchOffsetsFoldIntoTheCoordinates) {
@@ -314,7 +314,7 @@ TEST_F(SamplingEmission, FourOffsetGathersAssembleTheFourthComponentOfEachGather
       TextureOperands o = markedOperands(false);
       llvm::Value *result = emitSamplingIntrinsic(*generator, 182, c.flags, c.kind, half, o);
       ASSERT_NE(result, nullptr);
-      EXPECT_EQ(printed(result->getType()), "<4 x float>") << "always float";
+      EXPECT_EQ(samplingEmissionPrinted(result->getType()), "<4 x float>") << "always float";
       // Walk the insertions back from component 3 to component 0.
       llvm::Value *chain = result;
       for (int k = 3; k >= 0; --k) {

@@ -24,7 +24,7 @@ protected:
   StandInBackEnd backEnd;
 };
 
-std::string compute(const std::string &declarations, const std::string &body) {
+std::string sharedAtomicsCompute(const std::string &declarations, const std::string &body) {
   return "#version 440\nlayout(local_size_x = 64) in;\n" + declarations +
          "\nvoid main() {\n  uint x = gl_LocalInvocationIndex;\n" + body + "\n}\n";
 }
@@ -39,21 +39,21 @@ TEST_F(SharedAtomicsContext, ProgramsUpdatingSharedVariablesAtomicallyLinkIntoGr
     const char *atomic; ///< an intrinsic the module must call
   } cases[] = {
       {"atomicAdd on a computed element of a shared array",
-       compute(histogram, "atomicAdd(bins[x & 15u], 1u);\nbarrier();\nif (x < 16u) o.total[x] = bins[x];"),
+       sharedAtomicsCompute(histogram, "atomicAdd(bins[x & 15u], 1u);\nbarrier();\nif (x < 16u) o.total[x] = bins[x];"),
        "orvx.OrvISA.dwordatomicraw"},
       {"atomicMin, atomicMax, atomicAnd, atomicOr, atomicXor and atomicExchange",
-       compute(histogram, "atomicMin(low, int(x));\natomicMax(claimed, x);\natomicAnd(claimed, 7u);\n"
+       sharedAtomicsCompute(histogram, "atomicMin(low, int(x));\natomicMax(claimed, x);\natomicAnd(claimed, 7u);\n"
                           "atomicOr(bins[1], x);\natomicXor(bins[2], x);\nuint was = atomicExchange(bins[3], x);\n"
                           "barrier();\no.least = low + int(was);"),
        "orvx.OrvISA.dwordatomicraw"},
       {"atomicAdd on members of a shared structure array",
-       compute("struct Cell { uint hits; int sum; };\nshared Cell cells[8];\n"
+       sharedAtomicsCompute("struct Cell { uint hits; int sum; };\nshared Cell cells[8];\n"
                "layout(std430, binding = 0) buffer Out { uint total[16]; int least; } o;",
                "atomicAdd(cells[x & 7u].hits, 1u);\natomicAdd(cells[x & 7u].sum, int(x));\nbarrier();\n"
                "if (x < 8u) o.total[x] = cells[x].hits + uint(cells[x].sum);"),
        "orvx.OrvISA.dwordatomicraw"},
       {"atomicCompSwap claiming a shared slot",
-       compute(histogram, "if (atomicCompSwap(claimed, 0u, x + 1u) == 0u) o.least = int(x);"),
+       sharedAtomicsCompute(histogram, "if (atomicCompSwap(claimed, 0u, x + 1u) == 0u) o.least = int(x);"),
        "orvx.OrvISA.cmpxchgatomicraw"},
   };
   for (const Case &c : cases) {

@@ -82,7 +82,7 @@ protected:
   ShaderPlatformBlock platform;
 };
 
-bool isInt(llvm::Value *value, int64_t expected) {
+bool sharedVariableAtomicsIsInt(llvm::Value *value, int64_t expected) {
   auto *constant = llvm::dyn_cast_or_null<llvm::ConstantInt>(value);
   return constant && constant->getSExtValue() == expected;
 }
@@ -118,9 +118,9 @@ TEST_F(SharedVariableProgram, AtomicsReachGroupMemoryWithTheirOperationCode) {
     ASSERT_NE(call, nullptr) << dump(kCompute);
     ASSERT_EQ(call->arg_size(), 4u);
     EXPECT_TRUE(isGroupMemoryPointer(call->getArgOperand(0))) << dump(kCompute);
-    EXPECT_TRUE(isInt(call->getArgOperand(1), c.offset)) << "the offset as evaluated, not times 4";
-    EXPECT_TRUE(isInt(call->getArgOperand(2), 5));
-    EXPECT_TRUE(isInt(call->getArgOperand(3), c.operation));
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(call->getArgOperand(1), c.offset)) << "the offset as evaluated, not times 4";
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(call->getArgOperand(2), 5));
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(call->getArgOperand(3), c.operation));
   }
 }
 
@@ -137,9 +137,9 @@ TEST_F(SharedVariableProgram, CompareExchangePassesTheComparandFirst) {
     SCOPED_TRACE(n);
     ASSERT_EQ(swaps[n]->arg_size(), 4u);
     EXPECT_TRUE(isGroupMemoryPointer(swaps[n]->getArgOperand(0)));
-    EXPECT_TRUE(isInt(swaps[n]->getArgOperand(1), expected[n].offset));
-    EXPECT_TRUE(isInt(swaps[n]->getArgOperand(2), expected[n].compare));
-    EXPECT_TRUE(isInt(swaps[n]->getArgOperand(3), expected[n].value));
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(swaps[n]->getArgOperand(1), expected[n].offset));
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(swaps[n]->getArgOperand(2), expected[n].compare));
+    EXPECT_TRUE(sharedVariableAtomicsIsInt(swaps[n]->getArgOperand(3), expected[n].value));
   }
 }
 

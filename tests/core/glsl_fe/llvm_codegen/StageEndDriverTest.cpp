@@ -33,7 +33,7 @@ namespace {
 
 /// Stage numbers of the back end's compile slots (4 + stage, or 10 +
 /// stage for the other kernel family).
-enum Stage : uint32_t { kVertex, kTessControl, kTessEvaluation, kGeometry, kFragment, kCompute };
+enum Stage : uint32_t { kStageEndVertex, kTessControl, kTessEvaluation, kGeometry, kStageEndFragment, kCompute };
 
 using StageModules = std::map<uint32_t, std::unique_ptr<llvm::Module>>;
 
@@ -118,7 +118,7 @@ OutputWrites outputWrites(const llvm::Function *function, int64_t usage) {
   return writes;
 }
 
-std::vector<std::string> blockNames(const llvm::Function &function) {
+std::vector<std::string> stageEndBlockNames(const llvm::Function &function) {
   std::vector<std::string> names;
   for (const llvm::BasicBlock &block : function)
     names.push_back(block.getName().str());
@@ -153,12 +153,12 @@ TEST_F(StageEndContext, StagesWithoutAPositionWriteTheDefaultOne) {
   };
   const Case cases[] = {
       {"vertex without outputs", {{GL_VERTEX_SHADER, "#version 440\nvoid main() {}\n"}, {GL_FRAGMENT_SHADER, kFragmentSource}},
-       kVertex, 1},
+       kStageEndVertex, 1},
       {"vertex with only a varying",
        {{GL_VERTEX_SHADER, "#version 440\nout vec4 v;\nvoid main() { v = vec4(0.5); }\n"},
         {GL_FRAGMENT_SHADER, "#version 440\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"}},
-       kVertex, 1},
-      {"vertex writing gl_Position", {{GL_VERTEX_SHADER, kVertexSource}, {GL_FRAGMENT_SHADER, kFragmentSource}}, kVertex,
+       kStageEndVertex, 1},
+      {"vertex writing gl_Position", {{GL_VERTEX_SHADER, kVertexSource}, {GL_FRAGMENT_SHADER, kFragmentSource}}, kStageEndVertex,
        0},
       {"evaluation without outputs",
        {{GL_VERTEX_SHADER, kVertexSource},
@@ -198,7 +198,7 @@ TEST_F(StageEndContext, AGeometryStageWithoutOutputsEmitsOneVertexAndOnePrimitiv
 }
 
 /// The i32 initialiser of global \p name of \p module; -1000 without one.
-int64_t globalValue(const llvm::Module &module, const char *name) {
+int64_t stageEndGlobalValue(const llvm::Module &module, const char *name) {
   const llvm::GlobalVariable *global = module.getGlobalVariable(name);
   const auto *value = global && global->hasInitializer() ? llvm::dyn_cast<llvm::ConstantInt>(global->getInitializer())
                                                          : nullptr;
@@ -219,10 +219,10 @@ TEST_F(StageEndContext, AGeometryLayoutReachesTheBackEndAsPropertiesAfterTheEmit
        {GL_FRAGMENT_SHADER, kFragmentSource}});
   ASSERT_TRUE(modules.count(kGeometry));
   const llvm::Module &geometry = *modules[kGeometry];
-  EXPECT_EQ(globalValue(geometry, "GsInputPrimitiveType"), 0);
-  EXPECT_EQ(globalValue(geometry, "GsOutputPrimitiveTopology"), 3);
-  EXPECT_EQ(globalValue(geometry, "GsMaxOutputVertices"), 4);
-  EXPECT_EQ(globalValue(geometry, "GsInstanceCount"), 1);
+  EXPECT_EQ(stageEndGlobalValue(geometry, "GsInputPrimitiveType"), 0);
+  EXPECT_EQ(stageEndGlobalValue(geometry, "GsOutputPrimitiveTopology"), 3);
+  EXPECT_EQ(stageEndGlobalValue(geometry, "GsMaxOutputVertices"), 4);
+  EXPECT_EQ(stageEndGlobalValue(geometry, "GsInstanceCount"), 1);
   const llvm::Function *entry = geometry.getFunction("entry");
   ASSERT_NE(entry, nullptr);
   const llvm::BasicBlock *code = nullptr;
@@ -256,8 +256,8 @@ TEST_F(StageEndContext, DepthUnchangedSuppressesTheDepthWrite) {
                                  ") out float gl_FragDepth;\nout vec4 c;\n"
                                  "void main() { c = vec4(1.0); gl_FragDepth = 0.5; }\n";
     StageModules modules = received({{GL_VERTEX_SHADER, kVertexSource}, {GL_FRAGMENT_SHADER, fragment}});
-    ASSERT_TRUE(modules.count(kFragment));
-    EXPECT_EQ(outputWrites(modules[kFragment]->getFunction("entry"), 4).ofUsage, c.depthWrites);
+    ASSERT_TRUE(modules.count(kStageEndFragment));
+    EXPECT_EQ(outputWrites(modules[kStageEndFragment]->getFunction("entry"), 4).ofUsage, c.depthWrites);
   }
 }
 
@@ -269,12 +269,12 @@ TEST_F(StageEndContext, ABranchFreeMainIsOneBlock) {
       received({{GL_VERTEX_SHADER, kVertexSource},
                 {GL_FRAGMENT_SHADER, "#version 440\nout vec4 c;\nuniform int n;\n"
                                      "void main() { c = vec4(1.0); if (n > 1) c.x = 0.5; }\n"}});
-  ASSERT_TRUE(modules.count(kVertex) && modules.count(kFragment));
-  const llvm::Function &vertex = *modules[kVertex]->getFunction("entry");
-  EXPECT_EQ(blockNames(vertex), std::vector<std::string>{"CodeBB0"});
+  ASSERT_TRUE(modules.count(kStageEndVertex) && modules.count(kStageEndFragment));
+  const llvm::Function &vertex = *modules[kStageEndVertex]->getFunction("entry");
+  EXPECT_EQ(stageEndBlockNames(vertex), std::vector<std::string>{"CodeBB0"});
   EXPECT_EQ(ending(vertex, 1), (std::vector<std::string>{"orvx.OrvISA.OUTPUT.f32", "ret"}));
-  const llvm::Function &fragment = *modules[kFragment]->getFunction("entry");
-  EXPECT_EQ(blockNames(fragment).back(), "EndBB");
+  const llvm::Function &fragment = *modules[kStageEndFragment]->getFunction("entry");
+  EXPECT_EQ(stageEndBlockNames(fragment).back(), "EndBB");
   EXPECT_EQ(ending(fragment, 0), std::vector<std::string>{"ret"});
 }
 
@@ -351,8 +351,8 @@ TEST_F(StageEndContext, DesktopStagesAreGeneratedAtFullPrecision) {
                 {GL_FRAGMENT_SHADER, "#version 440\nout vec4 c;\n"
                                      "void main() { mediump float m = gl_PointCoord.x * 0.5;\n"
                                      "  c = vec4(gl_PointCoord, m, 1.0); }\n"}});
-  ASSERT_TRUE(modules.count(kFragment));
-  EXPECT_FALSE(holdsHalfValues(*modules[kFragment]));
+  ASSERT_TRUE(modules.count(kStageEndFragment));
+  EXPECT_FALSE(holdsHalfValues(*modules[kStageEndFragment]));
 }
 
 TEST_F(EsStageEndContext, EsStagesKeepTheirReducedPrecision) {
@@ -362,8 +362,8 @@ TEST_F(EsStageEndContext, EsStagesKeepTheirReducedPrecision) {
                 {GL_FRAGMENT_SHADER, "#version 310 es\nprecision highp float;\nout vec4 c;\n"
                                      "void main() { mediump float m = gl_PointCoord.x * 0.5;\n"
                                      "  c = vec4(gl_PointCoord, m, 1.0); }\n"}});
-  ASSERT_TRUE(modules.count(kFragment));
-  EXPECT_TRUE(holdsHalfValues(*modules[kFragment]));
+  ASSERT_TRUE(modules.count(kStageEndFragment));
+  EXPECT_TRUE(holdsHalfValues(*modules[kStageEndFragment]));
 }
 
 // A multi-rate fragment shader: the per-fragment phase hands its
@@ -379,9 +379,9 @@ TEST_F(EsStageEndContext, EachPhaseFunctionEndsInItsOwnWrites) {
                             "__fragmentZAREL __intermediateZAREL vec4 t;\n"
                             "__fragmentZAREL void main() { t = v * 2.0; }\n"
                             "sample void main() { c = t + vec4(float(gl_SampleID)); }\n"}});
-  ASSERT_TRUE(modules.count(kFragment));
-  const llvm::Function *pixel = modules[kFragment]->getFunction("fragmentEntry");
-  const llvm::Function *sample = modules[kFragment]->getFunction("sampleEntry");
+  ASSERT_TRUE(modules.count(kStageEndFragment));
+  const llvm::Function *pixel = modules[kStageEndFragment]->getFunction("fragmentEntry");
+  const llvm::Function *sample = modules[kStageEndFragment]->getFunction("sampleEntry");
   ASSERT_NE(pixel, nullptr);
   ASSERT_NE(sample, nullptr);
   EXPECT_EQ(ending(*pixel, 4), (std::vector<std::string>{"orvx.OrvISA.PHASE.OUTPUT", "orvx.OrvISA.PHASE.OUTPUT",
@@ -406,9 +406,9 @@ TEST_F(EsStageEndContext, InoutOutputsAreSeededInTheHighestPhase) {
                             "__fragmentZAREL __intermediateZAREL vec4 t;\n"
                             "__fragmentZAREL void main() { t = v * 2.0; }\n"
                             "sample void main() { c = c * 0.5 + t; }\n"}});
-  ASSERT_TRUE(modules.count(kFragment));
-  const llvm::Function *pixel = modules[kFragment]->getFunction("fragmentEntry");
-  const llvm::Function *sample = modules[kFragment]->getFunction("sampleEntry");
+  ASSERT_TRUE(modules.count(kStageEndFragment));
+  const llvm::Function *pixel = modules[kStageEndFragment]->getFunction("fragmentEntry");
+  const llvm::Function *sample = modules[kStageEndFragment]->getFunction("sampleEntry");
   ASSERT_NE(pixel, nullptr);
   ASSERT_NE(sample, nullptr);
   EXPECT_TRUE(callsTo(pixel, "orvx.OrvISA.RenderTargetRead").empty());

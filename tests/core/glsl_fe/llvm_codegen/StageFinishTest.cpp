@@ -38,9 +38,9 @@ using StageGenerator = test::SlotGenerator;
 
 /// One stage set up for generation, on a platform of the given render-core
 /// family, with the given phase functions.
-class StageFixture {
+class StageFinishFixture {
 public:
-  explicit StageFixture(uint8_t stage, uint32_t phaseMask = 0, int32_t renderCoreFamily = 0)
+  explicit StageFinishFixture(uint8_t stage, uint32_t phaseMask = 0, int32_t renderCoreFamily = 0)
       : manager(test::makeRegManager(stage)) {
     std::memset(&compiler, 0, sizeof compiler);
     compiler.platform.eRenderCoreFamily = CoreFamily(renderCoreFamily);
@@ -51,9 +51,9 @@ public:
     preliminary.lowestPhase = phaseMask & 1 ? 0 : 1;
     status = generator->beginStage(preliminary, nullptr, LinkLayoutRecord(), 0);
   }
-  ~StageFixture() { generator->release(); }
-  StageFixture(const StageFixture &) = delete;
-  StageFixture &operator=(const StageFixture &) = delete;
+  ~StageFinishFixture() { generator->release(); }
+  StageFinishFixture(const StageFinishFixture &) = delete;
+  StageFinishFixture &operator=(const StageFinishFixture &) = delete;
 
   StageGenerator *operator->() { return generator; }
   llvm::IRBuilder<> &builder() { return generator->irBuilder(); }
@@ -151,7 +151,7 @@ TEST(FinalOutputs, DefaultPositionWhenTheStageWritesNone) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    StageFixture stage(c.stage);
+    StageFinishFixture stage(c.stage);
     ASSERT_EQ(stage.status, 0u);
     if (c.id)
       stage.output(c.id, 3, c.kind, {0.25f, 0.5f, 0.75f, 1.0f});
@@ -171,7 +171,7 @@ TEST(FinalOutputs, DefaultPositionWhenTheStageWritesNone) {
 }
 
 TEST(FinalOutputs, AGeometryStageWithoutOutputsEmitsOneVertexAndOnePrimitiveEnd) {
-  StageFixture stage(kGeometry);
+  StageFinishFixture stage(kGeometry);
   ASSERT_EQ(stage.status, 0u);
   stage->finishModule();
   llvm::Function &entry = *stage.module().getFunction("entry");
@@ -187,7 +187,7 @@ TEST(FinalOutputs, AGeometryStageWithoutOutputsEmitsOneVertexAndOnePrimitiveEnd)
 TEST(FinalOutputs, DepthUnchangedSuppressesTheDepthWrite) {
   for (uint8_t layout : {uint8_t(0), uint8_t(7)}) {
     SCOPED_TRACE(int(layout));
-    StageFixture stage(kFragment);
+    StageFinishFixture stage(kFragment);
     ASSERT_EQ(stage.status, 0u);
     stage.metadata.fragmentLayout.depthLayout = layout;
     stage.output(407, 0, 2, {0.5f, 0.0f, 0.0f, 0.0f});
@@ -201,7 +201,7 @@ TEST(FinalOutputs, DepthUnchangedSuppressesTheDepthWrite) {
 }
 
 TEST(FinalOutputs, KindEightCarriesItsFirstComponentIntoAllFour) {
-  StageFixture stage(kVertex);
+  StageFinishFixture stage(kVertex);
   ASSERT_EQ(stage.status, 0u);
   stage->mRegManager->stageMask = 1u << kVertex | 1u << kFragment;
   stage.output(145, 2, 8, {3.0f, 5.0f, 7.0f, 9.0f});
@@ -237,7 +237,7 @@ TEST(FinalOutputs, BuiltinOutputsOfAnEarlierStageGetAGenericCopy) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    StageFixture stage(kVertex);
+    StageFinishFixture stage(kVertex);
     ASSERT_EQ(stage.status, 0u);
     stage->mRegManager->stageMask = c.stageMask;
     stage->mRegManager->outputCopyFlags[0] = c.copyFlags[0];
@@ -260,7 +260,7 @@ TEST(FinalOutputs, BuiltinOutputsOfAnEarlierStageGetAGenericCopy) {
 //===----------------------------------------------------------------------===//
 
 TEST(CloseFunctions, ABranchFreeMainIsOneBlockEndingInRetVoid) {
-  StageFixture stage(kCompute);
+  StageFinishFixture stage(kCompute);
   ASSERT_EQ(stage.status, 0u);
   stage->finishModule();
   llvm::Function &entry = *stage.module().getFunction("entry");
@@ -272,7 +272,7 @@ TEST(CloseFunctions, ABranchFreeMainIsOneBlockEndingInRetVoid) {
 }
 
 TEST(CloseFunctions, AFunctionWithControlFlowEndsInEndBB) {
-  StageFixture stage(kCompute);
+  StageFinishFixture stage(kCompute);
   ASSERT_EQ(stage.status, 0u);
   llvm::Value *condition = stage.builder().CreateICmpEQ(
       stage.builder().CreateLoad(stage.builder().getInt32Ty(),
@@ -288,7 +288,7 @@ TEST(CloseFunctions, AFunctionWithControlFlowEndsInEndBB) {
 }
 
 TEST(CloseFunctions, WithBothPhasesOnlyTheSamplePhaseWritesTheFinalOutputs) {
-  StageFixture stage(kFragment, 3);
+  StageFinishFixture stage(kFragment, 3);
   ASSERT_EQ(stage.status, 0u);
   // A phase-transfer register written in the pixel phase, a colour output
   // in the sample phase.
@@ -317,7 +317,7 @@ TEST(CloseFunctions, WithBothPhasesOnlyTheSamplePhaseWritesTheFinalOutputs) {
 }
 
 TEST(SwitchToPhase, EachPhaseKeepsItsPositionStorageAndEmptiesTheInputCache) {
-  StageFixture stage(kFragment, 3);
+  StageFinishFixture stage(kFragment, 3);
   ASSERT_EQ(stage.status, 0u);
   ASSERT_EQ(stage->switchToPhase(1), 0u);
   EXPECT_EQ(stage->entryFunction()->getName(), "sampleEntry");
@@ -357,7 +357,7 @@ TEST(ModuleFlags, HalfFloatDenormalModeByFamilyAndSetting) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.setting));
     settings().OGL_setHalfFloatDenormMode = c.setting;
-    StageFixture stage(kFragment, 0, c.family);
+    StageFinishFixture stage(kFragment, 0, c.family);
     ASSERT_EQ(stage.status, 0u);
     stage->stageModule()->optionByte = uint8_t((stage->stageModule()->optionByte & ~1u) | c.before);
     stage->finishModule();
@@ -375,7 +375,7 @@ TEST(ModuleFlags, GeometryClipMaskFromTheSymbolLoweringWins) {
   const Case cases[] = {{0, 0, 0}, {0, 0x7, 7}, {0x3, 0x7, 3}, {0x5, 0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lowered);
-    StageFixture stage(kGeometry);
+    StageFinishFixture stage(kGeometry);
     ASSERT_EQ(stage.status, 0u);
     stage->mClipDistanceMask = c.lowered;
     if (c.componentByte) {
@@ -391,7 +391,7 @@ TEST(ModuleFlags, GeometryClipMaskFromTheSymbolLoweringWins) {
 
 TEST(ModuleFlags, StageFlagBytesByStage) {
   {
-    StageFixture stage(kTessControl);
+    StageFinishFixture stage(kTessControl);
     stage->stageModule()->stageFlags[0] = 1;
     stage->mTcsPatchSize = 3;
     stage->mTcsOutputVertices = 4;
@@ -401,14 +401,14 @@ TEST(ModuleFlags, StageFlagBytesByStage) {
     EXPECT_EQ(stage->stageModule()->hullSecond, 4u);
   }
   {
-    StageFixture stage(kCompute);
+    StageFinishFixture stage(kCompute);
     stage->mUsesNumWorkGroups = 1;
     stage->finishModule();
     EXPECT_EQ(stage->stageModule()->stageFlags[0] & 1u, 1u);
   }
   {
     // A second finishModule writes the outputs no second time.
-    StageFixture stage(kVertex);
+    StageFinishFixture stage(kVertex);
     stage->finishModule();
     stage->finishModule();
     EXPECT_EQ(callsTo(*stage.module().getFunction("entry"), "orvx.OrvISA.OUTPUT").size(), 1u);
@@ -421,7 +421,7 @@ TEST(ModuleFlags, StageFlagBytesByStage) {
 //===----------------------------------------------------------------------===//
 
 TEST(StageResults, TheUniformRecordsBecomeTheStageUniformList) {
-  StageFixture stage(kFragment);
+  StageFinishFixture stage(kFragment);
   ASSERT_EQ(stage.status, 0u);
   StageRegisterAllocator *allocator = stage->getRegisterAllocator();
   ASSERT_NE(allocator, nullptr);
@@ -475,7 +475,7 @@ TEST(StageResults, TessellationWordsByStage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    StageFixture stage(c.stage);
+    StageFinishFixture stage(c.stage);
     ShaderIrHandle *expected = stage->finishModule();
     ShaderIrHandle *slot = nullptr;
     ASSERT_EQ(stage->finishStage(slot, stage.metadata, c.layout, 0, c.pair), 0u);
@@ -516,7 +516,7 @@ TEST(StageResults, ByteTableOfTheOtherStages) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    StageFixture stage(c.stage);
+    StageFinishFixture stage(c.stage);
     stage->mRegManager->fixedFunctionVertexCode = c.clipCode;
     stage->mUsesInvertY = c.invertY;
     stage->mUsageFlags[kUsageFlagSystemValue] = c.samplesIn;
@@ -538,7 +538,7 @@ TEST(StageResults, ByteTableOfTheOtherStages) {
 
 TEST(StageResults, TypedImageMappingsAreCopiedOnlyWhenRecorded) {
   {
-    StageFixture stage(kFragment);
+    StageFinishFixture stage(kFragment);
     auto *kept = new TypedImageReadEmulationMapping[1];
     kept[0].value = 77;
     stage.metadata.typedImageReadEmulationMappings.reset(kept);
@@ -552,7 +552,7 @@ TEST(StageResults, TypedImageMappingsAreCopiedOnlyWhenRecorded) {
     delete slot;
   }
   {
-    StageFixture stage(kFragment);
+    StageFinishFixture stage(kFragment);
     // used 1, flag 2, value 0x1234 in the 64-bit word; surface index 9.
     stage->mTypedImageReadMappings.push_back({uint64_t(0x1234) << 32 | 2u << 8 | 1u, 9});
     stage->mTypedImageReadMappings.push_back({0, 10});
@@ -582,7 +582,7 @@ TEST(StageResults, TypedImageMappingsAreCopiedOnlyWhenRecorded) {
 TEST(InoutSeeding, StagesOtherThanFragmentSkipIt) {
   for (uint8_t stage : {kVertex, kTessControl, kTessEval, kGeometry, kCompute}) {
     SCOPED_TRACE(int(stage));
-    StageFixture fixture(stage);
+    StageFinishFixture fixture(stage);
     ASSERT_EQ(fixture.status, 0u);
     VariableSymbol output;
     output.type.basicType = BasicType::Float;

@@ -133,7 +133,7 @@ std::vector<llvm::CallInst *> callsNamed(llvm::Function &function, const std::st
   return calls;
 }
 
-int64_t intArgument(const llvm::CallInst *call, unsigned i) {
+int64_t stageGenerationIntArgument(const llvm::CallInst *call, unsigned i) {
   auto *constant = llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(i));
   return constant ? constant->getSExtValue() : -1000;
 }
@@ -166,7 +166,7 @@ TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
     std::vector<int64_t> targets;
     // Each element reads the render target of its own location.
     for (llvm::CallInst *read : callsNamed(entry, "orvx.OrvISA.RenderTargetRead"))
-      targets.push_back(intArgument(read, 0));
+      targets.push_back(stageGenerationIntArgument(read, 0));
     EXPECT_EQ(targets, c.targets);
     // The seeding stores: components of a render-target read, reinterpreted
     // for integer outputs.
@@ -262,7 +262,7 @@ std::string uniformSource(llvm::Value *value) {
       return "";
     std::string text;
     for (unsigned i = 0; i < call->arg_size(); ++i)
-      text += " " + std::to_string(intArgument(call, i));
+      text += " " + std::to_string(stageGenerationIntArgument(call, i));
     return text;
   };
   if (auto *call = llvm::dyn_cast<llvm::CallInst>(value)) {
@@ -376,13 +376,13 @@ TEST_F(GeneratedProgram, InputReadsReachTheirSlots) {
   std::set<int64_t> places;
   std::vector<llvm::CallInst *> reads = callsNamed(fragment, "orvx.OrvISA.DCL.inputVec.f32");
   for (llvm::CallInst *call : reads) {
-    codes.push_back(intArgument(call, 1));
-    places.insert(intArgument(call, 0));
+    codes.push_back(stageGenerationIntArgument(call, 1));
+    places.insert(stageGenerationIntArgument(call, 0));
   }
   EXPECT_EQ(codes, (std::vector<int64_t>{2, 2, 1, 4}));
   EXPECT_EQ(places.size(), 4u);
   ASSERT_FALSE(reads.empty());
-  EXPECT_EQ(intArgument(reads.front(), 0) % 4, 1) << "a.y is the second component of a's slot";
+  EXPECT_EQ(stageGenerationIntArgument(reads.front(), 0) % 4, 1) << "a.y is the second component of a's slot";
   EXPECT_EQ(checkModule(*modules[kFragment]), "");
   // Vertex attributes take the next locations in the order they are first
   // read; each slot is one ShaderInputVec call, and the written position is
@@ -392,11 +392,11 @@ TEST_F(GeneratedProgram, InputReadsReachTheirSlots) {
   llvm::Function &vertex = *modules[kVertex]->getFunction("entry");
   std::set<int64_t> slots;
   for (llvm::CallInst *call : callsNamed(vertex, "orvx.OrvISA.DCL.ShaderInputVec.v4f32"))
-    slots.insert(intArgument(call, 0));
+    slots.insert(stageGenerationIntArgument(call, 0));
   EXPECT_EQ(slots, (std::set<int64_t>{0, 1}));
   uint32_t positions = 0;
   for (llvm::CallInst *call : callsNamed(vertex, "orvx.OrvISA.OUTPUT.f32"))
-    positions += intArgument(call, 4) == 1;
+    positions += stageGenerationIntArgument(call, 4) == 1;
   EXPECT_EQ(positions, 1u);
   EXPECT_EQ(checkModule(*modules[kVertex]), "");
 }
@@ -507,12 +507,12 @@ TEST_F(GeneratedProgram, TessellationControlAssignmentsAreWrittenBack) {
   // components once.
   std::vector<llvm::CallInst *> points = callsNamed(entry, "orvx.OrvISA.OutputTessControlPoint");
   ASSERT_EQ(points.size(), 1u);
-  EXPECT_EQ(intArgument(points[0], 6), 15);
+  EXPECT_EQ(stageGenerationIntArgument(points[0], 6), 15);
   // gl_TessLevelOuter[2] = 4.0 writes outer factor 2 with the value read
   // back from where 4.0 was stored.
   std::vector<llvm::CallInst *> factors = callsNamed(entry, "OGL.NOS.outerTessFactor");
   ASSERT_EQ(factors.size(), 1u);
-  EXPECT_EQ(intArgument(factors[0], 0), 2);
+  EXPECT_EQ(stageGenerationIntArgument(factors[0], 0), 2);
   auto *reread = llvm::dyn_cast<llvm::LoadInst>(factors[0]->getArgOperand(1));
   ASSERT_NE(reread, nullptr);
   bool storedThere = false;
@@ -525,7 +525,7 @@ TEST_F(GeneratedProgram, TessellationControlAssignmentsAreWrittenBack) {
   // Two patch-constant writes: the level and p.y, which writes only y.
   std::vector<llvm::CallInst *> patches = callsNamed(entry, "orvx.OrvISA.PatchConstantOutput.f32");
   ASSERT_EQ(patches.size(), 2u);
-  EXPECT_EQ(intArgument(patches[1], 5), 2);
+  EXPECT_EQ(stageGenerationIntArgument(patches[1], 5), 2);
   EXPECT_EQ(checkModule(module), "");
 }
 
@@ -543,7 +543,7 @@ TEST_F(GeneratedProgram, TheLengthOfAnUnsizedBufferArrayComesFromTheBufferSize) 
   ASSERT_NE(buffer, nullptr);
   ASSERT_NE(buffer->getCalledFunction(), nullptr);
   EXPECT_EQ(buffer->getCalledFunction()->getName(), "orvx.OrvISA.GetBufferPtr.p131072f32");
-  EXPECT_EQ(intArgument(buffer, 1), 1);
+  EXPECT_EQ(stageGenerationIntArgument(buffer, 1), 1);
   bool divided = false;
   for (llvm::User *user : sizes[0]->users())
     if (auto *size = llvm::dyn_cast<llvm::ExtractElementInst>(user))

@@ -24,10 +24,10 @@ namespace {
 
 using test::EmittingGenerator;
 
-constexpr int16_t kFloat = BaseTypeCode::Float;
-constexpr int16_t kDouble = BaseTypeCode::DoubleHalves;
+constexpr int16_t kStageInputsFloat = BaseTypeCode::Float;
+constexpr int16_t kStageInputsDouble = BaseTypeCode::DoubleHalves;
 
-RegisterSlotRecord inputRecord(uint32_t id, uint32_t kind, int16_t code = kFloat, uint32_t rows = 4) {
+RegisterSlotRecord inputRecord(uint32_t id, uint32_t kind, int16_t code = kStageInputsFloat, uint32_t rows = 4) {
   RegisterSlotRecord record;
   record.registerId = id;
   record.storageClass = kind;
@@ -43,7 +43,7 @@ std::string calleeOf(const llvm::Value *value) {
   return call->getCalledFunction()->getName().str();
 }
 
-int64_t constantOf(const llvm::Value *value) {
+int64_t stageInputsConstantOf(const llvm::Value *value) {
   auto *constant = llvm::dyn_cast_or_null<llvm::ConstantInt>(value);
   return constant ? constant->getSExtValue() : -1000;
 }
@@ -53,7 +53,7 @@ const llvm::CallInst *slotRead(const llvm::Value *value, int64_t &element) {
   auto *extract = llvm::dyn_cast_or_null<llvm::ExtractElementInst>(value);
   if (!extract)
     return nullptr;
-  element = constantOf(extract->getIndexOperand());
+  element = stageInputsConstantOf(extract->getIndexOperand());
   return llvm::dyn_cast<llvm::CallInst>(extract->getVectorOperand());
 }
 
@@ -93,9 +93,9 @@ TEST(ReadStageInput, IntrinsicByStageAndRegisterKind) {
       EXPECT_EQ(calleeOf(call), c.callee);
       EXPECT_EQ(element, 1 + i);
       unsigned slotArgument = c.hasVertex ? 1 : 0;
-      EXPECT_EQ(constantOf(call->getArgOperand(slotArgument)), 2);
+      EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(slotArgument)), 2);
       if (c.hasVertex && c.vertexZero) {
-        EXPECT_EQ(constantOf(call->getArgOperand(0)), 0);
+        EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(0)), 0);
       } else if (c.hasVertex) {
         EXPECT_EQ(call->getArgOperand(0), vertex);
       }
@@ -113,11 +113,11 @@ TEST(ReadStageInput, VertexInterpolationVertexIdAndPatchSize) {
   llvm::Value *out[1] = {};
   ASSERT_EQ(readStageInput(*vertexStage, record, 0, nullptr, b.getInt32(0), b.getInt32(1), 1, out), 0u);
   int64_t element = -1;
-  EXPECT_EQ(constantOf(slotRead(out[0], element)->getArgOperand(1)), 1);
+  EXPECT_EQ(stageInputsConstantOf(slotRead(out[0], element)->getArgOperand(1)), 1);
   // A register outside the varying inputs has no code: 2 is used.
   RegisterSlotRecord attribute = inputRecord(5, 2);
   ASSERT_EQ(readStageInput(*vertexStage, attribute, 0, nullptr, b.getInt32(0), b.getInt32(1), 1, out), 0u);
-  EXPECT_EQ(constantOf(slotRead(out[0], element)->getArgOperand(1)), 8);
+  EXPECT_EQ(stageInputsConstantOf(slotRead(out[0], element)->getArgOperand(1)), 8);
   RegisterSlotRecord vertexId = inputRecord(5, 2, BaseTypeCode::Int, 1);
   vertexId.usageCode = 25;
   ASSERT_EQ(readStageInput(*vertexStage, vertexId, 0, nullptr, b.getInt32(3), b.getInt32(1), 1, out), 0u);
@@ -152,14 +152,14 @@ TEST(ReadInputAttribute, CodesOverloadsColoursAndDoubles) {
   auto *call = llvm::dyn_cast<llvm::CallInst>(out[0]);
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(calleeOf(call), "orvx.OrvISA.DCL.inputVec.f32");
-  EXPECT_EQ(constantOf(call->getArgOperand(0)), 4);
-  EXPECT_EQ(constantOf(call->getArgOperand(1)), 3);
+  EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(0)), 4);
+  EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(1)), 3);
   // interpolateAtCentroid on a smooth centre input: the centroid code.
   smooth.variableType.auxiliaryClass = 0;
   ASSERT_EQ(readInputAttribute(*generator, smooth, InterpolationMode::Centroid, none, b.getInt32(4), b.getInt32(1), 1,
                                out),
             0u);
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(out[0])->getArgOperand(1)), 3);
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(out[0])->getArgOperand(1)), 3);
   // A colour input without qualifier asks the draw state.
   RegisterSlotRecord colour = inputRecord(21, 2);
   colour.usageCode = 13;
@@ -167,7 +167,7 @@ TEST(ReadInputAttribute, CodesOverloadsColoursAndDoubles) {
             0u);
   EXPECT_EQ(calleeOf(llvm::cast<llvm::CallInst>(out[0])->getArgOperand(1)), "OGL.colorInterpolationMode");
   // A dvec2 reads four floats pairwise.
-  RegisterSlotRecord wide = inputRecord(22, 2, kDouble, 2);
+  RegisterSlotRecord wide = inputRecord(22, 2, kStageInputsDouble, 2);
   wide.variableType.interpolation = 2;
   llvm::BasicBlock *block = b.GetInsertBlock();
   size_t before = block->size();
@@ -176,7 +176,7 @@ TEST(ReadInputAttribute, CodesOverloadsColoursAndDoubles) {
   std::vector<int64_t> read;
   for (auto it = std::next(block->begin(), long(before)); it != block->end(); ++it)
     if (calleeOf(&*it) == "orvx.OrvISA.DCL.inputVec.f32")
-      read.push_back(constantOf(llvm::cast<llvm::CallInst>(&*it)->getArgOperand(0)));
+      read.push_back(stageInputsConstantOf(llvm::cast<llvm::CallInst>(&*it)->getArgOperand(0)));
   EXPECT_EQ(read, (std::vector<int64_t>{8, 9, 10, 11}));
   for (uint32_t i = 0; i < 2; ++i)
     EXPECT_TRUE(out[i]->getType()->isDoubleTy()) << i;
@@ -227,9 +227,9 @@ TEST(ReadSystemValue, NumbersByUsageCodeAndStage) {
       if (c.numbers[i] < 0)
         continue;
       auto *call = llvm::cast<llvm::CallInst>(out[i]);
-      EXPECT_EQ(constantOf(call->getArgOperand(call->arg_size() - 1)), c.numbers[i]);
+      EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(call->arg_size() - 1)), c.numbers[i]);
       if (c.stage == 3) {
-        EXPECT_EQ(constantOf(call->getArgOperand(0)), 0);
+        EXPECT_EQ(stageInputsConstantOf(call->getArgOperand(0)), 0);
       }
     }
     EXPECT_EQ(out[c.callees.size()], nullptr);
@@ -278,13 +278,13 @@ TEST(ReadSystemValue, SampleMaskInKeepsTheNeighboursAndSetsItsFlags) {
   // (coverage, (1 << sample) & coverage), the coverage system value 8 and
   // the sample index system value 9.
   auto *coverage = llvm::cast<llvm::BitCastInst>(call->getArgOperand(0));
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(coverage->getOperand(0))->getArgOperand(0)), 8);
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(coverage->getOperand(0))->getArgOperand(0)), 8);
   auto *own = llvm::cast<llvm::BinaryOperator>(call->getArgOperand(1));
   EXPECT_EQ(own->getOpcode(), llvm::Instruction::And);
   auto *shift = llvm::cast<llvm::BinaryOperator>(own->getOperand(0));
   EXPECT_EQ(shift->getOpcode(), llvm::Instruction::Shl);
   auto *sample = llvm::cast<llvm::BitCastInst>(shift->getOperand(1));
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(sample->getOperand(0))->getArgOperand(0)), 9);
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(sample->getOperand(0))->getArgOperand(0)), 9);
   EXPECT_EQ(generator->mUsageFlags[kUsageFlagSampleMaskInput], 1);
   EXPECT_EQ(generator->mUsageFlags[kUsageFlagSystemValue], 1);
   EXPECT_EQ(test::closeAndVerify(generator.module()), "");
@@ -297,15 +297,15 @@ TEST(PhaseAndRuntimeValues, OneWordPerComponentDoublesTwo) {
   uint8_t mask[4] = {1, 0, 1, 0};
   llvm::Value *out[4] = {};
   ASSERT_EQ(readPhaseInput(*generator, inputRecord(420, 40), b.getInt32(8), b.getInt32(1), mask, out), 0u);
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(out[0])->getArgOperand(0)), 8);
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(out[0])->getArgOperand(0)), 8);
   EXPECT_EQ(out[1], nullptr);
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(out[2])->getArgOperand(0)), 10);
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(out[2])->getArgOperand(0)), 10);
   EXPECT_EQ(calleeOf(out[2]), "orvx.OrvISA.PHASE.INPUT");
 
-  llvm::Value *value = readRuntimeValue(*generator, uint32_t(kFloat), b.getInt32(4), 3, b.getInt32(2));
+  llvm::Value *value = readRuntimeValue(*generator, uint32_t(kStageInputsFloat), b.getInt32(4), 3, b.getInt32(2));
   EXPECT_EQ(calleeOf(value), "orvx.OrvISA.RuntimeValue");
-  EXPECT_EQ(constantOf(llvm::cast<llvm::CallInst>(value)->getArgOperand(0)), 10);
-  llvm::Value *wide = readRuntimeValue(*generator, uint32_t(uint16_t(kDouble)), b.getInt32(4), 0, b.getInt32(2));
+  EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::CallInst>(value)->getArgOperand(0)), 10);
+  llvm::Value *wide = readRuntimeValue(*generator, uint32_t(uint16_t(kStageInputsDouble)), b.getInt32(4), 0, b.getInt32(2));
   ASSERT_NE(wide, nullptr);
   EXPECT_TRUE(wide->getType()->isDoubleTy());
   EXPECT_EQ(test::closeAndVerify(generator.module()), "");
@@ -337,21 +337,21 @@ TEST(InputIndices, SlotOffsetsComponentsPerSlotAndDynamicIndices) {
   EXPECT_EQ(getInputSlotOffset(*fragment, input), 22u) << "the input table's location";
 
   EXPECT_EQ(getComponentsPerSlot(*geometry, 20, inputRecord(20, 2)), 4u);
-  EXPECT_EQ(getComponentsPerSlot(*geometry, 20, inputRecord(20, 2, kDouble, 4)), 8u);
-  RegisterSlotRecord block = inputRecord(0x20000002u, 0, kFloat, 3);
+  EXPECT_EQ(getComponentsPerSlot(*geometry, 20, inputRecord(20, 2, kStageInputsDouble, 4)), 8u);
+  RegisterSlotRecord block = inputRecord(0x20000002u, 0, kStageInputsFloat, 3);
   block.usageKind = 9;
   EXPECT_EQ(getComponentsPerSlot(*geometry, block.registerId, block), 3u);
 
   // mat2 m[2] with 4 components per slot: m[1][1][r] starts at 1 x 8 +
   // 1 x 4; the row itself follows with the stride of a slot.
   llvm::IRBuilder<> &b = geometry.builder();
-  RegisterSlotRecord matrix = inputRecord(20, 2, kFloat, 2);
+  RegisterSlotRecord matrix = inputRecord(20, 2, kStageInputsFloat, 2);
   matrix.variableType.columns = 2;
   uint32_t stride = 0;
   llvm::Value *index =
       computeDynamicInputIndex(*geometry, b.getInt32(100), b.getInt32(1), b.getInt32(1), b.getInt32(1), matrix, 4,
                                stride);
-  EXPECT_EQ(constantOf(index), 113);
+  EXPECT_EQ(stageInputsConstantOf(index), 113);
   EXPECT_EQ(stride, 4u);
   llvm::Value *narrow = geometry.variable(b.getInt16Ty());
   index = computeDynamicInputIndex(*geometry, b.getInt32(0), narrow, nullptr, nullptr, matrix, 4, stride);
@@ -490,7 +490,7 @@ TEST_F(RegisterReadTest, DynamicallyIndexedInputArrayIsCopiedOnceAtTheHead) {
   auto *element = llvm::dyn_cast<llvm::GEPOperator>(load->getPointerOperand());
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->getOperand(2), i);
-  EXPECT_EQ(constantOf(element->getOperand(3)), 1);
+  EXPECT_EQ(stageInputsConstantOf(element->getOperand(3)), 1);
   // Again inside a construct: the copy is read, nothing is read anew.
   ASSERT_EQ(generator->beginIf(generator.variable(b.getInt1Ty())), 0u);
   path.indices = {generator.variable(b.getInt32Ty()), b.getInt32(3)};
@@ -587,10 +587,10 @@ TEST_F(RegisterReadTest, TextureSizeOfASamplerArrayThroughItsOperands) {
       auto *select = llvm::dyn_cast<llvm::SelectInst>(out[i]);
       ASSERT_NE(select, nullptr) << i << " " << test::describe(out[i]);
       auto *element = llvm::cast<llvm::ExtractElementInst>(select->getFalseValue());
-      EXPECT_EQ(constantOf(element->getIndexOperand()), int64_t(i));
+      EXPECT_EQ(stageInputsConstantOf(element->getIndexOperand()), int64_t(i));
       auto *info = llvm::cast<llvm::CallInst>(element->getVectorOperand());
       EXPECT_EQ(calleeOf(info).substr(0, 23), "orvx.OrvISA.resinfoptr.");
-      EXPECT_EQ(constantOf(info->getArgOperand(1)), 1);
+      EXPECT_EQ(stageInputsConstantOf(info->getArgOperand(1)), 1);
     }
     // .y with a constant selection: component 1 as produced.
     AccessPath path;
@@ -600,7 +600,7 @@ TEST_F(RegisterReadTest, TextureSizeOfASamplerArrayThroughItsOperands) {
     ASSERT_EQ(generator->emitResourceSizeQuery(call, &path, y), 0u);
     auto *selected = llvm::dyn_cast<llvm::SelectInst>(y[0]);
     ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(constantOf(llvm::cast<llvm::ExtractElementInst>(selected->getFalseValue())->getIndexOperand()), 1);
+    EXPECT_EQ(stageInputsConstantOf(llvm::cast<llvm::ExtractElementInst>(selected->getFalseValue())->getIndexOperand()), 1);
     EXPECT_EQ(test::closeAndVerify(generator.module()), "");
   }
 }
@@ -615,7 +615,7 @@ TEST_F(RegisterReadTest, TheLengthOfAnUnsizedBufferArrayIsTheRestOfTheBufferOver
   variable.category = uint8_t(RegisterCategory::BufferVariable);
   variable.veis = {4, 5};
   generator.regManager().bufferVariables.push_back(variable);
-  RegisterSlotRecord record = inputRecord(kArrayId, SlotKind::StorageUnit, kFloat, 1);
+  RegisterSlotRecord record = inputRecord(kArrayId, SlotKind::StorageUnit, kStageInputsFloat, 1);
   record.usageKind = SlotLayoutKind::BufferVariable;
   record.slotIndex = 4;
   record.firstWord = 4;
@@ -638,9 +638,9 @@ TEST_F(RegisterReadTest, TheLengthOfAnUnsizedBufferArrayIsTheRestOfTheBufferOver
   EXPECT_EQ(rest->getOpcode(), llvm::Instruction::Sub);
   auto *size = llvm::dyn_cast<llvm::ExtractElementInst>(rest->getOperand(0));
   ASSERT_NE(size, nullptr);
-  EXPECT_EQ(constantOf(size->getIndexOperand()), 0);
+  EXPECT_EQ(stageInputsConstantOf(size->getIndexOperand()), 0);
   EXPECT_EQ(calleeOf(size->getVectorOperand()).rfind("orvx.OrvISA.resinfoptr", 0), 0u);
-  int64_t start = constantOf(rest->getOperand(1)), stride = constantOf(quotient->getOperand(1));
+  int64_t start = stageInputsConstantOf(rest->getOperand(1)), stride = stageInputsConstantOf(quotient->getOperand(1));
   EXPECT_EQ(start, 16);
   EXPECT_EQ(stride, 4);
   ASSERT_GT(stride, 0);
@@ -689,7 +689,7 @@ std::string sourceOf(llvm::Value *value) {
   auto arguments = [](const llvm::CallInst *call) {
     std::string text;
     for (const llvm::Use &argument : call->args())
-      text += " " + std::to_string(constantOf(argument.get()));
+      text += " " + std::to_string(stageInputsConstantOf(argument.get()));
     return text;
   };
   if (auto *call = llvm::dyn_cast_or_null<llvm::CallInst>(value)) {
@@ -705,7 +705,7 @@ std::string sourceOf(llvm::Value *value) {
   auto *pointer = element ? llvm::dyn_cast<llvm::CallInst>(element->getPointerOperand()) : nullptr;
   if (!pointer || calleeOf(pointer).rfind("orvx.OrvISA.GetBufferPtr", 0) != 0 || element->getNumIndices() != 1)
     return "not a register read";
-  return "buffer" + arguments(pointer) + " [" + std::to_string(constantOf(element->getOperand(1))) + "]";
+  return "buffer" + arguments(pointer) + " [" + std::to_string(stageInputsConstantOf(element->getOperand(1))) + "]";
 }
 
 TEST_F(RegisterReadTest, PlacedRegistersAreReadFromTheirSlots) {
@@ -715,15 +715,15 @@ TEST_F(RegisterReadTest, PlacedRegistersAreReadFromTheirSlots) {
     // Two uniforms nobody has numbered, and one the program numbered as a
     // user uniform.
     addUniform(manager, "a", typeRecord(BaseTypeCode::Int, 1));
-    addUniform(manager, "b", typeRecord(kFloat, 4));
-    addUniform(manager, "u", typeRecord(kFloat, 4), 2029);
+    addUniform(manager, "b", typeRecord(kStageInputsFloat, 4));
+    addUniform(manager, "u", typeRecord(kStageInputsFloat, 4), 2029);
     // Inputs as the packing places them: a vec3 and a float sharing slot 3,
     // a flat int alone in slot 5 and gl_FragCoord (usage 2) in slot 0,
     // which the stage declares after the others.
-    addInput(manager, "p", typeRecord(kFloat, 3, 1), {makeVei(0, 3, 0)});
-    addInput(manager, "q", typeRecord(kFloat, 1, 3), {makeVei(3, 3, 0)});
+    addInput(manager, "p", typeRecord(kStageInputsFloat, 3, 1), {makeVei(0, 3, 0)});
+    addInput(manager, "q", typeRecord(kStageInputsFloat, 1, 3), {makeVei(3, 3, 0)});
     addInput(manager, "r", typeRecord(BaseTypeCode::Int, 1, 2), {makeVei(0, 5, 0)});
-    addInput(manager, "gl_FragCoord", typeRecord(kFloat, 4), {makeVei(0, 0, 0)}, 2);
+    addInput(manager, "gl_FragCoord", typeRecord(kStageInputsFloat, 4), {makeVei(0, 0, 0)}, 2);
   };
   struct Case {
     const char *what;
@@ -791,7 +791,7 @@ TEST_F(RegisterReadTest, SampleInterpolatedInputsMakeTheStageRunPerSample) {
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.auxClass));
     test::EmittingGenerator generator(4, [&](GlslRegManager &manager) {
-      __GLSLvariableType smooth = typeRecord(kFloat, 4, 1);
+      __GLSLvariableType smooth = typeRecord(kStageInputsFloat, 4, 1);
       smooth.auxiliaryClass = c.auxClass;
       addInput(manager, "v", smooth, {makeVei(0, 1, 0)});
       // Varying usage 26 is gl_SampleMaskIn.

@@ -28,9 +28,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char kVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char kStageModulesVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
 constexpr const char kEvaluation[] = "#version 440\nlayout(triangles) in;\nvoid main() {}\n";
-constexpr const char kFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char kStageModulesFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 class StageModuleContext : public ShaderCompileContext {
 protected:
@@ -98,10 +98,10 @@ TEST_F(StageModuleContext, BarriersEmitTheirSynchronisationInSourceOrder) {
                             "void main() { barrier(); memoryBarrierShared(); }\n"}},
        {"fence(1 0 0 0 0 1)", "group", "fence(1 0 0 0 0 1)"}},
       {"tessellation control with one output vertex: the fence alone",
-       {{GL_VERTEX_SHADER, kVertex},
+       {{GL_VERTEX_SHADER, kStageModulesVertex},
         {GL_TESS_CONTROL_SHADER, "#version 440\nlayout(vertices = 1) out;\nvoid main() { barrier(); }\n"},
         {GL_TESS_EVALUATION_SHADER, kEvaluation},
-        {GL_FRAGMENT_SHADER, kFragment}},
+        {GL_FRAGMENT_SHADER, kStageModulesFragment}},
        {"fence(1 0 0 0 0 1)"}},
   };
   for (const Case &c : cases) {
@@ -131,7 +131,7 @@ std::vector<double> storedConstants(const llvm::BasicBlock &block) {
 
 TEST_F(StageModuleContext, AnEarlyReturnFromAFragmentMainEndsItsPathAtTheEndBlock) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
-  ASSERT_TRUE(linkAndReceive({{GL_VERTEX_SHADER, kVertex},
+  ASSERT_TRUE(linkAndReceive({{GL_VERTEX_SHADER, kStageModulesVertex},
                               {GL_FRAGMENT_SHADER, "#version 440\nout vec4 c;\nuniform int n;\n"
                                                    "void main() { c = vec4(0.0);\n"
                                                    "  if (n > 1) { c.x = 0.5; return; c.y = 2.0; }\n"

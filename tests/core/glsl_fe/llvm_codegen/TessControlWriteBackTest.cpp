@@ -16,20 +16,20 @@
 namespace qa {
 namespace {
 
-constexpr const char kVertexSource[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char kTessControlWriteBackVertexSource[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
 constexpr const char kEvaluationSource[] = "#version 440\nlayout(triangles) in;\nvoid main() {}\n";
-constexpr const char kFragmentSource[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char kTessControlWriteBackFragmentSource[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 class TessControlProgram : public LinkedProgramFixture {
 protected:
   /// Links a program whose control stage declares \p vertices output
   /// vertices followed by \p rest.
   bool linkControl(int vertices, const std::string &rest) {
-    return linkProgram({{kVertex, kVertexSource},
+    return linkProgram({{kVertex, kTessControlWriteBackVertexSource},
                         {kTessControl,
                          "#version 440\nlayout(vertices = " + std::to_string(vertices) + ") out;\n" + rest},
                         {kTessEvaluation, kEvaluationSource},
-                        {kFragment, kFragmentSource}});
+                        {kFragment, kTessControlWriteBackFragmentSource}});
   }
 
   /// The output writes of the control stage's entry, in emission order:

@@ -31,9 +31,9 @@ protected:
   }
 };
 
-constexpr const char kVertex[] = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char kUniformInitializerVertex[] = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 // Every uniform is read, so that each stays active.
-constexpr const char kFragment[] =
+constexpr const char kUniformInitializerFragment[] =
     "#version 440\n"
     "struct S { float a[2]; vec2 b; };\n"
     "uniform float f = 0.5;\n"
@@ -51,7 +51,7 @@ constexpr const char kFragment[] =
     "}\n";
 
 TEST_F(UniformInitializerContext, InitializersReadBackComponentMemberAndElementWise) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kUniformInitializerVertex}, {GL_FRAGMENT_SHADER, kUniformInitializerFragment}});
   struct FloatCase {
     const char *uniform;
     std::vector<GLfloat> expected;

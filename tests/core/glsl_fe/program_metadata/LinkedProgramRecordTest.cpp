@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes recordOf(ProgramMetadataImpl &pm) {
+Bytes linkedProgramRecordRecordOf(ProgramMetadataImpl &pm) {
   Bytes bytes(size_t(pm.getSerializedSize()));
   uint64_t written = 0;
   pm.copySerialized(bytes.data(), bytes.size(), &written);
@@ -148,13 +148,13 @@ TEST_F(LinkedProgramRecords, EveryCorpusProgramRoundTripsAndWritesTheSameBytesAg
     sawCaptures = sawCaptures || (pm->xfbVaryings && pm->xfbVaryings->getCount() != 0);
     const std::string log = pm->infoLog.getText();
     const uint32_t stageMask = pm->getStageMask();
-    const Bytes linked = recordOf(*pm);
+    const Bytes linked = linkedProgramRecordRecordOf(*pm);
     ASSERT_FALSE(linked.empty());
     ASSERT_TRUE(ProgramMetadata::roundTrip(pm));
     ASSERT_NE(pm, nullptr);
     EXPECT_EQ(pm->getStageMask(), stageMask);
     EXPECT_EQ(pm->infoLog.getText(), log) << "the logs are carried over";
-    EXPECT_EQ(recordOf(*pm), linked);
+    EXPECT_EQ(linkedProgramRecordRecordOf(*pm), linked);
   }
   EXPECT_TRUE(sawCaptures) << "row 13";
 }

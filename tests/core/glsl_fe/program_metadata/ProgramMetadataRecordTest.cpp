@@ -17,12 +17,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t V = 0, TC = 1, TE = 2, F = 4, C = 5;
+constexpr uint32_t Vs = 0, Tcs = 1, Tes = 2, Fs = 4, Cs = 5;
 
 /// A program metadata object holding fresh stage objects, each with its
 /// output list.
-struct Program {
-  explicit Program(std::initializer_list<uint32_t> stages, uint32_t internalMask = 0, bool lists = true) {
+struct RecordProgram {
+  explicit RecordProgram(std::initializer_list<uint32_t> stages, uint32_t internalMask = 0, bool lists = true) {
     for (uint32_t s : stages) {
       ShaderMetadata *stage = createShaderMetadata(uint8_t(s));
       if (!stage)
@@ -34,7 +34,7 @@ struct Program {
         pm->createStageVaryingLists(s);
     }
   }
-  ~Program() { ProgramMetadata::release(pm); }
+  ~RecordProgram() { ProgramMetadata::release(pm); }
   ShaderMetadataImpl &stage(uint32_t s) { return *pm->mShadersMetadata[s]; }
 
   ProgramMetadataImpl *pm = ProgramMetadata::create();
@@ -91,28 +91,28 @@ GlslVariable builtInUniform(const char *name, std::vector<uint32_t> locations) {
 /// A vertex and fragment program with something in each optional part:
 /// an output varying captured by transform feedback, a vertex attribute, a
 /// built-in attribute and output, a kept built-in uniform.
-struct FullProgram : Program {
-  FullProgram() : Program({V, F}) {
+struct FullProgram : RecordProgram {
+  FullProgram() : RecordProgram({Vs, Fs}) {
     __GLSLvariableType vec4;
     vec4.baseTypeCode = BaseTypeCode::Float;
     vec4.rows = 4;
-    pm->mOutVaryingList[V]->addVarying("colour", vec4, 0, 0, kUserVaryingUsage, 0, false);
-    pm->linkStageVaryingLists(V, false);
-    pm->linkStageVaryingLists(F, false);
+    pm->mOutVaryingList[Vs]->addVarying("colour", vec4, 0, 0, kUserVaryingUsage, 0, false);
+    pm->linkStageVaryingLists(Vs, false);
+    pm->linkStageVaryingLists(Fs, false);
     AttributeShape shape;
     shape.location = 3;
     shape.glType = GL_FLOAT_VEC4;
-    stage(V).attributeLocations.addEntry("position", shape);
-    stage(V).builtinAttributes.push_back({"gl_VertexID", 1});
-    stage(V).mDrawParamUniformNames = {"drawBase"};
-    stage(F).builtinFragmentOutputs.push_back({"gl_FragDepth", 0, GL_FLOAT, 1});
-    stage(F).mOutputBlocks.push_back({"Lighting", 1});
+    stage(Vs).attributeLocations.addEntry("position", shape);
+    stage(Vs).builtinAttributes.push_back({"gl_VertexID", 1});
+    stage(Vs).mDrawParamUniformNames = {"drawBase"};
+    stage(Fs).builtinFragmentOutputs.push_back({"gl_FragDepth", 0, GL_FLOAT, 1});
+    stage(Fs).mOutputBlocks.push_back({"Lighting", 1});
     pm->mStoredBuiltInUniforms.emplace(4, builtInUniform("gl_ModelViewMatrix", {4, 5}));
     pm->xfbVaryings = new XfbVaryingList;
     pm->xfbVaryings->init(pm);
     const char *names[] = {"colour"};
     pm->xfbVaryings->setFromProgram(1, names, kXfbInterleavedAttribs, false);
-    pm->xfbVaryings->resolve(*pm->mOutVaryingList[V]);
+    pm->xfbVaryings->resolve(*pm->mOutVaryingList[Vs]);
     pm->xfbLayout = XfbBufferLayouts::create();
     pm->separable = 1;
     pm->linked = 1;
@@ -136,27 +136,27 @@ struct ReadBack {
 // stage rebuilds it (the new name adds its 4 bytes) and clears every
 // stage's flag.
 TEST(ProgramMetadataRecord, CachedStreamIsReusedUntilAStageIsDirty) {
-  Program p({V, F});
+  RecordProgram p({Vs, Fs});
   const uint64_t first = p.pm->getSerializedSize();
   ASSERT_GT(first, 0u);
   const BinaryWriteStream *cached = p.pm->mCachedStream;
-  p.stage(V).mDrawParamUniformNames = {"abc"};
+  p.stage(Vs).mDrawParamUniformNames = {"abc"};
   EXPECT_EQ(p.pm->getSerializedSize(), first);
   EXPECT_EQ(p.pm->mCachedStream, cached);
-  for (uint32_t dirty : {V, F}) {
+  for (uint32_t dirty : {Vs, Fs}) {
     SCOPED_TRACE(dirty);
     p.stage(dirty).mDirty = 1;
-    p.stage(V ^ F ^ dirty).mDirty = 0;
-    p.stage(V).mDrawParamUniformNames.push_back("abc");
-    const uint64_t before = first + 4 * (p.stage(V).mDrawParamUniformNames.size() - 1);
+    p.stage(Vs ^ Fs ^ dirty).mDirty = 0;
+    p.stage(Vs).mDrawParamUniformNames.push_back("abc");
+    const uint64_t before = first + 4 * (p.stage(Vs).mDrawParamUniformNames.size() - 1);
     EXPECT_EQ(p.pm->getSerializedSize(), before + 4);
-    EXPECT_EQ(p.stage(V).mDirty, 0);
-    EXPECT_EQ(p.stage(F).mDirty, 0);
+    EXPECT_EQ(p.stage(Vs).mDirty, 0);
+    EXPECT_EQ(p.stage(Fs).mDirty, 0);
   }
 }
 
 TEST(ProgramMetadataRecord, CopyingDropsTheCache) {
-  Program p({C});
+  RecordProgram p({Cs});
   const uint64_t size = p.pm->getSerializedSize();
   ASSERT_NE(p.pm->mCachedStream, nullptr);
   Bytes full(static_cast<size_t>(size));
@@ -178,18 +178,18 @@ TEST(ProgramMetadataRecord, CopyingDropsTheCache) {
 // and the one stage record, the uniform store, no built-in uniforms, the
 // compute stage as first and last interface stage and no captures.
 TEST(ProgramMetadataRecord, ComputeOnlyLayout) {
-  Program p({C}, 0, false);
+  RecordProgram p({Cs}, 0, false);
   const Bytes record = recordOf(*p.pm);
   Bytes expected = {0, 0, 0, 0, 4};
   auto append = [&expected](const Bytes &part) { expected.insert(expected.end(), part.begin(), part.end()); };
   append(writtenBy([&](BinaryWriteStream &out) { __GLssboManager().write(out); }));
   append(writtenBy([&](BinaryWriteStream &out) { FragOutputBindingMap().writeFragOutputs(out); }));
   append({0, 0, 0, 0, /* lists */ 0, 0, 0, 0, 0, 0, /* patch */ 0, /* layouts */ 0, /* mask */ 0x20});
-  Program reference({C}, 0, false);
-  append(writtenBy([&](BinaryWriteStream &out) { ShaderMetadata::write(&reference.stage(C), out); }));
+  RecordProgram reference({Cs}, 0, false);
+  append(writtenBy([&](BinaryWriteStream &out) { ShaderMetadata::write(&reference.stage(Cs), out); }));
   append(writtenBy([&](BinaryWriteStream &out) { ProgramUniformsImpl(2029).writeSerialized(out); }));
   append({0, 0, 0, 0});
-  append(interfaceTail(C, C, 0));
+  append(interfaceTail(Cs, Cs, 0));
   EXPECT_EQ(record, expected);
 }
 
@@ -204,14 +204,14 @@ TEST(ProgramMetadataRecord, InterfaceStageIndicesAndCapturePresence) {
     Bytes tail;
   };
   const Case cases[] = {
-      {"all internal", {TC, TE}, 1u << TC | 1u << TE, false, interfaceTail(6, 6, 0)},
-      {"internal stages with captures", {TC, TE}, 1u << TC | 1u << TE, true, interfaceTail(6, 6, 1)},
-      {"compute with captures", {C}, 0, true, interfaceTail(5, 5, 0)},
-      {"evaluation between internal stages", {TC, TE, C}, 1u << TC | 1u << C, false, interfaceTail(2, 2, 0)},
+      {"all internal", {Tcs, Tes}, 1u << Tcs | 1u << Tes, false, interfaceTail(6, 6, 0)},
+      {"internal stages with captures", {Tcs, Tes}, 1u << Tcs | 1u << Tes, true, interfaceTail(6, 6, 1)},
+      {"compute with captures", {Cs}, 0, true, interfaceTail(5, 5, 0)},
+      {"evaluation between internal stages", {Tcs, Tes, Cs}, 1u << Tcs | 1u << Cs, false, interfaceTail(2, 2, 0)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Program p(c.stages, c.internalMask);
+    RecordProgram p(c.stages, c.internalMask);
     if (c.captures) {
       p.pm->xfbVaryings = new XfbVaryingList;
       p.pm->xfbVaryings->init(p.pm);
@@ -230,7 +230,7 @@ TEST(ProgramMetadataRecord, InterfaceStageIndicesAndCapturePresence) {
 // record their words sit 17 and 9 bytes before the end. A 6 in row 12
 // reads no list: the output list's 4 bytes stay unread past row 13's byte.
 TEST(ProgramMetadataRecord, InterfaceStageMustBePresent) {
-  Program p({C}, 0, false);
+  RecordProgram p({Cs}, 0, false);
   const Bytes record = recordOf(*p.pm);
   struct Case {
     size_t fromEnd;
@@ -272,7 +272,7 @@ TEST(ProgramMetadataRecord, BuiltInUniformsAreRekeyedByTheirFirstLocation) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Program p({V});
+    RecordProgram p({Vs});
     for (const auto &entry : c.stored)
       p.pm->mStoredBuiltInUniforms.emplace(entry.first, entry.second);
     ReadBack back(recordOf(*p.pm));
@@ -304,13 +304,13 @@ TEST(ProgramMetadataRecord, RoundTripKeepsTheRecord) {
   EXPECT_STREQ(pm->infoLog.getText(), "warning\n");
   EXPECT_FALSE(pm->internalLog.showIds);
   EXPECT_TRUE(pm->internalLog.showCategory);
-  EXPECT_EQ(pm->getStageMask(), 1u << V | 1u << F);
+  EXPECT_EQ(pm->getStageMask(), 1u << Vs | 1u << Fs);
   EXPECT_EQ(pm->separable, 1);
   EXPECT_EQ(pm->linked, 1);
   EXPECT_EQ(pm->usesDriverUniforms, 1);
   EXPECT_EQ(pm->geometryPipelineKind, 0u);
-  EXPECT_EQ(pm->mShadersMetadata[V]->varyingList, pm->mOutVaryingList[V]);
-  EXPECT_EQ(pm->mShadersMetadata[F]->inputVaryingList, pm->mOutVaryingList[V]);
+  EXPECT_EQ(pm->mShadersMetadata[Vs]->varyingList, pm->mOutVaryingList[Vs]);
+  EXPECT_EQ(pm->mShadersMetadata[Fs]->inputVaryingList, pm->mOutVaryingList[Vs]);
   int32_t location = -1;
   EXPECT_EQ(pm->getAttribLocation("position", location), 0u);
   EXPECT_EQ(location, 3);
@@ -320,8 +320,8 @@ TEST(ProgramMetadataRecord, RoundTripKeepsTheRecord) {
   EXPECT_NE(pm->xfbLayout, nullptr);
   ASSERT_EQ(pm->mStoredBuiltInUniforms.count(4), 1u);
   EXPECT_EQ(pm->mStoredBuiltInUniforms.at(4).name, "gl_ModelViewMatrix");
-  ASSERT_EQ(pm->mShadersMetadata[F]->builtinFragmentOutputs.size(), 1u);
-  EXPECT_EQ(pm->mShadersMetadata[F]->mOutputBlocks.size(), 1u);
+  ASSERT_EQ(pm->mShadersMetadata[Fs]->builtinFragmentOutputs.size(), 1u);
+  EXPECT_EQ(pm->mShadersMetadata[Fs]->mOutputBlocks.size(), 1u);
 }
 
 // The linker makes its stage objects without a stage; the reader makes
@@ -348,7 +348,7 @@ TEST(ProgramMetadataRecord, StageObjectsMadeWithoutTheirStageReadBack) {
 // fail the read, and the round trip leaves no object.
 TEST(ProgramMetadataRecord, RoundTripFailsOnCapturesThatDoNotResolve) {
   FullProgram p;
-  p.pm->mOutVaryingList[V]->clear();
+  p.pm->mOutVaryingList[Vs]->clear();
   ProgramMetadataImpl *pm = p.pm;
   p.pm = nullptr;
   EXPECT_FALSE(ProgramMetadata::roundTrip(pm));
@@ -365,17 +365,17 @@ TEST(ProgramMetadataRecord, CapturesResolveAgainstTheNearestVertexProcessingStag
     bool passes;
   };
   const Case cases[] = {
-      {"vertex", {V, F}, V, true},
-      {"evaluation after vertex", {V, TE, F}, TE, true},
-      {"only the vertex stage has it", {V, TE, F}, V, false},
-      {"control without evaluation", {V, TC}, TC, true},
+      {"vertex", {Vs, Fs}, Vs, true},
+      {"evaluation after vertex", {Vs, Tes, Fs}, Tes, true},
+      {"only the vertex stage has it", {Vs, Tes, Fs}, Vs, false},
+      {"control without evaluation", {Vs, Tcs}, Tcs, true},
   };
   __GLSLvariableType vec4;
   vec4.baseTypeCode = BaseTypeCode::Float;
   vec4.rows = 4;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Program p(c.stages);
+    RecordProgram p(c.stages);
     p.pm->mOutVaryingList[c.holder]->addVarying("colour", vec4, 0, 0, kUserVaryingUsage, 0, false);
     p.pm->xfbVaryings = new XfbVaryingList;
     p.pm->xfbVaryings->init(p.pm);
@@ -415,7 +415,7 @@ TEST(ProgramMetadataRecord, TruncatedAndRandomBytesFail) {
 // Row 1's shape byte is one of the five shapes; the flags' values are
 // kept as written.
 TEST(ProgramMetadataRecord, PipelineShapeBeyondTheShapesFails) {
-  Program p({C}, 0, false);
+  RecordProgram p({Cs}, 0, false);
   const Bytes record = recordOf(*p.pm);
   for (uint8_t shape : {0, 3, 4, 5, 255}) {
     Bytes bytes = record;
@@ -433,7 +433,7 @@ TEST(ProgramMetadataRecord, PipelineShapeBeyondTheShapesFails) {
 // Counts in the header that the bytes left cannot hold fail before
 // anything is sized by them.
 TEST(ProgramMetadataRecord, CountsBeyondTheBytesFail) {
-  Program p({C}, 0, false);
+  RecordProgram p({Cs}, 0, false);
   const Bytes record = recordOf(*p.pm);
   const size_t header = 5 + writtenBy([&](BinaryWriteStream &out) { __GLssboManager().write(out); }).size() +
                         writtenBy([&](BinaryWriteStream &out) { LocationBindingMap().write(out); }).size();

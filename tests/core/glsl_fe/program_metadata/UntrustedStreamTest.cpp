@@ -29,7 +29,7 @@ template <typename Record> std::vector<uint8_t> bytesOf(const Record &record) {
 /// Reads \p length bytes with one reader; true when the stream stays sound.
 /// \p elements receives the largest element count of the record's
 /// containers.
-using Reader = bool (*)(const uint8_t *bytes, uint64_t length, uint64_t &elements);
+using UntrustedStreamReader = bool (*)(const uint8_t *bytes, uint64_t length, uint64_t &elements);
 
 bool readSymbolMap(const uint8_t *bytes, uint64_t length, uint64_t &elements) {
   BinaryReadStream in(bytes, length);
@@ -145,7 +145,7 @@ std::vector<uint8_t> samplerRecord() {
 
 struct ReaderCase {
   const char *what;
-  Reader read;
+  UntrustedStreamReader read;
   std::vector<uint8_t> (*record)();
 };
 
@@ -156,7 +156,7 @@ const ReaderCase kReaders[] = {
 };
 
 /// Runs \p reader over a heap copy of exactly \p length bytes.
-bool readExactly(Reader reader, const uint8_t *bytes, uint64_t length, uint64_t &elements) {
+bool readExactly(UntrustedStreamReader reader, const uint8_t *bytes, uint64_t length, uint64_t &elements) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[length ? length : 1]);
   std::copy(bytes, bytes + length, copy.get());
   return reader(copy.get(), length, elements);
@@ -222,7 +222,7 @@ TEST(UntrustedStreams, CountsBeyondTheInputAreRefusedBeforeSizing) {
   const uint8_t hugeCount[] = {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
   struct Case {
     const char *what;
-    Reader read;
+    UntrustedStreamReader read;
     uint64_t offset; // where the count sits
   } cases[] = {{"attribute entries", readAttributes, 0}, {"uniform slots", readUniforms, 0},
                {"sampler slots", readSamplers, 0},     {"symbol entries", readSymbolMap, 4}};

@@ -20,7 +20,7 @@ constexpr bool kStreams = true;
 constexpr bool kNoStreams = false;
 
 /// A register id: register index \p index, first component \p first.
-uint32_t reg(uint32_t index, uint32_t first = 0) { return index << 2 | first; }
+uint32_t xfbVaryingListReg(uint32_t index, uint32_t first = 0) { return index << 2 | first; }
 
 __GLSLvariableType floatType(uint32_t rows, uint32_t columns = 1, uint32_t elements = 1) {
   __GLSLvariableType type;
@@ -63,15 +63,15 @@ class Outputs {
 public:
   Outputs() {
     std::vector<Output> outputs = {
-        {"a", floatType(3), {reg(0)}},      {"b", floatType(1), {reg(1)}},
-        {"d", doubleType(3), {reg(2), reg(3)}}, {"e", doubleType(1), {reg(4)}},
-        {"arr", floatType(1, 1, 4), {reg(5), reg(6), reg(7), reg(8)}},
-        {"s1", floatType(2), {reg(9)}, 1},   {"s4", floatType(2), {reg(10)}, 4},
+        {"a", floatType(3), {xfbVaryingListReg(0)}},      {"b", floatType(1), {xfbVaryingListReg(1)}},
+        {"d", doubleType(3), {xfbVaryingListReg(2), xfbVaryingListReg(3)}}, {"e", doubleType(1), {xfbVaryingListReg(4)}},
+        {"arr", floatType(1, 1, 4), {xfbVaryingListReg(5), xfbVaryingListReg(6), xfbVaryingListReg(7), xfbVaryingListReg(8)}},
+        {"s1", floatType(2), {xfbVaryingListReg(9)}, 1},   {"s4", floatType(2), {xfbVaryingListReg(10)}, 4},
     };
     for (uint32_t i = 0; i < 9; ++i)
-      outputs.push_back({"m" + std::to_string(i), floatType(4, 4), {reg(11 + i)}});
+      outputs.push_back({"m" + std::to_string(i), floatType(4, 4), {xfbVaryingListReg(11 + i)}});
     for (uint32_t i = 0; i < 40; ++i)
-      outputs.push_back({"f" + std::to_string(i), floatType(1), {reg(20 + i)}});
+      outputs.push_back({"f" + std::to_string(i), floatType(1), {xfbVaryingListReg(20 + i)}});
     for (const Output &output : outputs)
       addOutput(list, output);
   }
@@ -542,20 +542,20 @@ TEST(XfbVaryingList, StreamOutDeclarations) {
     bool built;
     std::vector<Decl> declarations;
   } cases[] = {
-      {"a vec3 from component 1", {{"v", floatType(3), {reg(1, 1)}}}, {"v"}, true, {{0, 0xE, 11}}},
-      {"a skip of 3", {{"v", floatType(1), {reg(0)}}}, {"v", "gl_SkipComponents3"}, true, {{0, 1, 10}, {1, 7, 0}}},
-      {"a dvec2 at lane 0", {{"v", doubleType(2), {reg(2), reg(3)}}}, {"v"}, true, {{0, 15, 12}}},
-      {"a dvec3", {{"v", doubleType(3), {reg(2), reg(3)}}}, {"v"}, true, {{0, 15, 12}, {0, 3, 13}}},
-      {"a dvec2 at lane 1", {{"v", doubleType(2), {reg(2, 1), reg(3)}}}, {"v"}, true, {{0, 12, 12}, {0, 3, 13}}},
-      {"a column-major mat2x3", {{"v", floatType(3, 2), {reg(0), reg(1)}}}, {"v"}, true, {{0, 7, 10}, {0, 7, 11}}},
+      {"a vec3 from component 1", {{"v", floatType(3), {xfbVaryingListReg(1, 1)}}}, {"v"}, true, {{0, 0xE, 11}}},
+      {"a skip of 3", {{"v", floatType(1), {xfbVaryingListReg(0)}}}, {"v", "gl_SkipComponents3"}, true, {{0, 1, 10}, {1, 7, 0}}},
+      {"a dvec2 at lane 0", {{"v", doubleType(2), {xfbVaryingListReg(2), xfbVaryingListReg(3)}}}, {"v"}, true, {{0, 15, 12}}},
+      {"a dvec3", {{"v", doubleType(3), {xfbVaryingListReg(2), xfbVaryingListReg(3)}}}, {"v"}, true, {{0, 15, 12}, {0, 3, 13}}},
+      {"a dvec2 at lane 1", {{"v", doubleType(2), {xfbVaryingListReg(2, 1), xfbVaryingListReg(3)}}}, {"v"}, true, {{0, 12, 12}, {0, 3, 13}}},
+      {"a column-major mat2x3", {{"v", floatType(3, 2), {xfbVaryingListReg(0), xfbVaryingListReg(1)}}}, {"v"}, true, {{0, 7, 10}, {0, 7, 11}}},
       {"a row-major mat2x3",
-       {{"v", rowMajor, {reg(0), reg(1), reg(2)}}},
+       {{"v", rowMajor, {xfbVaryingListReg(0), xfbVaryingListReg(1), xfbVaryingListReg(2)}}},
        {"v"},
        true,
        {{0, 3, 10}, {0, 3, 11}, {0, 3, 12}}},
-      {"one array element", {{"v", floatType(2, 1, 3), {reg(0), reg(1), reg(2)}}}, {"v[2]"}, true, {{0, 3, 12}}},
-      {"a cut register list", {{"v", floatType(4, 1, 2), {reg(0)}}}, {"v"}, false, {}},
-      {"a register beyond the slot map", {{"v", floatType(4), {reg(200)}}}, {"v"}, false, {}},
+      {"one array element", {{"v", floatType(2, 1, 3), {xfbVaryingListReg(0), xfbVaryingListReg(1), xfbVaryingListReg(2)}}}, {"v[2]"}, true, {{0, 3, 12}}},
+      {"a cut register list", {{"v", floatType(4, 1, 2), {xfbVaryingListReg(0)}}}, {"v"}, false, {}},
+      {"a register beyond the slot map", {{"v", floatType(4), {xfbVaryingListReg(200)}}}, {"v"}, false, {}},
   };
   // Register index i goes to slot i + 8, after a header of two slots.
   uint8_t slotMap[16];
