@@ -76,8 +76,8 @@ protected:
   }
 
   /// The positions of the bound framebuffer's Samples samples.
-  std::vector<Point> samplePositions(GLsizei Samples) {
-    std::vector<Point> Position(size_t(Samples), Point{});
+  std::vector<MultisamplePoint> samplePositions(GLsizei Samples) {
+    std::vector<MultisamplePoint> Position(size_t(Samples), MultisamplePoint{});
     for (GLsizei I = 0; I < Samples; ++I)
       EXPECT_EQ(samplePosition(GLuint(I), Position[size_t(I)]), GLenum(GL_NO_ERROR));
     return Position;
@@ -339,7 +339,7 @@ TEST_P(MultisampleDriverTest, EachSampleKeepsTheDepthAtItsPosition) {
     bindFramebuffer(Samples, true);
     if (HasFatalFailure())
       return;
-    const std::vector<Point> Position = samplePositions(Samples);
+    const std::vector<MultisamplePoint> Position = samplePositions(Samples);
     gl("glEnable", GLenum(GL_DEPTH_TEST));
     gl("glDepthFunc", GLenum(GL_ALWAYS));
     // A blue ramp whose window depth is x / 64: normalised depth -1 at the
@@ -388,18 +388,18 @@ TEST_P(MultisampleDriverTest, EachSampleKeepsItsOwnStencil) {
     bindFramebuffer(Samples, true);
     if (HasFatalFailure())
       return;
-    const std::vector<Point> Position = samplePositions(Samples);
+    const std::vector<MultisamplePoint> Position = samplePositions(Samples);
     gl("glEnable", GLenum(GL_STENCIL_TEST));
     gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
     // Stencil 0 everywhere, then 1 at the samples a triangle covers.
     gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0), GLuint(0xFF));
     fill(0, 0, 1, 1);
-    const std::array<Point, 3> Triangle = {
+    const std::array<MultisamplePoint, 3> Triangle = {
         {{2.3125f, 3.109375f}, {60.703125f, 10.1953125f}, {20.1015625f, 57.8984375f}}};
     gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
     use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
     std::vector<float> V;
-    for (const Point &P : Triangle)
+    for (const MultisamplePoint &P : Triangle)
       for (float F : clip(P.X, P.Y))
         V.push_back(F);
     vertices(V);
@@ -417,7 +417,7 @@ TEST_P(MultisampleDriverTest, EachSampleKeepsItsOwnStencil) {
       for (int X = 0; X < Size; ++X) {
         uint32_t Expected = 0;
         for (GLsizei I = 0; I < Samples; ++I)
-          if (covers(Triangle, X + Position[size_t(I)].X, Y + Position[size_t(I)].Y))
+          if (multisampleCovers(Triangle, X + Position[size_t(I)].X, Y + Position[size_t(I)].Y))
             Expected |= 1u << I;
         Split += Expected != 0 && Expected != (1u << Samples) - 1;
         if (Red[size_t(Y) * Size + size_t(X)] != Expected && Wrong++ < 8)
