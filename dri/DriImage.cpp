@@ -21,9 +21,7 @@
 namespace qa::dri {
 namespace {
 
-/// The usage of the loader's window-system colour buffers; cursor images
-/// are requested with usage 0.
-constexpr uint32_t kWindowColourUsage = 8;
+/// Cursor images are requested with usage 0.
 constexpr uint32_t kCursorUsage = 0;
 
 enum : int {

@@ -27,10 +27,6 @@
 namespace qa::dri {
 namespace {
 
-// The usage of window-system colour buffers: the device chooses their
-// tiling and compression.
-constexpr uint32_t kWindowColourUsage = 8;
-
 // The null-driver patches change the static tables every context copies;
 // they go in once, after the first load of the settings.
 std::once_flag gNullDriverPatches;

@@ -23,6 +23,10 @@ struct ScreenDevice;
 
 namespace qa::dri {
 
+/// The usage of the loader's window-system colour buffers: the device
+/// chooses their tiling and compression.
+constexpr uint32_t kWindowColourUsage = 8;
+
 class DriDrawable;
 struct FramebufferConfig;
 

@@ -11,6 +11,7 @@
 #include "core/arb/ArbBindingNamespace.h"
 #include "core/arb/ArbParseState.h"
 #include "core/arb/ArbProgram.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectFactories.h"
 
@@ -96,6 +97,7 @@ void BM_EvaluateSixtyFourStateBoundParameters(benchmark::State& state) {
   parse->release();
   for (MatrixStack* stack : {&stacks.modelview, &stacks.projection, &stacks.internal})
     std::free(stack->entries);
+  destroyExtensionTable(ctx->info.extensions);
   freeGlContext(ctx);
 }
 BENCHMARK(BM_EvaluateSixtyFourStateBoundParameters);

@@ -99,12 +99,12 @@ uint8_t collectEs100InvariantBits(ParseStage &stage, uint8_t stageCode) {
     if (!type || !type->qualifiers.invariant)
       continue;
     auto qualifier = StorageQualifier(type->storageQualifier);
-    if (stageCode == uint8_t(ShaderStage::Vertex)) {
+    if (stageCode == uint8_t(CompileStage::Vertex)) {
       if (qualifier == StorageQualifier::PositionOut)
         bits |= 1;
       else if (qualifier == StorageQualifier::PointSizeOut)
         bits |= 2;
-    } else if (stageCode == uint8_t(ShaderStage::Fragment)) {
+    } else if (stageCode == uint8_t(CompileStage::Fragment)) {
       if (qualifier == StorageQualifier::FragCoord)
         bits |= 4;
       else if (qualifier == StorageQualifier::PointCoord)
@@ -143,21 +143,21 @@ CompileCode checkFlatInterpolatedInputs(ShaderSymbolLists &lists, ParseStage &st
 CompileCode copyStageLayouts(CompileResult &result, ParseStage &stage, uint8_t stageCode) {
   const StageLayoutValues &values = stage.getStageLayouts();
   StageLayoutValues &layouts = result.lists.layouts;
-  switch (ShaderStage(stageCode)) {
-  case ShaderStage::TessControl:
+  switch (CompileStage(stageCode)) {
+  case CompileStage::TessControl:
     std::memcpy(layouts.tessControl, values.tessControl, sizeof layouts.tessControl);
     return CompileCode::Success;
-  case ShaderStage::TessEvaluation:
+  case CompileStage::TessEvaluation:
     std::memcpy(layouts.tessEvaluation, values.tessEvaluation, sizeof layouts.tessEvaluation);
     return CompileCode::Success;
-  case ShaderStage::Geometry:
+  case CompileStage::Geometry:
     std::memcpy(layouts.geometryPrimitives, values.geometryPrimitives, sizeof layouts.geometryPrimitives);
     std::memcpy(layouts.geometryCounts, values.geometryCounts, sizeof layouts.geometryCounts);
     return CompileCode::Success;
-  case ShaderStage::Compute:
+  case CompileStage::Compute:
     std::memcpy(layouts.computeLocalSize, values.computeLocalSize, sizeof layouts.computeLocalSize);
     return CompileCode::Success;
-  case ShaderStage::Fragment:
+  case CompileStage::Fragment:
     return checkFlatInterpolatedInputs(result.lists, stage, result.driverLog);
   default:
     return CompileCode::Success;

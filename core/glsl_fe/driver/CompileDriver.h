@@ -44,7 +44,7 @@ class TreeNode;
 struct XfbBufferLayouts;
 
 /// Stage codes.
-enum class ShaderStage : uint8_t {
+enum class CompileStage : uint8_t {
   Vertex = 0,
   TessControl = 1,
   TessEvaluation = 2,

@@ -17,7 +17,7 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVpHeader = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nOPTION ZAREL_vertex_material;\n";
+constexpr const char* kFixedFunctionVpHeader = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nOPTION ZAREL_vertex_material;\n";
 constexpr const char* kVpNormal = "# Calculating the normal NORMAL;\n"
                                   "DP3 xformedNormal.x, state.matrix.modelview.invtrans.row[0], vertex.normal;\n"
                                   "DP3 xformedNormal.y, state.matrix.modelview.invtrans.row[1], vertex.normal;\n"
@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(FixedFunctionVertexTextTest, ObjectLinearOnUnitZeroGivesTheWholeProgram) {
-  const std::string expected = std::string(kVpHeader) + "TEMP texResult;\n" + kVpUnlit +
+  const std::string expected = std::string(kFixedFunctionVpHeader) + "TEMP texResult;\n" + kVpUnlit +
                                "# Clear temp reg\nMOV texResult, {0, 0, 0, 1};\n"
                                "# Object Linear texgen for s of unit 0;\n"
                                "DP4 texResult.x, vertex.position, state.texgen[0].object.s;\n"
@@ -163,7 +163,7 @@ TEST_F(FixedFunctionVertexTextTest, FogAndPointSize) {
 
 TEST_F(FixedFunctionVertexTextTest, OneSidedDirectionalLightGivesTheWholeProgram) {
   const std::string expected =
-      std::string(kVpHeader) + "TEMP xformedNormal;\nTEMP frontPrimary;\n" + kVpLightingTemps + kVpNormal +
+      std::string(kFixedFunctionVpHeader) + "TEMP xformedNormal;\nTEMP frontPrimary;\n" + kVpLightingTemps + kVpNormal +
       "# OneSided CombinedColor;\n"
       "# halfVectorLightDir: Compute light direction, infinite light;\n"
       "DP3 lightDir.w, state.light[0].position, state.light[0].position;\n"
@@ -267,7 +267,7 @@ TEST_F(FixedFunctionVertexTextTest, ColorMaterialScalesTheFrontAmbientByTheLight
 }
 
 TEST_F(FixedFunctionVertexTextTest, LightingWithoutLights) {
-  const std::string expected = std::string(kVpHeader) + "TEMP xformedNormal;\n" + kVpNormal +
+  const std::string expected = std::string(kFixedFunctionVpHeader) + "TEMP xformedNormal;\n" + kVpNormal +
                                "# Mov front accumulated colors to output;\n"
                                "MOV result.color.front.primary, state.lightmodel.front.scenecolor;\n"
                                "MOV result.color.front.primary.w, state.material.front.diffuse.w;\n"

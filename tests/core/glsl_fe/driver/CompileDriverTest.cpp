@@ -281,7 +281,7 @@ TEST_F(CompileTest, IntegerFragmentInputsMustBeFlat) {
                            input(BasicType::Double, Interpolation::None, StorageQualifier::Uniform)};
   set.stage.fragment.depthLayout = 8;
   set.stage.fragment.blendSupportMask = 0x1234;
-  EXPECT_FALSE(compile(uint8_t(ShaderStage::Fragment)));
+  EXPECT_FALSE(compile(uint8_t(CompileStage::Fragment)));
   EXPECT_STREQ(result->getInfoLogText(), "");
   EXPECT_STREQ(result->getDriverLogText(), "[Compiler] (: 0) int/uint/double varying must be flat interpolated\n"
                                            "[Compiler] (: 0) int/uint/double varying must be flat interpolated\n");
@@ -290,21 +290,21 @@ TEST_F(CompileTest, IntegerFragmentInputsMustBeFlat) {
   EXPECT_EQ(set.stage.fragment.depthLayout, 0);
 
   set.stage.fragment.depthLayout = 0;
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Vertex))) << "only the fragment stage checks";
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Vertex))) << "only the fragment stage checks";
 }
 
 TEST_F(CompileTest, StageLayoutsAreCopiedByStage) {
   set.stage.layouts.computeLocalSize[0] = 8;
   set.stage.layouts.tessControl[0] = 4;
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Compute)));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Compute)));
   EXPECT_EQ(result->lists.layouts.computeLocalSize[0], 8);
   EXPECT_EQ(result->lists.layouts.tessControl[0], -1);
   EXPECT_EQ(result->lists.layouts.tessEvaluation[3], 0);
   EXPECT_EQ(result->lists.layouts.geometryPrimitives[0], 255);
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::TessControl)));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::TessControl)));
   EXPECT_EQ(result->lists.layouts.tessControl[0], 4);
   EXPECT_EQ(result->lists.layouts.computeLocalSize[0], -1);
-  EXPECT_EQ(result->stage, uint8_t(ShaderStage::TessControl));
+  EXPECT_EQ(result->stage, uint8_t(CompileStage::TessControl));
 }
 
 TEST_F(CompileTest, Es100InvariantBuiltinsAreRecordedByStage) {
@@ -319,12 +319,12 @@ TEST_F(CompileTest, Es100InvariantBuiltinsAreRecordedByStage) {
     set.stage.builtins.push_back(type);
   }
   set.stage.builtins.push_back(GlslType(BasicType::Float));
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Vertex)));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Vertex)));
   EXPECT_EQ(result->lists.es100InvariantBuiltins, 3);
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Fragment)));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Fragment)));
   EXPECT_EQ(result->lists.es100InvariantBuiltins, 28);
   set.stage.versionIndex = 12;
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Fragment)));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Fragment)));
   EXPECT_EQ(result->lists.es100InvariantBuiltins, 0) << "only GLSL ES 1.00 records them";
 }
 
@@ -353,7 +353,7 @@ TEST_F(CompileTest, DumpsTheSourceToTheLogFile) {
   settings().OGL_dumpShaderSourceBeforeCompilation = 1;
   settings().OGL_debugMessageFileOutputEnable = 1;
   settings().OGL_debugMessageLogFileName = path.c_str();
-  EXPECT_TRUE(compile(uint8_t(ShaderStage::Geometry), {"ab", "\n"}));
+  EXPECT_TRUE(compile(uint8_t(CompileStage::Geometry), {"ab", "\n"}));
   EXPECT_TRUE(compile(7, {"Z"}));
   std::ifstream file(path);
   std::stringstream text;
