@@ -142,12 +142,15 @@ case $parts in
 esac
 printf '%s\n%s\n' "$fingerprint" "$groups" >"$marker"
 
-# One rule naming every header the parts read.
+# One rule naming every header the parts read. A part's own source is
+# left out: it is removed below, and a dependency that never exists would
+# make every build compile the batch again.
 if [ -n "$dep_file" ]; then
   {
     echo "$object_file: \\"
     for part in $parts; do
-      sed -e '1s/^[^:]*://' -e 's/\\$//' -e 's/$/ \\/' "$part.d"
+      sed -e '1s/^[^:]*://' -e 's/\\$//' "$part.d" | tr ' ' '\n' |
+        grep -v -x -F -e "$part.cxx" -e '' | sed -e 's/$/ \\/'
     done
     echo
   } >"$dep_file"
