@@ -31,7 +31,7 @@ namespace {
 
 /// The GL context of handle when it is the calling thread's current DRI
 /// context; null otherwise.
-GlContext* currentContextOf(DriContextHandle* handle) {
+GlContext* currentGlContextOf(DriContextHandle* handle) {
   DriContext* context = currentDriContext();
   GlContext* ctx = getCurrentGlContext();
   if (!context || !ctx || context->handle() != handle || context->glContext != ctx) return nullptr;
@@ -143,7 +143,7 @@ ImageLocationRecord* locationOf(const TextureImage& image) {
 DriImage* exportTexture(DriContextHandle* handle, int target, uint32_t name, int depth, int level,
                         void* loaderPrivate, unsigned int& error) {
   error = ImageErrorBadParameter;
-  GlContext* ctx = currentContextOf(handle);
+  GlContext* ctx = currentGlContextOf(handle);
   KernelDevice* device = ctx ? deviceOf(ctx) : nullptr;
   if (!device) return nullptr;
   TextureObject* texture = nullptr;
@@ -219,7 +219,7 @@ DriImage* exportTexture(DriContextHandle* handle, int target, uint32_t name, int
 
 DriImageHandle* createImageFromRenderbuffer(DriContextHandle* handle, int name,
                                             void* loaderPrivate) {
-  GlContext* ctx = currentContextOf(handle);
+  GlContext* ctx = currentGlContextOf(handle);
   KernelDevice* device = ctx ? deviceOf(ctx) : nullptr;
   if (!device) return nullptr;
   NameTableLock lock(ctx->renderbufferTable);
