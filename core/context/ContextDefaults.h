@@ -62,6 +62,9 @@ enum CapabilityBit : uint64_t {
   CapPolygonOffsetPoint = 1ull << 33,
   CapPolygonOffsetLine = 1ull << 34,
   CapRescaleNormal = 1ull << 35,
+  /// GL_CULL_VERTEX_EXT: glIsEnabled answers it, but glEnable accepts no
+  /// such capability, so nothing sets it.
+  CapCullVertex = 1ull << 36,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.

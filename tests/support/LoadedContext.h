@@ -86,6 +86,18 @@ protected:
     }
   }
 
+  /// Makes each case's call between a glBegin and a glEnd of its own and
+  /// checks the one error it left, read after glEnd: glGetError itself is
+  /// refused in between.
+  static void checkErrorsInsideBeginEnd(const std::vector<ErrorCase>& cases, GLenum mode = GL_POINTS) {
+    for (const ErrorCase& c : cases) {
+      gl("glBegin", mode);
+      c.call();
+      gl("glEnd");
+      EXPECT_EQ(glError(), c.error) << c.what;
+    }
+  }
+
   void SetUp() override {
     LoadedDriverScreen::SetUp();
     if (HasFatalFailure())

@@ -117,13 +117,14 @@ TEST_F(ArbEntryPointsDriver, ArgumentErrorsComeInTheirOrder) {
       {"delete with a negative count",
        [] { gl("glDeleteProgramsARB", GLsizei(-1), static_cast<const GLuint*>(nullptr)); }, GL_INVALID_VALUE},
   });
-  gl("glBegin", GLenum(GL_TRIANGLES));
-  gl("glProgramStringARB", GLenum(GL_TEXTURE_2D), GLenum(GL_RGBA), length, data);
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glBegin/glEnd before format and target";
-  EXPECT_EQ(isProgram(0), GLboolean(GL_FALSE));
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-  gl("glEnd");
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkErrorsInsideBeginEnd(
+      {
+          {"glBegin/glEnd before format and target",
+           [=] { gl("glProgramStringARB", GLenum(GL_TEXTURE_2D), GLenum(GL_RGBA), length, data); },
+           GL_INVALID_OPERATION},
+          {"glIsProgramARB", [] { EXPECT_EQ(isProgram(0), GLboolean(GL_FALSE)); }, GL_INVALID_OPERATION},
+      },
+      GL_TRIANGLES);
 }
 
 TEST_F(ArbEntryPointsDriver, GeneratedNamesAreProgramsOnlyOnceBound) {

@@ -149,12 +149,12 @@ TEST_F(AttributeStackDriver, SixteenLevelsFitAndTheEmptyStackUnderflows) {
 TEST_F(AttributeStackDriver, InsideBeginEndTheStackRefuses) {
   gl("glPushAttrib", GLbitfield(kGlEnableBit));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glBegin", GLenum(GL_TRIANGLES));
-  gl("glPushAttrib", GLbitfield(kGlEnableBit));
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "push";
-  gl("glPopAttrib");
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "pop";
-  gl("glEnd");
+  checkErrorsInsideBeginEnd(
+      {
+          {"push", [] { gl("glPushAttrib", GLbitfield(kGlEnableBit)); }, GL_INVALID_OPERATION},
+          {"pop", [] { gl("glPopAttrib"); }, GL_INVALID_OPERATION},
+      },
+      GL_TRIANGLES);
   gl("glPopAttrib");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the first push is still there";
   gl("glPopAttrib");
@@ -250,14 +250,11 @@ TEST_F(AttributeStackDriver, TheClientStackHoldsSixteenLevelsOfEitherPush) {
 
 TEST_F(AttributeStackDriver, InsideBeginEndTheClientCallsRefuse) {
   gl("glPushClientAttrib", GLbitfield(kGlClientVertexArrayBit));
-  gl("glBegin", GLenum(GL_TRIANGLES));
-  for (const char* call : {"glPushClientAttrib", "glPushClientAttribDefaultEXT", "glClientAttribDefaultEXT"}) {
-    gl(call, GLbitfield(kGlClientVertexArrayBit));
-    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << call;
-  }
-  gl("glPopClientAttrib");
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glPopClientAttrib";
-  gl("glEnd");
+  std::vector<ErrorCase> refused;
+  for (const char* call : {"glPushClientAttrib", "glPushClientAttribDefaultEXT", "glClientAttribDefaultEXT"})
+    refused.push_back({call, [call] { gl(call, GLbitfield(kGlClientVertexArrayBit)); }, GL_INVALID_OPERATION});
+  refused.push_back({"glPopClientAttrib", [] { gl("glPopClientAttrib"); }, GL_INVALID_OPERATION});
+  checkErrorsInsideBeginEnd(refused, GL_TRIANGLES);
   gl("glPopClientAttrib");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glPopClientAttrib");

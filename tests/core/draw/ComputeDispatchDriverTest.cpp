@@ -203,14 +203,12 @@ TEST_F(ComputeDriver, InsideBeginEndADispatchIsRefusedBeforeItsArguments) {
   gl("glUseProgram", computeProgram());
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<DecodedCommand> inside = commandsOf([&] {
-    gl("glBegin", GLenum(GL_POINTS));
-    gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
-    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-    gl("glDispatchCompute", GLuint(65536), GLuint(1), GLuint(1));
-    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "not GL_INVALID_VALUE: the primitive is checked first";
-    gl("glEnd");
+    checkErrorsInsideBeginEnd({
+        {"a dispatch", [] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); }, GL_INVALID_OPERATION},
+        {"not GL_INVALID_VALUE: the primitive is checked first",
+         [] { gl("glDispatchCompute", GLuint(65536), GLuint(1), GLuint(1)); }, GL_INVALID_OPERATION},
+    });
   });
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_TRUE(ofKey(inside, kWalkerKey).empty());
   const std::vector<DecodedCommand> after =
       commandsOf([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });

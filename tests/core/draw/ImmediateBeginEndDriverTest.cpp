@@ -84,12 +84,27 @@ TEST_F(ImmediateBeginEndDriver, EachCallRecordsItsErrorInTheOrderOfItsChecks) {
         {Step::End, 0, GL_NO_ERROR},
         {Step::End, 0, GL_INVALID_OPERATION}}},
   };
+  // glGetError is itself refused between glBegin and glEnd, so the errors
+  // of the steps inside a primitive are read after its glEnd: the first of
+  // them is the one kept.
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    bool open = false;
+    GLenum pending = GL_NO_ERROR;
     for (size_t i = 0; i < c.steps.size(); ++i) {
-      run(c.steps[i]);
-      EXPECT_EQ(glError(), c.steps[i].error) << "step " << i;
+      const Step& step = c.steps[i];
+      run(step);
+      if (pending == GL_NO_ERROR)
+        pending = step.error;
+      if (step.call == Step::Begin && step.error == GL_NO_ERROR)
+        open = true;
+      else if (step.call == Step::End && open)
+        open = false;
+      if (open)
+        continue;
+      EXPECT_EQ(glError(), pending) << "step " << i;
+      pending = GL_NO_ERROR;
     }
   }
 }

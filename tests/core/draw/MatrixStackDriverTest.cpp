@@ -100,8 +100,6 @@ TEST_P(MatrixStackDriverTest, TextureModeOnAUnitWithoutAMatrixRefusesTheCalls) {
 TEST_P(MatrixStackDriverTest, InsideBeginEndEveryMatrixCallIsRefused) {
   if (GetParam().kind != Compat)
     GTEST_SKIP() << "glBegin is a compatibility context's";
-  gl("glBegin", kGlTriangles);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const EntryPointCase cases[] = {
       {"matrix mode", Compat, call("glMatrixMode", kGlProjection), GL_INVALID_OPERATION},
@@ -112,11 +110,11 @@ TEST_P(MatrixStackDriverTest, InsideBeginEndEveryMatrixCallIsRefused) {
       {"scale", Compat, call("glScalef", 1.0f, 2.0f, 3.0f), GL_INVALID_OPERATION},
   };
   for (const EntryPointCase& c : cases) {
+    gl("glBegin", kGlTriangles);
     c.call();
+    gl("glEnd");
     EXPECT_EQ(glError(), c.error) << c.what;
   }
-  gl("glEnd");
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MatrixStackDriverTest,

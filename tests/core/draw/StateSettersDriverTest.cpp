@@ -490,7 +490,8 @@ TEST_F(LostContextSetters, TheLostTestComesFirstAndOnlyWhereTheSetterMakesIt) {
       {"glPushMatrix", [] { gl("glPushMatrix"); }, GL_NO_ERROR},
       {"glPopMatrix of the pushed matrix", [] { gl("glPopMatrix"); }, GL_NO_ERROR},
       {"glPopMatrix of the last matrix", [] { gl("glPopMatrix"); }, GL_STACK_UNDERFLOW},
-      {"glBegin(GL_POINTS)", [] { gl("glBegin", GLenum(GL_POINTS)); }, GL_NO_ERROR},
+  });
+  checkErrorsInsideBeginEnd({
       {"glDepthFunc inside glBegin/glEnd", [] { gl("glDepthFunc", GLenum(GL_EQUAL)); }, GL_CONTEXT_LOST},
       {"glColorMaski inside glBegin/glEnd",
        [] { gl("glColorMaski", GLuint(0), GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1)); },
@@ -499,7 +500,6 @@ TEST_F(LostContextSetters, TheLostTestComesFirstAndOnlyWhereTheSetterMakesIt) {
       {"glPointSize(0) inside glBegin/glEnd, its argument first", [] { gl("glPointSize", 0.0f); },
        GL_INVALID_VALUE},
       {"glLoadIdentity inside glBegin/glEnd", [] { gl("glLoadIdentity"); }, GL_INVALID_OPERATION},
-      {"glEnd", [] { gl("glEnd"); }, GL_NO_ERROR},
   });
 }
 
@@ -567,8 +567,6 @@ class BeginEndSetters : public LoadedContext {};
 
 TEST_F(BeginEndSetters, TheIndexIsTestedBeforeTheBeginEndRefusal) {
   const GLboolean t = GL_TRUE;
-  gl("glBegin", GLenum(GL_TRIANGLES));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const ErrorCase cases[] = {
       {"colour mask of target 8", [=] { gl("glColorMaski", GLuint(8), t, t, t, t); }, GL_INVALID_VALUE},
       {"colour mask of target 7", [=] { gl("glColorMaski", GLuint(7), t, t, t, t); }, GL_INVALID_OPERATION},
@@ -577,9 +575,7 @@ TEST_F(BeginEndSetters, TheIndexIsTestedBeforeTheBeginEndRefusal) {
       {"clear stencil", [] { gl("glClearStencil", GLint(3)); }, GL_INVALID_OPERATION},
       {"blend barrier", [] { gl("glBlendBarrierKHR"); }, GL_INVALID_OPERATION},
   };
-  checkErrors(std::vector<ErrorCase>(std::begin(cases), std::end(cases)));
-  gl("glEnd");
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkErrorsInsideBeginEnd(std::vector<ErrorCase>(std::begin(cases), std::end(cases)), GL_TRIANGLES);
 }
 
 } // namespace

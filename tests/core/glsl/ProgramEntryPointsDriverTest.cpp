@@ -156,30 +156,29 @@ TEST_F(CompatProgramEntryPoints, AShaderNameIsNoProgram) {
 TEST_F(CompatProgramEntryPoints, BetweenBeginAndEndTheCallsAnswerTheirFailureValues) {
   const GLuint program = gl<GLuint>("glCreateProgram");
   ASSERT_NE(program, 0u);
-  gl("glBegin", GLenum(GL_POINTS));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(gl<GLuint>("glCreateProgram"), 0u);
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCreateProgram";
-  EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE));
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glIsProgram";
-  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "u"), -1);
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetUniformLocation";
   GLint value = -7;
-  gl("glGetProgramiv", kProgramEntryPointsUnusedName, GLenum(GL_LINK_STATUS), &value);
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetProgramiv of an unused name";
-  EXPECT_EQ(value, -7);
   // glCreateShaderProgramv is refused before it looks at its type: a type
   // that is no shader type gives GL_INVALID_OPERATION too, not
   // GL_INVALID_ENUM.
   const GLchar* source = "#version 430\nout gl_PerVertex { vec4 gl_Position; };\n"
                          "void main() { gl_Position = vec4(0.0); }\n";
-  for (const GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_TEXTURE_2D)}) {
-    SCOPED_TRACE(type);
-    EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), &source), 0u);
-    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCreateShaderProgramv";
-  }
-  gl("glEnd");
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkErrorsInsideBeginEnd({
+      {"glCreateProgram", [] { EXPECT_EQ(gl<GLuint>("glCreateProgram"), 0u); }, GL_INVALID_OPERATION},
+      {"glIsProgram", [=] { EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE)); },
+       GL_INVALID_OPERATION},
+      {"glGetUniformLocation", [=] { EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "u"), -1); },
+       GL_INVALID_OPERATION},
+      {"glGetProgramiv of an unused name",
+       [&] { gl("glGetProgramiv", kProgramEntryPointsUnusedName, GLenum(GL_LINK_STATUS), &value); },
+       GL_INVALID_OPERATION},
+      {"glCreateShaderProgramv",
+       [&] { EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1), &source), 0u); },
+       GL_INVALID_OPERATION},
+      {"glCreateShaderProgramv of no shader type",
+       [&] { EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", GLenum(GL_TEXTURE_2D), GLsizei(1), &source), 0u); },
+       GL_INVALID_OPERATION},
+  });
+  EXPECT_EQ(value, -7);
   EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_TRUE));
   const GLuint second = gl<GLuint>("glCreateProgram");
   EXPECT_NE(second, 0u);

@@ -174,12 +174,8 @@ TEST_F(CompatPrograms, LinksGiveTheirStatusAndLog) {
 // links nothing; after glEnd the same program links.
 TEST_F(CompatPrograms, ALinkBetweenBeginAndEndIsRefusedAndLinksNothing) {
   GLuint program = programOfSources({{GL_VERTEX_SHADER, kDemoDesktopVertex}, {GL_FRAGMENT_SHADER, kDesktopFragment}});
-  gl("glBegin", GLenum(GL_TRIANGLES));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glLinkProgram", program);
-  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-  gl("glEnd");
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkErrorsInsideBeginEnd({{"glLinkProgram", [=] { gl("glLinkProgram", program); }, GL_INVALID_OPERATION}},
+                            GL_TRIANGLES);
   const LinkOutcome refused = linkOutcome(program);
   EXPECT_EQ(refused.status, 0);
   EXPECT_EQ(refused.logLength, 0) << "the refused call ran no link";

@@ -1,9 +1,10 @@
-//===- tests/core/dispatch/StringQueryDriverTest.cpp - glGetStringi ---------===//
+//===- tests/core/draw/StringQueryDriverTest.cpp - The string queries ------===//
 //
-// The indexed string query as an application reaches it through the loaded
+// The string queries as an application reaches them through the loaded
 // driver: the enabled extensions one by one in name order in every context
-// type, the shading-language versions of GL 4.3 and later, and the errors of
-// an index past the end or a name the query does not know.
+// type, the shading-language versions of GL 4.3 and later, the errors of an
+// index past the end or a name the query does not know, and glGetError and
+// the strings between glBegin and glEnd.
 //
 //===----------------------------------------------------------------------===//
 #include "tests/support/LoadedContext.h"
@@ -164,6 +165,21 @@ TEST_F(Core42StringQuery, RefusesTheVersionListAndOtherNames) {
     EXPECT_EQ(stringi(c.name, c.index), nullptr) << std::hex << c.name;
     EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << std::hex << c.name;
   }
+  EXPECT_NE(stringi(GL_EXTENSIONS, 0), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Between glBegin and glEnd the strings are refused and glGetError records
+// the refusal instead of answering, so the error is the next call's.
+TEST_F(CompatStringQuery, BeginAndEndHoldTheErrorAndTheStringsBack) {
+  gl("glBegin", GLenum(GL_POINTS));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<const GLubyte *>("glGetString", GLenum(GL_VENDOR)), nullptr);
+  EXPECT_EQ(stringi(GL_EXTENSIONS, 0), nullptr);
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "one error for all the refused calls";
+  EXPECT_NE(gl<const GLubyte *>("glGetString", GLenum(GL_VENDOR)), nullptr);
   EXPECT_NE(stringi(GL_EXTENSIONS, 0), nullptr);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
