@@ -276,6 +276,10 @@ struct alignas(64) GlContext {
   const RenderModeCallbacks* selectionCallbacks;
   /// The feedback type of glFeedbackBuffer; GL_2D until one is given.
   uint32_t feedbackType;
+  /// The buffers glSelectBuffer and glFeedbackBuffer were given; null
+  /// until they are.
+  GLuint* selectionBuffer;
+  GLfloat* feedbackBuffer;
 
   // 26. Owned sub-objects.
   void* rasterOperationBlock;
