@@ -145,7 +145,7 @@ bool isEs3SizedCopyFormat(GLenum internalFormat) {
 /// The ETC1 format is not a copy destination; which error says so depends
 /// on the version and the extension.
 GLenum etc1CopyError(const GlContext* ctx) {
-  if (ctx->version.gles30 || ctx->version.gles31OrLater)
+  if (ctx->version.requestedGles3 || ctx->version.requestedGles31)
     return GL_INVALID_ENUM;
   return extensionOn(ctx, Ext_GL_OES_compressed_ETC1_RGB8_texture) ? GL_INVALID_VALUE : GL_INVALID_ENUM;
 }
@@ -174,8 +174,8 @@ GLenum copyComponentError(const GlContext* ctx, GLenum internalFormat, const Com
 GLenum es3CopyKindError(const GlContext* ctx, GLenum internalFormat, const PixelFormatDescriptor* wanted,
                         const PixelFormatDescriptor& read) {
   const uint32_t readType = read.componentType;
-  if (isUnsizedCopyFormat(internalFormat))
-    return readType == GL_FLOAT ? GL_INVALID_OPERATION : 0;
+  if (isUnsizedCopyFormat(internalFormat) && readType == GL_FLOAT)
+    return GL_INVALID_OPERATION;
   const uint32_t wantedType = wanted ? wanted->componentType : 0;
   if (isIntegerComponentType(wantedType) && wantedType != readType)
     return GL_INVALID_OPERATION;

@@ -41,7 +41,9 @@ bool extensionOn(const GlContext* ctx, ExtensionIndex extension) {
 }
 
 bool isEsContext(const GlContext* ctx) { return ctx->version.gles != 0; }
-bool isEs3Context(const GlContext* ctx) { return ctx->version.gles3x != 0; }
+// An OpenGL ES 2 request runs on an ES 3 version row; the rules of ES 3
+// apply to contexts that asked for it.
+bool isEs3Context(const GlContext* ctx) { return ctx->version.requestedGles3 != 0; }
 bool isCoreProfileContext(const GlContext* ctx) { return !ctx->version.gles && ctx->version.profile == ProfileCore; }
 bool isCompatibilityContext(const GlContext* ctx) {
   return !ctx->version.gles && ctx->version.profile == ProfileCompatibility;
