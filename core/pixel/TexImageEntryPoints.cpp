@@ -5,9 +5,11 @@
 // transfer cores that define and update images are not part of the driver
 // yet.
 //
-// A check that posts its own debug message has the error stored without a
-// second one; the error of a check without messages is recorded with the
-// generic message.
+// The errors of the checks that have messages of their own are stored
+// without the generic message, so that a debug log holds one message per
+// refused call (those checks' failures without a message of their own post
+// none); the errors of the checks without messages are recorded with the
+// generic one.
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/detail/TexImageChecks.h"
 
