@@ -139,6 +139,36 @@ TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
       });
 }
 
+class Es31TexImageDriverTest : public TexImageChecksContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+// Multisampled storage in OpenGL ES takes only formats it can render to;
+// the renderability check's code comes before the sample counts.
+TEST_F(Es31TexImageDriverTest, MultisampleStorageNeedsARenderableFormat) {
+  struct Case {
+    GLenum internalFormat;
+    GLsizei samples;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {GL_RGB9_E5, 4, GL_INVALID_ENUM},
+      {GL_RGBA8, 4, GL_NO_ERROR},
+      {GL_RGBA8, 0, GL_INVALID_VALUE},
+      {GL_RGBA8, 64, GL_INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), name);
+    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), c.samples, c.internalFormat, GLsizei(16),
+       GLsizei(16), GLboolean(GL_TRUE));
+    EXPECT_EQ(glError(), c.error) << std::hex << c.internalFormat << std::dec << " " << c.samples;
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 class CompatTexImageDriverTest : public TexImageChecksContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat().debug(); }
