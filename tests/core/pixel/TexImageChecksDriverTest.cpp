@@ -139,6 +139,30 @@ TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
       });
 }
 
+// An update of a GL_RGBA8 image: the client data must be a combination the
+// table allows for the image's internal format, and colour data only.
+TEST_F(Es2TexImageDriverTest, UpdatesTakeTheImagesCombinations) {
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    GLenum format, type;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+      {GL_RGBA, GL_UNSIGNED_SHORT, GL_INVALID_OPERATION},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GL_INVALID_OPERATION},
+      {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_INVALID_OPERATION},
+  };
+  const uint32_t texels[4] = {};
+  for (const Case& c : cases) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), c.format,
+       c.type, static_cast<const void*>(texels));
+    EXPECT_EQ(glError(), c.error) << std::hex << c.format << " " << c.type;
+  }
+}
+
 class Es31TexImageDriverTest : public TexImageChecksContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }
