@@ -53,6 +53,12 @@ struct PixelStoreState {
   int32_t skipImages;
   uint8_t swapBytes;
   uint8_t lsbFirst;
+  /// The block of compressed transfers (GL_*_COMPRESSED_BLOCK_WIDTH,
+  /// _HEIGHT, _DEPTH and _SIZE); 0 when not given.
+  int32_t compressedBlockWidth;
+  int32_t compressedBlockHeight;
+  int32_t compressedBlockDepth;
+  int32_t compressedBlockSize;
 };
 
 /// The pixel-store and pixel-transfer state of a context.

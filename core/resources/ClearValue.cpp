@@ -11,48 +11,14 @@
 namespace qa {
 namespace {
 
-// Client enums the core-profile header leaves out.
-constexpr GLenum kGlColorIndex = 0x1900;
-constexpr GLenum kGlAbgrExt = 0x8000;
-constexpr GLenum kGlBitmap = 0x1A00;
-constexpr GLenum kGlHalfFloatOes = 0x8D61;
-/// The driver's own type of the 24-bit depth part of a depth-stencil texel.
-constexpr GLenum kGlDepth24InWords = 0x14FF;
-
 struct ClientFormatRow {
   GLenum format;
   ClientFormatCode code;
 };
 
 constexpr ClientFormatRow kClientFormatCodes[] = {
-    {kGlColorIndex, FormatClassColorIndex},
-    {GL_RED, FormatClassRed},
-    {GL_GREEN, FormatClassGreen},
-    {GL_BLUE, FormatClassBlue},
-    {GL_ALPHA, FormatClassAlpha},
-    {GL_RGB, FormatClassRgb},
-    {GL_BGR, FormatClassBgr},
-    {GL_RGBA, FormatClassRgba},
-    {GL_BGRA, FormatClassBgra},
-    {kGlAbgrExt, FormatClassAbgr},
-    {GL_RG, FormatClassRg},
-    {GL_RGBA_INTEGER, FormatClassRgbaInteger},
-    {GL_RGB_INTEGER, FormatClassRgbInteger},
-    {GL_RG_INTEGER, FormatClassRgInteger},
-    {GL_RED_INTEGER, FormatClassRedInteger},
-    {GL_GREEN_INTEGER, FormatClassRedInteger},
-    {GL_BLUE_INTEGER, FormatClassRedInteger},
-    {GL_BGRA_INTEGER, FormatClassBgraInteger},
-    {GL_BGR_INTEGER, FormatClassBgrInteger},
-    {kGlRgbaSnorm, FormatClassRgbaSnorm},
-    {kGlRgbSnorm, FormatClassRgbSnorm},
-    {kGlRgSnorm, FormatClassRgSnorm},
-    {kGlRedSnorm, FormatClassRedSnorm},
-    {kGlLuminance, FormatClassLuminance},
-    {kGlLuminanceAlpha, FormatClassLuminanceAlpha},
-    {GL_STENCIL_INDEX, FormatClassStencilIndex},
-    {GL_DEPTH_COMPONENT, FormatClassDepthComponent},
-    {GL_DEPTH_STENCIL, FormatClassDepthStencil},
+#define CLIENT_FORMAT(GlFormat, Kind, Components) {GlFormat, Kind},
+#include "core/resources/ClientFormatKinds.def"
 };
 
 struct ClientTypeRow {
@@ -61,33 +27,8 @@ struct ClientTypeRow {
 };
 
 constexpr ClientTypeRow kClientTypeCodes[] = {
-    {GL_BYTE, TypeByte},
-    {GL_UNSIGNED_BYTE, TypeUnsignedByte},
-    {GL_SHORT, TypeShort},
-    {GL_UNSIGNED_SHORT, TypeUnsignedShort},
-    {GL_INT, TypeInt},
-    {GL_UNSIGNED_INT, TypeUnsignedInt},
-    {GL_HALF_FLOAT, TypeHalfFloat},
-    {kGlHalfFloatOes, TypeHalfFloat},
-    {GL_FLOAT, TypeFloat},
-    {kGlBitmap, TypeBitmap},
-    {GL_UNSIGNED_BYTE_3_3_2, TypeUnsignedByte332},
-    {GL_UNSIGNED_SHORT_5_6_5, TypeUnsignedShort565},
-    {GL_UNSIGNED_SHORT_4_4_4_4, TypeUnsignedShort4444},
-    {GL_UNSIGNED_SHORT_5_5_5_1, TypeUnsignedShort5551},
-    {GL_UNSIGNED_INT_8_8_8_8, TypeUnsignedInt8888},
-    {GL_UNSIGNED_INT_10_10_10_2, TypeUnsignedInt1010102},
-    {GL_UNSIGNED_BYTE_2_3_3_REV, TypeUnsignedByte233Rev},
-    {GL_UNSIGNED_SHORT_5_6_5_REV, TypeUnsignedShort565Rev},
-    {GL_UNSIGNED_SHORT_4_4_4_4_REV, TypeUnsignedShort4444Rev},
-    {GL_UNSIGNED_SHORT_1_5_5_5_REV, TypeUnsignedShort1555Rev},
-    {GL_UNSIGNED_INT_8_8_8_8_REV, TypeUnsignedInt8888Rev},
-    {GL_UNSIGNED_INT_10F_11F_11F_REV, TypeUnsignedInt10f11f11fRev},
-    {GL_UNSIGNED_INT_5_9_9_9_REV, TypeUnsignedInt5999Rev},
-    {GL_UNSIGNED_INT_2_10_10_10_REV, TypeUnsignedInt2101010Rev},
-    {GL_UNSIGNED_INT_24_8, TypeUnsignedInt248},
-    {GL_FLOAT_32_UNSIGNED_INT_24_8_REV, TypeFloat32UnsignedInt248Rev},
-    {kGlDepth24InWords, TypeDepth24InWords},
+#define CLIENT_TYPE(GlType, Kind, Components, Rule) {GlType, Kind},
+#include "core/resources/ClientFormatKinds.def"
 };
 
 // --- The format table --------------------------------------------------------

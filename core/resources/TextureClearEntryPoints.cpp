@@ -10,10 +10,10 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/TexImageValidation.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/PixelFormatTable.h"
-#include "core/resources/TexImageFormatCheck.h"
 #include "core/resources/TextureClear.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/detail/EntryChecks.h"
@@ -184,18 +184,20 @@ const TextureImage* checkClearTarget(GlContext* ctx, const TextureObject* textur
   return image;
 }
 
-/// The clear value's codes and the clear itself.
+/// The clear value's format and type reduced to their codes, then the
+/// clear itself. The format check posts its own message, so its error is
+/// stored without a second one.
 void clearRegion(GlContext* ctx, TextureObject* texture, GLint level, const Region& r, GLenum format, GLenum type,
                  const void* data) {
-  ClientFormatCode formatCode = 0;
-  ClientTypeCode typeCode = TypeNone;
-  if (validateTexImageFormatType(ctx, format, type, TexTransferKind::Clear) != 0 ||
-      !clientFormatCodeOf(format, formatCode) || !clientTypeCodeOf(type, typeCode)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
+  uint32_t formatCode = format;
+  uint32_t typeCode = type;
+  if (GLenum error = validateTexImageFormatType(ctx, formatCode, typeCode, PixelOpTexImage)) {
+    storeGlError(ctx, error);
     return;
   }
   if (!clearTextureImageCommon(ctx, texture, uint32_t(level), int32_t(r.x), int32_t(r.y), int32_t(r.z),
-                               int32_t(r.width), int32_t(r.height), int32_t(r.depth), formatCode, typeCode, data))
+                               int32_t(r.width), int32_t(r.height), int32_t(r.depth), ClientFormatCode(formatCode),
+                               ClientTypeCode(typeCode), data))
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 

@@ -5,6 +5,7 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/TexImageValidation.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
@@ -403,21 +404,6 @@ GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& lev
   if (isUnsizedStorageFormat(internalFormat))
     return GL_INVALID_ENUM;
   if (internalFormat == GL_STENCIL_INDEX8 && !((kStencilOnlyTargets >> targetIndex) & 1u))
-    return GL_INVALID_OPERATION;
-  return 0;
-}
-
-GLenum validateMultisampleTexImageArgs(GlContext* ctx, GLenum target, uint32_t targetIndex,
-                                       int32_t samples, GLenum internalFormat, int32_t width,
-                                       int32_t height, int32_t depth) {
-  if (width < 0 || height < 0 || depth < 0 || samples < 1)
-    return GL_INVALID_VALUE;
-  const PixelFormatDescriptor* format = choosePixelFormatForTarget(
-      *ctx, targetIndex, internalFormat, FormatClassNone, TypeNone, false, nullptr);
-  if (!format)
-    return GL_INVALID_OPERATION;
-  int32_t adjusted = samples;
-  if (!chooseRenderbufferSampleCount(*ctx, target, *format, adjusted, 0))
     return GL_INVALID_OPERATION;
   return 0;
 }

@@ -47,13 +47,6 @@ GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& lev
                               GLenum& internalFormat, int32_t& width, int32_t& height,
                               int32_t& depth);
 
-/// The checks of a multisampled image: sizes and sample counts, the
-/// renderability of the format in OpenGL ES, the format's descriptor and
-/// its sample counts. The GL error, or 0.
-GLenum validateMultisampleTexImageArgs(GlContext* ctx, GLenum target, uint32_t targetIndex,
-                                       int32_t samples, GLenum internalFormat, int32_t width,
-                                       int32_t height, int32_t depth);
-
 /// Validates and allocates single-sampled storage; records the GL error.
 void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
                     int32_t levels, GLenum internalFormat, int32_t width, int32_t height,

@@ -219,6 +219,32 @@ TEST_F(TextureClearMemoryDriverTest, AWholeLevelClearStoresThePackedTexel) {
   }
 }
 
+// A clear value whose type does not fit its format, or that is no type,
+// is refused with its own error and leaves the texels of an earlier clear.
+TEST_F(TextureClearMemoryDriverTest, ARefusedClearValueLeavesTheTexelsAsTheyWere) {
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(4));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const uint8_t kept[4] = {1, 2, 3, 4};
+  gl("glClearTexImage", name, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(kept));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint16_t refused[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  gl("glClearTexImage", name, GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_SHORT_4_4_4_4),
+     static_cast<const void*>(refused));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glClearTexImage", name, GLint(0), GLenum(GL_RGBA), GLenum(0x1234), static_cast<const void*>(refused));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  const std::vector<uint8_t> memory = sampledMemory("sampler2D", 16);
+  for (size_t at = 0; at + 4 <= memory.size(); at += 4)
+    EXPECT_EQ(std::vector<uint8_t>(memory.begin() + long(at), memory.begin() + long(at + 4)),
+              std::vector<uint8_t>(kept, kept + 4))
+        << "texel at byte " << at;
+  gl("glDeleteTextures", GLsizei(1), &name);
+}
+
 // A texture-to-texture copy moves the bytes of the source's texels into the
 // destination's memory, also between formats of one view class.
 TEST_F(TextureClearMemoryDriverTest, ACopyBetweenTexturesMovesTheClearedTexels) {

@@ -1,0 +1,255 @@
+// The texture image entry points through the loaded driver: the error each
+// refused call leaves for glGetError and, in debug contexts, the message it
+// posts to the debug-output log, in core, OpenGL ES 2 and compatibility
+// contexts.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kLuminanceFormat = 0x1909;
+
+/// A call, the error it leaves and the explanation its message ends with
+/// ("" for no message).
+struct LoggedCase {
+  const char* what;
+  std::function<void()> call;
+  GLenum error;
+  std::string explanation;
+};
+
+/// The text a message of an error starts with; the entry point's name and
+/// the message id follow.
+std::string messageHead(GLenum error) {
+  const char* name = error == GL_INVALID_ENUM        ? "GL_INVALID_ENUM"
+                     : error == GL_INVALID_VALUE     ? "GL_INVALID_VALUE"
+                     : error == GL_INVALID_OPERATION ? "GL_INVALID_OPERATION"
+                                                     : "?";
+  return std::string("Error has been generated. GL error ") + name + " in ";
+}
+
+/// What the three contexts' tests share: the logged-call table runner and
+/// the calls it makes.
+class TexImageChecksContext : public LoadedContext {
+protected:
+  static void checkLogged(const std::vector<LoggedCase>& cases) {
+    for (const LoggedCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      drainLog();
+      c.call();
+      EXPECT_EQ(glError(), c.error);
+      const std::string logged = drainLog();
+      if (c.explanation.empty()) {
+        EXPECT_EQ(logged, "");
+        continue;
+      }
+      EXPECT_EQ(logged.rfind(messageHead(c.error), 0), 0u) << logged;
+      const size_t close = logged.find(") ");
+      ASSERT_NE(close, std::string::npos) << logged;
+      EXPECT_EQ(logged.substr(close + 2), c.explanation);
+    }
+  }
+
+  static void texImage(GLint internalFormat, GLint border, GLenum format, GLenum type) {
+    const uint32_t texels[16] = {};
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), internalFormat, GLsizei(4), GLsizei(4), border, format, type,
+       static_cast<const void*>(texels));
+  }
+
+  static void bindNewTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  }
+};
+
+class CoreTexImageDriverTest : public TexImageChecksContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::core().debug(); }
+};
+
+TEST_F(CoreTexImageDriverTest, RefusedImagesGiveTheirErrorAndMessage) {
+  bindNewTexture();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkLogged(
+      {
+          {"GL_LUMINANCE data", [] { texImage(GL_RGBA8, 0, kLuminanceFormat, GL_UNSIGNED_BYTE); }, GL_INVALID_ENUM,
+           "for this context version, the provided <format> 6409 is invalid."},
+          {"internal format 4", [] { texImage(4, 0, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_ENUM,
+           "For this OpenGL version this <internalFormat> 4 is no longer accepted."},
+          {"border 1", [] { texImage(GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "<border>  1s not non-zero."},
+          {"RGB with 4444", [] { texImage(GL_RGBA8, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4); }, GL_INVALID_OPERATION,
+           "provided <type> 11 and <format> 5 are incompatible."},
+          {"depth-stencil bytes", [] { texImage(GL_DEPTH24_STENCIL8, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE); },
+           GL_INVALID_ENUM,
+           "for <format> 34041 the provided <type> must be either GL_UNSIGNED_INT_24_8_EXT or "
+           "GL_FLOAT_32_UNSIGNED_INT_24_8_REV."},
+          {"depth into RGBA8", [] { texImage(GL_RGBA8, 0, GL_DEPTH_COMPONENT, GL_FLOAT); }, GL_INVALID_OPERATION,
+           "For the specified <format> 26 the given <internalFormat> 32856 is invalid."},
+          {"a valid image", [] { texImage(GL_RGBA8, 0, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_NO_ERROR, ""},
+          {"sub-image of GL_LUMINANCE data",
+           [] {
+             const uint32_t texels[4] = {};
+             gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2),
+                kLuminanceFormat, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+           },
+           GL_INVALID_ENUM, "for this context version, the provided <format> 6409 is invalid."},
+      });
+}
+
+TEST_F(CoreTexImageDriverTest, NoMessageIsPostedWithDebugOutputOff) {
+  bindNewTexture();
+  gl("glDisable", GLenum(GL_DEBUG_OUTPUT));
+  drainLog();
+  texImage(GL_RGBA8, 0, kLuminanceFormat, GL_UNSIGNED_BYTE);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(drainLog(), "");
+}
+
+class Es2TexImageDriverTest : public TexImageChecksContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(2, 0).debug(); }
+};
+
+TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
+  bindNewTexture();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkLogged(
+      {
+          {"RGBA of unsigned shorts", [] { texImage(GL_RGBA, 0, GL_RGBA, GL_UNSIGNED_SHORT); }, GL_INVALID_OPERATION,
+           "Generic error"},
+          {"RGBA8 of 565", [] { texImage(GL_RGBA8, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_INVALID_OPERATION,
+           "Generic error"},
+          {"RGB of 4444", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4); }, GL_INVALID_OPERATION,
+           "provided <type> 11 and <format> 5 are incompatible."},
+          {"depth-stencil bytes", [] { texImage(GL_DEPTH_STENCIL, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE); },
+           GL_INVALID_OPERATION,
+           "for <format> 34041 the provided <type> must be either GL_UNSIGNED_INT_24_8_EXT or "
+           "GL_FLOAT_32_UNSIGNED_INT_24_8_REV."},
+          {"luminance bytes", [] { texImage(kLuminanceFormat, 0, kLuminanceFormat, GL_UNSIGNED_BYTE); },
+           GL_NO_ERROR, ""},
+          {"RGB 565", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_NO_ERROR, ""},
+      });
+}
+
+// An update of a GL_RGBA8 image: the client data must be a combination the
+// table allows for the image's internal format, and colour data only.
+TEST_F(Es2TexImageDriverTest, UpdatesTakeTheImagesCombinations) {
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    GLenum format, type;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+      {GL_RGBA, GL_UNSIGNED_SHORT, GL_INVALID_OPERATION},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GL_INVALID_OPERATION},
+      {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_INVALID_OPERATION},
+  };
+  const uint32_t texels[4] = {};
+  for (const Case& c : cases) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), c.format,
+       c.type, static_cast<const void*>(texels));
+    EXPECT_EQ(glError(), c.error) << std::hex << c.format << " " << c.type;
+  }
+}
+
+class Es31TexImageDriverTest : public TexImageChecksContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+// Multisampled storage in OpenGL ES takes only formats it can render to;
+// the renderability check's code comes before the sample counts.
+TEST_F(Es31TexImageDriverTest, MultisampleStorageNeedsARenderableFormat) {
+  struct Case {
+    GLenum internalFormat;
+    GLsizei samples;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {GL_RGB9_E5, 4, GL_INVALID_ENUM},
+      {GL_RGBA8, 4, GL_NO_ERROR},
+      {GL_RGBA8, 0, GL_INVALID_VALUE},
+      {GL_RGBA8, 64, GL_INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), name);
+    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), c.samples, c.internalFormat, GLsizei(16),
+       GLsizei(16), GLboolean(GL_TRUE));
+    EXPECT_EQ(glError(), c.error) << std::hex << c.internalFormat << std::dec << " " << c.samples;
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+class CompatTexImageDriverTest : public TexImageChecksContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+
+  static void compressed(GLenum internalFormat, GLint level, GLint border, GLsizei imageSize) {
+    const std::vector<uint8_t> data(64);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), level, internalFormat, GLsizei(5), GLsizei(5), border,
+       imageSize, static_cast<const void*>(data.data()));
+  }
+
+  static void compressedRegion(GLint x) {
+    const std::vector<uint8_t> data(64);
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, GLint(0), GLsizei(4), GLsizei(4),
+       GLenum(0), GLsizei(16), static_cast<const void*>(data.data()));
+  }
+
+  static void storage(GLenum internalFormat) {
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), internalFormat, GLsizei(16), GLsizei(16));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << std::hex << internalFormat;
+  }
+};
+
+TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
+  bindNewTexture();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkLogged(
+      {
+          {"5 x 5 DXT1 in 24 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 24); }, GL_INVALID_VALUE,
+           "Generic error"},
+          {"5 x 5 DXT1 in 32 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 32); }, GL_NO_ERROR, ""},
+          {"a border", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 1, 32); }, GL_INVALID_OPERATION,
+           "Generic error"},
+          {"a negative level", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, -1, 0, 32); }, GL_INVALID_VALUE,
+           "Generic error"},
+          {"not a compressed format", [] { compressed(GL_RGBA8, 0, 0, 32); }, GL_INVALID_ENUM, "Generic error"},
+      });
+}
+
+TEST_F(CompatTexImageDriverTest, CompressedRegionsOffTheGridGiveTheFormatsError) {
+  struct Case {
+    GLenum internalFormat;
+    GLint x;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 2, GL_INVALID_OPERATION},
+      {GL_COMPRESSED_RED_RGTC1, 2, GL_INVALID_VALUE},
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 4, GL_NO_ERROR},
+      {GL_COMPRESSED_RED_RGTC1, 4, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    storage(c.internalFormat);
+    compressedRegion(c.x);
+    EXPECT_EQ(glError(), c.error) << std::hex << c.internalFormat << " at x = " << std::dec << c.x;
+  }
+}
+
+} // namespace
+} // namespace qa::test
