@@ -53,6 +53,12 @@ struct PixelStoreState {
   int32_t skipImages;
   uint8_t swapBytes;
   uint8_t lsbFirst;
+  /// The block of a compressed format the pixel operations step by (0:
+  /// the format's own): width, height and depth in texels, size in bytes.
+  int32_t compressedBlockWidth;
+  int32_t compressedBlockHeight;
+  int32_t compressedBlockDepth;
+  int32_t compressedBlockSize;
 };
 
 /// The pixel-store and pixel-transfer state of a context.
