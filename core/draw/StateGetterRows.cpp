@@ -5,7 +5,9 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawFramebufferQuery.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/detail/StateGetterRows.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/glsl_fe/program_metadata/PatchState.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
@@ -14,7 +16,6 @@
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "core/resources/TransformFeedbackObject.h"
-#include "core/resources/TransformFeedbackProgram.h"
 #include "core/resources/VertexArrayObject.h"
 
 namespace qa {
@@ -70,6 +71,14 @@ uint32_t transformFeedbackName(const GlContext* ctx) { return objectName(ctx->cu
 
 uint32_t transformFeedbackState(const GlContext* ctx) {
   return ctx->currentTransformFeedback ? ctx->currentTransformFeedback->state : kTransformFeedbackInactive;
+}
+
+uint32_t pipelineName(const GlContext* ctx) {
+  return ctx->pipelineManager ? ctx->pipelineManager->boundPipeline : 0;
+}
+
+bool fixedRestartIndexEnabled(GlContext* ctx) {
+  return (draw::drawState(ctx).primitiveRestartMode & draw::kRestartFixedIndex) != 0;
 }
 
 uint32_t readBuffer(const GlContext* ctx) {

@@ -531,6 +531,470 @@ TEST_P(StateGetterDriverTest, RefusedNamesWriteNothing) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+template <typename... Args> void callGl(const char* name, Args... args) {
+  qa::platform::glapiCall<void>(name, args...);
+}
+
+/// A GL object name from a glGen* entry point.
+GLuint generatedName(const char* gen) {
+  GLuint name = 0;
+  qa::platform::glapiCall<void>(gen, GLsizei(1), &name);
+  return name;
+}
+
+
+/// A state row after real calls: \p act makes them and returns what the
+/// row must answer through \p type; where the row's gate is closed it
+/// answers GL_INVALID_ENUM instead.
+struct StateRowCase {
+  const char* what;
+  unsigned kinds;
+  GetterGate gate;
+  GLenum pname;
+  GetterType type;
+  std::function<std::vector<double>()> act;
+};
+
+/// Empties the debug log by reading every message.
+void emptyDebugLog() {
+  char text[4096];
+  while (qa::platform::glapiCall<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(sizeof text), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, text) != 0) {
+  }
+}
+
+/// Logs one message: debug output is on only for the insertion.
+void insertDebugMessage(const char* text) {
+  callGl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  callGl("glDebugMessageInsert", GLenum(GL_DEBUG_SOURCE_APPLICATION), GLenum(GL_DEBUG_TYPE_MARKER), GLuint(1),
+         GLenum(GL_DEBUG_SEVERITY_NOTIFICATION), GLsizei(-1), text);
+  callGl("glDisable", GLenum(GL_DEBUG_OUTPUT));
+}
+
+double normalizedToInt(double v) { return std::nearbyint(v * 2147483647.0); }
+
+std::vector<StateRowCase> stateRowCases() {
+  const unsigned desktop = Compat | Core, withObjects = Compat | Core | Gles31;
+  const unsigned notEs1 = Compat | Core | Gles31;
+  auto returns = [](std::vector<double> v) { return [v] { return v; }; };
+  auto after = [](std::function<void()> call, std::vector<double> v) {
+    return [call, v] {
+      call();
+      return v;
+    };
+  };
+  const GetterGate seamless{0, {"GL_ARB_seamless_cube_map"}};
+  const GetterGate provoking{0, {"GL_ARB_provoking_vertex"}};
+  const GetterGate restart{0, {"GL_NV_primitive_restart"}};
+  const GetterGate sampleShading{Compat | Core, {"GL_ARB_sample_shading", "GL_OES_sample_shading"}};
+  const GetterGate separateObjects{0, {"GL_ARB_separate_shader_objects", "GL_EXT_separate_shader_objects"}};
+  const GetterGate blendSeparate{notEs1, {"GL_OES_blend_func_separate"}};
+  const GetterGate blendColor{Gles1 | Gles31, {"GL_EXT_blend_color"}};
+  return {
+      // Colour: normalised through the integer getters, as stored through
+      // the float one.
+      {"clear colour", AnyKind, kUngated, 0x0C22, GetterType::Int,
+       after([] { callGl("glClearColor", 1.0f, 0.5f, 0.0f, -1.0f); }, {2147483647, 1073741824, 0, -2147483647})},
+      {"clear colour, 64-bit", notEs1, kUngated, 0x0C22, GetterType::Int64,
+       returns({2147483647, 1073741824, 0, -2147483647})},
+      {"clear colour, float", AnyKind, kUngated, 0x0C22, GetterType::Float, returns({1.0, 0.5, 0.0, -1.0})},
+      {"blend colour", notEs1, blendColor, 0x8005, GetterType::Float,
+       after([] { callGl("glBlendColor", 0.25f, 0.5f, 0.75f, 1.0f); }, {0.25, 0.5, 0.75, 1.0})},
+      {"blend colour of ES 1, never set", Gles1, blendColor, 0x8005, GetterType::Float, returns({0, 0, 0, 0})},
+      {"colour write mask", AnyKind, kUngated, 0x0C23, GetterType::Boolean,
+       after([] { callGl("glColorMask", GLboolean(1), GLboolean(0), GLboolean(1), GLboolean(0)); }, {1, 0, 1, 0})},
+      // Stencil: an all-ones mask is -1 as an integer, 2^32 - 1 as a float.
+      {"stencil write mask", AnyKind, kUngated, 0x0B98, GetterType::Int,
+       after([] { callGl("glStencilMask", 0xFFFFFFFFu); }, {-1})},
+      // 2^32 - 1 has no float of its own: it reads as the nearest, 2^32.
+      {"stencil write mask, float", AnyKind, kUngated, 0x0B98, GetterType::Float,
+       returns({double(float(4294967295.0))})},
+      {"stencil write mask, 64-bit", notEs1, kUngated, 0x0B98, GetterType::Int64, returns({-1})},
+      {"stencil back write mask", AnyKind, kUngated, 0x8CA5, GetterType::Int, returns({-1})},
+      {"stencil operations", AnyKind, kUngated, 0x0B94, GetterType::Int,
+       after([] { callGl("glStencilOp", GLenum(GL_INCR), GLenum(GL_INVERT), GLenum(GL_REPLACE)); }, {GL_INCR})},
+      {"stencil depth-fail operation", AnyKind, kUngated, 0x0B95, GetterType::Int, returns({GL_INVERT})},
+      {"stencil depth-pass operation", AnyKind, kUngated, 0x0B96, GetterType::Int, returns({GL_REPLACE})},
+      {"stencil back function", notEs1, kUngated, 0x8800, GetterType::Int,
+       after([] { callGl("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_GREATER), GLint(5), 0x0Fu); },
+             {GL_GREATER})},
+      {"stencil back reference", notEs1, kUngated, 0x8CA3, GetterType::Int, returns({5})},
+      {"stencil back value mask", notEs1, kUngated, 0x8CA4, GetterType::Int, returns({15})},
+      {"stencil front function, untouched", notEs1, kUngated, 0x0B92, GetterType::Int, returns({GL_ALWAYS})},
+      {"stencil front function", AnyKind, kUngated, 0x0B92, GetterType::Int,
+       after([] { callGl("glStencilFunc", GLenum(GL_LEQUAL), GLint(3), 0x7Fu); }, {GL_LEQUAL})},
+      {"stencil reference", AnyKind, kUngated, 0x0B97, GetterType::Int, returns({3})},
+      {"stencil clear value", AnyKind, kUngated, 0x0B91, GetterType::Int,
+       after([] { callGl("glClearStencil", GLint(7)); }, {7})},
+      {"active stencil face", AnyKind, kUngated, 0x8911, GetterType::Int, returns({GL_FRONT})},
+      // Depth and viewport.
+      {"depth function", AnyKind, kUngated, 0x0B74, GetterType::Int,
+       after([] { callGl("glDepthFunc", GLenum(GL_GREATER)); }, {GL_GREATER})},
+      {"depth function, fixed point unscaled", Gles1, kUngated, 0x0B74, GetterType::Fixed, returns({GL_GREATER})},
+      {"depth write mask", AnyKind, kUngated, 0x0B72, GetterType::Boolean,
+       after([] { callGl("glDepthMask", GLboolean(0)); }, {0})},
+      {"depth range, double", desktop, kUngated, 0x0B70, GetterType::Double,
+       after([] { callGl("glDepthRange", 0.1, 0.3); }, {0.1, 0.3})},
+      {"depth range, normalised", AnyKind, kUngated, 0x0B70, GetterType::Int,
+       after([] { callGl("glDepthRangef", 0.25f, 0.75f); }, {normalizedToInt(0.25), normalizedToInt(0.75)})},
+      {"depth clear value, double", desktop, kUngated, 0x0B73, GetterType::Double,
+       after([] { callGl("glClearDepth", 0.3); }, {0.3})},
+      {"depth clear value, float", AnyKind, kUngated, 0x0B73, GetterType::Float,
+       after([] { callGl("glClearDepthf", 0.5f); }, {0.5})},
+      {"viewport", AnyKind, kUngated, 0x0BA2, GetterType::Int,
+       after([] { callGl("glViewport", GLint(1), GLint(2), GLsizei(30), GLsizei(20)); }, {1, 2, 30, 20})},
+      {"scissor box", AnyKind, kUngated, 0x0C10, GetterType::Int,
+       after([] { callGl("glScissor", GLint(3), GLint(4), GLsizei(5), GLsizei(6)); }, {3, 4, 5, 6})},
+      // Blending and logic operations.
+      {"blend source", AnyKind, kUngated, 0x0BE1, GetterType::Int,
+       after([] { callGl("glBlendFunc", GLenum(GL_DST_COLOR), GLenum(GL_ZERO)); }, {GL_DST_COLOR})},
+      {"blend destination", AnyKind, kUngated, 0x0BE0, GetterType::Int, returns({GL_ZERO})},
+      {"blend source alpha", notEs1, blendSeparate, 0x80CB, GetterType::Int,
+       after([] {
+         callGl("glBlendFuncSeparate", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA), GLenum(GL_ONE),
+                GLenum(GL_ZERO));
+       },
+             {GL_ONE})},
+      {"blend destination RGB", notEs1, blendSeparate, 0x80C8, GetterType::Int, returns({GL_ONE_MINUS_SRC_ALPHA})},
+      {"blend source alpha of ES 1, from glBlendFunc", Gles1, blendSeparate, 0x80CB, GetterType::Int,
+       returns({GL_DST_COLOR})},
+      {"blend equation RGB", notEs1, kUngated, 0x8009, GetterType::Int,
+       after([] { callGl("glBlendEquationSeparate", GLenum(GL_FUNC_SUBTRACT), GLenum(GL_MAX)); },
+             {GL_FUNC_SUBTRACT})},
+      {"blend equation alpha", notEs1, kUngated, 0x883D, GetterType::Int, returns({GL_MAX})},
+      {"logic operation", Compat | Gles1, kUngated, 0x0BF0, GetterType::Int,
+       after([] { callGl("glLogicOp", GLenum(GL_XOR)); }, {GL_XOR})},
+      // Multisample.
+      {"sample coverage value", AnyKind, kUngated, 0x80AA, GetterType::Float,
+       after([] { callGl("glSampleCoverage", 0.5f, GLboolean(1)); }, {0.5})},
+      {"sample coverage invert", AnyKind, kUngated, 0x80AB, GetterType::Boolean, returns({1})},
+      {"minimum sample shading", notEs1, sampleShading, 0x8C37, GetterType::Float,
+       after([] { callGl("glMinSampleShading", 0.25f); }, {0.25})},
+      // Rasterisation: floats round half away from zero to integers.
+      {"line width", AnyKind, kUngated, 0x0B21, GetterType::Int,
+       after([] { callGl("glLineWidth", 2.5f); }, {3})},
+      {"line width, fixed point", Gles1, kUngated, 0x0B21, GetterType::Fixed, returns({2.5 * 65536})},
+      {"point size", Compat | Core | Gles1, kUngated, 0x0B11, GetterType::Int,
+       after([] { callGl("glPointSize", 4.5f); }, {5})},
+      {"cull face mode", AnyKind, kUngated, 0x0B45, GetterType::Int,
+       after([] { callGl("glCullFace", GLenum(GL_FRONT)); }, {GL_FRONT})},
+      {"front face", AnyKind, kUngated, 0x0B46, GetterType::Int,
+       after([] { callGl("glFrontFace", GLenum(GL_CW)); }, {GL_CW})},
+      {"polygon offset factor", AnyKind, kUngated, 0x8038, GetterType::Float,
+       after([] { callGl("glPolygonOffset", 1.5f, 2.5f); }, {1.5})},
+      {"polygon offset units", AnyKind, kUngated, 0x2A00, GetterType::Float, returns({2.5})},
+      {"polygon mode", desktop, kUngated, 0x0B40, GetterType::Int,
+       after([] { callGl("glPolygonMode", GLenum(GL_FRONT_AND_BACK), GLenum(GL_LINE)); }, {GL_LINE, GL_LINE})},
+      {"polygon mode of ES, never set", Gles1 | Gles31, kUngated, 0x0B40, GetterType::Int, returns({GL_FILL, GL_FILL})},
+      {"provoking vertex", desktop, provoking, 0x8E4F, GetterType::Int,
+       after([] { callGl("glProvokingVertex", GLenum(GL_LAST_VERTEX_CONVENTION)); }, {GL_LAST_VERTEX_CONVENTION})},
+      {"layer provoking vertex", AnyKind, kUngated, 0x825E, GetterType::Int, returns({GL_FIRST_VERTEX_CONVENTION})},
+      {"viewport-index provoking vertex", AnyKind, kUngated, 0x825F, GetterType::Int,
+       returns({GL_FIRST_VERTEX_CONVENTION})},
+      {"line stipple pattern", Compat, kUngated, 0x0B25, GetterType::Int,
+       after([] { callGl("glLineStipple", GLint(3), GLushort(0xAAAA)); }, {0xAAAA})},
+      {"line stipple repeat", Compat, kUngated, 0x0B26, GetterType::Int, returns({3})},
+      {"clip origin", desktop, kUngated, 0x935C, GetterType::Int,
+       after([] { callGl("glClipControl", GLenum(GL_UPPER_LEFT), GLenum(GL_ZERO_TO_ONE)); }, {GL_UPPER_LEFT})},
+      {"clip depth mode", desktop, kUngated, 0x935D, GetterType::Int, returns({GL_ZERO_TO_ONE})},
+      {"clamp read colour", desktop, kUngated, 0x891C, GetterType::Int,
+       after([] { callGl("glClampColor", GLenum(GL_CLAMP_READ_COLOR), GLenum(GL_FALSE)); }, {GL_FALSE})},
+      {"primitive restart index", desktop, restart, 0x8F9E, GetterType::Int,
+       after([] { callGl("glPrimitiveRestartIndex", GLuint(7)); }, {7})},
+      {"rasterizer discard", notEs1, kUngated, 0x8C89, GetterType::Int,
+       after([] { callGl("glEnable", GLenum(GL_RASTERIZER_DISCARD)); }, {1})},
+      {"rasterizer discard off", notEs1, kUngated, 0x8C89, GetterType::Int,
+       after([] { callGl("glDisable", GLenum(GL_RASTERIZER_DISCARD)); }, {0})},
+      {"fixed restart index", notEs1, kUngated, 0x8D69, GetterType::Int,
+       after([] { callGl("glEnable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX)); }, {1})},
+      {"framebuffer sRGB", desktop, kUngated, 0x8DB9, GetterType::Boolean,
+       after([] { callGl("glEnable", GLenum(GL_FRAMEBUFFER_SRGB)); }, {1})},
+      {"seamless cube maps", desktop, seamless, 0x884F, GetterType::Int,
+       after([] { callGl("glEnable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS)); }, {1})},
+      // Hints.
+      {"line smooth hint", Compat | Core | Gles1, kUngated, 0x0C52, GetterType::Int,
+       after([] { callGl("glHint", GLenum(GL_LINE_SMOOTH_HINT), GLenum(GL_NICEST)); }, {GL_NICEST})},
+      {"generate-mipmap hint of ES 1", Gles1, kUngated, 0x8192, GetterType::Int,
+       after([] { callGl("glHint", GLenum(0x8192), GLenum(GL_FASTEST)); }, {GL_FASTEST})},
+      {"derivative hint, never set", AnyKind, kUngated, 0x8B8B, GetterType::Int, returns({GL_DONT_CARE})},
+      // Pixel store: glPixelStorei is not built yet, so the defaults.
+      {"unpack alignment", AnyKind, kUngated, 0x0CF5, GetterType::Int, returns({4})},
+      {"pack alignment", AnyKind, kUngated, 0x0D05, GetterType::Int, returns({4})},
+      {"unpack row length", AnyKind, kUngated, 0x0CF2, GetterType::Int, returns({0})},
+      {"pack skip images", AnyKind, kUngated, 0x806B, GetterType::Int, returns({0})},
+      {"unpack compressed block width", AnyKind, kUngated, 0x9127, GetterType::Int, returns({0})},
+      {"pack compressed block size", AnyKind, kUngated, 0x912E, GetterType::Int, returns({0})},
+      {"pack swap bytes", AnyKind, kUngated, 0x0D00, GetterType::Boolean, returns({0})},
+      // Other context state.
+      {"render mode", AnyKind, kUngated, 0x0C40, GetterType::Int, returns({0x1C00})},
+      {"robust access", AnyKind, kUngated, 0x90F3, GetterType::Boolean, returns({0})},
+      {"GPU disjoint", AnyKind, kUngated, 0x8FBB, GetterType::Int, returns({0})},
+      {"debug group depth", withObjects, kKhrDebug, 0x826D, GetterType::Int, returns({1})},
+      {"debug logged messages, the log emptied", withObjects, kDebugOutput, 0x9145, GetterType::Int,
+       after([] { emptyDebugLog(); }, {0})},
+      {"next logged message length of an empty log", withObjects, kDebugOutput, 0x8243, GetterType::Int, returns({0})},
+      {"debug logged messages", withObjects, kDebugOutput, 0x9145, GetterType::Int,
+       after([] { insertDebugMessage("getter"); }, {1})},
+      {"next logged message length", withObjects, kDebugOutput, 0x8243, GetterType::Int, returns({7})},
+      {"debug group depth after a push", withObjects, kKhrDebug, 0x826D, GetterType::Int,
+       after([] { callGl("glPushDebugGroup", GLenum(GL_DEBUG_SOURCE_APPLICATION), GLuint(1), GLsizei(-1), "g"); },
+             {2})},
+      // Texture bindings per target and unit.
+      {"active texture", AnyKind, kUngated, 0x84E0, GetterType::Int,
+       after([] { callGl("glActiveTexture", GLenum(GL_TEXTURE1)); }, {GL_TEXTURE1})},
+      {"2D texture of unit 1", AnyKind, kUngated, 0x8069, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_2D), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"cube map of unit 1", AnyKind, kUngated, 0x8514, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"2D texture of unit 0", AnyKind, kUngated, 0x8069, GetterType::Int,
+       after([] { callGl("glActiveTexture", GLenum(GL_TEXTURE0)); }, {0})},
+      {"2D array texture", withObjects, kUngated, 0x8C1D, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"2D multisample texture", withObjects, kUngated, 0x9104, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"3D texture", withObjects, kUngated, 0x806A, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_3D), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"buffer texture", desktop, kUngated, 0x8C2C, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTextures");
+         callGl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"buffer texture without a buffer, format", desktop, kUngated, 0x8C2E, GetterType::Int, returns({GL_R8})},
+      {"buffer texture without a buffer, store", desktop, kUngated, 0x8C2D, GetterType::Int, returns({0})},
+      {"buffer texture's store", desktop, kUngated, 0x8C2D, GetterType::Int,
+       [] {
+         const GLuint b = generatedName("glGenBuffers");
+         callGl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), b);
+         callGl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+                GLenum(GL_STATIC_DRAW));
+         callGl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), b);
+         return std::vector<double>{double(b)};
+       }},
+      {"buffer texture's format", desktop, kUngated, 0x8C2E, GetterType::Int, returns({GL_RGBA32F})},
+      {"sampler of the unit (glBindSampler is not built)", withObjects, kUngated, 0x8919, GetterType::Int,
+       returns({0})},
+      {"client active texture", Compat | Gles1, kUngated, 0x84E1, GetterType::Int,
+       after([] { callGl("glClientActiveTexture", GLenum(GL_TEXTURE2)); }, {GL_TEXTURE2})},
+      // Vertex array, buffers, framebuffers and the rest of the bindings.
+      {"vertex array", withObjects, kUngated, 0x85B5, GetterType::Int,
+       [] {
+         const GLuint v = generatedName("glGenVertexArrays");
+         callGl("glBindVertexArray", v);
+         return std::vector<double>{double(v)};
+       }},
+      {"element array buffer of the vertex array", AnyKind, kUngated, 0x8895, GetterType::Int,
+       [] {
+         const GLuint b = generatedName("glGenBuffers");
+         callGl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), b);
+         return std::vector<double>{double(b)};
+       }},
+      {"element array buffer of another vertex array", withObjects, kUngated, 0x8895, GetterType::Int,
+       [] {
+         callGl("glBindVertexArray", generatedName("glGenVertexArrays"));
+         return std::vector<double>{0};
+       }},
+      {"renderbuffer", withObjects, kUngated, 0x8CA7, GetterType::Int,
+       [] {
+         const GLuint r = generatedName("glGenRenderbuffers");
+         callGl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), r);
+         return std::vector<double>{double(r)};
+       }},
+      {"read framebuffer", withObjects, kUngated, 0x8CAA, GetterType::Int,
+       [] {
+         const GLuint f = generatedName("glGenFramebuffers");
+         callGl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), f);
+         callGl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT2));
+         return std::vector<double>{double(f)};
+       }},
+      {"read buffer of the framebuffer object", withObjects, kUngated, 0x0C02, GetterType::Int,
+       returns({GL_COLOR_ATTACHMENT2})},
+      {"draw framebuffer, the window's", withObjects, kUngated, 0x8CA6, GetterType::Int, returns({0})},
+      {"read framebuffer, the window's again", withObjects, kUngated, 0x8CAA, GetterType::Int,
+       after([] { callGl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0)); }, {0})},
+      {"program pipeline", withObjects, separateObjects, 0x825A, GetterType::Int,
+       [] {
+         const GLuint p = generatedName("glGenProgramPipelines");
+         callGl("glBindProgramPipeline", p);
+         return std::vector<double>{double(p)};
+       }},
+      {"current program of an empty pipeline", AnyKind, kUngated, 0x8B8D, GetterType::Int, returns({0})},
+      {"transform feedback object", withObjects, kUngated, 0x8E25, GetterType::Int,
+       [] {
+         const GLuint t = generatedName("glGenTransformFeedbacks");
+         callGl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), t);
+         return std::vector<double>{double(t)};
+       }},
+      {"transform feedback, inactive", withObjects, kUngated, 0x8E24, GetterType::Boolean, returns({0})},
+      {"transform feedback, not paused", withObjects, kUngated, 0x8E23, GetterType::Boolean, returns({0})},
+  };
+}
+
+/// The buffer binding points: each follows a bind of a new buffer.
+struct BufferPointCase {
+  const char* what;
+  unsigned kinds;
+  GetterGate gate;
+  GLenum target;
+  GLenum pname;
+};
+
+const BufferPointCase kBufferPointCases[] = {
+    {"array buffer", AnyKind, kUngated, GL_ARRAY_BUFFER, 0x8894},
+    {"pixel pack buffer", Compat | Core | Gles31, kUngated, GL_PIXEL_PACK_BUFFER, 0x88ED},
+    {"pixel unpack buffer", Compat | Core | Gles31, kUngated, GL_PIXEL_UNPACK_BUFFER, 0x88EF},
+    {"texture buffer point", Compat | Core, kUngated, GL_TEXTURE_BUFFER, 0x8C2A},
+    {"uniform buffer", Compat | Core | Gles31, kUngated, GL_UNIFORM_BUFFER, 0x8A28},
+    {"copy read buffer", Compat | Core | Gles31, kUngated, GL_COPY_READ_BUFFER, 0x8F36},
+    {"copy write buffer", Compat | Core | Gles31, kUngated, GL_COPY_WRITE_BUFFER, 0x8F37},
+    {"draw indirect buffer", Compat | Core | Gles31, kUngated, GL_DRAW_INDIRECT_BUFFER, 0x8F43},
+    {"query buffer", Compat | Core, kUngated, GL_QUERY_BUFFER, 0x9193},
+    {"transform feedback buffer", Compat | Core | Gles31, kUngated, GL_TRANSFORM_FEEDBACK_BUFFER, 0x8C8F},
+    {"shader storage buffer", Compat | Core | Gles31, kStorage, GL_SHADER_STORAGE_BUFFER, 0x90D3},
+    {"atomic counter buffer", Compat | Core | Gles31, kAtomic, GL_ATOMIC_COUNTER_BUFFER, 0x92C1},
+    {"dispatch indirect buffer", Compat | Core | Gles31, kCompute, GL_DISPATCH_INDIRECT_BUFFER, 0x90EF},
+    {"parameter buffer", Compat | Core, {0, {"GL_ARB_indirect_parameters"}}, 0x80EE, 0x80EF},
+};
+
+// Each row answers what the calls before it set, in the type asked for;
+// a row whose gate is closed refuses the name.
+TEST_P(StateGetterDriverTest, RowsFollowTheCallsThatSetThem) {
+  const unsigned kind = GetParam().kind;
+  for (const StateRowCase& c : stateRowCases()) {
+    if (!(c.kinds & kind))
+      continue;
+    SCOPED_TRACE(c.what);
+    const std::vector<double> expected = c.act();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the calls of the row";
+    const GetterAnswer answer = askGetter(c.type, c.pname);
+    if (!gateOpen(c.gate)) {
+      EXPECT_EQ(answer.error, GLenum(GL_INVALID_ENUM));
+      EXPECT_EQ(answer.written, 0u);
+      continue;
+    }
+    EXPECT_EQ(answer.error, GLenum(GL_NO_ERROR));
+    EXPECT_EQ(answer.values, expected);
+  }
+  for (const BufferPointCase& c : kBufferPointCases) {
+    if (!(c.kinds & kind))
+      continue;
+    SCOPED_TRACE(c.what);
+    const GLuint buffer = generatedName("glGenBuffers");
+    gl("glBindBuffer", c.target, buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GetterAnswer answer = askGetter(GetterType::Int, c.pname);
+    if (!gateOpen(c.gate)) {
+      EXPECT_EQ(answer.error, GLenum(GL_INVALID_ENUM));
+      continue;
+    }
+    EXPECT_EQ(answer.values, std::vector<double>{double(buffer)});
+    gl("glBindBuffer", c.target, GLuint(0));
+    EXPECT_EQ(askGetter(GetterType::Int, c.pname).values, std::vector<double>{0});
+  }
+}
+
+// GL_DRAW_BUFFER and GL_DRAW_BUFFERi follow glDrawBuffers: on a framebuffer
+// object its list, on the window the context's.
+TEST_P(StateGetterDriverTest, DrawBuffersFollowTheListOfTheDrawFramebuffer) {
+  if (GetParam().kind == Gles1)
+    return;
+  const GLenum objectList[2] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+  const GLuint framebuffer = generatedName("glGenFramebuffers");
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+  gl("glDrawBuffers", GLsizei(2), objectList);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(askGetter(GetterType::Int, 0x8CA6).values, std::vector<double>{double(framebuffer)});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER).values, std::vector<double>{GL_NONE});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER0).values, std::vector<double>{GL_NONE});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER1).values, std::vector<double>{GL_COLOR_ATTACHMENT1});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER2).values, std::vector<double>{GL_NONE});
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  // The ES window of a double-buffered configuration: below.
+  if (GetParam().kind == Gles31)
+    return;
+  const GLenum windowList[1] = {GL_FRONT_LEFT};
+  gl("glDrawBuffers", GLsizei(1), windowList);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER).values, std::vector<double>{double(windowList[0])});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER1).values, std::vector<double>{GL_NONE});
+}
+
+// GL_SAMPLES and GL_SAMPLE_BUFFERS describe the draw framebuffer as it is
+// when asked: the window's single sample, a multisampled framebuffer
+// object's count, and an error once that object is incomplete.
+TEST_P(StateGetterDriverTest, SampleCountsReadTheDrawFramebufferAsItIsNow) {
+  EXPECT_EQ(askGetter(GetterType::Int, GL_SAMPLES).values, std::vector<double>{0});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_SAMPLE_BUFFERS).values, std::vector<double>{0});
+  if (GetParam().kind == Gles1)
+    return;
+  const GLuint framebuffer = generatedName("glGenFramebuffers");
+  const GLuint renderbuffer = generatedName("glGenRenderbuffers");
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(16),
+     GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(askGetter(GetterType::Int, GL_SAMPLES).values, std::vector<double>{4});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_SAMPLE_BUFFERS).values, std::vector<double>{1});
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     GLuint(0));
+  const GetterAnswer incomplete = askGetter(GetterType::Int, GL_SAMPLES);
+  EXPECT_EQ(incomplete.error, GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+  EXPECT_EQ(incomplete.written, 0u);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  EXPECT_EQ(askGetter(GetterType::Int, GL_SAMPLES).values, std::vector<double>{0});
+}
+
+/// An ES 3.1 context on a double-buffered window.
+class StateGetterEsWindowDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+  const DriConfigHandle* windowConfig() const override {
+    constexpr unsigned kDoubleBufferAttribute = 20;
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      unsigned value = 0;
+      if (core_->getConfigAttrib(screen_->configs()[i], kDoubleBufferAttribute, &value) == 1 && value != 0)
+        return screen_->configs()[i];
+    }
+    ADD_FAILURE() << "the screen offers no double-buffered configuration";
+    return screen_->configs()[0];
+  }
+};
+
+// An ES window names its back buffer GL_BACK, not GL_BACK_LEFT, before and
+// after glDrawBuffers.
+TEST_F(StateGetterEsWindowDriverTest, TheWindowsBackBufferIsGlBack) {
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER).values, std::vector<double>{GL_BACK});
+  const GLenum back[1] = {GL_BACK};
+  gl("glDrawBuffers", GLsizei(1), back);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER).values, std::vector<double>{GL_BACK});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER0).values, std::vector<double>{GL_BACK});
+  EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER1).values, std::vector<double>{GL_NONE});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StateGetterDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
 
 } // namespace
