@@ -995,6 +995,27 @@ TEST_F(StateGetterEsWindowDriverTest, TheWindowsBackBufferIsGlBack) {
   EXPECT_EQ(askGetter(GetterType::Int, GL_DRAW_BUFFER1).values, std::vector<double>{GL_NONE});
 }
 
+/// A compatibility context on a device of product family 23 (HESTORA),
+/// where no colour format renders 16 samples.
+class StateGetterEightSampleDriverTest : public LoadedContext {
+protected:
+  qa::sim::SimulatedGpu simulatedGpu() const override {
+    qa::sim::SimulatedGpu gpu;
+    gpu.DeviceId = 0x7210;
+    return gpu;
+  }
+};
+
+// GL promises GL_MAX_SAMPLES for every renderable colour format, so it is
+// the device's colour sample limit, as are the other sample limits.
+TEST_F(StateGetterEightSampleDriverTest, TheSampleLimitsAreTheDevicesColourLimit) {
+  for (GLenum pname : {GLenum(0x8D57), GLenum(0x9318), GLenum(0x910E), GLenum(0x910F), GLenum(0x9110)}) {
+    const GetterAnswer answer = askGetter(GetterType::Int, pname);
+    EXPECT_EQ(answer.error, GLenum(GL_NO_ERROR)) << pname;
+    EXPECT_EQ(answer.values, std::vector<double>{8}) << pname;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StateGetterDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
 
 } // namespace
