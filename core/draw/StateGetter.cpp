@@ -43,18 +43,6 @@ bool removedFromCoreProfile(const GlContext* ctx, GLenum pname) {
                                           pname) != std::end(kCoreProfileRemovedNames);
 }
 
-/// The row groups in lookup order; a name none of them has is unknown.
-StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
-  using Group = StateRowResult (*)(GlContext*, GLenum, const StateValueSink&);
-  static constexpr Group kGroups[] = {answerContextStateRow, answerLimitRow};
-  for (Group group : kGroups) {
-    const StateRowResult result = group(ctx, pname, sink);
-    if (result != StateRowResult::NotInGroup)
-      return result;
-  }
-  return StateRowResult::NotInGroup;
-}
-
 void answerState(GLenum pname, const StateValueSink& sink) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)

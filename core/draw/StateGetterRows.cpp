@@ -1,8 +1,10 @@
-// The state getter's rows over the context's own state, expanded from
-// StateGetterContextRows.def, with the reads and computations they use.
+// The state getter's table: one switch over the names of every row group
+// (StateGetterContextRows.def, StateGetterLimits.def), with the reads and
+// computations the rows use.
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawFramebufferQuery.h"
 #include "core/draw/DrawState.h"
@@ -171,30 +173,49 @@ StateRowResult answerNothing(GlContext*, GLenum, const StateValueSink&) { return
 
 } // namespace
 
-StateRowResult answerContextStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+/// A closed gate refuses the row; Always is decided here, at compile time,
+/// so the rows every context has pay no test.
+#define QA_STATE_GATE_TEST(Gate)                                                                                     \
+  if (StateGate::Gate != StateGate::Always && !stateGateOpen(ctx, StateGate::Gate))                                  \
+    return StateRowResult::GateClosed;
+
+StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  const ContextLimits& limits = ctx->info.limits;
+  const HardwareLimits& hw = ctx->info.hardwareLimits;
   switch (pname) {
 #define STATE_VALUE(Name, Pname, Gate, Kind, Count, Value)                                                           \
   case Pname:                                                                                                        \
-    if (!stateGateOpen(ctx, StateGate::Gate))                                                                        \
-      return StateRowResult::GateClosed;                                                                             \
+    QA_STATE_GATE_TEST(Gate)                                                                                         \
     for (int32_t i = 0; i < Count; ++i)                                                                              \
       putStateValue<StateKind##Kind>(sink, Value, i);                                                                \
     return StateRowResult::Answered;
 #define STATE_VECTOR(Name, Pname, Gate, Writer, Address)                                                             \
   case Pname:                                                                                                        \
-    if (!stateGateOpen(ctx, StateGate::Gate))                                                                        \
-      return StateRowResult::GateClosed;                                                                             \
+    QA_STATE_GATE_TEST(Gate)                                                                                         \
     Writer(sink, Address, 0);                                                                                        \
     return StateRowResult::Answered;
 #define STATE_COMPUTED(Name, Pname, Gate, Function)                                                                  \
   case Pname:                                                                                                        \
-    if (!stateGateOpen(ctx, StateGate::Gate))                                                                        \
-      return StateRowResult::GateClosed;                                                                             \
+    QA_STATE_GATE_TEST(Gate)                                                                                         \
     return Function(ctx, pname, sink);
 #include "core/draw/StateGetterContextRows.def"
+#define STATE_LIMIT(Name, Pname, Gate, Kind, Value)                                                                  \
+  case Pname:                                                                                                        \
+    QA_STATE_GATE_TEST(Gate)                                                                                         \
+    putStateValue<StateKind##Kind>(sink, Value, 0);                                                                  \
+    return StateRowResult::Answered;
+#define STATE_LIMIT_PAIR(Name, Pname, Gate, Kind, First, Second)                                                     \
+  case Pname:                                                                                                        \
+    QA_STATE_GATE_TEST(Gate)                                                                                         \
+    putStateValue<StateKind##Kind>(sink, First, 0);                                                                  \
+    putStateValue<StateKind##Kind>(sink, Second, 1);                                                                 \
+    return StateRowResult::Answered;
+#include "core/draw/StateGetterLimits.def"
   default:
     return StateRowResult::NotInGroup;
   }
 }
+
+#undef QA_STATE_GATE_TEST
 
 } // namespace qa

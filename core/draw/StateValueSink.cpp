@@ -185,14 +185,27 @@ void putNormalizedDouble(const StateValueSink& sink, const double* value, int32_
   writeNormalized(sink, *value, float(*value), index);
 }
 
-void putNormalizedVec3(const StateValueSink& sink, const float* value, int32_t index) {
-  for (int32_t i = 0; i < 3; ++i)
+namespace {
+
+/// A vector's components; floats are copied at once, the commonest ask of
+/// the driver's own save-and-restore passes.
+void writeNormalizedVector(const StateValueSink& sink, const float* value, int32_t index, int32_t count) {
+  if (sink.type == StateValueFloat) {
+    std::memcpy(element<GLfloat>(sink, index), value, sizeof(float) * size_t(count));
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
     writeNormalized(sink, double(value[i]), value[i], index + i);
 }
 
+} // namespace
+
+void putNormalizedVec3(const StateValueSink& sink, const float* value, int32_t index) {
+  writeNormalizedVector(sink, value, index, 3);
+}
+
 void putNormalizedVec4(const StateValueSink& sink, const float* value, int32_t index) {
-  for (int32_t i = 0; i < 4; ++i)
-    writeNormalized(sink, double(value[i]), value[i], index + i);
+  writeNormalizedVector(sink, value, index, 4);
 }
 
 namespace {

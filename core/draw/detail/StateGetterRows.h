@@ -1,7 +1,7 @@
-// What the state getter's row groups share: the answer of a lookup, the
-// gates, and one lookup function per group of rows. A group is a switch
-// expanded from its .def file; later groups are added to the list that
-// answerStateRow walks.
+// What the state getter's table shares with its entry points: the answer of
+// a lookup, the gates and the writers' stored kinds. The table is one switch
+// expanded from one .def file per group of rows; a new group is one more
+// file included there.
 #pragma once
 
 #include "core/draw/StateValueSink.h"
@@ -14,11 +14,11 @@ namespace qa {
 
 struct GlContext;
 
-/// What a group did with a name.
+/// What the table did with a name.
 enum class StateRowResult : uint8_t {
   /// Answered (and possibly recorded its own error).
   Answered,
-  /// The group has no row of that name.
+  /// No row has that name.
   NotInGroup,
   /// The row's gate is closed: GL_INVALID_ENUM, nothing written.
   GateClosed,
@@ -72,8 +72,8 @@ template <typename Kind, typename Value> void putStateValue(const StateValueSink
   Kind::put(sink, &stored, index);
 }
 
-/// The groups, in lookup order.
-StateRowResult answerLimitRow(GlContext* ctx, GLenum pname, const StateValueSink& sink);
-StateRowResult answerContextStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+/// Answers \p pname from its row; nothing is recorded for a closed gate or
+/// an unknown name (the caller records GL_INVALID_ENUM).
+StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 
 } // namespace qa

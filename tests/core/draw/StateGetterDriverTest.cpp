@@ -5,6 +5,7 @@
 // Expected values are GL's (or the driver's stated limits), converted in
 // the test by GL's rules.
 #include "tests/core/draw/ContextKindCases.h"
+#include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -1014,6 +1015,61 @@ TEST_F(StateGetterEightSampleDriverTest, TheSampleLimitsAreTheDevicesColourLimit
     EXPECT_EQ(answer.error, GLenum(GL_NO_ERROR)) << pname;
     EXPECT_EQ(answer.values, std::vector<double>{8}) << pname;
   }
+}
+
+/// A compatibility context with a linked program that captures one output.
+class StateGetterProgramDriverTest : public ShaderCompileContext {
+protected:
+  GLuint capturingProgram() {
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program,
+       compiled(GL_VERTEX_SHADER, "#version 410\nin vec4 p;\nout vec4 v;\n"
+                                  "void main() { v = p; gl_Position = p; }\n"));
+    gl("glAttachShader", program,
+       compiled(GL_FRAGMENT_SHADER, "#version 410\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"));
+    const GLchar* captured = "v";
+    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+    linkExpectingSuccess(program);
+    return program;
+  }
+};
+
+// The current program and the transform-feedback state follow glUseProgram
+// and the begin, pause, resume and end of a capture.
+TEST_F(StateGetterProgramDriverTest, ProgramAndCaptureRowsFollowTheirCalls) {
+  const GLuint program = capturingProgram();
+  gl("glUseProgram", program);
+  EXPECT_EQ(askGetter(GetterType::Int, GL_CURRENT_PROGRAM).values, std::vector<double>{double(program)});
+  const GLuint buffer = generatedName("glGenBuffers");
+  const GLuint object = generatedName("glGenTransformFeedbacks");
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), object);
+  gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Step {
+    const char* call;
+    double active, paused;
+  };
+  const Step steps[] = {
+      {"glBeginTransformFeedback", 1, 0},
+      {"glPauseTransformFeedback", 1, 1},
+      {"glResumeTransformFeedback", 1, 0},
+      {"glEndTransformFeedback", 0, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.call == steps[0].call)
+      gl(step.call, GLenum(GL_POINTS));
+    else
+      gl(step.call);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.call;
+    EXPECT_EQ(askGetter(GetterType::Boolean, 0x8E24).values, std::vector<double>{step.active}) << step.call;
+    EXPECT_EQ(askGetter(GetterType::Boolean, 0x8E23).values, std::vector<double>{step.paused}) << step.call;
+    EXPECT_EQ(askGetter(GetterType::Int, 0x8E25).values, std::vector<double>{double(object)}) << step.call;
+  }
+  gl("glUseProgram", GLuint(0));
+  EXPECT_EQ(askGetter(GetterType::Int, GL_CURRENT_PROGRAM).values, std::vector<double>{0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StateGetterDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
