@@ -895,6 +895,16 @@ TEST_P(StateGetterDriverTest, RowsFollowTheCallsThatSetThem) {
     }
     EXPECT_EQ(answer.error, GLenum(GL_NO_ERROR));
     EXPECT_EQ(answer.values, expected);
+    if (!holds(GetterType::Double))
+      continue;
+    // glGetDoublev answers the row too, rounded to single precision only
+    // in glGetFloatv.
+    const GetterAnswer asFloat = askGetter(GetterType::Float, c.pname);
+    const GetterAnswer asDouble = askGetter(GetterType::Double, c.pname);
+    EXPECT_EQ(asDouble.error, GLenum(GL_NO_ERROR));
+    ASSERT_EQ(asDouble.written, asFloat.written);
+    for (size_t i = 0; i < asDouble.written; ++i)
+      EXPECT_EQ(double(float(asDouble.values[i])), asFloat.values[i]) << i;
   }
   for (const BufferPointCase& c : kBufferPointCases) {
     if (!(c.kinds & kind))
