@@ -404,7 +404,6 @@ protected:
   }
 
   bool desktop() const { return GetParam().kind == Compat || GetParam().kind == Core; }
-  bool es() const { return !desktop(); }
 
   /// The getters this context's tables hold, beside glGetIntegerv and
   /// glGetFloatv: glGetInteger64v but in ES 1, glGetFixedv only there,
