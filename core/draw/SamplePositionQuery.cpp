@@ -9,15 +9,12 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawFramebufferQuery.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
 
 namespace qa {
-namespace {
 
-/// The drawable's buffers refreshed and the completeness check run when
-/// one is due; false (with the error recorded) when the draw framebuffer
-/// is not complete.
 bool drawFramebufferComplete(GlContext* ctx) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
   if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
@@ -33,8 +30,6 @@ bool drawFramebufferComplete(GlContext* ctx) {
   }
   return true;
 }
-
-} // namespace
 
 void APIENTRY glGetMultisamplefv(GLenum pname, GLuint index, GLfloat* val) {
   GlContext* ctx = getLiveCurrentContext();

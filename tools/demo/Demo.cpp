@@ -427,6 +427,19 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
   }
 }
 
+// A limit, a limit that differs by API and the viewport the window set,
+// read back through the state queries.
+void printStateQueries() {
+  using qa::platform::glapiCall;
+  GLint maxTextureSize = 0, maxCombinedUnits = 0;
+  GLint viewport[4] = {};
+  glapiCall<void>("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxTextureSize);
+  glapiCall<void>("glGetIntegerv", GLenum(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), &maxCombinedUnits);
+  glapiCall<void>("glGetIntegerv", GLenum(GL_VIEWPORT), viewport);
+  std::printf("  GL_MAX_TEXTURE_SIZE %d, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS %d, GL_VIEWPORT %d %d %d %d\n",
+              maxTextureSize, maxCombinedUnits, viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 // Draws the lit, textured, depth-tested scene into the window, and writes
 // the presented buffer as scene.png beside the demo's executable.
 void showScene(qa::platform::LoaderWindow& window) {
@@ -472,6 +485,7 @@ void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, Load
   const size_t objectsBefore = kernel.liveObjectSizes().size();
   if (context && core.bindContext(context, drawable, drawable)) {
     std::printf("Window 300 x 200, double-buffered RGBA8, depth 24, stencil 8: current\n");
+    printStateQueries();
     for (const std::vector<uint32_t>& query : window.bufferQueries()) {
       std::printf("  loader asked for attachments:");
       for (uint32_t attachment : query) std::printf(" %u", attachment);

@@ -1,0 +1,57 @@
+//===- bench/draw/StateQueryBench.cpp - State queries through the table ----===//
+//
+// The single-value state queries through the platform dispatch table of the
+// driver loaded on the simulated device, as the driver's own blits and
+// clears make them around each operation: a stored value (the active
+// texture unit), an implementation limit, and the clear colour as floats.
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/support/LoadedBenchContext.h"
+#include "platform/glapi/Glapi.h"
+
+#include <GL/glcorearb.h>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace qa;
+
+using BenchContext = bench::LoadedBenchContext;
+constexpr int kLoaderApiCompat = 0;
+
+template <typename Function> Function *entry(const char *Name) {
+  return reinterpret_cast<Function *>(platform::glapiEntry(Name));
+}
+
+template <typename Value> void queryRepeatedly(benchmark::State &State, const char *Getter, GLenum Pname) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *Get = entry<void(GLenum, Value *)>(Getter);
+  Value Out[4] = {};
+  for (auto _ : State) {
+    Get(Pname, Out);
+    benchmark::DoNotOptimize(Out);
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+
+void GetIntegervActiveTexture(benchmark::State &State) {
+  queryRepeatedly<GLint>(State, "glGetIntegerv", GL_ACTIVE_TEXTURE);
+}
+BENCHMARK(GetIntegervActiveTexture);
+
+void GetIntegervMaxTextureSize(benchmark::State &State) {
+  queryRepeatedly<GLint>(State, "glGetIntegerv", GL_MAX_TEXTURE_SIZE);
+}
+BENCHMARK(GetIntegervMaxTextureSize);
+
+void GetFloatvClearColor(benchmark::State &State) {
+  queryRepeatedly<GLfloat>(State, "glGetFloatv", GL_COLOR_CLEAR_VALUE);
+}
+BENCHMARK(GetFloatvClearColor);
+
+} // namespace

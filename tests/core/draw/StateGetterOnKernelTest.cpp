@@ -1,0 +1,121 @@
+// The state getter on contexts over the simulated kernel, for what no GL
+// call reaches yet: the active stencil face (glActiveStencilFaceEXT is not
+// built), and the order of the checks where a core profile would have to be
+// inside glBegin/glEnd, or a context lost, to show it.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kGetterTwoSideStencil = 0x8910;
+constexpr GLenum kGetterActiveStencilFace = 0x8911;
+
+class StateGetterCompatOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+};
+
+GLint integerState(GLenum pname) {
+  GLint value = -12345;
+  glGetIntegerv(pname, &value);
+  return value;
+}
+
+// With two-sided stencil on, the stencil rows read the two-sided block,
+// the front rows its active face; off, the separate block.
+TEST_F(StateGetterCompatOnKernel, StencilRowsReadTheBlockInUseAndItsActiveFace) {
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glStencilFuncSeparate(GL_BACK, GL_GREATER, 2, 0xFF);
+  ctx->raster.activeStencilFace = 1;
+  glStencilFunc(GL_LESS, 3, 0xFF);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  struct Case {
+    bool twoSided;
+    uint32_t activeFace;
+    GLenum pname;
+    GLint expected;
+  };
+  const Case cases[] = {
+      {true, 1, GL_STENCIL_FUNC, GL_LESS},
+      {true, 1, GL_STENCIL_REF, 3},
+      {true, 1, GL_STENCIL_BACK_FUNC, GL_LESS},
+      {true, 1, kGetterActiveStencilFace, GL_BACK},
+      {true, 0, GL_STENCIL_FUNC, GL_EQUAL},
+      {true, 0, GL_STENCIL_BACK_FUNC, GL_LESS},
+      {true, 0, kGetterActiveStencilFace, GL_FRONT},
+      {false, 0, GL_STENCIL_FUNC, GL_EQUAL},
+      {false, 0, GL_STENCIL_BACK_FUNC, GL_GREATER},
+      {false, 0, GL_STENCIL_BACK_REF, 2},
+      {false, 1, GL_STENCIL_FUNC, GL_GREATER},
+  };
+  for (const Case& c : cases) {
+    c.twoSided ? glEnable(kGetterTwoSideStencil) : glDisable(kGetterTwoSideStencil);
+    ctx->raster.activeStencilFace = c.activeFace;
+    EXPECT_EQ(integerState(c.pname), c.expected) << c.twoSided << " " << c.activeFace << " " << c.pname;
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+  ctx->raster.activeStencilFace = 0;
+}
+
+class StateGetterCoreOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+};
+
+// The loss first, then a name the core profile removed, then the
+// glBegin/glEnd refusal, then the lookup; whichever refuses writes nothing.
+TEST_F(StateGetterCoreOnKernel, TheChecksComeInTheirOrder) {
+  struct Case {
+    const char* what;
+    bool lost;
+    bool insideBeginEnd;
+    GLenum pname;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"lost, inside, removed", true, true, 0x0D52, GL_CONTEXT_LOST},
+      {"lost, a limit", true, false, GL_MAX_TEXTURE_SIZE, GL_CONTEXT_LOST},
+      {"inside, removed", false, true, 0x0D52, GL_INVALID_ENUM},
+      {"inside, a limit", false, true, GL_MAX_TEXTURE_SIZE, GL_INVALID_OPERATION},
+      {"inside, unknown", false, true, 0x1234, GL_INVALID_OPERATION},
+      {"unknown", false, false, 0x1234, GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    ctx->contextLost = c.lost ? 1 : 0;
+    if (c.insideBeginEnd)
+      ctx->flags |= kContextFlagInsideBeginEnd;
+    GLint64 out[2];
+    std::memset(out, 0x5A, sizeof out);
+    glGetInteger64v(c.pname, out);
+    ctx->contextLost = 0;
+    ctx->flags &= ~kContextFlagInsideBeginEnd;
+    EXPECT_EQ(takeGlError(ctx), c.error) << c.what;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out);
+    for (size_t i = 0; i < sizeof out; ++i)
+      EXPECT_EQ(bytes[i], 0x5A) << c.what;
+  }
+}
+
+} // namespace
+} // namespace qa
