@@ -8,9 +8,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/StateValueSink.h"
 #include "core/resources/VertexArrayObject.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace qa {
@@ -148,19 +148,6 @@ const float* clipPlaneFor(GLenum plane) {
   return ctx->builtInSources.clipPlanes[n];
 }
 
-/// 16.16 fixed point of a coefficient: saturated beyond +-32767.65535
-/// (the low end at -2147483647), a NaN 0, else truncated toward zero.
-GLfixed coefficientToFixed(float coefficient) {
-  const double value = double(coefficient);
-  if (std::isnan(value))
-    return 0;
-  if (value > 32767.65535)
-    return GLfixed(0x7FFFFFFF);
-  if (value < -32767.65535)
-    return GLfixed(-2147483647);
-  return GLfixed(value * 65536.0);
-}
-
 } // namespace
 
 void APIENTRY glGetPointerv(GLenum pname, void** params) {
@@ -213,7 +200,7 @@ void APIENTRY glGetClipPlanex(GLenum plane, GLfixed* equation) {
   if (!stored || !equation)
     return;
   for (int c = 0; c < 4; ++c)
-    equation[c] = coefficientToFixed(stored[c]);
+    equation[c] = toFixed(double(stored[c]));
 }
 
 } // namespace qa
