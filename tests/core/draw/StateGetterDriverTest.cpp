@@ -521,14 +521,13 @@ TEST_P(StateGetterDriverTest, RefusedNamesWriteNothing) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
   if (GetParam().kind != Compat)
     return;
-  gl("glBegin", GLenum(GL_POINTS));
+  // glGetError is refused there too, so each refusal is read after glEnd.
   for (GLenum pname : {GLenum(0x0D33), GLenum(0x1234)}) {
-    const GetterAnswer inside = askGetter(GetterType::Int, pname);
-    EXPECT_EQ(inside.error, GLenum(GL_INVALID_OPERATION)) << pname;
-    EXPECT_EQ(inside.written, 0u);
+    uint32_t out[4] = {0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5};
+    checkErrorsInsideBeginEnd({{"a getter inside glBegin/glEnd", [&] { gl("glGetIntegerv", pname, out); },
+                                GL_INVALID_OPERATION}});
+    EXPECT_EQ(out[0], 0xA5A5A5A5u) << pname;
   }
-  gl("glEnd");
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 template <typename... Args> void callGl(const char* name, Args... args) {

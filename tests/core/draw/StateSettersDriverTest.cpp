@@ -586,16 +586,13 @@ TEST_F(BeginEndSetters, TheIndexIsTestedBeforeTheBeginEndRefusal) {
 // nothing, whatever the output type.
 TEST_F(LostContextSetters, TheStateQueriesRecordTheLossFirstAndWriteNothing) {
   const char* const getters[] = {"glGetIntegerv", "glGetFloatv", "glGetInteger64v", "glGetBooleanv", "glGetDoublev"};
-  gl("glBegin", GLenum(GL_POINTS));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (const char* getter : getters)
     for (GLenum pname : {GLenum(GL_MAX_TEXTURE_SIZE), GLenum(0x1234)}) {
       uint8_t out[16];
       std::memset(out, 0x5A, sizeof out);
-      gl(getter, pname, static_cast<void*>(out));
-      EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST)) << getter << " " << pname;
+      checkErrorsInsideBeginEnd(
+          {{getter, [&] { gl(getter, pname, static_cast<void*>(out)); }, GL_CONTEXT_LOST}});
       for (uint8_t b : out)
         EXPECT_EQ(b, 0x5A) << getter << " " << pname;
     }
-  gl("glEnd");
 }

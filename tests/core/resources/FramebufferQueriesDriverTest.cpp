@@ -74,18 +74,23 @@ protected:
        static_cast<const GLenum*>(attachments.data()));
   }
   static bool hasExtension(const char* name) {
-    GLint count = 0;
-    gl("glGetIntegerv", GLenum(GL_NUM_EXTENSIONS), &count);
-    for (GLint i = 0; i < count; ++i) {
-      const auto* text = gl<const GLubyte*>("glGetStringi", GLenum(GL_EXTENSIONS), GLuint(i));
-      if (text && std::strcmp(reinterpret_cast<const char*>(text), name) == 0) return true;
-    }
     const auto* all = gl<const GLubyte*>("glGetString", GLenum(GL_EXTENSIONS));
-    if (count == 0 && all) {
+    if (all) {
       const std::string list = std::string(" ") + reinterpret_cast<const char*>(all) + " ";
       return list.find(std::string(" ") + name + " ") != std::string::npos;
     }
-    return false;
+    // A core profile refuses the string: walk the indexed list until it
+    // refuses an index, then take that refusal back.
+    glError();
+    bool found = false;
+    for (GLuint i = 0;; ++i) {
+      const auto* text = gl<const GLubyte*>("glGetStringi", GLenum(GL_EXTENSIONS), i);
+      if (!text)
+        break;
+      found = found || std::strcmp(reinterpret_cast<const char*>(text), name) == 0;
+    }
+    glError();
+    return found;
   }
 };
 
