@@ -2,6 +2,7 @@
 // life of their cache entries, and the culled draw itself.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
@@ -103,8 +104,8 @@ bool primitivesCounted(const GlContext* ctx) {
   const QueryManager* queries = ctx->queryManager;
   if (!queries)
     return false;
-  for (uint32_t stream = 0; stream < 4; ++stream)
-    if (queries->activePrimitivesGenerated[stream] || queries->activePrimitivesWritten[stream])
+  for (const QueryObject* slot : queries->streamSlots)
+    if (slot)
       return true;
   return false;
 }

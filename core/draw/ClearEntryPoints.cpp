@@ -10,6 +10,7 @@
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"

@@ -4,6 +4,7 @@
 
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"

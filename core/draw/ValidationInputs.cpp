@@ -2,6 +2,7 @@
 #include "core/draw/ValidationInputs.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/draw/DrawState.h"
@@ -157,7 +158,7 @@ void noteDrawableHeight(const GlContext* ctx, HardwareContext& hw) {
 /// Whether an occlusion query is active, which the pixel-shader extra
 /// command reads; a change sends the command again.
 void noteOcclusionQuery(const GlContext* ctx, HardwareContext& hw) {
-  const uint8_t active = ctx->queryManager && ctx->queryManager->activeSamplesQuery ? 1 : 0;
+  const uint8_t active = ctx->queryManager && ctx->queryManager->occlusionSlot ? 1 : 0;
   if (active != hw.occlusionQueryActive)
     hw.dirty.pipelineDirty |= kPipelineDirtySampleShading;
   hw.occlusionQueryActive = active;

@@ -5,6 +5,7 @@
 
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"

@@ -3,6 +3,7 @@
 #include "core/resources/TransformFeedbackProgram.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
@@ -113,12 +114,7 @@ bool streamOutputQueryActive(const GlContext* ctx) {
   const QueryManager* queries = ctx->queryManager;
   if (!queries)
     return false;
-  if (queries->activeSamplesQuery)
-    return true;
-  for (uint32_t s = 0; s < 4; ++s)
-    if (queries->activePrimitivesGenerated[s] || queries->activePrimitivesWritten[s])
-      return true;
-  return false;
+  return queries->countingQueryActive();
 }
 
 void refreshLegalDrawModes(GlContext* ctx) {

@@ -7,6 +7,7 @@
 #include "../context/CurrentContextFixture.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/Settings.h"

@@ -12,6 +12,7 @@
 #include "tests/core/resources/CaptureProgramLayout.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/GlslObjectTable.h"
@@ -776,9 +777,9 @@ TEST_F(TransformFeedbackOnKernel, ACountingQueryKeepsStreamOutputOn) {
   newObject();
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));
   currentCaptureProgram({{1, 0, 16}});
-  int query = 0;
+  QueryObject query{};
   for (bool counting : {false, true}) {
-    ctx->queryManager->activePrimitivesWritten[2] = counting ? &query : nullptr;
+    ctx->queryManager->streamSlots[kQueryStreamCount + 2] = counting ? &query : nullptr;
     glBeginTransformFeedback(GL_POINTS);
     EXPECT_EQ(gpu().hardware.defaultStreamOutputProgrammed, 0u) << counting;
     glPauseTransformFeedback();
@@ -787,7 +788,7 @@ TEST_F(TransformFeedbackOnKernel, ACountingQueryKeepsStreamOutputOn) {
     glEndTransformFeedback();
     EXPECT_EQ(gpu().hardware.defaultStreamOutputProgrammed, counting ? 1u : 0u) << counting;
   }
-  ctx->queryManager->activePrimitivesWritten[2] = nullptr;
+  ctx->queryManager->streamSlots[kQueryStreamCount + 2] = nullptr;
 }
 
 
