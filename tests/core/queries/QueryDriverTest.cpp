@@ -382,5 +382,49 @@ TEST_F(QueryDriver, AContextDestroyedWithAnActiveQueryFreesIt) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// A GPU that never writes the record ends the wait through the kernel's
+// bounded wait: the context is lost and the result reads 0. A lost context
+// still answers availability, with 1, and nothing else.
+TEST_F(QueryDriver, AHangEndsTheWaitAndTheLostContextAnswersAvailability) {
+  const GLuint id = genQueries(1)[0];
+  setQueryCounter(kQueryDepthCountRegister, 5);
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  kernel().hangNextExecution();
+  EXPECT_EQ(result64(id), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  GLuint available = 7, value = 7;
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), &available);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(available, 1u);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), &value);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(value, 7u);
+}
+
+// With a buffer bound to GL_QUERY_BUFFER the destination is an offset into
+// it, and a result that would not fit is refused.
+TEST_F(QueryDriver, AQueryBufferRefusesAResultThatDoesNotFit) {
+  const GLuint id = runQuery(GL_SAMPLES_PASSED, kQueryDepthCountRegister, 0, 1);
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto offset = [](intptr_t bytes) { return reinterpret_cast<GLuint64*>(bytes); };
+  checkErrors({
+      {"8 bytes at 12", [&] { gl("glGetQueryObjectui64v", id, GLenum(GL_QUERY_RESULT), offset(12)); },
+       GL_INVALID_OPERATION},
+      {"8 bytes at 16", [&] { gl("glGetQueryObjecti64v", id, GLenum(GL_QUERY_RESULT), offset(16)); },
+       GL_INVALID_OPERATION},
+      {"a negative offset",
+       [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), offset(-4)); },
+       GL_INVALID_OPERATION},
+      {"an unknown name that fits", [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_TEXTURE_2D), offset(12)); },
+       GL_INVALID_ENUM},
+  });
+}
+
 } // namespace
 } // namespace qa::test
