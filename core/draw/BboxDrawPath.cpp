@@ -2,7 +2,6 @@
 // life of their cache entries, and the culled draw itself.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
@@ -13,6 +12,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/BboxProgram.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"

@@ -4,12 +4,12 @@
 
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/DrawState.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "hw/GpuResource.h"

@@ -2,7 +2,6 @@
 #include "core/draw/ValidationInputs.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/draw/DrawState.h"
@@ -10,6 +9,7 @@
 #include "core/glsl/StageSurfaceLayouts.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TransformFeedbackObject.h"

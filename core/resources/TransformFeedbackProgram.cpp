@@ -3,7 +3,6 @@
 #include "core/resources/TransformFeedbackProgram.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
@@ -12,6 +11,7 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 

@@ -12,7 +12,6 @@
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
@@ -21,6 +20,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/BoundingBoxCulling.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
 

@@ -7,12 +7,12 @@
 #include "../context/CurrentContextFixture.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/queries/QueryManager.h"
 
 #include <GL/glcorearb.h>
 

@@ -5,9 +5,9 @@
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/draw/ValidationInputs.h"
+#include "core/queries/QueryManager.h"
 #include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,6 @@
 #include "tests/core/resources/CaptureProgramLayout.h"
 
 #include "core/context/ContextSubObjects.h"
-#include "core/queries/QueryManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/GlslObjectTable.h"
@@ -22,6 +21,7 @@
 #include "core/draw/DrawValidation.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TransformFeedbackObject.h"
