@@ -48,8 +48,9 @@ constexpr uint32_t PostSyncWriteImmediate = 1;
 constexpr uint32_t PostSyncDepthCount = 2;
 constexpr uint32_t PostSyncTimestamp = 3;
 /// The 64-bit counters the post-sync writes read: the pixel depth count
-/// (samples that passed the depth test, as the test sets it) and the GPU
-/// timestamp, which a register read of 0x2359 answers too.
+/// (which grows by the samples the batch's draws pass, and which a test
+/// may set) and the GPU timestamp, which a register read of 0x2359
+/// answers too.
 constexpr uint32_t DepthCountRegister = 0x2350;
 constexpr uint32_t TimestampRegister = 0x2358;
 constexpr uint32_t RegisterMask = 0x7FFFFC;
@@ -146,7 +147,7 @@ void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t 
       Memory.write(address64(C, 2), C + 4, 8);
       return;
     case PostSyncDepthCount: {
-      const uint64_t Value = register64(D, DepthCountRegister);
+      const uint64_t Value = register64(D, DepthCountRegister) + E.Log.SamplesPassed;
       Memory.write(address64(C, 2), &Value, 8);
       return;
     }
@@ -214,6 +215,11 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
       break;
     executeOne(D, Memory, E, Dwords.data() + At, Count);
     At += Count;
+  }
+  if (Log.SamplesPassed) {
+    const uint64_t DepthCount = register64(D, DepthCountRegister) + Log.SamplesPassed;
+    D.RegisterFile[DepthCountRegister] = uint32_t(DepthCount);
+    D.RegisterFile[DepthCountRegister + 4] = uint32_t(DepthCount >> 32);
   }
   D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()}});
   if (D.GpuResults.size() > D.BatchLogLimit)
