@@ -288,12 +288,12 @@ void buildDrawableFormatInfo(const FramebufferConfig& c, int32_t kind, DrawableF
 
 namespace {
 
-struct ImageFormatRow {
+struct SurfaceImageCodeRow {
   uint32_t formatId;
   uint32_t code;
 };
 
-constexpr ImageFormatRow kImageFormats[] = {
+constexpr SurfaceImageCodeRow kSurfaceImageCodes[] = {
     {314, 0x1001},  // RGB 5/6/5
     {315, 0x100C},  // RGBA 4/4/4/4
     {319, 0x1005},  // XBGR 8/8/8/8
@@ -305,7 +305,7 @@ constexpr ImageFormatRow kImageFormats[] = {
 }  // namespace
 
 bool imageFormatForSurfaceFormat(uint32_t formatId, uint32_t& code) {
-  for (const ImageFormatRow& row : kImageFormats)
+  for (const SurfaceImageCodeRow& row : kSurfaceImageCodes)
     if (row.formatId == formatId) {
       code = row.code;
       return true;

@@ -9,8 +9,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QA_ARENA_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QA_ARENA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QA_ARENA_POISON(address, size) ((void)(address), (void)(size))
+#define QA_ARENA_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace qa {
 
@@ -72,7 +82,111 @@ constexpr MatrixVariant kMatrixVariants[] = {
 const char* const kFaceNames[2] = {"front", "back"};
 const char* const kPlaneCoordNames[4] = {"s", "t", "r", "q"};
 
-template <typename T, typename... Args> T* make(Args... args) { return new (std::nothrow) T(args...); }
+/// The memory of one context's namespace: its symbols are bump-allocated
+/// from a few large chunks, since making each of its thousands of symbols
+/// on its own made context creation cost an allocation per symbol. Symbols
+/// are still destroyed one by one, through their owners; the chunks go back
+/// when the last symbol and the builder have let go of them. The bytes no
+/// symbol holds are poisoned under AddressSanitizer.
+struct NamespaceChunk {
+  NamespaceChunk* next;
+  uint64_t used;
+};
+
+constexpr uint64_t kNamespaceChunkBytes = 64 * 1024;
+constexpr uint64_t kArenaSymbolAlignment = 16;
+constexpr uint64_t kChunkHeaderBytes = (sizeof(NamespaceChunk) + kArenaSymbolAlignment - 1) & ~(kArenaSymbolAlignment - 1);
+
+struct NamespaceArena {
+  NamespaceChunk* chunks = nullptr;
+  /// Live symbols, and one for the builder while it runs.
+  uint64_t holders = 1;
+};
+
+/// The arena the calling thread's buildBindingNamespace makes symbols in.
+thread_local NamespaceArena* tBuildingArena = nullptr;
+
+NamespaceArena* createNamespaceArena() {
+  auto* arena = static_cast<NamespaceArena*>(std::malloc(sizeof(NamespaceArena)));
+  return arena ? new (arena) NamespaceArena() : nullptr;
+}
+
+void releaseNamespaceArena(NamespaceArena* arena) {
+  if (--arena->holders != 0)
+    return;
+  while (NamespaceChunk* chunk = arena->chunks) {
+    arena->chunks = chunk->next;
+    QA_ARENA_UNPOISON(chunk, kNamespaceChunkBytes);
+    std::free(chunk);
+  }
+  std::free(arena);
+}
+
+/// size bytes at the symbol alignment; none when memory is short.
+void* allocateInArena(NamespaceArena& arena, uint64_t size) {
+  const uint64_t aligned = (size + kArenaSymbolAlignment - 1) & ~(kArenaSymbolAlignment - 1);
+  if (aligned > kNamespaceChunkBytes - kChunkHeaderBytes)
+    return nullptr;
+  NamespaceChunk* chunk = arena.chunks;
+  if (!chunk || kNamespaceChunkBytes - chunk->used < aligned) {
+    chunk = static_cast<NamespaceChunk*>(std::malloc(kNamespaceChunkBytes));
+    if (!chunk)
+      return nullptr;
+    chunk->next = arena.chunks;
+    chunk->used = kChunkHeaderBytes;
+    arena.chunks = chunk;
+    QA_ARENA_POISON(reinterpret_cast<uint8_t*>(chunk) + kChunkHeaderBytes, kNamespaceChunkBytes - kChunkHeaderBytes);
+  }
+  uint8_t* block = reinterpret_cast<uint8_t*>(chunk) + chunk->used;
+  chunk->used += aligned;
+  QA_ARENA_UNPOISON(block, size);
+  return block;
+}
+
+/// A symbol of kind T made in the arena: each object is preceded by the
+/// arena it came from, so destroying it through its owner (any delete of
+/// the base) lets go of the arena instead of freeing the memory.
+template <typename T> class InArena final : public T {
+public:
+  using T::T;
+
+  static void* operator new(size_t size, NamespaceArena& arena) noexcept {
+    void* block = allocateInArena(arena, kArenaSymbolAlignment + uint64_t(size));
+    if (!block)
+      return nullptr;
+    *static_cast<NamespaceArena**>(block) = &arena;
+    ++arena.holders;
+    return static_cast<uint8_t*>(block) + kArenaSymbolAlignment;
+  }
+  static void operator delete(void* object, NamespaceArena&) noexcept { operator delete(object); }
+  static void operator delete(void* object) noexcept {
+    releaseNamespaceArena(*reinterpret_cast<NamespaceArena**>(static_cast<uint8_t*>(object) - kArenaSymbolAlignment));
+  }
+};
+
+/// Holds the arena for the calling thread while the namespace is built.
+class BuildingArenaScope {
+public:
+  explicit BuildingArenaScope(NamespaceArena* arena) : arena_(arena) { tBuildingArena = arena; }
+  ~BuildingArenaScope() {
+    tBuildingArena = nullptr;
+    if (arena_)
+      releaseNamespaceArena(arena_);
+  }
+  BuildingArenaScope(const BuildingArenaScope&) = delete;
+  BuildingArenaScope& operator=(const BuildingArenaScope&) = delete;
+
+private:
+  NamespaceArena* arena_;
+};
+
+/// A new symbol in the building arena; none when memory is short.
+template <typename T, typename... Args> T* make(Args... args) {
+  static_assert(alignof(T) <= kArenaSymbolAlignment, "a symbol fits the arena's alignment");
+  if (!tBuildingArena)
+    return nullptr;
+  return new (*tBuildingArena) InArena<T>(args...);
+}
 
 /// Adds child to parent; a child that cannot be added is destroyed.
 template <typename T> T* adopt(ArbGroup* parent, T* child) {
@@ -632,6 +746,7 @@ bool addProgramBindings(GlContext* ctx, ArbGroup* programRoot, uint32_t kind) {
 }
 
 bool ArbParseState::buildBindingNamespace(GlContext* ctx) {
+  const BuildingArenaScope scope(createNamespaceArena());
   ArbGroup* state = addRoot(commonRoots, "state");
   ArbGroup* vertex = state ? addRoot(vertexRoots, "vertex") : nullptr;
   ArbGroup* vertexResult = vertex ? addRoot(vertexRoots, "result") : nullptr;

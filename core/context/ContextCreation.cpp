@@ -21,6 +21,7 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
 
 #include <atomic>
@@ -292,12 +293,7 @@ void createProgramObjects(GlContext* ctx) {
 }
 
 void createQueryManagers(GlContext* ctx) {
-  ctx->queryManager = newZeroed<QueryManager>();
-  if (!ctx->queryManager) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-  } else {
-    ctx->queryManager->queryTable = ctx->queryTable;
-  }
+  createQueryManager(ctx);
   ctx->perfQueryManager = newZeroed<PerfQueryManager>();
   if (ctx->perfQueryManager)
     ctx->perfQueryManager->workBuffer = std::malloc(6400);

@@ -18,6 +18,7 @@
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProvokingVertexStage.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
 
 #include <atomic>
@@ -88,13 +89,11 @@ void releaseNameTables(GlContext* ctx) {
 
 // The query code releases its managers and their tables.
 void destroyQueryManagers(GlContext* ctx) {
-  std::free(ctx->queryManager);
-  ctx->queryManager = nullptr;
+  destroyQueryManager(ctx);
   if (ctx->perfQueryManager)
     std::free(ctx->perfQueryManager->workBuffer);
   std::free(ctx->perfQueryManager);
   ctx->perfQueryManager = nullptr;
-  releaseNameTable(ctx, ctx->queryTable);
   releaseNameTable(ctx, ctx->perfQueryTable);
 }
 

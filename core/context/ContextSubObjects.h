@@ -23,21 +23,6 @@ struct UniformUploadState {
   void* lists[4];
 };
 
-struct QueryManager {
-  void* queryTable;
-  /// The active queries (null when none): the occlusion query (begun for
-  /// GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED or
-  /// GL_ANY_SAMPLES_PASSED_CONSERVATIVE), which also keeps stream output
-  /// counting, and per stream the primitives generated and the
-  /// transform-feedback primitives written.
-  void* activeSamplesQuery;
-  void* activePrimitivesGenerated[4];
-  void* activePrimitivesWritten[4];
-  /// Set while conditional rendering runs on a query found to have failed:
-  /// what is drawn meanwhile is dropped.
-  uint8_t conditionalRenderFailed;
-};
-
 struct PerfQueryManager {
   void* workBuffer;
 };

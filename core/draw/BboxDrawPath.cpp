@@ -12,6 +12,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/BboxProgram.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
@@ -103,8 +104,8 @@ bool primitivesCounted(const GlContext* ctx) {
   const QueryManager* queries = ctx->queryManager;
   if (!queries)
     return false;
-  for (uint32_t stream = 0; stream < 4; ++stream)
-    if (queries->activePrimitivesGenerated[stream] || queries->activePrimitivesWritten[stream])
+  for (const QueryObject* slot : queries->streamSlots)
+    if (slot)
       return true;
   return false;
 }

@@ -20,6 +20,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"

@@ -9,6 +9,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/DrawState.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "hw/GpuResource.h"

@@ -9,6 +9,7 @@
 #include "core/glsl/StageSurfaceLayouts.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -157,7 +158,7 @@ void noteDrawableHeight(const GlContext* ctx, HardwareContext& hw) {
 /// Whether an occlusion query is active, which the pixel-shader extra
 /// command reads; a change sends the command again.
 void noteOcclusionQuery(const GlContext* ctx, HardwareContext& hw) {
-  const uint8_t active = ctx->queryManager && ctx->queryManager->activeSamplesQuery ? 1 : 0;
+  const uint8_t active = ctx->queryManager && ctx->queryManager->occlusionSlot ? 1 : 0;
   if (active != hw.occlusionQueryActive)
     hw.dirty.pipelineDirty |= kPipelineDirtySampleShading;
   hw.occlusionQueryActive = active;

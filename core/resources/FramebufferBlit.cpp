@@ -12,6 +12,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/PostProcessServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/ImageCopyOperations.h"

@@ -11,6 +11,7 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 
@@ -113,12 +114,7 @@ bool streamOutputQueryActive(const GlContext* ctx) {
   const QueryManager* queries = ctx->queryManager;
   if (!queries)
     return false;
-  if (queries->activeSamplesQuery)
-    return true;
-  for (uint32_t s = 0; s < 4; ++s)
-    if (queries->activePrimitivesGenerated[s] || queries->activePrimitivesWritten[s])
-      return true;
-  return false;
+  return queries->countingQueryActive();
 }
 
 void refreshLegalDrawModes(GlContext* ctx) {

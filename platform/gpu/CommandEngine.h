@@ -31,6 +31,9 @@ struct ExecutionLog {
   std::set<std::string> Missing;
   uint32_t Draws = 0;
   uint32_t Dispatches = 0;
+  /// Samples that passed the depth and stencil tests, which the depth
+  /// count the GPU reports grows by.
+  uint64_t SamplesPassed = 0;
   bool rendered() const { return Missing.empty(); }
   void missing(const std::string &Name) { Missing.insert(Name); }
 };

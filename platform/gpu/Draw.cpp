@@ -1003,6 +1003,7 @@ private:
         const float Z = Out.depthWritten ? Out.depth[Lane] : D.Samples > 1 ? SampleZ[Lane][Sample] : Quad.z[Lane];
         if (!(Samples >> Sample & 1u) || !depthStencil(Px, Py, Sample, Z, Quad.frontFacing))
           continue;
+        ++Log.SamplesPassed;
         for (unsigned T = 0; T < MaxRenderTargets; ++T)
           if (Out.written & (1u << T))
             writeColor(T, Px, Py, Sample, Out.colour[Lane][T]);

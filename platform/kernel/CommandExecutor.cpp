@@ -2,7 +2,8 @@
 //
 // When the simulated GPU completes a batch it performs the commands that
 // write memory or registers, so tests see serials, counts and query values
-// arrive as a GPU delivers them: the post-sync writes of pipe controls,
+// arrive as a GPU delivers them: the post-sync writes of pipe controls
+// (immediate data, the depth count and the timestamp registers),
 // store-data-immediate (32 and 64 bits), the resource-streamer store, and
 // load-register immediate, load-register-from-memory and
 // store-register-to-memory against a small register file, and the
@@ -44,6 +45,14 @@ constexpr uint32_t PredicateSource0 = 0x2400, PredicateSource1 = 0x2408, Predica
 constexpr uint32_t StoreQword = 1u << 21;
 constexpr uint32_t PostSyncShift = 14;
 constexpr uint32_t PostSyncWriteImmediate = 1;
+constexpr uint32_t PostSyncDepthCount = 2;
+constexpr uint32_t PostSyncTimestamp = 3;
+/// The 64-bit counters the post-sync writes read: the pixel depth count
+/// (which grows by the samples the batch's draws pass, and which a test
+/// may set) and the GPU timestamp, which a register read of 0x2359
+/// answers too.
+constexpr uint32_t DepthCountRegister = 0x2350;
+constexpr uint32_t TimestampRegister = 0x2358;
 constexpr uint32_t RegisterMask = 0x7FFFFC;
 
 /// The command-streamer opcode bits of a header (bits 28:23).
@@ -129,12 +138,28 @@ void predicate(Device &D, Engine &E, uint32_t Header) {
 void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t *C, uint32_t Count) {
   const uint32_t Header = C[0];
   if (gpu::CommandHeader{Header}.type() == gpu::RenderEngine) {
-    if ((Header & 0xFFFF0000u) == PipeControl && Count >= 6 &&
-        ((C[1] >> PostSyncShift) & 3) == PostSyncWriteImmediate)
-      Memory.write(address64(C, 2), C + 4, 8);
-    else
+    if ((Header & 0xFFFF0000u) != PipeControl || Count < 6) {
       E.State.execute(E.Memory, C, Count, E.Log);
-    return;
+      return;
+    }
+    switch ((C[1] >> PostSyncShift) & 3) {
+    case PostSyncWriteImmediate:
+      Memory.write(address64(C, 2), C + 4, 8);
+      return;
+    case PostSyncDepthCount: {
+      const uint64_t Value = register64(D, DepthCountRegister) + E.Log.SamplesPassed;
+      Memory.write(address64(C, 2), &Value, 8);
+      return;
+    }
+    case PostSyncTimestamp: {
+      const uint64_t Value = register64(D, TimestampRegister);
+      Memory.write(address64(C, 2), &Value, 8);
+      return;
+    }
+    default:
+      E.State.execute(E.Memory, C, Count, E.Log);
+      return;
+    }
   }
   switch (streamerKey(Header)) {
   case LoadRegisterImm:
@@ -190,6 +215,11 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
       break;
     executeOne(D, Memory, E, Dwords.data() + At, Count);
     At += Count;
+  }
+  if (Log.SamplesPassed) {
+    const uint64_t DepthCount = register64(D, DepthCountRegister) + Log.SamplesPassed;
+    D.RegisterFile[DepthCountRegister] = uint32_t(DepthCount);
+    D.RegisterFile[DepthCountRegister + 4] = uint32_t(DepthCount >> 32);
   }
   D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()}});
   if (D.GpuResults.size() > D.BatchLogLimit)

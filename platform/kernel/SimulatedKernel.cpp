@@ -118,8 +118,18 @@ int answerGetParam(const SimulatedGpu &Gpu, GetParamArg *P) {
 }
 
 /// Registers the executed batches wrote answer with their value; any other
-/// readable register with the GPU's.
+/// readable register with the GPU's. An offset with bit 0 set reads the
+/// 64-bit register below it (the GPU timestamp is read as 0x2359).
 int answerRegisterRead(const Device &D, RegisterReadArg *R) {
+  if (R->Offset & 1) {
+    const uint32_t Low = uint32_t(R->Offset & ~uint64_t(1));
+    const auto LowWord = D.RegisterFile.find(Low), HighWord = D.RegisterFile.find(Low + 4);
+    if (LowWord != D.RegisterFile.end() || HighWord != D.RegisterFile.end()) {
+      R->Value = (LowWord == D.RegisterFile.end() ? 0 : uint64_t(LowWord->second)) |
+                 (HighWord == D.RegisterFile.end() ? 0 : uint64_t(HighWord->second)) << 32;
+      return 0;
+    }
+  }
   auto Written = D.RegisterFile.find(uint32_t(R->Offset));
   if (Written != D.RegisterFile.end() && R->Offset == Written->first) {
     R->Value = Written->second;

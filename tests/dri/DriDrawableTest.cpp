@@ -6,6 +6,7 @@
 // test so that a drawable's own operations can be called.
 #include "core/context/ComputeSharing.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/queries/QueryManager.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/Extensions.h"

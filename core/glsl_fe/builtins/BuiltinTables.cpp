@@ -34,7 +34,7 @@ constexpr BuiltinRecord kRecords[] = {
 static_assert(sizeof kRecords / sizeof kRecords[0] == kBuiltinRecordCount, "built-in record count");
 
 #define QA_UNPAREN(...) __VA_ARGS__
-#define EXT(name) uint8_t(GlslExtension::name),
+#define EXT(name) uint8_t(GlslExtension::Ext_##name),
 #define BUILTIN_AVAILABILITY(index, first, deprecated, removed, condition, extensions)                      \
   constexpr uint8_t kExtensions##index[] = {QA_UNPAREN extensions kExtensionListEnd};
 #include "core/glsl_fe/builtins/BuiltinAvailability.inc"

@@ -94,12 +94,12 @@ primary_expression
         $$.value.node = context->makeLiteral($1.token, BasicType::Bool);
       }
     | DOUBLECONSTANT {
-        context->requireExtension($1.token.location, uint32_t(GlslExtension::GL_ARB_gpu_shader_fp64));
+        context->requireExtension($1.token.location, uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader_fp64));
         $$.value.location = $1.token.location;
         $$.value.node = context->makeLiteral($1.token, BasicType::Double);
       }
     | YUVCSCSTANDARDEXTCONSTANT {
-        context->requireExtension($1.token.location, uint32_t(GlslExtension::GL_EXT_YUV_target));
+        context->requireExtension($1.token.location, uint32_t(GlslExtension::Ext_GL_EXT_YUV_target));
         $$.value.location = $1.token.location;
         $$.value.node = context->makeLiteral($1.token, BasicType::YuvCscStandard);
       }

@@ -47,9 +47,9 @@ bool isTypeKeyword(int32_t token) {
          token == int32_t(Token::ATOMIC_UINT);
 }
 
-constexpr uint8_t kSampleExtensions[] = {uint8_t(GlslExtension::GL_ARB_gpu_shader5),
-                                         uint8_t(GlslExtension::GL_ZAREL_multi_rate_fragment_shader),
-                                         uint8_t(GlslExtension::GL_OES_shader_multisample_interpolation),
+constexpr uint8_t kSampleExtensions[] = {uint8_t(GlslExtension::Ext_GL_ARB_gpu_shader5),
+                                         uint8_t(GlslExtension::Ext_GL_ZAREL_multi_rate_fragment_shader),
+                                         uint8_t(GlslExtension::Ext_GL_OES_shader_multisample_interpolation),
                                          kExtensionListEnd};
 constexpr uint8_t kNoExtensions[] = {kExtensionListEnd};
 

@@ -18,7 +18,7 @@
 namespace qa {
 namespace {
 
-#define EXT(name) uint8_t(GlslExtension::name)
+#define EXT(name) uint8_t(GlslExtension::Ext_##name)
 constexpr uint8_t kSuperpExtensions[] = {kExtensionListEnd};
 constexpr uint8_t kBlendSupportExtensions[] = {EXT(GL_KHR_blend_equation_advanced), kExtensionListEnd};
 constexpr uint8_t kSampler1DExtensions[] = {kExtensionListEnd};

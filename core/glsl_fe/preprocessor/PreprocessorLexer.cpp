@@ -82,7 +82,7 @@ locale_t cLocale() {
 
 enum class Radix { Octal, Decimal, Hexadecimal };
 
-constexpr uint8_t kFp64Extensions[] = {static_cast<uint8_t>(GlslExtension::GL_ARB_gpu_shader_fp64),
+constexpr uint8_t kFp64Extensions[] = {static_cast<uint8_t>(GlslExtension::Ext_GL_ARB_gpu_shader_fp64),
                                        kExtensionListEnd};
 constexpr uint8_t kNoExtensionList[] = {kExtensionListEnd};
 

@@ -131,7 +131,7 @@ bool ParseContext::checkIndexAvailability(const SourceLocation &location, const 
   int32_t version = extensionState.getVersionIndex();
   const char *name = baseNameOf(base);
   if (version == kGlslEs100 && type.storageQualifier == uint8_t(StorageQualifier::FragData) && constantIndex &&
-      value != 0 && !extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_draw_buffers))) {
+      value != 0 && !extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_draw_buffers))) {
     diagnostics.error(location, "multiple render targets are not available when using GLSL ES 1.0", name, "");
     return true;
   }
@@ -142,8 +142,8 @@ bool ParseContext::checkIndexAvailability(const SourceLocation &location, const 
     return true;
   }
   static constexpr uint8_t kDynamicSamplerIndexing[] = {
-      extensionIndex(GlslExtension::GL_EXT_gpu_shader5), extensionIndex(GlslExtension::GL_OES_gpu_shader5),
-      extensionIndex(GlslExtension::GL_EXT_geometry_shader), extensionIndex(GlslExtension::GL_OES_geometry_shader),
+      extensionIndex(GlslExtension::Ext_GL_EXT_gpu_shader5), extensionIndex(GlslExtension::Ext_GL_OES_gpu_shader5),
+      extensionIndex(GlslExtension::Ext_GL_EXT_geometry_shader), extensionIndex(GlslExtension::Ext_GL_OES_geometry_shader),
       kExtensionListEnd};
   if (isSamplerType(type.basicType) && !extensionState.isAnyExtensionEnabled(kDynamicSamplerIndexing)) {
     diagnostics.error(location, "dynamic indexing of sampler arrays not allowed", name, "");
@@ -203,8 +203,8 @@ bool ParseContext::checkVariableIndexOfUnsized(const SourceLocation &location, c
                                                const GlslType &type) {
   uint8_t storage = type.storageQualifier;
   bool oldGeometry = stage == kGeometryStage && extensionState.getVersionIndex() <= kGlsl150 &&
-                     (extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_geometry_shader4)) ||
-                      extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_geometry_shader4)));
+                     (extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_geometry_shader4)) ||
+                      extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_geometry_shader4)));
   bool builtinArray = storage == uint8_t(StorageQualifier::ClipDistanceIn) ||
                       storage == uint8_t(StorageQualifier::ClipDistanceOut) ||
                       storage == uint8_t(StorageQualifier::TexCoordIn) ||

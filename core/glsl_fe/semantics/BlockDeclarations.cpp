@@ -69,8 +69,8 @@ bool ParseContext::checkMemberDeclaratorSize(const SourceLocation &location, con
     return false;
   if (stage == kTessControlStage || stage == kTessEvaluationStage || stage == kGeometryStage)
     return false;
-  if (extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_separate_shader_objects)) ||
-      extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_separate_shader_objects)))
+  if (extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_separate_shader_objects)) ||
+      extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_separate_shader_objects)))
     return false;
   diagnostics.error(location, " supported in geometry shaders only ", "array without size", "");
   return true;

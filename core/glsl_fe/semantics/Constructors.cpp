@@ -116,7 +116,7 @@ void beginConstructorCall(ParseContext &context, CallRecord &call, const GlslTyp
     return;
   constructed.qualifiers.precision = 0;
   if (constructed.isArray())
-    context.requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
+    context.requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects));
   uint16_t op = chooseConstructorOperator(context, constructed, location);
   FunctionSymbol *function = context.makeFunctionSymbol("", constructed, op, false);
   if (!function)
@@ -234,7 +234,7 @@ int checkArgumentTypes(ParseContext &context, const SourceLocation &location, Tr
   if (!typed || !typed->type)
     return reportConstructorError(context, location, "constructor argument does not have a type");
   bool opaqueAllowed = constructor.builtinOperator == OpConstructStruct ||
-                       context.extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+                       context.extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
   uint32_t count = constructor.parameters ? constructor.parameters->size() : 0;
   for (uint32_t i = 0; i < count; ++i) {
     const GlslType *type = (*constructor.parameters)[i].type;

@@ -88,7 +88,7 @@ bool ParseContext::evaluateArraySize(const SourceLocation &location, const TreeN
 
 int32_t ParseContext::evaluateLayoutValue(const SourceLocation &location, const char *identifier, const TreeNode *node,
                                           int32_t minimum, int32_t maximum) {
-  static constexpr uint8_t kEnhancedLayouts[] = {uint8_t(GlslExtension::GL_ARB_enhanced_layouts), kExtensionListEnd};
+  static constexpr uint8_t kEnhancedLayouts[] = {uint8_t(GlslExtension::Ext_GL_ARB_enhanced_layouts), kExtensionListEnd};
   const ConstantNode *constant = getIntegerScalarConstant(node);
   if (!constant) {
     diagnostics.error(location, "layout qualifier-id value must be a compile-time constant scalar integer", identifier,
@@ -197,7 +197,7 @@ void makeStorageWord(ParseContext &context, QualifierValue &value, const TokenVa
   if (word == StorageWord::Patch && !context.isFeatureAvailable(kGlsl150, kGlslEs300))
     context.getDiagnostics().error(at, "not available in current GLSL version", "patch", "");
   if (rule.needsMultiRate)
-    context.requireExtension(at, uint32_t(GlslExtension::GL_ZAREL_multi_rate_fragment_shader));
+    context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ZAREL_multi_rate_fragment_shader));
   if (rule.globalToken)
     context.checkGlobalScope(at, rule.globalToken);
   if (rule.notInStructOrBlockToken)
@@ -294,14 +294,14 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
   case LayoutWord::ColumnMajor: q.matrixLayout = uint8_t(LayoutValue::ColumnMajor); break;
   case LayoutWord::OriginUpperLeft:
     if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (origin_upper_left) in") &&
-        !context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_fragment_coord_conventions))) {
+        !context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ARB_fragment_coord_conventions))) {
       context.pendingOriginUpperLeft = 1;
       context.pendingFragCoordLayout = 1;
     }
     break;
   case LayoutWord::PixelCenterInteger:
     if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (pixel_center_integer) in") &&
-        !context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_fragment_coord_conventions))) {
+        !context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ARB_fragment_coord_conventions))) {
       context.pendingPixelCenterInteger = 1;
       context.pendingFragCoordLayout = 1;
     }
@@ -347,7 +347,7 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
   case LayoutWord::BoundImage:
     q.bindlessLayout = uint8_t(uint32_t(LayoutValue::BindlessSampler) + uint32_t(word) -
                                uint32_t(LayoutWord::BindlessSampler));
-    context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_bindless_texture));
+    context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
     break;
   case LayoutWord::EarlyFragmentTests:
     if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (early_fragment_tests) in;"))
@@ -495,18 +495,18 @@ void applyScopeStorage(ParseContext &context, TypeValue &type) {
 
 void specifyBasicType(ParseContext &context, NodeValue &value, const TokenValue &token, BasicType basicType,
                       uint8_t rows, uint8_t columns) {
-  static constexpr uint8_t kExternalImage[] = {uint8_t(GlslExtension::GL_OES_EGL_image_external),
-                                               uint8_t(GlslExtension::GL_OES_EGL_image_external_essl3),
+  static constexpr uint8_t kExternalImage[] = {uint8_t(GlslExtension::Ext_GL_OES_EGL_image_external),
+                                               uint8_t(GlslExtension::Ext_GL_OES_EGL_image_external_essl3),
                                                kExtensionListEnd};
   context.setSpecifier(value, token, basicType, rows, columns);
   const SourceLocation &at = token.location;
   switch (basicType) {
   case BasicType::Double:
-    context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_gpu_shader_fp64));
+    context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader_fp64));
     break;
   case BasicType::YuvCscStandard:
   case BasicType::SamplerExternal2DY2Y:
-    context.requireExtension(at, uint32_t(GlslExtension::GL_EXT_YUV_target));
+    context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_EXT_YUV_target));
     break;
   case BasicType::SamplerExternalOES:
     context.requireAnyExtension(at, kExternalImage);
@@ -518,7 +518,7 @@ void specifyBasicType(ParseContext &context, NodeValue &value, const TokenValue 
   case BasicType::USampler2DMS:
   case BasicType::USampler2DMSArray:
     if (!context.isFeatureAvailable(kGlslNever, kGlslEs310))
-      context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_texture_multisample));
+      context.requireExtension(at, uint32_t(GlslExtension::Ext_GL_ARB_texture_multisample));
     break;
   default:
     break;

@@ -248,7 +248,7 @@ TreeNode *ParseContext::makeConstantIndexNode(uint16_t op, TreeNode *base, int32
 TreeNode *ParseContext::handleLengthMethod(TreeNode *base, const SourceLocation &location) {
   const GlslType &type = *typeOf(base);
   if ((type.isArray() || type.vertexArraySizes.exists()) &&
-      requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects))) {
+      requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects))) {
     diagnostics.countError();
     return base;
   }
@@ -384,7 +384,7 @@ TreeNode *ParseContext::handleDotOperator(TreeNode *base, const SourceLocation &
   bool scalarSwizzle =
       type->isScalar() && isSwizzlableScalar(type->basicType) &&
       (extensionState.checkVersionOrExtensions(kGlsl420, kGlslNever, kNone) != 2 ||
-       extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_shading_language_420pack)));
+       extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_shading_language_420pack)));
   if (type->isVector() || scalarSwizzle)
     return handleSwizzle(base, identifier, location);
   if (type->columns >= 2)

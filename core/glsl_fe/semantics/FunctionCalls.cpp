@@ -486,8 +486,8 @@ TreeNode *ParseContext::handleFunctionCall(const NodeValue &call) {
   if (!function && symbolTable) {
     static constexpr uint8_t kNone[] = {kExtensionListEnd};
     bool ranked = extensionState.checkVersionOrExtensions(kGlsl400, kGlslNever, kNone) != 2 ||
-                  extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_gpu_shader5)) ||
-                  extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_gpu_shader_fp64));
+                  extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader5)) ||
+                  extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader_fp64));
     function = ranked ? resolveOverloadRanked(location, placeholder, &isBuiltin)
                       : resolveOverloadSimple(location, placeholder, &isBuiltin);
   }

@@ -73,7 +73,7 @@ void ParseContext::handleFunctionHeader(NodeValue &header, const TypeValue &retu
       if (stage != 4)
         diagnostics.error(name.location, " supported in fragment shaders only ",
                           "explicit rate qualifiers fragment/sample", "");
-      requireExtension(name.location, uint32_t(GlslExtension::GL_ZAREL_multi_rate_fragment_shader));
+      requireExtension(name.location, uint32_t(GlslExtension::Ext_GL_ZAREL_multi_rate_fragment_shader));
     } else {
       diagnostics.error(name.location, "no qualifiers allowed for function return", getQualifierName(storage), "");
     }

@@ -99,7 +99,7 @@ const char *ParseContext::findReadOnlyReason(const GlslType &type) {
   BasicType basic = type.basicType;
   if (basic == BasicType::Void)
     return "cannot modify void";
-  bool bindless = extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+  bool bindless = extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
   if (isSamplerType(basic) && !bindless)
     return "cannot modify a sampler";
   if (isImageType(basic) && !bindless)
@@ -295,7 +295,7 @@ TreeNode *ParseContext::handleAssignment(TreeNode *left, uint16_t op, TreeNode *
     return left;
   }
   if (isArrayNode(left) || isArrayNode(right)) {
-    requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
+    requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects));
     return node;
   }
   const SymbolNode *target = left->getAsSymbol();

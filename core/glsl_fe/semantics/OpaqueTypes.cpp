@@ -203,7 +203,7 @@ bool ParseContext::checkArrayDeclaration(const SourceLocation &location, const c
   uint32_t dimensions = sizes.count() + type.vertexArraySizes.count();
   if (dimensions < 2)
     return failed;
-  static constexpr uint8_t kArraysOfArrays[] = {extensionIndex(GlslExtension::GL_ARB_arrays_of_arrays),
+  static constexpr uint8_t kArraysOfArrays[] = {extensionIndex(GlslExtension::Ext_GL_ARB_arrays_of_arrays),
                                                 kExtensionListEnd};
   if (extensionState.checkVersionOrExtensions(kGlsl430, kGlslEs310, kArraysOfArrays) != 0) {
     uint8_t storage = type.storageQualifier;
@@ -284,7 +284,7 @@ bool ParseContext::checkImageDeclaration(const SourceLocation &location, GlslTyp
   bool failed = checkImageBasics(location, type);
   uint8_t storage = type.storageQualifier;
   if (storage != uint8_t(StorageQualifier::Uniform)) {
-    bool bindless = extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+    bool bindless = extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
     bool bindlessStorage = storage == uint8_t(StorageQualifier::Temporary) || isInterfaceVariable(type);
     if (!bindless || !bindlessStorage) {
       if (storage == uint8_t(StorageQualifier::Global))
@@ -352,7 +352,7 @@ bool ParseContext::isNonUniformSampler(const GlslType &type) {
   if (type.isStructOrBlock())
     return containsNonBindlessSampler(type) != nullptr;
   return isSamplerType(type.basicType) &&
-         !extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+         !extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
 }
 
 bool ParseContext::checkSamplerStorage(const SourceLocation &location, const GlslType &type,
@@ -394,13 +394,13 @@ bool ParseContext::checkSamplerInType(const SourceLocation &location, const Glsl
 bool ParseContext::checkEsOpaqueTypeExtension(const GlslType &type, const SourceLocation &location) {
   if (!extensionState.isEsProfile() || extensionState.getVersionIndex() > kGlslEs310)
     return false;
-  static constexpr uint8_t kCubeArray[] = {extensionIndex(GlslExtension::GL_EXT_texture_cube_map_array),
-                                           extensionIndex(GlslExtension::GL_OES_texture_cube_map_array),
+  static constexpr uint8_t kCubeArray[] = {extensionIndex(GlslExtension::Ext_GL_EXT_texture_cube_map_array),
+                                           extensionIndex(GlslExtension::Ext_GL_OES_texture_cube_map_array),
                                            kExtensionListEnd};
-  static constexpr uint8_t kBuffer[] = {extensionIndex(GlslExtension::GL_EXT_texture_buffer),
-                                        extensionIndex(GlslExtension::GL_OES_texture_buffer), kExtensionListEnd};
+  static constexpr uint8_t kBuffer[] = {extensionIndex(GlslExtension::Ext_GL_EXT_texture_buffer),
+                                        extensionIndex(GlslExtension::Ext_GL_OES_texture_buffer), kExtensionListEnd};
   static constexpr uint8_t kMultisampleArray[] = {
-      extensionIndex(GlslExtension::GL_OES_texture_storage_multisample_2d_array), kExtensionListEnd};
+      extensionIndex(GlslExtension::Ext_GL_OES_texture_storage_multisample_2d_array), kExtensionListEnd};
   const uint8_t *needed = nullptr;
   switch (type.basicType) {
   case BasicType::SamplerCubeArray:

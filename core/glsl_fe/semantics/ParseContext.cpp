@@ -280,8 +280,8 @@ FunctionSymbol *ParseContext::findFunctionForCall(const SourceLocation &location
 }
 
 bool ParseContext::isGeometryShader4Enabled() {
-  return extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_geometry_shader4)) ||
-         extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_geometry_shader4));
+  return extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_geometry_shader4)) ||
+         extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_geometry_shader4));
 }
 
 bool ParseContext::isGeometryShader4Mode() {

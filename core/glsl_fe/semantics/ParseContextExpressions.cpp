@@ -159,7 +159,7 @@ TreeNode *ParseContext::handleBinaryOperator(TreeNode *left, uint16_t op, const 
     const GlslType *a = typeOf(left);
     const GlslType *b = typeOf(right);
     if ((op == OpEqual || op == OpNotEqual) && ((a && a->isArray()) || (b && b->isArray())))
-      requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
+      requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects));
     return node;
   }
   reportBinaryOperandError(location, text, left, right);

@@ -142,7 +142,7 @@ GlslType *ParseContext::applyQualifier(const SourceLocation &location, const Qua
   t.qualifiers = record;
   t.qualifiers.precisionExplicit = record.precision ? 1 : 0;
   if (t.isArray())
-    requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
+    requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects));
   bool uniform = t.storageQualifier == uint8_t(StorageQualifier::Uniform);
   if (uniform && record.binding != 255 && isSimpleUniformType(t.basicType))
     diagnostics.error(location, "binding identifier is not allowed for simple uniforms", "", "");
@@ -166,9 +166,9 @@ GlslType *ParseContext::applyQualifier(const SourceLocation &location, const Qua
     assignMemberLocations(t, 0, nullptr);
   }
   if (!uniform && t.hasMembers() && t.qualifiers.location != -1) {
-    static constexpr uint8_t kBlockLocations[] = {extensionIndex(GlslExtension::GL_ARB_enhanced_layouts),
-                                                  extensionIndex(GlslExtension::GL_EXT_shader_io_blocks),
-                                                  extensionIndex(GlslExtension::GL_OES_shader_io_blocks),
+    static constexpr uint8_t kBlockLocations[] = {extensionIndex(GlslExtension::Ext_GL_ARB_enhanced_layouts),
+                                                  extensionIndex(GlslExtension::Ext_GL_EXT_shader_io_blocks),
+                                                  extensionIndex(GlslExtension::Ext_GL_OES_shader_io_blocks),
                                                   kExtensionListEnd};
     if (t.basicType == BasicType::Block && !extensionState.isAnyExtensionEnabled(kBlockLocations))
       diagnostics.error(location, "location layout not allowed on block", typeNameText(t), "");
@@ -219,16 +219,16 @@ GlslType *ParseContext::declareBlockType(const QualifierValue &qualifier, const 
                record.storageKeyword == uint8_t(StorageKeyword::Out);
   if (es && extensionState.getVersionIndex() < kGlslEs320 && inOut) {
     static constexpr uint8_t kIoBlocks[] = {
-        extensionIndex(GlslExtension::GL_EXT_shader_io_blocks),
-        extensionIndex(GlslExtension::GL_OES_shader_io_blocks),
-        extensionIndex(GlslExtension::GL_EXT_geometry_shader),
-        extensionIndex(GlslExtension::GL_OES_geometry_shader),
-        extensionIndex(GlslExtension::GL_EXT_geometry_point_size),
-        extensionIndex(GlslExtension::GL_OES_geometry_point_size),
-        extensionIndex(GlslExtension::GL_EXT_tessellation_shader),
-        extensionIndex(GlslExtension::GL_OES_tessellation_shader),
-        extensionIndex(GlslExtension::GL_EXT_tessellation_point_size),
-        extensionIndex(GlslExtension::GL_OES_tessellation_point_size),
+        extensionIndex(GlslExtension::Ext_GL_EXT_shader_io_blocks),
+        extensionIndex(GlslExtension::Ext_GL_OES_shader_io_blocks),
+        extensionIndex(GlslExtension::Ext_GL_EXT_geometry_shader),
+        extensionIndex(GlslExtension::Ext_GL_OES_geometry_shader),
+        extensionIndex(GlslExtension::Ext_GL_EXT_geometry_point_size),
+        extensionIndex(GlslExtension::Ext_GL_OES_geometry_point_size),
+        extensionIndex(GlslExtension::Ext_GL_EXT_tessellation_shader),
+        extensionIndex(GlslExtension::Ext_GL_OES_tessellation_shader),
+        extensionIndex(GlslExtension::Ext_GL_EXT_tessellation_point_size),
+        extensionIndex(GlslExtension::Ext_GL_OES_tessellation_point_size),
         kExtensionListEnd};
     if (!extensionState.isAnyExtensionEnabled(kIoBlocks))
       diagnostics.error(qualifier.location, "in / out storage qualifier not allowed", "", "");

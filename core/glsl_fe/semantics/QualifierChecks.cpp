@@ -210,7 +210,7 @@ bool ParseContext::checkStructMemberRules(const SourceLocation &location, const 
 
 bool ParseContext::checkVaryingType(const SourceLocation &location, const GlslType &type) {
   const char *token = storageName(type);
-  static constexpr uint8_t kGpuShader4[] = {extensionIndex(GlslExtension::GL_EXT_gpu_shader4), kExtensionListEnd};
+  static constexpr uint8_t kGpuShader4[] = {extensionIndex(GlslExtension::Ext_GL_EXT_gpu_shader4), kExtensionListEnd};
   switch (type.basicType) {
   case BasicType::Int:
   case BasicType::Uint:
@@ -255,10 +255,10 @@ bool ParseContext::checkLocationQualifiers(const SourceLocation &location, const
   const TypeQualifiers &q = type.qualifiers;
   bool failed = false;
   if (q.location != -1 || q.index != -1) {
-    static constexpr uint8_t kAttribLocation[] = {extensionIndex(GlslExtension::GL_ARB_explicit_attrib_location),
-                                                  extensionIndex(GlslExtension::GL_EXT_separate_shader_objects),
+    static constexpr uint8_t kAttribLocation[] = {extensionIndex(GlslExtension::Ext_GL_ARB_explicit_attrib_location),
+                                                  extensionIndex(GlslExtension::Ext_GL_EXT_separate_shader_objects),
                                                   kExtensionListEnd};
-    static constexpr uint8_t kUniformLocation[] = {extensionIndex(GlslExtension::GL_ARB_explicit_uniform_location),
+    static constexpr uint8_t kUniformLocation[] = {extensionIndex(GlslExtension::Ext_GL_ARB_explicit_uniform_location),
                                                    kExtensionListEnd};
     const char *token = "location layout qualifier";
     bool uniform = type.storageQualifier == uint8_t(StorageQualifier::Uniform);
@@ -268,8 +268,8 @@ bool ParseContext::checkLocationQualifiers(const SourceLocation &location, const
       diagnostics.error(location, "not supported", token, "");
       failed = true;
     }
-    bool separate = extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_separate_shader_objects)) ||
-                    extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_separate_shader_objects));
+    bool separate = extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_separate_shader_objects)) ||
+                    extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_separate_shader_objects));
     if (!uniform && q.location != -1 && !separate && stage != kVertexStage && stage != kFragmentStage) {
       diagnostics.error(location, "supported in vertex/fragment shaders only", token, "");
       failed = true;
@@ -470,7 +470,7 @@ bool ParseContext::checkComponentQualifier(const SourceLocation &location, const
   if (q.component == -1 || failedSoFar)
     return false;
   const char *reason = nullptr;
-  if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_enhanced_layouts)))
+  if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_enhanced_layouts)))
     reason = "layout component is not available";
   else if (q.location == -1)
     reason = "location must be specified with component";
@@ -709,9 +709,9 @@ bool ParseContext::checkPreciseRedeclaration(const TokenValue &name) {
 }
 
 void ParseContext::notePrecise(const SourceLocation &location) {
-  static constexpr uint8_t kGpuShader5[] = {extensionIndex(GlslExtension::GL_ARB_gpu_shader5),
-                                            extensionIndex(GlslExtension::GL_EXT_gpu_shader5),
-                                            extensionIndex(GlslExtension::GL_OES_gpu_shader5), kExtensionListEnd};
+  static constexpr uint8_t kGpuShader5[] = {extensionIndex(GlslExtension::Ext_GL_ARB_gpu_shader5),
+                                            extensionIndex(GlslExtension::Ext_GL_EXT_gpu_shader5),
+                                            extensionIndex(GlslExtension::Ext_GL_OES_gpu_shader5), kExtensionListEnd};
   if (!extensionState.isAnyExtensionEnabled(kGpuShader5))
     diagnostics.error(location, "gpu_shader5 extension not enabled", "", "");
   usesPrecise = 1;

@@ -114,7 +114,7 @@ bool ParseContext::usesQualifierOrderRules() {
   int32_t version = extensionState.getVersionIndex();
   if (extensionState.isEsProfile())
     return version <= kGlslEs300;
-  return version < kGlsl420 && !extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_shading_language_420pack));
+  return version < kGlsl420 && !extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_shading_language_420pack));
 }
 
 bool ParseContext::checkQualifierOrder(const SourceLocation &location, const TypeQualifiers &d,

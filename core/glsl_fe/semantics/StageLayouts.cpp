@@ -356,7 +356,7 @@ void ParseContext::makeBlendSupportQualifier(QualifierValue &qualifier, const So
   // extension is missing.
   if (stage != 4)
     diagnostics.error(location, "supported in fragment shaders only", name, "");
-  if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_KHR_blend_equation_advanced)))
+  if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_KHR_blend_equation_advanced)))
     diagnostics.error(location, "advanced blend equation support not enabled", name, "");
   qualifier.qualifiers = TypeQualifiers();
   qualifier.location = location;

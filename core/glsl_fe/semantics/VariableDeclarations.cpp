@@ -195,7 +195,7 @@ bool ParseContext::foldConstInitializer(const SourceLocation &location, Variable
   const GlslType *initializerType = typeOf(initializer);
   ConstantNode *constant = initializer->getAsConstant();
   bool runTimeAllowed = extensionState.checkVersionOrExtensions(kGlsl420, kGlslNever, kNoExtensions) != 2 ||
-                        extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_shading_language_420pack));
+                        extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_shading_language_420pack));
   if (!constant || !initializerType || initializerType->storageQualifier != uint8_t(StorageQualifier::Const)) {
     if (!runTimeAllowed) {
       bool constType = initializerType && initializerType->storageQualifier == uint8_t(StorageQualifier::Const);
@@ -607,7 +607,7 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
   if (declaredArray) {
     bool failed = resolveDeclaredArraySizes(location, type, initializer) || sizeStageArray(location, type);
     failed = (!isBuiltinParse && checkArrayDeclaration(location, text, type)) || failed;
-    failed = failed || (initializer && requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects)));
+    failed = failed || (initializer && requireExtension(location, uint32_t(GlslExtension::Ext_GL_3DL_array_objects)));
     if (failed) {
       diagnostics.countError();
       return nullptr;

@@ -28,11 +28,11 @@ struct GatedVariable {
 
 /// Built-in variables that exist only with their extension enabled.
 constexpr GatedVariable kGatedVariables[] = {
-    {"gl_InstanceIDARB", GlslExtension::GL_ARB_draw_instanced},
-    {"gl_InstanceIDEXT", GlslExtension::GL_EXT_draw_instanced},
-    {"gl_BaseInstanceARB", GlslExtension::GL_ARB_shader_draw_parameters},
-    {"gl_BaseVertexARB", GlslExtension::GL_ARB_shader_draw_parameters},
-    {"gl_DrawIDARB", GlslExtension::GL_ARB_shader_draw_parameters},
+    {"gl_InstanceIDARB", GlslExtension::Ext_GL_ARB_draw_instanced},
+    {"gl_InstanceIDEXT", GlslExtension::Ext_GL_EXT_draw_instanced},
+    {"gl_BaseInstanceARB", GlslExtension::Ext_GL_ARB_shader_draw_parameters},
+    {"gl_BaseVertexARB", GlslExtension::Ext_GL_ARB_shader_draw_parameters},
+    {"gl_DrawIDARB", GlslExtension::Ext_GL_ARB_shader_draw_parameters},
 };
 
 /// The interpolation functions that GLSL ES below 3.20 has only by extension.
@@ -142,7 +142,7 @@ void ParseContext::checkVariableUse(const SourceLocation &location, const char *
   bool isDouble = type.basicType == BasicType::Double;
   if (storage == uint8_t(StorageQualifier::Attribute)) {
     if (isDouble && stage == 0 &&
-        !extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_vertex_attrib_64bit)) &&
+        !extensionState.isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_vertex_attrib_64bit)) &&
         !isFeatureAvailable(kGlsl410, kGlslNever))
       diagnostics.error(location, "vertex shader input cannot be a 64-bit double", name, "");
     return;
@@ -181,7 +181,7 @@ TreeNode *ParseContext::handleVariable(const TokenValue &token) {
   if (version >= kGlslEs100 && version < kGlslEs320) {
     for (const char *function : kEsInterpolationFunctions)
       if (std::strcmp(name, function) == 0)
-        requireExtension(location, uint32_t(GlslExtension::GL_OES_shader_multisample_interpolation));
+        requireExtension(location, uint32_t(GlslExtension::Ext_GL_OES_shader_multisample_interpolation));
   }
   Symbol *symbol = token.symbol;
   if (symbol) {

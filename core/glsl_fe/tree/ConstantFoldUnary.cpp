@@ -704,7 +704,7 @@ bool warnsForStep(int step, int32_t v) {
 
 bool isBitEncodingEnabled(const UnaryFoldGate &gate) {
   return gate.extensions &&
-         gate.extensions->isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_shader_bit_encoding));
+         gate.extensions->isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_shader_bit_encoding));
 }
 
 /// Runs the chain on one entry; the result of the last folder asked.

@@ -80,7 +80,7 @@ int32_t IntermediateBuilder::featureCheck120() {
 
 bool IntermediateBuilder::isBindlessEnabled() {
   return checks &&
-         checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+         checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_bindless_texture));
 }
 
 /// The implicit conversion of a different basic type (operators other than
@@ -105,14 +105,14 @@ int32_t IntermediateBuilder::chooseImplicitTarget(uint16_t op, const GlslType &s
   bool fromInteger = from == BasicType::Int || from == BasicType::Uint;
   int32_t version = extensions ? extensions->getVersionIndex() : kGlsl110;
   bool fp64 = extensions && ((!extensions->isEsProfile() && version >= kGlsl400) ||
-                             extensions->isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_gpu_shader_fp64)));
+                             extensions->isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader_fp64)));
   if (fp64) {
     if ((from == BasicType::Float || fromInteger) && to == BasicType::Double)
       return int32_t(BasicType::Double);
     if (from == BasicType::Int && to == BasicType::Uint)
       return int32_t(BasicType::Uint);
   }
-  bool gpuShader5 = extensions && (extensions->isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_gpu_shader5)) ||
+  bool gpuShader5 = extensions && (extensions->isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_ARB_gpu_shader5)) ||
                                    version > 11);
   if (gpuShader5 && from == BasicType::Int && to == BasicType::Uint)
     return int32_t(BasicType::Uint);
@@ -157,7 +157,7 @@ int32_t IntermediateBuilder::chooseShiftTarget(const GlslType &s, const GlslType
     return -2;
   bool es = checks && checks->getExtensionState().isEsProfile();
   bool gpuShader4 =
-      checks && checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_gpu_shader4));
+      checks && checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_gpu_shader4));
   if (featureCheck120() == 2 && !gpuShader4 && !es) {
     checks->getDiagnostics().error(node.location,
                                          "Implicit conversions for shift operators are not allowed before GLSL 1.20 "

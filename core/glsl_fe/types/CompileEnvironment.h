@@ -16,9 +16,11 @@ namespace qa {
 
 /// Driver extension ids: the GL context's extension indices, one per row
 /// of the context's extension table (id 0 is the placeholder "GL_dummy").
-/// The front end maps them to GLSL extension indices by name.
+/// The front end maps them to GLSL extension indices by name. The GL
+/// headers define most extension names as macros, so each enumerator is
+/// the name behind a prefix (pasting keeps the name from being expanded).
 enum class DriverExtensionId : uint16_t {
-#define EXTENSION(Name, Desktop, Gles1, Gles2) Name,
+#define EXTENSION(Name, Desktop, Gles1, Gles2) Ext_##Name,
 #include "core/context/ExtensionTable.def"
   Count
 };

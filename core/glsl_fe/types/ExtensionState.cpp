@@ -60,60 +60,60 @@ struct VersionExtension {
 };
 
 constexpr VersionExtension kDesktopVersionExtensions[] = {
-    {kGlsl440, E::GL_ARB_enhanced_layouts, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_compute_shader, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_shader_image_size, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_shader_storage_buffer_object, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_arrays_of_arrays, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_texture_query_levels, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_fragment_layer_viewport, kBehaviourRequire},
-    {kGlsl430, E::GL_ARB_explicit_uniform_location, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_shading_language_packing, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_shading_language_420pack, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_conservative_depth, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_shader_stencil_export, kBehaviourRequire},
-    {kGlsl420, E::GL_EXT_shader_framebuffer_fetch, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_shader_image_load_store, kBehaviourRequire},
-    {kGlsl420, E::GL_ZAREL_fragment_shader_ordering, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_fragment_shader_interlock, kBehaviourRequire},
-    {kGlsl420, E::GL_ARB_shader_atomic_counters, kBehaviourRequire},
-    {kGlsl410, E::GL_ARB_separate_shader_objects, kBehaviourRequire},
-    {kGlsl410, E::GL_ARB_viewport_array, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_gpu_shader_fp64, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_gpu_shader5, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_texture_cube_map_array, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_sample_shading, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_shader_subroutine, kBehaviourRequire},
-    {kGlsl400, E::GL_ARB_texture_gather, kBehaviourRequire},
-    {kGlsl330, E::GL_ARB_explicit_attrib_location, kBehaviourRequire},
-    {kGlsl140, E::GL_ARB_texture_multisample, kBehaviourRequire},
-    {kGlsl120, E::GL_3DL_array_objects, kBehaviourRequire},
-    {kGlsl120, E::GL_ARB_texture_rectangle, kBehaviourRequire},
+    {kGlsl440, E::Ext_GL_ARB_enhanced_layouts, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_compute_shader, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_shader_image_size, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_shader_storage_buffer_object, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_arrays_of_arrays, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_texture_query_levels, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_fragment_layer_viewport, kBehaviourRequire},
+    {kGlsl430, E::Ext_GL_ARB_explicit_uniform_location, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_shading_language_packing, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_shading_language_420pack, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_conservative_depth, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_shader_stencil_export, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_EXT_shader_framebuffer_fetch, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_shader_image_load_store, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ZAREL_fragment_shader_ordering, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_fragment_shader_interlock, kBehaviourRequire},
+    {kGlsl420, E::Ext_GL_ARB_shader_atomic_counters, kBehaviourRequire},
+    {kGlsl410, E::Ext_GL_ARB_separate_shader_objects, kBehaviourRequire},
+    {kGlsl410, E::Ext_GL_ARB_viewport_array, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_gpu_shader_fp64, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_gpu_shader5, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_texture_cube_map_array, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_sample_shading, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_shader_subroutine, kBehaviourRequire},
+    {kGlsl400, E::Ext_GL_ARB_texture_gather, kBehaviourRequire},
+    {kGlsl330, E::Ext_GL_ARB_explicit_attrib_location, kBehaviourRequire},
+    {kGlsl140, E::Ext_GL_ARB_texture_multisample, kBehaviourRequire},
+    {kGlsl120, E::Ext_GL_3DL_array_objects, kBehaviourRequire},
+    {kGlsl120, E::Ext_GL_ARB_texture_rectangle, kBehaviourRequire},
 };
 
 constexpr VersionExtension kEsVersionExtensions[] = {
-    {kGlslEs320, E::GL_KHR_blend_equation_advanced, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_sample_shading, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_sample_variables, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_shader_image_atomic, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_shader_multisample_interpolation, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_texture_storage_multisample_2d_array, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_geometry_shader, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_gpu_shader5, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_primitive_bounding_box, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_shader_io_blocks, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_tessellation_shader, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_texture_buffer, kBehaviourRequire},
-    {kGlslEs320, E::GL_OES_texture_cube_map_array, kBehaviourRequire},
-    {kGlslEs310, E::GL_ZAREL_fragment_shader_ordering, kBehaviourRequire},
-    {kGlslEs310, E::GL_EXT_shader_integer_mix, kBehaviourRequire},
-    {kGlslEs300, E::GL_EXT_separate_shader_objects, kBehaviourRequire},
-    {kGlslEs300, E::GL_EXT_YUV_target, kBehaviourVersionWarn},
-    {kGlslEs100, E::GL_3DL_array_objects, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_KHR_blend_equation_advanced, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_sample_shading, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_sample_variables, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_shader_image_atomic, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_shader_multisample_interpolation, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_texture_storage_multisample_2d_array, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_geometry_shader, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_gpu_shader5, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_primitive_bounding_box, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_shader_io_blocks, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_tessellation_shader, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_texture_buffer, kBehaviourRequire},
+    {kGlslEs320, E::Ext_GL_OES_texture_cube_map_array, kBehaviourRequire},
+    {kGlslEs310, E::Ext_GL_ZAREL_fragment_shader_ordering, kBehaviourRequire},
+    {kGlslEs310, E::Ext_GL_EXT_shader_integer_mix, kBehaviourRequire},
+    {kGlslEs300, E::Ext_GL_EXT_separate_shader_objects, kBehaviourRequire},
+    {kGlslEs300, E::Ext_GL_EXT_YUV_target, kBehaviourVersionWarn},
+    {kGlslEs100, E::Ext_GL_3DL_array_objects, kBehaviourRequire},
 };
 
-constexpr E kNoVersionWarnExtensions[] = {E::GL_ARB_texture_multisample, E::GL_3DL_array_objects,
-                                          E::GL_ARB_explicit_attrib_location};
+constexpr E kNoVersionWarnExtensions[] = {E::Ext_GL_ARB_texture_multisample, E::Ext_GL_3DL_array_objects,
+                                          E::Ext_GL_ARB_explicit_attrib_location};
 
 constexpr uint32_t idx(E extension) { return static_cast<uint32_t>(extension); }
 
@@ -141,15 +141,15 @@ uint8_t getGlslIndexOfDriverExtension(uint32_t driverId) {
 
 ImpliedExtensionMap makeImpliedExtensionMap() {
   ImpliedExtensionMap map;
-  map[idx(E::GL_ANDROID_extension_pack_es31a)] = {
-      idx(E::GL_KHR_blend_equation_advanced),  idx(E::GL_OES_sample_variables),
-      idx(E::GL_OES_shader_image_atomic),      idx(E::GL_OES_shader_multisample_interpolation),
-      idx(E::GL_OES_texture_storage_multisample_2d_array), idx(E::GL_EXT_geometry_shader),
-      idx(E::GL_EXT_gpu_shader5),              idx(E::GL_EXT_primitive_bounding_box),
-      idx(E::GL_EXT_shader_io_blocks),         idx(E::GL_EXT_tessellation_shader),
-      idx(E::GL_EXT_texture_buffer),           idx(E::GL_EXT_texture_cube_map_array)};
-  map[idx(E::GL_ZAREL_tessellation)] = {idx(E::GL_EXT_tessellation_shader), idx(E::GL_EXT_tessellation_point_size)};
-  map[idx(E::GL_ZAREL_geometry_shader)] = {idx(E::GL_EXT_geometry_shader), idx(E::GL_EXT_geometry_point_size)};
+  map[idx(E::Ext_GL_ANDROID_extension_pack_es31a)] = {
+      idx(E::Ext_GL_KHR_blend_equation_advanced),  idx(E::Ext_GL_OES_sample_variables),
+      idx(E::Ext_GL_OES_shader_image_atomic),      idx(E::Ext_GL_OES_shader_multisample_interpolation),
+      idx(E::Ext_GL_OES_texture_storage_multisample_2d_array), idx(E::Ext_GL_EXT_geometry_shader),
+      idx(E::Ext_GL_EXT_gpu_shader5),              idx(E::Ext_GL_EXT_primitive_bounding_box),
+      idx(E::Ext_GL_EXT_shader_io_blocks),         idx(E::Ext_GL_EXT_tessellation_shader),
+      idx(E::Ext_GL_EXT_texture_buffer),           idx(E::Ext_GL_EXT_texture_cube_map_array)};
+  map[idx(E::Ext_GL_ZAREL_tessellation)] = {idx(E::Ext_GL_EXT_tessellation_shader), idx(E::Ext_GL_EXT_tessellation_point_size)};
+  map[idx(E::Ext_GL_ZAREL_geometry_shader)] = {idx(E::Ext_GL_EXT_geometry_shader), idx(E::Ext_GL_EXT_geometry_point_size)};
   return map;
 }
 
@@ -342,10 +342,10 @@ void ExtensionState::handleVersionDirective(uint32_t number, int32_t profileToke
 void ExtensionState::applyVersionExtensions() {
   for (uint32_t i = 0; i < knownCount; ++i)
     behaviour[members[i]] = kBehaviourDisable;
-  setBehaviour(idx(E::GL_ARB_fragment_coord_conventions), kBehaviourRequire);
-  setBehaviour(idx(E::GL_ARB_shader_texture_lod), kBehaviourRequire);
+  setBehaviour(idx(E::Ext_GL_ARB_fragment_coord_conventions), kBehaviourRequire);
+  setBehaviour(idx(E::Ext_GL_ARB_shader_texture_lod), kBehaviourRequire);
   if (!isEsContext())
-    setBehaviour(idx(E::GL_ARB_texture_rectangle), kBehaviourEnable);
+    setBehaviour(idx(E::Ext_GL_ARB_texture_rectangle), kBehaviourEnable);
   if (isDesktopIndex(versionIndex)) {
     for (const VersionExtension &row : kDesktopVersionExtensions)
       if (versionIndex >= row.minIndex)
@@ -421,7 +421,7 @@ uint32_t ExtensionState::handleExtensionDirective(const char *name, int32_t valu
         low = middle + 1;
     }
   }
-  const uint32_t textureLod = idx(E::GL_ARB_shader_texture_lod);
+  const uint32_t textureLod = idx(E::Ext_GL_ARB_shader_texture_lod);
   if (std::strcmp(name, kGlslExtensionNames[textureLod]) == 0 && (override || enabledWithWarning(textureLod))) {
     setWithImplied(textureLod, newBehaviour);
     return textureLod;
@@ -519,7 +519,7 @@ void ExtensionState::checkComputeVersion() {
                                           getGlslVersionNumber(versionIndex));
     return;
   }
-  static constexpr uint8_t kComputeExtension[] = {uint8_t(idx(E::GL_ARB_compute_shader)), kExtensionListEnd};
+  static constexpr uint8_t kComputeExtension[] = {uint8_t(idx(E::Ext_GL_ARB_compute_shader)), kExtensionListEnd};
   int32_t available = checkVersionOrExtensions(kGlsl430, kGlslNever, kComputeExtension);
   int32_t number = getGlslVersionNumber(versionIndex);
   if (available == 2)

@@ -25,9 +25,10 @@ class Symbol;
 class SymbolTable;
 struct SymbolAvailability;
 
-/// The GLSL extensions, in index order.
+/// The GLSL extensions, in index order; Ext_<name as written in the shader>
+/// (the GL headers define most of those names as macros).
 enum class GlslExtension : uint8_t {
-#define GLSL_EXTENSION(Name) Name,
+#define GLSL_EXTENSION(Name) Ext_##Name,
 #include "core/glsl_fe/types/GlslExtensions.def"
   Count
 };

@@ -390,7 +390,9 @@ TEST_F(ArbProgramOnKernel, ABuildThatRunsOutOfMemoryStopsAndKeepsWhatItBuilt) {
     disarmAllocationFaults();
     if (!refused) {
       EXPECT_TRUE(built);
-      EXPECT_GT(skip, 1000) << "every binding is an allocation";
+      // Over a thousand bindings share a few chunks; the lists that hold
+      // them grow on their own.
+      EXPECT_LT(skip, 1000) << "the bindings are not one allocation each";
       EXPECT_NE(state->findRoot("result", kArbFragmentKind), nullptr);
       state->release();
       break;

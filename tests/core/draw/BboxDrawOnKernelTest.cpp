@@ -20,6 +20,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/BoundingBoxCulling.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
 
@@ -229,7 +230,10 @@ TEST_F(BboxDrawOnKernel, OnlyQualifyingDrawsMakeEntriesAndCull) {
       {"line polygon mode", 999, GL_UNSIGNED_SHORT, 0, 3, 3, false,
        [](GlContext* c) { c->raster.polygonModeBack = GL_LINE; }, false},
       {"a primitives-generated query", 999, GL_UNSIGNED_SHORT, 0, 3, 3, false,
-       [](GlContext* c) { c->queryManager->activePrimitivesGenerated[0] = c; }, false},
+       [](GlContext* c) {
+         static QueryObject counting{};
+         c->queryManager->streamSlots[0] = &counting;
+       }, false},
       {"persistently mapped positions", 999, GL_UNSIGNED_SHORT, 0, 3, 3, false,
        [this](GlContext*) {
          GLuint persistent = 0;
@@ -266,7 +270,7 @@ TEST_F(BboxDrawOnKernel, OnlyQualifyingDrawsMakeEntriesAndCull) {
     ctx->currentTransformFeedback->state = xfb;
     glDisable(GL_DEPTH_CLAMP);
     ctx->raster.polygonModeBack = GL_FILL;
-    ctx->queryManager->activePrimitivesGenerated[0] = nullptr;
+    ctx->queryManager->streamSlots[0] = nullptr;
     EXPECT_EQ(cache().cachedDraws - before, c.qualifies ? 1u : 0u);
     if (c.qualifies)
       EXPECT_TRUE(commands.empty()) << "culled away";

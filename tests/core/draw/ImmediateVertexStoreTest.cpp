@@ -12,6 +12,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/queries/QueryManager.h"
 
 #include <GL/glcorearb.h>
 

@@ -7,6 +7,7 @@
 #include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/draw/ValidationInputs.h"
+#include "core/queries/QueryManager.h"
 #include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,16 @@ protected:
   }
   void TearDown() override {
     if (ctx && ctx->queryManager)
-      ctx->queryManager->activeSamplesQuery = nullptr;
+      ctx->queryManager->occlusionSlot = nullptr;
     test::CurrentContextOnKernel::TearDown();
   }
 };
 
 TEST_F(ValidationInputsOnKernel, AnActiveOcclusionQueryReachesTheExtraCommand) {
-  int query = 0;
+  QueryObject query{};
   struct Step {
     const char* what;
-    void* active;
+    QueryObject* active;
     uint8_t flag;
     bool resent;
   } const steps[] = {
@@ -42,7 +43,7 @@ TEST_F(ValidationInputsOnKernel, AnActiveOcclusionQueryReachesTheExtraCommand) {
   };
   HardwareContext& hw = gpu().hardware;
   for (const Step& step : steps) {
-    ctx->queryManager->activeSamplesQuery = step.active;
+    ctx->queryManager->occlusionSlot = step.active;
     hw.dirty.pipelineDirty &= ~kPipelineDirtySampleShading;
     draw::noteValidationInputs(ctx, gpu());
     EXPECT_EQ(hw.occlusionQueryActive, step.flag) << step.what;

@@ -434,7 +434,7 @@ namespace {
 //===-- Optional-stage selection -------------------------------------------===//
 
 /// What one optional stage's selection reads and writes.
-struct OptionalStage {
+struct OptionalStageCase {
   const char *name;
   uint8_t stage;
   OptionalVariantStage slot;
@@ -448,7 +448,7 @@ struct OptionalStage {
   uint32_t shadowWords;
 };
 
-const OptionalStage kOptionalStages[] = {
+const OptionalStageCase kOptionalStages[] = {
     {"geometry", kVariantStageGeometry, kOptionalGeometry, 0x20ull << 24, 0x08ull << 48, selectGeometryVariant,
      &HardwareContext::geometryProgram, [](HardwareContext &hw) { return hw.stageKeys.geometry; }, kGeometryKeyBytes,
      [](HardwareContext &hw) { return hw.shadow->geometryStage; }, 10},
@@ -464,7 +464,7 @@ class OptionalSelectionTest : public VariantCacheFixture {
 protected:
   /// A cache of \p s compiled for the all-zero key and bound; the key
   /// image then names a second key (colour clamping on).
-  ShaderVariantCache *bindStage(const OptionalStage &s) {
+  ShaderVariantCache *bindStage(const OptionalStageCase &s) {
     const uint8_t zero[kVertexKeyBytes] = {};
     ShaderVariantCache *cache = create<ShaderVariantCache>(compileInfo(s.stage, zero));
     if (!cache)
@@ -475,7 +475,7 @@ protected:
     image[0] = 1; // every optional key's ColorClamp is bit 0
     return cache;
   }
-  void unbind(const OptionalStage &s) { main->hw().*s.program = nullptr; }
+  void unbind(const OptionalStageCase &s) { main->hw().*s.program = nullptr; }
 };
 
 TEST_F(OptionalSelectionTest, ANewVariantInstallsItsBindingWordsAndDirtyBits) {
@@ -483,7 +483,7 @@ TEST_F(OptionalSelectionTest, ANewVariantInstallsItsBindingWordsAndDirtyBits) {
     int32_t disableResourceStreamer;
     uint32_t wordB, offset, count;
   } gatherings[] = {{0, 0x22, 0, 0}, {-1, 0x22 + 3, 0x22 * 32, 3}};
-  for (const OptionalStage &s : kOptionalStages) {
+  for (const OptionalStageCase &s : kOptionalStages) {
     for (const Gathering &g : gatherings) {
       main->ctx->resolvedSettings.disableResourceStreamer = g.disableResourceStreamer;
       CountingBackEnd::bindingWords[0] = 0x11;
@@ -521,7 +521,7 @@ TEST_F(OptionalSelectionTest, ANewVariantInstallsItsBindingWordsAndDirtyBits) {
 }
 
 TEST_F(OptionalSelectionTest, AFailedSelectionLeavesTheStageStateAlone) {
-  for (const OptionalStage &s : kOptionalStages) {
+  for (const OptionalStageCase &s : kOptionalStages) {
     ShaderVariantCache *cache = bindStage(s);
     ASSERT_NE(cache, nullptr) << s.name;
     const OptionalStageVariantState before = main->hw().optionalStages[s.slot];
@@ -539,7 +539,7 @@ TEST_F(OptionalSelectionTest, AFailedSelectionLeavesTheStageStateAlone) {
 }
 
 TEST_F(OptionalSelectionTest, AnUnboundStageSelectsNothing) {
-  for (const OptionalStage &s : kOptionalStages) {
+  for (const OptionalStageCase &s : kOptionalStages) {
     ShaderVariantCache *outCache = reinterpret_cast<ShaderVariantCache *>(this);
     const uint8_t *out = nullptr;
     s.select(main->ctx, outCache, out);

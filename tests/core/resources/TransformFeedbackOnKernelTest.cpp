@@ -21,6 +21,7 @@
 #include "core/draw/DrawValidation.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
+#include "core/queries/QueryManager.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -776,9 +777,9 @@ TEST_F(TransformFeedbackOnKernel, ACountingQueryKeepsStreamOutputOn) {
   newObject();
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));
   currentCaptureProgram({{1, 0, 16}});
-  int query = 0;
+  QueryObject query{};
   for (bool counting : {false, true}) {
-    ctx->queryManager->activePrimitivesWritten[2] = counting ? &query : nullptr;
+    ctx->queryManager->streamSlots[kQueryStreamCount + 2] = counting ? &query : nullptr;
     glBeginTransformFeedback(GL_POINTS);
     EXPECT_EQ(gpu().hardware.defaultStreamOutputProgrammed, 0u) << counting;
     glPauseTransformFeedback();
@@ -787,7 +788,7 @@ TEST_F(TransformFeedbackOnKernel, ACountingQueryKeepsStreamOutputOn) {
     glEndTransformFeedback();
     EXPECT_EQ(gpu().hardware.defaultStreamOutputProgrammed, counting ? 1u : 0u) << counting;
   }
-  ctx->queryManager->activePrimitivesWritten[2] = nullptr;
+  ctx->queryManager->streamSlots[kQueryStreamCount + 2] = nullptr;
 }
 
 

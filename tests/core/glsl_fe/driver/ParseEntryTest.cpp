@@ -74,8 +74,8 @@ TEST(ParseEntryTest, OverflowingIntegerFailsAnAcceptedParse) {
 TEST(ParseEntryTest, ServicesOfTheParseContext) {
   StageCompiler compiler;
   ParseContext &context = *compiler.context;
-  const uint8_t twoExtensions[] = {uint8_t(GlslExtension::GL_ARB_bindless_texture),
-                                   uint8_t(GlslExtension::GL_EXT_YUV_target), kExtensionListEnd};
+  const uint8_t twoExtensions[] = {uint8_t(GlslExtension::Ext_GL_ARB_bindless_texture),
+                                   uint8_t(GlslExtension::Ext_GL_EXT_YUV_target), kExtensionListEnd};
   context.getExtensionState().setDefaultVersion(2);
   EXPECT_TRUE(context.requireAnyExtension(SourceLocation(), twoExtensions));
   std::string text = compiler.log.c_str();
@@ -87,8 +87,8 @@ TEST(ParseEntryTest, ServicesOfTheParseContext) {
       << compiler.text;
   // The directive enabled the implied extensions too (the state stays until
   // the next compile sets its version).
-  EXPECT_TRUE(context.getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_tessellation_shader)));
-  EXPECT_TRUE(context.getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_KHR_blend_equation_advanced)));
+  EXPECT_TRUE(context.getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_EXT_tessellation_shader)));
+  EXPECT_TRUE(context.getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::Ext_GL_KHR_blend_equation_advanced)));
 
   VariableSymbol *variable = context.makeVariableSymbol("v", GlslType(BasicType::Float), true);
   ASSERT_NE(variable, nullptr);

@@ -103,23 +103,23 @@ TEST(ExtensionStateTest, DefaultVersionFollowsTheCheckLevel) {
 TEST(ExtensionStateTest, VersionRulesEnableExtensions) {
   PreprocessorHarness harness;
   ExtensionState &state = harness.extensions;
-  EXPECT_EQ(kBehaviourVersionWarn, state.getBehaviour(idx(GlslExtension::GL_ARB_explicit_attrib_location)));
+  EXPECT_EQ(kBehaviourVersionWarn, state.getBehaviour(idx(GlslExtension::Ext_GL_ARB_explicit_attrib_location)));
   state.handleVersionDirective(330, kProfileTokenNone);
-  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::GL_ARB_explicit_attrib_location)));
-  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::GL_ARB_texture_multisample)));
-  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::GL_3DL_array_objects)));
-  EXPECT_EQ(kBehaviourDisable, state.getBehaviour(idx(GlslExtension::GL_ARB_gpu_shader5)));
+  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::Ext_GL_ARB_explicit_attrib_location)));
+  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::Ext_GL_ARB_texture_multisample)));
+  EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(GlslExtension::Ext_GL_3DL_array_objects)));
+  EXPECT_EQ(kBehaviourDisable, state.getBehaviour(idx(GlslExtension::Ext_GL_ARB_gpu_shader5)));
   state.handleVersionDirective(440, kProfileTokenCore);
-  for (GlslExtension e : {GlslExtension::GL_ARB_enhanced_layouts, GlslExtension::GL_ARB_compute_shader,
-                          GlslExtension::GL_ARB_shader_atomic_counters, GlslExtension::GL_ARB_viewport_array,
-                          GlslExtension::GL_ARB_gpu_shader5})
+  for (GlslExtension e : {GlslExtension::Ext_GL_ARB_enhanced_layouts, GlslExtension::Ext_GL_ARB_compute_shader,
+                          GlslExtension::Ext_GL_ARB_shader_atomic_counters, GlslExtension::Ext_GL_ARB_viewport_array,
+                          GlslExtension::Ext_GL_ARB_gpu_shader5})
     EXPECT_EQ(kBehaviourRequire, state.getBehaviour(idx(e))) << getGlslExtensionName(idx(e));
 }
 
 TEST(ExtensionStateTest, YuvTargetWarnsUnder300Es) {
   PreprocessorHarness harness(ContextKind::Es);
   harness.extensions.handleVersionDirective(300, kProfileTokenEs);
-  EXPECT_TRUE(harness.extensions.isExtensionEnabled(idx(GlslExtension::GL_EXT_YUV_target)));
+  EXPECT_TRUE(harness.extensions.isExtensionEnabled(idx(GlslExtension::Ext_GL_EXT_YUV_target)));
   EXPECT_TRUE(harness.log.contains("'GL_EXT_YUV_target' :  extension is not available in current GLSL version"))
       << harness.log.c_str();
   EXPECT_EQ(1, harness.diagnostics.getWarningCount());
@@ -130,23 +130,23 @@ TEST(ExtensionStateTest, AndroidPackEnablesItsImpliedExtensions) {
   harness.run("#version 310 es\n#extension GL_ANDROID_extension_pack_es31a : enable\n");
   EXPECT_EQ(0, harness.diagnostics.getErrorCount()) << harness.log.c_str();
   const GlslExtension implied[] = {
-      GlslExtension::GL_KHR_blend_equation_advanced, GlslExtension::GL_OES_sample_variables,
-      GlslExtension::GL_OES_shader_image_atomic, GlslExtension::GL_OES_shader_multisample_interpolation,
-      GlslExtension::GL_OES_texture_storage_multisample_2d_array, GlslExtension::GL_EXT_geometry_shader,
-      GlslExtension::GL_EXT_gpu_shader5, GlslExtension::GL_EXT_primitive_bounding_box,
-      GlslExtension::GL_EXT_shader_io_blocks, GlslExtension::GL_EXT_tessellation_shader,
-      GlslExtension::GL_EXT_texture_buffer, GlslExtension::GL_EXT_texture_cube_map_array,
-      GlslExtension::GL_ANDROID_extension_pack_es31a};
+      GlslExtension::Ext_GL_KHR_blend_equation_advanced, GlslExtension::Ext_GL_OES_sample_variables,
+      GlslExtension::Ext_GL_OES_shader_image_atomic, GlslExtension::Ext_GL_OES_shader_multisample_interpolation,
+      GlslExtension::Ext_GL_OES_texture_storage_multisample_2d_array, GlslExtension::Ext_GL_EXT_geometry_shader,
+      GlslExtension::Ext_GL_EXT_gpu_shader5, GlslExtension::Ext_GL_EXT_primitive_bounding_box,
+      GlslExtension::Ext_GL_EXT_shader_io_blocks, GlslExtension::Ext_GL_EXT_tessellation_shader,
+      GlslExtension::Ext_GL_EXT_texture_buffer, GlslExtension::Ext_GL_EXT_texture_cube_map_array,
+      GlslExtension::Ext_GL_ANDROID_extension_pack_es31a};
   for (GlslExtension e : implied)
     EXPECT_EQ(kBehaviourEnable, harness.extensions.getBehaviour(idx(e))) << getGlslExtensionName(idx(e));
-  EXPECT_EQ(kBehaviourDisable, harness.extensions.getBehaviour(idx(GlslExtension::GL_OES_texture_3D)));
+  EXPECT_EQ(kBehaviourDisable, harness.extensions.getBehaviour(idx(GlslExtension::Ext_GL_OES_texture_3D)));
 }
 
 TEST(ExtensionStateTest, ExtensionAllWarnMakesEveryUseWarn) {
   PreprocessorHarness harness;
   harness.run("#version 330\n#extension all : warn\n");
-  const uint8_t list[] = {static_cast<uint8_t>(GlslExtension::GL_ARB_explicit_attrib_location),
-                          static_cast<uint8_t>(GlslExtension::GL_ARB_gpu_shader5), kExtensionListEnd};
+  const uint8_t list[] = {static_cast<uint8_t>(GlslExtension::Ext_GL_ARB_explicit_attrib_location),
+                          static_cast<uint8_t>(GlslExtension::Ext_GL_ARB_gpu_shader5), kExtensionListEnd};
   EXPECT_TRUE(harness.extensions.isAnyExtensionEnabled(list));
   EXPECT_EQ(2, harness.diagnostics.getWarningCount()) << harness.log.c_str();
   EXPECT_TRUE(harness.log.contains("'GL_ARB_explicit_attrib_location' :  extension used"));
@@ -156,9 +156,9 @@ TEST(ExtensionStateTest, ExtensionAllWarnMakesEveryUseWarn) {
 TEST(ExtensionStateTest, ExtensionDirectiveResults) {
   PreprocessorHarness harness;
   harness.extensions.handleVersionDirective(330, kProfileTokenNone);
-  EXPECT_EQ(idx(GlslExtension::GL_ARB_gpu_shader5),
+  EXPECT_EQ(idx(GlslExtension::Ext_GL_ARB_gpu_shader5),
             harness.extensions.handleExtensionDirective("GL_ARB_gpu_shader5", kBehaviourEnable));
-  EXPECT_EQ(kBehaviourEnable, harness.extensions.getBehaviour(idx(GlslExtension::GL_ARB_gpu_shader5)));
+  EXPECT_EQ(kBehaviourEnable, harness.extensions.getBehaviour(idx(GlslExtension::Ext_GL_ARB_gpu_shader5)));
   // Advertised without a GLSL index: accepted, nothing set.
   EXPECT_EQ(0u, harness.extensions.handleExtensionDirective("GL_KHR_debug", kBehaviourRequire));
   EXPECT_EQ(28u, harness.extensions.handleExtensionDirective("GL_foo", kBehaviourDisable));

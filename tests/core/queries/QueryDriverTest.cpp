@@ -1,0 +1,430 @@
+// Query objects through the loaded driver: names, begin and end with their
+// checks, the commands each target sends, and results the simulated GPU
+// writes. The simulated GPU's depth count (register 0x2350) and timestamp
+// (0x2358) are set by the tests between batches, so each begin and end
+// reads a value the test chose.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kQueryDepthCountRegister = 0x2350;
+constexpr uint32_t kQueryTimestampRegister = 0x2358;
+constexpr uint32_t kQueryPipeControlKey = 0x7A000000;
+constexpr uint32_t kQueryStoreRegisterKey = 0x12000000;
+
+/// The GPU counter the next executed batch reads.
+void setQueryCounter(uint32_t reg, uint64_t value) {
+  sim::simulatedKernel().setGpuRegister(reg, uint32_t(value));
+  sim::simulatedKernel().setGpuRegister(reg + 4, uint32_t(value >> 32));
+}
+
+class QueryDriver : public LoadedContext {
+protected:
+  static std::vector<GLuint> genQueries(GLsizei n) {
+    std::vector<GLuint> ids(size_t(n), 0);
+    gl("glGenQueries", n, ids.data());
+    return ids;
+  }
+  static void beginQuery(GLenum target, GLuint id) { gl("glBeginQuery", target, id); }
+  static void endQuery(GLenum target) { gl("glEndQuery", target); }
+  static uint64_t result64(GLuint id, GLenum pname = GL_QUERY_RESULT) {
+    GLuint64 value = 0xABABABABABABABABull;
+    gl("glGetQueryObjectui64v", id, pname, &value);
+    return value;
+  }
+  /// Submits what was recorded: a counter write marks the batch as GPU
+  /// work, so the flush sends it even when it holds only a query begin.
+  void submitBatch() {
+    gl("glQueryCounter", marker_, GLenum(GL_TIMESTAMP));
+    gl("glFlush");
+  }
+  /// A query of target whose begin reads \p first and whose end reads
+  /// \p second of counter \p reg.
+  GLuint runQuery(GLenum target, uint32_t reg, uint64_t first, uint64_t second) {
+    const GLuint id = genQueries(1)[0];
+    if (!marker_)
+      marker_ = genQueries(1)[0];
+    setQueryCounter(reg, first);
+    beginQuery(target, id);
+    submitBatch();
+    gl("glFinish");
+    setQueryCounter(reg, second);
+    endQuery(target);
+    gl("glFlush");
+    return id;
+  }
+
+  GLuint marker_ = 0;
+};
+
+class QueryDriverByApi : public QueryDriver, public testing::WithParamInterface<ContextRequest> {
+protected:
+  ContextRequest request() const override { return GetParam(); }
+  bool compatibility() const { return GetParam().Api == LoaderApi::Compat; }
+  /// An occlusion target every API accepts.
+  static constexpr GLenum kAnySamples = GL_ANY_SAMPLES_PASSED;
+};
+
+INSTANTIATE_TEST_SUITE_P(Apis, QueryDriverByApi,
+                         testing::Values(ContextRequest::compat(), ContextRequest::core(), ContextRequest::gles()),
+                         [](const testing::TestParamInfo<ContextRequest>& info) {
+                           switch (info.param.Api) {
+                           case LoaderApi::Compat: return std::string("Compat44");
+                           case LoaderApi::Core: return std::string("Core44");
+                           default: return std::string("Gles31");
+                           }
+                         });
+
+// Names come as the lowest free run from 1; a deleted name is the next one
+// handed out, and a run after it continues where the used names end.
+TEST_P(QueryDriverByApi, NamesAreTheLowestFreeRunsAndDeletedNamesReturn) {
+  EXPECT_EQ(genQueries(3), (std::vector<GLuint>{1, 2, 3}));
+  const GLuint two = 2;
+  gl("glDeleteQueries", GLsizei(1), &two);
+  EXPECT_EQ(genQueries(1), (std::vector<GLuint>{2}));
+  EXPECT_EQ(genQueries(2), (std::vector<GLuint>{4, 5}));
+  gl("glDeleteQueries", GLsizei(1), &two);
+  gl("glDeleteQueries", GLsizei(1), &two);
+  EXPECT_EQ(genQueries(1), (std::vector<GLuint>{2}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Only a begun name has an object; glIsQuery says so. A name never
+// generated can be begun only in the compatibility profile.
+TEST_P(QueryDriverByApi, AnObjectExistsFromTheFirstBeginOfAName) {
+  const GLuint id = genQueries(1)[0];
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", id), GL_FALSE);
+  beginQuery(kAnySamples, id);
+  endQuery(kAnySamples);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", id), GL_TRUE);
+
+  beginQuery(kAnySamples, 77);
+  EXPECT_EQ(glError(), compatibility() ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+  if (compatibility())
+    endQuery(kAnySamples);
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", GLuint(77)), compatibility() ? GL_TRUE : GL_FALSE);
+}
+
+// While a query is active the compatibility profile refuses new names.
+TEST_P(QueryDriverByApi, NamesWhileAQueryIsActiveOnlyOutsideTheCompatibilityProfile) {
+  const GLuint id = genQueries(1)[0];
+  beginQuery(kAnySamples, id);
+  GLuint more[2] = {0, 0};
+  gl("glGenQueries", GLsizei(2), more);
+  EXPECT_EQ(glError(), compatibility() ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+  EXPECT_EQ(more[0], compatibility() ? 0u : id + 1);
+  endQuery(kAnySamples);
+}
+
+// The argument checks of begin, end and the getters, in their order.
+TEST_F(QueryDriver, BeginEndAndGetterChecks) {
+  const std::vector<GLuint> ids = genQueries(4);
+  beginQuery(GL_ANY_SAMPLES_PASSED, ids[0]);
+  endQuery(GL_ANY_SAMPLES_PASSED);
+  GLint bits = 0, current = -1;
+  checkErrors({
+      {"a name made for another target", [&] { beginQuery(GL_SAMPLES_PASSED, ids[0]); }, GL_INVALID_OPERATION},
+      {"name 0", [&] { beginQuery(GL_SAMPLES_PASSED, 0); }, GL_INVALID_OPERATION},
+      {"an unknown target", [&] { beginQuery(GL_TEXTURE_2D, ids[1]); }, GL_INVALID_ENUM},
+      {"a begun timestamp", [&] { beginQuery(GL_TIMESTAMP, ids[1]); }, GL_INVALID_ENUM},
+      {"an ended timestamp", [&] { endQuery(GL_TIMESTAMP); }, GL_INVALID_ENUM},
+      {"ending what is not active", [&] { endQuery(GL_SAMPLES_PASSED); }, GL_INVALID_OPERATION},
+      {"stream 4", [&] { gl("glBeginQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(4), ids[1]); },
+       GL_INVALID_VALUE},
+      {"stream 3", [&] { gl("glBeginQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(3), ids[1]); },
+       GL_NO_ERROR},
+      {"ending stream 3", [&] { gl("glEndQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(3)); },
+       GL_NO_ERROR},
+      {"the result of a name without object", [&] { result64(ids[3]); }, GL_INVALID_OPERATION},
+      {"the timestamp's counter bits", [&] { gl("glGetQueryiv", GLenum(GL_TIMESTAMP), GLenum(GL_QUERY_COUNTER_BITS), &bits); },
+       GL_NO_ERROR},
+      {"an unknown getter name",
+       [&] { gl("glGetQueryiv", GLenum(GL_SAMPLES_PASSED), GLenum(GL_QUERY_RESULT), &bits); }, GL_INVALID_ENUM},
+  });
+  EXPECT_EQ(bits, 64);
+  beginQuery(GL_SAMPLES_PASSED, ids[2]);
+  gl("glGetQueryiv", GLenum(GL_SAMPLES_PASSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, GLint(ids[2]));
+  gl("glGetQueryiv", GLenum(GL_ANY_SAMPLES_PASSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, 0) << "the occlusion slot answers only its own target";
+  checkErrors({
+      {"the result of an active query", [&] { result64(ids[2]); }, GL_INVALID_OPERATION},
+      {"another occlusion target on the busy slot", [&] { beginQuery(GL_ANY_SAMPLES_PASSED, ids[3]); },
+       GL_INVALID_OPERATION},
+  });
+  endQuery(GL_SAMPLES_PASSED);
+}
+
+/// The debug log posts the error's own text after its heading.
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class QueryDebugDriver : public QueryDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+};
+
+// A second query of a busy slot and a counter of another target name the
+// queries in their messages.
+TEST_F(QueryDebugDriver, ConflictAndCounterMessagesNameTheQueries) {
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  const std::vector<GLuint> ids = genQueries(2);
+  const char label[] = "first";
+  gl("glObjectLabel", GLenum(GL_QUERY), ids[0], GLsizei(-1), label);
+  drainLog();
+  beginQuery(GL_SAMPLES_PASSED, ids[0]);
+  beginQuery(GL_SAMPLES_PASSED, ids[1]);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_TRUE(endsWith(drainLog(), "Begin query 2, \"\" while query 1, \"first\" is active"));
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glQueryCounter", ids[0], GLenum(GL_TIME_ELAPSED));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_TRUE(endsWith(drainLog(), "glQueryCounter query 1, \"first\", with target not GL_TIMESTAMP"));
+}
+
+// Samples passed is the depth count's growth between begin and end; any
+// samples only whether it grew.
+TEST_F(QueryDriver, OcclusionResultsComeFromTheDepthCountsTheGpuWrote) {
+  const struct {
+    const char* what;
+    GLenum target;
+    uint64_t first, second, expected;
+  } cases[] = {
+      {"samples passed", GL_SAMPLES_PASSED, 1000, 1480, 480},
+      {"no samples passed", GL_SAMPLES_PASSED, 77, 77, 0},
+      {"any samples: none", GL_ANY_SAMPLES_PASSED, 5000, 5000, 0},
+      {"any samples: some", GL_ANY_SAMPLES_PASSED, 5000, 5001, 1},
+      {"conservative: some", GL_ANY_SAMPLES_PASSED_CONSERVATIVE, 0, 9, 1},
+  };
+  for (const auto& c : cases) {
+    const GLuint id = runQuery(c.target, kQueryDepthCountRegister, c.first, c.second);
+    EXPECT_EQ(result64(id), c.expected) << c.what;
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+  }
+}
+
+// A result not yet written leaves the no-wait destination alone; once the
+// batch ran it is written, and availability follows.
+TEST_F(QueryDriver, NoWaitWritesOnlyAWrittenResult) {
+  const GLuint id = genQueries(1)[0];
+  setQueryCounter(kQueryDepthCountRegister, 10);
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  GLuint value = 0xCDCDCDCD;
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_NO_WAIT), &value);
+  EXPECT_EQ(value, 0xCDCDCDCDu) << "the record's batch was never sent";
+  EXPECT_EQ(result64(id), 0u);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_NO_WAIT), &value);
+  EXPECT_EQ(value, 0u);
+  GLuint available = 7;
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), &available);
+  EXPECT_EQ(available, 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Each getter form of the same occlusion result.
+TEST_F(QueryDriver, EveryGetterFormReadsTheResult) {
+  const GLuint id = runQuery(GL_SAMPLES_PASSED, kQueryDepthCountRegister, 3, 45);
+  GLint iv = 0;
+  GLuint uiv = 0;
+  GLint64 i64v = 0;
+  gl("glGetQueryObjectiv", id, GLenum(GL_QUERY_RESULT), &iv);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), &uiv);
+  gl("glGetQueryObjecti64v", id, GLenum(GL_QUERY_RESULT), &i64v);
+  EXPECT_EQ(iv, 42);
+  EXPECT_EQ(uiv, 42u);
+  EXPECT_EQ(i64v, 42);
+  EXPECT_EQ(result64(id), 42u);
+}
+
+/// Time queries with the tick the setting gives.
+class QueryTimeDriver : public QueryDriver, public testing::WithParamInterface<int> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_timestampMultiplier", std::to_string(GetParam())}};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ticks, QueryTimeDriver, testing::Values(0, 1, 83),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "Multiplier" + std::to_string(info.param);
+                         });
+
+// Elapsed time is the timestamps' difference modulo 2^36 times the tick:
+// a wrap past 2^36 still gives the short time that passed.
+TEST_P(QueryTimeDriver, ElapsedTimeWrapsAt36BitsAndScalesByTheTick) {
+  const uint64_t tick = uint64_t(GetParam());
+  const struct {
+    const char* what;
+    uint64_t first, second, raw;
+  } cases[] = {
+      {"forward", 0x1000, 0x1900, 0x900},
+      {"the 36-bit counter wrapped", 0xFFFFFFFF0ull, 0x10, 0x20},
+      {"the high bits differ above 2^36", 0x3000000005ull, 0x5000000009ull, 4},
+  };
+  for (const auto& c : cases) {
+    const GLuint id = runQuery(GL_TIME_ELAPSED, kQueryTimestampRegister, c.first, c.second);
+    EXPECT_EQ(result64(id), c.raw * tick) << c.what;
+  }
+}
+
+// A counter's result is the timestamp the GPU wrote times the tick, read
+// at once after the call (the read sends the batch).
+TEST_P(QueryTimeDriver, ACounterIsTheTimestampTimesTheTick) {
+  const GLuint id = genQueries(1)[0];
+  setQueryCounter(kQueryTimestampRegister, 0x123456789ull);
+  gl("glQueryCounter", id, GLenum(GL_TIMESTAMP));
+  EXPECT_EQ(result64(id), 0x123456789ull * uint64_t(GetParam()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Results too large for the 32-bit and signed forms read as their largest
+// value.
+TEST_F(QueryDriver, NarrowFormsSaturate) {
+  const GLuint id = runQuery(GL_SAMPLES_PASSED, kQueryDepthCountRegister, 1, 1 + 0x1'2345'6789ull);
+  GLint iv = 0;
+  GLuint uiv = 0;
+  GLint64 i64v = 0;
+  gl("glGetQueryObjectiv", id, GLenum(GL_QUERY_RESULT), &iv);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), &uiv);
+  gl("glGetQueryObjecti64v", id, GLenum(GL_QUERY_RESULT), &i64v);
+  EXPECT_EQ(iv, 0x7FFFFFFF);
+  EXPECT_EQ(uiv, 0xFFFFFFFFu);
+  EXPECT_EQ(i64v, GLint64(0x1'2345'6789ull));
+  const GLuint huge = runQuery(GL_SAMPLES_PASSED, kQueryDepthCountRegister, 0, 0x8000'0000'0000'0001ull);
+  gl("glGetQueryObjecti64v", huge, GLenum(GL_QUERY_RESULT), &i64v);
+  EXPECT_EQ(i64v, GLint64(0x7FFF'FFFF'FFFF'FFFFull));
+  EXPECT_EQ(result64(huge), 0x8000'0000'0000'0001ull);
+}
+
+/// The post-sync pipe controls and register stores a query sent.
+struct QueryCommands {
+  std::vector<uint32_t> postSyncDword1;
+  std::vector<uint32_t> storedRegisters;
+};
+
+QueryCommands queryCommandsSince(const std::vector<SubmittedCommand>& commands) {
+  QueryCommands found;
+  for (const SubmittedCommand& c : commands) {
+    const uint32_t key = c.command.Header.commandKey();
+    if (key == kQueryPipeControlKey && (c.command.dword(1) >> 14 & 3) != 0)
+      found.postSyncDword1.push_back(c.command.dword(1));
+    if ((c.command.Header.Raw & 0xFF000000u) == kQueryStoreRegisterKey)
+      found.storedRegisters.push_back(c.command.dword(1));
+  }
+  return found;
+}
+
+// Each target's begin and end commands: occlusion queries write the depth
+// count after a depth stall, time queries the timestamp after the pixel
+// scoreboard and command-streamer stalls, primitive queries store their
+// stream's 64-bit counter; every end adds the completion write.
+TEST_F(QueryDriver, EachTargetSendsItsCounterWrites) {
+  constexpr uint32_t kPostSyncBits = 3u << 14, kDepthStall = 1u << 13, kScoreboard = 1u << 1,
+                     kCsStall = 1u << 20;
+  const struct {
+    const char* what;
+    GLenum target;
+    GLuint stream;
+    uint32_t postSync;
+    uint32_t stallBits;
+    uint32_t counterRegister;
+  } cases[] = {
+      {"samples passed", GL_SAMPLES_PASSED, 0, 2, kDepthStall, 0},
+      {"any samples", GL_ANY_SAMPLES_PASSED, 0, 2, kDepthStall, 0},
+      {"time elapsed", GL_TIME_ELAPSED, 0, 3, kScoreboard | kCsStall, 0},
+      {"primitives generated, stream 2", GL_PRIMITIVES_GENERATED, 2, 0, 0, 0x5240 + 16},
+      {"primitives written, stream 1", GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 1, 0, 0, 0x5200 + 8},
+  };
+  for (const auto& c : cases) {
+    const GLuint id = genQueries(1)[0];
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBeginQueryIndexed", c.target, c.stream, id);
+    gl("glEndQueryIndexed", c.target, c.stream);
+    gl("glFlush");
+    const QueryCommands sent = queryCommandsSince(commandsSince(start));
+    std::vector<uint32_t> counterWrites, completions;
+    for (uint32_t dword1 : sent.postSyncDword1)
+      ((dword1 & kPostSyncBits) >> 14 == 1 ? completions : counterWrites).push_back(dword1);
+    if (c.postSync) {
+      ASSERT_EQ(counterWrites.size(), 2u) << c.what;
+      for (uint32_t dword1 : counterWrites) {
+        EXPECT_EQ((dword1 & kPostSyncBits) >> 14, c.postSync) << c.what;
+        EXPECT_EQ(dword1 & c.stallBits, c.stallBits) << c.what;
+      }
+    } else {
+      const std::vector<uint32_t> expected = {c.counterRegister, c.counterRegister + 4, c.counterRegister,
+                                              c.counterRegister + 4};
+      EXPECT_EQ(sent.storedRegisters, expected) << c.what;
+    }
+    EXPECT_FALSE(completions.empty()) << c.what << ": the end writes the completion word";
+  }
+}
+
+// A query left active when its context goes leaks nothing (the program's
+// leak check sees what the context left).
+TEST_F(QueryDriver, AContextDestroyedWithAnActiveQueryFreesIt) {
+  const std::vector<GLuint> ids = genQueries(2);
+  beginQuery(GL_SAMPLES_PASSED, ids[0]);
+  beginQuery(GL_TIME_ELAPSED, ids[1]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A GPU that never writes the record ends the wait through the kernel's
+// bounded wait: the context is lost and the result reads 0. A lost context
+// still answers availability, with 1, and nothing else.
+TEST_F(QueryDriver, AHangEndsTheWaitAndTheLostContextAnswersAvailability) {
+  const GLuint id = genQueries(1)[0];
+  setQueryCounter(kQueryDepthCountRegister, 5);
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  kernel().hangNextExecution();
+  EXPECT_EQ(result64(id), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  GLuint available = 7, value = 7;
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), &available);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(available, 1u);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), &value);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(value, 7u);
+}
+
+// With a buffer bound to GL_QUERY_BUFFER the destination is an offset into
+// it, and a result that would not fit is refused.
+TEST_F(QueryDriver, AQueryBufferRefusesAResultThatDoesNotFit) {
+  const GLuint id = runQuery(GL_SAMPLES_PASSED, kQueryDepthCountRegister, 0, 1);
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto offset = [](intptr_t bytes) { return reinterpret_cast<GLuint64*>(bytes); };
+  checkErrors({
+      {"8 bytes at 12", [&] { gl("glGetQueryObjectui64v", id, GLenum(GL_QUERY_RESULT), offset(12)); },
+       GL_INVALID_OPERATION},
+      {"8 bytes at 16", [&] { gl("glGetQueryObjecti64v", id, GLenum(GL_QUERY_RESULT), offset(16)); },
+       GL_INVALID_OPERATION},
+      {"a negative offset",
+       [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), offset(-4)); },
+       GL_INVALID_OPERATION},
+      {"an unknown name that fits", [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_TEXTURE_2D), offset(12)); },
+       GL_INVALID_ENUM},
+  });
+}
+
+} // namespace
+} // namespace qa::test
