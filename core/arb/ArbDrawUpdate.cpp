@@ -86,6 +86,11 @@ void recompileForDrawBuffers(GlContext* ctx, ArbFragmentProgram& program) {
 
 } // namespace
 
+uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  return gpu ? gpu->hardware.renderTargetCount : ctx->colorBuffer.activeDrawBufferCount;
+}
+
 void validateVertexProgramForDraw(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslVertexStage))
     return;
@@ -144,7 +149,7 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (fragment->recordedDrawBufferCount != ctx->colorBuffer.activeDrawBufferCount)
+  if (fragment->recordedDrawBufferCount != arbFragmentDrawBufferCount(ctx))
     recompileForDrawBuffers(ctx, *fragment);
   program->bindFragmentProgramForDraw(ctx);
 }

@@ -30,6 +30,12 @@ void validateFragmentProgramForDraw(GlContext* ctx);
 /// mask is left to the caller.
 void updateFragmentProgramParameters(GlContext* ctx);
 
+/// The colour outputs an assembly fragment program's result.color fans out
+/// to: the render targets the hardware context draws into. (The context's
+/// count of draw-buffer entries is only kept by glDrawBuffers; a window
+/// that never saw that call still renders to its one buffer.)
+uint32_t arbFragmentDrawBufferCount(GlContext* ctx);
+
 /// Binds \p program's compiled fragment stage program, or else the default
 /// one; 0.
 uint32_t bindCompiledFragmentProgram(ArbProgram* program, GlContext* ctx);

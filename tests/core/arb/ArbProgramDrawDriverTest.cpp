@@ -1,0 +1,106 @@
+// Draws with assembly programs through the loaded driver: with
+// GL_VERTEX_PROGRAM_ARB and GL_FRAGMENT_PROGRAM_ARB enabled a draw runs the
+// programs' own kernels on the simulated GPU, their env and local
+// parameters reach the stages, and a later parameter change reaches the
+// next draw. Expected colours are the programs' arithmetic done here.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
+
+#include <array>
+#include <string>
+
+namespace qa::test {
+namespace {
+
+// Compatibility-profile enums the core header does not carry.
+constexpr GLenum kArbDrawVertexArray = 0x8074;
+
+/// The vertex program passes the position through and gives each vertex
+/// the colour env[0] x local[0]; the fragment program takes the
+/// interpolated colour x env[1] + local[2].
+constexpr const char* kArbDrawVertexProgram = "!!ARBvp1.0\n"
+                                              "PARAM tint = program.env[0];\n"
+                                              "PARAM gain = program.local[0];\n"
+                                              "MOV result.position, vertex.position;\n"
+                                              "MUL result.color, tint, gain;\n"
+                                              "END\n";
+constexpr const char* kArbDrawFragmentProgram = "!!ARBfp1.0\n"
+                                                "PARAM scale = program.env[1];\n"
+                                                "PARAM bias = program.local[2];\n"
+                                                "MAD result.color, fragment.color, scale, bias;\n"
+                                                "END\n";
+
+class ArbProgramDrawDriverTest : public PixelScene {
+protected:
+  void loadProgram(GLenum target, const char* text) {
+    GLuint name = 0;
+    gl("glGenProgramsARB", GLsizei(1), &name);
+    gl("glBindProgramARB", target, name);
+    const std::string source = text;
+    gl("glProgramStringARB", target, GLenum(GL_PROGRAM_FORMAT_ASCII_ARB), GLsizei(source.size()),
+       static_cast<const void*>(source.data()));
+    gl("glEnable", target);
+  }
+
+  /// A window-covering strip through the fixed-function vertex array.
+  void coverWindow() {
+    std::vector<float> v;
+    for (const auto& p : {std::pair<float, float>{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}})
+      for (float f : clip(p.first, p.second))
+        v.push_back(f);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(v.size() * 4), static_cast<const void*>(v.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl("glEnableClientState", kArbDrawVertexArray);
+    gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(nullptr));
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  /// Every pixel of the back buffer against \p expected (8-bit channels).
+  void expectEveryPixel(const std::array<float, 4>& expected) {
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          if (image.window(x, y).f(ch) != unorm8(expected[ch]) && wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << image.window(x, y).f(ch)
+                          << ", expected " << unorm8(expected[ch]);
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+// The vertex colour is env[0] x local[0] = (0.8, 0.6, 0.4, 1) x
+// (0.5, 0.5, 1, 1) = (0.4, 0.3, 0.4, 1); the pixel colour is that x
+// env[1] + local[2] = (0.4, 0.3, 0.4, 1) x (2, 1, 0.5, 1) + (0.1, 0.2, 0.3, 0)
+// = (0.9, 0.5, 0.5, 1). Then a new fragment env[1] alone changes the next
+// draw: x (1, 2, 1, 0.5) + bias gives (0.5, 0.8, 0.7, 0.5).
+TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
+  // White first, so that a draw that renders nothing shows.
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, kArbDrawFragmentProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.8f, 0.6f, 0.4f, 1.0f);
+  gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 1.0f, 1.0f);
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 2.0f, 1.0f, 0.5f, 1.0f);
+  gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(2), 0.1f, 0.2f, 0.3f, 0.0f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.4f * 2.0f + 0.1f, 0.3f * 1.0f + 0.2f, 0.4f * 0.5f + 0.3f, 1.0f});
+
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 1.0f, 2.0f, 1.0f, 0.5f);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.4f * 1.0f + 0.1f, 0.3f * 2.0f + 0.2f, 0.4f * 1.0f + 0.3f, 0.5f});
+}
+
+INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
+                         ::qa::test::apiName);
+
+} // namespace
+} // namespace qa::test
