@@ -30,6 +30,20 @@ constexpr const char* kArbDrawFragmentProgram = "!!ARBfp1.0\n"
                                                 "PARAM bias = program.local[2];\n"
                                                 "MAD result.color, fragment.color, scale, bias;\n"
                                                 "END\n";
+/// The same arithmetic with the scale in env[64] of a 65-element array:
+/// 66 parameter slots, past what push constants hold, so the constants go
+/// through the program's constant buffer.
+constexpr const char* kArbDrawBufferFragmentProgram = "!!ARBfp1.0\n"
+                                                      "PARAM all[65] = { program.env[0..64] };\n"
+                                                      "PARAM bias = program.local[2];\n"
+                                                      "MAD result.color, fragment.color, all[64], bias;\n"
+                                                      "END\n";
+
+struct ArbDrawCase {
+  const char* what;
+  const char* fragmentProgram;
+  GLuint scaleIndex;
+};
 
 class ArbProgramDrawDriverTest : public PixelScene {
 protected:
@@ -76,27 +90,41 @@ protected:
 // env[1] + local[2] = (0.4, 0.3, 0.4, 1) x (2, 1, 0.5, 1) + (0.1, 0.2, 0.3, 0)
 // = (0.9, 0.5, 0.5, 1). Then a new fragment env[1] alone changes the next
 // draw: x (1, 2, 1, 0.5) + bias gives (0.5, 0.8, 0.7, 0.5).
+// The constants take either road: push constants for the small program,
+// the constant buffer (a new block of its ring per upload) for the one with
+// 66 slots.
 TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
-  // White first, so that a draw that renders nothing shows.
-  fill(1, 1, 1, 1);
-  gl("glDisableVertexAttribArray", GLuint(1));
-  gl("glUseProgram", GLuint(0));
-  loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  loadProgram(GL_FRAGMENT_PROGRAM_ARB, kArbDrawFragmentProgram);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.8f, 0.6f, 0.4f, 1.0f);
-  gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 1.0f, 1.0f);
-  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 2.0f, 1.0f, 0.5f, 1.0f);
-  gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(2), 0.1f, 0.2f, 0.3f, 0.0f);
-  coverWindow();
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  expectEveryPixel({0.4f * 2.0f + 0.1f, 0.3f * 1.0f + 0.2f, 0.4f * 0.5f + 0.3f, 1.0f});
+  const ArbDrawCase cases[] = {
+      {"push constants", kArbDrawFragmentProgram, 1},
+      {"constant buffer", kArbDrawBufferFragmentProgram, 64},
+  };
+  for (const ArbDrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // White first, so that a draw that renders nothing shows.
+    gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    fill(1, 1, 1, 1);
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glUseProgram", GLuint(0));
+    loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    loadProgram(GL_FRAGMENT_PROGRAM_ARB, c.fragmentProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.8f, 0.6f, 0.4f, 1.0f);
+    gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 1.0f, 1.0f);
+    gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 2.0f, 1.0f, 0.5f, 1.0f);
+    gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(2), 0.1f, 0.2f, 0.3f, 0.0f);
+    coverWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({0.4f * 2.0f + 0.1f, 0.3f * 1.0f + 0.2f, 0.4f * 0.5f + 0.3f, 1.0f});
 
-  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 1.0f, 2.0f, 1.0f, 0.5f);
-  draw(GL_TRIANGLE_STRIP, 4);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  expectEveryPixel({0.4f * 1.0f + 0.1f, 0.3f * 2.0f + 0.2f, 0.4f * 1.0f + 0.3f, 0.5f});
+    gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 1.0f, 2.0f, 1.0f, 0.5f);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({0.4f * 1.0f + 0.1f, 0.3f * 2.0f + 0.2f, 0.4f * 1.0f + 0.3f, 0.5f});
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
