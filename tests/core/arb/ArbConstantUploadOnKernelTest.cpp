@@ -13,11 +13,14 @@
 #include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramCompiler.h"
+#include "core/arb/ProgramStateGroup.h"
 #include "core/context/CompilerServices.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderPlatform.h"
@@ -460,5 +463,173 @@ TEST_F(ArbConstantUploadOnKernel, AUnitWhoseStorageFailedReturnsSevenThenEight) 
   ctx->texture.textureUnits[0].samplingTexture = nullptr;
 }
 
+
+/// The per-draw routines with test programs made effective: each test
+/// puts its programs in place and the fixture gives the context's own back
+/// at the end.
+class ArbDrawUpdateOnKernel : public ArbConstantUploadOnKernel {
+protected:
+  void SetUp() override {
+    ArbConstantUploadOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind)
+      savedEffective[kind] = ctx->arbPrograms.effectivePrograms[kind];
+    draw::derivedState(ctx).programEnableWord |= draw::kVertexProgramArbEnabled | draw::kFragmentProgramArbEnabled;
+  }
+  void TearDown() override {
+    if (ctx) {
+      for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind)
+        ctx->arbPrograms.effectivePrograms[kind] = savedEffective[kind];
+      draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
+      binding.hasProgram = 0;
+      binding.stageMask = 0;
+    }
+    ArbConstantUploadOnKernel::TearDown();
+  }
+
+  /// A compiled, valid program of \p kind made the effective one.
+  ArbProgram* effectiveProgram(uint32_t kind, const std::vector<uint32_t>& tokens, uint32_t stateBound) {
+    ArbProgram* program = programOf(kind, tokens, stateBound);
+    if (!program || program->compile(ctx) != kArbCompileOk)
+      return nullptr;
+    program->valid = 1;
+    ctx->arbPrograms.effectivePrograms[kind] = program;
+    return program;
+  }
+
+  uint32_t takeError() {
+    const uint32_t error = ctx->errorCode;
+    ctx->errorCode = GL_NO_ERROR;
+    return error;
+  }
+
+  ArbProgram* savedEffective[kArbProgramKindCount] = {};
+};
+
+// A GLSL program supplies only the stages it has: with a vertex stage alone
+// the fragment program is still bound for the draw; with a fragment stage
+// the fragment routine leaves the slot alone.
+TEST_F(ArbDrawUpdateOnKernel, AGlslProgramTakesOverOnlyTheStagesItHas) {
+  ArbProgram* fragment = effectiveProgram(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(fragment, nullptr);
+  const void* compiled = fragment->compiler()->compiledStageProgram();
+  struct Case {
+    const char* what;
+    uint32_t stages;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"no GLSL program", 0, true},
+      {"a GLSL vertex stage only", 0x1, true},
+      {"GLSL vertex and fragment stages", 0x11, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindFragmentProgram(gpu().hardware, nullptr);
+    draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
+    binding.hasProgram = c.stages != 0;
+    binding.stageMask = c.stages;
+    validateFragmentProgramForDraw(ctx);
+    EXPECT_EQ(gpu().hardware.fragmentProgram == compiled, c.bound);
+    EXPECT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  }
+}
+
+// A unit whose bound texture cannot be sampled (the default 2D texture has
+// no image) samples the dummy texture of its target.
+TEST_F(ArbDrawUpdateOnKernel, AnUnusableTextureIsReplacedByTheDummyOfItsTarget) {
+  ArbProgram* program = effectiveProgram(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(program, nullptr);
+  static_cast<ArbFragmentProgram*>(program)->textureUnits[2] = {TextureTarget2D, 1, 0, 0};
+  validateFragmentProgramForDraw(ctx);
+  TextureObject* sampled = ctx->texture.textureUnits[2].samplingTexture;
+  ASSERT_NE(sampled, nullptr);
+  EXPECT_EQ(sampled, getDummyTexture(ctx, TextureTarget2D, false));
+  EXPECT_NE(sampled, ctx->texture.textureUnits[2].boundTexture[TextureTarget2D]);
+  EXPECT_EQ(ctx->texture.textureUnits[2].completeLevelMask[kTextureTargetSlots], 0u);
+  ctx->texture.textureUnits[2].samplingTexture = nullptr;
+}
+
+// An invalid fragment program records GL_INVALID_OPERATION at every draw
+// and leaves the default fragment program bound; an invalid vertex program
+// is skipped without an error.
+TEST_F(ArbDrawUpdateOnKernel, AnInvalidFragmentProgramFailsEveryDrawAndAVertexProgramIsSkipped) {
+  ArbProgram* fragment = effectiveProgram(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ArbProgram* vertex = effectiveProgram(kArbVertexKind, vertexReadingSlots(1), 1);
+  ASSERT_TRUE(fragment && vertex);
+  fragment->valid = vertex->valid = 0;
+  bindVertexProgram(gpu().hardware, nullptr);
+  for (int draw = 0; draw < 2; ++draw) {
+    SCOPED_TRACE(testing::Message() << "draw " << draw);
+    validateFragmentProgramForDraw(ctx);
+    EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
+    EXPECT_EQ(gpu().hardware.fragmentProgram, gpu().hardware.defaultFragmentProgram);
+    validateVertexProgramForDraw(ctx);
+    EXPECT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+    EXPECT_EQ(gpu().hardware.vertexProgram, nullptr) << "nothing bound for the invalid vertex program";
+  }
+}
+
+// A fragment program compiled for one render target is compiled again, by
+// one more back-end request, once the draw goes to two; the next draw with
+// two compiles nothing.
+TEST_F(ArbDrawUpdateOnKernel, AChangedDrawBufferCountRecompilesTheFragmentProgram) {
+  ArbProgram* program = effectiveProgram(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(program, nullptr);
+  auto* fragment = static_cast<ArbFragmentProgram*>(program);
+  uint32_t& targets = gpu().hardware.renderTargetCount;
+  const uint32_t saved = targets;
+  targets = fragment->recordedDrawBufferCount + 1;
+  const uint32_t before = backEnd.compileRequests();
+  validateFragmentProgramForDraw(ctx);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1);
+  EXPECT_EQ(fragment->recordedDrawBufferCount, targets);
+  EXPECT_EQ(gpu().hardware.fragmentProgram, program->compiler()->compiledStageProgram());
+  validateFragmentProgramForDraw(ctx);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the count is unchanged now";
+  targets = saved;
+}
+
+// A position-invariant program without state-bound parameters has
+// constants of its own (the modelview-projection rows): they are uploaded
+// after a change of the modelview, the product or the clip planes, and not
+// after other state changes.
+TEST_F(ArbDrawUpdateOnKernel, PositionInvariantConstantsFollowOnlyTheTransformGroups) {
+  ArbStreamWriter stream;
+  stream.op(kArbOpMOV, {arbOutput(3)}, {arbSrc(arbAttrib(3))});
+  ArbProgram* program = programOf(kArbVertexKind, stream.finish(), 0);
+  ASSERT_NE(program, nullptr);
+  program->optionWord = kArbPositionInvariantOption;
+  ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+  program->valid = 1;
+  ctx->arbPrograms.effectivePrograms[kArbVertexKind] = program;
+  const int32_t row0 = constantSlotOf(*program, 0);
+  ASSERT_GE(row0, 0) << "the first matrix row has a constant slot";
+  float* vector = const_cast<float*>(pushVector(kVariantStageVertex, row0));
+  const float* expected = ctx->matrixStacks.internal.top->matrices[2].m;
+  struct Case {
+    const char* what;
+    uint32_t groups;
+    bool uploads;
+  };
+  const Case cases[] = {
+      {"modelview", ProgramStateGroup::Modelview, true},
+      {"modelview-projection", ProgramStateGroup::ModelviewProjection, true},
+      {"clip planes", ProgramStateGroup::ClipPlanes, true},
+      {"projection alone", ProgramStateGroup::Projection, false},
+      {"fog colour", ProgramStateGroup::FogColor, false},
+      {"env parameters", ProgramStateGroup::EnvParameters, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float poison[4] = {-7, -7, -7, -7};
+    std::memcpy(vector, poison, sizeof poison);
+    ctx->raster.vertexProgramStateChanges = c.groups;
+    updateVertexProgramParameters(ctx);
+    EXPECT_EQ(std::memcmp(vector, expected, sizeof poison) == 0, c.uploads);
+    EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0u) << "the mask is cleared either way";
+  }
+}
 } // namespace
 } // namespace qa
