@@ -4,6 +4,7 @@
 // parameters reach the stages, and a later parameter change reaches the
 // next draw. Expected colours are the programs' arithmetic done here.
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
 
@@ -125,6 +126,27 @@ TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChan
     expectEveryPixel({0.4f * 1.0f + 0.1f, 0.3f * 2.0f + 0.2f, 0.4f * 1.0f + 0.3f, 0.5f});
     gl("glDisableClientState", kArbDrawVertexArray);
   }
+}
+
+// The loads compile one variant per stage for the current draw state: the
+// first draw after them finds those variants and compiles nothing more.
+TEST_P(ArbProgramDrawDriverTest, TheFirstDrawAfterTheLoadsCompilesNothingMore) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  backEnd.reset();
+  loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, kArbDrawFragmentProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 2u) << "one variant per stage";
+  backEnd.reset();
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 0u);
+  gl("glDisableClientState", kArbDrawVertexArray);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
