@@ -84,6 +84,7 @@ void BM_UploadFragmentPushConstantsFourOfSixtyFourChanged(benchmark::State& stat
   program->constantMode = kArbPushConstants;
   program->pushLimit = kUploadSlots;
   program->slotWords[kArbSlotParameterCount] = kUploadSlots;
+  program->compilerWords[2] = compiler->counters().constantTableSize;
   program->parameterCache =
       static_cast<ArbParameterCacheEntry*>(std::calloc(kUploadSlots, sizeof(ArbParameterCacheEntry)));
   for (uint32_t p = 0; p < kUploadSlots; ++p)

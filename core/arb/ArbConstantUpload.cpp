@@ -23,6 +23,7 @@
 #include "hw/HardwareDirtyBits.h"
 #include "hw/KernelPort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -63,15 +64,20 @@ uint32_t slotCount(const ArbProgram& program) { return program.slotWords[kArbSlo
 uint32_t secondCount(const ArbProgram& program) { return program.slotWords[kArbSlotSecondCount]; }
 
 /// The constant slots the compiled program has: one past the highest entry
-/// its table names (vertex programs in buffer mode keep parameter slot i
-/// at constant slot i, so the entries need not be packed).
+/// its table names. Push-mode tables are packed from entry 0 in the order
+/// the slots were first read, so their size is their extent; vertex
+/// programs in buffer mode keep parameter slot i at constant slot i, so
+/// their entries need not be packed.
 uint32_t tableExtent(const ArbProgram& program) {
   ArbProgramCompiler* compiler = const_cast<ArbProgram&>(program).compiler();
   const ConstantTableEntry* table = compiler ? compiler->constantTable() : nullptr;
   if (!table)
     return 0;
+  const uint32_t length = compiler->constantTableLength();
+  if (program.constantMode == kArbPushConstants)
+    return std::min(program.compilerWords[2], length);
   uint32_t extent = 0;
-  for (uint32_t j = 0; j < compiler->constantTableLength(); ++j)
+  for (uint32_t j = 0; j < length; ++j)
     if (table[j].present)
       extent = j + 1;
   return extent;
@@ -358,14 +364,20 @@ uint32_t ArbProgram::uploadFragmentConstants(GlContext* ctx) {
   float* vectors = pushVectors(*gpu, kVariantStageFragment);
   const uint32_t extent = tableExtent(*this);
   const uint32_t slots = slotCount(*this) + secondCount(*this);
+  if (!parameterCache)
+    return 0;
+  for (uint32_t i = 0; i < slots; ++i)
+    parameterCache[i].valid = 0;
+  // One walk of the table in slot order: the first constant slot naming a
+  // changed entry takes it, which marks it valid for the rest of the walk.
+  // An entry no slot names stays changed and invalid.
   bool changed = false;
-  for (uint32_t i = 0; i < slots && parameterCache; ++i) {
-    ArbParameterCacheEntry& entry = parameterCache[i];
-    entry.valid = 0;
-    if (!entry.changed)
+  for (uint32_t j = 0; j < extent; ++j) {
+    const int32_t p = table[j].parameterSlot;
+    if (!table[j].present || p < 0 || uint32_t(p) >= slots)
       continue;
-    const uint32_t j = firstSlotNaming(table, extent, i);
-    if (j == extent)
+    ArbParameterCacheEntry& entry = parameterCache[p];
+    if (!entry.changed || entry.valid)
       continue;
     entry.valid = 1;
     entry.changed = 0;
