@@ -131,9 +131,10 @@ protected:
     installFragmentStageOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(2, 1, ProfileCompatibility));
     gArbUploadSyslogLines.clear();
-    // The simulated device runs without the resource streamer, so constant
-    // promotion would come without gathering and every program would take
-    // the buffer: the fixture turns promotion off to reach push constants.
+    // A context made in process runs without the resource streamer (its
+    // setting's default), so constant promotion comes without gathering and
+    // every program would take the buffer: the fixture turns promotion off
+    // to reach push constants.
     uint32_t* delivery = gpu().indirectState.constantDelivery;
     savedPromotion = delivery[kCb2crEnabled];
     delivery[kCb2crEnabled] = 0;

@@ -335,8 +335,8 @@ TEST_F(ArbFirstVariantOnKernel, TheConstantModeFollowsTheSlotCountAgainstSixtyFo
       {"vertex, 65 slots", kArbVertexKind, 65, 0, 0, kArbConstantBuffer, 4096},
       {"vertex, forced", kArbVertexKind, 1, 0, 1, kArbConstantBuffer, 4096},
   };
-  // Without the resource streamer the simulated device promotes constants
-  // without gathering them, which takes the buffer whatever the count.
+  // Without the resource streamer (the in-process default) constants are
+  // promoted without gathering, which takes the buffer whatever the count.
   uint32_t& promotion = gpu().indirectState.constantDelivery[kCb2crEnabled];
   const uint32_t savedPromotion = promotion;
   promotion = 0;
