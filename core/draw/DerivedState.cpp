@@ -221,8 +221,10 @@ void validateFixedFunctionState(GlContext* ctx) {
       d |= kFlagWordTextureEnvironment;
   }
   if (d & kFlagWordTextureEnvironment) {
-    f &= ~kFlagWordTextureEnvironment;
+    // The fragment program's binding reads the bit: set, its rectangle
+    // scales are stored whether they changed or not.
     validateFragmentProgramForDraw(ctx);
+    f &= ~kFlagWordTextureEnvironment;
     d |= kFlagWordVertexInputs | (f & kFlagWordFragmentParameters);
   }
   if (d & kFlagWordFragmentParameters) {

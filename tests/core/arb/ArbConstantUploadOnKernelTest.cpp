@@ -632,5 +632,31 @@ TEST_F(ArbDrawUpdateOnKernel, PositionInvariantConstantsFollowOnlyTheTransformGr
     EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0u) << "the mask is cleared either way";
   }
 }
+
+// A vertex program compiled for one set of enabled clip planes is compiled
+// again when the draw finds another (one more back-end request), and then
+// not again while the planes stay.
+TEST_F(ArbDrawUpdateOnKernel, AnotherSetOfClipPlanesRecompilesTheVertexProgram) {
+  ArbStreamWriter stream;
+  stream.op(kArbOpMOV, {arbOutput(3)}, {arbSrc(arbAttrib(3))});
+  ArbProgram* program = programOf(kArbVertexKind, stream.finish(), 0);
+  ASSERT_NE(program, nullptr);
+  program->optionWord = kArbPositionInvariantOption;
+  ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+  program->valid = 1;
+  ctx->arbPrograms.effectivePrograms[kArbVertexKind] = program;
+  auto* vertex = static_cast<ArbVertexProgram*>(program);
+  ASSERT_EQ(vertex->recordedClipPlaneMask, 0u);
+  const uint32_t before = backEnd.compileRequests();
+  ctx->raster.clipPlaneEnableMask = 0x2;
+  validateVertexProgramForDraw(ctx);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1);
+  EXPECT_EQ(vertex->recordedClipPlaneMask, 0x2u);
+  EXPECT_EQ(program->valid, 1);
+  EXPECT_EQ(gpu().hardware.vertexProgram, program->compiler()->compiledStageProgram());
+  validateVertexProgramForDraw(ctx);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the planes stayed";
+  ctx->raster.clipPlaneEnableMask = 0;
+}
 } // namespace
 } // namespace qa
