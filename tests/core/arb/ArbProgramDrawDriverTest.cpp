@@ -149,6 +149,21 @@ TEST_P(ArbProgramDrawDriverTest, TheFirstDrawAfterTheLoadsCompilesNothingMore) {
   gl("glDisableClientState", kArbDrawVertexArray);
 }
 
+// With GL_FRAGMENT_PROGRAM_ARB alone enabled the fragment program still
+// draws, behind the fixed-function vertex stage, and writes its env value.
+TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctionVertexStage) {
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(3), 0.2f, 0.4f, 0.6f, 0.8f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.2f, 0.4f, 0.6f, 0.8f});
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
                          ::qa::test::apiName);
 
