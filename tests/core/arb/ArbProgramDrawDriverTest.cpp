@@ -1,14 +1,18 @@
 // Draws with assembly programs through the loaded driver: with
 // GL_VERTEX_PROGRAM_ARB and GL_FRAGMENT_PROGRAM_ARB enabled a draw runs the
 // programs' own kernels on the simulated GPU, their env and local
-// parameters reach the stages, and a later parameter change reaches the
-// next draw. Expected colours are the programs' arithmetic done here.
+// parameters reach the stages (in the pixel stage's push constants, or
+// through the program's constant buffer past 64 slots), and a later
+// parameter change reaches the next draw. Expected colours are the
+// programs' arithmetic done here.
+#include "tests/hw/PushConstantBlocks.h"
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace qa::test {
@@ -44,6 +48,9 @@ struct ArbDrawCase {
   const char* what;
   const char* fragmentProgram;
   GLuint scaleIndex;
+  /// The parameters reach the pixel stage in its push constants: scale
+  /// then bias, in the order the program first reads them.
+  bool pushed;
 };
 
 class ArbProgramDrawDriverTest : public PixelScene {
@@ -96,8 +103,8 @@ protected:
 // 66 slots.
 TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
   const ArbDrawCase cases[] = {
-      {"push constants", kArbDrawFragmentProgram, 1},
-      {"constant buffer", kArbDrawBufferFragmentProgram, 64},
+      {"push constants", kArbDrawFragmentProgram, 1, true},
+      {"constant buffer", kArbDrawBufferFragmentProgram, 64, false},
   };
   for (const ArbDrawCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,9 +123,18 @@ TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChan
     gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 1.0f, 1.0f);
     gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 2.0f, 1.0f, 0.5f, 1.0f);
     gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(2), 0.1f, 0.2f, 0.3f, 0.0f);
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
     coverWindow();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     expectEveryPixel({0.4f * 2.0f + 0.1f, 0.3f * 1.0f + 0.2f, 0.4f * 0.5f + 0.3f, 1.0f});
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_PS");
+    if (c.pushed) {
+      ASSERT_FALSE(blocks.empty()) << "the draw sent the pixel stage's push constants";
+      const float sent[8] = {2.0f, 1.0f, 0.5f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f};
+      ASSERT_GE(blocks.back().size(), sizeof sent);
+      EXPECT_EQ(std::memcmp(blocks.back().data(), sent, sizeof sent), 0) << "env[1] then local[2]";
+    }
 
     gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 1.0f, 2.0f, 1.0f, 0.5f);
     draw(GL_TRIANGLE_STRIP, 4);
