@@ -4,6 +4,8 @@
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
+#include "hw/GpuContextState.h"
 
 #include <syslog.h>
 
@@ -34,11 +36,22 @@ bool exceedsPushLimit(const ArbProgram *program) {
          kArbPushConstantLimit;
 }
 
+/// A hardware path that promotes buffer constants into push registers but
+/// cannot gather them reads push-mode parameters wrongly: such programs
+/// keep their constants in the buffer.
+bool promotesWithoutGather(const GlContext *ctx) {
+  const GpuContextState *gpu = draw::gpuState(const_cast<GlContext *>(ctx));
+  if (!gpu)
+    return false;
+  const uint32_t *delivery = gpu->indirectState.constantDelivery;
+  return delivery[kCb2crEnabled] != 0 && delivery[kCb2crGather] == 0;
+}
+
 } // namespace
 
-uint32_t chooseFragmentConstantMode(ArbProgram *program, const GlContext *, uint32_t &maxConstants) {
+uint32_t chooseFragmentConstantMode(ArbProgram *program, const GlContext *ctx, uint32_t &maxConstants) {
   program->pushLimit = kArbPushConstantLimit;
-  return settleMode(program, exceedsPushLimit(program), kArbFragmentBufferConstants,
+  return settleMode(program, exceedsPushLimit(program) || promotesWithoutGather(ctx), kArbFragmentBufferConstants,
                     "PERF: FP: Use Constant Buffer\n", maxConstants);
 }
 
@@ -53,7 +66,7 @@ uint32_t chooseVertexConstantMode(ArbProgram *program, const GlContext *ctx, uin
         program->slotWords[kArbSlotClipPlane0 + plane] = program->slotWords[kArbSlotParameterCount] + second++;
   }
   const bool forced = static_cast<const ArbVertexProgram *>(program)->forceConstantBuffer != 0;
-  return settleMode(program, exceedsPushLimit(program) || forced, kArbVertexBufferConstants,
+  return settleMode(program, exceedsPushLimit(program) || forced || promotesWithoutGather(ctx), kArbVertexBufferConstants,
                     "PERF: VP: Use Constant Buffer\n", maxConstants);
 }
 

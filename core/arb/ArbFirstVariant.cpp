@@ -3,6 +3,7 @@
 // state is looked up (compiled when new), and the program takes the
 // compiled counters. Later draws find or add variants of the same cache.
 #include "core/arb/ArbConstantMode.h"
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/GlContext.h"
@@ -127,7 +128,7 @@ uint32_t ArbProgramCompiler::compileFragment(GlContext *ctx, ArbProgram *program
   uint32_t maxConstants = 0;
   const uint32_t mode = chooseFragmentConstantMode(program, ctx, maxConstants);
   ArbCompileInput input = baseInput(program, mode, maxConstants);
-  input.drawBufferCount = ctx->colorBuffer.activeDrawBufferCount;
+  input.drawBufferCount = arbFragmentDrawBufferCount(ctx);
   for (uint32_t unit = 0; unit < kArbTextureUnitCount; ++unit) {
     const ArbTextureUnitRecord &use = fragment->textureUnits[unit];
     input.textureUnits[unit] = {use.targetIndex, use.used, use.shadow, use.rectangleScaleSlot};

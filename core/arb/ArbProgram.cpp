@@ -44,10 +44,15 @@ VxcInterface* shaderPlatformOf(GlContext* ctx) {
   return gpu ? getShaderPlatformDesc(gpu->indirectState.shaderPlatform) : nullptr;
 }
 
-/// The compiled stage program leaves the hardware slot of its kind and is
-/// destroyed; the parameter cache no longer matches a compiled program and
-/// the constant buffer goes with it.
-void releaseCompiledProgram(GlContext* ctx, ArbProgram* program) {
+void deleteCompiler(ArbProgram* program) {
+  ArbProgramCompiler*& compiler = program->compiler();
+  delete compiler;
+  compiler = nullptr;
+}
+
+} // namespace
+
+void releaseCompiledStageProgram(GlContext* ctx, ArbProgram* program) {
   ArbProgramCompiler* compiler = program->compiler();
   ShaderVariantCache* stage = compiler ? compiler->compiledStageProgram() : nullptr;
   if (!stage)
@@ -65,15 +70,9 @@ void releaseCompiledProgram(GlContext* ctx, ArbProgram* program) {
   if (program->constantBuffer)
     program->constantBuffer->dispose(gpu ? gpu->commandBuffer : nullptr, program->constantBuffer);
   program->bufferSize = 0;
+  program->mapped = 0;
+  compiler->forgetStageProgram();
 }
-
-void deleteCompiler(ArbProgram* program) {
-  ArbProgramCompiler*& compiler = program->compiler();
-  delete compiler;
-  compiler = nullptr;
-}
-
-} // namespace
 
 ArbProgram::ArbProgram(uint32_t kind) : kind(kind), format(GL_PROGRAM_FORMAT_ASCII_ARB) {
   next = nullptr;
@@ -146,11 +145,25 @@ void ArbProgram::evaluateStateParameters(GlContext* ctx) {
   }
 }
 
+void ArbProgram::refreshStateParameters(GlContext* ctx, uint32_t changedGroups) {
+  if (!parameterCache)
+    return;
+  for (size_t slot = 0; slot < parameters.size(); ++slot) {
+    ArbParameterCacheEntry& entry = parameterCache[slot];
+    if (!(entry.dependencyMask & changedGroups))
+      continue;
+    const ArbLeafSymbol* binding = asLeaf(followReferences(parameters[slot]));
+    if (const float* value = binding ? binding->valuePointer(ctx) : nullptr)
+      std::memcpy(entry.value, value, sizeof entry.value);
+    entry.changed = 1;
+  }
+}
+
 uint32_t ArbProgram::compile(GlContext* ctx) {
   evaluateStateParameters(ctx);
   ArbProgramCompiler*& current = compiler();
   if (current && current->compiledStageProgram()) {
-    releaseCompiledProgram(ctx, this);
+    releaseCompiledStageProgram(ctx, this);
     deleteCompiler(this);
     current = createArbProgramCompiler(kind, shaderPlatformOf(ctx));
   }
@@ -208,7 +221,7 @@ void destroyArbProgram(GlContext* ctx, ArbProgram* program) {
   if (!program || program->kind > kArbFragmentKind)
     return;
   if (program->compiler()) {
-    releaseCompiledProgram(ctx, program);
+    releaseCompiledStageProgram(ctx, program);
     deleteCompiler(program);
   }
   delete program;

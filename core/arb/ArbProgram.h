@@ -70,11 +70,38 @@ struct ArbProgram : NamedObjectHeader {
   /// Re-evaluates every state-bound parameter into the cache, in slot
   /// order, and makes the dependency mask their groups' union.
   void evaluateStateParameters(GlContext* ctx);
+  /// Re-reads, into the cache, the state-bound parameters whose groups
+  /// meet \p changedGroups and marks them changed.
+  void refreshStateParameters(GlContext* ctx, uint32_t changedGroups);
   /// Evaluates, makes a fresh compiler when the last one compiled a stage
   /// program, and has it translate and compile; 7 without a compiler.
   uint32_t compile(GlContext* ctx);
   /// The compiler of the kind, or none.
   ArbProgramCompiler*& compiler();
+
+  /// The draw-time upload of the parameters the compiled program reads
+  /// (core/arb/ArbConstantUpload.cpp): in push-constant mode the changed
+  /// cache entries go to the stage's push constants; in constant-buffer
+  /// mode every read slot is written into the next block of the program's
+  /// ring, which becomes the stage's constant buffer 0. 0, or 7 when the
+  /// constant buffer could not be provided.
+  uint32_t uploadFragmentConstants(GlContext* ctx);
+  /// As for fragments, with the position-invariant matrix rows, the
+  /// enabled clip planes and the derived point size besides.
+  uint32_t uploadVertexConstants(GlContext* ctx);
+
+  /// The draw-time binding (core/arb/ArbDrawBinding.cpp): the texture units
+  /// the fragment program samples get their rectangle scales and sampler
+  /// states, then the compiled stage program (or the default one) takes
+  /// the fragment slot. 0; 7 when a texture's storage failed (the program
+  /// becomes invalid); 8 when a texture is known to fail, with the default
+  /// programs bound.
+  uint32_t bindFragmentProgramForDraw(GlContext* ctx);
+  /// The compiled stage program (or the default one) takes the vertex slot.
+  void bindVertexProgramForDraw(GlContext* ctx);
+  /// Drops the compiled fragment stage program and the constant buffer;
+  /// the compiler stays.
+  void releaseCompiledFragmentProgram(GlContext* ctx);
 
   /// 0 vertex, 1 fragment.
   uint32_t kind;
@@ -193,6 +220,11 @@ uint32_t currentArbProgramKind(GlContext* ctx);
 /// destroys the program whatever its reference count; a program of
 /// another kind is left alone.
 void destroyArbProgram(GlContext* ctx, ArbProgram* program);
+/// The compiled stage program leaves the hardware slot of its kind and is
+/// destroyed; the parameter cache no longer matches a compiled program and
+/// the constant buffer goes with it. The compiler stays, without a stage
+/// program.
+void releaseCompiledStageProgram(GlContext* ctx, ArbProgram* program);
 /// The name table's callback for a program whose last reference went.
 void releaseArbProgram(GlContext* ctx, ArbProgram* program);
 

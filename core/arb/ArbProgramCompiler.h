@@ -176,6 +176,8 @@ public:
   /// The stage program to bind, or none. The program releases it (and then
   /// deletes the compiler) before it compiles again or goes.
   virtual ShaderVariantCache *compiledStageProgram() const;
+  /// After the program destroyed the stage program.
+  void forgetStageProgram() { stageProgram = nullptr; }
 
 protected:
   ArbProgramCompiler(ArbProgramKind kind, VxcInterface *platform);

@@ -488,4 +488,24 @@ void glGetProgramLocalParameterdvARB(GLenum target, GLuint index, GLdouble* para
     copyVector(localValues(ctx, target, index), params);
 }
 
+/// The source of the kind's bound program, as its last successful load
+/// stored it (nothing for a program never loaded); read under the program
+/// table's lock, since a sharing context may load into the program.
+void glGetProgramStringARB(GLenum target, GLenum pname, void* string) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || !programPrologue(ctx))
+    return;
+  const uint32_t kind = checkedKind(ctx, target);
+  if (kind == kNoKind)
+    return;
+  if (pname != GL_PROGRAM_STRING_ARB) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  NameTableLock lock(ctx->arbProgramTable);
+  const ArbProgram* program = ctx->arbPrograms.boundPrograms[kind];
+  if (string && program && program->sourceText && program->sourceLength > 0)
+    std::memcpy(string, program->sourceText, size_t(program->sourceLength));
+}
+
 } // namespace qa

@@ -1,6 +1,7 @@
 // Draw-time derived state.
 #include "core/draw/DerivedState.h"
 
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/arb/FixedFunctionLighting.h"
 #include "core/context/ContextFlagWord.h"
@@ -220,11 +221,16 @@ void validateFixedFunctionState(GlContext* ctx) {
       d |= kFlagWordTextureEnvironment;
   }
   if (d & kFlagWordTextureEnvironment) {
+    // The fragment program's binding reads the bit: set, its rectangle
+    // scales are stored whether they changed or not.
+    validateFragmentProgramForDraw(ctx);
     f &= ~kFlagWordTextureEnvironment;
     d |= kFlagWordVertexInputs | (f & kFlagWordFragmentParameters);
   }
-  if (d & kFlagWordFragmentParameters)
+  if (d & kFlagWordFragmentParameters) {
+    updateFragmentProgramParameters(ctx);
     f &= ~kFlagWordFragmentParameters;
+  }
   if (d & kFlagWordPolygonOffsetEnables) {
     updateHw(ctx, HwStateUpdate::PolygonOffsetEnables);
     f &= ~kFlagWordPolygonOffsetEnables;
@@ -235,10 +241,14 @@ void validateFixedFunctionState(GlContext* ctx) {
   }
   if (d & kFlagWordVertexProgram) {
     f &= ~kFlagWordVertexProgram;
+    if (vertexProgramArbEnabled(ctx))
+      validateVertexProgramForDraw(ctx);
     d |= kFlagWordVertexInputs;
   }
   if (d & kFlagWordLightingAndTransform) {
     validateTransformState(ctx);
+    if (vertexProgramArbEnabled(ctx))
+      updateVertexProgramParameters(ctx);
     f &= ~kFlagWordLightingAndTransform;
     d |= kFlagWordVertexInputs;
   }
@@ -486,6 +496,7 @@ void validateDerivedState(GlContext* ctx) {
     ProgramManager::syncSampleRateShading(ctx);
   derived.fragmentStageDirty &= ~kFragmentStageBit24;
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
+  ctx->raster.fragmentProgramStateChanges &= kFragmentParameterKeeps;
   keepFlags(ctx, ~kTextureStateFlags);
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
   ctx->lighting.lightingChangeFlags &= ~kLightingAmbientOrEmissionChanged;

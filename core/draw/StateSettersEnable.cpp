@@ -358,6 +358,7 @@ void switchFragmentProgram(GlContext* ctx, bool on) {
   groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
   if (!on)
     ctx->flags &= ~kFlagWordFragmentParameters;
+  draw::drawState(ctx).program.fragmentProgramEnabled = on ? 1 : 0;
   for (uint32_t unit = 0; unit < kTexGenUnitCount; ++unit)
     markTextureUnitChanged(ctx, unit);
   draw::updateSeparateSpecularFlag(ctx);

@@ -694,6 +694,18 @@ void clampVertexColour(IntrinsicCall &c) {
   }
 }
 
+/// The interpolation an assembly fragment program asks for its colour
+/// inputs: the pixel stage's inputs arrive interpolated (or flat) already,
+/// so the mode is not read and the placeholder answers "LINEAR" (3).
+void colourInterpolationMode(IntrinsicCall &c) { c.results[0] = 3; }
+
+/// An assembly fragment program's fog: the simulated GPU blends in no fog,
+/// so the colour's three channels come back as they are.
+void unfoggedColour(IntrinsicCall &c) {
+  for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
+    c.results[i] = c.args[i];
+}
+
 void threadGroupsCount(IntrinsicCall &c) {
   for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
     c.results[i] = run().groupCount[i];

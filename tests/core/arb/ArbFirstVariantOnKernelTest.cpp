@@ -335,6 +335,11 @@ TEST_F(ArbFirstVariantOnKernel, TheConstantModeFollowsTheSlotCountAgainstSixtyFo
       {"vertex, 65 slots", kArbVertexKind, 65, 0, 0, kArbConstantBuffer, 4096},
       {"vertex, forced", kArbVertexKind, 1, 0, 1, kArbConstantBuffer, 4096},
   };
+  // Without the resource streamer (the in-process default) constants are
+  // promoted without gathering, which takes the buffer whatever the count.
+  uint32_t& promotion = gpu().indirectState.constantDelivery[kCb2crEnabled];
+  const uint32_t savedPromotion = promotion;
+  promotion = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ArbProgram* program = programOf(c.kind, {}, c.stateBound);
@@ -350,6 +355,7 @@ TEST_F(ArbFirstVariantOnKernel, TheConstantModeFollowsTheSlotCountAgainstSixtyFo
     EXPECT_EQ(maxConstants, c.maxConstants);
     EXPECT_EQ(program->pushLimit, 64u);
   }
+  promotion = savedPromotion;
 }
 
 // A position-invariant vertex program appends the four matrix rows after

@@ -268,6 +268,32 @@ TEST_F(ArbEntryPointsDriver, AFailedLoadLeavesTheBoundProgram) {
   EXPECT_EQ(isProgram(3), GLboolean(GL_TRUE));
 }
 
+// glGetProgramStringARB answers the bound program's last successful load,
+// and writes nothing for a program never loaded; a bad target or pname is
+// GL_INVALID_ENUM.
+TEST_F(ArbEntryPointsDriver, TheProgramStringIsTheLastSuccessfulLoad) {
+  const std::string good = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND";
+  auto stringOf = [](GLenum target, GLenum pname) {
+    std::string text(96, '#');
+    gl("glGetProgramStringARB", target, pname, static_cast<void*>(&text[0]));
+    return text.substr(0, text.find('#'));
+  };
+  bind(GL_FRAGMENT_PROGRAM_ARB, 5);
+  EXPECT_EQ(stringOf(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_STRING_ARB), "") << "never loaded";
+  load(GL_FRAGMENT_PROGRAM_ARB, good);
+  load(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, nothing;\nEND");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(stringOf(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_STRING_ARB), good);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    GLenum target, pname;
+  };
+  for (const Case& c : {Case{GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_LENGTH_ARB}, Case{GL_TEXTURE_2D, GL_PROGRAM_STRING_ARB}}) {
+    EXPECT_EQ(stringOf(c.target, c.pname), "");
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << std::hex << c.target << " " << c.pname;
+  }
+}
+
 class ArbEntryPointsCoreDriver : public ArbEntryPointsDriver {
 protected:
   ContextRequest request() const override { return ContextRequest::core(4, 4); }

@@ -1,0 +1,176 @@
+// The per-draw update of the effective assembly programs.
+#include "core/arb/ArbDrawUpdate.h"
+
+#include "core/arb/ArbProgram.h"
+#include "core/arb/ArbProgramCompiler.h"
+#include "core/arb/ProgramStateGroup.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
+#include "core/draw/DrawState.h"
+#include "core/glsl/SamplerBinding.h"
+#include "core/glsl/ShaderPlatform.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/TextureObject.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glext.h>
+
+namespace qa {
+
+namespace {
+
+constexpr uint32_t kGlslVertexStage = 1u << 0;
+constexpr uint32_t kGlslFragmentStage = 1u << 4;
+/// What clearing a change mask keeps: bit 10 and bits 25 to 31.
+constexpr uint32_t kChangeMaskKeeps = 0xFE000400;
+/// The groups a position-invariant program's own constants read.
+constexpr uint32_t kPositionInvariantGroups =
+    ProgramStateGroup::Modelview | ProgramStateGroup::ModelviewProjection | ProgramStateGroup::ClipPlanes;
+constexpr uint32_t kEveryDrawAttachment = 0x7FFF;
+
+bool glslSupplies(GlContext* ctx, uint32_t stage) {
+  const draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
+  return binding.hasProgram && (binding.stageMask & stage);
+}
+
+bool fragmentProgramsEnabled(GlContext* ctx) {
+  return (draw::derivedState(ctx).programEnableWord & draw::kFragmentProgramArbEnabled) != 0;
+}
+
+ArbProgram* effective(GlContext* ctx, uint32_t kind) { return ctx->arbPrograms.effectivePrograms[kind]; }
+
+/// The lock the draw-time use of a kind's effective program holds while
+/// another context may rewrite it.
+const ObjectNameTable* useLock(const GlContext* ctx, uint32_t kind) {
+  return arbProgramUseNeedsLock(ctx, kind) ? ctx->arbProgramTable : nullptr;
+}
+
+/// Unit \p unit's texture for target \p target: the bound texture when it
+/// can be sampled with the sampler state in force, else the dummy texture
+/// of the target (the integer one for integer data).
+void resolveUnitTexture(GlContext* ctx, uint32_t unit, uint32_t target) {
+  TextureUnitBinding& binding = ctx->texture.textureUnits[unit];
+  binding.samplingTexture = nullptr;
+  binding.completeLevelMask[kTextureTargetSlots] = 0;
+  TextureObject* texture = target < kTextureTargetSlots ? binding.boundTexture[target] : nullptr;
+  if (!texture)
+    return;
+  uint32_t levels = 0;
+  if (updateBufferTextureBinding(ctx, *texture, samplerStateInForce(ctx, unit, *texture), levels)) {
+    binding.samplingTexture = texture;
+    binding.completeLevelMask[kTextureTargetSlots] = levels;
+  } else {
+    bindDummyTexture(ctx, unit, target);
+  }
+  if (markTextureInUse(ctx, *texture))
+    ctx->texturesMarkedInUse = 1;
+}
+
+/// A fragment program compiled for another count of colour draw buffers is
+/// compiled again with a fresh compiler; the valid flag falls when that
+/// fails.
+void recompileForDrawBuffers(GlContext* ctx, ArbFragmentProgram& program) {
+  ArbProgramCompiler*& compiler = program.fragmentCompiler;
+  if (compiler && compiler->compiledStageProgram()) {
+    program.releaseCompiledFragmentProgram(ctx);
+    delete compiler;
+    GpuContextState* gpu = draw::gpuState(ctx);
+    compiler = createArbProgramCompiler(kArbFragmentKind,
+                                        gpu ? getShaderPlatformDesc(gpu->indirectState.shaderPlatform) : nullptr);
+  }
+  if (!compiler || compiler->translateAndCompile(ctx, &program) != kArbCompileOk)
+    program.valid = 0;
+}
+
+} // namespace
+
+uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  return gpu ? gpu->hardware.renderTargetCount : ctx->colorBuffer.activeDrawBufferCount;
+}
+
+void validateVertexProgramForDraw(GlContext* ctx) {
+  if (glslSupplies(ctx, kGlslVertexStage))
+    return;
+  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  ArbProgram* program = effective(ctx, kArbVertexKind);
+  if (!program || !program->valid)
+    return;
+  auto* vertex = static_cast<ArbVertexProgram*>(program);
+  // The clip distances a position-invariant program writes are compiled
+  // for the planes enabled at its compile.
+  if (vertex->compiled && vertex->recordedClipPlaneMask != ctx->raster.clipPlaneEnableMask &&
+      program->compile(ctx) != kArbCompileOk)
+    program->valid = 0;
+  if (program->valid)
+    program->bindVertexProgramForDraw(ctx);
+}
+
+void updateVertexProgramParameters(GlContext* ctx) {
+  if (glslSupplies(ctx, kGlslVertexStage))
+    return;
+  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  uint32_t& changes = ctx->raster.vertexProgramStateChanges;
+  ArbProgram* program = effective(ctx, kArbVertexKind);
+  if (!program || !program->valid) {
+    changes &= kChangeMaskKeeps;
+    return;
+  }
+  const uint32_t m = changes;
+  bool upload = (m & program->dependencyMask) != 0;
+  if (upload)
+    program->refreshStateParameters(ctx, m);
+  upload = upload || ((program->optionWord & kArbPositionInvariantOption) && (m & kPositionInvariantGroups)) ||
+           (static_cast<ArbVertexProgram*>(program)->pointSizeFlag && (m & ProgramStateGroup::PointSize));
+  if (upload && program->uploadVertexConstants(ctx) != 0) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  changes &= kChangeMaskKeeps;
+}
+
+void validateFragmentProgramForDraw(GlContext* ctx) {
+  NameTableLock textures(ctx->textureTable);
+  if (glslSupplies(ctx, kGlslFragmentStage) || !fragmentProgramsEnabled(ctx))
+    return;
+  NameTableLock lock(useLock(ctx, kArbFragmentKind));
+  markDrawAttachmentsInUse(ctx, kEveryDrawAttachment);
+  ArbProgram* program = effective(ctx, kArbFragmentKind);
+  if (!program)
+    return;
+  auto* fragment = static_cast<ArbFragmentProgram*>(program);
+  for (uint32_t unit = 0; unit < kArbFragmentTextureUnits && unit < kTextureUnitCount; ++unit)
+    if (fragment->textureUnits[unit].used)
+      resolveUnitTexture(ctx, unit, fragment->textureUnits[unit].targetIndex);
+  if (!program->valid) {
+    bindFallbackFragmentProgram(ctx);
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (fragment->recordedDrawBufferCount != arbFragmentDrawBufferCount(ctx))
+    recompileForDrawBuffers(ctx, *fragment);
+  program->bindFragmentProgramForDraw(ctx);
+}
+
+void updateFragmentProgramParameters(GlContext* ctx) {
+  if (glslSupplies(ctx, kGlslFragmentStage) || !fragmentProgramsEnabled(ctx))
+    return;
+  NameTableLock lock(useLock(ctx, kArbFragmentKind));
+  ArbProgram* program = effective(ctx, kArbFragmentKind);
+  if (!program || !program->valid)
+    return;
+  const uint32_t m = ctx->raster.fragmentProgramStateChanges;
+  bool upload = (m & program->dependencyMask) != 0;
+  if (upload)
+    program->refreshStateParameters(ctx, m);
+  const uint64_t slots =
+      uint64_t(program->slotWords[kArbSlotParameterCount]) + program->slotWords[kArbSlotSecondCount];
+  for (uint64_t i = 0; i < slots && !upload && program->parameterCache; ++i)
+    upload = program->parameterCache[i].valid && program->parameterCache[i].changed;
+  if (upload && program->uploadFragmentConstants(ctx) != 0)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+} // namespace qa

@@ -1,0 +1,46 @@
+// The per-draw update of the effective assembly programs, run by the
+// draw-time derived-state update (core/draw/DerivedState.cpp) for the
+// flag-word bits that ask for it: bit 23 validates the vertex program and
+// bit 25 refreshes its parameters; bit 24 validates the fragment program
+// and bit 27 refreshes its parameters. A stage that the current GLSL
+// program supplies is left alone. Errors are recorded on the context.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct ArbProgram;
+struct GlContext;
+
+/// Recompiles the effective vertex program when the enabled clip planes
+/// differ from those it was compiled for, then binds it when it is valid;
+/// an invalid program is skipped without an error.
+void validateVertexProgramForDraw(GlContext* ctx);
+/// Re-reads the state-bound parameters the changed state groups reach and
+/// uploads the program's constants (GL_OUT_OF_MEMORY when the constant
+/// buffer cannot be had: the change mask keeps its bits for the next draw).
+void updateVertexProgramParameters(GlContext* ctx);
+/// Resolves the textures the effective fragment program samples (a dummy
+/// texture for an unusable one), recompiles it when the count of active
+/// colour draw buffers changed and binds it; an invalid program records
+/// GL_INVALID_OPERATION and the default fragment program is bound.
+void validateFragmentProgramForDraw(GlContext* ctx);
+/// As updateVertexProgramParameters for the fragment program; the change
+/// mask is left to the caller.
+void updateFragmentProgramParameters(GlContext* ctx);
+
+/// The colour outputs an assembly fragment program's result.color fans out
+/// to: the render targets the hardware context draws into. (The context's
+/// count of draw-buffer entries is only kept by glDrawBuffers; a window
+/// that never saw that call still renders to its one buffer.)
+uint32_t arbFragmentDrawBufferCount(GlContext* ctx);
+
+/// Binds \p program's compiled fragment stage program, or else the default
+/// one; 0.
+uint32_t bindCompiledFragmentProgram(ArbProgram* program, GlContext* ctx);
+/// Makes the default stage programs when they are missing and binds the
+/// default fragment stage program.
+void bindFallbackFragmentProgram(GlContext* ctx);
+
+} // namespace qa

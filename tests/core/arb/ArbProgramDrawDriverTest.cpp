@@ -1,0 +1,187 @@
+// Draws with assembly programs through the loaded driver: with
+// GL_VERTEX_PROGRAM_ARB and GL_FRAGMENT_PROGRAM_ARB enabled a draw runs the
+// programs' own kernels on the simulated GPU, their env and local
+// parameters reach the stages (in the pixel stage's push constants, or
+// through the program's constant buffer past 64 slots), and a later
+// parameter change reaches the next draw. Expected colours are the
+// programs' arithmetic done here.
+#include "tests/hw/PushConstantBlocks.h"
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <GL/glext.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace qa::test {
+namespace {
+
+// Compatibility-profile enums the core header does not carry.
+constexpr GLenum kArbDrawVertexArray = 0x8074;
+
+/// The vertex program passes the position through and gives each vertex
+/// the colour env[0] x local[0]; the fragment program takes the
+/// interpolated colour x env[1] + local[2].
+constexpr const char* kArbDrawVertexProgram = "!!ARBvp1.0\n"
+                                              "PARAM tint = program.env[0];\n"
+                                              "PARAM gain = program.local[0];\n"
+                                              "MOV result.position, vertex.position;\n"
+                                              "MUL result.color, tint, gain;\n"
+                                              "END\n";
+constexpr const char* kArbDrawFragmentProgram = "!!ARBfp1.0\n"
+                                                "PARAM scale = program.env[1];\n"
+                                                "PARAM bias = program.local[2];\n"
+                                                "MAD result.color, fragment.color, scale, bias;\n"
+                                                "END\n";
+/// The same arithmetic with the scale in env[64] of a 65-element array:
+/// 66 parameter slots, past what push constants hold, so the constants go
+/// through the program's constant buffer.
+constexpr const char* kArbDrawBufferFragmentProgram = "!!ARBfp1.0\n"
+                                                      "PARAM all[65] = { program.env[0..64] };\n"
+                                                      "PARAM bias = program.local[2];\n"
+                                                      "MAD result.color, fragment.color, all[64], bias;\n"
+                                                      "END\n";
+
+struct ArbDrawCase {
+  const char* what;
+  const char* fragmentProgram;
+  GLuint scaleIndex;
+  /// The parameters reach the pixel stage in its push constants: scale
+  /// then bias, in the order the program first reads them.
+  bool pushed;
+};
+
+class ArbProgramDrawDriverTest : public PixelScene {
+protected:
+  void loadProgram(GLenum target, const char* text) {
+    GLuint name = 0;
+    gl("glGenProgramsARB", GLsizei(1), &name);
+    gl("glBindProgramARB", target, name);
+    const std::string source = text;
+    gl("glProgramStringARB", target, GLenum(GL_PROGRAM_FORMAT_ASCII_ARB), GLsizei(source.size()),
+       static_cast<const void*>(source.data()));
+    gl("glEnable", target);
+  }
+
+  /// A window-covering strip through the fixed-function vertex array.
+  void coverWindow() {
+    std::vector<float> v;
+    for (const auto& p : {std::pair<float, float>{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}})
+      for (float f : clip(p.first, p.second))
+        v.push_back(f);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(v.size() * 4), static_cast<const void*>(v.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl("glEnableClientState", kArbDrawVertexArray);
+    gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(nullptr));
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  /// Every pixel of the back buffer against \p expected (8-bit channels).
+  void expectEveryPixel(const std::array<float, 4>& expected) {
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          if (image.window(x, y).f(ch) != unorm8(expected[ch]) && wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << image.window(x, y).f(ch)
+                          << ", expected " << unorm8(expected[ch]);
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+// The vertex colour is env[0] x local[0] = (0.8, 0.6, 0.4, 1) x
+// (0.5, 0.5, 1, 1) = (0.4, 0.3, 0.4, 1); the pixel colour is that x
+// env[1] + local[2] = (0.4, 0.3, 0.4, 1) x (2, 1, 0.5, 1) + (0.1, 0.2, 0.3, 0)
+// = (0.9, 0.5, 0.5, 1). Then a new fragment env[1] alone changes the next
+// draw: x (1, 2, 1, 0.5) + bias gives (0.5, 0.8, 0.7, 0.5).
+// The constants take either road: push constants for the small program,
+// the constant buffer (a new block of its ring per upload) for the one with
+// 66 slots.
+TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
+  const ArbDrawCase cases[] = {
+      {"push constants", kArbDrawFragmentProgram, 1, true},
+      {"constant buffer", kArbDrawBufferFragmentProgram, 64, false},
+  };
+  for (const ArbDrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // White first, so that a draw that renders nothing shows.
+    gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    fill(1, 1, 1, 1);
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glUseProgram", GLuint(0));
+    loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    loadProgram(GL_FRAGMENT_PROGRAM_ARB, c.fragmentProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.8f, 0.6f, 0.4f, 1.0f);
+    gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 1.0f, 1.0f);
+    gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 2.0f, 1.0f, 0.5f, 1.0f);
+    gl("glProgramLocalParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(2), 0.1f, 0.2f, 0.3f, 0.0f);
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    coverWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({0.4f * 2.0f + 0.1f, 0.3f * 1.0f + 0.2f, 0.4f * 0.5f + 0.3f, 1.0f});
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_PS");
+    if (c.pushed) {
+      ASSERT_FALSE(blocks.empty()) << "the draw sent the pixel stage's push constants";
+      const float sent[8] = {2.0f, 1.0f, 0.5f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f};
+      ASSERT_GE(blocks.back().size(), sizeof sent);
+      EXPECT_EQ(std::memcmp(blocks.back().data(), sent, sizeof sent), 0) << "env[1] then local[2]";
+    }
+
+    gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 1.0f, 2.0f, 1.0f, 0.5f);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({0.4f * 1.0f + 0.1f, 0.3f * 2.0f + 0.2f, 0.4f * 1.0f + 0.3f, 0.5f});
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
+}
+
+// The loads compile one variant per stage for the current draw state: the
+// first draw after them finds those variants and compiles nothing more.
+TEST_P(ArbProgramDrawDriverTest, TheFirstDrawAfterTheLoadsCompilesNothingMore) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  backEnd.reset();
+  loadProgram(GL_VERTEX_PROGRAM_ARB, kArbDrawVertexProgram);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, kArbDrawFragmentProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 2u) << "one variant per stage";
+  backEnd.reset();
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 0u);
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// With GL_FRAGMENT_PROGRAM_ARB alone enabled the fragment program still
+// draws, behind the fixed-function vertex stage, and writes its env value.
+TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctionVertexStage) {
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(3), 0.2f, 0.4f, 0.6f, 0.8f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.2f, 0.4f, 0.6f, 0.8f});
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
+                         ::qa::test::apiName);
+
+} // namespace
+} // namespace qa::test
