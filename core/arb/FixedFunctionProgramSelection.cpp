@@ -11,6 +11,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/ShaderPlatform.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -46,6 +47,14 @@ static_assert(sizeof(TexEnvProgramKey) / 4 == GeneratedProgramCache::kTexEnvKeyW
               "the texture-environment cache's key words");
 
 const uint32_t* keyWords(const TexEnvProgramKey& key) { return reinterpret_cast<const uint32_t*>(&key); }
+
+/// The hardware context whose caches hold the generated programs; none
+/// without one, or without a compiler interface, through which no program
+/// could be compiled.
+GpuContextState* generatingGpuState(GlContext* ctx) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  return gpu && getShaderPlatformDesc(gpu->indirectState.shaderPlatform) ? gpu : nullptr;
+}
 
 uint32_t fixedFunctionUnitCount(const GlContext* ctx) {
   return std::min<uint32_t>(kTexEnvKeyUnits, ctx->info.hardwareLimits.fixedFunctionTextureUnits);
@@ -181,7 +190,7 @@ FixedFunctionVertexDrawFacts fixedFunctionVertexDrawFacts(GlContext* ctx) {
 }
 
 ArbProgram* selectFixedFunctionVertexProgram(GlContext* ctx) {
-  GpuContextState* gpu = draw::gpuState(ctx);
+  GpuContextState* gpu = generatingGpuState(ctx);
   if (!gpu)
     return nullptr;
   GeneratedProgramCache& cache = gpu->hardware.vertexPrograms;
@@ -259,7 +268,7 @@ void refreshTexEnvParameters(GlContext* ctx, ArbProgram* program, const TexEnvPr
 }
 
 ArbProgram* selectTexEnvProgram(GlContext* ctx, const TexEnvProgramKey& key) {
-  GpuContextState* gpu = draw::gpuState(ctx);
+  GpuContextState* gpu = generatingGpuState(ctx);
   if (!gpu)
     return nullptr;
   GeneratedProgramCache& cache = gpu->hardware.texEnvPrograms;

@@ -37,7 +37,8 @@ FixedFunctionVertexDrawFacts fixedFunctionVertexDrawFacts(GlContext* ctx);
 /// A program that differs from the effective vertex program becomes it,
 /// with flag-word bits 23 and 25 and every vertex-program state change
 /// marked. Null when no program could be made (nothing is changed then);
-/// also null in a context without a hardware context.
+/// also null in a context without a hardware context or compiler
+/// interface.
 ArbProgram* selectFixedFunctionVertexProgram(GlContext* ctx);
 
 /// Caches \p program for \p key as the most recently used; beyond 256

@@ -13,6 +13,7 @@
 #include "core/arb/ArbInstructions.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramCompiler.h"
+#include "core/arb/ArbProgramLoad.h"
 #include "core/arb/FixedFunctionProgramSelection.h"
 #include "core/arb/FixedFunctionVertexProgram.h"
 #include "core/arb/TexEnvProgram.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -124,6 +126,87 @@ TEST_F(FixedFunctionSelectionOnKernel, AVertexProgramIsMadeOncePerKeyAndBecomesE
   EXPECT_EQ(ctx->flags & kSelProgramChangeFlags, kSelProgramChangeFlags) << "made effective again";
   EXPECT_EQ(backEnd.compileRequests(), afterFog);
   EXPECT_EQ(draw::gpuState(ctx)->hardware.vertexPrograms.count(), 2u);
+
+  // The application's vertex programs take the effective place back.
+  ArbContextState& state = ctx->arbPrograms;
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  EXPECT_EQ(state.effectivePrograms[kArbVertexKind], state.boundPrograms[kArbVertexKind]);
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  EXPECT_EQ(state.effectivePrograms[kArbVertexKind], state.defaultPrograms[kArbVertexKind]);
+  EXPECT_EQ(selectVertex(), lit);
+  EXPECT_EQ(state.effectivePrograms[kArbVertexKind], lit);
+  EXPECT_EQ(ctx->flags & kSelProgramChangeFlags, kSelProgramChangeFlags);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Keys over the lighting modes, up to eight lights of each kind, colour
+// material on each property and face, every generation mode, both fog
+// sources and the attenuated point size: each text loads through the
+// vertex grammar and compiles, with no error line. (The point size from
+// its vertex attribute is OpenGL ES 1's alone, whose grammar binds
+// vertex.pointsize.)
+TEST_F(FixedFunctionSelectionOnKernel, EveryGeneratedVertexProgramLoadsWithoutAnErrorLine) {
+  std::vector<FixedFunctionVertexKey> keys;
+  auto setByte = [](FixedFunctionVertexKey& key, uint32_t n, uint32_t value) {
+    key.words[n / 4] |= (value & 0xFF) << (8 * (n % 4));
+  };
+  // Lighting: byte 0 bits 1-3 (local viewer, two-sided, separate
+  // specular), lights of byte 5 with the spot and positional kinds of
+  // bytes 6 and 7.
+  const uint32_t lightSets[] = {0x00, 0x01, 0x80, 0x0F, 0xFF};
+  const uint32_t kinds[][2] = {{0, 0}, {0, 0xFF}, {0xFF, 0xFF}, {0x55, 0xAA}};
+  for (uint32_t model = 0; model < 8; ++model)
+    for (uint32_t lights : lightSets)
+      for (const auto& kind : kinds) {
+        FixedFunctionVertexKey key{};
+        setByte(key, 0, 1 | model << 1 | (model & 1) << 7);
+        setByte(key, 5, lights);
+        setByte(key, 6, kind[0] & lights);
+        setByte(key, 7, (kind[0] | kind[1]) & lights);
+        keys.push_back(key);
+      }
+  // Colour material: properties 0-4, front, back or both, with and
+  // without per-vertex material, two-sided, attenuated positional lights.
+  for (uint32_t property = 0; property < 5; ++property)
+    for (uint32_t faces = 1; faces <= 3; ++faces)
+      for (uint32_t perVertex = 0; perVertex < 2; ++perVertex) {
+        FixedFunctionVertexKey key{};
+        setByte(key, 0, 1 | 1u << 2);
+        setByte(key, 1, 1u << 1 | faces << 2 | perVertex << 4);
+        setByte(key, 3, property);
+        setByte(key, 5, 0x83);
+        setByte(key, 6, 0x02);
+        setByte(key, 7, 0x83);
+        keys.push_back(key);
+      }
+  // Generation modes 0-7 on each coordinate of units 0, 3 and 7, with and
+  // without the identity matrix and normalisation; fog and point size.
+  for (uint32_t mode = 0; mode < 8; ++mode)
+    for (uint32_t unit : {0u, 3u, 7u})
+      for (uint32_t variant = 0; variant < 4; ++variant) {
+        FixedFunctionVertexKey key{};
+        key.words[2] = (0xFu >> (variant % 4)) << (4 * unit);
+        key.words[3] = 0xFu << (4 * unit);
+        for (uint32_t coord = 0; coord < 4; ++coord)
+          key.words[4 + coord] = ((mode + coord) % 8) << (4 * unit);
+        if (variant & 1)
+          key.words[0] |= 1u << (14 + unit);
+        setByte(key, 0, (variant & 2 ? 0x80u : 0u) | 0x10 | (variant & 1) << 5);
+        setByte(key, 1, variant & 2 ? 1 : 0);
+        setByte(key, 2, 0x40);
+        keys.push_back(key);
+      }
+  VertexProgramTextBuilder builder;
+  for (const FixedFunctionVertexKey& key : keys) {
+    const std::string& text = buildFixedFunctionVertexProgram(key, builder);
+    ArbProgram* program = createArbProgram(ctx, kArbVertexKind, 0, nullptr);
+    ASSERT_NE(program, nullptr);
+    loadArbProgramString(ctx, kArbVertexKind, GL_PROGRAM_FORMAT_ASCII_ARB, int32_t(text.size()), text.c_str(),
+                         program);
+    EXPECT_EQ(ctx->programError.position, -1) << ctx->programError.text << "\n" << text;
+    EXPECT_NE(program->compiler()->compiledStageProgram(), nullptr) << text;
+    destroyArbProgram(ctx, program);
+  }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
