@@ -266,6 +266,52 @@ TEST_F(FixedFunctionSelectionOnKernel, AnEnvironmentColourKeepsTheProgramAndRewr
   EXPECT_EQ(selectTexEnvProgram(ctx, key), program) << "the cache, after a miss of the last key";
 }
 
+// Two rectangle textures on units 0 and 1 under GL_MODULATE: the key
+// takes the units the texture pass resolved, with their target and
+// format; the program samples both from rectangle targets and reads
+// 1 / width and 1 / height of unit 0 from the first scale slot's x and y,
+// of unit 1 from its z and w.
+TEST_F(FixedFunctionSelectionOnKernel, RectangleUnitsReadTheirTexturesReciprocalSizes) {
+  const GLsizei sizes[2][2] = {{8, 4}, {16, 2}};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  for (uint32_t unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_RECTANGLE, textures[unit]);
+    glTexStorage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, sizes[unit][0], sizes[unit][1]);
+    glEnable(GL_TEXTURE_RECTANGLE);
+  }
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  validateFixedFunctionTextureUnits(ctx);
+  TexEnvProgramKey key;
+  buildTexEnvProgramKey(ctx, key);
+  EXPECT_EQ(key.enabledUnits, 0x3u);
+  EXPECT_EQ(key.validatedUnits, 0x3u);
+  EXPECT_EQ(key.parameterSlotCount, 0u) << "modulate needs no colour";
+  for (uint32_t unit = 0; unit < 2; ++unit) {
+    const TexEnvUnitFields fields = unpackTexEnvUnitKey(key.units[unit]);
+    EXPECT_EQ(fields.mode, 1u) << "GL_MODULATE";
+    EXPECT_EQ(fields.target, 2u) << "rectangle";
+    EXPECT_EQ(fields.baseFormat, 7u) << "GL_RGBA";
+  }
+  ArbProgram* program = selectTexEnvProgram(ctx, key);
+  ASSERT_NE(program, nullptr);
+  const auto* fragment = static_cast<const ArbFragmentProgram*>(program);
+  EXPECT_EQ(program->slotWords[kArbSlotSecondCount], 2u);
+  const ArbParameterCacheEntry& scales = program->parameterCache[0];
+  EXPECT_TRUE(scales.valid && scales.changed);
+  for (uint32_t unit = 0; unit < 2; ++unit) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(fragment->textureUnits[unit].targetIndex, 2u);
+    EXPECT_EQ(fragment->textureUnits[unit].rectangleScaleSlot, unit);
+    EXPECT_EQ(scales.value[2 * unit], 1.0f / float(sizes[unit][0]));
+    EXPECT_EQ(scales.value[2 * unit + 1], 1.0f / float(sizes[unit][1]));
+  }
+  EXPECT_NE(program->compiler()->compiledStageProgram(), nullptr);
+  glDeleteTextures(2, textures);
+  glActiveTexture(GL_TEXTURE0);
+}
+
 TEST_F(FixedFunctionSelectionOnKernel, The1025thTextureEnvironmentKeyEvictsTheLeastRecentlyUsedProgram) {
   // Keys that differ in the draw-buffer count (1-8), the regeneration
   // bits and the separate-specular and clamping flags: 8 x 4 x 4 = 128,
