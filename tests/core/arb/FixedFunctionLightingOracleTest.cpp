@@ -6,7 +6,9 @@
 // of GL's lighting equation, worked in double precision from the same
 // state: emission, scene ambient, and per light the ambient, diffuse and
 // specular terms scaled by attenuation and the spot factor, with and
-// without colour material.
+// without colour material on each property, with the specular term in the
+// secondary colour under GL_SEPARATE_SPECULAR_COLOR, for both faces of
+// two-sided lighting.
 #include "tests/core/arb/ArbReferenceInterpreter.h"
 #include "tests/core/context/ContextLifeFixture.h"
 
@@ -42,11 +44,12 @@ constexpr GLenum kOracleLighting = 0x0B50, kOracleLight0 = 0x4000, kOracleAmbien
                  kOracleQuadraticAttenuation = 0x1209, kOracleEmission = 0x1600, kOracleShininess = 0x1601,
                  kOracleAmbientAndDiffuse = 0x1602, kOracleColorMaterial = 0x0B57,
                  kOracleLightModelAmbient = 0x0B53, kOracleLightModelTwoSide = 0x0B52,
-                 kOracleLightModelLocalViewer = 0x0B51;
+                 kOracleLightModelLocalViewer = 0x0B51, kOracleLightModelColorControl = 0x81F8,
+                 kOracleSingleColor = 0x81F9, kOracleSeparateSpecularColor = 0x81FA;
 // Vertex attributes of the assembly language and the front and back
 // primary colour results.
 constexpr uint32_t kOracleAttribPosition = 0, kOracleAttribNormal = 2, kOracleAttribColor = 3;
-constexpr uint32_t kOracleFrontColor = 3, kOracleBackColor = 5;
+constexpr uint32_t kOracleFrontColor = 3, kOracleFrontSecondary = 4, kOracleBackColor = 5, kOracleBackSecondary = 6;
 
 using Vec3 = std::array<double, 3>;
 
@@ -68,8 +71,17 @@ struct OracleCase {
   std::vector<OracleLight> lights;
   OracleMaterial front, back;
   float sceneAmbient[4];
-  bool colorMaterial, twoSided, localViewer;
+  /// The colour-material property, 0 without colour material.
+  GLenum colorMaterial;
+  bool twoSided, localViewer;
   float vertex[4], normal[3], color[4];
+  bool separateSpecular = false;
+};
+
+/// The primary and the secondary colour of one face.
+struct OracleColours {
+  ArbVec4 primary;
+  ArbVec4 secondary;
 };
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -80,13 +92,20 @@ Vec3 normalized(const Vec3& v) {
 
 /// GL's lighting equation for one face, with the modelview the identity
 /// (eye space is object space) and the normal already of unit length.
-ArbVec4 modelColour(const OracleCase& c, const OracleMaterial& m, const Vec3& n) {
+OracleColours modelColours(const OracleCase& c, const OracleMaterial& m, const Vec3& n) {
   const Vec3 v{c.vertex[0] / c.vertex[3], c.vertex[1] / c.vertex[3], c.vertex[2] / c.vertex[3]};
-  const float* ambient = c.colorMaterial ? c.color : m.ambient;
-  const float* diffuse = c.colorMaterial ? c.color : m.diffuse;
-  double rgb[3];
+  auto tracked = [&](GLenum property, const float* own) {
+    const bool both = c.colorMaterial == kOracleAmbientAndDiffuse &&
+                      (property == kOracleAmbient || property == kOracleDiffuse);
+    return c.colorMaterial == property || both ? c.color : own;
+  };
+  const float* ambient = tracked(kOracleAmbient, m.ambient);
+  const float* diffuse = tracked(kOracleDiffuse, m.diffuse);
+  const float* specularColour = tracked(kOracleSpecular, m.specular);
+  const float* emission = tracked(kOracleEmission, m.emission);
+  double rgb[3], secondary[3] = {};
   for (int k = 0; k < 3; ++k)
-    rgb[k] = double(m.emission[k]) + double(ambient[k]) * c.sceneAmbient[k];
+    rgb[k] = double(emission[k]) + double(ambient[k]) * c.sceneAmbient[k];
   for (const OracleLight& l : c.lights) {
     const bool positional = l.position[3] != 0.0f;
     Vec3 toLight{l.position[0], l.position[1], l.position[2]};
@@ -109,15 +128,19 @@ ArbVec4 modelColour(const OracleCase& c, const OracleMaterial& m, const Vec3& n)
     const Vec3 h = normalized({L[0] + eye[0], L[1] + eye[1], L[2] + eye[2]});
     const double nDotH = std::max(dot(n, h), 0.0);
     const double specular = nDotL > 0 ? std::pow(nDotH, m.shininess) : 0.0;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       rgb[k] += attenuation * spot *
-                (double(ambient[k]) * l.ambient[k] + std::max(nDotL, 0.0) * double(diffuse[k]) * l.diffuse[k] +
-                 specular * double(m.specular[k]) * l.specular[k]);
+                (double(ambient[k]) * l.ambient[k] + std::max(nDotL, 0.0) * double(diffuse[k]) * l.diffuse[k]);
+      (c.separateSpecular ? secondary : rgb)[k] +=
+          attenuation * spot * specular * double(specularColour[k]) * l.specular[k];
+    }
   }
-  ArbVec4 out;
-  for (int k = 0; k < 3; ++k)
-    out[k] = float(std::min(std::max(rgb[k], 0.0), 1.0));
-  out[3] = std::min(std::max(diffuse[3], 0.0f), 1.0f);
+  OracleColours out{};
+  for (int k = 0; k < 3; ++k) {
+    out.primary[k] = float(std::min(std::max(rgb[k], 0.0), 1.0));
+    out.secondary[k] = float(std::min(std::max(secondary[k], 0.0), 1.0));
+  }
+  out.primary[3] = std::min(std::max(diffuse[3], 0.0f), 1.0f);
   return out;
 }
 
@@ -172,8 +195,10 @@ protected:
     glLightModelfv(kOracleLightModelAmbient, c.sceneAmbient);
     glLightModeli(kOracleLightModelTwoSide, c.twoSided ? 1 : 0);
     glLightModeli(kOracleLightModelLocalViewer, c.localViewer ? 1 : 0);
+    glLightModeli(kOracleLightModelColorControl,
+                  GLint(c.separateSpecular ? kOracleSeparateSpecularColor : kOracleSingleColor));
     if (c.colorMaterial) {
-      glColorMaterial(GL_FRONT_AND_BACK, kOracleAmbientAndDiffuse);
+      glColorMaterial(GL_FRONT_AND_BACK, c.colorMaterial);
       glEnable(kOracleColorMaterial);
     }
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -258,24 +283,41 @@ constexpr OracleMaterial kOracleBack = {
 TEST_F(FixedFunctionLightingOracle, GeneratedLightingAgreesWithTheLightingEquation) {
   const OracleCase cases[] = {
       {"one directional light", {directional(0.3f, 0.4f, 1)}, kOracleFront, kOracleBack, {0.2f, 0.2f, 0.2f, 1},
-       false, false, false, {0.1f, -0.2f, -2, 1}, {0, 0, 1}, {0.9f, 0.2f, 0.3f, 1}},
+       0, false, false, {0.1f, -0.2f, -2, 1}, {0, 0, 1}, {0.9f, 0.2f, 0.3f, 1}},
       {"attenuated positional lights", {attenuated(1, 1, 1), attenuated(-2, 0.5f, 0.5f)}, kOracleFront, kOracleBack,
-       {0.1f, 0.1f, 0.1f, 1}, false, false, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f}, {0.9f, 0.2f, 0.3f, 1}},
+       {0.1f, 0.1f, 0.1f, 1}, 0, false, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f}, {0.9f, 0.2f, 0.3f, 1}},
       {"attenuated lights with colour material", {attenuated(1, 1, 1), attenuated(-2, 0.5f, 0.5f)}, kOracleFront,
-       kOracleBack, {0.1f, 0.1f, 0.1f, 1}, true, false, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f},
-       {0.9f, 0.2f, 0.3f, 0.5f}},
+       kOracleBack, {0.1f, 0.1f, 0.1f, 1}, kOracleAmbientAndDiffuse, false, false, {0.2f, 0.1f, -1, 1},
+       {0.6f, 0, 0.8f}, {0.9f, 0.2f, 0.3f, 0.5f}},
       {"a spot light, local viewer", {spot(0.5f, 0.5f, 2, 4, 45), directional(0, 1, 0.2f)}, kOracleFront,
-       kOracleBack, {0.05f, 0.1f, 0.05f, 1}, false, false, true, {0.4f, 0.3f, -0.5f, 1}, {0, 0.6f, 0.8f},
+       kOracleBack, {0.05f, 0.1f, 0.05f, 1}, 0, false, true, {0.4f, 0.3f, -0.5f, 1}, {0, 0.6f, 0.8f},
        {0.5f, 0.5f, 0.5f, 1}},
       {"a spot light outside its cone with colour material", {spot(0.5f, 0.5f, 2, 2, 5)}, kOracleFront,
-       kOracleBack, {0.2f, 0.1f, 0.1f, 1}, true, false, false, {2, -1, -0.5f, 1}, {0, 0, 1}, {0.3f, 0.8f, 0.6f, 1}},
+       kOracleBack, {0.2f, 0.1f, 0.1f, 1}, kOracleAmbientAndDiffuse, false, false, {2, -1, -0.5f, 1}, {0, 0, 1},
+       {0.3f, 0.8f, 0.6f, 1}},
       {"eight lights, two-sided", {directional(0, 0, 1), attenuated(1, 0, 1), spot(0, 1, 2, 1, 60),
                                    directional(1, 1, 1), attenuated(-1, -1, 2), spot(2, 0, 1, 8, 80),
                                    directional(-1, 0, 0.5f), attenuated(0, -2, 1)},
-       kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1}, false, true, false, {0.1f, 0.2f, -1, 1}, {0.48f, 0.6f, 0.64f},
+       kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1}, 0, true, false, {0.1f, 0.2f, -1, 1}, {0.48f, 0.6f, 0.64f},
        {0.2f, 0.4f, 0.6f, 1}},
       {"two-sided colour material", {attenuated(1, 1, 1), spot(-1, 0.5f, 2, 3, 70)}, kOracleFront, kOracleBack,
-       {0.15f, 0.1f, 0.05f, 1}, true, true, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f}, {0.9f, 0.2f, 0.3f, 0.5f}},
+       {0.15f, 0.1f, 0.05f, 1}, kOracleAmbientAndDiffuse, true, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f},
+       {0.9f, 0.2f, 0.3f, 0.5f}},
+      {"separate specular over three lights, two-sided", {directional(0.3f, 0.4f, 1), attenuated(1, 1, 1),
+                                                           spot(-1, 0.5f, 2, 3, 70)},
+       kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1}, 0, true, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f},
+       {0.9f, 0.2f, 0.3f, 1}, true},
+      {"separate specular with colour material on the specular", {attenuated(1, 1, 1), directional(0, 1, 1)},
+       kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1}, kOracleSpecular, true, false, {0.2f, 0.1f, -1, 1},
+       {0.6f, 0, 0.8f}, {0.9f, 0.7f, 0.3f, 1}, true},
+      {"colour material on the emission", {attenuated(1, 1, 1)}, kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1},
+       kOracleEmission, false, false, {0.2f, 0.1f, -1, 1}, {0.6f, 0, 0.8f}, {0.3f, 0.1f, 0.2f, 1}},
+      {"colour material on the ambient, two-sided", {attenuated(1, 1, 1), spot(0.5f, 0.5f, 2, 4, 45)},
+       kOracleFront, kOracleBack, {0.3f, 0.3f, 0.3f, 1}, kOracleAmbient, true, false, {0.2f, 0.1f, -1, 1},
+       {0.6f, 0, 0.8f}, {0.9f, 0.2f, 0.3f, 1}},
+      {"colour material on the diffuse, two-sided", {attenuated(1, 1, 1), directional(0, 0.2f, 1)},
+       kOracleFront, kOracleBack, {0.1f, 0.1f, 0.1f, 1}, kOracleDiffuse, true, false, {0.2f, 0.1f, -1, 1},
+       {0.6f, 0, 0.8f}, {0.4f, 0.5f, 0.3f, 0.25f}},
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,14 +326,16 @@ TEST_F(FixedFunctionLightingOracle, GeneratedLightingAgreesWithTheLightingEquati
     const std::vector<ArbVec4> outputs = run(c, text);
     ASSERT_GT(outputs.size(), size_t(kOracleBackColor)) << text;
     const Vec3 n{c.normal[0], c.normal[1], c.normal[2]};
-    const ArbVec4 front = modelColour(c, c.front, n);
-    for (int k = 0; k < 4; ++k)
-      EXPECT_NEAR(outputs[kOracleFrontColor][k], front[k], 2e-4) << "front component " << k << "\n" << text;
-    if (!c.twoSided)
-      continue;
-    const ArbVec4 back = modelColour(c, c.back, {-n[0], -n[1], -n[2]});
-    for (int k = 0; k < 4; ++k)
-      EXPECT_NEAR(outputs[kOracleBackColor][k], back[k], 2e-4) << "back component " << k << "\n" << text;
+    const auto expectFace = [&](const char* face, const OracleColours& model, uint32_t primary, uint32_t secondary) {
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(outputs[primary][k], model.primary[k], 2e-4) << face << " component " << k << "\n" << text;
+      for (int k = 0; c.separateSpecular && k < 3; ++k)
+        EXPECT_NEAR(outputs[secondary][k], model.secondary[k], 2e-4)
+            << face << " secondary component " << k << "\n" << text;
+    };
+    expectFace("front", modelColours(c, c.front, n), kOracleFrontColor, kOracleFrontSecondary);
+    if (c.twoSided)
+      expectFace("back", modelColours(c, c.back, {-n[0], -n[1], -n[2]}), kOracleBackColor, kOracleBackSecondary);
   }
 }
 
