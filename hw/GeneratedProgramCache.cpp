@@ -27,6 +27,7 @@ void GeneratedProgramCache::init(uint32_t words) {
   elementCount = 0;
   lastProgram = nullptr;
   maxEntries = 0;
+  std::memset(lastKey, 0, sizeof lastKey);
 }
 
 void GeneratedProgramCache::configure(uint32_t capacity) { maxEntries = capacity; }
@@ -51,10 +52,20 @@ void GeneratedProgramCache::unlink(Node* node) {
   node->usePrevious = node->useNext = nullptr;
 }
 
+ArbProgram* GeneratedProgramCache::lookupLast(const uint32_t* key) const {
+  return lastProgram && std::memcmp(lastKey, key, keyWords * 4) == 0 ? lastProgram : nullptr;
+}
+
+void GeneratedProgramCache::noteMiss(const uint32_t* key) {
+  std::memcpy(lastKey, key, keyWords * 4);
+  lastProgram = nullptr;
+}
+
 ArbProgram* GeneratedProgramCache::lookup(const uint32_t* key) {
   Node* node = find(key, hashKey(key, keyWords));
   if (!node)
     return nullptr;
+  std::memcpy(lastKey, key, keyWords * 4);
   unlink(node);
   node->useNext = useFront;
   (useFront ? useFront->usePrevious : useBack) = node;
@@ -104,6 +115,7 @@ bool GeneratedProgramCache::insert(GlContext* ctx, const uint32_t* key, ArbProgr
   (useFront ? useFront->usePrevious : useBack) = node;
   useFront = node;
   ++elementCount;
+  std::memcpy(lastKey, key, keyWords * 4);
   lastProgram = program;
   return true;
 }

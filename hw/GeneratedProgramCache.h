@@ -5,7 +5,9 @@
 // that produced them. Keys hash by h = word 0, then h = (h << 1) ^ word for
 // each further word; a node keeps its hash and compares it before the key
 // bytes. The use list runs from the most recently handed out program to the
-// least; at capacity an insertion evicts the least recently used one.
+// least; at capacity an insertion evicts the least recently used one. The
+// key of the last lookup is kept with its program, so that a draw whose
+// state did not change finds its program without hashing.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -36,6 +38,12 @@ public:
   void configure(uint32_t capacity);
 
   static uint32_t hashKey(const uint32_t* key, uint32_t words);
+
+  /// The program of the last lookup when \p key is its key; null otherwise
+  /// or when that lookup found no program.
+  ArbProgram* lookupLast(const uint32_t* key) const;
+  /// A lookup that missed: \p key becomes the last key, without a program.
+  void noteMiss(const uint32_t* key);
 
   /// The program cached for \p key, made the most recently used; null when
   /// none.
@@ -69,6 +77,8 @@ private:
   uint32_t elementCount;
   ArbProgram* lastProgram;
   uint32_t maxEntries;
+  /// The key of the last lookup or insertion (keyWords words).
+  uint32_t lastKey[kTexEnvKeyWords];
 };
 
 } // namespace qa

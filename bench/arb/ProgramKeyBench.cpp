@@ -3,8 +3,8 @@
 // The work a draw that changed some state does before it knows that its
 // generated programs are still the last ones: build the fixed-function
 // vertex key or the texture-environment key and compare it with the key of
-// the last lookup; and, for a changed key, the hash that the cache lookup
-// starts from.
+// the last lookup; for a changed key, the hash that the cache lookup
+// starts from; and a changed key found in a full cache by its hash.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +12,7 @@
 #include "core/arb/TexEnvProgram.h"
 #include "core/context/GlContext.h"
 #include "core/resources/TextureEnvironment.h"
+#include "hw/GeneratedProgramCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,5 +117,44 @@ void BM_TexEnvKeyBuildMissAndHash(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TexEnvKeyBuildMissAndHash);
+
+/// Two environments drawn in turn with a full cache of 1,024 programs: each
+/// key misses the last key and is found by its hash.
+void BM_TexEnvKeyBuildHashHitAfterLastMiss(benchmark::State& state) {
+  TexEnvBenchDraw draw;
+  GeneratedProgramCache cache;
+  cache.init(GeneratedProgramCache::kTexEnvKeyWords);
+  cache.configure(GeneratedProgramCache::kTexEnvCapacity);
+  // Stand-in programs: the cache only hands the pointers back.
+  static char programs[GeneratedProgramCache::kTexEnvCapacity];
+  for (uint32_t n = 0; n < GeneratedProgramCache::kTexEnvCapacity; ++n) {
+    TexEnvProgramKey key;
+    buildTexEnvProgramKey(draw.inputs, key);
+    key.reserved = n;
+    cache.insert(nullptr, reinterpret_cast<const uint32_t*>(&key), reinterpret_cast<ArbProgram*>(&programs[n]),
+                 nullptr);
+  }
+  const int32_t modes[2] = {TexEnvModulate, TexEnvDecal};
+  for (int32_t mode : modes) {
+    draw.env[3].envMode = mode;
+    TexEnvProgramKey key;
+    buildTexEnvProgramKey(draw.inputs, key);
+    cache.insert(nullptr, reinterpret_cast<const uint32_t*>(&key), reinterpret_cast<ArbProgram*>(&programs[mode]),
+                 nullptr);
+  }
+  uint32_t turn = 0;
+  for (auto _ : state) {
+    draw.env[3].envMode = modes[turn++ & 1];
+    TexEnvProgramKey key;
+    buildTexEnvProgramKey(draw.inputs, key);
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(&key);
+    ArbProgram* program = cache.lookupLast(words);
+    if (!program)
+      program = cache.lookup(words);
+    benchmark::DoNotOptimize(program);
+  }
+  cache.empty(nullptr);
+}
+BENCHMARK(BM_TexEnvKeyBuildHashHitAfterLastMiss);
 
 } // namespace

@@ -257,6 +257,16 @@ struct LightingText {
   const std::string& fs() const { return b.slots[kSlotFrontScene]; }
   const std::string& bs() const { return b.slots[kSlotBackScene]; }
   std::string& slot(VertexProgramSlot s) { return b.slots[s]; }
+  /// The alpha of a face's lit colour is the diffuse material's alpha: the
+  /// vertex colour's where colour material tracks the face's diffuse
+  /// (GL_DIFFUSE or GL_AMBIENT_AND_DIFFUSE), the material's own otherwise.
+  std::string alpha(bool front) const {
+    const uint32_t property = key.colorMaterialProperty();
+    const bool tracked = front ? key.colorMaterialFront() : key.colorMaterialBack();
+    if (key.colorMaterial() && tracked && (property == 2 || property == 4))
+      return "vertex.color.w";
+    return m() + (front ? ".front.diffuse.w" : ".back.diffuse.w");
+  }
 };
 
 void writeSceneColorText(LightingText& t, bool twoSided) {
@@ -558,19 +568,19 @@ void writeUnlitColorMaterialText(LightingText& t, uint32_t property, bool front,
       t.out += trackedSceneLine(t, property, false, "result.color.back.primary");
       backDone = true;
     }
-    t.out += "MOV result.color.front.primary.w, vertex.color.w;\n";
+    t.out += "MOV result.color.front.primary.w, " + t.alpha(true) + ";\n";
   } else {
     if (scene && back && twoSided) {
       t.out += trackedSceneLine(t, property, false, "result.color.back.primary");
       backDone = true;
     }
-    t.out += "MOV result.color.front.primary, " + t.fs() + ";\nMOV result.color.front.primary.w, vertex.color.w;\n";
+    t.out += "MOV result.color.front.primary, " + t.fs() + ";\nMOV result.color.front.primary.w, " + t.alpha(true) + ";\n";
   }
   if (!twoSided)
     return;
-  t.out += backDone ? std::string("MOV result.color.back.primary.w, vertex.color.w;\n")
+  t.out += backDone ? std::string("MOV result.color.back.primary.w, " + t.alpha(false) + ";\n")
                     : "MOV result.color.back.primary, " + t.bs() +
-                          ";\nMOV result.color.back.primary.w, vertex.color.w;\n";
+                          ";\nMOV result.color.back.primary.w, " + t.alpha(false) + ";\n";
 }
 
 void writeColorMaterialLightingText(VertexProgramTextBuilder& b, const VertexKeyView& key) {
@@ -636,7 +646,7 @@ void writeColorMaterialLightingText(VertexProgramTextBuilder& b, const VertexKey
     if (separate && last)
       t.out += "# colorMaterial: Mov front accumulated colors to output;\n"
                "MAD result.color.front.primary, colorTmp1.y, " + fd + ", frontPrimary;\n"
-               "MOV result.color.front.primary.w, vertex.color.w;\n# If SepSpec for last light;\n"
+               "MOV result.color.front.primary.w, " + t.alpha(true) + ";\n# If SepSpec for last light;\n"
                "# colorMaterial: Accumulate Front Colors, SepSpec;\n"
                "MAD result.color.front.secondary.xyz, colorTmp1.z, " + fsp + ", " + g;
     else if (separate)
@@ -651,7 +661,7 @@ void writeColorMaterialLightingText(VertexProgramTextBuilder& b, const VertexKey
       t.out += "MAD frontPrimary.xyz, colorTmp1.y, " + fd + ", frontPrimary;\n"
                "# colorMaterial: Accumulate Front Colors, Combined Color;\n"
                "MAD result.color.front.primary.xyz, colorTmp1.z, " + fsp + ", frontPrimary;\n"
-               "MOV result.color.front.primary.w, vertex.color.w;\n";
+               "MOV result.color.front.primary.w, " + t.alpha(true) + ";\n";
     frontSpecStarted = frontSpecStarted || separate;
     if (twoSided) {
       const std::string& ba = t.slot(kSlotBackAmbient);
@@ -670,7 +680,7 @@ void writeColorMaterialLightingText(VertexProgramTextBuilder& b, const VertexKey
       if (separate && last)
         t.out += "# colorMaterial: Mov Back accumulated colors to output;\n"
                  "MAD result.color.back.primary.xyz, colorTmp2.y, " + bd + ", backPrimary;\n"
-                 "MOV result.color.back.primary.w, vertex.color.w;\n"
+                 "MOV result.color.back.primary.w, " + t.alpha(false) + ";\n"
                  "# colorMaterial: Mov Back accumulated colors to output, SepSpec;\n"
                  "MAD result.color.back.secondary, colorTmp2.z, " + bsp + ", " + h;
       else if (separate)
@@ -685,7 +695,7 @@ void writeColorMaterialLightingText(VertexProgramTextBuilder& b, const VertexKey
         t.out += "MAD backPrimary.xyz, colorTmp2.y, " + bd + ", backPrimary;\n"
                  "# colorMaterial: Accumulate Back Colors, Single Color;\n"
                  "MAD result.color.back.primary, colorTmp2.z, " + bsp + ", backPrimary;\n"
-                 "MOV result.color.back.primary.w, vertex.color.w;\n";
+                 "MOV result.color.back.primary.w, " + t.alpha(false) + ";\n";
       backSpecStarted = backSpecStarted || separate;
     }
     frontStarted = backStarted = true;

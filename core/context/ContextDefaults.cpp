@@ -4,6 +4,7 @@
 #include "core/arb/ArbProgram.h"
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/arb/FixedFunctionLighting.h"
+#include "core/arb/FixedFunctionProgramSelection.h"
 #include "core/context/BindingServices.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
@@ -453,6 +454,7 @@ void destroyContextStateDefaults(GlContext* ctx) {
   unbindObjects(ctx);
   destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
+  flushGeneratedProgramCaches(ctx);
   destroyDefaultArbPrograms(ctx);
   destroyTextureState(ctx);
   releaseSamplerBindings(ctx);

@@ -4,6 +4,7 @@
 #include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/arb/FixedFunctionLighting.h"
+#include "core/arb/FixedFunctionProgramSelection.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
@@ -28,7 +29,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace qa::draw {
 namespace {
@@ -75,6 +75,12 @@ void updateHw(GlContext* ctx, HwStateUpdate image) {
 void keepFlags(GlContext* ctx, uint64_t keeps) {
   derivedState(ctx).computeFlagsOwed |= ctx->flags & ~keeps & ctx->computeGateMask;
   ctx->flags &= keeps;
+}
+
+/// Only the compatibility profile and OpenGL ES 1 have a fixed-function
+/// pipeline for generated programs to stand in for.
+bool hasFixedFunctionPipeline(const GlContext* ctx) {
+  return !ctx->version.deprecatedRemoved && !ctx->version.gles2OrLater;
 }
 
 uint32_t modeFor(GlContext* ctx) {
@@ -220,6 +226,8 @@ void validateFixedFunctionState(GlContext* ctx) {
     else
       d |= kFlagWordTextureEnvironment;
   }
+  if (hasFixedFunctionPipeline(ctx))
+    derivedState(ctx).fixedFunctionFragmentProgram = validateFixedFunctionFragmentProgram(ctx).program;
   if (d & kFlagWordTextureEnvironment) {
     // The fragment program's binding reads the bit: set, its rectangle
     // scales are stored whether they changed or not.
@@ -235,8 +243,8 @@ void validateFixedFunctionState(GlContext* ctx) {
     updateHw(ctx, HwStateUpdate::PolygonOffsetEnables);
     f &= ~kFlagWordPolygonOffsetEnables;
   }
-  if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx)) {
-    selectFixedFunctionVertexProgram(ctx);
+  if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx) && hasFixedFunctionPipeline(ctx)) {
+    derivedState(ctx).fixedFunctionVertexProgram = selectFixedFunctionVertexProgram(ctx);
     d |= f & (kFlagWordVertexProgram | kFlagWordLightingAndTransform);
   }
   if (d & kFlagWordVertexProgram) {
@@ -311,76 +319,7 @@ void sendRenderTargetState(GlContext* ctx) {
   refreshDrawBufferMask(ctx);
 }
 
-uint32_t wordBits(const void* data, uint32_t bytes) {
-  uint32_t word = 0;
-  std::memcpy(&word, data, bytes < 4 ? bytes : 4);
-  return word;
-}
-
-bool isIdentity(const float* m) {
-  for (int i = 0; i < 16; ++i)
-    if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
-      return false;
-  return true;
-}
-
-void destroyKeyProgram(void*, void* program) { delete static_cast<FixedFunctionVertexKey*>(program); }
-
-/// Until the assembly-program side installs its factory, a program is the
-/// record of the key it was made for.
-void* createKeyProgram(void*, const FixedFunctionVertexKey& key) {
-  return new (std::nothrow) FixedFunctionVertexKey(key);
-}
-
-constexpr VertexProgramFactory kKeyRecordFactory{createKeyProgram, destroyKeyProgram, nullptr};
-
 } // namespace
-
-bool operator==(const FixedFunctionVertexKey& a, const FixedFunctionVertexKey& b) {
-  return std::memcmp(a.words, b.words, sizeof(a.words)) == 0;
-}
-
-uint32_t fixedFunctionKeyHash(const FixedFunctionVertexKey& key) {
-  uint32_t h = key.words[0];
-  for (uint32_t i = 1; i < 8; ++i)
-    h = (h * 2) ^ key.words[i];
-  return h;
-}
-
-FixedFunctionVertexProgramCache::~FixedFunctionVertexProgramCache() {
-  for (Entry& entry : order)
-    factory.destroy(factory.owner, entry.program);
-}
-
-void* FixedFunctionVertexProgramCache::lookup(const FixedFunctionVertexKey& key, bool& created) {
-  created = false;
-  if (haveLast && lastKey == key)
-    return lastProgram;
-  auto found = entries.find(key);
-  if (found != entries.end()) {
-    order.splice(order.end(), order, found->second);
-    lastKey = key;
-    lastProgram = found->second->program;
-    haveLast = true;
-    return lastProgram;
-  }
-  void* program = factory.create(factory.owner, key);
-  if (!program)
-    return nullptr;
-  created = true;
-  order.push_back(Entry{key, program});
-  entries.emplace(key, std::prev(order.end()));
-  lastKey = key;
-  lastProgram = program;
-  haveLast = true;
-  if (order.size() > kCapacity) {
-    Entry& oldest = order.front();
-    entries.erase(oldest.key);
-    factory.destroy(factory.owner, oldest.program);
-    order.pop_front();
-  }
-  return program;
-}
 
 DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
 
@@ -398,14 +337,8 @@ void multiplyMatrices(const float* a, const float* b, float* out) { multiply(a, 
 
 void releaseDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
-  delete derived.vertexProgramCache;
-  derived.vertexProgramCache = nullptr;
-  derived.activeVertexProgram = nullptr;
-}
-
-void setVertexProgramFactory(GlContext* ctx, const VertexProgramFactory& factory) {
-  releaseDerivedState(ctx);
-  derivedState(ctx).vertexProgramCache = new (std::nothrow) FixedFunctionVertexProgramCache(factory);
+  derived.fixedFunctionVertexProgram = nullptr;
+  derived.fixedFunctionFragmentProgram = nullptr;
 }
 
 void updateProgramRelevanceMask(GlContext* ctx) {
@@ -608,55 +541,6 @@ bool validateComputeState(GlContext* ctx) {
     return false;
   flushOwedCaches(ctx, derivedState(ctx));
   return true;
-}
-
-FixedFunctionVertexKey buildFixedFunctionVertexKey(GlContext* ctx) {
-  FixedFunctionVertexKey key{};
-  const LightingState& lighting = ctx->lighting;
-  const RasterState& raster = ctx->raster;
-  uint32_t spotAndAttenuation = 0;
-  for (uint32_t i = 0; i < kLightCount; ++i) {
-    const LightRecord& light = lighting.lights[i];
-    if (light.spotCutoff != 180.0f)
-      spotAndAttenuation |= 1u << i;
-    if (light.attenuation[0] != 1.0f || light.attenuation[1] != 0.0f || light.attenuation[2] != 0.0f)
-      spotAndAttenuation |= 1u << (8 + i);
-  }
-  key.words[0] = uint32_t(lighting.twoSided) | uint32_t(lighting.localViewer) << 1 |
-                 uint32_t(lighting.colorControl == kGlSeparateSpecularColor) << 2 | spotAndAttenuation << 8;
-  key.words[1] = wordBits(&lighting.colorMaterialFace, 2) | wordBits(&lighting.colorMaterialMode, 2) << 16;
-  key.words[2] = wordBits(&raster.fogMode, 2) | wordBits(&raster.fogCoordSource, 2) << 16;
-  key.words[3] = (raster.enables & CapFog) ? 1u : 0u;
-  uint32_t textureMatrices = 0;
-  for (uint32_t i = 0; i < kTextureMatrixCount; ++i) {
-    const MatrixStackEntry* entry = ctx->matrixStacks.texture[i].top;
-    if (entry && !isIdentity(entry->matrices[0].m))
-      textureMatrices |= 1u << i;
-  }
-  key.words[4] = textureMatrices;
-  const bool attenuated =
-      raster.pointAttenuation[0] != 1.0f || raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f;
-  key.words[5] = attenuated ? 1u : 0u;
-  const VertexFetchState* fetch = drawState(ctx).vertexFetch;
-  key.words[6] = fetch ? fetch->vertexInputMask : 0;
-  key.words[7] = uint32_t(settings().OGL_perVertexMaterial == 1);
-  return key;
-}
-
-void* selectFixedFunctionVertexProgram(GlContext* ctx) {
-  DerivedState& derived = derivedState(ctx);
-  if (!derived.vertexProgramCache)
-    derived.vertexProgramCache = new (std::nothrow) FixedFunctionVertexProgramCache(kKeyRecordFactory);
-  if (!derived.vertexProgramCache)
-    return nullptr;
-  bool created = false;
-  void* selected = derived.vertexProgramCache->lookup(buildFixedFunctionVertexKey(ctx), created);
-  if (created) {
-    derived.vertexParameterDirty |= kAllParameterGroups;
-    ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
-  }
-  derived.activeVertexProgram = selected;
-  return selected;
 }
 
 } // namespace qa::draw

@@ -3,19 +3,19 @@
 // on those values is done once, at the next draw, by validateDerivedState.
 // This file holds that update, the masks that select the bits relevant in
 // the current vertex-processing mode, the bookkeeping of program binding
-// changes, the transform-state recomputation, the fixed-function vertex
-// program cache, the draw-buffer mapping and the compute counterpart.
+// changes, the transform-state recomputation, the choice of the generated
+// fixed-function programs, the draw-buffer mapping and the compute
+// counterpart.
 #pragma once
 
 #include "core/context/ContextDefaults.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 
 namespace qa {
 
+struct ArbProgram;
 struct GlContext;
 
 namespace draw {
@@ -58,57 +58,6 @@ constexpr uint32_t kVertexNeedEdgeFlag = 1u << 29;
 /// Every bit of DerivedState::textureUnitChangeMask.
 constexpr uint32_t kEveryStateChange = 0x7FFFFFFF;
 
-/// The 32-byte key of a fixed-function vertex program.
-struct FixedFunctionVertexKey {
-  uint32_t words[8];
-};
-bool operator==(const FixedFunctionVertexKey& a, const FixedFunctionVertexKey& b);
-
-/// The key's hash: the first word, then h = (h x 2) XOR word for the others.
-uint32_t fixedFunctionKeyHash(const FixedFunctionVertexKey& key);
-
-/// How the cache makes and ends the programs it keeps.
-struct VertexProgramFactory {
-  void* (*create)(void* owner, const FixedFunctionVertexKey& key);
-  void (*destroy)(void* owner, void* program);
-  void* owner;
-};
-
-/// A context's cache of fixed-function vertex programs: 256 entries kept in
-/// least-recently-used order, with a one-entry fast path for an unchanged
-/// key.
-class FixedFunctionVertexProgramCache {
-public:
-  static constexpr uint32_t kCapacity = 256;
-
-  explicit FixedFunctionVertexProgramCache(const VertexProgramFactory& factory) : factory(factory) {}
-  ~FixedFunctionVertexProgramCache();
-  FixedFunctionVertexProgramCache(const FixedFunctionVertexProgramCache&) = delete;
-  FixedFunctionVertexProgramCache& operator=(const FixedFunctionVertexProgramCache&) = delete;
-
-  /// The program of \p key, made on a miss (\p created then set); null when
-  /// the factory made none.
-  void* lookup(const FixedFunctionVertexKey& key, bool& created);
-  uint32_t size() const { return uint32_t(entries.size()); }
-
-private:
-  struct KeyHash {
-    size_t operator()(const FixedFunctionVertexKey& key) const { return fixedFunctionKeyHash(key); }
-  };
-  struct Entry {
-    FixedFunctionVertexKey key;
-    void* program;
-  };
-  using Order = std::list<Entry>;
-
-  VertexProgramFactory factory;
-  Order order;
-  std::unordered_map<FixedFunctionVertexKey, Order::iterator, KeyHash> entries;
-  bool haveLast = false;
-  FixedFunctionVertexKey lastKey{};
-  void* lastProgram = nullptr;
-};
-
 /// The per-context record of the derived-state update.
 struct DerivedState {
   uint32_t programEnableWord;
@@ -148,14 +97,23 @@ struct DerivedState {
   MatrixStackEntry modelviewProjection;
   /// The fragment stage's dirty word (bit 24 cleared by every validation).
   uint32_t fragmentStageDirty;
-  FixedFunctionVertexProgramCache* vertexProgramCache;
-  /// The program the fixed-function state selected last.
-  void* activeVertexProgram;
+  /// The pixel-rectangle mode of a glDrawPixels, glCopyPixels or glBitmap
+  /// drawn through the 3D pipeline (1 or 2 image rectangles, 3 glBitmap),
+  /// 0 otherwise: while set, the draw's fragment program is generated
+  /// whatever program is in use.
+  uint32_t fragmentOverride;
+  /// What the last fixed-function selection chose, for the draw-time
+  /// binder: the generated vertex program, and the enabled assembly or
+  /// generated fragment program (null with a GLSL fragment stage or when
+  /// none could be made).
+  ArbProgram* fixedFunctionVertexProgram;
+  ArbProgram* fixedFunctionFragmentProgram;
 };
 
 /// The context's record.
 DerivedState& derivedState(GlContext* ctx);
-/// At context teardown: destroys the cached programs.
+/// At context teardown: forgets the selected programs (their caches
+/// destroy them).
 void releaseDerivedState(GlContext* ctx);
 /// The cache flush owed after framebuffer work, when one is owed.
 void flushOwedCaches(GlContext* ctx, DerivedState& derived);
@@ -218,16 +176,6 @@ void updateDrawBufferState(GlContext* ctx);
 /// compute stage's auxiliary buffer follows every dispatch. False when no
 /// compute bit was set and there was no resource work to do.
 bool validateComputeState(GlContext* ctx);
-
-/// The key of the current fixed-function vertex state.
-FixedFunctionVertexKey buildFixedFunctionVertexKey(GlContext* ctx);
-/// The program of the current fixed-function vertex state, from the cache
-/// or made now (which marks its parameters and flag bits 23 and 25).
-void* selectFixedFunctionVertexProgram(GlContext* ctx);
-
-/// Installs the factory the context's cache makes programs with (the
-/// assembly-program side installs its own); the cache is made anew.
-void setVertexProgramFactory(GlContext* ctx, const VertexProgramFactory& factory);
 
 } // namespace draw
 } // namespace qa

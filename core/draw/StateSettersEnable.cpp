@@ -341,10 +341,14 @@ void switchMultisample(GlContext* ctx, bool on) {
   runHook(ctx, HwStateUpdate::SampleCoverage, 0);
 }
 
-/// The assembly program switches: the effective program itself follows
-/// the ARB program objects; here the enable's marks and the processing
-/// mode.
+/// The assembly program switches: the enable's marks and the processing
+/// mode. Enabling vertex programs makes the bound program the effective
+/// one, disabling them the default program, so that a generated
+/// fixed-function program never stays effective under the application's.
 void switchVertexProgram(GlContext* ctx, bool on) {
+  ArbContextState& programs = ctx->arbPrograms;
+  programs.effectivePrograms[kArbVertexKind] =
+      on ? programs.boundPrograms[kArbVertexKind] : programs.defaultPrograms[kArbVertexKind];
   uint32_t& groups = ctx->raster.vertexProgramStateChanges;
   groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
   if (!on)

@@ -71,7 +71,9 @@ BorderBaseFormat borderBaseFormat(GLenum base) {
   }
 }
 
-float clampBias(float bias) { return bias < -16.0f ? -16.0f : bias > 15.0f ? 15.0f : bias; }
+/// [-16, 15]; a NaN bias (a NaN texture bias, or infinities of both
+/// signs) takes the upper end.
+float clampBias(float bias) { return bias < -16.0f ? -16.0f : bias <= 15.0f ? bias : 15.0f; }
 
 /// The unit's own LOD bias (the texture environment's).
 float unitLodBias(const GlContext* ctx, uint32_t unit) {

@@ -1,6 +1,7 @@
 // A compatibility context that draws without a program draws with the
 // default programs through the loaded driver: the first draw compiles the
-// default fragment and vertex programs once and the batch holds the
+// default fragment and vertex programs once (beside the generated programs
+// of its fixed-function state, which it does not bind) and the batch holds the
 // all-stage validation's commands in the outline's order with both stage
 // commands, then the primitive; a second draw adds only its primitive.
 // Whatever the fragment state, later draws reuse the one default fragment
@@ -25,6 +26,10 @@ constexpr uint32_t kPrimitiveRestart = 0x780C0000;
 // Compatibility-profile capabilities.
 constexpr GLenum kGlAlphaTest = 0x0BC0;
 constexpr GLenum kGlFog = 0x0B60;
+/// The first fixed-function draw compiles the two default programs and
+/// the generated vertex and fragment programs of its state (chosen while
+/// the defaults still draw).
+constexpr uint32_t kFirstDrawCompiles = 4;
 
 class DefaultProgramsDriver : public StageProgramDriver {
 protected:
@@ -60,7 +65,8 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
   drawTriangle();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
-  EXPECT_EQ(backEnd.compileRequests(), 2u) << "the default fragment and vertex programs, compiled once";
+  EXPECT_EQ(backEnd.compileRequests(), kFirstDrawCompiles)
+      << "the default fragment and vertex programs and the generated pair, compiled once";
   std::vector<DecodedCommand> c;
   for (const SubmittedCommand& s : commandsSince(start))
     c.push_back(s.command);
@@ -113,10 +119,13 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
 // leaves the default fragment program on its one variant.
 TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithoutACompile) {
   EXPECT_EQ(countOf(commandsOf([&] { drawTriangle(); }), "PIXEL_SHADER"), 1u) << "the first draw sends it";
-  ASSERT_EQ(backEnd.compileRequests(), 2u);
+  ASSERT_EQ(backEnd.compileRequests(), kFirstDrawCompiles);
+  // Only a change of the state the generated programs are written for
+  // compiles: fog asks the vertex program for a fog coordinate.
   const struct Step {
     const char* what;
     std::function<void()> change;
+    uint32_t generated = 0;
   } steps[] = {
       {"blending", [&] {
          gl("glEnable", GLenum(GL_BLEND));
@@ -132,8 +141,9 @@ TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithout
          gl("glEnable", kGlAlphaTest);
          gl("glAlphaFunc", GLenum(GL_GREATER), GLfloat(0.5f));
        }},
-      {"fog", [&] { gl("glEnable", kGlFog); }},
+      {"fog", [&] { gl("glEnable", kGlFog); }, 1},
   };
+  uint32_t compiles = kFirstDrawCompiles;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     const std::vector<std::string> sent = commandsOf([&] {
@@ -142,7 +152,8 @@ TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithout
       drawTriangle();
     });
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(backEnd.compileRequests(), 2u) << "no draw compiles";
+    compiles += step.generated;
+    EXPECT_EQ(backEnd.compileRequests(), compiles) << "the default variant is drawn without a compile";
     EXPECT_EQ(countOf(sent, "PRIMITIVE"), 2u);
     EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "sent again by the new batch's first draw only";
   }
@@ -152,7 +163,7 @@ TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithout
 // it is no longer used; the defaults are not compiled again.
 TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheDefaultsComeBackWithoutIt) {
   drawTriangle();
-  ASSERT_EQ(backEnd.compileRequests(), 2u);
+  ASSERT_EQ(backEnd.compileRequests(), kFirstDrawCompiles);
   const GLuint p = program({compiled(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n"),
                             compiled(GL_FRAGMENT_SHADER,
                                      "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n")});
@@ -160,7 +171,7 @@ TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheDefaultsComeBackWi
   gl("glUseProgram", p);
   drawTriangle();
   gl("glFlush");
-  EXPECT_GT(linked, 2u) << "the program's own variants";
+  EXPECT_GT(linked, kFirstDrawCompiles) << "the program's own variants";
   const uint32_t withProgram = backEnd.compileRequests();
   gl("glUseProgram", GLuint(0));
   const std::vector<std::string> sent = commandsOf([&] { drawTriangle(); });

@@ -9,6 +9,7 @@
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,8 @@ constexpr uint32_t kAllFaces = 0x3F;
 constexpr GLint kKeep = -1;
 // The compatibility profile's depth texture mode and two of its values.
 constexpr GLenum kDepthTextureMode = 0x884B;
+/// GL_TEXTURE_FILTER_CONTROL, the texture environment's bias target.
+constexpr GLenum kSamplerFilterControl = 0x8500;
 constexpr GLint kLuminanceMode = 0x1909, kIntensityMode = 0x8049;
 constexpr uint32_t kZero = 0, kOne = 1, kRed = 4, kGreen = 5, kBlue = 6, kAlpha = 7;
 
@@ -502,6 +505,26 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
   const auto bias = [](GLfloat b) {
     return [b](GLenum target) { gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), b); };
   };
+  // The unit's own bias (the texture environment's filter control) adds
+  // to the texture's; the sum is clamped to [-16, 15], and a NaN sum is 15.
+  const auto unitAndTextureBias = [](GLfloat unit, GLfloat texture) {
+    return [unit, texture](GLenum target) {
+      gl("glTexEnvf", kSamplerFilterControl, GLenum(GL_TEXTURE_LOD_BIAS), unit);
+      gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), texture);
+    };
+  };
+  // The LOD range in 4.8 fixed point: minimum in dword 1 bits 31:20,
+  // maximum in bits 19:8; a negative maximum gives 0 to 0, a negative
+  // minimum starts at 0.
+  const auto lodRange = [](GLfloat minimum, GLfloat maximum) {
+    return [minimum, maximum](GLenum target) {
+      gl("glTexParameterf", target, GLenum(GL_TEXTURE_MIN_LOD), minimum);
+      gl("glTexParameterf", target, GLenum(GL_TEXTURE_MAX_LOD), maximum);
+    };
+  };
+  const auto lodFields = [](uint32_t minimum, uint32_t maximum) {
+    return std::vector<SamplerField>{{"minimum LOD", 1, 20, 31, minimum}, {"maximum LOD", 1, 8, 19, maximum}};
+  };
   const auto anisotropy = [](GLfloat a, GLint minFilter) {
     return [a, minFilter](GLenum target) {
       gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), minFilter);
@@ -548,6 +571,13 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
        address(1, 0, 0)},
       {"compare GL_LESS", k2D, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
       {"compare GL_GEQUAL", k2D, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
+      {"unit 10 with texture 8 is 15", k2D, unitAndTextureBias(10.0f, 8.0f), {biasField(0x0F00)}},
+      {"unit -10 with texture -8 is -16", k2D, unitAndTextureBias(-10.0f, -8.0f), {biasField(0x1000)}},
+      {"unit 1 with texture NaN is 15", k2D, unitAndTextureBias(1.0f, std::nanf("")), {biasField(0x0F00)}},
+      {"unit 0.5 with texture 0.25", k2D, unitAndTextureBias(0.5f, 0.25f), {biasField(0x00C0)}},
+      {"maximum LOD -1: 0 to 0", k2D, lodRange(0.0f, -1.0f), lodFields(0, 0)},
+      {"LOD -3 to 2: 0 to 2", k2D, lodRange(-3.0f, 2.0f), lodFields(0, 2 * 256)},
+      {"LOD 1.5 to 3", k2D, lodRange(1.5f, 3.0f), lodFields(384, 3 * 256)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,7 +5,9 @@
 // The numeric oracle runs it beside the translated module.
 #pragma once
 
-#include "tests/core/arb/ArbJitMachine.h"
+#include "tests/core/arb/ArbToySampler.h"
+
+#include "core/arb/ArbInstructions.h"
 
 #include <cmath>
 #include <cstdint>

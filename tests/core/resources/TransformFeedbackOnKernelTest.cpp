@@ -11,6 +11,7 @@
 #include "tests/support/SurfaceStateDecoder.h"
 #include "tests/core/resources/CaptureProgramLayout.h"
 
+#include "core/context/CompilerServices.h"
 #include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -76,6 +77,10 @@ protected:
     test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure())
       return;
+    // The compiler context matches whichever shader platform an earlier
+    // test of the program left installed: fixed-function draws compile
+    // their generated programs through it.
+    installGlslCompilerOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ctx->debugOutput.debugOutputEnabled = 1;
     gBlits.clear();
