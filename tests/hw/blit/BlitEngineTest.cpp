@@ -6,6 +6,7 @@
 // sees; each workaround gate alone; the preemption check and the debug
 // submissions.
 #include "hw/blit/BlitEngine.h"
+#include "hw/blit/BlitStateCallbacks.h"
 
 #include "../HardwareHalfFixture.h"
 #include "hw/GpuResource.h"
@@ -572,6 +573,55 @@ TEST_F(BlitEngineTest, PerPrimitiveSettingsSubmitAfterEachBlit) {
   const size_t submitted = port.submitted.size();
   EXPECT_TRUE(emitInternalBlit(gpu, call, program, BlitContextLinks{nullptr, nullptr}));
   EXPECT_EQ(port.submitted.size(), submitted);
+}
+
+// A program that reads constants gets them from the blit's callback: the
+// payload (1.0, 0.5, 0.25, 0.0) fills the first half of a 32-byte-aligned
+// block whose second half is zero, read through buffer 0 with length 1,
+// or, with gate 0x3A.6, through buffer 3 with its address relocated and
+// buffer 0 left as the template has it. Without a callback such a program
+// gets no constant command.
+TEST_F(BlitEngineTest, APayloadCallbackPointsTheConstantCommandAtItsBlock) {
+  program.pushConstants = true;
+  const std::vector<test::DecodedCommand> none = run();
+  EXPECT_EQ(find(none, "PUSH_CONSTANTS_PS"), nullptr);
+  const float values[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+  uint32_t payload[4];
+  std::memcpy(payload, values, sizeof payload);
+  PayloadBlitStateCallback callback(gpu, payload);
+  call.stateCallback = &callback;
+  const uint32_t* templateWords = commandTemplate(TemplateId::PushConstantCommandPS);
+  for (bool gated : {false, true}) {
+    SCOPED_TRACE(gated);
+    gates = WaTable{};
+    if (gated)
+      gates.set(WaBit{0x3A, 6});
+    const uint32_t used = gpu.indirectState.dynamicState.used;
+    const std::vector<test::DecodedCommand> commands = run();
+    const test::DecodedCommand* constants = find(commands, "PUSH_CONSTANTS_PS");
+    ASSERT_TRUE(constants);
+    const FakeRelocation* buffer3 = relocationOf(*constants, 9);
+    uint32_t block = 0;
+    if (gated) {
+      EXPECT_EQ(constants->dword(2) >> 16, 1u);
+      EXPECT_EQ(constants->dword(1), templateWords[1]) << "buffer 0 as the template has it";
+      ASSERT_TRUE(buffer3);
+      EXPECT_EQ(buffer3->target, gpu.indirectState.dynamicState.buffer);
+      EXPECT_TRUE(buffer3->write);
+      block = buffer3->delta;
+    } else {
+      EXPECT_EQ(constants->dword(1) & 0xFFFFu, 1u);
+      EXPECT_EQ(constants->dword(3) & 0x1Fu, templateWords[3] & 0x1Fu);
+      EXPECT_EQ(constants->dword(4), 0u);
+      EXPECT_EQ(buffer3, nullptr);
+      block = constants->dword(3) & ~0x1Fu;
+    }
+    EXPECT_GE(block, used);
+    EXPECT_EQ(block % 32, 0u);
+    EXPECT_EQ(std::memcmp(dynamicState(block), values, sizeof values), 0);
+    const uint32_t zeros[4] = {};
+    EXPECT_EQ(std::memcmp(dynamicState(block) + 4, zeros, sizeof zeros), 0);
+  }
 }
 
 } // namespace
