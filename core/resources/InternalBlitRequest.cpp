@@ -4,6 +4,7 @@
 
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/VertexFetch.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/resources/TextureObject.h"
@@ -67,6 +68,18 @@ bool describeBlitProgram(void* variantCache, BlitProgram& program) {
   return program.kernelBuffer != nullptr;
 }
 
+/// The last draw's vertex-fetch record as the engine resets it; all null
+/// before the context's first draw.
+BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
+  if (!fetch)
+    return BlitVertexFetchRecord{};
+  static_assert(kBlitNoSystemValueElement == draw::kNoElement, "one marker for no system-value element");
+  return BlitVertexFetchRecord{{&fetch->instancing[0].enabled, &fetch->instancing[1].enabled, &fetch->instancing[2].enabled},
+                               &fetch->vertexIdElement,
+                               &fetch->instanceIdElement,
+                               &fetch->anyInstancedElement};
+}
+
 bool operandsPresent(const InternalBlitCall& call) {
   if (call.sourceCount > 2 || call.shaderId >= kBlitShaderCount || !call.dstBuffer || !call.dstState)
     return false;
@@ -106,7 +119,8 @@ bool runInternalBlitEngine(GlContext* ctx, const InternalBlitCall& call) {
   if (!lookup(ctx, call.shaderId, &variantCache, &pixelShaderOutput, &stageOutputFields) || !pixelShaderOutput ||
       !describeBlitProgram(variantCache, program))
     return false;
-  const BlitContextLinks links{ctx, &draw::drawState(ctx).emit.preemptionVertexCounter};
+  draw::DrawState& state = draw::drawState(ctx);
+  const BlitContextLinks links{ctx, &state.emit.preemptionVertexCounter, blitVertexFetchRecord(state.vertexFetch)};
   return emitInternalBlit(*gpu, call, program, links);
 }
 

@@ -202,11 +202,29 @@ void makeBlitRoom(GpuContextState& gpu) {
     flushBatch(gpu);
 }
 
-void emitBlitVertexFetch(GpuContextState& gpu) {
+/// Step 10: the three elements, and what the last draw left of
+/// instancing and system-generated values turned off.
+void emitBlitVertexFetch(GpuContextState& gpu, const BlitVertexFetchRecord& record) {
   if (uint32_t* at = gpu.indirectState.reserveDwords(7)) {
     at[0] = kBlitVertexElementsHeader;
     std::memcpy(at + 1, kBlitVertexElements, sizeof kBlitVertexElements);
   }
+  for (uint32_t element = 0; element < 3; ++element) {
+    uint8_t* instanced = record.elementInstanced[element];
+    if (!instanced || !*instanced)
+      continue;
+    if (uint32_t* command = emitBlitTemplate(gpu, TemplateId::VertexInstancingCommand))
+      command[1] = element;
+    *instanced = 0;
+  }
+  if (record.anyInstanced)
+    *record.anyInstanced = 0;
+  uint32_t* vertexId = record.vertexIdElement;
+  uint32_t* instanceId = record.instanceIdElement;
+  if (!vertexId || !instanceId || (*vertexId == kBlitNoSystemValueElement && *instanceId == kBlitNoSystemValueElement))
+    return;
+  emitBlitTemplate(gpu, TemplateId::VertexSystemValuesCommand);
+  *vertexId = *instanceId = kBlitNoSystemValueElement;
 }
 
 void emitGatherDisabled(GpuContextState& gpu, ShaderStage stage) {
@@ -525,7 +543,7 @@ bool emitInternalBlit(GpuContextState& gpu, const BlitEngineCall& call, const Bl
   makeBlitRoom(gpu);
   emitBlitHazardFlushes(gpu, call.srcBuffer, call.src2Buffer, *call.dstBuffer, call.sourceCount);
   emitVfStatistics(gpu, false);
-  emitBlitVertexFetch(gpu);
+  emitBlitVertexFetch(gpu, links.vertexFetch);
   emitBlitDisabledStages(gpu);
   emitBlitSetupCommands(gpu, program.attributeFormats, call.scissorRect != nullptr);
   emitBlitViewports(gpu, call, work);

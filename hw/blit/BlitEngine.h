@@ -75,12 +75,28 @@ struct BlitProgram {
   bool pushConstants;
 };
 
+/// No vertex-id or instance-id element.
+constexpr uint32_t kBlitNoSystemValueElement = 0xFFFFFFFFu;
+
+/// What the last application draw left in vertex fetch that the blit's
+/// three elements must not inherit: the instancing enables of elements 0
+/// to 2, the vertex-id and instance-id elements, and the OR of the
+/// enables. The engine turns them off on the GPU and records that it did.
+/// All null for a context that has drawn nothing.
+struct BlitVertexFetchRecord {
+  uint8_t* elementInstanced[3];
+  uint32_t* vertexIdElement;
+  uint32_t* instanceIdElement;
+  uint8_t* anyInstanced;
+};
+
 /// What the engine reaches of the GL context above the hardware half: the
-/// context handed to the state callback, and the vertex counter of
-/// mid-batch preemption (null: none).
+/// context handed to the state callback, the vertex counter of mid-batch
+/// preemption (null: none) and the vertex-fetch record.
 struct BlitContextLinks {
   GlContext* ctx;
   uint64_t* preemptionVertexCounter;
+  BlitVertexFetchRecord vertexFetch;
 };
 
 /// Why a blit was not written.

@@ -75,6 +75,12 @@ protected:
     HardwareHalfFixture::TearDown();
   }
 
+  BlitContextLinks links() {
+    return BlitContextLinks{nullptr, &preemptionCounter,
+                            BlitVertexFetchRecord{{&instanced[0], &instanced[1], &instanced[2]}, &vertexIdElement,
+                                                  &instanceIdElement, &anyInstanced}};
+  }
+
   static BlitSurfaceDesc surface(uint32_t width, uint32_t height, uint64_t offset) {
     BlitSurfaceDesc s;
     std::memcpy(s.dwords, commandTemplate(TemplateId::SurfaceStateRender), sizeof s.dwords);
@@ -92,7 +98,7 @@ protected:
     before = segment.len;
     relocationsBefore = port.relocations.size();
     surfaceRelocationsBefore = port.surfaceRelocations.size();
-    EXPECT_EQ(emitInternalBlit(gpu, call, program, BlitContextLinks{nullptr, &preemptionCounter}), expected);
+    EXPECT_EQ(emitInternalBlit(gpu, call, program, links()), expected);
     EXPECT_GE(segment.len, before) << "the batch was not restarted";
     if (segment.len < before)
       return {};
@@ -151,6 +157,10 @@ protected:
   BlitTransform rectangle{{{100, 50, 1, 1, 0, 0}, {0, 50, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
   BlitEngineCall call{};
   uint64_t preemptionCounter = 0;
+  uint8_t instanced[3] = {};
+  uint8_t anyInstanced = 0;
+  uint32_t vertexIdElement = kBlitNoSystemValueElement;
+  uint32_t instanceIdElement = kBlitNoSystemValueElement;
   uint32_t before = 0;
   size_t relocationsBefore = 0;
   size_t surfaceRelocationsBefore = 0;
@@ -559,7 +569,7 @@ TEST_F(BlitEngineTest, PerPrimitiveSettingsSubmitAfterEachBlit) {
     settings().OGL_flushCommandBufferPerPrimitive = which == 0;
     settings().OGL_finishPerPrimitive = which == 1;
     const size_t submitted = port.submitted.size();
-    EXPECT_TRUE(emitInternalBlit(gpu, call, program, BlitContextLinks{nullptr, nullptr}));
+    EXPECT_TRUE(emitInternalBlit(gpu, call, program, links()));
     ASSERT_EQ(port.submitted.size(), submitted + 1);
     const std::vector<uint8_t>& batch = port.submitted.back();
     const auto* words = reinterpret_cast<const uint32_t*>(batch.data());
@@ -571,7 +581,7 @@ TEST_F(BlitEngineTest, PerPrimitiveSettingsSubmitAfterEachBlit) {
   settings().OGL_flushCommandBufferPerPrimitive = false;
   settings().OGL_finishPerPrimitive = false;
   const size_t submitted = port.submitted.size();
-  EXPECT_TRUE(emitInternalBlit(gpu, call, program, BlitContextLinks{nullptr, nullptr}));
+  EXPECT_TRUE(emitInternalBlit(gpu, call, program, links()));
   EXPECT_EQ(port.submitted.size(), submitted);
 }
 
@@ -622,6 +632,34 @@ TEST_F(BlitEngineTest, APayloadCallbackPointsTheConstantCommandAtItsBlock) {
     const uint32_t zeros[4] = {};
     EXPECT_EQ(std::memcmp(dynamicState(block) + 4, zeros, sizeof zeros), 0);
   }
+}
+
+// A draw's instanced elements and system-generated values would reach the
+// blit's three elements: the blit turns off instancing of each element 0-2
+// the last draw enabled and the generated values, right after its
+// elements, and records that it did, so the next blit sends neither.
+TEST_F(BlitEngineTest, InstancingAndGeneratedValuesOfTheLastDrawAreTurnedOff) {
+  instanced[1] = 1;
+  anyInstanced = 1;
+  vertexIdElement = 4;
+  std::vector<std::string> order = names(run());
+  ASSERT_GE(order.size(), 5u);
+  const std::vector<std::string> head(order.begin() + 1, order.begin() + 4);
+  EXPECT_EQ(head, (std::vector<std::string>{"VERTEX_ELEMENTS", "VERTEX_INSTANCING", "VERTEX_SYSTEM_VALUES"}));
+  const std::vector<test::DecodedCommand> again = run();
+  const test::DecodedCommand* instancing = find(again, "VERTEX_INSTANCING");
+  EXPECT_EQ(instancing, nullptr) << "nothing left to turn off";
+  EXPECT_EQ(find(again, "VERTEX_SYSTEM_VALUES"), nullptr);
+  EXPECT_EQ(instanced[1], 0u);
+  EXPECT_EQ(anyInstanced, 0u);
+  EXPECT_EQ(vertexIdElement, kBlitNoSystemValueElement);
+  EXPECT_EQ(instanceIdElement, kBlitNoSystemValueElement);
+  instanced[2] = 1;
+  const std::vector<test::DecodedCommand> third = run();
+  instancing = find(third, "VERTEX_INSTANCING");
+  ASSERT_TRUE(instancing);
+  EXPECT_EQ(instancing->dword(1) & 0x3Fu, 2u) << "element 2";
+  EXPECT_EQ(instancing->dword(1) & (1u << 8), 0u) << "instancing off";
 }
 
 } // namespace
