@@ -144,11 +144,6 @@ struct BlitWork {
 
 bool blitGate(const GpuContextState& gpu, BlitWorkaround w) { return hasBlitWorkaround(gpu.indirectState.waTable, w); }
 
-TemplateId stageTemplateOf(StageFamily family, ShaderStage stage) {
-  TemplateId id = TemplateId::Count;
-  stageTemplate(family, stage, id);
-  return id;
-}
 
 uint32_t* emitBlitTemplate(GpuContextState& gpu, TemplateId id, uint32_t dwords) {
   uint32_t* at = gpu.indirectState.reserveDwords(dwords);
@@ -227,29 +222,29 @@ void emitBlitVertexFetch(GpuContextState& gpu, const BlitVertexFetchRecord& reco
   *vertexId = *instanceId = kBlitNoSystemValueElement;
 }
 
-void emitGatherDisabled(GpuContextState& gpu, ShaderStage stage) {
+void emitGatherDisabled(GpuContextState& gpu, TemplateId gather) {
   if (gpu.indirectState.resourceStreamer)
-    emitBlitTemplate(gpu, stageTemplateOf(StageFamily::GatherConstantCommand, stage), kBlitGatherCommandDwords);
+    emitBlitTemplate(gpu, gather, kBlitGatherCommandDwords);
 }
 
 /// Step 11: every programmable stage before rasterisation off.
 void emitBlitDisabledStages(GpuContextState& gpu) {
   emitBlitTemplate(gpu, TemplateId::VertexShaderCommand);
   emitBlitTemplate(gpu, TemplateId::VertexFetchCommand);
-  emitGatherDisabled(gpu, ShaderStage::VS);
-  emitBlitTemplate(gpu, stageTemplateOf(StageFamily::PushConstantCommand, ShaderStage::VS));
+  emitGatherDisabled(gpu, TemplateId::GatherConstantCommandVS);
+  emitBlitTemplate(gpu, TemplateId::PushConstantCommandVS);
   emitBlitTemplate(gpu, TemplateId::HullShaderCommand);
   emitBlitTemplate(gpu, TemplateId::TopologyFilterCommand);
-  emitGatherDisabled(gpu, ShaderStage::HS);
-  emitBlitTemplate(gpu, stageTemplateOf(StageFamily::PushConstantCommand, ShaderStage::HS));
+  emitGatherDisabled(gpu, TemplateId::GatherConstantCommandHS);
+  emitBlitTemplate(gpu, TemplateId::PushConstantCommandHS);
   emitBlitTemplate(gpu, TemplateId::TessellatorCommand);
   emitBlitTemplate(gpu, TemplateId::DomainShaderCommand);
-  emitGatherDisabled(gpu, ShaderStage::DS);
-  emitBlitTemplate(gpu, stageTemplateOf(StageFamily::PushConstantCommand, ShaderStage::DS));
+  emitGatherDisabled(gpu, TemplateId::GatherConstantCommandDS);
+  emitBlitTemplate(gpu, TemplateId::PushConstantCommandDS);
   if (uint32_t* geometry = emitBlitTemplate(gpu, TemplateId::GeometryShaderCommand))
     geometry[7] |= kBlitGeometryDisabledBit;
-  emitGatherDisabled(gpu, ShaderStage::GS);
-  emitBlitTemplate(gpu, stageTemplateOf(StageFamily::PushConstantCommand, ShaderStage::GS));
+  emitGatherDisabled(gpu, TemplateId::GatherConstantCommandGS);
+  emitBlitTemplate(gpu, TemplateId::PushConstantCommandGS);
   emitBlitTemplate(gpu, TemplateId::StreamOutputCommand);
 }
 
@@ -326,8 +321,8 @@ void emitBlitPixelShader(GpuContextState& gpu, const BlitProgram& program, const
 /// Step 16: the pixel stage's constants.
 void emitBlitConstants(GpuContextState& gpu, const BlitEngineCall& call, const BlitProgram& program,
                        GlContext* ctx) {
-  emitGatherDisabled(gpu, ShaderStage::PS);
-  const TemplateId constants = stageTemplateOf(StageFamily::PushConstantCommand, ShaderStage::PS);
+  emitGatherDisabled(gpu, TemplateId::GatherConstantCommandPS);
+  const TemplateId constants = TemplateId::PushConstantCommandPS;
   if (program.pushConstants) {
     if (!call.stateCallback)
       return;
@@ -371,10 +366,11 @@ void emitBlitSampler(GpuContextState& gpu, const BlitEngineCall& call) {
   sampler[0] &= ~(1u << 31);
   sampler[1] &= ~1u;
   sampler[3] = (sampler[3] & ~kBlitAddressModesMask) | mode | mode << 3 | mode << 6;
-  emitBlitPointer(gpu, stageTemplateOf(StageFamily::SamplerPointerCommand, ShaderStage::PS),
+  emitBlitPointer(gpu, TemplateId::SamplerPointerCommandPS,
                   placeBlitState(heap, sampler, sizeof sampler, kBlitSamplerAlignment));
-  for (ShaderStage stage : {ShaderStage::VS, ShaderStage::GS, ShaderStage::HS, ShaderStage::DS})
-    emitBlitTemplate(gpu, stageTemplateOf(StageFamily::SamplerPointerCommand, stage));
+  for (TemplateId pointer : {TemplateId::SamplerPointerCommandVS, TemplateId::SamplerPointerCommandGS,
+                             TemplateId::SamplerPointerCommandHS, TemplateId::SamplerPointerCommandDS})
+    emitBlitTemplate(gpu, pointer);
 }
 
 /// Step 18: the depth buffer of a depth id, or none.
@@ -420,9 +416,9 @@ void placeBlitSurfaces(GpuContextState& gpu, const BlitEngineCall& call, BlitWor
 /// Step 22: the binding table, edited in place by the GPU or placed whole.
 void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, const BlitWork& work) {
   IndirectStateManager& ism = gpu.indirectState;
-  const TemplateId pointer = stageTemplateOf(StageFamily::BindingTablePointerCommand, ShaderStage::PS);
+  const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
   if (ism.resourceStreamer) {
-    const TemplateId editId = stageTemplateOf(StageFamily::BindingTableEditCommand, ShaderStage::PS);
+    const TemplateId editId = TemplateId::BindingTableEditCommandPS;
     uint32_t entries[3];
     uint32_t count = 0;
     if (call.sourceCount >= 1)
