@@ -2,6 +2,7 @@
 #include "hw/blit/BlitCommands.h"
 
 #include "core/context/Settings.h"
+#include "device/KernelBuffer.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/PendingCommandDword.h"
@@ -10,6 +11,7 @@
 #include "hw/blit/BatchResidency.h"
 #include "hw/blit/BlitHazards.h"
 #include "hw/detail/HeapPlacement.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <cstring>
 
@@ -68,6 +70,10 @@ constexpr uint32_t kBlitDepthCommandStencilWrite = 1u << 27;
 constexpr uint32_t kBlitDepthCommandDepthWrite = 1u << 28;
 constexpr uint32_t kBlitDepthCommandAddressDword = 2;
 constexpr uint32_t kBlitHizAddressDword = 2;
+// HiZ command: the pitch - 1 (dword 1 bits 16:0), the array pitch / 4
+// (dword 4 bits 14:0).
+constexpr uint32_t kBlitHizPitchMask = 0x1FFFF;
+constexpr uint32_t kBlitHizArrayPitchMask = 0x7FFF;
 
 constexpr uint32_t kBlitRectangleListImage = 0;
 constexpr uint32_t kBlitRectangleVertices = 3;
@@ -201,8 +207,14 @@ void emitBlitDepthCommands(GpuContextState& gpu, KernelBuffer* dstBuffer, Kernel
   }
   copyBlitTemplate(gpu, TemplateId::StencilBufferCommand);
   uint32_t* hiz = copyBlitTemplate(gpu, TemplateId::HierarchicalDepthBufferCommand);
-  if (hiz && dstAuxBuffer)
+  if (hiz && dstAuxBuffer) {
+    if (const HvqResourceInfo* info = dstAuxBuffer->resourceInfo) {
+      const uint64_t pitch = getPitch(*info);
+      hiz[1] = (hiz[1] & ~kBlitHizPitchMask) | (uint32_t(pitch ? pitch - 1 : 0) & kBlitHizPitchMask);
+      hiz[4] = (hiz[4] & ~kBlitHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kBlitHizArrayPitchMask);
+    }
     relocateBlitWrite(gpu, hiz + kBlitHizAddressDword, dstAuxBuffer);
+  }
   if (!clearParamsCommand)
     copyBlitTemplate(gpu, TemplateId::ClearParamsCommand);
   else

@@ -12,6 +12,7 @@
 #include "hw/GpuResource.h"
 #include "hw/ShadowStateBlock.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/memory/LayoutTestSupport.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -353,6 +354,13 @@ TEST_F(BlitEngineTest, ADepthBlitWritesThroughItsDepthCommand) {
   depth.dwords[1] |= 1u << 27 | 1u << 22;
   call.shaderId = kEngineDepthId;
   call.depthBufferCommand = &depth;
+  // A HiZ buffer of 256-byte rows, 64 rows a layer, laid out by the
+  // memory library of a platform without compressed-array rules.
+  test::InstalledContext memoryLibrary(9);
+  HvqResourceInfo hizLayout{};
+  hizLayout.main.pitch = 256;
+  hizLayout.main.arrayPitchRows = 64;
+  auxBuffer.resourceInfo = &hizLayout;
   for (KernelBuffer* aux : {static_cast<KernelBuffer*>(nullptr), &auxBuffer}) {
     SCOPED_TRACE(aux ? "with HiZ" : "without HiZ");
     call.dstAuxBuffer = aux;
@@ -372,6 +380,8 @@ TEST_F(BlitEngineTest, ADepthBlitWritesThroughItsDepthCommand) {
     if (aux) {
       ASSERT_TRUE(hizAddress);
       EXPECT_EQ(hizAddress->target, &auxBuffer);
+      EXPECT_EQ(hiz->dword(1) & 0x1FFFFu, 255u) << "the HiZ pitch - 1";
+      EXPECT_EQ(hiz->dword(4) & 0x7FFFu, 16u) << "its array pitch / 4";
     } else {
       EXPECT_EQ(hizAddress, nullptr);
       EXPECT_EQ(hiz->Dwords, std::vector<uint32_t>(commandTemplate(TemplateId::HierarchicalDepthBufferCommand),
@@ -382,6 +392,7 @@ TEST_F(BlitEngineTest, ADepthBlitWritesThroughItsDepthCommand) {
     EXPECT_EQ(test->dword(1) & 3u, 3u);
     EXPECT_EQ(test->dword(1) >> 5 & 7u, 0u) << "always";
   }
+  auxBuffer.resourceInfo = nullptr;
 }
 
 // Binding tables by source count and table kind: the software table takes
