@@ -110,6 +110,7 @@ constexpr uint32_t kBlitHardwareTableAlignment = 64;
 constexpr uint32_t kBlitEditAllBlocks = 0xFFFFu << 16;
 constexpr uint32_t kBlitEditIndexShift = 16;
 constexpr uint32_t kBlitEditLengthMask = 0x1FF;
+constexpr uint32_t kBlitTablePointersPerFlush = 16;
 
 // Multisample dword 1 bits 3:1; the volume-destination register.
 constexpr uint32_t kBlitSampleCountShift = 1;
@@ -413,6 +414,18 @@ void placeBlitSurfaces(GpuContextState& gpu, const BlitEngineCall& call, BlitWor
   work.dstAt = writeBlitSurfaceState(gpu, true, call.dstBuffer, call.dstAuxBuffer, work.dst);
 }
 
+/// Where the platform asks for it, the render cache is flushed before
+/// every 17th pixel binding-table pointer.
+void countBlitTablePointer(GpuContextState& gpu) {
+  if (!blitGate(gpu, BlitWorkaround::RenderFlushEverySeventeenTables))
+    return;
+  uint32_t& count = gpu.hardware.shadow->pixelBindingTablePointerCount;
+  if (++count <= kBlitTablePointersPerFlush)
+    return;
+  emitPipeControl(gpu, kPipeControlEmpty | kPipeControlRenderTargetFlush);
+  count = 1;
+}
+
 /// Step 22: the binding table, edited in place by the GPU or placed whole.
 void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, const BlitWork& work) {
   IndirectStateManager& ism = gpu.indirectState;
@@ -438,6 +451,7 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
     }
     const uint32_t reserved = heap::alignedOffset(ism.bindingTable, ism.bindingTable.used, kBlitHardwareTableAlignment);
     ism.bindingTable.used = reserved + kBlitHardwareTableBytes;
+    countBlitTablePointer(gpu);
     emitBlitPointer(gpu, pointer, (reserved / 64) << 5);
     return;
   }
@@ -448,6 +462,7 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
     table[kBlitSecondSourceEntry] = work.src2At;
   table[kBlitTargetEntry] = work.dstAt;
   const uint32_t at = placeBlitState(ism.surfaceState, table, sizeof table, kBlitSoftwareTableAlignment);
+  countBlitTablePointer(gpu);
   emitBlitPointer(gpu, pointer, at);
 }
 

@@ -673,5 +673,22 @@ TEST_F(BlitEngineTest, InstancingAndGeneratedValuesOfTheLastDrawAreTurnedOff) {
   EXPECT_EQ(instancing->dword(1) & (1u << 8), 0u) << "instancing off";
 }
 
+// With gate 0x9F.6 the render cache is flushed before every 17th pixel
+// binding-table pointer the blits send, and the count starts again.
+TEST_F(BlitEngineTest, TheSeventeenthTablePointerIsPrecededByARenderFlush) {
+  gates.set(WaBit{0x9F, 6});
+  const auto flushedBeforePointer = [](const std::vector<test::DecodedCommand>& commands) {
+    for (size_t i = 1; i < commands.size(); ++i)
+      if (std::string(commands[i].name()) == "BINDING_TABLE_POINTERS_PS")
+        return std::string(commands[i - 1].name()) == "PIPE_CONTROL" && (commands[i - 1].dword(1) & (1u << 12)) != 0;
+    return false;
+  };
+  std::vector<int> flushed;
+  for (int blit = 1; blit <= 34; ++blit)
+    if (flushedBeforePointer(run()))
+      flushed.push_back(blit);
+  EXPECT_EQ(flushed, (std::vector<int>{17, 33}));
+}
+
 } // namespace
 } // namespace qa
