@@ -690,5 +690,24 @@ TEST_F(BlitEngineTest, TheSeventeenthTablePointerIsPrecededByARenderFlush) {
   EXPECT_EQ(flushed, (std::vector<int>{17, 33}));
 }
 
+// Id 89 writes its destination in format 0xD6 whatever the view's format;
+// the other colour ids in the view's render format.
+TEST_F(BlitEngineTest, TheDestinationIsBoundInTheFormatTheIdWrites) {
+  struct Case {
+    uint32_t shaderId;
+    uint32_t placedFormat;
+  } cases[] = {{89, 0xD6}, {kEngineCopyId, kEngineRenderable}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shaderId);
+    call.shaderId = c.shaderId;
+    const uint32_t* table = softwareTable(run());
+    ASSERT_TRUE(table);
+    BlitSurfaceDesc placed;
+    std::memcpy(placed.dwords, surfaceHeap(table[48]), sizeof placed.dwords);
+    EXPECT_EQ(placed.format(), c.placedFormat);
+    EXPECT_EQ(dst.format(), kEngineRenderable) << "the caller's view is left as it was";
+  }
+}
+
 } // namespace
 } // namespace qa
