@@ -4,6 +4,7 @@
 #include "core/context/Settings.h"
 #include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
+#include "hw/EndOfValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/HardwareFormatTable.h"
@@ -476,6 +477,13 @@ void emitBlitMultisample(GpuContextState& gpu, const BlitWork& work) {
                      work.dst.get(SurfaceField::SampleCountCode) << kBlitSampleCountShift;
 }
 
+/// Step 24: the depth-stencil optimisation a draw left on is turned off,
+/// with the flushes the draws' own switch writes.
+void turnOffDepthStencilOptimisation(GpuContextState& gpu) {
+  if (blitGate(gpu, BlitWorkaround::DepthStencilOptimisationOff) && gpu.hardware.shadow->depthStencilOptimisationOn)
+    disableDepthStencilOptimisation(gpu);
+}
+
 void stampBlitUse(const GpuContextState& gpu, KernelBuffer* buffer, bool write, uint64_t stamp) {
   if (!buffer)
     return;
@@ -568,6 +576,7 @@ bool emitInternalBlit(GpuContextState& gpu, const BlitEngineCall& call, const Bl
   placeBlitSurfaces(gpu, call, work);
   emitBlitBindingTable(gpu, call, work);
   emitBlitMultisample(gpu, work);
+  turnOffDepthStencilOptimisation(gpu);
   emitBlitPrimitive(gpu, links.preemptionVertexCounter);
   stampBlitOperands(gpu, call);
   emitCacheFlushWithSerial(gpu);

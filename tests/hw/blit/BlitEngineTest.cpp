@@ -709,5 +709,26 @@ TEST_F(BlitEngineTest, TheDestinationIsBoundInTheFormatTheIdWrites) {
   }
 }
 
+// With gate 0x57.5 a depth-stencil optimisation a draw left on is turned
+// off (register 0x7000 written with 0x200000) before the rectangle, and
+// recorded as off; the next blit has nothing to turn off.
+TEST_F(BlitEngineTest, TheDepthStencilOptimisationALastDrawLeftOnIsTurnedOff) {
+  gates.set(WaBit{0x57, 5});
+  gpu.hardware.shadow->depthStencilOptimisationOn = 1;
+  const auto writesBeforeRectangle = [](const std::vector<test::DecodedCommand>& commands) {
+    std::vector<uint32_t> writes;
+    for (const test::DecodedCommand& c : commands) {
+      if (std::string(c.name()) == "PRIMITIVE_TOPOLOGY")
+        break;
+      if (std::string(c.name()) == "LOAD_REGISTER_IMM" && c.dword(1) == 0x7000)
+        writes.push_back(c.dword(2));
+    }
+    return writes;
+  };
+  EXPECT_EQ(writesBeforeRectangle(run()), std::vector<uint32_t>{0x200000u});
+  EXPECT_EQ(gpu.hardware.shadow->depthStencilOptimisationOn, 0u);
+  EXPECT_TRUE(writesBeforeRectangle(run()).empty());
+}
+
 } // namespace
 } // namespace qa
