@@ -235,6 +235,10 @@ void emitBlitDisabledStages(GpuContextState& gpu) {
   emitBlitTemplate(gpu, TemplateId::VertexFetchCommand);
   emitGatherDisabled(gpu, TemplateId::GatherConstantCommandVS);
   emitBlitTemplate(gpu, TemplateId::PushConstantCommandVS);
+  if (blitGate(gpu, BlitWorkaround::HullInstancingForgotten)) {
+    gpu.hardware.stageCommands.hullLastInstance = 0;
+    gpu.hardware.stageCommands.hullLastEnable = 0;
+  }
   emitBlitTemplate(gpu, TemplateId::HullShaderCommand);
   emitBlitTemplate(gpu, TemplateId::TopologyFilterCommand);
   emitGatherDisabled(gpu, TemplateId::GatherConstantCommandHS);

@@ -730,5 +730,21 @@ TEST_F(BlitEngineTest, TheDepthStencilOptimisationALastDrawLeftOnIsTurnedOff) {
   EXPECT_TRUE(writesBeforeRectangle(run()).empty());
 }
 
+// With gate 0x9F.5 the blit's disabled hull stage forgets the hull
+// instancing the last draw started; without it the record stays.
+TEST_F(BlitEngineTest, TheHullInstancingRecordIsForgottenWhereTheGateAsks) {
+  for (bool gated : {false, true}) {
+    SCOPED_TRACE(gated);
+    gates = WaTable{};
+    if (gated)
+      gates.set(WaBit{0x9F, 5});
+    gpu.hardware.stageCommands.hullLastInstance = 1;
+    gpu.hardware.stageCommands.hullLastEnable = 1;
+    run();
+    EXPECT_EQ(gpu.hardware.stageCommands.hullLastInstance, gated ? 0u : 1u);
+    EXPECT_EQ(gpu.hardware.stageCommands.hullLastEnable, gated ? 0u : 1u);
+  }
+}
+
 } // namespace
 } // namespace qa
