@@ -1,4 +1,4 @@
-//===- hw/blit/BlitCommands.cpp - Self-contained pieces of a blit ---------===//
+//===- hw/blit/BlitCommands.cpp - Self-contained commands of a blit -------===//
 #include "hw/blit/BlitCommands.h"
 
 #include "core/context/Settings.h"

@@ -1,6 +1,6 @@
-//===- hw/blit/BlitCommands.h - Self-contained pieces of a blit -----------===//
+//===- hw/blit/BlitCommands.h - Self-contained commands of a blit ---------===//
 //
-// Five pieces of an internal blit's pipeline that stand on their own: the
+// Five parts of an internal blit's pipeline that stand on their own: the
 // placement of an operand's SurfaceState, the clip and set-up commands, the
 // blend and depth-test state, the depth-buffer commands of the ids that
 // write depth, and the draw. Each writes into the open batch and its heaps

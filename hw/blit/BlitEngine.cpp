@@ -174,7 +174,7 @@ void emitBlitPointer(GpuContextState& gpu, TemplateId id, uint32_t value) {
     command[1] = value;
 }
 
-/// Steps 1 to 4: the vertices and the operand views the engine binds.
+/// The vertices and the operand views the engine binds.
 void settleBlitWork(const BlitEngineCall& call, uint32_t renderFormat, BlitWork& work) {
   work.vertices = placeBlitVertices(*call.vertices, call.sourceCount ? call.srcState : nullptr, *call.dstState,
                                     call.shaderId, call.srcFlipY, call.dstFlipY);
@@ -193,13 +193,13 @@ void settleBlitWork(const BlitEngineCall& call, uint32_t renderFormat, BlitWork&
     work.dst.setFormat(renderFormat);
 }
 
-/// Step 6: a batch that cannot take the whole blit is flushed first.
+/// A batch that cannot take the whole blit is flushed first.
 void makeBlitRoom(GpuContextState& gpu) {
   if (measureBlitRoom(gpu) != BlitRoomShortfall::None)
     flushBatch(gpu);
 }
 
-/// Step 10: the three elements, and what the last draw left of
+/// The three elements, and what the last draw left of
 /// instancing and system-generated values turned off.
 void emitBlitVertexFetch(GpuContextState& gpu, const BlitVertexFetchRecord& record) {
   if (uint32_t* at = gpu.indirectState.reserveDwords(7)) {
@@ -229,7 +229,7 @@ void emitGatherDisabled(GpuContextState& gpu, TemplateId gather) {
     emitBlitTemplate(gpu, gather, kBlitGatherCommandDwords);
 }
 
-/// Step 11: every programmable stage before rasterisation off.
+/// Every programmable stage before rasterisation off.
 void emitBlitDisabledStages(GpuContextState& gpu) {
   emitBlitTemplate(gpu, TemplateId::VertexShaderCommand);
   emitBlitTemplate(gpu, TemplateId::VertexFetchCommand);
@@ -254,7 +254,7 @@ void emitBlitDisabledStages(GpuContextState& gpu) {
   emitBlitTemplate(gpu, TemplateId::StreamOutputCommand);
 }
 
-/// Steps 13 and 14: the scissor, and the viewports of the destination.
+/// The scissor, and the viewports of the destination.
 void emitBlitViewports(GpuContextState& gpu, const BlitEngineCall& call, const BlitWork& work) {
   if (call.scissorRect)
     emitBlitScissor(gpu, clampBlitScissor(placeBlitScissor(*call.scissorRect, *call.dstState, call.dstFlipY)));
@@ -290,7 +290,7 @@ bool zeroConstantsApply(const GpuContextState& gpu, const BlitProgram& program) 
   return !program.pushConstants && blitGate(gpu, BlitWorkaround::ZeroPushConstants);
 }
 
-/// Step 15: the blit program's pixel stage.
+/// The blit program's pixel stage.
 void emitBlitPixelShader(GpuContextState& gpu, const BlitProgram& program, const BlitWork& work) {
   const uint32_t threads = blitThreadCount(gpu);
   uint32_t& recorded = gpu.hardware.shadow->pixelShaderThreadLimit;
@@ -324,7 +324,7 @@ void emitBlitPixelShader(GpuContextState& gpu, const BlitProgram& program, const
   }
 }
 
-/// Step 16: the pixel stage's constants.
+/// The pixel stage's constants.
 void emitBlitConstants(GpuContextState& gpu, const BlitEngineCall& call, const BlitProgram& program,
                        GlContext* ctx) {
   emitGatherDisabled(gpu, TemplateId::GatherConstantCommandPS);
@@ -353,7 +353,7 @@ uint32_t blitFilterCode(uint32_t filter, uint32_t templateCode) {
   return filter == GL_LINEAR ? 1 : templateCode;
 }
 
-/// Step 17: the sampler, and the other stages' sampler pointers.
+/// The sampler, and the other stages' sampler pointers.
 void emitBlitSampler(GpuContextState& gpu, const BlitEngineCall& call) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
   uint32_t sampler[kBlitSamplerDwords];
@@ -379,7 +379,7 @@ void emitBlitSampler(GpuContextState& gpu, const BlitEngineCall& call) {
     emitBlitTemplate(gpu, pointer);
 }
 
-/// Step 18: the depth buffer of a depth id, or none.
+/// The depth buffer of a depth id, or none.
 void emitBlitDepthBuffer(GpuContextState& gpu, const BlitEngineCall& call, const BlitWork& work) {
   if (work.depth) {
     emitBlitDepthCommands(gpu, call.dstBuffer, call.dstAuxBuffer, *call.depthBufferCommand, call.clearParamsCommand);
@@ -390,7 +390,7 @@ void emitBlitDepthBuffer(GpuContextState& gpu, const BlitEngineCall& call, const
     emitBlitTemplate(gpu, id);
 }
 
-/// Step 20: the vertices and the vertex buffer that holds them.
+/// The vertices and the vertex buffer that holds them.
 void emitBlitVertexBuffer(GpuContextState& gpu, const BlitWork& work) {
   IndirectStateManager& ism = gpu.indirectState;
   const uint32_t offset = ism.internalVertexUsed;
@@ -410,7 +410,7 @@ void emitBlitVertexBuffer(GpuContextState& gpu, const BlitWork& work) {
     emitDwords(gpu, shadow.bindingTablePointer[kBlitShadowIndexOfStage[uint32_t(stage)]], 2);
 }
 
-/// Step 21: the operands' SurfaceStates.
+/// The operands' SurfaceStates.
 void placeBlitSurfaces(GpuContextState& gpu, const BlitEngineCall& call, BlitWork& work) {
   if (call.sourceCount >= 1)
     work.srcAt = writeBlitSurfaceState(gpu, false, call.srcBuffer, call.srcAuxBuffer, work.src);
@@ -431,7 +431,7 @@ void countBlitTablePointer(GpuContextState& gpu) {
   count = 1;
 }
 
-/// Step 22: the binding table, edited in place by the GPU or placed whole.
+/// The binding table, edited in place by the GPU or placed whole.
 void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, const BlitWork& work) {
   IndirectStateManager& ism = gpu.indirectState;
   const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
@@ -471,7 +471,7 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
   emitBlitPointer(gpu, pointer, at);
 }
 
-/// Step 23: the destination's sample count.
+/// The destination's sample count.
 void emitBlitMultisample(GpuContextState& gpu, const BlitWork& work) {
   if (blitGate(gpu, BlitWorkaround::VolumeDestinationRegister))
     emitRegisterWrite(gpu, kBlitVolumeRegister,
@@ -481,7 +481,7 @@ void emitBlitMultisample(GpuContextState& gpu, const BlitWork& work) {
                      work.dst.get(SurfaceField::SampleCountCode) << kBlitSampleCountShift;
 }
 
-/// Step 24: the depth-stencil optimisation a draw left on is turned off,
+/// The depth-stencil optimisation a draw left on is turned off,
 /// with the flushes the draws' own switch writes.
 void turnOffDepthStencilOptimisation(GpuContextState& gpu) {
   if (blitGate(gpu, BlitWorkaround::DepthStencilOptimisationOff) && gpu.hardware.shadow->depthStencilOptimisationOn)
@@ -497,7 +497,7 @@ void stampBlitUse(const GpuContextState& gpu, KernelBuffer* buffer, bool write, 
   (write ? slot.lastBatchSerial : slot.firstMark) = stamp;
 }
 
-/// Steps 26 and 27: the draw's serial, and the operands stamped with it.
+/// The draw's serial, and the operands stamped with it.
 void stampBlitOperands(GpuContextState& gpu, const BlitEngineCall& call) {
   uint64_t& serial = gpu.commandBuffer->commandBuffer().BatchSerial;
   serial += 1;
@@ -510,7 +510,7 @@ void stampBlitOperands(GpuContextState& gpu, const BlitEngineCall& call) {
     stampBlitUse(gpu, call.src2Buffer, false, stamp);
 }
 
-/// Step 29: the application's next draw sends its own state again.
+/// The application's next draw sends its own state again.
 void leaveBlitStateDirty(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   hw.dirty.pipelineDirty |= kBlitPipelineDirty;
@@ -527,7 +527,7 @@ void leaveBlitStateDirty(GpuContextState& gpu) {
   shadow.renderTargetsInFragmentTable = 0;
 }
 
-/// Step 30: the debug settings that submit after every primitive.
+/// The debug settings that submit after every primitive.
 void submitBlitForDebug(GpuContextState& gpu) {
   const SettingsValues& s = settings();
   if (s.OGL_flushCommandBufferPerPrimitive)
