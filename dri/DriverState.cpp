@@ -22,6 +22,7 @@
 #include "core/dispatch/DispatchTable.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 #include "dri/BlitShaderPrograms.h"
@@ -186,6 +187,7 @@ void initDriverState(DriverState& state) {
   setBuiltinResourceAllocator(allocateBuiltinTextureResource);
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   BlitShaderLibrary::setProgramOps(&kBlitShaderPrograms);
+  setBlitProgramLookup(BlitShaderLibrary::get);
   setDrawableFlushHooks(windowFlushHooks());
   setDrawableBindingHooks(windowBindingHooks());
   setEglImageLookup(lookupExternalImage);

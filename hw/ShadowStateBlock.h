@@ -225,6 +225,9 @@ struct ShadowStateBlock {
   uint32_t localBindingTable[kShadowStageCount][kLocalBindingTableEntries];
   /// Render targets drawn since the last render-target flush.
   uint32_t renderTargetFlushCounter;
+  /// Pixel binding-table pointer commands the internal blits sent since
+  /// the render cache was last flushed for them, on platforms that need it.
+  uint32_t pixelBindingTablePointerCount;
 };
 
 /// The viewport bookkeeping: viewportFloats holds the framebuffer height

@@ -1,45 +1,83 @@
-// The seam between the driver and the internal-blit engine, and the
-// engine's least form.
+// The seam between the driver and the internal-blit engine: the program
+// of the blit's id described for the engine.
 #include "core/resources/InternalBlitRequest.h"
 
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/VertexFetch.h"
+#include "core/glsl/FragmentStageOps.h"
+#include "core/glsl/ShaderVariantCache.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
-#include "hw/PipeControl.h"
-#include "hw/ShadowStateBlock.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceStates.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace qa {
 namespace {
 
-std::atomic<InternalBlitEngine> gEngine{nullptr};
+std::atomic<InternalBlitEngine> gEngine{runInternalBlitEngine};
+std::atomic<BlitProgramLookup> gProgramLookup{nullptr};
 
-/// The rectangle-list images of the shadow block (the other pair is the
-/// triangle strip).
-constexpr uint32_t kRectangleListImage = 0;
+// Where the fragment back-end output keeps the counts of the driver's
+// push-constant entries and of the uniform registers, and the twelve
+// pixel-stage words that follow its kernel description.
+constexpr uint32_t kBlitOutputDriverEntries = 64;
+constexpr uint32_t kBlitOutputUniformRegisters = 68;
+constexpr uint32_t kBlitOutputPixelWords = 8;
+constexpr uint32_t kBlitPixelWordCount = 12;
 
-/// The operation's frame without shader or surfaces: the stall orders it
-/// after the stores before it.
-bool writeRectangleFrame(GlContext* ctx) {
-  GpuContextState* gpu = draw::gpuState(ctx);
-  if (!gpu || !gpu->hardware.shadow)
-    return false;
-  const ShadowStateBlock& shadow = *gpu->hardware.shadow;
-  emitPipeControl(*gpu, kPipeControlStall);
-  return emitDwords(*gpu, shadow.rectangleTopology[kRectangleListImage], 2) &&
-         emitDwords(*gpu, shadow.rectanglePrimitive[kRectangleListImage], 7);
+uint32_t readOutputWord(const uint8_t* output, uint32_t byte) {
+  uint32_t word = 0;
+  std::memcpy(&word, output + byte, sizeof word);
+  return word;
 }
 
-/// The rectangle topology replaced the draws' one on the GPU: the next
-/// draw sends its own again.
-void markDrawTopologyReplaced(GlContext* ctx) {
-  if (GpuContextState* gpu = draw::gpuState(ctx))
-    gpu->hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyTopology;
+KernelBuffer* kernelBufferOfResource(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+/// The one variant a blit program is compiled for, as the engine binds it.
+bool describeBlitProgram(void* variantCache, BlitProgram& program) {
+  auto* cache = static_cast<ShaderVariantCache*>(variantCache);
+  if (!cache)
+    return false;
+  CollectedVariant first;
+  std::vector<CollectedVariant> none;
+  cache->collectVariants(first, none, 0);
+  const auto* variant = static_cast<const FragmentCompiledVariant*>(first.variant);
+  const uint8_t* output = variant ? getFragmentShaderBackEndOutput(variant->executable) : nullptr;
+  const uint8_t* info = output ? stageKernelInfoOf(output) : nullptr;
+  if (!info)
+    return false;
+  program = BlitProgram{};
+  program.pixelShaderCommand = variant->hardwareWords;
+  program.extraCommand = variant->extraWords;
+  program.attributeFormats = reinterpret_cast<const uint32_t*>(info + FragmentInfo::AttributeFormats);
+  program.kernelBuffer = kernelBufferOfResource(variant->kernelBuffer);
+  program.scratchBuffer = kernelBufferOfResource(variant->scratchBuffer);
+  static_assert(offsetof(PixelStageOutputs, kernelEntryOffset) == (kBlitPixelWordCount - 1) * sizeof(uint32_t),
+                "the pixel-stage figures lead with the output's twelve words, in its order");
+  std::memcpy(&program.pixel, output + kBlitOutputPixelWords, kBlitPixelWordCount * sizeof(uint32_t));
+  program.pushConstants =
+      readOutputWord(output, kBlitOutputDriverEntries) + readOutputWord(output, kBlitOutputUniformRegisters) != 0;
+  return program.kernelBuffer != nullptr;
+}
+
+/// The last draw's vertex-fetch record as the engine resets it; all null
+/// before the context's first draw.
+BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
+  if (!fetch)
+    return BlitVertexFetchRecord{};
+  static_assert(kBlitNoSystemValueElement == draw::kNoElement, "one marker for no system-value element");
+  return BlitVertexFetchRecord{{&fetch->instancing[0].enabled, &fetch->instancing[1].enabled, &fetch->instancing[2].enabled},
+                               &fetch->vertexIdElement,
+                               &fetch->instanceIdElement,
+                               &fetch->anyInstancedElement};
 }
 
 bool operandsPresent(const InternalBlitCall& call) {
@@ -63,7 +101,28 @@ const GpuResource* blitAllocationOf(const TextureObject& texture) {
 
 } // namespace
 
-void setInternalBlitEngine(InternalBlitEngine engine) { gEngine.store(engine, std::memory_order_release); }
+void setInternalBlitEngine(InternalBlitEngine engine) {
+  gEngine.store(engine ? engine : runInternalBlitEngine, std::memory_order_release);
+}
+
+void setBlitProgramLookup(BlitProgramLookup lookup) { gProgramLookup.store(lookup, std::memory_order_release); }
+
+bool runInternalBlitEngine(GlContext* ctx, const InternalBlitCall& call) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  const BlitProgramLookup lookup = gProgramLookup.load(std::memory_order_acquire);
+  if (!gpu || !lookup || blitRequestRefusal(call) != BlitRefusal::None)
+    return false;
+  void* variantCache = nullptr;
+  void* pixelShaderOutput = nullptr;
+  void* stageOutputFields = nullptr;
+  BlitProgram program;
+  if (!lookup(ctx, call.shaderId, &variantCache, &pixelShaderOutput, &stageOutputFields) || !pixelShaderOutput ||
+      !describeBlitProgram(variantCache, program))
+    return false;
+  draw::DrawState& state = draw::drawState(ctx);
+  const BlitContextLinks links{ctx, &state.emit.preemptionVertexCounter, blitVertexFetchRecord(state.vertexFetch)};
+  return emitInternalBlit(*gpu, call, program, links);
+}
 
 bool executeInternalBlit(GlContext* ctx, KernelBuffer* srcBuffer, KernelBuffer* srcAuxBuffer,
                          const BlitSurfaceDesc* srcState, KernelBuffer* src2Buffer, const BlitSurfaceDesc* src2State,
@@ -80,10 +139,7 @@ bool executeInternalBlit(GlContext* ctx, KernelBuffer* srcBuffer, KernelBuffer* 
                               stateCallback,    srcFlipY,           dstFlipY,        sourceCount,     borderColor};
   if (!ctx || !operandsPresent(call))
     return false;
-  const InternalBlitEngine engine = gEngine.load(std::memory_order_acquire);
-  const bool done = engine ? engine(ctx, call) : writeRectangleFrame(ctx);
-  markDrawTopologyReplaced(ctx);
-  return done;
+  return gEngine.load(std::memory_order_acquire)(ctx, call);
 }
 
 bool executeInternalBlitSimple(GlContext* ctx, const void*, KernelBuffer* srcBuffer, KernelBuffer* srcAuxBuffer,

@@ -3,16 +3,14 @@
 // up to two sampled sources into a colour or depth destination, each operand
 // an allocation and the SurfaceState image it is viewed through.
 //
-// The engine that binds the shader and the surfaces and draws the rectangle
-// belongs to the internal-blit subsystem, which installs itself here. Until
-// it does, the least form runs: it writes the operation's frame into the
-// context's batch (a stall, so that the rectangle sees what the commands
-// before it stored, then the rectangle-list topology and one three-vertex
-// rectangle primitive, from the hardware context's prebuilt images) and binds
-// neither shader nor surfaces, so nothing is computed yet.
+// The blit programs belong to the screen's blit shader library, a layer
+// above: the driver installs its lookup at load. The engine
+// (hw/blit/BlitEngine.h) writes the whole pipeline of the blit into the
+// context's batch with the program of the id.
 #pragma once
 
 #include "hw/SurfaceRecords.h"
+#include "hw/blit/BlitEngine.h"
 #include "hw/blit/BlitRequest.h"
 
 #include <cstdint>
@@ -24,37 +22,31 @@ struct KernelBuffer;
 struct TextureObject;
 
 /// The arguments of one internal blit, as the engine receives them.
-struct InternalBlitCall {
-  KernelBuffer* srcBuffer;
-  KernelBuffer* srcAuxBuffer;
-  const BlitSurfaceDesc* srcState;
-  KernelBuffer* src2Buffer;
-  const BlitSurfaceDesc* src2State;
-  KernelBuffer* dstBuffer;
-  KernelBuffer* dstAuxBuffer;
-  const BlitSurfaceDesc* dstState;
-  const DepthBufferCommand* depthBufferCommand;
-  const ClearParamsCommand* clearParamsCommand;
-  const BlitTransform* vertices;
-  uint8_t disableAlphaWrite;
-  uint8_t disableRedWrite;
-  uint8_t disableGreenWrite;
-  uint8_t disableBlueWrite;
-  uint32_t filter;
-  const BlitRect* scissorRect;
-  uint32_t shaderId;
-  BlitStateCallback* stateCallback;
-  uint8_t srcFlipY;
-  uint8_t dstFlipY;
-  uint32_t sourceCount;
-  const float* borderColor;
-};
+using InternalBlitCall = BlitEngineCall;
 
 /// The engine's entry; true when the operation was written into the batch.
 using InternalBlitEngine = bool (*)(GlContext* ctx, const InternalBlitCall& call);
 
-/// Installs the engine (null goes back to the least form).
+/// Replaces the engine, for tests that watch the requests; null puts the
+/// driver's engine back.
 void setInternalBlitEngine(InternalBlitEngine engine);
+
+/// The blit shader library's lookup: the variant cache and the back end's
+/// pixel-shader output of \p id's program for ctx's screen, built first
+/// when it is not; the last output is not read. False when the id has no
+/// program on the screen.
+using BlitProgramLookup = bool (*)(GlContext* ctx, uint32_t id, void** variantCache, void** pixelShaderOutput,
+                                   void** stageOutputFields);
+
+/// Installs the lookup of every later blit; without one every blit is
+/// refused.
+void setBlitProgramLookup(BlitProgramLookup lookup);
+
+/// The driver's engine: the program of the call's id looked up and bound,
+/// the pipeline written by emitInternalBlit. False, with nothing written,
+/// when the id has no program, its cache no variant, or the engine refuses
+/// the request.
+bool runInternalBlitEngine(GlContext* ctx, const InternalBlitCall& call);
 
 /// One internal blit. \p srcBuffer is required for one or two sources,
 /// \p src2Buffer for two; the aux buffers are relocated only when their
@@ -62,9 +54,11 @@ void setInternalBlitEngine(InternalBlitEngine engine);
 /// only (null clear parameters: the template's). \p filter GL_NEAREST or
 /// GL_LINEAR sets both filters, another value keeps the sampler template's;
 /// \p borderColor given samples clamped to that border. The argument
-/// after \p stateCallback is not read. False when it could not be written:
-/// no hardware context, a shader id past the table, more than two sources
-/// or an operand the source count needs missing, or the engine refused.
+/// after \p stateCallback is not read. False, with nothing written, when
+/// it could not be written: no hardware context, a shader id past the
+/// table, more than two sources or an operand the source count needs
+/// missing, a colour id into a format without a render format, a depth id
+/// without a depth-buffer command, or an id without a program.
 bool executeInternalBlit(GlContext* ctx, KernelBuffer* srcBuffer, KernelBuffer* srcAuxBuffer,
                          const BlitSurfaceDesc* srcState, KernelBuffer* src2Buffer, const BlitSurfaceDesc* src2State,
                          KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer, const BlitSurfaceDesc* dstState,

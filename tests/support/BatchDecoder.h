@@ -34,6 +34,7 @@ inline constexpr KnownCommand KnownCommands[] = {
     {0x03000000, "RESOURCE_STREAMER_CONTROL", 1, 0},
     {0x05000000, "BATCH_BUFFER_END", 1, 0},
     {0x06000000, "PREDICATE", 1, 0},
+    {0x06800000, "TOPOLOGY_FILTER", 1, 0},
     {0x10000000, "STORE_DATA_IMM", 4, 5},
     {0x11000000, "LOAD_REGISTER_IMM", 3, 255},
     {0x12000000, "STORE_REGISTER_MEM", 4, 0},

@@ -33,7 +33,9 @@
 #include "core/resources/VertexArrayObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/blit/BlitEngine.h"
 #include "hw/GpuResource.h"
 
 #include <GL/glcorearb.h>
@@ -217,8 +219,10 @@ TEST_F(DrawOnKernel, TopologiesFollowTheModeTable) {
   EXPECT_EQ(draw::primitiveTopology(15, 3), 63u);
 }
 
-// The rectangle pipeline sends a topology of its own: the next draw sends
-// its topology again though the image still holds it.
+// The rectangle pipeline of an internal blit sends a topology of its own:
+// the next draw sends its topology again though the image still holds it.
+// The blit engine is given a program of its own here: the process has no
+// blit shader library.
 TEST_F(DrawOnKernel, ADrawAfterARectanglePassSendsItsTopologyAgain) {
   GpuResource* resource = specifiedResource();
   ASSERT_NE(resource, nullptr);
@@ -232,11 +236,16 @@ TEST_F(DrawOnKernel, ADrawAfterARectanglePassSendsItsTopologyAgain) {
   const auto strip = [] { glDrawArraysGles(GL_TRIANGLE_STRIP, 0, 4); };
   const BlitSurfaceDesc surface{};
   const BlitTransform rectangle{{{4, 1, 4, 1, 0, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
-  const auto pass = [&] {
-    executeInternalBlitSimple(ctx, nullptr, resource->kernelBuffer, nullptr, &surface, resource->kernelBuffer, nullptr,
-                              &surface, nullptr, nullptr, rectangle, false, false, false, false, GL_NEAREST, nullptr,
-                              0, nullptr, 0, false, false, nullptr);
-  };
+  BlitEngineCall call{};
+  call.srcBuffer = call.dstBuffer = resource->kernelBuffer;
+  call.srcState = call.dstState = &surface;
+  call.vertices = &rectangle;
+  call.filter = GL_NEAREST;
+  call.sourceCount = 1;
+  BlitProgram program{};
+  program.pixelShaderCommand = commandTemplate(TemplateId::PixelShaderCommand);
+  program.kernelBuffer = resource->kernelBuffer;
+  const auto pass = [&] { EXPECT_TRUE(emitInternalBlit(gpu(), call, program, BlitContextLinks{ctx, nullptr, {}})); };
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{5});
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{}) << "the GPU holds the strip";
   EXPECT_EQ(topologiesSent(pass), std::vector<uint32_t>{0x0F}) << "a rectangle list";

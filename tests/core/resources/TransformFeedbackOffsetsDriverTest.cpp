@@ -13,12 +13,14 @@
 // registers as capture would leave them (the simulation runs no shaders).
 #include "platform/backend/Zivido.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/DynamicStateRecords.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -410,6 +412,103 @@ TEST_F(TransformFeedbackCountsDriver, ADrawWithoutClientArraysCountsOnTheGpu) {
           seen.push_back(text);
       }
     EXPECT_EQ(seen, c.commands) << c.what;
+  }
+}
+
+// The count pass is an internal blit of its own: before the rectangle the
+// batch holds the blit's whole pipeline (vertex elements, its clip
+// viewport spanning the 4 x 1 slot view, the count shader's pixel stage
+// with its kernel relocated, the binding table whose entries 16 and 48
+// view the write-offset slots the end offsets were stored to), and the
+// indirect draw after it sends its own state again.
+TEST_F(TransformFeedbackCountsDriver, TheCountPassSendsItsWholeBlitPipelineBeforeTheDraw) {
+  vertexSource(false);
+  const GLuint id = endedCapture(64);
+  first = kernel().submittedBatches().size();
+  gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  batches = kernel().submittedBatches();
+  struct Seen {
+    std::string name;
+    uint32_t handle;  // the relocation target of dword 1, 0 without one
+  };
+  std::vector<Seen> blit, draw;
+  std::vector<uint32_t> viewport;
+  std::vector<std::vector<uint32_t>> targets;  // entries 16 and 48, as the GPU reads them
+  uint64_t slots = 0;
+  bool inBlit = false, afterBlit = false;
+  for (size_t b = first; b < batches.size(); ++b) {
+    const sim::SubmittedBatch& batch = batches[b];
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, 16);
+    uint64_t heap = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      const sim::SubmittedRelocation* address = relocationAt(batch, c.byteOffset(1));
+      if (name == "STATE_BASE_ADDRESS")
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(6)))
+          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      if (name == "STORE_REGISTER_MEM" && c.dword(1) == kWriteOffset0) {
+        const sim::SubmittedRelocation* store = relocationAt(batch, c.byteOffset(2));
+        ASSERT_NE(store, nullptr);
+        slots = store->TargetAddress + store->Delta;
+        inBlit = true;
+        continue;
+      }
+      if (!inBlit)
+        continue;
+      if (name == "PRIMITIVE" && (c.dword(0) & (1u << 10))) {
+        inBlit = false;
+        continue;
+      }
+      if (name == "PRIMITIVE" && !afterBlit) {
+        afterBlit = true;
+        continue;
+      }
+      (afterBlit ? draw : blit).push_back({name, address ? address->TargetHandle : 0});
+      if (afterBlit)
+        continue;
+      if (name == "CLIP_VIEWPORT_POINTERS")
+        viewport = DynamicStateReader::record(heap, c.dword(1) & ~63u, 16);
+      if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          const uint32_t index = c.dword(i) >> 16 & 0xFF;
+          if (index != 16 && index != 48)
+            continue;
+          std::vector<uint32_t> state(16);
+          EXPECT_TRUE(kernel().readGpuMemory(surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * 64, state.data(), 64));
+          targets.push_back(state);
+        }
+    }
+  }
+  const auto has = [](const std::vector<Seen>& list, const char* name) {
+    for (const Seen& s : list)
+      if (s.name == name)
+        return &s;
+    return static_cast<const Seen*>(nullptr);
+  };
+  ASSERT_TRUE(afterBlit) << "the rectangle was drawn";
+  for (const char* name : {"VERTEX_ELEMENTS", "VERTEX_BUFFERS", "CLIP", "CLIP_VIEWPORT_POINTERS", "PIXEL_SHADER",
+                           "SAMPLER_STATE_POINTERS_PS", "BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS",
+                           "BLEND_STATE_POINTERS", "MULTISAMPLE", "PRIMITIVE_TOPOLOGY"})
+    EXPECT_TRUE(has(blit, name)) << "the blit sends " << name;
+  for (const char* name : {"VERTEX_ELEMENTS", "PIXEL_SHADER", "CLIP_VIEWPORT_POINTERS", "PRIMITIVE_TOPOLOGY"})
+    EXPECT_TRUE(has(draw, name)) << "the draw sends its own " << name << " again";
+  const Seen* blitShader = has(blit, "PIXEL_SHADER");
+  const Seen* drawShader = has(draw, "PIXEL_SHADER");
+  ASSERT_TRUE(blitShader && drawShader);
+  EXPECT_NE(blitShader->handle, 0u) << "the count shader's kernel is relocated";
+  EXPECT_NE(blitShader->handle, drawShader->handle) << "and is not the application's";
+  ASSERT_EQ(viewport.size(), 16u);
+  float xMax = 0, yMax = 1;
+  std::memcpy(&xMax, &viewport[13], 4);
+  std::memcpy(&yMax, &viewport[15], 4);
+  EXPECT_EQ(xMax, 3.0f) << "four slots wide";
+  EXPECT_EQ(yMax, 0.0f) << "one row high";
+  ASSERT_EQ(targets.size(), 2u) << "the source and the render target";
+  for (const std::vector<uint32_t>& state : targets) {
+    EXPECT_EQ(state[2] & 0x3FFFu, 3u) << "a 4 x 1 view";
+    EXPECT_EQ((uint64_t(state[9]) << 32 | state[8]), slots) << "of the slots the end offsets went to";
   }
 }
 

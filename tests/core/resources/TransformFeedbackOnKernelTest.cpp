@@ -661,12 +661,12 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
   }
 }
 
-// Without the internal-blit engine the count pass still goes into the
-// batch: after the stores of the end offsets and their serial, a stall and
-// one rectangle of the rectangle list. The test plays the count shader's
-// part; the indirect draw then loads the vertex count from word 3 of the
-// slot.
-TEST_F(TransformFeedbackOnKernel, TheCountPassGoesIntoTheBatch) {
+// A process without the blit shader library has no program for the count
+// shader: the engine refuses the pass before it writes anything (no
+// rectangle list reaches the batch after the stored end offsets), and the
+// counts are read on the CPU, so the draw still draws the seven captured
+// vertices.
+TEST_F(TransformFeedbackOnKernel, WithoutTheCountProgramThePassWritesNothingAndTheCpuCounts) {
   const GLuint buffer = specifiedBuffer(512);
   const GLuint id = newObject();
   glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer, 64, 256);
@@ -679,38 +679,22 @@ TEST_F(TransformFeedbackOnKernel, TheCountPassGoesIntoTheBatch) {
   glEndTransformFeedback();
   vertexSource(false);
   const size_t first = kernel().submittedBatches().size();
-  ASSERT_EQ(object->prepareDraw(ctx, 0), uint32_t(kCountOnGpu));
-  runOnGpu();
-  std::vector<std::string> order;
+  ASSERT_EQ(object->prepareDraw(ctx, 0), uint32_t(kCountOnCpu));
+  glDrawTransformFeedback(GL_TRIANGLES, id);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  glFlush();
+  std::vector<uint32_t> primitives;
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
   for (size_t b = first; b < batches.size(); ++b)
     for (const test::DecodedCommand& c : test::decodeBatch(batches[b].Dwords).Commands) {
       const std::string name = c.name();
-      if (name == "STORE_REGISTER_MEM" || name == "PRIMITIVE_TOPOLOGY")
-        order.push_back(name);
-      if (name == "PRIMITIVE")
-        order.push_back(name + " " + std::to_string(c.dword(2)));
-      if (name == "PIPE_CONTROL" && (c.dword(1) & 0x00100002u) == 0x00100002u)
-        order.push_back("stall");
       if (name == "PRIMITIVE_TOPOLOGY") {
-        EXPECT_EQ(c.dword(1) & 0x3Fu, 0x0Fu) << "a rectangle list";
+        EXPECT_NE(c.dword(1) & 0x3Fu, 0x0Fu) << "no rectangle list";
       }
+      if (name == "PRIMITIVE")
+        primitives.push_back(c.dword(2));
     }
-  const std::vector<std::string> tail = {"STORE_REGISTER_MEM", "STORE_REGISTER_MEM", "STORE_REGISTER_MEM",
-                                         "STORE_REGISTER_MEM", "stall", "PRIMITIVE_TOPOLOGY", "PRIMITIVE 3"};
-  ASSERT_GE(order.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(order.end() - tail.size(), order.end()), tail)
-      << "four end offsets stored, then the pass";
-  // The count shader: {end, start, stride} -> (end - start) / stride.
-  uint32_t* slot = object->writeOffsetMapping;
-  ASSERT_EQ(slot[1], start);
-  ASSERT_EQ(slot[2], 16u);
-  slot[3] = (slot[0] - slot[1]) / slot[2];
-  EXPECT_EQ(slot[3], 7u);
-  glDrawTransformFeedback(GL_TRIANGLES, id);
-  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  runOnGpu();
-  EXPECT_EQ(kernel().gpuRegister(0x2434), 7u) << "the draw's vertex count came from word 3";
+  EXPECT_EQ(primitives, std::vector<uint32_t>{7u}) << "one draw of the counted vertices";
 }
 
 // Counts of a store that does not begin its block start from the same
