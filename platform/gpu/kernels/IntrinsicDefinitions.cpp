@@ -598,12 +598,23 @@ void textureSize(IntrinsicCall &c) {
     c.results[i] = words[i];
 }
 
+/// The resource kind a pointer's address space names (kind + 1 in bits
+/// 19:16).
+uint32_t kindOf(uint32_t space) { return ((space >> 16) & 15u) - 1u; }
+
+/// The buffer whose sample information is the pixel's: the render
+/// targets' sample count.
+constexpr uint32_t kSampleInfoBuffer = 42;
+
 /// The sample count and, in element 3, log2 of it plus one (the shift the
 /// code generator takes one from to divide a multisampled array's
 /// samples-times-layers count).
 void sampleInfo(IntrinsicCall &c) {
-  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
-  const uint32_t samples = image ? std::max(1u, image->shape().samples) : 1;
+  uint32_t samples = 1;
+  if (kindOf(c.spaces[0]) == kKindStorage && indexOf(c.args[0], c.spaces[0]) == kSampleInfoBuffer)
+    samples = std::max(1u, run().samples);
+  else if (KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase))
+    samples = std::max(1u, image->shape().samples);
   const uint64_t words[4] = {samples, 0, 0, uint64_t(32 - __builtin_clz(samples))};
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = words[i];

@@ -150,6 +150,7 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
   RunState run = startRun(kernel, access, quad.pushConstants, quad.pushConstantWords, kQuadLanes);
   run.quads = true;
   run.targetHeight = quad.targetHeight;
+  run.samples = quad.samples;
   for (uint32_t l = 0; l < kQuadLanes; ++l) {
     LaneState &lane = run.lanes[l];
     lane.inputs = quad.inputs[l];
@@ -159,6 +160,8 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
     lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
     lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
+    lane.system[kSystemSampleCoverage] = quad.sampleCoverage[l];
+    lane.system[kSystemSampleIndex] = quad.sample;
     lane.helper = !(quad.coverage >> l & 1);
   }
   RunStatus status = runLanes(run, true);
