@@ -585,6 +585,23 @@ void texelFetch(IntrinsicCall &c) {
     c.results[i] = texel[i];
 }
 
+/// The multisample control word of a texel: the GPU keeps no compressed
+/// samples, so every sample is stored on its own (all zero).
+void multisampleControl(IntrinsicCall &c) {
+  for (uint32_t i = 0; i < c.resultCount; ++i)
+    c.results[i] = 0;
+}
+
+/// Sample (the first operand) of texel (u, v) of layer r; the control
+/// words that follow it say nothing the surface's layout does not.
+void multisampleFetch(IntrinsicCall &c) {
+  uint32_t texel[4] = {0, 0, 0, 0};
+  if (KernelImage *image = imageOf(c, 7, 0, kTextureEntryBase))
+    image->read(0, uint32_t(c.args[3]), uint32_t(c.args[4]), uint32_t(c.args[5]), uint32_t(c.args[0]), texel);
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+
 void textureSize(IntrinsicCall &c) {
   KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
   if (!image)

@@ -440,8 +440,10 @@ Surface decodeSurfaceState(const uint32_t *D) {
   S.Height = field(D[2], 16, 29) + 1;
   S.Pitch = field(D[3], 0, 17) + 1;
   S.Depth = field(D[3], 21, 31) + 1;
-  const uint32_t SampleCode = field(D[4], 3, 5);
-  S.Samples = field(D[4], 0, 2) ? 1u << SampleCode : 1;
+  S.Samples = 1u << field(D[4], 3, 5);
+  // A multisampled depth or stencil surface keeps its samples side by
+  // side in each slice, as the depth buffer writes them.
+  S.InterleavedSamples = field(D[4], 6, 6) && S.Samples > 1;
   S.FirstLayer = field(D[4], 18, 28);
   S.MipCount = field(D[5], 0, 3) + 1;
   S.Level = field(D[5], 0, 3);

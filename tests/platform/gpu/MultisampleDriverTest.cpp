@@ -603,6 +603,91 @@ TEST_P(MultisampleDriverTest, AlphaToOneStoresFullAlphaAfterCoverageAndBlending)
   }
 }
 
+TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample) {
+  // A depth ramp drawn into a multisampled depth texture keeps at each
+  // sample the window depth at the sample's position, x / 64; texelFetch
+  // of that sample reads it back into a float target.
+  struct Row {
+    GLenum Format;
+    float Tolerance;
+  };
+  const Row Rows[] = {{GL_DEPTH_COMPONENT24, 2.0f / 16777215.0f}, {GL_DEPTH_COMPONENT32F, 1e-6f}};
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+    for (const Row &R : Rows) {
+      SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format);
+      GLuint Textures[2] = {0, 0}, Framebuffers[2] = {0, 0};
+      gl("glGenTextures", GLsizei(2), Textures);
+      gl("glGenFramebuffers", GLsizei(2), Framebuffers);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
+      gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Samples, R.Format, GLsizei(Size),
+         GLsizei(Size), GLboolean(GL_TRUE));
+      bindFramebuffer(Samples);
+      if (HasFatalFailure())
+        return;
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT),
+         GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0], GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      const std::vector<MultisamplePoint> Position = samplePositions(Samples);
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_ALWAYS));
+      use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+      std::vector<float> V;
+      const float Side = float(Size);
+      for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
+        for (float F : clip(P.first, P.second, 2.0f * P.first / Side - 1.0f))
+          V.push_back(F);
+      vertices(V);
+      draw(GL_TRIANGLE_STRIP, 4);
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+      // The reading pass, in a batch of its own, into a single-sampled R32F
+      // target. (Drawn in the depth pass's batch, it finds its render
+      // target still bound to the depth pass's colour attachment.)
+      gl("glFlush");
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R32F), GLsizei(Size), GLsizei(Size));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[1]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         Textures[1], GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glActiveTexture", GLenum(GL_TEXTURE0));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
+      const GLuint Program =
+          use(kPositionOnly, "uniform highp sampler2DMS depths;\nuniform int sampleIndex;\nout vec4 result;\n"
+                             "void main() {\n"
+                             "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
+                             "}\n");
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "depths"), GLint(0));
+      for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
+        SCOPED_TRACE(testing::Message() << "sample " << Sample);
+        gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "sampleIndex"), GLint(Sample));
+        std::vector<float> Full;
+        for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
+          for (float F : clip(P.first, P.second))
+            Full.push_back(F);
+        vertices(Full);
+        draw(GL_TRIANGLE_STRIP, 4);
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        gl("glFlush");
+        gpu::Surface S;
+        ASSERT_TRUE(fragmentTableSurface(48, S));
+        SurfaceImage Image;
+        ASSERT_TRUE(readSurface(S, Image));
+        int Wrong = 0;
+        for (int Y = 0; Y < Size; Y += 5)
+          for (int X = 0; X < Size; ++X) {
+            const float Expected = (float(X) + Position[size_t(Sample)].X) / Side;
+            if (std::fabs(Image.at(X, Y).f(0) - Expected) > R.Tolerance && Wrong++ < 8)
+              ADD_FAILURE() << "(" << X << ", " << Y << "): depth " << Image.at(X, Y).f(0) << ", expected "
+                            << Expected;
+          }
+        EXPECT_EQ(Wrong, 0);
+      }
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(2), Framebuffers);
+      gl("glDeleteTextures", GLsizei(2), Textures);
+    }
+}
+
 QA_ON_EVERY_API(MultisampleDriverTest);
 
 } // namespace
