@@ -92,8 +92,13 @@ struct Current {
   LaneState *lane = nullptr;
 };
 
-/// The run and lane now executing on this thread.
-Current &current();
+/// The run and lane now executing on this thread. Defined here so that
+/// the intrinsics' definitions, which ask for it at every call, reach it
+/// without a call.
+inline Current &current() {
+  static thread_local Current now;
+  return now;
+}
 
 /// Runs \p call(lane) for each lane of \p run with that lane current, on
 /// stacks of their own when the lanes meet; the run's problem, if any.

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <memory>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -215,21 +216,40 @@ void schedule(Run &run) {
   }
 }
 
+/// Runs are kept for the thread's next ones (a run inside a run takes
+/// another), so that a quad's run allocates nothing.
+struct RunPool {
+  std::vector<std::unique_ptr<Run>> free;
+  std::unique_ptr<Run> take() {
+    if (free.empty())
+      return std::make_unique<Run>();
+    std::unique_ptr<Run> run = std::move(free.back());
+    free.pop_back();
+    return run;
+  }
+};
+thread_local RunPool tRuns;
+
 } // namespace
 
 bool LaneScheduler::run(uint32_t count, const std::function<void(uint32_t)> &body) {
-  Run run;
+  std::unique_ptr<Run> kept = tRuns.take();
+  Run &run = *kept;
   run.body = &body;
+  run.lanes.clear();
+  run.current = 0;
+  run.generation = 0;
+  run.schedulerFakeStack = nullptr;
   Run *outer = tRun;
-  if (!takeFibers(run, count)) {
-    returnFibers(run);
-    return false;
+  const bool made = takeFibers(run, count);
+  if (made) {
+    tRun = &run;
+    schedule(run);
+    tRun = outer;
   }
-  tRun = &run;
-  schedule(run);
-  tRun = outer;
   returnFibers(run);
-  return true;
+  tRuns.free.push_back(std::move(kept));
+  return made;
 }
 
 void LaneScheduler::meet() {
