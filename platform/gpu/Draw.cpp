@@ -755,10 +755,13 @@ private:
       }
     };
     const int32_t QX0 = X0 & ~1, QY0 = Y0 & ~1;
+    // One quad record for the triangle: each quad sets every field it
+    // reads (the inputs past the count stay zero), so its 2 KiB of inputs
+    // are not cleared again for every quad.
+    PixelQuad Quad;
+    Quad.frontFacing = Front;
     for (int32_t Qy = QY0; Qy <= Y1; Qy += 2)
       for (int32_t Qx = QX0; Qx <= X1; Qx += 2) {
-        PixelQuad Quad;
-        Quad.frontFacing = Front;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
@@ -992,9 +995,10 @@ private:
   template <typename Covers>
   void flatSpan(const ShadedVertex *From, const Corner &Cn, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1,
                 Covers covers) {
+    // One quad record for the box, as for triangles.
+    PixelQuad Quad;
     for (int32_t Qy = Y0 & ~1; Qy <= Y1; Qy += 2)
       for (int32_t Qx = X0 & ~1; Qx <= X1; Qx += 2) {
-        PixelQuad Quad;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
