@@ -1,20 +1,19 @@
 //===- platform/gpu/kernels/LaneScheduler.cpp - Lanes on stacks of their own =//
 //
 // Fibers on one thread, kept for the thread's life: a fiber starts on its
-// own stack once, through a ucontext, and then runs lane after lane of run
-// after run. Every switch after that, between the scheduler and a fiber,
-// is a _setjmp/_longjmp pair, which leaves the signal mask alone and makes
-// no system call: quads switch at every derivative, by the thousand per
-// frame. Under AddressSanitizer every switch is announced, so that the
-// sanitizer follows the stack in use.
+// own stack once and then runs lane after lane of run after run. A switch,
+// between the scheduler and a fiber, saves the callee-saved registers on
+// the stack being left, keeps its stack pointer and takes the other's: no
+// signal mask, no system call and no cleanup-handler walk, since quads
+// switch at every derivative, by the thousand per frame. Under
+// AddressSanitizer every switch is announced, so that the sanitizer
+// follows the stack in use.
 //
 //===----------------------------------------------------------------------===//
 
 #include "platform/gpu/kernels/LaneScheduler.h"
 
-#include <csetjmp>
 #include <sys/mman.h>
-#include <ucontext.h>
 
 #include <memory>
 #include <vector>
@@ -32,6 +31,35 @@ extern "C" void __sanitizer_start_switch_fiber(void **fakeStackSave, const void 
 extern "C" void __sanitizer_finish_switch_fiber(void *fakeStackSave, const void **bottomOld, size_t *sizeOld);
 #endif
 
+#if !defined(__x86_64__)
+#error "the lane scheduler switches stacks on x86-64 only"
+#endif
+
+/// Saves the callee-saved registers on the current stack and the stack
+/// pointer at \p save, then takes the stack at \p load and returns into
+/// what saved it (or into a fresh fiber's start).
+extern "C" void qaGpuSwitchLaneStack(void **save, void *load);
+asm(".text\n"
+    ".p2align 4\n"
+    ".type qaGpuSwitchLaneStack, @function\n"
+    "qaGpuSwitchLaneStack:\n"
+    "  pushq %rbp\n"
+    "  pushq %rbx\n"
+    "  pushq %r12\n"
+    "  pushq %r13\n"
+    "  pushq %r14\n"
+    "  pushq %r15\n"
+    "  movq %rsp, (%rdi)\n"
+    "  movq %rsi, %rsp\n"
+    "  popq %r15\n"
+    "  popq %r14\n"
+    "  popq %r13\n"
+    "  popq %r12\n"
+    "  popq %rbx\n"
+    "  popq %rbp\n"
+    "  ret\n"
+    ".size qaGpuSwitchLaneStack, .-qaGpuSwitchLaneStack\n");
+
 namespace qa::gpu {
 
 namespace {
@@ -44,8 +72,9 @@ struct Run;
 
 /// A stack and the lane it runs now.
 struct Fiber {
-  ucontext_t context;
-  jmp_buf resume;
+  /// The stack pointer to switch to: where the fiber was left, or its
+  /// fresh start.
+  void *resume = nullptr;
   void *stack = nullptr;
   bool started = false;
   Run *run = nullptr;
@@ -63,14 +92,16 @@ struct Lane {
 struct Run {
   const std::function<void(uint32_t)> *body = nullptr;
   std::vector<Lane> lanes;
-  jmp_buf scheduler;
-  ucontext_t schedulerContext;
+  /// Where the scheduler was left for the running fiber.
+  void *scheduler = nullptr;
   uint32_t current = 0;
   uint64_t generation = 0;
   void *schedulerFakeStack = nullptr;
 };
 
 thread_local Run *tRun = nullptr;
+/// The fiber a switch starts for the first time.
+thread_local Fiber *tStarting = nullptr;
 /// The stack the scheduler runs on (the thread's), for the sanitizer.
 thread_local const void *tSchedulerBottom = nullptr;
 thread_local size_t tSchedulerSize = 0;
@@ -100,15 +131,14 @@ void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nu
 /// From fiber \p fiber back to its run's scheduler; returns when the
 /// fiber is resumed (with the same lane, or a new one once it finished).
 void yieldToScheduler(Fiber &fiber) {
-  if (_setjmp(fiber.resume) == 0) {
-    leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
-    _longjmp(fiber.run->scheduler, 1);
-  }
+  leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
+  qaGpuSwitchLaneStack(&fiber.resume, fiber.run->scheduler);
   arrived(fiber.fakeStack, &tSchedulerBottom, &tSchedulerSize);
 }
 
-void fiberEntry(unsigned high, unsigned low) {
-  Fiber *fiber = reinterpret_cast<Fiber *>((uintptr_t(high) << 32) | uintptr_t(low));
+/// Where a fiber's first switch returns: it never returns itself.
+[[noreturn]] void fiberEntry() {
+  Fiber *fiber = tStarting;
   arrived(nullptr, &tSchedulerBottom, &tSchedulerSize);
   for (;;) {
     Run &run = *fiber->run;
@@ -118,16 +148,17 @@ void fiberEntry(unsigned high, unsigned low) {
   }
 }
 
-/// A fiber's context, starting fiberEntry on its stack. Kept apart:
-/// nothing here lives across getcontext's return.
-__attribute__((noinline)) void prepareFiber(Fiber *fiber) {
-  getcontext(&fiber->context);
-  fiber->context.uc_stack.ss_sp = fiber->stack;
-  fiber->context.uc_stack.ss_size = kLaneStackBytes;
-  fiber->context.uc_link = nullptr;
-  makecontext(&fiber->context, reinterpret_cast<void (*)()>(&fiberEntry), 2,
-              unsigned(reinterpret_cast<uintptr_t>(fiber) >> 32),
-              unsigned(reinterpret_cast<uintptr_t>(fiber) & 0xFFFFFFFFu));
+/// A fresh fiber's stack as a switch leaves one: six saved registers
+/// (zero) and the return into fiberEntry, placed so that fiberEntry starts
+/// with the stack aligned as a call leaves it.
+void prepareFiber(Fiber *fiber) {
+  const uintptr_t top = (reinterpret_cast<uintptr_t>(fiber->stack) + kLaneStackBytes) & ~uintptr_t(15);
+  auto *frame = reinterpret_cast<void **>(top - 8 * sizeof(void *));
+  for (unsigned i = 0; i < 6; ++i)
+    frame[i] = nullptr;
+  frame[6] = reinterpret_cast<void *>(&fiberEntry);
+  frame[7] = nullptr;
+  fiber->resume = frame;
 }
 
 /// Fibers are kept for the next run.
@@ -180,14 +211,12 @@ void returnFibers(Run &run) {
 __attribute__((noinline)) void resume(Run &run, uint32_t index) {
   Fiber &fiber = *run.lanes[index].fiber;
   run.current = index;
-  if (_setjmp(run.scheduler) == 0) {
-    leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
-    if (!fiber.started) {
-      fiber.started = true;
-      swapcontext(&run.schedulerContext, &fiber.context);
-    }
-    _longjmp(fiber.resume, 1);
+  if (!fiber.started) {
+    fiber.started = true;
+    tStarting = &fiber;
   }
+  leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
+  qaGpuSwitchLaneStack(&run.scheduler, fiber.resume);
   arrived(run.schedulerFakeStack);
 }
 
