@@ -6,8 +6,8 @@
 // the stack being left, keeps its stack pointer and takes the other's: no
 // signal mask, no system call and no cleanup-handler walk, since quads
 // switch at every derivative, by the thousand per frame. Under
-// AddressSanitizer every switch is announced, so that the sanitizer
-// follows the stack in use.
+// AddressSanitizer and ThreadSanitizer every switch is announced, so that
+// the sanitizer follows the stack in use.
 //
 //===----------------------------------------------------------------------===//
 
@@ -29,6 +29,21 @@
 #ifdef QA_FIBER_ANNOTATIONS
 extern "C" void __sanitizer_start_switch_fiber(void **fakeStackSave, const void *bottom, size_t size);
 extern "C" void __sanitizer_finish_switch_fiber(void *fakeStackSave, const void **bottomOld, size_t *sizeOld);
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define QA_THREAD_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QA_THREAD_FIBERS 1
+#endif
+#endif
+
+#ifdef QA_THREAD_FIBERS
+extern "C" void *__tsan_get_current_fiber();
+extern "C" void *__tsan_create_fiber(unsigned flags);
+extern "C" void __tsan_destroy_fiber(void *fiber);
+extern "C" void __tsan_switch_to_fiber(void *fiber, unsigned flags);
 #endif
 
 #if !defined(__x86_64__)
@@ -81,6 +96,8 @@ struct Fiber {
   uint32_t lane = 0;
   /// The sanitizer's fake stack of the fiber while it is switched out.
   void *fakeStack = nullptr;
+  /// The thread sanitizer's record of the fiber.
+  void *threadFiber = nullptr;
 };
 
 struct Lane {
@@ -97,6 +114,8 @@ struct Run {
   uint32_t current = 0;
   uint64_t generation = 0;
   void *schedulerFakeStack = nullptr;
+  /// The thread sanitizer's record of the scheduler's side.
+  void *schedulerThreadFiber = nullptr;
 };
 
 thread_local Run *tRun = nullptr;
@@ -118,6 +137,40 @@ void leaving(void **save, const void *bottom, size_t size) {
 #endif
 }
 
+/// Tells the thread sanitizer that the thread now runs \p fiber's stack,
+/// just before the switch.
+void enteringThreadFiber(void *fiber) {
+#ifdef QA_THREAD_FIBERS
+  __tsan_switch_to_fiber(fiber, 0);
+#else
+  (void)fiber;
+#endif
+}
+
+void *newThreadFiber() {
+#ifdef QA_THREAD_FIBERS
+  return __tsan_create_fiber(0);
+#else
+  return nullptr;
+#endif
+}
+
+void deleteThreadFiber(void *fiber) {
+#ifdef QA_THREAD_FIBERS
+  __tsan_destroy_fiber(fiber);
+#else
+  (void)fiber;
+#endif
+}
+
+void *currentThreadFiber() {
+#ifdef QA_THREAD_FIBERS
+  return __tsan_get_current_fiber();
+#else
+  return nullptr;
+#endif
+}
+
 void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nullptr) {
 #ifdef QA_FIBER_ANNOTATIONS
   __sanitizer_finish_switch_fiber(saved, bottomOld, sizeOld);
@@ -132,6 +185,7 @@ void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nu
 /// fiber is resumed (with the same lane, or a new one once it finished).
 void yieldToScheduler(Fiber &fiber) {
   leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
+  enteringThreadFiber(fiber.run->schedulerThreadFiber);
   qaGpuSwitchLaneStack(&fiber.resume, fiber.run->scheduler);
   arrived(fiber.fakeStack, &tSchedulerBottom, &tSchedulerSize);
 }
@@ -166,6 +220,7 @@ struct FiberPool {
   std::vector<Fiber *> free;
   ~FiberPool() {
     for (Fiber *fiber : free) {
+      deleteThreadFiber(fiber->threadFiber);
       munmap(fiber->stack, kLaneStackBytes);
       delete fiber;
     }
@@ -182,6 +237,7 @@ struct FiberPool {
       return nullptr;
     auto *fiber = new Fiber();
     fiber->stack = stack;
+    fiber->threadFiber = newThreadFiber();
     prepareFiber(fiber);
     return fiber;
   }
@@ -216,6 +272,7 @@ __attribute__((noinline)) void resume(Run &run, uint32_t index) {
     tStarting = &fiber;
   }
   leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
+  enteringThreadFiber(fiber.threadFiber);
   qaGpuSwitchLaneStack(&run.scheduler, fiber.resume);
   arrived(run.schedulerFakeStack);
 }
@@ -269,6 +326,7 @@ bool LaneScheduler::run(uint32_t count, const std::function<void(uint32_t)> &bod
   run.current = 0;
   run.generation = 0;
   run.schedulerFakeStack = nullptr;
+  run.schedulerThreadFiber = currentThreadFiber();
   Run *outer = tRun;
   const bool made = takeFibers(run, count);
   if (made) {
