@@ -380,8 +380,16 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   // Four 8-bit channels cover every bit: no old value to keep.
   if (fourUnorm8(*Format)) {
     uint32_t Packed = 0;
+    const bool Srgb = Format->Kind == ChannelKind::Srgb;
     for (unsigned Slot = 0; Slot < 4; ++Slot) {
-      const uint32_t Raw = Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], 8, Slot) : ~0u;
+      uint32_t Raw = ~0u;
+      if (Format->Order[Slot] < 4 && Srgb) {
+        Raw = encodeChannel(*Format, In.W[Format->Order[Slot]], 8, Slot);
+      } else if (Format->Order[Slot] < 4) {
+        const float V = In.f(Format->Order[Slot]);
+        const float C = std::isnan(V) ? 0.0f : std::clamp(V, 0.0f, 1.0f);
+        Raw = uint32_t(std::nearbyint(double(C) * 255.0));
+      }
       Packed |= (Raw & 0xFFu) << (8 * Slot);
     }
     std::memcpy(P, &Packed, 4);
