@@ -336,6 +336,11 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
     desc.arraySize = uint32_t(base.depth);
   }
   desc.flags.set(HvqFlag::unitAlignment);
+  // A multisampled depth texture is drawn into as a depth buffer, whose
+  // samples lie side by side in each slice: the layout must leave room for
+  // them, as the texture's surface state then says.
+  if (base.format->depthBits != 0 && desc.samples > 1)
+    desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
   // the texture asked for a linear layout.
   desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D

@@ -313,6 +313,43 @@ uint32_t clipPlaneEntries(const uint8_t *request) {
   return (uint32_t(__builtin_popcount(planes)) + 1) / 2;
 }
 
+// The fragment holder's barycentric flags (a u32 each, from byte 8):
+// perspective pixel centre, centroid and sample, then the same three
+// without perspective. The back end interpolates what the module's input
+// reads ask for: "DCL.inputVec" mode 2, 3 and 6 are perspective at the
+// centre, centroid and sample, 4, 5 and 7 the same without perspective, 1
+// flat (no barycentrics); a mode the module computes (the fixed-function
+// colours) reads perspective at the centre.
+constexpr uint32_t kFragmentBarycentricsAt = 8;
+
+int32_t barycentricOfMode(uint64_t mode) {
+  switch (mode) {
+  case 2: return 0;
+  case 3: return 1;
+  case 6: return 2;
+  case 4: return 3;
+  case 5: return 4;
+  case 7: return 5;
+  default: return -1;
+  }
+}
+
+void writeBarycentrics(uint8_t *holder, const llvm::Module &module) {
+  for (const llvm::Function &function : module.functions()) {
+    if (!function.getName().startswith("orvx.OrvISA.DCL.inputVec"))
+      continue;
+    for (const llvm::User *user : function.users()) {
+      const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+      if (!call || call->arg_size() < 2)
+        continue;
+      const auto *mode = llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(1));
+      const int32_t flag = mode ? barycentricOfMode(mode->getZExtValue()) : 0;
+      if (flag >= 0)
+        writeAt(holder, kFragmentBarycentricsAt + 4 * uint32_t(flag), 1u);
+    }
+  }
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
@@ -323,6 +360,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     writeAt(holder, kUniformRegisterCountAt[stage], uniformRegisters(*module));
     if (stage == 0)
       writeAt(holder, kVertexDriverEntryCountAt, clipPlaneEntries(request));
+    if (stage == kFragmentStage)
+      writeBarycentrics(holder, *module);
   }
   ++state().liveOutputs;
   if (state().faults & ZIVIDO_NO_DESCRIPTION)

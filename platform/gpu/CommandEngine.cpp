@@ -47,6 +47,7 @@ enum : uint32_t {
   Topology = 0x784B,
   DepthStencil = 0x784E,
   PixelShaderExtra = 0x784F,
+  Windower = 0x7814,
   RasterCommand = 0x7850,
   AttributeRouting = 0x7851,
   DepthBuffer = 0x7805,
@@ -207,6 +208,8 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return;
   case PixelShaderExtra:
     return keep(S.PixelShaderExtra, C, Count);
+  case Windower:
+    return keep(S.Windower, C, Count);
   case PushConstantsVs:
   case PushConstantsGs:
   case PushConstantsPs:

@@ -6,10 +6,11 @@
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
 // On multisampled targets a triangle covers the samples whose positions
-// lie inside it; the pixel stage runs once per pixel and its results go to
-// each covered sample that the sample mask and alpha-to-coverage keep,
-// with the triangle's depth at that sample's position (points and lines
-// have one depth for all samples).
+// lie inside it; the pixel stage runs once per pixel (or once per sample
+// when the pixel-shader extra command asks for per-sample shading) and its
+// results go to each covered sample that the sample mask and
+// alpha-to-coverage keep, with the triangle's depth at that sample's
+// position (points and lines have one depth for all samples).
 //
 // Rasterisation works on window positions snapped to 1/256 pixel with
 // exact integer edge functions: a pixel is covered when its centre lies
@@ -143,6 +144,14 @@ struct DrawState {
   /// from the pixel's corner.
   uint32_t Samples = 1;
   int64_t SampleX[16] = {128}, SampleY[16] = {128};
+  /// The pixel stage runs once per sample (the pixel-shader extra
+  /// command's per-sample bit on a multisampled target), its inputs taken
+  /// at the sample's position when the windower gives it sample
+  /// barycentrics.
+  bool PerSample = false, AtSamples = false;
+  /// Alpha-to-one (the blend state's common dword, bit 29), on
+  /// multisampled targets.
+  bool AlphaToOne = false;
 };
 
 /// The dword of the sample-pattern command that holds sample \p Index of
@@ -233,6 +242,9 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   }
   if (D.Samples > 1)
     samplePositions(S.SamplePattern, D.Samples, D.SampleX, D.SampleY);
+  D.PerSample = D.Samples > 1 && field(S.PixelShaderExtra[1], 6, 6);
+  D.AtSamples = D.PerSample && (field(S.Windower[1], 13, 13) || field(S.Windower[1], 16, 16));
+  D.AlphaToOne = D.Samples > 1 && field(D.Blend[0], 29, 29);
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
   // Depth and stencil buffers have the multisample command's sample count:
@@ -743,10 +755,13 @@ private:
       }
     };
     const int32_t QX0 = X0 & ~1, QY0 = Y0 & ~1;
+    // One quad record for the triangle: each quad sets every field it
+    // reads (the inputs past the count stay zero), so its 2 KiB of inputs
+    // are not cleared again for every quad.
+    PixelQuad Quad;
+    Quad.frontFacing = Front;
     for (int32_t Qy = QY0; Qy <= Y1; Qy += 2)
       for (int32_t Qx = QX0; Qx <= X1; Qx += 2) {
-        PixelQuad Quad;
-        Quad.frontFacing = Front;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
@@ -765,15 +780,45 @@ private:
         }
         if (!Mask)
           continue;
-        Quad.coverage = Mask;
-        for (unsigned Lane = 0; Lane < 4; ++Lane) {
-          const float Px = float(Qx + int32_t(Lane & 1)) + 0.5f, Py = float(Qy + int32_t(Lane >> 1)) + 0.5f;
+        shadeCovered(Quad, Qx, Qy, [&](unsigned Lane, int32_t Sample) {
+          const bool AtSample = Sample >= 0 && D.AtSamples;
+          const float Px = float(Qx + int32_t(Lane & 1)) + (AtSample ? float(D.SampleX[Sample]) / 256.0f : 0.5f);
+          const float Py = float(Qy + int32_t(Lane >> 1)) + (AtSample ? float(D.SampleY[Sample]) / 256.0f : 0.5f);
           double L[3];
           barycentric(Px, Py, L);
           interpolate(Quad, Lane, Px, Py, L, *V[0], *V[1], *V[2], Src, Provoking);
-        }
-        shadeQuad(Quad, Qx, Qy);
+        });
       }
+  }
+
+  /// Runs the pixel stage on the quad at (Qx, Qy), whose lanes cover the
+  /// samples LaneSamples holds: once with \p Fill's inputs at the pixel
+  /// centres (sample -1), or, shading per sample, once for each sample a
+  /// lane covers, the lanes that cover it shading and the others helping.
+  template <typename Fill> void shadeCovered(PixelQuad &Quad, int32_t Qx, int32_t Qy, Fill fill) {
+    Quad.samples = D.Samples;
+    std::copy(std::begin(LaneSamples), std::end(LaneSamples), Quad.sampleCoverage);
+    if (!D.PerSample) {
+      Quad.coverage = 0;
+      for (unsigned Lane = 0; Lane < 4; ++Lane) {
+        Quad.coverage |= LaneSamples[Lane] ? 1u << Lane : 0u;
+        fill(Lane, -1);
+      }
+      Quad.sample = 0;
+      shadeQuad(Quad, Qx, Qy, ~0u);
+      return;
+    }
+    for (uint32_t Sample = 0; Sample < D.Samples; ++Sample) {
+      Quad.coverage = 0;
+      for (unsigned Lane = 0; Lane < 4; ++Lane)
+        Quad.coverage |= (LaneSamples[Lane] >> Sample & 1u) << Lane;
+      if (!Quad.coverage)
+        continue;
+      for (unsigned Lane = 0; Lane < 4; ++Lane)
+        fill(Lane, int32_t(Sample));
+      Quad.sample = Sample;
+      shadeQuad(Quad, Qx, Qy, 1u << Sample);
+    }
   }
 
   void interpolate(PixelQuad &Q, unsigned Lane, float Px, float Py, const double *L, const Corner &A,
@@ -950,9 +995,10 @@ private:
   template <typename Covers>
   void flatSpan(const ShadedVertex *From, const Corner &Cn, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1,
                 Covers covers) {
+    // One quad record for the box, as for triangles.
+    PixelQuad Quad;
     for (int32_t Qy = Y0 & ~1; Qy <= Y1; Qy += 2)
       for (int32_t Qx = X0 & ~1; Qx <= X1; Qx += 2) {
-        PixelQuad Quad;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
@@ -965,16 +1011,17 @@ private:
         }
         if (!Mask)
           continue;
-        Quad.coverage = Mask;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           LaneSamples[Lane] = (Mask >> Lane & 1u) ? (1u << D.Samples) - 1 : 0u;
           std::fill(std::begin(SampleZ[Lane]), std::end(SampleZ[Lane]), Cn.Z);
         }
-        shadeQuad(Quad, Qx, Qy);
+        shadeCovered(Quad, Qx, Qy, [](unsigned, int32_t) {});
       }
   }
 
-  void shadeQuad(PixelQuad &Quad, int32_t Qx, int32_t Qy) {
+  /// Shades the quad's covered lanes and writes the samples of
+  /// LaneSamples that \p Written keeps.
+  void shadeQuad(PixelQuad &Quad, int32_t Qx, int32_t Qy, uint32_t Written) {
     if (Failed)
       return;
     PixelResult Out;
@@ -996,7 +1043,7 @@ private:
       if (!(Quad.coverage & Out.coverage & (1u << Lane)))
         continue;
       const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
-      uint32_t Samples = LaneSamples[Lane] & S.SampleMask;
+      uint32_t Samples = LaneSamples[Lane] & S.SampleMask & Written;
       if (alphaToCoverage() && (Out.written & 1u))
         Samples &= alphaCoverage(asFloat(Out.colour[Lane][0][3]));
       for (uint32_t Sample = 0; Sample < D.Samples; ++Sample) {
@@ -1085,6 +1132,8 @@ private:
     Texel Out;
     std::memcpy(Out.W, Color, sizeof Out.W);
     const bool Integer = Target.Format->Kind == ChannelKind::Uint || Target.Format->Kind == ChannelKind::Sint;
+    if (D.AlphaToOne && !Integer)
+      Out.setF(3, 1.0f);
     const bool Blending = field(Entry, 31, 31) && !Integer;
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
     if (Blending || Partial) {

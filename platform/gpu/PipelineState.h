@@ -88,6 +88,10 @@ struct PipelineState {
   uint32_t AttributeRouting[11] = {};
   uint32_t PixelShader[12] = {};
   uint32_t PixelShaderExtra[2] = {};
+  /// The windower command: dword 1 names the barycentric modes the pixel
+  /// kernel is given (bit 11 up: perspective pixel, centroid, sample,
+  /// then the same three linear).
+  uint32_t Windower[2] = {};
   uint32_t DrawingRectangle[4] = {0, 0, 0x3FFF3FFF, 0};
   uint32_t Multisample[2] = {};
   /// The sample positions, a byte per sample (x in bits 7:4, y in bits

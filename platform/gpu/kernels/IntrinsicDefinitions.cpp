@@ -585,6 +585,23 @@ void texelFetch(IntrinsicCall &c) {
     c.results[i] = texel[i];
 }
 
+/// The multisample control word of a texel: the GPU keeps no compressed
+/// samples, so every sample is stored on its own (all zero).
+void multisampleControl(IntrinsicCall &c) {
+  for (uint32_t i = 0; i < c.resultCount; ++i)
+    c.results[i] = 0;
+}
+
+/// Sample (the first operand) of texel (u, v) of layer r; the control
+/// words that follow it say nothing the surface's layout does not.
+void multisampleFetch(IntrinsicCall &c) {
+  uint32_t texel[4] = {0, 0, 0, 0};
+  if (KernelImage *image = imageOf(c, 7, 0, kTextureEntryBase))
+    image->read(0, uint32_t(c.args[3]), uint32_t(c.args[4]), uint32_t(c.args[5]), uint32_t(c.args[0]), texel);
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+
 void textureSize(IntrinsicCall &c) {
   KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
   if (!image)
@@ -598,12 +615,23 @@ void textureSize(IntrinsicCall &c) {
     c.results[i] = words[i];
 }
 
+/// The resource kind a pointer's address space names (kind + 1 in bits
+/// 19:16).
+uint32_t kindOf(uint32_t space) { return ((space >> 16) & 15u) - 1u; }
+
+/// The buffer whose sample information is the pixel's: the render
+/// targets' sample count.
+constexpr uint32_t kSampleInfoBuffer = 42;
+
 /// The sample count and, in element 3, log2 of it plus one (the shift the
 /// code generator takes one from to divide a multisampled array's
 /// samples-times-layers count).
 void sampleInfo(IntrinsicCall &c) {
-  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
-  const uint32_t samples = image ? std::max(1u, image->shape().samples) : 1;
+  uint32_t samples = 1;
+  if (kindOf(c.spaces[0]) == kKindStorage && indexOf(c.args[0], c.spaces[0]) == kSampleInfoBuffer)
+    samples = std::max(1u, run().samples);
+  else if (KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase))
+    samples = std::max(1u, image->shape().samples);
   const uint64_t words[4] = {samples, 0, 0, uint64_t(32 - __builtin_clz(samples))};
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = words[i];

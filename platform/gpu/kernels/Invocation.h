@@ -22,6 +22,7 @@ namespace qa::gpu {
 constexpr uint32_t kSystemValueCount = 32;
 constexpr uint32_t kSystemPixelX = 0, kSystemPixelY = 1, kSystemPixelZ = 2, kSystemInverseW = 3;
 constexpr uint32_t kSystemFrontFacing = 4;
+constexpr uint32_t kSystemSampleCoverage = 8, kSystemSampleIndex = 9;
 constexpr uint32_t kSystemGroupId = 14, kSystemLocalId = 17;
 
 constexpr size_t kNullBufferBytes = 64 * 1024;
@@ -61,6 +62,8 @@ struct RunState {
   std::vector<uint8_t> shared;
   uint32_t groupCount[3] = {1, 1, 1};
   uint32_t targetHeight = 0;
+  /// Pixel runs: the render targets' samples a pixel.
+  uint32_t samples = 1;
   std::vector<LaneState> lanes;
   /// Pixel lanes form 2x2 quads and meet for derivatives.
   bool quads = false;
@@ -89,8 +92,13 @@ struct Current {
   LaneState *lane = nullptr;
 };
 
-/// The run and lane now executing on this thread.
-Current &current();
+/// The run and lane now executing on this thread. Defined here so that
+/// the intrinsics' definitions, which ask for it at every call, reach it
+/// without a call.
+inline Current &current() {
+  static thread_local Current now;
+  return now;
+}
 
 /// Runs \p call(lane) for each lane of \p run with that lane current, on
 /// stacks of their own when the lanes meet; the run's problem, if any.

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,8 +17,6 @@
 namespace qa::gpu {
 
 namespace {
-
-thread_local Current tCurrent;
 
 /// Kernels compiled so far, by their bytes; the bitcode is kept to tell a
 /// kernel whose bytes were handed out again for another module.
@@ -56,17 +55,55 @@ RunStatus runLanes(RunState &run, bool meeting) {
   return runEachLane(run, meeting, [entry](uint32_t) { entry(); });
 }
 
-RunState startRun(const Kernel &kernel, KernelAccess &access, const uint32_t *push, uint32_t pushWords,
-                  uint32_t lanes) {
-  RunState run;
+/// Run states kept for the thread's next runs (a run inside a run takes
+/// another): once the first runs have grown their buffers, a quad's run
+/// allocates nothing.
+struct RunPool {
+  std::vector<std::unique_ptr<RunState>> free;
+};
+thread_local RunPool tRunStates;
+
+/// A run state from the pool, returned to it at the end of the scope.
+class PooledRun {
+public:
+  PooledRun() {
+    if (tRunStates.free.empty()) {
+      state = std::make_unique<RunState>();
+    } else {
+      state = std::move(tRunStates.free.back());
+      tRunStates.free.pop_back();
+    }
+  }
+  ~PooledRun() { tRunStates.free.push_back(std::move(state)); }
+  PooledRun(const PooledRun &) = delete;
+  PooledRun &operator=(const PooledRun &) = delete;
+  RunState &operator*() { return *state; }
+
+private:
+  std::unique_ptr<RunState> state;
+};
+
+/// Sets \p run up for \p lanes fresh lanes of \p kernel, keeping the
+/// capacity of its buffers.
+void startRun(RunState &run, const Kernel &kernel, KernelAccess &access, const uint32_t *push, uint32_t pushWords,
+              uint32_t lanes) {
   run.kernel = &kernel;
   run.access = &access;
   run.pushConstants = push;
   run.pushConstantWords = pushWords;
-  run.lanes.resize(lanes);
+  run.shared.clear();
+  std::fill(std::begin(run.groupCount), std::end(run.groupCount), 1u);
+  run.targetHeight = 0;
+  run.samples = 1;
+  run.quads = false;
+  run.nullBuffer.clear();
+  run.pushBuffer.clear();
+  run.problem.clear();
+  for (std::vector<float> &values : run.exchange.values)
+    values.clear();
+  run.lanes.assign(lanes, LaneState());
   for (uint32_t i = 0; i < lanes; ++i)
     run.lanes[i].index = i;
-  return run;
 }
 
 uint32_t bitsOf(float v) {
@@ -77,15 +114,20 @@ uint32_t bitsOf(float v) {
 
 } // namespace
 
-Current &current() { return tCurrent; }
-
 RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint32_t)> &call) {
-  const Current outer = tCurrent;
-  auto lane = [&](uint32_t index) {
-    tCurrent.run = &run;
-    tCurrent.lane = &run.lanes[index];
-    call(index);
-    tCurrent = outer;
+  const Current outer = current();
+  // One pointer captured, so that the lane function is kept in place
+  // rather than allocated.
+  struct LaneCall {
+    RunState &run;
+    const std::function<void(uint32_t)> &call;
+    const Current &outer;
+  } context{run, call, outer};
+  auto lane = [&context](uint32_t index) {
+    current().run = &context.run;
+    current().lane = &context.run.lanes[index];
+    context.call(index);
+    current() = context.outer;
   };
   const uint32_t count = uint32_t(run.lanes.size());
   if (meeting) {
@@ -95,15 +137,15 @@ RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint
     for (uint32_t index = 0; index < count; ++index)
       lane(index);
   }
-  tCurrent = outer;
+  current() = outer;
   if (!run.problem.empty())
     return RunStatus::failure(run.problem);
   return RunStatus();
 }
 
 void fail(const std::string &what) {
-  if (tCurrent.run && tCurrent.run->problem.empty())
-    tCurrent.run->problem = what;
+  if (current().run && current().run->problem.empty())
+    current().run->problem = what;
 }
 
 RunStatus findKernel(const uint8_t *bytes, uint64_t available, Kernel &kernel) {
@@ -134,7 +176,9 @@ RunStatus findKernel(const uint8_t *bytes, uint64_t available, Kernel &kernel) {
 RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAccess &access,
                       std::vector<VertexResult> &results) {
   results.assign(batch.count, VertexResult());
-  RunState run = startRun(kernel, access, batch.pushConstants, batch.pushConstantWords, batch.count);
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, batch.pushConstants, batch.pushConstantWords, batch.count);
   for (uint32_t v = 0; v < batch.count; ++v) {
     LaneState &lane = run.lanes[v];
     lane.inputs = batch.inputs ? batch.inputs + size_t(v) * batch.inputSlots : nullptr;
@@ -147,9 +191,12 @@ RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAcce
 
 RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result) {
   result = PixelResult();
-  RunState run = startRun(kernel, access, quad.pushConstants, quad.pushConstantWords, kQuadLanes);
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, quad.pushConstants, quad.pushConstantWords, kQuadLanes);
   run.quads = true;
   run.targetHeight = quad.targetHeight;
+  run.samples = quad.samples;
   for (uint32_t l = 0; l < kQuadLanes; ++l) {
     LaneState &lane = run.lanes[l];
     lane.inputs = quad.inputs[l];
@@ -159,6 +206,8 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
     lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
     lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
+    lane.system[kSystemSampleCoverage] = quad.sampleCoverage[l];
+    lane.system[kSystemSampleIndex] = quad.sample;
     lane.helper = !(quad.coverage >> l & 1);
   }
   RunStatus status = runLanes(run, true);
@@ -183,7 +232,9 @@ RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, Kerne
   const uint64_t count = uint64_t(size[0]) * size[1] * size[2];
   if (count == 0 || count > 1024)
     return RunStatus::failure("unsupported group size " + std::to_string(count));
-  RunState run = startRun(kernel, access, group.pushConstants, group.pushConstantWords, uint32_t(count));
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, group.pushConstants, group.pushConstantWords, uint32_t(count));
   run.shared.assign(group.sharedBytes, 0);
   std::memcpy(run.groupCount, group.groupCount, sizeof run.groupCount);
   for (uint32_t i = 0; i < count; ++i) {

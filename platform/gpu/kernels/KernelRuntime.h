@@ -27,7 +27,10 @@
 //    `component / 4`, already interpolated (or, for flat inputs, the
 //    provoking vertex's value) by the caller. System value 0 and 1 are the
 //    pixel's integer x and y as floats (the IR adds the half), 2 the window
-//    z, 3 1/w, 4 facing (1.0 front, -1.0 back). "discard"(true) clears the
+//    z, 3 1/w, 4 facing (1.0 front, -1.0 back), 8 the lane's covered
+//    samples and 9 the sample shaded (both as integer bits). The sample
+//    information of buffer 42 ("sampleinfoptr" on it) is the render
+//    targets' sample count. "discard"(true) clears the
 //    lane from the coverage mask; "OUTPUT"(r, g, b, a, usage, slot) is
 //    colour output `slot` (render target), usage 4 the depth (in x).
 //    Helper lanes (outside the coverage) run for their neighbours' sake:
@@ -227,6 +230,12 @@ struct PixelQuad {
   uint32_t targetHeight = 0;
   float z[kQuadLanes] = {};
   float inverseW[kQuadLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
+  /// The render targets' samples a pixel; the samples of its pixel each
+  /// lane covers (gl_SampleMaskIn); and, when the quad is shaded per
+  /// sample, the sample it shades (gl_SampleID), 0 otherwise.
+  uint32_t samples = 1;
+  uint32_t sampleCoverage[kQuadLanes] = {1, 1, 1, 1};
+  uint32_t sample = 0;
   /// Interpolated inputs, lane l slot s at inputs[l][s] (float bits; flat
   /// integer inputs as their bits).
   Slot inputs[kQuadLanes][kMaxInputSlots] = {};

@@ -1,21 +1,21 @@
 //===- platform/gpu/kernels/LaneScheduler.cpp - Lanes on stacks of their own =//
 //
 // Fibers on one thread, kept for the thread's life: a fiber starts on its
-// own stack once, through a ucontext, and then runs lane after lane of run
-// after run. Every switch after that, between the scheduler and a fiber,
-// is a _setjmp/_longjmp pair, which leaves the signal mask alone and makes
-// no system call: quads switch at every derivative, by the thousand per
-// frame. Under AddressSanitizer every switch is announced, so that the
-// sanitizer follows the stack in use.
+// own stack once and then runs lane after lane of run after run. A switch,
+// between the scheduler and a fiber, saves the callee-saved registers on
+// the stack being left, keeps its stack pointer and takes the other's: no
+// signal mask, no system call and no cleanup-handler walk, since quads
+// switch at every derivative, by the thousand per frame. Under
+// AddressSanitizer and ThreadSanitizer every switch is announced, so that
+// the sanitizer follows the stack in use.
 //
 //===----------------------------------------------------------------------===//
 
 #include "platform/gpu/kernels/LaneScheduler.h"
 
-#include <csetjmp>
 #include <sys/mman.h>
-#include <ucontext.h>
 
+#include <memory>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -31,6 +31,50 @@ extern "C" void __sanitizer_start_switch_fiber(void **fakeStackSave, const void 
 extern "C" void __sanitizer_finish_switch_fiber(void *fakeStackSave, const void **bottomOld, size_t *sizeOld);
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define QA_THREAD_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QA_THREAD_FIBERS 1
+#endif
+#endif
+
+#ifdef QA_THREAD_FIBERS
+extern "C" void *__tsan_get_current_fiber();
+extern "C" void *__tsan_create_fiber(unsigned flags);
+extern "C" void __tsan_destroy_fiber(void *fiber);
+extern "C" void __tsan_switch_to_fiber(void *fiber, unsigned flags);
+#endif
+
+#if !defined(__x86_64__)
+#error "the lane scheduler switches stacks on x86-64 only"
+#endif
+
+/// Saves the callee-saved registers on the current stack and the stack
+/// pointer at \p save, then takes the stack at \p load and returns into
+/// what saved it (or into a fresh fiber's start).
+extern "C" void qaGpuSwitchLaneStack(void **save, void *load);
+asm(".text\n"
+    ".p2align 4\n"
+    ".type qaGpuSwitchLaneStack, @function\n"
+    "qaGpuSwitchLaneStack:\n"
+    "  pushq %rbp\n"
+    "  pushq %rbx\n"
+    "  pushq %r12\n"
+    "  pushq %r13\n"
+    "  pushq %r14\n"
+    "  pushq %r15\n"
+    "  movq %rsp, (%rdi)\n"
+    "  movq %rsi, %rsp\n"
+    "  popq %r15\n"
+    "  popq %r14\n"
+    "  popq %r13\n"
+    "  popq %r12\n"
+    "  popq %rbx\n"
+    "  popq %rbp\n"
+    "  ret\n"
+    ".size qaGpuSwitchLaneStack, .-qaGpuSwitchLaneStack\n");
+
 namespace qa::gpu {
 
 namespace {
@@ -43,14 +87,17 @@ struct Run;
 
 /// A stack and the lane it runs now.
 struct Fiber {
-  ucontext_t context;
-  jmp_buf resume;
+  /// The stack pointer to switch to: where the fiber was left, or its
+  /// fresh start.
+  void *resume = nullptr;
   void *stack = nullptr;
   bool started = false;
   Run *run = nullptr;
   uint32_t lane = 0;
   /// The sanitizer's fake stack of the fiber while it is switched out.
   void *fakeStack = nullptr;
+  /// The thread sanitizer's record of the fiber.
+  void *threadFiber = nullptr;
 };
 
 struct Lane {
@@ -62,14 +109,18 @@ struct Lane {
 struct Run {
   const std::function<void(uint32_t)> *body = nullptr;
   std::vector<Lane> lanes;
-  jmp_buf scheduler;
-  ucontext_t schedulerContext;
+  /// Where the scheduler was left for the running fiber.
+  void *scheduler = nullptr;
   uint32_t current = 0;
   uint64_t generation = 0;
   void *schedulerFakeStack = nullptr;
+  /// The thread sanitizer's record of the scheduler's side.
+  void *schedulerThreadFiber = nullptr;
 };
 
 thread_local Run *tRun = nullptr;
+/// The fiber a switch starts for the first time.
+thread_local Fiber *tStarting = nullptr;
 /// The stack the scheduler runs on (the thread's), for the sanitizer.
 thread_local const void *tSchedulerBottom = nullptr;
 thread_local size_t tSchedulerSize = 0;
@@ -86,6 +137,40 @@ void leaving(void **save, const void *bottom, size_t size) {
 #endif
 }
 
+/// Tells the thread sanitizer that the thread now runs \p fiber's stack,
+/// just before the switch.
+void enteringThreadFiber(void *fiber) {
+#ifdef QA_THREAD_FIBERS
+  __tsan_switch_to_fiber(fiber, 0);
+#else
+  (void)fiber;
+#endif
+}
+
+void *newThreadFiber() {
+#ifdef QA_THREAD_FIBERS
+  return __tsan_create_fiber(0);
+#else
+  return nullptr;
+#endif
+}
+
+void deleteThreadFiber(void *fiber) {
+#ifdef QA_THREAD_FIBERS
+  __tsan_destroy_fiber(fiber);
+#else
+  (void)fiber;
+#endif
+}
+
+void *currentThreadFiber() {
+#ifdef QA_THREAD_FIBERS
+  return __tsan_get_current_fiber();
+#else
+  return nullptr;
+#endif
+}
+
 void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nullptr) {
 #ifdef QA_FIBER_ANNOTATIONS
   __sanitizer_finish_switch_fiber(saved, bottomOld, sizeOld);
@@ -99,15 +184,15 @@ void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nu
 /// From fiber \p fiber back to its run's scheduler; returns when the
 /// fiber is resumed (with the same lane, or a new one once it finished).
 void yieldToScheduler(Fiber &fiber) {
-  if (_setjmp(fiber.resume) == 0) {
-    leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
-    _longjmp(fiber.run->scheduler, 1);
-  }
+  leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
+  enteringThreadFiber(fiber.run->schedulerThreadFiber);
+  qaGpuSwitchLaneStack(&fiber.resume, fiber.run->scheduler);
   arrived(fiber.fakeStack, &tSchedulerBottom, &tSchedulerSize);
 }
 
-void fiberEntry(unsigned high, unsigned low) {
-  Fiber *fiber = reinterpret_cast<Fiber *>((uintptr_t(high) << 32) | uintptr_t(low));
+/// Where a fiber's first switch returns: it never returns itself.
+[[noreturn]] void fiberEntry() {
+  Fiber *fiber = tStarting;
   arrived(nullptr, &tSchedulerBottom, &tSchedulerSize);
   for (;;) {
     Run &run = *fiber->run;
@@ -117,16 +202,17 @@ void fiberEntry(unsigned high, unsigned low) {
   }
 }
 
-/// A fiber's context, starting fiberEntry on its stack. Kept apart:
-/// nothing here lives across getcontext's return.
-__attribute__((noinline)) void prepareFiber(Fiber *fiber) {
-  getcontext(&fiber->context);
-  fiber->context.uc_stack.ss_sp = fiber->stack;
-  fiber->context.uc_stack.ss_size = kLaneStackBytes;
-  fiber->context.uc_link = nullptr;
-  makecontext(&fiber->context, reinterpret_cast<void (*)()>(&fiberEntry), 2,
-              unsigned(reinterpret_cast<uintptr_t>(fiber) >> 32),
-              unsigned(reinterpret_cast<uintptr_t>(fiber) & 0xFFFFFFFFu));
+/// A fresh fiber's stack as a switch leaves one: six saved registers
+/// (zero) and the return into fiberEntry, placed so that fiberEntry starts
+/// with the stack aligned as a call leaves it.
+void prepareFiber(Fiber *fiber) {
+  const uintptr_t top = (reinterpret_cast<uintptr_t>(fiber->stack) + kLaneStackBytes) & ~uintptr_t(15);
+  auto *frame = reinterpret_cast<void **>(top - 8 * sizeof(void *));
+  for (unsigned i = 0; i < 6; ++i)
+    frame[i] = nullptr;
+  frame[6] = reinterpret_cast<void *>(&fiberEntry);
+  frame[7] = nullptr;
+  fiber->resume = frame;
 }
 
 /// Fibers are kept for the next run.
@@ -134,6 +220,7 @@ struct FiberPool {
   std::vector<Fiber *> free;
   ~FiberPool() {
     for (Fiber *fiber : free) {
+      deleteThreadFiber(fiber->threadFiber);
       munmap(fiber->stack, kLaneStackBytes);
       delete fiber;
     }
@@ -150,6 +237,7 @@ struct FiberPool {
       return nullptr;
     auto *fiber = new Fiber();
     fiber->stack = stack;
+    fiber->threadFiber = newThreadFiber();
     prepareFiber(fiber);
     return fiber;
   }
@@ -179,14 +267,13 @@ void returnFibers(Run &run) {
 __attribute__((noinline)) void resume(Run &run, uint32_t index) {
   Fiber &fiber = *run.lanes[index].fiber;
   run.current = index;
-  if (_setjmp(run.scheduler) == 0) {
-    leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
-    if (!fiber.started) {
-      fiber.started = true;
-      swapcontext(&run.schedulerContext, &fiber.context);
-    }
-    _longjmp(fiber.resume, 1);
+  if (!fiber.started) {
+    fiber.started = true;
+    tStarting = &fiber;
   }
+  leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
+  enteringThreadFiber(fiber.threadFiber);
+  qaGpuSwitchLaneStack(&run.scheduler, fiber.resume);
   arrived(run.schedulerFakeStack);
 }
 
@@ -215,21 +302,41 @@ void schedule(Run &run) {
   }
 }
 
+/// Runs are kept for the thread's next ones (a run inside a run takes
+/// another), so that a quad's run allocates nothing.
+struct RunPool {
+  std::vector<std::unique_ptr<Run>> free;
+  std::unique_ptr<Run> take() {
+    if (free.empty())
+      return std::make_unique<Run>();
+    std::unique_ptr<Run> run = std::move(free.back());
+    free.pop_back();
+    return run;
+  }
+};
+thread_local RunPool tRuns;
+
 } // namespace
 
 bool LaneScheduler::run(uint32_t count, const std::function<void(uint32_t)> &body) {
-  Run run;
+  std::unique_ptr<Run> kept = tRuns.take();
+  Run &run = *kept;
   run.body = &body;
+  run.lanes.clear();
+  run.current = 0;
+  run.generation = 0;
+  run.schedulerFakeStack = nullptr;
+  run.schedulerThreadFiber = currentThreadFiber();
   Run *outer = tRun;
-  if (!takeFibers(run, count)) {
-    returnFibers(run);
-    return false;
+  const bool made = takeFibers(run, count);
+  if (made) {
+    tRun = &run;
+    schedule(run);
+    tRun = outer;
   }
-  tRun = &run;
-  schedule(run);
-  tRun = outer;
   returnFibers(run);
-  return true;
+  tRuns.free.push_back(std::move(kept));
+  return made;
 }
 
 void LaneScheduler::meet() {

@@ -127,23 +127,25 @@ struct TexelReader {
   const ImageShape &shape;
   bool failed = false;
 
+  /// The wrap of coordinate \p i (cube faces clamp at their edges).
+  TexelWrap wrapOf(uint32_t i) const { return shape.kind == ImageKind::Cube ? TexelWrap::ClampToEdge : sampler.wrap[i]; }
+
   void read(uint32_t level, int32_t x, int32_t y, int32_t z, uint32_t layer, float out[4]) {
     const int32_t size[3] = {int32_t(levelSize(shape.width, level)), int32_t(levelSize(shape.height, level)),
                              int32_t(levelSize(shape.depth, level))};
     int32_t at[3] = {x, y, z};
     const uint32_t n = dimensions(shape);
-    for (uint32_t i = 0; i < 3; ++i) {
-      if (i >= n) {
-        at[i] = 0;
-        continue;
-      }
-      // Cube faces clamp at their edges.
-      const TexelWrap wrap = shape.kind == ImageKind::Cube ? TexelWrap::ClampToEdge : sampler.wrap[i];
-      at[i] = wrapTexel(wrap, at[i], size[i]);
-      if (at[i] < 0) {
-        std::memcpy(out, sampler.border, 4 * sizeof(float));
-        return;
-      }
+    for (uint32_t i = 0; i < 3; ++i)
+      at[i] = i < n ? wrapTexel(wrapOf(i), at[i], size[i]) : 0;
+    fetch(level, at, layer, out);
+  }
+
+  /// The texel at wrapped coordinates \p at (a negative one: outside, the
+  /// border colour).
+  void fetch(uint32_t level, const int32_t at[3], uint32_t layer, float out[4]) {
+    if (at[0] < 0 || at[1] < 0 || at[2] < 0) {
+      std::memcpy(out, sampler.border, 4 * sizeof(float));
+      return;
     }
     uint32_t words[4] = {0, 0, 0, 0};
     const uint32_t third = shape.kind == ImageKind::Image3D ? uint32_t(at[2]) : layer;
@@ -191,36 +193,59 @@ void filteredValue(const SampleInput &in, const SamplerDescription &sampler, flo
 void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a, uint32_t level, TexelFilter filter,
                  float out[4]) {
   const ImageShape &shape = reader.shape;
-  const float size[3] = {float(levelSize(shape.width, level)), float(levelSize(shape.height, level)),
-                         float(levelSize(shape.depth, level))};
+  const uint32_t size[3] = {levelSize(shape.width, level), levelSize(shape.height, level),
+                            levelSize(shape.depth, level)};
   const uint32_t n = dimensions(shape);
   const bool cube = shape.kind == ImageKind::Cube;
-  int32_t lower[3] = {0, 0, 0};
+  // Each coordinate's lower and upper texel, wrapped once for all the
+  // corners that share them.
+  int32_t wrapped[3][2] = {{0, 0}, {0, 0}, {0, 0}};
   float weight[3] = {0.0f, 0.0f, 0.0f};
   for (uint32_t i = 0; i < n; ++i) {
     const int32_t offset = cube ? 0 : in.offset[i];
-    const float texelCoord = a.coord[i] * size[i];
+    const float texelCoord = a.coord[i] * float(size[i]);
+    int32_t lower;
     if (filter == TexelFilter::Nearest) {
-      lower[i] = int32_t(std::floor(texelCoord)) + offset;
+      lower = int32_t(std::floor(texelCoord)) + offset;
     } else {
       const float shifted = texelCoord - 0.5f;
-      lower[i] = int32_t(std::floor(shifted)) + offset;
+      lower = int32_t(std::floor(shifted)) + offset;
       weight[i] = shifted - std::floor(shifted);
     }
+    wrapped[i][0] = wrapTexel(reader.wrapOf(i), lower, int32_t(size[i]));
+    if (filter == TexelFilter::Linear)
+      wrapped[i][1] = wrapTexel(reader.wrapOf(i), lower + 1, int32_t(size[i]));
   }
-  const uint32_t corners = filter == TexelFilter::Nearest ? 1u : 1u << n;
   for (uint32_t c = 0; c < 4; ++c)
     out[c] = 0.0f;
+  if (filter == TexelFilter::Linear && n == 2) {
+    // The 2D footprint (most draws), corner by corner in the order of the
+    // general case below: x lower then upper, in the lower row then the
+    // upper one.
+    const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
+    for (uint32_t row = 0; row < 2; ++row)
+      for (uint32_t column = 0; column < 2; ++column) {
+        const int32_t at[3] = {wrapped[0][column], wrapped[1][row], 0};
+        float texel[4];
+        reader.fetch(level, at, a.layer, texel);
+        filteredValue(in, reader.sampler, texel);
+        const float w = wx[column] * wy[row];
+        for (uint32_t c = 0; c < 4; ++c)
+          out[c] += w * texel[c];
+      }
+    return;
+  }
+  const uint32_t corners = filter == TexelFilter::Nearest ? 1u : 1u << n;
   for (uint32_t corner = 0; corner < corners; ++corner) {
     float w = 1.0f;
-    int32_t at[3] = {lower[0], lower[1], lower[2]};
+    int32_t at[3] = {wrapped[0][0], wrapped[1][0], wrapped[2][0]};
     for (uint32_t i = 0; i < n && filter == TexelFilter::Linear; ++i) {
       const bool upper = (corner >> i) & 1;
-      at[i] += upper ? 1 : 0;
+      at[i] = wrapped[i][upper];
       w *= upper ? weight[i] : 1.0f - weight[i];
     }
     float texel[4];
-    reader.read(level, at[0], at[1], at[2], a.layer, texel);
+    reader.fetch(level, at, a.layer, texel);
     filteredValue(in, reader.sampler, texel);
     for (uint32_t c = 0; c < 4; ++c)
       out[c] += w * texel[c];

@@ -118,6 +118,14 @@ struct Unorm8Table {
 };
 const Unorm8Table Unorm8;
 
+/// Four 8-bit unorm or sRGB channels in four bytes: the window, render
+/// target and texture formats most draws touch, read and written without
+/// the general channel walk.
+bool fourUnorm8(const SurfaceFormat &F) {
+  return F.BytesPerTexel == 4 && (F.Kind == ChannelKind::Unorm || F.Kind == ChannelKind::Srgb) && F.Bits[0] == 8 &&
+         F.Bits[1] == 8 && F.Bits[2] == 8 && F.Bits[3] == 8;
+}
+
 /// One stored channel from its raw bits.
 uint32_t decodeChannel(const SurfaceFormat &F, uint32_t Raw, unsigned Bits, unsigned Slot) {
   const uint32_t Max = Bits == 32 ? ~0u : (1u << Bits) - 1;
@@ -322,6 +330,15 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
     return false;
   Out = Texel();
   Out.setF(3, 1.0f);
+  if (fourUnorm8(*Format)) {
+    uint32_t Packed;
+    std::memcpy(&Packed, P, 4);
+    const bool Srgb = Format->Kind == ChannelKind::Srgb;
+    for (unsigned Slot = 0; Slot < 4; ++Slot)
+      if (Format->Order[Slot] < 4)
+        Out.W[Format->Order[Slot]] = Unorm8.Bits[Srgb && Format->Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
+    return true;
+  }
   if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
     Out.W[3] = 1;
   // Texels of up to four bytes are one load; their channels are bit
@@ -360,6 +377,24 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
+  // Four 8-bit channels cover every bit: no old value to keep.
+  if (fourUnorm8(*Format)) {
+    uint32_t Packed = 0;
+    const bool Srgb = Format->Kind == ChannelKind::Srgb;
+    for (unsigned Slot = 0; Slot < 4; ++Slot) {
+      uint32_t Raw = ~0u;
+      if (Format->Order[Slot] < 4 && Srgb) {
+        Raw = encodeChannel(*Format, In.W[Format->Order[Slot]], 8, Slot);
+      } else if (Format->Order[Slot] < 4) {
+        const float V = In.f(Format->Order[Slot]);
+        const float C = std::isnan(V) ? 0.0f : std::clamp(V, 0.0f, 1.0f);
+        Raw = uint32_t(std::nearbyint(double(C) * 255.0));
+      }
+      Packed |= (Raw & 0xFFu) << (8 * Slot);
+    }
+    std::memcpy(P, &Packed, 4);
+    return true;
+  }
   // A texel of up to four bytes is put together and stored at once; bits
   // no channel covers keep their value.
   if (Format->BytesPerTexel <= 4) {
@@ -440,8 +475,10 @@ Surface decodeSurfaceState(const uint32_t *D) {
   S.Height = field(D[2], 16, 29) + 1;
   S.Pitch = field(D[3], 0, 17) + 1;
   S.Depth = field(D[3], 21, 31) + 1;
-  const uint32_t SampleCode = field(D[4], 3, 5);
-  S.Samples = field(D[4], 0, 2) ? 1u << SampleCode : 1;
+  S.Samples = 1u << field(D[4], 3, 5);
+  // A multisampled depth or stencil surface keeps its samples side by
+  // side in each slice, as the depth buffer writes them.
+  S.InterleavedSamples = field(D[4], 6, 6) && S.Samples > 1;
   S.FirstLayer = field(D[4], 18, 28);
   S.MipCount = field(D[5], 0, 3) + 1;
   S.Level = field(D[5], 0, 3);

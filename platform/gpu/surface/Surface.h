@@ -8,7 +8,8 @@
 // rows, 16-byte columns) tiles; a 2D mip chain in two columns (level 0 on
 // top, level 1 below it at the left, levels 2 and on stacked to the right
 // of level 1); array layers, cube faces and (separately laid out) samples
-// one array pitch apart.
+// one array pitch apart, or, for multisampled depth and stencil surfaces,
+// side by side within each slice.
 //
 // Texels are read and written as four 32-bit channel words: floats for
 // normalised and float formats (sRGB decoded on read, encoded on write),
@@ -83,7 +84,8 @@ struct Surface {
   uint32_t MipCount = 1, MinLod = 0, Level = 0;
   uint32_t FirstLayer = 0;
   uint32_t Samples = 1;
-  /// Samples side by side within one slice (depth buffers):
+  /// Samples side by side within one slice (depth buffers, and surface
+  /// states with the depth/stencil layout bit):
   /// each pixel a block of 2 x 1 (2 samples), 2 x 2 (4), 4 x 2 (8) or 4 x 4
   /// (16) texels, sample i at column i % width, row i / width of its
   /// block. Otherwise each sample is a slice of its own.

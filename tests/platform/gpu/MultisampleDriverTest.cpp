@@ -7,9 +7,12 @@
 // there in the others. Each sample keeps its own depth (the triangle's
 // at the sample's position) and stencil value, and the sample mask,
 // sample coverage and alpha-to-coverage take samples out of what a draw
-// writes.
+// writes. With GL_SAMPLE_SHADING each sample gets its own value (its
+// inputs at its position, gl_SampleID, gl_SamplePosition); alpha-to-one
+// stores full alpha after coverage has taken the alpha's share.
 #include "tests/platform/gpu/PixelScene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -428,6 +431,261 @@ TEST_P(MultisampleDriverTest, EachSampleKeepsItsOwnStencil) {
     EXPECT_GT(Split, 0) << "the edges split the samples of some pixels";
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   }
+}
+
+/// What a per-sample shading row expects of sample I of pixel X (red and
+/// green), from the sample's position P.
+using SampleShadingExpectation = std::function<std::array<float, 2>(int X, int I, MultisamplePoint P)>;
+
+struct SampleShadingRow {
+  const char *Name;
+  float MinSampleShading; ///< 0: GL_SAMPLE_SHADING off
+  const char *Fragment;
+  SampleShadingExpectation Expected;
+};
+
+TEST_P(MultisampleDriverTest, PerSampleShadingGivesEachSampleItsOwnValue) {
+  // A red ramp, 0 at the window's left edge and 1 at its right (w is 1, so
+  // the perspective-correct value is linear in x); green is 0 across.
+  const auto Ramp = [](float X) { return X / float(Size); };
+  const SampleShadingRow Rows[] = {
+      {"one value a pixel", 0.0f, "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n",
+       [&](int X, int, MultisamplePoint) { return std::array<float, 2>{unorm8(Ramp(float(X) + 0.5f)), 0.0f}; }},
+      {"the ramp at each sample", 1.0f, "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n",
+       [&](int X, int, MultisamplePoint P) { return std::array<float, 2>{unorm8(Ramp(float(X) + P.X)), 0.0f}; }},
+      {"gl_SampleID", 1.0f,
+       "out vec4 result;\nvoid main() { result = vec4(float(gl_SampleID + 1) / 16.0, 0.0, 0.0, 1.0); }\n",
+       [](int, int I, MultisamplePoint) { return std::array<float, 2>{unorm8(float(I + 1) / 16.0f), 0.0f}; }},
+      {"gl_SamplePosition", 1.0f,
+       "out vec4 result;\nvoid main() { result = vec4(gl_SamplePosition, 0.0, 1.0); }\n",
+       [](int, int, MultisamplePoint P) { return std::array<float, 2>{unorm8(P.X), unorm8(P.Y)}; }},
+  };
+  const std::string Extension = gles() ? "#extension GL_OES_sample_variables : require\n" : "";
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+    for (const SampleShadingRow &R : Rows) {
+      SCOPED_TRACE(testing::Message() << Samples << " samples, " << R.Name);
+      bindFramebuffer(Samples);
+      if (HasFatalFailure())
+        return;
+      const std::vector<MultisamplePoint> Position = samplePositions(Samples);
+      gl(R.MinSampleShading > 0 ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_SHADING));
+      gl("glMinSampleShading", R.MinSampleShading);
+      use(kPositionAndColour, Extension + R.Fragment);
+      std::vector<float> V;
+      const float Side = float(Size);
+      for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}}) {
+        for (float F : clip(P.first, P.second))
+          V.push_back(F);
+        for (float F : {Ramp(P.first), 0.0f, 0.0f, 1.0f})
+          V.push_back(F);
+      }
+      vertices(V, 4, 4);
+      draw(GL_TRIANGLE_STRIP, 4);
+      gl("glDisable", GLenum(GL_SAMPLE_SHADING));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      gl("glFlush");
+      gpu::Surface S;
+      ASSERT_TRUE(fragmentTableSurface(48, S));
+      ASSERT_EQ(S.Samples, uint32_t(Samples));
+      int Wrong = 0;
+      for (uint32_t Sample = 0; Sample < uint32_t(Samples); ++Sample) {
+        SurfaceImage Image;
+        ASSERT_TRUE(readSurface(S, Image, 0, 0, Sample));
+        for (int Y = 0; Y < Size; ++Y)
+          for (int X = 0; X < Size; ++X) {
+            const std::array<float, 2> Expected = R.Expected(X, int(Sample), Position[Sample]);
+            const gpu::Texel T = Image.at(X, Y);
+            if ((std::fabs(T.f(0) - Expected[0]) > 0.5f / 255.0f || std::fabs(T.f(1) - Expected[1]) > 0.5f / 255.0f) &&
+                Wrong++ < 8)
+              ADD_FAILURE() << "sample " << Sample << " of (" << X << ", " << Y << "): " << T.f(0) << ", " << T.f(1)
+                            << ", expected " << Expected[0] << ", " << Expected[1];
+          }
+      }
+      EXPECT_EQ(Wrong, 0);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    }
+}
+
+TEST_P(MultisampleDriverTest, AFractionOfSampleShadingGivesAtLeastItsShareOfValues) {
+  // GL asks for at least ceil(fraction x samples) values a pixel, each the
+  // ramp somewhere inside the pixel.
+  constexpr float Fraction = 0.5f;
+  const GLsizei Samples = 8;
+  bindFramebuffer(Samples);
+  if (HasFatalFailure())
+    return;
+  gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+  gl("glMinSampleShading", Fraction);
+  use(kPositionAndColour, kShade);
+  std::vector<float> V;
+  const float Side = float(Size);
+  for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}}) {
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+    for (float F : {P.first / Side, 0.0f, 0.0f, 1.0f})
+      V.push_back(F);
+  }
+  vertices(V, 4, 4);
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glDisable", GLenum(GL_SAMPLE_SHADING));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(48, S));
+  std::vector<SurfaceImage> Images(static_cast<size_t>(Samples));
+  for (uint32_t Sample = 0; Sample < uint32_t(Samples); ++Sample)
+    ASSERT_TRUE(readSurface(S, Images[Sample], 0, 0, Sample));
+  const size_t Least = size_t(std::ceil(Fraction * float(Samples)));
+  int Wrong = 0;
+  for (int X = 0; X < Size; X += 7) {
+    std::vector<float> Values;
+    for (const SurfaceImage &Image : Images) {
+      const float Red = Image.at(X, 5).f(0);
+      if (Red < unorm8(float(X) / Side) || Red > unorm8(float(X + 1) / Side))
+        ADD_FAILURE() << "column " << X << ": red " << Red << " outside the pixel's ramp";
+      if (std::find(Values.begin(), Values.end(), Red) == Values.end())
+        Values.push_back(Red);
+    }
+    if (Values.size() < Least && Wrong++ < 8)
+      ADD_FAILURE() << "column " << X << ": " << Values.size() << " values, at least " << Least << " expected";
+  }
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(MultisampleDriverTest, AlphaToOneStoresFullAlphaAfterCoverageAndBlending) {
+  // Half-transparent red over blue: alpha-to-one replaces the alpha before
+  // blending, so the blend with (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)
+  // keeps red alone and alpha 1 is stored; alpha-to-coverage still takes
+  // the original alpha's share of the samples. Off, the blend mixes.
+  struct Row {
+    bool AlphaToOne, Coverage;
+  };
+  const GLsizei Samples = 4;
+  constexpr float Alpha = 0.5f;
+  for (const Row R : {Row{false, false}, Row{true, false}, Row{true, true}}) {
+    SCOPED_TRACE(testing::Message() << (R.AlphaToOne ? "alpha-to-one" : "no alpha-to-one")
+                                    << (R.Coverage ? " with alpha-to-coverage" : ""));
+    bindFramebuffer(Samples);
+    if (HasFatalFailure())
+      return;
+    fill(0, 0, 1, 1);
+    gl("glEnable", GLenum(GL_BLEND));
+    gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    gl(R.AlphaToOne ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_ALPHA_TO_ONE));
+    gl(R.Coverage ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_ALPHA_TO_COVERAGE));
+    fill(1, 0, 0, Alpha);
+    gl("glDisable", GLenum(GL_BLEND));
+    gl("glDisable", GLenum(GL_SAMPLE_ALPHA_TO_ONE));
+    gl("glDisable", GLenum(GL_SAMPLE_ALPHA_TO_COVERAGE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    gpu::Surface S;
+    ASSERT_TRUE(fragmentTableSurface(48, S));
+    const float Source = R.AlphaToOne ? 1.0f : Alpha;
+    // Red and blue of a blended sample, and its alpha (blue's 1 blended).
+    const std::array<float, 3> Blended = {unorm8(Source), unorm8(1.0f - Source),
+                                          unorm8(Source * Source + (1.0f - Source) * 1.0f)};
+    const std::array<float, 3> Blue = {0.0f, 1.0f, 1.0f};
+    int Written = 0;
+    for (uint32_t Sample = 0; Sample < uint32_t(Samples); ++Sample) {
+      SurfaceImage Image;
+      ASSERT_TRUE(readSurface(S, Image, 0, 0, Sample));
+      const gpu::Texel T = Image.at(17, 23);
+      const bool IsBlended = std::fabs(T.f(0) - Blended[0]) <= 0.5f / 255.0f;
+      const std::array<float, 3> &Expected = IsBlended || !R.Coverage ? Blended : Blue;
+      Written += IsBlended;
+      EXPECT_NEAR(T.f(0), Expected[0], 0.5f / 255.0f) << "sample " << Sample;
+      EXPECT_NEAR(T.f(2), Expected[1], 0.5f / 255.0f) << "sample " << Sample;
+      EXPECT_NEAR(T.f(3), Expected[2], 0.5f / 255.0f) << "sample " << Sample;
+    }
+    EXPECT_EQ(Written, R.Coverage ? int(std::lround(Alpha * float(Samples))) : Samples);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+}
+
+TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample) {
+  // A depth ramp drawn into a multisampled depth texture keeps at each
+  // sample the window depth at the sample's position, x / 64; texelFetch
+  // of that sample reads it back into a float target.
+  struct Row {
+    GLenum Format;
+    float Tolerance;
+  };
+  const Row Rows[] = {{GL_DEPTH_COMPONENT24, 2.0f / 16777215.0f}, {GL_DEPTH_COMPONENT32F, 1e-6f}};
+  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+    for (const Row &R : Rows) {
+      SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format);
+      GLuint Textures[2] = {0, 0}, Framebuffers[2] = {0, 0};
+      gl("glGenTextures", GLsizei(2), Textures);
+      gl("glGenFramebuffers", GLsizei(2), Framebuffers);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
+      gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Samples, R.Format, GLsizei(Size),
+         GLsizei(Size), GLboolean(GL_TRUE));
+      bindFramebuffer(Samples);
+      if (HasFatalFailure())
+        return;
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT),
+         GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0], GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      const std::vector<MultisamplePoint> Position = samplePositions(Samples);
+      gl("glEnable", GLenum(GL_DEPTH_TEST));
+      gl("glDepthFunc", GLenum(GL_ALWAYS));
+      use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+      std::vector<float> V;
+      const float Side = float(Size);
+      for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
+        for (float F : clip(P.first, P.second, 2.0f * P.first / Side - 1.0f))
+          V.push_back(F);
+      vertices(V);
+      draw(GL_TRIANGLE_STRIP, 4);
+      gl("glDisable", GLenum(GL_DEPTH_TEST));
+      // The reading pass, in a batch of its own, into a single-sampled R32F
+      // target. (Drawn in the depth pass's batch, it finds its render
+      // target still bound to the depth pass's colour attachment.)
+      gl("glFlush");
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R32F), GLsizei(Size), GLsizei(Size));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[1]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         Textures[1], GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      gl("glActiveTexture", GLenum(GL_TEXTURE0));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
+      const GLuint Program =
+          use(kPositionOnly, "uniform highp sampler2DMS depths;\nuniform int sampleIndex;\nout vec4 result;\n"
+                             "void main() {\n"
+                             "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
+                             "}\n");
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "depths"), GLint(0));
+      for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
+        SCOPED_TRACE(testing::Message() << "sample " << Sample);
+        gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "sampleIndex"), GLint(Sample));
+        std::vector<float> Full;
+        for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
+          for (float F : clip(P.first, P.second))
+            Full.push_back(F);
+        vertices(Full);
+        draw(GL_TRIANGLE_STRIP, 4);
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        gl("glFlush");
+        gpu::Surface S;
+        ASSERT_TRUE(fragmentTableSurface(48, S));
+        SurfaceImage Image;
+        ASSERT_TRUE(readSurface(S, Image));
+        int Wrong = 0;
+        for (int Y = 0; Y < Size; Y += 5)
+          for (int X = 0; X < Size; ++X) {
+            const float Expected = (float(X) + Position[size_t(Sample)].X) / Side;
+            if (std::fabs(Image.at(X, Y).f(0) - Expected) > R.Tolerance && Wrong++ < 8)
+              ADD_FAILURE() << "(" << X << ", " << Y << "): depth " << Image.at(X, Y).f(0) << ", expected "
+                            << Expected;
+          }
+        EXPECT_EQ(Wrong, 0);
+      }
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(2), Framebuffers);
+      gl("glDeleteTextures", GLsizei(2), Textures);
+    }
 }
 
 QA_ON_EVERY_API(MultisampleDriverTest);

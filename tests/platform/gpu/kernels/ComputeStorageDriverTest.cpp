@@ -176,13 +176,17 @@ TEST_P(ComputeStorage, AnIndirectDispatchTakesItsGroupCountsFromTheBuffer) {
 }
 
 TEST_P(ComputeStorage, AnIntrinsicWithoutADefinitionLeavesTheDispatchNotRunNamingIt) {
-  // A multisample fetch reads the control surface through an intrinsic the
-  // runtime does not define.
-  const std::string source = std::string(es() ? "#version 310 es\nprecision highp float;\n" : "#version 430\n") +
-                             "layout(local_size_x = 1) in;\n"
-                             "layout(std430, binding = 1) buffer Out { vec4 value; };\n"
-                             "uniform highp sampler2DMS samples;\n"
-                             "void main() { value = texelFetch(samples, ivec2(0, 0), 1); }\n";
+  // A gather with four offsets goes through an intrinsic the runtime does
+  // not define.
+  const std::string source =
+      std::string(es() ? "#version 310 es\n#extension GL_EXT_gpu_shader5 : require\nprecision highp float;\n"
+                       : "#version 430\n") +
+      "layout(local_size_x = 1) in;\n"
+      "layout(std430, binding = 1) buffer Out { vec4 value; };\n"
+      "uniform highp sampler2D image;\n"
+      "void main() {\n"
+      "  value = textureGatherOffsets(image, vec2(0.5), ivec2[4](ivec2(0), ivec2(1, 0), ivec2(0, 1), ivec2(1)));\n"
+      "}\n";
   const GLsizeiptr bytes = 16;
   const GLuint buffer = storageBuffer(bytes);
   const GLuint program = linkedOf({{GL_COMPUTE_SHADER, source}});
@@ -195,7 +199,7 @@ TEST_P(ComputeStorage, AnIntrinsicWithoutADefinitionLeavesTheDispatchNotRunNamin
   for (const sim::GpuBatchResult &r : resultsSince(start))
     missing.insert(missing.end(), r.Missing.begin(), r.Missing.end());
   ASSERT_FALSE(missing.empty());
-  EXPECT_NE(missing.front().find("unimplemented intrinsic orvx.OrvISA.ldmcsptr"), std::string::npos)
+  EXPECT_NE(missing.front().find("unimplemented intrinsic orvx.OrvISA.gather4POptr"), std::string::npos)
       << missing.front();
   const std::vector<uint32_t> words = readBack(bytes);
   EXPECT_EQ(words[0], 0xEEEEEEEEu) << "nothing ran";
