@@ -48,10 +48,14 @@ void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu) {
   inputs.srgbWrite = srgbWrite;
   inputs.markStorageRendered = markSurfaceRendered;
   inputs.renderedListOwner = nullptr;
-  // The render targets are entries of the fragment binding table; the
-  // depth and stencil buffers have their own commands.
-  if (changed)
-    hw.dirty.pipelineDirty |= kPipelineDirtyFragmentSurfaces | kPipelineDirtyDepthBuffers0;
+  // The render targets are entries of the fragment binding table, written
+  // again only once marked unsent; the depth and stencil buffers have their
+  // own commands.
+  if (!changed)
+    return;
+  hw.dirty.pipelineDirty |= kPipelineDirtyFragmentSurfaces | kPipelineDirtyDepthBuffers0;
+  if (hw.shadow)
+    hw.shadow->renderTargetsInFragmentTable = 0;
 }
 
 } // namespace qa

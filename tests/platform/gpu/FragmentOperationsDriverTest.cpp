@@ -127,6 +127,40 @@ TEST_P(FragmentOperationsDriverTest, ColourMasksKeepTheMaskedChannels) {
   gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
 }
 
+// A draw into a framebuffer object and then one into the window, in one
+// batch: the second draw's render target is the window's buffer again, not
+// the first's texture.
+TEST_P(FragmentOperationsDriverTest, ADrawAfterAFramebufferChangeWritesTheNewTarget) {
+  fill(0, 0, 1, 1);
+  gl("glFlush");
+  GLuint Texture = 0, Framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  fill(1, 0, 0, 1);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  fill(0, 1, 0, 1);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      for (int C = 0; C < 4; ++C) {
+        const float Expected = C == 1 || C == 3 ? 1.0f : 0.0f;
+        if (Image.window(X, Y).f(C) != Expected && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
+      }
+  EXPECT_EQ(Wrong, 0);
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
 QA_ON_EVERY_API(FragmentOperationsDriverTest);
 
 } // namespace

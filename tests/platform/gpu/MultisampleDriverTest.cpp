@@ -639,10 +639,8 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
       vertices(V);
       draw(GL_TRIANGLE_STRIP, 4);
       gl("glDisable", GLenum(GL_DEPTH_TEST));
-      // The reading pass, in a batch of its own, into a single-sampled R32F
-      // target. (Drawn in the depth pass's batch, it finds its render
-      // target still bound to the depth pass's colour attachment.)
-      gl("glFlush");
+      // The reading pass, into a single-sampled R32F target, in the depth
+      // pass's batch.
       gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
       gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R32F), GLsizei(Size), GLsizei(Size));
       gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[1]);
