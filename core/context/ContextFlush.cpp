@@ -30,29 +30,13 @@ void flushContextRendering(GlContext* ctx, uint32_t flags) {
     gHooks.notifyDrawableFlushed(ctx);
 }
 
-namespace {
-
-/// The checks glFlush and glFinish share; null when the call stops.
-GlContext* contextToFlush() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return nullptr;
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return ctx;
-}
-
-} // namespace
-
 void APIENTRY glFlush() {
-  if (GlContext* ctx = contextToFlush())
+  if (GlContext* ctx = getLiveContextOutsideBeginEnd())
     flushContextRendering(ctx, kFlushApplication);
 }
 
 void APIENTRY glFinish() {
-  if (GlContext* ctx = contextToFlush())
+  if (GlContext* ctx = getLiveContextOutsideBeginEnd())
     flushContextRendering(ctx, kFlushWaitFinish);
 }
 

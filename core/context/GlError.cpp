@@ -70,6 +70,17 @@ GlContext* getLiveCurrentContext() {
   return ctx;
 }
 
+GlContext* getLiveContextOutsideBeginEnd() {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return nullptr;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return ctx;
+}
+
 void recordGlErrorWithMessage(GlContext* ctx, GLenum error, const char* format, ...) {
   storeGlError(ctx, error);
   if (!ctx->debugOutput.debugOutputEnabled)

@@ -47,6 +47,12 @@ void setCurrentApiName(DebugOutputState& state, const char* name);
 /// when there is none or it has been lost (GL_CONTEXT_LOST recorded then).
 GlContext* getLiveCurrentContext();
 
+/// The first step of the entry points GL refuses between glBegin and glEnd:
+/// the live current context, or null when there is none, it has been lost
+/// (GL_CONTEXT_LOST recorded) or a primitive is open (GL_INVALID_OPERATION
+/// recorded).
+GlContext* getLiveContextOutsideBeginEnd();
+
 /// glGetError's core: the stored error, which is then cleared.
 GLenum takeGlError(GlContext* ctx);
 

@@ -185,18 +185,6 @@ bool rowIsSet(GlContext* ctx, const EnableQueryRow& row) {
   return false;
 }
 
-/// The checks every query makes first: a lost context, then glBegin/glEnd.
-GlContext* enterEnableQuery() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return nullptr;
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return ctx;
-}
-
 /// glIsEnabled's answer, or the error it records.
 GLboolean isEnabled(GlContext* ctx, GLenum cap) {
   const EnableQueryRow* row = findEnableQuery(cap);
@@ -277,12 +265,12 @@ int32_t queryIndexedEnable(GlContext* ctx, GLenum cap, GLuint index) {
 }
 
 GLboolean APIENTRY glIsEnabled(GLenum cap) {
-  GlContext* ctx = enterEnableQuery();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   return ctx ? isEnabled(ctx, cap) : GLboolean(GL_FALSE);
 }
 
 GLboolean APIENTRY glIsEnabledi(GLenum target, GLuint index) {
-  GlContext* ctx = enterEnableQuery();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return GL_FALSE;
   const int32_t answer = queryIndexedEnable(ctx, target, index);

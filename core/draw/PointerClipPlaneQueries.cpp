@@ -77,19 +77,6 @@ void* slotPointer(const GlContext* ctx, uint32_t slot) {
   return reinterpret_cast<void*>(uintptr_t(vao->attribs[slot].pointer));
 }
 
-/// The checks the pointer queries make first: a lost context, then
-/// glBegin/glEnd.
-GlContext* enterPointerQuery() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return nullptr;
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return ctx;
-}
-
 /// The pname's pointer, or the error it records (0 when it answers).
 GLenum lookUpPointer(GlContext* ctx, GLenum pname, void** out) {
   const PointerRow* row = findPointerRow(pname);
@@ -151,7 +138,7 @@ const float* clipPlaneFor(GLenum plane) {
 } // namespace
 
 void APIENTRY glGetPointerv(GLenum pname, void** params) {
-  GlContext* ctx = enterPointerQuery();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return;
   void* pointer = nullptr;
@@ -164,7 +151,7 @@ void APIENTRY glGetPointerv(GLenum pname, void** params) {
 }
 
 void APIENTRY glGetVertexAttribPointerv(GLuint index, GLenum pname, void** pointer) {
-  GlContext* ctx = enterPointerQuery();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return;
   if (index >= kGenericAttribCount) {

@@ -25,19 +25,6 @@
 namespace qa {
 namespace {
 
-// The lost-context and glBegin/glEnd tests of the program calls outside the
-// check-order table. Null when either fails.
-GlContext* programCallContext() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return nullptr;
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return ctx;
-}
-
 bool hasGlslTable(const GlContext* ctx) { return ctx->glslTableCell && ctx->glslTableCell->table; }
 
 bool isProgramName(GlContext* ctx, uint32_t name) {
@@ -215,7 +202,7 @@ void APIENTRY glProgramParameteri(GLuint program, GLenum pname, GLint value) {
 }
 
 void APIENTRY glLinkProgram(GLuint program) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return;
   ensureExtensionList(ctx->info.extensions);
@@ -223,7 +210,7 @@ void APIENTRY glLinkProgram(GLuint program) {
 }
 
 void APIENTRY glUseProgram(GLuint program) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (ctx && ctx->programManager)
     ProgramManager::useProgram(ctx, program);
 }
@@ -241,7 +228,7 @@ void APIENTRY glUseProgramObjectARB(GLhandleARB programObj) {
 }
 
 GLuint APIENTRY glCreateShaderProgramv(GLenum type, GLsizei count, const GLchar* const* strings) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx || !hasGlslTable(ctx))
     return 0;
   return ProgramManager::createShaderProgram(ctx, type, count, strings);
@@ -249,7 +236,7 @@ GLuint APIENTRY glCreateShaderProgramv(GLenum type, GLsizei count, const GLchar*
 
 void APIENTRY glTransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar* const* varyings,
                                           GLenum bufferMode) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return;
   HeldProgram object = findProgramForCall(ctx, program);
@@ -267,7 +254,7 @@ void APIENTRY glTransformFeedbackVaryings(GLuint program, GLsizei count, const G
 // Without a linked list of captures the program has nothing to describe.
 void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length,
                                             GLsizei* size, GLenum* type, GLchar* name) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx)
     return;
   HeldProgram object = findProgramSilently(ctx, program);
@@ -281,7 +268,7 @@ void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsize
 }
 
 void APIENTRY glDeleteProgram(GLuint program) {
-  GlContext* ctx = programCallContext();
+  GlContext* ctx = getLiveContextOutsideBeginEnd();
   if (!ctx || program == 0)
     return;
   if (isProgramName(ctx, program)) {
