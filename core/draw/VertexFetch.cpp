@@ -78,6 +78,13 @@ void keepResolution(VertexFetchState& state, const VertexInputTable* table, cons
 
 /// Attributes 0 and 16 both name the position: a program reading one of
 /// them reads the other's array when only that one is enabled.
+/// What fixed-function processing reads of an immediate draw: the
+/// position, normal, both colours, the fog coordinate and the texture
+/// coordinates of the eight units.
+constexpr uint32_t kImmediateFixedFunctionReads = (1u << kSlotPosition) | (1u << kSlotNormal) | (1u << kSlotColor) |
+                                                  (1u << kSlotSecondaryColor) | (1u << kSlotFogCoord) |
+                                                  kTexCoordSlotMask;
+
 uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
   if (attribute != 0 && attribute != kPositionAttribute)
     return attribute;
@@ -381,15 +388,16 @@ void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
 void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
   // The masks may now come from other inputs than the kept attributes.
   forgetResolvedInputs(state);
-  const uint32_t enabled = vao ? vao->enabledMask : 0;
+  // The arrays do not feed the immediate-mode store's draws.
+  const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
   uint32_t reads = 0;
-  if (state.immediateDraw) {
-    reads = 0;
-  } else if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
+  if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
     const VertexInputTable& table = *program.vertexInputs;
     for (uint32_t i = 0; i < table.count; ++i)
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
         reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
+  } else if (state.immediateDraw) {
+    reads = kImmediateFixedFunctionReads;
   } else {
     reads = enabled;
   }
@@ -432,7 +440,7 @@ uint32_t uploadClientArrays(GlContext* ctx) {
   const bool formatsChanged = gpu->hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
   if (!kept || formatsChanged || state->conversionCodesValid)
     noteConversionCodes(fetch);
-  if (!clientPathRequested(draw.program) && state->allArraysInBuffers)
+  if (!state->immediateDraw && !clientPathRequested(draw.program) && state->allArraysInBuffers)
     return emitBufferOnlyPath(fetch);
   return emitClientMemoryPath(fetch);
 }
