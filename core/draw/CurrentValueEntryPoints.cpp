@@ -9,7 +9,6 @@
 #include "core/draw/ImmediateVertexWrite.h"
 #include "core/resources/VertexArrayObject.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qa {
@@ -17,25 +16,29 @@ namespace {
 
 constexpr uint32_t kTexCoordUnits = 8;
 
-/// Writes the value of attribute with count components: its element for
-/// the next vertex (the stream's element size of it) and its current value.
-void setCurrentValue(GlContext* ctx, uint32_t attribute, const GLfloat* v, uint32_t count) {
+/// Writes the value of attribute with Count components: its element for
+/// the next vertex and its current value. The element is written as 16
+/// bytes whatever the stream's element size: every block holds 16 bytes
+/// per vertex, and the bytes past a smaller element belong to the next
+/// vertex, which has not been written yet.
+template <uint32_t Count> void setCurrentValue(GlContext* ctx, uint32_t attribute, const GLfloat* v) {
   ImmediateVertexStore& store = immediateStore(ctx);
   float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  std::memcpy(value, v, count * sizeof(float));
+  for (uint32_t i = 0; i < Count; ++i)
+    value[i] = v[i];
   VertexStream& stream = store.streams[attribute];
-  stream.components = count;
+  stream.components = Count;
   if (stream.data)
-    std::memcpy(writeCurrentAttribute(ctx, attribute), value, std::min<size_t>(stream.stride, sizeof value));
+    std::memcpy(writeCurrentAttribute(ctx, attribute), value, sizeof value);
   std::memcpy(store.currentValues[attribute], value, sizeof value);
 }
 
-void setCurrent(uint32_t attribute, const GLfloat* v, uint32_t count) {
+template <uint32_t Count> void setCurrent(uint32_t attribute, const GLfloat* v) {
   if (GlContext* ctx = getCurrentGlContext())
-    setCurrentValue(ctx, attribute, v, count);
+    setCurrentValue<Count>(ctx, attribute, v);
 }
 
-void setTexCoord(GLenum target, const GLfloat* v, uint32_t count) {
+template <uint32_t Count> void setTexCoord(GLenum target, const GLfloat* v) {
   GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
@@ -44,19 +47,19 @@ void setTexCoord(GLenum target, const GLfloat* v, uint32_t count) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  setCurrentValue(ctx, kSlotTexCoord0 + unit, v, count);
+  setCurrentValue<Count>(ctx, kSlotTexCoord0 + unit, v);
 }
 
 } // namespace
 
-void APIENTRY glNormal3fv(const GLfloat* v) { setCurrent(kSlotNormal, v, 3); }
-void APIENTRY glColor4fv(const GLfloat* v) { setCurrent(kSlotColor, v, 4); }
-void APIENTRY glSecondaryColor3fv(const GLfloat* v) { setCurrent(kSlotSecondaryColor, v, 3); }
-void APIENTRY glFogCoordfv(const GLfloat* coord) { setCurrent(kSlotFogCoord, coord, 1); }
-void APIENTRY glMultiTexCoord1fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 1); }
-void APIENTRY glMultiTexCoord2fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 2); }
-void APIENTRY glMultiTexCoord3fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 3); }
-void APIENTRY glMultiTexCoord4fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 4); }
+void APIENTRY glNormal3fv(const GLfloat* v) { setCurrent<3>(kSlotNormal, v); }
+void APIENTRY glColor4fv(const GLfloat* v) { setCurrent<4>(kSlotColor, v); }
+void APIENTRY glSecondaryColor3fv(const GLfloat* v) { setCurrent<3>(kSlotSecondaryColor, v); }
+void APIENTRY glFogCoordfv(const GLfloat* coord) { setCurrent<1>(kSlotFogCoord, coord); }
+void APIENTRY glMultiTexCoord1fv(GLenum target, const GLfloat* v) { setTexCoord<1>(target, v); }
+void APIENTRY glMultiTexCoord2fv(GLenum target, const GLfloat* v) { setTexCoord<2>(target, v); }
+void APIENTRY glMultiTexCoord3fv(GLenum target, const GLfloat* v) { setTexCoord<3>(target, v); }
+void APIENTRY glMultiTexCoord4fv(GLenum target, const GLfloat* v) { setTexCoord<4>(target, v); }
 
 void APIENTRY glEdgeFlagv(const GLboolean* flag) {
   if (GlContext* ctx = getCurrentGlContext())

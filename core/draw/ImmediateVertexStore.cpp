@@ -33,9 +33,6 @@
 namespace qa {
 namespace {
 
-static_assert(sizeof(ImmediateVertexStore) <= sizeof(GlContext::immediateStoreRegion),
-              "the store fits the context's region");
-
 // Compatibility primitive modes the core-profile header lacks.
 constexpr uint32_t kGlQuadStrip = 0x0008;
 constexpr uint32_t kGlPolygon = 0x0009;
@@ -168,10 +165,6 @@ void VertexStream::release(resources::StoreContext& stores) {
     resources::releaseBufferStore(stores, store);
   store = resources::BufferStore{};
   data = nullptr;
-}
-
-ImmediateVertexStore& immediateStore(GlContext* ctx) {
-  return *std::launder(reinterpret_cast<ImmediateVertexStore*>(ctx->immediateStoreRegion));
 }
 
 VertexStoreSizing computeVertexStoreSizing(const SettingsValues& settings) {

@@ -12,15 +12,16 @@
 // region is an empty store with nothing allocated.
 #pragma once
 
+#include "core/context/GlContext.h"
 #include "core/resources/BufferStore.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace qa {
 
 struct BboxDrawCache;
-struct GlContext;
 struct SettingsValues;
 
 constexpr uint32_t kVertexStreamCount = 40;
@@ -135,8 +136,14 @@ struct ImmediateVertexStore {
   BboxDrawCache* bboxDrawCache;
 };
 
-/// The store of a context.
-ImmediateVertexStore& immediateStore(GlContext* ctx);
+static_assert(sizeof(ImmediateVertexStore) <= sizeof(GlContext::immediateStoreRegion),
+              "the store fits the context's region");
+
+/// The store of a context. Inline: every vertex and attribute call starts
+/// here.
+inline ImmediateVertexStore& immediateStore(GlContext* ctx) {
+  return *std::launder(reinterpret_cast<ImmediateVertexStore*>(ctx->immediateStoreRegion));
+}
 
 /// Size: OGL_pipelineArrayInitialSize, at most OGL_pipelineArrayMaxSize
 /// (itself at least 4), raised to a multiple of 12 (12 at least). Capacity:

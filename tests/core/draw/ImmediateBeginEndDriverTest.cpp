@@ -2,7 +2,7 @@
 // state between them (a state setter inside a primitive is refused, one
 // after glEnd is not), a draw of arrays after a primitive without
 // vertices, the primitive commands and vertex buffers an immediate-mode
-// batch reaches the kernel with, the pieces of primitives that fill the
+// batch reaches the kernel with, the split draws of primitives that fill the
 // store, and the program and colour-buffer checks of glBegin. A
 // core-profile context refuses both calls.
 #include "tests/support/LoadedContext.h"
@@ -21,7 +21,7 @@ constexpr GLenum kQuads = 0x0007;
 
 /// One call and the error it records.
 struct Step {
-  enum Call { Begin, End, LineWidth, Restart } call;
+  enum Call { Begin, End, LineWidth, Restart, ProvokingLast } call;
   GLenum mode;
   GLenum error;
 };
@@ -47,6 +47,10 @@ protected:
       return;
     case Step::Restart:
       gl("glPrimitiveRestartNV");
+      return;
+    case Step::ProvokingLast:
+      // Taken at once, inside glBegin/glEnd too.
+      gl("glProvokingVertex", GLenum(GL_LAST_VERTEX_CONVENTION));
       return;
     }
   }
@@ -77,6 +81,8 @@ TEST_F(ImmediateBeginEndDriver, EachCallRecordsItsErrorInTheOrderOfItsChecks) {
         {Step::LineWidth, 0, GL_INVALID_OPERATION},
         {Step::End, 0, GL_NO_ERROR},
         {Step::LineWidth, 0, GL_NO_ERROR}}},
+      {"glProvokingVertex inside glBegin/glEnd",
+       {{Step::Begin, GL_TRIANGLES, GL_NO_ERROR}, {Step::ProvokingLast, 0, GL_NO_ERROR}, {Step::End, 0, GL_NO_ERROR}}},
       {"glEnd twice",
        {{Step::Begin, GL_POINTS, GL_NO_ERROR}, {Step::End, 0, GL_NO_ERROR}, {Step::End, 0, GL_INVALID_OPERATION}}},
       {"a nested glBegin",
@@ -216,9 +222,9 @@ TEST_F(ImmediateDrawDriver, ARefusedPrimitiveIsNeverDrawnAndRefusedCallsReachGlG
   });
 }
 
-TEST_F(ImmediateDrawDriver, PrimitivesThatFillTheStoreAreDrawnInPiecesThatJoinUp) {
+TEST_F(ImmediateDrawDriver, PrimitivesThatFillTheStoreAreDrawnInSplitsThatJoinUp) {
   struct Check {
-    uint32_t piece, slot;
+    uint32_t draw, slot;
     float x;
   };
   struct Case {
@@ -238,7 +244,7 @@ TEST_F(ImmediateDrawDriver, PrimitivesThatFillTheStoreAreDrawnInPiecesThatJoinUp
       // Drawn as line strips: 1199 + 1198 + 103 segments, each once.
       {"a loop of 2500", GL_LINE_LOOP, 0, 2500, {0, 1, 1}, {1200, 1199, 104},
        {{1, 0, 0}, {1, 1, 1199}, {2, 1, 2397}, {2, 103, 2499}, {2, 104, 0}}},
-      {"a strip of 2500: even pieces", GL_TRIANGLE_STRIP, 0, 2500, {0, 0, 0}, {1200, 1200, 104},
+      {"a strip of 2500: even splits", GL_TRIANGLE_STRIP, 0, 2500, {0, 0, 0}, {1200, 1200, 104},
        {{1, 0, 1198}, {1, 1, 1199}, {2, 0, 2396}}},
       {"lines with adjacency after a stray vertex", GL_LINES_ADJACENCY, 1, 2000, {1, 0}, {1199, 801},
        {{0, 1, 0}, {1, 0, 1199}}},
@@ -256,11 +262,11 @@ TEST_F(ImmediateDrawDriver, PrimitivesThatFillTheStoreAreDrawnInPiecesThatJoinUp
     const std::vector<ImmediateDrawSeen> draws = drawsSince(start);
     ASSERT_EQ(draws.size(), c.counts.size());
     for (size_t i = 0; i < draws.size(); ++i) {
-      EXPECT_EQ(draws[i].first, c.firsts[i]) << "piece " << i;
-      EXPECT_EQ(draws[i].count, c.counts[i]) << "piece " << i;
+      EXPECT_EQ(draws[i].first, c.firsts[i]) << "draw " << i;
+      EXPECT_EQ(draws[i].count, c.counts[i]) << "draw " << i;
     }
     for (const Check& check : c.checks)
-      EXPECT_EQ(read(draws[check.piece], 0, check.slot, 1)[0], check.x) << "piece " << check.piece << " slot "
+      EXPECT_EQ(read(draws[check.draw], 0, check.slot, 1)[0], check.x) << "draw " << check.draw << " slot "
                                                                        << check.slot;
   }
 }
