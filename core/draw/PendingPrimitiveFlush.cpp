@@ -14,6 +14,22 @@
 #include "core/resources/VertexArrayObject.h"
 
 namespace qa {
+namespace {
+
+/// The position and every attribute stream written per vertex in this
+/// batch; inputs resolved for another set are resolved again.
+void noteImmediateInputs(const ImmediateVertexStore& store, draw::VertexFetchState& fetch) {
+  uint32_t mask = 1u << kPositionAttribute;
+  for (uint32_t attribute = 1; attribute < kEdgeFlagAttribute; ++attribute)
+    if (attribute != kPositionAttribute && store.lastWritten[attribute] != 0)
+      mask |= 1u << attribute;
+  if (mask == fetch.immediateInputMask)
+    return;
+  fetch.immediateInputMask = mask;
+  draw::forgetResolvedInputs(fetch);
+}
+
+} // namespace
 
 void flushPendingPrimitives(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
@@ -28,8 +44,10 @@ void flushPendingPrimitives(GlContext* ctx) {
   if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0})) {
     // The immediate-mode streams, not the arrays, feed these draws.
     draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
-    if (fetch)
+    if (fetch) {
       fetch->immediateDraw = 1;
+      noteImmediateInputs(store, *fetch);
+    }
     draw::drawPrimitiveRecords(ctx);
     if (fetch)
       fetch->immediateDraw = 0;

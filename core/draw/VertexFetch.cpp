@@ -78,13 +78,6 @@ void keepResolution(VertexFetchState& state, const VertexInputTable* table, cons
 
 /// Attributes 0 and 16 both name the position: a program reading one of
 /// them reads the other's array when only that one is enabled.
-/// What fixed-function processing reads of an immediate draw: the
-/// position, normal, both colours, the fog coordinate and the texture
-/// coordinates of the eight units.
-constexpr uint32_t kImmediateFixedFunctionReads = (1u << kSlotPosition) | (1u << kSlotNormal) | (1u << kSlotColor) |
-                                                  (1u << kSlotSecondaryColor) | (1u << kSlotFogCoord) |
-                                                  kTexCoordSlotMask;
-
 uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
   if (attribute != 0 && attribute != kPositionAttribute)
     return attribute;
@@ -397,7 +390,7 @@ void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& pro
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
         reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
   } else if (state.immediateDraw) {
-    reads = kImmediateFixedFunctionReads;
+    reads = state.immediateInputMask;
   } else {
     reads = enabled;
   }

@@ -199,6 +199,10 @@ TEST_F(ImmediateDrawDriver, ATriangleReachesTheKernelWithItsPositionsAndColours)
   EXPECT_EQ(draws[0].pitches[1], 16u);
   EXPECT_EQ(read(draws[0], 0, 0, 12), (std::vector<float>{-0.5f, -0.5f, 0, 1, 0.5f, -0.5f, 0, 1, 0, 0.5f, 0.25f, 1}));
   EXPECT_EQ(read(draws[0], 1, 0, 12), (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f}));
+  const std::vector<sim::GpuBatchResult> results = kernel().gpuResults();
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back().Draws, 1u);
+  EXPECT_TRUE(results.back().Missing.empty()) << "the GPU fetched every element: " << results.back().Missing[0];
 }
 
 TEST_F(ImmediateDrawDriver, ARefusedPrimitiveIsNeverDrawnAndRefusedCallsReachGlGetError) {

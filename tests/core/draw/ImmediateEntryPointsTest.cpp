@@ -10,6 +10,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/ImmediateVertexWrite.h"
+#include "core/resources/Framebuffer.h"
 
 #include <GL/glcorearb.h>
 
@@ -117,6 +118,36 @@ TEST_F(ImmediateEntryPointsTest, ARefusedGlBeginKeepsItsVerticesOutOfEveryRecord
   glPrimitiveRestartNV();
   EXPECT_EQ(error(ctx), GLenum(GL_INVALID_OPERATION)) << "outside glBegin/glEnd";
   flushPendingPrimitives(ctx);
+}
+
+TEST_F(ImmediateEntryPointsTest, AnIncompleteWindowFramebufferRefusesTheFirstGlBeginOnly) {
+  // A context without a drawable has none: the test lends it one.
+  ASSERT_EQ(ctx->drawFramebuffer, nullptr);
+  Framebuffer lent{};
+  Framebuffer* window = &lent;
+  ctx->drawFramebuffer = window;
+  glBegin(15);
+  takeGlError(ctx);
+  window->state.complete = 0;
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(store().beginError, GLenum(GL_INVALID_ENUM)) << "left as it was";
+  EXPECT_EQ(ctx->flags & kContextFlagInsideBeginEnd, 0u);
+  window->state.complete = 1;
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0, 0);
+  glEnd();
+  // With primitives pending the draw target is not checked again.
+  window->state.complete = 0;
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  glEnd();
+  window->state.complete = 1;
+  glEnd();
+  EXPECT_EQ(error(ctx), GLenum(GL_INVALID_OPERATION)) << "glEnd alone";
+  EXPECT_EQ(count(), 0) << "and rewinds the store";
+  flushPendingPrimitives(ctx);
+  ctx->drawFramebuffer = nullptr;
 }
 
 TEST_F(ImmediateEntryPointsTest, ASkippedConditionalRenderNeverGrowsTheStorePastItsCapacity) {
