@@ -12,6 +12,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/ClearValue.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <algorithm>
 
@@ -248,6 +249,8 @@ void setGenericElementFormat(GlContext* ctx, uint32_t index, uint32_t bytes, uin
   if (holdsBatchElements(store, index))
     flushVertexStore(ctx);
   stream.stride = bytes;
+  // The next draw fetches the stream with another pitch and format.
+  ctx->flags |= kContextFlagVertexElementsDirty;
   if (index == 0)
     store.writePointers[kPositionAttribute] = element(stream, vertexCount(store));
   else

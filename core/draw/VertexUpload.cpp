@@ -285,6 +285,19 @@ bool readsImmediateStream(const ImmediateVertexStore& store, uint32_t attribute)
   return attribute < kEdgeFlagAttribute && store.lastWritten[attribute] != 0;
 }
 
+/// The attributes of the immediate draw's inputs read per vertex.
+uint32_t immediateStreamsRead(const FetchContext& fetch) {
+  const ImmediateVertexStore& store = immediateStore(fetch.ctx);
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < fetch.inputs.count; ++i) {
+    const uint32_t attribute = fetch.attributes[i];
+    if (!(fetch.inputs.inputs[i].valueFlags & kInputSystemValue) && attribute < kUploadAttributeCount &&
+        readsImmediateStream(store, attribute))
+      mask |= bit(attribute);
+  }
+  return mask;
+}
+
 /// Copies the first vertexCount elements of an immediate-mode stream into
 /// the attribute's upload stream, after filling the vertices since its
 /// last write with its current value.
@@ -405,12 +418,14 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
   VertexFetchState& state = fetch.state;
   const int64_t batch = fetch.gpu.hardware.batchCount;
   const uint32_t buffers = bufferArrays(fetch);
-  const uint32_t clientArrays = state.enabledInputMask & ~buffers;
+  // An immediate draw's streams are those of the store read per vertex:
+  // a flush that uploads the same ones as the last continues their upload
+  // streams, as client arrays do, and keeps the commands.
+  const uint32_t clientArrays =
+      state.immediateDraw ? immediateStreamsRead(fetch) : state.enabledInputMask & ~buffers;
   decideStream(fetch, clientArrays, buffers != 0);
-  // Every immediate draw places its streams afresh.
-  if (state.immediateDraw)
-    p.useStreamBases = 0;
-  const uint64_t n = vertexRange(fetch, clientArrays);
+  const uint64_t n = state.immediateDraw ? uint64_t(immediateStore(fetch.ctx).lastWritten[kVertexCountEntry])
+                                         : vertexRange(fetch, clientArrays);
   FetchCommands commands;
   beginCommands(commands);
   const InputList& inputs = fetch.inputs;

@@ -265,13 +265,22 @@ TEST_F(ImmediateDrawDriver, PrimitivesThatFillTheStoreAreDrawnInSplitsThatJoinUp
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const std::vector<ImmediateDrawSeen> draws = drawsSince(start);
     ASSERT_EQ(draws.size(), c.counts.size());
+    // Each flush appends the store's vertices to the upload streams of the
+    // last one and keeps the commands, so that a draw's first vertex counts
+    // the vertices the earlier flushes uploaded; commands written afresh
+    // (a stream that started over) count from 0.
+    std::vector<uint32_t> base(draws.size());
     for (size_t i = 0; i < draws.size(); ++i) {
-      EXPECT_EQ(draws[i].first, c.firsts[i]) << "draw " << i;
+      ASSERT_GE(draws[i].first, c.firsts[i]) << "draw " << i;
+      base[i] = draws[i].first - c.firsts[i];
+      if (i > 0 && base[i] != 0) {
+        EXPECT_EQ(base[i], base[i - 1] + c.firsts[i - 1] + c.counts[i - 1]) << "draw " << i;
+      }
       EXPECT_EQ(draws[i].count, c.counts[i]) << "draw " << i;
     }
     for (const Check& check : c.checks)
-      EXPECT_EQ(read(draws[check.draw], 0, check.slot, 1)[0], check.x) << "draw " << check.draw << " slot "
-                                                                       << check.slot;
+      EXPECT_EQ(read(draws[check.draw], 0, base[check.draw] + check.slot, 1)[0], check.x)
+          << "draw " << check.draw << " slot " << check.slot;
   }
 }
 
