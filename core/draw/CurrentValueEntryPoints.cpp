@@ -1,44 +1,44 @@
-// The current-value entry points in the form the attribute stack needs:
-// each stores its attribute's current value, with the components it names
-// and the rest from (0, 0, 0, 1), and the component count of the form
-// used. Writing the value into the vertices of an open primitive is the
-// immediate-mode store's, which these forms leave alone.
+// The current-value entry points in the form the attribute stack and
+// immediate mode need: each writes its attribute's element for the next
+// vertex and its current value, with the components it names and the rest
+// from (0, 0, 0, 1), and keeps the component count of the form used.
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
-#include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/ImmediateVertexWrite.h"
 #include "core/resources/VertexArrayObject.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qa {
 namespace {
 
-constexpr uint32_t kGenericAttributes = 16;
 constexpr uint32_t kTexCoordUnits = 8;
 
-/// Stores the value of attribute with count components and marks it for
-/// the write-back into its stream's first element.
-void setCurrentValue(GlContext* ctx, uint32_t attribute, const GLfloat* v, uint32_t count) {
+/// Writes the value of attribute with Count components: its element for
+/// the next vertex and its current value. The element is written as 16
+/// bytes whatever the stream's element size: every block holds 16 bytes
+/// per vertex, and the bytes past a smaller element belong to the next
+/// vertex, which has not been written yet.
+template <uint32_t Count> void setCurrentValue(GlContext* ctx, uint32_t attribute, const GLfloat* v) {
   ImmediateVertexStore& store = immediateStore(ctx);
   float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  std::memcpy(value, v, count * sizeof(float));
-  std::memcpy(store.currentValues[attribute], value, sizeof value);
+  for (uint32_t i = 0; i < Count; ++i)
+    value[i] = v[i];
   VertexStream& stream = store.streams[attribute];
-  stream.components = count;
+  stream.components = Count;
   if (stream.data)
-    std::memcpy(stream.data, value, std::min<size_t>(stream.stride, sizeof value));
-  store.dirtyCurrentMask |= 1u << attribute;
+    std::memcpy(writeCurrentAttribute(ctx, attribute), value, sizeof value);
+  std::memcpy(store.currentValues[attribute], value, sizeof value);
 }
 
-void setCurrent(uint32_t attribute, const GLfloat* v, uint32_t count) {
+template <uint32_t Count> void setCurrent(uint32_t attribute, const GLfloat* v) {
   if (GlContext* ctx = getCurrentGlContext())
-    setCurrentValue(ctx, attribute, v, count);
+    setCurrentValue<Count>(ctx, attribute, v);
 }
 
-void setTexCoord(GLenum target, const GLfloat* v, uint32_t count) {
+template <uint32_t Count> void setTexCoord(GLenum target, const GLfloat* v) {
   GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
@@ -47,30 +47,19 @@ void setTexCoord(GLenum target, const GLfloat* v, uint32_t count) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  setCurrentValue(ctx, kSlotTexCoord0 + unit, v, count);
+  setCurrentValue<Count>(ctx, kSlotTexCoord0 + unit, v);
 }
 
 } // namespace
 
-void APIENTRY glNormal3fv(const GLfloat* v) { setCurrent(kSlotNormal, v, 3); }
-void APIENTRY glColor4fv(const GLfloat* v) { setCurrent(kSlotColor, v, 4); }
-void APIENTRY glSecondaryColor3fv(const GLfloat* v) { setCurrent(kSlotSecondaryColor, v, 3); }
-void APIENTRY glFogCoordfv(const GLfloat* coord) { setCurrent(kSlotFogCoord, coord, 1); }
-void APIENTRY glMultiTexCoord1fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 1); }
-void APIENTRY glMultiTexCoord2fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 2); }
-void APIENTRY glMultiTexCoord3fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 3); }
-void APIENTRY glMultiTexCoord4fv(GLenum target, const GLfloat* v) { setTexCoord(target, v, 4); }
-
-void APIENTRY glVertexAttrib4fv(GLuint index, const GLfloat* v) {
-  GlContext* ctx = getCurrentGlContext();
-  if (!ctx)
-    return;
-  if (index >= kGenericAttributes) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  setCurrentValue(ctx, index, v, 4);
-}
+void APIENTRY glNormal3fv(const GLfloat* v) { setCurrent<3>(kSlotNormal, v); }
+void APIENTRY glColor4fv(const GLfloat* v) { setCurrent<4>(kSlotColor, v); }
+void APIENTRY glSecondaryColor3fv(const GLfloat* v) { setCurrent<3>(kSlotSecondaryColor, v); }
+void APIENTRY glFogCoordfv(const GLfloat* coord) { setCurrent<1>(kSlotFogCoord, coord); }
+void APIENTRY glMultiTexCoord1fv(GLenum target, const GLfloat* v) { setTexCoord<1>(target, v); }
+void APIENTRY glMultiTexCoord2fv(GLenum target, const GLfloat* v) { setTexCoord<2>(target, v); }
+void APIENTRY glMultiTexCoord3fv(GLenum target, const GLfloat* v) { setTexCoord<3>(target, v); }
+void APIENTRY glMultiTexCoord4fv(GLenum target, const GLfloat* v) { setTexCoord<4>(target, v); }
 
 void APIENTRY glEdgeFlagv(const GLboolean* flag) {
   if (GlContext* ctx = getCurrentGlContext())

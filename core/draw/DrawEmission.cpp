@@ -515,6 +515,41 @@ void emitIndexedDrawWithRestart(GlContext* ctx, uint32_t first, uint32_t count, 
   p.skipDrawValidation = 0;
 }
 
+namespace {
+
+/// Vertices per primitive of the independent modes, whose whole primitives
+/// recorded one after another draw the same as one range; 0 for the
+/// connected modes and patches.
+uint32_t independentPrimitiveSize(uint32_t mode) {
+  switch (mode) {
+  case GL_POINTS: return 1;
+  case GL_LINES: return 2;
+  case GL_TRIANGLES: return 3;
+  case GL_QUADS: return 4;
+  case GL_LINES_ADJACENCY: return 4;
+  case GL_TRIANGLES_ADJACENCY: return 6;
+  default: return 0;
+  }
+}
+
+/// Joins to record the records after it that go on where it ends with
+/// the same flags, while it holds whole primitives of an independent mode:
+/// a batch of glBegin/glEnd triangles is then one draw. The joined
+/// records are skipped; returns the last one.
+PrimitiveRecord* joinFollowingRecords(PrimitiveRecord* record) {
+  const uint32_t size = independentPrimitiveSize(record->flags & 0xFF);
+  if (!size)
+    return record;
+  PrimitiveRecord* next = record + 1;
+  while (record->count % size == 0 && next->flags == record->flags && next->first == record->first + record->count) {
+    record->count += next->count;
+    ++next;
+  }
+  return next - 1;
+}
+
+} // namespace
+
 void drawPrimitiveRecords(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   DrawParameters& p = drawState(ctx).params;
@@ -522,6 +557,8 @@ void drawPrimitiveRecords(GlContext* ctx) {
     return;
   uint32_t previousMode = store.records[0].flags & 0xFF;
   for (PrimitiveRecord* record = store.records; (record->flags & 0xFF) != kPrimitiveListEnd; ++record) {
+    // Draws flushed one by one stay one per record.
+    PrimitiveRecord* last = perPrimitiveFlushes() ? record : joinFollowingRecords(record);
     const uint32_t originalMode = record->flags & 0xFF;
     const bool split = record->flags & (kPrimitiveContinuesSplit | kPrimitiveSplitHere);
     if (split && originalMode == GL_LINE_LOOP) {
@@ -537,6 +574,7 @@ void drawPrimitiveRecords(GlContext* ctx) {
     previousMode = mode;
     emitIndexedDraw(ctx, record->first, record->count, mode);
     p.skipDrawValidation = perPrimitiveFlushes() ? 0 : 1;
+    record = last;
   }
   p.skipDrawValidation = 0;
 }

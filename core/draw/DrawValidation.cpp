@@ -47,7 +47,7 @@ bool checkMappedArrays(GlContext* ctx) {
   return true;
 }
 
-bool checkFramebuffer(GlContext* ctx) {
+bool checkFramebufferForDraw(GlContext* ctx) {
   if (drawableRefreshDue(ctx)) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();
     if (hooks.validateDraw)
@@ -165,7 +165,7 @@ bool runGatedWork(GlContext* ctx) {
   return true;
 }
 
-bool checkPrograms(GlContext* ctx) {
+bool checkProgramsForDraw(GlContext* ctx) {
   const DrawProgramBinding& p = drawState(ctx).program;
   const uint32_t stages = p.hasProgram ? p.stageMask : 0;
   bool valid = true;
@@ -193,6 +193,10 @@ bool checkPrograms(GlContext* ctx) {
 
 } // namespace
 
+bool checkDrawTarget(GlContext* ctx) { return checkFramebufferForDraw(ctx); }
+
+bool checkProgramStages(GlContext* ctx) { return checkProgramsForDraw(ctx); }
+
 bool filledOrThinPrimitive(uint32_t mode, int32_t lineWidth) {
   switch (mode) {
   case GL_POINTS: return false;
@@ -208,14 +212,14 @@ bool filledOrThinPrimitive(uint32_t mode, int32_t lineWidth) {
 bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   if (ctx->version.deprecatedRemoved && ctx->vertexArrayBindings.current->name == 0)
     return fail(ctx, GL_INVALID_OPERATION);
-  if (!checkMappedArrays(ctx) || !checkFramebuffer(ctx) || !checkYuvTarget(ctx) ||
+  if (!checkMappedArrays(ctx) || !checkDrawTarget(ctx) || !checkYuvTarget(ctx) ||
       !checkMode(ctx, mode, lastModeError))
     return false;
   notePrimitiveType(ctx, mode);
   if (!checkAdvancedBlend(ctx))
     return false;
   refreshUnitBoundHandleUniforms(ctx);
-  if (!runGatedWork(ctx) || !checkPrograms(ctx))
+  if (!runGatedWork(ctx) || !checkProgramStages(ctx))
     return false;
   dispatchRendezvousBeforeDraw(ctx);
   return true;

@@ -30,6 +30,19 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError = n
 /// given, receives that error or 0.
 bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError);
 
+/// The draw target before a draw or the first glBegin of a batch: the
+/// window-system drawable refreshed when due, the draw framebuffer's
+/// completeness checked again when marked; an incomplete one records
+/// GL_INVALID_FRAMEBUFFER_OPERATION (a user framebuffer) or
+/// GL_OUT_OF_MEMORY (the window-system one) and returns false.
+bool checkDrawTarget(GlContext* ctx);
+
+/// The current program's stages: a tessellation or geometry stage without
+/// a vertex stage records GL_INVALID_OPERATION with its message; the
+/// stages present, or the programs that stand in for missing ones, must
+/// have passed their validation (GL_INVALID_OPERATION otherwise).
+bool checkProgramStages(GlContext* ctx);
+
 /// The primitive bookkeeping of a new mode: the primitive class of the
 /// rasterised mode written when it changed, the points switch bits raised
 /// when GL_POINTS comes or goes, and the mode stored in the flag word's

@@ -1,23 +1,27 @@
-// glBegin and glEnd: open and close an immediate-mode primitive in the
-// context's vertex store. glBegin checks the mode, refuses a nested
-// primitive, notes the mode's primitive class, makes room for whole
-// primitives and marks the flag word inside glBegin/glEnd with vertices
-// pending; glEnd records the primitive's vertex range for the next flush.
-//
-// The forms here leave out what needs the parts of the draw front end not
-// built yet: the draw-target check before the first primitive, the flush
-// that the select and feedback capture asks for, the switch of the derived
-// vertex state from arrays, and the check of the current program's stages.
+// glBegin, glEnd and glPrimitiveRestartNV: open and close an
+// immediate-mode primitive in the context's vertex store. The first glBegin
+// of a batch checks the draw target and the program stages; later ones,
+// while primitives are pending, skip both, since every state change in
+// between would have flushed them. glEnd only records the primitive's
+// vertex range: the primitives wait in the store for the next flush.
 // Contexts without the deprecated functions hold the version stubs instead
 // (GL_INVALID_OPERATION), the GLES tables neither.
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/dispatch/DispatchTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/VertexArrayObject.h"
 
 namespace qa {
 namespace {
@@ -28,10 +32,82 @@ constexpr uint64_t kBeginReplacedBits = 0x1FFFFull;
 /// Inside glBegin/glEnd, vertices pending, immediate mode the vertex source.
 constexpr uint64_t kBeginSetBits = kContextFlagInsideBeginEnd | kContextFlagPendingVertices |
                                    draw::kFlagImmediateModeUsed;
+/// Arrays were the last vertex source.
+constexpr uint64_t kFlagArraysUsed = kFlagWordArrayModeUsed;
+/// What switching the vertex source from arrays to immediate mode marks.
+constexpr uint64_t kFlagArraysToImmediate = 0x40508000ull;
+/// Derived state that must be validated even when the begin gate is not
+/// met.
+constexpr uint64_t kFlagBeginRevalidate = 0x2000000ull;
+constexpr uint32_t kRenderModeFeedback = 0x1C01;
+constexpr uint32_t kRenderModeSelect = 0x1C02;
+constexpr uint32_t kStageFragment = 1u << 4;
 
 uint32_t vertexCount(const ImmediateVertexStore& store) { return uint32_t(store.lastWritten[kVertexCountEntry]); }
 
+bool capturing(const GlContext* ctx) {
+  return ctx->renderMode == kRenderModeFeedback || ctx->renderMode == kRenderModeSelect;
+}
+
+/// A colour buffer that a draw without a fragment stage cannot write:
+/// integer or signed-normalised.
+bool unwritableWithoutFragmentStage(const RenderSurface* surface) {
+  if (!surface || !surface->format)
+    return false;
+  const uint16_t type = surface->format->componentType;
+  return type == GL_INT || type == GL_UNSIGNED_INT || type == GL_SIGNED_NORMALIZED;
+}
+
+/// glBegin step 8: the vertex source switches from arrays, and the
+/// derived state the flag word marks is brought up to date.
+void switchToImmediateSource(GlContext* ctx) {
+  if (ctx->flags & ctx->beginGateMask) {
+    if (ctx->flags & kFlagArraysUsed) {
+      ctx->flags = (ctx->flags & ~kFlagArraysUsed) | kFlagArraysToImmediate;
+      immediateStore(ctx).arraysAreVertexSource = 0;
+      if (const VertexArrayObject* vao = ctx->vertexArrayBindings.current)
+        ctx->vertexArrayBindings.arrayDirtyMask |= vao->enabledMask;
+    }
+    if (ctx->flags & ctx->derivedStateMask)
+      draw::validateDerivedState(ctx);
+  } else if (ctx->flags & kFlagBeginRevalidate) {
+    draw::validateDerivedState(ctx);
+  }
+}
+
+/// The flush limit of a primitive of mode begun at the current count.
+void limitToWholePrimitives(GlContext* ctx, uint32_t mode) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  if (mode == GL_PATCHES)
+    store.patchVertices = draw::drawState(ctx).emit.patchVertices;
+  const uint32_t count = vertexCount(store);
+  const uint32_t room = store.capacity > count ? store.capacity - count : 0;
+  store.flushLimit = count + roomForWholePrimitives(mode, room, store.patchVertices);
+}
+
 } // namespace
+
+bool checkBeginProgramState(GlContext* ctx) {
+  if (!draw::checkProgramStages(ctx))
+    return false;
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  if (program.hasProgram && (program.stageMask & kStageFragment))
+    return true;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return true;
+  int32_t slots[8];
+  const uint32_t count = drawBufferSlotTable(ctx, framebuffer, slots);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (slots[i] < 0 || slots[i] >= int32_t(kFramebufferSlotCount))
+      continue;
+    if (unwritableWithoutFragmentStage(framebuffer->state.slots[slots[i]])) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
+  }
+  return true;
+}
 
 void APIENTRY glBegin(GLenum mode) {
   // No lost-context test: glBegin and glEnd go on in a lost context.
@@ -39,31 +115,36 @@ void APIENTRY glBegin(GLenum mode) {
   if (!ctx)
     return;
   ImmediateVertexStore& store = immediateStore(ctx);
+  const bool pending = (ctx->flags & kContextFlagPendingVertices) != 0;
+  if (!pending && !draw::checkDrawTarget(ctx))
+    return;
   const bool inside = (ctx->flags & kContextFlagInsideBeginEnd) != 0;
   uint32_t modeError = 0;
   if (!draw::checkMode(ctx, mode, &modeError)) {
     // A refused mode inside an open primitive leaves that primitive, whose
-    // glBegin was accepted, to its glEnd.
+    // glBegin was accepted, to its glEnd: marking it refused would keep
+    // the context inside glBegin/glEnd for good.
     if (!inside)
-      store.beginRejected = 1;
+      store.beginError = modeError;
     return;
   }
   if (inside) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  store.beginRejected = 0;
+  store.beginError = 0;
   draw::notePrimitiveType(ctx, mode);
-  if (vertexCount(store) < store.flushLowWater)
+  if (capturing(ctx) && pending && (mode & 0x5))
+    flushPendingPrimitives(ctx);
+  switchToImmediateSource(ctx);
+  if (!(ctx->flags & kContextFlagPendingVertices) && !checkBeginProgramState(ctx))
+    return;
+  if (vertexCount(store) < store.flushThreshold)
     store.openPrimitiveStart = vertexCount(store);
   else
     flushPendingPrimitives(ctx);
   ctx->flags = (ctx->flags & ~kBeginReplacedBits) | mode | kBeginSetBits;
-  if (mode == GL_PATCHES)
-    store.patchVertices = draw::drawState(ctx).emit.patchVertices;
-  const uint32_t count = vertexCount(store);
-  const uint32_t room = store.capacityLimit > count ? store.capacityLimit - count : 0;
-  store.flushLimit = count + roomForWholePrimitives(mode, room, store.patchVertices);
+  limitToWholePrimitives(ctx, mode);
 }
 
 void APIENTRY glEnd() {
@@ -71,13 +152,12 @@ void APIENTRY glEnd() {
   if (!ctx)
     return;
   ImmediateVertexStore& store = immediateStore(ctx);
-  const bool inside = (ctx->flags & kContextFlagInsideBeginEnd) != 0;
   // A refused glBegin opened nothing: its vertices are dropped.
-  if (store.beginRejected) {
+  if (store.beginError) {
     resetVertexStoreWritePointers(ctx);
     return;
   }
-  if (!inside) {
+  if (!(ctx->flags & kContextFlagInsideBeginEnd)) {
     resetVertexStoreWritePointers(ctx);
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
@@ -91,6 +171,23 @@ void APIENTRY glEnd() {
                                                count - store.openPrimitiveStart});
   // The primitive waits in the store for the next flush.
   ctx->flags &= ~kContextFlagInsideBeginEnd;
+}
+
+void APIENTRY glPrimitiveRestartNV() {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx)
+    return;
+  if (!(ctx->flags & kContextFlagInsideBeginEnd)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // Through the current table, so that a list being compiled and executed
+  // records both calls.
+  const GLenum mode = GLenum(ctx->flags & kContextFlagPrimitiveModeMask);
+  if (!ctx->dispatch)
+    return;
+  ctx->dispatch->End();
+  ctx->dispatch->Begin(mode);
 }
 
 } // namespace qa

@@ -34,9 +34,6 @@
 namespace qa {
 namespace {
 
-static_assert(sizeof(ImmediateVertexStore) <= sizeof(GlContext::immediateStoreRegion),
-              "the store fits the context's region");
-
 // Compatibility primitive modes the core-profile header lacks.
 constexpr uint32_t kGlQuadStrip = 0x0008;
 constexpr uint32_t kGlPolygon = 0x0009;
@@ -74,11 +71,13 @@ struct StreamAllocation {
 };
 
 // Stream 0 is allocated twice: the second block carries the first one's
-// element 0 over, as every re-allocation does.
+// element 0 over, as every re-allocation does. The generic streams hold 32
+// bytes per vertex for 16-byte elements, so that the four-component 64-bit
+// forms stay inside the block for every vertex.
 constexpr StreamAllocation kStreamAllocations[] = {
-    {0, 4, 4, 4},  {1, 4, 4, 4},  {2, 4, 4, 4},  {3, 4, 4, 4},  {4, 4, 4, 4},  {5, 4, 4, 4},  {6, 4, 4, 4},
-    {7, 4, 4, 4},  {8, 4, 4, 4},  {9, 4, 4, 4},  {10, 4, 4, 4}, {11, 4, 4, 4}, {12, 4, 4, 4}, {13, 4, 4, 4},
-    {14, 4, 4, 4}, {15, 4, 4, 4}, {0, 4, 4, 4},  {17, 4, 4, 3}, {18, 4, 4, 4}, {19, 4, 4, 3}, {20, 4, 4, 1},
+    {0, 4, 8, 4},  {1, 4, 8, 4},  {2, 4, 8, 4},  {3, 4, 8, 4},  {4, 4, 8, 4},  {5, 4, 8, 4},  {6, 4, 8, 4},
+    {7, 4, 8, 4},  {8, 4, 8, 4},  {9, 4, 8, 4},  {10, 4, 8, 4}, {11, 4, 8, 4}, {12, 4, 8, 4}, {13, 4, 8, 4},
+    {14, 4, 8, 4}, {15, 4, 8, 4}, {0, 4, 8, 4},  {17, 4, 4, 3}, {18, 4, 4, 4}, {19, 4, 4, 3}, {20, 4, 4, 1},
     {21, 4, 4, 4}, {22, 4, 4, 4}, {23, 4, 4, 4}, {24, 4, 4, 4}, {25, 4, 4, 4}, {26, 4, 4, 4}, {27, 4, 4, 4},
     {28, 4, 4, 4}, {29, 1, 1, 1}, {30, 4, 3, 3}, {31, 4, 4, 4}, {32, 4, 3, 3}, {33, 4, 3, 3}, {34, 4, 1, 1},
     {35, 4, 3, 3}, {36, 4, 4, 4}, {37, 4, 3, 3}, {38, 4, 3, 3}, {39, 4, 1, 1},
@@ -169,26 +168,25 @@ void VertexStream::release(resources::StoreContext& stores) {
   data = nullptr;
 }
 
-ImmediateVertexStore& immediateStore(GlContext* ctx) {
-  return *std::launder(reinterpret_cast<ImmediateVertexStore*>(ctx->immediateStoreRegion));
-}
-
 VertexStoreSizing computeVertexStoreSizing(const SettingsValues& settings) {
   const int32_t maxSize = std::max<int32_t>(settings.OGL_pipelineArrayMaxSize, kMinimumMaxSize);
-  int64_t capacity = std::min<int64_t>(settings.OGL_pipelineArrayInitialSize, maxSize);
-  // A capacity of 0 or below would flush at every vertex and size the
-  // streams from a negative count: the store holds at least one granule.
-  capacity = std::max<int64_t>(capacity, 1);
-  capacity = (capacity + kCapacityGranule - 1) / kCapacityGranule * kCapacityGranule;
+  int64_t size = std::min<int64_t>(settings.OGL_pipelineArrayInitialSize, maxSize);
+  // A size of 0 or below would size the streams from a negative count: the
+  // store holds at least one granule.
+  size = std::max<int64_t>(size, 1);
+  size = (size + kCapacityGranule - 1) / kCapacityGranule * kCapacityGranule;
   VertexStoreSizing sizing{};
-  sizing.capacity = uint32_t(capacity);
+  sizing.size = uint32_t(size);
   const int32_t hi = settings.OGL_flushCountHi;
-  sizing.flushLimit = hi >= 0 && uint32_t(hi) <= sizing.capacity ? uint32_t(hi) : sizing.capacity;
+  sizing.capacity = hi >= 0 && uint32_t(hi) <= sizing.size ? uint32_t(hi) : sizing.size;
+  // Below one primitive of every independent mode the store would flush
+  // before every vertex and never draw a triangle.
+  sizing.capacity = std::max(sizing.capacity, kMinimumCapacity);
   const int32_t lo = settings.OGL_flushCountLo;
   if (lo < 0)
-    sizing.lowWater = sizing.flushLimit > kLowWaterMargin ? sizing.flushLimit - kLowWaterMargin : 1;
+    sizing.threshold = sizing.capacity > kLowWaterMargin ? sizing.capacity - kLowWaterMargin : 1;
   else
-    sizing.lowWater = std::min(uint32_t(lo), sizing.flushLimit);
+    sizing.threshold = std::min(uint32_t(lo), sizing.capacity);
   return sizing;
 }
 
@@ -213,6 +211,7 @@ bool allocateVertexStore(GlContext* ctx, uint32_t capacity) {
   }
   store.vertexCapacity = vertices;
   resetVertexStoreWritePointers(ctx);
+  rewindPrimitiveRecords(ctx);
   std::memcpy(store.savedStreams, store.streams, sizeof(store.savedStreams));
   return true;
 }
@@ -220,23 +219,22 @@ bool allocateVertexStore(GlContext* ctx, uint32_t capacity) {
 void initVertexStore(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   const VertexStoreSizing sizing = computeVertexStoreSizing(settings());
-  if (!allocateVertexStore(ctx, sizing.capacity)) {
+  if (!allocateVertexStore(ctx, sizing.size)) {
     destroyVertexStore(ctx);
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  store.flushLowWater = sizing.lowWater;
-  store.flushLimit = sizing.flushLimit;
-  store.capacityLimit = sizing.flushLimit;
+  store.flushThreshold = sizing.threshold;
+  store.flushLimit = sizing.capacity;
+  store.capacity = sizing.capacity;
   ctx->vertexArrayBindings.arrayDirtyMask = kAllVertexArraySlots;
   initCurrentAttributeValues(ctx);
   store.gles = ctx->version.gles;
   store.fixedFunctionAttribMask = ctx->version.gles2OrLater ? 0 : 1u << kPositionAttribute;
   store.openPrimitiveStart = 0;
-  store.dirtyCurrentMask = 0;
-  store.materialDirtyMask = 0;
-  store.writtenInPrimitiveMask = 0;
-  store.beginRejected = 0;
+  store.gpuStreamMask = 0;
+  store.materialGpuStreamMask = 0;
+  store.beginError = 0;
   ctx->vertexArrayBindings.mappedArrayMask = 0;
   ctx->defaultInstanceCount = uint32_t(settings().OGL_instanceCountOverrideRender);
   initBboxOptState(ctx);
@@ -295,8 +293,13 @@ void resetVertexStoreWritePointers(GlContext* ctx) {
     if (hasWritePointer(attribute) && stream.data)
       store.writePointers[attribute] = element(stream, 1);
   }
-  // Element 0 of the position stream: the vertex count is 0.
+  // Element 0 of the position stream: the vertex count is 0. Records
+  // already closed keep their vertex ranges.
   store.writePointers[kPositionAttribute] = store.streams[0].data;
+}
+
+void rewindPrimitiveRecords(GlContext* ctx) {
+  ImmediateVertexStore& store = immediateStore(ctx);
   store.recordCursor = store.records;
   if (store.records)
     QA_RECORDS_POISON(store.records, size_t(store.recordEnd - store.records) * sizeof(PrimitiveRecord));
@@ -331,7 +334,7 @@ uint32_t roomForWholePrimitives(uint32_t mode, uint32_t room, uint32_t patchVert
 void flushVertexStore(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   const bool renderFailed = ctx->queryManager && ctx->queryManager->conditionalRenderFailed;
-  if (store.beginRejected || renderFailed) {
+  if (store.beginError || renderFailed) {
     resetVertexStoreWritePointers(ctx);
     return;
   }
@@ -341,7 +344,7 @@ void flushVertexStore(GlContext* ctx) {
                                                count - store.openPrimitiveStart});
   flushPendingPrimitives(ctx);
   const uint32_t carried = uint32_t(store.lastWritten[kVertexCountEntry]);
-  const uint32_t room = store.capacityLimit > carried ? store.capacityLimit - carried : 0;
+  const uint32_t room = store.capacity > carried ? store.capacity - carried : 0;
   const uint32_t mode = uint32_t(ctx->flags & kContextFlagPrimitiveModeMask);
   store.flushLimit = carried + roomForWholePrimitives(mode, room, store.patchVertices);
 }
@@ -349,24 +352,18 @@ void flushVertexStore(GlContext* ctx) {
 void completeSplitLineLoop(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   const uint32_t end = uint32_t(store.lastWritten[kVertexCountEntry]);
-  const uint32_t written = store.writtenInPrimitiveMask & ~(1u << kPositionAttribute) & ~1u;
-  if (written != 0) {
-    if (written & (1u << kEdgeFlagAttribute)) {
-      const uint32_t i = uint32_t(store.lastWritten[kEdgeFlagAttribute]);
-      if (i != 0)
-        stretchStream(store.streams[kEdgeFlagAttribute], i, end);
-    }
-    for (uint32_t attribute = 1; attribute <= 28; ++attribute) {
-      const uint32_t i = uint32_t(store.lastWritten[attribute]);
-      if (!(written & (1u << attribute)) || i == 0 || generatesTextureCoordinates(ctx, attribute))
-        continue;
-      stretchStream(store.streams[attribute], i, end);
-    }
-    const uint32_t material = uint32_t(store.lastWritten[kMaterialEntry]);
-    if (material != 0 && material < end)
-      for (uint32_t m = 0; m < kMaterialStreamCount; ++m)
-        stretchStream(store.streams[kFirstMaterialStream + m], material, end);
+  // Every attribute stream feeds the immediate draw, so each one written
+  // since the split is stretched to the last vertex.
+  for (uint32_t attribute = 1; attribute <= kEdgeFlagAttribute; ++attribute) {
+    const uint32_t i = uint32_t(store.lastWritten[attribute]);
+    if (attribute == kPositionAttribute || i == 0 || generatesTextureCoordinates(ctx, attribute))
+      continue;
+    stretchStream(store.streams[attribute], i, end);
   }
+  const uint32_t material = uint32_t(store.lastWritten[kMaterialEntry]);
+  if (material != 0 && material < end)
+    for (uint32_t m = 0; m < kMaterialStreamCount; ++m)
+      stretchStream(store.streams[kFirstMaterialStream + m], material, end);
   if (end == 0)
     return;
   for (uint32_t attribute = 1; attribute <= kEdgeFlagAttribute; ++attribute) {
@@ -395,7 +392,7 @@ void completeSplitLineLoop(GlContext* ctx) {
 void writeBackDirtyAttributes(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   resources::StoreContext stores = storeContextFor(ctx);
-  for (uint32_t mask = store.dirtyCurrentMask; mask != 0; mask &= mask - 1) {
+  for (uint32_t mask = store.gpuStreamMask; mask != 0; mask &= mask - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(mask));
     const bool ownStream = attribute != kPositionAttribute && attribute <= kEdgeFlagAttribute;
     VertexStream& stream = store.streams[ownStream ? attribute : 0];
@@ -415,7 +412,7 @@ void writeBackDirtyAttributes(GlContext* ctx) {
           element(store.streams[attribute], uint32_t(store.lastWritten[attribute]) + 1);
     }
   }
-  store.dirtyCurrentMask = 0;
+  store.gpuStreamMask = 0;
 }
 
 void replayDeferredCommands(GlContext* ctx, const PrimitiveReplayCallbacks& callbacks) {

@@ -12,15 +12,16 @@
 // region is an empty store with nothing allocated.
 #pragma once
 
+#include "core/context/GlContext.h"
 #include "core/resources/BufferStore.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace qa {
 
 struct BboxDrawCache;
-struct GlContext;
 struct SettingsValues;
 
 constexpr uint32_t kVertexStreamCount = 40;
@@ -74,12 +75,21 @@ struct VertexStream {
   void release(resources::StoreContext& stores);
 };
 
-/// The capacity and flush marks the four settings give.
+/// What the four settings give: the vertices every stream holds beyond
+/// the carry-over (size), the flush limit of an empty store (capacity) and
+/// the count at which glBegin flushes first (threshold).
 struct VertexStoreSizing {
+  uint32_t size;
   uint32_t capacity;
-  uint32_t flushLimit;
-  uint32_t lowWater;
+  uint32_t threshold;
 };
+
+/// The least capacity: one primitive of every independent mode fits.
+constexpr uint32_t kMinimumCapacity = 12;
+/// Bytes per vertex of the generic streams 0-15: room for four 64-bit
+/// components.
+constexpr uint32_t kGenericElementRoom = 32;
+constexpr uint32_t kGenericAttributeCount = 16;
 
 struct ImmediateVertexStore {
   VertexStream streams[kVertexStreamCount];
@@ -94,39 +104,53 @@ struct ImmediateVertexStore {
   uint8_t currentEdgeFlag;
   /// The current colour index (glIndex), 1 at the start.
   float currentColorIndex;
-  uint32_t dirtyCurrentMask;
-  uint32_t materialDirtyMask;
-  /// Attributes written between glBegin and glEnd.
-  uint32_t writtenInPrimitiveMask;
+  /// Attribute and material streams the draw pointed at GPU blocks: their
+  /// element 0 is written again after the flush.
+  uint32_t gpuStreamMask;
+  uint32_t materialGpuStreamMask;
   /// What fixed-function processing reads besides the program's inputs.
   uint32_t fixedFunctionAttribMask;
   uint8_t gles;
   /// Vertices per stream: capacity + kCarryOverVertices.
   uint32_t vertexCapacity;
   uint32_t openPrimitiveStart;
-  uint32_t flushLowWater;
+  /// glBegin flushes first when the vertex count has reached it.
+  uint32_t flushThreshold;
+  /// Appending a vertex at this count fills the store.
   uint32_t flushLimit;
-  uint32_t capacityLimit;
+  /// The flush limit of an empty store.
+  uint32_t capacity;
+  /// Arrays feed the draws (derived vertex state); glBegin clears it.
+  uint8_t arraysAreVertexSource;
   /// Vertices of the last patch-mode glBegin.
   uint32_t patchVertices;
   /// 64-byte aligned, 2 x vertexCapacity records.
   PrimitiveRecord* records;
   PrimitiveRecord* recordCursor;
   PrimitiveRecord* recordEnd;
-  /// The last glBegin's validation recorded an error: its vertices are
-  /// dropped at the flush.
-  uint8_t beginRejected;
+  /// The GL error of the last glBegin, 0 after an accepted one: the
+  /// vertices of a refused primitive are never drawn.
+  uint32_t beginError;
   /// The bounding-box optimisation's draw cache (BboxOptState.h); made
   /// with the store, null while the optimisation is off.
   BboxDrawCache* bboxDrawCache;
 };
 
-/// The store of a context.
-ImmediateVertexStore& immediateStore(GlContext* ctx);
+static_assert(sizeof(ImmediateVertexStore) <= sizeof(GlContext::immediateStoreRegion),
+              "the store fits the context's region");
 
-/// Capacity: OGL_pipelineArrayInitialSize, at most OGL_pipelineArrayMaxSize
-/// (itself at least 4), raised to a multiple of 12; the flush limit and the
-/// low-water mark from OGL_flushCountHi and OGL_flushCountLo.
+/// The store of a context. Inline: every vertex and attribute call starts
+/// here.
+inline ImmediateVertexStore& immediateStore(GlContext* ctx) {
+  return *std::launder(reinterpret_cast<ImmediateVertexStore*>(ctx->immediateStoreRegion));
+}
+
+/// Size: OGL_pipelineArrayInitialSize, at most OGL_pipelineArrayMaxSize
+/// (itself at least 4), raised to a multiple of 12 (12 at least). Capacity:
+/// OGL_flushCountHi when it lies in [0, size], else the size, and never
+/// below 12, so that a primitive always fits. Threshold: OGL_flushCountLo
+/// clamped to the capacity, or capacity - 12 (1 when that is not positive)
+/// for a negative value.
 VertexStoreSizing computeVertexStoreSizing(const SettingsValues& settings);
 
 /// Sizes and allocates the store at context creation; GL_OUT_OF_MEMORY
@@ -138,10 +162,21 @@ bool allocateVertexStore(GlContext* ctx, uint32_t capacity);
 void initCurrentAttributeValues(GlContext* ctx);
 /// Frees everything at context destruction; an empty store is left.
 void destroyVertexStore(GlContext* ctx);
+/// Rewinds the store: every last-written index, the vertex count and the
+/// material index 0, the write pointers at slot 1 (the position pointer at
+/// slot 0). The primitive start and the record list are left alone.
 void resetVertexStoreWritePointers(GlContext* ctx);
+/// Empties the record list (after a flush has drawn it).
+void rewindPrimitiveRecords(GlContext* ctx);
 /// The current colour: the colour stream's element at its last-written
 /// vertex, the components the stream lacks from (0, 0, 0, 1).
 void currentColor(GlContext* ctx, float out[4]);
+
+/// glBegin's check of the current program stages and colour buffers: the
+/// stages must have passed validation, and without a fragment stage no
+/// selected colour buffer may be integer or signed-normalised
+/// (GL_INVALID_OPERATION, false).
+bool checkBeginProgramState(GlContext* ctx);
 
 /// Appends a record at the cursor; false when the area is full.
 bool appendPrimitiveRecord(GlContext* ctx, const PrimitiveRecord& record);
@@ -151,14 +186,14 @@ bool appendPrimitiveRecord(GlContext* ctx, const PrimitiveRecord& record);
 uint32_t roomForWholePrimitives(uint32_t mode, uint32_t room, uint32_t patchVertices);
 /// Called when the vertex count reaches the flush limit.
 void flushVertexStore(GlContext* ctx);
-/// glEnd of a GL_LINE_LOOP that a flush split: stretches the attributes
-/// written during the primitive and appends the first vertex.
+/// glEnd of a GL_LINE_LOOP that a flush split: stretches every attribute
+/// written since the split to the last vertex and appends a copy of the
+/// loop's first vertex (slot 0).
 void completeSplitLineLoop(GlContext* ctx);
-/// Copies the current values changed outside glBegin/glEnd into element 0
-/// of their streams and refreshes the write pointers. Each stream's store
-/// is mapped again for writing with discard: a GPU-backed store takes a
-/// fresh block and gets the value written there; a system-memory store
-/// holds it already (the entry points write element 0 themselves).
+/// For each stream in the GPU-stream mask: maps its store again for
+/// writing with discard; a store still GPU-backed gets the attribute's
+/// current value in its first element. Refreshes the write pointers and
+/// clears the mask.
 void writeBackDirtyAttributes(GlContext* ctx);
 
 /// The render-mode capture's primitive callbacks, each called as

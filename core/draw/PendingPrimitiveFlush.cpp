@@ -4,7 +4,6 @@
 // still open inside glBegin/glEnd needs.
 #include "core/context/ContextFlush.h"
 #include "core/context/GlContext.h"
-#include "core/context/Settings.h"
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
@@ -14,33 +13,20 @@
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace qa {
 namespace {
 
-/// The store after a flush: no recorded primitive, only the carried-over
-/// vertices, the flush limit of the settings, the current values written
-/// back into element 0 of their streams. Outside glBegin/glEnd nothing is
-/// pending any more and the store is empty.
-void resetVertexStoreAfterFlush(GlContext* ctx) {
-  ImmediateVertexStore& store = immediateStore(ctx);
-  store.flushLimit = computeVertexStoreSizing(settings()).flushLimit;
-  store.openPrimitiveStart = 0;
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    // The carried-over vertices stay; only the drawn records go.
-    store.recordCursor = store.records;
-#if defined(__SANITIZE_ADDRESS__)
-    if (store.records)
-      ASAN_POISON_MEMORY_REGION(store.records, size_t(store.recordEnd - store.records) * sizeof(PrimitiveRecord));
-#endif
-  } else {
-    ctx->flags &= ~kContextFlagPendingVertices;
-    resetVertexStoreWritePointers(ctx);
-  }
-  writeBackDirtyAttributes(ctx);
+/// The position and every attribute stream written per vertex in this
+/// batch; inputs resolved for another set are resolved again.
+void noteImmediateInputs(const ImmediateVertexStore& store, draw::VertexFetchState& fetch) {
+  uint32_t mask = 1u << kPositionAttribute;
+  for (uint32_t attribute = 1; attribute < kEdgeFlagAttribute; ++attribute)
+    if (attribute != kPositionAttribute && store.lastWritten[attribute] != 0)
+      mask |= 1u << attribute;
+  if (mask == fetch.immediateInputMask)
+    return;
+  fetch.immediateInputMask = mask;
+  draw::forgetResolvedInputs(fetch);
 }
 
 } // namespace
@@ -58,8 +44,10 @@ void flushPendingPrimitives(GlContext* ctx) {
   if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0})) {
     // The immediate-mode streams, not the arrays, feed these draws.
     draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
-    if (fetch)
+    if (fetch) {
       fetch->immediateDraw = 1;
+      noteImmediateInputs(store, *fetch);
+    }
     draw::drawPrimitiveRecords(ctx);
     if (fetch)
       fetch->immediateDraw = 0;

@@ -7,6 +7,7 @@
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
@@ -187,8 +188,11 @@ void APIENTRY glShadeModel(GLenum mode) {
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ShadeModel, 0);
 }
 
+// The convention is taken at once, inside glBegin/glEnd and in a lost
+// context too, and pending immediate-mode vertices are not drawn first:
+// list compilation executes the call rather than recording it.
 void APIENTRY glProvokingVertex(GLenum mode) {
-  GlContext* ctx = beginStateSetter();
+  GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
   if (mode != GL_FIRST_VERTEX_CONVENTION && mode != GL_LAST_VERTEX_CONVENTION) {

@@ -381,15 +381,16 @@ void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
 void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
   // The masks may now come from other inputs than the kept attributes.
   forgetResolvedInputs(state);
-  const uint32_t enabled = vao ? vao->enabledMask : 0;
+  // The arrays do not feed the immediate-mode store's draws.
+  const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
   uint32_t reads = 0;
-  if (state.immediateDraw) {
-    reads = 0;
-  } else if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
+  if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
     const VertexInputTable& table = *program.vertexInputs;
     for (uint32_t i = 0; i < table.count; ++i)
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
         reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
+  } else if (state.immediateDraw) {
+    reads = state.immediateInputMask;
   } else {
     reads = enabled;
   }
@@ -432,7 +433,7 @@ uint32_t uploadClientArrays(GlContext* ctx) {
   const bool formatsChanged = gpu->hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
   if (!kept || formatsChanged || state->conversionCodesValid)
     noteConversionCodes(fetch);
-  if (!clientPathRequested(draw.program) && state->allArraysInBuffers)
+  if (!state->immediateDraw && !clientPathRequested(draw.program) && state->allArraysInBuffers)
     return emitBufferOnlyPath(fetch);
   return emitClientMemoryPath(fetch);
 }

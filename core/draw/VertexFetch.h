@@ -172,6 +172,10 @@ struct VertexFetchState {
   /// Set while the immediate-mode store's primitives are drawn: the arrays
   /// do not feed those draws.
   uint8_t immediateDraw;
+  /// What fixed-function processing reads of an immediate draw: the
+  /// position and each attribute written per vertex in the batch, as it
+  /// reads the enabled arrays of an array draw.
+  uint32_t immediateInputMask;
   /// The current program's vertex input table (DrawProgramBinding.h), to
   /// which the draw's program binding points.
   VertexInputTable programInputTable;

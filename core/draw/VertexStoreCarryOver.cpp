@@ -2,8 +2,11 @@
 // every copy reads and writes them directly.
 #include "core/draw/VertexStoreCarryOver.h"
 
+#include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
 
@@ -106,11 +109,37 @@ void carryOverPrimitiveVertices(GlContext* ctx) {
     if (hasWritePointer(attribute) && stream.data)
       store.writePointers[attribute] = slot(stream, uint32_t(store.lastWritten[attribute]) + 1);
   }
+  // Generic attribute 0 shares stream 0 with the position: what it held
+  // went with the positions.
+  store.lastWritten[0] = 0;
   store.lastWritten[kVertexCountEntry] = int32_t(kept);
   if (store.streams[0].data)
     store.writePointers[kPositionAttribute] = slot(store.streams[0], kept);
   if (materialIndex != 0)
     store.lastWritten[kMaterialEntry] = last;
+}
+
+void resetVertexStoreAfterFlush(GlContext* ctx) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  if (!(ctx->flags & kContextFlagInsideBeginEnd))
+    ctx->flags &= ~kContextFlagPendingVertices;
+  store.flushLimit = store.capacity;
+  store.openPrimitiveStart = 0;
+  rewindPrimitiveRecords(ctx);
+  if (store.gpuStreamMask)
+    writeBackDirtyAttributes(ctx);
+  store.materialGpuStreamMask = 0;
+  uint32_t& mapped = ctx->vertexArrayBindings.mappedArrayMask;
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  if (mapped && vao) {
+    resources::StoreContext stores = storeContextFor(ctx);
+    for (uint32_t mask = mapped; mask; mask &= mask - 1) {
+      BufferObject* buffer = vao->bindings[vao->attribs[__builtin_ctz(mask)].bindingIndex].buffer;
+      if (buffer && buffer->store.isMapped())
+        buffer->store.unmap(stores);
+    }
+  }
+  mapped = 0;
 }
 
 } // namespace qa

@@ -1,6 +1,7 @@
 // Handing the immediate-mode vertex store back after its primitives were
 // drawn: a primitive still open inside glBegin/glEnd keeps the vertices
-// it needs to join up across the split.
+// it needs to join up across the split, and the store is made ready for
+// the next batch.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,12 @@ uint32_t carriedVertexSources(uint32_t mode, uint32_t n, uint32_t start, uint32_
 /// the vertex count, last-written indices and write pointers to them.
 /// Outside glBegin/glEnd nothing is kept.
 void carryOverPrimitiveVertices(GlContext* ctx);
+
+/// After carryOverPrimitiveVertices: outside glBegin/glEnd nothing is
+/// pending any more; the flush limit returns to the capacity, the
+/// primitive start to 0 and the record list is emptied; streams the draw
+/// pointed at GPU blocks get their current values written back, and the
+/// array buffers the draw mapped are unmapped.
+void resetVertexStoreAfterFlush(GlContext* ctx);
 
 } // namespace qa

@@ -9,6 +9,7 @@
 #include "core/draw/VertexUploadRoutines.h"
 #include "core/draw/detail/VertexFetchEmit.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/VertexFetchFormat.h"
 #include "core/resources/BufferUploader.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/VertexArrayObject.h"
@@ -271,6 +272,76 @@ Placed uploadCurrentValue(FetchContext& fetch, FetchCommands& commands, uint32_t
   return Placed{true, streamBuffer(commands, up, offset, uint32_t(kCurrentValueBytes))};
 }
 
+/// The store stream an attribute of the immediate draw reads: generic
+/// attribute 0 and the position share stream 0.
+uint32_t immediateStreamOf(uint32_t attribute) { return attribute == kSlotPosition ? 0 : attribute; }
+
+/// Whether an attribute of the immediate draw takes one value per vertex
+/// from its store stream: the positions always, any other attribute once
+/// it was written for this batch. The rest read their current value.
+bool readsImmediateStream(const ImmediateVertexStore& store, uint32_t attribute) {
+  if (attribute == 0 || attribute == kSlotPosition)
+    return store.lastWritten[kVertexCountEntry] != 0;
+  return attribute < kEdgeFlagAttribute && store.lastWritten[attribute] != 0;
+}
+
+/// The attributes of the immediate draw's inputs read per vertex.
+uint32_t immediateStreamsRead(const FetchContext& fetch) {
+  const ImmediateVertexStore& store = immediateStore(fetch.ctx);
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < fetch.inputs.count; ++i) {
+    const uint32_t attribute = fetch.attributes[i];
+    if (!(fetch.inputs.inputs[i].valueFlags & kInputSystemValue) && attribute < kUploadAttributeCount &&
+        readsImmediateStream(store, attribute))
+      mask |= bit(attribute);
+  }
+  return mask;
+}
+
+/// Copies the first vertexCount elements of an immediate-mode stream into
+/// the attribute's upload stream, after filling the vertices since its
+/// last write with its current value.
+Placed uploadImmediateStream(FetchContext& fetch, FetchCommands& commands, uint32_t attribute) {
+  ImmediateVertexStore& store = immediateStore(fetch.ctx);
+  const uint32_t index = immediateStreamOf(attribute);
+  VertexStream& stream = store.streams[index];
+  const uint32_t count = uint32_t(store.lastWritten[kVertexCountEntry]);
+  if (index != 0) {
+    const uint8_t* value = reinterpret_cast<const uint8_t*>(store.currentValues[index]);
+    for (uint32_t i = uint32_t(store.lastWritten[index]) + 1; i < count; ++i)
+      std::memcpy(stream.data + size_t(stream.stride) * i, value, stream.stride);
+    store.lastWritten[index] = int32_t(count - 1);
+  }
+  const uint64_t bytes = uint64_t(count) * stream.stride;
+  bool rewound = false;
+  uint8_t* to = placeInStream(fetch, attribute, bytes, rewound);
+  if (!to) {
+    recordGlError(fetch.ctx, GL_OUT_OF_MEMORY);
+    return Placed{false, addBuffer(commands, nullptr, 0, 0, 0)};
+  }
+  std::memcpy(to, stream.data, size_t(bytes));
+  BufferUploader& up = *fetch.state.uploads[attribute].store.uploader;
+  const uint32_t offset = advanceStream(up, bytes);
+  return Placed{true, streamBuffer(commands, up, offset, stream.stride)};
+}
+
+/// The element of an attribute read per vertex from its immediate-mode
+/// stream: float components as the stream holds them (16-byte elements are
+/// taken whole, integer and 64-bit ones as their bits).
+void addImmediateStreamInput(FetchContext& fetch, FetchCommands& commands, uint32_t attribute) {
+  const VertexStream& stream = immediateStore(fetch.ctx).streams[immediateStreamOf(attribute)];
+  const Placed placed = uploadImmediateStream(fetch, commands, attribute);
+  const uint32_t components = std::min<uint32_t>(std::max<uint32_t>(stream.stride / 4, 1), 4);
+  VertexFetchFormat format;
+  const uint16_t code = components == 4 ? kFormatFourFloats
+                                        : chooseVertexFetchFormat(fetch.ctx, attribute, GL_FLOAT, int32_t(components),
+                                                                  false, false, format);
+  const uint32_t controls = placed.hasData ? arrayComponentControls(components, code)
+                                           : componentControls(kComponentZero, kComponentZero, kComponentZero,
+                                                               kComponentOne);
+  addValueElement(commands, code, controls, placed.bufferIndex, InstancingState{0, 0}, false);
+}
+
 constexpr uint32_t kFourFromSource =
     componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
 constexpr uint32_t kNoDataControls = componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentOne);
@@ -347,9 +418,14 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
   VertexFetchState& state = fetch.state;
   const int64_t batch = fetch.gpu.hardware.batchCount;
   const uint32_t buffers = bufferArrays(fetch);
-  const uint32_t clientArrays = state.enabledInputMask & ~buffers;
+  // An immediate draw's streams are those of the store read per vertex:
+  // a flush that uploads the same ones as the last continues their upload
+  // streams, as client arrays do, and keeps the commands.
+  const uint32_t clientArrays =
+      state.immediateDraw ? immediateStreamsRead(fetch) : state.enabledInputMask & ~buffers;
   decideStream(fetch, clientArrays, buffers != 0);
-  const uint64_t n = vertexRange(fetch, clientArrays);
+  const uint64_t n = state.immediateDraw ? uint64_t(immediateStore(fetch.ctx).lastWritten[kVertexCountEntry])
+                                         : vertexRange(fetch, clientArrays);
   FetchCommands commands;
   beginCommands(commands);
   const InputList& inputs = fetch.inputs;
@@ -362,7 +438,9 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
     const uint32_t attribute = fetch.attributes[i];
     if (attribute >= kUploadAttributeCount)
       continue;
-    if (state.enabledInputMask & bit(attribute))
+    if (state.immediateDraw && readsImmediateStream(immediateStore(fetch.ctx), attribute))
+      addImmediateStreamInput(fetch, commands, attribute);
+    else if (state.enabledInputMask & bit(attribute))
       addArrayInput(fetch, commands, input, attribute, n);
     else
       addCurrentValueElement(commands, uploadCurrentValue(fetch, commands, attribute), kFormatFourFloats, false);

@@ -268,7 +268,9 @@ constexpr uint32_t kFragmentMaxThreads = 788;
 constexpr uint32_t kFragmentThreadLimit = 64;
 
 // Keeps the kernel \p bytes answered for \p request, with the request's
-// bitcode and draw state, for the simulated GPU to find.
+// bitcode and draw state, for the simulated GPU to find. A kernel already
+// kept as it is is not kept twice: a program that compiles the same
+// variant in each new context runs in constant memory.
 void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_t> &bytes) {
   auto kept = std::make_unique<KernelRecord>();
   kept->bytes = bytes;
@@ -276,6 +278,10 @@ void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_
   kept->bitcode.assign(bitcode, bitcode + readAt<uint64_t>(request, kDescSize));
   std::memcpy(kept->drawState, request + kRequestState, kStateSize);
   kept->stage = stage;
+  for (const std::unique_ptr<KernelRecord> &k : state().kernels)
+    if (k->stage == stage && k->bytes == kept->bytes && k->bitcode == kept->bitcode &&
+        std::memcmp(k->drawState, kept->drawState, kStateSize) == 0)
+      return;
   state().kernels.push_back(std::move(kept));
 }
 

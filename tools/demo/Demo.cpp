@@ -391,6 +391,51 @@ void drawTriangleAgain() {
   std::printf("\n");
 }
 
+// Draws a triangle with a colour per vertex between glBegin and glEnd, and
+// prints the primitive command the flush sent and the positions and
+// colours read back from the vertex buffers it points at.
+void drawImmediateTriangle() {
+  using qa::platform::glapiCall;
+  qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
+  const size_t batches = kernel.submittedBatches().size();
+  static const float kColours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  static const float kPositions[3][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}};
+  glapiCall<void>("glUseProgram", GLuint(0));
+  glapiCall<void>("glBegin", GLenum(GL_TRIANGLES));
+  for (int v = 0; v < 3; ++v) {
+    glapiCall<void>("glColor4fv", kColours[v]);
+    glapiCall<void>("glVertex3f", kPositions[v][0], kPositions[v][1], kPositions[v][2]);
+  }
+  glapiCall<void>("glEnd");
+  const GLenum error = glapiCall<GLenum>("glGetError");
+  glapiCall<void>("glFlush");
+  const std::vector<qa::sim::SubmittedBatch> submitted = kernel.submittedBatches();
+  std::printf("    glBegin(GL_TRIANGLES), 3 x (glColor4fv, glVertex3f), glEnd: glGetError 0x%04x, %zu batch(es) "
+              "submitted\n", error, submitted.size() - batches);
+  if (submitted.size() == batches) return;
+  const qa::sim::SubmittedBatch& batch = submitted.back();
+  const qa::test::DecodedCommand* buffers = nullptr;
+  for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batch.Dwords).Commands) {
+    const uint32_t key = c.Header.Raw & 0xFFFF0000u;
+    if (key == 0x78080000u) buffers = &c;
+    if (key != 0x7B000000u || !buffers) continue;
+    std::printf("      %5u  %-10s", c.At, c.name());
+    for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
+    std::printf("  (%u vertices from %u)\n", c.dword(2), c.dword(3));
+    static const char* const kInputs[] = {"position", "colour"};
+    for (uint32_t k = 0; k < 2; ++k) {
+      const qa::sim::SubmittedRelocation* r = qa::test::relocationAt(batch, buffers->byteOffset(1 + 4 * k + 1));
+      float values[12] = {};
+      if (!r || !kernel.readGpuMemory(r->TargetAddress + r->Delta, values, sizeof values)) continue;
+      std::printf("      vertex buffer %u (%s, pitch %u):", k, kInputs[k], buffers->dword(1 + 4 * k) & 0xFFFu);
+      for (int v = 0; v < 3; ++v)
+        std::printf(" (%g, %g, %g, %g)", values[4 * v], values[4 * v + 1], values[4 * v + 2], values[4 * v + 3]);
+      std::printf("\n");
+    }
+    return;
+  }
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -417,6 +462,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       if (api == 0 || api == 4) compileAndLinkShaders(api == 4);
       if (api == 0 || api == 4) bindTexture();
       if (api == 0 || api == 4) setUpTriangleArray();
+      if (api == 0) drawImmediateTriangle();
       if (api == 4) drawTriangle();
       if (api == 4) drawTriangleAgain();
       core.unbindContext(context);

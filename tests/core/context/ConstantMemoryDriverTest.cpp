@@ -10,6 +10,7 @@
 // too.
 #include "tests/support/LiveHeapBytes.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -176,10 +177,21 @@ class ConstantMemory : public LoadedContext {
 
   /// The heap bytes a batch of rounds left behind, measured on the second
   /// of two equal batches (the first is the warm-up).
+  // The back-end stand-in records the first compile requests and calls
+  // for tests to read, up to a bound; rounds that compile (a new context
+  // compiles its variants) would fill that record in the measured batch.
+  // It is emptied before each measure: the kernels the driver runs stay.
+  static void forgetBackEndRecords() {
+    const StandInBackEnd backEnd;
+    if (backEnd.ready()) backEnd.reset();
+  }
+
   static int64_t bytesKeptBy(const std::function<void()>& round, int rounds) {
     for (int i = 0; i < rounds; ++i) round();
+    forgetBackEndRecords();
     const uint64_t first = liveHeapBytes();
     for (int i = 0; i < rounds; ++i) round();
+    forgetBackEndRecords();
     const uint64_t second = liveHeapBytes();
     return int64_t(second) - int64_t(first);
   }

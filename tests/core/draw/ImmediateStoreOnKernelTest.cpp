@@ -83,9 +83,9 @@ TEST_F(ImmediateStoreOnKernel, AWrittenBackValueReachesAGpuBackedStream) {
     VertexStream& stream = store.streams[c.stream];
     ASSERT_NO_FATAL_FAILURE(giveGpuBlock(stream));
     std::memcpy(store.currentValues[c.attribute], c.value, sizeof c.value);
-    store.dirtyCurrentMask = 1u << c.attribute;
+    store.gpuStreamMask = 1u << c.attribute;
     writeBackDirtyAttributes(ctx);
-    EXPECT_EQ(store.dirtyCurrentMask, 0u);
+    EXPECT_EQ(store.gpuStreamMask, 0u);
     ASSERT_NE(stream.data, nullptr) << "the stream points at its fresh mapping";
     EXPECT_EQ(stream.data, stream.store.cpuPointer + stream.store.dataOffset);
     float element[4];

@@ -42,18 +42,25 @@ TEST_F(ImmediateVertexStoreTest, SizingFollowsTheFourSettings) {
   struct Case {
     const char* what;
     int32_t initial, max, hi, lo;
-    uint32_t capacity, limit, lowWater;
+    uint32_t size, capacity, threshold;
   };
   const Case cases[] = {
       {"defaults", 1200, 1200, -1, -1, 1200, 1200, 1188},
+      {"initial 1000, flush count 600", 1000, 1200, 600, -1, 1008, 600, 588},
       {"tiny maximum", 100, 2, -1, -1, 12, 12, 1},
       {"not a multiple of 12", 1201, 2000, -1, -1, 1212, 1212, 1200},
-      {"flush count above the capacity", 1200, 1200, 5000, -1, 1200, 1200, 1188},
-      {"flush count 600", 1200, 1200, 600, -1, 1200, 600, 588},
-      {"low-water above the limit", 1200, 1200, 600, 2000, 1200, 600, 600},
+      {"flush count above the size", 1200, 1200, 5000, -1, 1200, 1200, 1188},
+      {"low-water above the capacity", 1200, 1200, 600, 2000, 1200, 600, 600},
       {"low-water given", 1200, 1200, -1, 100, 1200, 1200, 100},
-      {"no room for the margin", 12, 12, 5, -1, 12, 5, 1},
-      {"non-positive request", -50, 1200, -1, -1, 12, 12, 1},
+      // A flush count below one primitive of every mode would flush before
+      // each vertex: it counts as 12.
+      {"flush count 0", 1200, 1200, 0, -1, 1200, 12, 1},
+      {"flush count 11", 1200, 1200, 11, -1, 1200, 12, 1},
+      {"flush count 12", 1200, 1200, 12, -1, 1200, 12, 1},
+      {"flush count 13", 1200, 1200, 13, -1, 1200, 13, 1},
+      {"flush count 24", 1200, 1200, 24, 5, 1200, 24, 5},
+      {"negative request", -50, 1200, -1, -1, 12, 12, 1},
+      {"negative request and flush count 5", -50, -7, 5, -1, 12, 12, 1},
   };
   for (const Case& c : cases) {
     SettingsValues values = defaultSettings();
@@ -62,9 +69,9 @@ TEST_F(ImmediateVertexStoreTest, SizingFollowsTheFourSettings) {
     values.OGL_flushCountHi = c.hi;
     values.OGL_flushCountLo = c.lo;
     const VertexStoreSizing sizing = computeVertexStoreSizing(values);
+    EXPECT_EQ(sizing.size, c.size) << c.what;
     EXPECT_EQ(sizing.capacity, c.capacity) << c.what;
-    EXPECT_EQ(sizing.flushLimit, c.limit) << c.what;
-    EXPECT_EQ(sizing.lowWater, c.lowWater) << c.what;
+    EXPECT_EQ(sizing.threshold, c.threshold) << c.what;
   }
 }
 
@@ -75,8 +82,8 @@ TEST_F(ImmediateVertexStoreTest, ADefaultStoreHoldsCapacityPlusThirtySevenVertic
   EXPECT_EQ(store.vertexCapacity, 1237u);
   EXPECT_EQ(store.recordEnd - store.records, 2474);
   EXPECT_EQ(store.flushLimit, 1200u);
-  EXPECT_EQ(store.capacityLimit, 1200u);
-  EXPECT_EQ(store.flushLowWater, 1188u);
+  EXPECT_EQ(store.capacity, 1200u);
+  EXPECT_EQ(store.flushThreshold, 1188u);
   EXPECT_EQ(ctx->vertexArrayBindings.arrayDirtyMask, 0x7FFFFFFFu);
   EXPECT_EQ(store.fixedFunctionAttribMask, 1u << 16);
   struct Stream {
@@ -297,7 +304,6 @@ TEST_F(ImmediateVertexStoreTest, ASplitLineLoopClosesOnItsFirstVertex) {
   store.lastWritten[kVertexCountEntry] = 5;
   // The colour was last written at vertex 2: vertices 3 and 4 take it.
   store.lastWritten[18] = 2;
-  store.writtenInPrimitiveMask = (1u << 16) | (1u << 18);
   completeSplitLineLoop(ctx);
   EXPECT_EQ(store.lastWritten[kVertexCountEntry], 6);
   EXPECT_EQ(positions[5 * 4], 10.0f) << "the appended vertex is the first one";
@@ -333,7 +339,6 @@ TEST_F(ImmediateVertexStoreTest, ASplitLineLoopLeavesGeneratedTextureCoordinates
       coords[v * 4] = float(v + 200);
     store.lastWritten[kVertexCountEntry] = 5;
     store.lastWritten[kTexCoord0] = 2;
-    store.writtenInPrimitiveMask = (1u << 16) | (1u << kTexCoord0);
     ctx->texture.textureGenerationEnables = c.generation;
     completeSplitLineLoop(ctx);
     EXPECT_EQ(coords[3 * 4], c.third) << c.what;
@@ -366,7 +371,7 @@ TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionall
                  kContextFlagInsideBeginEnd | kContextFlagPendingVertices;
     store.openPrimitiveStart = 0;
     store.lastWritten[kVertexCountEntry] = 5;
-    store.beginRejected = c.rejected;
+    store.beginError = c.rejected ? GL_INVALID_ENUM : 0;
     ctx->queryManager->conditionalRenderFailed = c.renderFailed;
     flushVertexStore(ctx);
     EXPECT_EQ(store.lastWritten[kVertexCountEntry], c.kept) << c.what;
@@ -375,7 +380,7 @@ TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionall
               store.streams[0].data + size_t(store.streams[0].stride) * uint32_t(c.kept))
         << c.what;
   }
-  store.beginRejected = 0;
+  store.beginError = 0;
   ctx->queryManager->conditionalRenderFailed = 0;
   ctx->flags &= ~(kContextFlagInsideBeginEnd | kPrimitiveContinuesSplit);
   resetVertexStoreWritePointers(ctx);

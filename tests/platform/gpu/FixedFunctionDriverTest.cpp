@@ -1,7 +1,8 @@
 // A compatibility context without a program draws with the driver's
 // default programs: a pass-through vertex program (input 0, the vertex
-// array, is the clip-space position) and a fragment program that writes
-// opaque black, whatever colour array or current colour is set.
+// array or the immediate-mode position, is the clip-space position) and a
+// fragment program that writes opaque black, whatever colour array,
+// current colour or per-vertex colour is set.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -41,14 +42,25 @@ TEST_P(FixedFunctionDriverTest, DefaultProgramsPassPositionsThroughAndWriteOpaqu
   const float C[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   struct Case {
     const char *What;
-    bool Colours;
+    bool Colours, Immediate;
   };
-  for (const Case &K : {Case{"colour array", true}, Case{"current colour", false}}) {
+  for (const Case &K : {Case{"colour array", true, false}, Case{"current colour", false, false},
+                        Case{"glBegin with a colour per vertex", true, true}}) {
     SCOPED_TRACE(K.What);
     fill(1, 1, 1, 1);
     gl("glColor4f", 0.25f, 0.5f, 0.75f, 1.0f);
-    arrays(P, C, K.Colours);
-    draw(GL_TRIANGLES, 3);
+    if (K.Immediate) {
+      gl("glUseProgram", GLuint(0));
+      gl("glBegin", GLenum(GL_TRIANGLES));
+      for (int I = 0; I < 3; ++I) {
+        gl("glColor4fv", C[I]);
+        gl("glVertex4fv", clip(P[I][0], P[I][1]).data());
+      }
+      gl("glEnd");
+    } else {
+      arrays(P, C, K.Colours);
+      draw(GL_TRIANGLES, 3);
+    }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage Image;
     ASSERT_TRUE(readBack(Image));
