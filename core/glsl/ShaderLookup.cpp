@@ -21,18 +21,38 @@ GlslObject* findGlslObject(GlContext* ctx, uint32_t name) {
   return static_cast<GlslObject*>(findObject(cell->table, name));
 }
 
-ShaderObject* findShaderForCall(GlContext* ctx, uint32_t name, ShaderLookup lookup) {
-  GlslObject* object = findGlslObject(ctx, name);
-  if (!object) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+namespace {
+
+/// The shader named \p name, its kind and hidden mark read under the
+/// table's lock (a context sharing the table may be deleting it meanwhile):
+/// null with the error the lookup gives, GL_INVALID_VALUE for no object and
+/// GL_INVALID_OPERATION for another kind or, when \p lookup says so, a
+/// hidden shader.
+ShaderObject* lookUpShader(GlContext* ctx, uint32_t name, ShaderLookup lookup, GLenum& error) {
+  error = GL_INVALID_VALUE;
+  GlslNameTableCell* cell = ctx->glslTableCell;
+  if (!cell || !cell->table || name == 0)
     return nullptr;
-  }
+  NameTableLock lock(cell->table);
+  auto* object = static_cast<GlslObject*>(findObject(cell->table, name));
+  if (!object)
+    return nullptr;
+  error = GL_INVALID_OPERATION;
   const bool hiddenRefused = lookup == ShaderLookup::UsableOnly && object->hidden;
-  if (object->kind != kGlShaderObjectArb || hiddenRefused) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
+  if (object->kind != kGlShaderObjectArb || hiddenRefused)
     return nullptr;
-  }
+  error = GL_NO_ERROR;
   return static_cast<ShaderObject*>(object);
+}
+
+} // namespace
+
+ShaderObject* findShaderForCall(GlContext* ctx, uint32_t name, ShaderLookup lookup) {
+  GLenum error = GL_NO_ERROR;
+  ShaderObject* shader = lookUpShader(ctx, name, lookup, error);
+  if (!shader)
+    recordGlError(ctx, error);
+  return shader;
 }
 
 HeldProgram::~HeldProgram() {
@@ -95,10 +115,8 @@ HeldProgram findProgramSilently(GlContext* ctx, uint32_t name) {
 }
 
 ShaderObject* findUsableShader(GlContext* ctx, uint32_t name) {
-  GlslObject* object = findGlslObject(ctx, name);
-  if (!object || object->kind != kGlShaderObjectArb || object->hidden)
-    return nullptr;
-  return static_cast<ShaderObject*>(object);
+  GLenum error = GL_NO_ERROR;
+  return lookUpShader(ctx, name, ShaderLookup::UsableOnly, error);
 }
 
 } // namespace qa
