@@ -15,6 +15,7 @@
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/ParameterAnswer.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/SamplerEncodings.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
@@ -79,7 +80,9 @@ int32_t borderToInt(float value) {
   return int32_t(scaled);
 }
 
-template <typename Element> Element* elements(void* params) { return static_cast<Element*>(params); }
+template <typename Element> Element* elements(void* params) {
+  return static_cast<Element*>(params);
+}
 
 void writeReal(float value, QueryForm form, void* params, uint32_t i) {
   switch (form) {
@@ -216,7 +219,8 @@ bool isCoreProfile(const GlContext* ctx) {
 }
 
 bool imageFormatCompatibilityAnswered(const GlContext* ctx, const TextureObject& texture) {
-  bool images = ctx->version.gles31OrLater || extensionEnabled(ctx, Ext_GL_ARB_shader_image_load_store);
+  bool images =
+      ctx->version.gles31OrLater || extensionEnabled(ctx, Ext_GL_ARB_shader_image_load_store);
   return images && imageFormatIndex(texture.internalFormat) != 0;
 }
 

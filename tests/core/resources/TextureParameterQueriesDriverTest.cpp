@@ -294,9 +294,15 @@ const TextureQueryRow kTextureQueryRows[] = {
     {"LOD bias -2.5", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
        glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), -2.5f);
        return t; }, GL_TEXTURE_LOD_BIAS, Iv | Iiv, {-3}, GL_NO_ERROR},
-    {"LOD bias -2.5, float and fixed", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
+    {"LOD bias -2.5, unsigned", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), -2.5f);
+       return t; }, GL_TEXTURE_LOD_BIAS, Iuiv, {kTwoTo32 - 3}, GL_NO_ERROR},
+    {"LOD bias -2.5 as a float", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
        glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), -2.5f);
        return t; }, GL_TEXTURE_LOD_BIAS, Fv, {-2.5}, GL_NO_ERROR},
+    {"LOD bias -2.5, fixed", Gles31, GL_TEXTURE_2D, [](GLuint t) {
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), -2.5f);
+       return t; }, GL_TEXTURE_LOD_BIAS, Xv, {-2.5 * 65536}, GL_NO_ERROR},
     {"anisotropy 4.5 rounds", kDesktop, GL_TEXTURE_2D, [](GLuint t) {
        glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), 4.5f);
        return t; }, GL_TEXTURE_MAX_ANISOTROPY, Iv | Iuiv | Ui64v, {5}, GL_NO_ERROR},
