@@ -37,6 +37,11 @@ void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel);
 /// 0 for any other; GL_RGBA4, GL_RGB5_A1 and GL_RGB565 only with the
 /// post-process pass flag.
 uint32_t getImageFormatCode(bool postProcessPassFlag, GLenum internalFormat);
+/// The image-format code of an application's image load/store format (the
+/// 39 rows not kept for the driver's own passes), 0 for every other value.
+inline uint32_t imageFormatIndex(GLenum internalFormat) {
+  return getImageFormatCode(false, internalFormat);
+}
 
 /// Bytes of one element of a ClientTypeCode.
 uint32_t componentTypeByteSize(uint32_t clientTypeCode);

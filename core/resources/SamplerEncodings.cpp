@@ -87,6 +87,13 @@ template <size_t N> bool lookUp(const EnumCode (&table)[N], int64_t value, uint3
   return false;
 }
 
+template <size_t N> GLenum enumOf(const EnumCode (&table)[N], uint32_t code) {
+  for (const EnumCode& row : table)
+    if (row.code == code)
+      return row.value;
+  return GL_NONE;
+}
+
 } // namespace
 
 float ParameterValues::real(uint32_t i) const {
@@ -180,6 +187,14 @@ bool magFilterCode(int64_t value, uint32_t& code) { return lookUp(kMagFilters, v
 bool wrapCode(int64_t value, uint32_t& code) { return lookUp(kWraps, value, code); }
 
 bool compareFuncCode(int64_t value, uint32_t& code) { return lookUp(kCompareFuncs, value, code); }
+
+GLenum minFilterEnum(uint32_t code) { return enumOf(kMinFilters, code); }
+
+GLenum magFilterEnum(uint32_t code) { return enumOf(kMagFilters, code); }
+
+GLenum wrapEnum(uint32_t code) { return enumOf(kWraps, code); }
+
+GLenum compareFuncEnum(uint32_t code) { return enumOf(kCompareFuncs, code); }
 
 bool srgbDecodeCode(int64_t value, uint8_t& code) {
   if (value != GL_DECODE_EXT && value != GL_SKIP_DECODE_EXT)

@@ -86,6 +86,12 @@ bool magFilterCode(int64_t value, uint32_t& code);
 bool wrapCode(int64_t value, uint32_t& code);
 /// 0 for GL_NEVER to 7 for GL_ALWAYS.
 bool compareFuncCode(int64_t value, uint32_t& code);
+/// The GL enums of the stored codes, through the same tables (the queries'
+/// way back); GL_NONE for a code no table row has.
+GLenum minFilterEnum(uint32_t code);
+GLenum magFilterEnum(uint32_t code);
+GLenum wrapEnum(uint32_t code);
+GLenum compareFuncEnum(uint32_t code);
 /// SamplerParams::srgbDecode: 1 GL_DECODE_EXT, 0 GL_SKIP_DECODE_EXT.
 bool srgbDecodeCode(int64_t value, uint8_t& code);
 /// GL_NONE or GL_COMPARE_REF_TO_TEXTURE.

@@ -237,6 +237,9 @@ struct TextureObject : NamedObjectHeader {
   int32_t memoryLayout;
   uint8_t sparse;
   int32_t virtualPageSizeIndex;
+  /// Where the storage-with-flags calls placed the storage; 0 for every
+  /// other texture.
+  uint64_t storageMemoryAddress;
 
   SamplerParams sampler;
   TexturePalette palette;
