@@ -335,5 +335,59 @@ TEST_F(FfqDriverEs1, FixedFormsAndTheCubeMapGeneration) {
   });
 }
 
+constexpr GLenum kFfqMap1Color4 = 0x0D90;
+constexpr GLenum kFfqMap1Normal = 0x0D92;
+constexpr GLenum kFfqMap1Vertex3 = 0x0D97;
+constexpr GLenum kFfqMap1Vertex4 = 0x0D98;
+constexpr GLenum kFfqMap2Vertex3 = 0x0DB7;
+constexpr GLenum kFfqCoeff = 0x0A00;
+constexpr GLenum kFfqOrder = 0x0A01;
+constexpr GLenum kFfqDomain = 0x0A02;
+
+// The maps of a new context (order 1, domain (0, 1), GL's initial control
+// point of each target) through every form, the bounded forms' byte
+// counts, and the errors in their order.
+TEST_F(FfqDriver, EvaluatorMapsOfANewContext) {
+  runRows({
+      {"1D order as float", nullptr, ffqRead<GLfloat>("glGetMapfv", 1, kFfqMap1Vertex3, kFfqOrder), {1}, GL_NO_ERROR},
+      {"2D orders", nullptr, ffqRead<GLint>("glGetMapiv", 2, kFfqMap2Vertex3, kFfqOrder), {1, 1}, GL_NO_ERROR},
+      {"2D domain", nullptr, ffqRead<GLdouble>("glGetMapdv", 4, kFfqMap2Vertex3, kFfqDomain), {0, 1, 0, 1},
+       GL_NO_ERROR},
+      {"colour point", nullptr, ffqRead<GLfloat>("glGetMapfv", 4, kFfqMap1Color4, kFfqCoeff), {1, 1, 1, 1},
+       GL_NO_ERROR},
+      {"normal point", nullptr, ffqRead<GLint>("glGetMapiv", 3, kFfqMap1Normal, kFfqCoeff), {0, 0, 1}, GL_NO_ERROR},
+      {"vertex 4 point", nullptr, ffqRead<GLdouble>("glGetMapdv", 4, kFfqMap1Vertex4, kFfqCoeff), {0, 0, 0, 1},
+       GL_NO_ERROR},
+      {"bounded: the order in 4 bytes", nullptr,
+       ffqRead<GLfloat>("glGetnMapfvARB", 1, kFfqMap1Vertex3, kFfqOrder, GLsizei(4)), {1}, GL_NO_ERROR},
+      {"bounded: the domain needs 8 bytes", nullptr,
+       ffqRead<GLfloat>("glGetnMapfvARB", 2, kFfqMap1Vertex3, kFfqDomain, GLsizei(4)), {99, 99},
+       GL_INVALID_OPERATION},
+      {"bounded: 31 bytes for four doubles", nullptr,
+       ffqRead<GLdouble>("glGetnMapdvARB", 4, kFfqMap2Vertex3, kFfqDomain, GLsizei(31)), kFfqUntouched4,
+       GL_INVALID_OPERATION},
+      {"bounded: 32 bytes", nullptr, ffqRead<GLdouble>("glGetnMapdvARB", 4, kFfqMap2Vertex3, kFfqDomain, GLsizei(32)),
+       {0, 1, 0, 1}, GL_NO_ERROR},
+      {"bounded: a negative size wins over the target", nullptr,
+       ffqRead<GLint>("glGetnMapivARB", 1, GLenum(GL_TEXTURE_2D), kFfqCoeff, GLsizei(-1)), kFfqUntouched1,
+       GL_INVALID_VALUE},
+      {"bounded: the target before the size", nullptr,
+       ffqRead<GLint>("glGetnMapivARB", 1, GLenum(0x0DA0), kFfqOrder, GLsizei(0)), kFfqUntouched1, GL_INVALID_ENUM},
+      {"between the two ranges", nullptr, ffqRead<GLint>("glGetMapiv", 1, GLenum(0x0DA0), kFfqOrder), kFfqUntouched1,
+       GL_INVALID_ENUM},
+      {"past the 1D range", nullptr, ffqRead<GLint>("glGetMapiv", 1, GLenum(0x0D99), kFfqOrder), kFfqUntouched1,
+       GL_INVALID_ENUM},
+      {"an unknown query", nullptr, ffqRead<GLint>("glGetMapiv", 1, kFfqMap1Vertex3, GLenum(0x0A03)), kFfqUntouched1,
+       GL_INVALID_ENUM},
+  });
+  gl("glBegin", GLenum(GL_POINTS));
+  ffqRead<GLint>("glGetnMapivARB", 1, kFfqMap1Vertex3, kFfqOrder, GLsizei(-1))();
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a negative size is reported even inside glBegin/glEnd";
+  checkErrorsInsideBeginEnd({
+      {"map", [] { ffqRead<GLint>("glGetMapiv", 1, kFfqMap1Vertex3, kFfqOrder)(); }, GL_INVALID_OPERATION},
+  });
+}
+
 } // namespace
 } // namespace qa::test
