@@ -389,5 +389,45 @@ TEST_F(FfqDriver, EvaluatorMapsOfANewContext) {
   });
 }
 
+constexpr GLenum kFfqColorTableFormat = 0x80D8;
+constexpr GLenum kFfqColorTableWidth = 0x80D9;
+constexpr GLenum kFfqColorTableRedSize = 0x80DA;
+constexpr GLenum kFfqColorTableLuminanceSize = 0x80DE;
+
+// A texture whose colour table was never given answers the initial GL_RGBA
+// table of width 1, through the bound texture and the proxy slots alike;
+// rectangle textures have no table.
+TEST_F(FfqDriver, ColorTableParametersOfANewTexture) {
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(5));
+  runRows({
+      {"format", nullptr, ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableFormat),
+       {double(GL_RGBA)}, GL_NO_ERROR},
+      {"width", nullptr, ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableWidth),
+       {1}, GL_NO_ERROR},
+      {"red size", nullptr,
+       ffqRead<GLfloat>("glGetColorTableParameterfvEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableRedSize), {8},
+       GL_NO_ERROR},
+      {"luminance size", nullptr,
+       ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_3D), kFfqColorTableLuminanceSize), {0},
+       GL_NO_ERROR},
+      {"the proxy cube map", nullptr,
+       ffqRead<GLfloat>("glGetColorTableParameterfvEXT", 1, GLenum(GL_PROXY_TEXTURE_CUBE_MAP), kFfqColorTableWidth),
+       {1}, GL_NO_ERROR},
+      {"target 16", nullptr, ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(16), kFfqColorTableWidth),
+       kFfqUntouched1, GL_INVALID_ENUM},
+      {"a rectangle texture", nullptr,
+       ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_RECTANGLE), kFfqColorTableWidth),
+       kFfqUntouched1, GL_INVALID_ENUM},
+      {"an unknown pname", nullptr,
+       ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), GLenum(0x80E0)), kFfqUntouched1,
+       GL_INVALID_ENUM},
+  });
+  checkErrorsInsideBeginEnd({
+      {"colour table", [] {
+         ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableWidth)();
+       }, GL_INVALID_OPERATION},
+  });
+}
+
 } // namespace
 } // namespace qa::test
