@@ -400,10 +400,12 @@ constexpr GLenum kFfqColorTableLuminanceSize = 0x80DE;
 TEST_F(FfqDriver, ColorTableParametersOfANewTexture) {
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(5));
   runRows({
-      {"format", nullptr, ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableFormat),
+      {"format", nullptr,
+       ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableFormat),
        {double(GL_RGBA)}, GL_NO_ERROR},
-      {"width", nullptr, ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableWidth),
-       {1}, GL_NO_ERROR},
+      {"width", nullptr,
+       ffqRead<GLint>("glGetColorTableParameterivEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableWidth), {1},
+       GL_NO_ERROR},
       {"red size", nullptr,
        ffqRead<GLfloat>("glGetColorTableParameterfvEXT", 1, GLenum(GL_TEXTURE_2D), kFfqColorTableRedSize), {8},
        GL_NO_ERROR},
