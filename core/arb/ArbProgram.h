@@ -45,6 +45,33 @@ enum ArbSlotWord : uint32_t {
   kArbSlotWordCount = 15,
 };
 
+/// What a successful load counted in the program's text, as the program
+/// queries report it. The translation keeps one instruction, temporary,
+/// parameter and attribute per one of the text, so each native count is
+/// the count itself.
+struct ArbProgramCounts {
+  uint32_t instructions;
+  uint32_t nativeInstructions;
+  uint32_t temporaries;
+  uint32_t nativeTemporaries;
+  uint32_t parameters;
+  uint32_t nativeParameters;
+  uint32_t attribs;
+  uint32_t nativeAttribs;
+  /// Vertex programs only.
+  uint32_t addressRegisters;
+  uint32_t nativeAddressRegisters;
+  /// Fragment programs only.
+  uint32_t aluInstructions;
+  uint32_t nativeAluInstructions;
+  uint32_t texInstructions;
+  uint32_t nativeTexInstructions;
+  uint32_t texIndirections;
+  uint32_t nativeTexIndirections;
+  /// 1 while every native count is within the kind's native limit.
+  uint8_t underNativeLimits;
+};
+
 /// The cached value of one parameter slot.
 struct ArbParameterCacheEntry {
   float value[4];
@@ -112,6 +139,8 @@ struct ArbProgram : NamedObjectHeader {
   /// The kind's local-parameter limit of four-float vectors, never resized.
   float (*localParameters)[4] = nullptr;
   uint8_t valid = 0;
+  /// All zero until text loads.
+  ArbProgramCounts counts = {};
   uint32_t* tokenStream = nullptr;
   uint8_t deleted = 0;
   /// What the binder fills, each list owning its elements: attributes,

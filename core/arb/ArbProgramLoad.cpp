@@ -15,6 +15,7 @@
 
 #include <GL/glext.h>
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,6 +163,69 @@ uint32_t finishProgram(GlContext* ctx, ArbProgram* program) {
   return program->compile(ctx);
 }
 
+/// The register file and index of the operand word at word of an
+/// instruction's token words.
+constexpr uint32_t kOperandIndexMask = 0x3FF;
+constexpr uint32_t kOperandFileShift = 10;
+constexpr uint32_t kOperandFileMask = 0x7;
+constexpr uint32_t kMostInstructionWords = 16;
+
+bool isTemporaryOperand(uint32_t word) {
+  return ((word >> kOperandFileShift) & kOperandFileMask) == uint32_t(RegisterFile::Temporary);
+}
+
+/// The texture indirections of a fragment program: the sampling starts in
+/// one phase, and a texture instruction (or KIL) whose coordinate is a
+/// temporary written since the current phase began must wait for it, so
+/// it starts the next phase.
+uint32_t countTextureIndirections(const ArbProgram* program) {
+  uint32_t phases = 1;
+  std::bitset<kOperandIndexMask + 1> written;
+  uint32_t words[kMostInstructionWords];
+  for (const ArbInstruction* instruction : program->instructions) {
+    if (instruction->wordCount() > kMostInstructionWords)
+      continue;
+    instruction->encode(words);
+    const bool kill = instruction->opcode == kArbOpKIL;
+    if (instruction->textureFlag == 1) {
+      const uint32_t source = words[kill ? 1 : 2];
+      if (isTemporaryOperand(source) && written.test(source & kOperandIndexMask)) {
+        ++phases;
+        written.reset();
+      }
+    }
+    if (!kill && isTemporaryOperand(words[1]))
+      written.set(words[1] & kOperandIndexMask);
+  }
+  return phases;
+}
+
+/// The counts the program queries report, from the parse just handed over.
+void recordProgramCounts(const GlContext* ctx, const ArbParseState& state, ArbProgram* program) {
+  ArbProgramCounts& counts = program->counts;
+  counts = {};
+  counts.instructions = counts.nativeInstructions = state.instructionCount;
+  counts.temporaries = counts.nativeTemporaries = state.tempCount;
+  counts.parameters = counts.nativeParameters = state.paramCount;
+  counts.attribs = counts.nativeAttribs = state.attribCount;
+  if (program->kind == kArbVertexKind) {
+    counts.addressRegisters = counts.nativeAddressRegisters = state.addressCount;
+  } else {
+    counts.aluInstructions = counts.nativeAluInstructions = state.aluCount;
+    counts.texInstructions = counts.nativeTexInstructions = state.texCount;
+    counts.texIndirections = counts.nativeTexIndirections = countTextureIndirections(program);
+  }
+  const int32_t* limits =
+      program->kind == kArbVertexKind ? ctx->info.vertexProgramLimits : ctx->info.fragmentProgramLimits;
+  const auto within = [limits](uint32_t count, ArbProgramLimit limit) {
+    return int64_t(count) <= int64_t(limits[limit]);
+  };
+  counts.underNativeLimits = within(counts.nativeInstructions, ArbMaxNativeInstructions) &&
+                             within(counts.nativeTemporaries, ArbMaxNativeTemporaries) &&
+                             within(counts.nativeParameters, ArbMaxNativeParameters) &&
+                             within(counts.nativeAttribs, ArbMaxNativeAttribs);
+}
+
 /// The effective program of a kind, swapped for the load and put back
 /// whatever the load did.
 class EffectiveProgramSwap {
@@ -195,8 +259,10 @@ void parseAndFinish(GlContext* ctx, uint32_t kind, int32_t length, const char* t
   }
   ArbParseState* state = ctx->arbParseState;
   if (errors.position == -1 && state) {
-    if (program)
+    if (program) {
       handOverParseToProgram(*state, program);
+      recordProgramCounts(ctx, *state, program);
+    }
     const uint32_t result =
         kind == kArbVertexKind ? finishVertexProgram(ctx, program) : finishFragmentProgram(ctx, program);
     if (result != kArbCompileOk)

@@ -107,14 +107,23 @@ const EnvPname* findEnvPname(GLenum pname) {
 
 bool isCoreProfile(const GlContext* ctx) { return !ctx->version.gles && ctx->version.profile == ProfileCore; }
 
+/// The scale of each code.
+constexpr int32_t kScales[] = {1, 2, 4};
+
 /// 1, 2 and 4 give 0, 1 and 2; -1 for any other value.
 int32_t scaleCode(int32_t value) {
-  switch (value) {
-  case 1: return 0;
-  case 2: return 1;
-  case 4: return 2;
-  default: return -1;
-  }
+  for (uint32_t code = 0; code < sizeof kScales / sizeof kScales[0]; ++code)
+    if (kScales[code] == value)
+      return int32_t(code);
+  return -1;
+}
+
+/// The enum stored as \p code; 0 for a code no row has.
+template <size_t N> GLenum enumOf(const EnumCode (&rows)[N], int32_t code) {
+  for (const EnumCode& row : rows)
+    if (row.code == code)
+      return row.value;
+  return 0;
 }
 
 /// Stores source \p slot's code and replaces the slot's bit in \p mask.
@@ -275,6 +284,22 @@ bool multiTexEnvUnit(GlContext* ctx, GLenum texunit, uint32_t& unit) {
 }
 
 } // namespace
+
+GLenum texEnvModeEnum(int32_t code) { return enumOf(kEnvModes, code); }
+GLenum texEnvCombineEnum(int32_t code) { return enumOf(kCombineFunctions, code); }
+GLenum texEnvOperandEnum(int32_t code) { return enumOf(kOperands, code); }
+
+GLenum texEnvSourceEnum(int32_t code) {
+  if (code == 0)
+    return GL_TEXTURE;
+  if (code >= kTexEnvSourceUnitBase)
+    return GL_TEXTURE0 + GLenum(code - kTexEnvSourceUnitBase);
+  return enumOf(kFixedSources, code);
+}
+
+int32_t texEnvScale(int32_t code) {
+  return code >= 0 && uint32_t(code) < sizeof kScales / sizeof kScales[0] ? kScales[code] : 0;
+}
 
 void texEnvfv(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, const GLfloat* params) {
   if (!readsColor(target, pname)) {

@@ -113,6 +113,17 @@ void texEnvf(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, GLfloat
 void texEnvi(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, GLint param);
 void texEnvx(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, GLfixed param);
 
+/// The GL values of the stored codes, from the tables the setters store
+/// by; 0 for a code no setter stores. Sources: 0 GL_TEXTURE, 4 + k
+/// GL_TEXTUREk.
+GLenum texEnvModeEnum(int32_t code);
+GLenum texEnvCombineEnum(int32_t code);
+GLenum texEnvSourceEnum(int32_t code);
+GLenum texEnvOperandEnum(int32_t code);
+/// 1, 2 or 4.
+int32_t texEnvScale(int32_t code);
+GLenum texGenModeEnum(int32_t code);
+
 /// The draw-time pass over the fixed-function units, under the texture
 /// table's lock: each enabled unit below the fixed-function unit count
 /// samples its enabled target's texture when that is immutable, a buffer

@@ -200,6 +200,13 @@ float planeFromDouble(GLdouble value) { return float(value); }
 
 } // namespace
 
+GLenum texGenModeEnum(int32_t code) {
+  for (const GenModeRow& row : kGenModes)
+    if (row.code == code)
+      return row.mode;
+  return 0;
+}
+
 void initTextureGeneration(GlContext* ctx) {
   TextureEnvironmentState& state = ctx->textureEnvironment;
   const int32_t mode = cubeMapGeneration(ctx) ? TexGenReflectionMap : TexGenEyeLinear;
