@@ -9,6 +9,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "hw/ShadowStateBlock.h"
@@ -120,6 +121,112 @@ TEST_F(QueryOnKernel, CountingQueriesSwitchTheStreamOutputStatistics) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
   settings().OGL_hwStatsAlwaysOn = alwaysOn;
+}
+
+
+// The CPU test of conditional rendering over a GPU that writes a record
+// only when someone waits for it: a GL_SAMPLES_PASSED query that counted
+// \p samples, its batch submitted but not yet run.
+class ConditionalRenderOnKernel : public QueryOnKernel {
+protected:
+  GLuint endedQuery(uint64_t samples) {
+    constexpr uint32_t kDepthCount = 0x2350;
+    GLuint names[2] = {};
+    glGenQueries(2, names);
+    const GLuint id = names[0], marker = names[1];
+    kernel().setGpuRegister(kDepthCount, 100);
+    kernel().setGpuRegister(kDepthCount + 4, 0);
+    glBeginQuery(GL_SAMPLES_PASSED, id);
+    // A counter write makes the batch GPU work, so the flush sends the
+    // begin on its own.
+    glQueryCounter(marker, GL_TIMESTAMP);
+    glFlush();
+    kernel().completeAllBatches();
+    glDeleteQueries(1, &marker);
+    kernel().setGpuRegister(kDepthCount, uint32_t(100 + samples));
+    glEndQuery(GL_SAMPLES_PASSED);
+    glFlush();
+    return id;
+  }
+  QueryManager& manager() { return *ctx->queryManager; }
+  /// The callers' protocol: state 2, then the test.
+  bool cpuTest() {
+    manager().conditionalRenderState = kConditionalLeftToGpu;
+    return isConditionalRenderPassing(ctx);
+  }
+};
+
+TEST_F(ConditionalRenderOnKernel, NoWaitModesPassUntilTheResultIsThereAndWaitModesWaitForIt) {
+  const struct {
+    const char* what;
+    GLenum mode;
+    uint64_t samples;
+  } cases[] = {
+      {"no wait, 0 samples", GL_QUERY_NO_WAIT, 0},
+      {"no wait, 3 samples", GL_QUERY_NO_WAIT, 3},
+      {"by region no wait, 0 samples", GL_QUERY_BY_REGION_NO_WAIT, 0},
+      {"wait, 0 samples", GL_QUERY_WAIT, 0},
+      {"wait, 1 sample", GL_QUERY_WAIT, 1},
+      {"by region wait, 0 samples", GL_QUERY_BY_REGION_WAIT, 0},
+  };
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool waits = c.mode == GL_QUERY_WAIT || c.mode == GL_QUERY_BY_REGION_WAIT;
+    const GLuint id = endedQuery(c.samples);
+    const uint32_t queryBatch = kernel().lastSeqno();
+    ASSERT_LT(kernel().completedSeqno(), queryBatch);
+    gPollClockNow = 1000;
+    glBeginConditionalRender(id, c.mode);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(waits ? kConditionalRender : kConditionalLeftToGpu));
+    EXPECT_EQ(draw::drawState(ctx).emit.conditionalRenderActive, 1u);
+    if (!waits) {
+      EXPECT_TRUE(cpuTest()) << "no result yet";
+      EXPECT_EQ(manager().conditionalRenderState, uint32_t(kConditionalLeftToGpu));
+      EXPECT_LT(kernel().completedSeqno(), queryBatch) << "nothing waited";
+      kernel().completeAllBatches();
+    }
+    EXPECT_EQ(cpuTest(), c.samples != 0);
+    EXPECT_GE(kernel().completedSeqno(), queryBatch);
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(c.samples ? kConditionalRender : kConditionalSkip));
+    EXPECT_EQ(conditionalRenderSkips(ctx), c.samples == 0);
+    glEndConditionalRender();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(kConditionalRender));
+    EXPECT_EQ(draw::drawState(ctx).emit.conditionalRenderActive, 0u);
+    EXPECT_TRUE(conditionalRenderAllows(ctx)) << "nothing followed";
+    glDeleteQueries(1, &id);
+  }
+  kernel().completeAllBatches();
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
+}
+
+// A name deleted while conditional rendering follows it leaves the object
+// to the end (ASan sees a use after free or a leak otherwise).
+TEST_F(ConditionalRenderOnKernel, ADeletedNamesObjectLivesUntilTheEnd) {
+  const GLuint id = endedQuery(0);
+  glBeginConditionalRender(id, GL_QUERY_WAIT);
+  QueryObject* followed = manager().conditionalRenderQuery;
+  ASSERT_NE(followed, nullptr);
+  glDeleteQueries(1, &id);
+  EXPECT_EQ(manager().findQuery(id), nullptr);
+  ASSERT_EQ(manager().conditionalRenderQuery, followed);
+  EXPECT_EQ(followed->refCount.load(), 1);
+  EXPECT_FALSE(cpuTest()) << "the record is still read";
+  glEndConditionalRender();
+  EXPECT_EQ(manager().conditionalRenderQuery, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A context destroyed during conditional rendering frees the object too.
+TEST_F(ConditionalRenderOnKernel, AContextDestroyedDuringConditionalRenderingLeaksNothing) {
+  const GLuint id = endedQuery(2);
+  glBeginConditionalRender(id, GL_QUERY_NO_WAIT);
+  glDeleteQueries(1, &id);
+  ASSERT_NE(manager().conditionalRenderQuery, nullptr);
+  ASSERT_NO_FATAL_FAILURE(destroyCurrentContext());
+  ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
 }
 
 } // namespace
