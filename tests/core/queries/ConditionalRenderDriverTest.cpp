@@ -134,6 +134,40 @@ TEST_P(ConditionalRenderPixels, TheQueryDecidesWhetherTheConditionedDrawsLand) {
   }
 }
 
+// glClear tests the query on the CPU, waiting for it in a wait mode; a
+// failed test leaves the immediate-mode store dropping the vertices that
+// fill it instead of drawing them. Counted here: the vertices of the
+// primitives the batch received.
+class ConditionalRenderImmediate : public ConditionalRenderPixels {};
+
+INSTANTIATE_TEST_SUITE_P(Apis, ConditionalRenderImmediate, ::testing::Values(ContextRequest::compat()), apiName);
+
+TEST_P(ConditionalRenderImmediate, AFailedCpuTestMakesAFullImmediateStoreDropItsVertices) {  constexpr uint32_t kVertices = 3000;
+  for (const bool visible : {false, true}) {
+    const GLuint id = occlusionQueryAt(visible ? -0.5f : 0.5f);
+    gl("glFlush");
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    gl("glBeginConditionalRender", id, GLenum(GL_QUERY_WAIT));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glBegin", GLenum(GL_POINTS));
+    for (uint32_t v = 0; v < kVertices; ++v)
+      gl("glVertex2f", 0.0f, 0.0f);
+    gl("glEnd");
+    gl("glEndConditionalRender");
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    uint64_t drawn = 0;
+    for (const DecodedCommand& c : conditionalCommandsSince(firstBatch))
+      if (c.Header.commandKey() == kCondPrimitiveKey)
+        drawn += c.dword(2);
+    if (visible)
+      EXPECT_EQ(drawn, kVertices) << "a passing test draws every vertex";
+    else
+      EXPECT_LT(drawn, kVertices) << "a failed test drops what filled the store";
+    gl("glDeleteQueries", GLsizei(1), &id);
+  }
+}
+
 TEST_P(ConditionalRenderPixels, RefusalsRecordTheirErrorsAndLeaveTheStateAsItWas) {
   const GLuint samples = occlusionQueryAt(-0.5f);
   GLuint names[2] = {};
