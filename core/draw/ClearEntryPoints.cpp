@@ -53,7 +53,7 @@ GlContext* beginClear() {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || (ctx->raster.enables & CapRasterizerDiscard))
     return nullptr;
-  if (ctx->queryManager && ctx->queryManager->conditionalRenderFailed)
+  if (!conditionalRenderAllows(ctx))
     return nullptr;
   return ctx;
 }

@@ -333,8 +333,7 @@ uint32_t roomForWholePrimitives(uint32_t mode, uint32_t room, uint32_t patchVert
 
 void flushVertexStore(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
-  const bool renderFailed = ctx->queryManager && ctx->queryManager->conditionalRenderFailed;
-  if (store.beginError || renderFailed) {
+  if (store.beginError || conditionalRenderSkips(ctx)) {
     resetVertexStoreWritePointers(ctx);
     return;
   }

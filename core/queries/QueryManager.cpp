@@ -202,6 +202,10 @@ void destroyQueryManager(GlContext* ctx) {
         deactivate(ctx, object);
         releaseQueryObject(ctx, object);
       }
+    if (QueryObject* object = manager->conditionalRenderQuery) {
+      manager->conditionalRenderQuery = nullptr;
+      releaseQueryObject(ctx, object);
+    }
   }
   // The table's objects are ended by their factory, the manager: the table
   // goes first.

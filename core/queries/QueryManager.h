@@ -75,6 +75,10 @@ struct QueryHwState {
   bool copyResultNoWait(GlContext* ctx, void* destination, bool narrow) const;
   /// Frees the record.
   void release(GlContext* ctx);
+  /// Loads the record's end and begin words into the GPU predicate's
+  /// sources and sets the predicate to "they differ", so that predicated
+  /// draws run only when the query counted something.
+  void loadPredicate(GlContext* ctx);
 
   /// Appends the commands of a begin (\p isEnd false) or an end. The
   /// caller says which: a begin whose wait for the previous result fails
@@ -95,6 +99,14 @@ struct QueryObject : NamedObjectHeader {
   bool active;
   uint32_t target;
   QueryHwState hw;
+};
+
+/// QueryManager::conditionalRenderState.
+enum ConditionalRenderState : uint32_t {
+  kConditionalRender = 0,
+  kConditionalSkip = 1,
+  /// Undecided on the CPU: the GPU predicate decides.
+  kConditionalLeftToGpu = 2,
 };
 
 /// The context's query namespace factory and its active slots.
@@ -132,8 +144,18 @@ public:
   QueryObject* timeElapsedSlot = nullptr;
   /// 0-3: primitives generated of streams 0-3; 4-7: primitives written.
   QueryObject* streamSlots[2 * kQueryStreamCount] = {};
-  /// Set while conditional rendering skips what is drawn.
-  uint8_t conditionalRenderFailed = 0;
+  /// Conditional rendering: the mode of its begin, the query it follows
+  /// (holding one reference from begin to end, so a deleted name's object
+  /// lives on) and what the CPU knows of it (ConditionalRenderState).
+  uint32_t conditionalRenderMode = 0;
+  QueryObject* conditionalRenderQuery = nullptr;
+  uint32_t conditionalRenderState = 0;
+
+  /// glBeginConditionalRender's core: 0 or the GL error, the state left
+  /// unchanged on an error.
+  uint32_t beginConditionalRender(GlContext* ctx, uint32_t name, uint32_t mode);
+  /// glEndConditionalRender's core: GL_INVALID_OPERATION without a begin.
+  uint32_t endConditionalRender(GlContext* ctx);
   /// The busy-poll detector's clock; the monotonic clock unless a test
   /// sets another.
   QueryClock clock = nullptr;
@@ -147,6 +169,17 @@ void createQueryManager(GlContext* ctx);
 void destroyQueryManager(GlContext* ctx);
 /// Drops one reference; the last frees the record and the object.
 void releaseQueryObject(GlContext* ctx, QueryObject* object);
+
+/// The CPU test of conditional rendering: whether the caller is to render.
+/// A no-wait mode answers true while the result is not there; otherwise the
+/// result is waited for (bounded) and decides. The caller has set the state
+/// to kConditionalLeftToGpu and conditional rendering is active.
+bool isConditionalRenderPassing(GlContext* ctx);
+/// What the work GL tests on the CPU (clears, blits) asks first: true
+/// without conditional rendering, else the CPU test.
+bool conditionalRenderAllows(GlContext* ctx);
+/// The immediate-mode store drops its vertices: the last CPU test failed.
+bool conditionalRenderSkips(const GlContext* ctx);
 
 /// The raw GPU timestamp now; 0 when the register cannot be read.
 uint64_t readContextGpuTimestamp(GlContext* ctx);

@@ -37,12 +37,6 @@ GpuContextState* gpuOf(GlContext* ctx) {
   return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
 }
 
-/// While conditional rendering runs on a query that failed, blits are
-/// dropped with the draws.
-bool conditionalRenderPasses(const GlContext* ctx) {
-  return !ctx->queryManager || !ctx->queryManager->conditionalRenderFailed;
-}
-
 /// The error an incomplete framebuffer leaves: a window-system framebuffer
 /// is incomplete only when its buffers could not be had.
 void recordIncomplete(GlContext* ctx, const Framebuffer* framebuffer) {
@@ -142,7 +136,7 @@ bool blitFramebufferCore(GlContext* ctx, int32_t srcX0, int32_t srcY0, int32_t s
 void APIENTRY glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
                                 GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !conditionalRenderPasses(ctx)) return;
+  if (!ctx || !conditionalRenderAllows(ctx)) return;
   NameTableLock lock(ctx->framebufferTable);
   prepareDrawFramebuffer(ctx);
   Framebuffer* draw = ctx->drawFramebuffer;

@@ -336,13 +336,17 @@ uint32_t CommandEngine::reg(uint32_t Offset) const {
   return It == RegisterFile->end() ? 0 : It->second;
 }
 
-bool CommandEngine::predicated(const uint32_t *Command) const {
-  return field(Command[0], 8, 8) && !(reg(PredicateRegister) & 1u);
+bool CommandEngine::predicated(const uint32_t *Command, ExecutionLog &Log) const {
+  if (!field(Command[0], 8, 8))
+    return false;
+  const bool Skipped = !(reg(PredicateRegister) & 1u);
+  ++(Skipped ? Log.PredicatedSkipped : Log.PredicatedRun);
+  return Skipped;
 }
 
 void CommandEngine::dispatch(const GpuMemory &Memory, const uint32_t *Walker, ExecutionLog &Log) {
   ++Log.Dispatches;
-  if (predicated(Walker))
+  if (predicated(Walker, Log))
     return;
   // An indirect walker takes its group counts from the dispatch-dimension
   // registers the batch loaded before it.

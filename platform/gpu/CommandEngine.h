@@ -31,6 +31,10 @@ struct ExecutionLog {
   std::set<std::string> Missing;
   uint32_t Draws = 0;
   uint32_t Dispatches = 0;
+  /// Draws and dispatches with the predicate bit, by what the predicate
+  /// register made of them.
+  uint32_t PredicatedRun = 0;
+  uint32_t PredicatedSkipped = 0;
   /// Samples that passed the depth and stencil tests, which the depth
   /// count the GPU reports grows by.
   uint64_t SamplesPassed = 0;
@@ -58,7 +62,8 @@ private:
   void draw(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
   void dispatch(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
   uint32_t reg(uint32_t Offset) const;
-  bool predicated(const uint32_t *Command) const;
+  /// Whether a predicated command is dropped; counts it as run or skipped.
+  bool predicated(const uint32_t *Command, ExecutionLog &Log) const;
 
   PipelineState State;
   uint64_t WorkLimit = ~uint64_t(0);

@@ -1189,7 +1189,7 @@ private:
 
 void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
   ++Log.Draws;
-  if (predicated(C))
+  if (predicated(C, Log))
     return;
   Pipeline P(Memory, State, Log);
   if (P.prepare())

@@ -221,7 +221,8 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
     D.RegisterFile[DepthCountRegister] = uint32_t(DepthCount);
     D.RegisterFile[DepthCountRegister + 4] = uint32_t(DepthCount >> 32);
   }
-  D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()}});
+  D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()},
+                           Log.PredicatedRun, Log.PredicatedSkipped});
   if (D.GpuResults.size() > D.BatchLogLimit)
     D.GpuResults.erase(D.GpuResults.begin(), D.GpuResults.end() - D.BatchLogLimit);
 }

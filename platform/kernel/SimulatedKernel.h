@@ -118,6 +118,9 @@ struct GpuBatchResult {
   uint32_t Draws;
   uint32_t Dispatches;
   std::vector<std::string> Missing;
+  /// The batch's predicated draws and dispatches the GPU ran and dropped.
+  uint32_t PredicatedRun;
+  uint32_t PredicatedSkipped;
 };
 
 /// A live object as the GPU sees it.

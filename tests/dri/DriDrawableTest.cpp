@@ -1828,10 +1828,16 @@ TEST_P(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
   qa::glClearBufferfv(GL_COLOR, 0, value);
   qa::glDisable(GL_RASTERIZER_DISCARD);
   ASSERT_NE(ctx->queryManager, nullptr);
-  ctx->queryManager->conditionalRenderFailed = 1;
+  // A wait-mode query without a record counted nothing: the CPU test fails.
+  qa::QueryObject countedNothing{};
+  countedNothing.hw.init(GL_SAMPLES_PASSED, 0);
+  ctx->queryManager->conditionalRenderQuery = &countedNothing;
+  ctx->queryManager->conditionalRenderMode = GL_QUERY_WAIT;
   qa::glClear(GL_COLOR_BUFFER_BIT);
   qa::glClearBufferfv(GL_COLOR, 0, value);
-  ctx->queryManager->conditionalRenderFailed = 0;
+  EXPECT_EQ(ctx->queryManager->conditionalRenderState, uint32_t(qa::kConditionalSkip));
+  ctx->queryManager->conditionalRenderQuery = nullptr;
+  ctx->queryManager->conditionalRenderState = qa::kConditionalRender;
   EXPECT_TRUE(qa::takeClearEngineCalls().empty());
   EXPECT_EQ(ctx->errorCode, 0u);
   ctx->flags |= qa::kContextFlagInsideBeginEnd;

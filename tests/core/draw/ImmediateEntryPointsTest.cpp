@@ -152,7 +152,9 @@ TEST_F(ImmediateEntryPointsTest, AnIncompleteWindowFramebufferRefusesTheFirstGlB
 
 TEST_F(ImmediateEntryPointsTest, ASkippedConditionalRenderNeverGrowsTheStorePastItsCapacity) {
   ASSERT_NE(ctx->queryManager, nullptr);
-  ctx->queryManager->conditionalRenderFailed = 1;
+  QueryObject followed{};
+  ctx->queryManager->conditionalRenderQuery = &followed;
+  ctx->queryManager->conditionalRenderState = kConditionalSkip;
   glBegin(GL_TRIANGLES);
   int32_t most = 0;
   for (int v = 0; v < 5000; ++v) {
@@ -162,7 +164,8 @@ TEST_F(ImmediateEntryPointsTest, ASkippedConditionalRenderNeverGrowsTheStorePast
   EXPECT_EQ(most, 1200);
   EXPECT_EQ(count(), 5000 % 1200) << "rewound, never drawn";
   glEnd();
-  ctx->queryManager->conditionalRenderFailed = 0;
+  ctx->queryManager->conditionalRenderQuery = nullptr;
+  ctx->queryManager->conditionalRenderState = kConditionalRender;
   flushPendingPrimitives(ctx);
 }
 

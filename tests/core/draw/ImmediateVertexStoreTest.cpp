@@ -356,14 +356,17 @@ TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionall
   ASSERT_NE(ctx, nullptr);
   ASSERT_NE(ctx->queryManager, nullptr);
   ImmediateVertexStore& store = immediateStore(ctx);
+  QueryObject followed{};
+  ctx->queryManager->conditionalRenderQuery = &followed;
   struct Case {
     const char* what;
-    uint8_t rejected, renderFailed;
+    uint8_t rejected, conditionalState;
     int32_t kept;
   } cases[] = {
       {"a draw that goes ahead", 0, 0, 2},
       {"a rejected glBegin", 1, 0, 0},
       {"a failed conditional render", 0, 1, 0},
+      {"a conditional render the GPU decides", 0, 2, 2},
   };
   for (const Case& c : cases) {
     resetVertexStoreWritePointers(ctx);
@@ -372,7 +375,7 @@ TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionall
     store.openPrimitiveStart = 0;
     store.lastWritten[kVertexCountEntry] = 5;
     store.beginError = c.rejected ? GL_INVALID_ENUM : 0;
-    ctx->queryManager->conditionalRenderFailed = c.renderFailed;
+    ctx->queryManager->conditionalRenderState = c.conditionalState;
     flushVertexStore(ctx);
     EXPECT_EQ(store.lastWritten[kVertexCountEntry], c.kept) << c.what;
     EXPECT_EQ(store.recordCursor, store.records) << c.what;
@@ -381,7 +384,8 @@ TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionall
         << c.what;
   }
   store.beginError = 0;
-  ctx->queryManager->conditionalRenderFailed = 0;
+  ctx->queryManager->conditionalRenderQuery = nullptr;
+  ctx->queryManager->conditionalRenderState = kConditionalRender;
   ctx->flags &= ~(kContextFlagInsideBeginEnd | kPrimitiveContinuesSplit);
   resetVertexStoreWritePointers(ctx);
 }

@@ -9,7 +9,11 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/queries/QueryManager.h"
+#include "core/queries/QueryWorkarounds.h"
+#include "device/CommandBuffer.h"
+#include "hw/KernelPort.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "hw/ShadowStateBlock.h"
 
@@ -120,6 +124,200 @@ TEST_F(QueryOnKernel, CountingQueriesSwitchTheStreamOutputStatistics) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
   settings().OGL_hwStatsAlwaysOn = alwaysOn;
+}
+
+
+// The CPU test of conditional rendering over a GPU that writes a record
+// only when someone waits for it: a GL_SAMPLES_PASSED query that counted
+// \p samples, its batch submitted but not yet run.
+class ConditionalRenderOnKernel : public QueryOnKernel {
+protected:
+  GLuint endedQuery(uint64_t samples) {
+    constexpr uint32_t kDepthCount = 0x2350;
+    GLuint names[2] = {};
+    glGenQueries(2, names);
+    const GLuint id = names[0], marker = names[1];
+    kernel().setGpuRegister(kDepthCount, 100);
+    kernel().setGpuRegister(kDepthCount + 4, 0);
+    glBeginQuery(GL_SAMPLES_PASSED, id);
+    // A counter write makes the batch GPU work, so the flush sends the
+    // begin on its own.
+    glQueryCounter(marker, GL_TIMESTAMP);
+    glFlush();
+    kernel().completeAllBatches();
+    glDeleteQueries(1, &marker);
+    kernel().setGpuRegister(kDepthCount, uint32_t(100 + samples));
+    glEndQuery(GL_SAMPLES_PASSED);
+    glFlush();
+    return id;
+  }
+  QueryManager& manager() { return *ctx->queryManager; }
+  /// The callers' protocol: state 2, then the test.
+  bool cpuTest() {
+    manager().conditionalRenderState = kConditionalLeftToGpu;
+    return isConditionalRenderPassing(ctx);
+  }
+};
+
+TEST_F(ConditionalRenderOnKernel, NoWaitModesPassUntilTheResultIsThereAndWaitModesWaitForIt) {
+  const struct {
+    const char* what;
+    GLenum mode;
+    uint64_t samples;
+  } cases[] = {
+      {"no wait, 0 samples", GL_QUERY_NO_WAIT, 0},
+      {"no wait, 3 samples", GL_QUERY_NO_WAIT, 3},
+      {"by region no wait, 0 samples", GL_QUERY_BY_REGION_NO_WAIT, 0},
+      {"wait, 0 samples", GL_QUERY_WAIT, 0},
+      {"wait, 1 sample", GL_QUERY_WAIT, 1},
+      {"by region wait, 0 samples", GL_QUERY_BY_REGION_WAIT, 0},
+  };
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool waits = c.mode == GL_QUERY_WAIT || c.mode == GL_QUERY_BY_REGION_WAIT;
+    const GLuint id = endedQuery(c.samples);
+    const uint32_t queryBatch = kernel().lastSeqno();
+    ASSERT_LT(kernel().completedSeqno(), queryBatch);
+    gPollClockNow = 1000;
+    glBeginConditionalRender(id, c.mode);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(waits ? kConditionalRender : kConditionalLeftToGpu));
+    EXPECT_EQ(draw::drawState(ctx).emit.conditionalRenderActive, 1u);
+    if (!waits) {
+      EXPECT_TRUE(cpuTest()) << "no result yet";
+      EXPECT_EQ(manager().conditionalRenderState, uint32_t(kConditionalLeftToGpu));
+      EXPECT_LT(kernel().completedSeqno(), queryBatch) << "nothing waited";
+      kernel().completeAllBatches();
+    }
+    EXPECT_EQ(cpuTest(), c.samples != 0);
+    EXPECT_GE(kernel().completedSeqno(), queryBatch);
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(c.samples ? kConditionalRender : kConditionalSkip));
+    EXPECT_EQ(conditionalRenderSkips(ctx), c.samples == 0);
+    glEndConditionalRender();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(manager().conditionalRenderState, uint32_t(kConditionalRender));
+    EXPECT_EQ(draw::drawState(ctx).emit.conditionalRenderActive, 0u);
+    EXPECT_TRUE(conditionalRenderAllows(ctx)) << "nothing followed";
+    glDeleteQueries(1, &id);
+  }
+  kernel().completeAllBatches();
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
+}
+
+// A wait-mode begin writes a serial to the status buffer after the depth
+// work (depth-cache flush, post-sync immediate data, command-streamer
+// stall), preceded by a stall in the compute pipeline and followed by the
+// serial's load into register 0x42008 where the workaround table asks;
+// then the record's end and begin words go into the predicate sources.
+TEST_F(ConditionalRenderOnKernel, AWaitModeBeginWritesTheSerialAndWhereAskedTheStallAndTheReadBack) {
+  const struct {
+    const char* what;
+    bool workarounds, compute, stall, readBack;
+  } cases[] = {
+      {"no workaround, 3D pipeline", false, false, false, false},
+      {"no workaround, compute pipeline", false, true, false, false},
+      {"both workarounds, 3D pipeline", true, false, false, true},
+      {"both workarounds, compute pipeline", true, true, true, true},
+  };
+  const WaTable* platformTable = gpu().indirectState.waTable;
+  ASSERT_NE(platformTable, nullptr);
+  constexpr uint32_t kPipeControl = 0x7A000000, kLoadRegisterMem = 0x14800000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint id = endedQuery(1);
+    GLuint marker = 0;
+    glGenQueries(1, &marker);
+    WaTable wa = *platformTable;
+    wa.set(kQueryWorkaroundPositions[uint32_t(QueryWorkaround::StallBeforePostSyncInCompute)], c.workarounds);
+    wa.set(kQueryWorkaroundPositions[uint32_t(QueryWorkaround::RegisterLoadAfterSerialWrite)], c.workarounds);
+    gpu().indirectState.waTable = &wa;
+    const int32_t pipeline = gpu().hardware.pipelineKind;
+    gpu().hardware.pipelineKind = c.compute ? kPipelineCompute : kPipeline3D;
+    const uint64_t serial = gpu().commandBuffer->commandBuffer().BatchSerial;
+    glBeginConditionalRender(id, GL_QUERY_WAIT);
+    gpu().hardware.pipelineKind = pipeline;
+    gpu().indirectState.waTable = platformTable;
+    glEndConditionalRender();
+    glQueryCounter(marker, GL_TIMESTAMP);
+    glFlush();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    sim::SubmittedBatch batch;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+    const std::vector<test::DecodedCommand> commands = test::decodeBatch(batch.Dwords).Commands;
+    size_t at = 0;
+    while (at < commands.size() &&
+           !(commands[at].Header.commandKey() == kPipeControl && commands[at].dword(4) == uint32_t(serial)))
+      ++at;
+    ASSERT_LT(at, commands.size()) << "the serial's pipe control";
+    const test::DecodedCommand& write = commands[at];
+    EXPECT_EQ(write.dword(1) & ~(1u << 24), 0x00104001u) << "depth-cache flush, immediate data, stall";
+    const bool stalled = at > 0 && commands[at - 1].Header.commandKey() == kPipeControl &&
+                         commands[at - 1].dword(1) == 0x01100000u;
+    EXPECT_EQ(stalled, c.stall);
+    const auto relocationAt = [&batch](const test::DecodedCommand& command) -> const sim::SubmittedRelocation* {
+      for (const sim::SubmittedRelocation& r : batch.Relocations)
+        if (r.Offset == uint64_t(command.At + 2) * 4)
+          return &r;
+      return nullptr;
+    };
+    const sim::SubmittedRelocation* serialTarget = relocationAt(write);
+    ASSERT_NE(serialTarget, nullptr);
+    EXPECT_EQ(serialTarget->Delta, 8u) << "the serial's place in the status buffer";
+    EXPECT_EQ(serialTarget->WriteDomain, 2u);
+    size_t next = at + 1;
+    if (c.readBack) {
+      ASSERT_LT(next, commands.size());
+      EXPECT_EQ(commands[next].Header.commandKey(), kLoadRegisterMem);
+      EXPECT_EQ(commands[next].dword(1), 0x42008u);
+      const sim::SubmittedRelocation* readBack = relocationAt(commands[next]);
+      ASSERT_NE(readBack, nullptr);
+      EXPECT_EQ(readBack->TargetHandle, serialTarget->TargetHandle);
+      EXPECT_EQ(readBack->Delta, 8u);
+      EXPECT_EQ(readBack->WriteDomain, 0u);
+      ++next;
+    }
+    ASSERT_LT(next + 2, commands.size());
+    EXPECT_EQ(commands[next].dword(1), 0x2400u);
+    EXPECT_EQ(commands[next + 1].dword(1), 0x2408u);
+    EXPECT_EQ(commands[next + 2].dword(0), 0x060000C2u);
+    const sim::SubmittedRelocation* endWord = relocationAt(commands[next]);
+    const sim::SubmittedRelocation* beginWord = relocationAt(commands[next + 1]);
+    ASSERT_NE(endWord, nullptr);
+    ASSERT_NE(beginWord, nullptr);
+    EXPECT_EQ(endWord->TargetHandle, beginWord->TargetHandle) << "both from the query's record";
+    EXPECT_EQ(endWord->Delta, 8u);
+    EXPECT_EQ(beginWord->Delta, 0u);
+    glDeleteQueries(1, &id);
+    glDeleteQueries(1, &marker);
+  }
+}
+
+// A name deleted while conditional rendering follows it leaves the object
+// to the end (ASan sees a use after free or a leak otherwise).
+TEST_F(ConditionalRenderOnKernel, ADeletedNamesObjectLivesUntilTheEnd) {
+  const GLuint id = endedQuery(0);
+  glBeginConditionalRender(id, GL_QUERY_WAIT);
+  QueryObject* followed = manager().conditionalRenderQuery;
+  ASSERT_NE(followed, nullptr);
+  glDeleteQueries(1, &id);
+  EXPECT_EQ(manager().findQuery(id), nullptr);
+  ASSERT_EQ(manager().conditionalRenderQuery, followed);
+  EXPECT_EQ(followed->refCount.load(), 1);
+  EXPECT_FALSE(cpuTest()) << "the record is still read";
+  glEndConditionalRender();
+  EXPECT_EQ(manager().conditionalRenderQuery, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A context destroyed during conditional rendering frees the object too.
+TEST_F(ConditionalRenderOnKernel, AContextDestroyedDuringConditionalRenderingLeaksNothing) {
+  const GLuint id = endedQuery(2);
+  glBeginConditionalRender(id, GL_QUERY_NO_WAIT);
+  glDeleteQueries(1, &id);
+  ASSERT_NE(manager().conditionalRenderQuery, nullptr);
+  ASSERT_NO_FATAL_FAILURE(destroyCurrentContext());
+  ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
 }
 
 } // namespace

@@ -122,10 +122,15 @@ TEST_F(ConditionalBlit, AFailedConditionalRenderDropsTheBlitUnchecked) {
   ctx->flushBeforeBlit = 0;
   glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "no attachments";
-  ctx->queryManager->conditionalRenderFailed = 1;
+  // A wait-mode query without a record counted nothing: the CPU test fails.
+  QueryObject countedNothing{};
+  countedNothing.hw.init(GL_SAMPLES_PASSED, 0);
+  ctx->queryManager->conditionalRenderQuery = &countedNothing;
+  ctx->queryManager->conditionalRenderMode = GL_QUERY_WAIT;
   glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  ctx->queryManager->conditionalRenderFailed = 0;
+  ctx->queryManager->conditionalRenderQuery = nullptr;
+  ctx->queryManager->conditionalRenderState = kConditionalRender;
   glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
