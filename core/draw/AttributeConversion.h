@@ -1,7 +1,7 @@
 // The conversions of the colour, normal and texture-coordinate entry
 // points from their argument types to the floats the vertex store holds.
 // Normalised conversions compute in double precision and round to float
-// once; the fixed-point and packed ones compute in single precision.
+// once; the packed ones compute in single precision.
 #pragma once
 
 #include "core/dispatch/GlTypes.h"
@@ -15,8 +15,6 @@ namespace qa {
 /// conversions between [0, 1] and 32-bit unsigned integers. Recorded
 /// commands replay with their own factor.
 constexpr double kUnsignedIntColorReciprocal = 2.3283076812034557e-10;
-/// 2^-16, one unit of a 16.16 fixed-point value.
-constexpr float kFixedUnit = 1.52587890625e-05f;
 
 constexpr GLenum kPackedUnsigned2_10_10_10 = 0x8368;
 constexpr GLenum kPackedSigned2_10_10_10 = 0x8D9F;
@@ -40,8 +38,6 @@ constexpr float normalisedComponent(GLdouble c) { return float(c); }
 
 /// A texture coordinate or colour index: the value itself, unscaled.
 template <typename T> constexpr float plainComponent(T c) { return float(c); }
-
-constexpr float fixedToFloat(GLfixed c) { return float(c) * kFixedUnit; }
 
 constexpr bool isPacked2_10_10_10(GLenum type) {
   return type == kPackedUnsigned2_10_10_10 || type == kPackedSigned2_10_10_10;

@@ -11,6 +11,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/AttributeConversion.h"
 #include "core/draw/ImmediateVertexWrite.h"
+#include "core/draw/StateSetters.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/VertexArrayObject.h"
 

@@ -1,8 +1,9 @@
 // The colour, secondary colour, fog coordinate, edge flag, colour index,
-// normal and texture-coordinate entry points on a whole context: the value
-// each argument form stores, the refusals of the packed forms, the unit
-// rule of the multi-texture forms, the fill of the vertices an attribute
-// skipped and the replay forms on a context that is not current.
+// normal, texture-coordinate and material entry points on a whole context:
+// the value each argument form stores, the refusals of the packed forms,
+// the unit rule of the multi-texture forms, the fill of the vertices an
+// attribute skipped, the replay forms on a context that is not current,
+// and the material streams inside and outside glBegin/glEnd.
 #include "../context/CurrentContextFixture.h"
 
 #include "core/context/ContextFlush.h"
@@ -10,6 +11,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/ImmediateVertexWrite.h"
+#include "core/draw/MaterialStore.h"
 #include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
@@ -284,6 +286,179 @@ TEST_F(CurrentValueEntryPointsTest, ReplayFormsChangeTheContextTheyAreGivenOnly)
   EXPECT_EQ(store().currentEdgeFlag, 1u);
   EXPECT_EQ(store().currentColorIndex, 1.0f);
   EXPECT_EQ(takeGlError(other), GLenum(GL_NO_ERROR));
+}
+
+constexpr GLenum kCvAmbient = 0x1200;
+constexpr GLenum kCvDiffuse = 0x1201;
+constexpr GLenum kCvPosition = 0x1203;
+constexpr GLenum kCvShininess = 0x1601;
+constexpr GLenum kCvAmbientAndDiffuse = 0x1602;
+constexpr GLenum kCvColorIndexes = 0x1603;
+/// Material streams of the store: front ambient, diffuse, specular,
+/// emission, shininess, then the back's.
+constexpr uint32_t kCvFrontAmbient = 0, kCvFrontDiffuse = 1, kCvFrontShininess = 4, kCvBackAmbient = 5,
+                   kCvBackDiffuse = 6;
+
+class MaterialEntryPointsTest : public CurrentValueEntryPointsTest {
+protected:
+  std::vector<float> currentMaterial(uint32_t stream) {
+    return std::vector<float>(store().currentMaterial[stream], store().currentMaterial[stream] + 4);
+  }
+  /// Element slot of material stream, its stride's floats.
+  std::vector<float> materialAt(uint32_t stream, uint32_t slot) {
+    const VertexStream& s = store().streams[kFirstMaterialStream + stream];
+    std::vector<float> out(s.stride / 4);
+    std::memcpy(out.data(), s.data + size_t(s.stride) * slot, s.stride);
+    return out;
+  }
+  MaterialRecord& face(uint32_t f) { return ctx->raster.materials[f]; }
+};
+
+TEST_F(MaterialEntryPointsTest, AmbientAndDiffuseOfBothFacesSetFourCurrentValues) {
+  const GLfloat c[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  glMaterialfv(GL_FRONT_AND_BACK, kCvAmbientAndDiffuse, c);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  // The ambient values take r, g, b only; the default alpha stays.
+  for (uint32_t stream : {kCvFrontAmbient, kCvBackAmbient})
+    EXPECT_EQ(currentMaterial(stream), (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f})) << stream;
+  for (uint32_t stream : {kCvFrontDiffuse, kCvBackDiffuse})
+    EXPECT_EQ(currentMaterial(stream), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f})) << stream;
+  EXPECT_EQ(currentMaterial(2), (std::vector<float>{0, 0, 0, 1})) << "the specular colour is untouched";
+  for (uint32_t f = 0; f < 2; ++f) {
+    EXPECT_EQ(std::vector<float>(face(f).ambient, face(f).ambient + 4), std::vector<float>(c, c + 4)) << f;
+    EXPECT_EQ(std::vector<float>(face(f).diffuse, face(f).diffuse + 4), std::vector<float>(c, c + 4)) << f;
+  }
+}
+
+TEST_F(MaterialEntryPointsTest, EachFormConvertsAndRefusesAsItsParameterSays) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+    float shininess;
+    float diffuse[4];
+  };
+  const Case cases[] = {
+      {"scalar form of a colour", [] { glMaterialf(GL_FRONT, kCvDiffuse, 1.0f); }, GL_INVALID_ENUM, 0,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"integer shininess above 128", [] { glMateriali(GL_FRONT, kCvShininess, 200); }, GL_INVALID_VALUE, 0,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"shininess 128.5", [] { glMaterialf(GL_FRONT, kCvShininess, 128.5f); }, GL_INVALID_VALUE, 0,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"shininess 128", [] { glMaterialf(GL_FRONT, kCvShininess, 128.0f); }, GL_NO_ERROR, 128,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"fixed shininess", [] { glMaterialx(GL_FRONT, kCvShininess, 16 * 65536); }, GL_NO_ERROR, 16,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"integer shininess", [] { const GLint i = 10; glMaterialiv(GL_FRONT, kCvShininess, &i); }, GL_NO_ERROR, 10,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"integer colour", [] { const GLint i[4] = {INT_MAX, 0, INT_MIN, INT_MAX}; glMaterialiv(GL_FRONT, kCvDiffuse, i); },
+       GL_NO_ERROR, 0, {1, 0, -1, 1}},
+      {"fixed colour", [] { const GLfixed x[4] = {0x8000, 0, 0x10000, -0x10000}; glMaterialxv(GL_FRONT, kCvDiffuse, x); },
+       GL_NO_ERROR, 0, {0.5f, 0, 1, -1}},
+      {"another face", [] { const GLfloat c[4] = {}; glMaterialfv(GL_LEFT, kCvDiffuse, c); }, GL_INVALID_ENUM, 0,
+       {0.8f, 0.8f, 0.8f, 1}},
+      {"another parameter", [] { const GLfloat c[4] = {}; glMaterialfv(GL_FRONT, kCvPosition, c); }, GL_INVALID_ENUM,
+       0, {0.8f, 0.8f, 0.8f, 1}},
+  };
+  const GLfloat defaultDiffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+  for (const Case& c : cases) {
+    glMaterialfv(GL_FRONT, kCvDiffuse, defaultDiffuse);
+    glMaterialf(GL_FRONT, kCvShininess, 0.0f);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    c.call();
+    EXPECT_EQ(takeGlError(ctx), c.error) << c.what;
+    EXPECT_EQ(face(0).shininess, c.shininess) << c.what;
+    EXPECT_EQ(currentMaterial(kCvFrontShininess)[0], c.shininess) << c.what;
+    const std::vector<float> diffuse(c.diffuse, c.diffuse + 4);
+    EXPECT_EQ(std::vector<float>(face(0).diffuse, face(0).diffuse + 4), diffuse) << c.what;
+    EXPECT_EQ(currentMaterial(kCvFrontDiffuse), diffuse) << c.what;
+  }
+}
+
+TEST_F(MaterialEntryPointsTest, ColourIndexesAreDesktopOnlyAndDrawNothing) {
+  const GLfloat indexes[3] = {1, 2, 3};
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0, 0);
+  glVertex2f(1, 0);
+  glVertex2f(0, 1);
+  glEnd();
+  ASSERT_TRUE(ctx->flags & kContextFlagPendingVertices);
+  glMaterialfv(GL_FRONT_AND_BACK, kCvColorIndexes, indexes);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(ctx->flags & kContextFlagPendingVertices) << "nothing is drawn for colour indexes";
+  // Given as ambient, diffuse, specular; the lighting state keeps them as
+  // ambient, specular, diffuse.
+  for (uint32_t f = 0; f < 2; ++f)
+    EXPECT_EQ(std::vector<float>(face(f).colorIndexes, face(f).colorIndexes + 3), (std::vector<float>{1, 3, 2}));
+  flushPendingPrimitives(ctx);
+
+  GlContext* es = make({1, 1, ProfileGles1});
+  ASSERT_NE(es, nullptr);
+  glMaterialfv(GL_FRONT_AND_BACK, kCvColorIndexes, indexes);
+  EXPECT_EQ(takeGlError(es), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(std::vector<float>(es->raster.materials[0].colorIndexes, es->raster.materials[0].colorIndexes + 3),
+            (std::vector<float>{0, 1, 1}));
+  const GLfloat c[4] = {0.5f, 0.5f, 0.5f, 1};
+  glMaterialfv(GL_FRONT, kCvAmbient, c);
+  EXPECT_EQ(takeGlError(es), GLenum(GL_NO_ERROR)) << "the colours are shared with OpenGL ES 1";
+}
+
+TEST_F(MaterialEntryPointsTest, AChangeInsideAPrimitiveFillsTheStreamsUpToItsVertex) {
+  const GLfloat red[4] = {1, 0, 0, 1};
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0, 0);
+  glVertex2f(1, 0);
+  glVertex2f(0, 1);
+  glMaterialfv(GL_FRONT, kCvDiffuse, red);
+  glVertex2f(1, 1);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << "glMaterial is allowed inside glBegin/glEnd";
+  EXPECT_EQ(store().lastWritten[kMaterialEntry], 3);
+  const std::vector<std::vector<float>> defaults = {{0.2f, 0.2f, 0.2f}, {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0}, {0, 0, 0},
+                                                     {0}};
+  for (uint32_t stream = 0; stream < kMaterialStreamCount; ++stream)
+    for (uint32_t slot = 1; slot <= 3; ++slot) {
+      const bool changed = stream == kCvFrontDiffuse && slot == 3;
+      EXPECT_EQ(materialAt(stream, slot), changed ? std::vector<float>(red, red + 4) : defaults[stream % 5])
+          << stream << " slot " << slot;
+    }
+  glEnd();
+  flushPendingPrimitives(ctx);
+}
+
+TEST_F(MaterialEntryPointsTest, AChangeBeforeTheFirstVertexWritesSlotZeroOnly) {
+  VertexStream& ambient = store().streams[kFirstMaterialStream + kCvFrontAmbient];
+  const float sentinel[3] = {9, 9, 9};
+  std::memcpy(ambient.data + ambient.stride, sentinel, sizeof sentinel);
+  const GLfloat c[4] = {0.5f, 0.25f, 0.125f, 1};
+  glBegin(GL_TRIANGLES);
+  glMaterialfv(GL_FRONT, kCvAmbient, c);
+  EXPECT_EQ(store().lastWritten[kMaterialEntry], 0);
+  EXPECT_EQ(materialAt(kCvFrontAmbient, 0), (std::vector<float>{0.5f, 0.25f, 0.125f}));
+  EXPECT_EQ(materialAt(kCvFrontAmbient, 1), (std::vector<float>{9, 9, 9})) << "nothing is filled";
+  glEnd();
+}
+
+TEST_F(MaterialEntryPointsTest, AChangeOutsideAPrimitiveDrawsOrDropsTheVerticesFirst) {
+  const GLfloat red[4] = {1, 0, 0, 1};
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0, 0);
+  glVertex2f(1, 0);
+  glVertex2f(0, 1);
+  glEnd();
+  ASSERT_TRUE(ctx->flags & kContextFlagPendingVertices);
+  // The primitive was recorded with the old material before the change.
+  EXPECT_EQ(materialAt(kCvFrontDiffuse, 0), (std::vector<float>{0.8f, 0.8f, 0.8f, 1}));
+  glMaterialfv(GL_FRONT, kCvDiffuse, red);
+  EXPECT_FALSE(ctx->flags & kContextFlagPendingVertices) << "drawn first";
+  EXPECT_EQ(store().lastWritten[kVertexCountEntry], 0);
+  EXPECT_EQ(materialAt(kCvFrontDiffuse, 0), std::vector<float>(red, red + 4));
+
+  glVertex2f(0, 0); // counted outside any primitive, never drawn
+  ASSERT_EQ(store().lastWritten[kVertexCountEntry], 1);
+  glMaterialf(GL_BACK, kCvShininess, 5.0f);
+  EXPECT_EQ(store().lastWritten[kVertexCountEntry], 0) << "dropped";
+  EXPECT_EQ(materialAt(kCvFrontShininess + 5, 0), (std::vector<float>{5}));
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
