@@ -1,10 +1,12 @@
 // The colour, normal, texture-coordinate and material entry points through
 // the loaded driver: per-vertex values of an immediate-mode triangle reach
 // the vertex buffers the kernel receives, converted, and glMaterial is
-// taken inside glBegin/glEnd; an OpenGL ES 1 context refuses the
-// parameters it lacks.
+// taken inside glBegin/glEnd; with colour material on, the last colour
+// reaches the material a compatibility program reads; an OpenGL ES 1
+// context refuses the parameters it lacks.
 #include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/VertexDefaultBlock.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ namespace {
 constexpr GLenum kCvdDiffuse = 0x1201;
 constexpr GLenum kCvdShininess = 0x1601;
 constexpr GLenum kCvdColorIndexes = 0x1603;
+constexpr GLenum kCvdColorMaterial = 0x0B57;
 
 class CurrentValueDriver : public LoadedContext {
 protected:
@@ -75,6 +78,26 @@ TEST_F(Gles1CurrentValueDriver, MaterialsRefuseWhatOpenGlEs1LacksAndTakeFixedPoi
       {"scalar colour", [] { gl("glMaterialx", GLenum(GL_FRONT), kCvdDiffuse, GLfixed(0)); }, GL_INVALID_ENUM},
       {"fixed colour vector", [&] { gl("glMaterialxv", GLenum(GL_FRONT), kCvdDiffuse, colour); }, GL_NO_ERROR},
   });
+}
+
+class ColourMaterialDriver : public VertexDefaultBlockContext {};
+
+TEST_F(ColourMaterialDriver, TheLastColourGivenBecomesTheTrackedMaterialColour) {
+  usePositionProgram("p * gl_FrontMaterial.diffuse");
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glColor4ub", GLubyte(128), GLubyte(64), GLubyte(32), GLubyte(192));
+  gl("glVertex2f", 0.0f, 0.0f);
+  gl("glEnd");
+  gl("glEnable", kCvdColorMaterial);
+  gl("glColorMaterial", GLenum(GL_FRONT), kCvdDiffuse);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The points went with the batch glColorMaterial flushed: the draw
+  // below is the only one of its batch.
+  gl("glFlush");
+  const uint64_t block = drawAndFindVertexDefaultBlock();
+  ASSERT_NE(block, 0u);
+  const std::vector<float> expected = {float(128.0 / 255), float(64.0 / 255), float(32.0 / 255), float(192.0 / 255)};
+  EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, 128), expected), 0) << "the colour of the last vertex";
 }
 
 } // namespace
