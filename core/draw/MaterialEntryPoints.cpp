@@ -120,14 +120,16 @@ uint32_t alignMaterialStreams(GlContext* ctx) {
 }
 
 /// Reads the values a pname takes from a vector form, converted by
-/// convert, into a local array; 0 values for a name storeMaterial refuses.
-template <typename T, typename Convert> void convertMaterialVector(GLenum face, GLenum pname, const T* params,
-                                                                   Convert convert) {
+/// convert, into a local array; none for a name storeMaterial refuses, nor
+/// for the colour indexes of a form that has none.
+template <typename T, typename Convert>
+void convertMaterialVector(GLenum face, GLenum pname, const T* params, bool readsIndexes, Convert convert) {
   GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
   float values[4] = {};
-  if (const MaterialRow* row = materialRow(pname)) {
+  const MaterialRow* row = materialRow(pname);
+  if (row && (readsIndexes || row->stream != kNoStream)) {
     const bool colour = row->values == 4;
     for (uint32_t i = 0; i < row->values; ++i)
       values[i] = convert(params[i], colour);
@@ -191,12 +193,13 @@ void APIENTRY glMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
 void APIENTRY glMaterialiv(GLenum face, GLenum pname, const GLint* params) {
   // Colours map as max(c / (2^31 - 1), -1); shininess and indexes keep
   // their value.
-  convertMaterialVector(face, pname, params,
+  convertMaterialVector(face, pname, params, true,
                         [](GLint c, bool colour) { return colour ? normalisedComponent(c) : float(c); });
 }
 
 void APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed* params) {
-  convertMaterialVector(face, pname, params, [](GLfixed c, bool) { return fixedToFloat(c); });
+  // An OpenGL ES 1 context has no colour indexes: nothing is read for them.
+  convertMaterialVector(face, pname, params, false, [](GLfixed c, bool) { return fixedToFloat(c); });
 }
 
 } // namespace qa
