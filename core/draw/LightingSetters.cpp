@@ -369,21 +369,6 @@ void noteBuiltInMaterialChange(GlContext* ctx, uint32_t face, uint32_t property)
   noteBuiltInLightingChange(ctx, groups);
 }
 
-/// Stores \p values as \p property of the faces of \p faces (bit 0 front,
-/// bit 1 back) and publishes them to the built-in sources.
-void storeMaterialValues(GlContext* ctx, uint32_t faces, uint32_t property, const float* values) {
-  for (uint32_t face = 0; face < 2; ++face) {
-    if ((faces & (1u << face)) && !draw::setFaceMaterial(ctx, face, property, values))
-      return;
-  }
-}
-
-// ---- Colour material --------------------------------------------------------
-
-/// setMaterialParameter's face index (0 front, 1 back, 2 both) as face
-/// bits.
-uint32_t facesOfIndex(uint32_t index) { return index == 2 ? 3u : 1u << index; }
-
 } // namespace
 
 namespace draw {
@@ -396,11 +381,13 @@ bool setFaceMaterial(GlContext* ctx, uint32_t face, uint32_t property, const flo
   return true;
 }
 
+// As glMaterialfv with the current colour: the immediate-mode store's
+// current material values follow the lighting state.
 void applyColorMaterial(GlContext* ctx) {
   float color[4];
   currentColor(ctx, color);
   const LightingState& lighting = ctx->lighting;
-  storeMaterialValues(ctx, facesOfIndex(lighting.colorMaterialFaceIndex), lighting.colorMaterialProperty, color);
+  storeMaterial(ctx, lighting.colorMaterialFace, lighting.colorMaterialMode, color);
 }
 
 } // namespace draw

@@ -461,5 +461,23 @@ TEST_F(MaterialEntryPointsTest, AChangeOutsideAPrimitiveDrawsOrDropsTheVerticesF
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(MaterialEntryPointsTest, ColourMaterialStoresTheCurrentColourAsTheCurrentMaterial) {
+  constexpr GLenum kColorMaterial = 0x0B57, kSpecular = 0x1202;
+  glColor4f(0.5f, 0.25f, 0.125f, 0.75f);
+  glEnable(kColorMaterial);
+  // The selection tracked until now, ambient and diffuse of both faces,
+  // takes the colour before it moves to the front specular colour.
+  glColorMaterial(GL_FRONT, kSpecular);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (uint32_t stream : {kCvFrontAmbient, kCvBackAmbient})
+    EXPECT_EQ(currentMaterial(stream), (std::vector<float>{0.5f, 0.25f, 0.125f, 1})) << stream;
+  for (uint32_t stream : {kCvFrontDiffuse, kCvBackDiffuse})
+    EXPECT_EQ(currentMaterial(stream), (std::vector<float>{0.5f, 0.25f, 0.125f, 0.75f})) << stream;
+  glColor3f(1, 0, 1);
+  glDisable(kColorMaterial);
+  EXPECT_EQ(currentMaterial(2), (std::vector<float>{1, 0, 1, 1})) << "the front specular colour";
+  EXPECT_EQ(currentMaterial(7), (std::vector<float>{0, 0, 0, 1})) << "the back one is not tracked";
+}
+
 } // namespace
 } // namespace qa
