@@ -256,6 +256,10 @@ void initCurrentAttributeValues(GlContext* ctx) {
   setCurrent(kSlotSecondaryColor, kZeroOne);
   if (store.streams[kEdgeFlagAttribute].data)
     store.streams[kEdgeFlagAttribute].data[0] = 1;
+  // The gap fill of the edge flag copies the first byte of its current
+  // value.
+  std::memset(store.currentValues[kEdgeFlagAttribute], 0, sizeof(store.currentValues[kEdgeFlagAttribute]));
+  reinterpret_cast<uint8_t*>(store.currentValues[kEdgeFlagAttribute])[0] = 1;
   store.currentEdgeFlag = 1;
   store.currentColorIndex = 1.0f;
   for (uint32_t i = 0; i < kMaterialStreamCount; ++i) {

@@ -76,6 +76,17 @@ inline void storeAttribute(GlContext* ctx, uint32_t attribute, const void* eleme
   std::memcpy(immediateStore(ctx).currentValues[attribute], element16, 16);
 }
 
+/// Stores bytes of value as attribute's element for the vertex being
+/// assembled and as the first bytes of its current value; the rest of the
+/// current value keeps what it held. A store that could not be allocated
+/// keeps the current value only.
+inline void storeCurrentValue(GlContext* ctx, uint32_t attribute, const void* value, uint32_t bytes) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  if (store.streams[attribute].data)
+    std::memcpy(writeCurrentAttribute(ctx, attribute), value, bytes);
+  std::memcpy(store.currentValues[attribute], value, bytes);
+}
+
 /// The generic-attribute steps after the context checks: index above 15
 /// records GL_INVALID_VALUE; index 0 inside glBegin/glEnd emits a vertex.
 /// The 32-bit forms store four 32-bit components, the 64-bit forms n
@@ -98,5 +109,20 @@ void replayVertexAttribL1d(GlContext* ctx, GLuint index, const GLdouble v[1]);
 void replayVertexAttribL2d(GlContext* ctx, GLuint index, const GLdouble v[2]);
 void replayVertexAttribL3d(GlContext* ctx, GLuint index, const GLdouble v[3]);
 void replayVertexAttribL4d(GlContext* ctx, GLuint index, const GLdouble v[4]);
+void replayColor3f(GlContext* ctx, const GLfloat v[3]);
+void replayColor4f(GlContext* ctx, const GLfloat v[4]);
+void replaySecondaryColor3f(GlContext* ctx, const GLfloat v[3]);
+void replayEdgeFlag(GlContext* ctx, const GLboolean flag[1]);
+void replayIndexf(GlContext* ctx, const GLfloat c[1]);
+void replayFogCoordf(GlContext* ctx, const GLfloat coord[1]);
+void replayNormal3f(GlContext* ctx, const GLfloat v[3]);
+void replayTexCoord1f(GlContext* ctx, const GLfloat v[1]);
+void replayTexCoord2f(GlContext* ctx, const GLfloat v[2]);
+void replayTexCoord3f(GlContext* ctx, const GLfloat v[3]);
+void replayTexCoord4f(GlContext* ctx, const GLfloat v[4]);
+void replayMultiTexCoord1f(GlContext* ctx, GLenum target, const GLfloat v[1]);
+void replayMultiTexCoord2f(GlContext* ctx, GLenum target, const GLfloat v[2]);
+void replayMultiTexCoord3f(GlContext* ctx, GLenum target, const GLfloat v[3]);
+void replayMultiTexCoord4f(GlContext* ctx, GLenum target, const GLfloat v[4]);
 
 } // namespace qa

@@ -1,5 +1,5 @@
-// glLight*, glLightModel*, glMaterial* and glColorMaterial: the eight light
-// sources, the two materials, the light model and the colour-material
+// glLight*, glLightModel*, glColorMaterial and the lighting store behind
+// glMaterial*: the eight light sources, the two materials, the light model and the colour-material
 // tracking of fixed-function lighting. A setter validates and converts its
 // values, stores them with what derives from the value alone (the
 // eye-space position and spot direction, the cosine of the cut-off, the
@@ -22,6 +22,7 @@
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/MaterialStore.h"
 #include "core/draw/StateSetters.h"
 
 #include <cmath>
@@ -368,51 +369,25 @@ void noteBuiltInMaterialChange(GlContext* ctx, uint32_t face, uint32_t property)
   noteBuiltInLightingChange(ctx, groups);
 }
 
-/// Stores \p values as \p property of the faces of \p faces (bit 0 front,
-/// bit 1 back) and publishes them to the built-in sources.
-void storeMaterialValues(GlContext* ctx, uint32_t faces, uint32_t property, const float* values) {
-  for (uint32_t face = 0; face < 2; ++face) {
-    if (!(faces & (1u << face)))
-      continue;
-    if (!setMaterialParameter(ctx, face, property, values))
-      return;
-    noteBuiltInMaterialChange(ctx, face, property);
-    publishMaterial(ctx, face);
-  }
-}
-
-void setMaterial(GLenum face, GLenum pname, const void* params, Conversion form, bool vector) {
-  GlContext* ctx = beginLightingSetter();
-  if (!ctx)
-    return;
-  const uint32_t faces = facesOf(face);
-  uint32_t property = 0, count = 0;
-  if (faces == 0 || !materialProperty(pname, property, count) || (!vector && property != MaterialShininess)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
-    return;
-  }
-  if (!params)
-    return;
-  float values[4] = {};
-  convert(params, form, count == 4, count, values);
-  storeMaterialValues(ctx, faces, property, values);
-}
-
-// ---- Colour material --------------------------------------------------------
-
-/// setMaterialParameter's face index (0 front, 1 back, 2 both) as face
-/// bits.
-uint32_t facesOfIndex(uint32_t index) { return index == 2 ? 3u : 1u << index; }
-
 } // namespace
 
 namespace draw {
 
+bool setFaceMaterial(GlContext* ctx, uint32_t face, uint32_t property, const float* values) {
+  if (!setMaterialParameter(ctx, face, property, values))
+    return false;
+  noteBuiltInMaterialChange(ctx, face, property);
+  publishMaterial(ctx, face);
+  return true;
+}
+
+// As glMaterialfv with the current colour: the immediate-mode store's
+// current material values follow the lighting state.
 void applyColorMaterial(GlContext* ctx) {
   float color[4];
   currentColor(ctx, color);
   const LightingState& lighting = ctx->lighting;
-  storeMaterialValues(ctx, facesOfIndex(lighting.colorMaterialFaceIndex), lighting.colorMaterialProperty, color);
+  storeMaterial(ctx, lighting.colorMaterialFace, lighting.colorMaterialMode, color);
 }
 
 } // namespace draw
@@ -559,25 +534,6 @@ void APIENTRY glLightModeliv(GLenum pname, const GLint* params) {
 void APIENTRY glLightModelx(GLenum pname, GLfixed param) { setLightModel(pname, &param, Conversion::Fixed, false); }
 void APIENTRY glLightModelxv(GLenum pname, const GLfixed* param) {
   setLightModel(pname, param, Conversion::Fixed, true);
-}
-
-void APIENTRY glMaterialf(GLenum face, GLenum pname, GLfloat param) {
-  setMaterial(face, pname, &param, Conversion::Float, false);
-}
-void APIENTRY glMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
-  setMaterial(face, pname, params, Conversion::Float, true);
-}
-void APIENTRY glMateriali(GLenum face, GLenum pname, GLint param) {
-  setMaterial(face, pname, &param, Conversion::Integer, false);
-}
-void APIENTRY glMaterialiv(GLenum face, GLenum pname, const GLint* params) {
-  setMaterial(face, pname, params, Conversion::Integer, true);
-}
-void APIENTRY glMaterialx(GLenum face, GLenum pname, GLfixed param) {
-  setMaterial(face, pname, &param, Conversion::Fixed, false);
-}
-void APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed* param) {
-  setMaterial(face, pname, param, Conversion::Fixed, true);
 }
 
 void APIENTRY glColorMaterial(GLenum face, GLenum mode) {

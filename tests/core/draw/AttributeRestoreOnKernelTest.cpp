@@ -240,9 +240,9 @@ TEST_F(AttributeRestoreOnKernel, TheTransformGroupSelectsTheSavedStackAgain) {
   EXPECT_EQ(ctx->matrixStacks.current, &ctx->matrixStacks.projection);
 }
 
-// The current values come back through their entry points, each with the
-// component count it was given with.
-TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirComponentCounts) {
+// The current values come back through their entry points; a texture
+// coordinate given with two components comes back as the four it holds.
+TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirDefaultComponents) {
   constexpr uint32_t kColorSlot = 18, kUnitOneSlot = 22;
   const GLfloat color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   const GLfloat twoComponents[2] = {0.5f, 0.25f};
@@ -261,7 +261,7 @@ TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirComponent
   const float expected[4] = {0.5f, 0.25f, 0.0f, 1.0f};
   for (int c = 0; c < 4; ++c)
     EXPECT_EQ(store.currentValues[kUnitOneSlot][c], expected[c]) << "unit 1 component " << c;
-  EXPECT_EQ(store.streams[kUnitOneSlot].components, 2u) << "given again with two components";
+  EXPECT_EQ(store.streams[kUnitOneSlot].components, 4u) << "every coordinate set holds four components";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // batch reaches the kernel with, the split draws of primitives that fill the
 // store, and the program and colour-buffer checks of glBegin. A
 // core-profile context refuses both calls.
+#include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -141,55 +142,16 @@ TEST_F(ImmediateBeginEndDriver, ArraysDrawAfterAPrimitiveWithoutVertices) {
   EXPECT_GT(kernel().submittedBatches().size(), submitted);
 }
 
-/// One immediate-mode draw the kernel received: its primitive command and
-/// the vertex buffers programmed for it.
-struct ImmediateDrawSeen {
-  size_t batch;
-  uint32_t first, count;
-  /// GPU addresses and pitches of the vertex-buffer entries in force.
-  std::vector<uint64_t> addresses;
-  std::vector<uint32_t> pitches;
-};
-
 class ImmediateDrawDriver : public ImmediateBeginEndDriver {
 protected:
-  static constexpr uint32_t kPrimitive = 0x7B000000u;
-  static constexpr uint32_t kBuffers = 0x78080000u;
-
   /// The draws of the batches from the start'th on, after a glFlush.
   static std::vector<ImmediateDrawSeen> drawsSince(size_t start) {
     gl("glFlush");
-    std::vector<ImmediateDrawSeen> draws;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = start; b < batches.size(); ++b) {
-      std::vector<uint64_t> addresses;
-      std::vector<uint32_t> pitches;
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
-        const uint32_t key = c.Header.Raw & 0xFFFF0000u;
-        if (key == kBuffers) {
-          addresses.clear();
-          pitches.clear();
-          for (uint32_t k = 0; 1 + 4 * k + 3 < c.Dwords.size(); ++k) {
-            const sim::SubmittedRelocation* r = relocationAt(batches[b], c.byteOffset(1 + 4 * k + 1));
-            addresses.push_back(r ? r->TargetAddress + r->Delta : 0);
-            pitches.push_back(c.dword(1 + 4 * k) & 0xFFFu);
-          }
-        } else if (key == kPrimitive) {
-          draws.push_back(ImmediateDrawSeen{b, c.dword(3), c.dword(2), addresses, pitches});
-        }
-      }
-    }
-    return draws;
+    return immediateDrawsIn(kernel().submittedBatches(), start);
   }
 
-  /// n floats of vertex-buffer entry k of a draw, from vertex v on.
   static std::vector<float> read(const ImmediateDrawSeen& draw, uint32_t k, uint32_t v, uint32_t n) {
-    std::vector<float> values(n, -99.0f);
-    if (k >= draw.addresses.size() || !draw.addresses[k])
-      return values;
-    EXPECT_TRUE(kernel().readGpuMemory(draw.addresses[k] + uint64_t(v) * draw.pitches[k], values.data(),
-                                       n * sizeof(float)));
-    return values;
+    return readImmediateDraw(kernel(), draw, k, v, n);
   }
 };
 

@@ -1,0 +1,104 @@
+// The colour, normal, texture-coordinate and material entry points through
+// the loaded driver: per-vertex values of an immediate-mode triangle reach
+// the vertex buffers the kernel receives, converted, and glMaterial is
+// taken inside glBegin/glEnd; with colour material on, the last colour
+// reaches the material a compatibility program reads; an OpenGL ES 1
+// context refuses the parameters it lacks.
+#include "tests/core/draw/ImmediateDrawReadback.h"
+#include "tests/support/LoadedContext.h"
+#include "tests/support/VertexDefaultBlock.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kCvdDiffuse = 0x1201;
+constexpr GLenum kCvdShininess = 0x1601;
+constexpr GLenum kCvdColorIndexes = 0x1603;
+constexpr GLenum kCvdColorMaterial = 0x0B57;
+
+class CurrentValueDriver : public LoadedContext {
+protected:
+  static std::vector<ImmediateDrawSeen> drawsSince(size_t start) {
+    gl("glFlush");
+    return immediateDrawsIn(kernel().submittedBatches(), start);
+  }
+};
+
+TEST_F(CurrentValueDriver, PerVertexColoursNormalsAndCoordinatesReachTheVertexBuffers) {
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  gl("glColor3ub", GLubyte(255), GLubyte(0), GLubyte(128));
+  gl("glNormal3b", GLbyte(-128), GLbyte(0), GLbyte(127));
+  gl("glTexCoord2f", 0.5f, 0.25f);
+  gl("glVertex3f", -0.5f, -0.5f, 0.0f);
+  gl("glColor4b", GLbyte(0), GLbyte(127), GLbyte(-128), GLbyte(64));
+  gl("glVertex3f", 0.5f, -0.5f, 0.0f);
+  gl("glNormal3s", GLshort(0), GLshort(32767), GLshort(0));
+  gl("glMultiTexCoord1s", GLenum(GL_TEXTURE0), GLshort(7));
+  const GLfloat red[4] = {1, 0, 0, 1};
+  gl("glMaterialfv", GLenum(GL_FRONT), kCvdDiffuse, red);
+  gl("glVertex3f", 0.0f, 0.5f, 0.0f);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "glMaterial is taken inside glBegin/glEnd";
+  const std::vector<ImmediateDrawSeen> draws = drawsSince(start);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].count, 3u);
+  // The fixed-function inputs: position, colour, texture coordinates of
+  // unit 0, then the normal of three floats. A vertex an attribute skipped
+  // holds the value before it.
+  ASSERT_EQ(draws[0].pitches, (std::vector<uint32_t>{16, 16, 16, 12}));
+  const auto read = [&](uint32_t k, uint32_t n) { return readImmediateDraw(kernel(), draws[0], k, 0, n); };
+  const float half = float(128.0 / 255.0), b64 = float(64.0 / 127.0);
+  EXPECT_EQ(read(1, 12), (std::vector<float>{1, 0, half, 1, 0, 1, -1, b64, 0, 1, -1, b64}));
+  EXPECT_EQ(read(2, 12), (std::vector<float>{0.5f, 0.25f, 0, 1, 0.5f, 0.25f, 0, 1, 7, 0, 0, 1}));
+  EXPECT_EQ(read(3, 9), (std::vector<float>{-1, 0, 1, -1, 0, 1, 0, 1, 0}));
+}
+
+class Gles1CurrentValueDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+TEST_F(Gles1CurrentValueDriver, MaterialsRefuseWhatOpenGlEs1LacksAndTakeFixedPointValues) {
+  const GLfloat indexes[3] = {1, 2, 3};
+  const GLfixed colour[4] = {0x10000, 0x8000, 0, 0x10000};
+  // Shininess 200 is refused after the 16.16 conversion, 16 is taken.
+  checkErrors({
+      {"colour indexes", [&] { gl("glMaterialfv", GLenum(GL_FRONT_AND_BACK), kCvdColorIndexes, indexes); },
+       GL_INVALID_ENUM},
+      {"fixed shininess above 128", [] { gl("glMaterialx", GLenum(GL_FRONT), kCvdShininess, GLfixed(200 << 16)); },
+       GL_INVALID_VALUE},
+      {"fixed shininess 16", [] { gl("glMaterialx", GLenum(GL_FRONT), kCvdShininess, GLfixed(16 << 16)); },
+       GL_NO_ERROR},
+      {"scalar colour", [] { gl("glMaterialx", GLenum(GL_FRONT), kCvdDiffuse, GLfixed(0)); }, GL_INVALID_ENUM},
+      {"fixed colour vector", [&] { gl("glMaterialxv", GLenum(GL_FRONT), kCvdDiffuse, colour); }, GL_NO_ERROR},
+  });
+}
+
+class ColourMaterialDriver : public VertexDefaultBlockContext {};
+
+TEST_F(ColourMaterialDriver, TheLastColourGivenBecomesTheTrackedMaterialColour) {
+  usePositionProgram("p * gl_FrontMaterial.diffuse");
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glColor4ub", GLubyte(128), GLubyte(64), GLubyte(32), GLubyte(192));
+  gl("glVertex2f", 0.0f, 0.0f);
+  gl("glEnd");
+  gl("glEnable", kCvdColorMaterial);
+  gl("glColorMaterial", GLenum(GL_FRONT), kCvdDiffuse);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The points went with the batch glColorMaterial flushed: the draw
+  // below is the only one of its batch.
+  gl("glFlush");
+  const uint64_t block = drawAndFindVertexDefaultBlock();
+  ASSERT_NE(block, 0u);
+  const std::vector<float> expected = {float(128.0 / 255), float(64.0 / 255), float(32.0 / 255), float(192.0 / 255)};
+  EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, 128), expected), 0) << "the colour of the last vertex";
+}
+
+} // namespace
+} // namespace qa::test
