@@ -354,7 +354,7 @@ void releaseVertexFetchState(GlContext* ctx) {
 InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage) {
   if (const VertexInputTable* table = glslInputTable(program))
     return tableInputs(*table);
-  if (state.assemblyInputsBound) {
+  if (state.assemblyInputsInUse) {
     std::copy(state.assemblyInputs, state.assemblyInputs + state.assemblyInputCount, storage);
     return InputList{storage, state.assemblyInputCount, 0, false};
   }
@@ -407,12 +407,14 @@ void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& pro
   // The arrays do not feed the immediate-mode store's draws.
   const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
   uint32_t reads = 0;
+  state.assemblyInputsInUse =
+      state.assemblyInputsBound && (state.immediateDraw || (enabled & (bit(0) | bit(kPositionAttribute))));
   if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
     const VertexInputTable& table = *program.vertexInputs;
     for (uint32_t i = 0; i < table.count; ++i)
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
         reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
-  } else if (state.assemblyInputsBound) {
+  } else if (state.assemblyInputsInUse) {
     reads = assemblyReads(state, enabled);
   } else if (state.immediateDraw) {
     reads = state.immediateInputMask;

@@ -204,6 +204,12 @@ struct VertexFetchState {
   VertexInput assemblyInputs[kFixedFunctionSlotCount];
   uint32_t assemblyInputCount;
   uint8_t assemblyInputsBound;
+  /// The masks above were computed from the assembly inputs: one is bound
+  /// and the draw specifies vertices (an immediate draw, or an array draw
+  /// with the position or generic attribute 0 array enabled). An array
+  /// draw without either generates no vertex, so it fetches nothing but
+  /// the enabled arrays.
+  uint8_t assemblyInputsInUse;
 };
 
 /// Result codes of uploadClientArrays.
