@@ -190,6 +190,10 @@ struct ArbVertexProgram final : ArbProgram {
   /// vertex fetch feeds element k from that slot's array or current value.
   uint8_t inputSlotsByLocation[kArbVertexInputSlots] = {};
   uint32_t inputSlotCount = 0;
+  /// The parse's input masks: bit n for an attribute (a material
+  /// attribute) of input slot n read.
+  uint32_t attribMask = 0;
+  uint32_t materialMask = 0;
   ArbProgramCompiler* vertexCompiler = nullptr;
 };
 
