@@ -9,6 +9,7 @@
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
 #include "core/draw/DrawGpuState.h"
+#include "core/draw/VertexFetch.h"
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderVariantCache.h"
@@ -57,11 +58,23 @@ void bindStage(GlContext* ctx, ArbProgram& program, const ShaderVariantCache* st
     program.parameterCache[i].changed = 1;
 }
 
+/// The vertex fetch feeds a compiled vertex program the inputs its compile
+/// declared; the default program reads the enabled arrays.
+void handOverVertexInputs(GlContext* ctx, const ArbProgram& program, bool compiled) {
+  const auto& vertex = static_cast<const ArbVertexProgram&>(program);
+  if (compiled)
+    draw::bindAssemblyVertexInputs(ctx, vertex.inputSlotsByLocation, vertex.inputSlotCount);
+  else
+    draw::unbindAssemblyVertexInputs(ctx);
+}
+
 void bindCompiledStage(GlContext* ctx, ArbProgram& program, bool fragment) {
   if (!draw::gpuState(ctx))
     return;
   ArbProgramCompiler* compiler = program.compiler();
   const ShaderVariantCache* stage = compiler ? compiler->compiledStageProgram() : nullptr;
+  if (!fragment)
+    handOverVertexInputs(ctx, program, stage != nullptr);
   if (!stage)
     stage = defaultStage(ctx, fragment);
   if (stage)

@@ -9,6 +9,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/VertexFetch.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/resources/Framebuffer.h"
@@ -40,6 +41,21 @@ bool fragmentProgramsEnabled(GlContext* ctx) {
 }
 
 ArbProgram* effective(GlContext* ctx, uint32_t kind) { return ctx->arbPrograms.effectivePrograms[kind]; }
+
+/// The fragment program the draw binds: the enabled assembly program, else
+/// the texture-environment program chosen for fixed-function fragment
+/// processing (none when none could be made).
+ArbProgram* drawFragmentProgram(GlContext* ctx) {
+  return fragmentProgramsEnabled(ctx) ? effective(ctx, kArbFragmentKind)
+                                      : draw::derivedState(ctx).fixedFunctionFragmentProgram;
+}
+
+/// The lock the fragment program of the draw needs: a generated program
+/// is the hardware context's own.
+const ObjectNameTable* fragmentUseLock(GlContext* ctx) {
+  return fragmentProgramsEnabled(ctx) && arbProgramUseNeedsLock(ctx, kArbFragmentKind) ? ctx->arbProgramTable
+                                                                                       : nullptr;
+}
 
 /// The lock the draw-time use of a kind's effective program holds while
 /// another context may rewrite it.
@@ -96,8 +112,10 @@ void validateVertexProgramForDraw(GlContext* ctx) {
     return;
   NameTableLock lock(useLock(ctx, kArbVertexKind));
   ArbProgram* program = effective(ctx, kArbVertexKind);
-  if (!program || !program->valid)
+  if (!program || !program->valid) {
+    draw::unbindAssemblyVertexInputs(ctx);
     return;
+  }
   auto* vertex = static_cast<ArbVertexProgram*>(program);
   // The clip distances a position-invariant program writes are compiled
   // for the planes enabled at its compile.
@@ -106,6 +124,8 @@ void validateVertexProgramForDraw(GlContext* ctx) {
     program->valid = 0;
   if (program->valid)
     program->bindVertexProgramForDraw(ctx);
+  else
+    draw::unbindAssemblyVertexInputs(ctx);
 }
 
 void updateVertexProgramParameters(GlContext* ctx) {
@@ -133,11 +153,12 @@ void updateVertexProgramParameters(GlContext* ctx) {
 
 void validateFragmentProgramForDraw(GlContext* ctx) {
   NameTableLock textures(ctx->textureTable);
-  if (glslSupplies(ctx, kGlslFragmentStage) || !fragmentProgramsEnabled(ctx))
+  if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbFragmentKind));
-  markDrawAttachmentsInUse(ctx, kEveryDrawAttachment);
-  ArbProgram* program = effective(ctx, kArbFragmentKind);
+  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgram* program = drawFragmentProgram(ctx);
+  if (fragmentProgramsEnabled(ctx) || program)
+    markDrawAttachmentsInUse(ctx, kEveryDrawAttachment);
   if (!program)
     return;
   auto* fragment = static_cast<ArbFragmentProgram*>(program);
@@ -145,8 +166,10 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
     if (fragment->textureUnits[unit].used)
       resolveUnitTexture(ctx, unit, fragment->textureUnits[unit].targetIndex);
   if (!program->valid) {
+    // Only the application's program is an error to draw with.
     bindFallbackFragmentProgram(ctx);
-    recordGlError(ctx, GL_INVALID_OPERATION);
+    if (fragmentProgramsEnabled(ctx))
+      recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
   if (fragment->recordedDrawBufferCount != arbFragmentDrawBufferCount(ctx))
@@ -155,10 +178,10 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
 }
 
 void updateFragmentProgramParameters(GlContext* ctx) {
-  if (glslSupplies(ctx, kGlslFragmentStage) || !fragmentProgramsEnabled(ctx))
+  if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbFragmentKind));
-  ArbProgram* program = effective(ctx, kArbFragmentKind);
+  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgram* program = drawFragmentProgram(ctx);
   if (!program || !program->valid)
     return;
   const uint32_t m = ctx->raster.fragmentProgramStateChanges;

@@ -13,21 +13,26 @@ namespace qa {
 struct ArbProgram;
 struct GlContext;
 
-/// Recompiles the effective vertex program when the enabled clip planes
-/// differ from those it was compiled for, then binds it when it is valid;
-/// an invalid program is skipped without an error.
+/// Recompiles the effective vertex program (the application's, or the
+/// generated fixed-function one) when the enabled clip planes differ from
+/// those it was compiled for, then binds it and hands the vertex fetch its
+/// inputs when it is valid; an invalid program is skipped without an error
+/// and the fetch reads the enabled arrays.
 void validateVertexProgramForDraw(GlContext* ctx);
 /// Re-reads the state-bound parameters the changed state groups reach and
 /// uploads the program's constants (GL_OUT_OF_MEMORY when the constant
 /// buffer cannot be had: the change mask keeps its bits for the next draw).
 void updateVertexProgramParameters(GlContext* ctx);
-/// Resolves the textures the effective fragment program samples (a dummy
+/// Resolves the textures the draw's fragment program samples (a dummy
 /// texture for an unusable one), recompiles it when the count of active
-/// colour draw buffers changed and binds it; an invalid program records
-/// GL_INVALID_OPERATION and the default fragment program is bound.
+/// colour draw buffers changed and binds it. The draw's program is the
+/// enabled assembly fragment program, else the texture-environment program
+/// chosen for fixed-function fragment processing. An invalid program binds
+/// the default fragment program; the application's records
+/// GL_INVALID_OPERATION.
 void validateFragmentProgramForDraw(GlContext* ctx);
-/// As updateVertexProgramParameters for the fragment program; the change
-/// mask is left to the caller.
+/// As updateVertexProgramParameters for the draw's fragment program; the
+/// change mask is left to the caller.
 void updateFragmentProgramParameters(GlContext* ctx);
 
 /// The colour outputs an assembly fragment program's result.color fans out

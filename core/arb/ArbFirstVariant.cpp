@@ -16,6 +16,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/StageKeys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -225,6 +226,8 @@ uint32_t ArbProgramCompiler::compileVertex(GlContext *ctx, ArbProgram *program) 
   claimUnreadStateSlots(program->slotWords[kArbSlotParameterCount]);
   program->compilerWords[2] = found.constantTableSize;
   vertex->recordedClipPlaneMask = input.clipPlaneMask;
+  vertex->inputSlotCount = std::min(found.inputsDeclared, kArbVertexInputSlots);
+  std::memcpy(vertex->inputSlotsByLocation, found.inputSlotsByLocation, sizeof vertex->inputSlotsByLocation);
   program->validatedContext = ctx;
   return kArbCompileOk;
 }

@@ -214,6 +214,15 @@ struct ArbVertexProgram final : ArbProgram {
   uint32_t interfaceWords[kArbVertexInterfaceWords] = {};
   /// The enabled user clip planes at the last compile.
   uint32_t recordedClipPlaneMask = 0;
+  /// What the last compile's stage program reads: input location k is
+  /// input slot inputSlotsByLocation[k], for k below inputSlotCount. The
+  /// vertex fetch feeds element k from that slot's array or current value.
+  uint8_t inputSlotsByLocation[kArbVertexInputSlots] = {};
+  uint32_t inputSlotCount = 0;
+  /// The parse's input masks: bit n for an attribute (a material
+  /// attribute) of input slot n read.
+  uint32_t attribMask = 0;
+  uint32_t materialMask = 0;
   ArbProgramCompiler* vertexCompiler = nullptr;
 };
 

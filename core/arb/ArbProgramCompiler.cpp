@@ -430,6 +430,9 @@ void ArbTranslation::declareProgramInput(uint32_t slot) {
     if (slot >= sizeof kVertexInputUsages)
       return;
     shaderModule->declareInput(slot, kVertexInputUsages[slot], 0, 15, false);
+    const int32_t location = shaderModule->mInReg[slot].location;
+    if (location >= 0 && uint32_t(location) < kArbVertexInputSlots)
+      found.inputSlotsByLocation[location] = uint8_t(slot);
   }
   ++found.inputsDeclared;
 }

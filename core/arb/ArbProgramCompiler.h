@@ -124,9 +124,15 @@ struct ConstantTableEntry {
 
 constexpr uint32_t kConstantSourceParameter = 3;
 
+/// The input slots a vertex program can declare: 0 to 26.
+constexpr uint32_t kArbVertexInputSlots = 27;
+
 /// What a translation found, for the program's compiled fields.
 struct ArbCompileCounters {
   uint32_t inputsDeclared = 0;
+  /// Vertex: the input slot declared at each location, in location order
+  /// (locations are given in order of first use).
+  uint8_t inputSlotsByLocation[kArbVertexInputSlots] = {};
   uint32_t outputsWritten = 0;
   /// Constant-table entries claimed.
   uint32_t constantTableSize = 0;

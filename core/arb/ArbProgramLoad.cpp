@@ -99,6 +99,23 @@ bool adoptSymbol(ArbProgram* program, ArbSymbol* symbol) {
   return false;
 }
 
+/// The input slots of the position and of generic attribute 0.
+constexpr uint32_t kPositionInputBit = 1u << 16;
+constexpr uint32_t kGenericZeroInputBit = 1u << 0;
+
+void handOverInputMasks(GlContext* ctx, ArbParseState& state, ArbVertexProgram* program) {
+  uint32_t attributes = state.attribMask;
+  if (!ctx->version.gles2OrLater) {
+    if (state.options() & kArbPositionInvariantOption)
+      attributes |= kPositionInputBit;
+    if (attributes & (kPositionInputBit | kGenericZeroInputBit))
+      attributes |= kPositionInputBit | kGenericZeroInputBit;
+  }
+  program->attribMask = attributes;
+  program->materialMask = state.materialMask;
+  state.attribMask = state.materialMask = 0;
+}
+
 void handOverTextureUnits(ArbParseState& state, ArbFragmentProgram* program) {
   for (uint32_t unit = 0; unit < kArbTextureUnitCount; ++unit) {
     const ArbTextureUnitUse& use = state.textureUnits[unit];
@@ -260,7 +277,7 @@ void parseAndFinish(GlContext* ctx, uint32_t kind, int32_t length, const char* t
   ArbParseState* state = ctx->arbParseState;
   if (errors.position == -1 && state) {
     if (program) {
-      handOverParseToProgram(*state, program);
+      handOverParseToProgram(ctx, *state, program);
       recordProgramCounts(ctx, *state, program);
     }
     const uint32_t result =
@@ -306,7 +323,7 @@ bool storeSource(ArbProgram* program, uint32_t kind, uint32_t format, int32_t le
 
 } // namespace
 
-void handOverParseToProgram(ArbParseState& state, ArbProgram* program) {
+void handOverParseToProgram(GlContext* ctx, ArbParseState& state, ArbProgram* program) {
   program->resetBindings();
   state.retain();
   program->parseProduct = &state;
@@ -335,6 +352,8 @@ void handOverParseToProgram(ArbParseState& state, ArbProgram* program) {
 
   if (program->kind == kArbFragmentKind)
     handOverTextureUnits(state, static_cast<ArbFragmentProgram*>(program));
+  else
+    handOverInputMasks(ctx, state, static_cast<ArbVertexProgram*>(program));
   program->optionWord = state.options();
 }
 

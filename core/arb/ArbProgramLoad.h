@@ -22,8 +22,12 @@ bool loadArbProgramString(GlContext* ctx, uint32_t kind, uint32_t format, int32_
 
 /// Moves the products of a clean parse into program: its symbols in their
 /// slots (relatively addressed arrays first, in consecutive parameter
-/// slots), its instructions, and for fragment programs the texture units.
-void handOverParseToProgram(ArbParseState& state, ArbProgram* program);
+/// slots), its instructions, for fragment programs the texture units, and
+/// for vertex programs the attribute and material input masks (outside
+/// OpenGL ES 2 and later, the position and generic attribute 0 are one
+/// input: either bit brings the other, as does the position-invariant
+/// option).
+void handOverParseToProgram(GlContext* ctx, ArbParseState& state, ArbProgram* program);
 
 /// Builds program's token stream and parameter cache from the hand-over and
 /// has the program compiled: 0 success, 8 for no program or a stream or

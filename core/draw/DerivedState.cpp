@@ -226,8 +226,14 @@ void validateFixedFunctionState(GlContext* ctx) {
     else
       d |= kFlagWordTextureEnvironment;
   }
-  if (hasFixedFunctionPipeline(ctx))
-    derivedState(ctx).fixedFunctionFragmentProgram = validateFixedFunctionFragmentProgram(ctx).program;
+  if (hasFixedFunctionPipeline(ctx)) {
+    ArbProgram*& chosen = derivedState(ctx).fixedFunctionFragmentProgram;
+    ArbProgram* const previous = chosen;
+    chosen = validateFixedFunctionFragmentProgram(ctx).program;
+    // Another generated program is bound (and its parameters sent) anew.
+    if (chosen != previous && !fragmentProgramArbEnabled(ctx))
+      d |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+  }
   if (d & kFlagWordTextureEnvironment) {
     // The fragment program's binding reads the bit: set, its rectangle
     // scales are stored whether they changed or not.
@@ -243,19 +249,26 @@ void validateFixedFunctionState(GlContext* ctx) {
     updateHw(ctx, HwStateUpdate::PolygonOffsetEnables);
     f &= ~kFlagWordPolygonOffsetEnables;
   }
-  if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx) && hasFixedFunctionPipeline(ctx)) {
+  const bool generatedVertex = !vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx);
+  if (generatedVertex && hasFixedFunctionPipeline(ctx)) {
     derivedState(ctx).fixedFunctionVertexProgram = selectFixedFunctionVertexProgram(ctx);
     d |= f & (kFlagWordVertexProgram | kFlagWordLightingAndTransform);
   }
+  // The generated vertex program, once made, is the effective one and is
+  // bound and fed like the application's.
+  const bool assemblyVertex =
+      vertexProgramArbEnabled(ctx) || (generatedVertex && derivedState(ctx).fixedFunctionVertexProgram);
   if (d & kFlagWordVertexProgram) {
     f &= ~kFlagWordVertexProgram;
-    if (vertexProgramArbEnabled(ctx))
+    if (assemblyVertex)
       validateVertexProgramForDraw(ctx);
+    else
+      unbindAssemblyVertexInputs(ctx);
     d |= kFlagWordVertexInputs;
   }
   if (d & kFlagWordLightingAndTransform) {
     validateTransformState(ctx);
-    if (vertexProgramArbEnabled(ctx))
+    if (assemblyVertex)
       updateVertexProgramParameters(ctx);
     f &= ~kFlagWordLightingAndTransform;
     d |= kFlagWordVertexInputs;

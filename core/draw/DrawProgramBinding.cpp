@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -181,6 +182,9 @@ void refreshDrawProgramBinding(GlContext* ctx) {
   binding.tessEvalBound = evaluation ? 1 : 0;
   binding.tessEvalOutput = evaluation ? tessellationOutput(evaluation->tessEvalLayout) : GL_POINTS;
 
+  // A program's stages replaced the generated fragment program in the
+  // hardware context: the next fixed-function draw binds its choice again.
+  derivedState(ctx).fixedFunctionFragmentProgram = nullptr;
   VertexFetchState* state = vertexFetchState(ctx);
   const VertexInputTable previous = binding.vertexInputs ? *binding.vertexInputs : VertexInputTable{0, 0, nullptr};
   VertexInput before[kMaxVertexElements];

@@ -274,6 +274,25 @@ uint32_t emitBufferOnlyPath(FetchContext& fetch) {
   return kVertexFetchDone;
 }
 
+/// The attribute a slot of an assembly program reads with \p enabled
+/// arrays: a slot with an alternate reads it unless its own array is
+/// enabled.
+uint32_t slotAttribute(uint32_t slot, uint32_t enabled) {
+  const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(slot, kFixedFunctionSlotCount - 1)];
+  if (!row.direct && row.hasAlternate && !(enabled & bit(row.attribute)))
+    return row.alternate;
+  return row.attribute;
+}
+
+/// The attributes the bound assembly program's inputs read, and the edge
+/// flag when its array is enabled (it is fetched beside the inputs).
+uint32_t assemblyReads(const VertexFetchState& state, uint32_t enabled) {
+  uint32_t reads = enabled & kEdgeFlagBit;
+  for (uint32_t i = 0; i < state.assemblyInputCount; ++i)
+    reads |= bit(slotAttribute(state.assemblyInputs[i].fixedFunctionSlot, enabled));
+  return reads;
+}
+
 bool clientPathRequested(const DrawProgramBinding& program) {
   return program.hasProgram && (program.stageMask & 1u) && program.vertexClientPath;
 }
@@ -335,8 +354,12 @@ void releaseVertexFetchState(GlContext* ctx) {
 InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage) {
   if (const VertexInputTable* table = glslInputTable(program))
     return tableInputs(*table);
-  // Until the fixed-function vertex program reports its inputs, it reads
-  // every enabled array once, in slot order.
+  if (state.assemblyInputsInUse) {
+    std::copy(state.assemblyInputs, state.assemblyInputs + state.assemblyInputCount, storage);
+    return InputList{storage, state.assemblyInputCount, 0, false};
+  }
+  // A default vertex program reads every enabled array once, in slot
+  // order.
   uint32_t count = 0, taken = 0;
   for (uint32_t slot = 0; slot < kFixedFunctionSlotCount; ++slot) {
     InputList probe{nullptr, 0, 0, false};
@@ -384,11 +407,15 @@ void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& pro
   // The arrays do not feed the immediate-mode store's draws.
   const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
   uint32_t reads = 0;
+  state.assemblyInputsInUse =
+      state.assemblyInputsBound && (state.immediateDraw || (enabled & (bit(0) | bit(kPositionAttribute))));
   if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
     const VertexInputTable& table = *program.vertexInputs;
     for (uint32_t i = 0; i < table.count; ++i)
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
         reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
+  } else if (state.assemblyInputsInUse) {
+    reads = assemblyReads(state, enabled);
   } else if (state.immediateDraw) {
     reads = state.immediateInputMask;
   } else {
@@ -436,6 +463,38 @@ uint32_t uploadClientArrays(GlContext* ctx) {
   if (!state->immediateDraw && !clientPathRequested(draw.program) && state->allArraysInBuffers)
     return emitBufferOnlyPath(fetch);
   return emitClientMemoryPath(fetch);
+}
+
+void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count) {
+  VertexFetchState* state = vertexFetchState(ctx);
+  if (!state) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  count = std::min(count, kFixedFunctionSlotCount);
+  bool same = state->assemblyInputsBound && state->assemblyInputCount == count;
+  for (uint32_t k = 0; k < count; ++k) {
+    same = same && state->assemblyInputs[k].fixedFunctionSlot == slots[k];
+    state->assemblyInputs[k] = VertexInput{0, slots[k], 0, 0};
+  }
+  if (same)
+    return;
+  state->assemblyInputCount = count;
+  state->assemblyInputsBound = 1;
+  updateVertexInputMask(ctx, *state);
+  if (GpuContextState* gpu = gpuState(ctx))
+    gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
+}
+
+void unbindAssemblyVertexInputs(GlContext* ctx) {
+  VertexFetchState* state = drawState(ctx).vertexFetch;
+  if (!state || !state->assemblyInputsBound)
+    return;
+  state->assemblyInputsBound = 0;
+  state->assemblyInputCount = 0;
+  updateVertexInputMask(ctx, *state);
+  if (GpuContextState* gpu = gpuState(ctx))
+    gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
 }
 
 void installVertexFetch(GlContext* ctx, GpuContextState& gpu) {

@@ -196,6 +196,20 @@ struct VertexFetchState {
   /// The inputs of fixed-function processing, as resolved.
   VertexInput fixedFunctionInputs[kFixedFunctionSlotCount];
   uint32_t fixedFunctionInputCount;
+  /// The inputs of the assembly vertex program bound for the draws (the
+  /// generated fixed-function program included): input k is the slot its
+  /// stage program reads at location k. Without one bound
+  /// (assemblyInputsBound 0) fixed-function processing reads every enabled
+  /// array.
+  VertexInput assemblyInputs[kFixedFunctionSlotCount];
+  uint32_t assemblyInputCount;
+  uint8_t assemblyInputsBound;
+  /// The masks above were computed from the assembly inputs: one is bound
+  /// and the draw specifies vertices (an immediate draw, or an array draw
+  /// with the position or generic attribute 0 array enabled). An array
+  /// draw without either generates no vertex, so it fetches nothing but
+  /// the enabled arrays.
+  uint8_t assemblyInputsInUse;
 };
 
 /// Result codes of uploadClientArrays.
@@ -222,6 +236,15 @@ void updateVertexInputMask(GlContext* ctx, VertexFetchState& state);
 /// next draw resolves the inputs again rather than keeping what it
 /// resolved from the table's old contents.
 void forgetResolvedInputs(VertexFetchState& state);
+
+/// The assembly vertex program whose stage program the draws bind reads
+/// input slot \p slots[k] (0 to 26) at location k. Attributes of the slots
+/// with an enabled array are fetched from it, the others take their
+/// current value. A change of the inputs marks the vertex elements and
+/// buffers for the next draw.
+void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count);
+/// No assembly vertex program's stage program is bound for the draws.
+void unbindAssemblyVertexInputs(GlContext* ctx);
 
 /// The vertex-fetch emission; see VertexFetchResult.
 uint32_t uploadClientArrays(GlContext* ctx);

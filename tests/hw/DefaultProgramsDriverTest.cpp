@@ -1,13 +1,13 @@
 // A compatibility context that draws without a program draws with the
-// default programs through the loaded driver: the first draw compiles the
-// default fragment and vertex programs once (beside the generated programs
-// of its fixed-function state, which it does not bind) and the batch holds the
-// all-stage validation's commands in the outline's order with both stage
-// commands, then the primitive; a second draw adds only its primitive.
-// Whatever the fragment state, later draws reuse the one default fragment
-// variant without compiling and send no pixel-shader command until a new
-// batch; a program used in between takes over both stages, and with the
-// program gone the defaults draw again.
+// programs generated for its fixed-function state through the loaded
+// driver: the first draw compiles the generated vertex and fragment
+// programs once and the batch holds the all-stage validation's commands in
+// the outline's order with both stage commands, then the primitive; a
+// second draw adds only its primitive. Fragment state outside the
+// fragment variant key reuses the generated fragment program's variant
+// without compiling and sends no pixel-shader command until a new batch; a
+// program used in between takes over both stages, and with the program
+// gone the generated programs draw again.
 #include "tests/hw/StageProgramDriver.h"
 #include "tests/support/StandInBackEnd.h"
 
@@ -26,10 +26,10 @@ constexpr uint32_t kPrimitiveRestart = 0x780C0000;
 // Compatibility-profile capabilities.
 constexpr GLenum kGlAlphaTest = 0x0BC0;
 constexpr GLenum kGlFog = 0x0B60;
-/// The first fixed-function draw compiles the two default programs and
-/// the generated vertex and fragment programs of its state (chosen while
-/// the defaults still draw).
-constexpr uint32_t kFirstDrawCompiles = 4;
+/// The first fixed-function draw compiles the generated vertex and
+/// fragment programs of its state, which it binds; the default programs
+/// are not needed.
+constexpr uint32_t kFirstDrawCompiles = 2;
 
 class DefaultProgramsDriver : public StageProgramDriver {
 protected:
@@ -59,14 +59,14 @@ protected:
   StandInBackEnd backEnd;
 };
 
-TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaultPrograms) {
+TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheGeneratedPrograms) {
   const size_t start = kernel().submittedBatches().size();
   drawTriangle();
   drawTriangle();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
   EXPECT_EQ(backEnd.compileRequests(), kFirstDrawCompiles)
-      << "the default fragment and vertex programs and the generated pair, compiled once";
+      << "the generated pair, compiled once";
   std::vector<DecodedCommand> c;
   for (const SubmittedCommand& s : commandsSince(start))
     c.push_back(s.command);
@@ -115,17 +115,20 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
   EXPECT_EQ(between, std::vector<std::string>{}) << "the second draw changed nothing";
 }
 
-// Fragment state that changes the fragment key of a program's draws
-// leaves the default fragment program on its one variant.
-TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithoutACompile) {
+// Fragment state that the fragment variant key does not take in leaves
+// the generated fragment program on its variant; the alpha test, which the
+// fragment program carries out, compiles and binds a variant of its own.
+TEST_F(DefaultProgramsDriver, FragmentStateOutsideTheVariantKeyDrawsWithoutACompile) {
   EXPECT_EQ(countOf(commandsOf([&] { drawTriangle(); }), "PIXEL_SHADER"), 1u) << "the first draw sends it";
   ASSERT_EQ(backEnd.compileRequests(), kFirstDrawCompiles);
-  // Only a change of the state the generated programs are written for
-  // compiles: fog asks the vertex program for a fog coordinate.
+  // Only a change of the state the generated programs or their variants
+  // are made for compiles: fog asks the vertex program for a fog
+  // coordinate.
   const struct Step {
     const char* what;
     std::function<void()> change;
     uint32_t generated = 0;
+    uint32_t pixelShaders = 1;
   } steps[] = {
       {"blending", [&] {
          gl("glEnable", GLenum(GL_BLEND));
@@ -140,7 +143,7 @@ TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithout
       {"the alpha test", [&] {
          gl("glEnable", kGlAlphaTest);
          gl("glAlphaFunc", GLenum(GL_GREATER), GLfloat(0.5f));
-       }},
+       }, 1, 2},
       {"fog", [&] { gl("glEnable", kGlFog); }, 1},
   };
   uint32_t compiles = kFirstDrawCompiles;
@@ -153,15 +156,16 @@ TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithout
     });
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     compiles += step.generated;
-    EXPECT_EQ(backEnd.compileRequests(), compiles) << "the default variant is drawn without a compile";
+    EXPECT_EQ(backEnd.compileRequests(), compiles) << "the variant in use is drawn without a compile";
     EXPECT_EQ(countOf(sent, "PRIMITIVE"), 2u);
-    EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "sent again by the new batch's first draw only";
+    EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), step.pixelShaders)
+        << "sent again by the new batch's first draw, and for a new variant";
   }
 }
 
-// A program takes both stages from the defaults and gives them back when
-// it is no longer used; the defaults are not compiled again.
-TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheDefaultsComeBackWithoutIt) {
+// A program takes both stages from the generated programs and gives them
+// back when it is no longer used; they are not compiled again.
+TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheGeneratedProgramsComeBackWithoutIt) {
   drawTriangle();
   ASSERT_EQ(backEnd.compileRequests(), kFirstDrawCompiles);
   const GLuint p = program({compiled(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n"),
@@ -175,9 +179,9 @@ TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheDefaultsComeBackWi
   const uint32_t withProgram = backEnd.compileRequests();
   gl("glUseProgram", GLuint(0));
   const std::vector<std::string> sent = commandsOf([&] { drawTriangle(); });
-  EXPECT_EQ(backEnd.compileRequests(), withProgram) << "the defaults are kept, not made again";
-  EXPECT_EQ(countOf(sent, "VERTEX_STAGE"), 1u) << "the default vertex program is bound again";
-  EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "the default fragment program is bound again";
+  EXPECT_EQ(backEnd.compileRequests(), withProgram) << "the generated programs are kept, not made again";
+  EXPECT_EQ(countOf(sent, "VERTEX_STAGE"), 1u) << "the generated vertex program is bound again";
+  EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "the generated fragment program is bound again";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 

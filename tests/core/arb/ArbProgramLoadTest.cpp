@@ -153,5 +153,52 @@ TEST_F(ArbProgramLoad, AllocationFailuresFailTheLoadCleanly) {
   EXPECT_TRUE(cacheRefused) << "no run refused the parameter cache";
 }
 
+// The attribute mask a vertex program hands over: the position is input
+// slot 16, generic attribute i slot i and the primary colour slot 18.
+// Outside OpenGL ES 2 and later the position and generic attribute 0 are
+// one input, and a position-invariant program reads the position.
+TEST_F(ArbProgramLoad, TheVertexInputMaskJoinsThePositionAndGenericAttributeZeroOutsideEs) {
+  constexpr uint32_t kPosition = 1u << 16, kGenericZero = 1u << 0, kColour = 1u << 18;
+  const char* const kReadsAttribZero = "!!ARBvp1.0\nMOV result.position, vertex.attrib[0];\nEND";
+  const char* const kReadsPosition = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND";
+  const char* const kInvariantColour =
+      "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND";
+  struct Case {
+    const char* what;
+    int32_t major, minor, profile;
+    const char* text;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"attrib[0], OpenGL 2.1", 2, 1, ProfileCompatibility, kReadsAttribZero, kPosition | kGenericZero},
+      {"attrib[0], OpenGL ES 2.0", 2, 0, ProfileGles2, kReadsAttribZero, kGenericZero},
+      {"position, OpenGL 2.1", 2, 1, ProfileCompatibility, kReadsPosition, kPosition | kGenericZero},
+      {"position, OpenGL ES 3.0", 3, 0, ProfileGles2, kReadsPosition, kPosition},
+      {"position invariant, OpenGL 4.4", 4, 4, ProfileCompatibility, kInvariantColour,
+       kColour | kPosition | kGenericZero},
+      {"position invariant, OpenGL ES 2.0", 2, 0, ProfileGles2, kInvariantColour, kColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlContext* other = create({c.major, c.minor, c.profile});
+    ASSERT_NE(other, nullptr);
+    other->arbPrograms.kindInCreation = kArbVertexKind;
+    ArbProgram* program = createArbProgram(other, kArbVertexKind, 0, getArbProgramFactoryOps());
+    ASSERT_NE(program, nullptr);
+    const std::string text = c.text;
+    loadArbProgramString(other, kArbVertexKind, GL_PROGRAM_FORMAT_ASCII_ARB, int32_t(text.size()), text.data(),
+                         program);
+    // These contexts have no device compiler: the parse hands over and
+    // only the finishing compile fails.
+    const std::string error = other->programError.text;
+    EXPECT_EQ(error.rfind("Error"), 0u) << error;
+    EXPECT_NE(error.find("device compile failed"), std::string::npos) << error;
+    EXPECT_EQ(static_cast<ArbVertexProgram*>(program)->attribMask, c.expected);
+    EXPECT_EQ(other->arbParseState->attribMask, 0u) << "the parser state keeps nothing";
+    destroyArbProgram(other, program);
+    destroyGlContext(other);
+  }
+}
+
 } // namespace
 } // namespace qa

@@ -16,6 +16,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,20 +275,21 @@ TEST_F(AttributeStackDriver, TheClientDefaultsDisableTheArraysAndThePopRestoresT
      static_cast<const void*>(nullptr));
   gl("glEnableVertexAttribArray", GLuint(0));
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  // The fixed-function vertex program reads the position from the array's
+  // buffer and the current colour from its upload stream.
   const std::vector<uint32_t> withArray = vertexBufferTargets();
-  ASSERT_EQ(withArray.size(), 1u) << "the array's buffer";
-  const uint32_t arrayBuffer = withArray[0];
+  ASSERT_EQ(withArray.size(), 2u) << "the array's buffer and the current colour";
 
   gl("glPushClientAttribDefaultEXT", GLbitfield(kGlClientVertexArrayBit));
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (uint32_t target : vertexBufferTargets())
-    EXPECT_NE(target, arrayBuffer) << "no array is fetched";
+    EXPECT_EQ(std::count(withArray.begin(), withArray.end(), target), 0) << "no array is fetched";
 
   gl("glPopClientAttrib");
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(vertexBufferTargets(), std::vector<uint32_t>{arrayBuffer}) << "the saved array again";
+  EXPECT_EQ(vertexBufferTargets(), withArray) << "the saved array again";
   gl("glDeleteBuffers", GLsizei(1), &buffer);
 }
 
