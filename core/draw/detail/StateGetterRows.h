@@ -72,6 +72,11 @@ template <typename Kind, typename Value> void putStateValue(const StateValueSink
   Kind::put(sink, &stored, index);
 }
 
+/// The current value of immediate-mode attribute \p attribute: (0, 0, 0, 1)
+/// with the first components (at most four) the attribute's stream holds
+/// at its last-written vertex.
+void readCurrentAttribute(GlContext* ctx, uint32_t attribute, float out[4]);
+
 /// Answers \p pname from its row; nothing is recorded for a closed gate or
 /// an unknown name (the caller records GL_INVALID_ENUM).
 StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink);
