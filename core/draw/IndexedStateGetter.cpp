@@ -28,10 +28,10 @@
 namespace qa {
 namespace {
 
-// The binding points the queries answer for. The atomic-counter table may
-// hold fewer points than the queries accept: a point it lacks has no buffer.
+// The binding points the queries answer for: as many as the tables hold
+// (GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS is 8), so no query reads past them.
 constexpr uint32_t kUniformBufferPoints = 84;
-constexpr uint32_t kAtomicCounterBufferPoints = 40;
+constexpr uint32_t kAtomicCounterBufferPoints = 8;
 constexpr uint32_t kStorageBufferPoints = 16;
 constexpr uint32_t kVertexBufferBindingCount = 16;
 constexpr uint32_t kSampleMaskWords = 1;
@@ -43,10 +43,6 @@ constexpr GLenum kTransposeTextureMatrix = 0x84E5;
 /// Any index: the row does not read per-index state.
 constexpr uint32_t kAnyIndex = 0xFFFFFFFFu;
 
-struct StateKindInt64 {
-  using Stored = int64_t;
-  static void put(const StateValueSink& s, const Stored* v, int32_t i) { putInt64(s, v, i); }
-};
 struct StateKindDouble {
   using Stored = double;
   static void put(const StateValueSink& s, const Stored* v, int32_t i) { putDouble(s, v, i); }
@@ -122,9 +118,11 @@ struct TransformFeedbackPointValues {
   int64_t size;
 };
 
+/// A point keeps its range when its buffer goes (deleted while captured);
+/// its name then reads 0.
 TransformFeedbackPointValues transformFeedbackPoint(const GlContext* ctx, uint32_t index) {
   const TransformFeedbackObject* object = ctx->currentTransformFeedback;
-  if (!object || !object->bindings[index].buffer)
+  if (!object)
     return {0, 0, 0};
   const TransformFeedbackBinding& binding = object->bindings[index];
   return {binding.bufferName, binding.offset, binding.size};

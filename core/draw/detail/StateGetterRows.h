@@ -45,6 +45,10 @@ struct StateKindStencilValue {
   using Stored = uint32_t;
   static void put(const StateValueSink& s, const Stored* v, int32_t i) { putStencilValue(s, v, i); }
 };
+struct StateKindInt64 {
+  using Stored = int64_t;
+  static void put(const StateValueSink& s, const Stored* v, int32_t i) { putInt64(s, v, i); }
+};
 struct StateKindUnsigned64 {
   using Stored = uint64_t;
   static void put(const StateValueSink& s, const Stored* v, int32_t i) { putUnsigned64(s, v, i); }

@@ -133,8 +133,8 @@ TEST_P(IndexedStateGetterDriverTest, EveryRowAnswersUpToItsLastIndexAndRefusesTh
   const IndexedLimitCase cases[] = {
       {"uniform point 83", kAll, GL_UNIFORM_BUFFER_BINDING, 83, GL_NO_ERROR, 1},
       {"uniform point 84", kAll, GL_UNIFORM_BUFFER_SIZE, 84, GL_INVALID_VALUE, 0},
-      {"atomic-counter point 39", kAll, GL_ATOMIC_COUNTER_BUFFER_BINDING, 39, GL_NO_ERROR, 1},
-      {"atomic-counter point 40", kAll, GL_ATOMIC_COUNTER_BUFFER_START, 40, GL_INVALID_VALUE, 0},
+      {"atomic-counter point 7", kAll, GL_ATOMIC_COUNTER_BUFFER_BINDING, 7, GL_NO_ERROR, 1},
+      {"atomic-counter point 8", kAll, GL_ATOMIC_COUNTER_BUFFER_START, 8, GL_INVALID_VALUE, 0},
       {"storage point 15", kAll, GL_SHADER_STORAGE_BUFFER_BINDING, 15, GL_NO_ERROR, 1},
       {"storage point 16", kAll, GL_SHADER_STORAGE_BUFFER_SIZE, 16, GL_INVALID_VALUE, 0},
       {"transform feedback point 3", kAll, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, 3, GL_NO_ERROR, 1},
