@@ -1,12 +1,14 @@
 // The state getter on contexts over the simulated kernel, for what no GL
 // call reaches yet: the active stencil face (glActiveStencilFaceEXT is not
-// built), and the order of the checks where a core profile would have to be
+// built), a current colour stream of three components, and the order of the checks where a core profile would have to be
 // inside glBegin/glEnd, or a context lost, to show it.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -34,6 +36,27 @@ GLint integerState(GLenum pname) {
   GLint value = -12345;
   glGetIntegerv(pname, &value);
   return value;
+}
+
+// A colour stream of three components answers its alpha from the default
+// (1): the fourth float after them is not the colour's.
+TEST_F(StateGetterCompatOnKernel, ACurrentValueWithFewerComponentsTakesTheRestFromTheDefaults) {
+  VertexStream& stream = immediateStore(ctx).streams[kSlotColor];
+  ASSERT_NE(stream.data, nullptr);
+  ASSERT_GE(stream.stride, 16u);
+  const uint32_t components = stream.components;
+  const int32_t last = immediateStore(ctx).lastWritten[kSlotColor];
+  const float stored[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  std::memcpy(stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0), stored, sizeof stored);
+  stream.components = 3;
+  GLfloat color[4] = {-1, -1, -1, -1};
+  glGetFloatv(0x0B00, color); // GL_CURRENT_COLOR
+  stream.components = components;
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(color[0], 0.5f);
+  EXPECT_EQ(color[1], 0.25f);
+  EXPECT_EQ(color[2], 0.125f);
+  EXPECT_EQ(color[3], 1.0f);
 }
 
 // With two-sided stencil on, the stencil rows read the two-sided block,
