@@ -1,7 +1,9 @@
 // The state getter on contexts over the simulated kernel, for what no GL
 // call reaches yet: the active stencil face (glActiveStencilFaceEXT is not
-// built), a current colour stream of three components, and the order of the checks where a core profile would have to be
-// inside glBegin/glEnd, or a context lost, to show it.
+// built), a current colour stream of three components, and the order of
+// the checks (the indexed getters' loss test among them) where a core
+// profile would have to be inside glBegin/glEnd, or a context lost, to
+// show it.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
@@ -138,6 +140,38 @@ TEST_F(StateGetterCoreOnKernel, TheChecksComeInTheirOrder) {
     for (size_t i = 0; i < sizeof out; ++i)
       EXPECT_EQ(bytes[i], 0x5A) << c.what;
   }
+}
+
+// A lost context: the integer and boolean indexed getters record
+// GL_CONTEXT_LOST and write nothing; the floating ones answer as before.
+TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswer) {
+  glViewport(1, 2, 30, 40);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ctx->contextLost = 1;
+  GLint asInt[4] = {-7, -7, -7, -7};
+  GLint64 asInt64[4] = {-7, -7, -7, -7};
+  GLboolean asBoolean[4] = {7, 7, 7, 7};
+  GLfloat asFloat[4] = {-7, -7, -7, -7};
+  GLdouble asDouble[4] = {-7, -7, -7, -7};
+  glGetIntegeri_v(GL_VIEWPORT, 0, asInt);
+  const GLenum intError = takeGlError(ctx);
+  glGetInteger64i_v(GL_VIEWPORT, 0, asInt64);
+  const GLenum int64Error = takeGlError(ctx);
+  glGetBooleani_v(GL_VIEWPORT, 0, asBoolean);
+  const GLenum booleanError = takeGlError(ctx);
+  glGetFloati_v(GL_VIEWPORT, 0, asFloat);
+  glGetDoublei_v(GL_VIEWPORT, 0, asDouble);
+  ctx->contextLost = 0;
+  EXPECT_EQ(intError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(int64Error, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(booleanError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(asInt[0], -7);
+  EXPECT_EQ(asInt64[0], -7);
+  EXPECT_EQ(asBoolean[0], 7);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(asFloat[0], 1.0f);
+  EXPECT_EQ(asFloat[3], 40.0f);
+  EXPECT_EQ(asDouble[2], 30.0);
 }
 
 } // namespace
