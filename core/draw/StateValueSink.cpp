@@ -245,6 +245,11 @@ void roundMatrix(const StateValueSink& sink, const float* matrix, int32_t index,
     GLint64* out = element<GLint64>(sink, index);
     return transposed ? roundMatrixToInt64Transposed(out, matrix) : roundMatrixToInt64(out, matrix);
   }
+  // Floats in stored order are the matrix itself: the commonest ask.
+  if (sink.type == StateValueFloat && !transposed) {
+    std::memcpy(element<GLfloat>(sink, index), matrix, 16 * sizeof(float));
+    return;
+  }
   for (int32_t i = 0; i < 16; ++i)
     writeRounded(sink, matrix[transposed ? transposedElement(i) : i], index + i);
 }
