@@ -142,6 +142,22 @@ TEST_F(StateGetterCoreOnKernel, TheChecksComeInTheirOrder) {
   }
 }
 
+// A viewport query of index 0 leaves one viewport in use; any other index
+// moves the context to sixteen, viewport 0 copied into the others.
+TEST_F(StateGetterCoreOnKernel, AViewportQueryPastTheFirstPutsSixteenViewportsInUse) {
+  glViewport(1, 2, 30, 40);
+  ASSERT_EQ(ctx->raster.viewportsInUse, 1u);
+  GLint viewport[4] = {};
+  glGetIntegeri_v(GL_VIEWPORT, 0, viewport);
+  EXPECT_EQ(ctx->raster.viewportsInUse, 1u);
+  glGetIntegeri_v(GL_SCISSOR_BOX, 7, viewport);
+  EXPECT_EQ(ctx->raster.viewportsInUse, 16u);
+  EXPECT_EQ(ctx->raster.viewports[15].width, 30.0f);
+  glGetIntegeri_v(GL_VIEWPORT, 15, viewport);
+  EXPECT_EQ(viewport[1], 2);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
 // A lost context: the integer and boolean indexed getters record
 // GL_CONTEXT_LOST and write nothing; the floating ones answer as before.
 TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswer) {
