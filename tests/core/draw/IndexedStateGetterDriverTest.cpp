@@ -346,6 +346,31 @@ TEST_P(IndexedStateGetterDriverTest, MatrixRowsReadTheSelectedStack) {
   EXPECT_EQ(askIndexed(IndexedGetter::Boolean, kIndexedTextureStackDepth, 2).values, std::vector<double>{1});
 }
 
+// The extension names of the getters reach the same implementations in a
+// compatibility context.
+TEST_P(IndexedStateGetterDriverTest, TheExtensionNamesAnswerAsTheGetters) {
+  if (GetParam().kind != Compat)
+    GTEST_SKIP() << "the extension names are desktop entry points";
+  gl("glViewport", GLint(5), GLint(6), GLsizei(70), GLsizei(80));
+  GLint asInt[4] = {};
+  gl("glGetIntegerIndexedvEXT", GLenum(GL_VIEWPORT), GLuint(0), asInt);
+  EXPECT_EQ(asInt[2], 70);
+  GLboolean asBoolean[4] = {};
+  gl("glGetBooleanIndexedvEXT", GLenum(GL_VIEWPORT), GLuint(0), asBoolean);
+  EXPECT_EQ(asBoolean[0], GLboolean(GL_TRUE));
+  for (const char* name : {"glGetFloati_vEXT", "glGetFloatIndexedvEXT"}) {
+    GLfloat asFloat[4] = {};
+    gl(name, GLenum(GL_VIEWPORT), GLuint(0), asFloat);
+    EXPECT_EQ(asFloat[3], 80.0f) << name;
+  }
+  for (const char* name : {"glGetDoublei_vEXT", "glGetDoubleIndexedvEXT"}) {
+    GLdouble asDouble[4] = {};
+    gl(name, GLenum(GL_VIEWPORT), GLuint(0), asDouble);
+    EXPECT_EQ(asDouble[1], 6.0) << name;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // Between glBegin and glEnd every indexed getter is refused.
 TEST_P(IndexedStateGetterDriverTest, InsideBeginEndTheGettersAreRefused) {
   if (GetParam().kind != Compat)
