@@ -3,7 +3,9 @@
 // The single-value state queries through the platform dispatch table of the
 // driver loaded on the simulated device, as the driver's own blits and
 // clears make them around each operation: a stored value (the active
-// texture unit), an implementation limit, and the clear colour as floats.
+// texture unit), an implementation limit, the clear colour and the
+// modelview matrix as floats, glGetError with nothing pending, and an
+// indexed uniform binding point.
 //
 //===----------------------------------------------------------------------===//
 
@@ -31,7 +33,7 @@ template <typename Value> void queryRepeatedly(benchmark::State &State, const ch
     return;
   }
   auto *Get = entry<void(GLenum, Value *)>(Getter);
-  Value Out[4] = {};
+  Value Out[16] = {};
   for (auto _ : State) {
     Get(Pname, Out);
     benchmark::DoNotOptimize(Out);
@@ -53,5 +55,42 @@ void GetFloatvClearColor(benchmark::State &State) {
   queryRepeatedly<GLfloat>(State, "glGetFloatv", GL_COLOR_CLEAR_VALUE);
 }
 BENCHMARK(GetFloatvClearColor);
+
+void GetFloatvModelviewMatrix(benchmark::State &State) {
+  queryRepeatedly<GLfloat>(State, "glGetFloatv", 0x0BA6); // GL_MODELVIEW_MATRIX
+}
+BENCHMARK(GetFloatvModelviewMatrix);
+
+void GetErrorNothingPending(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *GetError = entry<GLenum()>("glGetError");
+  for (auto _ : State)
+    benchmark::DoNotOptimize(GetError());
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(GetErrorNothingPending);
+
+/// Walks the uniform points, as a pass saving its bindings does.
+void GetIntegeriUniformBufferBinding(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *Get = entry<void(GLenum, GLuint, GLint *)>("glGetIntegeri_v");
+  GLint Out = 0;
+  GLuint Index = 0;
+  for (auto _ : State) {
+    Get(GL_UNIFORM_BUFFER_BINDING, Index, &Out);
+    benchmark::DoNotOptimize(Out);
+    Index = (Index + 1) & 63u;
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(GetIntegeriUniformBufferBinding);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The state getter's table: one switch over the names of every row group
-// (StateGetterContextRows.def, StateGetterLimits.def), with the reads and
+// (StateGetterContextRows.def, StateGetterFixedFunctionRows.def,
+// StateGetterLimits.def), with the reads and
 // computations the rows use.
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
@@ -8,6 +9,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawFramebufferQuery.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/detail/StateGetterRows.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl_fe/program_metadata/PatchState.h"
@@ -168,6 +170,142 @@ StateRowResult answerSampleCount(GlContext* ctx, GLenum pname, const StateValueS
   return StateRowResult::Answered;
 }
 
+/// The fixed-function state of the active unit exists for the first
+/// eight units only.
+constexpr uint32_t kFixedFunctionUnits = 8;
+
+const float* topMatrixOf(const MatrixStack& stack) { return stack.top->matrices[0].m; }
+
+int64_t stackDepthOf(const MatrixStack& stack) { return int64_t(stack.top - stack.entries) + 1; }
+
+/// The current-value rows: the attribute each reads, the defaults of the
+/// components it may lack and the writer of its answer.
+StateRowResult answerCurrentValue(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  float value[4];
+  switch (pname) {
+  case 0x0B00: // GL_CURRENT_COLOR
+  case 0x8459: // GL_CURRENT_SECONDARY_COLOR
+    readCurrentAttribute(ctx, pname == 0x0B00 ? kSlotColor : kSlotSecondaryColor, value);
+    putNormalizedVec4(sink, value, 0);
+    return StateRowResult::Answered;
+  case 0x0B02: // GL_CURRENT_NORMAL
+    readCurrentAttribute(ctx, kSlotNormal, value);
+    putNormalizedVec3(sink, value, 0);
+    return StateRowResult::Answered;
+  case 0x0B03: { // GL_CURRENT_TEXTURE_COORDS
+    const uint32_t unit = ctx->texture.activeTextureUnit;
+    if (unit >= kFixedFunctionUnits) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return StateRowResult::Answered;
+    }
+    readCurrentAttribute(ctx, kSlotTexCoord0 + unit, value);
+    for (int32_t i = 0; i < 4; ++i)
+      putFloat(sink, &value[i], i);
+    return StateRowResult::Answered;
+  }
+  default: // GL_CURRENT_FOG_COORD
+    readCurrentAttribute(ctx, kSlotFogCoord, value);
+    putFloat(sink, &value[0], 0);
+    return StateRowResult::Answered;
+  }
+}
+
+/// The rows of the active unit's fixed-function state: GL_INVALID_OPERATION
+/// past the eighth unit.
+StateRowResult answerActiveUnitState(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  const uint32_t unit = ctx->texture.activeTextureUnit;
+  if (unit >= kFixedFunctionUnits) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return StateRowResult::Answered;
+  }
+  const MatrixStack& stack = ctx->matrixStacks.texture[unit];
+  switch (pname) {
+  case 0x0B06: // GL_CURRENT_RASTER_TEXTURE_COORDS
+    for (int32_t i = 0; i < 4; ++i)
+      putFloat(sink, &ctx->raster.rasterPos.texCoords[unit][i], i);
+    break;
+  case 0x0BA8: // GL_TEXTURE_MATRIX
+    putMatrix(sink, topMatrixOf(stack), 0);
+    break;
+  case 0x84E5: // GL_TRANSPOSE_TEXTURE_MATRIX
+    putMatrixTransposed(sink, topMatrixOf(stack), 0);
+    break;
+  case 0x0BA5: // GL_TEXTURE_STACK_DEPTH
+    putStateValue<StateKindInt64>(sink, stackDepthOf(stack), 0);
+    break;
+  default: { // GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, of the client unit
+    const uint32_t slot = kSlotTexCoord0 + ctx->vertexArrayBindings.clientActiveTexture;
+    const VertexArrayObject& vao = *ctx->vertexArrayBindings.current;
+    putStateValue<StateKindUnsigned>(sink, objectName(vao.bindings[vao.attribs[slot].bindingIndex].buffer), 0);
+    break;
+  }
+  }
+  return StateRowResult::Answered;
+}
+
+/// The stack the matrix mode selects.
+StateRowResult answerCurrentMatrix(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  const MatrixStack* stack = ctx->matrixStacks.current;
+  if (!stack) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return StateRowResult::Answered;
+  }
+  if (pname == 0x8640) // GL_CURRENT_MATRIX_STACK_DEPTH_ARB
+    putStateValue<StateKindInt64>(sink, stackDepthOf(*stack), 0);
+  else if (pname == 0x8641) // GL_CURRENT_MATRIX_ARB
+    putMatrix(sink, topMatrixOf(*stack), 0);
+  else
+    putMatrixTransposed(sink, topMatrixOf(*stack), 0);
+  return StateRowResult::Answered;
+}
+
+/// The raw bits of a top matrix, in GL's order; only glGetIntegerv asks.
+StateRowResult answerMatrixBits(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  if (sink.type != StateValueInt)
+    return StateRowResult::GateClosed;
+  const MatrixStackState& stacks = ctx->matrixStacks;
+  const MatrixStack* stack = &stacks.modelview;
+  if (pname == 0x898E)
+    stack = &stacks.projection;
+  else if (pname == 0x898F) {
+    if (ctx->texture.activeTextureUnit >= kFixedFunctionUnits) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return StateRowResult::Answered;
+    }
+    stack = &stacks.texture[ctx->texture.activeTextureUnit];
+  }
+  // The writer transposes; the stacks are column-major already.
+  float rows[16];
+  for (int32_t k = 0; k < 16; ++k)
+    rows[k] = topMatrixOf(*stack)[(k % 4) * 4 + k / 4];
+  putMatrixBitsTransposed(sink, rows);
+  return StateRowResult::Answered;
+}
+
+StateRowResult answerAlphaReference(GlContext* ctx, GLenum, const StateValueSink& sink) {
+  putNormalizedFloat(sink, ctx->colorBuffer.alphaRef, 0);
+  return StateRowResult::Answered;
+}
+
+const VertexAttribSlot& clientArray(const GlContext* ctx, uint32_t slot) {
+  return ctx->vertexArrayBindings.current->attribs[slot];
+}
+
+/// An array given with size GL_BGRA reads that size back.
+int32_t clientArraySize(const GlContext* ctx, uint32_t slot) {
+  const VertexAttribSlot& array = clientArray(ctx, slot);
+  return array.componentOrder == GL_BGRA ? int32_t(GL_BGRA) : array.size;
+}
+
+uint32_t clientArrayBuffer(const GlContext* ctx, uint32_t slot) {
+  const VertexArrayObject& vao = *ctx->vertexArrayBindings.current;
+  return objectName(vao.bindings[vao.attribs[slot].bindingIndex].buffer);
+}
+
+uint32_t clientTexCoordSlot(const GlContext* ctx) {
+  return kSlotTexCoord0 + ctx->vertexArrayBindings.clientActiveTexture;
+}
+
 /// A list of no entries.
 StateRowResult answerNothing(GlContext*, GLenum, const StateValueSink&) { return StateRowResult::Answered; }
 
@@ -179,26 +317,34 @@ StateRowResult answerNothing(GlContext*, GLenum, const StateValueSink&) { return
   if (StateGate::Gate != StateGate::Always && !stateGateOpen(ctx, StateGate::Gate))                                  \
     return StateRowResult::GateClosed;
 
-StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
-  const ContextLimits& limits = ctx->info.limits;
-  const HardwareLimits& hw = ctx->info.hardwareLimits;
-  switch (pname) {
-#define STATE_VALUE(Name, Pname, Gate, Kind, Count, Value)                                                           \
+#define QA_STATE_VALUE_CASE(Name, Pname, Gate, Kind, Count, Value)                                                   \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
     for (int32_t i = 0; i < Count; ++i)                                                                              \
       putStateValue<StateKind##Kind>(sink, Value, i);                                                                \
     return StateRowResult::Answered;
-#define STATE_VECTOR(Name, Pname, Gate, Writer, Address)                                                             \
+#define QA_STATE_VECTOR_CASE(Name, Pname, Gate, Writer, Address)                                                     \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
     Writer(sink, Address, 0);                                                                                        \
     return StateRowResult::Answered;
-#define STATE_COMPUTED(Name, Pname, Gate, Function)                                                                  \
+#define QA_STATE_COMPUTED_CASE(Name, Pname, Gate, Function)                                                          \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
     return Function(ctx, pname, sink);
+
+StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  const ContextLimits& limits = ctx->info.limits;
+  const HardwareLimits& hw = ctx->info.hardwareLimits;
+  switch (pname) {
+#define STATE_VALUE QA_STATE_VALUE_CASE
+#define STATE_VECTOR QA_STATE_VECTOR_CASE
+#define STATE_COMPUTED QA_STATE_COMPUTED_CASE
 #include "core/draw/StateGetterContextRows.def"
+#define STATE_VALUE QA_STATE_VALUE_CASE
+#define STATE_VECTOR QA_STATE_VECTOR_CASE
+#define STATE_COMPUTED QA_STATE_COMPUTED_CASE
+#include "core/draw/StateGetterFixedFunctionRows.def"
 #define STATE_LIMIT(Name, Pname, Gate, Kind, Value)                                                                  \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
@@ -216,6 +362,9 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
   }
 }
 
+#undef QA_STATE_VALUE_CASE
+#undef QA_STATE_VECTOR_CASE
+#undef QA_STATE_COMPUTED_CASE
 #undef QA_STATE_GATE_TEST
 
 } // namespace qa

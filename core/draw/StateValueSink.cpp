@@ -187,6 +187,29 @@ void putNormalizedDouble(const StateValueSink& sink, const double* value, int32_
 
 namespace {
 
+template <typename Int> Int roundDoubleHalfAway(double value) {
+  const double sum = value + (value < 0.0 ? -0.5 : 0.5);
+  if (sum != sum)
+    return 0;
+  constexpr double top = double(std::numeric_limits<Int>::max());
+  if (sum >= top)
+    return std::numeric_limits<Int>::max();
+  if (sum < double(std::numeric_limits<Int>::min()))
+    return std::numeric_limits<Int>::min();
+  return Int(sum);
+}
+
+} // namespace
+
+void putDouble(const StateValueSink& sink, const double* value, int32_t index) {
+  const double v = *value;
+  writeFloating(
+      sink, v, float(v), index, [&] { return roundDoubleHalfAway<int32_t>(v); },
+      [&] { return roundDoubleHalfAway<int64_t>(v); });
+}
+
+namespace {
+
 /// A vector's components; floats are copied at once, the commonest ask of
 /// the driver's own save-and-restore passes.
 void writeNormalizedVector(const StateValueSink& sink, const float* value, int32_t index, int32_t count) {
@@ -221,6 +244,11 @@ void roundMatrix(const StateValueSink& sink, const float* matrix, int32_t index,
   if (sink.type == StateValueInt64) {
     GLint64* out = element<GLint64>(sink, index);
     return transposed ? roundMatrixToInt64Transposed(out, matrix) : roundMatrixToInt64(out, matrix);
+  }
+  // Floats in stored order are the matrix itself: the commonest ask.
+  if (sink.type == StateValueFloat && !transposed) {
+    std::memcpy(element<GLfloat>(sink, index), matrix, 16 * sizeof(float));
+    return;
   }
   for (int32_t i = 0; i < 16; ++i)
     writeRounded(sink, matrix[transposed ? transposedElement(i) : i], index + i);

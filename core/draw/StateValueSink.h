@@ -52,6 +52,9 @@ void putBoolean(const StateValueSink& sink, const uint8_t* value, int32_t index)
 void putFloat(const StateValueSink& sink, const float* value, int32_t index);
 /// A double of the normalised range (depth range, depth clear value).
 void putNormalizedDouble(const StateValueSink& sink, const double* value, int32_t index);
+/// A double of no fixed range (an indexed depth range): the integer forms
+/// add +0.5 (-0.5 below zero) in double precision and truncate, saturating.
+void putDouble(const StateValueSink& sink, const double* value, int32_t index);
 /// Three or four floats of a normalised vector or a colour.
 void putNormalizedVec3(const StateValueSink& sink, const float* value, int32_t index);
 void putNormalizedVec4(const StateValueSink& sink, const float* value, int32_t index);

@@ -87,31 +87,6 @@ void forgetDeletedName(GlContext* ctx, uint32_t id) {
 
 } // namespace
 
-bool getTransformFeedbackIndexedInteger(GlContext* ctx, GLenum pname, uint32_t index,
-                                        GLint* data) {
-  if (pname != GL_TRANSFORM_FEEDBACK_BUFFER_BINDING && pname != GL_TRANSFORM_FEEDBACK_BUFFER_START &&
-      pname != GL_TRANSFORM_FEEDBACK_BUFFER_SIZE)
-    return false;
-  const TransformFeedbackObject* obj = ctx->currentTransformFeedback;
-  if (!obj || index >= kTransformFeedbackBindingCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return true;
-  }
-  const TransformFeedbackBinding& binding = obj->bindings[index];
-  switch (pname) {
-  case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
-    *data = GLint(binding.bufferName);
-    break;
-  case GL_TRANSFORM_FEEDBACK_BUFFER_START:
-    *data = GLint(binding.offset);
-    break;
-  default:
-    *data = GLint(binding.size);
-    break;
-  }
-  return true;
-}
-
 void APIENTRY glGenTransformFeedbacks(GLsizei n, GLuint* ids) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !checkNameCount(ctx, n))

@@ -240,10 +240,4 @@ void releaseTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* obj
 /// is freed.
 void destroyTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* object);
 
-/// The glGetIntegeri_v rows of the transform-feedback points: true, with
-/// *data written (or GL_INVALID_VALUE recorded for an index above 3), when
-/// pname is GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, _START or _SIZE.
-bool getTransformFeedbackIndexedInteger(GlContext* ctx, GLenum pname, uint32_t index,
-                                        GLint* data);
-
 } // namespace qa

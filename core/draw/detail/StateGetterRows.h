@@ -45,6 +45,10 @@ struct StateKindStencilValue {
   using Stored = uint32_t;
   static void put(const StateValueSink& s, const Stored* v, int32_t i) { putStencilValue(s, v, i); }
 };
+struct StateKindInt64 {
+  using Stored = int64_t;
+  static void put(const StateValueSink& s, const Stored* v, int32_t i) { putInt64(s, v, i); }
+};
 struct StateKindUnsigned64 {
   using Stored = uint64_t;
   static void put(const StateValueSink& s, const Stored* v, int32_t i) { putUnsigned64(s, v, i); }
@@ -71,6 +75,11 @@ template <typename Kind, typename Value> void putStateValue(const StateValueSink
   const typename Kind::Stored stored = static_cast<typename Kind::Stored>(value);
   Kind::put(sink, &stored, index);
 }
+
+/// The current value of immediate-mode attribute \p attribute: (0, 0, 0, 1)
+/// with the first components (at most four) the attribute's stream holds
+/// at its last-written vertex.
+void readCurrentAttribute(GlContext* ctx, uint32_t attribute, float out[4]);
 
 /// Answers \p pname from its row; nothing is recorded for a closed gate or
 /// an unknown name (the caller records GL_INVALID_ENUM).

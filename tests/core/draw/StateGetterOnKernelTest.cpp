@@ -1,12 +1,16 @@
 // The state getter on contexts over the simulated kernel, for what no GL
 // call reaches yet: the active stencil face (glActiveStencilFaceEXT is not
-// built), and the order of the checks where a core profile would have to be
-// inside glBegin/glEnd, or a context lost, to show it.
+// built), a current colour stream of three components, and the order of
+// the checks (the indexed getters' loss test among them) where a core
+// profile would have to be inside glBegin/glEnd, or a context lost, to
+// show it.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -34,6 +38,27 @@ GLint integerState(GLenum pname) {
   GLint value = -12345;
   glGetIntegerv(pname, &value);
   return value;
+}
+
+// A colour stream of three components answers its alpha from the default
+// (1): the fourth float after them is not the colour's.
+TEST_F(StateGetterCompatOnKernel, ACurrentValueWithFewerComponentsTakesTheRestFromTheDefaults) {
+  VertexStream& stream = immediateStore(ctx).streams[kSlotColor];
+  ASSERT_NE(stream.data, nullptr);
+  ASSERT_GE(stream.stride, 16u);
+  const uint32_t components = stream.components;
+  const int32_t last = immediateStore(ctx).lastWritten[kSlotColor];
+  const float stored[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  std::memcpy(stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0), stored, sizeof stored);
+  stream.components = 3;
+  GLfloat color[4] = {-1, -1, -1, -1};
+  glGetFloatv(0x0B00, color); // GL_CURRENT_COLOR
+  stream.components = components;
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(color[0], 0.5f);
+  EXPECT_EQ(color[1], 0.25f);
+  EXPECT_EQ(color[2], 0.125f);
+  EXPECT_EQ(color[3], 1.0f);
 }
 
 // With two-sided stencil on, the stencil rows read the two-sided block,
@@ -115,6 +140,54 @@ TEST_F(StateGetterCoreOnKernel, TheChecksComeInTheirOrder) {
     for (size_t i = 0; i < sizeof out; ++i)
       EXPECT_EQ(bytes[i], 0x5A) << c.what;
   }
+}
+
+// A viewport query of index 0 leaves one viewport in use; any other index
+// moves the context to sixteen, viewport 0 copied into the others.
+TEST_F(StateGetterCoreOnKernel, AViewportQueryPastTheFirstPutsSixteenViewportsInUse) {
+  glViewport(1, 2, 30, 40);
+  ASSERT_EQ(ctx->raster.viewportsInUse, 1u);
+  GLint viewport[4] = {};
+  glGetIntegeri_v(GL_VIEWPORT, 0, viewport);
+  EXPECT_EQ(ctx->raster.viewportsInUse, 1u);
+  glGetIntegeri_v(GL_SCISSOR_BOX, 7, viewport);
+  EXPECT_EQ(ctx->raster.viewportsInUse, 16u);
+  EXPECT_EQ(ctx->raster.viewports[15].width, 30.0f);
+  glGetIntegeri_v(GL_VIEWPORT, 15, viewport);
+  EXPECT_EQ(viewport[1], 2);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// A lost context: the integer and boolean indexed getters record
+// GL_CONTEXT_LOST and write nothing; the floating ones answer as before.
+TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswer) {
+  glViewport(1, 2, 30, 40);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ctx->contextLost = 1;
+  GLint asInt[4] = {-7, -7, -7, -7};
+  GLint64 asInt64[4] = {-7, -7, -7, -7};
+  GLboolean asBoolean[4] = {7, 7, 7, 7};
+  GLfloat asFloat[4] = {-7, -7, -7, -7};
+  GLdouble asDouble[4] = {-7, -7, -7, -7};
+  glGetIntegeri_v(GL_VIEWPORT, 0, asInt);
+  const GLenum intError = takeGlError(ctx);
+  glGetInteger64i_v(GL_VIEWPORT, 0, asInt64);
+  const GLenum int64Error = takeGlError(ctx);
+  glGetBooleani_v(GL_VIEWPORT, 0, asBoolean);
+  const GLenum booleanError = takeGlError(ctx);
+  glGetFloati_v(GL_VIEWPORT, 0, asFloat);
+  glGetDoublei_v(GL_VIEWPORT, 0, asDouble);
+  ctx->contextLost = 0;
+  EXPECT_EQ(intError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(int64Error, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(booleanError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(asInt[0], -7);
+  EXPECT_EQ(asInt64[0], -7);
+  EXPECT_EQ(asBoolean[0], 7);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(asFloat[0], 1.0f);
+  EXPECT_EQ(asFloat[3], 40.0f);
+  EXPECT_EQ(asDouble[2], 30.0);
 }
 
 } // namespace

@@ -112,6 +112,18 @@ const SinkCase kSinkCases[] = {
     {"depth 0.1 at full precision, double", StateValueDouble, writes(putNormalizedDouble, 0.1),
      {doubleBits(0.1)}},
     {"depth 0.1, float", StateValueFloat, writes(putNormalizedDouble, 0.1), {floatBits(0.1f)}},
+    // Doubles of no fixed range round half away from zero in double
+    // precision: 2^30 + 0.5 is no float, so a single-precision sum would
+    // lose the half.
+    {"double 0.75, int", StateValueInt, writes(putDouble, 0.75), {1}},
+    {"double -0.5, int", StateValueInt, writes(putDouble, -0.5), {0xFFFFFFFF}},
+    {"double 2^30 + 0.5, int", StateValueInt, writes(putDouble, 1073741824.5), {1073741825}},
+    {"double 3e9, int", StateValueInt, writes(putDouble, 3.0e9), {0x7FFFFFFF}},
+    {"double 3e9, int64", StateValueInt64, writes(putDouble, 3.0e9), {3000000000ull}},
+    {"double -2.5, int64", StateValueInt64, writes(putDouble, -2.5), {0xFFFFFFFFFFFFFFFDull}},
+    {"double 0.1, double", StateValueDouble, writes(putDouble, 0.1), {doubleBits(0.1)}},
+    {"double 0.1, float", StateValueFloat, writes(putDouble, 0.1), {floatBits(0.1f)}},
+    {"double 0.25, boolean", StateValueBoolean, writes(putDouble, 0.25), {GL_TRUE}},
     // Floats round half away from zero.
     {"float 2.5, int", StateValueInt, writes(putFloat, 2.5f), {3}},
     {"float -2.5, int", StateValueInt, writes(putFloat, -2.5f), {0xFFFFFFFD}},

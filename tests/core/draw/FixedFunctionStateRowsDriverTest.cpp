@@ -1,0 +1,192 @@
+// The state getter's fixed-function and client-array rows through the
+// loaded driver, in the compatibility and ES 1.1 contexts: current values,
+// matrices and their stacks, the raw-bits matrix rows, lighting, fog and
+// alpha-test state and the client arrays, each after the real GL call.
+// Expected values are GL's defaults and the values the calls pass.
+#include "tests/core/draw/ContextKindCases.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace qa::test;
+
+// Compatibility names the core header lacks.
+constexpr GLenum kFfCurrentColor = 0x0B00;
+constexpr GLenum kFfCurrentNormal = 0x0B02;
+constexpr GLenum kFfCurrentTextureCoords = 0x0B03;
+constexpr GLenum kFfModelview = 0x1700;
+constexpr GLenum kFfModelviewMatrix = 0x0BA6;
+constexpr GLenum kFfTransposeModelviewMatrix = 0x84E3;
+constexpr GLenum kFfModelviewStackDepth = 0x0BA3;
+constexpr GLenum kFfProjectionStackDepth = 0x0BA4;
+constexpr GLenum kFfTextureMatrix = 0x0BA8;
+constexpr GLenum kFfModelviewMatrixBits = 0x898D;
+constexpr GLenum kFfMatrixMode = 0x0BA0;
+constexpr GLenum kFfColorArraySize = 0x8081;
+constexpr GLenum kFfColorArrayType = 0x8082;
+constexpr GLenum kFfTexCoordArraySize = 0x8088;
+constexpr GLenum kFfTexCoordArrayType = 0x8089;
+constexpr GLenum kFfTexCoordArrayStride = 0x808A;
+constexpr GLenum kFfTexCoordArrayBufferBinding = 0x889A;
+constexpr GLenum kFfLightModelTwoSide = 0x0B52;
+constexpr GLenum kFfLightModelAmbient = 0x0B53;
+constexpr GLenum kFfShadeModel = 0x0B54;
+constexpr GLenum kFfFlat = 0x1D00;
+constexpr GLenum kFfFogDensity = 0x0B62;
+constexpr GLenum kFfFogMode = 0x0B65;
+constexpr GLenum kFfFogColor = 0x0B66;
+constexpr GLenum kFfExp2 = 0x0801;
+constexpr GLenum kFfAlphaTestFunc = 0x0BC1;
+constexpr GLenum kFfAlphaTestRef = 0x0BC2;
+
+class FixedFunctionStateRowsDriverTest : public ContextKindTest {
+protected:
+  void SetUp() override {
+    ContextKindTest::SetUp();
+    if (!HasFatalFailure() && GetParam().kind != Compat && GetParam().kind != Gles1)
+      GTEST_SKIP() << "fixed-function state is compatibility and ES 1.1 state";
+  }
+  bool compat() const { return GetParam().kind == Compat; }
+
+  static std::vector<float> floats(GLenum pname, size_t n) {
+    std::vector<float> v(n, -7.0f);
+    gl("glGetFloatv", pname, v.data());
+    return v;
+  }
+  static std::vector<GLint> ints(GLenum pname, size_t n) {
+    std::vector<GLint> v(n, -7);
+    gl("glGetIntegerv", pname, v.data());
+    return v;
+  }
+};
+
+// Before any vertex call the current values are GL's defaults; a colour
+// component of 1.0 reads as the largest integer.
+TEST_P(FixedFunctionStateRowsDriverTest, CurrentValuesStartAtTheirDefaults) {
+  EXPECT_EQ(floats(kFfCurrentColor, 4), (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(ints(kFfCurrentColor, 4), (std::vector<GLint>{2147483647, 2147483647, 2147483647, 2147483647}));
+  EXPECT_EQ(floats(kFfCurrentNormal, 3), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(floats(kFfCurrentTextureCoords, 4), (std::vector<float>{0, 0, 0, 1}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// glColor4fv and glNormal3fv land in the current values.
+TEST_P(FixedFunctionStateRowsDriverTest, CurrentValuesFollowTheVertexCalls) {
+  if (!compat())
+    GTEST_SKIP() << "glColor4fv is a desktop entry point";
+  const float color[4] = {0.5f, 0.25f, 0.0f, 1.0f};
+  const float normal[3] = {0.0f, 1.0f, 0.0f};
+  gl("glColor4fv", color);
+  gl("glNormal3fv", normal);
+  EXPECT_EQ(floats(kFfCurrentColor, 4), (std::vector<float>{0.5f, 0.25f, 0.0f, 1.0f}));
+  EXPECT_EQ(floats(kFfCurrentNormal, 3), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A loaded translation reads back column-major, its transpose row-major;
+// a fresh stack is one deep and a push makes it two.
+TEST_P(FixedFunctionStateRowsDriverTest, MatricesAndStacksFollowTheMatrixCalls) {
+  EXPECT_EQ(ints(kFfModelviewStackDepth, 1), std::vector<GLint>{1});
+  EXPECT_EQ(ints(kFfProjectionStackDepth, 1), std::vector<GLint>{1});
+  EXPECT_EQ(ints(kFfMatrixMode, 1), std::vector<GLint>{GLint(kFfModelview)});
+  const float translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  gl("glLoadMatrixf", translation);
+  const std::vector<float> m = floats(kFfModelviewMatrix, 16);
+  EXPECT_EQ((std::vector<float>{m[12], m[13], m[14], m[15]}), (std::vector<float>{1, 2, 3, 1}));
+  EXPECT_EQ((std::vector<float>{m[3], m[7], m[11]}), (std::vector<float>{0, 0, 0}));
+  if (compat()) {
+    const std::vector<float> t = floats(kFfTransposeModelviewMatrix, 16);
+    EXPECT_EQ((std::vector<float>{t[3], t[7], t[11]}), (std::vector<float>{1, 2, 3}));
+  }
+  gl("glPushMatrix");
+  EXPECT_EQ(ints(kFfModelviewStackDepth, 1), std::vector<GLint>{2});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The raw-bits rows answer only glGetIntegerv, and only where the context
+// offers them (ES 1.1).
+TEST_P(FixedFunctionStateRowsDriverTest, TheRawBitsRowsAnswerIntegersOnly) {
+  const std::vector<GLint> bits = ints(kFfModelviewMatrixBits, 16);
+  if (!compat()) {
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int k = 0; k < 16; ++k)
+      EXPECT_EQ(bits[k], k % 5 == 0 ? 0x3F800000 : 0) << k;
+    floats(kFfModelviewMatrixBits, 16);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  } else {
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(bits[0], -7);
+  }
+}
+
+// The per-unit rows of the active unit stop at the eighth unit, whatever
+// the client unit.
+TEST_P(FixedFunctionStateRowsDriverTest, ActiveUnitRowsStopAtTheEighthUnit) {
+  if (!compat())
+    GTEST_SKIP() << "ES 1.1 has fewer texture units";
+  gl("glActiveTexture", GLenum(GL_TEXTURE8));
+  const GLenum rows[] = {kFfTexCoordArrayBufferBinding, kFfTextureMatrix, kFfCurrentTextureCoords};
+  for (GLenum pname : rows) {
+    EXPECT_EQ(ints(pname, 1), std::vector<GLint>{-7}) << std::hex << pname;
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << std::hex << pname;
+  }
+  EXPECT_EQ(ints(kFfTexCoordArraySize, 1), std::vector<GLint>{4}) << "the size row reads the client unit";
+}
+
+// The client arrays read back their pointer calls; a GL_BGRA colour array
+// reads that size.
+TEST_P(FixedFunctionStateRowsDriverTest, ClientArraysFollowThePointerCalls) {
+  static const uint8_t data[64] = {};
+  if (compat()) {
+    gl("glColorPointer", GLint(GL_BGRA), GLenum(GL_UNSIGNED_BYTE), GLsizei(0), static_cast<const void*>(data));
+    EXPECT_EQ(ints(kFfColorArraySize, 1), std::vector<GLint>{GLint(GL_BGRA)});
+  } else {
+    gl("glColorPointer", GLint(4), GLenum(GL_UNSIGNED_BYTE), GLsizei(0), static_cast<const void*>(data));
+    EXPECT_EQ(ints(kFfColorArraySize, 1), std::vector<GLint>{4});
+  }
+  EXPECT_EQ(ints(kFfColorArrayType, 1), std::vector<GLint>{GL_UNSIGNED_BYTE});
+  gl("glClientActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glTexCoordPointer", GLint(3), GLenum(GL_SHORT), GLsizei(12), static_cast<const void*>(data));
+  EXPECT_EQ(ints(kFfTexCoordArraySize, 1), std::vector<GLint>{3});
+  EXPECT_EQ(ints(kFfTexCoordArrayType, 1), std::vector<GLint>{GL_SHORT});
+  EXPECT_EQ(ints(kFfTexCoordArrayStride, 1), std::vector<GLint>{12});
+  EXPECT_EQ(ints(kFfTexCoordArrayBufferBinding, 1), std::vector<GLint>{0});
+  gl("glClientActiveTexture", GLenum(GL_TEXTURE0));
+  EXPECT_EQ(ints(kFfTexCoordArraySize, 1), std::vector<GLint>{4});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Fog, light-model, shading and alpha-test rows read back their setters.
+TEST_P(FixedFunctionStateRowsDriverTest, FogLightModelAndAlphaTestFollowTheirSetters) {
+  const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float fogColor[4] = {0.5f, 0.0f, 1.0f, 0.0f};
+  gl("glFogf", GLenum(kFfFogDensity), 0.5f);
+  gl("glFogf", GLenum(kFfFogMode), float(kFfExp2));
+  gl("glFogfv", GLenum(kFfFogColor), fogColor);
+  gl("glLightModelfv", GLenum(kFfLightModelAmbient), ambient);
+  gl("glLightModelf", GLenum(kFfLightModelTwoSide), 1.0f);
+  gl("glShadeModel", GLenum(kFfFlat));
+  gl("glAlphaFunc", GLenum(GL_GREATER), 0.25f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(floats(kFfFogDensity, 1), std::vector<float>{0.5f});
+  EXPECT_EQ(ints(kFfFogMode, 1), std::vector<GLint>{GLint(kFfExp2)});
+  EXPECT_EQ(floats(kFfFogColor, 4), (std::vector<float>{0.5f, 0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(floats(kFfLightModelAmbient, 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(ints(kFfLightModelTwoSide, 1), std::vector<GLint>{1});
+  EXPECT_EQ(ints(kFfShadeModel, 1), std::vector<GLint>{GLint(kFfFlat)});
+  EXPECT_EQ(ints(kFfAlphaTestFunc, 1), std::vector<GLint>{GL_GREATER});
+  EXPECT_EQ(floats(kFfAlphaTestRef, 1), std::vector<float>{0.25f});
+  // A normalised 0.25 through the integer getter: 0.25 x (2^31 - 1), rounded.
+  EXPECT_EQ(ints(kFfAlphaTestRef, 1), std::vector<GLint>{536870912});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FixedFunctionStateRowsDriverTest, ::testing::ValuesIn(kContextCases),
+                         contextCaseName);
+
+} // namespace
