@@ -1,6 +1,8 @@
 // The colour, normal, texture-coordinate and material entry points through
-// the loaded driver: per-vertex values of an immediate-mode triangle reach
-// the vertex buffers the kernel receives, converted, and glMaterial is
+// the loaded driver: per-vertex values of an immediate-mode triangle that
+// the generated program reads reach the vertex buffers the kernel
+// receives, converted (texture coordinates are read by no generated
+// program yet: their conversions are shown in process), and glMaterial is
 // taken inside glBegin/glEnd; with colour material on, the last colour
 // reaches the material a compatibility program reads; an OpenGL ES 1
 // context refuses the parameters it lacks.
@@ -11,6 +13,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qa::test {
@@ -29,7 +32,7 @@ protected:
   }
 };
 
-TEST_F(CurrentValueDriver, PerVertexColoursNormalsAndCoordinatesReachTheVertexBuffers) {
+TEST_F(CurrentValueDriver, PerVertexColoursReachTheVertexBufferOfAnUnlitDraw) {
   const size_t start = kernel().submittedBatches().size();
   gl("glBegin", GLenum(GL_TRIANGLES));
   gl("glColor3ub", GLubyte(255), GLubyte(0), GLubyte(128));
@@ -48,15 +51,32 @@ TEST_F(CurrentValueDriver, PerVertexColoursNormalsAndCoordinatesReachTheVertexBu
   const std::vector<ImmediateDrawSeen> draws = drawsSince(start);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].count, 3u);
-  // The fixed-function inputs: position, colour, texture coordinates of
-  // unit 0, then the normal of three floats. A vertex an attribute skipped
-  // holds the value before it.
-  ASSERT_EQ(draws[0].pitches, (std::vector<uint32_t>{16, 16, 16, 12}));
-  const auto read = [&](uint32_t k, uint32_t n) { return readImmediateDraw(kernel(), draws[0], k, 0, n); };
+  // The generated fixed-function program reads the position and, unlit,
+  // the colour. A vertex an attribute skipped holds the value before it.
+  ASSERT_EQ(draws[0].pitches, (std::vector<uint32_t>{16, 16}));
   const float half = float(128.0 / 255.0), b64 = float(64.0 / 127.0);
-  EXPECT_EQ(read(1, 12), (std::vector<float>{1, 0, half, 1, 0, 1, -1, b64, 0, 1, -1, b64}));
-  EXPECT_EQ(read(2, 12), (std::vector<float>{0.5f, 0.25f, 0, 1, 0.5f, 0.25f, 0, 1, 7, 0, 0, 1}));
-  EXPECT_EQ(read(3, 9), (std::vector<float>{-1, 0, 1, -1, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(readImmediateDraw(kernel(), draws[0], 1, 0, 12),
+            (std::vector<float>{1, 0, half, 1, 0, 1, -1, b64, 0, 1, -1, b64}));
+}
+
+// Lit, the generated program reads the normal, three floats a vertex.
+TEST_F(CurrentValueDriver, PerVertexNormalsReachTheVertexBufferOfALitDraw) {
+  gl("glEnable", GLenum(0x0B50)); // GL_LIGHTING
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  gl("glNormal3b", GLbyte(-128), GLbyte(0), GLbyte(127));
+  gl("glVertex3f", -0.5f, -0.5f, 0.0f);
+  gl("glVertex3f", 0.5f, -0.5f, 0.0f);
+  gl("glNormal3s", GLshort(0), GLshort(32767), GLshort(0));
+  gl("glVertex3f", 0.0f, 0.5f, 0.0f);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<ImmediateDrawSeen> draws = drawsSince(start);
+  ASSERT_EQ(draws.size(), 1u);
+  const auto normals = std::find(draws[0].pitches.begin(), draws[0].pitches.end(), 12u);
+  ASSERT_NE(normals, draws[0].pitches.end()) << "a stream of three floats";
+  const auto k = uint32_t(normals - draws[0].pitches.begin());
+  EXPECT_EQ(readImmediateDraw(kernel(), draws[0], k, 0, 9), (std::vector<float>{-1, 0, 1, -1, 0, 1, 0, 1, 0}));
 }
 
 class Gles1CurrentValueDriver : public LoadedContext {
