@@ -137,6 +137,20 @@ TEST_P(FixedFunctionDriverTest, ColoursReachThePixelsAsGlInterpolatesThem) {
   }
 }
 
+// The current colour a draw reads is the one at the draw: a change between
+// two draws of the same arrays reaches the second.
+TEST_P(FixedFunctionDriverTest, ACurrentColourChangedBetweenDrawsReachesTheNextDraw) {
+  const Rgba Unused[3] = {};
+  gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
+  triangleArrays(Unused, false);
+  gl("glEnableClientState", kVertexArray);
+  gl("glColor4f", 0.0f, 1.0f, 0.0f, 1.0f);
+  draw(GL_TRIANGLES, 3);
+  gl("glDisableClientState", kVertexArray);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectTriangle([](const double(&)[3]) { return Rgba{0, 1, 0, 1}; });
+}
+
 /// GL's lighting equation for one directional light and no specular
 /// material, written from its terms: emission + scene ambient × material
 /// ambient + light ambient × material ambient + max(N·L, 0) × light
@@ -169,12 +183,14 @@ TEST_P(FixedFunctionDriverTest, ALitTriangleTakesTheColourOfTheLightingEquation)
     std::array<float, 3> ToLight;
     bool NormalArray;
   };
-  // The current normal is the initial (0, 0, 1) in every case without a
-  // normal array.
+  // Without a normal array the draw reads the current normal, set before
+  // each draw: a tilted one after draws with (0, 0, 1) must reach the
+  // pixels too.
   for (const Case &K : {Case{"light along the normal", {0, 0, 1}, {0, 0, 1}, false},
                         Case{"light at an angle, unnormalised direction", {0, 0, 1}, {3, 0, 4}, false},
                         Case{"light behind the surface: ambient and emission only", {0, 0, 1}, {0, 0.6f, -0.8f},
                              false},
+                        Case{"tilted current normal", {0, 0.6f, 0.8f}, {0, 0, 1}, false},
                         Case{"tilted unit normal from the normal array", {0, 0.6f, 0.8f}, {0, 0, 1}, true},
                         Case{"normal array against an angled light", {0.6f, 0, 0.8f}, {-3, 0, 4}, true}}) {
     SCOPED_TRACE(K.What);
@@ -195,6 +211,8 @@ TEST_P(FixedFunctionDriverTest, ALitTriangleTakesTheColourOfTheLightingEquation)
     gl("glLightfv", kLight0, kPosition, Direction);
     // The colour is not a lighting input without GL_COLOR_MATERIAL.
     gl("glColor4f", 0.0f, 1.0f, 0.0f, 1.0f);
+    if (!K.NormalArray)
+      gl("glNormal3fv", K.Normal.data());
     const Rgba Unused[3] = {};
     triangleArrays(Unused, false, K.NormalArray ? K.Normal.data() : nullptr);
     gl("glDisable", kLighting);
