@@ -295,21 +295,6 @@ void setLight(GLenum which, GLenum pname, const void* params, Conversion form, b
 
 // ---- Materials ------------------------------------------------------------
 
-/// The faces a face enum selects: bit 0 front, bit 1 back; 0 for another
-/// enum.
-uint32_t facesOf(GLenum face) {
-  switch (face) {
-  case GL_FRONT:
-    return 1;
-  case GL_BACK:
-    return 2;
-  case GL_FRONT_AND_BACK:
-    return 3;
-  default:
-    return 0;
-  }
-}
-
 /// A material property enum as its property index, with its value count;
 /// false for another enum.
 bool materialProperty(GLenum pname, uint32_t& property, uint32_t& count) {
@@ -541,7 +526,7 @@ void APIENTRY glColorMaterial(GLenum face, GLenum mode) {
   if (!ctx)
     return;
   uint32_t property = 0, count = 0;
-  const uint32_t faces = facesOf(face);
+  const uint32_t faces = draw::materialFaces(face);
   if (faces == 0 || !materialProperty(mode, property, count) || count != 4) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;

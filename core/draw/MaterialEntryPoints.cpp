@@ -60,19 +60,6 @@ const MaterialRow* materialRow(GLenum pname) {
   return nullptr;
 }
 
-/// The faces of a face enum: bit 0 front, bit 1 back; 0 for another enum.
-uint32_t materialFaces(GLenum face) {
-  switch (face) {
-  case GL_FRONT:
-    return 1;
-  case GL_BACK:
-    return 2;
-  case GL_FRONT_AND_BACK:
-    return 3;
-  default:
-    return 0;
-  }
-}
 
 uint8_t* materialSlot(ImmediateVertexStore& store, uint32_t stream, uint32_t slot) {
   VertexStream& s = store.streams[kFirstMaterialStream + stream];
@@ -153,7 +140,7 @@ void scalarMaterial(GLenum face, GLenum pname, float value) {
 
 void storeMaterial(GlContext* ctx, GLenum face, GLenum pname, const float* values) {
   const MaterialRow* row = materialRow(pname);
-  const uint32_t faces = materialFaces(face);
+  const uint32_t faces = draw::materialFaces(face);
   if (!row || (ctx->version.gles1 && !row->gles1) || faces == 0) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
@@ -202,4 +189,20 @@ void APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed* params) {
   convertMaterialVector(face, pname, params, false, [](GLfixed c, bool) { return fixedToFloat(c); });
 }
 
+namespace draw {
+
+uint32_t materialFaces(GLenum face) {
+  switch (face) {
+  case GL_FRONT:
+    return 1;
+  case GL_BACK:
+    return 2;
+  case GL_FRONT_AND_BACK:
+    return 3;
+  default:
+    return 0;
+  }
+}
+
+} // namespace draw
 } // namespace qa

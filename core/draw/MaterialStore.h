@@ -22,6 +22,10 @@ void storeMaterial(GlContext* ctx, GLenum face, GLenum pname, const float* value
 
 namespace draw {
 
+/// The faces a face enum selects: bit 0 front, bit 1 back; 0 for another
+/// enum.
+uint32_t materialFaces(GLenum face);
+
 /// Stores property (setMaterialParameter's numbering) of face (0 front,
 /// 1 back) in the lighting state and marks what reads it; false, with the
 /// error recorded, when the value is refused.
