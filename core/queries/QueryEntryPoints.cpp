@@ -104,10 +104,10 @@ void beginQuery(GlContext* ctx, GLenum target, GLuint index, GLuint id) {
   manager.beginQuery(ctx, target, index, id);
 }
 
-/// The checks glBeginQuery and glBeginQueryIndexed share after the lost
-/// test; false when one failed.
-bool beginArgumentsValid(GlContext* ctx, GLenum target, GLuint index, GLuint id) {
-  if (!targetAccepted(ctx, target, false)) {
+/// The target (GL_INVALID_ENUM) and then the stream index
+/// (GL_INVALID_VALUE) of a query call; false after recording the error.
+bool targetAndIndexAccepted(GlContext* ctx, GLenum target, GLuint index, bool getter) {
+  if (!targetAccepted(ctx, target, getter)) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return false;
   }
@@ -115,6 +115,14 @@ bool beginArgumentsValid(GlContext* ctx, GLenum target, GLuint index, GLuint id)
     recordGlError(ctx, GL_INVALID_VALUE);
     return false;
   }
+  return true;
+}
+
+/// The checks glBeginQuery and glBeginQueryIndexed share after the lost
+/// test; false when one failed.
+bool beginArgumentsValid(GlContext* ctx, GLenum target, GLuint index, GLuint id) {
+  if (!targetAndIndexAccepted(ctx, target, index, false))
+    return false;
   if (id == 0) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
@@ -123,14 +131,8 @@ bool beginArgumentsValid(GlContext* ctx, GLenum target, GLuint index, GLuint id)
 }
 
 void endQuery(GlContext* ctx, GLenum target, GLuint index) {
-  if (!targetAccepted(ctx, target, false)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
+  if (!targetAndIndexAccepted(ctx, target, index, false))
     return;
-  }
-  if (index >= kQueryStreamCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
   QueryManager& manager = *ctx->queryManager;
   NameTableLock lock(manager.nameTable);
   if (!manager.activeQuery(target, index) || insideBeginEnd(ctx)) {
@@ -147,14 +149,8 @@ void getQueryIndexed(GlContext* ctx, GLenum target, GLuint index, GLenum pname, 
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!targetAccepted(ctx, target, true)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
+  if (!targetAndIndexAccepted(ctx, target, index, true))
     return;
-  }
-  if (index >= kQueryStreamCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
   QueryManager& manager = *ctx->queryManager;
   NameTableLock lock(manager.nameTable);
   switch (pname) {
