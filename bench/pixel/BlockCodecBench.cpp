@@ -120,6 +120,8 @@ BENCHMARK_CAPTURE(encodeBlocks, dxt5, FormatId(405));
 BENCHMARK_CAPTURE(encodeBlocks, rgtc1, FormatId(411));
 BENCHMARK_CAPTURE(encodeBlocks, rgtc2, FormatId(413));
 BENCHMARK_CAPTURE(encodeBlocks, rgtc2_signed, FormatId(414));
+BENCHMARK_CAPTURE(encodeBlocks, bptc_unorm, FormatId(415));
+BENCHMARK_CAPTURE(encodeBlocks, bptc_unsigned_float, FormatId(418));
 BENCHMARK_CAPTURE(decodeBlocks, dxt1, FormatId(400));
 BENCHMARK_CAPTURE(decodeBlocks, dxt3, FormatId(404));
 BENCHMARK_CAPTURE(decodeBlocks, dxt5, FormatId(405));

@@ -1,6 +1,7 @@
 // The block codec table, indexed by FormatId minus 400.
 #include "core/pixel/codecs/BlockCodecTable.h"
 
+#include "core/pixel/codecs/BptcEncoder.h"
 #include "core/pixel/codecs/Fxt1Codec.h"
 #include "core/pixel/codecs/RgtcCodec.h"
 #include "core/pixel/codecs/S3tcCodec.h"
@@ -21,7 +22,7 @@ constexpr BlockCodecRecord s3tc() { return {4, 4, encodeS3tcBlock, decodeS3tcBlo
 constexpr BlockCodecRecord rgtc() { return {4, 4, encodeRgtcBlock, decodeRgtcBlock, kRowMajorSlots}; }
 constexpr BlockCodecRecord fxt1Rgb() { return {8, 4, encodeFxt1RgbBlock, decodeFxt1Block, kSplitHalvesSlots}; }
 constexpr BlockCodecRecord fxt1Rgba() { return {8, 4, encodeFxt1RgbaBlock, decodeFxt1Block, kSplitHalvesSlots}; }
-constexpr BlockCodecRecord bptc() { return {4, 4, nullptr, nullptr, kRowMajorSlots}; }
+constexpr BlockCodecRecord bptc() { return {4, 4, encodeBptcBlock, nullptr, kRowMajorSlots}; }
 
 constexpr BlockCodecRecord blockCodecTable[kLastBlockCodecFormatId - kFirstBlockCodecFormatId + 1] = {
     s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), // 400-408
