@@ -5,6 +5,13 @@
 // enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
+// With the vertex stage disabled the fetched elements are the vertex entry
+// itself (header, position, then the attributes); with the clipper off and
+// the viewport transform off, as the driver's internal rectangles draw,
+// positions are render-target pixels, rows counted from the first.
+// A rectangle list's primitive is three corners of an axis-aligned
+// rectangle, (right, bottom), (left, bottom), (left, top); its fourth
+// corner, and the attributes there, follow from the three.
 // On multisampled targets a triangle covers the samples whose positions
 // lie inside it; the pixel stage runs once per pixel (or once per sample
 // when the pixel-shader extra command asks for per-sample shading) and its
@@ -129,6 +136,13 @@ struct DrawState {
   uint32_t Blend[17] = {};
   float BlendColor[4] = {};
   bool ZeroToOne = false;
+  /// The clipper's enable (clip dword 2 bit 31) and the viewport
+  /// transform's (set-up dword 1 bit 1); with the transform off positions
+  /// are pixels in memory rows.
+  bool Clipping = true, ViewportTransform = true;
+  /// The vertex read offset of the attribute set-up, in pairs of slots of
+  /// the vertex entry.
+  uint32_t ReadOffset = 1;
   uint32_t CullMode = 1;
   bool FrontCcw = false;
   uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
@@ -212,6 +226,9 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   for (unsigned I = 0; I < 4; ++I)
     D.BlendColor[I] = asFloat(Cc[2 + I]);
   D.ZeroToOne = field(S.Clip[2], 30, 30);
+  D.Clipping = field(S.Clip[2], 31, 31);
+  D.ViewportTransform = field(S.Setup[1], 1, 1);
+  D.ReadOffset = field(S.AttributeSetup[1], 5, 10);
   D.CullMode = field(S.Raster[1], 16, 17);
   D.FrontCcw = field(S.Raster[1], 21, 21);
   D.ProvokingTri = field(S.Setup[3], 29, 30);
@@ -371,11 +388,7 @@ public:
         Pixel(resourcesOf(S, Stage::Pixel, Memory)), VertexAccess(Memory, Vertex), PixelAccess(Memory, Pixel) {}
 
   bool prepare() {
-    if (!Vertex.KernelAddress) {
-      Log.missing("draw without a vertex stage");
-      return false;
-    }
-    if (!find(Vertex.KernelAddress, VertexKernel))
+    if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
       return false;
     if (Pixel.KernelAddress && !find(Pixel.KernelAddress, PixelKernel))
       return false;
@@ -472,6 +485,10 @@ private:
     }
     if (Ids.empty())
       return true;
+    if (!Vertex.KernelAddress) {
+      passThrough(Inputs, Elements, Shaded);
+      return true;
+    }
     VertexBatch Batch;
     Batch.count = uint32_t(Ids.size());
     Batch.inputSlots = Elements;
@@ -495,6 +512,23 @@ private:
       std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
     }
     return true;
+  }
+
+  /// Without a vertex stage each vertex's fetched elements are its entry:
+  /// element 1 the position, the attributes from the set-up's read offset
+  /// on (the rest zero).
+  void passThrough(const std::vector<uint32_t> &Inputs, uint32_t Elements, std::vector<ShadedVertex> &Shaded) const {
+    const size_t Count = Elements ? Inputs.size() / (4 * size_t(Elements)) : 0;
+    Shaded.assign(Count, ShadedVertex{});
+    const uint32_t First = 2 * D.ReadOffset;
+    for (size_t I = 0; I < Count; ++I) {
+      const uint32_t *Vertex = Inputs.data() + 4 * size_t(Elements) * I;
+      ShadedVertex &Out = Shaded[I];
+      if (Elements > 1)
+        std::memcpy(Out.Clip, Vertex + 4, sizeof Out.Clip);
+      for (uint32_t E = First; E < Elements && E - First < MaxSlots; ++E)
+        std::memcpy(Out.Outputs[E - First], Vertex + 4 * E, sizeof(Slot));
+    }
   }
 
   void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
@@ -545,6 +579,10 @@ private:
         triangle(R[I], R[I + 1], R[I + 3], R[I + 3]);
         triangle(R[I], R[I + 3], R[I + 2], R[I + 3]);
       }
+      return;
+    case RectList:
+      for (size_t I = 0; I + 2 < N; I += 3)
+        rectangle(R[I], R[I + 1], R[I + 2]);
       return;
     case PointList:
       for (size_t I = 0; I < N; ++I)
@@ -632,9 +670,33 @@ private:
   void toWindow(const float *Clip, float &X, float &Y, float &Z, float &InvW) const {
     InvW = 1.0f / Clip[3];
     const float Ndc[3] = {Clip[0] * InvW, Clip[1] * InvW, Clip[2] * InvW};
+    if (!D.ViewportTransform) {
+      X = Ndc[0];
+      Y = Ndc[1];
+      Z = Ndc[2];
+      return;
+    }
     X = D.ViewportScale[0] * Ndc[0] + D.ViewportOffset[0];
     Y = D.ViewportScale[1] * Ndc[1] + D.ViewportOffset[1];
     Z = D.ViewportScale[2] * Ndc[2] + D.ViewportOffset[2];
+  }
+
+  /// A rectangle from three of its corners: the fourth is A + C - B, its
+  /// outputs likewise, so both halves lie in one plane and their shared
+  /// diagonal is drawn once.
+  void rectangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv) {
+    ShadedVertex Fourth;
+    for (unsigned K = 0; K < 4; ++K)
+      Fourth.Clip[K] = A->Clip[K] + Cv->Clip[K] - B->Clip[K];
+    for (unsigned K = 0; K < MaxClipDistances; ++K)
+      Fourth.Distance[K] = A->Distance[K] + Cv->Distance[K] - B->Distance[K];
+    for (unsigned Index = 0; Index < MaxSlots; ++Index)
+      for (unsigned C = 0; C < 4; ++C) {
+        const float F = asFloat(A->Outputs[Index][C]) + asFloat(Cv->Outputs[Index][C]) - asFloat(B->Outputs[Index][C]);
+        std::memcpy(&Fourth.Outputs[Index][C], &F, 4);
+      }
+    triangle(A, B, Cv, A);
+    triangle(A, Cv, &Fourth, A);
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
@@ -648,7 +710,7 @@ private:
     }
     bool Inside = true;
     for (const ClipVertex &V : Poly)
-      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances; ++Plane)
+      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances && D.Clipping; ++Plane)
         Inside = Inside && (!planeEnabled(Plane) || planeDistance(V, Plane, D.ZeroToOne) >= 0);
     if (!Inside)
       Poly = clipPolygon(Poly);
@@ -684,7 +746,9 @@ private:
     const int64_t Area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (Area == 0)
       return;
-    const bool Flipped = D.ViewportScale[1] < 0;
+    // Without the viewport transform positions are memory rows already,
+    // the first rows GL's top.
+    const bool Flipped = !D.ViewportTransform || D.ViewportScale[1] < 0;
     const bool CounterClockwise = Flipped ? Area < 0 : Area > 0;
     const bool Front = CounterClockwise == D.FrontCcw;
     if ((D.CullMode == 0) || (D.CullMode == 2 && Front) || (D.CullMode == 3 && !Front))
