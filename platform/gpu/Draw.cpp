@@ -24,8 +24,9 @@
 // inside the triangle, or on an edge that is a top edge (horizontal, the
 // others below it in memory rows) or a left edge, so a shared edge is
 // drawn once. Attributes are interpolated perspective-correctly at pixel
-// centres; flat inputs come from the provoking vertex the setup command
-// names.
+// centres, or linearly in window space where the pixel kernel declares an
+// input without perspective; flat inputs come from the provoking vertex
+// the setup command names.
 //
 //===----------------------------------------------------------------------===//
 
@@ -720,6 +721,7 @@ private:
     for (size_t I = 0; I < Poly.size(); ++I) {
       toWindow(Poly[I].P, Corners[I].X, Corners[I].Y, Corners[I].Z, Corners[I].InvW);
       std::memcpy(Corners[I].Weight, Poly[I].Weight, sizeof Corners[I].Weight);
+      windowWeights(Poly[I].Weight, Src, Corners[I].WindowWeight);
     }
     for (size_t I = 1; I + 1 < Corners.size(); ++I)
       rasterTriangle(Corners[0], Corners[I], Corners[I + 1], Src, Provoking);
@@ -727,8 +729,25 @@ private:
 
   struct Corner {
     float X, Y, Z, InvW;
+    /// The corner as a mix of the primitive's vertices: in clip space
+    /// (Weight), and in window space (WindowWeight), which a clipped
+    /// corner's divide by its own w makes differ.
     float Weight[3];
+    float WindowWeight[3];
   };
+
+  /// The window-space weights of a corner whose clip-space weights are
+  /// \p Weight: its window position is the vertices' weighted by Weight
+  /// times their w, over the sum.
+  static void windowWeights(const float *Weight, const ShadedVertex *const *Src, float *Out) {
+    double Sum = 0, Part[3];
+    for (unsigned K = 0; K < 3; ++K) {
+      Part[K] = double(Weight[K]) * double(Src[K]->Clip[3]);
+      Sum += Part[K];
+    }
+    for (unsigned K = 0; K < 3; ++K)
+      Out[K] = Sum != 0 ? float(Part[K] / Sum) : Weight[K];
+  }
 
   static int64_t snap(float V) { return int64_t(std::llround(double(V) * 256.0)); }
 
@@ -899,10 +918,14 @@ private:
     for (unsigned I = 0; I < 3; ++I)
       Persp[I] /= InvW;
     // Weights of the original vertices: a clipped corner is a mix of them.
-    double W[3] = {0, 0, 0};
+    // Perspective-correct inputs take them through 1/w; linear ones from
+    // the window-space weights as they are.
+    double W[3] = {0, 0, 0}, Linear[3] = {0, 0, 0};
     for (unsigned I = 0; I < 3; ++I)
-      for (unsigned K = 0; K < 3; ++K)
+      for (unsigned K = 0; K < 3; ++K) {
         W[K] += Persp[I] * V[I]->Weight[K];
+        Linear[K] += L[I] * V[I]->WindowWeight[K];
+      }
     (void)Px;
     (void)Py;
     Q.z[Lane] = clampDepth(Z);
@@ -913,10 +936,11 @@ private:
         std::memcpy(Q.inputs[Lane][In], Provoking->Outputs[From], sizeof(Slot));
         continue;
       }
+      const double *Weights = linear(In) ? Linear : W;
       for (unsigned C = 0; C < 4; ++C) {
         double Value = 0;
         for (unsigned K = 0; K < 3; ++K)
-          Value += W[K] * double(asFloat(Src[K]->Outputs[From][C]));
+          Value += Weights[K] * double(asFloat(Src[K]->Outputs[From][C]));
         const float F = float(Value);
         std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
       }
@@ -933,6 +957,11 @@ private:
   /// and the entry header apart), so the read offset, which skips the
   /// header and position, is already applied.
   unsigned inputSource(unsigned In) const { return std::min<unsigned>(D.Route[In], MaxSlots - 1); }
+
+  /// Inputs the kernel declares without perspective correction.
+  bool linear(unsigned In) const {
+    return In < PixelKernel.inputs.size() && PixelKernel.inputs[In] == InputInterpolation::Linear;
+  }
 
   bool flat(unsigned In) const {
     if (In < PixelKernel.inputs.size() && PixelKernel.inputs[In] != InputInterpolation::Unused)
