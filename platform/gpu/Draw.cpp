@@ -1205,7 +1205,9 @@ private:
     }
     if (!StencilPass || !DepthPass)
       return false;
-    if (HasDepth && DepthTest && DepthWrite) {
+    // Writes follow their own enable: a disabled test passes. (The clears
+    // draw with the test off and writes on.)
+    if (HasDepth && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
       D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Write);
