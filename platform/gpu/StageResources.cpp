@@ -58,6 +58,18 @@ public:
     return true;
   }
 
+  bool readFootprint(uint32_t Level, const uint32_t X[2], const uint32_t Y[2], uint32_t Z,
+                     uint32_t Out[4][4]) const override {
+    Texel T[4];
+    if (!S.readFootprint(Memory, X, Y, layerOf(Z), S.MinLod + Level, T))
+      return false;
+    for (uint32_t I = 0; I < 4; ++I) {
+      const Texel Selected = Identity ? T[I] : S.selected(T[I]);
+      std::copy(Selected.W, Selected.W + 4, Out[I]);
+    }
+    return true;
+  }
+
   bool write(uint32_t Level, uint32_t X, uint32_t Y, uint32_t Z, const uint32_t In[4]) override {
     Texel T;
     std::copy(In, In + 4, T.W);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace qa::gpu {
 
@@ -101,7 +102,11 @@ void startRun(RunState &run, const Kernel &kernel, KernelAccess &access, const u
   run.problem.clear();
   for (std::vector<float> &values : run.exchange.values)
     values.clear();
-  run.lanes.assign(lanes, LaneState());
+  // Every member of a fresh lane is zero (its index apart): the lanes are
+  // cleared as bytes, which a quad's run does four times for every quad.
+  static_assert(std::is_trivially_copyable<LaneState>::value, "lanes are cleared as bytes");
+  run.lanes.resize(lanes);
+  std::memset(static_cast<void *>(run.lanes.data()), 0, lanes * sizeof(LaneState));
   for (uint32_t i = 0; i < lanes; ++i)
     run.lanes[i].index = i;
 }

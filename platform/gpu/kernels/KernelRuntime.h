@@ -115,6 +115,16 @@ public:
                     uint32_t texel[4]) const = 0;
   /// The reverse, converting to the surface's format; false outside it.
   virtual bool write(uint32_t level, uint32_t x, uint32_t y, uint32_t z, const uint32_t texel[4]) = 0;
+  /// The four texels (x[0], y[0]), (x[1], y[0]), (x[0], y[1]), (x[1], y[1])
+  /// of layer \p z, sample 0, as read() gives them: a linear filter's 2D
+  /// footprint. An image may place them at once.
+  virtual bool readFootprint(uint32_t level, const uint32_t x[2], const uint32_t y[2], uint32_t z,
+                             uint32_t texels[4][4]) const {
+    for (uint32_t i = 0; i < 4; ++i)
+      if (!read(level, x[i & 1], y[i >> 1], z, 0, texels[i]))
+        return false;
+    return true;
+  }
 };
 
 enum class TexelFilter : uint8_t { Nearest, Linear };

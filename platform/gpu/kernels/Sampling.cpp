@@ -221,8 +221,26 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
   if (filter == TexelFilter::Linear && n == 2) {
     // The 2D footprint (most draws), corner by corner in the order of the
     // general case below: x lower then upper, in the lower row then the
-    // upper one.
+    // upper one; read at once when no corner takes the border colour.
     const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
+    if (std::min({wrapped[0][0], wrapped[0][1], wrapped[1][0], wrapped[1][1]}) >= 0) {
+      const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
+      const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
+      uint32_t words[4][4];
+      if (!reader.image.readFootprint(level, x, y, a.layer, words))
+        reader.failed = true;
+      else
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+          float texel[4];
+          for (uint32_t c = 0; c < 4; ++c)
+            texel[c] = asFloat(words[corner][c]);
+          filteredValue(in, reader.sampler, texel);
+          const float w = wx[corner & 1] * wy[corner >> 1];
+          for (uint32_t c = 0; c < 4; ++c)
+            out[c] += w * texel[c];
+        }
+      return;
+    }
     for (uint32_t row = 0; row < 2; ++row)
       for (uint32_t column = 0; column < 2; ++column) {
         const int32_t at[3] = {wrapped[0][column], wrapped[1][row], 0};

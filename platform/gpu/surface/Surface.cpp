@@ -281,6 +281,19 @@ uint32_t Surface::levelDepth(uint32_t L) const {
   return Type == SurfaceType::S3D ? std::max(1u, Depth >> std::min(L, 31u)) : Depth;
 }
 
+void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const {
+  // Level 0 on top, level 1 below it, levels 2 and on below level 0 to
+  // the right of level 1.
+  LevelX = LevelY = 0;
+  if (Lod >= 1)
+    LevelY = alignUp(levelHeight(0), VerticalAlign);
+  if (Lod >= 2) {
+    LevelX = uint64_t(alignUp(levelWidth(1), HorizontalAlign)) * Format->BytesPerTexel;
+    for (uint32_t L = 2; L < Lod; ++L)
+      LevelY += alignUp(levelHeight(L), VerticalAlign);
+  }
+}
+
 bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
                            uint64_t &Address) const {
   if (!Format || Type == SurfaceType::Null)
@@ -298,16 +311,8 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   const uint32_t Layers = Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0);
   if (Type != SurfaceType::S3D && Layer >= Layers)
     return false;
-  // Level origin: level 0 on top, level 1 below it, levels 2 and on below
-  // level 0 to the right of level 1.
-  uint64_t LevelX = 0, LevelY = 0;
-  if (Lod >= 1)
-    LevelY = alignUp(levelHeight(0), VerticalAlign);
-  if (Lod >= 2) {
-    LevelX = uint64_t(alignUp(levelWidth(1), HorizontalAlign)) * Bpp;
-    for (uint32_t L = 2; L < Lod; ++L)
-      LevelY += alignUp(levelHeight(L), VerticalAlign);
-  }
+  uint64_t LevelX, LevelY;
+  levelOrigin(Lod, LevelX, LevelY);
   uint64_t Column = X, Line = Y, Slice = uint64_t(Layer) * Samples + Sample;
   if (InterleavedSamples && Samples > 1) {
     const uint32_t BlockWidth = Samples <= 4 ? 2 : 4, BlockHeight = Samples / BlockWidth;
@@ -320,14 +325,10 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   return true;
 }
 
-bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
-                   uint32_t Sample, Texel &Out) const {
-  uint64_t Address;
-  if (!texelAddress(X, Y, Layer, Lod, Sample, Address))
-    return false;
-  const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
-  if (!P)
-    return false;
+namespace {
+
+/// The texel whose bytes are at \p P, as Surface::read gives it.
+void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, Texel &Out) {
   Out = Texel();
   Out.setF(3, 1.0f);
   if (fourUnorm8(*Format)) {
@@ -337,7 +338,7 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
     for (unsigned Slot = 0; Slot < 4; ++Slot)
       if (Format->Order[Slot] < 4)
         Out.W[Format->Order[Slot]] = Unorm8.Bits[Srgb && Format->Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
-    return true;
+    return;
   }
   if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
     Out.W[3] = 1;
@@ -365,6 +366,41 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
     Bit += Bits;
     if (Format->Order[Slot] < 4)
       Out.W[Format->Order[Slot]] = decodeChannel(*Format, Raw, Bits, Slot);
+  }
+}
+
+} // namespace
+
+bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+                   uint32_t Sample, Texel &Out) const {
+  uint64_t Address;
+  if (!texelAddress(X, Y, Layer, Lod, Sample, Address))
+    return false;
+  const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
+  if (!P)
+    return false;
+  decodeTexel(Format, P, Out);
+  return true;
+}
+
+bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const uint32_t Y[2], uint32_t Layer,
+                            uint32_t Lod, Texel Out[4]) const {
+  // The first texel's address checks the surface, level and layer; the
+  // others lie in the same level and layer.
+  uint64_t First;
+  if (Type == SurfaceType::Buffer || InterleavedSamples || !texelAddress(X[0], Y[0], Layer, Lod, 0, First) ||
+      std::max(X[0], X[1]) >= levelWidth(Lod) || std::max(Y[0], Y[1]) >= levelHeight(Lod))
+    return false;
+  const uint64_t Bpp = Format->BytesPerTexel;
+  uint64_t LevelX, LevelY;
+  levelOrigin(Lod, LevelX, LevelY);
+  LevelY += uint64_t(Layer) * Samples * ArrayPitchRows;
+  for (unsigned I = 0; I < 4; ++I) {
+    const uint64_t Address = Base + tiledOffset(Tiling, Pitch, LevelX + X[I & 1] * Bpp, LevelY + Y[I >> 1]);
+    const uint8_t *P = Memory.span(Address, Bpp);
+    if (!P)
+      return false;
+    decodeTexel(Format, P, Out[I]);
   }
   return true;
 }

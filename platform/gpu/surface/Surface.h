@@ -100,6 +100,9 @@ struct Surface {
   uint32_t levelHeight(uint32_t L) const;
   uint32_t levelDepth(uint32_t L) const;
 
+  /// Where level \p Lod starts: its first byte in a row, and its first
+  /// row.
+  void levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const;
   /// GPU address of the texel; false when outside the surface.
   bool texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
                     uint64_t &Address) const;
@@ -109,6 +112,11 @@ struct Surface {
             uint32_t Sample, Texel &Out) const;
   bool write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
              uint32_t Sample, const Texel &In) const;
+  /// The four texels (X[0], Y[0]), (X[1], Y[0]), (X[0], Y[1]), (X[1], Y[1])
+  /// of sample 0, as read() gives them: a filter's footprint, its level
+  /// and layer placed once for the four.
+  bool readFootprint(const GpuMemory &Memory, const uint32_t X[2], const uint32_t Y[2], uint32_t Layer,
+                     uint32_t Lod, Texel Out[4]) const;
   /// The texel with the channel selects applied.
   Texel selected(const Texel &Raw) const;
 };

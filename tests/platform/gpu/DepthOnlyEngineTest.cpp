@@ -1,9 +1,19 @@
-// The depth-buffer operation command on the simulated GPU: its depth clear
-// writes the clear-parameters depth and its stencil clear the command's
-// value over the command's rectangle, x0 <= x < x1 and y0 <= y < y1 (x1 and
-// y1 are the level's size for a whole-surface clear), clipped to the level;
-// the resolves leave the buffers as they are, and a depth clear without a
+// Depth-only work of the simulated GPU's engine, seen in the depth and
+// stencil buffers it writes.
+//
+// The depth-buffer operation command: its depth clear writes the
+// clear-parameters depth and its stencil clear the command's value over
+// the command's rectangle, x0 <= x < x1 and y0 <= y < y1 (x1 and y1 are
+// the level's size for a whole-surface clear), clipped to the level; the
+// resolves leave the buffers as they are, and a depth clear without a
 // valid clear value is recorded as not done.
+//
+// A rectangle list drawn as the driver's own rectangles draw it (no
+// vertex stage, no clipping, no viewport transform, no pixel stage, the
+// depth test off and depth writes on): the corners (x1, y1), (x0, y1),
+// (x0, y0) in pixels of the buffer's rows, the fourth implied, cover the
+// pixels whose centres lie in x0 <= x < x1, y0 <= y < y1 (a centre on the
+// left or top edge is inside, on the right or bottom edge outside).
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/surface/Surface.h"
 
@@ -29,8 +39,8 @@ uint32_t bitsOfDepth(float F) {
 
 /// A 32 x 32 depth buffer (32-bit float, Y-tiled) and stencil buffer, the
 /// commands that bind them, and the engine that runs the operation.
-class DepthOperationFixture : public ::testing::Test {
-protected:
+class DepthOnlyEngineFixture : public ::testing::Test {
+public:
   void SetUp() override { prepare(); }
 
   /// Fresh buffers of known contents, bound on a fresh engine.
@@ -91,7 +101,7 @@ protected:
   Surface Depth, Stencil;
 };
 
-TEST_F(DepthOperationFixture, ClearsWriteTheirValuesInsideTheRectangleOnly) {
+TEST_F(DepthOnlyEngineFixture, ClearsWriteTheirValuesInsideTheRectangleOnly) {
   struct Case {
     const char *What;
     uint32_t Operation; // dword 1: bit 31 stencil clear, 30 depth clear, 28 and 27 the resolves
@@ -127,7 +137,80 @@ TEST_F(DepthOperationFixture, ClearsWriteTheirValuesInsideTheRectangleOnly) {
   }
 }
 
-TEST_F(DepthOperationFixture, ADepthClearWithoutAValidClearValueIsNotDone) {
+/// The commands of a depth-only rectangle list at depth \p Z, the vertex
+/// buffer and clip viewport placed in the depth buffer's range past its
+/// texels.
+void drawDepthRectangle(DepthOnlyEngineFixture &F, float X0, float Y0, float X1, float Y1, float Z) {
+  constexpr uint64_t Heap = kDepthOpDepthAddress + 0x8000, Vertices = Heap + 0x100;
+  const float Viewport[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, float(kDepthOpSize - 1), 0, float(kDepthOpSize - 1)};
+  const float Corners[3][4] = {{X1, Y1, Z, 1}, {X0, Y1, Z, 1}, {X0, Y0, Z, 1}};
+  ASSERT_TRUE(F.Memory.write(Heap, Viewport, sizeof Viewport));
+  ASSERT_TRUE(F.Memory.write(Vertices, Corners, sizeof Corners));
+  const uint32_t WholeScissor[2] = {0, 0x3FFF3FFF};
+  ASSERT_TRUE(F.Memory.write(Heap + 0x80, WholeScissor, sizeof WholeScissor));
+  const float DepthRange[2] = {0.0f, 1.0f};
+  ASSERT_TRUE(F.Memory.write(Heap + 0xA0, DepthRange, sizeof DepthRange));
+  // The dynamic-state base (with its modify bit) at the heap.
+  uint32_t Base[19] = {0x61010011};
+  Base[6] = uint32_t(Heap) | 1u;
+  F.run(Base, 19);
+  const uint32_t Buffers[5] = {0x78080003, 16u, uint32_t(Vertices), 0, uint32_t(sizeof Corners)};
+  F.run(Buffers, 5);
+  // Element 0 stores zeros (the entry's header), element 1 the position:
+  // four floats at byte 0.
+  const uint32_t Elements[5] = {0x78090003, 1u << 25, 2u << 28 | 2u << 24 | 2u << 20 | 2u << 16, 1u << 25,
+                                1u << 28 | 1u << 24 | 1u << 20 | 1u << 16};
+  F.run(Elements, 5);
+  const uint32_t Topology[2] = {0x784B0000, 15};
+  F.run(Topology, 2);
+  const uint32_t Viewports[2] = {0x78210000, 0};
+  F.run(Viewports, 2);
+  const uint32_t Scissor[2] = {0x780F0000, 0x80};
+  F.run(Scissor, 2);
+  const uint32_t Range[2] = {0x78230000, 0xA0};
+  F.run(Range, 2);
+  // Raster: no culling, the template's enables.
+  const uint32_t Raster[5] = {0x78500003, 0x00210002, 0, 0, 0x7F7FFFFF};
+  F.run(Raster, 5);
+  // Depth writes on, the test off.
+  const uint32_t DepthStencil[4] = {0x784E0002, 1u << 0, 0, 0};
+  F.run(DepthStencil, 4);
+  const uint32_t Primitive[7] = {0x7B000005, 0, 3, 0, 1, 0, 0};
+  F.run(Primitive, 7);
+}
+
+TEST_F(DepthOnlyEngineFixture, ARectangleListCoversThePixelsWhoseCentresLieInItsRectangle) {
+  struct Case {
+    const char *What;
+    float X0, Y0, X1, Y1;
+  };
+  const Case Cases[] = {
+      {"whole pixels", 3, 2, 10, 7},
+      {"edges through pixel centres", 2.5f, 3.5f, 9.5f, 8.5f},
+      {"edges between centres", 4.25f, 1.75f, 11.75f, 6.25f},
+      {"thinner than a pixel, between two centres", 5.1f, 2, 5.4f, 9},
+      {"past the buffer's edge", 20, 25, 40, 50},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    prepare();
+    drawDepthRectangle(*this, C.X0, C.Y0, C.X1, C.Y1, kDepthOpClearDepth);
+    for (const std::string &Missing : Log.Missing)
+      ADD_FAILURE() << Missing;
+    int Wrong = 0;
+    for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+      for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+        const float Cx = float(X) + 0.5f, Cy = float(Y) + 0.5f;
+        const bool Inside = Cx >= C.X0 && Cx < C.X1 && Cy >= C.Y0 && Cy < C.Y1;
+        const float Want = Inside ? kDepthOpClearDepth : kDepthOpOldDepth;
+        if (depthAt(X, Y) != Want && Wrong++ < 4)
+          ADD_FAILURE() << "(" << X << ", " << Y << "): depth " << depthAt(X, Y) << ", expected " << Want;
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+TEST_F(DepthOnlyEngineFixture, ADepthClearWithoutAValidClearValueIsNotDone) {
   clearParams(false);
   const uint32_t Operation[5] = {0x78520003, 1u << 30, 0, kDepthOpSize | kDepthOpSize << 16, 0xFFFF};
   run(Operation, 5);
