@@ -1,7 +1,8 @@
 // The copy operations image copies hand their regions to: a layer of one
 // texture level into a layer of another, between a renderbuffer surface
-// and a texture level, and between renderbuffer surfaces (colour, or the
-// depth and stencil parts).
+// and a texture level, and the depth and stencil parts of copies between
+// renderbuffer surfaces (their colour part is a region blit,
+// SurfaceRegionBlit.h).
 //
 // The internal blit engine is not in the driver yet. Until it is, every
 // operation hands its call to an observer a test installs (without one it
@@ -84,11 +85,6 @@ bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, Rende
 bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
                             RenderSurface* destination, int32_t destinationX, int32_t destinationY, int32_t width,
                             int32_t height);
-
-/// A 1:1 rectangle copy between two surfaces; 1 on success.
-int blitSurfaceRegion(GlContext* ctx, RenderSurface* source, uint32_t sourceAccess, RenderSurface* destination,
-                      uint32_t destinationAccess, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
-                      int32_t dy0, int32_t dx1, int32_t dy1, uint32_t maskKind, GLenum filter, uint32_t options);
 
 /// The depth part (when both depth surfaces are given) and the stencil
 /// part (when both stencil surfaces are) of a rectangle copy.
