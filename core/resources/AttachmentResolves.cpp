@@ -391,7 +391,7 @@ uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state
     const int32_t drawSlot = drawBufferZeroSlot(ctx);
     // A draw buffer naming an empty slot has nothing to resolve into.
     if (multisample && !multisample->storage && drawSlot != -1 && state.slots[drawSlot] && multisample->auxSurfRes)
-      resolveSurfaceSamples(ctx, state.slots[drawSlot], multisample);
+      resolveSurfaceSamples(ctx, multisample, state.slots[drawSlot]);
   }
   return visitTrackedSurfaces(state, mask & ~kMultisampleBit, [&](RenderSurface& surface) {
     if (!surfaceWantsEvent(&surface, kSurfResOverwrite) && settings().OGL_surfResDumpEnable == 0) return;

@@ -173,7 +173,10 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
   if (!gpu)
     return false;
-  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  // The encoders of tracked surfaces' states read the context's
+  // workaround table.
+  SurfaceAccessContext access = surfaceAccessContext(ctx);
+  access.indirectState = &gpu->indirectState;
   RegionOperand from, to;
   if (!describeOperand(*gpu, access, src, srcKind, false, from) ||
       !describeOperand(*gpu, access, dst, dstKind, true, to))

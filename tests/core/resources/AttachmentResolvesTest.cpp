@@ -411,7 +411,9 @@ TEST_F(AttachmentResolvesTest, UnmappingAColourSurfaceResolvesSlotFourteenIntoIt
   colour->storage->getState()->copyResource = &separate;
   EXPECT_EQ(unmapRenderSurface(ctx, state, colour, 1), 0);
   EXPECT_EQ(surfaceHookCallCount(), 0u) << "read-only";
-  EXPECT_EQ(unmapRenderSurface(ctx, state, colour, 0), 0);
+  // The resolve runs; without a hardware half its blit is not written and
+  // the unmapping reports the failed resolve.
+  EXPECT_EQ(unmapRenderSurface(ctx, state, colour, 0), 12);
   ASSERT_EQ(attachmentResolvesCallsOf(SurfaceHookCall::ResolveSurfaceSamples), 1u);
   EXPECT_EQ(surfaceHookCall(0).surface, colour);
   EXPECT_EQ(surfaceHookCall(0).target, multisample);

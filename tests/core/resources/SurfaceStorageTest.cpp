@@ -578,7 +578,8 @@ TEST(SurfaceStorageHooks, MultisampleWindowColourResolvesIntoSlotFourteen) {
   FramebufferState framebuffer{};
   framebuffer.slots[14] = single.surface;
   clearSurfaceHookLog();
-  EXPECT_EQ(holder.storage().resolveMultisampleInto(nullptr, &framebuffer, into), 0);
+  // Without a context the resolve's blit is not written.
+  EXPECT_EQ(holder.storage().resolveMultisampleInto(nullptr, &framebuffer, into), kFailedCopySync);
   ASSERT_EQ(surfaceHookCallCount(), 1u);
   EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::ResolveSurfaceSamples);
   EXPECT_EQ(surfaceHookCall(0).surface, into);
@@ -593,26 +594,31 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
   SettingRestore restore(settings().OGL_disableResolveMask);
   RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
   using Call = SurfaceHookCall;
+  // ran: what the hook answers when it runs; a sample resolve into no
+  // surface has no blit to write (12).
   struct Case {
     int bit;
     Call call;
     int (*run)(RenderSurface*);
+    int ran;
   };
   const Case cases[] = {
-      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }},
-      {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }},
-      {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }},
-      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }},
-      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }},
-      {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }},
-      {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); }},
-      {2, Call::ResolveAttachmentSamples, [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }},
+      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }, 0},
+      {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }, 0},
+      {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }, 0},
+      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }, 0},
+      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }, 0},
+      {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }, 0},
+      {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); },
+       kFailedCopySync},
+      {2, Call::ResolveAttachmentSamples,
+       [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }, 0},
   };
   for (const Case& c : cases) {
     for (int bit = 0; bit < 3; ++bit) {
       settings().OGL_disableResolveMask = 1 << bit;
       clearSurfaceHookLog();
-      EXPECT_EQ(c.run(surface), 0);
+      EXPECT_EQ(c.run(surface), bit == c.bit ? 0 : c.ran);
       EXPECT_EQ(callsOf(c.call), bit == c.bit ? 0u : 1u)
           << "hook " << int(c.call) << " mask bit " << bit;
     }

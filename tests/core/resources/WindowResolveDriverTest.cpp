@@ -1,0 +1,131 @@
+// The multisample resolve of a window through the loaded driver, on both
+// places a window's buffers live: a draw into a 4-sample window renders
+// into its multisample buffer, and the swap that presents the frame first
+// resolves that buffer into the single-sampled back buffer with one
+// internal blit. A swap after no draw has nothing to resolve.
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/LoadedWindowContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+#include "tests/support/WindowBufferPaths.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kResolveVertex = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kResolveFragment = "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr int kResolveWidth = 80, kResolveHeight = 24;
+constexpr uint32_t kResolveSourceEntry = 16;
+constexpr uint32_t kResolveTargetEntry = 48;
+constexpr uint32_t kResolveRectangleList = 0x0F;
+/// The surface-state heap's base: dword 4 of a batch's first command.
+constexpr uint64_t kResolveSurfaceBaseByte = 16;
+
+/// The fragment binding-table entries 16 and 48 of one batch's commands
+/// up to each rectangle list (empty when no edit held them), and the
+/// render target of the batch's draws.
+struct ResolveBatchView {
+  std::vector<std::vector<uint32_t>> blitSources, blitTargets;
+  std::vector<uint32_t> drawTarget;
+};
+
+class WindowResolveDriverTest : public OnWindowBufferPath<LoadedWindowContext> {
+protected:
+  static GLuint compiledShader(GLenum type, const char* source) {
+    const GLuint shader = gl<GLuint>("glCreateShader", type);
+    gl("glShaderSource", shader, GLsizei(1), &source, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    return shader;
+  }
+
+  /// A 4-sample double-buffered window with a context current on it and a
+  /// program in use.
+  void multisampledWindow() {
+    WindowFormat format;
+    format.Samples = 4;
+    window_ = makeWindow(format, kResolveWidth, kResolveHeight);
+    ASSERT_NE(window_.Drawable, nullptr) << "no 4-sample configuration";
+    context_ = makeContext(window_.Config);
+    ASSERT_NE(context_, nullptr);
+    ASSERT_TRUE(bind(context_, window_));
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program, compiledShader(GL_VERTEX_SHADER, kResolveVertex));
+    gl("glAttachShader", program, compiledShader(GL_FRAGMENT_SHADER, kResolveFragment));
+    gl("glLinkProgram", program);
+    gl("glUseProgram", program);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// What the batches sent since \p first hold.
+  static ResolveBatchView viewSince(size_t first) {
+    ResolveBatchView view;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b) {
+      const sim::SubmittedRelocation* base = relocationAt(batches[b], kResolveSurfaceBaseByte);
+      std::vector<uint32_t> source, target;
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "BINDING_TABLE_EDIT_PS" && base)
+          for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+            const uint32_t entry = c.dword(i) >> 16 & 0xFF;
+            if (entry != kResolveSourceEntry && entry != kResolveTargetEntry)
+              continue;
+            std::vector<uint32_t> state(16);
+            EXPECT_TRUE(kernel().readGpuMemory(base->TargetAddress + (c.dword(i) & 0xFFFF) * 64, state.data(), 64));
+            (entry == kResolveSourceEntry ? source : target) = state;
+          }
+        if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kResolveRectangleList) {
+          view.blitSources.push_back(source);
+          view.blitTargets.push_back(target);
+        } else if (name == "PRIMITIVE" && !target.empty()) {
+          view.drawTarget = target;
+        }
+      }
+    }
+    return view;
+  }
+
+  LoaderDrawable window_;
+  DriContextHandle* context_ = nullptr;
+};
+
+TEST_P(WindowResolveDriverTest, TheSwapResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
+  ASSERT_NO_FATAL_FAILURE(multisampledWindow());
+  const size_t beforeDraw = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ResolveBatchView drawn = viewSince(beforeDraw);
+  ASSERT_EQ(drawn.drawTarget.size(), 16u) << "the draw bound a render target";
+  const DecodedSurfaceState multisample = decodeSurfaceState(drawn.drawTarget.data());
+  ASSERT_EQ(multisample.sampleCode, 2u) << "the draw renders four samples";
+
+  const size_t beforeSwap = kernel().submittedBatches().size();
+  ASSERT_TRUE(window_.Window->swap(context_, window_.Drawable));
+  const ResolveBatchView swapped = viewSince(beforeSwap);
+  ASSERT_EQ(swapped.blitSources.size(), 1u) << "one resolve blit";
+  ASSERT_EQ(swapped.blitSources[0].size(), 16u);
+  ASSERT_EQ(swapped.blitTargets[0].size(), 16u);
+  const DecodedSurfaceState source = decodeSurfaceState(swapped.blitSources[0].data());
+  const DecodedSurfaceState target = decodeSurfaceState(swapped.blitTargets[0].data());
+  EXPECT_EQ(source.surfaceBase, multisample.surfaceBase) << "the resolve reads what the draw rendered";
+  EXPECT_EQ(source.sampleCode, 2u);
+  EXPECT_EQ(target.sampleCode, 0u) << "into a single-sampled buffer";
+  EXPECT_NE(target.surfaceBase, multisample.surfaceBase);
+  EXPECT_EQ(target.width, uint32_t(kResolveWidth));
+  EXPECT_EQ(target.height, uint32_t(kResolveHeight));
+
+  const size_t beforeSecondSwap = kernel().submittedBatches().size();
+  ASSERT_TRUE(window_.Window->swap(context_, window_.Drawable));
+  EXPECT_TRUE(viewSince(beforeSecondSwap).blitSources.empty()) << "nothing was rendered since the last resolve";
+}
+
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(WindowResolveDriverTest);
+
+} // namespace
+} // namespace qa::test
