@@ -15,7 +15,6 @@
 #include "core/queries/QueryManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
-#include "core/resources/ImageCopyOperations.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceRegionBlit.h"
@@ -34,8 +33,6 @@ constexpr GLbitfield kBlitBits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_
 /// multisampled window is read through.
 constexpr uint32_t kBlitColorSlotCount = 8;
 constexpr int32_t kBlitMultisampleSourceSlot = 14;
-/// The mask kind of a framebuffer blit's depth and stencil copies.
-constexpr uint32_t kBlitDepthStencilMaskKind = 4;
 
 GpuContextState* gpuOf(GlContext* ctx) {
   if (!ctx->commandBuffer) return nullptr;
@@ -274,13 +271,11 @@ void drawPlan(GlContext* ctx, const BlitPlan& plan) {
     blitSurfaceRegion(ctx, plan.colorSource, kSurfaceImageMain, plan.colorTargets[i], kSurfaceImageMain,
                       plan.edges, BlitRegionOp::Color, plan.filter, plan.scissor);
   }
-  if (!plan.depth[0] && !plan.stencil[0])
-    return;
-  const BlitRegionEdges& e = plan.edges;
-  const int32_t sourceRect[4] = {e.srcX0, e.srcY0, e.srcX1, e.srcY1};
-  const int32_t destinationRect[4] = {e.dstX0, e.dstY0, e.dstX1, e.dstY1};
-  blitDepthStencilRegion(ctx, sourceRect, destinationRect, plan.filter, plan.scissor ? 1 : 0, plan.depth[0],
-                         plan.depth[1], plan.stencil[0], plan.stencil[1], kBlitDepthStencilMaskKind);
+  if (plan.depth[0])
+    blitDepthStencilRegion(ctx, plan.edges, plan.filter, plan.scissor, plan.depth[0], plan.depth[1], nullptr, nullptr);
+  if (plan.stencil[0])
+    blitDepthStencilRegion(ctx, plan.edges, plan.filter, plan.scissor, nullptr, nullptr, plan.stencil[0],
+                           plan.stencil[1]);
 }
 
 } // namespace

@@ -194,9 +194,9 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
 
-void blitDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
-                            uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
-                            RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
+void copyImageDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
+                                 uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
+                                 RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
   record({ImageCopyCall::DepthStencilRegion, sourceDepth, destinationDepth, sourceStencil, destinationStencil, 0, 0,
           sourceRect[0], sourceRect[1], 0, 0, 0, destinationRect[0], destinationRect[1], 0,
           int64_t(sourceRect[2]) - sourceRect[0], int64_t(sourceRect[3]) - sourceRect[1], false, 0});

@@ -1,8 +1,7 @@
 // The copy operations image copies hand their regions to: a layer of one
 // texture level into a layer of another, between a renderbuffer surface
-// and a texture level, and the depth and stencil parts of copies between
-// renderbuffer surfaces (their colour part is a region blit,
-// SurfaceRegionBlit.h).
+// and a texture level, and between renderbuffer surfaces (colour, or the
+// depth and stencil parts).
 //
 // The internal blit engine is not in the driver yet. Until it is, every
 // operation hands its call to an observer a test installs (without one it
@@ -88,9 +87,9 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
 
 /// The depth part (when both depth surfaces are given) and the stencil
 /// part (when both stencil surfaces are) of a rectangle copy.
-void blitDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
-                            GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
-                            RenderSurface* destinationDepth, RenderSurface* sourceStencil,
-                            RenderSurface* destinationStencil, uint32_t maskKind);
+void copyImageDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
+                                 GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
+                                 RenderSurface* destinationDepth, RenderSurface* sourceStencil,
+                                 RenderSurface* destinationStencil, uint32_t maskKind);
 
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
@@ -33,6 +34,10 @@ struct RegionOperand {
   /// The compression tracking of a surface without storage; null with one.
   SurfRes* tracking = nullptr;
   const SurfaceSubresource* subresource = nullptr;
+  /// The depth-buffer and clear commands of a storage's depth image; null
+  /// otherwise.
+  const DepthBufferCommand* depthCommand = nullptr;
+  const ClearParamsCommand* clearCommand = nullptr;
 };
 
 struct FormatClassRow {
@@ -83,6 +88,10 @@ bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& f
     return false;
   out.buffer = bufferOf(resource);
   out.state = fields.storage->preparedStates[0];
+  if (fields.storage->isDepth) {
+    out.depthCommand = &fields.storage->preparedDepth;
+    out.clearCommand = &fields.storage->preparedClear;
+  }
   out.width = uint32_t(surface.width);
   out.height = uint32_t(surface.height);
   out.samples = storage.samples ? storage.samples : 1;
@@ -118,6 +127,39 @@ bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, R
   if (fields->surfRes && kind == kSurfaceImageMain)
     return describeTrackedOperand(*surface, *fields, access, destination, out);
   return false;
+}
+
+/// The hardware format stencil images are copied as: 8-bit unsigned
+/// integers, read and written as colour.
+constexpr uint32_t kStencilAsColorFormat = 323;
+/// The colour target of a depth copy, which writes through the depth
+/// buffer only.
+constexpr uint32_t kNoRenderFormat = 510;
+
+bool isDepthImage(const RenderSurface& surface) {
+  const SurfaceStorage* storage = surface.storage;
+  const PixelFormatDescriptor* format = storage && storage->format ? storage->format : surface.format;
+  return format && format->baseInternalFormat == GL_DEPTH_COMPONENT;
+}
+
+/// A stencil copy views both images as 8-bit integer colour; a depth copy
+/// into a depth image draws no colour.
+void viewOperandsForOp(BlitRegionOp op, uint32_t shaderId, RegionOperand& from, RegionOperand& to) {
+  if (op == BlitRegionOp::Stencil || op == BlitRegionOp::StencilCompanion) {
+    from.state.set(SurfaceField::SurfaceFormat, kStencilAsColorFormat);
+    to.state.set(SurfaceField::SurfaceFormat, kStencilAsColorFormat);
+  }
+  if (isDepthBlitShader(shaderId)) {
+    to.state.set(SurfaceField::SurfaceType, kSurfaceTypeNull);
+    to.state.set(SurfaceField::SurfaceFormat, kNoRenderFormat);
+  }
+}
+
+/// A texture image written by a copy is listed for its texture to resolve
+/// before it is sampled.
+void queueTextureSync(RenderSurface* surface) {
+  if (surface && surface->storage && surface->storage->isTextureImage())
+    noteSurfaceRendered(surface);
 }
 
 int32_t sourceTarget(const RenderSurface& surface) {
@@ -184,18 +226,39 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   BlitTransform vertices{};
   if (!clipBlitRegion(edges, from.width, from.height, vertices))
     return true;
-  const BlitRegionShaderInputs inputs{from.samples, to.samples, op, sourceTarget(*src), false,
+  const BlitRegionShaderInputs inputs{from.samples, to.samples, op, sourceTarget(*src), isDepthImage(*dst),
                                       blitFormatClassOf(renderSurfaceInternalFormat(src)), false};
   const uint32_t shaderId = chooseRegionBlitShader(inputs);
   if (regionShaderFetchesTexels(shaderId))
     scaleBlitRegionToTexels(vertices, from.width, from.height);
+  viewOperandsForOp(op, shaderId, from, to);
   prepareTrackedOperands(access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
-      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, nullptr, nullptr, vertices,
-      false, false, false, false, filter, scissor, shaderId, nullptr, 0, src->windowSystem != 0,
-      dst->windowSystem != 0, nullptr);
+      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, to.depthCommand,
+      to.clearCommand, vertices, false, false, false, false, filter, scissor, shaderId, nullptr, 0,
+      src->windowSystem != 0, dst->windowSystem != 0, nullptr);
   if (written)
     noteTrackedDestinationRendered(access, *dst, from, to);
+  return written;
+}
+
+bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
+                            RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
+                            RenderSurface* stencilDst) {
+  if (depthSrc) {
+    const bool written = blitSurfaceRegion(ctx, depthSrc, kSurfaceImageMain, depthDst, kSurfaceImageMain, edges,
+                                           BlitRegionOp::Depth, filter, scissor);
+    queueTextureSync(depthDst);
+    return written;
+  }
+  if (!stencilSrc)
+    return true;
+  const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
+  if (multisampledTarget)
+    return false;
+  const bool written = blitSurfaceRegion(ctx, stencilSrc, kSurfaceImageMain, stencilDst, kSurfaceImageMain, edges,
+                                         BlitRegionOp::Stencil, filter, scissor);
+  queueTextureSync(stencilDst);
   return written;
 }
 

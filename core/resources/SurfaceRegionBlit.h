@@ -1,8 +1,8 @@
 // Region copies between render surfaces: one rectangle of one image of a
 // source surface drawn into a rectangle of one image of a destination
-// surface by one internal blit. They serve the colour part of framebuffer
-// blits, multisample resolves and the copies between a surface's main
-// image and its second allocation.
+// surface by one internal blit. They serve framebuffer blits (colour,
+// depth and stencil), multisample resolves and the copies between a
+// surface's main image and its second allocation.
 #pragma once
 
 #include "hw/blit/BlitRegion.h"
@@ -41,5 +41,16 @@ BlitFormatClass blitFormatClassOf(uint32_t internalFormat);
 /// missing or the engine refused the blit.
 bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst, uint32_t dstKind,
                        const BlitRegionEdges& edges, BlitRegionOp op, GLenum filter, const BlitRect* scissor);
+
+/// The depth part (when \p depthSrc is given) or else the stencil part of
+/// a framebuffer blit, each a region blit: depth written through the
+/// destination's depth buffer, stencil between single-sampled images viewed
+/// as 8-bit integer colour. A texture image written is listed for its
+/// texture to resolve. True when the copy was written or there was no
+/// source; false when it could not be, and for a stencil copy into a
+/// multisampled image, which has no path here.
+bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
+                            RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
+                            RenderSurface* stencilDst);
 
 } // namespace qa

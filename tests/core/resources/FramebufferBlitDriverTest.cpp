@@ -47,6 +47,8 @@ struct SeenBlit {
   std::vector<uint32_t> source, target;  // the SurfaceStates of entries 16 and 48
   uint64_t sourceAddress = 0, targetAddress = 0;
   uint32_t sampler = 0;  // dword 0 of the sampler state
+  /// The address the blit's depth-buffer command writes, 0 without one.
+  uint64_t depthAddress = 0;
 };
 
 class FramebufferBlitDriverTest : public LoadedContext, public ::testing::WithParamInterface<FramebufferBlitApi> {
@@ -100,6 +102,9 @@ protected:
             current.vertices.assign(18, 0.0f);
             EXPECT_TRUE(kernel().readGpuMemory(at->TargetAddress + at->Delta, current.vertices.data(), 72));
           }
+        if (name == "DEPTH_BUFFER")
+          if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2)))
+            current.depthAddress = at->TargetAddress + at->Delta;
         if (name == "SAMPLER_STATE_POINTERS_PS")
           current.sampler = DynamicStateReader::record(heap, c.dword(1) & ~31u, 4)[0];
         if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
@@ -176,6 +181,32 @@ TEST_P(FramebufferBlitDriverTest, AScaledFlippedBlitDrawsOneRectangleBetweenTheT
   EXPECT_EQ(identical[0].sampler >> 17 & 7u, 0u) << "nearest mag filter";
 }
 
+// A depth blit draws no colour: its render target is the null surface and
+// the depth-buffer command of the blit writes the draw framebuffer's depth
+// renderbuffer, read through its own SurfaceState.
+TEST_P(FramebufferBlitDriverTest, ADepthBlitWritesTheDepthBufferOfTheDrawFramebuffer) {
+  const std::vector<BlitAttachment> attachments = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                                   {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16, 0}};
+  const GLuint read = framebufferOf(attachments, 32, 16);
+  const GLuint draw = framebufferOf(attachments, 32, 16);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(16), GLint(0), GLint(0), GLint(32), GLint(16),
+     GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  ASSERT_EQ(blits[0].target.size(), 16u);
+  ASSERT_EQ(blits[0].source.size(), 16u);
+  EXPECT_EQ(blits[0].target[0] >> 29, 7u) << "a null render target";
+  EXPECT_NE(blits[0].depthAddress, 0u);
+  EXPECT_NE(blits[0].depthAddress, blits[0].sourceAddress) << "the draw framebuffer's depth, not the read one's";
+  EXPECT_EQ(blits[0].depthAddress, blits[0].targetAddress) << "the null target views the same renderbuffer";
+  EXPECT_EQ(stateWidth(blits[0].source), 32u);
+  EXPECT_EQ(stateHeight(blits[0].source), 16u);
+}
+
 // One table of (framebuffers, arguments) -> (error, blits in the batch),
 // the ES rules in their own columns. A refused call draws nothing, also
 // when only a later buffer's check fails.
@@ -189,6 +220,8 @@ TEST_P(FramebufferBlitDriverTest, EachRuleGivesItsErrorAndARefusedCallDrawsNothi
                                                      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16, 0}};
   const std::vector<BlitAttachment> colourDepth24 = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
                                                      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0}};
+  const std::vector<BlitAttachment> packed = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                              {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 0}};
   constexpr GLbitfield kColor = GL_COLOR_BUFFER_BIT;
   struct Case {
     const char* what;
@@ -234,6 +267,15 @@ TEST_P(FramebufferBlitDriverTest, EachRuleGivesItsErrorAndARefusedCallDrawsNothi
        kColor, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
       {"a multisampled read into a second buffer of another format", &rgbaMultisampled, &twoBuffers, false,
        {0, 0, 16, 16, 0, 0, 16, 16}, kColor, GL_NEAREST, GL_NO_ERROR, GL_INVALID_OPERATION, 2, 0},
+      {"colour and matching depth", &colourDepth16, &colourDepth16, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       kColor | GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 2, 2},
+      {"depth and stencil without stencil buffers", &colourDepth16, &colourDepth16, false,
+       {0, 0, 16, 16, 0, 0, 16, 16}, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR,
+       GL_NO_ERROR, 1, 1},
+      {"depth without a read depth buffer", &rgba, &colourDepth16, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 0, 0},
+      {"stencil between packed depth-stencil buffers", &packed, &packed, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       GL_STENCIL_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
       {"depth formats that differ, after colour", &colourDepth16, &colourDepth24, false,
        {0, 0, 16, 16, 0, 0, 16, 16}, kColor | GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_INVALID_OPERATION,
        GL_INVALID_OPERATION, 0, 0},
