@@ -2,7 +2,8 @@
 // places a window's buffers live: a draw into a 4-sample window renders
 // into its multisample buffer, and the swap that presents the frame first
 // resolves that buffer into the single-sampled back buffer with one
-// internal blit. A swap after no draw has nothing to resolve.
+// internal blit. A swap after no draw has nothing to resolve, and a blit
+// from the window reads the multisample buffer.
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/LoadedWindowContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -123,6 +124,42 @@ TEST_P(WindowResolveDriverTest, TheSwapResolvesTheRenderedMultisampleBufferIntoT
   const size_t beforeSecondSwap = kernel().submittedBatches().size();
   ASSERT_TRUE(window_.Window->swap(context_, window_.Drawable));
   EXPECT_TRUE(viewSince(beforeSecondSwap).blitSources.empty()) << "nothing was rendered since the last resolve";
+}
+
+// A blit from a multisampled window reads its multisample buffer, not the
+// single-sampled read buffer: the blit into a framebuffer object of the
+// window's size is a resolve from the buffer the draw rendered.
+TEST_P(WindowResolveDriverTest, ABlitFromTheWindowReadsItsMultisampleBuffer) {
+  ASSERT_NO_FATAL_FAILURE(multisampledWindow());
+  const size_t beforeDraw = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glFlush");
+  const ResolveBatchView drawn = viewSince(beforeDraw);
+  ASSERT_EQ(drawn.drawTarget.size(), 16u);
+  const DecodedSurfaceState multisample = decodeSurfaceState(drawn.drawTarget.data());
+
+  GLuint framebuffer = 0, renderbuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(kResolveWidth),
+     GLsizei(kResolveHeight));
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t beforeBlit = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(kResolveWidth), GLint(kResolveHeight), GLint(0), GLint(0),
+     GLint(kResolveWidth), GLint(kResolveHeight), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ResolveBatchView blitted = viewSince(beforeBlit);
+  ASSERT_FALSE(blitted.blitSources.empty());
+  const std::vector<uint32_t>& last = blitted.blitSources.back();
+  ASSERT_EQ(last.size(), 16u);
+  const DecodedSurfaceState source = decodeSurfaceState(last.data());
+  EXPECT_EQ(source.surfaceBase, multisample.surfaceBase) << "the window's multisample buffer";
+  EXPECT_EQ(source.sampleCode, 2u);
 }
 
 QA_ON_BOTH_WINDOW_BUFFER_PATHS(WindowResolveDriverTest);
