@@ -19,6 +19,9 @@ constexpr uint32_t kDrawBufferCount = 8;
 constexpr uint32_t kViewportCount = 16;
 constexpr uint32_t kLightCount = 8;
 constexpr uint32_t kHintCount = 9;
+/// The slot of GL_TEXTURE_COMPRESSION_HINT in HintScissorState::hints,
+/// which the block encoders read.
+constexpr uint32_t kTextureCompressionHintSlot = 6;
 constexpr uint32_t kTextureUnitCount = 192;
 constexpr uint32_t kRasterTexCoordCount = 8;
 

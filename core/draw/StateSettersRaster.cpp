@@ -244,6 +244,7 @@ constexpr GLenum kHintTargets[kHintCount] = {
     0x8192, // GL_GENERATE_MIPMAP_HINT
     GL_FRAGMENT_SHADER_DERIVATIVE_HINT,
 };
+static_assert(kHintTargets[kTextureCompressionHintSlot] == GL_TEXTURE_COMPRESSION_HINT);
 constexpr uint32_t kPerspectiveHintSlot = 0, kPointSmoothHintSlot = 1, kLineSmoothHintSlot = 2, kFogHintSlot = 4,
                    kGenerateMipmapHintSlot = 7, kDerivativeHintSlot = 8;
 

@@ -3,6 +3,7 @@
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,8 @@ enum : uint32_t {
   DepthBuffer = 0x7805,
   StencilBuffer = 0x7806,
   HierarchicalDepth = 0x7807,
+  ClearParams = 0x7804,
+  DepthOperation = 0x7852,
   DrawingRectangle = 0x7900,
   Primitive = 0x7B00,
   ComputeWalker = 0x7105,
@@ -264,6 +267,12 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.DepthBuffer, C, Count);
   case StencilBuffer:
     return keep(S.StencilBuffer, C, Count);
+  case ClearParams:
+    return keep(S.ClearParams, C, Count);
+  case DepthOperation:
+    if (Count >= 5)
+      depthOperation(Memory, C, Log);
+    return;
   case AttributeSetup:
     return keep(S.AttributeSetup, C, Count);
   case AttributeRouting:
@@ -342,6 +351,45 @@ bool CommandEngine::predicated(const uint32_t *Command, ExecutionLog &Log) const
   const bool Skipped = !(reg(PredicateRegister) & 1u);
   ++(Skipped ? Log.PredicatedSkipped : Log.PredicatedRun);
   return Skipped;
+}
+
+// The depth-buffer operation clears the command's rectangle, [x0, x1) by
+// [y0, y1) of the bound depth buffer's level and first layer, in every
+// sample of its sample mask: the depth to the clear-parameters value, the
+// stencil to the command's value. Its resolves move depth between the
+// depth surface and its hierarchical buffer, which this GPU does not keep
+// (the depth surface always holds the depth): they change nothing.
+void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
+  const bool StencilClear = field(C[1], 31, 31), DepthClear = field(C[1], 30, 30);
+  if (!StencilClear && !DepthClear)
+    return;
+  if (DepthClear && !field(State.ClearParams[2], 0, 0)) {
+    Log.missing("depth clear without a valid clear value");
+    return;
+  }
+  Surface Depth = decodeDepthBuffer(State.DepthBuffer);
+  Surface Stencil = decodeStencilBuffer(State.StencilBuffer, Depth.Width, Depth.Height);
+  Depth.Samples = Stencil.Samples = 1u << field(C[1], 13, 15);
+  Depth.InterleavedSamples = true;
+  const uint32_t X1 = std::min(field(C[3], 0, 15), Depth.levelWidth(Depth.Level));
+  const uint32_t Y1 = std::min(field(C[3], 16, 31), Depth.levelHeight(Depth.Level));
+  const uint32_t SampleMask = field(C[4], 0, 15);
+  Texel DepthValue, StencilValue;
+  std::memcpy(&DepthValue.W[0], &State.ClearParams[1], 4);
+  StencilValue.W[0] = field(C[1], 16, 23);
+  bool Reached = true;
+  for (uint32_t Y = field(C[2], 16, 31); Y < Y1; ++Y)
+    for (uint32_t X = field(C[2], 0, 15); X < X1; ++X)
+      for (uint32_t Sample = 0; Sample < Depth.Samples; ++Sample) {
+        if (!(SampleMask >> Sample & 1u))
+          continue;
+        if (DepthClear && Depth.Type != SurfaceType::Null)
+          Reached &= Depth.write(Memory, X, Y, Depth.FirstLayer, Depth.Level, Sample, DepthValue);
+        if (StencilClear && Stencil.Type != SurfaceType::Null)
+          Reached &= Stencil.write(Memory, X, Y, Depth.FirstLayer, 0, Sample, StencilValue);
+      }
+  if (!Reached)
+    Log.missing("depth-buffer operation outside its buffers");
 }
 
 void CommandEngine::dispatch(const GpuMemory &Memory, const uint32_t *Walker, ExecutionLog &Log) {

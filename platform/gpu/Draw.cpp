@@ -5,6 +5,13 @@
 // enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
+// With the vertex stage disabled the fetched elements are the vertex entry
+// itself (header, position, then the attributes); with the clipper off and
+// the viewport transform off, as the driver's internal rectangles draw,
+// positions are render-target pixels, rows counted from the first.
+// A rectangle list's primitive is three corners of an axis-aligned
+// rectangle, (right, bottom), (left, bottom), (left, top); its fourth
+// corner, and the attributes there, follow from the three.
 // On multisampled targets a triangle covers the samples whose positions
 // lie inside it; the pixel stage runs once per pixel (or once per sample
 // when the pixel-shader extra command asks for per-sample shading) and its
@@ -17,8 +24,9 @@
 // inside the triangle, or on an edge that is a top edge (horizontal, the
 // others below it in memory rows) or a left edge, so a shared edge is
 // drawn once. Attributes are interpolated perspective-correctly at pixel
-// centres; flat inputs come from the provoking vertex the setup command
-// names.
+// centres, or linearly in window space where the pixel kernel declares an
+// input without perspective; flat inputs come from the provoking vertex
+// the setup command names.
 //
 //===----------------------------------------------------------------------===//
 
@@ -129,6 +137,13 @@ struct DrawState {
   uint32_t Blend[17] = {};
   float BlendColor[4] = {};
   bool ZeroToOne = false;
+  /// The clipper's enable (clip dword 2 bit 31) and the viewport
+  /// transform's (set-up dword 1 bit 1); with the transform off positions
+  /// are pixels in memory rows.
+  bool Clipping = true, ViewportTransform = true;
+  /// The vertex read offset of the attribute set-up, in pairs of slots of
+  /// the vertex entry.
+  uint32_t ReadOffset = 1;
   uint32_t CullMode = 1;
   bool FrontCcw = false;
   uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
@@ -212,6 +227,9 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   for (unsigned I = 0; I < 4; ++I)
     D.BlendColor[I] = asFloat(Cc[2 + I]);
   D.ZeroToOne = field(S.Clip[2], 30, 30);
+  D.Clipping = field(S.Clip[2], 31, 31);
+  D.ViewportTransform = field(S.Setup[1], 1, 1);
+  D.ReadOffset = field(S.AttributeSetup[1], 5, 10);
   D.CullMode = field(S.Raster[1], 16, 17);
   D.FrontCcw = field(S.Raster[1], 21, 21);
   D.ProvokingTri = field(S.Setup[3], 29, 30);
@@ -371,11 +389,7 @@ public:
         Pixel(resourcesOf(S, Stage::Pixel, Memory)), VertexAccess(Memory, Vertex), PixelAccess(Memory, Pixel) {}
 
   bool prepare() {
-    if (!Vertex.KernelAddress) {
-      Log.missing("draw without a vertex stage");
-      return false;
-    }
-    if (!find(Vertex.KernelAddress, VertexKernel))
+    if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
       return false;
     if (Pixel.KernelAddress && !find(Pixel.KernelAddress, PixelKernel))
       return false;
@@ -472,6 +486,10 @@ private:
     }
     if (Ids.empty())
       return true;
+    if (!Vertex.KernelAddress) {
+      passThrough(Inputs, Elements, Shaded);
+      return true;
+    }
     VertexBatch Batch;
     Batch.count = uint32_t(Ids.size());
     Batch.inputSlots = Elements;
@@ -495,6 +513,23 @@ private:
       std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
     }
     return true;
+  }
+
+  /// Without a vertex stage each vertex's fetched elements are its entry:
+  /// element 1 the position, the attributes from the set-up's read offset
+  /// on (the rest zero).
+  void passThrough(const std::vector<uint32_t> &Inputs, uint32_t Elements, std::vector<ShadedVertex> &Shaded) const {
+    const size_t Count = Elements ? Inputs.size() / (4 * size_t(Elements)) : 0;
+    Shaded.assign(Count, ShadedVertex{});
+    const uint32_t First = 2 * D.ReadOffset;
+    for (size_t I = 0; I < Count; ++I) {
+      const uint32_t *Vertex = Inputs.data() + 4 * size_t(Elements) * I;
+      ShadedVertex &Out = Shaded[I];
+      if (Elements > 1)
+        std::memcpy(Out.Clip, Vertex + 4, sizeof Out.Clip);
+      for (uint32_t E = First; E < Elements && E - First < MaxSlots; ++E)
+        std::memcpy(Out.Outputs[E - First], Vertex + 4 * E, sizeof(Slot));
+    }
   }
 
   void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
@@ -545,6 +580,10 @@ private:
         triangle(R[I], R[I + 1], R[I + 3], R[I + 3]);
         triangle(R[I], R[I + 3], R[I + 2], R[I + 3]);
       }
+      return;
+    case RectList:
+      for (size_t I = 0; I + 2 < N; I += 3)
+        rectangle(R[I], R[I + 1], R[I + 2]);
       return;
     case PointList:
       for (size_t I = 0; I < N; ++I)
@@ -632,9 +671,33 @@ private:
   void toWindow(const float *Clip, float &X, float &Y, float &Z, float &InvW) const {
     InvW = 1.0f / Clip[3];
     const float Ndc[3] = {Clip[0] * InvW, Clip[1] * InvW, Clip[2] * InvW};
+    if (!D.ViewportTransform) {
+      X = Ndc[0];
+      Y = Ndc[1];
+      Z = Ndc[2];
+      return;
+    }
     X = D.ViewportScale[0] * Ndc[0] + D.ViewportOffset[0];
     Y = D.ViewportScale[1] * Ndc[1] + D.ViewportOffset[1];
     Z = D.ViewportScale[2] * Ndc[2] + D.ViewportOffset[2];
+  }
+
+  /// A rectangle from three of its corners: the fourth is A + C - B, its
+  /// outputs likewise, so both halves lie in one plane and their shared
+  /// diagonal is drawn once.
+  void rectangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv) {
+    ShadedVertex Fourth;
+    for (unsigned K = 0; K < 4; ++K)
+      Fourth.Clip[K] = A->Clip[K] + Cv->Clip[K] - B->Clip[K];
+    for (unsigned K = 0; K < MaxClipDistances; ++K)
+      Fourth.Distance[K] = A->Distance[K] + Cv->Distance[K] - B->Distance[K];
+    for (unsigned Index = 0; Index < MaxSlots; ++Index)
+      for (unsigned C = 0; C < 4; ++C) {
+        const float F = asFloat(A->Outputs[Index][C]) + asFloat(Cv->Outputs[Index][C]) - asFloat(B->Outputs[Index][C]);
+        std::memcpy(&Fourth.Outputs[Index][C], &F, 4);
+      }
+    triangle(A, B, Cv, A);
+    triangle(A, Cv, &Fourth, A);
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
@@ -648,7 +711,7 @@ private:
     }
     bool Inside = true;
     for (const ClipVertex &V : Poly)
-      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances; ++Plane)
+      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances && D.Clipping; ++Plane)
         Inside = Inside && (!planeEnabled(Plane) || planeDistance(V, Plane, D.ZeroToOne) >= 0);
     if (!Inside)
       Poly = clipPolygon(Poly);
@@ -658,6 +721,7 @@ private:
     for (size_t I = 0; I < Poly.size(); ++I) {
       toWindow(Poly[I].P, Corners[I].X, Corners[I].Y, Corners[I].Z, Corners[I].InvW);
       std::memcpy(Corners[I].Weight, Poly[I].Weight, sizeof Corners[I].Weight);
+      windowWeights(Poly[I].Weight, Src, Corners[I].WindowWeight);
     }
     for (size_t I = 1; I + 1 < Corners.size(); ++I)
       rasterTriangle(Corners[0], Corners[I], Corners[I + 1], Src, Provoking);
@@ -665,8 +729,25 @@ private:
 
   struct Corner {
     float X, Y, Z, InvW;
+    /// The corner as a mix of the primitive's vertices: in clip space
+    /// (Weight), and in window space (WindowWeight), which a clipped
+    /// corner's divide by its own w makes differ.
     float Weight[3];
+    float WindowWeight[3];
   };
+
+  /// The window-space weights of a corner whose clip-space weights are
+  /// \p Weight: its window position is the vertices' weighted by Weight
+  /// times their w, over the sum.
+  static void windowWeights(const float *Weight, const ShadedVertex *const *Src, float *Out) {
+    double Sum = 0, Part[3];
+    for (unsigned K = 0; K < 3; ++K) {
+      Part[K] = double(Weight[K]) * double(Src[K]->Clip[3]);
+      Sum += Part[K];
+    }
+    for (unsigned K = 0; K < 3; ++K)
+      Out[K] = Sum != 0 ? float(Part[K] / Sum) : Weight[K];
+  }
 
   static int64_t snap(float V) { return int64_t(std::llround(double(V) * 256.0)); }
 
@@ -684,7 +765,9 @@ private:
     const int64_t Area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (Area == 0)
       return;
-    const bool Flipped = D.ViewportScale[1] < 0;
+    // Without the viewport transform positions are memory rows already,
+    // the first rows GL's top.
+    const bool Flipped = !D.ViewportTransform || D.ViewportScale[1] < 0;
     const bool CounterClockwise = Flipped ? Area < 0 : Area > 0;
     const bool Front = CounterClockwise == D.FrontCcw;
     if ((D.CullMode == 0) || (D.CullMode == 2 && Front) || (D.CullMode == 3 && !Front))
@@ -835,10 +918,14 @@ private:
     for (unsigned I = 0; I < 3; ++I)
       Persp[I] /= InvW;
     // Weights of the original vertices: a clipped corner is a mix of them.
-    double W[3] = {0, 0, 0};
+    // Perspective-correct inputs take them through 1/w; linear ones from
+    // the window-space weights as they are.
+    double W[3] = {0, 0, 0}, Linear[3] = {0, 0, 0};
     for (unsigned I = 0; I < 3; ++I)
-      for (unsigned K = 0; K < 3; ++K)
+      for (unsigned K = 0; K < 3; ++K) {
         W[K] += Persp[I] * V[I]->Weight[K];
+        Linear[K] += L[I] * V[I]->WindowWeight[K];
+      }
     (void)Px;
     (void)Py;
     Q.z[Lane] = clampDepth(Z);
@@ -849,10 +936,11 @@ private:
         std::memcpy(Q.inputs[Lane][In], Provoking->Outputs[From], sizeof(Slot));
         continue;
       }
+      const double *Weights = linear(In) ? Linear : W;
       for (unsigned C = 0; C < 4; ++C) {
         double Value = 0;
         for (unsigned K = 0; K < 3; ++K)
-          Value += W[K] * double(asFloat(Src[K]->Outputs[From][C]));
+          Value += Weights[K] * double(asFloat(Src[K]->Outputs[From][C]));
         const float F = float(Value);
         std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
       }
@@ -869,6 +957,11 @@ private:
   /// and the entry header apart), so the read offset, which skips the
   /// header and position, is already applied.
   unsigned inputSource(unsigned In) const { return std::min<unsigned>(D.Route[In], MaxSlots - 1); }
+
+  /// Inputs the kernel declares without perspective correction.
+  bool linear(unsigned In) const {
+    return In < PixelKernel.inputs.size() && PixelKernel.inputs[In] == InputInterpolation::Linear;
+  }
 
   bool flat(unsigned In) const {
     if (In < PixelKernel.inputs.size() && PixelKernel.inputs[In] != InputInterpolation::Unused)
@@ -1112,7 +1205,9 @@ private:
     }
     if (!StencilPass || !DepthPass)
       return false;
-    if (HasDepth && DepthTest && DepthWrite) {
+    // Writes follow their own enable: a disabled test passes. (The clears
+    // draw with the test off and writes on.)
+    if (HasDepth && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
       D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Write);

@@ -84,6 +84,9 @@ struct PipelineState {
   uint32_t DepthStencil[4] = {};
   uint32_t DepthBuffer[8] = {};
   uint32_t StencilBuffer[5] = {};
+  /// The clear-parameters command: dword 1 the depth clear value (a
+  /// float), dword 2 bit 0 its validity.
+  uint32_t ClearParams[3] = {};
   uint32_t AttributeSetup[6] = {};
   uint32_t AttributeRouting[11] = {};
   uint32_t PixelShader[12] = {};

@@ -1,6 +1,8 @@
 // The block codec table, indexed by FormatId minus 400.
 #include "core/pixel/codecs/BlockCodecTable.h"
 
+#include "core/pixel/codecs/BptcEncoder.h"
+#include "core/pixel/codecs/Fxt1Codec.h"
 #include "core/pixel/codecs/RgtcCodec.h"
 #include "core/pixel/codecs/S3tcCodec.h"
 
@@ -18,12 +20,13 @@ constexpr uint8_t kSplitHalvesSlots[32] = {
 
 constexpr BlockCodecRecord s3tc() { return {4, 4, encodeS3tcBlock, decodeS3tcBlock, kRowMajorSlots}; }
 constexpr BlockCodecRecord rgtc() { return {4, 4, encodeRgtcBlock, decodeRgtcBlock, kRowMajorSlots}; }
-constexpr BlockCodecRecord fxt1() { return {8, 4, nullptr, nullptr, kSplitHalvesSlots}; }
-constexpr BlockCodecRecord bptc() { return {4, 4, nullptr, nullptr, kRowMajorSlots}; }
+constexpr BlockCodecRecord fxt1Rgb() { return {8, 4, encodeFxt1RgbBlock, decodeFxt1Block, kSplitHalvesSlots}; }
+constexpr BlockCodecRecord fxt1Rgba() { return {8, 4, encodeFxt1RgbaBlock, decodeFxt1Block, kSplitHalvesSlots}; }
+constexpr BlockCodecRecord bptc() { return {4, 4, encodeBptcBlock, nullptr, kRowMajorSlots}; }
 
 constexpr BlockCodecRecord blockCodecTable[kLastBlockCodecFormatId - kFirstBlockCodecFormatId + 1] = {
     s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), s3tc(), // 400-408
-    fxt1(), fxt1(),                                                         // 409-410
+    fxt1Rgb(), fxt1Rgba(),                                                  // 409-410
     rgtc(), rgtc(), rgtc(), rgtc(),                                         // 411-414
     bptc(), bptc(), bptc(), bptc(),                                         // 415-418
 };

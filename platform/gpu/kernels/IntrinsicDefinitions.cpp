@@ -294,6 +294,16 @@ KernelImage *imageOf(const IntrinsicCall &c, uint32_t pointerArgument, uint32_t 
   return image;
 }
 
+/// The texture of an index form (its operand \p argument is the index from
+/// the first texture entry on).
+KernelImage *textureByIndex(const IntrinsicCall &c, uint32_t argument) {
+  const uint32_t entry = kTextureEntryBase + uint32_t(c.args[argument]);
+  KernelImage *image = run().access->image(entry);
+  if (!image)
+    fail("no surface at binding-table entry " + std::to_string(entry));
+  return image;
+}
+
 void imageRead(IntrinsicCall &c) {
   uint32_t texel[4] = {0, 0, 0, 0};
   if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
@@ -505,6 +515,8 @@ struct SampleOperands {
   int32_t reference, lod, coord, layer, texture, offset, channel;
   bool gradients;
   LodSource source;
+  /// The texture and sampler are indices, not pointers.
+  bool byIndex = false;
 };
 
 float operandFloat(const IntrinsicCall &c, int32_t index) { return index < 0 ? 0.0f : asFloat(c.args[index]); }
@@ -529,8 +541,9 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
   in.compare = o.reference >= 0;
   in.reference = operandFloat(c, o.reference);
   in.gatherChannel = o.channel >= 0 ? int32_t(uint32_t(c.args[o.channel])) : -1;
-  const uint32_t index = indexOf(c.args[o.texture], c.spaces[0]);
-  const uint32_t samplerIndex = indexOf(c.args[o.texture + 1], c.spaces[1]);
+  const uint32_t index = o.byIndex ? uint32_t(c.args[o.texture]) : indexOf(c.args[o.texture], c.spaces[0]);
+  const uint32_t samplerIndex =
+      o.byIndex ? uint32_t(c.args[o.texture + 1]) : indexOf(c.args[o.texture + 1], c.spaces[1]);
   uint32_t out[4] = {0, 0, 0, 0};
   SamplerDescription sampler;
   KernelImage *image = run().access->image(kTextureEntryBase + index);
@@ -547,6 +560,9 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
 // Operand positions by intrinsic (reference, lod, coordinates, layer,
 // texture, offsets, channel).
 void sampleImplicit(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit}); }
+void sampleImplicitByIndex(IntrinsicCall &c) {
+  runSample(c, {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit, true});
+}
 void sampleBias(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 6, 8, -1, false, LodSource::Bias}); }
 void sampleLevel(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 5, 7, -1, false, LodSource::Explicit}); }
 void sampleGradients(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 9, 11, 13, -1, true, LodSource::Gradients}); }
@@ -577,13 +593,16 @@ void queryLod(IntrinsicCall &c) {
     c.results[i] = words[i];
 }
 
-void texelFetch(IntrinsicCall &c) {
+/// Texel (u, v) of layer r at level lod, the first four operands.
+void fetchTexel(IntrinsicCall &c, KernelImage *image) {
   uint32_t texel[4] = {0, 0, 0, 0};
-  if (KernelImage *image = imageOf(c, 4, 0, kTextureEntryBase))
+  if (image)
     image->read(uint32_t(c.args[2]), uint32_t(c.args[0]), uint32_t(c.args[1]), uint32_t(c.args[3]), 0, texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = texel[i];
 }
+void texelFetch(IntrinsicCall &c) { fetchTexel(c, imageOf(c, 4, 0, kTextureEntryBase)); }
+void texelFetchByIndex(IntrinsicCall &c) { fetchTexel(c, textureByIndex(c, 4)); }
 
 /// The multisample control word of a texel: the GPU keeps no compressed
 /// samples, so every sample is stored on its own (all zero).
@@ -594,13 +613,15 @@ void multisampleControl(IntrinsicCall &c) {
 
 /// Sample (the first operand) of texel (u, v) of layer r; the control
 /// words that follow it say nothing the surface's layout does not.
-void multisampleFetch(IntrinsicCall &c) {
+void fetchSample(IntrinsicCall &c, KernelImage *image) {
   uint32_t texel[4] = {0, 0, 0, 0};
-  if (KernelImage *image = imageOf(c, 7, 0, kTextureEntryBase))
+  if (image)
     image->read(0, uint32_t(c.args[3]), uint32_t(c.args[4]), uint32_t(c.args[5]), uint32_t(c.args[0]), texel);
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = texel[i];
 }
+void multisampleFetch(IntrinsicCall &c) { fetchSample(c, imageOf(c, 7, 0, kTextureEntryBase)); }
+void multisampleFetchByIndex(IntrinsicCall &c) { fetchSample(c, textureByIndex(c, 7)); }
 
 void textureSize(IntrinsicCall &c) {
   KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);

@@ -221,8 +221,9 @@ uint32_t propertyGlobal(const llvm::Module &module, const char *name) {
   return value && value->getZExtValue() ? uint32_t(value->getZExtValue()) : 1;
 }
 
-/// The interpolation mode argument of "DCL.inputVec" by slot: 1 flat,
-/// 2 perspective, others linear.
+/// The interpolation mode argument of "DCL.inputVec" by slot: 1 flat;
+/// 4, 5 and 7 linear (at the centre, centroid and sample); the others
+/// (2, 3 and 6 the same three) perspective.
 void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
   const std::string name = std::string(kIntrinsicPrefix) + "DCL.inputVec";
   for (const llvm::Function &f : module) {
@@ -240,9 +241,9 @@ void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
       if (kernel.inputs.size() <= slot)
         kernel.inputs.resize(slot + 1, InputInterpolation::Unused);
       const uint64_t m = mode->getZExtValue();
-      kernel.inputs[slot] = m == 1 ? InputInterpolation::Flat
-                            : m == 2 ? InputInterpolation::Perspective
-                                     : InputInterpolation::Linear;
+      kernel.inputs[slot] = m == 1                       ? InputInterpolation::Flat
+                            : m == 4 || m == 5 || m == 7 ? InputInterpolation::Linear
+                                                         : InputInterpolation::Perspective;
     }
   }
 }

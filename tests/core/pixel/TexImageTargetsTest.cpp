@@ -271,15 +271,18 @@ TEST_F(TargetCheck, EachCompressedFamilyNeedsItsExtensionAndItsBlocks) {
   }
 }
 
-// FXT1 is enabled by its extension alone (its sizes are the format
-// table's).
-TEST_F(TargetCheck, Fxt1NeedsItsExtension) {
+// FXT1 is enabled by its extension alone; its blocks are 8 x 4 texels in
+// 16 bytes, so a 12 x 4 image is two blocks and a 4 x 4 one a whole block.
+TEST_F(TargetCheck, Fxt1NeedsItsExtensionAndCountsEightByFourBlocks) {
   GlContext* ctx = context(TransferApi::Compat);
   for (GLenum format : {kGlCompressedRgbFxt1, kGlCompressedRgbaFxt1}) {
     setExtension(ctx, Ext_GL_3DFX_texture_compression_FXT1, false);
     EXPECT_EQ(validateCompressedTexImageArgs(ctx, 0, format, 8, 4, 1, 0, 16), GLenum(GL_INVALID_ENUM)) << format;
     setExtension(ctx, Ext_GL_3DFX_texture_compression_FXT1, true);
-    EXPECT_NE(validateCompressedTexImageArgs(ctx, 0, format, 8, 4, 1, 0, 16), GLenum(GL_INVALID_ENUM)) << format;
+    EXPECT_EQ(validateCompressedTexImageArgs(ctx, 0, format, 8, 4, 1, 0, 16), 0u) << format;
+    EXPECT_EQ(validateCompressedTexImageArgs(ctx, 0, format, 4, 4, 1, 0, 16), 0u) << format;
+    EXPECT_EQ(validateCompressedTexImageArgs(ctx, 0, format, 12, 4, 1, 0, 32), 0u) << format;
+    EXPECT_EQ(validateCompressedTexImageArgs(ctx, 0, format, 8, 8, 1, 0, 16), GLenum(GL_INVALID_VALUE)) << format;
   }
 }
 

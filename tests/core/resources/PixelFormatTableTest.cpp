@@ -269,6 +269,7 @@ TEST(PixelFormatTable, TellingRowsMatchColumnByColumn) {
       {33, GL_RGBA, 0, 28, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, {16, 16, 16, 0, 16, 0, 0, 0, 0}, 0, {4, 4, 1}, 430, 832, 832},  // GL_COMPRESSED_RGBA_ASTC_4x4_KHR (HDR)
       {61, GL_RGBA, 0, 28, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, {16, 16, 16, 0, 16, 0, 0, 0, 0}, 0, {4, 4, 1}, 430, 576, 576},  // GL_COMPRESSED_RGBA_ASTC_4x4_KHR (LDR)
       {47, GL_RGBA, 0, 28, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, {8, 8, 8, 0, 8, 0, 0, 0, 0}, 0, {4, 4, 1}, 430, 512, 576},  // GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR
+      {81, GL_RGBA, 0, 28, kGlCompressedRgbaFxt1, {5, 5, 5, 0, 5, 0, 0, 0, 0}, 0, {8, 4, 1}, 410, 402, 402},  // GL_COMPRESSED_RGBA_FXT1_3DFX: 8 x 4 texels per block
       {0, GL_RGBA, 0, 28, kGlCompressedSrgb8Alpha8Astc6x6x6, {8, 8, 8, 0, 8, 0, 0, 0, 0}, 0, {6, 6, 6}, 430, 703, 703},  // GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6x6_OES
   };
   for (const TellingRow& t : rows) {

@@ -161,8 +161,9 @@ protected:
   /// contents while glClear only records its request.
   void fill(float R, float G, float B, float A, float Z = 0.0f) { rectangle(0, 0, Size, Size, Z, R, G, B, A); }
 
-  /// Flushes and reads the window's back buffer.
-  ::testing::AssertionResult readBack(SurfaceImage &Image) {
+  /// Flushes and reads the window's back buffer; work left unrendered in
+  /// batches up to \p AfterSeqno does not count.
+  ::testing::AssertionResult readBack(SurfaceImage &Image, uint32_t AfterSeqno = 0) {
     gl("glFlush");
     const DriBufferRecord *Back = W.Window->buffer(kBackLeft);
     if (!Back)
@@ -172,7 +173,7 @@ protected:
                                                                kWindowBufferFormat, S);
         !Found)
       return Found;
-    return readSurface(S, Image);
+    return readSurface(S, Image, 0, 0, 0, AfterSeqno);
   }
 
   /// A value as an 8-bit unorm channel stores it.

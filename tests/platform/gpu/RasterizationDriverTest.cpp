@@ -168,6 +168,74 @@ TEST_P(RasterizationDriverTest, VertexColoursAreInterpolatedPerspectiveCorrectly
   EXPECT_EQ(Wrong, 0);
 }
 
+// A noperspective input is interpolated linearly in window space,
+// a = sum(l_i a_i), beside a smooth one taking the perspective-correct
+// value, in one program: once over the whole triangle, and once with a
+// vertex past the left edge of the view volume, whose clipped corners
+// keep both rules (GL clips the noperspective input so that the window-
+// space interpolation of the unclipped triangle holds).
+TEST_P(RasterizationDriverTest, NoperspectiveInputsAreInterpolatedLinearlyInWindowSpace) {
+  if (gles())
+    GTEST_SKIP() << "GLES has no noperspective qualifier";
+  struct Case {
+    const char *What;
+    std::array<Point, 3> Triangle;
+  };
+  const Case Cases[] = {
+      {"inside the view volume", {{{2, 3}, {61, 12}, {14, 60}}}},
+      {"a vertex left of the view volume", {{{-30, 20}, {60, 4}, {50, 62}}}},
+  };
+  const float Ws[3] = {1.0f, 4.0f, 0.5f};
+  const float Values[3][2] = {{1, 0}, {0, 1}, {0, 0}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    fill(0, 0, 0, 1);
+    use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\n"
+        "noperspective out vec2 window;\nout vec2 smoothed;\n"
+        "void main() { gl_Position = position; window = colour.xy; smoothed = colour.xy; }\n",
+        "noperspective in vec2 window;\nin vec2 smoothed;\nout vec4 result;\n"
+        "void main() { result = vec4(window, smoothed); }\n");
+    std::vector<float> V;
+    for (int I = 0; I < 3; ++I) {
+      for (float F : clip(C.Triangle[I].X, C.Triangle[I].Y, 0.0f, Ws[I]))
+        V.push_back(F);
+      for (float F : {Values[I][0], Values[I][1], 0.0f, 1.0f})
+        V.push_back(F);
+    }
+    vertices(V, 4, 4);
+    draw(GL_TRIANGLES, 3);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Checked = 0, Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        if (!covers(C.Triangle, X + 0.5f, Y + 0.5f))
+          continue;
+        const std::array<double, 3> L = barycentric(C.Triangle, X + 0.5, Y + 0.5);
+        double Den = 0;
+        for (int I = 0; I < 3; ++I)
+          Den += L[I] / Ws[I];
+        for (int Ch = 0; Ch < 2; ++Ch) {
+          double Linear = 0, Perspective = 0;
+          for (int I = 0; I < 3; ++I) {
+            Linear += L[I] * Values[I][Ch];
+            Perspective += L[I] * Values[I][Ch] / Ws[I];
+          }
+          const double Expected[2] = {Linear, Perspective / Den};
+          for (int Rule = 0; Rule < 2; ++Rule) {
+            const float Got = Image.window(X, Y).f(Ch + 2 * Rule);
+            ++Checked;
+            if (std::fabs(Got - Expected[Rule]) > 1.0 / 255 + 1e-6 && Wrong++ < 8)
+              ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << (Rule ? "smooth" : "noperspective")
+                            << " component " << Ch << ": " << Got << ", expected " << Expected[Rule];
+          }
+        }
+      }
+    EXPECT_GT(Checked, 4000);
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 TEST_P(RasterizationDriverTest, FlatInputsTakeTheProvokingVertexOfEitherConvention) {
   use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nflat out vec4 shade;\n"
       "void main() { gl_Position = position; shade = colour; }\n",

@@ -184,10 +184,10 @@ TEST(ComputeGroup, AKernelDeclaringWhatHasNoDefinitionFailsNamingIt) {
     const char *problem;
   };
   const Case cases[] = {
-      {"declare <4 x float> @orvx.OrvISA.ldms.v4f32(i32, i32, i32, i32, i32, i32, i32, i32, i32, i32, i32)",
-       "call <4 x float> @orvx.OrvISA.ldms.v4f32(i32 0, i32 0, i32 0, i32 0, i32 0, i32 0, i32 0, i32 0, i32 0, "
-       "i32 0, i32 0)",
-       "unimplemented intrinsic orvx.OrvISA.ldms.v4f32"},
+      {"declare <4 x float> @orvx.OrvISA.gather4.v4f32(float, float, float, float, i32, i32, i32, i32, i32, i32)",
+       "call <4 x float> @orvx.OrvISA.gather4.v4f32(float 0.0, float 0.0, float 0.0, float 0.0, i32 0, i32 0, "
+       "i32 0, i32 0, i32 0, i32 0)",
+       "unimplemented intrinsic orvx.OrvISA.gather4.v4f32"},
       {"declare void @OGL.NOS.sampleMaskOutput(i32)", "call void @OGL.NOS.sampleMaskOutput(i32 1)",
        "unimplemented intrinsic OGL.NOS.sampleMaskOutput"},
       {"declare i32 @helperNobodyDefines()", "call i32 @helperNobodyDefines()",
