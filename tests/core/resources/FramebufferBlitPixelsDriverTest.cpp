@@ -124,6 +124,26 @@ TEST_P(FramebufferBlitPixelsTest, LinearMixesTheTexelsAroundEachScaledFlippedCen
     }
 }
 
+// With the scissor test on, a blit writes only the pixels inside the box;
+// the copy inside is the 1:1 copy, the rest keeps the window's black.
+TEST_P(FramebufferBlitPixelsTest, TheScissorBoxCutsTheBlit) {
+  fill(0, 0, 0, 1);
+  const GLuint source = sourceFramebuffer(0);
+  fill(0.2f, 0.6f, 1.0f, 1);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(10), GLint(20), GLsizei(30), GLsizei(12));
+  const GLint whole[4] = {0, 0, Size, Size};
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(source, whole, whole, GL_NEAREST, image));
+  for (int y = 0; y < kBlitPixelsSize; ++y)
+    for (int x = 0; x < kBlitPixelsSize; ++x) {
+      const bool inside = x >= 10 && x < 40 && y >= 20 && y < 32;
+      const gpu::Texel& p = image.window(uint32_t(x), uint32_t(y));
+      ASSERT_NEAR(p.f(0), inside ? unorm8(0.2f) : 0.0f, 0.5 / 255) << x << ", " << y;
+      ASSERT_NEAR(p.f(1), inside ? unorm8(0.6f) : 0.0f, 0.5 / 255) << x << ", " << y;
+    }
+}
+
 // Red over x < 32.5, blue beyond, in a 4-sample framebuffer object: the
 // resolve gives whole pixels their colour and pixel 32 the share of its
 // samples left of its centre (positions from glGetMultisamplefv).

@@ -126,6 +126,36 @@ TEST_P(WindowResolveDriverTest, TheSwapResolvesTheRenderedMultisampleBufferIntoT
   EXPECT_TRUE(viewSince(beforeSecondSwap).blitSources.empty()) << "nothing was rendered since the last resolve";
 }
 
+// A change of the window's draw buffer first resolves what was rendered
+// into the buffer drawn so far: after a draw, glDrawBuffer(GL_FRONT)
+// resolves the multisample buffer into the back buffer.
+TEST_P(WindowResolveDriverTest, ADrawBufferChangeResolvesTheRenderingSoFar) {
+  if (std::string(GetParam()) == "0")
+    GTEST_SKIP() << "window buffers in storages resolve only their attachments' own data at a draw-buffer change";
+  ASSERT_NO_FATAL_FAILURE(multisampledWindow());
+  const size_t beforeDraw = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glFlush");
+  const ResolveBatchView drawn = viewSince(beforeDraw);
+  ASSERT_EQ(drawn.drawTarget.size(), 16u);
+  const DecodedSurfaceState multisample = decodeSurfaceState(drawn.drawTarget.data());
+
+  const size_t beforeChange = kernel().submittedBatches().size();
+  gl("glDrawBuffer", GLenum(GL_FRONT));
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ResolveBatchView changed = viewSince(beforeChange);
+  ASSERT_FALSE(changed.blitSources.empty()) << "the rendering so far is resolved";
+  ASSERT_EQ(changed.blitSources[0].size(), 16u);
+  ASSERT_EQ(changed.blitTargets[0].size(), 16u);
+  const DecodedSurfaceState source = decodeSurfaceState(changed.blitSources[0].data());
+  const DecodedSurfaceState target = decodeSurfaceState(changed.blitTargets[0].data());
+  EXPECT_EQ(source.surfaceBase, multisample.surfaceBase);
+  EXPECT_EQ(source.sampleCode, 2u);
+  EXPECT_EQ(target.sampleCode, 0u);
+  EXPECT_EQ(target.width, uint32_t(kResolveWidth));
+}
+
 // A blit from a multisampled window reads its multisample buffer, not the
 // single-sampled read buffer: the blit into a framebuffer object of the
 // window's size is a resolve from the buffer the draw rendered.
