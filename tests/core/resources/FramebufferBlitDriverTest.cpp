@@ -207,6 +207,35 @@ TEST_P(FramebufferBlitDriverTest, ADepthBlitWritesTheDepthBufferOfTheDrawFramebu
   EXPECT_EQ(stateHeight(blits[0].source), 16u);
 }
 
+// A texture level attached as the read buffer is a blit source like a
+// renderbuffer: its level's SurfaceState, the level's size.
+TEST_P(FramebufferBlitDriverTest, ATextureLevelIsReadThroughItsLevelsState) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(32), GLsizei(16));
+  GLuint read = 0;
+  gl("glGenFramebuffers", GLsizei(1), &read);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), read);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 16, 8);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(16), GLint(8), GLint(0), GLint(0), GLint(16), GLint(8),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  ASSERT_EQ(blits[0].source.size(), 16u);
+  const float expected[18] = {16, 8, 1, 1, 0, 1, 0, 8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+  ASSERT_EQ(blits[0].vertices.size(), 18u);
+  for (int i = 0; i < 18; ++i)
+    EXPECT_FLOAT_EQ(blits[0].vertices[i], expected[i]) << "float " << i << ": the whole 16 x 8 level";
+}
+
 // One table of (framebuffers, arguments) -> (error, blits in the batch),
 // the ES rules in their own columns. A refused call draws nothing, also
 // when only a later buffer's check fails.
