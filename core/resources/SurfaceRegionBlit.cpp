@@ -20,8 +20,7 @@
 namespace qa {
 namespace {
 
-/// The render-target and sampled-source kinds of a tracked surface's
-/// state.
+/// The state kind a tracked surface is sampled through.
 constexpr uint32_t kTrackedSampledState = 1;
 
 /// One side of a region copy as the engine takes it.
