@@ -166,14 +166,12 @@ int32_t sourceTarget(const RenderSurface& surface) {
   return link && link->texture ? int32_t(link->texture->targetIndex) : kBlitNoTextureTarget;
 }
 
-/// Before the draw: a tracked source is read and written through its
-/// current mode; a tracked destination becomes a render target.
-void prepareTrackedOperands(const SurfaceAccessContext& access, RenderSurface& src, const RegionOperand& from,
-                            RenderSurface& dst, const RegionOperand& to) {
-  if (from.tracking && wants(src, kSurfResReadWrite)) {
-    switchAccessMode(access, *from.tracking);
-    from.tracking->notifyReadWrite(&access, from.subresource);
-  }
+/// Before the draw: a tracked source is told how it is read; a tracked
+/// destination becomes a render target.
+void prepareTrackedOperands(GlContext* ctx, const SurfaceAccessContext& access, RenderSurface& src,
+                            const RegionOperand& from, RenderSurface& dst, const RegionOperand& to) {
+  if (from.tracking)
+    syncAuxSurfaceState(&src, ctx);
   if (to.tracking) {
     switchAccessMode(access, *to.tracking);
     if (wants(dst, kSurfResBindRenderTarget))
@@ -231,7 +229,7 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   if (regionShaderFetchesTexels(shaderId))
     scaleBlitRegionToTexels(vertices, from.width, from.height);
   viewOperandsForOp(op, shaderId, from, to);
-  prepareTrackedOperands(access, *src, from, *dst, to);
+  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
       ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, to.depthCommand,
       to.clearCommand, vertices, false, false, false, false, filter, scissor, shaderId, nullptr, 0,
