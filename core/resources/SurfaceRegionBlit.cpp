@@ -166,6 +166,13 @@ int32_t sourceTarget(const RenderSurface& surface) {
   return link && link->texture ? int32_t(link->texture->targetIndex) : kBlitNoTextureTarget;
 }
 
+/// A 3D source is read at the centre of its slice.
+void adjustForSourceTarget(const RenderSurface& src, const RegionOperand& from, BlitTransform& vertices) {
+  const TextureAttachment* link = src.textureLink;
+  if (sourceTarget(src) == int32_t(TextureTarget3D) && from.subresource)
+    setBlitRegionSlice(vertices, uint32_t(link->layer > 0 ? link->layer : 0), from.subresource->depth);
+}
+
 /// Before the draw: a tracked source is told how it is read; a tracked
 /// destination becomes a render target.
 void prepareTrackedOperands(GlContext* ctx, const SurfaceAccessContext& access, RenderSurface& src,
@@ -226,6 +233,7 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   const BlitRegionShaderInputs inputs{from.samples, to.samples, op, sourceTarget(*src), isDepthImage(*dst),
                                       blitFormatClassOf(renderSurfaceInternalFormat(src)), false};
   const uint32_t shaderId = chooseRegionBlitShader(inputs);
+  adjustForSourceTarget(*src, from, vertices);
   if (regionShaderFetchesTexels(shaderId))
     scaleBlitRegionToTexels(vertices, from.width, from.height);
   viewOperandsForOp(op, shaderId, from, to);

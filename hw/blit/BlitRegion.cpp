@@ -138,6 +138,12 @@ bool regionShaderFetchesTexels(uint32_t shaderId) {
   return shaderId >= kFirstTexelFetchId && shaderId <= kLastTexelFetchId;
 }
 
+void setBlitRegionSlice(BlitTransform& vertices, uint32_t layer, uint32_t depth) {
+  const float r = (float(layer) + 0.5f) / float(depth ? depth : 1);
+  for (BlitVertex& v : vertices.vertices)
+    v.srcZ = r;
+}
+
 void scaleBlitRegionToTexels(BlitTransform& vertices, uint32_t srcWidth, uint32_t srcHeight) {
   for (BlitVertex& v : vertices.vertices) {
     v.srcX *= float(srcWidth);

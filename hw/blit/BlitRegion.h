@@ -85,6 +85,12 @@ bool regionShaderReadsClearColor(uint32_t shaderId);
 /// rather than normalised coordinates.
 bool regionShaderFetchesTexels(uint32_t shaderId);
 
+/// Sets srcZ of the three vertices to the centre of slice \p layer of a
+/// 3D source \p depth slices deep, (layer + 0.5) / depth: the sampler's
+/// r coordinate that reads that slice alone, also under GL_LINEAR (a depth
+/// of 0 counts as 1).
+void setBlitRegionSlice(BlitTransform& vertices, uint32_t layer, uint32_t depth);
+
 /// Multiplies the source coordinates of the three vertices by the source
 /// image size: normalised coordinates become pixels.
 void scaleBlitRegionToTexels(BlitTransform& vertices, uint32_t srcWidth, uint32_t srcHeight);

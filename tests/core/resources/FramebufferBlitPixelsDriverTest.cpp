@@ -170,6 +170,42 @@ TEST_P(FramebufferBlitPixelsTest, AResolveAveragesTheSamplesOfEachPixel) {
     }
 }
 
+// One slice of a 3D texture as the read buffer: four slices filled with
+// colours of their own, slice 2 blitted scaled with GL_LINEAR into the
+// whole window gives its colour alone (GL_LINEAR mixes the slices unless
+// the slice is read at its centre).
+TEST_P(FramebufferBlitPixelsTest, ASliceOfA3DTextureIsReadAlone) {
+  const auto sliceColour = [](int slice) { return std::vector<float>{slice / 5.0f, 1 - slice / 5.0f, 0.5f}; };
+  fill(0, 0, 0, 1);
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size), GLsizei(4));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  const auto attach = [&](int slice) {
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+       GLint(slice));
+  };
+  for (int slice = 0; slice < 4; ++slice) {
+    attach(slice);
+    const std::vector<float> colour = sliceColour(slice);
+    fill(colour[0], colour[1], colour[2], 1);
+  }
+  attach(2);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const GLint half[4] = {0, 0, Size / 2, Size / 2};
+  const GLint whole[4] = {0, 0, Size, Size};
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(framebuffer, half, whole, GL_LINEAR, image));
+  const std::vector<float> expected = sliceColour(2);
+  for (int y = 0; y < kBlitPixelsSize; ++y)
+    for (int x = 0; x < kBlitPixelsSize; ++x)
+      for (unsigned channel = 0; channel < 3; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel), unorm8(expected[channel]), 1.0 / 255)
+            << x << ", " << y << " channel " << channel;
+}
+
 QA_ON_EVERY_API(FramebufferBlitPixelsTest);
 
 } // namespace

@@ -123,6 +123,23 @@ TEST(BlitRegionClip, ExtremeCoordinatesGiveFiniteVertices) {
   }
 }
 
+// The centre of each slice: (layer + 0.5) / depth, so that a filtered read
+// of a slice mixes in none of its neighbours (which layer / (depth - 1)
+// would: depth 4, layer 1 gives 0.333, between the centres 0.125 and
+// 0.375); depth 1 reads its one slice at 0.5.
+TEST(BlitRegionSlice, ASliceIsReadAtItsCentre) {
+  struct Case {
+    uint32_t layer, depth;
+    float r;
+  } cases[] = {{0, 1, 0.5f}, {0, 4, 0.125f}, {1, 4, 0.375f}, {3, 4, 0.875f}, {5, 8, 0.6875f}, {0, 0, 0.5f}};
+  for (const Case& c : cases) {
+    BlitTransform t{};
+    setBlitRegionSlice(t, c.layer, c.depth);
+    for (const BlitVertex& v : t.vertices)
+      EXPECT_FLOAT_EQ(v.srcZ, c.r) << c.layer << " of " << c.depth;
+  }
+}
+
 TEST(BlitRegionShader, EachCombinationDrawsWithItsShader) {
   using Op = BlitRegionOp;
   using F = BlitFormatClass;
