@@ -10,10 +10,10 @@
 #include "core/context/Settings.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
-#include "core/resources/ImageCopyOperations.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorageHooks.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
@@ -42,12 +42,7 @@ constexpr int32_t kNoDepthCopyResolve = 2;
 constexpr int32_t kNoColorCopyResolve = 4;
 constexpr int32_t kNoSingleSampleColorResolve = 8;
 
-/// Blit kinds and access modes of the copy callbacks.
-constexpr uint32_t kColorCopyBlitKind = 1;
-constexpr uint32_t kDepthCopyBlitKind = 4;
-constexpr uint32_t kSecondAllocationAccess = 2;
-constexpr uint32_t kPrimaryAccess = 1;
-constexpr uint32_t kCopyBlitOptions = 2;
+/// What a copy callback answers when its blit was not written.
 constexpr int kCopyFailed = 12;
 
 GpuContextState* gpuOf(GlContext* ctx) {
@@ -202,9 +197,9 @@ uint32_t resolveStorageMultisampleForRead(GlContext* ctx, FramebufferState& stat
 /// Copies a surface into its storage's separate allocation before a CPU
 /// read from it.
 void copySurfaceToReadAllocation(GlContext* ctx, RenderSurface* surface) {
-  blitSurfaceRegion(ctx, surface, kPrimaryAccess, surface, kSecondAllocationAccess, 0, 0, surface->width,
-                    surface->height, 0, 0, surface->width, surface->height, kColorCopyBlitKind, GL_NEAREST,
-                    kCopyBlitOptions);
+  const BlitRegionEdges whole{0, 0, surface->width, surface->height, 0, 0, surface->width, surface->height};
+  blitSurfaceRegion(ctx, surface, kSurfaceImageMain, surface, kSurfaceImageAlternate, whole, BlitRegionOp::Color,
+                    GL_NEAREST, nullptr);
 }
 
 /// Whether an exclusive present may keep lossless compression. The
@@ -396,7 +391,7 @@ uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state
     const int32_t drawSlot = drawBufferZeroSlot(ctx);
     // A draw buffer naming an empty slot has nothing to resolve into.
     if (multisample && !multisample->storage && drawSlot != -1 && state.slots[drawSlot] && multisample->auxSurfRes)
-      resolveSurfaceSamples(ctx, state.slots[drawSlot], multisample);
+      resolveSurfaceSamples(ctx, multisample, state.slots[drawSlot]);
   }
   return visitTrackedSurfaces(state, mask & ~kMultisampleBit, [&](RenderSurface& surface) {
     if (!surfaceWantsEvent(&surface, kSurfResOverwrite) && settings().OGL_surfResDumpEnable == 0) return;
@@ -433,26 +428,26 @@ void copySize(const RenderSurface* surface, int32_t& width, int32_t& height) {
   }
 }
 
-int copyInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode, uint32_t blitKind) {
-  const uint32_t source = mode == 1 ? kSecondAllocationAccess : kPrimaryAccess;
-  const uint32_t destination = mode == 1 ? kPrimaryAccess : kSecondAllocationAccess;
+int copyInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode, BlitRegionOp op) {
+  const uint32_t source = mode == 1 ? kSurfaceImageAlternate : kSurfaceImageMain;
+  const uint32_t destination = mode == 1 ? kSurfaceImageMain : kSurfaceImageAlternate;
   int32_t width = 0, height = 0;
   copySize(surface, width, height);
-  const int blitted = blitSurfaceRegion(ctx, surface, source, surface, destination, 0, 0, width, height, 0, 0,
-                                        width, height, blitKind, GL_NEAREST, kCopyBlitOptions);
-  return blitted == 1 ? 0 : kCopyFailed;
+  const BlitRegionEdges whole{0, 0, width, height, 0, 0, width, height};
+  return blitSurfaceRegion(ctx, surface, source, surface, destination, whole, op, GL_NEAREST, nullptr) ? 0
+                                                                                                   : kCopyFailed;
 }
 
 } // namespace
 
 int resolveColorStorageInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode) {
   if (settings().OGL_disableResolveMask & kNoColorCopyResolve) return 0;
-  return copyInPlace(ctx, surface, mode, kColorCopyBlitKind);
+  return copyInPlace(ctx, surface, mode, BlitRegionOp::Color);
 }
 
 int resolveDepthRenderbufferInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode) {
   if (settings().OGL_disableResolveMask & kNoDepthCopyResolve) return 0;
-  return copyInPlace(ctx, surface, mode, kDepthCopyBlitKind);
+  return copyInPlace(ctx, surface, mode, BlitRegionOp::Depth);
 }
 
 namespace {

@@ -233,16 +233,16 @@ void copyRenderbuffers(GlContext* ctx, Renderbuffer* source, const CopyImageRegi
   RenderSurface* src = source->mainSurface;
   RenderSurface* dst = destination->mainSurface;
   if (source->packedFormat && source->stencilSurface) {
-    blitDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, src, dst, nullptr, nullptr, 0);
-    blitDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, nullptr, nullptr,
-                           source->stencilSurface, destination->stencilSurface, 0);
+    copyImageDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, src, dst, nullptr, nullptr, 0);
+    copyImageDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, nullptr, nullptr,
+                                source->stencilSurface, destination->stencilSurface, 0);
     return;
   }
   const uint32_t base = src && src->storage ? src->storage->baseFormat : 0;
   if (base == GL_DEPTH_COMPONENT) {
-    blitDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, src, dst, nullptr, nullptr, 0);
+    copyImageDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, src, dst, nullptr, nullptr, 0);
   } else if (base == GL_STENCIL_INDEX) {
-    blitDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, nullptr, nullptr, src, dst, 0);
+    copyImageDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, nullptr, nullptr, src, dst, 0);
   } else {
     copyImageSurfaceRegion(ctx, src, from.x, from.y, dst, to.x, to.y, int32_t(from.width), int32_t(from.height));
   }

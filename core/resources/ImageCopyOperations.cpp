@@ -194,17 +194,9 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
   return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
 
-int blitSurfaceRegion(GlContext*, RenderSurface* source, uint32_t, RenderSurface* destination, uint32_t,
-                      int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0, int32_t dy0, int32_t, int32_t,
-                      uint32_t, GLenum, uint32_t) {
-  record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sx0, sy0, 0, 0, 0, dx0, dy0, 0,
-          int64_t(sx1) - sx0, int64_t(sy1) - sy0, false, 0});
-  return 1;
-}
-
-void blitDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
-                            uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
-                            RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
+void copyImageDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
+                                 uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
+                                 RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
   record({ImageCopyCall::DepthStencilRegion, sourceDepth, destinationDepth, sourceStencil, destinationStencil, 0, 0,
           sourceRect[0], sourceRect[1], 0, 0, 0, destinationRect[0], destinationRect[1], 0,
           int64_t(sourceRect[2]) - sourceRect[0], int64_t(sourceRect[3]) - sourceRect[1], false, 0});

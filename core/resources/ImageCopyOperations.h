@@ -85,16 +85,11 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
                             RenderSurface* destination, int32_t destinationX, int32_t destinationY, int32_t width,
                             int32_t height);
 
-/// A 1:1 rectangle copy between two surfaces; 1 on success.
-int blitSurfaceRegion(GlContext* ctx, RenderSurface* source, uint32_t sourceAccess, RenderSurface* destination,
-                      uint32_t destinationAccess, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
-                      int32_t dy0, int32_t dx1, int32_t dy1, uint32_t maskKind, GLenum filter, uint32_t options);
-
 /// The depth part (when both depth surfaces are given) and the stencil
 /// part (when both stencil surfaces are) of a rectangle copy.
-void blitDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
-                            GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
-                            RenderSurface* destinationDepth, RenderSurface* sourceStencil,
-                            RenderSurface* destinationStencil, uint32_t maskKind);
+void copyImageDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
+                                 GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
+                                 RenderSurface* destinationDepth, RenderSurface* sourceStencil,
+                                 RenderSurface* destinationStencil, uint32_t maskKind);
 
 } // namespace qa

@@ -361,8 +361,8 @@ public:
   int resolveMultisampleInto(GlContext* ctx, FramebufferState* framebuffer,
                              RenderSurface* surface) override {
     leaveRenderList(owner);
-    RenderSurface* target = framebuffer ? framebuffer->slots[kMultisampleSlot] : nullptr;
-    return resolveSurfaceSamples(ctx, surface, target);
+    RenderSurface* multisample = framebuffer ? framebuffer->slots[kMultisampleSlot] : nullptr;
+    return resolveSurfaceSamples(ctx, multisample, surface);
   }
   /// Slot 23.
   virtual int resolveMultisampleToAttachment(GlContext* ctx, FramebufferState* framebuffer) {

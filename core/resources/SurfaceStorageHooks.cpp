@@ -1,13 +1,18 @@
-// Stand-ins for the blit, resolve and aux operations of surface storages
-// (they report the call and succeed), and the surface hooks, which report
-// the call and reach the storage's GPU memory.
+// The sample resolves of surface storages, which draw through the region
+// blits; stand-ins for their other blit and aux operations (they report
+// the call and succeed); and the surface hooks, which report the call and
+// reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
 
+#include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
 
 namespace qa {
@@ -33,6 +38,18 @@ int resolveStandIn(uint32_t bit, SurfaceHookCall call, RenderSurface* surface,
                    uint32_t direction, RenderSurface* target = nullptr) {
   if (!disabled(bit)) record(call, surface, direction, target);
   return 0;
+}
+
+/// One sample resolve of the whole source image onto the whole target:
+/// 0, or 12 when the blit was not written.
+int resolveInto(GlContext* ctx, RenderSurface* source, RenderSurface* target) {
+  constexpr int kResolveFailed = 12;
+  if (!source || !target) return kResolveFailed;
+  const BlitRegionEdges whole{0, 0, source->width, source->height, 0, 0, target->width, target->height};
+  return blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, whole, BlitRegionOp::Color,
+                           GL_NEAREST, nullptr)
+             ? 0
+             : kResolveFailed;
 }
 
 } // namespace
@@ -69,13 +86,30 @@ int resolveStencilSamples(GlContext*, RenderSurface* surface, bool hasSubresourc
                         hasSubresource ? 1 : 0);
 }
 
-int resolveSurfaceSamples(GlContext*, RenderSurface* surface, RenderSurface* target) {
-  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveSurfaceSamples, surface, 1,
-                        target);
+int resolveSurfaceSamples(GlContext* ctx, RenderSurface* source, RenderSurface* target) {
+  if (disabled(kColorHooksBit)) return 0;
+  record(SurfaceHookCall::ResolveSurfaceSamples, target, 1, source);
+  return resolveInto(ctx, source, target);
 }
 
-int resolveAttachmentSamples(GlContext*, FramebufferState*, RenderSurface* surface) {
-  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveAttachmentSamples, surface, 1);
+int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer, RenderSurface* source) {
+  if (disabled(kColorHooksBit)) return 0;
+  record(SurfaceHookCall::ResolveAttachmentSamples, source, 1);
+  if (!ctx || !framebuffer) return 0;
+  const Framebuffer* read = ctx->readFramebuffer;
+  if (read && &read->state == framebuffer && read != ctx->drawFramebuffer) {
+    const int32_t slot = read->name != 0 ? read->state.readSlot
+                         : ctx->colorBuffer.readBuffer == GL_NONE ? -1
+                                                                   : int32_t(ctx->colorBuffer.readBufferIndex);
+    if (slot < 0 || uint32_t(slot) >= kFramebufferSlotCount) return 0;
+    return resolveInto(ctx, source, framebuffer->slots[slot]);
+  }
+  int32_t slots[8];
+  const uint32_t count = drawBufferSlotTable(ctx, ctx->drawFramebuffer, slots);
+  int result = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (slots[i] >= 0 && framebuffer->slots[slots[i]]) result = resolveInto(ctx, source, framebuffer->slots[slots[i]]);
+  return result;
 }
 
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen, FramebufferState*,

@@ -4,12 +4,13 @@
 // The copies between a surface's two allocations are the copy callbacks
 // of AttachmentResolves.h.
 //
-// The blit, resolve and aux layers are not in the driver yet: until they
-// are, these stand-ins hand each call to an observer a test installs
-// (without one they keep nothing) and succeed (0) without touching memory.
-// Each honours its bit of "OGL_disableResolveMask" (bit 0 stencil, bit 1
-// depth, bit 2 colour copy and sample resolves): with the bit set it
-// returns 0 without doing, or reporting, anything. The three surface hooks
+// Every operation hands its call to an observer a test installs (without
+// one it keeps nothing) and honours its bit of "OGL_disableResolveMask"
+// (bit 0 stencil, bit 1 depth, bit 2 colour copy and sample resolves):
+// with the bit set it returns 0 without doing, or reporting, anything.
+// The two sample resolves draw through the region blits; the stencil,
+// depth and aux operations are stand-ins that succeed (0) without
+// touching memory. The three surface hooks
 // are real: they hand their call to the same observer and allocate, map
 // and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
@@ -62,9 +63,15 @@ int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t directio
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface);
 int resolveStencilSamples(GlContext* ctx, RenderSurface* surface, bool hasSubresource);
-int resolveSurfaceSamples(GlContext* ctx, RenderSurface* surface, RenderSurface* target);
+/// Resolves the whole of \p source onto the whole of \p target: 0, or 12
+/// when the blit was not written. Reported as (target, source).
+int resolveSurfaceSamples(GlContext* ctx, RenderSurface* source, RenderSurface* target);
+/// Resolves \p source into \p framebuffer's surfaces: the read buffer's
+/// when \p framebuffer is the read framebuffer and not also the draw one
+/// (nothing without a read buffer), else every draw buffer's. The result
+/// of the last resolve made, 0 when none.
 int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
-                             RenderSurface* surface);
+                             RenderSurface* source);
 
 /// The surface hooks createSurfaceStorage installs. The allocate hook's
 /// screen is the kernel device of the context's screen; see

@@ -749,7 +749,14 @@ private:
       Out[K] = Sum != 0 ? float(Part[K] / Sum) : Weight[K];
   }
 
-  static int64_t snap(float V) { return int64_t(std::llround(double(V) * 256.0)); }
+  /// Window positions are held inside a guard band of 2^21 pixels either
+  /// way before they are snapped to 1/256 pixel, so that the edge
+  /// functions' products stay inside 64 bits. Rectangles keep their shape;
+  /// the band lies far outside any surface.
+  static int64_t snap(float V) {
+    constexpr double GuardBand = double(1 << 21);
+    return int64_t(std::llround(std::fmin(std::fmax(double(V), -GuardBand), GuardBand) * 256.0));
+  }
 
   void rasterTriangle(const Corner &A, const Corner &B, const Corner &Cc, const ShadedVertex *const *Src,
                       const ShadedVertex *Provoking) {

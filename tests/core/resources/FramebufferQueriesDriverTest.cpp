@@ -302,9 +302,12 @@ TEST_P(FramebufferQueriesDriverTest, BlitChecksTheFramebuffersThenItsArguments) 
          filter);
     };
   };
+  // ES never blits onto the surface read: one framebuffer bound for both
+  // is refused there.
+  const GLenum sameSurface = es() ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR);
   const std::vector<qa::test::ErrorCase> cases = {
-      {"colour", blit(GL_COLOR_BUFFER_BIT, GL_LINEAR), GL_NO_ERROR},
-      {"depth, nearest", blit(GL_DEPTH_BUFFER_BIT, GL_NEAREST), GL_NO_ERROR},
+      {"colour", blit(GL_COLOR_BUFFER_BIT, GL_LINEAR), sameSurface},
+      {"depth, nearest", blit(GL_DEPTH_BUFFER_BIT, GL_NEAREST), sameSurface},
       {"unknown mask bit", blit(0x10, GL_NEAREST), GL_INVALID_VALUE},
       {"unknown filter", blit(GL_COLOR_BUFFER_BIT, GL_TEXTURE_2D), GL_INVALID_ENUM},
       {"depth, linear", blit(GL_DEPTH_BUFFER_BIT, GL_LINEAR), GL_INVALID_OPERATION},
@@ -326,10 +329,15 @@ TEST_P(FramebufferQueriesDriverTest, BlitChecksTheFramebuffersThenItsArguments) 
 // exceed the 32-bit range are blits like any other, for colour and for
 // depth and stencil (the differences are taken in 64 bits).
 TEST_P(FramebufferQueriesDriverTest, BlitsTakeCoordinatesOfTheWholeIntegerRange) {
-  boundFramebuffer();
-  attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
-  attachRenderbuffer(GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16);
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  // Two framebuffers of one layout: ES refuses a blit onto the surface read.
+  GLuint names[2] = {};
+  for (GLuint& name : names) {
+    name = boundFramebuffer();
+    attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+    attachRenderbuffer(GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), names[0]);
   const struct {
     const char* what;
     GLint rect[8];

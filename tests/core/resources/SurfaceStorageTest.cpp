@@ -63,18 +63,8 @@ uint32_t callsOf(SurfaceHookCall call, const RenderSurface* surface = nullptr) {
   return count;
 }
 
-/// The copies of a surface onto itself the copy callbacks made since the
-/// image-copy log was last cleared.
-uint32_t inPlaceCopiesOf(const RenderSurface* surface) {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < imageCopyCallCount() && i < kImageCopyLogCapacity; ++i) {
-    const ImageCopyRecord& record = imageCopyCall(i);
-    if (record.call == ImageCopyCall::SurfaceRegion && record.source == surface &&
-        record.destination == surface)
-      ++count;
-  }
-  return count;
-}
+/// What a copy callback answers when its blit was not written.
+constexpr int kFailedCopySync = 12;
 
 using test::SettingRestore;
 
@@ -472,12 +462,13 @@ TEST_F(SurfaceCoherenceTest, CopySyncsNeedACopySurface) {
   EXPECT_EQ(listLength(textureStorage.resolveSurfaces), 1u);
   EXPECT_EQ(surfaceHookCallCount(), 0u);
 
+  // With a copy surface the sync runs its blit, which without a context
+  // to draw in is not written: the callback reports the failed copy.
   RenderSurface* copy = textureSurface(kStorageTextureColor);
   storage.getState()->copySurface = copy;
-  EXPECT_EQ(storage.syncCopyForSampling(nullptr), 0);
+  EXPECT_EQ(storage.syncCopyForSampling(nullptr), kFailedCopySync);
   EXPECT_EQ(surface->inResolveList, 0);
   EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
-  EXPECT_EQ(inPlaceCopiesOf(surface), 1u);
 }
 
 // Contexts on two threads render to and sample surfaces of one shared
@@ -587,7 +578,8 @@ TEST(SurfaceStorageHooks, MultisampleWindowColourResolvesIntoSlotFourteen) {
   FramebufferState framebuffer{};
   framebuffer.slots[14] = single.surface;
   clearSurfaceHookLog();
-  EXPECT_EQ(holder.storage().resolveMultisampleInto(nullptr, &framebuffer, into), 0);
+  // Without a context the resolve's blit is not written.
+  EXPECT_EQ(holder.storage().resolveMultisampleInto(nullptr, &framebuffer, into), kFailedCopySync);
   ASSERT_EQ(surfaceHookCallCount(), 1u);
   EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::ResolveSurfaceSamples);
   EXPECT_EQ(surfaceHookCall(0).surface, into);
@@ -602,26 +594,31 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
   SettingRestore restore(settings().OGL_disableResolveMask);
   RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
   using Call = SurfaceHookCall;
+  // ran: what the hook answers when it runs; a sample resolve into no
+  // surface has no blit to write (12).
   struct Case {
     int bit;
     Call call;
     int (*run)(RenderSurface*);
+    int ran;
   };
   const Case cases[] = {
-      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }},
-      {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }},
-      {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }},
-      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }},
-      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }},
-      {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }},
-      {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); }},
-      {2, Call::ResolveAttachmentSamples, [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }},
+      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }, 0},
+      {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }, 0},
+      {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }, 0},
+      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }, 0},
+      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }, 0},
+      {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }, 0},
+      {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); },
+       kFailedCopySync},
+      {2, Call::ResolveAttachmentSamples,
+       [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }, 0},
   };
   for (const Case& c : cases) {
     for (int bit = 0; bit < 3; ++bit) {
       settings().OGL_disableResolveMask = 1 << bit;
       clearSurfaceHookLog();
-      EXPECT_EQ(c.run(surface), 0);
+      EXPECT_EQ(c.run(surface), bit == c.bit ? 0 : c.ran);
       EXPECT_EQ(callsOf(c.call), bit == c.bit ? 0u : 1u)
           << "hook " << int(c.call) << " mask bit " << bit;
     }
@@ -800,12 +797,12 @@ TEST(SurfaceStorageMapping, EndingAWritableMappingOfAPackedImageSyncsItsCopy) {
     packed.surface->mappedBase = gMappedImage;
     packed.surface->mappedPitch = 64;
     clearSurfaceHookLog();
-    clearImageCopyLog();
-    EXPECT_EQ(packed.storage().dropMapping(nullptr, nullptr, c.access), 0);
+    // A sync runs the copy's blit, which without a context to draw in is
+    // reported as failed.
+    EXPECT_EQ(packed.storage().dropMapping(nullptr, nullptr, c.access), c.syncs ? kFailedCopySync : 0);
     EXPECT_EQ(packed.surface->mappedPointer, nullptr);
     EXPECT_EQ(packed.surface->mappedBase, nullptr);
     EXPECT_EQ(packed.surface->mappedPitch, 0u);
-    EXPECT_EQ(inPlaceCopiesOf(packed.surface), c.syncs);
   }
   packed.storage().depthSurface = nullptr;
   packed.storage().getState()->copySurface = nullptr;

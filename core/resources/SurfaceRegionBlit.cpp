@@ -1,0 +1,270 @@
+// Region copies between render surfaces through the internal blit engine:
+// each operand's allocation and SurfaceState, the rectangle, the shader,
+// and the compression-tracking events around the draw.
+#include "core/resources/SurfaceRegionBlit.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceStorage.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
+#include "hw/SurfaceLookup.h"
+
+namespace qa {
+namespace {
+
+/// The state kind a tracked surface is sampled through.
+constexpr uint32_t kTrackedSampledState = 1;
+
+/// One side of a region copy as the engine takes it.
+struct RegionOperand {
+  KernelBuffer* buffer = nullptr;
+  SurfaceState state{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t samples = 1;
+  /// The compression tracking of a surface without storage; null with one.
+  SurfRes* tracking = nullptr;
+  const SurfaceSubresource* subresource = nullptr;
+  /// The depth-buffer and clear commands of a storage's depth image; null
+  /// otherwise.
+  const DepthBufferCommand* depthCommand = nullptr;
+  const ClearParamsCommand* clearCommand = nullptr;
+};
+
+struct FormatClassRow {
+  uint32_t internalFormat;
+  BlitFormatClass formatClass;
+};
+
+// Every format outside the table is averaged.
+constexpr FormatClassRow kIntegerFormats[] = {
+    {GL_R8I, BlitFormatClass::SignedInt},       {GL_R16I, BlitFormatClass::SignedInt},
+    {GL_RG8I, BlitFormatClass::SignedInt},      {GL_RG16I, BlitFormatClass::SignedInt},
+    {GL_RGB8I, BlitFormatClass::SignedInt},     {GL_RGBA8I, BlitFormatClass::SignedInt},
+    {GL_RGB16I, BlitFormatClass::SignedInt},    {GL_RGBA16I, BlitFormatClass::SignedInt},
+    {GL_R8UI, BlitFormatClass::UnsignedInt},    {GL_R16UI, BlitFormatClass::UnsignedInt},
+    {GL_RG8UI, BlitFormatClass::UnsignedInt},   {GL_RG16UI, BlitFormatClass::UnsignedInt},
+    {GL_RGB8UI, BlitFormatClass::UnsignedInt},  {GL_RGBA8UI, BlitFormatClass::UnsignedInt},
+    {GL_RGB16UI, BlitFormatClass::UnsignedInt}, {GL_RGBA16UI, BlitFormatClass::UnsignedInt},
+    {GL_RGB10_A2UI, BlitFormatClass::UnsignedInt}, {GL_R32I, BlitFormatClass::SignedInt32},
+    {GL_RG32I, BlitFormatClass::SignedInt32},   {GL_RGB32I, BlitFormatClass::SignedInt32},
+    {GL_RGBA32I, BlitFormatClass::SignedInt32}, {GL_R32UI, BlitFormatClass::UnsignedInt32},
+    {GL_RG32UI, BlitFormatClass::UnsignedInt32}, {GL_RGB32UI, BlitFormatClass::UnsignedInt32},
+    {GL_RGBA32UI, BlitFormatClass::UnsignedInt32},
+};
+
+KernelBuffer* bufferOf(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+bool wants(const RenderSurface& surface, uint32_t event) {
+  return surface.eventMask && ((*surface.eventMask >> (event - 2)) & 1u);
+}
+
+bool dumping() { return settings().OGL_surfResDumpEnable != 0; }
+
+void switchAccessMode(const SurfaceAccessContext& access, SurfRes& tracking) {
+  const uint32_t wanted = wantedAccessMode(access);
+  if (tracking.accessMode != 0 && tracking.accessMode != wanted)
+    tracking.switchAccessMode(access, wanted, nullptr);
+}
+
+/// The image of a storage-backed surface: the primary allocation through
+/// its prepared state, or the second allocation laid out alike.
+bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& fields, uint32_t kind,
+                            RegionOperand& out) {
+  const SurfaceStorage& storage = *surface.storage;
+  GpuResource* resource = fields.storage->deviceResource;
+  if (kind == kSurfaceImageAlternate)
+    resource = storage.getState() ? storage.getState()->copyResource : nullptr;
+  else if (kind != kSurfaceImageMain)
+    return false;
+  out.buffer = bufferOf(resource);
+  out.state = fields.storage->preparedStates[0];
+  if (fields.storage->isDepth) {
+    out.depthCommand = &fields.storage->preparedDepth;
+    out.clearCommand = &fields.storage->preparedClear;
+  }
+  out.width = uint32_t(surface.width);
+  out.height = uint32_t(surface.height);
+  out.samples = storage.samples ? storage.samples : 1;
+  return out.buffer != nullptr;
+}
+
+/// The main image of a surface whose compression tracking holds it.
+bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields, const SurfaceAccessContext& access,
+                            bool destination, RegionOperand& out) {
+  SurfRes& tracking = *fields.surfRes;
+  out.tracking = &tracking;
+  out.buffer = bufferOf(tracking.binding.allocation());
+  const bool built = destination ? buildTrackedRenderTargetState(&surface, access, out.state)
+                                 : getRenderbufferSurfaceByKind(access, fields, kTrackedSampledState, nullptr,
+                                                                out.state) != 0;
+  out.width = out.state.widthMinusOne() + 1;
+  out.height = out.state.get(SurfaceField::HeightMinusOne) + 1;
+  out.samples = tracking.samples ? tracking.samples : 1;
+  return built && out.buffer;
+}
+
+bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, RenderSurface* surface,
+                     uint32_t kind, bool destination, RegionOperand& out) {
+  if (!surface)
+    return false;
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, gpu.indirectState, rebuilt);
+  if (!fields)
+    return false;
+  out.subresource = fields->subresource;
+  if (surface->storage && fields->storage)
+    return describeStorageOperand(*surface, *fields, kind, out);
+  if (fields->surfRes && kind == kSurfaceImageMain)
+    return describeTrackedOperand(*surface, *fields, access, destination, out);
+  return false;
+}
+
+/// The hardware format stencil images are copied as: 8-bit unsigned
+/// integers, read and written as colour.
+constexpr uint32_t kStencilAsColorFormat = 323;
+/// The colour target of a depth copy, which writes through the depth
+/// buffer only.
+constexpr uint32_t kNoRenderFormat = 510;
+
+bool isDepthImage(const RenderSurface& surface) {
+  const SurfaceStorage* storage = surface.storage;
+  const PixelFormatDescriptor* format = storage && storage->format ? storage->format : surface.format;
+  return format && format->baseInternalFormat == GL_DEPTH_COMPONENT;
+}
+
+/// A stencil copy views both images as 8-bit integer colour; a depth copy
+/// into a depth image draws no colour.
+void viewOperandsForOp(BlitRegionOp op, uint32_t shaderId, RegionOperand& from, RegionOperand& to) {
+  if (op == BlitRegionOp::Stencil || op == BlitRegionOp::StencilCompanion) {
+    from.state.set(SurfaceField::SurfaceFormat, kStencilAsColorFormat);
+    to.state.set(SurfaceField::SurfaceFormat, kStencilAsColorFormat);
+  }
+  if (isDepthBlitShader(shaderId)) {
+    to.state.set(SurfaceField::SurfaceType, kSurfaceTypeNull);
+    to.state.set(SurfaceField::SurfaceFormat, kNoRenderFormat);
+  }
+}
+
+/// A texture image written by a copy is listed for its texture to resolve
+/// before it is sampled.
+void queueTextureSync(RenderSurface* surface) {
+  if (surface && surface->storage && surface->storage->isTextureImage())
+    noteSurfaceRendered(surface);
+}
+
+int32_t sourceTarget(const RenderSurface& surface) {
+  const TextureAttachment* link = surface.textureLink;
+  return link && link->texture ? int32_t(link->texture->targetIndex) : kBlitNoTextureTarget;
+}
+
+/// A 3D source is read at the centre of its slice.
+void adjustForSourceTarget(const RenderSurface& src, const RegionOperand& from, BlitTransform& vertices) {
+  const TextureAttachment* link = src.textureLink;
+  if (sourceTarget(src) == int32_t(TextureTarget3D) && from.subresource)
+    setBlitRegionSlice(vertices, uint32_t(link->layer > 0 ? link->layer : 0), from.subresource->depth);
+}
+
+/// Before the draw: a tracked source is told how it is read; a tracked
+/// destination becomes a render target.
+void prepareTrackedOperands(GlContext* ctx, const SurfaceAccessContext& access, RenderSurface& src,
+                            const RegionOperand& from, RenderSurface& dst, const RegionOperand& to) {
+  if (from.tracking)
+    syncAuxSurfaceState(&src, ctx);
+  if (to.tracking) {
+    switchAccessMode(access, *to.tracking);
+    if (wants(dst, kSurfResBindRenderTarget))
+      to.tracking->notifyBindRenderTarget(&access, to.subresource);
+  }
+}
+
+/// After a written draw: a tracked destination was rendered. Without a
+/// storage on either side the event is sent unasked; beside a storage only
+/// when the machine wants it.
+void noteTrackedDestinationRendered(const SurfaceAccessContext& access, const RenderSurface& dst,
+                                    const RegionOperand& from, const RegionOperand& to) {
+  if (!to.tracking)
+    return;
+  if (from.tracking || wants(dst, kSurfResRender) || dumping())
+    to.tracking->notifyRender(&access, to.subresource, 0);
+}
+
+} // namespace
+
+uint32_t renderSurfaceInternalFormat(const RenderSurface* surface) {
+  if (!surface)
+    return 0;
+  if (surface->storage && surface->storage->internalFormat)
+    return surface->storage->internalFormat;
+  return surface->internalFormat;
+}
+
+BlitFormatClass blitFormatClassOf(uint32_t internalFormat) {
+  for (const FormatClassRow& row : kIntegerFormats)
+    if (row.internalFormat == internalFormat)
+      return row.formatClass;
+  return BlitFormatClass::Averaged;
+}
+
+bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst, uint32_t dstKind,
+                       const BlitRegionEdges& edges, BlitRegionOp op, GLenum filter, const BlitRect* scissor) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu)
+    return false;
+  // The encoders of tracked surfaces' states read the context's
+  // workaround table.
+  SurfaceAccessContext access = surfaceAccessContext(ctx);
+  access.indirectState = &gpu->indirectState;
+  RegionOperand from, to;
+  if (!describeOperand(*gpu, access, src, srcKind, false, from) ||
+      !describeOperand(*gpu, access, dst, dstKind, true, to))
+    return false;
+  BlitTransform vertices{};
+  if (!clipBlitRegion(edges, from.width, from.height, vertices))
+    return true;
+  const BlitRegionShaderInputs inputs{from.samples, to.samples, op, sourceTarget(*src), isDepthImage(*dst),
+                                      blitFormatClassOf(renderSurfaceInternalFormat(src)), false};
+  const uint32_t shaderId = chooseRegionBlitShader(inputs);
+  adjustForSourceTarget(*src, from, vertices);
+  if (regionShaderFetchesTexels(shaderId))
+    scaleBlitRegionToTexels(vertices, from.width, from.height);
+  viewOperandsForOp(op, shaderId, from, to);
+  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
+  const bool written = executeInternalBlitSimple(
+      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, to.depthCommand,
+      to.clearCommand, vertices, false, false, false, false, filter, scissor, shaderId, nullptr, 0,
+      src->windowSystem != 0, dst->windowSystem != 0, nullptr);
+  if (written)
+    noteTrackedDestinationRendered(access, *dst, from, to);
+  return written;
+}
+
+bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
+                            RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
+                            RenderSurface* stencilDst) {
+  if (depthSrc) {
+    const bool written = blitSurfaceRegion(ctx, depthSrc, kSurfaceImageMain, depthDst, kSurfaceImageMain, edges,
+                                           BlitRegionOp::Depth, filter, scissor);
+    queueTextureSync(depthDst);
+    return written;
+  }
+  if (!stencilSrc)
+    return true;
+  const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
+  if (multisampledTarget)
+    return false;
+  const bool written = blitSurfaceRegion(ctx, stencilSrc, kSurfaceImageMain, stencilDst, kSurfaceImageMain, edges,
+                                         BlitRegionOp::Stencil, filter, scissor);
+  queueTextureSync(stencilDst);
+  return written;
+}
+
+} // namespace qa

@@ -1,0 +1,56 @@
+// Region copies between render surfaces: one rectangle of one image of a
+// source surface drawn into a rectangle of one image of a destination
+// surface by one internal blit. They serve framebuffer blits (colour,
+// depth and stencil), multisample resolves and the copies between a
+// surface's main image and its second allocation.
+#pragma once
+
+#include "hw/blit/BlitRegion.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct RenderSurface;
+
+/// Which image of a surface a region copy reads or writes.
+enum SurfaceImageKind : uint32_t {
+  kSurfaceImageMain = 1,
+  /// The storage's second allocation (the single-sample copy).
+  kSurfaceImageAlternate = 2,
+};
+
+/// The GL internal format of the surface's image: its storage's, else the
+/// one it was allocated with; 0 for none.
+uint32_t renderSurfaceInternalFormat(const RenderSurface* surface);
+
+/// The resolve class of a GL internal format.
+BlitFormatClass blitFormatClassOf(uint32_t internalFormat);
+
+/// Copies the rectangle (srcX0, srcY0)-(srcX1, srcY1) of \p src's image
+/// \p srcKind into (dstX0, dstY0)-(dstX1, dstY1) of \p dst's image
+/// \p dstKind (pixels; a reversed pair flips), the source clipped to its
+/// image with the scale kept, sampled with \p filter (GL_NEAREST or
+/// GL_LINEAR) and cut to \p scissor (destination pixels) when given.
+/// Multisampled sources into single-sampled images are resolved. True
+/// when the blit was written, and when there was nothing to draw (an
+/// empty rectangle); false, with nothing written, when an image is
+/// missing or the engine refused the blit.
+bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst, uint32_t dstKind,
+                       const BlitRegionEdges& edges, BlitRegionOp op, GLenum filter, const BlitRect* scissor);
+
+/// The depth part (when \p depthSrc is given) or else the stencil part of
+/// a framebuffer blit, each a region blit: depth written through the
+/// destination's depth buffer, stencil between single-sampled images viewed
+/// as 8-bit integer colour. A texture image written is listed for its
+/// texture to resolve. True when the copy was written or there was no
+/// source; false when it could not be, and for a stencil copy into a
+/// multisampled image, which has no path here.
+bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
+                            RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
+                            RenderSurface* stencilDst);
+
+} // namespace qa

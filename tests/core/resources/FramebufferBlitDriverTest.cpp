@@ -1,0 +1,330 @@
+// glBlitFramebuffer as an application reaches it: the driver loaded
+// through the platform loader, a core 4.4 and an ES 3.1 context, calls by
+// name through the platform table. Each accepted colour blit is one
+// internal blit in the batch the kernel receives: its rectangle's three
+// vertices in the internal vertex buffer, the read buffer's and the draw
+// buffer's SurfaceStates at binding-table entries 16 and 48, the sampler's
+// filter. A refused call leaves no blit in the batch.
+#include "tests/support/DynamicStateRecords.h"
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kRectangleListTopology = 0x0F;
+constexpr uint32_t kBlitVertexBufferHeader = 0x78080003;
+constexpr uint32_t kSourceEntry = 16;
+constexpr uint32_t kTargetEntry = 48;
+
+struct FramebufferBlitApi {
+  const char* name;
+  ContextRequest request;
+  bool es;
+};
+
+const FramebufferBlitApi kFramebufferBlitApis[] = {
+    {"Core44", ContextRequest::core(), false},
+    {"Gles31", ContextRequest::gles(), true},
+};
+
+/// One attachment of a test framebuffer.
+struct BlitAttachment {
+  GLenum attachment;
+  GLenum format;
+  GLsizei samples;
+};
+
+/// What the kernel received of one internal blit.
+struct SeenBlit {
+  std::vector<float> vertices;  // 18 floats
+  std::vector<uint32_t> source, target;  // the SurfaceStates of entries 16 and 48
+  uint64_t sourceAddress = 0, targetAddress = 0;
+  uint32_t sampler = 0;  // dword 0 of the sampler state
+  /// The address the blit's depth-buffer command writes, 0 without one.
+  uint64_t depthAddress = 0;
+};
+
+class FramebufferBlitDriverTest : public LoadedContext, public ::testing::WithParamInterface<FramebufferBlitApi> {
+protected:
+  ContextRequest request() const override { return GetParam().request; }
+  static bool es() { return GetParam().es; }
+
+  /// A framebuffer object of renderbuffers of \p width x \p height, bound
+  /// to GL_FRAMEBUFFER, with every colour attachment a draw buffer.
+  static GLuint framebufferOf(const std::vector<BlitAttachment>& attachments, GLsizei width, GLsizei height) {
+    GLuint name = 0;
+    gl("glGenFramebuffers", GLsizei(1), &name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    std::vector<GLenum> drawBuffers;
+    for (const BlitAttachment& a : attachments) {
+      GLuint renderbuffer = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), a.samples, a.format, width, height);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), a.attachment, GLenum(GL_RENDERBUFFER), renderbuffer);
+      if (a.attachment >= GL_COLOR_ATTACHMENT0 && a.attachment <= GL_COLOR_ATTACHMENT7)
+        drawBuffers.push_back(a.attachment);
+    }
+    gl("glDrawBuffers", GLsizei(drawBuffers.size()), static_cast<const GLenum*>(drawBuffers.data()));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    return name;
+  }
+
+  static void bindPair(GLuint read, GLuint draw) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), read);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), draw);
+  }
+
+  /// The internal blits of the batches sent since \p first, after a flush.
+  static std::vector<SeenBlit> blitsSince(size_t first) {
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    std::vector<SeenBlit> blits;
+    for (size_t b = first; b < batches.size(); ++b) {
+      const sim::SubmittedBatch& batch = batches[b];
+      const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, 16);
+      uint64_t heap = 0;
+      SeenBlit current;
+      for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "STATE_BASE_ADDRESS")
+          if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(6)))
+            heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+        if (c.dword(0) == kBlitVertexBufferHeader)
+          if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2))) {
+            current.vertices.assign(18, 0.0f);
+            EXPECT_TRUE(kernel().readGpuMemory(at->TargetAddress + at->Delta, current.vertices.data(), 72));
+          }
+        if (name == "DEPTH_BUFFER")
+          if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2)))
+            current.depthAddress = at->TargetAddress + at->Delta;
+        if (name == "SAMPLER_STATE_POINTERS_PS")
+          current.sampler = DynamicStateReader::record(heap, c.dword(1) & ~31u, 4)[0];
+        if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
+          for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+            const uint32_t entry = c.dword(i) >> 16 & 0xFF;
+            if (entry != kSourceEntry && entry != kTargetEntry)
+              continue;
+            std::vector<uint32_t> state(16);
+            EXPECT_TRUE(kernel().readGpuMemory(surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * 64, state.data(), 64));
+            (entry == kSourceEntry ? current.source : current.target) = state;
+          }
+        if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kRectangleListTopology) {
+          blits.push_back(current);
+          current = SeenBlit{};
+        }
+      }
+    }
+    for (SeenBlit& blit : blits) {
+      if (blit.source.size() == 16)
+        blit.sourceAddress = uint64_t(blit.source[9]) << 32 | blit.source[8];
+      if (blit.target.size() == 16)
+        blit.targetAddress = uint64_t(blit.target[9]) << 32 | blit.target[8];
+    }
+    return blits;
+  }
+};
+
+uint32_t stateWidth(const std::vector<uint32_t>& state) { return (state[2] & 0x3FFF) + 1; }
+uint32_t stateHeight(const std::vector<uint32_t>& state) { return (state[2] >> 16 & 0x3FFF) + 1; }
+
+// A 64 x 64 colour buffer into a 128 x 32 one, flipped in x and scaled, the
+// source's left edge 10 pixels outside its image. GL's rule for the x axis
+// (scale -2): the source edge at -10 moves to 0 and its destination edge
+// from 128 to 128 - 2 * 10 = 108; x = 54 stays at destination 0. The
+// vertices are (0, 32) (108, 32) (108, 0) with the source at 54/64 and 0 in
+// x, 1 and 0 in y.
+TEST_P(FramebufferBlitDriverTest, AScaledFlippedBlitDrawsOneRectangleBetweenTheTwoBuffers) {
+  const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 64, 64);
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 128, 32);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(-10), GLint(0), GLint(54), GLint(64), GLint(128), GLint(0), GLint(0), GLint(32),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_LINEAR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  const SeenBlit& blit = blits[0];
+  const float expected[18] = {0, 32, 54.0f / 64, 1, 0, 1, 108, 32, 0, 1, 0, 1, 108, 0, 0, 0, 0, 1};
+  ASSERT_EQ(blit.vertices.size(), 18u);
+  for (int i = 0; i < 18; ++i)
+    EXPECT_FLOAT_EQ(blit.vertices[i], expected[i]) << "float " << i;
+  ASSERT_EQ(blit.source.size(), 16u);
+  ASSERT_EQ(blit.target.size(), 16u);
+  EXPECT_EQ(stateWidth(blit.source), 64u);
+  EXPECT_EQ(stateHeight(blit.source), 64u);
+  EXPECT_EQ(stateWidth(blit.target), 128u);
+  EXPECT_EQ(stateHeight(blit.target), 32u);
+  EXPECT_NE(blit.sourceAddress, 0u);
+  EXPECT_NE(blit.targetAddress, 0u);
+  EXPECT_NE(blit.sourceAddress, blit.targetAddress) << "each state is relocated to its own renderbuffer";
+  EXPECT_EQ(blit.sampler >> 14 & 7u, 1u) << "linear min filter";
+  EXPECT_EQ(blit.sampler >> 17 & 7u, 1u) << "linear mag filter";
+
+  // The same rectangles on both sides: GL_LINEAR is carried out as
+  // GL_NEAREST.
+  const size_t second = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(32), GLint(0), GLint(0), GLint(32), GLint(32),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_LINEAR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> identical = blitsSince(second);
+  ASSERT_EQ(identical.size(), 1u);
+  EXPECT_EQ(identical[0].sampler >> 14 & 7u, 0u) << "nearest min filter";
+  EXPECT_EQ(identical[0].sampler >> 17 & 7u, 0u) << "nearest mag filter";
+}
+
+// A depth blit draws no colour: its render target is the null surface and
+// the depth-buffer command of the blit writes the draw framebuffer's depth
+// renderbuffer, read through its own SurfaceState.
+TEST_P(FramebufferBlitDriverTest, ADepthBlitWritesTheDepthBufferOfTheDrawFramebuffer) {
+  const std::vector<BlitAttachment> attachments = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                                   {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16, 0}};
+  const GLuint read = framebufferOf(attachments, 32, 16);
+  const GLuint draw = framebufferOf(attachments, 32, 16);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(16), GLint(0), GLint(0), GLint(32), GLint(16),
+     GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  ASSERT_EQ(blits[0].target.size(), 16u);
+  ASSERT_EQ(blits[0].source.size(), 16u);
+  EXPECT_EQ(blits[0].target[0] >> 29, 7u) << "a null render target";
+  EXPECT_NE(blits[0].depthAddress, 0u);
+  EXPECT_NE(blits[0].depthAddress, blits[0].sourceAddress) << "the draw framebuffer's depth, not the read one's";
+  EXPECT_EQ(blits[0].depthAddress, blits[0].targetAddress) << "the null target views the same renderbuffer";
+  EXPECT_EQ(stateWidth(blits[0].source), 32u);
+  EXPECT_EQ(stateHeight(blits[0].source), 16u);
+}
+
+// A texture level attached as the read buffer is a blit source like a
+// renderbuffer: its level's SurfaceState, the level's size.
+TEST_P(FramebufferBlitDriverTest, ATextureLevelIsReadThroughItsLevelsState) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(32), GLsizei(16));
+  GLuint read = 0;
+  gl("glGenFramebuffers", GLsizei(1), &read);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), read);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 16, 8);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(16), GLint(8), GLint(0), GLint(0), GLint(16), GLint(8),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  ASSERT_EQ(blits[0].source.size(), 16u);
+  const float expected[18] = {16, 8, 1, 1, 0, 1, 0, 8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+  ASSERT_EQ(blits[0].vertices.size(), 18u);
+  for (int i = 0; i < 18; ++i)
+    EXPECT_FLOAT_EQ(blits[0].vertices[i], expected[i]) << "float " << i << ": the whole 16 x 8 level";
+}
+
+// One table of (framebuffers, arguments) -> (error, blits in the batch),
+// the ES rules in their own columns. A refused call draws nothing, also
+// when only a later buffer's check fails.
+TEST_P(FramebufferBlitDriverTest, EachRuleGivesItsErrorAndARefusedCallDrawsNothing) {
+  const std::vector<BlitAttachment> rgba = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}};
+  const std::vector<BlitAttachment> rgbaMultisampled = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 4}};
+  const std::vector<BlitAttachment> integer = {{GL_COLOR_ATTACHMENT0, GL_RGBA8UI, 0}};
+  const std::vector<BlitAttachment> twoBuffers = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                                  {GL_COLOR_ATTACHMENT1, GL_RGB565, 0}};
+  const std::vector<BlitAttachment> colourDepth16 = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                                     {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16, 0}};
+  const std::vector<BlitAttachment> colourDepth24 = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                                     {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0}};
+  const std::vector<BlitAttachment> packed = {{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                              {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 0}};
+  constexpr GLbitfield kColor = GL_COLOR_BUFFER_BIT;
+  struct Case {
+    const char* what;
+    const std::vector<BlitAttachment>* read;
+    const std::vector<BlitAttachment>* draw;
+    bool sameFramebuffer;
+    GLint rect[8];
+    GLbitfield mask;
+    GLenum filter;
+    GLenum error, esError;
+    size_t blits, esBlits;
+  };
+  const Case cases[] = {
+      {"a plain copy", &rgba, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16}, kColor, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
+      {"mask 0", &rgba, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16}, 0, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 0, 0},
+      {"mask 0 with a bad filter", &rgba, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16}, 0, GL_TEXTURE_2D,
+       GL_INVALID_ENUM, GL_INVALID_ENUM, 0, 0},
+      {"mask 0 onto the surface read", &rgba, &rgba, true, {0, 0, 16, 16, 0, 0, 16, 16}, 0, GL_NEAREST,
+       GL_NO_ERROR, GL_INVALID_OPERATION, 0, 0},
+      {"a colour blit onto the surface read", &rgba, &rgba, true, {0, 0, 8, 8, 8, 8, 16, 16}, kColor, GL_NEAREST,
+       GL_NO_ERROR, GL_INVALID_OPERATION, 1, 0},
+      {"an unknown mask bit before a bad filter", &rgba, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16}, kColor | 0x1,
+       GL_TEXTURE_2D, GL_INVALID_VALUE, GL_INVALID_VALUE, 0, 0},
+      {"GL_LINEAR with stencil", &rgba, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16}, GL_STENCIL_BUFFER_BIT,
+       GL_LINEAR, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0, 0},
+      {"a zero-width source", &rgba, &rgba, false, {4, 0, 4, 16, 0, 0, 16, 16}, kColor, GL_NEAREST, GL_NO_ERROR,
+       GL_NO_ERROR, 0, 0},
+      {"a zero-height destination", &rgba, &rgba, false, {0, 0, 16, 16, 0, 5, 16, 5}, kColor, GL_NEAREST,
+       GL_NO_ERROR, GL_NO_ERROR, 0, 0},
+      {"an integer read buffer with GL_LINEAR", &integer, &integer, false, {0, 0, 16, 16, 0, 0, 8, 8}, kColor,
+       GL_LINEAR, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0, 0},
+      {"an integer read buffer with GL_NEAREST", &integer, &integer, false, {0, 0, 16, 16, 0, 0, 8, 8}, kColor,
+       GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
+      {"a normalised read buffer into an integer one", &rgba, &integer, false, {0, 0, 16, 16, 0, 0, 16, 16}, kColor,
+       GL_NEAREST, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0, 0},
+      {"a multisampled read at 2:1", &rgbaMultisampled, &rgba, false, {0, 0, 16, 16, 0, 0, 8, 8}, kColor,
+       GL_NEAREST, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0, 0},
+      {"a multisampled read, equal sizes, flipped", &rgbaMultisampled, &rgba, false, {0, 0, 16, 16, 16, 0, 0, 16},
+       kColor, GL_NEAREST, GL_NO_ERROR, GL_INVALID_OPERATION, 1, 0},
+      {"a multisampled read shifted by one pixel", &rgbaMultisampled, &rgba, false, {0, 0, 16, 16, 1, 0, 17, 16},
+       kColor, GL_NEAREST, GL_NO_ERROR, GL_INVALID_OPERATION, 1, 0},
+      {"a multisampled read, same rectangles", &rgbaMultisampled, &rgba, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       kColor, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
+      {"a multisampled read into a second buffer of another format", &rgbaMultisampled, &twoBuffers, false,
+       {0, 0, 16, 16, 0, 0, 16, 16}, kColor, GL_NEAREST, GL_NO_ERROR, GL_INVALID_OPERATION, 2, 0},
+      {"colour and matching depth", &colourDepth16, &colourDepth16, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       kColor | GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 2, 2},
+      {"depth and stencil without stencil buffers", &colourDepth16, &colourDepth16, false,
+       {0, 0, 16, 16, 0, 0, 16, 16}, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR,
+       GL_NO_ERROR, 1, 1},
+      {"depth without a read depth buffer", &rgba, &colourDepth16, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 0, 0},
+      {"stencil between packed depth-stencil buffers", &packed, &packed, false, {0, 0, 16, 16, 0, 0, 16, 16},
+       GL_STENCIL_BUFFER_BIT, GL_NEAREST, GL_NO_ERROR, GL_NO_ERROR, 1, 1},
+      {"depth formats that differ, after colour", &colourDepth16, &colourDepth24, false,
+       {0, 0, 16, 16, 0, 0, 16, 16}, kColor | GL_DEPTH_BUFFER_BIT, GL_NEAREST, GL_INVALID_OPERATION,
+       GL_INVALID_OPERATION, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint read = framebufferOf(*c.read, 32, 32);
+    const GLuint draw = c.sameFramebuffer ? read : framebufferOf(*c.draw, 32, 32);
+    bindPair(read, draw);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t first = kernel().submittedBatches().size();
+    const GLint* r = c.rect;
+    gl("glBlitFramebuffer", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], c.mask, c.filter);
+    EXPECT_EQ(glError(), es() ? c.esError : c.error);
+    EXPECT_EQ(blitsSince(first).size(), es() ? c.esBlits : c.blits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, FramebufferBlitDriverTest, ::testing::ValuesIn(kFramebufferBlitApis),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qa::test
