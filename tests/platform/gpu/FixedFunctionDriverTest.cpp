@@ -264,7 +264,9 @@ protected:
     draw(GL_TRIANGLES, 3);
     gl("glFlush");
     gpu::Surface S;
-    ASSERT_TRUE(fragmentTableSurface(16 + (Unit - GL_TEXTURE0), S));
+    // The program's only sampler is its binding-table entry 16, whatever
+    // unit it reads.
+    ASSERT_TRUE(fragmentTableSurface(16, S));
     SurfaceImage Image;
     Image.Width = Image.Height = 4;
     for (int J = 0; J < 4; ++J)
@@ -281,7 +283,7 @@ protected:
   /// The window covered by a strip whose coordinates run from 0 to 1 on
   /// each unit of \p Units, so that each texel covers 16 x 16 pixels
   /// whose centres all lie inside it.
-  void texturedWindow(std::initializer_list<GLenum> Units) {
+  void texturedWindow(const std::vector<GLenum> &Units) {
     std::vector<float> V;
     for (const auto &C : {std::pair<float, float>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
       for (float F : clip(C.first * Size, C.second * Size))
@@ -307,17 +309,26 @@ protected:
     gl("glDisableClientState", kVertexArray);
   }
 
+  /// The texel (i, j) of the image as a unit samples it.
+  static Rgba texEnvTexelColour(int I, int J, bool TextureHasAlpha) {
+    const std::array<uint8_t, 4> T = texEnvTexel(I, J);
+    return {T[0] / 255.0f, T[1] / 255.0f, T[2] / 255.0f, TextureHasAlpha ? T[3] / 255.0f : 1.0f};
+  }
+
   /// Every pixel against \p Expected of the texel its centre samples
   /// (each channel in 0-1, clamped here as the colour buffer stores it).
   void expectTexelwise(const std::function<Rgba(const Rgba &Texel)> &Expected, bool TextureHasAlpha) {
+    expectPixelwise([&](int X, int Y) { return Expected(texEnvTexelColour(X / 16, Y / 16, TextureHasAlpha)); });
+  }
+
+  /// Every pixel (X, Y) against \p Expected.
+  void expectPixelwise(const std::function<Rgba(int X, int Y)> &Expected) {
     SurfaceImage Image;
     ASSERT_TRUE(readBack(Image));
     int Wrong = 0;
     for (int Y = 0; Y < Size; ++Y)
       for (int X = 0; X < Size; ++X) {
-        const std::array<uint8_t, 4> T = texEnvTexel(X / 16, Y / 16);
-        const Rgba Texel = {T[0] / 255.0f, T[1] / 255.0f, T[2] / 255.0f, TextureHasAlpha ? T[3] / 255.0f : 1.0f};
-        const Rgba E = Expected(Texel);
+        const Rgba E = Expected(X, Y);
         for (int Ch = 0; Ch < 4; ++Ch) {
           const float Got = Image.window(X, Y).f(Ch), Want = std::clamp(E[Ch], 0.0f, 1.0f);
           if (std::fabs(Got - Want) > 1.5f / 255.0f && Wrong++ < 8)
@@ -488,6 +499,92 @@ TEST_P(FixedFunctionTextureTest, TheTextureEnvironmentCombinesTheTexelAndTheFrag
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     expectTexelwise([&](const Rgba &T) { return K.Expected(kTexEnvFragment, T, kTexEnvConstant); },
                     K.Format == GL_RGBA8);
+  }
+}
+
+// Texture coordinates reach the unit they belong to from every source: the
+// coordinate array of a unit (glClientActiveTexture), glTexCoord and
+// glMultiTexCoord between glBegin and glEnd, through the unit's texture
+// matrix. Each unit's texel is found from the coordinates the test sends:
+// s and t run from 0 to 1 over the window, times the unit's matrix scale.
+TEST_P(FixedFunctionTextureTest, TextureCoordinatesReachTheirUnitFromEverySource) {
+  using G = TexEnvGl;
+  constexpr GLenum kModelview = 0x1700, kTextureMatrix = 0x1702;
+  struct UnitUse {
+    GLenum Unit;
+    GLenum Mode;
+    float Scale;
+  };
+  struct Case {
+    const char *What;
+    bool Immediate;
+    std::vector<UnitUse> Units;
+  };
+  const Case Cases[] = {
+      {"unit 0's coordinate array", false, {{GL_TEXTURE0, G::Replace, 1}}},
+      {"glTexCoord per vertex in glBegin", true, {{GL_TEXTURE0, G::Replace, 1}}},
+      {"unit 1's coordinate array, unit 0 disabled", false, {{GL_TEXTURE1, G::Replace, 1}}},
+      {"glMultiTexCoord of unit 1 in glBegin, unit 0 disabled", true, {{GL_TEXTURE1, G::Replace, 1}}},
+      {"unit 0's texture matrix scales by 0.5", false, {{GL_TEXTURE0, G::Replace, 0.5f}}},
+      {"two units, the second modulating through a scaling matrix", false,
+       {{GL_TEXTURE0, G::Replace, 1}, {GL_TEXTURE1, G::Modulate, 0.5f}}},
+      {"two units in glBegin", true, {{GL_TEXTURE0, G::Replace, 0.5f}, {GL_TEXTURE1, G::Modulate, 1}}},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    std::vector<GLenum> Units;
+    for (const UnitUse &U : K.Units) {
+      loadTexEnvTexture(GL_RGBA8, U.Unit);
+      if (HasFatalFailure())
+        return;
+      gl("glActiveTexture", U.Unit);
+      gl("glEnable", G::Texture2D);
+      resetTexEnv();
+      texEnvi(G::Mode, U.Mode);
+      gl("glMatrixMode", kTextureMatrix);
+      gl("glLoadIdentity");
+      gl("glScalef", U.Scale, U.Scale, 1.0f);
+      gl("glMatrixMode", kModelview);
+      Units.push_back(U.Unit);
+    }
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glColor4fv", kTexEnvFragment.data());
+    if (K.Immediate) {
+      gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
+      for (const auto &C : {std::pair<float, float>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        for (GLenum Unit : Units) {
+          if (Unit == GL_TEXTURE0)
+            gl("glTexCoord2f", C.first, C.second);
+          else
+            gl("glMultiTexCoord2f", Unit, C.first, C.second);
+        }
+        gl("glVertex4fv", clip(C.first * Size, C.second * Size).data());
+      }
+      gl("glEnd");
+    } else {
+      texturedWindow(Units);
+    }
+    for (const UnitUse &U : K.Units) {
+      gl("glActiveTexture", U.Unit);
+      gl("glDisable", G::Texture2D);
+      gl("glMatrixMode", kTextureMatrix);
+      gl("glLoadIdentity");
+      gl("glMatrixMode", kModelview);
+    }
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectPixelwise([&](int X, int Y) {
+      Rgba Colour = kTexEnvFragment;
+      for (const UnitUse &U : K.Units) {
+        // The coordinate at the pixel's centre, scaled, on a 4 x 4 image.
+        const int I = int(std::floor((X + 0.5) / Size * U.Scale * 4));
+        const int J = int(std::floor((Y + 0.5) / Size * U.Scale * 4));
+        const Rgba T = texEnvTexelColour(I, J, true);
+        for (int Ch = 0; Ch < 4; ++Ch)
+          Colour[Ch] = U.Mode == G::Replace ? T[Ch] : Colour[Ch] * T[Ch];
+      }
+      return Colour;
+    });
   }
 }
 
