@@ -1,7 +1,12 @@
 #include "core/arb/FixedFunctionDerivedState.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/TextureEnvironment.h"
+#include "core/resources/TextureObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -113,6 +118,67 @@ int32_t aliasedSize(float s, int32_t minimum, int32_t maximum) {
   return rounded >= float(maximum) ? maximum : int32_t(rounded);
 }
 
+/// The coordinate components (bit 0 s, 1 t, 2 r, 3 q) a fixed-function
+/// unit reads for each enabled target: 1D, 2D, rectangle, 3D, cube map,
+/// external.
+constexpr uint32_t kTargetCoordComponents[] = {0x9, 0xB, 0xB, 0xF, 0xF, 0xB};
+constexpr uint32_t kCoordR = 0x4;
+constexpr uint32_t kEveryCoord = 0xF;
+constexpr uint32_t kUnitChangeShift = 21;
+constexpr uint32_t kUnitAttributeShift = 21;
+constexpr uint32_t kTexGenAnyNeed = 1u << 17;
+constexpr uint32_t kGlslFragmentStage = 1u << 4;
+/// Render modes, and the last feedback type without texture coordinates.
+constexpr uint32_t kRenderModeFeedback = 0x1C01;
+constexpr uint32_t kFeedback3DColor = 0x0602;
+
+bool unitChanged(const draw::DerivedState& derived, uint32_t unit) {
+  return derived.textureUnitChangeMask >> (kUnitChangeShift + unit) & 1;
+}
+
+/// What the enabled target of \p unit reads, with r for a texture that
+/// compares depths.
+uint32_t fixedFunctionComponents(const GlContext* ctx, uint32_t unit) {
+  const int32_t target = ctx->raster.unitEffectiveTarget[unit];
+  if (target < 0 || uint32_t(target) >= sizeof kTargetCoordComponents / sizeof kTargetCoordComponents[0])
+    return 0;
+  uint32_t components = kTargetCoordComponents[target];
+  const TextureObject* texture = ctx->texture.textureUnits[unit].boundTexture[target];
+  if (texture && texture->sampler.compareMode != 0)
+    components |= kCoordR;
+  return components;
+}
+
+/// The components the fragment side reads from \p unit, before the
+/// render mode is considered.
+uint32_t fragmentComponents(GlContext* ctx, uint32_t unit) {
+  if (draw::drawState(ctx).program.fragmentProgramEnabled) {
+    const ArbProgram* program = ctx->arbPrograms.effectivePrograms[kArbFragmentKind];
+    if (!program || program->kind != kArbFragmentKind || unit >= kArbFragmentTextureCoordSets)
+      return 0;
+    return static_cast<const ArbFragmentProgram*>(program)->textureCoordComponentMasks[unit] & kEveryCoord;
+  }
+  const draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
+  // The GLSL stage's reads are not recorded per coordinate: all of them
+  // are passed on.
+  if (binding.hasProgram && (binding.stageMask & kGlslFragmentStage))
+    return kEveryCoord;
+  return fixedFunctionComponents(ctx, unit);
+}
+
+/// Outside GL_RENDER the components are those the captured vertices
+/// carry: unit 0's four in feedback of a type with texture coordinates.
+uint32_t renderModeComponents(const GlContext* ctx, uint32_t unit, uint32_t components) {
+  if (ctx->renderMode == kRenderModeRender)
+    return components;
+  return ctx->renderMode == kRenderModeFeedback && unit == 0 && ctx->feedbackType > kFeedback3DColor ? kEveryCoord : 0;
+}
+
+bool coordinatesReplaced(GlContext* ctx, uint32_t unit) {
+  return draw::derivedState(ctx).rasterisesAsPoints && (ctx->raster.enables & CapPointSprite) &&
+         ctx->textureEnvironment.texEnv[unit].coordReplace;
+}
+
 } // namespace
 
 void invertMatrix(float* out, const float* in, uint32_t typeFlags) {
@@ -143,6 +209,35 @@ void updateDerivedPointSize(GlContext* ctx) {
   ctx->flags |= kFlagWordPointSize;
   raster.pointSizeReciprocal[0] = 1.0f / (raster.smoothPointSize * 3.0f);
   raster.pointSizeReciprocal[1] = -raster.pointSizeReciprocal[0];
+}
+
+void updateTexCoordNeedsFixedFunction(GlContext* ctx) {
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  const TextureEnvironmentState& env = ctx->textureEnvironment;
+  uint32_t& needs = derived.vertexAttributeNeeds;
+  needs = env.texGenEnableMask ? needs | kTexGenAnyNeed : needs & ~kTexGenAnyNeed;
+  for (uint32_t unit = 0; unit < kTexGenUnitCount; ++unit) {
+    if (!unitChanged(derived, unit))
+      continue;
+    needs &= ~(1u << (kUnitAttributeShift + unit));
+    derived.texCoordComponentsNeeded &= ~(kEveryCoord << (4 * unit));
+    if (coordinatesReplaced(ctx, unit))
+      continue;
+    const uint32_t components = renderModeComponents(ctx, unit, fragmentComponents(ctx, unit));
+    if (!components)
+      continue;
+    derived.texCoordComponentsNeeded |= components << (4 * unit);
+    if (!(env.texGenEnableMask >> (4 * unit) & kEveryCoord))
+      needs |= 1u << (kUnitAttributeShift + unit);
+  }
+}
+
+void updateTexCoordNeedsProgram(GlContext* ctx) {
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  for (uint32_t unit = 0; unit < kTexGenUnitCount; ++unit)
+    if (unitChanged(derived, unit))
+      derived.texCoordComponentsNeeded |= renderModeComponents(ctx, unit, fragmentComponents(ctx, unit))
+                                          << (4 * unit);
 }
 
 } // namespace qa

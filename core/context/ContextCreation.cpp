@@ -47,8 +47,8 @@ template <typename T> T* newZeroed() {
 }
 
 // The GlContext constructor's allocations and defaults. False when the
-// extension table's mutex, the fixed-function program cache or the
-// assembly parser state cannot be allocated.
+// extension table's mutex or the assembly parser state cannot be
+// allocated.
 bool constructGlContext(GlContext* ctx) {
   ctx->pendingProgramDirtyMask = 0;
   ctx->pendingProgramDirtyWord = 0;
@@ -56,15 +56,6 @@ bool constructGlContext(GlContext* ctx) {
   ctx->bindingInProgress = 0;
   ctx->contextLost = 0;
   initColorBufferStateDefaults(ctx->colorBuffer);
-  FixedFunctionProgramState& program = ctx->fixedFunctionProgram;
-  program.lists[0] = program.lists[1] = nullptr;
-  initProgramKeyStore(program.keys);
-  FixedFunctionProgramCache* cache = newZeroed<FixedFunctionProgramCache>();
-  if (cache) {
-    cache->refCount.store(1);
-    resetFixedFunctionProgramCache(*cache);
-  }
-  ctx->fixedFunctionProgramCache = cache;
   initArbLexer(ctx->arbLexer);
   ctx->arbParseState = ArbParseState::create();
   resetProgramError(ctx->programError);
@@ -75,7 +66,7 @@ bool constructGlContext(GlContext* ctx) {
   ctx->shaderCompilerContext = nullptr;
   constructCmaaPassState(ctx->cmaaPassState);
   ctx->firstBindDone = 0;
-  return complete && cache && ctx->arbParseState;
+  return complete && ctx->arbParseState;
 }
 
 GlContext* abandon(GlContext* ctx) {

@@ -189,12 +189,6 @@ void destroyContextMembers(GlContext* ctx) {
     std::free(ctx->pendingClientAllocations[last]);
     ctx->pendingClientAllocations[last] = nullptr;
   }
-  FixedFunctionProgramCache* cache = ctx->fixedFunctionProgramCache;
-  ctx->fixedFunctionProgramCache = nullptr;
-  if (cache && cache->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    cache->~FixedFunctionProgramCache();
-    std::free(cache);
-  }
   releaseArbLexer(ctx->arbLexer);
   if (ctx->arbParseState)
     ctx->arbParseState->release();

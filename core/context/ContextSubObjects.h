@@ -1,5 +1,5 @@
 // The least form of the per-context sub-objects that context creation makes
-// for other subsystems (the program and query managers, the fixed-function program cache and the others),
+// for other subsystems (the program and query managers and the others),
 // until those subsystems provide their own records behind these names.
 // Creation and destruction only allocate, initialise and free them.
 #pragma once
@@ -10,14 +10,6 @@
 namespace qa {
 
 struct GlContext;
-
-/// The fixed-function program cache; the context holds one reference.
-struct FixedFunctionProgramCache {
-  std::atomic<int32_t> refCount;
-  void* lists[5];
-  uint32_t hits;
-  uint32_t misses;
-};
 
 struct UniformUploadState {
   void* lists[4];

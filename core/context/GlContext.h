@@ -36,7 +36,6 @@ struct DriContext;
 struct ScreenDevice;
 struct WinsysDrawable;
 struct ResetGroup;
-struct FixedFunctionProgramCache;
 class ArbParseState;
 struct VertexArrayObject;
 struct BufferObject;
@@ -163,10 +162,8 @@ struct alignas(64) GlContext {
   TextureState texture;
   /// The texture environment and coordinate generation of the units.
   TextureEnvironmentState textureEnvironment;
-  // 12. Fixed-function program state.
-  /// Shared, reference counted; the context holds one reference.
-  FixedFunctionProgramCache* fixedFunctionProgramCache;
-  FixedFunctionProgramState fixedFunctionProgram;
+  // 12. Fixed-function program state: the generated programs and their
+  // keys live in the hardware context's two caches (hw/GeneratedProgramCache.h).
   // 13. Image units.
   /// Units 0-7, then the scratch record of image handles.
   ImageUnit imageUnits[kImageUnitRecords];

@@ -4,6 +4,8 @@
 // command buffer the half owns.
 #include "core/context/HardwareContextServices.h"
 
+#include "core/arb/ArbProgram.h"
+
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextLimits.h"
 #include "core/context/GlConstants.h"
@@ -240,13 +242,20 @@ uint8_t fogModeIndex(GLenum mode) {
   return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
 }
 
-/// The bound programs as the fog hook sees them. Assembly programs carry
-/// no fog option yet, so an enabled one turns fixed-function fog off.
+/// The bound programs as the fog hook sees them: an enabled assembly
+/// fragment program applies the fog its fog option names (mode 0 linear,
+/// 1 exp, 2 exp2, the hooks' order) and turns fixed-function fog off.
 void noteFragmentPrograms(GlContext* ctx, BlendRasterGlState& gl) {
   constexpr uint32_t kFragmentStageBit = 1u << 4;
   const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
   gl.glslFragmentProgram = program.hasProgram && (program.stageMask & kFragmentStageBit);
   gl.arbFragmentProgram = program.fragmentProgramEnabled != 0;
+  const ArbProgram* effective = ctx->arbPrograms.effectivePrograms[kArbFragmentKind];
+  if (!gl.arbFragmentProgram || !effective || effective->kind != kArbFragmentKind)
+    return;
+  const auto* fragment = static_cast<const ArbFragmentProgram*>(effective);
+  gl.arbFogOption = fragment->fogEnabled != 0;
+  gl.arbFogMode = uint8_t(fragment->fogMode);
 }
 
 BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& fb) {

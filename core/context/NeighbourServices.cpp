@@ -103,18 +103,6 @@ void updateDepthRangeDerived(GlContext* ctx) {
   ctx->flags |= kFlagWordFragmentParameters;
 }
 
-void initProgramKeyStore(ProgramKeyStore& store) {
-  store.words[0] = store.words[1] = store.words[2] = nullptr;
-  store.cleared = 0;
-  store.generation = 1;
-}
-
-void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache) {
-  for (void*& list : cache.lists)
-    list = nullptr;
-  cache.hits = cache.misses = 0;
-}
-
 void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &kConverterEntries; }
 
 void installFeedbackCallbacks(GlContext* ctx) {

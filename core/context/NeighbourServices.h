@@ -12,21 +12,7 @@
 namespace qa {
 
 struct GlContext;
-struct FixedFunctionProgramCache;
 struct ViewportRecord;
-
-/// The fixed-function program-key store.
-struct ProgramKeyStore {
-  void* words[3];
-  uint8_t cleared;
-  uint32_t generation;
-};
-
-/// The fixed-function program state of a context: two lists and the keys.
-struct FixedFunctionProgramState {
-  void* lists[2];
-  ProgramKeyStore keys;
-};
 
 /// The pixel converter's six entry operations, as the context holds them.
 struct ConverterEntries {
@@ -99,12 +85,6 @@ double binomialCoefficient(uint32_t degree, uint32_t k);
 /// in single precision and marks the depth-range program group changed.
 void updateDepthRangeDerived(GlContext* ctx);
 
-/// Empties the store: three null words, the byte cleared, generation 1.
-void initProgramKeyStore(ProgramKeyStore& store);
-
-/// Deletes the cache's entries and pending notifications and clears its
-/// counters; the reference count stays.
-void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache);
 
 /// Stores the converter's entry operations in the context.
 void installConverterEntries(GlContext* ctx);

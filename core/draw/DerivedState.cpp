@@ -179,9 +179,12 @@ void validateProgramMatrices(GlContext* ctx) {
   }
 }
 
+/// The inputs are derived again from the units' changes, which are then
+/// all taken into account.
 void refreshVertexInputs(GlContext* ctx) {
   if (VertexFetchState* fetch = vertexFetchState(ctx))
     updateVertexInputMask(ctx, *fetch);
+  derivedState(ctx).textureUnitChangeMask = 0;
 }
 
 void notePrimitiveDependentState(GlContext* ctx) {
@@ -210,7 +213,17 @@ void validateFixedFunctionState(GlContext* ctx) {
     updateHw(ctx, HwStateUpdate::PointSize);
     f &= ~kFlagWordPointSize;
   }
-  f &= ~kFlagWordTexgenState;
+  const bool generatedVertex = !vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx);
+  if (d & kFlagWordTexgenState) {
+    // The coordinates the fragment side reads decide the generated vertex
+    // program's texture section and the inputs the draw fetches.
+    if (generatedVertex)
+      updateTexCoordNeedsFixedFunction(ctx);
+    else
+      updateTexCoordNeedsProgram(ctx);
+    f &= ~kFlagWordTexgenState;
+    d |= kFlagWordVertexInputs;
+  }
   if (d & kFlagWordModelviewOrProjection) {
     f &= ~kFlagWordModelviewOrProjection;
     d |= kFlagWordFog;
@@ -249,7 +262,6 @@ void validateFixedFunctionState(GlContext* ctx) {
     updateHw(ctx, HwStateUpdate::PolygonOffsetEnables);
     f &= ~kFlagWordPolygonOffsetEnables;
   }
-  const bool generatedVertex = !vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx);
   if (generatedVertex && hasFixedFunctionPipeline(ctx)) {
     derivedState(ctx).fixedFunctionVertexProgram = selectFixedFunctionVertexProgram(ctx);
     d |= f & (kFlagWordVertexProgram | kFlagWordLightingAndTransform);
@@ -289,7 +301,6 @@ void validateAssemblyTransformState(GlContext* ctx) {
     validateTransformState(ctx);
     f &= ~kFlagWordTransformState;
   }
-  f &= ~kFlagWordTexgenState;
   if (f & ctx->derivedStateMask & kFlagWordLightsOrModelview)
     f = (f & ~kFlagWordLightsOrModelview) | kFlagWordVertexInputs;
 }

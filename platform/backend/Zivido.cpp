@@ -54,6 +54,9 @@ constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
 // The vertex record's mask of the inputs the compiled code reads: this
 // back end keeps every input it is given (a patch may say otherwise).
 constexpr uint32_t kVertexKeptInputs = 792;
+// The fragment record's count of the plain inputs the compiled code
+// reads: every input it is given, as for vertices.
+constexpr uint32_t kFragmentKeptInputs = 736;
 // The vertex record's mask of the clip distances the clipper tests. A
 // request with user clip planes (bits 2-9 of the state's first u16) gets
 // those planes' distances; without, the driver fills the word itself.
@@ -380,8 +383,10 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
   }
   if (stage == kComputeStage)
     chooseComputeKernel(record, module);
-  if (stage == kFragmentStage)
+  if (stage == kFragmentStage) {
     writeAt(record, kFragmentMaxThreads, kFragmentThreadLimit);
+    writeAt(record, kFragmentKeptInputs, ~uint32_t(0));
+  }
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
     std::vector<uint8_t> bytes = config.kernels[blob];
     if (blob == 0 && !config.kernelSet[0]) {

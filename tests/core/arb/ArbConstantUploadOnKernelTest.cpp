@@ -537,6 +537,60 @@ TEST_F(ArbDrawUpdateOnKernel, AGlslProgramTakesOverOnlyTheStagesItHas) {
   }
 }
 
+// The fog hook takes an enabled fragment program's fog option: the mode it
+// names is the one GL_FOG_MODE of that name gives fixed-function fog,
+// whether GL_FOG is on or not; a program without the option draws without
+// fog even with GL_FOG on.
+TEST_F(ArbDrawUpdateOnKernel, TheFogHookTakesTheFragmentProgramsFogOption) {
+  constexpr GLenum kFogModes[3] = {GL_LINEAR, 0x0800 /* GL_EXP */, 0x0801 /* GL_EXP2 */};
+  auto fogOn = [&] { return (gpu().hardware.fogState[0] >> 6) & 1u; };
+  auto fogMode = [&] { return (gpu().hardware.fogState[1] >> 3) & 3u; };
+  auto runFogHook = [&] { hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0); };
+  draw::DrawProgramBinding& binding = draw::drawState(ctx).program;
+  // Fixed-function fog of each mode, for the codes to compare with.
+  uint32_t codes[3] = {};
+  binding.fragmentProgramEnabled = 0;
+  ctx->raster.enables |= CapFog;
+  for (uint32_t m = 0; m < 3; ++m) {
+    ctx->raster.fogMode = kFogModes[m];
+    runFogHook();
+    ASSERT_EQ(fogOn(), 1u);
+    codes[m] = fogMode();
+  }
+  ASSERT_NE(codes[0], codes[2]);
+  ArbProgram* program = effectiveProgram(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(program, nullptr);
+  auto* fragment = static_cast<ArbFragmentProgram*>(program);
+  binding.fragmentProgramEnabled = 1;
+  struct Case {
+    const char* what;
+    bool option;
+    int32_t programMode;
+    bool glFog;
+    GLenum glMode;
+  };
+  const Case cases[] = {
+      {"linear option, GL_FOG off", true, 0, false, kFogModes[2]},
+      {"exp2 option over GL_LINEAR", true, 2, true, kFogModes[0]},
+      {"exp option", true, 1, true, kFogModes[0]},
+      {"no option, GL_FOG on", false, 1, true, kFogModes[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fragment->fogEnabled = c.option ? 1 : 0;
+    fragment->fogMode = c.programMode;
+    ctx->raster.enables = c.glFog ? ctx->raster.enables | CapFog : ctx->raster.enables & ~uint64_t(CapFog);
+    ctx->raster.fogMode = c.glMode;
+    runFogHook();
+    EXPECT_EQ(fogOn(), c.option ? 1u : 0u);
+    if (c.option) {
+      EXPECT_EQ(fogMode(), codes[c.programMode]);
+    }
+  }
+  binding.fragmentProgramEnabled = 0;
+  ctx->raster.enables &= ~uint64_t(CapFog);
+}
+
 // A unit whose bound texture cannot be sampled (the default 2D texture has
 // no image) samples the dummy texture of its target.
 TEST_F(ArbDrawUpdateOnKernel, AnUnusableTextureIsReplacedByTheDummyOfItsTarget) {

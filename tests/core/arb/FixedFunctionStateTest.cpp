@@ -10,6 +10,9 @@
 #include "core/arb/FixedFunctionLighting.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DerivedState.h"
+#include "core/resources/TextureEnvironment.h"
+#include "core/resources/TextureObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -415,6 +418,71 @@ TEST_F(FixedFunctionStateTest, DerivedPointSizes) {
     EXPECT_EQ(r.pointSizeReciprocal[1], -r.pointSizeReciprocal[0]);
     EXPECT_EQ(ctx->flags, kFlagWordPointSize);
   }
+}
+
+// The coordinate components a changed unit needs, from the enabled target
+// (1D s and q, 2D s, t and q, 3D s, t, r and q), r for a texture that
+// compares depths, the render mode (GL_SELECT none, unit 0 all four in
+// feedback that carries texture coordinates) and point sprites whose
+// coordinates are replaced (none); the unit's attribute is needed unless
+// it generates coordinates. An unchanged unit keeps what it had.
+TEST_F(FixedFunctionStateTest, TheCoordinatesAUnitNeedsFollowItsTargetAndTheRenderMode) {
+  constexpr uint32_t kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02;
+  constexpr uint32_t k3DColor = 0x0602, k3DColorTexture = 0x0603;
+  constexpr uint32_t kCompareRefToTexture = 0x884E;
+  struct Case {
+    const char* what;
+    uint32_t unit;
+    int8_t target;
+    bool compare;
+    uint32_t renderMode, feedbackType;
+    bool sprite;
+    uint32_t texGen;
+    uint32_t nibble;
+    bool attribute;
+  };
+  const Case cases[] = {
+      {"no enabled target", 0, -1, false, kRender, 0, false, 0, 0x0, false},
+      {"1D", 1, 0, false, kRender, 0, false, 0, 0x9, true},
+      {"2D", 2, 1, false, kRender, 0, false, 0, 0xB, true},
+      {"3D", 3, 3, false, kRender, 0, false, 0, 0xF, true},
+      {"2D comparing depths", 0, 1, true, kRender, 0, false, 0, 0xF, true},
+      {"2D with s generated", 2, 1, false, kRender, 0, false, 0x1, 0xB, false},
+      {"GL_SELECT", 0, 1, false, kSelect, 0, false, 0, 0x0, false},
+      {"feedback with texture coordinates, unit 0", 0, 1, false, kFeedback, k3DColorTexture, false, 0, 0xF, true},
+      {"feedback with texture coordinates, unit 1", 1, 1, false, kFeedback, k3DColorTexture, false, 0, 0x0, false},
+      {"feedback without texture coordinates", 0, 1, false, kFeedback, k3DColor, false, 0, 0x0, false},
+      {"a point sprite replacing the coordinates", 4, 1, false, kRender, 0, true, 0, 0x0, false},
+  };
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t u = c.unit;
+    ctx->raster.unitEffectiveTarget[u] = c.target;
+    TextureObject* texture = c.target >= 0 ? ctx->texture.textureUnits[u].boundTexture[c.target] : nullptr;
+    if (texture)
+      texture->sampler.compareMode = c.compare ? kCompareRefToTexture : 0;
+    ctx->renderMode = c.renderMode;
+    ctx->feedbackType = c.feedbackType;
+    derived.rasterisesAsPoints = c.sprite;
+    ctx->raster.enables =
+        c.sprite ? ctx->raster.enables | CapPointSprite : ctx->raster.enables & ~uint64_t(CapPointSprite);
+    ctx->textureEnvironment.texEnv[u].coordReplace = c.sprite;
+    ctx->textureEnvironment.texGenEnableMask = c.texGen << (4 * u);
+    // Another unit's nibble, unchanged, survives.
+    derived.texCoordComponentsNeeded = 0x7u << (4 * ((u + 1) % 8));
+    derived.vertexAttributeNeeds = 0;
+    derived.textureUnitChangeMask = 1u << (21 + u);
+    updateTexCoordNeedsFixedFunction(ctx);
+    EXPECT_EQ(derived.texCoordComponentsNeeded >> (4 * u) & 0xF, c.nibble);
+    EXPECT_EQ(derived.texCoordComponentsNeeded >> (4 * ((u + 1) % 8)) & 0xF, 0x7u) << "an unchanged unit";
+    EXPECT_EQ((derived.vertexAttributeNeeds >> (21 + u)) & 1, c.attribute ? 1u : 0u);
+    EXPECT_EQ((derived.vertexAttributeNeeds >> 17) & 1, c.texGen ? 1u : 0u) << "some unit generates coordinates";
+    if (texture)
+      texture->sampler.compareMode = 0;
+    ctx->raster.unitEffectiveTarget[u] = -1;
+  }
+  ctx->renderMode = kRender;
 }
 
 } // namespace

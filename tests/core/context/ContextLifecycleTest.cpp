@@ -298,7 +298,6 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
     EXPECT_EQ(ctx->imageUnits[i].dirty, 1) << i;
   }
   EXPECT_EQ(ctx->boundImageUnitCount, 0);
-  EXPECT_EQ(ctx->fixedFunctionProgram.keys.generation, 1u);
   EXPECT_EQ(ctx->feedbackType, kGl2D);
   EXPECT_EQ(ctx->pixelTransfer.unpack.alignment, 4);
   EXPECT_EQ(ctx->pixelTransfer.scale[3], 1.0f);

@@ -4,6 +4,7 @@
 // loads whose parse fails (their error text and position) and loads that
 // parse, translate and compile.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
 
@@ -256,6 +257,61 @@ TEST_F(ArbEntryPointsDriver, ValidProgramsLoadWithoutAnError) {
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(errorString(), "");
   }
+}
+
+// The error position marks the first error of the last load that got
+// past its length check: 0 for a header the lexer refuses, the end of the
+// token read when a parse error is found, the string's length plus one
+// (behind the blank the lexer appends) when only the compile fails, -1
+// after a clean load; an empty string leaves the position of the load
+// before it.
+TEST_F(ArbEntryPointsDriver, TheErrorPositionMarksTheFirstErrorOfTheLastLoad) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  const std::string missingSemicolon = "!!ARBvp1.0\nMOV result.position, vertex.position\nEND";
+  const std::string twoErrors = "!!ARBfp1.0\nMOV result.color, nothing;\nMOV result.color, neither;\nEND";
+  const std::string valid = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND";
+  struct Case {
+    const char* what;
+    GLenum target;
+    std::string text;
+    bool failCompile;
+    GLint position;
+  };
+  const Case cases[] = {
+      {"a refused header", GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.1\nEND", false, 0},
+      {"the parse stops at the token behind the missing semicolon", GL_VERTEX_PROGRAM_ARB, missingSemicolon, false,
+       GLint(missingSemicolon.rfind("END") + 3)},
+      {"two errors: the first one's", GL_FRAGMENT_PROGRAM_ARB, twoErrors, false,
+       GLint(twoErrors.find("nothing") + std::strlen("nothing"))},
+      {"a clean load", GL_VERTEX_PROGRAM_ARB, valid, false, -1},
+      {"only the compile fails", GL_VERTEX_PROGRAM_ARB, valid, true, GLint(valid.size() + 1)},
+  };
+  GLuint name = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bind(c.target, ++name);
+    backEnd.reset();
+    if (c.failCompile)
+      backEnd.failCompile(0);
+    load(c.target, c.text);
+    EXPECT_EQ(glError(), GLenum(c.position == -1 ? GL_NO_ERROR : GL_INVALID_OPERATION));
+    GLint position = -2;
+    gl("glGetIntegerv", GLenum(GL_PROGRAM_ERROR_POSITION_ARB), &position);
+    EXPECT_EQ(position, c.position) << errorString();
+    if (c.failCompile) {
+      EXPECT_NE(errorString().find("device compile failed"), std::string::npos) << errorString();
+    }
+    // An empty string is no load: the position and the string stay.
+    const std::string before = errorString();
+    gl("glProgramStringARB", c.target, GLenum(GL_PROGRAM_FORMAT_ASCII_ARB), GLsizei(0),
+       static_cast<const void*>("junk"));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGetIntegerv", GLenum(GL_PROGRAM_ERROR_POSITION_ARB), &position);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(errorString(), before);
+  }
+  backEnd.reset();
 }
 
 // A failed load leaves the bound program and its parameters as they were.

@@ -223,6 +223,374 @@ TEST_P(FixedFunctionDriverTest, ALitTriangleTakesTheColourOfTheLightingEquation)
   }
 }
 
+// The texture-environment enums and the 4 x 4 image of the textured
+// draws below.
+struct TexEnvGl {
+  static constexpr GLenum Env = 0x2300, Mode = 0x2200, Colour = 0x2201, Modulate = 0x2100, Decal = 0x2101,
+                          Replace = 0x1E01, Add = 0x0104, Blend = 0x0BE2, Combine = 0x8570, CombineRgb = 0x8571,
+                          CombineAlpha = 0x8572, RgbScale = 0x8573, AddSigned = 0x8574, Interpolate = 0x8575,
+                          Constant = 0x8576, Primary = 0x8577, Previous = 0x8578, Source0Rgb = 0x8580,
+                          Source0Alpha = 0x8588, Operand0Rgb = 0x8590, Operand0Alpha = 0x8598,
+                          Subtract = 0x84E7, Dot3Rgb = 0x86AE, AlphaScale = 0x0D1C, CoordArray = 0x8078,
+                          Texture2D = 0x0DE1, SrcColor = 0x0300, OneMinusSrcColor = 0x0301, SrcAlpha = 0x0302;
+};
+
+/// Texel (i, j) of the textured draws' image: every channel distinct from
+/// texel to texel, alpha falling with j.
+std::array<uint8_t, 4> texEnvTexel(int I, int J) {
+  return {uint8_t(40 + 60 * I), uint8_t(30 + 70 * J), uint8_t(220 - 50 * I), uint8_t(255 - 60 * J)};
+}
+
+class FixedFunctionTextureTest : public FixedFunctionDriverTest {
+protected:
+  /// A 4 x 4 texture of \p InternalFormat on unit \p Unit holding
+  /// texEnvTexel, sampled GL_NEAREST; the texel data is written into the
+  /// surface a first (programmable) draw binds, since the texture image
+  /// calls do not upload yet.
+  void loadTexEnvTexture(GLenum InternalFormat, GLenum Unit = GL_TEXTURE0) {
+    gl("glActiveTexture", Unit);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), InternalFormat, GLsizei(4), GLsizei(4));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLuint P = use("layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n",
+                         "uniform sampler2D image;\nout vec4 result;\n"
+                         "void main() { result = texture(image, vec2(0.5)); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", P, "image"), GLint(Unit - GL_TEXTURE0));
+    vertices({-1, -1, 0, 1, -0.9f, -1, 0, 1, -1, -0.9f, 0, 1});
+    draw(GL_TRIANGLES, 3);
+    gl("glFlush");
+    gpu::Surface S;
+    // The program's only sampler is its binding-table entry 16, whatever
+    // unit it reads.
+    ASSERT_TRUE(fragmentTableSurface(16, S));
+    SurfaceImage Image;
+    Image.Width = Image.Height = 4;
+    for (int J = 0; J < 4; ++J)
+      for (int I = 0; I < 4; ++I) {
+        const std::array<uint8_t, 4> T = texEnvTexel(I, J);
+        Image.Texels.push_back(gpu::Texel::ofFloats(T[0] / 255.0f, T[1] / 255.0f, T[2] / 255.0f, T[3] / 255.0f));
+      }
+    ASSERT_TRUE(writeSurface(S, Image));
+    gl("glUseProgram", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  }
+
+  /// The window covered by a strip whose coordinates run from 0 to 1 on
+  /// each unit of \p Units, so that each texel covers 16 x 16 pixels
+  /// whose centres all lie inside it.
+  void texturedWindow(const std::vector<GLenum> &Units) {
+    std::vector<float> V;
+    for (const auto &C : {std::pair<float, float>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+      for (float F : clip(C.first * Size, C.second * Size))
+        V.push_back(F);
+      V.push_back(C.first);
+      V.push_back(C.second);
+    }
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(V.size() * 4), static_cast<const void *>(V.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl("glEnableClientState", kVertexArray);
+    gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(24), static_cast<const void *>(nullptr));
+    for (GLenum Unit : Units) {
+      gl("glClientActiveTexture", Unit);
+      gl("glEnableClientState", TexEnvGl::CoordArray);
+      gl("glTexCoordPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(24), reinterpret_cast<const void *>(uintptr_t(16)));
+    }
+    draw(GL_TRIANGLE_STRIP, 4);
+    for (GLenum Unit : Units) {
+      gl("glClientActiveTexture", Unit);
+      gl("glDisableClientState", TexEnvGl::CoordArray);
+    }
+    gl("glClientActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glDisableClientState", kVertexArray);
+  }
+
+  /// The texel (i, j) of the image as a unit samples it.
+  static Rgba texEnvTexelColour(int I, int J, bool TextureHasAlpha) {
+    const std::array<uint8_t, 4> T = texEnvTexel(I, J);
+    return {T[0] / 255.0f, T[1] / 255.0f, T[2] / 255.0f, TextureHasAlpha ? T[3] / 255.0f : 1.0f};
+  }
+
+  /// Every pixel against \p Expected of the texel its centre samples
+  /// (each channel in 0-1, clamped here as the colour buffer stores it).
+  void expectTexelwise(const std::function<Rgba(const Rgba &Texel)> &Expected, bool TextureHasAlpha) {
+    expectPixelwise([&](int X, int Y) { return Expected(texEnvTexelColour(X / 16, Y / 16, TextureHasAlpha)); });
+  }
+
+  /// Every pixel (X, Y) against \p Expected.
+  void expectPixelwise(const std::function<Rgba(int X, int Y)> &Expected) {
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const Rgba E = Expected(X, Y);
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const float Got = Image.window(X, Y).f(Ch), Want = std::clamp(E[Ch], 0.0f, 1.0f);
+          if (std::fabs(Got - Want) > 1.5f / 255.0f && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << Got << ", expected "
+                          << Want;
+        }
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+
+public:
+  void texEnvi(GLenum Name, GLenum Value) { gl("glTexEnvi", TexEnvGl::Env, Name, GLint(Value)); }
+  void texEnvf(GLenum Name, float Value) { gl("glTexEnvf", TexEnvGl::Env, Name, Value); }
+
+  /// GL's initial environment of the active unit.
+  void resetTexEnv() {
+    using G = TexEnvGl;
+    texEnvi(G::Mode, G::Modulate);
+    texEnvi(G::CombineRgb, G::Modulate);
+    texEnvi(G::CombineAlpha, G::Modulate);
+    const GLenum Sources[3] = {GL_TEXTURE, G::Previous, G::Constant};
+    for (GLenum I = 0; I < 3; ++I) {
+      texEnvi(G::Source0Rgb + I, Sources[I]);
+      texEnvi(G::Source0Alpha + I, Sources[I]);
+      texEnvi(G::Operand0Rgb + I, I < 2 ? G::SrcColor : G::SrcAlpha);
+      texEnvi(G::Operand0Alpha + I, G::SrcAlpha);
+    }
+    texEnvf(G::RgbScale, 1.0f);
+    texEnvf(G::AlphaScale, 1.0f);
+  }
+};
+
+/// The fragment's colour (primary, constant over the window) and the
+/// environment colour of the textured draws.
+constexpr Rgba kTexEnvFragment = {0.8f, 0.6f, 0.3f, 0.7f}, kTexEnvConstant = {0.2f, 0.9f, 0.5f, 0.4f};
+
+// Each row sets one unit's environment and gives, from GL's texture
+// environment equations, the colour of a fragment f = kTexEnvFragment with
+// texel t and environment colour c = kTexEnvConstant.
+TEST_P(FixedFunctionTextureTest, TheTextureEnvironmentCombinesTheTexelAndTheFragmentAsGlSays) {
+  using G = TexEnvGl;
+  using Setup = std::function<void(FixedFunctionTextureTest &)>;
+  using Equation = std::function<Rgba(const Rgba &F, const Rgba &T, const Rgba &C)>;
+  const auto mode = [](GLenum M) { return [M](FixedFunctionTextureTest &Test) { Test.texEnvi(G::Mode, M); }; };
+  struct Case {
+    const char *What;
+    GLenum Format;
+    Setup Set;
+    Equation Expected;
+  };
+  const Case Cases[] = {
+      {"GL_MODULATE, RGBA", GL_RGBA8, mode(G::Modulate),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         return Rgba{F[0] * T[0], F[1] * T[1], F[2] * T[2], F[3] * T[3]};
+       }},
+      {"GL_MODULATE, RGB: the fragment's alpha", GL_RGB8, mode(G::Modulate),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         return Rgba{F[0] * T[0], F[1] * T[1], F[2] * T[2], F[3]};
+       }},
+      {"GL_REPLACE, RGBA", GL_RGBA8, mode(G::Replace), [](const Rgba &, const Rgba &T, const Rgba &) { return T; }},
+      {"GL_REPLACE, RGB: the fragment's alpha", GL_RGB8, mode(G::Replace),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         return Rgba{T[0], T[1], T[2], F[3]};
+       }},
+      {"GL_DECAL, RGBA: mixed by the texel's alpha", GL_RGBA8, mode(G::Decal),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         Rgba Out{};
+         for (int Ch = 0; Ch < 3; ++Ch)
+           Out[Ch] = F[Ch] * (1 - T[3]) + T[Ch] * T[3];
+         Out[3] = F[3];
+         return Out;
+       }},
+      {"GL_DECAL, RGB", GL_RGB8, mode(G::Decal),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         return Rgba{T[0], T[1], T[2], F[3]};
+       }},
+      {"GL_ADD, RGBA", GL_RGBA8, mode(G::Add),
+       [](const Rgba &F, const Rgba &T, const Rgba &) {
+         return Rgba{F[0] + T[0], F[1] + T[1], F[2] + T[2], F[3] * T[3]};
+       }},
+      {"GL_BLEND, RGBA", GL_RGBA8, mode(G::Blend),
+       [](const Rgba &F, const Rgba &T, const Rgba &C) {
+         Rgba Out{};
+         for (int Ch = 0; Ch < 3; ++Ch)
+           Out[Ch] = F[Ch] * (1 - T[Ch]) + C[Ch] * T[Ch];
+         Out[3] = F[3] * T[3];
+         return Out;
+       }},
+      {"GL_COMBINE: interpolate texture and primary by the constant's alpha; modulate alpha", GL_RGBA8,
+       [](FixedFunctionTextureTest &Test) {
+         Test.texEnvi(G::Mode, G::Combine);
+         Test.texEnvi(G::CombineRgb, G::Interpolate);
+         Test.texEnvi(G::Source0Rgb, GL_TEXTURE);
+         Test.texEnvi(G::Source0Rgb + 1, G::Primary);
+         Test.texEnvi(G::Source0Rgb + 2, G::Constant);
+         Test.texEnvi(G::Operand0Rgb + 2, G::SrcAlpha);
+         Test.texEnvi(G::CombineAlpha, G::Modulate);
+         Test.texEnvi(G::Source0Alpha, GL_TEXTURE);
+         Test.texEnvi(G::Source0Alpha + 1, G::Primary);
+       },
+       [](const Rgba &F, const Rgba &T, const Rgba &C) {
+         Rgba Out{};
+         for (int Ch = 0; Ch < 3; ++Ch)
+           Out[Ch] = T[Ch] * C[3] + F[Ch] * (1 - C[3]);
+         Out[3] = T[3] * F[3];
+         return Out;
+       }},
+      {"GL_COMBINE: add-signed of the texture and one minus primary, scale 2; alpha the constant's", GL_RGBA8,
+       [](FixedFunctionTextureTest &Test) {
+         Test.texEnvi(G::Mode, G::Combine);
+         Test.texEnvi(G::CombineRgb, G::AddSigned);
+         Test.texEnvi(G::Source0Rgb, GL_TEXTURE);
+         Test.texEnvi(G::Source0Rgb + 1, G::Primary);
+         Test.texEnvi(G::Operand0Rgb + 1, G::OneMinusSrcColor);
+         Test.texEnvf(G::RgbScale, 2.0f);
+         Test.texEnvi(G::CombineAlpha, G::Replace);
+         Test.texEnvi(G::Source0Alpha, G::Constant);
+       },
+       [](const Rgba &F, const Rgba &T, const Rgba &C) {
+         Rgba Out{};
+         for (int Ch = 0; Ch < 3; ++Ch)
+           Out[Ch] = 2 * (T[Ch] + (1 - F[Ch]) - 0.5f);
+         Out[3] = C[3];
+         return Out;
+       }},
+      {"GL_COMBINE: subtract primary from texture; alpha added, scale 2", GL_RGBA8,
+       [](FixedFunctionTextureTest &Test) {
+         Test.texEnvi(G::Mode, G::Combine);
+         Test.texEnvi(G::CombineRgb, G::Subtract);
+         Test.texEnvi(G::Source0Rgb, GL_TEXTURE);
+         Test.texEnvi(G::Source0Rgb + 1, G::Primary);
+         Test.texEnvi(G::CombineAlpha, G::Add);
+         Test.texEnvi(G::Source0Alpha, GL_TEXTURE);
+         Test.texEnvi(G::Source0Alpha + 1, G::Constant);
+         Test.texEnvf(G::AlphaScale, 2.0f);
+       },
+       [](const Rgba &F, const Rgba &T, const Rgba &C) {
+         return Rgba{T[0] - F[0], T[1] - F[1], T[2] - F[2], 2 * (T[3] + C[3])};
+       }},
+      {"GL_COMBINE: DOT3_RGB of texture and constant", GL_RGBA8,
+       [](FixedFunctionTextureTest &Test) {
+         Test.texEnvi(G::Mode, G::Combine);
+         Test.texEnvi(G::CombineRgb, G::Dot3Rgb);
+         Test.texEnvi(G::Source0Rgb, GL_TEXTURE);
+         Test.texEnvi(G::Source0Rgb + 1, G::Constant);
+         Test.texEnvi(G::CombineAlpha, G::Replace);
+         Test.texEnvi(G::Source0Alpha, G::Primary);
+       },
+       [](const Rgba &F, const Rgba &T, const Rgba &C) {
+         float Dot = 0;
+         for (int Ch = 0; Ch < 3; ++Ch)
+           Dot += (T[Ch] - 0.5f) * (C[Ch] - 0.5f);
+         return Rgba{4 * Dot, 4 * Dot, 4 * Dot, F[3]};
+       }},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    loadTexEnvTexture(K.Format);
+    if (HasFatalFailure())
+      return;
+    gl("glEnable", TexEnvGl::Texture2D);
+    gl("glTexEnvfv", G::Env, G::Colour, kTexEnvConstant.data());
+    resetTexEnv();
+    K.Set(*this);
+    gl("glColor4fv", kTexEnvFragment.data());
+    texturedWindow({GL_TEXTURE0});
+    gl("glDisable", TexEnvGl::Texture2D);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectTexelwise([&](const Rgba &T) { return K.Expected(kTexEnvFragment, T, kTexEnvConstant); },
+                    K.Format == GL_RGBA8);
+  }
+}
+
+// Texture coordinates reach the unit they belong to from every source: the
+// coordinate array of a unit (glClientActiveTexture), glTexCoord and
+// glMultiTexCoord between glBegin and glEnd, through the unit's texture
+// matrix. Each unit's texel is found from the coordinates the test sends:
+// s and t run from 0 to 1 over the window, times the unit's matrix scale.
+TEST_P(FixedFunctionTextureTest, TextureCoordinatesReachTheirUnitFromEverySource) {
+  using G = TexEnvGl;
+  constexpr GLenum kModelview = 0x1700, kTextureMatrix = 0x1702;
+  struct UnitUse {
+    GLenum Unit;
+    GLenum Mode;
+    float Scale;
+  };
+  struct Case {
+    const char *What;
+    bool Immediate;
+    std::vector<UnitUse> Units;
+  };
+  const Case Cases[] = {
+      {"unit 0's coordinate array", false, {{GL_TEXTURE0, G::Replace, 1}}},
+      {"glTexCoord per vertex in glBegin", true, {{GL_TEXTURE0, G::Replace, 1}}},
+      {"unit 1's coordinate array, unit 0 disabled", false, {{GL_TEXTURE1, G::Replace, 1}}},
+      {"glMultiTexCoord of unit 1 in glBegin, unit 0 disabled", true, {{GL_TEXTURE1, G::Replace, 1}}},
+      {"unit 0's texture matrix scales by 0.5", false, {{GL_TEXTURE0, G::Replace, 0.5f}}},
+      {"two units, the second modulating through a scaling matrix", false,
+       {{GL_TEXTURE0, G::Replace, 1}, {GL_TEXTURE1, G::Modulate, 0.5f}}},
+      {"two units in glBegin", true, {{GL_TEXTURE0, G::Replace, 0.5f}, {GL_TEXTURE1, G::Modulate, 1}}},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    std::vector<GLenum> Units;
+    for (const UnitUse &U : K.Units) {
+      loadTexEnvTexture(GL_RGBA8, U.Unit);
+      if (HasFatalFailure())
+        return;
+      gl("glActiveTexture", U.Unit);
+      gl("glEnable", G::Texture2D);
+      resetTexEnv();
+      texEnvi(G::Mode, U.Mode);
+      gl("glMatrixMode", kTextureMatrix);
+      gl("glLoadIdentity");
+      gl("glScalef", U.Scale, U.Scale, 1.0f);
+      gl("glMatrixMode", kModelview);
+      Units.push_back(U.Unit);
+    }
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glColor4fv", kTexEnvFragment.data());
+    if (K.Immediate) {
+      gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
+      for (const auto &C : {std::pair<float, float>{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        for (GLenum Unit : Units) {
+          if (Unit == GL_TEXTURE0)
+            gl("glTexCoord2f", C.first, C.second);
+          else
+            gl("glMultiTexCoord2f", Unit, C.first, C.second);
+        }
+        gl("glVertex4fv", clip(C.first * Size, C.second * Size).data());
+      }
+      gl("glEnd");
+    } else {
+      texturedWindow(Units);
+    }
+    for (const UnitUse &U : K.Units) {
+      gl("glActiveTexture", U.Unit);
+      gl("glDisable", G::Texture2D);
+      gl("glMatrixMode", kTextureMatrix);
+      gl("glLoadIdentity");
+      gl("glMatrixMode", kModelview);
+    }
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectPixelwise([&](int X, int Y) {
+      Rgba Colour = kTexEnvFragment;
+      for (const UnitUse &U : K.Units) {
+        // The coordinate at the pixel's centre, scaled, on a 4 x 4 image.
+        const int I = int(std::floor((X + 0.5) / Size * U.Scale * 4));
+        const int J = int(std::floor((Y + 0.5) / Size * U.Scale * 4));
+        const Rgba T = texEnvTexelColour(I, J, true);
+        for (int Ch = 0; Ch < 4; ++Ch)
+          Colour[Ch] = U.Mode == G::Replace ? T[Ch] : Colour[Ch] * T[Ch];
+      }
+      return Colour;
+    });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compatibility, FixedFunctionTextureTest, ::testing::Values(ContextRequest::compat()),
+                         ::qa::test::apiName);
+
 INSTANTIATE_TEST_SUITE_P(Compatibility, FixedFunctionDriverTest, ::testing::Values(ContextRequest::compat()),
                          ::qa::test::apiName);
 
