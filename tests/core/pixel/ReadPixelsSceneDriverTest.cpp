@@ -1,0 +1,192 @@
+// glReadPixels of what the simulated GPU drew, through the loaded driver:
+// a window filled with one colour and a rectangle of another, read from
+// the window's back buffer and from a renderbuffer of a framebuffer
+// object, compared byte for byte with the client image GL's pack rules
+// give for the known scene (alignment, row length, skips, component order
+// and type, clipping) and with guard bytes wherever nothing may be written.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/WindowBufferPaths.h"
+
+#include <GL/glext.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint8_t kReadGuard = 0xEE;
+/// The scene: everything kFill but the rectangle [8, 24) x [4, 12) of
+/// kMark; both colours are exact in 8 bits.
+constexpr uint8_t kFill[4] = {51, 102, 153, 255};
+constexpr uint8_t kMark[4] = {255, 204, 0, 102};
+constexpr int kMarkX0 = 8, kMarkX1 = 24, kMarkY0 = 4, kMarkY1 = 12;
+
+const uint8_t* sceneColour(int x, int y) {
+  return x >= kMarkX0 && x < kMarkX1 && y >= kMarkY0 && y < kMarkY1 ? kMark : kFill;
+}
+
+/// A client format as GL lays out one pixel of it.
+struct ClientLayout {
+  const char* name;
+  GLenum format, type;
+  /// The component (0 red ... 3 alpha) of each element.
+  std::vector<int> order;
+  /// Bytes of an element: 1 for unsigned bytes, 4 for floats.
+  int elementBytes;
+};
+
+const ClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
+const ClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
+const ClientLayout kRgb8 = {"RGB/UNSIGNED_BYTE", GL_RGB, GL_UNSIGNED_BYTE, {0, 1, 2}, 1};
+const ClientLayout kRgbaFloat = {"RGBA/FLOAT", GL_RGBA, GL_FLOAT, {0, 1, 2, 3}, 4};
+
+/// One read: the layout, the pack state and the rectangle.
+struct ReadCase {
+  const char* what;
+  const ClientLayout* layout;
+  int alignment, rowLength, skipPixels, skipRows;
+  int x, y, width, height;
+};
+
+/// The client bytes GL's pack rules give for a read of the scene into a
+/// buffer of \p size guard bytes; pixels outside the \p framebuffer
+/// width × height are left as guards.
+std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbWidth, int fbHeight) {
+  std::vector<uint8_t> bytes(size, kReadGuard);
+  const ClientLayout& l = *c.layout;
+  const int pixel = int(l.order.size()) * l.elementBytes;
+  int stride = (c.rowLength ? c.rowLength : c.width) * pixel;
+  stride = (stride + c.alignment - 1) / c.alignment * c.alignment;
+  for (int row = 0; row < c.height; ++row)
+    for (int col = 0; col < c.width; ++col) {
+      const int x = c.x + col, y = c.y + row;
+      if (x < 0 || y < 0 || x >= fbWidth || y >= fbHeight)
+        continue;
+      uint8_t* out = bytes.data() + size_t(c.skipRows + row) * stride + size_t(c.skipPixels + col) * pixel;
+      for (size_t e = 0; e < l.order.size(); ++e) {
+        const uint8_t v = sceneColour(x, y)[l.order[e]];
+        if (l.elementBytes == 1) {
+          out[e] = v;
+        } else {
+          const float f = float(v) / 255.0f;
+          std::memcpy(out + 4 * e, &f, 4);
+        }
+      }
+    }
+  return bytes;
+}
+
+class ReadPixelsScene : public PixelScene {
+protected:
+  void drawScene() {
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kFill[0]), unit(kFill[1]), unit(kFill[2]), unit(kFill[3]));
+    rectangle(kMarkX0, kMarkY0, kMarkX1, kMarkY1, 0.0f, unit(kMark[0]), unit(kMark[1]), unit(kMark[2]),
+              unit(kMark[3]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Makes the read with its pack state into a guarded buffer and checks
+  /// every byte; the pack state goes back to its defaults afterwards.
+  void expectRead(const ReadCase& c) {
+    // OpenGL ES reads colour as GL_RGBA / GL_UNSIGNED_BYTE only (besides
+    // the one implementation format).
+    if (gles() && c.layout != &kRgba8)
+      return;
+    SCOPED_TRACE(c.what);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(c.alignment));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    const size_t size = 64 * 64 * 16 + 256;
+    std::vector<uint8_t> got(size, kReadGuard);
+    gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format,
+       c.layout->type, static_cast<void*>(got.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> want = expectedClientBytes(c, size, Size, Size);
+    size_t wrong = 0, first = size;
+    for (size_t i = 0; i < size; ++i)
+      if (got[i] != want[i]) {
+        ++wrong;
+        first = std::min(first, i);
+      }
+    EXPECT_EQ(wrong, 0u) << "first wrong byte " << first << ": " << int(got[first < size ? first : 0]) << " for "
+                         << int(want[first < size ? first : 0]);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+  }
+
+  /// The layouts and pack states every framebuffer is read with.
+  static const std::vector<ReadCase>& readCases() {
+    static const std::vector<ReadCase> cases = {
+        {"the scene's corner, tight", &kRgba8, 4, 0, 0, 0, 0, 0, 32, 16},
+        {"rows 12 apart, the last 6 bytes", &kRgb8, 4, 3, 0, 0, 7, 3, 2, 3},
+        {"RGB rows padded to 8", &kRgb8, 8, 0, 0, 0, 5, 2, 5, 4},
+        {"BGRA with skips", &kBgra8, 4, 40, 3, 2, 4, 1, 24, 14},
+        {"floats", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
+        {"3 pixels over the left edge", &kRgba8, 1, 0, 0, 0, -3, 3, 12, 3},
+        {"over the top right corner", &kRgb8, 1, 0, 0, 0, 60, 61, 8, 8},
+    };
+    return cases;
+  }
+};
+
+class ReadPixelsWindowDriverTest : public ReadPixelsScene {};
+
+TEST_P(ReadPixelsWindowDriverTest, TheBackBufferReadsBottomRowFirstUnderEveryPackLayout) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+QA_ON_EVERY_API(ReadPixelsWindowDriverTest);
+
+/// The same window with its buffers in surface storages instead of
+/// followed by their compression tracking.
+class ReadPixelsStorageWindowDriverTest : public ReadPixelsScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}};
+  }
+};
+
+TEST_P(ReadPixelsStorageWindowDriverTest, TheBackBufferReadsBottomRowFirst) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
+
+class ReadPixelsFramebufferDriverTest : public ReadPixelsScene {
+protected:
+  void SetUp() override {
+    ReadPixelsScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+TEST_P(ReadPixelsFramebufferDriverTest, ARenderbufferReadsEqualUnderEveryPackLayout) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
+
+} // namespace
+} // namespace qa::test
