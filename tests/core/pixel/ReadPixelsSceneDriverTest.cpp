@@ -186,6 +186,31 @@ TEST_P(ReadPixelsFramebufferDriverTest, ARenderbufferReadsEqualUnderEveryPackLay
     expectRead(c);
 }
 
+TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset) {
+  drawScene();
+  const ReadCase c = {"into a pack buffer at offset 4", &kRgba8, 4, 0, 0, 0, 2, 1, 30, 14};
+  constexpr size_t kOffset = 4;
+  const size_t size = 30 * 14 * 4 + kOffset + 12;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  const std::vector<uint8_t> guards(size, kReadGuard);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
+     reinterpret_cast<void*>(kOffset));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
+                                                             GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
+  ASSERT_NE(mapped, nullptr);
+  const std::vector<uint8_t> image = expectedClientBytes(c, size - kOffset, Size, Size);
+  size_t wrong = 0;
+  for (size_t i = 0; i < size; ++i)
+    wrong += mapped[i] != (i < kOffset ? kReadGuard : image[i - kOffset]);
+  EXPECT_EQ(wrong, 0u);
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+}
+
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
 } // namespace
