@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
+#include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
@@ -330,7 +331,8 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
   const uint8_t* base = static_cast<const uint8_t*>(surface->mappedPointer);
   const int64_t pitch = surface->mappedPitch;
   if (surface->mappedTiling == kMappedLinear) {
-    std::memcpy(out, base + row * pitch + byteX, size_t(bytes));
+    // The mapping is usually write-combined: streaming loads read it.
+    copyWithStreamingLoads(out, base + row * pitch + byteX, uint64_t(bytes), processorSimdLevel());
     return;
   }
   // Tiles are 4 KiB: 8 rows of 512 bytes, or 32 rows of 16-byte columns
