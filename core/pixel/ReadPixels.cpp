@@ -243,6 +243,49 @@ bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
   return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
 }
 
+constexpr FormatId kStencilBytes = 283;
+constexpr FormatId kFloatDepthClient = 300;
+constexpr FormatId kDepthWordClient = 303;
+constexpr FormatId kFloatDepthStencilClient = 305;
+constexpr FormatId kDepth24Stencil8Surface = 433;
+constexpr FormatId kFloatDepthStencil8Surface = 435;
+
+/// The layout a read of \p clientClass converts from on a surface of
+/// \p surfaceFormat: a stencil read of packed depth-stencil texels reads
+/// their stencil byte (the last of a 24/8 texel, the fifth of a 32/8 one).
+FormatId readLayoutOf(FormatId surfaceFormat, uint32_t clientClass, int64_t& elementOffset) {
+  elementOffset = 0;
+  if (clientClass != FormatClassStencilIndex)
+    return surfaceFormat;
+  if (surfaceFormat == kDepth24Stencil8Surface) {
+    elementOffset = 3;
+    return kStencilBytes;
+  }
+  if (surfaceFormat == kFloatDepthStencil8Surface) {
+    elementOffset = 4;
+    return kStencilBytes;
+  }
+  return surfaceFormat;
+}
+
+void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
+                       int32_t y) {
+  PixelConvImage half = client;
+  half.format = format;
+  half.data += byteOffset;
+  readPixelsCpu(ctx, half, x, y);
+}
+
+/// Depth into the depth position of every client texel, then stencil into
+/// its stencil position: the first word's upper 24 bits and low byte of
+/// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
+void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
+  const bool floatDepth = client.format == kFloatDepthStencilClient;
+  readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
+  readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+}
+
 /// Each source row copied once into a staging row, in the mapping's
 /// tiling, and converted from there into its client row.
 void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
@@ -250,14 +293,16 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
   const int64_t rowBytes = source.image.pixelStride * source.image.width;
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
   if (!staging && surface->mappedTiling == kMappedLinear) {
-    convertImage(source.image, client, clamp);
+    PixelConvImage whole = source.image;
+    whole.data += source.elementOffset;
+    convertImage(whole, client, clamp);
     return;
   }
   if (!staging)
     return;
   PixelConvImage row = source.image;
   row.height = 1;
-  row.data = staging.get();
+  row.data = staging.get() + source.elementOffset;
   PixelConvImage out = client;
   out.height = 1;
   for (int32_t i = 0; i < source.image.height; ++i) {
@@ -360,9 +405,16 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
   const FormatInfo* clientInfo = lookupFormatInfo(client.format);
   if (!read || !clientInfo)
     return;
+  if (clientInfo->formatClass == FormatClassDepthStencil) {
+    readDepthStencilHalves(ctx, client, x, y);
+    return;
+  }
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
-  if (!surface || !canConvertFormats(surfaceFormatId(surface), client.format))
+  int64_t elementOffset = 0;
+  const FormatId layout =
+      surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
+  if (!surface || !canConvertFormats(layout, client.format))
     return;
   FramebufferState& state = read->state;
   const uint32_t mask = 1u << slot;
@@ -372,8 +424,11 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
     return;
   ReadSource source{};
-  if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2)
+  if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
+    source.image.format = layout;
+    source.elementOffset = elementOffset;
     convertStagedRows(surface, source, client, clampsColour(ctx, surface));
+  }
   state.access.release(state, kFramebufferAccessRead);
 }
 

@@ -39,7 +39,8 @@ bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height
                              uint32_t typeCode, uint8_t* data, PixelConvImage& out, int64_t& skipBytes);
 
 /// The software read of \p client's rectangle at (x, y) of the read
-/// framebuffer, clipped to it.
+/// framebuffer, clipped to it. A depth-stencil client image is read in two
+/// halves, depth first, each into its own bytes of every client texel.
 void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
 
 /// Where the rows of a read come from: the source image (one row at a
@@ -51,6 +52,9 @@ struct ReadSource {
   int64_t firstRow;
   int64_t rowStep;
   int64_t byteX;
+  /// Where the converted element sits in a staged pixel (the stencil byte
+  /// of a packed depth-stencil texel).
+  int64_t elementOffset;
 };
 
 /// Clips {x, y, x + width, y + height} of the client image to the read

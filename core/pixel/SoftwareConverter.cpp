@@ -10,15 +10,22 @@
 namespace qa {
 namespace {
 
+/// What a layout's values are: colour, depth or stencil. Only layouts of
+/// one kind convert into each other.
+enum class ValueKind : uint8_t { Colour, Depth, Stencil };
+
 /// Where each stored element of a class goes: 0 red, 1 green, 2 blue,
-/// 3 alpha, 4 ignored; count elements.
+/// 3 alpha, 4 ignored, 5 depth, 6 stencil; count elements.
 struct ComponentOrder {
   uint8_t count;
   uint8_t slot[4];
   bool integer;
+  ValueKind kind = ValueKind::Colour;
 };
 
 constexpr uint8_t kIgnored = 4;
+constexpr uint8_t kDepth = 5;
+constexpr uint8_t kStencil = 6;
 
 bool orderOf(uint32_t formatClass, ComponentOrder& out) {
   switch (formatClass) {
@@ -45,6 +52,8 @@ bool orderOf(uint32_t formatClass, ComponentOrder& out) {
   case FormatClassRgbx: out = {4, {0, 1, 2, kIgnored}, false}; return true;
   case FormatClassBgrx: out = {4, {2, 1, 0, kIgnored}, false}; return true;
   case FormatClassRgbxInteger: out = {4, {0, 1, 2, kIgnored}, true}; return true;
+  case FormatClassDepthComponent: out = {1, {kDepth}, false, ValueKind::Depth}; return true;
+  case FormatClassStencilIndex: out = {1, {kStencil}, true, ValueKind::Stencil}; return true;
   default: return false;
   }
 }
@@ -60,13 +69,20 @@ bool plainLayoutOf(FormatId id, PlainLayout& out) {
   const FormatInfo* info = lookupFormatInfo(id);
   // A packed layout whose bytes are those of a plain one (8-8-8-8 in
   // reverse order on a little-endian machine) converts as that one.
-  if (info && info->typeCode > TypeFloat && info->equivalentId != id)
+  if (info && info->typeCode > TypeFloat && info->typeCode != TypeDepth24InWords && info->equivalentId != id)
     info = lookupFormatInfo(info->equivalentId);
-  if (!info || info->typeCode > TypeFloat || !orderOf(info->formatClass, out.order))
+  if (!info || !orderOf(info->formatClass, out.order))
     return false;
   static constexpr uint32_t kElementBytes[] = {1, 1, 2, 2, 4, 4, 2, 4};
+  const bool depthWord = info->typeCode == TypeDepth24InWords && out.order.kind == ValueKind::Depth;
+  if (info->typeCode > TypeFloat && !depthWord)
+    return false;
   out.type = info->typeCode;
-  out.elementBytes = kElementBytes[info->typeCode];
+  out.elementBytes = depthWord ? 4 : kElementBytes[info->typeCode];
+  // A depth layout may carry stencil bytes after its depth: they are not
+  // depth's to convert.
+  if (out.order.kind == ValueKind::Depth)
+    return info->bytesPerPixel >= out.elementBytes;
   return info->bytesPerPixel == out.elementBytes * out.order.count;
 }
 
@@ -80,8 +96,11 @@ template <class T> void storeAs(uint8_t* p, T value) { std::memcpy(p, &value, si
 
 /// One element as a value: normalised for the normalised types of a
 /// non-integer class, the stored number for integer classes and floats.
+constexpr double kDepth24Max = 16777215.0;
+
 double loadElement(const uint8_t* p, uint32_t type, bool integer) {
   switch (type) {
+  case TypeDepth24InWords: return (loadAs<uint32_t>(p) & 0xFFFFFFu) / kDepth24Max;
   case TypeByte: {
     const double v = loadAs<int8_t>(p);
     return integer ? v : std::max(v / 127.0, -1.0);
@@ -128,6 +147,14 @@ template <class T> T normalised(double v) {
 
 void storeElement(uint8_t* p, uint32_t type, bool integer, double v) {
   switch (type) {
+  case TypeDepth24InWords: {
+    // A client word of this type carries the depth in its upper 24 bits,
+    // as GL_UNSIGNED_INT_24_8 packs it; its low byte is the stencil's.
+    const uint32_t low = loadAs<uint32_t>(p) & 0xFFu;
+    const uint32_t depth = uint32_t(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * kDepth24Max));
+    storeAs(p, depth << 8 | low);
+    return;
+  }
   case TypeByte: storeAs(p, integer ? saturate<int8_t>(v) : normalised<int8_t>(v)); return;
   case TypeUnsignedByte: storeAs(p, integer ? saturate<uint8_t>(v) : normalised<uint8_t>(v)); return;
   case TypeShort: storeAs(p, integer ? saturate<int16_t>(v) : normalised<int16_t>(v)); return;
@@ -144,7 +171,7 @@ void storeElement(uint8_t* p, uint32_t type, bool integer, double v) {
 }
 
 void convertPixel(const uint8_t* in, const PlainLayout& from, uint8_t* out, const PlainLayout& to, bool clamp) {
-  double rgba[5] = {0.0, 0.0, 0.0, 1.0, 0.0};
+  double rgba[7] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
   for (uint32_t e = 0; e < from.order.count; ++e)
     rgba[from.order.slot[e]] = loadElement(in + e * from.elementBytes, from.type, from.order.integer);
   if (clamp && !to.order.integer)
@@ -158,14 +185,16 @@ void convertPixel(const uint8_t* in, const PlainLayout& from, uint8_t* out, cons
 
 bool canConvertFormats(FormatId source, FormatId destination) {
   PlainLayout from, to;
-  return plainLayoutOf(source, from) && plainLayoutOf(destination, to) && from.order.integer == to.order.integer;
+  return plainLayoutOf(source, from) && plainLayoutOf(destination, to) && from.order.integer == to.order.integer &&
+         from.order.kind == to.order.kind;
 }
 
 bool convertImage(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour) {
   PlainLayout from, to;
-  if (!plainLayoutOf(source.format, from) || !plainLayoutOf(destination.format, to) ||
-      from.order.integer != to.order.integer)
+  if (!canConvertFormats(source.format, destination.format))
     return false;
+  plainLayoutOf(source.format, from);
+  plainLayoutOf(destination.format, to);
   for (int32_t row = 0; row < source.height; ++row) {
     const uint8_t* in = source.data + row * source.rowStride;
     uint8_t* out = destination.data + row * destination.rowStride;

@@ -2,11 +2,12 @@
 // FormatId layout rewritten as another, pixel by pixel on the CPU.
 //
 // This is its least form: it converts the plain layouts (one element per
-// component, types GL_BYTE to GL_FLOAT) of the colour classes in both
-// directions, which covers the common surface layouts and the common
-// client formats. Packed types, luminance and intensity, colour indices,
-// depth and stencil have no conversion here yet: convertImage refuses
-// them and converts nothing.
+// component, types GL_BYTE to GL_FLOAT) of the colour classes, and depth
+// and stencil layouts, each into its own kind, which covers the common
+// surface layouts and client formats. Depth also converts from and into
+// 24-bit depth in 32-bit words. Packed colour types, luminance and
+// intensity and colour indices have no conversion here yet: convertImage
+// refuses them and converts nothing.
 #pragma once
 
 #include "core/resources/FormatInfo.h"

@@ -213,5 +213,111 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
+/// Framebuffer objects of an RGBA8 colour buffer and a depth or
+/// depth-stencil renderbuffer, drawn with the depth test and the stencil
+/// test always passing: everything depth 0.5 and stencil 7 but the mark,
+/// depth 0 and stencil 200.
+class ReadPixelsDepthStencilDriverTest : public ReadPixelsScene {
+protected:
+  void bindDepthFramebuffer(GLenum depthFormat, GLenum attachment) {
+    GLuint names[2] = {};
+    gl("glGenRenderbuffers", GLsizei(2), names);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), names[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), names[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), depthFormat, GLsizei(Size), GLsizei(Size));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       names[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER), names[1]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  void drawDepthScene() {
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(7), GLuint(0xFF));
+    rectangle(0, 0, Size, Size, 0.0f, 0.2f, 0.2f, 0.2f, 1.0f);
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(200), GLuint(0xFF));
+    rectangle(kMarkX0, kMarkY0, kMarkX1, kMarkY1, -1.0f, 0.8f, 0.8f, 0.8f, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static bool inMark(int x, int y) { return x >= kMarkX0 && x < kMarkX1 && y >= kMarkY0 && y < kMarkY1; }
+
+  /// Reads the rectangle (2, 1) 28 x 14 with \p bytesPerPixel-byte pixels
+  /// and hands each pixel's bytes to \p check with its position.
+  template <class Check>
+  void readEach(GLenum format, GLenum type, size_t bytesPerPixel, Check check) {
+    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+    std::vector<uint8_t> got(size_t(w * h) * bytesPerPixel + 64, kReadGuard);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), format, type, static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w && wrong < 5; ++c)
+        if (!check(x0 + c, y0 + r, got.data() + (size_t(r) * w + c) * bytesPerPixel)) {
+          ADD_FAILURE() << "pixel (" << x0 + c << ", " << y0 + r << ")";
+          ++wrong;
+        }
+    for (size_t i = size_t(w * h) * bytesPerPixel; i < got.size(); ++i)
+      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+  }
+
+  template <class T> static T loaded(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+};
+
+TEST_P(ReadPixelsDepthStencilDriverTest, FloatDepthReadsInEveryDepthType) {
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.0f : 0.5f);
+  });
+  // Normalised integers: the nearest step of depth x (2^n - 1).
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<uint32_t>(p) == (inMark(x, y) ? 0u : 2147483648u);
+  });
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, [](int x, int y, const uint8_t* p) {
+    return loaded<uint16_t>(p) == (inMark(x, y) ? 0u : 32768u);
+  });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, SplitReadsPutDepthThenStencilInTheirBytes) {
+  bindDepthFramebuffer(GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1,
+           [](int x, int y, const uint8_t* p) { return p[0] == (inMark(x, y) ? 200 : 7); });
+  // Bytes 0-3 the float, byte 4 the stencil; bytes 5-7 are not the read's.
+  readEach(GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.0f : 0.5f) && p[4] == (inMark(x, y) ? 200 : 7);
+  });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, PackedDepthReadsUpperDepthAndLowStencil) {
+  bindDepthFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  // 0.5 of 24 bits lies between two steps: either is the GPU's to choose.
+  const auto depthMatches = [](int x, int y, uint32_t depth24) {
+    return inMark(x, y) ? depth24 == 0 : depth24 == 8388607u || depth24 == 8388608u;
+  };
+  readEach(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, [&](int x, int y, const uint8_t* p) {
+    const uint32_t word = loaded<uint32_t>(p);
+    return depthMatches(x, y, word >> 8) && (word & 0xFF) == (inMark(x, y) ? 200u : 7u);
+  });
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_INT, 4,
+           [](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == (inMark(x, y) ? 200u : 7u); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
 } // namespace
 } // namespace qa::test
