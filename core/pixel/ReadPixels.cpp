@@ -243,6 +243,8 @@ bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
   return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
 }
 
+void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
+
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
 constexpr FormatId kDepthWordClient = 303;
@@ -273,7 +275,7 @@ void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId fo
   PixelConvImage half = client;
   half.format = format;
   half.data += byteOffset;
-  readPixelsCpu(ctx, half, x, y);
+  readClientImage(ctx, half, x, y, false);
 }
 
 /// Depth into the depth position of every client texel, then stencil into
@@ -287,12 +289,17 @@ void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
 }
 
 /// Each source row copied once into a staging row, in the mapping's
-/// tiling, and converted from there into its client row.
+/// tiling, and converted from there into its client row; with a swap unit
+/// the converted row's units are byte-reversed on their way to the client.
 void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
-                       bool clamp) {
+                       bool clamp, uint32_t swapUnit) {
   const int64_t rowBytes = source.image.pixelStride * source.image.width;
+  const int64_t clientRowBytes = client.pixelStride * client.width;
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
-  if (!staging && surface->mappedTiling == kMappedLinear) {
+  std::unique_ptr<uint8_t[]> converted(swapUnit ? new (std::nothrow) uint8_t[size_t(clientRowBytes)] : nullptr);
+  if (swapUnit && !converted)
+    return;
+  if (!staging && surface->mappedTiling == kMappedLinear && !swapUnit) {
     PixelConvImage whole = source.image;
     whole.data += source.elementOffset;
     convertImage(whole, client, clamp);
@@ -307,7 +314,14 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
   out.height = 1;
   for (int32_t i = 0; i < source.image.height; ++i) {
     copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, staging.get());
-    convertImage(row, out, clamp);
+    if (!swapUnit) {
+      convertImage(row, out, clamp);
+    } else {
+      PixelConvImage into = out;
+      into.data = converted.get();
+      convertImage(row, into, clamp);
+      copyRowSwapped(out.data, converted.get(), uint64_t(clientRowBytes), swapUnit);
+    }
     out.data += client.rowStride;
   }
 }
@@ -400,7 +414,11 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
   }
 }
 
-void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+namespace {
+
+/// The software read; \p swapAllowed is false for the halves of a
+/// depth-stencil read, whose client layout swaps nothing.
+void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
   Framebuffer* read = ctx->readFramebuffer;
   const FormatInfo* clientInfo = lookupFormatInfo(client.format);
   if (!read || !clientInfo)
@@ -427,9 +445,17 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
     source.image.format = layout;
     source.elementOffset = elementOffset;
-    convertStagedRows(surface, source, client, clampsColour(ctx, surface));
+    const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
+    const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
+    convertStagedRows(surface, source, client, clampsColour(ctx, surface), swapUnit);
   }
   state.access.release(state, kFramebufferAccessRead);
+}
+
+} // namespace
+
+void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+  readClientImage(ctx, client, x, y, true);
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,

@@ -9,6 +9,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,7 @@ const ClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0
 const ClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
 const ClientLayout kRgb8 = {"RGB/UNSIGNED_BYTE", GL_RGB, GL_UNSIGNED_BYTE, {0, 1, 2}, 1};
 const ClientLayout kRgbaFloat = {"RGBA/FLOAT", GL_RGBA, GL_FLOAT, {0, 1, 2, 3}, 4};
+const ClientLayout kBgra16 = {"BGRA/UNSIGNED_SHORT", GL_BGRA, GL_UNSIGNED_SHORT, {2, 1, 0, 3}, 2};
 
 /// One read: the layout, the pack state and the rectangle.
 struct ReadCase {
@@ -47,6 +49,8 @@ struct ReadCase {
   const ClientLayout* layout;
   int alignment, rowLength, skipPixels, skipRows;
   int x, y, width, height;
+  /// GL_PACK_SWAP_BYTES: every element's bytes reversed.
+  bool swapBytes = false;
 };
 
 /// The client bytes GL's pack rules give for a read of the scene into a
@@ -66,12 +70,18 @@ std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbW
       uint8_t* out = bytes.data() + size_t(c.skipRows + row) * stride + size_t(c.skipPixels + col) * pixel;
       for (size_t e = 0; e < l.order.size(); ++e) {
         const uint8_t v = sceneColour(x, y)[l.order[e]];
+        uint8_t* element = out + l.elementBytes * e;
         if (l.elementBytes == 1) {
-          out[e] = v;
+          element[0] = v;
+        } else if (l.elementBytes == 2) {
+          const uint16_t u = uint16_t(v * 257); // v / 255 in 16 bits, exactly
+          std::memcpy(element, &u, 2);
         } else {
           const float f = float(v) / 255.0f;
-          std::memcpy(out + 4 * e, &f, 4);
+          std::memcpy(element, &f, 4);
         }
+        if (c.swapBytes)
+          std::reverse(element, element + l.elementBytes);
       }
     }
   return bytes;
@@ -99,6 +109,7 @@ protected:
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
     const size_t size = 64 * 64 * 16 + 256;
     std::vector<uint8_t> got(size, kReadGuard);
     gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format,
@@ -117,6 +128,7 @@ protected:
     gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
     gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
   }
 
   /// The layouts and pack states every framebuffer is read with.
@@ -129,6 +141,10 @@ protected:
         {"floats", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
         {"3 pixels over the left edge", &kRgba8, 1, 0, 0, 0, -3, 3, 12, 3},
         {"over the top right corner", &kRgb8, 1, 0, 0, 0, 60, 61, 8, 8},
+        {"16-bit components", &kBgra16, 4, 0, 0, 0, 3, 2, 25, 11},
+        {"16-bit components, bytes swapped", &kBgra16, 2, 0, 1, 1, 3, 2, 25, 11, true},
+        {"floats, bytes swapped", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12, true},
+        {"bytes: nothing to swap", &kRgba8, 4, 0, 0, 0, 0, 0, 9, 5, true},
     };
     return cases;
   }
