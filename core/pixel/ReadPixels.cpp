@@ -32,6 +32,8 @@ constexpr int32_t kDepthSlot = 11;
 constexpr int32_t kStencilSlot = 12;
 constexpr uint32_t kPackBufferTarget = 2;
 constexpr GLenum kRenderModeFeedback = 0x1C01;
+/// The 24-bit depth type, accepted only with GL_DEPTH_COMPONENT.
+constexpr GLenum kDepth24InWordsType = 0x14FF;
 
 GpuContextState* gpuOfContext(GlContext* ctx) {
   if (!ctx->commandBuffer)
@@ -98,7 +100,7 @@ bool isFloatSurface(const RenderSurface* surface) {
 
 bool isIntegerClass(uint32_t formatClass) {
   return (formatClass >= FormatClassRgbaInteger && formatClass <= FormatClassBgrInteger) ||
-         formatClass == FormatClassRgbxInteger || formatClass == 32;
+         formatClass == FormatClassRgbxInteger;
 }
 
 /// The alignment a pack-buffer offset needs for a client type: 0 for none.
@@ -114,7 +116,7 @@ uint32_t packOffsetAlignment(GLenum type) {
   case GL_UNSIGNED_INT_5_9_9_9_REV:
   case GL_UNSIGNED_INT_2_10_10_10_REV:
   case GL_UNSIGNED_INT_24_8:
-  case 0x14FF:
+  case kDepth24InWordsType:
     return 4;
   case GL_SHORT:
   case GL_UNSIGNED_SHORT:

@@ -3,15 +3,19 @@
 // every destination alignment, the streaming-load copy against memcpy at
 // random lengths and alignments, the SIMD level from CPUID leaves, and the
 // rows a read stages out of a tiled mapping against the tile layouts'
-// definitions.
+// definitions; and the stored format a read surface reports.
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/RowCopy.h"
 
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/TextureObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -123,6 +127,44 @@ TEST(ReadStagedRows, FollowTheMappingsTiling) {
       }
     }
   }
+}
+
+} // namespace
+} // namespace qa
+
+namespace qa {
+namespace {
+
+TEST(RenderSurfaceFormatId, ComesFromTheTextureOrTheRenderbuffer) {
+  const PixelFormatDescriptor* rgba8 = pixelFormat(PixelFormatRow::Rgba8);
+  const PixelFormatDescriptor* depth32f = pixelFormat(PixelFormatRow::DepthComponent32f);
+  ASSERT_EQ(rgba8->formatId, 322);
+  ASSERT_EQ(depth32f->formatId, 434);
+
+  RenderSurface neither{};
+  neither.formatId = 322;
+  EXPECT_EQ(neither.getFormatId(), -1) << "a surface of neither a texture nor a renderbuffer";
+
+  auto texture = std::make_unique<TextureObject>();
+  texture->format = depth32f;
+  TextureAttachment link{};
+  link.texture = texture.get();
+  RenderSurface ofTexture{};
+  ofTexture.textureLink = &link;
+  ofTexture.formatId = 322;
+  ofTexture.format = rgba8;
+  EXPECT_EQ(ofTexture.getFormatId(), 434) << "the texture's format, not the surface's";
+  texture->format = nullptr;
+  EXPECT_EQ(ofTexture.getFormatId(), 322) << "without a texture format, the surface's own";
+
+  auto renderbuffer = std::make_unique<Renderbuffer>();
+  RenderSurface main{};
+  main.format = depth32f;
+  renderbuffer->mainSurface = &main;
+  RenderSurface companion{};
+  companion.owner = renderbuffer.get();
+  companion.format = rgba8;
+  EXPECT_EQ(companion.getFormatId(), 434) << "the renderbuffer's storage format";
 }
 
 } // namespace
