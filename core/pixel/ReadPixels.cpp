@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageValidation.h"
@@ -96,6 +97,13 @@ bool isFloatSurface(const RenderSurface* surface) {
   if (surface->storage)
     return surface->storage->isFloatFormat();
   return componentTypeOf(surface) == GL_FLOAT;
+}
+
+/// The read surface has an allocation the GPU can reach.
+bool surfaceHasDeviceResource(const RenderSurface* surface) {
+  if (surface->storage)
+    return surface->storage->getDeviceResource() != nullptr;
+  return surface->auxSurfRes != nullptr;
 }
 
 bool isIntegerClass(uint32_t formatClass) {
@@ -328,6 +336,53 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
   }
 }
 
+/// glReadPixels' transfer as the path choice sees it: the read surface as
+/// its source, client memory or the pack buffer as its destination.
+class ReadPixelsOp final : public PixelOp {
+public:
+  ReadPixelsOp(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t formatClass,
+               uint32_t typeCode, RenderSurface* readSurface, BufferObject* packBuffer, uintptr_t pixels)
+      : PixelOp(KindReadPixels, ctx, x, y, 0, width, height, 0, uint8_t(formatClass), uint8_t(typeCode),
+                readSurface->getFormatId() >= 0 ? readSurface->getFormatId() : surfaceFormatId(readSurface),
+                clientLayoutId(formatClass, typeCode), pixels, false) {
+    residencyPair = GpuToMemory;
+    surface = readSurface;
+    pixelBuffer = packBuffer;
+    usesBufferObject = packBuffer && packBuffer->size > 0;
+    if (usesBufferObject)
+      bufferFormat = dstFormat;
+    srcOperand = std::make_unique<PixelSurfaceOperand>();
+    if (usesBufferObject)
+      dstOperand = std::make_unique<PixelBufferObjectOperand>();
+    else
+      dstOperand = std::make_unique<PixelClientMemoryOperand>();
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    blockedAccess = !srcOperand->isDirectlyAccessible();
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    conversionShader = 26;
+    const FormatInfo* src = lookupFormatInfo(uint32_t(srcFormat));
+    if (context->raster.readColorClamp == GL_TRUE && src && !src->isUnsigned && isFloatSurface(surface)) {
+      conversion = true;
+      conversionShader = 27;
+      const uint32_t t = src->typeCode;
+      covered = conversionClass == ConversionNone && (t == TypeHalfFloat || t == TypeFloat ||
+                                                      t == TypeUnsignedInt10f11f11fRev || t == TypeUnsignedInt5999Rev);
+    }
+    checkIntegerFormats(conversion);
+    if (transferShader != 24)
+      conversionShader = 27;
+  }
+};
+
 } // namespace
 
 bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
@@ -502,7 +557,14 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
     return;
 
   PackRecordHold hold(ctx);
-  const bool intoBuffer = packBuffer && packBuffer->size > 0;
+  ReadPixelsOp op(ctx, x, y, width, height, formatClass, typeCode, const_cast<RenderSurface*>(surface), packBuffer,
+                  reinterpret_cast<uintptr_t>(pixels));
+  if (!surfaceHasDeviceResource(surface)) {
+    op.cpuCopyAllowed = false;
+    op.pathChosen = false;
+  }
+  const int32_t path = op.getPath();
+  const bool intoBuffer = op.usesBufferObject;
   PixelConvImage client{};
   int64_t skipBytes = 0;
   if (!describeReadClientImage(ctx, width, height, formatClass, typeCode, static_cast<uint8_t*>(pixels), client,
@@ -516,6 +578,10 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
   }
   // Selection reads nothing; feedback reads as rendering does.
   if (ctx->renderMode != kRenderModeRender && ctx->renderMode != kRenderModeFeedback)
+    return;
+  // The GPU blit paths (3 and 4) have no drivers yet: every path but the
+  // error reads on the CPU, the chosen one traced.
+  if (path == PixelOp::PathError)
     return;
   if (!intoBuffer) {
     readPixelsCpu(ctx, client, x, y);

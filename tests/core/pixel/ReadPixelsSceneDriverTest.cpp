@@ -229,6 +229,33 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
+/// The same framebuffer object with the path trace on, and with every
+/// colour transfer sent to the software path when the parameter says so.
+class ReadPixelsPathDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_cpuPixelOpsEnable", softwareOnly() ? "1" : "0"}};
+  }
+  bool softwareOnly() const { return GetParam().Api == LoaderApi::Core; }
+};
+
+TEST_P(ReadPixelsPathDriverTest, TheChosenPathIsTracedAndReadsTheSameBytes) {
+  drawScene();
+  gl("glFinish");
+  const ReadCase c = {"the corner", &kRgba8, 4, 0, 0, 0, 1, 1, 30, 13};
+  testing::internal::CaptureStdout();
+  expectRead(c);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  // The RGBA8 renderbuffer (layout 0x142) holds the bytes of the client's
+  // RGBA / GL_UNSIGNED_BYTE layout (0x49): a plain CPU copy, unless the
+  // setting sends colour to the software converter.
+  EXPECT_EQ(trace, softwareOnly() ? "SWPath=WhichPxFuncToCall(ReadPx,src=142,dst=49 )--GPU PxOps disabled\n"
+                                  : "CpuMemcpy=WhichPxFuncToCall(ReadPx,src=142,dst=49 )\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPathDriverTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
 /// Framebuffer objects of an RGBA8 colour buffer and a depth or
 /// depth-stencil renderbuffer, drawn with the depth test and the stencil
 /// test always passing: everything depth 0.5 and stencil 7 but the mark,
