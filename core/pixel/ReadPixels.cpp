@@ -351,11 +351,11 @@ public:
     usesBufferObject = packBuffer && packBuffer->size > 0;
     if (usesBufferObject)
       bufferFormat = dstFormat;
-    srcOperand = std::make_unique<PixelSurfaceOperand>();
+    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand());
     if (usesBufferObject)
-      dstOperand = std::make_unique<PixelBufferObjectOperand>();
+      dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
     else
-      dstOperand = std::make_unique<PixelClientMemoryOperand>();
+      dstOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
   }
 
   int32_t choosePath() override {
@@ -559,6 +559,10 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
   PackRecordHold hold(ctx);
   ReadPixelsOp op(ctx, x, y, width, height, formatClass, typeCode, const_cast<RenderSurface*>(surface), packBuffer,
                   reinterpret_cast<uintptr_t>(pixels));
+  if (!op.srcOperand || !op.dstOperand) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
   if (!surfaceHasDeviceResource(surface)) {
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
