@@ -15,6 +15,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
+#include "memory/ResourceInfoAccessors.h"
 #include "dri/DriDrawable.h"
 #include "dri/DriImage.h"
 #include "dri/ScreenDevice.h"
@@ -775,13 +776,35 @@ int32_t WinsysDrawable::mapSlot(void* owner, uint32_t slot, uint32_t access) {
   auto& drawable = *static_cast<WinsysDrawable*>(owner);
   WindowSurface* surface = drawable.slots_[slot];
   if (!surface) return kSlotAccessEmpty;
-  return int32_t(surface->hooks->acquire(*surface, drawable, access));
+  const int32_t result = int32_t(surface->hooks->acquire(*surface, drawable, access));
+  // The framebuffer's slot shows the CPU view too, so the GL side reads
+  // the window's pixels the way it reads a renderbuffer's.
+  RenderSurface* shown = drawable.framebuffer_ ? drawable.framebuffer_->state.slots[slot] : nullptr;
+  if (result == kSlotAccessMapped && shown && surface->cpuPointer) {
+    shown->mappedBase = surface->mappedBase;
+    shown->mappedPointer = surface->cpuPointer + surface->offset;
+    shown->mappedOffset = uint32_t(surface->offset);
+    shown->mappedPitch = uint32_t(surface->pitch);
+    const HvqResourceInfo* info = surface->buffer && surface->hooks != &kSystemMemoryHooks
+                                      ? surface->buffer->resourceInfo
+                                      : nullptr;
+    shown->mappedTiling = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
+  }
+  return result;
 }
 
 void WinsysDrawable::endSlot(void* owner, uint32_t slot, uint32_t) {
   auto& drawable = *static_cast<WinsysDrawable*>(owner);
   WindowSurface* surface = drawable.slots_[slot];
   if (!surface || !surface->cpuPointer) return;
+  if (RenderSurface* shown = drawable.framebuffer_ ? drawable.framebuffer_->state.slots[slot] : nullptr;
+      shown && shown->mappedPointer == surface->cpuPointer + surface->offset) {
+    shown->mappedPointer = nullptr;
+    shown->mappedBase = nullptr;
+    shown->mappedOffset = 0;
+    shown->mappedPitch = 0;
+    shown->mappedTiling = kMappedLinear;
+  }
   if (surface->hooks != &kSystemMemoryHooks && surface->buffer)
     unmapBuffer(*drawable.device_->kernelDevice, *surface->buffer);
   surface->cpuPointer = nullptr;

@@ -133,7 +133,7 @@ struct alignas(64) GlContext {
   uint32_t renderMode;
   /// What the pixel operations (glDrawPixels, glCopyPixels, pixel
   /// transfer) must derive again; glReadBuffer sets bits 1 and 2 (source
-  /// and state).
+  /// and state), glPixelStorei 9 for an unpack name and 2 for a pack name.
   uint32_t pixelPathStateWord;
   /// The first GL error not yet read by glGetError (0 = GL_NO_ERROR).
   uint32_t errorCode;

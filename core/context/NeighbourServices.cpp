@@ -51,8 +51,15 @@ void initPixelTransferDefaults(GlContext* ctx) {
 
 void resetPixelStoreDefaults(GlContext* ctx) {
   PixelTransferState& state = ctx->pixelTransfer;
-  state.pack = state.unpack = PixelStoreState{};
-  state.pack.alignment = state.unpack.alignment = 4;
+  PixelStoreState defaults{};
+  defaults.alignment = 4;
+  defaults.compressedSkipPixelsUnset = 1;
+  defaults.compressedSkipRowsUnset = 1;
+  defaults.compressedRowLengthUnset = 1;
+  defaults.compressedImageHeightUnset = 1;
+  defaults.compressedSkipImagesUnset = 1;
+  state.pack = state.unpack = defaults;
+  state.activePixelStore = nullptr;
 }
 
 void releasePixelTransferDefaults(GlContext* ctx) { ctx->pixelTransfer = PixelTransferState{}; }

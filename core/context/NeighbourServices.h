@@ -29,29 +29,46 @@ struct RenderModeCallbacks {
   void (*triangle)(GlContext* ctx, const float* first, const float* second, const float* third);
 };
 
-/// One direction of pixel storage (glPixelStore).
+/// One direction of pixel storage (glPixelStore): how a transfer lays out
+/// its client image. Records are copied whole, derived flags included.
 struct PixelStoreState {
-  int32_t alignment;
-  int32_t rowLength;
-  int32_t imageHeight;
-  int32_t skipPixels;
-  int32_t skipRows;
-  int32_t skipImages;
   uint8_t swapBytes;
   uint8_t lsbFirst;
+  /// 0: the image's own height.
+  int32_t imageHeight;
+  int32_t skipImages;
+  /// 0: the image's own width.
+  int32_t rowLength;
+  int32_t skipRows;
+  int32_t skipPixels;
+  /// 1, 2, 4 or 8.
+  int32_t alignment;
   /// The block of compressed transfers (GL_*_COMPRESSED_BLOCK_WIDTH,
   /// _HEIGHT, _DEPTH and _SIZE); 0 when not given.
   int32_t compressedBlockWidth;
   int32_t compressedBlockHeight;
   int32_t compressedBlockDepth;
   int32_t compressedBlockSize;
+  /// Derived from the block values whenever one changes: while set, a
+  /// compressed transfer ignores the skip or length named. The width pair
+  /// is set while the block width or the block size is 0, the height pair
+  /// while the block height is 0, the image skip while the depth is 0.
+  uint8_t compressedSkipPixelsUnset;
+  uint8_t compressedSkipRowsUnset;
+  uint8_t compressedRowLengthUnset;
+  uint8_t compressedImageHeightUnset;
+  uint8_t compressedSkipImagesUnset;
+  /// Rows are stored bottom-up (the client row stride negated); no GL call
+  /// sets it, only records an internal transfer builds.
+  uint8_t invertRows;
 };
 
 /// The pixel-store and pixel-transfer state of a context.
 struct PixelTransferState {
   /// Which transfer operations a pixel path applies: bit 0 GL_MAP_COLOR,
   /// 1 GL_MAP_STENCIL, 2 a non-zero index shift or offset, 3 a colour scale
-  /// or bias other than the identity, 4 the same for depth.
+  /// or bias other than the identity, 4 the same for depth, 10 a zoom
+  /// other than 1.
   uint32_t transferFlags;
   /// Red, green, blue, alpha.
   float scale[4];
@@ -65,12 +82,20 @@ struct PixelTransferState {
   float zoom[2];
   PixelStoreState pack;
   PixelStoreState unpack;
+  /// The record the transfer in progress lays its client image out by
+  /// (pack, unpack or one a caller built); null outside a transfer.
+  const PixelStoreState* activePixelStore;
+  /// The context's pixel-path change word (GlContext::pixelPathStateWord)
+  /// folded in by every read as it starts; the word is cleared when the
+  /// read ends.
+  uint32_t pixelPathAccumulatedBits;
 };
 
-/// Scales and zoom 1, biases 0, pack and unpack alignment 4 and the rest 0.
+/// Scales and zoom 1, biases 0, both pixel-store records at their defaults.
 void initPixelTransferDefaults(GlContext* ctx);
-/// The pack and unpack pixel-store parameters at their defaults: alignment
-/// 4, everything else 0.
+/// Both pixel-store records at their defaults (alignment 4, the derived
+/// compressed flags set, everything else 0) and no active record. The
+/// dirty bits are left alone.
 void resetPixelStoreDefaults(GlContext* ctx);
 void releasePixelTransferDefaults(GlContext* ctx);
 

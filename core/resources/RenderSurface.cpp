@@ -94,6 +94,19 @@ uint32_t reportedInternalFormat(const RenderSurface* surface) {
 
 } // namespace
 
+int32_t RenderSurface::getFormatId() const {
+  if (textureLink) {
+    const TextureObject* texture = textureLink->texture;
+    if (texture && texture->format)
+      return texture->format->formatId;
+    return formatId == kNoSurfaceFormatId ? -1 : int32_t(formatId);
+  }
+  if (!owner)
+    return -1;
+  const PixelFormatDescriptor* stored = owner->mainSurface ? owner->mainSurface->format : format;
+  return stored ? int32_t(stored->formatId) : -1;
+}
+
 uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
   switch (pname) {
   case GL_RENDERBUFFER_SAMPLES:

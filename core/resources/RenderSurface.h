@@ -50,6 +50,18 @@ struct TextureAttachment {
   RenderSurface* surface;
 };
 
+/// RenderSurface::mappedTiling: rows in order, 512-byte by 8-row tiles,
+/// 128-byte by 32-row tiles of 16-byte columns.
+constexpr uint8_t kMappedLinear = 0;
+constexpr uint8_t kMappedWideTiles = 1;
+constexpr uint8_t kMappedTallTiles = 2;
+
+/// The mappedTiling of an allocation the memory layer describes with
+/// getTilingMode's value (0 wide, 1 tall, 3 linear).
+constexpr uint8_t mappedTilingOf(uint32_t tilingMode) {
+  return tilingMode == 0 ? kMappedWideTiles : tilingMode == 1 ? kMappedTallTiles : kMappedLinear;
+}
+
 /// No hardware surface layout (window-system storage sets one).
 constexpr uint16_t kNoSurfaceFormatId = 0xFFFF;
 
@@ -93,6 +105,10 @@ struct RenderSurface {
   void* mappedBase;
   uint32_t mappedOffset;
   uint32_t mappedPitch;
+  /// How the mapped bytes are laid out: the mapping is the allocation's
+  /// own memory, so a tiled allocation maps tiled (kMappedLinear while
+  /// unmapped).
+  uint8_t mappedTiling;
   /// The GPU wrote the surface since the last resolve.
   uint8_t renderPending;
   /// A depth or stencil preparation is due before the next use.
@@ -127,6 +143,12 @@ struct RenderSurface {
   /// nothing is allocated; split depth-stencil storage answers its depth
   /// from the main surface and its stencil from the stencil surface.
   uint32_t queryParameter(uint32_t pname, int32_t* out) const;
+
+  /// The FormatId the surface's pixels are stored in: a texture image's is
+  /// its texture's format (the surface's own field when the texture or its
+  /// format is missing), a renderbuffer's its storage format; -1 for a
+  /// surface of neither.
+  int32_t getFormatId() const;
 };
 
 /// A zero-filled surface of a renderbuffer (windowSystem as given) with

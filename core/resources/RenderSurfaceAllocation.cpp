@@ -10,6 +10,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "memory/ResourceInfoAccessors.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 
@@ -173,6 +174,8 @@ int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
   surface->mappedBase = address;
   surface->mappedOffset = 0;
   surface->mappedPitch = resource->mappedPitch;
+  const HvqResourceInfo* info = resource->kernelBuffer->resourceInfo;
+  surface->mappedTiling = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
   return 0;
 }
 
@@ -185,6 +188,7 @@ void unmapStorageBuffer(RenderSurface* surface) {
   surface->mappedBase = nullptr;
   surface->mappedOffset = 0;
   surface->mappedPitch = 0;
+  surface->mappedTiling = kMappedLinear;
 }
 
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out) {

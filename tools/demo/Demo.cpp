@@ -505,6 +505,14 @@ void showScene(qa::platform::LoaderWindow& window) {
   if (out) std::fclose(out);
   std::printf("  scene: lit, textured, depth-tested, %u x %u, %s %s\n", presented.Width, presented.Height,
               written ? "written to" : "could not be written to", path.c_str());
+  // The same window read back through GL: its bottom row comes first.
+  using qa::platform::glapiCall;
+  std::vector<uint8_t> pixels(size_t(window.width()) * size_t(window.height()) * 4);
+  glapiCall<void>("glReadPixels", GLint(0), GLint(0), GLsizei(window.width()), GLsizei(window.height()),
+                  GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(pixels.data()));
+  const GLenum readError = glapiCall<GLenum>("glGetError");
+  std::printf("  glReadPixels: %d x %d, %zu bytes, glGetError 0x%04x, first pixel %u %u %u %u\n", window.width(),
+              window.height(), pixels.size(), readError, pixels[0], pixels[1], pixels[2], pixels[3]);
 }
 
 // Makes a double-buffered window current, as an application's first frame

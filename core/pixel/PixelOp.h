@@ -1,0 +1,183 @@
+// One pixel transfer between client memory, a pixel buffer, a texture
+// level, a framebuffer surface or a temporary GPU surface, and the choice
+// of the path that carries it out.
+//
+// A user builds the operation on its stack with a path class of its own
+// (a subclass supplying checkFormatConversion and usually its own
+// chooser), gives it its two operands and asks getPath once; the path is
+// decided from table look-ups and flag tests only, never allocating and
+// never recording a GL error. An invalid FormatId gives path 0 and the
+// user transfers nothing. With OGL_gpuPixelOpsDebug set, every choice
+// prints one trace line on standard output.
+//
+// FormatInfo's unpack view is how the GPU reads a layout that is a
+// transfer's source, its pack view how it writes a layout that is the
+// destination; a view without a surface format stands for "the GPU cannot".
+#pragma once
+
+#include "core/resources/FormatInfo.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qa {
+
+struct BufferObject;
+struct GlContext;
+struct RenderSurface;
+struct TextureObject;
+
+/// The storage on one side of a pixel transfer, as the path choice asks
+/// about it.
+class PixelOpOperand {
+public:
+  virtual ~PixelOpOperand() = default;
+  /// Client memory, or a texture level held in system memory.
+  virtual bool isSystemMemory() const = 0;
+  virtual bool isDirectlyAccessible() const { return true; }
+};
+
+/// The FormatInfo records a choice reads: the driver's table unless a
+/// caller gives another.
+using FormatInfoLookup = const FormatInfo* (*)(uint32_t id);
+
+class PixelOp {
+public:
+  /// What is transferred; the trace prints each as a six-letter label.
+  enum Kind : int32_t {
+    KindDrawPixels = 0,
+    KindTexImage = 1,
+    KindReadPixels = 2,
+    KindGetTexImage = 3,
+    KindCopyPixels = 4,
+    KindCompressedTexImage = 5,
+    KindCompressedGetTexImage = 6,
+  };
+  /// Where the two sides live: memory or GPU for each; 4 before a choice.
+  enum Residency : int32_t {
+    MemoryToMemory = 0,
+    MemoryToGpu = 1,
+    GpuToMemory = 2,
+    GpuToGpu = 3,
+    ResidencyUnknown = 4,
+  };
+  /// The fourteen paths.
+  enum Path : int32_t {
+    PathError = 0,
+    PathCpuMemcpy = 1,
+    PathUploadThroughTemporary = 2,
+    PathReadBackThroughTemporary = 3,
+    PathGpuBlit = 4,
+    PathGpuBlockCopy = 5,
+    PathBlockUpload = 6,
+    PathSmallCpuConvert = 7,
+    PathMemoryThroughTemporaries = 8,
+    PathCompressFromMemory = 9,
+    PathCompressToMemory = 10,
+    PathCompressOnGpu = 11,
+    PathCompressInMemory = 12,
+    PathSoftware = 13,
+  };
+  /// Conversion classes: none, the two dedicated shaders of readKind 2 and
+  /// 3 sources, not on the GPU (path 13), the conversion shader.
+  enum ConversionClass : int32_t {
+    ConversionNone = 0,
+    ConversionSingleBytes = 1,
+    ConversionSingleShorts = 2,
+    ConversionNotOnGpu = 3,
+    ConversionShader = 4,
+  };
+
+  /// The construction step: every field as a new transfer has it, the
+  /// conversion class, the channel and the six stage selectors derived.
+  PixelOp(Kind kind, GlContext* ctx, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+          int32_t depth, uint8_t clientFormat, uint8_t clientType, int32_t srcFormat, int32_t dstFormat,
+          uintptr_t clientOffset, bool checkGpuIdle, FormatInfoLookup lookup = lookupFormatInfo);
+  virtual ~PixelOp();
+  PixelOp(const PixelOp&) = delete;
+  PixelOp& operator=(const PixelOp&) = delete;
+
+  /// The stored path once a chooser set pathChosen, else a new choice.
+  int32_t getPath();
+  /// The base choice; path classes' choosers call it after their set-up.
+  int32_t whichPxFuncToCall();
+  int32_t computeResidencyPair();
+  /// Integer layouts that are not the same bytes need a conversion: the
+  /// conversion shader by the two signednesses.
+  void checkIntegerFormats(bool& needsFormatConversion);
+  bool isCpuAccessPreferred();
+  bool canUseSmallCpuConvert();
+  /// The trace line of the choice (nothing unless OGL_gpuPixelOpsDebug):
+  /// forced, it names the software path (or the error) and \p reason.
+  void tracePath(bool force, const char* reason);
+
+  // The path class's operations.
+  virtual int32_t choosePath() { return whichPxFuncToCall(); }
+  virtual void checkPixelTransfer(bool& needsTransfer, bool& gpuCanTransfer);
+  virtual void checkFormatConversion(bool& needsFormatConversion, bool& formatConversionCovered) = 0;
+  virtual bool blocksCpuCopy() const { return false; }
+
+  Kind kind;
+  int32_t residencyPair = ResidencyUnknown;
+  int32_t path = PathError;
+  bool pathChosen = false;
+  GlContext* context;
+  int32_t x, y, z, width, height, depth;
+  uint8_t clientFormat, clientType;
+  int32_t srcFormat, dstFormat;
+  std::unique_ptr<PixelOpOperand> srcOperand, dstOperand;
+  bool srcCpuAccess = false, dstCpuAccess = false;
+  bool dstInSystemMemory = false;
+  int32_t level = 0, layer = 0;
+  uintptr_t clientOffset;
+  RenderSurface* surface = nullptr;
+  TextureObject* texture = nullptr;
+  bool blockedAccess = false;
+  bool checkGpuIdle;
+  bool gpuIdleKnown = false, gpuIdle = false;
+  BufferObject* pixelBuffer = nullptr;
+  bool usesBufferObject = false;
+  int32_t bufferFormat = 10;
+  bool srcNeedsSwap = false, dstNeedsSwap = false;
+  bool usesLookupMap = false;
+  uint16_t lookupMapFormat = 0;
+  int32_t conversionClass = ConversionNone;
+  int32_t channelSelect = 0;
+  // The blit stage selectors, in the order the GPU blit copies them.
+  int32_t srcReadFormat = 0, srcReadShader = 0, transferShader = 24, conversionShader = 26, dstWriteShader = 0,
+          dstWriteFormat = 0;
+  bool isDepthStencil = false, hasStencil = false, srcCombinedDepthStencil = false,
+       dstCombinedDepthStencil = false;
+  bool needsTransfer = false, gpuCanTransfer = false, needsFormatConversion = false,
+       formatConversionCovered = false;
+  bool cpuCopyAllowed = true;
+  bool clientSwapBytes = false, misalignedOffset = false, dstCompressed = false;
+  bool floatPair = false;
+  bool traceInline = false, traceUberShader = false, traceSrcOk = false, traceDstOk = false, traced = false;
+
+protected:
+  const FormatInfo* info(int32_t id) const { return id >= 0 ? lookup_(uint32_t(id)) : nullptr; }
+
+private:
+  int32_t chooseMemToMem();
+  int32_t chooseGpuToGpu();
+  int32_t chooseBetweenMemoryAndGpu(bool upload);
+  int32_t compressedPath();
+  void settleConversion();
+  bool cpuCopyGate();
+  bool gpuIdleCached();
+  int32_t software(const char* reason);
+
+  FormatInfoLookup lookup_;
+};
+
+/// The conversion class of a transfer from \p srcFormat to \p dstFormat;
+/// \p channelSelect is written only where a one-channel layout selects a
+/// channel.
+int32_t computeConversionClass(int32_t srcFormat, int32_t dstFormat, int32_t& channelSelect,
+                               FormatInfoLookup lookup = lookupFormatInfo);
+
+/// The surface format a view reads or writes with; 255 when the GPU cannot.
+int32_t viewSurfaceFormat(const FormatView& view);
+
+} // namespace qa

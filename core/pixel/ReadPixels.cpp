@@ -1,0 +1,619 @@
+#include "core/pixel/ReadPixels.h"
+
+#include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlush.h"
+#include "core/context/DrawableBinding.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelOperands.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/RowCopy.h"
+#include "core/pixel/TexImageValidation.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferAccess.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "hw/GpuContextState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <limits>
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr int32_t kDepthSlot = 11;
+constexpr int32_t kStencilSlot = 12;
+constexpr uint32_t kPackBufferTarget = 2;
+constexpr GLenum kRenderModeFeedback = 0x1C01;
+/// The 24-bit depth type, accepted only with GL_DEPTH_COMPONENT.
+constexpr GLenum kDepth24InWordsType = 0x14FF;
+
+GpuContextState* gpuOfContext(GlContext* ctx) {
+  if (!ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+bool isWindowSystemFramebuffer(const Framebuffer* framebuffer) { return framebuffer->name == 0; }
+
+/// The colour slot the read buffer names, -1 when it is unset.
+int32_t readColorSlot(const GlContext* ctx, const Framebuffer* framebuffer) {
+  if (isWindowSystemFramebuffer(framebuffer))
+    return ctx->colorBuffer.readBuffer ? int32_t(ctx->colorBuffer.readBufferIndex) : -1;
+  return framebuffer->state.readBuffer ? framebuffer->state.readSlot : -1;
+}
+
+RenderSurface* slotSurface(const Framebuffer* framebuffer, int32_t slot) {
+  return slot >= 0 && slot < int32_t(kFramebufferSlotCount) ? framebuffer->state.slots[slot] : nullptr;
+}
+
+/// The surface a read of \p formatClass reads and its slot; null when a
+/// slot it needs is empty or the read buffer is unset.
+RenderSurface* readSurfaceFor(const GlContext* ctx, const Framebuffer* framebuffer, uint32_t formatClass,
+                              int32_t& slot) {
+  switch (formatClass) {
+  case FormatClassDepthComponent:
+    slot = kDepthSlot;
+    return slotSurface(framebuffer, kDepthSlot);
+  case FormatClassStencilIndex:
+    slot = kStencilSlot;
+    return slotSurface(framebuffer, kStencilSlot);
+  case FormatClassDepthStencil:
+    slot = kDepthSlot;
+    return slotSurface(framebuffer, kStencilSlot) ? slotSurface(framebuffer, kDepthSlot) : nullptr;
+  default:
+    slot = readColorSlot(ctx, framebuffer);
+    return slotSurface(framebuffer, slot);
+  }
+}
+
+/// The surface layout a read converts from.
+FormatId surfaceFormatId(const RenderSurface* surface) {
+  if (surface->format && surface->format->formatId >= 0)
+    return FormatId(surface->format->formatId);
+  return surface->formatId == kNoSurfaceFormatId ? kNoFormatId : surface->formatId;
+}
+
+uint32_t componentTypeOf(const RenderSurface* surface) {
+  return surface->format ? surface->format->componentType : 0;
+}
+
+bool isIntegerSurface(const RenderSurface* surface) {
+  if (surface->storage)
+    return surface->storage->isIntegerFormat();
+  const uint32_t type = componentTypeOf(surface);
+  return type == GL_INT || type == GL_UNSIGNED_INT;
+}
+
+bool isFloatSurface(const RenderSurface* surface) {
+  if (surface->storage)
+    return surface->storage->isFloatFormat();
+  return componentTypeOf(surface) == GL_FLOAT;
+}
+
+/// The read surface has an allocation the GPU can reach.
+bool surfaceHasDeviceResource(const RenderSurface* surface) {
+  if (surface->storage)
+    return surface->storage->getDeviceResource() != nullptr;
+  return surface->auxSurfRes != nullptr;
+}
+
+bool isIntegerClass(uint32_t formatClass) {
+  return (formatClass >= FormatClassRgbaInteger && formatClass <= FormatClassBgrInteger) ||
+         formatClass == FormatClassRgbxInteger;
+}
+
+/// The alignment a pack-buffer offset needs for a client type: 0 for none.
+uint32_t packOffsetAlignment(GLenum type) {
+  switch (type) {
+  case GL_INT:
+  case GL_UNSIGNED_INT:
+  case GL_FLOAT:
+  case GL_UNSIGNED_INT_8_8_8_8:
+  case GL_UNSIGNED_INT_10_10_10_2:
+  case GL_UNSIGNED_INT_8_8_8_8_REV:
+  case GL_UNSIGNED_INT_10F_11F_11F_REV:
+  case GL_UNSIGNED_INT_5_9_9_9_REV:
+  case GL_UNSIGNED_INT_2_10_10_10_REV:
+  case GL_UNSIGNED_INT_24_8:
+  case kDepth24InWordsType:
+    return 4;
+  case GL_SHORT:
+  case GL_UNSIGNED_SHORT:
+  case GL_HALF_FLOAT:
+  case GL_UNSIGNED_SHORT_5_6_5:
+  case GL_UNSIGNED_SHORT_4_4_4_4:
+  case GL_UNSIGNED_SHORT_5_5_5_1:
+  case GL_UNSIGNED_SHORT_5_6_5_REV:
+  case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+  case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+    return 2;
+  case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
+    return 8;
+  default:
+    return 0;
+  }
+}
+
+BufferObject* boundPackBuffer(const GlContext* ctx) {
+  BufferObject* buffer = ctx->vertexArrayBindings.buffers[kPackBufferTarget];
+  return buffer && buffer->name ? buffer : nullptr;
+}
+
+/// The pack-buffer checks; true when the read may go on.
+bool packBufferAccepts(GlContext* ctx, const BufferObject* buffer, GLenum type, uintptr_t offset,
+                       int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode) {
+  const bool persistentlyMapped = buffer->immutable && (buffer->accessFlags & GL_MAP_PERSISTENT_BIT);
+  const uint32_t alignment = packOffsetAlignment(type);
+  bool accepted = (!buffer->mapped || persistentlyMapped) && buffer->size > 0 &&
+                  (alignment == 0 || offset % alignment == 0);
+  if (accepted) {
+    // 64-bit throughout: a huge skip or row length must not wrap into a
+    // count the buffer seems to hold.
+    const int64_t extent = computeClientImageOffset(ctx, kPixelStorePack, width, height, 1, typeCode, formatClass);
+    accepted = extent >= 0 && offset <= uintptr_t(std::numeric_limits<int64_t>::max() - extent) &&
+               int64_t(offset) + extent <= buffer->size;
+  }
+  if (!accepted)
+    recordGlError(ctx, GL_INVALID_OPERATION);
+  return accepted;
+}
+
+/// Brings the read framebuffer up to date and checks it; false when the
+/// read ends (with the error recorded).
+bool readFramebufferUsable(GlContext* ctx) {
+  Framebuffer* read = ctx->readFramebuffer;
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if (ctx->readDrawable == ctx->drawDrawable && read && isWindowSystemFramebuffer(read) &&
+      (ctx->flags & kDrawableDirty) && hooks.validateRead)
+    hooks.validateRead(ctx);
+  if (ctx->flags & kReadFramebufferDirty) {
+    const GLenum result = checkFramebufferComplete(ctx, GL_READ_FRAMEBUFFER, false, false);
+    if (result != 0 && result != GL_FRAMEBUFFER_COMPLETE)
+      return false;
+  }
+  if (!read)
+    return false;
+  if (!read->state.complete) {
+    recordGlError(ctx, isWindowSystemFramebuffer(read) ? GL_OUT_OF_MEMORY : GL_INVALID_FRAMEBUFFER_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+/// Records a format or type check's error (the check posted its own
+/// message); true when there was none.
+bool formatCheckPassed(GlContext* ctx, GLenum error) {
+  if (error)
+    storeGlError(ctx, error);
+  return error == 0;
+}
+
+/// The pack record as a read holds it: active, with its image skip zeroed;
+/// everything is put back when the read ends, whichever way it ends.
+class PackRecordHold {
+public:
+  explicit PackRecordHold(GlContext* ctx) : ctx_(ctx), savedSkipImages_(ctx->pixelTransfer.pack.skipImages) {
+    PixelTransferState& p = ctx->pixelTransfer;
+    p.pixelPathAccumulatedBits |= ctx->pixelPathStateWord;
+    p.activePixelStore = &p.pack;
+    p.pack.skipImages = 0;
+  }
+  ~PackRecordHold() {
+    PixelTransferState& p = ctx_->pixelTransfer;
+    p.pack.skipImages = savedSkipImages_;
+    p.activePixelStore = nullptr;
+    ctx_->pixelPathStateWord = 0;
+  }
+  PackRecordHold(const PackRecordHold&) = delete;
+  PackRecordHold& operator=(const PackRecordHold&) = delete;
+
+private:
+  GlContext* ctx_;
+  int32_t savedSkipImages_;
+};
+
+/// The client image of the read into the pack buffer, mapped for the read;
+/// unmapped when it goes.
+class PackBufferMapping {
+public:
+  PackBufferMapping(GlContext* ctx, BufferObject* buffer) : stores_(storeContextFor(ctx)), buffer_(buffer) {
+    base_ = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores_, buffer->store, GL_READ_WRITE));
+  }
+  ~PackBufferMapping() {
+    if (base_)
+      buffer_->store.unmap(stores_);
+  }
+  PackBufferMapping(const PackBufferMapping&) = delete;
+  PackBufferMapping& operator=(const PackBufferMapping&) = delete;
+  uint8_t* base() const { return base_; }
+
+private:
+  resources::StoreContext stores_;
+  BufferObject* buffer_;
+  uint8_t* base_ = nullptr;
+};
+
+/// The clamp of a colour read: GL_CLAMP_READ_COLOR, with GL_FIXED_ONLY
+/// clamping what is not a float or integer surface.
+bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
+  const GLenum mode = ctx->raster.readColorClamp;
+  if (mode == GL_TRUE)
+    return true;
+  if (isFloatSurface(surface))
+    return false;
+  return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
+}
+
+void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
+
+constexpr FormatId kStencilBytes = 283;
+constexpr FormatId kFloatDepthClient = 300;
+constexpr FormatId kDepthWordClient = 303;
+constexpr FormatId kFloatDepthStencilClient = 305;
+constexpr FormatId kDepth24Stencil8Surface = 433;
+constexpr FormatId kFloatDepthStencil8Surface = 435;
+
+/// The layout a read of \p clientClass converts from on a surface of
+/// \p surfaceFormat: a stencil read of packed depth-stencil texels reads
+/// their stencil byte (the last of a 24/8 texel, the fifth of a 32/8 one).
+FormatId readLayoutOf(FormatId surfaceFormat, uint32_t clientClass, int64_t& elementOffset) {
+  elementOffset = 0;
+  if (clientClass != FormatClassStencilIndex)
+    return surfaceFormat;
+  if (surfaceFormat == kDepth24Stencil8Surface) {
+    elementOffset = 3;
+    return kStencilBytes;
+  }
+  if (surfaceFormat == kFloatDepthStencil8Surface) {
+    elementOffset = 4;
+    return kStencilBytes;
+  }
+  return surfaceFormat;
+}
+
+void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
+                       int32_t y) {
+  PixelConvImage half = client;
+  half.format = format;
+  half.data += byteOffset;
+  readClientImage(ctx, half, x, y, false);
+}
+
+/// Depth into the depth position of every client texel, then stencil into
+/// its stencil position: the first word's upper 24 bits and low byte of
+/// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
+void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
+  const bool floatDepth = client.format == kFloatDepthStencilClient;
+  readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
+  readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+}
+
+/// Each source row copied once into a staging row, in the mapping's
+/// tiling, and converted from there into its client row; with a swap unit
+/// the converted row's units are byte-reversed on their way to the client.
+void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
+                       bool clamp, uint32_t swapUnit) {
+  const int64_t rowBytes = source.image.pixelStride * source.image.width;
+  const int64_t clientRowBytes = client.pixelStride * client.width;
+  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
+  std::unique_ptr<uint8_t[]> converted(swapUnit ? new (std::nothrow) uint8_t[size_t(clientRowBytes)] : nullptr);
+  if (swapUnit && !converted)
+    return;
+  if (!staging && surface->mappedTiling == kMappedLinear && !swapUnit) {
+    PixelConvImage whole = source.image;
+    whole.data += source.elementOffset;
+    convertImage(whole, client, clamp);
+    return;
+  }
+  if (!staging)
+    return;
+  PixelConvImage row = source.image;
+  row.height = 1;
+  row.data = staging.get() + source.elementOffset;
+  PixelConvImage out = client;
+  out.height = 1;
+  for (int32_t i = 0; i < source.image.height; ++i) {
+    copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, staging.get());
+    if (!swapUnit) {
+      convertImage(row, out, clamp);
+    } else {
+      PixelConvImage into = out;
+      into.data = converted.get();
+      convertImage(row, into, clamp);
+      copyRowSwapped(out.data, converted.get(), uint64_t(clientRowBytes), swapUnit);
+    }
+    out.data += client.rowStride;
+  }
+}
+
+/// glReadPixels' transfer as the path choice sees it: the read surface as
+/// its source, client memory or the pack buffer as its destination.
+class ReadPixelsOp final : public PixelOp {
+public:
+  ReadPixelsOp(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t formatClass,
+               uint32_t typeCode, RenderSurface* readSurface, BufferObject* packBuffer, uintptr_t pixels)
+      : PixelOp(KindReadPixels, ctx, x, y, 0, width, height, 0, uint8_t(formatClass), uint8_t(typeCode),
+                readSurface->getFormatId() >= 0 ? readSurface->getFormatId() : surfaceFormatId(readSurface),
+                clientLayoutId(formatClass, typeCode), pixels, false) {
+    residencyPair = GpuToMemory;
+    surface = readSurface;
+    pixelBuffer = packBuffer;
+    usesBufferObject = packBuffer && packBuffer->size > 0;
+    if (usesBufferObject)
+      bufferFormat = dstFormat;
+    srcOperand.reset(new (std::nothrow) PixelSurfaceOperand());
+    if (usesBufferObject)
+      dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
+    else
+      dstOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    blockedAccess = !srcOperand->isDirectlyAccessible();
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    conversionShader = 26;
+    const FormatInfo* src = lookupFormatInfo(uint32_t(srcFormat));
+    if (context->raster.readColorClamp == GL_TRUE && src && !src->isUnsigned && isFloatSurface(surface)) {
+      conversion = true;
+      conversionShader = 27;
+      const uint32_t t = src->typeCode;
+      covered = conversionClass == ConversionNone && (t == TypeHalfFloat || t == TypeFloat ||
+                                                      t == TypeUnsignedInt10f11f11fRev || t == TypeUnsignedInt5999Rev);
+    }
+    checkIntegerFormats(conversion);
+    if (transferShader != 24)
+      conversionShader = 27;
+  }
+};
+
+} // namespace
+
+bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
+                             uint32_t typeCode, uint8_t* data, PixelConvImage& out, int64_t& skipBytes) {
+  const FormatId format = clientLayoutId(formatClass, typeCode);
+  const FormatInfo* info = lookupFormatInfo(format);
+  if (!info)
+    return false;
+  const PixelStoreState& record = pixelStoreFor(ctx, kPixelStorePack);
+  const bool bitmap = typeCode == TypeBitmap;
+  const int64_t pixel = info->bytesPerPixel;
+  int64_t row = int64_t(record.rowLength ? record.rowLength : width) * pixel;
+  if (bitmap)
+    row = (row + 7) / 8;
+  const int64_t alignment = record.alignment > 0 ? record.alignment : 1;
+  if (row % alignment)
+    row += alignment - row % alignment;
+  const int64_t imageRows = record.imageHeight ? record.imageHeight : height;
+  const int64_t skipPixelBytes = bitmap ? (int64_t(record.skipPixels) * pixel) / 8 : int64_t(record.skipPixels) * pixel;
+  skipBytes = row * (int64_t(record.skipImages) * imageRows + record.skipRows) + skipPixelBytes;
+  out.format = format;
+  out.width = width;
+  out.height = height;
+  out.rowStride = record.invertRows ? -row : row;
+  out.pixelStride = pixel;
+  out.colourSpace = 0;
+  out.data = data + skipBytes;
+  return true;
+}
+
+uint32_t setUpReadSource(GlContext* ctx, const RenderSurface* surface, ReadSource& source, PixelConvImage& client,
+                         int32_t x, int32_t y) {
+  const Framebuffer* read = ctx->readFramebuffer;
+  const ReadRect wanted = {x, y, x + client.width, y + client.height};
+  ReadRect clipped{};
+  const uint32_t clip = clipReadRectToFramebuffer(read->state, wanted, clipped);
+  if (clip == 2)
+    return 2;
+  if (clip == 1) {
+    client.width = clipped.x1 - clipped.x0;
+    client.height = clipped.y1 - clipped.y0;
+    client.data += (clipped.x0 - x) * client.pixelStride + (clipped.y0 - y) * client.rowStride;
+  }
+  const int64_t pitch = surface->mappedPitch;
+  const int64_t pixel = surface->format ? (surface->format->bitsPerPixel + 7) / 8 : 0;
+  const bool windowSystem = isWindowSystemFramebuffer(read);
+  source.firstRow = windowSystem ? int64_t(read->state.height) - 1 - clipped.y0 : clipped.y0;
+  source.rowStep = windowSystem ? -1 : 1;
+  source.byteX = clipped.x0 * pixel;
+  PixelConvImage& image = source.image;
+  image.format = surfaceFormatId(surface);
+  image.width = client.width;
+  image.height = client.height;
+  image.colourSpace = client.colourSpace;
+  image.pixelStride = pixel;
+  image.rowStride = source.rowStep * pitch;
+  image.data = static_cast<uint8_t*>(surface->mappedPointer) + source.firstRow * pitch + source.byteX;
+  return clip;
+}
+
+void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* out) {
+  const uint8_t* base = static_cast<const uint8_t*>(surface->mappedPointer);
+  const int64_t pitch = surface->mappedPitch;
+  if (surface->mappedTiling == kMappedLinear) {
+    // The mapping is usually write-combined: streaming loads read it.
+    copyWithStreamingLoads(out, base + row * pitch + byteX, uint64_t(bytes), processorSimdLevel());
+    return;
+  }
+  // Tiles are 4 KiB: 8 rows of 512 bytes, or 32 rows of 16-byte columns
+  // stacked eight across 128 bytes. A row is contiguous only within one
+  // tile row (wide) or one column (tall).
+  const bool wide = surface->mappedTiling == kMappedWideTiles;
+  const int64_t tileWidth = wide ? 512 : 128;
+  const int64_t tileRows = wide ? 8 : 32;
+  const int64_t span = wide ? 512 : 16;
+  const int64_t tilesAcross = pitch / tileWidth;
+  while (bytes > 0) {
+    const int64_t tile = (row / tileRows) * tilesAcross + byteX / tileWidth;
+    const int64_t inTile = wide ? (row % tileRows) * 512 + byteX % 512
+                                : ((byteX % 128) / 16) * 512 + (row % tileRows) * 16 + byteX % 16;
+    const int64_t count = std::min(bytes, span - byteX % span);
+    std::memcpy(out, base + tile * 4096 + inTile, size_t(count));
+    out += count;
+    byteX += count;
+    bytes -= count;
+  }
+}
+
+namespace {
+
+/// The software read; \p swapAllowed is false for the halves of a
+/// depth-stencil read, whose client layout swaps nothing.
+void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
+  Framebuffer* read = ctx->readFramebuffer;
+  const FormatInfo* clientInfo = lookupFormatInfo(client.format);
+  if (!read || !clientInfo)
+    return;
+  if (clientInfo->formatClass == FormatClassDepthStencil) {
+    readDepthStencilHalves(ctx, client, x, y);
+    return;
+  }
+  int32_t slot = -1;
+  RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
+  int64_t elementOffset = 0;
+  const FormatId layout =
+      surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
+  if (!surface || !canConvertFormats(layout, client.format))
+    return;
+  FramebufferState& state = read->state;
+  const uint32_t mask = 1u << slot;
+  if (resolveFramebufferForRead(ctx, state, mask, true, true))
+    if (GpuContextState* gpu = gpuOfContext(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
+    return;
+  ReadSource source{};
+  if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
+    source.image.format = layout;
+    source.elementOffset = elementOffset;
+    const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
+    const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
+    convertStagedRows(surface, source, client, clampsColour(ctx, surface), swapUnit);
+  }
+  state.access.release(state, kFramebufferAccessRead);
+}
+
+} // namespace
+
+void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+  readClientImage(ctx, client, x, y, true);
+}
+
+void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                    GLsizei bufSize, void* pixels) {
+  if (!readFramebufferUsable(ctx))
+    return;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
+  if (ctx->version.gles && !formatCheckPassed(ctx, validateEsReadPixelsFormatType(ctx, format, type)))
+    return;
+  const GLenum glType = type;
+  uint32_t formatClass = format;
+  uint32_t typeCode = type;
+  if (!formatCheckPassed(ctx, validateTexImageFormatType(ctx, formatClass, typeCode, PixelOpReadPixels)))
+    return;
+  Framebuffer* read = ctx->readFramebuffer;
+  if (!isWindowSystemFramebuffer(read) && read->state.samples != 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  int32_t slot = -1;
+  const RenderSurface* surface = readSurfaceFor(ctx, read, formatClass, slot);
+  const bool integerMismatch = surface && !ctx->version.gles && formatClass != FormatClassStencilIndex &&
+                               isIntegerSurface(surface) != isIntegerClass(formatClass);
+  if (!surface || integerMismatch) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (width < 1 || height < 1) {
+    if (width < 0 || height < 0)
+      recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  BufferObject* packBuffer = boundPackBuffer(ctx);
+  if (packBuffer && !ctx->displayListExecution &&
+      !packBufferAccepts(ctx, packBuffer, glType, reinterpret_cast<uintptr_t>(pixels), width, height, formatClass,
+                         typeCode))
+    return;
+
+  PackRecordHold hold(ctx);
+  ReadPixelsOp op(ctx, x, y, width, height, formatClass, typeCode, const_cast<RenderSurface*>(surface), packBuffer,
+                  reinterpret_cast<uintptr_t>(pixels));
+  if (!op.srcOperand || !op.dstOperand) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  if (!surfaceHasDeviceResource(surface)) {
+    op.cpuCopyAllowed = false;
+    op.pathChosen = false;
+  }
+  const int32_t path = op.getPath();
+  const bool intoBuffer = op.usesBufferObject;
+  PixelConvImage client{};
+  int64_t skipBytes = 0;
+  if (!describeReadClientImage(ctx, width, height, formatClass, typeCode, static_cast<uint8_t*>(pixels), client,
+                               skipBytes))
+    return;
+  // The whole extent the read writes, skips included, against bufSize.
+  const int64_t rowBytes = client.rowStride < 0 ? -client.rowStride : client.rowStride;
+  if (skipBytes + int64_t(height) * rowBytes > int64_t(bufSize)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // Selection reads nothing; feedback reads as rendering does.
+  if (ctx->renderMode != kRenderModeRender && ctx->renderMode != kRenderModeFeedback)
+    return;
+  // The GPU blit paths (3 and 4) have no drivers yet: every path but the
+  // error reads on the CPU, the chosen one traced.
+  if (path == PixelOp::PathError)
+    return;
+  if (!intoBuffer) {
+    readPixelsCpu(ctx, client, x, y);
+    return;
+  }
+  PackBufferMapping mapping(ctx, packBuffer);
+  if (!mapping.base())
+    return;
+  client.data = mapping.base() + reinterpret_cast<uintptr_t>(pixels) + skipBytes;
+  readPixelsCpu(ctx, client, x, y);
+}
+
+void APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                           void* pixels) {
+  if (GlContext* ctx = getLiveCurrentContext())
+    readPixelsCore(ctx, x, y, width, height, format, type, std::numeric_limits<GLsizei>::max(), pixels);
+}
+
+void APIENTRY glReadnPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                            GLsizei bufSize, void* data) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  if (bufSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  readPixelsCore(ctx, x, y, width, height, format, type, bufSize, data);
+}
+
+} // namespace qa

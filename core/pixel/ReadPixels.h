@@ -1,0 +1,71 @@
+// glReadPixels and glReadnPixels: a rectangle of the read framebuffer
+// read into client memory or into the buffer bound to GL_PIXEL_PACK_BUFFER.
+//
+// The core validates the call in GL's order, lays the client image out
+// under the pack record (held as the active record, with its image skip
+// zeroed, for the whole read and restored on every exit) and reads the
+// framebuffer on the CPU: the read surface is mapped through its
+// framebuffer's CPU access, its rows walked in GL order (the
+// window-system framebuffer's memory rows run top-down, so its rows are
+// walked towards lower addresses) and converted into the client layout.
+// Pixels of the rectangle outside the framebuffer are left untouched in
+// client memory.
+#pragma once
+
+#include "core/pixel/SoftwareConverter.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct RenderSurface;
+
+/// glReadnPixels' core (glReadPixels passes bufSize 2^31 - 1): every check,
+/// the set-up and the read. Returns nothing; failures are recorded GL
+/// errors or reads of nothing.
+void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                    GLsizei bufSize, void* pixels);
+
+/// The client image of a read of width × height pixels of the client
+/// layout (formatClass, typeCode) at \p data under the active record (the
+/// pack record when none is active): the row stride padded to the
+/// alignment (negated for a record with invertRows) and data advanced by
+/// the skips. \p skipBytes receives the skip offset. False for a pair
+/// without a client layout.
+bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass,
+                             uint32_t typeCode, uint8_t* data, PixelConvImage& out, int64_t& skipBytes);
+
+/// The software read of \p client's rectangle at (x, y) of the read
+/// framebuffer, clipped to it. A depth-stencil client image is read in two
+/// halves, depth first, each into its own bytes of every client texel.
+void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
+
+/// Where the rows of a read come from: the source image (one row at a
+/// time once staged), the first memory row and the direction rows advance
+/// in memory (-1 for the window-system framebuffer, whose memory rows run
+/// top-down), and the row's first byte within a memory row.
+struct ReadSource {
+  PixelConvImage image;
+  int64_t firstRow;
+  int64_t rowStep;
+  int64_t byteX;
+  /// Where the converted element sits in a staged pixel (the stencil byte
+  /// of a packed depth-stencil texel).
+  int64_t elementOffset;
+};
+
+/// Clips {x, y, x + width, y + height} of the client image to the read
+/// framebuffer and describes the clipped rectangle of the mapped
+/// \p surface in \p source, advancing the client to match. 0 nothing
+/// clipped, 1 clipped, 2 nothing left.
+uint32_t setUpReadSource(GlContext* ctx, const RenderSurface* surface, ReadSource& source, PixelConvImage& client,
+                         int32_t x, int32_t y);
+
+/// Copies \p bytes of memory row \p row of a mapped surface from byte
+/// \p byteX on into \p out, following the mapping's tiling.
+void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* out);
+
+} // namespace qa

@@ -1,0 +1,171 @@
+#include "core/pixel/RowCopy.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define QA_ROW_COPY_X86 1
+#endif
+
+namespace qa {
+namespace {
+
+void swapUnitsScalar(uint8_t* out, const uint8_t* in, uint64_t length, uint32_t unit) {
+  for (uint64_t i = 0; i + unit <= length; i += unit)
+    for (uint32_t b = 0; b < unit; ++b)
+      out[i + b] = in[i + unit - 1 - b];
+}
+
+#ifdef QA_ROW_COPY_X86
+
+bool hasByteShuffle() {
+  static const bool shuffle = [] {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+      return false;
+    return (c & (1u << 9)) != 0 || (c & (1u << 19)) != 0;
+  }();
+  return shuffle;
+}
+
+__attribute__((target("ssse3"))) __m128i unitReversal(uint32_t unit) {
+  return unit == 2 ? _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)
+                   : _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+}
+
+/// 16-byte chunks with unaligned loads and stores, then the tail.
+__attribute__((target("ssse3"))) void swapUnaligned(uint8_t* out, const uint8_t* in, uint64_t length,
+                                                   uint32_t unit) {
+  const __m128i mask = unitReversal(unit);
+  uint64_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(v, mask));
+  }
+  swapUnitsScalar(out + i, in + i, length - i, unit);
+}
+
+/// The destination brought to a 16-byte boundary by single units, then
+/// 128-byte blocks and 16-byte chunks with aligned stores, then the tail.
+__attribute__((target("ssse3"))) void swapAligned(uint8_t* out, const uint8_t* in, uint64_t length,
+                                                 uint32_t unit) {
+  const uint64_t head = (16 - reinterpret_cast<uintptr_t>(out) % 16) % 16;
+  swapUnitsScalar(out, in, head, unit);
+  out += head;
+  in += head;
+  length -= head;
+  const __m128i mask = unitReversal(unit);
+  const bool sourceAligned = reinterpret_cast<uintptr_t>(in) % 16 == 0;
+  uint64_t i = 0;
+  for (; i + 128 <= length; i += 128)
+    for (uint64_t k = 0; k < 128; k += 16) {
+      const auto* from = reinterpret_cast<const __m128i*>(in + i + k);
+      const __m128i v = sourceAligned ? _mm_load_si128(from) : _mm_loadu_si128(from);
+      _mm_store_si128(reinterpret_cast<__m128i*>(out + i + k), _mm_shuffle_epi8(v, mask));
+    }
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(v, mask));
+  }
+  swapUnitsScalar(out + i, in + i, length - i, unit);
+}
+
+/// Whole 64-byte blocks of a 64-byte-aligned source.
+__attribute__((target("sse4.1"))) void streamBlocks(uint8_t* out, const uint8_t* in, uint64_t blocks) {
+  const bool outAligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+  for (uint64_t b = 0; b < blocks; ++b, in += 64, out += 64) {
+    auto* from = reinterpret_cast<__m128i*>(const_cast<uint8_t*>(in));
+    const __m128i v0 = _mm_stream_load_si128(from);
+    const __m128i v1 = _mm_stream_load_si128(from + 1);
+    const __m128i v2 = _mm_stream_load_si128(from + 2);
+    const __m128i v3 = _mm_stream_load_si128(from + 3);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    if (outAligned) {
+      _mm_store_si128(to, v0);
+      _mm_store_si128(to + 1, v1);
+      _mm_store_si128(to + 2, v2);
+      _mm_store_si128(to + 3, v3);
+    } else {
+      _mm_storeu_si128(to, v0);
+      _mm_storeu_si128(to + 1, v1);
+      _mm_storeu_si128(to + 2, v2);
+      _mm_storeu_si128(to + 3, v3);
+    }
+  }
+}
+
+#endif
+
+} // namespace
+
+int32_t simdLevelFromCpuid(uint32_t maxLeaf, uint32_t ecx, uint32_t edx) {
+  if (maxLeaf == 0)
+    return 0;
+  if (ecx & (1u << 19))
+    return kSimdSse41;
+  if (ecx & 1u)
+    return 4;
+  if (edx & (1u << 26))
+    return 3;
+  if (edx & (1u << 25))
+    return 2;
+  return (edx & (1u << 23)) ? 1 : 0;
+}
+
+int32_t processorSimdLevel() {
+#ifdef QA_ROW_COPY_X86
+  static const int32_t level = [] {
+    const uint32_t maxLeaf = __get_cpuid_max(0, nullptr);
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (maxLeaf >= 1)
+      __get_cpuid(1, &a, &b, &c, &d);
+    return simdLevelFromCpuid(maxLeaf, c, d);
+  }();
+  return level;
+#else
+  return 0;
+#endif
+}
+
+void copyRowSwapped(void* destination, const void* source, uint64_t length, uint32_t unit) {
+  auto* out = static_cast<uint8_t*>(destination);
+  const auto* in = static_cast<const uint8_t*>(source);
+  if (unit != 2 && unit != 4) {
+    if (length)
+      std::memcpy(out, in, size_t(length));
+    return;
+  }
+#ifdef QA_ROW_COPY_X86
+  if (hasByteShuffle() && length >= 16) {
+    // Single units can bring only a unit-aligned destination to a 16-byte
+    // boundary.
+    if (length >= 128 && reinterpret_cast<uintptr_t>(out) % unit == 0)
+      swapAligned(out, in, length, unit);
+    else
+      swapUnaligned(out, in, length, unit);
+    return;
+  }
+#endif
+  swapUnitsScalar(out, in, length, unit);
+}
+
+void copyWithStreamingLoads(void* destination, const void* source, uint64_t length, int32_t level) {
+  auto* out = static_cast<uint8_t*>(destination);
+  const auto* in = static_cast<const uint8_t*>(source);
+#ifdef QA_ROW_COPY_X86
+  if (level >= kSimdSse41 && length >= 64) {
+    const uint64_t head = (64 - reinterpret_cast<uintptr_t>(in) % 64) % 64;
+    std::memcpy(out, in, size_t(head));
+    const uint64_t blocks = (length - head) / 64;
+    streamBlocks(out + head, in + head, blocks);
+    const uint64_t done = head + blocks * 64;
+    std::memcpy(out + done, in + done, size_t(length - done));
+    return;
+  }
+#endif
+  if (length)
+    std::memcpy(out, in, size_t(length));
+}
+
+} // namespace qa

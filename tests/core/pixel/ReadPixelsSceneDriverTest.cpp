@@ -1,0 +1,366 @@
+// glReadPixels of what the simulated GPU drew, through the loaded driver:
+// a window filled with one colour and a rectangle of another, read from
+// the window's back buffer and from a renderbuffer of a framebuffer
+// object, compared byte for byte with the client image GL's pack rules
+// give for the known scene (alignment, row length, skips, component order
+// and type, clipping) and with guard bytes wherever nothing may be written.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/WindowBufferPaths.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint8_t kReadGuard = 0xEE;
+/// The scene: everything kFill but the rectangle [8, 24) x [4, 12) of
+/// kMark; both colours are exact in 8 bits.
+constexpr uint8_t kFill[4] = {51, 102, 153, 255};
+constexpr uint8_t kMark[4] = {255, 204, 0, 102};
+constexpr int kMarkX0 = 8, kMarkX1 = 24, kMarkY0 = 4, kMarkY1 = 12;
+
+const uint8_t* sceneColour(int x, int y) {
+  return x >= kMarkX0 && x < kMarkX1 && y >= kMarkY0 && y < kMarkY1 ? kMark : kFill;
+}
+
+/// A client format as GL lays out one pixel of it.
+struct ClientLayout {
+  const char* name;
+  GLenum format, type;
+  /// The component (0 red ... 3 alpha) of each element.
+  std::vector<int> order;
+  /// Bytes of an element: 1 for unsigned bytes, 4 for floats.
+  int elementBytes;
+};
+
+const ClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
+const ClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
+const ClientLayout kRgb8 = {"RGB/UNSIGNED_BYTE", GL_RGB, GL_UNSIGNED_BYTE, {0, 1, 2}, 1};
+const ClientLayout kRgbaFloat = {"RGBA/FLOAT", GL_RGBA, GL_FLOAT, {0, 1, 2, 3}, 4};
+const ClientLayout kBgra16 = {"BGRA/UNSIGNED_SHORT", GL_BGRA, GL_UNSIGNED_SHORT, {2, 1, 0, 3}, 2};
+
+/// One read: the layout, the pack state and the rectangle.
+struct ReadCase {
+  const char* what;
+  const ClientLayout* layout;
+  int alignment, rowLength, skipPixels, skipRows;
+  int x, y, width, height;
+  /// GL_PACK_SWAP_BYTES: every element's bytes reversed.
+  bool swapBytes = false;
+};
+
+/// The client bytes GL's pack rules give for a read of the scene into a
+/// buffer of \p size guard bytes; pixels outside the \p framebuffer
+/// width × height are left as guards.
+std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbWidth, int fbHeight) {
+  std::vector<uint8_t> bytes(size, kReadGuard);
+  const ClientLayout& l = *c.layout;
+  const int pixel = int(l.order.size()) * l.elementBytes;
+  int stride = (c.rowLength ? c.rowLength : c.width) * pixel;
+  stride = (stride + c.alignment - 1) / c.alignment * c.alignment;
+  for (int row = 0; row < c.height; ++row)
+    for (int col = 0; col < c.width; ++col) {
+      const int x = c.x + col, y = c.y + row;
+      if (x < 0 || y < 0 || x >= fbWidth || y >= fbHeight)
+        continue;
+      uint8_t* out = bytes.data() + size_t(c.skipRows + row) * stride + size_t(c.skipPixels + col) * pixel;
+      for (size_t e = 0; e < l.order.size(); ++e) {
+        const uint8_t v = sceneColour(x, y)[l.order[e]];
+        uint8_t* element = out + l.elementBytes * e;
+        if (l.elementBytes == 1) {
+          element[0] = v;
+        } else if (l.elementBytes == 2) {
+          const uint16_t u = uint16_t(v * 257); // v / 255 in 16 bits, exactly
+          std::memcpy(element, &u, 2);
+        } else {
+          const float f = float(v) / 255.0f;
+          std::memcpy(element, &f, 4);
+        }
+        if (c.swapBytes)
+          std::reverse(element, element + l.elementBytes);
+      }
+    }
+  return bytes;
+}
+
+class ReadPixelsScene : public PixelScene {
+protected:
+  void drawScene() {
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kFill[0]), unit(kFill[1]), unit(kFill[2]), unit(kFill[3]));
+    rectangle(kMarkX0, kMarkY0, kMarkX1, kMarkY1, 0.0f, unit(kMark[0]), unit(kMark[1]), unit(kMark[2]),
+              unit(kMark[3]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Makes the read with its pack state into a guarded buffer and checks
+  /// every byte; the pack state goes back to its defaults afterwards.
+  void expectRead(const ReadCase& c) {
+    // OpenGL ES reads colour as GL_RGBA / GL_UNSIGNED_BYTE only (besides
+    // the one implementation format).
+    if (gles() && c.layout != &kRgba8)
+      return;
+    SCOPED_TRACE(c.what);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(c.alignment));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(c.rowLength));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(c.skipPixels));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(c.skipRows));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
+    const size_t size = 64 * 64 * 16 + 256;
+    std::vector<uint8_t> got(size, kReadGuard);
+    gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format,
+       c.layout->type, static_cast<void*>(got.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> want = expectedClientBytes(c, size, Size, Size);
+    size_t wrong = 0, first = size;
+    for (size_t i = 0; i < size; ++i)
+      if (got[i] != want[i]) {
+        ++wrong;
+        first = std::min(first, i);
+      }
+    EXPECT_EQ(wrong, 0u) << "first wrong byte " << first << ": " << int(got[first < size ? first : 0]) << " for "
+                         << int(want[first < size ? first : 0]);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), GLint(0));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  }
+
+  /// The layouts and pack states every framebuffer is read with.
+  static const std::vector<ReadCase>& readCases() {
+    static const std::vector<ReadCase> cases = {
+        {"the scene's corner, tight", &kRgba8, 4, 0, 0, 0, 0, 0, 32, 16},
+        {"rows 12 apart, the last 6 bytes", &kRgb8, 4, 3, 0, 0, 7, 3, 2, 3},
+        {"RGB rows padded to 8", &kRgb8, 8, 0, 0, 0, 5, 2, 5, 4},
+        {"BGRA with skips", &kBgra8, 4, 40, 3, 2, 4, 1, 24, 14},
+        {"floats", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12},
+        {"3 pixels over the left edge", &kRgba8, 1, 0, 0, 0, -3, 3, 12, 3},
+        {"over the top right corner", &kRgb8, 1, 0, 0, 0, 60, 61, 8, 8},
+        {"16-bit components", &kBgra16, 4, 0, 0, 0, 3, 2, 25, 11},
+        {"16-bit components, bytes swapped", &kBgra16, 2, 0, 1, 1, 3, 2, 25, 11, true},
+        {"floats, bytes swapped", &kRgbaFloat, 4, 0, 0, 0, 6, 2, 20, 12, true},
+        {"bytes: nothing to swap", &kRgba8, 4, 0, 0, 0, 0, 0, 9, 5, true},
+    };
+    return cases;
+  }
+};
+
+class ReadPixelsWindowDriverTest : public ReadPixelsScene {};
+
+TEST_P(ReadPixelsWindowDriverTest, TheBackBufferReadsBottomRowFirstUnderEveryPackLayout) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+QA_ON_EVERY_API(ReadPixelsWindowDriverTest);
+
+/// The same window with its buffers in surface storages instead of
+/// followed by their compression tracking.
+class ReadPixelsStorageWindowDriverTest : public ReadPixelsScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}};
+  }
+};
+
+TEST_P(ReadPixelsStorageWindowDriverTest, TheBackBufferReadsBottomRowFirst) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
+
+class ReadPixelsFramebufferDriverTest : public ReadPixelsScene {
+protected:
+  void SetUp() override {
+    ReadPixelsScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+TEST_P(ReadPixelsFramebufferDriverTest, ARenderbufferReadsEqualUnderEveryPackLayout) {
+  drawScene();
+  for (const ReadCase& c : readCases())
+    expectRead(c);
+}
+
+TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset) {
+  drawScene();
+  const ReadCase c = {"into a pack buffer at offset 4", &kRgba8, 4, 0, 0, 0, 2, 1, 30, 14};
+  constexpr size_t kOffset = 4;
+  const size_t size = 30 * 14 * 4 + kOffset + 12;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  const std::vector<uint8_t> guards(size, kReadGuard);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), c.layout->format, c.layout->type,
+     reinterpret_cast<void*>(kOffset));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto* mapped = static_cast<const uint8_t*>(gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER),
+                                                             GLintptr(0), GLsizeiptr(size), GLbitfield(GL_MAP_READ_BIT)));
+  ASSERT_NE(mapped, nullptr);
+  const std::vector<uint8_t> image = expectedClientBytes(c, size - kOffset, Size, Size);
+  size_t wrong = 0;
+  for (size_t i = 0; i < size; ++i)
+    wrong += mapped[i] != (i < kOffset ? kReadGuard : image[i - kOffset]);
+  EXPECT_EQ(wrong, 0u);
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+}
+
+QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
+
+/// The same framebuffer object with the path trace on, and with every
+/// colour transfer sent to the software path when the parameter says so.
+class ReadPixelsPathDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_cpuPixelOpsEnable", softwareOnly() ? "1" : "0"}};
+  }
+  bool softwareOnly() const { return GetParam().Api == LoaderApi::Core; }
+};
+
+TEST_P(ReadPixelsPathDriverTest, TheChosenPathIsTracedAndReadsTheSameBytes) {
+  drawScene();
+  gl("glFinish");
+  const ReadCase c = {"the corner", &kRgba8, 4, 0, 0, 0, 1, 1, 30, 13};
+  testing::internal::CaptureStdout();
+  expectRead(c);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  // The RGBA8 renderbuffer (layout 0x142) holds the bytes of the client's
+  // RGBA / GL_UNSIGNED_BYTE layout (0x49): a plain CPU copy, unless the
+  // setting sends colour to the software converter.
+  EXPECT_EQ(trace, softwareOnly() ? "SWPath=WhichPxFuncToCall(ReadPx,src=142,dst=49 )--GPU PxOps disabled\n"
+                                  : "CpuMemcpy=WhichPxFuncToCall(ReadPx,src=142,dst=49 )\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPathDriverTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
+/// Framebuffer objects of an RGBA8 colour buffer and a depth or
+/// depth-stencil renderbuffer, drawn with the depth test and the stencil
+/// test always passing: everything depth 0.5 and stencil 7 but the mark,
+/// depth 0 and stencil 200.
+class ReadPixelsDepthStencilDriverTest : public ReadPixelsScene {
+protected:
+  void bindDepthFramebuffer(GLenum depthFormat, GLenum attachment) {
+    GLuint names[2] = {};
+    gl("glGenRenderbuffers", GLsizei(2), names);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), names[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), names[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), depthFormat, GLsizei(Size), GLsizei(Size));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       names[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER), names[1]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  void drawDepthScene() {
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(7), GLuint(0xFF));
+    rectangle(0, 0, Size, Size, 0.0f, 0.2f, 0.2f, 0.2f, 1.0f);
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(200), GLuint(0xFF));
+    rectangle(kMarkX0, kMarkY0, kMarkX1, kMarkY1, -1.0f, 0.8f, 0.8f, 0.8f, 1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static bool inMark(int x, int y) { return x >= kMarkX0 && x < kMarkX1 && y >= kMarkY0 && y < kMarkY1; }
+
+  /// Reads the rectangle (2, 1) 28 x 14 with \p bytesPerPixel-byte pixels
+  /// and hands each pixel's bytes to \p check with its position.
+  template <class Check>
+  void readEach(GLenum format, GLenum type, size_t bytesPerPixel, Check check) {
+    constexpr int x0 = 2, y0 = 1, w = 28, h = 14;
+    std::vector<uint8_t> got(size_t(w * h) * bytesPerPixel + 64, kReadGuard);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), format, type, static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w && wrong < 5; ++c)
+        if (!check(x0 + c, y0 + r, got.data() + (size_t(r) * w + c) * bytesPerPixel)) {
+          ADD_FAILURE() << "pixel (" << x0 + c << ", " << y0 + r << ")";
+          ++wrong;
+        }
+    for (size_t i = size_t(w * h) * bytesPerPixel; i < got.size(); ++i)
+      ASSERT_EQ(got[i], kReadGuard) << "written past the image at " << i;
+  }
+
+  template <class T> static T loaded(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+};
+
+TEST_P(ReadPixelsDepthStencilDriverTest, FloatDepthReadsInEveryDepthType) {
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.0f : 0.5f);
+  });
+  // Normalised integers: the nearest step of depth x (2^n - 1).
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<uint32_t>(p) == (inMark(x, y) ? 0u : 2147483648u);
+  });
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, [](int x, int y, const uint8_t* p) {
+    return loaded<uint16_t>(p) == (inMark(x, y) ? 0u : 32768u);
+  });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, SplitReadsPutDepthThenStencilInTheirBytes) {
+  bindDepthFramebuffer(GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1,
+           [](int x, int y, const uint8_t* p) { return p[0] == (inMark(x, y) ? 200 : 7); });
+  // Bytes 0-3 the float, byte 4 the stencil; bytes 5-7 are not the read's.
+  readEach(GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.0f : 0.5f) && p[4] == (inMark(x, y) ? 200 : 7);
+  });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, PackedDepthReadsUpperDepthAndLowStencil) {
+  bindDepthFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  // 0.5 of 24 bits lies between two steps: either is the GPU's to choose.
+  const auto depthMatches = [](int x, int y, uint32_t depth24) {
+    return inMark(x, y) ? depth24 == 0 : depth24 == 8388607u || depth24 == 8388608u;
+  };
+  readEach(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, [&](int x, int y, const uint8_t* p) {
+    const uint32_t word = loaded<uint32_t>(p);
+    return depthMatches(x, y, word >> 8) && (word & 0xFF) == (inMark(x, y) ? 200u : 7u);
+  });
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_INT, 4,
+           [](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == (inMark(x, y) ? 200u : 7u); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
+} // namespace
+} // namespace qa::test
