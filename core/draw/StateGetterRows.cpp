@@ -345,6 +345,8 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
 #define STATE_VECTOR QA_STATE_VECTOR_CASE
 #define STATE_COMPUTED QA_STATE_COMPUTED_CASE
 #include "core/draw/StateGetterFixedFunctionRows.def"
+#define STATE_COMPUTED QA_STATE_COMPUTED_CASE
+#include "core/draw/StateGetterComputedRows.def"
 #define STATE_LIMIT(Name, Pname, Gate, Kind, Value)                                                                  \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
@@ -358,7 +360,7 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
     return StateRowResult::Answered;
 #include "core/draw/StateGetterLimits.def"
   default:
-    return StateRowResult::NotInGroup;
+    return answerCapability(ctx, pname, sink);
   }
 }
 
