@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -286,6 +287,92 @@ TEST_F(VertexBufferQueriesOnKernel, OnALostContextOnlyTheFormsWithoutALossTestAn
   EXPECT_EQ(named, 4);
   EXPECT_EQ(sizeUnsigned, 12u);
   EXPECT_NE(coarse, -7);
+}
+
+// The stipple under pack states glPixelStorei cannot set yet: the pack
+// record is written here and put back after each case.
+class StippleQueryOnKernel : public StateGetterCompatOnKernel {
+protected:
+  void TearDown() override {
+    if (ctx)
+      ctx->pixelTransfer.pack = savedPack_;
+    StateGetterCompatOnKernel::TearDown();
+  }
+  void SetUp() override {
+    StateGetterCompatOnKernel::SetUp();
+    if (ctx)
+      savedPack_ = ctx->pixelTransfer.pack;
+  }
+  /// A pattern whose row r is the bytes 4r + 1 .. 4r + 4.
+  void writeCountingPattern() {
+    auto* bytes = reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple);
+    for (uint32_t i = 0; i < 128; ++i)
+      bytes[i] = uint8_t(i + 1);
+  }
+  PixelStoreState savedPack_{};
+};
+
+uint8_t stippleReversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+  return r;
+}
+
+TEST_F(StippleQueryOnKernel, SkippedRowsCountInTheBufferSize) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.skipRows = 2;
+  std::vector<GLubyte> out(140, 0);
+  glGetnPolygonStippleARB(135, out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  glGetnPolygonStippleARB(136, out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out[7], 0) << "the two skipped rows stay";
+  EXPECT_EQ(out[8], 1);
+  EXPECT_EQ(out[135], 128);
+}
+
+TEST_F(StippleQueryOnKernel, LsbFirstReversesEveryByte) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.lsbFirst = 1;
+  std::vector<GLubyte> out(128, 0);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (uint32_t i = 0; i < 128; ++i)
+    ASSERT_EQ(out[i], stippleReversed(uint8_t(i + 1))) << i;
+}
+
+TEST_F(StippleQueryOnKernel, SkipPixelsShiftTheRowsAndKeepTheBitsAround) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.skipPixels = 3;
+  // Rows of 35 bits: 5 bytes, 8 with the alignment of 4.
+  std::vector<GLubyte> out(31 * 8 + 5, 0xFF);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  // Row 0 holds 01 02 03 04 shifted right by 3 bits after three kept bits.
+  const uint32_t bits = 0x01020304u;
+  const uint8_t expected[5] = {uint8_t(0xE0 | (bits >> 27)), uint8_t(bits >> 19), uint8_t(bits >> 11),
+                               uint8_t(bits >> 3), uint8_t((bits << 5) | 0x1F)};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(out[size_t(i)], expected[i]) << "byte " << i;
+  EXPECT_EQ(out[5], 0xFF) << "bytes between rows stay";
+}
+
+TEST_F(StippleQueryOnKernel, ASkipPastAnyAddressIsRefusedAndWritesNothing) {
+  ctx->pixelTransfer.pack.skipRows = 1 << 29;
+  ctx->pixelTransfer.pack.alignment = 8;
+  ctx->pixelTransfer.pack.skipImages = 1 << 30;
+  ctx->pixelTransfer.pack.imageHeight = 1 << 30;
+  std::vector<GLubyte> out(128, 0);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out[0], 0);
+  // 2^29 rows of 8 bytes: a skip of 2^32 bytes, which 32 bits would wrap
+  // to 0; no client array is that large.
+  ctx->pixelTransfer.pack.skipImages = 0;
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out[0], 0);
 }
 
 } // namespace
