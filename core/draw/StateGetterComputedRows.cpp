@@ -9,7 +9,9 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -141,6 +143,65 @@ constexpr GLenum kEsCapabilities[] = {
     0x8513, 0x8861, 0x8B9C, 0x8D60, 0x8D65, 0x92E0, 0x9285,                         // cube map ... coherent
 };
 
+constexpr GLenum kImplementationColorReadFormat = 0x8B9B;
+
+/// A format and type pair of glReadPixels.
+struct ReadPair {
+  GLenum format;
+  GLenum type;
+};
+
+constexpr ReadPair kDefaultReadPair{GL_RGBA, GL_UNSIGNED_BYTE};
+
+/// The format of the read framebuffer's read buffer (the stored format,
+/// or the renderbuffer's without storage); null without a read buffer or
+/// surface.
+const PixelFormatDescriptor* readBufferFormat(const GlContext* ctx) {
+  const Framebuffer* framebuffer = ctx->readFramebuffer;
+  if (!framebuffer || framebuffer->state.readSlot < 0)
+    return nullptr;
+  const RenderSurface* surface = framebuffer->state.slots[framebuffer->state.readSlot];
+  if (!surface)
+    return nullptr;
+  return surface->storage ? surface->storage->format : surface->format;
+}
+
+/// The pair a normalised format reads back in without conversion: its
+/// channels by its base format, its type by its bit layout.
+ReadPair preferredReadPair(const PixelFormatDescriptor& f) {
+  const GLenum base = f.baseInternalFormat;
+  const bool bytes = (f.redBits == 8 || f.redBits == 0) && (f.greenBits == 8 || f.greenBits == 0) &&
+                     (f.blueBits == 8 || f.blueBits == 0) && (f.alphaBits == 8 || f.alphaBits == 0);
+  if (bytes)
+    return {base, GL_UNSIGNED_BYTE};
+  if (f.redBits == 5 && f.greenBits == 6 && f.blueBits == 5)
+    return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+  if (f.redBits == 4 && f.alphaBits == 4)
+    return {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
+  if (f.redBits == 5 && f.alphaBits == 1)
+    return {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
+  if (f.redBits == 10 && f.alphaBits == 2)
+    return {GL_BGR, GL_UNSIGNED_INT_2_10_10_10_REV};
+  return {base, 0};
+}
+
+/// The OpenGL ES rule for a normalised read buffer: the preferred pair
+/// where ES reads it directly, else the default pair.
+ReadPair esNormalizedReadPair(const GlContext* ctx, const PixelFormatDescriptor& f) {
+  const ReadPair p = preferredReadPair(f);
+  const bool rgbBytes = (p.format == GL_RGB || p.format == GL_RGBA) && p.type == GL_UNSIGNED_BYTE;
+  const bool packedRgba = p.format == GL_RGBA && (p.type == GL_UNSIGNED_SHORT_4_4_4_4 || p.type == GL_UNSIGNED_SHORT_5_5_5_1);
+  const bool packedRgb = p.format == GL_RGB && p.type == GL_UNSIGNED_SHORT_5_6_5;
+  const bool alpha = p.format == GL_ALPHA && p.type == GL_UNSIGNED_BYTE;
+  const bool redGreen = offered(ctx, Ext_GL_EXT_texture_rg) && (p.format == GL_RED || p.format == GL_RG) &&
+                        (p.type == GL_UNSIGNED_BYTE || p.type == GL_FLOAT || p.type == GL_HALF_FLOAT);
+  if (rgbBytes || packedRgba || packedRgb || alpha || redGreen)
+    return p;
+  if (p.format == GL_BGR && p.type == GL_UNSIGNED_INT_2_10_10_10_REV)
+    return {GL_BGRA, GL_UNSIGNED_BYTE};
+  return kDefaultReadPair;
+}
+
 template <size_t N> bool listed(const GLenum (&list)[N], GLenum pname) {
   return std::find(std::begin(list), std::end(list), pname) != std::end(list);
 }
@@ -243,6 +304,37 @@ StateRowResult answerContextInfo(GlContext* ctx, GLenum pname, const StateValueS
 
 StateRowResult answerTimestamp(GlContext* ctx, GLenum, const StateValueSink& sink) {
   putStateValue<StateKindUnsigned64>(sink, scaleGpuTimestamp(ctx, readContextGpuTimestamp(ctx)), 0);
+  return StateRowResult::Answered;
+}
+
+StateRowResult answerReadFormat(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
+  const PixelFormatDescriptor* format = readBufferFormat(ctx);
+  const GLenum type = format ? GLenum(format->componentType) : 0;
+  ReadPair pair = kDefaultReadPair;
+  if (!ctx->version.gles) {
+    // Desktop reads convert anything but float and integer buffers.
+    if (type == GL_FLOAT || type == GL_INT || type == GL_UNSIGNED_INT) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return StateRowResult::Answered;
+    }
+  } else if (!format) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return StateRowResult::Answered;
+  } else if (type == GL_INT) {
+    pair = {GL_RGBA_INTEGER, GL_INT};
+  } else if (type == GL_UNSIGNED_INT) {
+    pair = {GL_RGBA_INTEGER, GL_UNSIGNED_INT};
+  } else if (type == GL_UNSIGNED_NORMALIZED || type == GL_SIGNED_NORMALIZED) {
+    pair = esNormalizedReadPair(ctx, *format);
+    if (pair.format != kDefaultReadPair.format || pair.type != kDefaultReadPair.type) {
+      // The format table's own pair is an unsigned entry.
+      putStateValue<StateKindUnsigned>(sink, pname == kImplementationColorReadFormat ? pair.format : pair.type, 0);
+      return StateRowResult::Answered;
+    }
+  } else if (type == GL_FLOAT) {
+    pair = {GL_RGBA, GL_FLOAT};
+  }
+  putStateValue<StateKindInt>(sink, pname == kImplementationColorReadFormat ? pair.format : pair.type, 0);
   return StateRowResult::Answered;
 }
 

@@ -219,6 +219,62 @@ TEST_P(ComputedRowsByKind, CompressedFormatsListTheOfferedGroupsInOrder) {
   EXPECT_EQ(formats[expected.size()], -7) << "nothing past the count";
 }
 
+struct ReadFormatCase {
+  GLenum internalFormat;
+  /// Desktop: refused, else the pair; OpenGL ES: the pair.
+  bool desktopRefuses;
+  GLint desktopFormat, desktopType;
+  GLint esFormat, esType;
+};
+
+/// The read format and type of a framebuffer object whose read buffer is
+/// a renderbuffer of each format.
+TEST_P(ComputedRowsByKind, TheReadFormatFollowsTheReadBuffersFormat) {
+  const ContextKind kind = GetParam().kind;
+  if (kind == Gles1)
+    return; // no framebuffer objects
+  const ReadFormatCase cases[] = {
+      {GL_RGBA8, false, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA, GL_UNSIGNED_BYTE},
+      {GL_RGB565, false, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+      {GL_RGBA32F, true, 0, 0, GL_RGBA, GL_FLOAT},
+      {GL_RGBA8UI, true, 0, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT},
+      {GL_RGBA8I, true, 0, 0, GL_RGBA_INTEGER, GL_INT},
+  };
+  const bool es = kind == Gles31;
+  for (const ReadFormatCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "internal format 0x" << std::hex << c.internalFormat);
+    GLuint framebuffer = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, GLsizei(4), GLsizei(4));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::pair<GLint, GLenum> format = integer(GL_IMPLEMENTATION_COLOR_READ_FORMAT);
+    const std::pair<GLint, GLenum> type = integer(GL_IMPLEMENTATION_COLOR_READ_TYPE);
+    if (!es && c.desktopRefuses) {
+      EXPECT_EQ(format, std::make_pair(GLint(-7), GLenum(GL_INVALID_OPERATION)));
+      EXPECT_EQ(type, std::make_pair(GLint(-7), GLenum(GL_INVALID_OPERATION)));
+    } else {
+      EXPECT_EQ(format, std::make_pair(es ? c.esFormat : c.desktopFormat, GLenum(GL_NO_ERROR)));
+      EXPECT_EQ(type, std::make_pair(es ? c.esType : c.desktopType, GLenum(GL_NO_ERROR)));
+    }
+    if (c.internalFormat == GL_RGBA8) {
+      // No read buffer: refused in OpenGL ES, the default pair elsewhere.
+      gl("glReadBuffer", GLenum(GL_NONE));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(integer(GL_IMPLEMENTATION_COLOR_READ_FORMAT),
+                es ? std::make_pair(GLint(-7), GLenum(GL_INVALID_OPERATION))
+                   : std::make_pair(GLint(GL_RGBA), GLenum(GL_NO_ERROR)));
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ComputedRowsByKind, ::testing::ValuesIn(kContextCases), contextCaseName);
 
 class ComputedRowsCompat : public LoadedContext {
