@@ -306,6 +306,11 @@ uint32_t clientTexCoordSlot(const GlContext* ctx) {
   return kSlotTexCoord0 + ctx->vertexArrayBindings.clientActiveTexture;
 }
 
+/// Entries on an attribute stack (null until its first push).
+int64_t attributeStackDepth(AttribStackRecord* const* base, AttribStackRecord* const* top) {
+  return base ? int64_t(top - base) : 0;
+}
+
 /// A list of no entries.
 StateRowResult answerNothing(GlContext*, GLenum, const StateValueSink&) { return StateRowResult::Answered; }
 
