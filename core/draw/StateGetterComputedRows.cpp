@@ -1,6 +1,7 @@
 // The computed rows of the state getter (StateGetterComputedRows.def) and
 // the capability lookup every name outside the table falls back to.
 #include "core/context/ContextVersion.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -264,6 +265,17 @@ StateRowResult answerDepthStencilBits(GlContext* ctx, GLenum pname, const StateV
                  : surfaceSize(*framebuffer, kStencilSlot, GL_RENDERBUFFER_STENCIL_SIZE);
   }
   putStateValue<StateKindInt>(sink, bits, 0);
+  return StateRowResult::Answered;
+}
+
+StateRowResult answerDoubleBuffer(GlContext* ctx, GLenum, const StateValueSink& sink) {
+  // A framebuffer object has no back buffer; the window's configuration
+  // says whether it has one.
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  const bool window = framebuffer && framebuffer->name == 0 && ctx->drawDrawable && hooks.format;
+  const uint8_t doubleBuffered = window && hooks.format(ctx->drawDrawable).doubleBuffered ? 1 : 0;
+  putStateValue<StateKindUnsignedByte>(sink, doubleBuffered, 0);
   return StateRowResult::Answered;
 }
 

@@ -350,6 +350,7 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
 #define STATE_VECTOR QA_STATE_VECTOR_CASE
 #define STATE_COMPUTED QA_STATE_COMPUTED_CASE
 #include "core/draw/StateGetterFixedFunctionRows.def"
+#define STATE_VALUE QA_STATE_VALUE_CASE
 #define STATE_COMPUTED QA_STATE_COMPUTED_CASE
 #include "core/draw/StateGetterComputedRows.def"
 #define STATE_LIMIT(Name, Pname, Gate, Kind, Value)                                                                  \

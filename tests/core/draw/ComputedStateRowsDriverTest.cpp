@@ -346,6 +346,37 @@ TEST_F(ComputedRowsCompat, ProgramBinaryFormatsAreTheAcceptedList) {
 }
 
 /// The context flags of a debug, forward-compatible and robust request.
+TEST_F(ComputedRowsCompat, ASingleBufferedWindowHasNoBackBuffer) {
+  EXPECT_EQ(integer(GL_DOUBLEBUFFER), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
+  EXPECT_EQ(integer(GL_STEREO), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
+}
+
+/// A window of the screen's first double-buffered configuration.
+class ComputedRowsDoubleBuffered : public ComputedRowsCompat {
+protected:
+  const DriConfigHandle* windowConfig() const override {
+    constexpr unsigned kDoubleBufferAttribute = 20;
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      unsigned value = 0;
+      if (core_->getConfigAttrib(screen_->configs()[i], kDoubleBufferAttribute, &value) == 1 && value != 0)
+        return screen_->configs()[i];
+    }
+    ADD_FAILURE() << "the screen offers no double-buffered configuration";
+    return screen_->configs()[0];
+  }
+};
+
+TEST_F(ComputedRowsDoubleBuffered, TheWindowHasABackBufferAndAFramebufferObjectNone) {
+  EXPECT_EQ(integer(GL_DOUBLEBUFFER), std::make_pair(GLint(1), GLenum(GL_NO_ERROR)));
+  GLboolean asBoolean = 7;
+  gl("glGetBooleanv", GLenum(GL_DOUBLEBUFFER), &asBoolean);
+  EXPECT_EQ(asBoolean, GL_TRUE);
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  EXPECT_EQ(integer(GL_DOUBLEBUFFER), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
+}
+
 class ComputedRowsFlaggedCore : public ComputedRowsCompat {
 protected:
   ContextRequest request() const override {
