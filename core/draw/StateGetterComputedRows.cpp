@@ -154,6 +154,13 @@ struct ReadPair {
 
 constexpr ReadPair kDefaultReadPair{GL_RGBA, GL_UNSIGNED_BYTE};
 
+/// A surface's stored format, or its renderbuffer's without storage.
+const PixelFormatDescriptor* surfaceFormat(const RenderSurface* surface) {
+  if (!surface)
+    return nullptr;
+  return surface->storage ? surface->storage->format : surface->format;
+}
+
 /// The format of the read framebuffer's read buffer (the stored format,
 /// or the renderbuffer's without storage); null without a read buffer or
 /// surface.
@@ -161,10 +168,7 @@ const PixelFormatDescriptor* readBufferFormat(const GlContext* ctx) {
   const Framebuffer* framebuffer = ctx->readFramebuffer;
   if (!framebuffer || framebuffer->state.readSlot < 0)
     return nullptr;
-  const RenderSurface* surface = framebuffer->state.slots[framebuffer->state.readSlot];
-  if (!surface)
-    return nullptr;
-  return surface->storage ? surface->storage->format : surface->format;
+  return surfaceFormat(framebuffer->state.slots[framebuffer->state.readSlot]);
 }
 
 /// The pair a normalised format reads back in without conversion: its
@@ -268,14 +272,46 @@ StateRowResult answerDepthStencilBits(GlContext* ctx, GLenum pname, const StateV
   return StateRowResult::Answered;
 }
 
-StateRowResult answerDoubleBuffer(GlContext* ctx, GLenum, const StateValueSink& sink) {
-  // A framebuffer object has no back buffer; the window's configuration
-  // says whether it has one.
-  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+StateRowResult answerDrawableConfig(GlContext* ctx, GLenum pname, const StateValueSink& sink) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
-  const bool window = framebuffer && framebuffer->name == 0 && ctx->drawDrawable && hooks.format;
-  const uint8_t doubleBuffered = window && hooks.format(ctx->drawDrawable).doubleBuffered ? 1 : 0;
-  putStateValue<StateKindUnsignedByte>(sink, doubleBuffered, 0);
+  DrawableFormatView config{};
+  if (ctx->drawDrawable && hooks.format)
+    config = hooks.format(ctx->drawDrawable);
+  // A framebuffer object has no back or accumulation buffer of its own;
+  // the colour mode and auxiliary buffers are the configuration's.
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool window = framebuffer && framebuffer->name == 0;
+  switch (pname) {
+  case 0x0C32: // GL_DOUBLEBUFFER
+    putStateValue<StateKindUnsignedByte>(sink, window && config.doubleBuffered ? 1 : 0, 0);
+    break;
+  case 0x0C31: // GL_RGBA_MODE
+    putStateValue<StateKindUnsignedByte>(sink, config.rgba ? 1 : 0, 0);
+    break;
+  case 0x0C30: // GL_INDEX_MODE
+    putStateValue<StateKindInt>(sink, config.rgba ? 0 : 1, 0);
+    break;
+  case 0x0C00: // GL_AUX_BUFFERS
+    putStateValue<StateKindInt>(sink, config.auxBuffers, 0);
+    break;
+  default: // GL_ACCUM_RED_BITS ... GL_ACCUM_ALPHA_BITS
+    putStateValue<StateKindInt>(sink, window ? config.accumBits[pname - 0x0D58] : 0, 0);
+    break;
+  }
+  return StateRowResult::Answered;
+}
+
+StateRowResult answerIntegerMode(GlContext* ctx, GLenum, const StateValueSink& sink) {
+  // Whether draw buffer 0 of a framebuffer object is an integer surface.
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  bool integer = false;
+  if (framebuffer && framebuffer->name != 0) {
+    const uint32_t slot = framebuffer->state.drawBuffers[0] - GL_COLOR_ATTACHMENT0;
+    const PixelFormatDescriptor* format =
+        slot < kColorBitsSlots ? surfaceFormat(framebuffer->state.slots[slot]) : nullptr;
+    integer = format && (format->componentType == GL_INT || format->componentType == GL_UNSIGNED_INT);
+  }
+  putStateValue<StateKindUnsignedByte>(sink, integer ? 1 : 0, 0);
   return StateRowResult::Answered;
 }
 

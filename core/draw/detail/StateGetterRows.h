@@ -88,7 +88,8 @@ StateRowResult answerColorBits(GlContext* ctx, GLenum pname, const StateValueSin
 StateRowResult answerDepthStencilBits(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 StateRowResult answerContextInfo(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 StateRowResult answerTimestamp(GlContext* ctx, GLenum pname, const StateValueSink& sink);
-StateRowResult answerDoubleBuffer(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerDrawableConfig(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerIntegerMode(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 StateRowResult answerReadFormat(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 
 /// A name no row has, looked up as a capability: the core-profile and

@@ -346,10 +346,6 @@ TEST_F(ComputedRowsCompat, ProgramBinaryFormatsAreTheAcceptedList) {
 }
 
 /// The context flags of a debug, forward-compatible and robust request.
-TEST_F(ComputedRowsCompat, ASingleBufferedWindowHasNoBackBuffer) {
-  EXPECT_EQ(integer(GL_DOUBLEBUFFER), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
-  EXPECT_EQ(integer(GL_STEREO), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
-}
 
 /// A window of the screen's first double-buffered configuration.
 class ComputedRowsDoubleBuffered : public ComputedRowsCompat {
@@ -375,6 +371,50 @@ TEST_F(ComputedRowsDoubleBuffered, TheWindowHasABackBufferAndAFramebufferObjectN
   gl("glGenFramebuffers", GLsizei(1), &framebuffer);
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
   EXPECT_EQ(integer(GL_DOUBLEBUFFER), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
+}
+
+// The screen offers no configuration with an accumulation buffer, so its
+// sizes read 0 here as the configuration's attributes say.
+TEST_F(ComputedRowsDoubleBuffered, TheWindowRowsComeFromItsConfiguration) {
+  auto attribute = [&](unsigned index) {
+    unsigned value = 0;
+    EXPECT_EQ(core_->getConfigAttrib(windowConfig(), index, &value), 1) << "attribute " << index;
+    return GLint(value);
+  };
+  // The loader's configuration attributes: 11 to 14 the accumulation
+  // sizes, 20 double-buffering, 22 the auxiliary buffers.
+  const struct {
+    GLenum pname;
+    GLint expected;
+  } rows[] = {
+      {GL_DOUBLEBUFFER, attribute(20)},
+      {GL_STEREO, 0},
+      {0x0C31, 1}, // GL_RGBA_MODE
+      {0x0C30, 0}, // GL_INDEX_MODE
+      {0x0D58, attribute(11)}, // GL_ACCUM_RED_BITS
+      {0x0D59, attribute(12)},
+      {0x0D5A, attribute(13)},
+      {0x0D5B, attribute(14)},
+      {0x0C00, attribute(22)}, // GL_AUX_BUFFERS
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(integer(row.pname), std::make_pair(row.expected, GLenum(GL_NO_ERROR))) << "pname " << row.pname;
+
+  // A framebuffer object: no accumulation buffer; GL_RGBA_INTEGER_MODE_EXT
+  // follows draw buffer 0's format.
+  GLuint framebuffer = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8UI), GLsizei(4), GLsizei(4));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(integer(0x0D58), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
+  EXPECT_EQ(integer(0x8D9E), std::make_pair(GLint(1), GLenum(GL_NO_ERROR))); // GL_RGBA_INTEGER_MODE_EXT
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  EXPECT_EQ(integer(0x8D9E), std::make_pair(GLint(0), GLenum(GL_NO_ERROR)));
 }
 
 class ComputedRowsFlaggedCore : public ComputedRowsCompat {
