@@ -48,13 +48,13 @@ struct AttribAnswer {
 
 constexpr uint8_t kVbqPoison = 0xA5;
 
-uint32_t floatBits(float f) {
+uint32_t vbqFloatBits(float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, 4);
   return bits;
 }
 
-uint64_t doubleBits(double d) {
+uint64_t vbqDoubleBits(double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
   return bits;
@@ -282,15 +282,15 @@ TEST_F(VertexBufferQueriesCompat, CurrentValuesFollowTheFormsConversions) {
   EXPECT_EQ(doubles.value[2], 3.0);
   EXPECT_FALSE(doubles.written[3]);
   const AttribAnswer words = queryAttrib(AttribForm::Lui64v, 5, GL_CURRENT_VERTEX_ATTRIB);
-  EXPECT_EQ(words.bits[0], doubleBits(1.0));
-  EXPECT_EQ(words.bits[2], doubleBits(3.0));
+  EXPECT_EQ(words.bits[0], vbqDoubleBits(1.0));
+  EXPECT_EQ(words.bits[2], vbqDoubleBits(3.0));
   EXPECT_FALSE(words.written[3]);
 
   // Four floats hold two 64-bit words: the rest keep their defaults.
   const AttribAnswer fromFloats = queryAttrib(AttribForm::Lui64v, 8, GL_CURRENT_VERTEX_ATTRIB);
   EXPECT_EQ(fromFloats.error, GLenum(GL_NO_ERROR));
-  EXPECT_EQ(fromFloats.bits[0], uint64_t(floatBits(1.0f)) | uint64_t(floatBits(2.0f)) << 32);
-  EXPECT_EQ(fromFloats.bits[1], uint64_t(floatBits(3.0f)) | uint64_t(floatBits(4.0f)) << 32);
+  EXPECT_EQ(fromFloats.bits[0], uint64_t(vbqFloatBits(1.0f)) | uint64_t(vbqFloatBits(2.0f)) << 32);
+  EXPECT_EQ(fromFloats.bits[1], uint64_t(vbqFloatBits(3.0f)) | uint64_t(vbqFloatBits(4.0f)) << 32);
   EXPECT_EQ(fromFloats.bits[2], 0u);
   EXPECT_EQ(fromFloats.bits[3], 1u);
   const AttribAnswer fromFloatsAsDoubles = queryAttrib(AttribForm::Ldv, 8, GL_CURRENT_VERTEX_ATTRIB);
@@ -603,7 +603,7 @@ TEST_F(VertexBufferQueriesCore, TheDefaultObjectRefusesAllButTheRawCurrentValues
   EXPECT_EQ(current.error, GLenum(GL_NO_ERROR));
   // The raw forms copy the stored words: the default w is the float 1.
   EXPECT_EQ(current.value[0], 0.0);
-  EXPECT_EQ(current.bits[3], floatBits(1.0f));
+  EXPECT_EQ(current.bits[3], vbqFloatBits(1.0f));
   EXPECT_EQ(queryAttrib(AttribForm::Ldv, 1, GL_CURRENT_VERTEX_ATTRIB).error, GLenum(GL_NO_ERROR));
 
   GLuint vao = 0;
