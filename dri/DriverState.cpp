@@ -111,8 +111,16 @@ DrawableBindingHooks windowBindingHooks() {
   hooks.framebuffer = [](WinsysDrawable* drawable) { return drawable->framebuffer(); };
   hooks.format = [](WinsysDrawable* drawable) {
     const DrawableFormatInfo& info = drawable->getFormatInfo();
-    return DrawableFormatView{info.doubleBuffered != 0, info.hasColor != 0, info.multisampled == 1,
-                              info.colorBits, info.depthBits, info.stencilBits, info.sampleCount};
+    return DrawableFormatView{info.doubleBuffered != 0,
+                              info.hasColor != 0,
+                              info.multisampled == 1,
+                              info.colorBits,
+                              info.depthBits,
+                              info.stencilBits,
+                              info.sampleCount,
+                              info.isColor != 0,
+                              {info.accumSizes[0], info.accumSizes[1], info.accumSizes[2], info.accumSizes[3]},
+                              info.auxBuffers};
   };
   hooks.width = [](WinsysDrawable* drawable) { return drawable->width(); };
   hooks.height = [](WinsysDrawable* drawable) { return drawable->height(); };

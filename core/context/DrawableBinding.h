@@ -26,6 +26,11 @@ struct DrawableFormatView {
   uint32_t depthBits;
   uint32_t stencilBits;
   uint32_t sampleCount;
+  /// The configuration renders colours (not colour indexes).
+  bool rgba;
+  /// Red, green, blue and alpha bits of the accumulation buffer.
+  uint32_t accumBits[4];
+  uint32_t auxBuffers;
 };
 
 /// The window-system drawable as the binding sees it; installed by the DRI

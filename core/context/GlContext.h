@@ -175,6 +175,7 @@ struct alignas(64) GlContext {
   // 14. Draw defaults and pixel state.
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
+  PixelMapSet pixelMaps;
   /// Default, bound and effective assembly programs and env parameters.
   ArbContextState arbPrograms;
   /// The assembly-program lexer and parser state every load of this

@@ -13,6 +13,7 @@
 #include "core/context/GlConstants.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace qa {
@@ -47,6 +48,8 @@ void initPixelTransferDefaults(GlContext* ctx) {
   state.depthBias = 0.0f;
   state.zoom[0] = state.zoom[1] = 1.0f;
   resetPixelStoreDefaults(ctx);
+  for (PixelMap& map : ctx->pixelMaps.maps)
+    map = PixelMap{1, nullptr, 0};
 }
 
 void resetPixelStoreDefaults(GlContext* ctx) {
@@ -62,7 +65,13 @@ void resetPixelStoreDefaults(GlContext* ctx) {
   state.activePixelStore = nullptr;
 }
 
-void releasePixelTransferDefaults(GlContext* ctx) { ctx->pixelTransfer = PixelTransferState{}; }
+void releasePixelTransferDefaults(GlContext* ctx) {
+  ctx->pixelTransfer = PixelTransferState{};
+  for (PixelMap& map : ctx->pixelMaps.maps) {
+    std::free(map.heapEntries);
+    map = PixelMap{};
+  }
+}
 
 namespace {
 

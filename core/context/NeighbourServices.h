@@ -91,7 +91,32 @@ struct PixelTransferState {
   uint32_t pixelPathAccumulatedBits;
 };
 
-/// Scales and zoom 1, biases 0, both pixel-store records at their defaults.
+/// The pixel-transfer lookup tables GL_PIXEL_MAP_I_TO_I (0x0C70) to
+/// GL_PIXEL_MAP_A_TO_A (0x0C79); map k is GL enum 0x0C70 + k.
+constexpr uint32_t kPixelMapCount = 10;
+constexpr uint32_t kFirstPixelMap = 0x0C70;
+/// The largest map GL accepts (GL_MAX_PIXEL_MAP_TABLE).
+constexpr int32_t kMaxPixelMapSize = 65536;
+
+/// One table of size 32-bit entries: signed integers in GL_PIXEL_MAP_I_TO_I
+/// and GL_PIXEL_MAP_S_TO_S, floats in the eight colour maps. A new map's
+/// one entry lives in the record, so a context allocates nothing for its
+/// maps until glPixelMap replaces one.
+struct PixelMap {
+  int32_t size;
+  /// Owned; null while the map holds its inline entry.
+  uint32_t* heapEntries;
+  uint32_t inlineEntry;
+
+  const uint32_t* entries() const { return heapEntries ? heapEntries : &inlineEntry; }
+};
+
+struct PixelMapSet {
+  PixelMap maps[kPixelMapCount];
+};
+
+/// Scales and zoom 1, biases 0, both pixel-store records at their defaults;
+/// every pixel map one entry of 0.
 void initPixelTransferDefaults(GlContext* ctx);
 /// Both pixel-store records at their defaults (alignment 4, the derived
 /// compressed flags set, everything else 0) and no active record. The

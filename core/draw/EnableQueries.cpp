@@ -264,6 +264,17 @@ int32_t queryIndexedEnable(GlContext* ctx, GLenum cap, GLuint index) {
   return -1;
 }
 
+int32_t readCapability(GlContext* ctx, GLenum cap) {
+  const EnableQueryRow* row = findEnableQuery(cap);
+  if (!row || !requirementHolds(ctx, row->requirement))
+    return -1;
+  if (row->source == EnableSource::TexGen && ctx->texture.activeTextureUnit >= kTexGenUnitCount) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return 0;
+  }
+  return rowIsSet(ctx, *row) ? 1 : 0;
+}
+
 GLboolean APIENTRY glIsEnabled(GLenum cap) {
   GlContext* ctx = getLiveContextOutsideBeginEnd();
   return ctx ? isEnabled(ctx, cap) : GLboolean(GL_FALSE);

@@ -22,4 +22,12 @@ struct GlContext;
 /// GL_SCISSOR_TEST past viewport 15 record GL_INVALID_VALUE and answer 0.
 int32_t queryIndexedEnable(GlContext* ctx, GLenum cap, GLuint index);
 
+/// The capability \p cap as the state getter reads it: the same bits
+/// glIsEnabled reads, after the capability's extension test but not its
+/// context-kind test (the getter has lists of its own). 1 or 0, or -1 when
+/// \p cap is no capability or its extension is not offered. Coordinate
+/// generation at an active unit past 7 records GL_INVALID_OPERATION and
+/// answers 0.
+int32_t readCapability(GlContext* ctx, GLenum cap);
+
 } // namespace qa

@@ -1,9 +1,11 @@
 // glGetMultisamplefv: where a sample of the draw framebuffer lies inside
-// its pixel.
+// its pixel; and the coarse-fragment queries, which read back what the
+// coarse-fragment setters stored.
 //
 // The answer depends on the draw framebuffer's sample count, so the
 // framebuffer is brought up to date first, as a draw would: a query made
 // right after an attachment changed must see the new count.
+#include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -46,6 +48,47 @@ void APIENTRY glGetMultisamplefv(GLenum pname, GLuint index, GLfloat* val) {
   }
   if (!val) return;
   getSamplePosition(index, samples, &val[0], &val[1]);
+}
+
+namespace {
+
+constexpr GLenum kCoarseFragmentMode = 0x9504;
+constexpr GLenum kCoarseFragmentFirstParam = 0x9505;
+constexpr GLenum kCoarseFragmentLastParam = 0x950D;
+
+/// Neither coarse-fragment query tests for a lost context or the
+/// extension; both refuse glBegin/glEnd.
+GlContext* enterCoarseFragmentQuery() {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && (ctx->flags & kContextFlagInsideBeginEnd)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return ctx;
+}
+
+} // namespace
+
+void APIENTRY glGetCoarseFragmentParameterivZAREL(GLenum pname, GLint* params) {
+  GlContext* ctx = enterCoarseFragmentQuery();
+  if (!ctx)
+    return;
+  if (pname != kCoarseFragmentMode) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  params[0] = GLint(ctx->colorBuffer.coarseFragmentMode);
+}
+
+void APIENTRY glGetCoarseFragmentParameterfvZAREL(GLenum pname, GLfloat* params) {
+  GlContext* ctx = enterCoarseFragmentQuery();
+  if (!ctx)
+    return;
+  if (pname < kCoarseFragmentFirstParam || pname > kCoarseFragmentLastParam) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  params[0] = ctx->colorBuffer.coarseFragmentParams[pname - kCoarseFragmentFirstParam];
 }
 
 } // namespace qa

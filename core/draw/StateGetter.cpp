@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kVersionIndexGl32 = 15;
 constexpr int32_t kVersionIndexGl40 = 18;
+constexpr int32_t kVersionIndexGl43 = 21;
+constexpr int32_t kVersionIndexGl44 = 22;
 
 /// The names a core-profile context no longer knows, refused before the
 /// table is consulted.

@@ -306,6 +306,11 @@ uint32_t clientTexCoordSlot(const GlContext* ctx) {
   return kSlotTexCoord0 + ctx->vertexArrayBindings.clientActiveTexture;
 }
 
+/// Entries on an attribute stack (null until its first push).
+int64_t attributeStackDepth(AttribStackRecord* const* base, AttribStackRecord* const* top) {
+  return base ? int64_t(top - base) : 0;
+}
+
 /// A list of no entries.
 StateRowResult answerNothing(GlContext*, GLenum, const StateValueSink&) { return StateRowResult::Answered; }
 
@@ -345,6 +350,9 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
 #define STATE_VECTOR QA_STATE_VECTOR_CASE
 #define STATE_COMPUTED QA_STATE_COMPUTED_CASE
 #include "core/draw/StateGetterFixedFunctionRows.def"
+#define STATE_VALUE QA_STATE_VALUE_CASE
+#define STATE_COMPUTED QA_STATE_COMPUTED_CASE
+#include "core/draw/StateGetterComputedRows.def"
 #define STATE_LIMIT(Name, Pname, Gate, Kind, Value)                                                                  \
   case Pname:                                                                                                        \
     QA_STATE_GATE_TEST(Gate)                                                                                         \
@@ -358,7 +366,7 @@ StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink
     return StateRowResult::Answered;
 #include "core/draw/StateGetterLimits.def"
   default:
-    return StateRowResult::NotInGroup;
+    return answerCapability(ctx, pname, sink);
   }
 }
 

@@ -1251,10 +1251,20 @@ void APIENTRY glNamedCopyBufferSubDataEXT(GLuint readBuffer, GLuint writeBuffer,
 
 namespace {
 
+/// The parameter answering the data pointer a storage over client memory
+/// was made with (0 for every other buffer).
+constexpr GLenum kBufferClientStorageAddress = 0x6000;
+
 /// GL's buffer parameters of \p buffer; false for a pname GL does not
-/// define for buffers.
-bool bufferParameter(const BufferObject* buffer, GLenum pname, int64_t& value) {
+/// define for buffers. \p address is set for the one answer that is an
+/// address rather than a quantity.
+bool bufferParameter(const BufferObject* buffer, GLenum pname, int64_t& value, bool& address) {
+  address = false;
   switch (pname) {
+  case kBufferClientStorageAddress:
+    address = true;
+    value = (buffer->storageFlags & kBufferStorageClientMemory) ? int64_t(uintptr_t(buffer->clientStorage)) : 0;
+    return true;
   case GL_BUFFER_SIZE:
     value = buffer->size;
     return true;
@@ -1287,18 +1297,63 @@ bool bufferParameter(const BufferObject* buffer, GLenum pname, int64_t& value) {
   }
 }
 
+/// A parameter through a GLint form: a size or range past the integer
+/// range is answered as its largest value, as GL's integer conversion
+/// asks; the address keeps its low 32 bits.
+GLint bufferParameterAsInt(int64_t value, bool address) {
+  if (address)
+    return GLint(uint32_t(uint64_t(value)));
+  return GLint(std::min<int64_t>(value, INT32_MAX));
+}
+
+/// The target forms after their lost-context test: glBegin/glEnd, the
+/// target, a bound buffer with a name, the pname; then \p put writes.
+template <typename Put> void getBoundBufferParameter(GlContext* ctx, GLenum target, GLenum pname, Put put) {
+  if (!ctx || !outsideBeginEnd(ctx))
+    return;
+  uint32_t index = 0;
+  if (!targetIndexFor(ctx, target, index))
+    return;
+  const BufferObject* buffer = namedBoundBuffer(ctx, index);
+  if (!buffer)
+    return;
+  int64_t value = 0;
+  bool address = false;
+  if (!bufferParameter(buffer, pname, value, address)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  put(value, address);
+}
+
 } // namespace
 
 void APIENTRY glGetNamedBufferParameterivEXT(GLuint name, GLenum pname, GLint* params) {
   withNamedBuffer(name, PendingVertices::Kept, [&](GlContext* ctx, BufferObject* buffer) {
     int64_t value = 0;
-    if (!bufferParameter(buffer, pname, value)) {
+    bool address = false;
+    if (!bufferParameter(buffer, pname, value, address)) {
       recordGlError(ctx, GL_INVALID_ENUM);
       return;
     }
-    // A size or range past the integer form is answered as its largest value.
-    *params = GLint(std::min<int64_t>(value, INT32_MAX));
+    *params = bufferParameterAsInt(value, address);
   });
+}
+
+void APIENTRY glGetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
+  getBoundBufferParameter(getLiveCurrentContext(), target, pname,
+                          [&](int64_t value, bool address) { *params = bufferParameterAsInt(value, address); });
+}
+
+void APIENTRY glGetBufferParameteri64v(GLenum target, GLenum pname, GLint64* params) {
+  getBoundBufferParameter(getLiveCurrentContext(), target, pname, [&](int64_t value, bool) { *params = value; });
+}
+
+void APIENTRY glGetBufferParameterui64vZAREL(GLenum target, GLenum pname, GLuint64* params) {
+  // The same answers as the signed 64-bit form, without its lost-context
+  // test.
+  getBoundBufferParameter(getCurrentGlContext(), target, pname,
+                          [&](int64_t value, bool) { *params = GLuint64(value); });
 }
 
 namespace {

@@ -486,6 +486,23 @@ void printStateQueries() {
               maxTextureSize, maxCombinedUnits, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
+// The answers the getter computes: the version strings, the extension
+// count, the draw framebuffer's samples and the GPU timestamp.
+void printComputedQueries(const char* when) {
+  using qa::platform::glapiCall;
+  GLint extensions = 0, samples = -1;
+  GLint64 timestamp = 0;
+  glapiCall<void>("glGetIntegerv", GLenum(GL_NUM_EXTENSIONS), &extensions);
+  glapiCall<void>("glGetIntegerv", GLenum(GL_SAMPLES), &samples);
+  glapiCall<void>("glGetInteger64v", GLenum(GL_TIMESTAMP), &timestamp);
+  const auto* version = glapiCall<const GLubyte*>("glGetString", GLenum(GL_VERSION));
+  const auto* glsl = glapiCall<const GLubyte*>("glGetString", GLenum(GL_SHADING_LANGUAGE_VERSION));
+  std::printf("  %s: GL_VERSION \"%s\", GL_SHADING_LANGUAGE_VERSION \"%s\", GL_NUM_EXTENSIONS %d, GL_SAMPLES %d, "
+              "GL_TIMESTAMP %lld, glGetError 0x%04x\n",
+              when, version ? reinterpret_cast<const char*>(version) : "", glsl ? reinterpret_cast<const char*>(glsl) : "",
+              extensions, samples, static_cast<long long>(timestamp), glapiCall<GLenum>("glGetError"));
+}
+
 // Draws the lit, textured, depth-tested scene into the window, and writes
 // the presented buffer as scene.png beside the demo's executable.
 void showScene(qa::platform::LoaderWindow& window) {
@@ -552,7 +569,9 @@ void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, Load
     // window's depth and stencil buffers.
     compileAndLinkShaders(false);
     setUpTriangleArray();
+    printComputedQueries("before the draw");
     drawTriangle();
+    printComputedQueries("after the draw");
     showScene(window);
     for (int swap = 1; swap <= 2; ++swap) {
       const size_t batches = kernel.submittedBatches().size();

@@ -81,6 +81,22 @@ template <typename Kind, typename Value> void putStateValue(const StateValueSink
 /// at its last-written vertex.
 void readCurrentAttribute(GlContext* ctx, uint32_t attribute, float out[4]);
 
+/// The computed rows (StateGetterComputedRows.def).
+StateRowResult answerCompressedFormats(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerProgramBinaryFormats(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerColorBits(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerDepthStencilBits(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerContextInfo(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerTimestamp(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerDrawableConfig(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerIntegerMode(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerReadFormat(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+
+/// A name no row has, looked up as a capability: the core-profile and
+/// OpenGL ES lists refuse it (GateClosed), else the bit glIsEnabled reads
+/// is written as 1 or 0; NotInGroup when it is no capability.
+StateRowResult answerCapability(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+
 /// Answers \p pname from its row; nothing is recorded for a closed gate or
 /// an unknown name (the caller records GL_INVALID_ENUM).
 StateRowResult answerStateRow(GlContext* ctx, GLenum pname, const StateValueSink& sink);

@@ -186,6 +186,51 @@ TEST_P(FixedFunctionStateRowsDriverTest, FogLightModelAndAlphaTestFollowTheirSet
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// The pixel-transfer, pixel-map, grid, edge-flag, list and stack rows of
+// a new context (GL's initial values), then after the calls that set
+// them.
+TEST_P(FixedFunctionStateRowsDriverTest, PixelEvaluatorAndStackRowsStartAtGlsDefaults) {
+  if (!compat())
+    GTEST_SKIP() << "desktop state";
+  const struct {
+    GLenum pname;
+    std::vector<float> expected;
+  } defaults[] = {
+      {0x0D10, {0}},          // GL_MAP_COLOR
+      {0x0D12, {0}},          // GL_INDEX_SHIFT
+      {0x0D14, {1}},          // GL_RED_SCALE
+      {0x0D1D, {0}},          // GL_ALPHA_BIAS
+      {0x0D1E, {1}},          // GL_DEPTH_SCALE
+      {0x0D16, {1}},          // GL_ZOOM_X
+      {0x0D17, {1}},          // GL_ZOOM_Y
+      {0x0CB0, {1}},          // GL_PIXEL_MAP_I_TO_I_SIZE
+      {0x0CB9, {1}},          // GL_PIXEL_MAP_A_TO_A_SIZE
+      {0x0DD0, {0, 1}},       // GL_MAP1_GRID_DOMAIN
+      {0x0DD1, {1}},          // GL_MAP1_GRID_SEGMENTS
+      {0x0DD2, {0, 1, 0, 1}}, // GL_MAP2_GRID_DOMAIN
+      {0x0DD3, {1, 1}},       // GL_MAP2_GRID_SEGMENTS
+      {0x0B43, {1}},          // GL_EDGE_FLAG
+      {0x0B32, {0}},          // GL_LIST_BASE
+      {0x0BB0, {0}},          // GL_ATTRIB_STACK_DEPTH
+      {0x0BB1, {0}},          // GL_CLIENT_ATTRIB_STACK_DEPTH
+  };
+  for (const auto& row : defaults)
+    EXPECT_EQ(floats(row.pname, row.expected.size()), row.expected) << "pname " << row.pname;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const GLfloat entries[7] = {};
+  gl("glPixelMapfv", GLenum(0x0C77), GLsizei(7), entries); // GL_PIXEL_MAP_G_TO_G
+  gl("glPushAttrib", GLbitfield(0x000FFFFF) /* GL_ALL_ATTRIB_BITS */);
+  gl("glPushAttrib", GLbitfield(0x000FFFFF) /* GL_ALL_ATTRIB_BITS */);
+  gl("glPushClientAttrib", GLbitfield(0xFFFFFFFF) /* GL_CLIENT_ALL_ATTRIB_BITS */);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ints(0x0CB7, 1), std::vector<GLint>{7});
+  EXPECT_EQ(ints(0x0BB0, 1), std::vector<GLint>{2});
+  EXPECT_EQ(ints(0x0BB1, 1), std::vector<GLint>{1});
+  gl("glPopAttrib");
+  EXPECT_EQ(ints(0x0BB0, 1), std::vector<GLint>{1});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FixedFunctionStateRowsDriverTest, ::testing::ValuesIn(kContextCases),
                          contextCaseName);
 

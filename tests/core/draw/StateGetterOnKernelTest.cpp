@@ -10,12 +10,14 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -188,6 +190,189 @@ TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswe
   EXPECT_EQ(asFloat[0], 1.0f);
   EXPECT_EQ(asFloat[3], 40.0f);
   EXPECT_EQ(asDouble[2], 30.0);
+}
+
+// The vertex and buffer queries where no GL call reaches: a buffer record
+// too large for the simulated kernel, a stream element holding exactly
+// four floats, the references of the named lookups and a lost context.
+class VertexBufferQueriesOnKernel : public StateGetterCompatOnKernel {};
+
+TEST_F(VertexBufferQueriesOnKernel, ABufferPastTheIntegerRangeSaturatesOnlyInTheIntegerForm) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  auto* buffer = static_cast<BufferObject*>(findObject(ctx->bufferTable, name));
+  ASSERT_NE(buffer, nullptr);
+  const int64_t stored = buffer->size;
+  buffer->size = int64_t(5) << 30;
+  GLint asInt = 0;
+  GLint64 asInt64 = 0;
+  GLuint64 asUnsigned64 = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &asInt);
+  glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &asInt64);
+  glGetBufferParameterui64vZAREL(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &asUnsigned64);
+  buffer->size = stored;
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(asInt, 2147483647);
+  EXPECT_EQ(asInt64, GLint64(5368709120));
+  EXPECT_EQ(asUnsigned64, GLuint64(5368709120));
+}
+
+TEST_F(VertexBufferQueriesOnKernel, LongCurrentValuesReadOnlyInsideTheElement) {
+  glVertexAttrib4f(8, 1.0f, 2.0f, 3.0f, 4.0f);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ImmediateVertexStore& store = immediateStore(ctx);
+  VertexStream& stream = store.streams[8];
+  ASSERT_EQ(stream.stride, 16u);
+  // The bytes after the element are not the attribute's: they must not
+  // reach the answer.
+  const int32_t last = store.lastWritten[8];
+  uint8_t* element = stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0);
+  uint8_t saved[16];
+  std::memcpy(saved, element + 16, 16);
+  std::memset(element + 16, 0x7F, 16);
+  GLdouble value[4] = {-1, -1, -1, -1};
+  glGetVertexAttribLdv(8, GL_CURRENT_VERTEX_ATTRIB, value);
+  std::memcpy(element + 16, saved, 16);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(value[2], 0.0);
+  EXPECT_EQ(value[3], 1.0);
+}
+
+TEST_F(VertexBufferQueriesOnKernel, NamedQueriesGiveBackTheirReference) {
+  GLuint name = 0;
+  glGenVertexArrays(1, &name);
+  GLint value = 0;
+  glGetVertexArrayIntegervEXT(name, 0x807A, &value); // GL_VERTEX_ARRAY_SIZE: makes the object
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  NamedObjectHeader* vao = findObject(ctx->vertexArrayTable, name);
+  ASSERT_NE(vao, nullptr);
+  const int32_t references = vao->refCount.load();
+  void* pointer = nullptr;
+  glGetVertexArrayIntegeri_vEXT(name, 3, GL_VERTEX_ATTRIB_ARRAY_SIZE, &value);
+  glGetVertexArrayPointervEXT(name, 0x808E, &pointer); // GL_VERTEX_ARRAY_POINTER
+  glGetVertexArrayPointeri_vEXT(name, 16, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  glGetVertexArrayIntegervEXT(name, 0x1234, &value);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(vao->refCount.load(), references);
+}
+
+TEST_F(VertexBufferQueriesOnKernel, OnALostContextOnlyTheFormsWithoutALossTestAnswer) {
+  GLuint names[2] = {};
+  glGenVertexArrays(1, &names[0]);
+  glGenBuffers(1, &names[1]);
+  glBindBuffer(GL_ARRAY_BUFFER, names[1]);
+  glBufferData(GL_ARRAY_BUFFER, 12, nullptr, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ctx->contextLost = 1;
+  GLint attribute = -7, named = -7, coarse = -7;
+  GLint64 size64 = -7;
+  GLuint64 sizeUnsigned = 7;
+  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, &attribute);
+  const GLenum attribError = takeGlError(ctx);
+  glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size64);
+  const GLenum bufferError = takeGlError(ctx);
+  glGetVertexArrayIntegervEXT(names[0], 0x807A, &named);
+  glGetBufferParameterui64vZAREL(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &sizeUnsigned);
+  glGetCoarseFragmentParameterivZAREL(0x9504, &coarse);
+  ctx->contextLost = 0;
+  EXPECT_EQ(attribError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(bufferError, GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(attribute, -7);
+  EXPECT_EQ(size64, -7);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(named, 4);
+  EXPECT_EQ(sizeUnsigned, 12u);
+  EXPECT_NE(coarse, -7);
+}
+
+// The stipple under pack states glPixelStorei cannot set yet: the pack
+// record is written here and put back after each case.
+class StippleQueryOnKernel : public StateGetterCompatOnKernel {
+protected:
+  void TearDown() override {
+    if (ctx)
+      ctx->pixelTransfer.pack = savedPack_;
+    StateGetterCompatOnKernel::TearDown();
+  }
+  void SetUp() override {
+    StateGetterCompatOnKernel::SetUp();
+    if (ctx)
+      savedPack_ = ctx->pixelTransfer.pack;
+  }
+  /// A pattern whose row r is the bytes 4r + 1 .. 4r + 4.
+  void writeCountingPattern() {
+    auto* bytes = reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple);
+    for (uint32_t i = 0; i < 128; ++i)
+      bytes[i] = uint8_t(i + 1);
+  }
+  PixelStoreState savedPack_{};
+};
+
+uint8_t stippleReversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+  return r;
+}
+
+TEST_F(StippleQueryOnKernel, SkippedRowsCountInTheBufferSize) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.skipRows = 2;
+  std::vector<GLubyte> out(140, 0);
+  glGetnPolygonStippleARB(135, out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  glGetnPolygonStippleARB(136, out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out[7], 0) << "the two skipped rows stay";
+  EXPECT_EQ(out[8], 1);
+  EXPECT_EQ(out[135], 128);
+}
+
+TEST_F(StippleQueryOnKernel, LsbFirstReversesEveryByte) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.lsbFirst = 1;
+  std::vector<GLubyte> out(128, 0);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (uint32_t i = 0; i < 128; ++i)
+    ASSERT_EQ(out[i], stippleReversed(uint8_t(i + 1))) << i;
+}
+
+TEST_F(StippleQueryOnKernel, SkipPixelsShiftTheRowsAndKeepTheBitsAround) {
+  writeCountingPattern();
+  ctx->pixelTransfer.pack.skipPixels = 3;
+  // Rows of 35 bits: 5 bytes, 8 with the alignment of 4.
+  std::vector<GLubyte> out(31 * 8 + 5, 0xFF);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  // Row 0 holds 01 02 03 04 shifted right by 3 bits after three kept bits.
+  const uint32_t bits = 0x01020304u;
+  const uint8_t expected[5] = {uint8_t(0xE0 | (bits >> 27)), uint8_t(bits >> 19), uint8_t(bits >> 11),
+                               uint8_t(bits >> 3), uint8_t((bits << 5) | 0x1F)};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(out[size_t(i)], expected[i]) << "byte " << i;
+  EXPECT_EQ(out[5], 0xFF) << "bytes between rows stay";
+}
+
+TEST_F(StippleQueryOnKernel, ASkipPastAnyAddressIsRefusedAndWritesNothing) {
+  ctx->pixelTransfer.pack.skipRows = 1 << 29;
+  ctx->pixelTransfer.pack.alignment = 8;
+  ctx->pixelTransfer.pack.skipImages = 1 << 30;
+  ctx->pixelTransfer.pack.imageHeight = 1 << 30;
+  std::vector<GLubyte> out(128, 0);
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out[0], 0);
+  // 2^29 rows of 8 bytes: a skip of 2^32 bytes, which 32 bits would wrap
+  // to 0; no client array is that large.
+  ctx->pixelTransfer.pack.skipImages = 0;
+  glGetPolygonStipple(out.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out[0], 0);
 }
 
 } // namespace

@@ -184,6 +184,34 @@ TEST_F(CompatStringQuery, BeginAndEndHoldTheErrorAndTheStringsBack) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// glGetError draws the pending primitives before it answers: two
+// triangles with the query between them are two draws, two triangles
+// without it one (back-to-back triangles share a draw).
+TEST_F(CompatStringQuery, GetErrorDrawsThePendingPrimitivesFirst) {
+  auto triangle = [] {
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glVertex2f", 0.f, 0.f);
+    gl("glVertex2f", 1.f, 0.f);
+    gl("glVertex2f", 0.f, 1.f);
+    gl("glEnd");
+  };
+  const struct {
+    const char* what;
+    bool query;
+    size_t draws;
+  } cases[] = {{"without glGetError", false, 1}, {"with glGetError", true, 2}};
+  for (const auto& c : cases) {
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    triangle();
+    if (c.query) {
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
+    triangle();
+    EXPECT_EQ(primitivesFlushedSince(start), c.draws) << c.what;
+  }
+}
+
 TEST_F(EsStringQuery, RefusesTheVersionList) {
   EXPECT_EQ(stringi(GL_SHADING_LANGUAGE_VERSION, 0), nullptr);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
