@@ -90,7 +90,8 @@ struct ImageLayout {
   uint32_t reserved32[2];
   /// Row pitch in bytes.
   uint32_t pitch;
-  uint32_t reservedWord;
+  /// Bytes from one layer or depth slice to the next; 0 for one slice.
+  uint32_t slicePitch;
   uint32_t entryCount;
   /// entryCount 24-byte entries, one per layer or slice; inlineEntry while
   /// entryCount is at most 1.
@@ -262,6 +263,14 @@ struct TextureObject : NamedObjectHeader {
   uint8_t storageFlags[3];
   /// 1; 3 for a linear memory layout.
   int32_t tilingMode;
+  /// 1 or 2: the application asked for a surface the CPU reads and
+  /// writes; 0 otherwise.
+  uint8_t usageHint;
+  /// The last image specified was compressed.
+  uint8_t lastImageCompressed;
+  /// Non-zero: the surface's layout was fixed from outside and stays
+  /// lockable.
+  uint8_t fixedLayout;
   uint8_t tilingFlags[2];
   void* bufferBinding;
   const PixelFormatDescriptor* format;
