@@ -159,7 +159,9 @@ GpuResource* planeResource(const TextureObject& texture) {
   const bool stencilOnly = format && format->stencilBits && !format->depthBits;
   const bool both = format && format->stencilBits && format->depthBits;
   const SurfRes* plane = texture.storage->planes[stencilOnly ? 1 : both ? texture.depthStencilPlane : 0];
-  return plane ? plane->secondary.primary : nullptr;
+  if (!plane)
+    return nullptr;
+  return plane->binding.primary ? plane->binding.primary : plane->secondary.primary;
 }
 
 } // namespace
