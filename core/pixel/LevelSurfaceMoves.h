@@ -1,0 +1,33 @@
+// Moving texture levels from their system-memory copies into the texture's
+// GPU surface before the GPU reads them: the storage check that samplers,
+// framebuffer completeness and sharing run for the levels they need.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct TextureImage;
+struct TextureObject;
+
+/// Writes \p image's system-memory copy (face \p face) into the GPU
+/// surface through a CPU map of the storage, row by row where the pitches
+/// differ, then frees the copy and makes the surface record the image's
+/// active one, with the level's surface bit set. False, the level left in
+/// system memory, without a copy or when the surface cannot be mapped.
+bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image);
+
+/// Every level of \p levelMask not yet in the surface, on every face, is
+/// moved into it; the mask is then the faces' surface levels. Depth-stencil
+/// levels stay in their copies: a plain copy cannot write the two planes.
+void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
+
+/// The storage check of a mutable texture. A GPU storage made for another
+/// level-0 size or internal format than the texture has now is released;
+/// without one the storage is allocated (a second attempt after a failed
+/// first), then the levels of \p levelMask are flushed into it. False when
+/// no storage could be had.
+bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
+
+} // namespace qa

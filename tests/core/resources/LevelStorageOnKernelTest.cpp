@@ -1,0 +1,162 @@
+// The storage check that runs before a mutable texture is sampled, on a
+// context over the simulated kernel: levels held in system-memory copies
+// move into a newly allocated GPU surface with their bytes, only the levels
+// asked for move, an allocation made for another level-0 size is replaced,
+// and depth-stencil levels are never moved by a plain copy.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/glsl/SamplerBinding.h"
+#include "core/pixel/LevelStorage.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qa {
+namespace {
+
+class LevelStorageOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure())
+      return;
+    kernel().setGpuProgress(sim::GpuProgress::OnWait);
+    createCurrentContext(4, 4, ProfileCore);
+  }
+  void TearDown() override {
+    destroyCurrentContext();
+    test::ContextOnKernelFixture::TearDown();
+  }
+
+  /// A mutable 2D texture of \p levels levels whose images are defined but
+  /// have no place yet.
+  TextureObject* mutableTexture(PixelFormatRow row, GLenum internalFormat, int32_t width, int32_t height,
+                                int32_t levels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    auto* t = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    if (!t)
+      return nullptr;
+    define(t, row, internalFormat, width, height, levels);
+    return t;
+  }
+
+  static void define(TextureObject* t, PixelFormatRow row, GLenum internalFormat, int32_t width, int32_t height,
+                     int32_t levels) {
+    const PixelFormatDescriptor* format = &pixelFormatTable[uint32_t(row)];
+    t->width = width;
+    t->height = height;
+    t->depth = 1;
+    t->internalFormat = internalFormat;
+    t->setFormats(format, nullptr);
+    for (int32_t n = 0; n < levels; ++n) {
+      TextureImage& image = *textureImage(t, 0, uint32_t(n));
+      image.width = image.widthBlocks = std::max(width >> n, 1);
+      image.height = image.heightBlocks = std::max(height >> n, 1);
+      image.depth = image.depthBlocks = 1;
+      image.levelsFromHere = levels - n;
+      image.format = format;
+      image.internalFormat = internalFormat;
+    }
+  }
+
+  /// Gives level \p level a system-memory copy holding byte pattern \p seed.
+  static void stage(TextureObject* t, uint32_t level, uint8_t seed) {
+    TextureImage& image = *textureImage(t, 0, level);
+    auto* data = static_cast<uint8_t*>(allocateLevelSystemCopy(*t, t->faces[0], image));
+    ASSERT_NE(data, nullptr);
+    for (uint32_t i = 0; i < image.placement.pitch * uint32_t(image.height); ++i)
+      data[i] = uint8_t(seed + i * 3);
+    image.activeLayout = &image.placement;
+  }
+
+  /// Whether the surface holds level \p level's rows of \p seed's pattern
+  /// (bytes per row: width x 4).
+  static bool surfaceHolds(TextureObject* t, uint32_t level, uint8_t seed) {
+    GpuResource* resource = t->storage->resource;
+    const TextureImage& image = *textureImage(t, 0, level);
+    auto* base = static_cast<const uint8_t*>(resources::lockResource(*resource, nullptr, MapRead, nullptr));
+    if (!base)
+      return false;
+    const uint8_t* at = base + offsetEntry(image.subresourceLayout, 0).lockOffset;
+    const uint32_t copyPitch = (uint32_t(image.width) * 4 + 3) & ~3u;
+    bool same = true;
+    for (uint32_t r = 0; r < uint32_t(image.height); ++r)
+      for (uint32_t x = 0; x < uint32_t(image.width) * 4; ++x)
+        same = same && at[r * image.subresourceLayout.pitch + x] == uint8_t(seed + (r * copyPitch + x) * 3);
+    resources::unlockResource(*resource);
+    return same;
+  }
+};
+
+TEST_F(LevelStorageOnKernel, AskedLevelsMoveIntoANewSurfaceWithTheirTexels) {
+  TextureObject* t = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 4, 2);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 1);
+  stage(t, 1, 101);
+  ASSERT_EQ(t->faces[0].stagedLevelMask, 3u);
+
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
+  ASSERT_NE(t->storage->resource, nullptr);
+  const KernelBuffer* buffer = t->storage->resource->kernelBuffer;
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 1u);
+  EXPECT_EQ(t->faces[0].stagedLevelMask, 2u) << "level 1 was not asked for";
+  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->subresourceLayout);
+  EXPECT_EQ(textureImage(t, 0, 0)->placement.dataBlock, nullptr) << "the copy is freed";
+  EXPECT_EQ(textureImage(t, 0, 1)->activeLayout, &textureImage(t, 0, 1)->placement);
+  EXPECT_TRUE(surfaceHolds(t, 0, 1));
+
+  // The snapshot still matches: the same surface, level 1 flushed into it.
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 3u));
+  EXPECT_EQ(t->storage->resource->kernelBuffer, buffer);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 3u);
+  EXPECT_EQ(t->faces[0].stagedLevelMask, 0u);
+  EXPECT_TRUE(surfaceHolds(t, 0, 1) && surfaceHolds(t, 1, 101));
+}
+
+TEST_F(LevelStorageOnKernel, ASurfaceMadeForAnotherSizeIsReplaced) {
+  TextureObject* t = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 4, 4, 1);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 7);
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
+  ASSERT_NE(t->storage->resource, nullptr);
+  EXPECT_EQ(t->allocatedWidth, 4);
+
+  // Level 0 respecified at 16 x 8 in system memory.
+  define(t, PixelFormatRow::Rgba8, GL_RGBA8, 16, 8, 1);
+  t->faces[0].allocatedLevelMask = 0;
+  stage(t, 0, 50);
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
+  ASSERT_NE(t->storage->resource, nullptr);
+  EXPECT_EQ(t->allocatedWidth, 16);
+  EXPECT_EQ(t->allocatedHeight, 8);
+  EXPECT_GE(getBufferSize(*t->storage->resource->kernelBuffer), uint64_t(16 * 8 * 4));
+  EXPECT_TRUE(surfaceHolds(t, 0, 50));
+}
+
+TEST_F(LevelStorageOnKernel, ADepthStencilLevelIsNotMovedByAPlainCopy) {
+  TextureObject* t = mutableTexture(PixelFormatRow::Depth24Stencil8, GL_DEPTH24_STENCIL8, 4, 4, 1);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 9);
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
+  EXPECT_NE(t->storage->planes[0], nullptr);
+  EXPECT_NE(t->storage->planes[1], nullptr);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
+  EXPECT_EQ(t->faces[0].stagedLevelMask, 1u) << "the level stays in its copy";
+  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->placement);
+}
+
+} // namespace
+} // namespace qa
