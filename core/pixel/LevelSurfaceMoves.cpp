@@ -81,7 +81,75 @@ void stepChangeCount(TextureObject& texture) {
     texture.changeCount = 1;
 }
 
+bool anyLevelInSurface(const TextureObject& texture) {
+  for (uint32_t f = 0; f < texture.faceCount; ++f)
+    if (texture.faces[f].allocatedLevelMask != 0)
+      return true;
+  return false;
+}
+
+/// Reads the surface's texels of \p image into its system-memory copy,
+/// allocating the copy first when it has none.
+bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
+    return false;
+  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  auto* base = resource ? static_cast<uint8_t*>(
+                              resources::lockResource(*resource, hardwareOfContext(ctx), MapRead, nullptr))
+                        : nullptr;
+  if (!base)
+    return false;
+  ImageLayout mapped = image.subresourceLayout;
+  mapped.dataBlock = base;
+  copyLevelMemory(image, image.placement, mapped);
+  resources::unlockResource(*resource);
+  image.activeLayout = &image.placement;
+  return true;
+}
+
 } // namespace
+
+void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  TextureFace& record = texture->faces[face];
+  TextureImage& image = *textureImage(texture, face, level);
+  if ((record.allocatedLevelMask >> level) & 1u) {
+    image.activeLayout = image.placement.dataBlock ? &image.placement : nullptr;
+    record.allocatedLevelMask &= ~(1u << level);
+  }
+  TextureStorage& storage = *texture->storage;
+  if (!storage.resource && !storage.planes[texture->selectedDepthStencilPlane()])
+    return;
+  if (anyLevelInSurface(*texture))
+    return;
+  resizeOffsetTable(image.subresourceLayout, 0);
+  if (storage.resource)
+    storage.resource->dispose(nullptr, storage.resource);
+  releaseTexturePlanes(storage);
+}
+
+void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  releaseLevelSurfaceUse(ctx, texture, face, level);
+  TextureImage& image = *textureImage(texture, face, level);
+  freeLevelSystemCopy(texture->faces[face], image);
+  image.activeLayout = nullptr;
+}
+
+bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    const uint32_t inSurface = texture->faces[f].allocatedLevelMask;
+    for (uint32_t n = 1; n < levelCount(ctx); ++n) {
+      if (!((inSurface >> n) & 1u))
+        continue;
+      TextureImage& image = *textureImage(texture, f, n);
+      if (!isDepthStencil(image.format) && !saveLevelToSystemCopy(ctx, texture, f, image))
+        return false;
+    }
+    for (uint32_t n = 0; n < levelCount(ctx); ++n)
+      if ((inSurface >> n) & 1u)
+        releaseLevelSurfaceUse(ctx, texture, f, n);
+  }
+  return true;
+}
 
 bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
   if (!image.placement.dataBlock)

@@ -30,4 +30,22 @@ void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_
 /// no storage could be had.
 bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
 
+/// Takes level \p level of face \p face out of the GPU surface: its active
+/// record becomes its system-memory copy (null without one). Once no level
+/// of any face lives in the surface, the surface itself is released.
+void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Before a level is specified again: takes it out of the surface and
+/// frees its system-memory copy; the level has no storage after.
+void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Before a texture's storage is released: every level above 0 that lives
+/// in the surface is read back into a system-memory copy of its own, then
+/// every level leaves the surface, which is released. Level 0 is never
+/// saved (it is the one being specified again), nor are depth-stencil
+/// levels, which a plain copy cannot read from the two planes. A copy that
+/// cannot be allocated or a surface that cannot be mapped stops the moves
+/// there; false then.
+bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture);
+
 } // namespace qa

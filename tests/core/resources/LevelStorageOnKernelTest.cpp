@@ -2,14 +2,20 @@
 // context over the simulated kernel: levels held in system-memory copies
 // move into a newly allocated GPU surface with their bytes, only the levels
 // asked for move, an allocation made for another level-0 size is replaced,
-// and depth-stencil levels are never moved by a plain copy.
+// and depth-stencil levels are never moved by a plain copy; levels leave
+// the surface again, read back into copies above level 0, and the surface
+// goes with its last level; the surface records have one slice entry per
+// layer or depth slice of each level.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/pixel/LevelStorage.h"
+#include "core/pixel/LevelSurfaceMoves.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
@@ -38,6 +44,10 @@ protected:
     destroyCurrentContext();
     test::ContextOnKernelFixture::TearDown();
   }
+
+  // Released objects go back to the kernel at once, so that its object
+  // count shows a released surface.
+  void adjustSettings(SettingsValues& values) override { values.OGL_osklBoReuseStrategy = 0x1 | 0x2 | 0x4 | 0x8; }
 
   /// A mutable 2D texture of \p levels levels whose images are defined but
   /// have no place yet.
@@ -156,6 +166,84 @@ TEST_F(LevelStorageOnKernel, ADepthStencilLevelIsNotMovedByAPlainCopy) {
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
   EXPECT_EQ(t->faces[0].stagedLevelMask, 1u) << "the level stays in its copy";
   EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->placement);
+}
+
+TEST_F(LevelStorageOnKernel, TheSurfaceGoesWithTheLastLevelInIt) {
+  TextureObject* t = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 8, 2);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 3);
+  stage(t, 1, 4);
+  const unsigned before = kernel().liveObjectCount();
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 3u));
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1);
+  releaseTextureLevel(ctx, t, 0, 0);
+  EXPECT_NE(t->storage->resource, nullptr) << "level 1 still lives in the surface";
+  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, nullptr);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 2u);
+  releaseTextureLevel(ctx, t, 0, 1);
+  EXPECT_EQ(t->storage->resource, nullptr);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
+  EXPECT_EQ(kernel().liveObjectCount(), before) << "the surface's object went back to the kernel";
+}
+
+TEST_F(LevelStorageOnKernel, MovesReadLevelsAboveZeroBackIntoCopies) {
+  TextureObject* t = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 4, 3);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 11);
+  stage(t, 1, 22);
+  stage(t, 2, 33);
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 7u));
+  ASSERT_EQ(t->faces[0].stagedLevelMask, 0u);
+  ASSERT_TRUE(moveLevelsToSystemCopies(ctx, t));
+  EXPECT_EQ(t->storage->resource, nullptr) << "no level lives in the surface";
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
+  EXPECT_EQ(t->faces[0].stagedLevelMask, 6u) << "level 0 is never saved";
+  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, nullptr);
+  const uint8_t seeds[] = {0, 22, 33};
+  for (uint32_t n = 1; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const TextureImage& image = *textureImage(t, 0, n);
+    ASSERT_EQ(image.activeLayout, &image.placement);
+    const auto* data = static_cast<const uint8_t*>(image.placement.dataBlock);
+    ASSERT_NE(data, nullptr);
+    for (uint32_t r = 0; r < uint32_t(image.height); ++r)
+      for (uint32_t x = 0; x < uint32_t(image.width) * 4; ++x) {
+        const uint32_t i = r * image.placement.pitch + x;
+        ASSERT_EQ(data[i], uint8_t(seeds[n] + i * 3)) << "row " << r << " byte " << x;
+      }
+  }
+}
+
+TEST_F(LevelStorageOnKernel, SurfaceRecordsHaveASliceEntryPerLayerOrDepthSlice) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    int32_t depth;
+    uint32_t faces;
+    uint32_t slices[3]; // levels 0-2
+  } cases[] = {
+      {"3D of depth 8", GL_TEXTURE_3D, 8, 1, {8, 4, 2}},
+      {"2D array of 5 layers", GL_TEXTURE_2D_ARRAY, 5, 1, {5, 5, 5}},
+      {"cube map", GL_TEXTURE_CUBE_MAP, 0, 6, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(c.target, name);
+    if (c.depth)
+      glTexStorage3D(c.target, 3, GL_RGBA8, 16, 16, c.depth);
+    else
+      glTexStorage2D(c.target, 3, GL_RGBA8, 16, 16);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    auto* t = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->faceCount, c.faces);
+    for (uint32_t f = 0; f < c.faces; ++f)
+      for (uint32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(textureImage(t, f, n)->subresourceLayout.entryCount, c.slices[n]) << "face " << f << " level " << n;
+    glDeleteTextures(1, &name);
+  }
 }
 
 } // namespace
