@@ -183,6 +183,9 @@ struct TextureStorage {
   /// Plane 0 (colour or depth) and plane 1 (stencil) of a split storage.
   SurfRes* planes[2];
   uint8_t planeChangedOutside[2];
+  /// The CPU may map the storage's surface: written from the lockability
+  /// rule at every allocation.
+  uint8_t lockable;
   uint32_t trailingWords[2];
   uint64_t trailingWide;
   uint32_t trailingWord;

@@ -5,6 +5,7 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/LevelStorage.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
@@ -72,6 +73,18 @@ void submitBatchForRetry(GlContext* ctx) {
 void disposePlaneResource(GpuResource* resource) {
   if (resource)
     resource->dispose(nullptr, resource);
+}
+
+/// Texels along either side above which a lockable surface is linear.
+constexpr int32_t kLargestTiledLockableSize = 4096;
+
+/// Whether the CPU must be able to map the storage about to be made: in
+/// OpenGL ES, for a layout fixed from outside, while the base level has a
+/// system-memory copy, or by the texture's lockability rule.
+bool storageMustBeLockable(const GlContext* ctx, const TextureObject* texture, const TextureImage& base) {
+  const bool hasCopy = base.level >= 0 && base.level < 32 &&
+                       ((texture->faces[0].stagedLevelMask >> uint32_t(base.level)) & 1u) != 0;
+  return ctx->version.gles || texture->fixedLayout || hasCopy || mustStayLockable(ctx, *texture, &base);
 }
 
 /// The packed depth-stencil formats whose planes are allocated apart.
@@ -393,8 +406,11 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
   if (format.depthBits != 0 && desc.samples > 1)
     desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
-  // the texture asked for a linear layout.
-  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D
+  // the texture asked for a linear layout. A lockable surface wider or
+  // higher than the CPU's tiled maps reach is laid out linear.
+  const bool lockableWide = texture->storage && texture->storage->lockable &&
+                            (base.width > kLargestTiledLockableSize || base.height > kLargestTiledLockableSize);
+  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D && !lockableWide
                      ? HvqFlag::tiledTall
                      : HvqFlag::linear);
   return desc;
@@ -618,6 +634,7 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
   texture->allocatedInternalFormat = base.internalFormat;
   ctx->flags |= kTextureStateDirtyBits;
   texture->surfaceStateValid = 0;
+  texture->storage->lockable = storageMustBeLockable(ctx, texture, base) ? 1 : 0;
   if (texture->samples > 1 || !isSplitDepthStencilFormat(base.internalFormat))
     return createTextureStorageResource(ctx, texture, base, *base.format, -1);
   // Single-sampled depth with stencil: each plane has a layout of its own,

@@ -22,6 +22,7 @@
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
+#include "memory/ResourceInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,34 @@ TEST_F(LevelStorageOnKernel, SurfaceRecordsHaveASliceEntryPerLayerOrDepthSlice) 
     for (uint32_t f = 0; f < c.faces; ++f)
       for (uint32_t n = 0; n < 3; ++n)
         EXPECT_EQ(textureImage(t, f, n)->subresourceLayout.entryCount, c.slices[n]) << "face " << f << " level " << n;
+    glDeleteTextures(1, &name);
+  }
+}
+
+TEST_F(LevelStorageOnKernel, ALockableStorageWiderThan4096TexelsIsLinear) {
+  struct Case {
+    const char* what;
+    int32_t enableNotLockable;
+    GLsizei width, height;
+    bool linear, lockable;
+  } cases[] = {
+      {"lockable, 8192 wide", 0, 8192, 4, true, true},
+      {"lockable, 8192 high", 0, 4, 8192, true, true},
+      {"lockable, 4096 wide", 0, 4096, 4, false, true},
+      {"not lockable, 8192 wide", 1, 8192, 4, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->resolvedSettings.enableNotLockableTextures = c.enableNotLockable;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, c.width, c.height);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    auto* t = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    ASSERT_TRUE(t && t->storage->resource && t->storage->resource->kernelBuffer);
+    EXPECT_EQ(t->storage->lockable, c.lockable ? 1 : 0);
+    EXPECT_EQ(t->storage->resource->kernelBuffer->resourceInfo->main.flags.has(HvqFlag::linear), c.linear);
     glDeleteTextures(1, &name);
   }
 }
