@@ -35,4 +35,16 @@ void writeClientTexels(std::FILE* out, const void* texels, const char* tag, int6
 /// writeClientTexels to standard output.
 void dumpClientTexels(const void* texels, const char* tag, int64_t texelCount);
 
+struct GlContext;
+struct TextureImage;
+struct TextureObject;
+
+/// Dumps \p image (a level of \p texture) from where it lives: the
+/// GPU surface, mapped for reading unless the image is mapped already, or
+/// its system-memory copy. Its rows are first gathered into a block of
+/// their own (stored width x bytes per texel each); the dump covers stored
+/// width x stored height texels. Nothing for a null image, with dumps off,
+/// or when the level cannot be read.
+void dumpTextureLevel(GlContext* ctx, TextureObject* texture, TextureImage* image, const char* tag);
+
 } // namespace qa

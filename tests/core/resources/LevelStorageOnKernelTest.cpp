@@ -16,6 +16,7 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/pixel/LevelStorage.h"
 #include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/TexelDump.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace qa {
 namespace {
@@ -273,6 +275,34 @@ TEST_F(LevelStorageOnKernel, ALockableStorageWiderThan4096TexelsIsLinear) {
     EXPECT_EQ(t->storage->resource->kernelBuffer->resourceInfo->main.flags.has(HvqFlag::linear), c.linear);
     glDeleteTextures(1, &name);
   }
+}
+
+// The level dump reads the level where it lives: its copy first, the
+// surface after the level moved there; the same texels either way.
+TEST_F(LevelStorageOnKernel, ALevelDumpReadsTheLevelWhereItLives) {
+  const int32_t savedCount = settings().OGL_texDataDumpCount, savedFormat = settings().OGL_texDataDumpFormat;
+  settings().OGL_texDataDumpCount = 3;
+  settings().OGL_texDataDumpFormat = 8080808;
+  TextureObject* t = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 4, 2, 1);
+  ASSERT_NE(t, nullptr);
+  stage(t, 0, 1);
+  // Bytes 1 + 3i: texel 0 is 1, 4, 7, 10, with byte 0 the first field.
+  const std::string line = "### lvl: (8, 8, 8, 8)  1 4 7 A  D 10 13 16  19 1C 1F 22\n";
+  ::testing::internal::CaptureStdout();
+  dumpTextureLevel(ctx, t, textureImage(t, 0, 0), "lvl");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), line) << "from the copy";
+  ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
+  ASSERT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->subresourceLayout);
+  ::testing::internal::CaptureStdout();
+  dumpTextureLevel(ctx, t, textureImage(t, 0, 0), "lvl");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), line) << "from the surface";
+  EXPECT_EQ(t->storage->resource->mappedAddress, nullptr) << "the dump's map is undone";
+  settings().OGL_texDataDumpCount = -1;
+  ::testing::internal::CaptureStdout();
+  dumpTextureLevel(ctx, t, textureImage(t, 0, 0), "lvl");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "dumps off";
+  settings().OGL_texDataDumpCount = savedCount;
+  settings().OGL_texDataDumpFormat = savedFormat;
 }
 
 } // namespace
