@@ -107,7 +107,75 @@ bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face
   return true;
 }
 
+bool isMultisampleTarget(uint32_t index) {
+  return index == TextureTarget2DMultisample || index == TextureTarget2DMultisampleArray ||
+         index == TextureTargetProxy2DMultisample || index == TextureTargetProxy2DMultisampleArray;
+}
+
+bool giveLevelSystemCopy(TextureObject* texture, uint32_t face, TextureImage& image) {
+  if (isMultisampleTarget(texture->targetIndex))
+    return false;
+  if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
+    return false;
+  image.activeLayout = &image.placement;
+  return true;
+}
+
+bool hasSurface(const TextureObject& texture) {
+  const TextureStorage& storage = *texture.storage;
+  return storage.resource || storage.planes[texture.selectedDepthStencilPlane()];
+}
+
+/// Allocates the GPU surface of a texture's chain from its level-0 image
+/// and places every image in it; levels that have copies keep reading
+/// them. The allocation's status; StorageNotAttached when the images
+/// cannot be placed (the surface is released again).
+int32_t makeSurface(GlContext* ctx, TextureObject* texture) {
+  const TextureImage* base = textureImage(texture, 0, 0);
+  if (!base || !base->format || base->width <= 0)
+    return StorageFailed;
+  stepChangeCount(*texture);
+  // A mutable texture's storage holds the chain from its level-0 image.
+  if (!texture->immutable)
+    texture->storageLevels = base->levelsFromHere > 0 ? base->levelsFromHere : 1;
+  const int32_t status = allocateTextureStorage(ctx, texture, *base);
+  if (status != StorageAllocated)
+    return status;
+  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  if (resource && !placeTextureImages(*resource, *texture)) {
+    releaseStaleStorage(ctx, *texture);
+    return StorageNotAttached;
+  }
+  keepCopiesActive(ctx, *texture);
+  return StorageAllocated;
+}
+
 } // namespace
+
+bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  TextureImage& image = *textureImage(texture, face, level);
+  TextureFace& record = texture->faces[face];
+  const uint32_t bit = 1u << level;
+  if (image.activeLayout) {
+    if (image.placement.dataBlock && (record.allocatedLevelMask & bit))
+      releaseLevelSurfaceUse(ctx, texture, face, level);
+    return true;
+  }
+  if (!(record.placeInSurfaceMask & bit))
+    return giveLevelSystemCopy(texture, face, image);
+  if (!hasSurface(*texture)) {
+    const int32_t status = makeSurface(ctx, texture);
+    if (status == StorageFailed)
+      return false;
+    if (status != StorageAllocated)
+      return giveLevelSystemCopy(texture, face, image);
+    for (uint32_t f = 0; f < texture->faceCount; ++f)
+      texture->faces[f].allocatedLevelMask |= 1u;
+  }
+  image.activeLayout = &image.subresourceLayout;
+  record.allocatedLevelMask |= bit;
+  return true;
+}
 
 void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
   TextureFace& record = texture->faces[face];
@@ -196,24 +264,11 @@ bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t level
     return false;
   if (storageIsStale(*texture))
     releaseStaleStorage(ctx, *texture);
-  TextureStorage& storage = *texture->storage;
-  if (!storage.resource && !storage.planes[texture->selectedDepthStencilPlane()]) {
-    const TextureImage* base = textureImage(texture, 0, 0);
-    if (!base || !base->format || base->width <= 0)
+  if (!hasSurface(*texture)) {
+    // A second attempt after a failed first: the first may have let a
+    // submission free what the GPU held.
+    if (makeSurface(ctx, texture) != StorageAllocated && makeSurface(ctx, texture) != StorageAllocated)
       return false;
-    stepChangeCount(*texture);
-    // A mutable texture's storage holds the chain from its level-0 image.
-    if (!texture->immutable)
-      texture->storageLevels = base->levelsFromHere > 0 ? base->levelsFromHere : 1;
-    if (allocateTextureStorage(ctx, texture, *base) != StorageAllocated &&
-        allocateTextureStorage(ctx, texture, *base) != StorageAllocated)
-      return false;
-    GpuResource* resource = resources::getTextureGpuResource(texture, -1);
-    if (resource && !placeTextureImages(*resource, *texture)) {
-      releaseStaleStorage(ctx, *texture);
-      return false;
-    }
-    keepCopiesActive(ctx, *texture);
   }
   flushPendingLevelsToSurface(ctx, texture, levelMask);
   return true;

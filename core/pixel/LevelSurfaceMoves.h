@@ -30,6 +30,15 @@ void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_
 /// no storage could be had.
 bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
 
+/// Gives level \p level of face \p face storage before its texels are
+/// written. A level with storage keeps it (one in the surface that also
+/// has a copy goes back to the copy). A level not marked for the surface
+/// gets a system-memory copy (never for the multisample targets: false);
+/// a marked one gets its place in the GPU surface, which is allocated
+/// first when the texture has none; an allocation that fails other than
+/// outright falls back to a copy. False when no storage could be had.
+bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
 /// Takes level \p level of face \p face out of the GPU surface: its active
 /// record becomes its system-memory copy (null without one). Once no level
 /// of any face lives in the surface, the surface itself is released.

@@ -83,8 +83,9 @@ struct SamplerParams {
 
 /// Where the contents of one image lie.
 struct ImageLayout {
-  /// A separate block with the level's contents (32-byte aligned, raw
-  /// pointer before it); null while the level lives in the GPU resource.
+  /// A separate block with the level's contents (8-byte aligned at least,
+  /// the raw pointer of its allocation in the word before it); null while
+  /// the level lives in the GPU resource.
   void* dataBlock;
   uint64_t reserved64;
   uint32_t reserved32[2];
@@ -146,7 +147,9 @@ struct TextureFace {
   /// Non-zero while the face's mipmaps must be regenerated before the
   /// texture is sampled; mipmap generation clears it.
   uint32_t mipmapRegenerate;
-  uint32_t fifthWord;
+  /// Bit n: level n is to be placed in the GPU surface when it is first
+  /// stored (else it gets a system-memory copy).
+  uint32_t placeInSurfaceMask;
   uint32_t faceIndex;
   /// maxTextureLevels image pointers in the texture's image block.
   TextureImage** levels;

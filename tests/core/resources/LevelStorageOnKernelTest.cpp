@@ -305,5 +305,37 @@ TEST_F(LevelStorageOnKernel, ALevelDumpReadsTheLevelWhereItLives) {
   settings().OGL_texDataDumpFormat = savedFormat;
 }
 
+TEST_F(LevelStorageOnKernel, ALevelGetsACopyOrItsPlaceInTheSurfaceAsItIsMarked) {
+  TextureObject* copied = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 8, 2);
+  ASSERT_NE(copied, nullptr);
+  ASSERT_TRUE(ensureTextureLevelStorage(ctx, copied, 0, 1));
+  EXPECT_EQ(copied->storage->resource, nullptr) << "an unmarked level needs no surface";
+  EXPECT_EQ(copied->faces[0].stagedLevelMask, 2u);
+  EXPECT_EQ(textureImage(copied, 0, 1)->activeLayout, &textureImage(copied, 0, 1)->placement);
+  EXPECT_EQ(textureImage(copied, 0, 1)->placement.pitch, 16u) << "4 texels of 4 bytes";
+
+  TextureObject* placed = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 8, 2);
+  ASSERT_NE(placed, nullptr);
+  placed->faces[0].placeInSurfaceMask = 3;
+  const uint32_t changes = placed->changeCount;
+  ASSERT_TRUE(ensureTextureLevelStorage(ctx, placed, 0, 1));
+  ASSERT_NE(placed->storage->resource, nullptr) << "the surface is made for the marked level";
+  EXPECT_NE(placed->changeCount, changes);
+  EXPECT_EQ(placed->faces[0].allocatedLevelMask, 3u) << "level 1, and level 0 of every face";
+  EXPECT_EQ(textureImage(placed, 0, 1)->activeLayout, &textureImage(placed, 0, 1)->subresourceLayout);
+  const GpuResource* surface = placed->storage->resource;
+  ASSERT_TRUE(ensureTextureLevelStorage(ctx, placed, 0, 1));
+  EXPECT_EQ(placed->storage->resource, surface) << "storage kept";
+
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, name);
+  auto* multisample = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  ASSERT_NE(multisample, nullptr);
+  define(multisample, PixelFormatRow::Rgba8, GL_RGBA8, 8, 8, 1);
+  EXPECT_FALSE(ensureTextureLevelStorage(ctx, multisample, 0, 0)) << "no copies of multisampled levels";
+  EXPECT_EQ(multisample->faces[0].stagedLevelMask, 0u);
+}
+
 } // namespace
 } // namespace qa
