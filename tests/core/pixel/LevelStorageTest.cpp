@@ -28,7 +28,7 @@ namespace {
 
 const PixelFormatDescriptor* levelRow(PixelFormatRow name) { return &pixelFormatTable[uint32_t(name)]; }
 
-/// An image record as the specification paths fill it; its offset tables
+/// An image record as the image-definition paths fill it; its offset tables
 /// point into itself, so it is filled in place.
 void fillLevelImage(TextureImage& image, const PixelFormatDescriptor* format, int32_t level, int32_t width,
                     int32_t height, int32_t depth) {
