@@ -429,11 +429,19 @@ bool allowsUnifiedCcs(uint32_t Usage, uint32_t LastLod, uint32_t ArraySize, uint
 // Creation.
 
 KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, const char *Name,
-                                   int &Status) {
+                                   int &Status, bool Reuse) {
   Status = 2;
+  errno = 0;
   DrmBo *Bo = Drm.drm_zarel_bo_alloc(Device.bufferManager, Name, getTotalSize(*Info), getBaseAlignment(*Info));
-  if (!Bo)
+  if (!Bo) {
+    // Out of memory is worth a retry once the caller has let the GPU
+    // finish with what it holds; other refusals are not.
+    if (errno == ENOMEM)
+      Status = 3;
     return nullptr;
+  }
+  if (!Reuse)
+    Drm.drm_zarel_bo_disable_reuse(Bo);
   if (Drm.drm_zarel_bo_use_48b_address_range)
     Drm.drm_zarel_bo_use_48b_address_range(Bo, 0);
   if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
@@ -452,8 +460,8 @@ KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, 
   Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
   Status = 0;
   attachSharedAuxBlock(*Buffer);
-  const int32_t Reuse = settings().OGL_osklBoReuseStrategy;
-  if (Reuse & (Info->main.flags.has(HvqFlag::linear) ? 0x2 : 0x1))
+  const int32_t Strategy = settings().OGL_osklBoReuseStrategy;
+  if (Strategy & (Info->main.flags.has(HvqFlag::linear) ? 0x2 : 0x1))
     Drm.drm_zarel_bo_disable_reuse(Bo);
   return Buffer;
 }

@@ -162,9 +162,11 @@ bool allowsUnifiedCcs(uint32_t Usage, uint32_t LastLod, uint32_t ArraySize, uint
 
 /// Allocates the object behind Info and wraps it (Info is owned on
 /// success). Status 2 when the object or its set-up fails, 3 when the
-/// record cannot be allocated.
+/// kernel or the process is out of memory for the object or its record.
+/// Without Reuse the object never goes back to the buffer manager's reuse
+/// cache, so no later allocation is handed it.
 KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info,
-                                   const char *Name, int &Status);
+                                   const char *Name, int &Status, bool Reuse = true);
 
 /// Budget check, resource info, allocation named "PersistentBuf".
 KernelBuffer *createPersistentBuffer(KernelDevice &Device, CommandBuffer *Buffer,

@@ -12,6 +12,7 @@
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/pixel/LevelSurfaceMoves.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/Framebuffer.h"
@@ -55,23 +56,7 @@ constexpr uint8_t kVerdictUnknown = 0;
 constexpr uint8_t kVerdictUnusable = 1;
 constexpr uint8_t kVerdictUsable = 2;
 
-/// The validator until the texture-image side installs its own: each needed
-/// level has an image on every face.
-bool levelsAvailable(GlContext* ctx, TextureObject* texture, uint32_t neededLevels) {
-  for (uint32_t level = 0; level < 32; ++level) {
-    if (!(neededLevels & (1u << level)))
-      continue;
-    for (uint32_t face = 0; face < texture->faceCount; ++face) {
-      const TextureImage* image = level < ctx->info.limits.textureLevelCount ? textureImage(texture, face, level)
-                                                                                 : nullptr;
-      if (!image || image->width <= 0)
-        return false;
-    }
-  }
-  return true;
-}
-
-std::atomic<TextureStorageValidator> storageValidator{levelsAvailable};
+std::atomic<TextureStorageValidator> storageValidator{validateLevelStorage};
 
 /// The verdict remembered for \p sampler and the texture's contents; unknown
 /// once either changed.
@@ -302,7 +287,7 @@ bool validateTextureStorage(GlContext* ctx, TextureObject* texture, uint32_t nee
 }
 
 TextureStorageValidator setTextureStorageValidator(TextureStorageValidator validator) {
-  return storageValidator.exchange(validator ? validator : levelsAvailable, std::memory_order_acq_rel);
+  return storageValidator.exchange(validator ? validator : validateLevelStorage, std::memory_order_acq_rel);
 }
 
 bool isAuxLosslessComprBit2Set() { return (settings().OGL_auxEnableCcsLosslessCompr & kLosslessComprBit2) != 0; }

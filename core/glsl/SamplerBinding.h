@@ -70,8 +70,8 @@ bool markTextureInUse(GlContext* ctx, TextureObject& texture);
 bool validateTextureStorage(GlContext* ctx, TextureObject* texture, uint32_t neededLevels);
 using TextureStorageValidator = bool (*)(GlContext* ctx, TextureObject* texture, uint32_t neededLevels);
 /// Installs the validator validateTextureStorage runs and returns the
-/// previous one. Until the texture-image side installs its own, a texture
-/// is valid when each needed level has an image on every face.
+/// previous one; null installs the level-storage check
+/// (core/pixel/LevelSurfaceMoves.h), which runs from the start.
 TextureStorageValidator setTextureStorageValidator(TextureStorageValidator validator);
 
 /// The sampler state of \p texture sampled with \p p on \p unit (the

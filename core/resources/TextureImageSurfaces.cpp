@@ -153,13 +153,19 @@ bool aliasTextureMemory(SurfaceStorage& storage, GpuResource& memory, uint64_t o
   return true;
 }
 
+/// The allocation of plane \p plane of a split storage; null without one.
+GpuResource* planeMemory(const TextureStorage& storage, uint32_t plane) {
+  const SurfRes* tracking = storage.planes[plane];
+  if (!tracking) return nullptr;
+  return tracking->binding.primary ? tracking->binding.primary : tracking->secondary.primary;
+}
+
 /// The resource a split storage's plane holds for the texture's format.
 GpuResource* planeResource(const TextureObject& texture) {
   const PixelFormatDescriptor* format = texture.format;
   const bool stencilOnly = format && format->stencilBits && !format->depthBits;
   const bool both = format && format->stencilBits && format->depthBits;
-  const SurfRes* plane = texture.storage->planes[stencilOnly ? 1 : both ? texture.depthStencilPlane : 0];
-  return plane ? plane->secondary.primary : nullptr;
+  return planeMemory(*texture.storage, stencilOnly ? 1 : both ? texture.depthStencilPlane : 0);
 }
 
 } // namespace
@@ -176,14 +182,21 @@ bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* 
                          int32_t) {
   if (!texture || !texture->storage) return false;
   SurfaceStorage& storage = *surface->storage;
-  GpuResource* memory = texture->storage->resource ? texture->storage->resource : planeResource(*texture);
+  const TextureStorage& split = *texture->storage;
+  GpuResource* memory = split.resource                        ? split.resource
+                        : storage.baseFormat == GL_DEPTH_COMPONENT ? planeMemory(split, 0)
+                        : storage.baseFormat == GL_STENCIL_INDEX   ? planeMemory(split, 1)
+                                                                   : planeResource(*texture);
   if (!memory) return true;
   bool created = false;
   if (!aliasTextureMemory(storage, *memory, offset, created)) return false;
   RenderSurface* stencil = storage.baseFormat == GL_DEPTH_COMPONENT ? storage.getStencilSurface() : nullptr;
-  if (stencil && stencil->storage) {
+  // The stencil companion of a split storage renders into the stencil
+  // plane's own allocation.
+  GpuResource* stencilMemory = split.resource ? split.resource : planeMemory(split, 1);
+  if (stencil && stencil->storage && stencilMemory) {
     bool stencilCreated = false;
-    if (!aliasTextureMemory(*stencil->storage, *memory, offset, stencilCreated)) return false;
+    if (!aliasTextureMemory(*stencil->storage, *stencilMemory, offset, stencilCreated)) return false;
   }
   const bool depthOrStencil = storage.baseFormat == GL_DEPTH_COMPONENT || storage.baseFormat == GL_STENCIL_INDEX;
   if (!depthOrStencil) return true;

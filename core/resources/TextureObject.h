@@ -83,14 +83,16 @@ struct SamplerParams {
 
 /// Where the contents of one image lie.
 struct ImageLayout {
-  /// A separate block with the level's contents (32-byte aligned, raw
-  /// pointer before it); null while the level lives in the GPU resource.
+  /// A separate block with the level's contents (8-byte aligned at least,
+  /// the raw pointer of its allocation in the word before it); null while
+  /// the level lives in the GPU resource.
   void* dataBlock;
   uint64_t reserved64;
   uint32_t reserved32[2];
   /// Row pitch in bytes.
   uint32_t pitch;
-  uint32_t reservedWord;
+  /// Bytes from one layer or depth slice to the next; 0 for one slice.
+  uint32_t slicePitch;
   uint32_t entryCount;
   /// entryCount 24-byte entries, one per layer or slice; inlineEntry while
   /// entryCount is at most 1.
@@ -145,7 +147,9 @@ struct TextureFace {
   /// Non-zero while the face's mipmaps must be regenerated before the
   /// texture is sampled; mipmap generation clears it.
   uint32_t mipmapRegenerate;
-  uint32_t fifthWord;
+  /// Bit n: level n is to be placed in the GPU surface when it is first
+  /// stored (else it gets a system-memory copy).
+  uint32_t placeInSurfaceMask;
   uint32_t faceIndex;
   /// maxTextureLevels image pointers in the texture's image block.
   TextureImage** levels;
@@ -182,6 +186,9 @@ struct TextureStorage {
   /// Plane 0 (colour or depth) and plane 1 (stencil) of a split storage.
   SurfRes* planes[2];
   uint8_t planeChangedOutside[2];
+  /// The CPU may map the storage's surface: written from the lockability
+  /// rule at every allocation.
+  uint8_t lockable;
   uint32_t trailingWords[2];
   uint64_t trailingWide;
   uint32_t trailingWord;
@@ -262,6 +269,14 @@ struct TextureObject : NamedObjectHeader {
   uint8_t storageFlags[3];
   /// 1; 3 for a linear memory layout.
   int32_t tilingMode;
+  /// 1 or 2: the application asked for a surface the CPU reads and
+  /// writes; 0 otherwise.
+  uint8_t usageHint;
+  /// The last image specified was compressed.
+  uint8_t lastImageCompressed;
+  /// Non-zero: the surface's layout was fixed from outside and stays
+  /// lockable.
+  uint8_t fixedLayout;
   uint8_t tilingFlags[2];
   void* bufferBinding;
   const PixelFormatDescriptor* format;

@@ -2,6 +2,7 @@
 // chain references, destruction, the built-in dummy textures, and the
 // texture part of context creation and destruction.
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStorage.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -230,6 +231,7 @@ uint32_t resourcePitch(const GpuResource* resource) {
 void releaseStorageResource(TextureStorage* storage) {
   if (storage->resource)
     storage->resource->dispose(nullptr, storage->resource);
+  releaseTexturePlanes(*storage);
 }
 
 /// The render surfaces the images keep for attachments, before the

@@ -8,32 +8,17 @@
 namespace qa {
 namespace {
 
-constexpr GLenum kRenderableFormats[] = {
-    GL_R8,       GL_RG8,      GL_RGB8,          GL_RGB565,         GL_RGBA4,
-    GL_RGB5_A1,  GL_RGBA8,    GL_RGB10_A2,      GL_RGB10_A2UI,     GL_SRGB8_ALPHA8,
-    GL_R8I,      GL_R8UI,     GL_R16I,          GL_R16UI,          GL_R32I,
-    GL_R32UI,    GL_RG8I,     GL_RG8UI,         GL_RG16I,          GL_RG16UI,
-    GL_RG32I,    GL_RG32UI,   GL_RGBA8I,        GL_RGBA8UI,        GL_RGBA16I,
-    GL_RGBA16UI, GL_RGBA32I,  GL_RGBA32UI,      GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24,
-    GL_DEPTH_COMPONENT32F, GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8, GL_STENCIL_INDEX8,
+constexpr GLenum kUnrenderableFormats[] = {
+    GL_ALPHA,   GL_RGB10,   GL_RGB32F,  GL_RGB9_E5, GL_SRGB,     GL_SRGB8,
+    GL_RGB32UI, GL_RGB16UI, GL_RGB8UI,  GL_RGB32I,  GL_RGB16I,   GL_RGB8I,
+    GL_R8_SNORM, GL_RG8_SNORM, GL_RGB8_SNORM, GL_RGBA8_SNORM,
 };
 
-constexpr GLenum kFloatRenderableFormats[] = {
-    GL_R16F, GL_RG16F, GL_RGBA16F, GL_R32F, GL_RG32F, GL_RGBA32F, GL_R11F_G11F_B10F,
-};
+/// Renderable with either colour-buffer extension.
+constexpr GLenum kHalfFloatFormats[] = {GL_R16F, GL_RG16F, GL_RGBA16F};
 
-/// Unsized images and the client types whose layouts can be rendered.
-struct UnsizedRenderable {
-  GLenum format;
-  GLenum type;
-};
-constexpr UnsizedRenderable kUnsizedRenderable[] = {
-    {GL_RGBA, GL_UNSIGNED_BYTE},
-    {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
-    {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
-    {GL_RGB, GL_UNSIGNED_BYTE},
-    {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
-};
+/// Renderable with the full-float extension only.
+constexpr GLenum kFloatFormats[] = {GL_R32F, GL_RG32F, GL_RGBA32F, GL_R11F_G11F_B10F};
 
 template <size_t N>
 bool listed(const GLenum (&table)[N], GLenum format) {
@@ -48,15 +33,20 @@ bool listed(const GLenum (&table)[N], GLenum format) {
 bool isInternalFormatRenderable(const GlContext* ctx, GLenum internalFormat, GLenum unsizedType) {
   if (!ctx->version.gles)
     return true;
-  if (listed(kRenderableFormats, internalFormat))
-    return true;
-  if (ctx->info.extensions.enabled[Ext_GL_EXT_color_buffer_float] &&
-      listed(kFloatRenderableFormats, internalFormat))
-    return true;
-  for (const UnsizedRenderable& entry : kUnsizedRenderable)
-    if (entry.format == internalFormat && entry.type == unsizedType)
-      return true;
-  return false;
+  const auto& enabled = ctx->info.extensions.enabled;
+  const bool floatBuffers = enabled[Ext_GL_EXT_color_buffer_float] != 0;
+  const bool halfFloatBuffers = enabled[Ext_GL_EXT_color_buffer_half_float] != 0;
+  if (listed(kUnrenderableFormats, internalFormat))
+    return false;
+  if (internalFormat == GL_RGB || internalFormat == GL_RGBA)
+    return unsizedType != GL_UNSIGNED_INT_2_10_10_10_REV;
+  if (listed(kHalfFloatFormats, internalFormat))
+    return halfFloatBuffers || floatBuffers;
+  if (listed(kFloatFormats, internalFormat))
+    return floatBuffers;
+  if (internalFormat == GL_RGB16F)
+    return halfFloatBuffers;
+  return true;
 }
 
 } // namespace qa

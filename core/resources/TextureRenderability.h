@@ -10,10 +10,13 @@ namespace qa {
 
 struct GlContext;
 
-/// In an OpenGL ES context: the colour-renderable sized formats, the depth
-/// and stencil formats, the float formats while GL_EXT_color_buffer_float
-/// is enabled, and the unsized GL_RGB and GL_RGBA images of the client
-/// types that have a renderable layout. True on desktop contexts.
+/// True on desktop contexts. In OpenGL ES every format is renderable but
+/// the unrenderable list (GL_ALPHA, the unsigned and signed integer RGB
+/// formats, GL_RGB10, GL_RGB32F, GL_RGB9_E5, the sRGB RGB formats and the
+/// signed normalised formats); GL_RGB and GL_RGBA but with the
+/// GL_UNSIGNED_INT_2_10_10_10_REV client type \p unsizedType; and the
+/// float formats while the colour-buffer extensions that make them
+/// renderable are enabled.
 bool isInternalFormatRenderable(const GlContext* ctx, GLenum internalFormat, GLenum unsizedType);
 
 } // namespace qa

@@ -5,6 +5,8 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
+#include "core/pixel/LevelStorage.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
@@ -13,15 +15,19 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "device/KernelDevice.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "memory/ResourceFlags.h"
 #include "memory/ResourceInfo.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +37,61 @@ namespace qa {
 namespace {
 
 TextureStorageAllocator storageAllocator = allocateTextureStorageResource;
+
+/// The bit of OGL_enableAllocationReuse that lets texture storage take a
+/// cached buffer.
+constexpr int32_t kReuseTextureAllocations = 0x2;
+
+/// The layout and the buffer of one texture allocation; the status of the
+/// step that failed.
+KernelBuffer* allocateTextureBuffer(KernelDevice& device, HvqResourceDesc& desc, bool reuse, int32_t& status) {
+  int result = 0;
+  HvqResourceInfo* info = createResourceInfo(device, desc, result);
+  if (!info) {
+    status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
+    return nullptr;
+  }
+  KernelBuffer* buffer = allocateKernelBuffer(device, info, "Texture", result, reuse);
+  if (!buffer) {
+    destroyResourceInfo(info);
+    status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
+    return nullptr;
+  }
+  status = StorageAllocated;
+  return buffer;
+}
+
+/// Lets the GPU finish with what the context's batch holds before an
+/// allocation is tried again.
+void submitBatchForRetry(GlContext* ctx) {
+  if (!ctx->commandBuffer)
+    return;
+  auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  submitBatchForTextureAccess(*gpu, FlushBindings{});
+}
+
+void disposePlaneResource(GpuResource* resource) {
+  if (resource)
+    resource->dispose(nullptr, resource);
+}
+
+/// Texels along either side above which a lockable surface is linear.
+constexpr int32_t kLargestTiledLockableSize = 4096;
+
+/// Whether the CPU must be able to map the storage about to be made: in
+/// OpenGL ES, for a layout fixed from outside, while the base level has a
+/// system-memory copy, or by the texture's lockability rule.
+bool storageMustBeLockable(const GlContext* ctx, const TextureObject* texture, const TextureImage& base) {
+  const bool hasCopy = base.level >= 0 && base.level < 32 &&
+                       ((texture->faces[0].stagedLevelMask >> uint32_t(base.level)) & 1u) != 0;
+  return ctx->version.gles || texture->fixedLayout || hasCopy || mustStayLockable(ctx, *texture, &base);
+}
+
+/// The packed depth-stencil formats whose planes are allocated apart.
+bool isSplitDepthStencilFormat(GLenum internalFormat) {
+  return internalFormat == GL_DEPTH_STENCIL || internalFormat == GL_DEPTH24_STENCIL8 ||
+         internalFormat == GL_DEPTH32F_STENCIL8;
+}
 
 bool isProxyIndex(uint32_t index) { return index >= TextureTargetProxy1D; }
 
@@ -251,6 +312,8 @@ void undoUnplacedStorage(GlContext* ctx, TextureObject* texture) {
   TextureStorage* storage = texture->storage;
   if (storage && storage->resource)
     storage->resource->dispose(nullptr, storage->resource);
+  if (storage)
+    releaseTexturePlanes(*storage);
   for (uint32_t f = 0; f < texture->faceCount; ++f)
     texture->faces[f].allocatedLevelMask = 0;
   texture->baseLevel = texture->requestedBaseLevel;
@@ -310,10 +373,11 @@ HvqFormat layoutFormat(const PixelFormatDescriptor& format) {
 }
 
 /// The device's description of a storage: its shape, format and levels.
-HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base) {
+HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base,
+                                const PixelFormatDescriptor& format) {
   HvqResourceDesc desc{};
   const uint32_t index = texture->targetIndex;
-  desc.format = layoutFormat(*base.format);
+  desc.format = layoutFormat(format);
   desc.width = uint64_t(base.width);
   desc.height = uint32_t(base.height);
   desc.depth = 1;
@@ -339,11 +403,14 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
   // A multisampled depth texture is drawn into as a depth buffer, whose
   // samples lie side by side in each slice: the layout must leave room for
   // them, as the texture's surface state then says.
-  if (base.format->depthBits != 0 && desc.samples > 1)
+  if (format.depthBits != 0 && desc.samples > 1)
     desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
-  // the texture asked for a linear layout.
-  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D
+  // the texture asked for a linear layout. A lockable surface wider or
+  // higher than the CPU's tiled maps reach is laid out linear.
+  const bool lockableWide = texture->storage && texture->storage->lockable &&
+                            (base.width > kLargestTiledLockableSize || base.height > kLargestTiledLockableSize);
+  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D && !lockableWide
                      ? HvqFlag::tiledTall
                      : HvqFlag::linear);
   return desc;
@@ -491,18 +558,31 @@ GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* textur
 }
 
 GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
-                                            const TextureImage& base) {
-  HvqResourceDesc desc = describeStorage(texture, base);
+                                            const TextureImage& base, const PixelFormatDescriptor& format,
+                                            int32_t& status) {
+  status = StorageFailed;
+  HvqResourceDesc desc = describeStorage(texture, base, format);
   if (!desc.format || !ctx->kernelDevice)
     return nullptr;
   auto* resource = new (std::nothrow) resources::ImageResource;
-  if (!resource)
+  if (!resource) {
+    status = StorageOutOfMemory;
     return nullptr;
-  if (!resources::allocateFromDescription(*resource, *ctx->kernelDevice, ctx->commandBuffer, desc)) {
+  }
+  const bool reuse =
+      !texture->externalMemory && (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0;
+  KernelBuffer* buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, reuse, status);
+  if (!buffer && status == StorageOutOfMemory) {
+    submitBatchForRetry(ctx);
+    buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, reuse, status);
+  }
+  if (!buffer) {
     GpuResource* holder = resource;
     resource->dispose(nullptr, holder);
     return nullptr;
   }
+  resource->kernelBuffer = buffer;
+  status = StorageAllocated;
   return resource;
 }
 
@@ -512,14 +592,66 @@ TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator alloc
   return previous;
 }
 
-bool allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base) {
+void releaseTexturePlanes(TextureStorage& storage) {
+  for (SurfRes*& plane : storage.planes) {
+    releaseSurfRes(plane);
+    plane = nullptr;
+  }
+}
+
+int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
+                                     const PixelFormatDescriptor& format, int32_t plane) {
+  int32_t status = StorageFailed;
+  GpuResource* resource = storageAllocator(ctx, texture, base, format, status);
+  if (!resource)
+    return status == StorageAllocated ? int32_t(StorageFailed) : status;
+  TextureStorage& storage = *texture->storage;
+  if (plane < 0) {
+    storage.resource = resource;
+    return StorageAllocated;
+  }
+  const PixelFormatFields fields = formatFieldsOf(&format);
+  SurfResCreateInfo info{};
+  info.samples = uint32_t(std::max(texture->samples, 1));
+  info.depthOrStencil = format.depthBits != 0 || format.stencilBits != 0;
+  info.format = &fields;
+  info.resource = resource;
+  SurfRes* tracking = createSurfRes(info);
+  if (!tracking) {
+    resource->dispose(nullptr, resource);
+    return StorageNotAttached;
+  }
+  tracking->releasePrimary = disposePlaneResource;
+  releaseSurfRes(storage.planes[plane]);
+  storage.planes[plane] = tracking;
+  return StorageAllocated;
+}
+
+int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base) {
   texture->allocatedWidth = base.width;
   texture->allocatedHeight = base.height;
   texture->allocatedDepth = base.depth;
   texture->allocatedInternalFormat = base.internalFormat;
   ctx->flags |= kTextureStateDirtyBits;
-  texture->storage->resource = storageAllocator(ctx, texture, base);
-  return texture->storage->resource != nullptr;
+  texture->surfaceStateValid = 0;
+  texture->storage->lockable = storageMustBeLockable(ctx, texture, base) ? 1 : 0;
+  if (texture->samples > 1 || !isSplitDepthStencilFormat(base.internalFormat))
+    return createTextureStorageResource(ctx, texture, base, *base.format, -1);
+  // Single-sampled depth with stencil: each plane has a layout of its own,
+  // as the depth and stencil buffers that render into them expect.
+  const GLenum depthFormat =
+      base.internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
+  const PixelFormatDescriptor* depth = choosePixelFormatForTarget(
+      *ctx, texture->targetIndex, depthFormat, FormatClassNone, TypeNone, false, nullptr);
+  const PixelFormatDescriptor* stencil = choosePixelFormatForTarget(
+      *ctx, texture->targetIndex, GL_STENCIL_INDEX, FormatClassNone, TypeNone, false, nullptr);
+  int32_t status = depth && stencil ? createTextureStorageResource(ctx, texture, base, *depth, 0)
+                                    : int32_t(StorageFailed);
+  if (status == StorageAllocated)
+    status = createTextureStorageResource(ctx, texture, base, *stencil, 1);
+  if (status != StorageAllocated)
+    releaseTexturePlanes(*texture->storage);
+  return status;
 }
 
 bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum target,
@@ -603,7 +735,7 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
     const uint8_t plane = texture->selectedDepthStencilPlane();
     if (!storage->resource && !storage->planes[plane]) {
       releaseLevelSurfaces(ctx, texture);
-      if (!allocateTextureStorage(ctx, texture, *textureImage(texture, 0, 0))) {
+      if (allocateTextureStorage(ctx, texture, *textureImage(texture, 0, 0)) != StorageAllocated) {
         // The texture stays mutable with reset images, so that a later
         // call can still give it storage.
         recordGlError(ctx, GL_OUT_OF_MEMORY);

@@ -15,6 +15,7 @@ namespace qa {
 
 class GpuResource;
 struct GlContext;
+struct TextureStorage;
 struct PixelFormatDescriptor;
 struct TextureImage;
 struct TextureObject;
@@ -77,19 +78,49 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
 GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* texture,
                                const TextureImage& image);
 
-/// Records the allocated size of the texture and places the storage of all
-/// its levels, described from the level-0 image, in one GPU allocation
-/// through the installed storage allocator. False when it cannot be made.
-bool allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base);
+/// Results of the storage allocations.
+enum TextureStorageStatus : int32_t {
+  StorageAllocated = 0,
+  /// The memory was made but could not be attached to the texture.
+  StorageNotAttached = 1,
+  StorageFailed = 2,
+  /// Over the memory budget or out of memory, after one retry.
+  StorageOutOfMemory = 3,
+};
 
-/// Makes the GPU memory of a texture's storage from its level-0 image;
-/// null when it cannot.
+/// Records the allocated size of the texture (the snapshot the sampling
+/// check compares with), marks its surface state stale and places the
+/// storage of all its levels, described from \p base, in GPU memory: one
+/// allocation, except for single-sampled depth-stencil formats, whose
+/// depth and stencil planes are allocated apart (GL_DEPTH_COMPONENT24 or
+/// GL_DEPTH_COMPONENT32F, and GL_STENCIL_INDEX) and tracked on the
+/// storage's two planes. A failed plane drops both. The status.
+int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base);
+
+/// The GPU memory of \p texture's storage laid out for \p format, attached
+/// to the storage: as its one resource for \p plane -1, else tracked on
+/// that plane. The status.
+int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
+                                     const PixelFormatDescriptor& format, int32_t plane);
+
+/// Drops the two plane trackings of a split storage and the memory they
+/// hold.
+void releaseTexturePlanes(TextureStorage& storage);
+
+/// Makes the GPU memory of a texture's storage from its level-0 image,
+/// laid out for \p format; null with the status when it cannot.
 using TextureStorageAllocator = GpuResource* (*)(GlContext* ctx, const TextureObject* texture,
-                                                 const TextureImage& base);
-/// The allocator installed from the start: one buffer of the storage's
-/// layout on the context's kernel device.
+                                                 const TextureImage& base,
+                                                 const PixelFormatDescriptor& format, int32_t& status);
+/// The allocator installed from the start: one buffer of the layout on the
+/// context's kernel device, taken from the reuse cache only when bit 1 of
+/// OGL_enableAllocationReuse allows it and the texture has no memory of
+/// its own. An allocation refused for lack of memory is tried once more
+/// after the context's batch was submitted, so that buffers the GPU
+/// still held can go.
 GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
-                                            const TextureImage& base);
+                                            const TextureImage& base, const PixelFormatDescriptor& format,
+                                            int32_t& status);
 /// Installs an allocator and returns the previous one (tests of the
 /// context layer on its own, whose device places no memory, install theirs).
 TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator allocator);

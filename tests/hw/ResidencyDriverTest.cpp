@@ -8,6 +8,7 @@
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qa::test {
 namespace {
@@ -74,6 +75,29 @@ TEST_F(ResidencyDriver, SampledTextureAndRenderTargetSurfacesHoldTheirStoragesAd
   EXPECT_GE(texture.Size, 8u * 8 * 4) << "the 8x8 texture's storage";
   EXPECT_GE(target.Size, 32u * 32 * 4) << "the 32x32 renderbuffer's storage";
   EXPECT_NE(texture.GpuAddress, target.GpuAddress) << "two storages";
+}
+
+// A single-sampled depth-stencil texture keeps its planes in two objects;
+// sampling it reads the depth plane's.
+TEST_F(ResidencyDriver, ASampledDepthStencilTextureIsReadFromItsDepthPlane) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const unsigned before = kernel().liveObjectCount();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_DEPTH24_STENCIL8), GLsizei(64), GLsizei(64));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(kernel().liveObjectCount(), before + 2) << "a depth and a stencil plane";
+  const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
+  const uint64_t depthPlane = sizes[sizes.size() - 2], stencilPlane = sizes.back();
+  ASSERT_NE(depthPlane, stencilPlane);
+  const size_t first = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const sim::GpuObjectInfo sampled = objectOf(fragmentTablesSince(first), kFragmentTextureEntryBase);
+  EXPECT_EQ(sampled.Size, depthPlane) << "the sampled surface lies in the depth plane's object";
 }
 
 } // namespace

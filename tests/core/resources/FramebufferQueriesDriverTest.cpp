@@ -424,6 +424,37 @@ TEST_P(FramebufferQueriesDriverTest, GenerateMipmapTargetsAndFormats) {
   EXPECT_GT(compressedTextures, 0);
 }
 
+// OpenGL ES generates mipmaps only of formats it can render to: the float
+// formats as the colour-buffer extensions make them renderable, never the
+// signed normalised or shared-exponent formats.
+TEST_P(FramebufferQueriesDriverTest, EsMipmapsNeedARenderableFloatFormat) {
+  if (!es()) return;
+  const bool halfFloatBuffers = hasExtension("GL_EXT_color_buffer_half_float");
+  const bool floatBuffers = hasExtension("GL_EXT_color_buffer_float");
+  struct Case {
+    GLenum format;
+    bool renderable;
+  } cases[] = {
+      {GL_RGBA8, true},
+      {GL_RGBA16F, halfFloatBuffers || floatBuffers},
+      {GL_RGB16F, halfFloatBuffers},
+      {GL_R11F_G11F_B10F, floatBuffers},
+      {GL_RGBA8_SNORM, false},
+      {GL_RGB9_E5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.format);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), c.format, GLsizei(8), GLsizei(8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(glError(), GLenum(c.renderable ? GL_NO_ERROR : GL_INVALID_OPERATION));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contexts, FramebufferQueriesDriverTest, ::testing::ValuesIn(kFramebufferQueriesContexts),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -19,7 +19,9 @@ namespace {
 
 /// A resource without device memory: the fake device of these contexts
 /// places none.
-GpuResource* storageWithoutMemory(GlContext*, const TextureObject*, const TextureImage&) {
+GpuResource* storageWithoutMemory(GlContext*, const TextureObject*, const TextureImage&, const PixelFormatDescriptor&,
+                                  int32_t& status) {
+  status = StorageAllocated;
   return new resources::ImageResource;
 }
 

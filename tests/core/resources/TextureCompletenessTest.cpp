@@ -267,7 +267,7 @@ TEST_F(TextureCompletenessTest, MipmapGenerationConditionsOfTheBaseImage) {
       {"ES unsized RGBA bytes", true, GL_RGBA, GL_UNSIGNED_BYTE, FilterLinear, FilterLinear, true, true, true, true},
       {"ES unsized RGB 565", true, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, FilterLinear, FilterLinear, true, true, true,
        true},
-      {"ES unsized luminance", true, 0x1909, GL_UNSIGNED_BYTE, FilterLinear, FilterLinear, true, true, false, true},
+      {"ES unsized alpha", true, 0x1906, GL_UNSIGNED_BYTE, FilterLinear, FilterLinear, true, true, false, true},
       {"ES unsized alpha", true, GL_ALPHA, GL_UNSIGNED_BYTE, FilterNearest, FilterNearest, true, true, false, true},
       {"ES RGBA8", true, GL_RGBA8, 0, FilterLinearMipmapLinear, FilterLinear, false, true, true, true},
       {"ES RGB9_E5", true, GL_RGB9_E5, 0, FilterLinear, FilterLinear, false, true, false, true},

@@ -15,7 +15,9 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStorage.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -48,8 +50,27 @@ protected:
       glTexStorage2D(target, 1, internalFormat, 16, 16);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
-    EXPECT_TRUE(object && object->storage && object->storage->resource);
+    EXPECT_TRUE(object && object->storage && (object->storage->resource || object->storage->planes[0]));
     return object;
+  }
+
+  /// Gives a split depth-stencil texture one allocation of both planes in
+  /// place of its two, as multisampled and imported depth-stencil textures
+  /// have; their attachments alias that allocation.
+  void givePackedStorage(TextureObject* texture) {
+    int32_t status = -1;
+    GpuResource* packed =
+        allocateTextureStorageResource(ctx, texture, *textureImage(texture, 0, 0), *texture->format, status);
+    ASSERT_NE(packed, nullptr);
+    releaseTexturePlanes(*texture->storage);
+    texture->storage->resource = packed;
+    ASSERT_TRUE(placeTextureImages(*packed, *texture));
+  }
+
+  /// The kernel buffer of plane \p plane of a split depth-stencil storage.
+  static const KernelBuffer* planeBuffer(const TextureObject* texture, uint32_t plane) {
+    const SurfRes* tracking = texture->storage->planes[plane];
+    return tracking && tracking->binding.primary ? tracking->binding.primary->kernelBuffer : nullptr;
   }
 
   /// The offset of a cube face of level 0 in \p memory, as the memory
@@ -158,7 +179,8 @@ TEST_F(TextureImageSurfacesOnKernel, APackedImagesStencilSlotBindsItsCompanion) 
   EXPECT_EQ(stencil->storage->getDepthSurface(), depth);
   EXPECT_EQ(depth->storage->getStencilSurface(), stencil);
   ASSERT_NE(bound(stencil), nullptr);
-  EXPECT_EQ(bound(stencil)->kernelBuffer, packed->storage->resource->kernelBuffer);
+  ASSERT_NE(planeBuffer(packed, 1), nullptr) << "a single-sampled depth-stencil storage has its planes apart";
+  EXPECT_EQ(bound(stencil)->kernelBuffer, planeBuffer(packed, 1)) << "the stencil plane's";
   EXPECT_EQ(bound(main), nullptr) << "only the companion of the slot is bound";
   EXPECT_EQ(stencil->inRenderList, 1) << "a single-sampled stencil image follows the texture";
 
@@ -235,13 +257,14 @@ TEST_F(TextureImageSurfacesOnKernel, AnAttachedImageIsTheSurfaceItsImageKeeps) {
   }
 }
 
-// A packed depth-stencil texture attached to both slots puts its image's
-// depth companion into the depth slot and its stencil companion into the
-// stencil slot, each bound to the texture's allocation; the image keeps
-// the main surface, which no slot holds.
+// A packed depth-stencil texture of one allocation attached to both slots
+// puts its image's depth companion into the depth slot and its stencil
+// companion into the stencil slot, each bound to the texture's allocation;
+// the image keeps the main surface, which no slot holds.
 TEST_F(TextureImageSurfacesOnKernel, APackedTexturesSlotsHoldItsImagesCompanions) {
   TextureObject* packed = texture(GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, 1);
   ASSERT_NE(packed, nullptr);
+  ASSERT_NO_FATAL_FAILURE(givePackedStorage(packed));
   bindNewFramebuffer();
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, packed->name, 0);
   ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
@@ -272,12 +295,14 @@ TEST_F(TextureImageSurfacesOnKernel, APackedTexturesSlotsHoldItsImagesCompanions
   EXPECT_EQ(state.slots[kDepthSlot], depth);
 }
 
-// A layer past a packed array's layers gets a surface the image does not
-// keep; a slot holding only its depth or stencil companion still frees it
-// when the attachment goes (the leak check at exit sees one that is lost).
+// A layer past a packed array's layers (one allocation of both planes)
+// gets a surface the image does not keep; a slot holding only its depth or
+// stencil companion still frees it when the attachment goes (the leak
+// check at exit sees one that is lost).
 TEST_F(TextureImageSurfacesOnKernel, ACompanionOfALayerOutsideTheTableFreesItsSurfaceWithTheSlot) {
   TextureObject* packed = texture(GL_TEXTURE_2D_ARRAY, GL_DEPTH24_STENCIL8, 4);
   ASSERT_NE(packed, nullptr);
+  ASSERT_NO_FATAL_FAILURE(givePackedStorage(packed));
   bindNewFramebuffer();
   glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, packed->name, 0, 7);
   ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));

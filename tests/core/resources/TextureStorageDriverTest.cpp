@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -306,25 +307,136 @@ TEST_F(TextureStorageKernelTest, OneKernelBufferPerStorageFreedWithTheTexture) {
   EXPECT_EQ(kernel().liveObjectCount(), before);
 }
 
-// An allocation the kernel refuses: GL_OUT_OF_MEMORY, and the texture stays
-// mutable so that the next call gives it storage.
-TEST_F(TextureStorageKernelTest, ARefusedAllocationLeavesTheTextureMutable) {
-  unsigned before = kernel().liveObjectCount();
+// Allocations the kernel refuses for lack of memory: the first refusal is
+// tried again after the context's batch went to the kernel; a second one
+// gives GL_OUT_OF_MEMORY and leaves the texture mutable, so that the next
+// call gives it storage.
+TEST_F(TextureStorageKernelTest, AnAllocationOutOfMemoryIsRetriedOnceAfterASubmit) {
+  // The kernel refuses only objects of the texture's size: the batch
+  // buffers the submission moves to are not refused.
+  auto storage = [] {
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(160), GLsizei(96));
+  };
+  GLuint probe = 0;
+  gl("glGenTextures", GLsizei(1), &probe);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), probe);
+  storage();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint64_t size = kernel().liveObjectSizes().back();
+  gl("glDeleteTextures", GLsizei(1), &probe);
+  auto objectsOfSize = [size] {
+    const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
+    return std::count(sizes.begin(), sizes.end(), size);
+  };
+  struct Case {
+    const char* what;
+    unsigned refusals;
+    GLenum error;
+    size_t submits;
+  } cases[] = {
+      {"refused once", 1, GL_NO_ERROR, 1},
+      {"refused twice", 2, GL_OUT_OF_MEMORY, 1},
+      {"not refused", 0, GL_NO_ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = objectsOfSize();
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    // Work in the open batch (a barrier is work of its own), which a
+    // retry sends to the kernel first.
+    gl("glMemoryBarrier", GLbitfield(GL_TEXTURE_FETCH_BARRIER_BIT));
+    const size_t batches = kernel().submittedBatches().size();
+    if (c.refusals)
+      kernel().failAllocationsOfSize(size, 0, c.refusals);
+    storage();
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(kernel().submittedBatches().size(), batches + c.submits);
+    kernel().clearFaults();
+    GLint immutable = -1;
+    gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_IMMUTABLE_FORMAT), &immutable);
+    if (c.error != GL_NO_ERROR) {
+      EXPECT_EQ(immutable, 0) << "the texture is unchanged";
+      EXPECT_EQ(objectsOfSize(), before);
+      storage();
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    } else {
+      EXPECT_EQ(immutable, 1);
+    }
+    EXPECT_EQ(objectsOfSize(), before + 1);
+    gl("glDeleteTextures", GLsizei(1), &name);
+    EXPECT_EQ(objectsOfSize(), before);
+  }
+}
+
+// A single-sampled depth-stencil storage has its depth and its stencil in
+// kernel objects of their own; a multisampled one keeps both in one.
+TEST_F(TextureStorageKernelTest, SingleSampledDepthStencilStorageHasTwoPlanes) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei samples;
+    GLenum internalFormat;
+    unsigned objects;
+  } cases[] = {
+      {"DEPTH24_STENCIL8", GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 2},
+      {"DEPTH32F_STENCIL8", GL_TEXTURE_2D, 0, GL_DEPTH32F_STENCIL8, 2},
+      {"DEPTH_COMPONENT24", GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1},
+      {"4-sample DEPTH24_STENCIL8", GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH24_STENCIL8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const unsigned before = kernel().liveObjectCount();
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    if (c.samples)
+      gl("glTexStorage2DMultisample", c.target, c.samples, c.internalFormat, GLsizei(64), GLsizei(64),
+         GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage2D", c.target, GLsizei(1), c.internalFormat, GLsizei(64), GLsizei(64));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(kernel().liveObjectCount(), before + c.objects);
+    if (c.objects == 2) {
+      // The depth plane holds 4 bytes and the stencil plane 1 byte a texel.
+      const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
+      EXPECT_GE(sizes[sizes.size() - 2], uint64_t(64 * 64 * 4));
+      EXPECT_GE(sizes.back(), uint64_t(64 * 64));
+      EXPECT_LT(sizes.back(), sizes[sizes.size() - 2]) << "the stencil plane is the smaller";
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+    EXPECT_EQ(kernel().liveObjectCount(), before) << "both planes go with the texture";
+  }
+}
+
+// With reuse (the default), a deleted texture's buffer stays with the
+// buffer manager for the next allocation; OGL_enableAllocationReuse 0 gives
+// it back to the kernel.
+class TextureStorageReuseTest : public LoadedContext, public ::testing::WithParamInterface<const char*> {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(); }
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableAllocationReuse", GetParam()}};
+  }
+};
+
+TEST_P(TextureStorageReuseTest, ADeletedStorageStaysCachedOnlyWithReuse) {
+  const bool reuse = std::string(GetParam()) != "0";
+  const unsigned before = kernel().liveObjectCount();
   GLuint name = 0;
   gl("glGenTextures", GLsizei(1), &name);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
-  kernel().failAllocations(0, 1);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(32),
-     GLsizei(32));
-  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
-  EXPECT_EQ(kernel().liveObjectCount(), before);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(32),
-     GLsizei(32));
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(64), GLsizei(64));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1);
   gl("glDeleteTextures", GLsizei(1), &name);
-  EXPECT_EQ(kernel().liveObjectCount(), before);
+  gl("glFinish");
+  EXPECT_EQ(kernel().liveObjectCount(), reuse ? before + 1 : before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, TextureStorageReuseTest, ::testing::Values("127", "0"),
+                         [](const auto& info) { return std::string(info.param) == "0" ? "Off" : "Default"; });
 
 // 2048 x 2048 x 2048 texels are 2^33: the size test must not wrap to 0 and
 // leave an immutable texture without storage. Eight GiB do not fit the

@@ -47,7 +47,9 @@ struct UnplaceableResource : resources::ImageResource {
 };
 
 /// A resource without device memory, as the fake device cannot place any.
-GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
+GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&, const PixelFormatDescriptor&,
+                         int32_t& status) {
+  status = refuseStorage ? StorageOutOfMemory : StorageAllocated;
   if (refuseStorage)
     return nullptr;
   ++storagesMade;

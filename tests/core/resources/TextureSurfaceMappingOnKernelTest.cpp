@@ -14,6 +14,8 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImageMapping.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureStorage.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
@@ -53,7 +55,24 @@ protected:
     glBindTexture(GL_TEXTURE_2D_ARRAY, name);
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, internalFormat, 16, 16, 3);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-    return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    auto* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    if (texture && !texture->storage->resource)
+      packPlanes(texture);
+    return texture;
+  }
+
+  /// A single-sampled depth-stencil storage keeps its planes apart; the
+  /// packed depth-stencil kind maps storages of one allocation of both, as
+  /// multisampled and imported depth-stencil textures have. The texture
+  /// is given one in place of its planes.
+  void packPlanes(TextureObject* texture) {
+    int32_t status = -1;
+    GpuResource* packed =
+        allocateTextureStorageResource(ctx, texture, *textureImage(texture, 0, 0), *texture->format, status);
+    ASSERT_NE(packed, nullptr);
+    releaseTexturePlanes(*texture->storage);
+    texture->storage->resource = packed;
+    ASSERT_TRUE(placeTextureImages(*packed, *texture));
   }
 
   /// A texture-backed surface with a storage of kind over one image of

@@ -19,7 +19,9 @@
 namespace qa {
 namespace {
 
-GpuResource* textureViewFakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
+GpuResource* textureViewFakeStorage(GlContext*, const TextureObject*, const TextureImage&, const PixelFormatDescriptor&,
+                                    int32_t& status) {
+  status = StorageAllocated;
   return new resources::ImageResource;
 }
 

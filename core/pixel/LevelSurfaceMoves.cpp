@@ -1,0 +1,277 @@
+// Level moves from system-memory copies into the GPU surface.
+#include "core/pixel/LevelSurfaceMoves.h"
+
+#include "core/context/GlContext.h"
+#include "core/pixel/LevelStorage.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureStorage.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
+
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kMaxLevels = 32;
+
+GpuContextState* hardwareOfContext(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+uint32_t levelCount(const GlContext* ctx) {
+  const uint32_t count = ctx->info.limits.textureLevelCount;
+  return count < kMaxLevels ? count : kMaxLevels;
+}
+
+bool isDepthStencil(const PixelFormatDescriptor* format) {
+  return format && format->depthBits != 0 && format->stencilBits != 0;
+}
+
+/// The storage was made for another level-0 size or internal format.
+bool storageIsStale(const TextureObject& texture) {
+  return texture.allocatedWidth != texture.width || texture.allocatedHeight != texture.height ||
+         texture.allocatedDepth != texture.depth || texture.allocatedInternalFormat != texture.internalFormat;
+}
+
+/// Levels that lived in the released surface fall back to their copies.
+void forgetSurfaceLevels(const GlContext* ctx, TextureObject& texture) {
+  for (uint32_t f = 0; f < texture.faceCount; ++f) {
+    TextureFace& face = texture.faces[f];
+    for (uint32_t n = 0; n < levelCount(ctx); ++n) {
+      if (!((face.allocatedLevelMask >> n) & 1u))
+        continue;
+      TextureImage& image = *textureImage(&texture, f, n);
+      image.activeLayout = image.placement.dataBlock ? &image.placement : nullptr;
+    }
+    face.allocatedLevelMask = 0;
+  }
+}
+
+void releaseStaleStorage(const GlContext* ctx, TextureObject& texture) {
+  TextureStorage& storage = *texture.storage;
+  if (!storage.resource && !storage.planes[0] && !storage.planes[1])
+    return;
+  if (storage.resource)
+    storage.resource->dispose(nullptr, storage.resource);
+  releaseTexturePlanes(storage);
+  forgetSurfaceLevels(ctx, texture);
+}
+
+/// Placing the images points every level at the surface; those still in
+/// their copies read from the copies until they are flushed.
+void keepCopiesActive(const GlContext* ctx, TextureObject& texture) {
+  for (uint32_t f = 0; f < texture.faceCount; ++f)
+    for (uint32_t n = 0; n < levelCount(ctx); ++n) {
+      TextureImage& image = *textureImage(&texture, f, n);
+      if (image.placement.dataBlock)
+        image.activeLayout = &image.placement;
+    }
+}
+
+void stepChangeCount(TextureObject& texture) {
+  if (++texture.changeCount == 0)
+    texture.changeCount = 1;
+}
+
+bool anyLevelInSurface(const TextureObject& texture) {
+  for (uint32_t f = 0; f < texture.faceCount; ++f)
+    if (texture.faces[f].allocatedLevelMask != 0)
+      return true;
+  return false;
+}
+
+/// Reads the surface's texels of \p image into its system-memory copy,
+/// allocating the copy first when it has none.
+bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
+    return false;
+  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  auto* base = resource ? static_cast<uint8_t*>(
+                              resources::lockResource(*resource, hardwareOfContext(ctx), MapRead, nullptr))
+                        : nullptr;
+  if (!base)
+    return false;
+  ImageLayout mapped = image.subresourceLayout;
+  mapped.dataBlock = base;
+  copyLevelMemory(image, image.placement, mapped);
+  resources::unlockResource(*resource);
+  image.activeLayout = &image.placement;
+  return true;
+}
+
+bool isMultisampleTarget(uint32_t index) {
+  return index == TextureTarget2DMultisample || index == TextureTarget2DMultisampleArray ||
+         index == TextureTargetProxy2DMultisample || index == TextureTargetProxy2DMultisampleArray;
+}
+
+bool giveLevelSystemCopy(TextureObject* texture, uint32_t face, TextureImage& image) {
+  if (isMultisampleTarget(texture->targetIndex))
+    return false;
+  if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
+    return false;
+  image.activeLayout = &image.placement;
+  return true;
+}
+
+bool hasSurface(const TextureObject& texture) {
+  const TextureStorage& storage = *texture.storage;
+  return storage.resource || storage.planes[texture.selectedDepthStencilPlane()];
+}
+
+/// Allocates the GPU surface of a texture's chain from its level-0 image
+/// and places every image in it; levels that have copies keep reading
+/// them. The allocation's status; StorageNotAttached when the images
+/// cannot be placed (the surface is released again).
+int32_t makeSurface(GlContext* ctx, TextureObject* texture) {
+  const TextureImage* base = textureImage(texture, 0, 0);
+  if (!base || !base->format || base->width <= 0)
+    return StorageFailed;
+  stepChangeCount(*texture);
+  // A mutable texture's storage holds the chain from its level-0 image.
+  if (!texture->immutable)
+    texture->storageLevels = base->levelsFromHere > 0 ? base->levelsFromHere : 1;
+  const int32_t status = allocateTextureStorage(ctx, texture, *base);
+  if (status != StorageAllocated)
+    return status;
+  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  if (resource && !placeTextureImages(*resource, *texture)) {
+    releaseStaleStorage(ctx, *texture);
+    return StorageNotAttached;
+  }
+  keepCopiesActive(ctx, *texture);
+  return StorageAllocated;
+}
+
+} // namespace
+
+bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  TextureImage& image = *textureImage(texture, face, level);
+  TextureFace& record = texture->faces[face];
+  const uint32_t bit = 1u << level;
+  if (image.activeLayout) {
+    if (image.placement.dataBlock && (record.allocatedLevelMask & bit))
+      releaseLevelSurfaceUse(ctx, texture, face, level);
+    return true;
+  }
+  if (!(record.placeInSurfaceMask & bit))
+    return giveLevelSystemCopy(texture, face, image);
+  if (!hasSurface(*texture)) {
+    const int32_t status = makeSurface(ctx, texture);
+    if (status == StorageFailed)
+      return false;
+    if (status != StorageAllocated)
+      return giveLevelSystemCopy(texture, face, image);
+    for (uint32_t f = 0; f < texture->faceCount; ++f)
+      texture->faces[f].allocatedLevelMask |= 1u;
+  }
+  image.activeLayout = &image.subresourceLayout;
+  record.allocatedLevelMask |= bit;
+  return true;
+}
+
+void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  TextureFace& record = texture->faces[face];
+  TextureImage& image = *textureImage(texture, face, level);
+  if ((record.allocatedLevelMask >> level) & 1u) {
+    image.activeLayout = image.placement.dataBlock ? &image.placement : nullptr;
+    record.allocatedLevelMask &= ~(1u << level);
+  }
+  TextureStorage& storage = *texture->storage;
+  if (!storage.resource && !storage.planes[texture->selectedDepthStencilPlane()])
+    return;
+  if (anyLevelInSurface(*texture))
+    return;
+  resizeOffsetTable(image.subresourceLayout, 0);
+  if (storage.resource)
+    storage.resource->dispose(nullptr, storage.resource);
+  releaseTexturePlanes(storage);
+}
+
+void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  releaseLevelSurfaceUse(ctx, texture, face, level);
+  TextureImage& image = *textureImage(texture, face, level);
+  freeLevelSystemCopy(texture->faces[face], image);
+  image.activeLayout = nullptr;
+}
+
+bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    const uint32_t inSurface = texture->faces[f].allocatedLevelMask;
+    for (uint32_t n = 1; n < levelCount(ctx); ++n) {
+      if (!((inSurface >> n) & 1u))
+        continue;
+      TextureImage& image = *textureImage(texture, f, n);
+      if (!isDepthStencil(image.format) && !saveLevelToSystemCopy(ctx, texture, f, image))
+        return false;
+    }
+    for (uint32_t n = 0; n < levelCount(ctx); ++n)
+      if ((inSurface >> n) & 1u)
+        releaseLevelSurfaceUse(ctx, texture, f, n);
+  }
+  return true;
+}
+
+bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
+  if (!image.placement.dataBlock)
+    return false;
+  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  if (!resource)
+    return false;
+  auto* base = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOfContext(ctx), MapWaitGpu, nullptr));
+  if (!base)
+    return false;
+  ImageLayout mapped = image.subresourceLayout;
+  mapped.dataBlock = base;
+  copyLevelMemory(image, mapped, image.placement);
+  resources::unlockResource(*resource);
+  TextureFace& record = texture->faces[face];
+  record.allocatedLevelMask |= 1u << uint32_t(image.level);
+  freeLevelSystemCopy(record, image);
+  image.activeLayout = &image.subresourceLayout;
+  return true;
+}
+
+void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_t levelMask) {
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    TextureFace& face = texture->faces[f];
+    for (uint32_t n = 0; n < levelCount(ctx); ++n) {
+      if (!((levelMask >> n) & 1u) || ((face.allocatedLevelMask >> n) & 1u))
+        continue;
+      TextureImage& image = *textureImage(texture, f, n);
+      if (isDepthStencil(image.format)) {
+        levelMask &= ~(1u << n);
+        continue;
+      }
+      if (image.placement.dataBlock)
+        copyLevelSystemCopyToSurface(ctx, texture, f, image);
+      else
+        image.activeLayout = &image.subresourceLayout;
+    }
+    face.allocatedLevelMask |= levelMask;
+  }
+}
+
+bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask) {
+  if (!texture || !texture->storage)
+    return false;
+  if (storageIsStale(*texture))
+    releaseStaleStorage(ctx, *texture);
+  if (!hasSurface(*texture)) {
+    // A second attempt after a failed first: the first may have let a
+    // submission free what the GPU held.
+    if (makeSurface(ctx, texture) != StorageAllocated && makeSurface(ctx, texture) != StorageAllocated)
+      return false;
+  }
+  flushPendingLevelsToSurface(ctx, texture, levelMask);
+  return true;
+}
+
+} // namespace qa

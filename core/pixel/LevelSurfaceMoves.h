@@ -1,0 +1,60 @@
+// Moving texture levels from their system-memory copies into the texture's
+// GPU surface before the GPU reads them: the storage check that samplers,
+// framebuffer completeness and sharing run for the levels they need.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct TextureImage;
+struct TextureObject;
+
+/// Writes \p image's system-memory copy (face \p face) into the GPU
+/// surface through a CPU map of the storage, row by row where the pitches
+/// differ, then frees the copy and makes the surface record the image's
+/// active one, with the level's surface bit set. False, the level left in
+/// system memory, without a copy or when the surface cannot be mapped.
+bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image);
+
+/// Every level of \p levelMask not yet in the surface, on every face, is
+/// moved into it; the mask is then the faces' surface levels. Depth-stencil
+/// levels stay in their copies: a plain copy cannot write the two planes.
+void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
+
+/// The storage check of a mutable texture. A GPU storage made for another
+/// level-0 size or internal format than the texture has now is released;
+/// without one the storage is allocated (a second attempt after a failed
+/// first), then the levels of \p levelMask are flushed into it. False when
+/// no storage could be had.
+bool validateLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
+
+/// Gives level \p level of face \p face storage before its texels are
+/// written. A level with storage keeps it (one in the surface that also
+/// has a copy goes back to the copy). A level not marked for the surface
+/// gets a system-memory copy (never for the multisample targets: false);
+/// a marked one gets its place in the GPU surface, which is allocated
+/// first when the texture has none; an allocation that fails other than
+/// outright falls back to a copy. False when no storage could be had.
+bool ensureTextureLevelStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Takes level \p level of face \p face out of the GPU surface: its active
+/// record becomes its system-memory copy (null without one). Once no level
+/// of any face lives in the surface, the surface itself is released.
+void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Before a level is specified again: takes it out of the surface and
+/// frees its system-memory copy; the level has no storage after.
+void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Before a texture's storage is released: every level above 0 that lives
+/// in the surface is read back into a system-memory copy of its own, then
+/// every level leaves the surface, which is released. Level 0 is never
+/// saved (it is the one being specified again), nor are depth-stencil
+/// levels, which a plain copy cannot read from the two planes. A copy that
+/// cannot be allocated or a surface that cannot be mapped stops the moves
+/// there; false then.
+bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture);
+
+} // namespace qa
