@@ -10,7 +10,9 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
@@ -244,6 +246,11 @@ void initArbProgramState(GlContext* ctx) {
   }
   state.kindInCreation = kArbVertexKind;
   resetProgramError(ctx->programError);
+  // A new context draws with neither program target enabled and without
+  // the pixel-rectangle override of the generated fragment programs.
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  derived.programEnableWord &= ~(draw::kVertexProgramArbEnabled | draw::kFragmentProgramArbEnabled);
+  derived.fragmentOverride = 0;
   if (ctx->arbParseState)
     ctx->arbParseState->buildBindingNamespace(ctx);
 }

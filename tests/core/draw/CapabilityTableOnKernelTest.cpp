@@ -284,6 +284,45 @@ TEST_F(CapabilityTableOnKernel, TheProgramSwitchesAndTheSetWithoutTestRowsRunEve
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+// Each program switch hands the draw its program: on, the program bound to
+// the target; off, the context's default one (name 0). Either switch of
+// vertex programs marks every part of the fixed-function program state
+// changed, either switch of fragment programs the parts of units 0 to 7.
+TEST_F(CapabilityTableOnKernel, TheProgramSwitchesChooseTheEffectiveProgram) {
+  const struct {
+    GLenum target;
+    uint32_t kind;
+    uint32_t unitChangeOn;
+    uint32_t unitChangeOff;
+  } cases[] = {
+      {GL_VERTEX_PROGRAM_ARB, kArbVertexKind, 0x7FFFFFFFu, 0x7FFFFFFFu},
+      {GL_FRAGMENT_PROGRAM_ARB, kArbFragmentKind, 0xFFu << 21, 0xFFu << 21},
+  };
+  const ArbContextState& programs = ctx->arbPrograms;
+  uint32_t& unitChanges = draw::derivedState(ctx).textureUnitChangeMask;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    glBindProgramARB(c.target, 5 + c.kind);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    ArbProgram* bound = programs.boundPrograms[c.kind];
+    ASSERT_NE(bound, nullptr);
+    ASSERT_NE(bound, programs.defaultPrograms[c.kind]);
+    unitChanges = 0;
+    glDisable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], programs.defaultPrograms[c.kind]);
+    EXPECT_EQ(unitChanges, c.unitChangeOff);
+    unitChanges = 0;
+    glEnable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], bound);
+    EXPECT_EQ(unitChanges, c.unitChangeOn);
+    glDisable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], programs.defaultPrograms[c.kind]);
+    EXPECT_EQ(programs.boundPrograms[c.kind], bound) << "the binding stays";
+  }
+  EXPECT_EQ(draw::drawState(ctx).program.fragmentProgramEnabled, 0u);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
 // A refusal by a setting or a missing extension is silent; the
 // deprecated capabilities of a core context are GL_INVALID_ENUM (shown
 // through the loaded driver).
