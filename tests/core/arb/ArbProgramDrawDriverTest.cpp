@@ -11,7 +11,9 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -177,6 +179,100 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctio
   coverWindow();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   expectEveryPixel({0.2f, 0.4f, 0.6f, 0.8f});
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// An enable restore that switches the program targets back on draws with
+// the programs bound to them again, and one that switches them back off
+// draws with the fixed-function stages. The vertex program's colour is
+// env[0], the fragment program multiplies the interpolated colour by
+// env[1]: (0.5, 1, 1, 1) x (1, 0.5, 1, 1) = (0.5, 0.5, 1, 1) with both, the
+// current colour (0.2, 0.4, 0.6, 1) with neither.
+TEST_P(ArbProgramDrawDriverTest, AnEnableRestoreDrawsWithTheProgramsItSwitches) {
+  constexpr GLbitfield kEnableBit = 0x2000;
+  const std::array<float, 4> programs = {0.5f, 0.5f, 1.0f, 1.0f};
+  const std::array<float, 4> fixedFunction = {0.2f, 0.4f, 0.6f, 1.0f};
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.color, program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMUL result.color, fragment.color, program.env[1];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 1.0f, 1.0f, 1.0f);
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 1.0f, 0.5f, 1.0f, 1.0f);
+  gl("glColor4f", 0.2f, 0.4f, 0.6f, 1.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const struct {
+    const char* what;
+    const char* atPush;
+    const char* between;
+  } cases[] = {{"back on", "glEnable", "glDisable"}, {"back off", "glDisable", "glEnable"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool onAtPush = std::string(c.atPush) == "glEnable";
+    gl(c.atPush, GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl(c.atPush, GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    gl("glPushAttrib", kEnableBit);
+    gl(c.between, GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl(c.between, GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    coverWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel(onAtPush ? fixedFunction : programs);
+    gl("glPopAttrib");
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel(onAtPush ? programs : fixedFunction);
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
+}
+
+// A program reading the first row of the modelview-projection product gets
+// the product of the matrices in force at the draw: in the vertex stage's
+// push constants and, as colour row x 0.5 + 0.4, in the pixels. With the
+// identity projection the product is the modelview matrix, a rotation by
+// a about z, whose first row is (cos a, -sin a, 0, 0).
+TEST_P(ArbProgramDrawDriverTest, AModelviewProjectionRowFollowsTheMatrices) {
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\n"
+                                     "PARAM row = state.matrix.mvp.row[0];\n"
+                                     "PARAM scale = {0.5, 0.5, 0.5, 0.5};\n"
+                                     "PARAM bias = {0.4, 0.4, 0.4, 0.4};\n"
+                                     "MOV result.position, vertex.position;\n"
+                                     "MAD result.color, row, scale, bias;\n"
+                                     "END\n");
+  gl("glMatrixMode", GLenum(0x1700));
+  gl("glLoadIdentity");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  bool first = true;
+  for (const double degrees : {30.0, 60.0}) {
+    SCOPED_TRACE(degrees);
+    gl("glRotatef", 30.0f, 0.0f, 0.0f, 1.0f);
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const float row[4] = {float(std::cos(a)), float(-std::sin(a)), 0.0f, 0.0f};
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::array<float, 4> expected;
+    for (int i = 0; i < 4; ++i)
+      expected[i] = std::clamp(row[i] * 0.5f + 0.4f, 0.0f, 1.0f);
+    expectEveryPixel(expected);
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_VS");
+    ASSERT_FALSE(blocks.empty()) << "the draw sent the vertex stage's push constants";
+    ASSERT_GE(blocks.back().size(), sizeof row);
+    float sent[4];
+    std::memcpy(sent, blocks.back().data(), sizeof sent);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(sent[i], row[i], 1e-6) << "component " << i;
+  }
   gl("glDisableClientState", kArbDrawVertexArray);
 }
 
