@@ -57,6 +57,7 @@ const ObjectNameTable* fragmentUseLock(GlContext* ctx) {
                                                                                        : nullptr;
 }
 
+
 /// The lock the draw-time use of a kind's effective program holds while
 /// another context may rewrite it.
 const ObjectNameTable* useLock(const GlContext* ctx, uint32_t kind) {
@@ -100,7 +101,18 @@ void recompileForDrawBuffers(GlContext* ctx, ArbFragmentProgram& program) {
     program.valid = 0;
 }
 
+/// Whether the draw uses an application's program of a shared table.
+bool drawUsesSharedProgram(GlContext* ctx) {
+  const uint32_t enables = draw::derivedState(ctx).programEnableWord;
+  return ((enables & draw::kVertexProgramArbEnabled) && arbProgramUseNeedsLock(ctx, kArbVertexKind)) ||
+         ((enables & draw::kFragmentProgramArbEnabled) && arbProgramUseNeedsLock(ctx, kArbFragmentKind));
+}
+
 } // namespace
+
+ArbProgramTableLock lockProgramsForDraw(GlContext* ctx) {
+  return ArbProgramTableLock(drawUsesSharedProgram(ctx) ? ctx->arbProgramTable : nullptr);
+}
 
 uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
   const GpuContextState* gpu = draw::gpuState(ctx);
@@ -110,7 +122,7 @@ uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
 void validateVertexProgramForDraw(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslVertexStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  ArbProgramTableLock lock(useLock(ctx, kArbVertexKind));
   ArbProgram* program = effective(ctx, kArbVertexKind);
   if (!program || !program->valid) {
     draw::unbindAssemblyVertexInputs(ctx);
@@ -131,7 +143,7 @@ void validateVertexProgramForDraw(GlContext* ctx) {
 void updateVertexProgramParameters(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslVertexStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  ArbProgramTableLock lock(useLock(ctx, kArbVertexKind));
   uint32_t& changes = ctx->raster.vertexProgramStateChanges;
   ArbProgram* program = effective(ctx, kArbVertexKind);
   if (!program || !program->valid) {
@@ -152,10 +164,12 @@ void updateVertexProgramParameters(GlContext* ctx) {
 }
 
 void validateFragmentProgramForDraw(GlContext* ctx) {
-  NameTableLock textures(ctx->textureTable);
+  // A recompile for the draw buffers takes the shader mutex: it comes
+  // before the texture table's.
+  ArbProgramTableLock textures(ctx->textureTable);
   if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgramTableLock lock(fragmentUseLock(ctx));
   ArbProgram* program = drawFragmentProgram(ctx);
   if (fragmentProgramsEnabled(ctx) || program)
     markDrawAttachmentsInUse(ctx, kEveryDrawAttachment);
@@ -180,7 +194,7 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
 void updateFragmentProgramParameters(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgramTableLock lock(fragmentUseLock(ctx));
   ArbProgram* program = drawFragmentProgram(ctx);
   if (!program || !program->valid)
     return;

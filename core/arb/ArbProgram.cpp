@@ -179,6 +179,7 @@ void ArbVertexProgram::resetBindings() {
   destroySymbols(addressRegisters);
   addressRegisterCount = addressSecondCount = 0;
   forceConstantBuffer = 0;
+  std::memset(outputComponents, 0, sizeof outputComponents);
 }
 
 ArbFragmentProgram::~ArbFragmentProgram() { ArbFragmentProgram::resetBindings(); }

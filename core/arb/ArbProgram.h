@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/arb/ArbContextState.h"
+#include "core/arb/ArbParseState.h"
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/ObjectNameTable.h"
 #include "hw/BufferSurfaceStates.h"
@@ -223,6 +224,8 @@ struct ArbVertexProgram final : ArbProgram {
   /// attribute) of input slot n read.
   uint32_t attribMask = 0;
   uint32_t materialMask = 0;
+  /// By output index: the most components any instruction wrote to it.
+  uint32_t outputComponents[kArbOutputCount] = {};
   ArbProgramCompiler* vertexCompiler = nullptr;
 };
 
