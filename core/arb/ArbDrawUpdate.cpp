@@ -26,6 +26,8 @@ constexpr uint32_t kGlslVertexStage = 1u << 0;
 constexpr uint32_t kGlslFragmentStage = 1u << 4;
 /// What clearing a change mask keeps: bit 10 and bits 25 to 31.
 constexpr uint32_t kChangeMaskKeeps = 0xFE000400;
+/// Every program state group but bit 10.
+constexpr uint32_t kAllStateGroups = 0x1FFFBFF;
 /// The groups a position-invariant program's own constants read.
 constexpr uint32_t kPositionInvariantGroups =
     ProgramStateGroup::Modelview | ProgramStateGroup::ModelviewProjection | ProgramStateGroup::ClipPlanes;
@@ -101,6 +103,44 @@ void recompileForDrawBuffers(GlContext* ctx, ArbFragmentProgram& program) {
     program.valid = 0;
 }
 
+const void*& stageSlot(HardwareContext& hw, uint32_t kind) {
+  return kind == kArbVertexKind ? hw.vertexProgram : hw.fragmentProgram;
+}
+
+void noteDrawnProgram(GlContext* ctx, uint32_t kind, const ArbProgram* program) {
+  ArbContextState& state = ctx->arbPrograms;
+  state.drawnPrograms[kind] = program;
+  state.drawnCompileCounts[kind] = program->compileCount;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  state.drawnStages[kind] = gpu ? stageSlot(gpu->hardware, kind) : nullptr;
+}
+
+/// What a kind's program compiled since this context drew with it asks of
+/// the next draw: the stage bound again and every parameter sent again.
+/// The compile destroyed the stage program this hardware context still
+/// names: the slot forgets it unread, so the bind starts afresh.
+void rebindProgramsCompiledElsewhere(GlContext* ctx) {
+  ArbContextState& state = ctx->arbPrograms;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind) {
+    const ArbProgram* program = state.effectivePrograms[kind];
+    if (!gpu || !program || program != state.drawnPrograms[kind] ||
+        program->compileCount == state.drawnCompileCounts[kind])
+      continue;
+    const void*& slot = stageSlot(gpu->hardware, kind);
+    if (slot == state.drawnStages[kind])
+      slot = nullptr;
+    state.drawnPrograms[kind] = nullptr;
+    if (kind == kArbVertexKind) {
+      ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
+      ctx->raster.vertexProgramStateChanges |= kAllStateGroups;
+    } else {
+      ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+      ctx->raster.fragmentProgramStateChanges |= kAllStateGroups;
+    }
+  }
+}
+
 /// Whether the draw uses an application's program of a shared table.
 bool drawUsesSharedProgram(GlContext* ctx) {
   const uint32_t enables = draw::derivedState(ctx).programEnableWord;
@@ -110,8 +150,10 @@ bool drawUsesSharedProgram(GlContext* ctx) {
 
 } // namespace
 
-ArbProgramTableLock lockProgramsForDraw(GlContext* ctx) {
-  return ArbProgramTableLock(drawUsesSharedProgram(ctx) ? ctx->arbProgramTable : nullptr);
+ArbProgramDrawLock::ArbProgramDrawLock(GlContext* ctx)
+    : shared(drawUsesSharedProgram(ctx)), lock(shared ? ctx->arbProgramTable : nullptr) {
+  if (shared)
+    rebindProgramsCompiledElsewhere(ctx);
 }
 
 uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
@@ -134,10 +176,12 @@ void validateVertexProgramForDraw(GlContext* ctx) {
   if (vertex->compiled && vertex->recordedClipPlaneMask != ctx->raster.clipPlaneEnableMask &&
       program->compile(ctx) != kArbCompileOk)
     program->valid = 0;
-  if (program->valid)
+  if (program->valid) {
     program->bindVertexProgramForDraw(ctx);
-  else
+    noteDrawnProgram(ctx, kArbVertexKind, program);
+  } else {
     draw::unbindAssemblyVertexInputs(ctx);
+  }
 }
 
 void updateVertexProgramParameters(GlContext* ctx) {
@@ -189,6 +233,7 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
   if (fragment->recordedDrawBufferCount != arbFragmentDrawBufferCount(ctx))
     recompileForDrawBuffers(ctx, *fragment);
   program->bindFragmentProgramForDraw(ctx);
+  noteDrawnProgram(ctx, kArbFragmentKind, program);
 }
 
 void updateFragmentProgramParameters(GlContext* ctx) {

@@ -56,8 +56,16 @@ private:
 /// table's lock while an application's program target is enabled and the
 /// table is shared. A load by name in another context replaces a program's
 /// compiled stages, which the draw's hardware validation reads after the
-/// per-draw update has bound them.
-ArbProgramTableLock lockProgramsForDraw(GlContext* ctx);
+/// per-draw update has bound them; a program compiled since this context
+/// drew with it is bound again by this draw.
+class ArbProgramDrawLock {
+public:
+  explicit ArbProgramDrawLock(GlContext* ctx);
+
+private:
+  bool shared;
+  ArbProgramTableLock lock;
+};
 
 /// The colour outputs an assembly fragment program's result.color fans out
 /// to: the render targets the hardware context draws into. (The context's

@@ -162,6 +162,7 @@ void ArbProgram::refreshStateParameters(GlContext* ctx, uint32_t changedGroups) 
 }
 
 uint32_t ArbProgram::compile(GlContext* ctx) {
+  ++compileCount;
   evaluateStateParameters(ctx);
   ArbProgramCompiler*& current = compiler();
   if (current && current->compiledStageProgram()) {

@@ -140,6 +140,11 @@ struct ArbProgram : NamedObjectHeader {
   /// The kind's local-parameter limit of four-float vectors, never resized.
   float (*localParameters)[4] = nullptr;
   uint8_t valid = 0;
+  /// Goes up at every compile, which replaces the compiled stages: a
+  /// context that drew with the program binds it again when the count it
+  /// drew with is behind (a context sharing the program may have compiled
+  /// it meanwhile).
+  uint32_t compileCount = 0;
   /// All zero until text loads.
   ArbProgramCounts counts = {};
   uint32_t* tokenStream = nullptr;
