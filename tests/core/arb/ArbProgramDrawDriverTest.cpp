@@ -5,11 +5,13 @@
 // through the program's constant buffer past 64 slots), and a later
 // parameter change reaches the next draw. Expected colours are the
 // programs' arithmetic done here.
+#include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -180,6 +182,62 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctio
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   expectEveryPixel({0.2f, 0.4f, 0.6f, 0.8f});
   gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// An assembly fragment program's variant takes its pixel-stage words from
+// the back end's pixel output record, as a GLSL program's does: the fields
+// of words 3 and 6 scripted into the record (through the stand-in back
+// end) reach the pixel-stage command of the draw. The thread field holds
+// the thread count less one: 5 threads without scratch give 4.
+TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageCommand) {
+  constexpr uint32_t kFragmentStage = 4;
+  constexpr uint32_t kPixelStageCommandKey = 0x78200000u;
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  const struct {
+    uint32_t offset;
+    uint32_t value;
+  } words[] = {
+      {724, 1}, // the first kernel is enabled
+      {752, 5}, // word 3 bits 27-29
+      {760, 1}, // word 3 bit 31
+      {768, 2}, // word 6 bits 3-4
+      {788, 5}, // the thread count
+  };
+  std::vector<ZividoPatch> patches;
+  for (const auto& w : words)
+    patches.push_back({w.offset, sizeof w.value, &w.value});
+  uint8_t code[64] = {};
+  ZividoStageConfig config = {};
+  config.kernels[0] = code;
+  config.kernelSizes[0] = sizeof code;
+  config.patches = patches.data();
+  config.patchCount = uint32_t(patches.size());
+  backEnd.setStageConfig(kFragmentStage, &config);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  std::vector<uint32_t> sent;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = firstBatch; b < batches.size(); ++b)
+    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+      if (c.Header.commandKey() == kPixelStageCommandKey)
+        sent = {c.dword(3), c.dword(6)};
+  backEnd.reset();
+  gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+  gl("glDisableClientState", kArbDrawVertexArray);
+  ASSERT_EQ(sent.size(), 2u) << "the draw sent no pixel-stage command";
+  EXPECT_EQ(sent[0] >> 27 & 0x7u, 5u);
+  EXPECT_EQ(sent[0] >> 31, 1u);
+  EXPECT_EQ(sent[1] >> 3 & 0x3u, 2u);
+  EXPECT_EQ(sent[1] >> 23, 4u);
 }
 
 // An enable restore that switches the program targets back on draws with
