@@ -12,6 +12,7 @@
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
@@ -107,45 +108,54 @@ const void*& stageSlot(HardwareContext& hw, uint32_t kind) {
   return kind == kArbVertexKind ? hw.vertexProgram : hw.fragmentProgram;
 }
 
+/// Only an application's program can be compiled by another context: the
+/// default and generated programs are this context's own.
 void noteDrawnProgram(GlContext* ctx, uint32_t kind, const ArbProgram* program) {
   ArbContextState& state = ctx->arbPrograms;
-  state.drawnPrograms[kind] = program;
-  state.drawnCompileCounts[kind] = program->compileCount;
   GpuContextState* gpu = draw::gpuState(ctx);
-  state.drawnStages[kind] = gpu ? stageSlot(gpu->hardware, kind) : nullptr;
+  const bool shareable = program->name != 0 && gpu;
+  state.drawnPrograms[kind] = shareable ? program : nullptr;
+  state.drawnCompileCounts[kind] = program->compileCount;
+  state.drawnStages[kind] = shareable ? stageSlot(gpu->hardware, kind) : nullptr;
 }
 
-/// What a kind's program compiled since this context drew with it asks of
-/// the next draw: the stage bound again and every parameter sent again.
-/// The compile destroyed the stage program this hardware context still
-/// names: the slot forgets it unread, so the bind starts afresh.
-void rebindProgramsCompiledElsewhere(GlContext* ctx) {
+/// Whether the stage this context took from its drawn program of \p kind
+/// was destroyed by a compile since (the program is alive: it is bound).
+bool drawnStageReplaced(const ArbContextState& state, uint32_t kind) {
+  const ArbProgram* program = state.drawnPrograms[kind];
+  return program && program->compileCount != state.drawnCompileCounts[kind];
+}
+
+/// A compile of the drawn program of \p kind since this context drew with
+/// it destroyed the stage program the hardware context still names: the
+/// slot forgets it unread, so that the next bind starts afresh, and the
+/// next draw binds the program again with every parameter.
+void rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
   ArbContextState& state = ctx->arbPrograms;
-  GpuContextState* gpu = draw::gpuState(ctx);
-  for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind) {
-    const ArbProgram* program = state.effectivePrograms[kind];
-    if (!gpu || !program || program != state.drawnPrograms[kind] ||
-        program->compileCount == state.drawnCompileCounts[kind])
-      continue;
-    const void*& slot = stageSlot(gpu->hardware, kind);
-    if (slot == state.drawnStages[kind])
-      slot = nullptr;
-    state.drawnPrograms[kind] = nullptr;
-    if (kind == kArbVertexKind) {
-      ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
-      ctx->raster.vertexProgramStateChanges |= kAllStateGroups;
-    } else {
-      ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
-      ctx->raster.fragmentProgramStateChanges |= kAllStateGroups;
-    }
+  if (!drawnStageReplaced(state, kind))
+    return;
+  const void*& slot = stageSlot(draw::gpuState(ctx)->hardware, kind);
+  if (slot == state.drawnStages[kind])
+    slot = nullptr;
+  state.drawnPrograms[kind] = nullptr;
+  if (kind == kArbVertexKind) {
+    ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
+    ctx->raster.vertexProgramStateChanges |= kAllStateGroups;
+  } else {
+    ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+    ctx->raster.fragmentProgramStateChanges |= kAllStateGroups;
   }
 }
 
-/// Whether the draw uses an application's program of a shared table.
+/// Whether the draw must hold the program table's lock: the table is
+/// shared, and an application's program is enabled or was drawn with.
 bool drawUsesSharedProgram(GlContext* ctx) {
+  const ArbContextState& state = ctx->arbPrograms;
   const uint32_t enables = draw::derivedState(ctx).programEnableWord;
-  return ((enables & draw::kVertexProgramArbEnabled) && arbProgramUseNeedsLock(ctx, kArbVertexKind)) ||
-         ((enables & draw::kFragmentProgramArbEnabled) && arbProgramUseNeedsLock(ctx, kArbFragmentKind));
+  const bool vertex = (enables & draw::kVertexProgramArbEnabled) || state.drawnPrograms[kArbVertexKind];
+  const bool fragment = (enables & draw::kFragmentProgramArbEnabled) || state.drawnPrograms[kArbFragmentKind];
+  return (vertex && arbProgramUseNeedsLock(ctx, kArbVertexKind)) ||
+         (fragment && arbProgramUseNeedsLock(ctx, kArbFragmentKind));
 }
 
 } // namespace
@@ -153,7 +163,26 @@ bool drawUsesSharedProgram(GlContext* ctx) {
 ArbProgramDrawLock::ArbProgramDrawLock(GlContext* ctx)
     : shared(drawUsesSharedProgram(ctx)), lock(shared ? ctx->arbProgramTable : nullptr) {
   if (shared)
-    rebindProgramsCompiledElsewhere(ctx);
+    for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind)
+      rebindProgramCompiledElsewhere(ctx, kind);
+}
+
+void forgetDrawnProgram(GlContext* ctx, uint32_t kind) {
+  ArbContextState& state = ctx->arbPrograms;
+  if (!state.drawnPrograms[kind])
+    return;
+  ArbProgramTableLock lock(ctx->arbProgramTable);
+  HardwareContext& hw = draw::gpuState(ctx)->hardware;
+  const void*& slot = stageSlot(hw, kind);
+  if (slot == state.drawnStages[kind]) {
+    if (drawnStageReplaced(state, kind))
+      slot = nullptr;
+    else if (kind == kArbVertexKind)
+      bindVertexProgram(hw, nullptr);
+    else
+      bindFragmentProgram(hw, nullptr);
+  }
+  state.drawnPrograms[kind] = nullptr;
 }
 
 uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {

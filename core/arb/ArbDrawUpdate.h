@@ -67,6 +67,12 @@ private:
   ArbProgramTableLock lock;
 };
 
+/// Before the binding of \p kind moves away from the program this context
+/// last drew with (which the binding keeps alive until then): the
+/// hardware context stops naming that program's stage, which another
+/// context may destroy once the binding is gone.
+void forgetDrawnProgram(GlContext* ctx, uint32_t kind);
+
 /// The colour outputs an assembly fragment program's result.color fans out
 /// to: the render targets the hardware context draws into. (The context's
 /// count of draw-buffer entries is only kept by glDrawBuffers; a window

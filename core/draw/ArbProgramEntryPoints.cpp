@@ -5,6 +5,7 @@
 // draw-time update uploads only what changed.
 #include "core/draw/ArbProgramEntryPoints.h"
 
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramLoad.h"
 #include "core/arb/ProgramStateGroup.h"
@@ -220,6 +221,8 @@ ArbProgram* referenceOfKind(GlContext* ctx, uint32_t kind, NamedObjectHeader* ob
 void installBinding(GlContext* ctx, uint32_t kind, ArbProgram* program) {
   ArbContextState& state = ctx->arbPrograms;
   ArbProgram* previous = state.boundPrograms[kind];
+  if (previous != program && previous == state.drawnPrograms[kind])
+    forgetDrawnProgram(ctx, kind);
   state.effectivePrograms[kind] = state.boundPrograms[kind] = program;
   markProgramBinding(ctx, kind);
   if (previous && previous->name != 0)

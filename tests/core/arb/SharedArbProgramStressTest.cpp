@@ -1,6 +1,8 @@
 // Two contexts of one share group on two threads: one draws with an
-// assembly vertex program bound and enabled, while the other rewrites that
-// program by name with glNamedProgramStringEXT without ever binding it.
+// assembly vertex program bound and enabled (between those draws also with
+// the target disabled, and with the binding moved away and back), while
+// the other rewrites that program by name with glNamedProgramStringEXT
+// without ever binding it.
 // The draw-time use of the program must hold the program table's lock
 // whenever the table is shared, since the rewriting context takes no
 // binding reference the drawing one could see. Run under AddressSanitizer
@@ -77,7 +79,20 @@ TEST_F(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
     while (!rewriterDone.load() || draws < 8) {
       gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
       gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-      if (++draws % 4 == 0)
+      ++draws;
+      // Between the program's draws: fixed-function draws while it stays
+      // bound, and a binding that leaves it and comes back.
+      if (draws % 3 == 0) {
+        gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
+      }
+      if (draws % 5 == 0) {
+        gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0));
+        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
+      }
+      if (draws % 4 == 0)
         gl("glFlush");
       drawErrors += countErrors();
     }
