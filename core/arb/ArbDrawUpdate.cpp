@@ -60,7 +60,6 @@ const ObjectNameTable* fragmentUseLock(GlContext* ctx) {
                                                                                        : nullptr;
 }
 
-
 /// The lock the draw-time use of a kind's effective program holds while
 /// another context may rewrite it.
 const ObjectNameTable* useLock(const GlContext* ctx, uint32_t kind) {

@@ -53,11 +53,12 @@ private:
 };
 
 /// What a draw holds from its validation to its last command: the program
-/// table's lock while an application's program target is enabled and the
-/// table is shared. A load by name in another context replaces a program's
-/// compiled stages, which the draw's hardware validation reads after the
-/// per-draw update has bound them; a program compiled since this context
-/// drew with it is bound again by this draw.
+/// table's lock while the table is shared and an application's program is
+/// enabled or was the last one this context drew with. A load by name in
+/// another context replaces a program's compiled stages, which the draw's
+/// hardware validation reads after the per-draw update has bound them; a
+/// program compiled since this context drew with it is bound again by this
+/// draw, its destroyed stage forgotten unread.
 class ArbProgramDrawLock {
 public:
   explicit ArbProgramDrawLock(GlContext* ctx);

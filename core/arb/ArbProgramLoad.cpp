@@ -2,7 +2,6 @@
 #include "core/arb/ArbProgramLoad.h"
 
 #include "core/arb/ArbDrawUpdate.h"
-
 #include "core/arb/ArbInstructions.h"
 #include "core/arb/ArbParseState.h"
 #include "core/arb/ArbProgram.h"
