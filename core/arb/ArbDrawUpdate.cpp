@@ -16,6 +16,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageBinding.h"
 
 #include <GL/glext.h>
 
@@ -118,6 +119,28 @@ void noteDrawnProgram(GlContext* ctx, uint32_t kind, const ArbProgram* program) 
   state.drawnStages[kind] = shareable ? stageSlot(gpu->hardware, kind) : nullptr;
 }
 
+/// Empties the hardware context's slot of \p kind and the bookkeeping of
+/// what the slot held. A stage a compile destroyed is dropped from the
+/// slot first, so that the unbind reads nothing of it.
+void emptyStageSlot(HardwareContext& hw, uint32_t kind, bool destroyed) {
+  const bool vertex = kind == kArbVertexKind;
+  if (destroyed) {
+    // Told nothing of the outgoing stage, the bind bookkeeping drops it
+    // (its outputs and routing included) without a look at it.
+    bindStage(hw, vertex ? BindStage::Vertex : BindStage::Fragment, nullptr, nullptr, nullptr,
+              !hw.glesContext && !hw.stageBinds.programPointSize);
+    if (vertex) {
+      updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+      if (hw.stageBinds.vertexInputsChanged)
+        hw.stageBinds.vertexInputsChanged(hw.stageBinds.vertexInputsContext);
+    }
+  }
+  if (vertex)
+    bindVertexProgram(hw, nullptr);
+  else
+    bindFragmentProgram(hw, nullptr);
+}
+
 /// Whether the stage this context took from its drawn program of \p kind
 /// was destroyed by a compile since (the program is alive: it is bound).
 bool drawnStageReplaced(const ArbContextState& state, uint32_t kind) {
@@ -127,15 +150,15 @@ bool drawnStageReplaced(const ArbContextState& state, uint32_t kind) {
 
 /// A compile of the drawn program of \p kind since this context drew with
 /// it destroyed the stage program the hardware context still names: the
-/// slot forgets it unread, so that the next bind starts afresh, and the
-/// next draw binds the program again with every parameter.
+/// slot is emptied without reading it, and the next draw binds the
+/// program again with every parameter.
 void rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
   ArbContextState& state = ctx->arbPrograms;
   if (!drawnStageReplaced(state, kind))
     return;
-  const void*& slot = stageSlot(draw::gpuState(ctx)->hardware, kind);
-  if (slot == state.drawnStages[kind])
-    slot = nullptr;
+  HardwareContext& hw = draw::gpuState(ctx)->hardware;
+  if (stageSlot(hw, kind) == state.drawnStages[kind])
+    emptyStageSlot(hw, kind, true);
   state.drawnPrograms[kind] = nullptr;
   if (kind == kArbVertexKind) {
     ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
@@ -172,15 +195,8 @@ void forgetDrawnProgram(GlContext* ctx, uint32_t kind) {
     return;
   ArbProgramTableLock lock(ctx->arbProgramTable);
   HardwareContext& hw = draw::gpuState(ctx)->hardware;
-  const void*& slot = stageSlot(hw, kind);
-  if (slot == state.drawnStages[kind]) {
-    if (drawnStageReplaced(state, kind))
-      slot = nullptr;
-    else if (kind == kArbVertexKind)
-      bindVertexProgram(hw, nullptr);
-    else
-      bindFragmentProgram(hw, nullptr);
-  }
+  if (stageSlot(hw, kind) == state.drawnStages[kind])
+    emptyStageSlot(hw, kind, drawnStageReplaced(state, kind));
   state.drawnPrograms[kind] = nullptr;
 }
 
