@@ -27,6 +27,11 @@ struct ArbContextState {
   /// glBindProgramARB's program; it holds a reference unless it is the
   /// default program.
   ArbProgram* boundPrograms[kArbProgramKindCount];
+  /// The program each kind's stage was last bound from for a draw, its
+  /// compile count then and the stage program the hardware context took.
+  const ArbProgram* drawnPrograms[kArbProgramKindCount];
+  uint32_t drawnCompileCounts[kArbProgramKindCount];
+  const void* drawnStages[kArbProgramKindCount];
   /// The kind the program factory's create makes.
   uint32_t kindInCreation;
   /// Four floats per env parameter; the kind's env-parameter limit of them

@@ -12,9 +12,11 @@
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageBinding.h"
 
 #include <GL/glext.h>
 
@@ -26,6 +28,8 @@ constexpr uint32_t kGlslVertexStage = 1u << 0;
 constexpr uint32_t kGlslFragmentStage = 1u << 4;
 /// What clearing a change mask keeps: bit 10 and bits 25 to 31.
 constexpr uint32_t kChangeMaskKeeps = 0xFE000400;
+/// Every program state group but bit 10.
+constexpr uint32_t kAllStateGroups = 0x1FFFBFF;
 /// The groups a position-invariant program's own constants read.
 constexpr uint32_t kPositionInvariantGroups =
     ProgramStateGroup::Modelview | ProgramStateGroup::ModelviewProjection | ProgramStateGroup::ClipPlanes;
@@ -100,7 +104,101 @@ void recompileForDrawBuffers(GlContext* ctx, ArbFragmentProgram& program) {
     program.valid = 0;
 }
 
+const void*& stageSlot(HardwareContext& hw, uint32_t kind) {
+  return kind == kArbVertexKind ? hw.vertexProgram : hw.fragmentProgram;
+}
+
+/// Only an application's program can be compiled by another context: the
+/// default and generated programs are this context's own.
+void noteDrawnProgram(GlContext* ctx, uint32_t kind, const ArbProgram* program) {
+  ArbContextState& state = ctx->arbPrograms;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  const bool shareable = program->name != 0 && gpu;
+  state.drawnPrograms[kind] = shareable ? program : nullptr;
+  state.drawnCompileCounts[kind] = program->compileCount;
+  state.drawnStages[kind] = shareable ? stageSlot(gpu->hardware, kind) : nullptr;
+}
+
+/// Empties the hardware context's slot of \p kind and the bookkeeping of
+/// what the slot held. A stage a compile destroyed is dropped from the
+/// slot first, so that the unbind reads nothing of it.
+void emptyStageSlot(HardwareContext& hw, uint32_t kind, bool destroyed) {
+  const bool vertex = kind == kArbVertexKind;
+  if (destroyed) {
+    // Told nothing of the outgoing stage, the bind bookkeeping drops it
+    // (its outputs and routing included) without a look at it.
+    bindStage(hw, vertex ? BindStage::Vertex : BindStage::Fragment, nullptr, nullptr, nullptr,
+              !hw.glesContext && !hw.stageBinds.programPointSize);
+    if (vertex) {
+      updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+      if (hw.stageBinds.vertexInputsChanged)
+        hw.stageBinds.vertexInputsChanged(hw.stageBinds.vertexInputsContext);
+    }
+  }
+  if (vertex)
+    bindVertexProgram(hw, nullptr);
+  else
+    bindFragmentProgram(hw, nullptr);
+}
+
+/// Whether the stage this context took from its drawn program of \p kind
+/// was destroyed by a compile since (the program is alive: it is bound).
+bool drawnStageReplaced(const ArbContextState& state, uint32_t kind) {
+  const ArbProgram* program = state.drawnPrograms[kind];
+  return program && program->compileCount != state.drawnCompileCounts[kind];
+}
+
+/// A compile of the drawn program of \p kind since this context drew with
+/// it destroyed the stage program the hardware context still names: the
+/// slot is emptied without reading it, and the next draw binds the
+/// program again with every parameter.
+void rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
+  ArbContextState& state = ctx->arbPrograms;
+  if (!drawnStageReplaced(state, kind))
+    return;
+  HardwareContext& hw = draw::gpuState(ctx)->hardware;
+  if (stageSlot(hw, kind) == state.drawnStages[kind])
+    emptyStageSlot(hw, kind, true);
+  state.drawnPrograms[kind] = nullptr;
+  if (kind == kArbVertexKind) {
+    ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
+    ctx->raster.vertexProgramStateChanges |= kAllStateGroups;
+  } else {
+    ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+    ctx->raster.fragmentProgramStateChanges |= kAllStateGroups;
+  }
+}
+
+/// Whether the draw must hold the program table's lock: the table is
+/// shared, and an application's program is enabled or was drawn with.
+bool drawUsesSharedProgram(GlContext* ctx) {
+  const ArbContextState& state = ctx->arbPrograms;
+  const uint32_t enables = draw::derivedState(ctx).programEnableWord;
+  const bool vertex = (enables & draw::kVertexProgramArbEnabled) || state.drawnPrograms[kArbVertexKind];
+  const bool fragment = (enables & draw::kFragmentProgramArbEnabled) || state.drawnPrograms[kArbFragmentKind];
+  return (vertex && arbProgramUseNeedsLock(ctx, kArbVertexKind)) ||
+         (fragment && arbProgramUseNeedsLock(ctx, kArbFragmentKind));
+}
+
 } // namespace
+
+ArbProgramDrawLock::ArbProgramDrawLock(GlContext* ctx)
+    : shared(drawUsesSharedProgram(ctx)), lock(shared ? ctx->arbProgramTable : nullptr) {
+  if (shared)
+    for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind)
+      rebindProgramCompiledElsewhere(ctx, kind);
+}
+
+void forgetDrawnProgram(GlContext* ctx, uint32_t kind) {
+  ArbContextState& state = ctx->arbPrograms;
+  if (!state.drawnPrograms[kind])
+    return;
+  ArbProgramTableLock lock(ctx->arbProgramTable);
+  HardwareContext& hw = draw::gpuState(ctx)->hardware;
+  if (stageSlot(hw, kind) == state.drawnStages[kind])
+    emptyStageSlot(hw, kind, drawnStageReplaced(state, kind));
+  state.drawnPrograms[kind] = nullptr;
+}
 
 uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
   const GpuContextState* gpu = draw::gpuState(ctx);
@@ -110,7 +208,7 @@ uint32_t arbFragmentDrawBufferCount(GlContext* ctx) {
 void validateVertexProgramForDraw(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslVertexStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  ArbProgramTableLock lock(useLock(ctx, kArbVertexKind));
   ArbProgram* program = effective(ctx, kArbVertexKind);
   if (!program || !program->valid) {
     draw::unbindAssemblyVertexInputs(ctx);
@@ -122,16 +220,18 @@ void validateVertexProgramForDraw(GlContext* ctx) {
   if (vertex->compiled && vertex->recordedClipPlaneMask != ctx->raster.clipPlaneEnableMask &&
       program->compile(ctx) != kArbCompileOk)
     program->valid = 0;
-  if (program->valid)
+  if (program->valid) {
     program->bindVertexProgramForDraw(ctx);
-  else
+    noteDrawnProgram(ctx, kArbVertexKind, program);
+  } else {
     draw::unbindAssemblyVertexInputs(ctx);
+  }
 }
 
 void updateVertexProgramParameters(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslVertexStage))
     return;
-  NameTableLock lock(useLock(ctx, kArbVertexKind));
+  ArbProgramTableLock lock(useLock(ctx, kArbVertexKind));
   uint32_t& changes = ctx->raster.vertexProgramStateChanges;
   ArbProgram* program = effective(ctx, kArbVertexKind);
   if (!program || !program->valid) {
@@ -152,10 +252,12 @@ void updateVertexProgramParameters(GlContext* ctx) {
 }
 
 void validateFragmentProgramForDraw(GlContext* ctx) {
-  NameTableLock textures(ctx->textureTable);
+  // A recompile for the draw buffers takes the shader mutex: it comes
+  // before the texture table's.
+  ArbProgramTableLock textures(ctx->textureTable);
   if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgramTableLock lock(fragmentUseLock(ctx));
   ArbProgram* program = drawFragmentProgram(ctx);
   if (fragmentProgramsEnabled(ctx) || program)
     markDrawAttachmentsInUse(ctx, kEveryDrawAttachment);
@@ -175,12 +277,13 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
   if (fragment->recordedDrawBufferCount != arbFragmentDrawBufferCount(ctx))
     recompileForDrawBuffers(ctx, *fragment);
   program->bindFragmentProgramForDraw(ctx);
+  noteDrawnProgram(ctx, kArbFragmentKind, program);
 }
 
 void updateFragmentProgramParameters(GlContext* ctx) {
   if (glslSupplies(ctx, kGlslFragmentStage))
     return;
-  NameTableLock lock(fragmentUseLock(ctx));
+  ArbProgramTableLock lock(fragmentUseLock(ctx));
   ArbProgram* program = drawFragmentProgram(ctx);
   if (!program || !program->valid)
     return;

@@ -6,6 +6,9 @@
 // program supplies is left alone. Errors are recorded on the context.
 #pragma once
 
+#include "core/context/DriverMutexes.h"
+#include "core/context/ObjectNameTable.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -34,6 +37,42 @@ void validateFragmentProgramForDraw(GlContext* ctx);
 /// As updateVertexProgramParameters for the draw's fragment program; the
 /// change mask is left to the caller.
 void updateFragmentProgramParameters(GlContext* ctx);
+
+/// A program table's lock with the shader mutex taken before it, the order
+/// every path holding both keeps (a compile under the table's lock takes
+/// the shader mutex). Neither is taken without a table; both mutexes are
+/// recursive, so the per-draw update's own locks nest inside.
+class ArbProgramTableLock {
+public:
+  explicit ArbProgramTableLock(const ObjectNameTable* table)
+      : shaderLock(table ? globalShaderMutex : nullptr), lock(table) {}
+
+private:
+  DriverMutexLock shaderLock;
+  NameTableLock lock;
+};
+
+/// What a draw holds from its validation to its last command: the program
+/// table's lock while the table is shared and an application's program is
+/// enabled or was the last one this context drew with. A load by name in
+/// another context replaces a program's compiled stages, which the draw's
+/// hardware validation reads after the per-draw update has bound them; a
+/// program compiled since this context drew with it is bound again by this
+/// draw, its destroyed stage forgotten unread.
+class ArbProgramDrawLock {
+public:
+  explicit ArbProgramDrawLock(GlContext* ctx);
+
+private:
+  bool shared;
+  ArbProgramTableLock lock;
+};
+
+/// Before the binding of \p kind moves away from the program this context
+/// last drew with (which the binding keeps alive until then): the
+/// hardware context stops naming that program's stage, which another
+/// context may destroy once the binding is gone.
+void forgetDrawnProgram(GlContext* ctx, uint32_t kind);
 
 /// The colour outputs an assembly fragment program's result.color fans out
 /// to: the render targets the hardware context draws into. (The context's

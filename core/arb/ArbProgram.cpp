@@ -10,7 +10,9 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
@@ -160,6 +162,7 @@ void ArbProgram::refreshStateParameters(GlContext* ctx, uint32_t changedGroups) 
 }
 
 uint32_t ArbProgram::compile(GlContext* ctx) {
+  ++compileCount;
   evaluateStateParameters(ctx);
   ArbProgramCompiler*& current = compiler();
   if (current && current->compiledStageProgram()) {
@@ -177,6 +180,7 @@ void ArbVertexProgram::resetBindings() {
   destroySymbols(addressRegisters);
   addressRegisterCount = addressSecondCount = 0;
   forceConstantBuffer = 0;
+  std::memset(outputComponents, 0, sizeof outputComponents);
 }
 
 ArbFragmentProgram::~ArbFragmentProgram() { ArbFragmentProgram::resetBindings(); }
@@ -244,6 +248,11 @@ void initArbProgramState(GlContext* ctx) {
   }
   state.kindInCreation = kArbVertexKind;
   resetProgramError(ctx->programError);
+  // A new context draws with neither program target enabled and without
+  // the pixel-rectangle override of the generated fragment programs.
+  draw::DerivedState& derived = draw::derivedState(ctx);
+  derived.programEnableWord &= ~(draw::kVertexProgramArbEnabled | draw::kFragmentProgramArbEnabled);
+  derived.fragmentOverride = 0;
   if (ctx->arbParseState)
     ctx->arbParseState->buildBindingNamespace(ctx);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/arb/ArbContextState.h"
+#include "core/arb/ArbParseState.h"
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/ObjectNameTable.h"
 #include "hw/BufferSurfaceStates.h"
@@ -139,6 +140,11 @@ struct ArbProgram : NamedObjectHeader {
   /// The kind's local-parameter limit of four-float vectors, never resized.
   float (*localParameters)[4] = nullptr;
   uint8_t valid = 0;
+  /// Goes up at every compile, which replaces the compiled stages: a
+  /// context that drew with the program binds it again when the count it
+  /// drew with is behind (a context sharing the program may have compiled
+  /// it meanwhile).
+  uint32_t compileCount = 0;
   /// All zero until text loads.
   ArbProgramCounts counts = {};
   uint32_t* tokenStream = nullptr;
@@ -223,6 +229,8 @@ struct ArbVertexProgram final : ArbProgram {
   /// attribute) of input slot n read.
   uint32_t attribMask = 0;
   uint32_t materialMask = 0;
+  /// By output index: the most components any instruction wrote to it.
+  uint32_t outputComponents[kArbOutputCount] = {};
   ArbProgramCompiler* vertexCompiler = nullptr;
 };
 

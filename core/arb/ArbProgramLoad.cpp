@@ -1,6 +1,7 @@
 // Loading assembly program text into program objects.
 #include "core/arb/ArbProgramLoad.h"
 
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/ArbInstructions.h"
 #include "core/arb/ArbParseState.h"
 #include "core/arb/ArbProgram.h"
@@ -103,7 +104,9 @@ bool adoptSymbol(ArbProgram* program, ArbSymbol* symbol) {
 constexpr uint32_t kPositionInputBit = 1u << 16;
 constexpr uint32_t kGenericZeroInputBit = 1u << 0;
 
-void handOverInputMasks(GlContext* ctx, ArbParseState& state, ArbVertexProgram* program) {
+/// The input masks and the written output components move to the program;
+/// the parser state keeps none of them for the next load.
+void handOverVertexProducts(GlContext* ctx, ArbParseState& state, ArbVertexProgram* program) {
   uint32_t attributes = state.attribMask;
   if (!ctx->version.gles2OrLater) {
     if (state.options() & kArbPositionInvariantOption)
@@ -114,6 +117,8 @@ void handOverInputMasks(GlContext* ctx, ArbParseState& state, ArbVertexProgram* 
   program->attribMask = attributes;
   program->materialMask = state.materialMask;
   state.attribMask = state.materialMask = 0;
+  std::memcpy(program->outputComponents, state.outputComponents, sizeof program->outputComponents);
+  std::memset(state.outputComponents, 0, sizeof state.outputComponents);
 }
 
 void handOverTextureUnits(ArbParseState& state, ArbFragmentProgram* program) {
@@ -353,7 +358,7 @@ void handOverParseToProgram(GlContext* ctx, ArbParseState& state, ArbProgram* pr
   if (program->kind == kArbFragmentKind)
     handOverTextureUnits(state, static_cast<ArbFragmentProgram*>(program));
   else
-    handOverInputMasks(ctx, state, static_cast<ArbVertexProgram*>(program));
+    handOverVertexProducts(ctx, state, static_cast<ArbVertexProgram*>(program));
   program->optionWord = state.options();
 }
 
@@ -379,7 +384,7 @@ bool loadArbProgramString(GlContext* ctx, uint32_t kind, uint32_t format, int32_
   {
     EffectiveProgramSwap swap(ctx, kind, program);
     resetProgramError(ctx->programError);
-    NameTableLock lock(ctx->arbProgramTable);
+    ArbProgramTableLock lock(ctx->arbProgramTable);
     parseAndFinish(ctx, kind, length, text, program);
     if (ctx->programError.position == -1 && program)
       failed = !storeSource(program, kind, format, length, text);

@@ -182,10 +182,7 @@ FixedFunctionVertexDrawFacts fixedFunctionVertexDrawFacts(GlContext* ctx) {
   facts.activeTextureUnitMask = (1u << fixedFunctionUnitCount(ctx)) - 1;
   const draw::DerivedState& derived = draw::derivedState(ctx);
   facts.texCoordComponentsNeeded = derived.texCoordComponentsNeeded;
-  const bool attenuating = raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f ||
-                           (raster.enables & CapPointSprite) != 0;
-  facts.pointSizeAttenuationActive =
-      derived.rasterisesAsPoints && attenuating && raster.pointSizeMax >= raster.pointSizeMin;
+  facts.pointSizeAttenuationActive = derived.pointSizeAttenuationActive != 0;
   return facts;
 }
 

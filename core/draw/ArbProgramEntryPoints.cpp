@@ -5,6 +5,7 @@
 // draw-time update uploads only what changed.
 #include "core/draw/ArbProgramEntryPoints.h"
 
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramLoad.h"
 #include "core/arb/ProgramStateGroup.h"
@@ -172,7 +173,7 @@ void namedLocalParameters(GLuint name, GLenum target, GLuint index, uint64_t cou
     return;
   noteNamedObjectLookedUp(NamedObjectKind::ArbProgram, name);
   storeVectors(ctx, kind, localTarget(ctx, kind, program), index, count, values);
-  NameTableLock lock(ctx->arbProgramTable);
+  ArbProgramTableLock lock(ctx->arbProgramTable);
   releaseProgramArbLookup(ctx, program);
 }
 
@@ -220,6 +221,8 @@ ArbProgram* referenceOfKind(GlContext* ctx, uint32_t kind, NamedObjectHeader* ob
 void installBinding(GlContext* ctx, uint32_t kind, ArbProgram* program) {
   ArbContextState& state = ctx->arbPrograms;
   ArbProgram* previous = state.boundPrograms[kind];
+  if (previous != program && previous == state.drawnPrograms[kind])
+    forgetDrawnProgram(ctx, kind);
   state.effectivePrograms[kind] = state.boundPrograms[kind] = program;
   markProgramBinding(ctx, kind);
   if (previous && previous->name != 0)
@@ -387,7 +390,7 @@ void glNamedProgramStringEXT(GLuint program, GLenum target, GLenum format, GLsiz
     return;
   noteNamedObjectLookedUp(NamedObjectKind::ArbProgram, program);
   loadString(ctx, kind, format, len, string, named);
-  NameTableLock lock(ctx->arbProgramTable);
+  ArbProgramTableLock lock(ctx->arbProgramTable);
   releaseProgramArbLookup(ctx, named);
 }
 
@@ -423,7 +426,7 @@ void glBindProgramARB(GLenum target, GLuint program) {
   const uint32_t kind = checkedKind(ctx, target);
   if (kind == kNoKind)
     return;
-  NameTableLock lock(ctx->arbProgramTable);
+  ArbProgramTableLock lock(ctx->arbProgramTable);
   ctx->arbPrograms.kindInCreation = kind;
   ArbProgram* next = nullptr;
   if (program == 0) {
@@ -446,7 +449,7 @@ void glDeleteProgramsARB(GLsizei n, const GLuint* programs) {
   ObjectNameTable* table = ctx->arbProgramTable;
   if (n == 0 || !table)
     return;
-  NameTableLock lock(table);
+  ArbProgramTableLock lock(table);
   ArbContextState& state = ctx->arbPrograms;
   for (GLsizei i = 0; i < n; ++i) {
     const uint32_t name = programs[i];

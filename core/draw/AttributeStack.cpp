@@ -9,6 +9,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/StateSetters.h"
@@ -68,6 +69,9 @@ constexpr uint64_t kFinishFlags = (((1ull << 31) - 1) & ~((1ull << 18) - 1)) | (
                                   (1ull << 50);
 /// Every program state group but the depth range's neighbour, bit 10.
 constexpr uint32_t kAllProgramStateGroups = 0x1FFFBFF;
+/// The enables whose restore changes the program a draw uses.
+constexpr uint32_t kVertexProgramEnables = draw::kVertexProgramArbEnabled | draw::kVertexProgramTwoSideEnabled;
+constexpr uint32_t kAssemblyProgramEnables = kVertexProgramEnables | draw::kFragmentProgramArbEnabled;
 /// The program state group of the user clip planes.
 constexpr uint32_t kClipPlaneStateGroup = 0x80000;
 
@@ -254,10 +258,13 @@ void restoreColorBuffer(GlContext* ctx, const ServerAttribRecord* record) {
   ctx->raster.readColorClamp = record->raster.readColorClamp;
 }
 
-void restoreEnables(GlContext* ctx, const ServerAttribRecord* record) {
+/// Returns the program enables the restore changed.
+uint32_t restoreEnables(GlContext* ctx, const ServerAttribRecord* record) {
+  const uint32_t before = draw::derivedState(ctx).programEnableWord;
   forEachEnableField(ctx, record->enable, [](auto& live, const auto& kept) { copyField(live, kept); });
   updateVertexColorClamp(ctx);
   ctx->flags |= kEnableRestoreFlags;
+  return (before ^ draw::derivedState(ctx).programEnableWord) & kAssemblyProgramEnables;
 }
 
 void restoreDepth(GlContext* ctx, const ServerAttribRecord* record) {
@@ -471,8 +478,9 @@ void pushAttribGroups(GlContext* ctx, uint32_t mask, ServerAttribRecord* record)
     saveTextures(ctx, record);
 }
 
-void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
+uint32_t restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
   const uint32_t mask = record->mask;
+  uint32_t programEnableChanges = 0;
   if (mask & kAccumBufferBit)
     std::memcpy(ctx->colorBuffer.accumClearValue, record->colorBuffer.accumClearValue,
                 sizeof ctx->colorBuffer.accumClearValue);
@@ -483,7 +491,7 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
   if (mask & kDepthBufferBit)
     restoreDepth(ctx, record);
   if (mask & kEnableBit)
-    restoreEnables(ctx, record);
+    programEnableChanges = restoreEnables(ctx, record);
   if (mask & kEvalBit)
     restoreEvaluators(ctx, record);
   if (mask & kFogBit)
@@ -520,9 +528,29 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
     restoreMultisample(ctx, record);
   if (mask & (kPointBit | kEnableBit | kHintBit | kMultisampleBit))
     draw::notePrimitiveType(ctx, uint32_t(ctx->flags & kContextFlagPrimitiveModeMask));
+  return programEnableChanges;
 }
 
-void finishAttribRestore(GlContext* ctx, uint32_t mask) {
+/// A program target switched on by the restore draws with the program
+/// bound to it, as glEnable would have made it; the draw's copy of the
+/// fragment-program enable follows the restored word either way.
+void takeRestoredProgramEnables(GlContext* ctx, uint32_t changes) {
+  if (!changes)
+    return;
+  const uint32_t enables = draw::derivedState(ctx).programEnableWord;
+  ArbContextState& programs = ctx->arbPrograms;
+  if (changes & draw::kFragmentProgramArbEnabled) {
+    const bool on = enables & draw::kFragmentProgramArbEnabled;
+    draw::drawState(ctx).program.fragmentProgramEnabled = on ? 1 : 0;
+    if (on)
+      programs.effectivePrograms[kArbFragmentKind] = programs.boundPrograms[kArbFragmentKind];
+  }
+  if ((changes & kVertexProgramEnables) && (enables & kVertexProgramEnables))
+    programs.effectivePrograms[kArbVertexKind] = programs.boundPrograms[kArbVertexKind];
+  draw::updateVertexProcessingMode(ctx);
+}
+
+void finishAttribRestore(GlContext* ctx, uint32_t mask, uint32_t programEnableChanges) {
   // What the vertex inputs need is derived again at the next draw.
   draw::DerivedState& derived = draw::derivedState(ctx);
   derived.texCoordComponentsNeeded = 0;
@@ -539,8 +567,12 @@ void finishAttribRestore(GlContext* ctx, uint32_t mask) {
   ctx->raster.vertexProgramStateChanges |= kAllProgramStateGroups;
   ctx->raster.fragmentProgramStateChanges |= kAllProgramStateGroups;
   ctx->flags |= kFinishFlags;
+  takeRestoredProgramEnables(ctx, programEnableChanges);
   rederiveStateAfterPopAttrib(ctx, mask);
   draw::updateSeparateSpecularFlag(ctx);
+  if (mask & (kTextureBit | kEnableBit))
+    for (uint32_t unit = 0; unit < ctx->info.hardwareLimits.fixedFunctionTextureUnits; ++unit)
+      updateTextureEnableSummary(ctx, unit);
   if (mask & kTransformBit)
     glMatrixMode(ctx->matrixStacks.matrixMode);
 }
@@ -581,8 +613,8 @@ void APIENTRY glPopAttrib() {
   }
   ServerAttribRecord* record = static_cast<ServerAttribRecord*>(*--stacks.serverTop);
   *stacks.serverTop = nullptr;
-  restoreAttribGroups(ctx, record);
-  finishAttribRestore(ctx, record->mask);
+  const uint32_t programEnableChanges = restoreAttribGroups(ctx, record);
+  finishAttribRestore(ctx, record->mask, programEnableChanges);
   releaseServerAttribRecord(ctx, record);
 }
 

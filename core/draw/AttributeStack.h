@@ -111,13 +111,16 @@ struct ServerAttribRecord : AttribStackRecord {
 /// record->lights null.
 void pushAttribGroups(GlContext* ctx, uint32_t mask, ServerAttribRecord* record);
 
-/// Copies the record's groups back in the order the restore follows.
-void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record);
+/// Copies the record's groups back in the order the restore follows;
+/// returns the assembly-program enables (bits of the program enable word)
+/// the enable group changed.
+uint32_t restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record);
 
 /// The derived updates after a restore: the draw-time needs reset, the
-/// change masks raised, the hardware re-derived and the matrix mode
-/// selected again.
-void finishAttribRestore(GlContext* ctx, uint32_t mask);
+/// change masks raised, the programs of targets the restore switched on
+/// made effective, the hardware re-derived, the texture enable summaries
+/// and the matrix mode selected again.
+void finishAttribRestore(GlContext* ctx, uint32_t mask, uint32_t programEnableChanges);
 
 /// Runs the hardware hooks the setters of the restored groups would have
 /// run, in a fixed order by mask.

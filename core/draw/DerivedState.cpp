@@ -202,11 +202,27 @@ void notePrimitiveDependentState(GlContext* ctx) {
   }
 }
 
+/// For the generated vertex program: whether it attenuates point sizes;
+/// then the sprite state, which the point/non-point switch changes.
+void updatePointSizeAttenuationFlag(GlContext* ctx) {
+  const RasterState& raster = ctx->raster;
+  DerivedState& derived = derivedState(ctx);
+  const bool attenuating = raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f ||
+                           (raster.enables & CapPointSprite) != 0;
+  derived.pointSizeAttenuationActive =
+      derived.rasterisesAsPoints && attenuating && raster.pointSizeMax >= raster.pointSizeMin ? 1 : 0;
+  updateHw(ctx, HwStateUpdate::PointSprite);
+}
+
+/// A program computes its own point sizes: only the sprite state follows.
+void refreshPointSpriteState(GlContext* ctx) { updateHw(ctx, HwStateUpdate::PointSprite); }
+
 void validateFixedFunctionState(GlContext* ctx) {
   uint64_t& f = ctx->flags;
   uint64_t d = f & ctx->derivedStateMask;
   if (f & kFlagWordPrimitiveDependent) {
     notePrimitiveDependentState(ctx);
+    refreshPointSpriteState(ctx);
     f &= ~kFlagWordPrimitiveDependent;
   }
   if (f & kFlagWordPointSize) {
@@ -295,6 +311,7 @@ void validateAssemblyTransformState(GlContext* ctx) {
   uint64_t& f = ctx->flags;
   if (f & kFlagWordPrimitiveDependent) {
     notePrimitiveDependentState(ctx);
+    updatePointSizeAttenuationFlag(ctx);
     f &= ~kFlagWordPrimitiveDependent;
   }
   if (f & kFlagWordTransformState) {

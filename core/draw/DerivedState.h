@@ -80,6 +80,10 @@ struct DerivedState {
   uint32_t matrixParameterDirty[2];
   uint32_t stageConstantDirty[4];
   uint8_t rasterisesAsPoints;
+  /// The primitive rasterises as points whose size attenuates with
+  /// distance or which are sprites, within a usable size range: the
+  /// generated vertex program computes their size.
+  uint8_t pointSizeAttenuationActive;
   uint8_t twoSidedColor;
   /// The secondary colour is added after texturing (fixed-function
   /// lighting with GL_SEPARATE_SPECULAR_COLOR).

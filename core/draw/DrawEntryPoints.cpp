@@ -4,6 +4,7 @@
 // validateDrawCall and hands the draw to the front end. The two tables'
 // forms share one body per family; the desktop forms explain more of their
 // errors and keep the mode error of their validation.
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -125,6 +126,7 @@ void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices, 
   if (!ctx || !indexType(ctx, type, info, true) || !quadsRule(ctx, mode, table == Table::Desktop) ||
       !nonNegativeCount(ctx, count))
     return;
+  const ArbProgramDrawLock programs(ctx);
   if (!validate(ctx, mode, table))
     return;
   drawElementsChecked(ctx, mode, count, type, IndexRange{0, uint32_t(count), 0}, indices, baseVertex);
@@ -139,6 +141,7 @@ void drawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* 
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   draw::beginInstancedDraw(ctx, uint32_t(instances), baseInstance);
   IndexTypeInfo info{};
   if (indexType(ctx, type, info, true) && quadsRule(ctx, mode, table == Table::Desktop) &&
@@ -156,6 +159,7 @@ void drawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLe
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   IndexTypeInfo info{};
   if (!indexType(ctx, type, info, false) || !validate(ctx, mode, table))
     return;
@@ -171,6 +175,7 @@ void multiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const voi
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   IndexTypeInfo info{};
   if (!indexType(ctx, type, info, false) || !validate(ctx, mode, table))
     return;
@@ -199,6 +204,7 @@ void drawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instan
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   if (!quadsRule(ctx, mode) || !validate(ctx, mode, table))
     return;
   draw::beginInstancedDraw(ctx, uint32_t(instances), baseInstance);
@@ -214,6 +220,7 @@ void multiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsi
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   if (!quadsRule(ctx, mode) || !validate(ctx, mode, table))
     return;
   for (GLsizei i = 0; i < drawCount; ++i) {
@@ -225,12 +232,14 @@ void multiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsi
 }
 
 void arraysIndirect(GlContext* ctx, GLenum mode, const draw::IndirectCommands& commands, Table table) {
+  const ArbProgramDrawLock programs(ctx);
   if (draw::checkIndirectArrays(ctx, mode) && validate(ctx, mode, table))
     draw::drawArraysIndirect(ctx, mode, commands);
 }
 
 void elementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const draw::IndirectCommands& commands,
                       Table table) {
+  const ArbProgramDrawLock programs(ctx);
   if (draw::checkIndirectElements(ctx, mode) && validate(ctx, mode, table))
     draw::drawElementsIndirect(ctx, mode, type, commands);
 }
@@ -262,6 +271,7 @@ void APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     invalidValue(ctx, kBadFirstMessage, int(first));
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   if (validate(ctx, mode, Table::Desktop))
     draw::drawArraysFrontEnd(ctx, mode, first, count);
 }

@@ -342,13 +342,16 @@ void switchMultisample(GlContext* ctx, bool on) {
 }
 
 /// The assembly program switches: the enable's marks and the processing
-/// mode. Enabling vertex programs makes the bound program the effective
-/// one, disabling them the default program, so that a generated
-/// fixed-function program never stays effective under the application's.
+/// mode. Enabling either kind makes its bound program the effective one,
+/// disabling it the default program, so that a generated fixed-function
+/// program never stays effective under the application's.
 void switchVertexProgram(GlContext* ctx, bool on) {
   ArbContextState& programs = ctx->arbPrograms;
   programs.effectivePrograms[kArbVertexKind] =
       on ? programs.boundPrograms[kArbVertexKind] : programs.defaultPrograms[kArbVertexKind];
+  // The fixed-function program state is built again whole, every unit's
+  // part included, whichever program takes over.
+  draw::derivedState(ctx).textureUnitChangeMask = draw::kEveryStateChange;
   uint32_t& groups = ctx->raster.vertexProgramStateChanges;
   groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
   if (!on)
@@ -358,6 +361,9 @@ void switchVertexProgram(GlContext* ctx, bool on) {
 }
 
 void switchFragmentProgram(GlContext* ctx, bool on) {
+  ArbContextState& programs = ctx->arbPrograms;
+  programs.effectivePrograms[kArbFragmentKind] =
+      on ? programs.boundPrograms[kArbFragmentKind] : programs.defaultPrograms[kArbFragmentKind];
   uint32_t& groups = ctx->raster.fragmentProgramStateChanges;
   groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
   if (!on)

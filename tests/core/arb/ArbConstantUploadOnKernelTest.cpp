@@ -15,10 +15,12 @@
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/arb/ProgramStateGroup.h"
 #include "core/context/CompilerServices.h"
+#include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/FragmentStageOps.h"
@@ -34,6 +36,7 @@
 #include "hw/KernelPort.h"
 #include "platform/kernel/SimulatedKernel.h"
 
+#include <GL/glext.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -712,5 +715,58 @@ TEST_F(ArbDrawUpdateOnKernel, AnotherSetOfClipPlanesRecompilesTheVertexProgram) 
   EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the planes stayed";
   ctx->raster.clipPlaneEnableMask = 0;
 }
+
+// A context sharing the program table recompiles a program this context
+// drew with, which destroys the stage program this context's hardware
+// still names. Before that stage is read again the slot forgets it
+// (compared, never read): at the next draw, which binds the program's new
+// stage, and when the binding moves away from the program.
+TEST_F(ArbDrawUpdateOnKernel, AStageAnotherContextReplacedIsForgottenUnread) {
+  const std::string texts[2] = {"!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n",
+                                "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                "MOV result.color, program.local[0];\nEND\n"};
+  auto load = [](GLuint name, const std::string& text) {
+    glNamedProgramStringEXT(name, GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()),
+                            text.data());
+  };
+  constexpr GLuint kName = 7;
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+  load(kName, texts[0]);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  ArbProgram* program = ctx->arbPrograms.boundPrograms[kArbVertexKind];
+  ASSERT_NE(program->compiler(), nullptr);
+  GlContext* const first = ctx;
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+  const void*& slot = gpu().hardware.vertexProgram;
+  const struct {
+    const char* what;
+    bool bindsAway;
+  } cases[] = {{"the next draw", false}, {"a binding that moves away", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    validateVertexProgramForDraw(ctx);
+    ASSERT_EQ(slot, program->compiler()->compiledStageProgram());
+    setCurrentGlContext(second);
+    load(kName, texts[1]);
+    EXPECT_EQ(second->errorCode, uint32_t(GL_NO_ERROR));
+    setCurrentGlContext(first);
+    ctx->flags &= ~kFlagWordVertexProgram;
+    if (c.bindsAway) {
+      glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+      EXPECT_EQ(slot, nullptr);
+    } else {
+      { const ArbProgramDrawLock draw(ctx); }
+      EXPECT_EQ(slot, nullptr);
+      EXPECT_NE(ctx->flags & kFlagWordVertexProgram, 0u) << "the draw binds the program again";
+      validateVertexProgramForDraw(ctx);
+      EXPECT_EQ(slot, program->compiler()->compiledStageProgram());
+    }
+    EXPECT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  }
+  kernel().completeAllBatches();
+  destroyGlContext(second);
+}
+
 } // namespace
 } // namespace qa

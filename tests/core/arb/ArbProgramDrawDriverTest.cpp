@@ -5,13 +5,17 @@
 // through the program's constant buffer past 64 slots), and a later
 // parameter change reaches the next draw. Expected colours are the
 // programs' arithmetic done here.
+#include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -177,6 +181,156 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctio
   coverWindow();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   expectEveryPixel({0.2f, 0.4f, 0.6f, 0.8f});
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// An assembly fragment program's variant takes its pixel-stage words from
+// the back end's pixel output record, as a GLSL program's does: the fields
+// of words 3 and 6 scripted into the record (through the stand-in back
+// end) reach the pixel-stage command of the draw. The thread field holds
+// the thread count less one: 5 threads without scratch give 4.
+TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageCommand) {
+  constexpr uint32_t kFragmentStage = 4;
+  constexpr uint32_t kPixelStageCommandKey = 0x78200000u;
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  const struct {
+    uint32_t offset;
+    uint32_t value;
+  } words[] = {
+      {724, 1}, // the first kernel is enabled
+      {752, 5}, // word 3 bits 27-29
+      {760, 1}, // word 3 bit 31
+      {768, 2}, // word 6 bits 3-4
+      {788, 5}, // the thread count
+  };
+  std::vector<ZividoPatch> patches;
+  for (const auto& w : words)
+    patches.push_back({w.offset, sizeof w.value, &w.value});
+  uint8_t code[64] = {};
+  ZividoStageConfig config = {};
+  config.kernels[0] = code;
+  config.kernelSizes[0] = sizeof code;
+  config.patches = patches.data();
+  config.patchCount = uint32_t(patches.size());
+  backEnd.setStageConfig(kFragmentStage, &config);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  std::vector<uint32_t> sent;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = firstBatch; b < batches.size(); ++b)
+    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+      if (c.Header.commandKey() == kPixelStageCommandKey)
+        sent = {c.dword(3), c.dword(6)};
+  backEnd.reset();
+  gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+  gl("glDisableClientState", kArbDrawVertexArray);
+  ASSERT_EQ(sent.size(), 2u) << "the draw sent no pixel-stage command";
+  EXPECT_EQ(sent[0] >> 27 & 0x7u, 5u);
+  EXPECT_EQ(sent[0] >> 31, 1u);
+  EXPECT_EQ(sent[1] >> 3 & 0x3u, 2u);
+  EXPECT_EQ(sent[1] >> 23, 4u);
+}
+
+// An enable restore that switches the program targets back on draws with
+// the programs bound to them again, and one that switches them back off
+// draws with the fixed-function stages. The vertex program's colour is
+// env[0], the fragment program multiplies the interpolated colour by
+// env[1]: (0.5, 1, 1, 1) x (1, 0.5, 1, 1) = (0.5, 0.5, 1, 1) with both, the
+// current colour (0.2, 0.4, 0.6, 1) with neither.
+TEST_P(ArbProgramDrawDriverTest, AnEnableRestoreDrawsWithTheProgramsItSwitches) {
+  constexpr GLbitfield kEnableBit = 0x2000;
+  const std::array<float, 4> programs = {0.5f, 0.5f, 1.0f, 1.0f};
+  const std::array<float, 4> fixedFunction = {0.2f, 0.4f, 0.6f, 1.0f};
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.color, program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMUL result.color, fragment.color, program.env[1];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 1.0f, 1.0f, 1.0f);
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(1), 1.0f, 0.5f, 1.0f, 1.0f);
+  gl("glColor4f", 0.2f, 0.4f, 0.6f, 1.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const struct {
+    const char* what;
+    const char* atPush;
+    const char* between;
+  } cases[] = {{"back on", "glEnable", "glDisable"}, {"back off", "glDisable", "glEnable"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool onAtPush = std::string(c.atPush) == "glEnable";
+    gl(c.atPush, GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl(c.atPush, GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    gl("glPushAttrib", kEnableBit);
+    gl(c.between, GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl(c.between, GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    coverWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel(onAtPush ? fixedFunction : programs);
+    gl("glPopAttrib");
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel(onAtPush ? programs : fixedFunction);
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
+}
+
+// A program reading the first row of the modelview-projection product gets
+// the product of the matrices in force at the draw: in the vertex stage's
+// push constants and, as colour row x 0.5 + 0.4, in the pixels. With the
+// identity projection the product is the modelview matrix, a rotation by
+// a about z, whose first row is (cos a, -sin a, 0, 0).
+TEST_P(ArbProgramDrawDriverTest, AModelviewProjectionRowFollowsTheMatrices) {
+  fill(1, 1, 1, 1);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\n"
+                                     "PARAM row = state.matrix.mvp.row[0];\n"
+                                     "PARAM scale = {0.5, 0.5, 0.5, 0.5};\n"
+                                     "PARAM bias = {0.4, 0.4, 0.4, 0.4};\n"
+                                     "MOV result.position, vertex.position;\n"
+                                     "MAD result.color, row, scale, bias;\n"
+                                     "END\n");
+  gl("glMatrixMode", GLenum(0x1700));
+  gl("glLoadIdentity");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  bool first = true;
+  for (const double degrees : {30.0, 60.0}) {
+    SCOPED_TRACE(degrees);
+    gl("glRotatef", 30.0f, 0.0f, 0.0f, 1.0f);
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const float row[4] = {float(std::cos(a)), float(-std::sin(a)), 0.0f, 0.0f};
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::array<float, 4> expected;
+    for (int i = 0; i < 4; ++i)
+      expected[i] = std::clamp(row[i] * 0.5f + 0.4f, 0.0f, 1.0f);
+    expectEveryPixel(expected);
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_VS");
+    ASSERT_FALSE(blocks.empty()) << "the draw sent the vertex stage's push constants";
+    ASSERT_GE(blocks.back().size(), sizeof row);
+    float sent[4];
+    std::memcpy(sent, blocks.back().data(), sizeof sent);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(sent[i], row[i], 1e-6) << "component " << i;
+  }
   gl("glDisableClientState", kArbDrawVertexArray);
 }
 

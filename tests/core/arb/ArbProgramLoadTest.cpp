@@ -153,6 +153,31 @@ TEST_F(ArbProgramLoad, AllocationFailuresFailTheLoadCleanly) {
   EXPECT_TRUE(cacheRefused) << "no run refused the parameter cache";
 }
 
+// The components each output was written with go to the program, the most
+// any instruction wrote: result.position 4 (output 19), result.texcoord[1]
+// 2 (output 8), the front primary colour 4 after 3 (output 3); the parser
+// state keeps none.
+TEST_F(ArbProgramLoad, TheWrittenOutputComponentsGoToTheProgram) {
+  ArbProgram* program = createArbProgram(ctx, kArbVertexKind, 0, getArbProgramFactoryOps());
+  ASSERT_NE(program, nullptr);
+  const std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                           "MOV result.texcoord[1].xy, vertex.texcoord;\n"
+                           "MOV result.color.xyz, vertex.color;\nMOV result.color, vertex.color;\nEND";
+  loadArbProgramString(ctx, kArbVertexKind, GL_PROGRAM_FORMAT_ASCII_ARB, int32_t(text.size()), text.data(),
+                       program);
+  uint32_t expected[kArbOutputCount] = {};
+  expected[19] = 4;
+  expected[8] = 2;
+  expected[3] = 4;
+  const auto* vertex = static_cast<const ArbVertexProgram*>(program);
+  for (uint32_t output = 0; output < kArbOutputCount; ++output) {
+    EXPECT_EQ(vertex->outputComponents[output], expected[output]) << "output " << output;
+    EXPECT_EQ(ctx->arbParseState->outputComponents[output], 0u) << "output " << output;
+  }
+  destroyArbProgram(ctx, program);
+}
+
+
 // The attribute mask a vertex program hands over: the position is input
 // slot 16, generic attribute i slot i and the primary colour slot 18.
 // Outside OpenGL ES 2 and later the position and generic attribute 0 are

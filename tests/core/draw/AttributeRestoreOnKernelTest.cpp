@@ -11,10 +11,12 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/AttributeStack.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -398,6 +400,51 @@ TEST_F(AttributeRestoreOnKernel, ARestoreDerivesTheVertexNeedsAgain) {
     EXPECT_EQ(derived.texCoordComponentsNeeded, 0u);
     EXPECT_EQ(derived.vertexInputsRequired, 0u);
     EXPECT_EQ(derived.textureUnitChangeMask, 0x7FFFFFFFu);
+  }
+}
+
+// A program target the enable restore switches on draws with the program
+// bound to it, as after glEnable (the vertex side for either of its two
+// enables); one it switches off keeps its effective program until the
+// draw's own choice. The draw's copy of the fragment enable follows the
+// restored word both ways. The effective program is set to the default
+// one after the push, as a disable or a generated program leaves it.
+TEST_F(AttributeRestoreOnKernel, AProgramTargetSwitchedOnByTheRestoreTakesItsBoundProgram) {
+  constexpr GLenum kTwoSide = 0x8643;
+  const struct {
+    const char* what;
+    GLenum target;
+    uint32_t kind;
+    bool onAtPush;
+    uint32_t mask;
+    bool effectiveIsBound;
+  } cases[] = {
+      {"vertex programs back on", GL_VERTEX_PROGRAM_ARB, kArbVertexKind, true, kEnableBit, true},
+      {"two-sided colour back on", kTwoSide, kArbVertexKind, true, kEnableBit, true},
+      {"fragment programs back on", GL_FRAGMENT_PROGRAM_ARB, kArbFragmentKind, true, kEnableBit, true},
+      {"vertex programs back off", GL_VERTEX_PROGRAM_ARB, kArbVertexKind, false, kEnableBit, false},
+      {"fragment programs back off", GL_FRAGMENT_PROGRAM_ARB, kArbFragmentKind, false, kEnableBit, false},
+      {"no enable group", GL_FRAGMENT_PROGRAM_ARB, kArbFragmentKind, true, kTextureBit, false},
+  };
+  ArbContextState& programs = ctx->arbPrograms;
+  uint8_t& fragmentEnabled = draw::drawState(ctx).program.fragmentProgramEnabled;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glBindProgramARB(c.kind == kArbVertexKind ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB, 6 + c.kind);
+    ArbProgram* bound = programs.boundPrograms[c.kind];
+    ASSERT_NE(bound, programs.defaultPrograms[c.kind]);
+    (c.onAtPush ? glEnable : glDisable)(c.target);
+    glPushAttrib(c.mask);
+    (c.onAtPush ? glDisable : glEnable)(c.target);
+    programs.effectivePrograms[c.kind] = programs.defaultPrograms[c.kind];
+    const bool enabledBeforePop = fragmentEnabled != 0;
+    glPopAttrib();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(programs.effectivePrograms[c.kind], c.effectiveIsBound ? bound : programs.defaultPrograms[c.kind]);
+    if (c.target == GL_FRAGMENT_PROGRAM_ARB) {
+      EXPECT_EQ(fragmentEnabled != 0, c.mask == kEnableBit ? c.onAtPush : enabledBeforePop);
+    }
+    glDisable(c.target);
   }
 }
 

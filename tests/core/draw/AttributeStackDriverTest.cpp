@@ -231,6 +231,32 @@ TEST_F(AttributeStackDriver, AWindowSelectionLeavesAFramebufferObjectsDrawBuffer
   EXPECT_EQ(bits(s.entry(1), 31, 1), 1u) << "target 1 is still one of the object's two draw buffers";
 }
 
+// The colour index is part of the current group: a pop of that group gives
+// back the index of the push (read through glGetFloatv), a pop of another
+// group leaves the one set since.
+TEST_F(AttributeStackDriver, TheCurrentGroupGivesTheColourIndexBack) {
+  constexpr GLenum kGlCurrentIndex = 0x0B01;
+  constexpr GLbitfield kGlCurrentBit = 0x1, kGlLightingBit = 0x40;
+  const struct {
+    const char* what;
+    GLbitfield mask;
+    float expected;
+  } cases[] = {{"current group", kGlCurrentBit, 5.5f}, {"lighting group", kGlLightingBit, 9.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glIndexf", 5.5f);
+    gl("glPushAttrib", c.mask);
+    gl("glIndexi", GLint(9));
+    GLfloat index = 0;
+    gl("glGetFloatv", kGlCurrentIndex, &index);
+    ASSERT_EQ(index, 9.0f);
+    gl("glPopAttrib");
+    gl("glGetFloatv", kGlCurrentIndex, &index);
+    EXPECT_EQ(index, c.expected);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 // The pushing default form counts on the same stack.
 TEST_F(AttributeStackDriver, TheClientStackHoldsSixteenLevelsOfEitherPush) {
   for (uint32_t i = 0; i < kStackDepth; ++i) {

@@ -19,6 +19,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/DrawValidation.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
@@ -282,6 +283,98 @@ TEST_F(CapabilityTableOnKernel, TheProgramSwitchesAndTheSetWithoutTestRowsRunEve
   EXPECT_EQ(draw::derivedState(ctx).programEnableWord & 9u, 0u);
   EXPECT_TRUE(change([] { glEnable(0x9503); }).hooks.empty()) << "the coarse-fragment capability has no state";
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// Each program switch hands the draw its program: on, the program bound to
+// the target; off, the context's default one (name 0). Either switch of
+// vertex programs marks every part of the fixed-function program state
+// changed, either switch of fragment programs the parts of units 0 to 7.
+TEST_F(CapabilityTableOnKernel, TheProgramSwitchesChooseTheEffectiveProgram) {
+  const struct {
+    GLenum target;
+    uint32_t kind;
+    uint32_t unitChangeOn;
+    uint32_t unitChangeOff;
+  } cases[] = {
+      {GL_VERTEX_PROGRAM_ARB, kArbVertexKind, 0x7FFFFFFFu, 0x7FFFFFFFu},
+      {GL_FRAGMENT_PROGRAM_ARB, kArbFragmentKind, 0xFFu << 21, 0xFFu << 21},
+  };
+  const ArbContextState& programs = ctx->arbPrograms;
+  uint32_t& unitChanges = draw::derivedState(ctx).textureUnitChangeMask;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    glBindProgramARB(c.target, 5 + c.kind);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    ArbProgram* bound = programs.boundPrograms[c.kind];
+    ASSERT_NE(bound, nullptr);
+    ASSERT_NE(bound, programs.defaultPrograms[c.kind]);
+    unitChanges = 0;
+    glDisable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], programs.defaultPrograms[c.kind]);
+    EXPECT_EQ(unitChanges, c.unitChangeOff);
+    unitChanges = 0;
+    glEnable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], bound);
+    EXPECT_EQ(unitChanges, c.unitChangeOn);
+    glDisable(c.target);
+    EXPECT_EQ(programs.effectivePrograms[c.kind], programs.defaultPrograms[c.kind]);
+    EXPECT_EQ(programs.boundPrograms[c.kind], bound) << "the binding stays";
+  }
+  EXPECT_EQ(draw::drawState(ctx).program.fragmentProgramEnabled, 0u);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The draw-time update after a primitive or point-state change: without a
+// vertex program, point-size attenuation applies to a primitive drawn as
+// points whose size attenuates (b or c not 0) or which are sprites, while
+// the size range is usable; each update sends the sprite state once. With
+// a vertex program only the sprite state is sent, the flag left alone.
+TEST_F(CapabilityTableOnKernel, PointSizeAttenuationAppliesToAttenuatedOrSpritePoints) {
+  // Compatibility-profile enums the core header does not carry.
+  constexpr GLenum kPointSizeMin = 0x8126, kPointSizeMax = 0x8127, kDistanceAttenuation = 0x8129;
+  constexpr GLenum kPointSprite = 0x8861;
+  constexpr uint8_t kUntouched = 7;
+  const struct {
+    const char* what;
+    GLenum mode;
+    float b, c;
+    bool sprite;
+    float minimum, maximum;
+    bool vertexProgram;
+    uint8_t expected;
+  } cases[] = {
+      {"linear attenuation", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, false, 1},
+      {"quadratic attenuation", GL_POINTS, 0.0f, 0.25f, false, 1.0f, 64.0f, false, 1},
+      {"sprites", GL_POINTS, 0.0f, 0.0f, true, 1.0f, 64.0f, false, 1},
+      {"neither", GL_POINTS, 0.0f, 0.0f, false, 1.0f, 64.0f, false, 0},
+      {"lines", GL_LINES, 0.5f, 0.0f, true, 1.0f, 64.0f, false, 0},
+      {"an empty size range", GL_POINTS, 0.5f, 0.0f, false, 8.0f, 4.0f, false, 0},
+      {"a vertex program", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, true, kUntouched},
+  };
+  uint8_t& active = draw::derivedState(ctx).pointSizeAttenuationActive;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLfloat attenuation[3] = {1.0f, c.b, c.c};
+    glPointParameterfv(kDistanceAttenuation, attenuation);
+    glPointParameterf(kPointSizeMin, c.minimum);
+    glPointParameterf(kPointSizeMax, c.maximum);
+    (c.sprite ? glEnable : glDisable)(kPointSprite);
+    (c.vertexProgram ? glEnable : glDisable)(GL_VERTEX_PROGRAM_ARB);
+    draw::notePrimitiveType(ctx, c.mode);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    active = kUntouched;
+    const Change made = change([this] {
+      ctx->flags |= kFlagWordPrimitiveDependent;
+      draw::validateDerivedState(ctx);
+    });
+    EXPECT_EQ(active, c.expected);
+    size_t sprites = 0;
+    for (const CapabilityTableHookCall& h : made.hooks)
+      sprites += h.image == HwStateUpdate::PointSprite;
+    EXPECT_EQ(sprites, 1u);
+  }
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  glDisable(kPointSprite);
 }
 
 // A refusal by a setting or a missing extension is silent; the

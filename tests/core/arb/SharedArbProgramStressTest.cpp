@@ -1,0 +1,135 @@
+// Two contexts of one share group on two threads: one draws with an
+// assembly vertex program bound and enabled (between those draws also with
+// the target disabled, and with the binding moved away and back), while
+// the other rewrites that program by name with glNamedProgramStringEXT
+// without ever binding it.
+// The draw-time use of the program must hold the program table's lock
+// whenever the table is shared, since the rewriting context takes no
+// binding reference the drawing one could see. Run under AddressSanitizer
+// and ThreadSanitizer: a draw reading the program while the load replaces
+// its compiled stage fails either.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kSharedStressVertexArray = 0x8074;
+
+/// Two programs of different lengths and parameter use, so that each load
+/// replaces the compiled stage and its constants.
+constexpr const char* kSharedStressPrograms[2] = {
+    "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, program.local[0];\nEND\n",
+    "!!ARBvp1.0\nPARAM row = state.matrix.mvp.row[0];\nPARAM bias = {0.25, 0.5, 0.75, 1.0};\n"
+    "MOV result.position, vertex.position;\nMAD result.color, row, program.env[1], bias;\nEND\n"};
+
+class SharedArbProgramStress : public LoadedContext {
+protected:
+  static void loadByName(GLuint program, const char* text) {
+    const std::string source = text;
+    gl("glNamedProgramStringEXT", program, GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
+       GLsizei(source.size()), static_cast<const void*>(source.data()));
+  }
+
+  static uint32_t countErrors() {
+    uint32_t n = 0;
+    while (glError() != GL_NO_ERROR)
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
+  DriContextHandle* second = createContext(request(), Context);
+  ASSERT_NE(second, nullptr) << "error " << CreateError;
+  platform::LoaderWindow& window = screen_->createWindow(WindowWidth, WindowHeight);
+  DriDrawableHandle* drawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &window);
+  ASSERT_NE(drawable, nullptr);
+
+  GLuint program = 0;
+  gl("glGenProgramsARB", GLsizei(1), &program);
+  gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
+  loadByName(program, kSharedStressPrograms[0]);
+  gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
+  const float triangle[12] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1};
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof triangle), static_cast<const void*>(triangle),
+     GLenum(GL_STATIC_DRAW));
+  gl("glEnableClientState", kSharedStressVertexArray);
+  gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  core_->unbindContext(Context);
+
+  constexpr uint32_t kLoads = 40;
+  std::atomic<bool> rewriterDone{false};
+  uint32_t drawErrors = 0, loadErrors = 0, draws = 0;
+  bool drawerBound = true, rewriterBound = true;
+
+  std::thread drawing([&] {
+    drawerBound = core_->bindContext(Context, Drawable, Drawable) == 1;
+    if (!drawerBound)
+      return;
+    while (!rewriterDone.load() || draws < 8) {
+      gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
+      gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+      ++draws;
+      // Between the program's draws: fixed-function draws while it stays
+      // bound, and a binding that leaves it and comes back.
+      if (draws % 3 == 0) {
+        gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
+      }
+      if (draws % 5 == 0) {
+        gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0));
+        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
+      }
+      if (draws % 4 == 0)
+        gl("glFlush");
+      drawErrors += countErrors();
+    }
+    gl("glFinish");
+    core_->unbindContext(Context);
+  });
+
+  std::thread rewriting([&] {
+    rewriterBound = core_->bindContext(second, drawable, drawable) == 1;
+    if (rewriterBound) {
+      for (uint32_t i = 0; i < kLoads; ++i) {
+        loadByName(program, kSharedStressPrograms[(i + 1) % 2]);
+        loadErrors += countErrors();
+      }
+      core_->unbindContext(second);
+    }
+    rewriterDone = true;
+  });
+
+  drawing.join();
+  rewriting.join();
+  ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  core_->destroyContext(second);
+  core_->destroyDrawable(drawable);
+
+  EXPECT_TRUE(drawerBound);
+  EXPECT_TRUE(rewriterBound);
+  EXPECT_EQ(drawErrors, 0u);
+  EXPECT_EQ(loadErrors, 0u);
+  EXPECT_GE(draws, 8u);
+  // The last load is the program's text now.
+  GLint length = 0;
+  gl("glGetProgramivARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_LENGTH_ARB), &length);
+  EXPECT_EQ(size_t(length), std::string(kSharedStressPrograms[kLoads % 2]).size());
+  gl("glDisableClientState", kSharedStressVertexArray);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
