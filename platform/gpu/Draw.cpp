@@ -267,7 +267,7 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   D.AtSamples = D.PerSample && (field(S.Windower[1], 13, 13) || field(S.Windower[1], 16, 16));
   D.AlphaToOne = D.Samples > 1 && field(D.Blend[0], 29, 29);
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
-  D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
+  D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth);
   // Depth and stencil buffers have the multisample command's sample count:
   // the depth buffer's samples side by side, the stencil buffer's a slice
   // each at its array pitch.
@@ -1231,7 +1231,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, D.Depth.FirstLayer, 0, StencilSample, Current))
+      if (!D.Stencil.read(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -1240,7 +1240,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, D.Depth.FirstLayer, 0, StencilSample, Write);
+        D.Stencil.write(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)
