@@ -26,7 +26,9 @@
 // drawn once. Attributes are interpolated perspective-correctly at pixel
 // centres, or linearly in window space where the pixel kernel declares an
 // input without perspective; flat inputs come from the provoking vertex
-// the setup command names.
+// the setup command names. A line's fragment takes its values at the
+// point where its centre projects onto the segment, by the same rules.
+// The clip command's reject-all mode drops every primitive.
 //
 //===----------------------------------------------------------------------===//
 
