@@ -83,6 +83,11 @@ DepthSide resolveDepth(RenderSurfaceFields* d) {
 KernelBuffer* resolveStencil(RenderSurfaceFields* s) {
   if (!s)
     return nullptr;
+  // The stencil of a packed depth-stencil image lives in its companion
+  // allocation; its main allocation holds depth texels, which a stencil
+  // buffer laid over them would overwrite.
+  if (s->storage && s->storage->isDepth)
+    return kernelOf(s->storage->stencilAllocation);
   if (s->storage)
     return kernelOf(s->storage->deviceResource);
   return s->surfRes ? surfResBuffer(*s->surfRes) : nullptr;

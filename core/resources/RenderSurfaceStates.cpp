@@ -73,8 +73,10 @@ bool textureSource(const RenderSurface& surface, ImageSource& source) {
   source.resource = texture->storage->resource;
   source.format = image ? image->format : nullptr;
   // A texture's stencil is drawn through a separate stencil allocation,
-  // which is not made yet: images with stencil are not described.
-  if (!source.resource || !source.resource->kernelBuffer || !source.format || source.format->stencilBits != 0)
+  // which is not made yet: a stencil-only image is not described, and a
+  // packed depth-stencil image is described by its depth.
+  if (!source.resource || !source.resource->kernelBuffer || !source.format ||
+      (source.format->stencilBits != 0 && source.format->depthBits == 0))
     return false;
   source.depth = source.format->depthBits != 0;
   source.texture = true;

@@ -368,7 +368,7 @@ void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, E
     return;
   }
   Surface Depth = decodeDepthBuffer(State.DepthBuffer);
-  Surface Stencil = decodeStencilBuffer(State.StencilBuffer, Depth.Width, Depth.Height);
+  Surface Stencil = decodeStencilBuffer(State.StencilBuffer, Depth);
   Depth.Samples = Stencil.Samples = 1u << field(C[1], 13, 15);
   Depth.InterleavedSamples = true;
   const uint32_t X1 = std::min(field(C[3], 0, 15), Depth.levelWidth(Depth.Level));
@@ -386,7 +386,7 @@ void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, E
         if (DepthClear && Depth.Type != SurfaceType::Null)
           Reached &= Depth.write(Memory, X, Y, Depth.FirstLayer, Depth.Level, Sample, DepthValue);
         if (StencilClear && Stencil.Type != SurfaceType::Null)
-          Reached &= Stencil.write(Memory, X, Y, Depth.FirstLayer, 0, Sample, StencilValue);
+          Reached &= Stencil.write(Memory, X, Y, Stencil.FirstLayer, 0, Sample, StencilValue);
       }
   if (!Reached)
     Log.missing("depth-buffer operation outside its buffers");

@@ -26,7 +26,9 @@
 // drawn once. Attributes are interpolated perspective-correctly at pixel
 // centres, or linearly in window space where the pixel kernel declares an
 // input without perspective; flat inputs come from the provoking vertex
-// the setup command names.
+// the setup command names. A line's fragment takes its values at the
+// point where its centre projects onto the segment, by the same rules.
+// The clip command's reject-all mode drops every primitive.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,6 +63,9 @@ enum : uint32_t {
   PointList = 1, LineList = 2, LineStrip = 3, TriList = 4, TriStrip = 5, TriFan = 6, QuadList = 7,
   QuadStrip = 8, Polygon = 14, RectList = 15, LineLoop = 16,
 };
+
+/// The clip command's mode (dword 2, bits 13-15) that drops every primitive.
+constexpr uint32_t ClipModeRejectAll = 3;
 
 constexpr unsigned MaxSlots = kMaxOutputSlots;
 /// Dwords of a stage's push-constant space (32 entries of 32 bytes).
@@ -264,7 +269,7 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   D.AtSamples = D.PerSample && (field(S.Windower[1], 13, 13) || field(S.Windower[1], 16, 16));
   D.AlphaToOne = D.Samples > 1 && field(D.Blend[0], 29, 29);
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
-  D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
+  D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth);
   // Depth and stencil buffers have the multisample command's sample count:
   // the depth buffer's samples side by side, the stencil buffer's a slice
   // each at its array pitch.
@@ -431,6 +436,10 @@ public:
       std::vector<int64_t> Slots;
       if (!shade(Indices, Instance, StartInstance, Shaded, Slots))
         return;
+      // The clip stage's reject-all mode drops every primitive after the
+      // vertex stage has run (its writes stand).
+      if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
+        continue;
       assemble(Slots, Shaded);
     }
   }
@@ -1056,7 +1065,13 @@ private:
     X0 = std::max(X0, 0);
     Y0 = std::max(Y0, 0);
     clampToBounds(X0, Y0, X1, Y1);
-    flatSpan(P, Cn, X0, Y0, X1, Y1, [](int32_t, int32_t) { return true; });
+    spanQuads(X0, Y0, X1, Y1, [](int32_t, int32_t) { return true; },
+              [&](PixelQuad &Quad, unsigned Lane, int32_t, int32_t) {
+                Quad.z[Lane] = Cn.Z;
+                Quad.inverseW[Lane] = Cn.InvW;
+                for (unsigned In = 0; In < D.InputCount; ++In)
+                  std::memcpy(Quad.inputs[Lane][In], P->Outputs[inputSource(In)], sizeof(Slot));
+              });
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
@@ -1084,17 +1099,47 @@ private:
       clampToBounds(X0, Y0, X1, Y1);
       if (Px < 0 || Py < 0 || X0 > X1 || Y0 > Y1)
         continue;
-      Corner Cn = Ca;
-      Cn.Z = Ca.Z + T * (Cb.Z - Ca.Z);
-      flatSpan(T < 0.5f ? A : B, Cn, Px, Py, Px, Py, [](int32_t, int32_t) { return true; });
+      spanQuads(Px, Py, Px, Py, [](int32_t, int32_t) { return true; },
+                [&](PixelQuad &Quad, unsigned Lane, int32_t X, int32_t Y) {
+                  lineFragment(Quad, Lane, float(X) + 0.5f, float(Y) + 0.5f, Ca, Cb, A, B, Provoking);
+                });
     }
-    (void)Provoking;
   }
 
-  /// Points and lines: every input from one vertex, in quads over the box.
-  template <typename Covers>
-  void flatSpan(const ShadedVertex *From, const Corner &Cn, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1,
-                Covers covers) {
+  /// A lane of a line at window point (Px, Py): t is where the point falls
+  /// along the segment (its projection onto it); depth and linear inputs
+  /// take (1 - t, t), perspective-correct ones the same through 1/w, flat
+  /// ones the provoking vertex's.
+  void lineFragment(PixelQuad &Q, unsigned Lane, float Px, float Py, const Corner &Ca, const Corner &Cb,
+                    const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    const double Dx = double(Cb.X) - Ca.X, Dy = double(Cb.Y) - Ca.Y, Length2 = Dx * Dx + Dy * Dy;
+    const double T = Length2 > 0 ? ((double(Px) - Ca.X) * Dx + (double(Py) - Ca.Y) * Dy) / Length2 : 0.0;
+    const double InvW = (1 - T) * Ca.InvW + T * Cb.InvW;
+    const double Linear[2] = {1 - T, T};
+    const double Persp[2] = {(1 - T) * Ca.InvW / InvW, T * Cb.InvW / InvW};
+    Q.z[Lane] = clampDepth((1 - T) * Ca.Z + T * Cb.Z);
+    Q.inverseW[Lane] = float(InvW);
+    const ShadedVertex *Ends[2] = {A, B};
+    for (unsigned In = 0; In < D.InputCount; ++In) {
+      const unsigned From = inputSource(In);
+      if (flat(In)) {
+        std::memcpy(Q.inputs[Lane][In], Provoking->Outputs[From], sizeof(Slot));
+        continue;
+      }
+      const double *Weights = linear(In) ? Linear : Persp;
+      for (unsigned C = 0; C < 4; ++C) {
+        const float F = float(Weights[0] * asFloat(Ends[0]->Outputs[From][C]) +
+                              Weights[1] * asFloat(Ends[1]->Outputs[From][C]));
+        std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
+      }
+    }
+  }
+
+  /// Points and lines: the quads over the box, \p fill giving each lane
+  /// its depth, 1/w and inputs at its pixel (helper lanes included, for
+  /// derivatives); every sample of a lane takes the lane's depth.
+  template <typename Covers, typename Fill>
+  void spanQuads(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, Covers covers, Fill fill) {
     // One quad record for the box, as for triangles.
     PixelQuad Quad;
     for (int32_t Qy = Y0 & ~1; Qy <= Y1; Qy += 2)
@@ -1104,16 +1149,13 @@ private:
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
           if (Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && covers(Px, Py))
             Mask |= 1u << Lane;
-          Quad.z[Lane] = Cn.Z;
-          Quad.inverseW[Lane] = Cn.InvW;
-          for (unsigned In = 0; In < D.InputCount; ++In)
-            std::memcpy(Quad.inputs[Lane][In], From->Outputs[inputSource(In)], sizeof(Slot));
         }
         if (!Mask)
           continue;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
+          fill(Quad, Lane, Qx + int32_t(Lane & 1), Qy + int32_t(Lane >> 1));
           LaneSamples[Lane] = (Mask >> Lane & 1u) ? (1u << D.Samples) - 1 : 0u;
-          std::fill(std::begin(SampleZ[Lane]), std::end(SampleZ[Lane]), Cn.Z);
+          std::fill(std::begin(SampleZ[Lane]), std::end(SampleZ[Lane]), Quad.z[Lane]);
         }
         shadeCovered(Quad, Qx, Qy, [](unsigned, int32_t) {});
       }
@@ -1198,7 +1240,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, 0, 0, StencilSample, Current))
+      if (!D.Stencil.read(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -1207,7 +1249,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, 0, 0, StencilSample, Write);
+        D.Stencil.write(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)

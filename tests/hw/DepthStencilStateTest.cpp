@@ -169,6 +169,35 @@ TEST_F(DepthStencilStateTest, DepthWritesDecideTheRegistrationAndTheMarking) {
   }
 }
 
+TEST_F(DepthStencilStateTest, APackedDepthImageAtBothSlotsTakesItsStencilFromItsCompanionOnly) {
+  // A stencil buffer laid over the depth texels would overwrite them: the
+  // stencil command names the companion allocation, or none without one.
+  for (bool companion : {false, true}) {
+    SCOPED_TRACE(companion ? "with a stencil companion" : "without a stencil companion");
+    SurfaceStorageFields storage{};
+    RenderSurfaceFields surface = storageSurface(storage, false);
+    storage.isDepth = 1;
+    storage.stencilAllocation = companion ? allocation() : nullptr;
+    hw().drawSurfaces.depth = &surface;
+    hw().drawSurfaces.stencil = &surface;
+    writes(kDepthWrites | kStencilWrites);
+    uint32_t start = 0;
+    const test::DecodedBatch b = block(&start);
+    ASSERT_EQ(b.Commands.size(), 4u);
+    EXPECT_EQ(bitsOf(b.Commands[0].dword(1), 27, 27), companion ? 1u : 0u) << "stencil write enable";
+    EXPECT_EQ(b.Commands[1].dword(1) >> 31, companion ? 1u : 0u) << "the stencil buffer";
+    const auto hits = relocationsAt({start + b.Commands[0].At, start + b.Commands[1].At});
+    ASSERT_NE(hits[0], nullptr);
+    EXPECT_EQ(hits[0]->TargetHandle, objectHandle(storage.deviceResource->kernelBuffer));
+    if (companion) {
+      ASSERT_NE(hits[1], nullptr);
+      EXPECT_EQ(hits[1]->TargetHandle, objectHandle(storage.stencilAllocation->kernelBuffer));
+    } else {
+      EXPECT_EQ(hits[1], nullptr) << "no stencil buffer is named";
+    }
+  }
+}
+
 TEST_F(DepthStencilStateTest, StencilSurfacesAreMarkedAsTheirKindWants) {
   struct Case {
     const char* what;

@@ -558,14 +558,16 @@ Surface decodeDepthBuffer(const uint32_t *D) {
   S.Width = field(D[4], 4, 17) + 1;
   S.Height = field(D[4], 18, 31) + 1;
   S.FirstLayer = field(D[5], 10, 20);
-  S.Depth = field(D[5], 21, 31) + 1;
+  // The depth field counts the layers from the minimum array element on,
+  // so the buffer reaches that many past its first layer.
+  S.Depth = S.FirstLayer + field(D[5], 21, 31) + 1;
   S.ArrayPitchRows = field(D[7], 0, 14) * 4;
   if (!S.Base)
     S.Type = SurfaceType::Null;
   return S;
 }
 
-Surface decodeStencilBuffer(const uint32_t *D, uint32_t Width, uint32_t Height) {
+Surface decodeStencilBuffer(const uint32_t *D, const Surface &Depth) {
   Surface S;
   S.Type = field(D[1], 31, 31) ? SurfaceType::S2D : SurfaceType::Null;
   S.Pitch = field(D[1], 0, 16) + 1;
@@ -573,8 +575,10 @@ Surface decodeStencilBuffer(const uint32_t *D, uint32_t Width, uint32_t Height) 
   S.FormatNumber = 323;
   S.Format = findSurfaceFormat(S.FormatNumber);
   S.Tiling = TileMode::Stencil;
-  S.Width = Width;
-  S.Height = Height;
+  S.Width = Depth.Width;
+  S.Height = Depth.Height;
+  S.FirstLayer = Depth.FirstLayer;
+  S.Depth = Depth.Depth;
   S.ArrayPitchRows = field(D[4], 0, 14) * 4;
   if (!S.Base)
     S.Type = SurfaceType::Null;

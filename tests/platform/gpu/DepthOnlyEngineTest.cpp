@@ -60,7 +60,7 @@ public:
     StencilCommand[1] = 1u << 31 | (64 - 1);
     StencilCommand[2] = uint32_t(kDepthOpStencilAddress);
     Depth = decodeDepthBuffer(DepthCommand);
-    Stencil = decodeStencilBuffer(StencilCommand, kDepthOpSize, kDepthOpSize);
+    Stencil = decodeStencilBuffer(StencilCommand, Depth);
     for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
       for (uint32_t X = 0; X < kDepthOpSize; ++X) {
         Texel D, S;
@@ -135,6 +135,50 @@ TEST_F(DepthOnlyEngineFixture, ClearsWriteTheirValuesInsideTheRectangleOnly) {
       }
     EXPECT_EQ(Wrong, 0);
   }
+}
+
+TEST_F(DepthOnlyEngineFixture, AClearOfALayerPastTheFirstWritesThatLayerOfBothBuffers) {
+  // Two layers, 32 rows apart in each buffer (the stencil rows a whole
+  // tile wide); the depth-buffer command's view starts at layer 1 and
+  // holds one layer from there on, for the depth and the stencil buffer
+  // alike.
+  DepthCommand[5] = 1u << 10;
+  DepthCommand[7] = kDepthOpSize / 4;
+  StencilCommand[1] = 1u << 31 | (128 - 1);
+  StencilCommand[4] = kDepthOpSize / 4;
+  run(DepthCommand, 8);
+  run(StencilCommand, 5);
+  Depth = decodeDepthBuffer(DepthCommand);
+  Stencil = decodeStencilBuffer(StencilCommand, Depth);
+  EXPECT_EQ(Stencil.FirstLayer, 1u);
+  for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+    for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+      Texel D, S;
+      D.setF(0, kDepthOpOldDepth);
+      S.W[0] = kDepthOpOldStencil;
+      ASSERT_TRUE(Depth.write(Memory, X, Y, 0, 0, 0, D));
+      ASSERT_TRUE(Stencil.write(Memory, X, Y, 0, 0, 0, S));
+    }
+  clearParams(true);
+  const uint32_t Operation[5] = {0x78520003, 1u << 31 | 1u << 30 | 0x5Au << 16, 0, kDepthOpSize | kDepthOpSize << 16,
+                                 0xFFFF};
+  run(Operation, 5);
+  for (const std::string &Missing : Log.Missing)
+    ADD_FAILURE() << Missing;
+  int Wrong = 0;
+  for (uint32_t Layer = 0; Layer < 2; ++Layer)
+    for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+      for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+        Texel D, S;
+        ASSERT_TRUE(Depth.read(Memory, X, Y, Layer, 0, 0, D));
+        ASSERT_TRUE(Stencil.read(Memory, X, Y, Layer, 0, 0, S));
+        const float WantDepth = Layer == 1 ? kDepthOpClearDepth : kDepthOpOldDepth;
+        const uint32_t WantStencil = Layer == 1 ? 0x5Au : kDepthOpOldStencil;
+        if ((D.f(0) != WantDepth || (S.W[0] & 255u) != WantStencil) && Wrong++ < 4)
+          ADD_FAILURE() << "layer " << Layer << " (" << X << ", " << Y << "): depth " << D.f(0) << " stencil "
+                        << (S.W[0] & 255u);
+      }
+  EXPECT_EQ(Wrong, 0);
 }
 
 /// The commands of a depth-only rectangle list at depth \p Z, the vertex

@@ -12,6 +12,38 @@ namespace {
 class FragmentOperationsDriverTest : public PixelScene {
 protected:
   static bool inside(int X, int Y, int X0, int Y0, int X1, int Y1) { return X >= X0 && X < X1 && Y >= Y0 && Y < Y1; }
+
+  /// Stencil 0 everywhere, then 1 inside [16, 48) x [8, 32); a yellow
+  /// full-window draw with the test for 1 lands only there.
+  void drawStencilMaskedScene() {
+    fill(0, 0, 0, 1);
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilMask", GLuint(0xFF));
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0), GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+    fill(0, 0, 0, 1);
+    gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
+    rectangle(16, 8, 48, 32, 0, 0, 0, 1, 1);
+    gl("glStencilFunc", GLenum(GL_EQUAL), GLint(1), GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1, 1, 0, 1);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+  }
+
+  /// Whether each pixel of \p Image (y up through \p at) is yellow inside
+  /// the marked box and black outside it.
+  template <typename At> void expectStencilMaskedScene(At at) {
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const bool Marked = inside(X, Y, 16, 8, 48, 32);
+        const float E[3] = {Marked ? 1.0f : 0.0f, Marked ? 1.0f : 0.0f, 0.0f};
+        for (int C = 0; C < 3; ++C)
+          if (at(X, Y).f(C) != E[C] && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << at(X, Y).f(C);
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
 };
 
 TEST_P(FragmentOperationsDriverTest, DepthLessKeepsTheNearerTriangleInEitherOrder) {
@@ -49,31 +81,53 @@ TEST_P(FragmentOperationsDriverTest, DepthLessKeepsTheNearerTriangleInEitherOrde
 }
 
 TEST_P(FragmentOperationsDriverTest, StencilWrittenByOneDrawMasksTheNext) {
-  fill(0, 0, 0, 1);
-  gl("glEnable", GLenum(GL_STENCIL_TEST));
-  gl("glStencilMask", GLuint(0xFF));
-  // Stencil 0 everywhere, then 1 inside [16, 48) x [8, 32).
-  gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0), GLuint(0xFF));
-  gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
-  fill(0, 0, 0, 1);
-  gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
-  rectangle(16, 8, 48, 32, 0, 0, 0, 1, 1);
-  // Only where the stencil holds 1 does the full-window draw land.
-  gl("glStencilFunc", GLenum(GL_EQUAL), GLint(1), GLuint(0xFF));
-  gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
-  fill(1, 1, 0, 1);
+  drawStencilMaskedScene();
   SurfaceImage Image;
   ASSERT_TRUE(readBack(Image));
-  int Wrong = 0;
-  for (int Y = 0; Y < Size; ++Y)
-    for (int X = 0; X < Size; ++X) {
-      const bool Marked = inside(X, Y, 16, 8, 48, 32);
-      const float E[3] = {Marked ? 1.0f : 0.0f, Marked ? 1.0f : 0.0f, 0.0f};
-      for (int C = 0; C < 3; ++C)
-        if (Image.window(X, Y).f(C) != E[C] && Wrong++ < 8)
-          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
-    }
-  EXPECT_EQ(Wrong, 0);
+  expectStencilMaskedScene([&](int X, int Y) { return Image.window(X, Y); });
+}
+
+// The depth image a layer past the first of an array texture, the stencil
+// a renderbuffer beside it: with the depth test on (always passing), the
+// stencil written and tested is the renderbuffer's, and every fragment
+// reaches the depth layer.
+TEST_P(FragmentOperationsDriverTest, DepthAndStencilTestsRunOnALayerOfADepthArray) {
+  if (gles())
+    GTEST_SKIP() << "GLES takes depth and stencil from one image";
+  GLuint Textures[2] = {0, 0}, Stencil = 0, Framebuffer = 0;
+  gl("glGenTextures", GLsizei(2), Textures);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[0]);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Textures[1]);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_DEPTH_COMPONENT24), GLsizei(Size),
+     GLsizei(Size), GLsizei(3));
+  gl("glGenRenderbuffers", GLsizei(1), &Stencil);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Stencil);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_STENCIL_INDEX8), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+     Textures[0], GLint(0));
+  gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), Textures[1], GLint(0),
+     GLint(2));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_STENCIL_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+     Stencil);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  drawStencilMaskedScene();
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(48, S));
+  SurfaceImage Image;
+  ASSERT_TRUE(readSurface(S, Image));
+  expectStencilMaskedScene([&](int X, int Y) { return Image.at(X, Y); });
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &Stencil);
+  gl("glDeleteTextures", GLsizei(2), Textures);
 }
 
 TEST_P(FragmentOperationsDriverTest, AlphaBlendingMixesSourceAndDestinationByTheSourceAlpha) {

@@ -606,30 +606,46 @@ TEST_P(MultisampleDriverTest, AlphaToOneStoresFullAlphaAfterCoverageAndBlending)
 TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample) {
   // A depth ramp drawn into a multisampled depth texture keeps at each
   // sample the window depth at the sample's position, x / 64; texelFetch
-  // of that sample reads it back into a float target.
+  // of that sample reads it back into a float target. One sample is a
+  // plain 2D texture, its sample at the pixel centre. A packed
+  // depth-stencil image draws with stencil writes on as well: they must
+  // leave its depth as drawn.
   struct Row {
     GLenum Format;
+    GLenum Attachment;
     float Tolerance;
   };
-  const Row Rows[] = {{GL_DEPTH_COMPONENT24, 2.0f / 16777215.0f}, {GL_DEPTH_COMPONENT32F, 1e-6f}};
-  for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
+  const Row Rows[] = {{GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, 2.0f / 16777215.0f},
+                      {GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, 1e-6f},
+                      {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, 2.0f / 16777215.0f}};
+  for (const GLsizei Samples : {GLsizei(1), GLsizei(4), GLsizei(8)})
     for (const Row &R : Rows) {
+      const bool Multisampled = Samples > 1;
+      const GLenum Target = Multisampled ? GLenum(GL_TEXTURE_2D_MULTISAMPLE) : GLenum(GL_TEXTURE_2D);
       SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format);
       GLuint Textures[2] = {0, 0}, Framebuffers[2] = {0, 0};
       gl("glGenTextures", GLsizei(2), Textures);
       gl("glGenFramebuffers", GLsizei(2), Framebuffers);
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
-      gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Samples, R.Format, GLsizei(Size),
-         GLsizei(Size), GLboolean(GL_TRUE));
-      bindFramebuffer(Samples);
+      gl("glBindTexture", Target, Textures[0]);
+      if (Multisampled)
+        gl("glTexStorage2DMultisample", Target, Samples, R.Format, GLsizei(Size), GLsizei(Size), GLboolean(GL_TRUE));
+      else
+        gl("glTexStorage2D", Target, GLsizei(1), R.Format, GLsizei(Size), GLsizei(Size));
+      bindFramebuffer(Multisampled ? Samples : 0);
       if (HasFatalFailure())
         return;
-      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT),
-         GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0], GLint(0));
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), R.Attachment, Target, Textures[0], GLint(0));
       ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-      const std::vector<MultisamplePoint> Position = samplePositions(Samples);
+      const std::vector<MultisamplePoint> Position =
+          Multisampled ? samplePositions(Samples) : std::vector<MultisamplePoint>{MultisamplePoint{0.5f, 0.5f}};
       gl("glEnable", GLenum(GL_DEPTH_TEST));
       gl("glDepthFunc", GLenum(GL_ALWAYS));
+      const bool Stencil = R.Attachment == GL_DEPTH_STENCIL_ATTACHMENT;
+      if (Stencil) {
+        gl("glEnable", GLenum(GL_STENCIL_TEST));
+        gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0xA5), GLuint(0xFF));
+        gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+      }
       use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
       std::vector<float> V;
       const float Side = float(Size);
@@ -639,6 +655,7 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
       vertices(V);
       draw(GL_TRIANGLE_STRIP, 4);
       gl("glDisable", GLenum(GL_DEPTH_TEST));
+      gl("glDisable", GLenum(GL_STENCIL_TEST));
       // The reading pass, into a single-sampled R32F target, in the depth
       // pass's batch.
       gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
@@ -648,12 +665,15 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
          Textures[1], GLint(0));
       ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
       gl("glActiveTexture", GLenum(GL_TEXTURE0));
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), Textures[0]);
-      const GLuint Program =
-          use(kPositionOnly, "uniform highp sampler2DMS depths;\nuniform int sampleIndex;\nout vec4 result;\n"
-                             "void main() {\n"
-                             "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
-                             "}\n");
+      gl("glBindTexture", Target, Textures[0]);
+      // A 2D texture's third texelFetch argument is the level: 0 here.
+      const std::string Reader =
+          std::string("uniform highp ") + (Multisampled ? "sampler2DMS" : "sampler2D") +
+          " depths;\nuniform int sampleIndex;\nout vec4 result;\n"
+          "void main() {\n"
+          "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
+          "}\n";
+      const GLuint Program = use(kPositionOnly, Reader);
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "depths"), GLint(0));
       for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
         SCOPED_TRACE(testing::Message() << "sample " << Sample);

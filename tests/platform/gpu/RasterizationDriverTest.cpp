@@ -280,6 +280,104 @@ TEST_P(RasterizationDriverTest, FlatInputsTakeTheProvokingVertexOfEitherConventi
   }
 }
 
+// A line's smooth input at a fragment takes t, where the fragment's centre
+// projects onto the segment, perspective-correctly:
+// ((1 - t) a / wa + t b / wb) / ((1 - t) / wa + t / wb); a flat input is
+// the provoking vertex's. Each row is one line, x-major or y-major, its
+// ends at different w.
+TEST_P(RasterizationDriverTest, LineInputsAreInterpolatedAlongTheSegment) {
+  struct Row {
+    const char *What;
+    Point A, B;
+    float Wa, Wb;
+  };
+  const Row Rows[] = {
+      {"x-major, rising", {3.5f, 10.2f}, {60.5f, 30.7f}, 1.0f, 3.0f},
+      {"x-major, leftwards", {58.3f, 50.5f}, {6.1f, 41.5f}, 0.5f, 2.0f},
+      {"y-major", {40.3f, 3.5f}, {20.1f, 61.5f}, 2.0f, 0.5f},
+  };
+  // Red and green interpolated, blue flat; alpha marks the line's pixels.
+  const float Colours[2][4] = {{1, 0, 0.2f, 1}, {0, 1, 0.8f, 1}};
+  const char *LineVertex = "layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\n"
+                           "out vec2 smoothed;\nflat out float flatShade;\n"
+                           "void main() { gl_Position = position; smoothed = colour.rg; flatShade = colour.b; }\n";
+  const char *LineFragment = "in vec2 smoothed;\nflat in float flatShade;\nout vec4 result;\n"
+                             "void main() { result = vec4(smoothed, flatShade, 1.0); }\n";
+  const std::vector<GLenum> Conventions =
+      gles() ? std::vector<GLenum>{GL_LAST_VERTEX_CONVENTION}
+             : std::vector<GLenum>{GL_FIRST_VERTEX_CONVENTION, GL_LAST_VERTEX_CONVENTION};
+  for (const Row &R : Rows)
+    for (GLenum Convention : Conventions) {
+      SCOPED_TRACE(testing::Message() << R.What << (Convention == GL_FIRST_VERTEX_CONVENTION ? ", first" : ", last")
+                                      << " vertex provokes");
+      fill(0, 0, 0, 0);
+      use(LineVertex, LineFragment);
+      if (!gles())
+        gl("glProvokingVertex", Convention);
+      std::vector<float> V;
+      const Point Ends[2] = {R.A, R.B};
+      const float Ws[2] = {R.Wa, R.Wb};
+      for (int I = 0; I < 2; ++I) {
+        for (float F : clip(Ends[I].X, Ends[I].Y, 0.0f, Ws[I]))
+          V.push_back(F);
+        for (float F : Colours[I])
+          V.push_back(F);
+      }
+      vertices(V, 4, 4);
+      draw(GL_LINES, 2);
+      SurfaceImage Image;
+      ASSERT_TRUE(readBack(Image));
+      const double Dx = double(R.B.X) - R.A.X, Dy = double(R.B.Y) - R.A.Y;
+      const float FlatExpected = Colours[Convention == GL_FIRST_VERTEX_CONVENTION ? 0 : 1][2];
+      int Lit = 0, Wrong = 0;
+      for (int Y = 0; Y < Size; ++Y)
+        for (int X = 0; X < Size; ++X) {
+          if (Image.window(X, Y).f(3) < 0.5f)
+            continue;
+          ++Lit;
+          const double T = ((X + 0.5 - R.A.X) * Dx + (Y + 0.5 - R.A.Y) * Dy) / (Dx * Dx + Dy * Dy);
+          const double Den = (1 - T) / R.Wa + T / R.Wb;
+          double Expected[3];
+          for (int C = 0; C < 2; ++C)
+            Expected[C] = ((1 - T) * Colours[0][C] / R.Wa + T * Colours[1][C] / R.Wb) / Den;
+          Expected[2] = FlatExpected;
+          for (int C = 0; C < 3; ++C)
+            if (std::fabs(Image.window(X, Y).f(C) - Expected[C]) > 1.0 / 255 + 1e-6 && Wrong++ < 8)
+              ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                            << ", expected " << Expected[C];
+        }
+      // A one-pixel line has a fragment for each pixel centre it crosses
+      // along its major axis.
+      const double Major = std::max(std::fabs(Dx), std::fabs(Dy));
+      EXPECT_NEAR(Lit, Major, 1.0);
+      EXPECT_EQ(Wrong, 0);
+    }
+}
+
+// With rasterizer discard on, a draw leaves every pixel as it was; off
+// again, the same draw covers the window.
+TEST_P(RasterizationDriverTest, RasterizerDiscardDropsEveryPrimitive) {
+  fill(0, 1, 0, 1);
+  gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+  fill(1, 0, 0, 1);
+  gl("glDisable", GLenum(GL_RASTERIZER_DISCARD));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      if ((Image.window(X, Y).f(0) != 0.0f || Image.window(X, Y).f(1) != 1.0f) && Wrong++ < 8)
+        ADD_FAILURE() << "pixel (" << X << ", " << Y << ") was drawn under rasterizer discard";
+  EXPECT_EQ(Wrong, 0);
+  fill(1, 0, 0, 1);
+  ASSERT_TRUE(readBack(Image));
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      if (Image.window(X, Y).f(0) != 1.0f && Wrong++ < 8)
+        ADD_FAILURE() << "pixel (" << X << ", " << Y << ") not drawn once discard is off";
+  EXPECT_EQ(Wrong, 0);
+}
+
 QA_ON_EVERY_API(RasterizationDriverTest);
 
 } // namespace
