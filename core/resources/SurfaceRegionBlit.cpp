@@ -16,6 +16,7 @@
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
+#include "hw/blit/StencilRawCopy.h"
 
 namespace qa {
 namespace {
@@ -197,6 +198,25 @@ void noteTrackedDestinationRendered(const SurfaceAccessContext& access, const Re
     to.tracking->notifyRender(&access, to.subresource, 0);
 }
 
+/// The tile mode of the raw stencil views.
+constexpr uint32_t kRawStencilTileMode = 3;
+
+/// An operand's state turned into its raw stencil view of \p width bytes
+/// across and \p height rows: four stencil bytes per texel, single-sampled.
+void viewAsRawStencil(SurfaceState& state, uint32_t width, uint32_t height) {
+  state.set(SurfaceField::SurfaceFormat, kStencilRawTexelFormat);
+  state.set(SurfaceField::WidthMinusOne, width / 4 - 1);
+  state.set(SurfaceField::HeightMinusOne, height - 1);
+  state.set(SurfaceField::TileMode, kRawStencilTileMode);
+  state.set(SurfaceField::DepthStencilLayout, 0);
+  state.set(SurfaceField::SampleCountCode, 0);
+  state.set(SurfaceField::SamplePaletteIndex, 0);
+}
+
+StencilRawImage rawImageOf(const RegionOperand& operand) {
+  return {operand.samples, operand.width, operand.height, operand.width};
+}
+
 } // namespace
 
 uint32_t renderSurfaceInternalFormat(const RenderSurface* surface) {
@@ -259,11 +279,44 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
   if (!stencilSrc)
     return true;
   const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
-  if (multisampledTarget)
-    return false;
+  if (multisampledTarget) {
+    // One window-system side or a scissor needs the rectangle kept, which
+    // only a copy through single-sample companions can do; there is none.
+    const bool oneWindowSide = (stencilSrc->windowSystem != 0) != (stencilDst->windowSystem != 0);
+    if (oneWindowSide || scissor)
+      return false;
+    const bool written = copyStencilSurfaceRaw(ctx, stencilSrc, stencilDst);
+    queueTextureSync(stencilDst);
+    return written;
+  }
   const bool written = blitSurfaceRegion(ctx, stencilSrc, kSurfaceImageMain, stencilDst, kSurfaceImageMain, edges,
                                          BlitRegionOp::Stencil, filter, scissor);
   queueTextureSync(stencilDst);
+  return written;
+}
+
+bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu)
+    return false;
+  SurfaceAccessContext access = surfaceAccessContext(ctx);
+  access.indirectState = &gpu->indirectState;
+  RegionOperand from, to;
+  if (!describeOperand(*gpu, access, src, kSurfaceImageMain, false, from) ||
+      !describeOperand(*gpu, access, dst, kSurfaceImageMain, true, to))
+    return false;
+  StencilRawCopyPlan plan{};
+  if (!planStencilRawCopy(rawImageOf(from), rawImageOf(to), plan))
+    return false;
+  viewAsRawStencil(from.state, plan.srcWidth, plan.srcHeight);
+  viewAsRawStencil(to.state, plan.dstWidth, plan.dstHeight);
+  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
+  const bool written = executeInternalBlitSimple(
+      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, nullptr, nullptr,
+      stencilRawCopyVertices(plan), false, false, false, false, GL_NEAREST, nullptr, plan.shaderId, nullptr, 0,
+      src->windowSystem != 0, dst->windowSystem != 0, nullptr);
+  if (written)
+    noteTrackedDestinationRendered(access, *dst, from, to);
   return written;
 }
 

@@ -47,10 +47,20 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 /// destination's depth buffer, stencil between single-sampled images viewed
 /// as 8-bit integer colour. A texture image written is listed for its
 /// texture to resolve. True when the copy was written or there was no
-/// source; false when it could not be, and for a stencil copy into a
-/// multisampled image, which has no path here.
+/// source; false when it could not be. A stencil copy into a multisampled
+/// image copies the whole image (copyStencilSurfaceRaw), ignoring the
+/// rectangles; when exactly one side is a window-system buffer or a
+/// scissor is given the rectangle would have to be kept, which has no path
+/// here (false).
 bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst);
+
+/// Copies the whole stencil image of \p src into \p dst, both viewed as
+/// single-sampled surfaces of four stencil bytes per texel spread over the
+/// samples (StencilRawCopy.h). False, with nothing written, when an image
+/// is missing, no shader moves the samples between the two counts or the
+/// draw was refused (a multisampled source into a single-sampled image).
+bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst);
 
 } // namespace qa
