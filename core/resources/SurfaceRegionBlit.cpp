@@ -295,6 +295,22 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
   return written;
 }
 
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu || !surface || !surface->storage)
+    return false;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  RegionOperand operand;
+  if (!describeOperand(*gpu, access, surface, kind, false, operand))
+    return false;
+  out.buffer = operand.buffer;
+  out.state = operand.state;
+  out.width = operand.width;
+  out.height = operand.height;
+  out.samples = kind == kSurfaceImageAlternate ? 1 : operand.samples;
+  return true;
+}
+
 bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
   GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
   if (!gpu)

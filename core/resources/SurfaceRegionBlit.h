@@ -14,6 +14,7 @@
 namespace qa {
 
 struct GlContext;
+struct KernelBuffer;
 struct RenderSurface;
 
 /// Which image of a surface a region copy reads or writes.
@@ -55,6 +56,21 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst);
+
+/// One image of a surface as a whole-image copy draws it: its buffer, the
+/// SurfaceState it is read or written through, size and sample count.
+struct SurfaceImageView {
+  KernelBuffer* buffer = nullptr;
+  SurfaceState state{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t samples = 1;
+};
+
+/// Describes image \p kind of a storage-backed \p surface (the second
+/// allocation is single-sampled and laid out like the image). False when
+/// the surface has no storage, no GPU state or no such allocation.
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out);
 
 /// Copies the whole stencil image of \p src into \p dst, both viewed as
 /// single-sampled surfaces of four stencil bytes per texel spread over the

@@ -1,16 +1,27 @@
 // glBlitFramebuffer on a GL context over the simulated kernel, with the
 // entry points called directly: the commands a blit appends to the batch
-// after a framebuffer bind and after another blit.
+// after a framebuffer bind and after another blit; and the copies between a
+// stencil renderbuffer and its single-sample companion.
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/ContextVersion.h"
 #include "core/context/GlContext.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
+#include "hw/GpuResource.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -59,6 +70,128 @@ TEST_F(FramebufferBlitOnKernel, ABlitAfterABindFlushesTheCachesOnce) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, other);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 1);
   EXPECT_EQ(pipeControlsOfABlit().size(), afterBind.size());
+}
+
+/// What a stencil companion copy asked the blit engine for.
+struct StencilCompanionBlit {
+  uint32_t shaderId;
+  KernelBuffer* from;
+  KernelBuffer* to;
+  uint32_t toFormat, toWidth, toHeight, toSampleCode, fromSampleCode;
+  bool redOnly;
+  BlitVertex corner;
+};
+
+std::vector<StencilCompanionBlit> gStencilCompanionBlits;
+bool gStencilCompanionEngineWrites = true;
+
+bool recordStencilCompanionBlit(GlContext*, const BlitEngineCall& call) {
+  const SurfaceState& to = *call.dstState;
+  gStencilCompanionBlits.push_back({call.shaderId, call.srcBuffer, call.dstBuffer, to.get(SurfaceField::SurfaceFormat),
+                                    to.get(SurfaceField::WidthMinusOne) + 1, to.get(SurfaceField::HeightMinusOne) + 1,
+                                    to.get(SurfaceField::SampleCountCode),
+                                    call.srcState->get(SurfaceField::SampleCountCode),
+                                    !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
+                                        call.disableAlphaWrite,
+                                    call.vertices->vertices[0]});
+  return gStencilCompanionEngineWrites;
+}
+
+// The copies between an 8 x 8 stencil renderbuffer and its single-sample
+// companion, each one red-only draw of 8-bit stencil (format 323): a
+// single-sampled image into the companion (channel 0 to red, 71) and back
+// (broadcast, 65); the companion laid into the samples of a 4-sample image
+// (67) over its 16 x 16 single-sampled view, srcZ a quarter of the width
+// (2); sample 0 of a 4-sample image into the companion (72). Without a
+// companion, or with the disable mask's stencil bit, nothing is drawn and
+// the copy succeeds; a draw the engine refuses gives 1. The companion,
+// which no allocation path makes yet, is given here as the single-sampled
+// 8-bit resource it is.
+TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnlyDraw) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(recordStencilCompanionBlit);
+  using Copy = int (*)(GlContext*, RenderSurface*);
+  const Copy intoCompanion = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 0); };
+  const Copy intoImage = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 1); };
+  const Copy intoSamples = blitStorageSurfacesTiled;
+  const Copy sampleZero = [](GlContext* c, RenderSurface* s) { return resolveStencilToCompanion(c, s, false); };
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool companion;
+    int32_t disableMask;
+    bool engineWrites;
+    Copy copy;
+    int result;
+    bool drawn;
+    // The draw: its shader, whether it writes the image (else the
+    // companion), the written view's size and sample code, the read view's
+    // sample code, and vertex 0.
+    uint32_t shaderId;
+    bool intoImage;
+    uint32_t width, height, toSampleCode, fromSampleCode;
+    BlitVertex corner;
+  };
+  const Case cases[] = {
+      {"image into companion", 0, true, 0, true, intoCompanion, 0, true, 71, false, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"companion into image", 0, true, 0, true, intoImage, 0, true, 65, true, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"a refused draw", 0, true, 0, false, intoImage, 1, true, 65, true, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"no companion", 0, false, 0, true, intoImage, 0, false, 0, false, 0, 0, 0, 0, {}},
+      {"switched off", 0, true, 1, true, intoCompanion, 0, false, 0, false, 0, 0, 0, 0, {}},
+      {"companion into the samples", 4, true, 0, true, intoSamples, 0, true, 67, true, 16, 16, 0, 0,
+       {16, 16, 16, 16, 2, 0}},
+      {"sample 0 into the companion", 4, true, 0, true, sampleZero, 0, true, 72, false, 8, 8, 0, 2, {8, 8, 8, 8, 0, 0}},
+      {"resolve switched off", 4, true, 1, true, sampleZero, 0, false, 0, false, 0, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_STENCIL_INDEX8, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->storage, nullptr);
+    SurfaceStorageState* state = stencil->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* companion =
+        c.companion ? createSurfaceResource(ctx->kernelDevice, surfaceUsageOf(stencil->storage->format), 8, 8, 8, 1)
+                    : nullptr;
+    ASSERT_EQ(companion != nullptr, c.companion);
+    state->copyResource = companion;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gStencilCompanionEngineWrites = c.engineWrites;
+    gStencilCompanionBlits.clear();
+    EXPECT_EQ(c.copy(ctx, stencil), c.result);
+    ASSERT_EQ(gStencilCompanionBlits.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      const StencilCompanionBlit& blit = gStencilCompanionBlits[0];
+      KernelBuffer* image = stencil->storage->getDeviceResource()->kernelBuffer;
+      EXPECT_EQ(blit.shaderId, c.shaderId);
+      EXPECT_EQ(blit.to, c.intoImage ? image : companion->kernelBuffer);
+      EXPECT_EQ(blit.from, c.intoImage ? companion->kernelBuffer : image);
+      EXPECT_EQ(blit.toFormat, 323u);
+      EXPECT_EQ(blit.toWidth, c.width);
+      EXPECT_EQ(blit.toHeight, c.height);
+      EXPECT_EQ(blit.toSampleCode, c.toSampleCode);
+      EXPECT_EQ(blit.fromSampleCode, c.fromSampleCode);
+      EXPECT_TRUE(blit.redOnly);
+      EXPECT_FLOAT_EQ(blit.corner.posX, c.corner.posX);
+      EXPECT_FLOAT_EQ(blit.corner.posY, c.corner.posY);
+      EXPECT_FLOAT_EQ(blit.corner.srcX, c.corner.srcX);
+      EXPECT_FLOAT_EQ(blit.corner.srcY, c.corner.srcY);
+      EXPECT_FLOAT_EQ(blit.corner.srcZ, c.corner.srcZ);
+      EXPECT_FLOAT_EQ(blit.corner.srcW, c.corner.srcW);
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    destroySurfaceResource(companion);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
 }
 
 } // namespace
