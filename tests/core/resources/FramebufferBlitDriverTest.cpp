@@ -207,6 +207,46 @@ TEST_P(FramebufferBlitDriverTest, ADepthBlitWritesTheDepthBufferOfTheDrawFramebu
   EXPECT_EQ(stateHeight(blits[0].source), 16u);
 }
 
+// A depth blit between a 4-sample and a single-sampled framebuffer, either
+// way: one blit through the destination's depth buffer, the source read
+// with its sample count (SurfaceState sample code 2 for 4 samples, 0 for
+// one). ES refuses a multisampled draw framebuffer.
+TEST_P(FramebufferBlitDriverTest, ADepthBlitMovesBetweenMultisampledAndSingleSampled) {
+  struct Case {
+    const char* what;
+    GLsizei readSamples, drawSamples;
+    uint32_t sourceSampleCode;
+    bool esRefuses;
+  };
+  const Case cases[] = {{"4 samples into one", 4, 0, 2, false}, {"one into 4 samples", 0, 4, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, c.readSamples},
+                                       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, c.readSamples}},
+                                      32, 16);
+    const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, c.drawSamples},
+                                       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, c.drawSamples}},
+                                      32, 16);
+    bindPair(read, draw);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(16), GLint(0), GLint(0), GLint(32), GLint(16),
+       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+    const std::vector<SeenBlit> blits = blitsSince(first);
+    if (es() && c.esRefuses) {
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+      EXPECT_TRUE(blits.empty());
+      continue;
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(blits.size(), 1u);
+    ASSERT_EQ(blits[0].source.size(), 16u);
+    EXPECT_EQ(blits[0].source[4] >> 3 & 7u, c.sourceSampleCode);
+    EXPECT_NE(blits[0].depthAddress, 0u);
+    EXPECT_NE(blits[0].depthAddress, blits[0].sourceAddress) << "the draw framebuffer's depth";
+  }
+}
+
 // Stencil into a multisampled framebuffer copies the whole stencil image,
 // whatever the rectangles: both images are viewed as single-sampled
 // surfaces of four stencil bytes per texel (hardware format 203). A 32 x 16
