@@ -12,11 +12,17 @@
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/detail/ContextDevice.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/StencilRawCopy.h"
+#include "hw/blit/surface/AuxRecords.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -155,11 +161,36 @@ void viewOperandsForOp(BlitRegionOp op, uint32_t shaderId, RegionOperand& from, 
   }
 }
 
-/// A texture image written by a copy is listed for its texture to resolve
-/// before it is sampled.
+/// A texture image written by a copy is listed (once) for its texture to
+/// resolve before it is sampled.
 void queueTextureSync(RenderSurface* surface) {
   if (surface && surface->storage && surface->storage->isTextureImage())
     noteSurfaceRendered(surface);
+}
+
+/// After a depth copy: the destination, and the stencil of a packed
+/// depth-stencil destination, which shares its texels.
+void queueDepthDestinationSync(RenderSurface* dst) {
+  if (!dst || !dst->storage)
+    return;
+  queueTextureSync(dst);
+  const PixelFormatDescriptor* format = dst->storage->getPixelFormat();
+  if (format && format->baseInternalFormat == GL_DEPTH_STENCIL)
+    queueTextureSync(dst->storage->getStencilSurface());
+}
+
+/// The SurfaceState types of the resource types (1D, 2D, 3D, cube, shaped
+/// buffer, buffer); any other is a null surface.
+constexpr uint32_t kSurfaceTypeOfResource[] = {kSurfaceTypeNull, kSurfaceType1D, kSurfaceType2D,
+                                               kSurfaceType3D,  kSurfaceTypeCube, kSurfaceTypeNull,
+                                               kSurfaceTypeBuffer};
+
+uint32_t surfaceTypeOf(const RenderSurface& surface, const HvqResourceInfo* info) {
+  if (!surface.storage || !surface.storage->isTextureImage())
+    return kSurfaceType2D;
+  const int32_t type = info ? int32_t(getResourceType(*info)) : 0;
+  return type > 0 && size_t(type) < std::size(kSurfaceTypeOfResource) ? kSurfaceTypeOfResource[type]
+                                                                      : kSurfaceTypeNull;
 }
 
 int32_t sourceTarget(const RenderSurface& surface) {
@@ -271,9 +302,14 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst) {
   if (depthSrc) {
+    // A source sampled through its HiZ buffer reads the depth as it is;
+    // otherwise what is pending on either image is brought in first.
+    const bool throughHiz = canSampleDepthThroughHiz(ctx, depthSrc);
+    if (!throughHiz)
+      runStorageSyncHooks(ctx, depthSrc, depthDst);
     const bool written = blitSurfaceRegion(ctx, depthSrc, kSurfaceImageMain, depthDst, kSurfaceImageMain, edges,
-                                           BlitRegionOp::Depth, filter, scissor);
-    queueTextureSync(depthDst);
+                                           throughHiz ? BlitRegionOp::HizDepth : BlitRegionOp::Depth, filter, scissor);
+    queueDepthDestinationSync(depthDst);
     return written;
   }
   if (!stencilSrc)
@@ -293,6 +329,30 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
                                          BlitRegionOp::Stencil, filter, scissor);
   queueTextureSync(stencilDst);
   return written;
+}
+
+void runStorageSyncHooks(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
+  const bool forced = settings().OGL_forceResolve != 0;
+  for (RenderSurface* surface : {dst, src != dst ? src : nullptr})
+    if (surface && surface->storage && (forced || surface->inResolveList))
+      surface->storage->syncForSampling(ctx);
+}
+
+bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface) {
+  constexpr int32_t kFamilyWithoutHizSampling = PRODUCT_HESTORA;
+  if (!ctx || !surface || !surface->storage)
+    return false;
+  const SurfaceStorage& storage = *surface->storage;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  GpuResource* primary = storage.getDeviceResource();
+  const HvqResourceInfo* info = resourceInfoOf(primary);
+  if (!format || format->baseInternalFormat != GL_DEPTH_COMPONENT || !info || storage.samples > 1 ||
+      detail::contextProductFamily(*ctx) == kFamilyWithoutHizSampling)
+    return false;
+  if (!hizSamplingSizeAllowed(format->surfaceFormat, getAllocationSize(*info)))
+    return false;
+  const uint32_t type = surfaceTypeOf(*surface, info);
+  return type != kSurfaceType1D && type != kSurfaceType3D;
 }
 
 bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out) {

@@ -45,7 +45,10 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 
 /// The depth part (when \p depthSrc is given) or else the stencil part of
 /// a framebuffer blit, each a region blit: depth written through the
-/// destination's depth buffer, stencil between single-sampled images viewed
+/// destination's depth buffer (the source read through its HiZ buffer when
+/// canSampleDepthThroughHiz, else after runStorageSyncHooks; the
+/// destination and a packed destination's stencil listed for their
+/// texture to resolve), stencil between single-sampled images viewed
 /// as 8-bit integer colour. A texture image written is listed for its
 /// texture to resolve. True when the copy was written or there was no
 /// source; false when it could not be. A stencil copy into a multisampled
@@ -56,6 +59,19 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst);
+
+/// Brings the destination and then (when another surface) the source up
+/// to date before a copy reads or writes them: a storage-backed surface
+/// listed for its texture to resolve (or every one under
+/// "OGL_forceResolve") runs its storage's sampling sync.
+void runStorageSyncHooks(GlContext* ctx, RenderSurface* src, RenderSurface* dst);
+
+/// True when the depth image of \p surface may be read through its HiZ
+/// buffer: a single-sampled GL_DEPTH_COMPONENT storage with a primary
+/// allocation, not on the one product family that cannot, of a hardware
+/// format whose size threshold the allocation reaches
+/// (hizSamplingSizeAllowed), and neither one-dimensional nor 3D.
+bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface);
 
 /// One image of a surface as a whole-image copy draws it: its buffer, the
 /// SurfaceState it is read or written through, size and sample count.

@@ -14,6 +14,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorageHooks.h"
 #include "hw/GpuResource.h"
 
@@ -192,6 +193,49 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
     glDeleteRenderbuffers(1, &renderbuffer);
   }
   setInternalBlitEngine(nullptr);
+}
+
+// Depth is read through its HiZ buffer only from single-sampled images
+// whose allocation reaches their format's threshold: 16-bit depth from
+// 8192 KiB by default (a 2048 x 2048 image is 8 MiB, 1024 x 1024 2 MiB),
+// any size with a threshold of 0, never with -1; 24-bit and float depth
+// from 0 KiB by default.
+TEST_F(FramebufferBlitOnKernel, DepthIsSampledThroughHizFromItsFormatsThreshold) {
+  test::SettingRestore restore(settings().OGL_enableHizSamplingDepthResMinSizeD16);
+  test::SettingRestore restore24(settings().OGL_enableHizSamplingDepthResMinSizeD24);
+  struct Case {
+    const char* what;
+    GLenum format;
+    GLsizei samples, size;
+    int32_t thresholdD16, thresholdD24;
+    bool throughHiz;
+  };
+  const Case cases[] = {
+      {"16-bit below 8192 KiB", GL_DEPTH_COMPONENT16, 0, 1024, 8192, 0, false},
+      {"16-bit at 8192 KiB", GL_DEPTH_COMPONENT16, 0, 2048, 8192, 0, true},
+      {"16-bit with threshold 0", GL_DEPTH_COMPONENT16, 0, 64, 0, 0, true},
+      {"16-bit never", GL_DEPTH_COMPONENT16, 0, 2048, -1, 0, false},
+      {"24-bit at any size", GL_DEPTH_COMPONENT24, 0, 64, 8192, 0, true},
+      {"24-bit never", GL_DEPTH_COMPONENT24, 0, 64, 8192, -1, false},
+      {"float at any size", GL_DEPTH_COMPONENT32F, 0, 64, 8192, 0, true},
+      {"multisampled", GL_DEPTH_COMPONENT24, 4, 64, 8192, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_enableHizSamplingDepthResMinSizeD16 = c.thresholdD16;
+    settings().OGL_enableHizSamplingDepthResMinSizeD24 = c.thresholdD24;
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, c.format, c.size, c.size);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(canSampleDepthThroughHiz(ctx, depth), c.throughHiz);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
 }
 
 } // namespace
