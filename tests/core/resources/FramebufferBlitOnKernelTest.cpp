@@ -16,6 +16,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,49 @@ TEST_F(FramebufferBlitOnKernel, DepthIsSampledThroughHizFromItsFormatsThreshold)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &renderbuffer);
   }
+}
+
+// Depth blitted into a packed depth-stencil texture leaves the texture to
+// resolve both planes before it is sampled: its depth and its stencil
+// surface are on the texture's resolve list, once each however many blits
+// follow.
+TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce) {
+  GLuint textures[2] = {}, framebuffers[2] = {};
+  glGenTextures(2, textures);
+  glGenFramebuffers(2, framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 16, 16);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[i], 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  for (int blit = 0; blit < 3; ++blit)
+    glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->storage, nullptr);
+  RenderSurface* stencil = depth->storage->getStencilSurface();
+  ASSERT_NE(stencil, nullptr);
+  ASSERT_NE(depth->textureLink, nullptr);
+  const TextureStorage* storage = depth->textureLink->texture->storage;
+  ASSERT_NE(storage, nullptr);
+  uint32_t depthNodes = 0, stencilNodes = 0;
+  for (const TextureListNode* node = storage->resolveSurfaces; node; node = node->next) {
+    const RenderSurface* named = reinterpret_cast<const TextureSurfaceListNode*>(node)->surface;
+    depthNodes += named == depth;
+    stencilNodes += named == stencil;
+  }
+  EXPECT_EQ(depthNodes, 1u);
+  EXPECT_EQ(stencilNodes, 1u);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, framebuffers);
+  glDeleteTextures(2, textures);
 }
 
 } // namespace
