@@ -74,8 +74,8 @@ TEST_F(FramebufferBlitOnKernel, ABlitAfterABindFlushesTheCachesOnce) {
   EXPECT_EQ(pipeControlsOfABlit().size(), afterBind.size());
 }
 
-/// What a stencil companion copy asked the blit engine for.
-struct StencilCompanionBlit {
+/// What a copy asked the blit engine for.
+struct OnKernelBlitRecord {
   uint32_t shaderId;
   KernelBuffer* from;
   KernelBuffer* to;
@@ -84,19 +84,19 @@ struct StencilCompanionBlit {
   BlitVertex corner;
 };
 
-std::vector<StencilCompanionBlit> gStencilCompanionBlits;
-bool gStencilCompanionEngineWrites = true;
+std::vector<OnKernelBlitRecord> gOnKernelBlits;
+bool gOnKernelEngineWrites = true;
 
-bool recordStencilCompanionBlit(GlContext*, const BlitEngineCall& call) {
+bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
   const SurfaceState& to = *call.dstState;
-  gStencilCompanionBlits.push_back({call.shaderId, call.srcBuffer, call.dstBuffer, to.get(SurfaceField::SurfaceFormat),
+  gOnKernelBlits.push_back({call.shaderId, call.srcBuffer, call.dstBuffer, to.get(SurfaceField::SurfaceFormat),
                                     to.get(SurfaceField::WidthMinusOne) + 1, to.get(SurfaceField::HeightMinusOne) + 1,
                                     to.get(SurfaceField::SampleCountCode),
                                     call.srcState->get(SurfaceField::SampleCountCode),
                                     !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
                                         call.disableAlphaWrite,
                                     call.vertices->vertices[0]});
-  return gStencilCompanionEngineWrites;
+  return gOnKernelEngineWrites;
 }
 
 // The copies between an 8 x 8 stencil renderbuffer and its single-sample
@@ -111,7 +111,7 @@ bool recordStencilCompanionBlit(GlContext*, const BlitEngineCall& call) {
 // 8-bit resource it is.
 TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnlyDraw) {
   test::SettingRestore restore(settings().OGL_disableResolveMask);
-  setInternalBlitEngine(recordStencilCompanionBlit);
+  setInternalBlitEngine(recordOnKernelBlit);
   using Copy = int (*)(GlContext*, RenderSurface*);
   const Copy intoCompanion = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 0); };
   const Copy intoImage = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 1); };
@@ -164,12 +164,12 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
     ASSERT_EQ(companion != nullptr, c.companion);
     state->copyResource = companion;
     settings().OGL_disableResolveMask = c.disableMask;
-    gStencilCompanionEngineWrites = c.engineWrites;
-    gStencilCompanionBlits.clear();
+    gOnKernelEngineWrites = c.engineWrites;
+    gOnKernelBlits.clear();
     EXPECT_EQ(c.copy(ctx, stencil), c.result);
-    ASSERT_EQ(gStencilCompanionBlits.size(), c.drawn ? 1u : 0u);
+    ASSERT_EQ(gOnKernelBlits.size(), c.drawn ? 1u : 0u);
     if (c.drawn) {
-      const StencilCompanionBlit& blit = gStencilCompanionBlits[0];
+      const OnKernelBlitRecord& blit = gOnKernelBlits[0];
       KernelBuffer* image = stencil->storage->getDeviceResource()->kernelBuffer;
       EXPECT_EQ(blit.shaderId, c.shaderId);
       EXPECT_EQ(blit.to, c.intoImage ? image : companion->kernelBuffer);
@@ -280,6 +280,62 @@ TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce)
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(2, framebuffers);
   glDeleteTextures(2, textures);
+}
+
+// A multisampled image resolved into a framebuffer's attachments: into
+// the read buffer of a framebuffer bound only for reading (nothing without
+// one), and into every draw buffer of one bound for both.
+TEST_F(FramebufferBlitOnKernel, AnAttachmentResolveTargetsTheReadBufferOrEveryDrawBuffer) {
+  const auto renderbufferOf = [](GLsizei samples) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 8, 8);
+    return name;
+  };
+  GLuint framebuffers[2] = {};
+  glGenFramebuffers(2, framebuffers);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbufferOf(4));
+  RenderSurface* source = ctx->drawFramebuffer->state.slots[0];
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbufferOf(0));
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, renderbufferOf(0));
+  const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, both);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(source, nullptr);
+  FramebufferState& targets = ctx->drawFramebuffer->state;
+  KernelBuffer* attachment[2] = {targets.slots[0]->storage->getDeviceResource()->kernelBuffer,
+                                 targets.slots[1]->storage->getDeviceResource()->kernelBuffer};
+  setInternalBlitEngine(recordOnKernelBlit);
+  gOnKernelEngineWrites = true;
+  struct Case {
+    const char* what;
+    GLuint drawFramebuffer;
+    GLenum readBuffer;
+    std::vector<KernelBuffer*> written;
+  };
+  const Case cases[] = {
+      {"read only, attachment 1", framebuffers[0], GL_COLOR_ATTACHMENT1, {attachment[1]}},
+      {"read only, no read buffer", framebuffers[0], GL_NONE, {}},
+      {"read and draw", framebuffers[1], GL_COLOR_ATTACHMENT1, {attachment[0], attachment[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    glReadBuffer(c.readBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    gOnKernelBlits.clear();
+    EXPECT_EQ(resolveAttachmentSamples(ctx, &targets, source), 0);
+    std::vector<KernelBuffer*> written;
+    for (const OnKernelBlitRecord& blit : gOnKernelBlits) written.push_back(blit.to);
+    EXPECT_EQ(written, c.written);
+  }
+  setInternalBlitEngine(nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, framebuffers);
 }
 
 } // namespace
