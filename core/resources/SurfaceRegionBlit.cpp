@@ -12,10 +12,17 @@
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/detail/ContextDevice.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
+#include "hw/SurfaceStates.h"
+#include "hw/blit/StencilRawCopy.h"
+#include "hw/blit/surface/AuxRecords.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -154,11 +161,36 @@ void viewOperandsForOp(BlitRegionOp op, uint32_t shaderId, RegionOperand& from, 
   }
 }
 
-/// A texture image written by a copy is listed for its texture to resolve
-/// before it is sampled.
+/// A texture image written by a copy is listed (once) for its texture to
+/// resolve before it is sampled.
 void queueTextureSync(RenderSurface* surface) {
   if (surface && surface->storage && surface->storage->isTextureImage())
     noteSurfaceRendered(surface);
+}
+
+/// After a depth copy: the destination, and the stencil of a packed
+/// depth-stencil destination, which shares its texels.
+void queueDepthDestinationSync(RenderSurface* dst) {
+  if (!dst || !dst->storage)
+    return;
+  queueTextureSync(dst);
+  const PixelFormatDescriptor* format = dst->storage->getPixelFormat();
+  if (format && format->baseInternalFormat == GL_DEPTH_STENCIL)
+    queueTextureSync(dst->storage->getStencilSurface());
+}
+
+/// The SurfaceState types of the resource types (1D, 2D, 3D, cube, shaped
+/// buffer, buffer); any other is a null surface.
+constexpr uint32_t kSurfaceTypeOfResource[] = {kSurfaceTypeNull, kSurfaceType1D, kSurfaceType2D,
+                                               kSurfaceType3D,  kSurfaceTypeCube, kSurfaceTypeNull,
+                                               kSurfaceTypeBuffer};
+
+uint32_t surfaceTypeOf(const RenderSurface& surface, const HvqResourceInfo* info) {
+  if (!surface.storage || !surface.storage->isTextureImage())
+    return kSurfaceType2D;
+  const int32_t type = info ? int32_t(getResourceType(*info)) : 0;
+  return type > 0 && size_t(type) < std::size(kSurfaceTypeOfResource) ? kSurfaceTypeOfResource[type]
+                                                                      : kSurfaceTypeNull;
 }
 
 int32_t sourceTarget(const RenderSurface& surface) {
@@ -195,6 +227,25 @@ void noteTrackedDestinationRendered(const SurfaceAccessContext& access, const Re
     return;
   if (from.tracking || wants(dst, kSurfResRender) || dumping())
     to.tracking->notifyRender(&access, to.subresource, 0);
+}
+
+/// The tile mode of the raw stencil views.
+constexpr uint32_t kRawStencilTileMode = 3;
+
+/// An operand's state turned into its raw stencil view of \p width bytes
+/// across and \p height rows: four stencil bytes per texel, single-sampled.
+void viewAsRawStencil(SurfaceState& state, uint32_t width, uint32_t height) {
+  state.set(SurfaceField::SurfaceFormat, kStencilRawTexelFormat);
+  state.set(SurfaceField::WidthMinusOne, width / 4 - 1);
+  state.set(SurfaceField::HeightMinusOne, height - 1);
+  state.set(SurfaceField::TileMode, kRawStencilTileMode);
+  state.set(SurfaceField::DepthStencilLayout, 0);
+  state.set(SurfaceField::SampleCountCode, 0);
+  state.set(SurfaceField::SamplePaletteIndex, 0);
+}
+
+StencilRawImage rawImageOf(const RegionOperand& operand) {
+  return {operand.samples, operand.width, operand.height, operand.width};
 }
 
 } // namespace
@@ -251,19 +302,97 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst) {
   if (depthSrc) {
+    // A source sampled through its HiZ buffer reads the depth as it is;
+    // otherwise what is pending on either image is brought in first.
+    const bool throughHiz = canSampleDepthThroughHiz(ctx, depthSrc);
+    if (!throughHiz)
+      runStorageSyncHooks(ctx, depthSrc, depthDst);
     const bool written = blitSurfaceRegion(ctx, depthSrc, kSurfaceImageMain, depthDst, kSurfaceImageMain, edges,
-                                           BlitRegionOp::Depth, filter, scissor);
-    queueTextureSync(depthDst);
+                                           throughHiz ? BlitRegionOp::HizDepth : BlitRegionOp::Depth, filter, scissor);
+    queueDepthDestinationSync(depthDst);
     return written;
   }
   if (!stencilSrc)
     return true;
   const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
-  if (multisampledTarget)
-    return false;
+  if (multisampledTarget) {
+    // One window-system side or a scissor needs the rectangle kept, which
+    // only a copy through single-sample companions can do; there is none.
+    const bool oneWindowSide = (stencilSrc->windowSystem != 0) != (stencilDst->windowSystem != 0);
+    if (oneWindowSide || scissor)
+      return false;
+    const bool written = copyStencilSurfaceRaw(ctx, stencilSrc, stencilDst);
+    queueTextureSync(stencilDst);
+    return written;
+  }
   const bool written = blitSurfaceRegion(ctx, stencilSrc, kSurfaceImageMain, stencilDst, kSurfaceImageMain, edges,
                                          BlitRegionOp::Stencil, filter, scissor);
   queueTextureSync(stencilDst);
+  return written;
+}
+
+void runStorageSyncHooks(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
+  const bool forced = settings().OGL_forceResolve != 0;
+  for (RenderSurface* surface : {dst, src != dst ? src : nullptr})
+    if (surface && surface->storage && (forced || surface->inResolveList))
+      surface->storage->syncForSampling(ctx);
+}
+
+bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface) {
+  constexpr int32_t kFamilyWithoutHizSampling = PRODUCT_HESTORA;
+  if (!ctx || !surface || !surface->storage)
+    return false;
+  const SurfaceStorage& storage = *surface->storage;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  GpuResource* primary = storage.getDeviceResource();
+  const HvqResourceInfo* info = resourceInfoOf(primary);
+  if (!format || format->baseInternalFormat != GL_DEPTH_COMPONENT || !info || storage.samples > 1 ||
+      detail::contextProductFamily(*ctx) == kFamilyWithoutHizSampling)
+    return false;
+  if (!hizSamplingSizeAllowed(format->surfaceFormat, getAllocationSize(*info)))
+    return false;
+  const uint32_t type = surfaceTypeOf(*surface, info);
+  return type != kSurfaceType1D && type != kSurfaceType3D;
+}
+
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu || !surface || !surface->storage)
+    return false;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  RegionOperand operand;
+  if (!describeOperand(*gpu, access, surface, kind, false, operand))
+    return false;
+  out.buffer = operand.buffer;
+  out.state = operand.state;
+  out.width = operand.width;
+  out.height = operand.height;
+  out.samples = kind == kSurfaceImageAlternate ? 1 : operand.samples;
+  return true;
+}
+
+bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu)
+    return false;
+  SurfaceAccessContext access = surfaceAccessContext(ctx);
+  access.indirectState = &gpu->indirectState;
+  RegionOperand from, to;
+  if (!describeOperand(*gpu, access, src, kSurfaceImageMain, false, from) ||
+      !describeOperand(*gpu, access, dst, kSurfaceImageMain, true, to))
+    return false;
+  StencilRawCopyPlan plan{};
+  if (!planStencilRawCopy(rawImageOf(from), rawImageOf(to), plan))
+    return false;
+  viewAsRawStencil(from.state, plan.srcWidth, plan.srcHeight);
+  viewAsRawStencil(to.state, plan.dstWidth, plan.dstHeight);
+  prepareTrackedOperands(ctx, access, *src, from, *dst, to);
+  const bool written = executeInternalBlitSimple(
+      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, nullptr, nullptr,
+      stencilRawCopyVertices(plan), false, false, false, false, GL_NEAREST, nullptr, plan.shaderId, nullptr, 0,
+      src->windowSystem != 0, dst->windowSystem != 0, nullptr);
+  if (written)
+    noteTrackedDestinationRendered(access, *dst, from, to);
   return written;
 }
 

@@ -14,6 +14,7 @@
 namespace qa {
 
 struct GlContext;
+struct KernelBuffer;
 struct RenderSurface;
 
 /// Which image of a surface a region copy reads or writes.
@@ -44,13 +45,54 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 
 /// The depth part (when \p depthSrc is given) or else the stencil part of
 /// a framebuffer blit, each a region blit: depth written through the
-/// destination's depth buffer, stencil between single-sampled images viewed
+/// destination's depth buffer (the source read through its HiZ buffer when
+/// canSampleDepthThroughHiz, else after runStorageSyncHooks; the
+/// destination and a packed destination's stencil listed for their
+/// texture to resolve), stencil between single-sampled images viewed
 /// as 8-bit integer colour. A texture image written is listed for its
 /// texture to resolve. True when the copy was written or there was no
-/// source; false when it could not be, and for a stencil copy into a
-/// multisampled image, which has no path here.
+/// source; false when it could not be. A stencil copy into a multisampled
+/// image copies the whole image (copyStencilSurfaceRaw), ignoring the
+/// rectangles; when exactly one side is a window-system buffer or a
+/// scissor is given the rectangle would have to be kept, which has no path
+/// here (false).
 bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst);
+
+/// Brings the destination and then (when another surface) the source up
+/// to date before a copy reads or writes them: a storage-backed surface
+/// listed for its texture to resolve (or every one under
+/// "OGL_forceResolve") runs its storage's sampling sync.
+void runStorageSyncHooks(GlContext* ctx, RenderSurface* src, RenderSurface* dst);
+
+/// True when the depth image of \p surface may be read through its HiZ
+/// buffer: a single-sampled GL_DEPTH_COMPONENT storage with a primary
+/// allocation, not on the one product family that cannot, of a hardware
+/// format whose size threshold the allocation reaches
+/// (hizSamplingSizeAllowed), and neither one-dimensional nor 3D.
+bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface);
+
+/// One image of a surface as a whole-image copy draws it: its buffer, the
+/// SurfaceState it is read or written through, size and sample count.
+struct SurfaceImageView {
+  KernelBuffer* buffer = nullptr;
+  SurfaceState state{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t samples = 1;
+};
+
+/// Describes image \p kind of a storage-backed \p surface (the second
+/// allocation is single-sampled and laid out like the image). False when
+/// the surface has no storage, no GPU state or no such allocation.
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out);
+
+/// Copies the whole stencil image of \p src into \p dst, both viewed as
+/// single-sampled surfaces of four stencil bytes per texel spread over the
+/// samples (StencilRawCopy.h). False, with nothing written, when an image
+/// is missing, no shader moves the samples between the two counts or the
+/// draw was refused (a multisampled source into a single-sampled image).
+bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst);
 
 } // namespace qa

@@ -818,7 +818,7 @@ SurfaceStorageKind textureStorageKind(uint32_t internalFormat) {
 int syncStencilCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
   if (surface->storage->samples < 2) return blitStorageSurfaces(ctx, surface, direction);
   if (direction == 1) return blitStorageSurfacesTiled(ctx, surface);
-  return resolveStencilSamples(ctx, surface, surface->textureLink != nullptr);
+  return resolveStencilToCompanion(ctx, surface, surface->textureLink != nullptr);
 }
 
 void noteSurfaceRendered(RenderSurface* surface) {

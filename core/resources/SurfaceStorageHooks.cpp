@@ -1,7 +1,8 @@
 // The sample resolves of surface storages, which draw through the region
-// blits; stand-ins for their other blit and aux operations (they report
-// the call and succeed); and the surface hooks, which report the call and
-// reach the storage's GPU memory.
+// blits; the stencil copies between an image and its companion, drawn by
+// the blit engine; stand-ins for the other sync and aux operations (they
+// report the call and succeed); and the surface hooks, which report the
+// call and reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/GlContext.h"
@@ -14,6 +15,8 @@
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "hw/blit/StencilCopyStates.h"
 
 namespace qa {
 namespace {
@@ -52,6 +55,44 @@ int resolveInto(GlContext* ctx, RenderSurface* source, RenderSurface* target) {
              : kResolveFailed;
 }
 
+/// The result of a storage copy whose draw was not written.
+constexpr int kStencilCopyFailed = 1;
+
+/// A storage without its second allocation keeps one image: its copies
+/// have nothing to do.
+bool hasCompanion(const RenderSurface* surface) {
+  const SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
+  return state && state->copyResource;
+}
+
+/// A stencil storage's image and its single-sample companion.
+bool describeStencilPair(GlContext* ctx, RenderSurface* surface, SurfaceImageView& primary,
+                         SurfaceImageView& companion) {
+  return describeStorageImage(ctx, surface, kSurfaceImageMain, primary) &&
+         describeStorageImage(ctx, surface, kSurfaceImageAlternate, companion);
+}
+
+/// The sizes of a whole image: its single level is both level 0 and the
+/// base.
+StencilImageSizes sizesOf(const SurfaceImageView& image) {
+  return {image.samples, image.width, image.height, image.width, image.height};
+}
+
+bool isOneDimensional(const SurfaceState& state) {
+  return state.get(SurfaceField::SurfaceType) == kSurfaceType1D;
+}
+
+/// One unscaled red-only copy between two images of \p surface: 0 when it
+/// was written, else kStencilCopyFailed.
+int drawStencilCopy(GlContext* ctx, const SurfaceImageView& from, const SurfaceImageView& to,
+                    const BlitTransform& vertices, uint32_t shaderId, const RenderSurface& surface) {
+  const bool flip = surface.windowSystem != 0;
+  const bool written = executeInternalBlitSimple(ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr,
+                                                 &to.state, nullptr, nullptr, vertices, true, false, true, true,
+                                                 GL_NEAREST, nullptr, shaderId, nullptr, 0, flip, flip, nullptr);
+  return written ? 0 : kStencilCopyFailed;
+}
+
 } // namespace
 
 void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
@@ -71,19 +112,53 @@ int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {
                         direction);
 }
 
-int blitStorageSurfaces(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::BlitStorageSurfaces, surface,
-                        direction);
+int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kStencilHooksBit)) return 0;
+  record(SurfaceHookCall::BlitStorageSurfaces, surface, direction);
+  const bool toPrimary = direction != 0;
+  if (!hasCompanion(surface)) return 0;
+  SurfaceImageView primary, companion;
+  if (!describeStencilPair(ctx, surface, primary, companion)) return kStencilCopyFailed;
+  describeStencilView(primary.state, sizesOf(primary), false, false, nullptr);
+  describeStencilView(companion.state, sizesOf(companion), false, false, nullptr);
+  const SurfaceImageView& from = toPrimary ? companion : primary;
+  const SurfaceImageView& to = toPrimary ? primary : companion;
+  const bool oneDimensional = isOneDimensional(from.state);
+  const float level = float(primary.state.get(SurfaceField::MipCountOrLod));
+  return drawStencilCopy(ctx, from, to, stencilCopyVertices(to.width, to.height, oneDimensional, 0, level),
+                         storageStencilCopyShader(toPrimary, oneDimensional), *surface);
 }
 
-int blitStorageSurfacesTiled(GlContext*, RenderSurface* surface) {
-  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::BlitStorageSurfacesTiled, surface,
-                        1);
+int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface) {
+  if (disabled(kStencilHooksBit)) return 0;
+  record(SurfaceHookCall::BlitStorageSurfacesTiled, surface, 1);
+  if (!hasCompanion(surface)) return 0;
+  SurfaceImageView primary, companion;
+  if (!describeStencilPair(ctx, surface, primary, companion)) return kStencilCopyFailed;
+  describeStencilView(companion.state, sizesOf(companion), false, false, nullptr);
+  // The multisampled image seen as one single-sampled image over all its
+  // samples, which the remap shader fills pixel by pixel.
+  uint32_t quarterWidth = 0;
+  describeStencilView(primary.state, sizesOf(primary), true, true, &quarterWidth);
+  const uint32_t width = primary.state.widthMinusOne() + 1;
+  const uint32_t height = primary.state.get(SurfaceField::HeightMinusOne) + 1;
+  primary.width = width;
+  primary.height = height;
+  return drawStencilCopy(ctx, companion, primary, stencilCopyVertices(width, height, false, float(quarterWidth), 0),
+                         tiledStencilCopyShader(primary.samples), *surface);
 }
 
-int resolveStencilSamples(GlContext*, RenderSurface* surface, bool hasSubresource) {
-  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::ResolveStencilSamples, surface,
-                        hasSubresource ? 1 : 0);
+int resolveStencilToCompanion(GlContext* ctx, RenderSurface* surface, bool fromSeparateStencil) {
+  if (disabled(kStencilHooksBit)) return 0;
+  record(SurfaceHookCall::ResolveStencilToCompanion, surface, fromSeparateStencil ? 1 : 0);
+  if (!hasCompanion(surface)) return 0;
+  SurfaceImageView primary, companion;
+  if (!describeStencilPair(ctx, surface, primary, companion)) return kStencilCopyFailed;
+  describeStencilView(primary.state, sizesOf(primary), false, false, nullptr);
+  companion.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
+  viewSingleSampled(companion.state);
+  return drawStencilCopy(ctx, primary, companion, stencilCopyVertices(companion.width, companion.height, false, 0, 0),
+                         companionStencilResolveShader(primary.samples), *surface);
 }
 
 int resolveSurfaceSamples(GlContext* ctx, RenderSurface* source, RenderSurface* target) {

@@ -8,9 +8,10 @@
 // one it keeps nothing) and honours its bit of "OGL_disableResolveMask"
 // (bit 0 stencil, bit 1 depth, bit 2 colour copy and sample resolves):
 // with the bit set it returns 0 without doing, or reporting, anything.
-// The two sample resolves draw through the region blits; the stencil,
-// depth and aux operations are stand-ins that succeed (0) without
-// touching memory. The three surface hooks
+// The two sample resolves draw through the region blits and the stencil
+// copies between an image and its companion through the blit engine; the
+// stencil texture sync, depth and aux operations are stand-ins that
+// succeed (0) without touching memory. The three surface hooks
 // are real: they hand their call to the same observer and allocate, map
 // and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
@@ -30,7 +31,7 @@ enum class SurfaceHookCall : uint8_t {
   SyncStencilTexture,
   BlitStorageSurfaces,
   BlitStorageSurfacesTiled,
-  ResolveStencilSamples,
+  ResolveStencilToCompanion,
   ResolveSurfaceSamples,
   ResolveAttachmentSamples,
   AllocateRenderbufferBuffer,
@@ -60,9 +61,19 @@ void setSurfaceHookObserver(SurfaceHookObserver observer);
 int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copies between a stencil storage's image and its single-sample
+/// companion (the storage's second allocation), each one unscaled draw
+/// that writes red only: 0 when written and when the storage has no
+/// companion (nothing to copy), 1 when the draw failed or could not be
+/// described (no context). blitStorageSurfaces copies a
+/// single-sampled image into the companion (direction 0) or back (1);
+/// blitStorageSurfacesTiled lays the companion out in the samples of a
+/// multisampled image; resolveStencilToCompanion takes sample 0 of a
+/// multisampled image into the companion (\p fromSeparateStencil says the
+/// surface is a texture image; its stencil is the image itself).
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface);
-int resolveStencilSamples(GlContext* ctx, RenderSurface* surface, bool hasSubresource);
+int resolveStencilToCompanion(GlContext* ctx, RenderSurface* surface, bool fromSeparateStencil);
 /// Resolves the whole of \p source onto the whole of \p target: 0, or 12
 /// when the blit was not written. Reported as (target, source).
 int resolveSurfaceSamples(GlContext* ctx, RenderSurface* source, RenderSurface* target);

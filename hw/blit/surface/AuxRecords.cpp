@@ -93,6 +93,15 @@ constexpr HizSamplingFormat kHizSamplingFormats[] = {
     {216, &SettingsValues::OGL_enableHizSamplingDepthResMinSizeD32F},
 };
 
+bool hizSamplingAllowed(const HizRecord* record, uint64_t mainSize, ProductFamily family, const SurfaceState& state) {
+  return record && record->allocation && auxInfoOf(record->allocation) && family != PRODUCT_HESTORA &&
+         hizSamplingSizeAllowed(state.format(), mainSize) && state.get(F::SampleCountCode) == 0 &&
+         (state.get(F::SurfaceType) & 0x5) != 0 && state.get(F::XOffsetDiv4) == 0 &&
+         state.get(F::YOffsetDiv4) == 0;
+}
+
+} // namespace
+
 bool hizSamplingSizeAllowed(uint32_t format, uint64_t mainSize) {
   for (const HizSamplingFormat& row : kHizSamplingFormats) {
     if (row.format != format)
@@ -102,15 +111,6 @@ bool hizSamplingSizeAllowed(uint32_t format, uint64_t mainSize) {
   }
   return false;
 }
-
-bool hizSamplingAllowed(const HizRecord* record, uint64_t mainSize, ProductFamily family, const SurfaceState& state) {
-  return record && record->allocation && auxInfoOf(record->allocation) && family != PRODUCT_HESTORA &&
-         hizSamplingSizeAllowed(state.format(), mainSize) && state.get(F::SampleCountCode) == 0 &&
-         (state.get(F::SurfaceType) & 0x5) != 0 && state.get(F::XOffsetDiv4) == 0 &&
-         state.get(F::YOffsetDiv4) == 0;
-}
-
-} // namespace
 
 uint32_t ColorAuxRecord::setClearColor(const float rgba[4], const RenderSurfaceFields* surface) {
   if (keepsUserList(*this)) {

@@ -135,6 +135,13 @@ struct HizRecord {
   bool acceptClearDepth(bool refuseChange, const RenderSurfaceFields& surface, double depth);
 };
 
+/// True when a depth image of hardware format \p format (266, 217 or 216)
+/// whose main allocation is \p mainSize bytes may be sampled through its
+/// HiZ buffer: the format's OGL_enableHizSamplingDepthResMinSize* setting,
+/// in KiB, is not -1 and the allocation reaches it. False for any other
+/// format.
+bool hizSamplingSizeAllowed(uint32_t format, uint64_t mainSize);
+
 /// The HiZ sampling fields of the depth surface \p state from \p record
 /// and the main allocation's size: set (aux sampling bit, aux mode 3, the
 /// clear depth in dword 12, the HiZ pitch and array pitch) when the record

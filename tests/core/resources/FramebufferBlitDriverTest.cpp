@@ -207,6 +207,104 @@ TEST_P(FramebufferBlitDriverTest, ADepthBlitWritesTheDepthBufferOfTheDrawFramebu
   EXPECT_EQ(stateHeight(blits[0].source), 16u);
 }
 
+// A depth blit between a 4-sample and a single-sampled framebuffer, either
+// way: one blit through the destination's depth buffer, the source read
+// with its sample count (SurfaceState sample code 2 for 4 samples, 0 for
+// one). ES refuses a multisampled draw framebuffer.
+TEST_P(FramebufferBlitDriverTest, ADepthBlitMovesBetweenMultisampledAndSingleSampled) {
+  struct Case {
+    const char* what;
+    GLsizei readSamples, drawSamples;
+    uint32_t sourceSampleCode;
+    bool esRefuses;
+  };
+  const Case cases[] = {{"4 samples into one", 4, 0, 2, false}, {"one into 4 samples", 0, 4, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, c.readSamples},
+                                       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, c.readSamples}},
+                                      32, 16);
+    const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, c.drawSamples},
+                                       {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, c.drawSamples}},
+                                      32, 16);
+    bindPair(read, draw);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(32), GLint(16), GLint(0), GLint(0), GLint(32), GLint(16),
+       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+    const std::vector<SeenBlit> blits = blitsSince(first);
+    if (es() && c.esRefuses) {
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+      EXPECT_TRUE(blits.empty());
+      continue;
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(blits.size(), 1u);
+    ASSERT_EQ(blits[0].source.size(), 16u);
+    EXPECT_EQ(blits[0].source[4] >> 3 & 7u, c.sourceSampleCode);
+    EXPECT_NE(blits[0].depthAddress, 0u);
+    EXPECT_NE(blits[0].depthAddress, blits[0].sourceAddress) << "the draw framebuffer's depth";
+  }
+}
+
+// Stencil into a multisampled framebuffer copies the whole stencil image,
+// whatever the rectangles: both images are viewed as single-sampled
+// surfaces of four stencil bytes per texel (hardware format 203). A 32 x 16
+// single-sampled source is 8 texels by 16 rows; its 4-sample destination
+// spreads each pixel's samples over 2 x 2, 64 bytes by 32 rows, 16 texels.
+// The vertices cover the destination view, (16, 32) (16, 0) (0, 0), with
+// srcZ the destination's 64 bytes in 8-byte tiles (8) and srcW the source's
+// width aligned to 4 (32). ES refuses any blit into a multisampled
+// framebuffer.
+TEST_P(FramebufferBlitDriverTest, AStencilBlitIntoAMultisampledFramebufferCopiesTheWholeImage) {
+  const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                     {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 0}},
+                                    32, 16);
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 4},
+                                     {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 4}},
+                                    32, 16);
+  bindPair(read, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
+     GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  if (es()) {
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_TRUE(blits.empty());
+    return;
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(blits.size(), 1u);
+  const SeenBlit& blit = blits[0];
+  ASSERT_EQ(blit.source.size(), 16u);
+  ASSERT_EQ(blit.target.size(), 16u);
+  for (const std::vector<uint32_t>* state : {&blit.source, &blit.target}) {
+    EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 203u) << "four stencil bytes per texel";
+    EXPECT_EQ(state->at(4) >> 3 & 7u, 0u) << "viewed single-sampled";
+  }
+  EXPECT_EQ(stateWidth(blit.source), 8u);
+  EXPECT_EQ(stateHeight(blit.source), 16u);
+  EXPECT_EQ(stateWidth(blit.target), 16u);
+  EXPECT_EQ(stateHeight(blit.target), 32u);
+  EXPECT_NE(blit.sourceAddress, blit.targetAddress);
+  const float expected[18] = {16, 32, 16, 32, 8, 32, 16, 0, 16, 0, 8, 32, 0, 0, 0, 0, 8, 32};
+  ASSERT_EQ(blit.vertices.size(), 18u);
+  for (int i = 0; i < 18; ++i)
+    EXPECT_FLOAT_EQ(blit.vertices[i], expected[i]) << "float " << i;
+
+  // With a scissor the rectangle would have to be kept, which the whole
+  // image copy cannot do: nothing is drawn.
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(8), GLsizei(8));
+  const size_t second = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
+     GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(blitsSince(second).empty());
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+}
+
 // A texture level attached as the read buffer is a blit source like a
 // renderbuffer: its level's SurfaceState, the level's size.
 TEST_P(FramebufferBlitDriverTest, ATextureLevelIsReadThroughItsLevelsState) {

@@ -1,16 +1,29 @@
 // glBlitFramebuffer on a GL context over the simulated kernel, with the
 // entry points called directly: the commands a blit appends to the batch
-// after a framebuffer bind and after another blit.
+// after a framebuffer bind and after another blit; and the copies between a
+// stencil renderbuffer and its single-sample companion.
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/ContextVersion.h"
 #include "core/context/GlContext.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -59,6 +72,270 @@ TEST_F(FramebufferBlitOnKernel, ABlitAfterABindFlushesTheCachesOnce) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, other);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 1);
   EXPECT_EQ(pipeControlsOfABlit().size(), afterBind.size());
+}
+
+/// What a copy asked the blit engine for.
+struct OnKernelBlitRecord {
+  uint32_t shaderId;
+  KernelBuffer* from;
+  KernelBuffer* to;
+  uint32_t toFormat, toWidth, toHeight, toSampleCode, fromSampleCode;
+  bool redOnly;
+  BlitVertex corner;
+};
+
+std::vector<OnKernelBlitRecord> gOnKernelBlits;
+bool gOnKernelEngineWrites = true;
+
+bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
+  const SurfaceState& to = *call.dstState;
+  gOnKernelBlits.push_back({call.shaderId, call.srcBuffer, call.dstBuffer, to.get(SurfaceField::SurfaceFormat),
+                                    to.get(SurfaceField::WidthMinusOne) + 1, to.get(SurfaceField::HeightMinusOne) + 1,
+                                    to.get(SurfaceField::SampleCountCode),
+                                    call.srcState->get(SurfaceField::SampleCountCode),
+                                    !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
+                                        call.disableAlphaWrite,
+                                    call.vertices->vertices[0]});
+  return gOnKernelEngineWrites;
+}
+
+// The copies between an 8 x 8 stencil renderbuffer and its single-sample
+// companion, each one red-only draw of 8-bit stencil (format 323): a
+// single-sampled image into the companion (channel 0 to red, 71) and back
+// (broadcast, 65); the companion laid into the samples of a 4-sample image
+// (67) over its 16 x 16 single-sampled view, srcZ a quarter of the width
+// (2); sample 0 of a 4-sample image into the companion (72). Without a
+// companion, or with the disable mask's stencil bit, nothing is drawn and
+// the copy succeeds; a draw the engine refuses gives 1. The companion,
+// which no allocation path makes yet, is given here as the single-sampled
+// 8-bit resource it is.
+TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnlyDraw) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(recordOnKernelBlit);
+  using Copy = int (*)(GlContext*, RenderSurface*);
+  const Copy intoCompanion = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 0); };
+  const Copy intoImage = [](GlContext* c, RenderSurface* s) { return blitStorageSurfaces(c, s, 1); };
+  const Copy intoSamples = blitStorageSurfacesTiled;
+  const Copy sampleZero = [](GlContext* c, RenderSurface* s) { return resolveStencilToCompanion(c, s, false); };
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool companion;
+    int32_t disableMask;
+    bool engineWrites;
+    Copy copy;
+    int result;
+    bool drawn;
+    // The draw: its shader, whether it writes the image (else the
+    // companion), the written view's size and sample code, the read view's
+    // sample code, and vertex 0.
+    uint32_t shaderId;
+    bool intoImage;
+    uint32_t width, height, toSampleCode, fromSampleCode;
+    BlitVertex corner;
+  };
+  const Case cases[] = {
+      {"image into companion", 0, true, 0, true, intoCompanion, 0, true, 71, false, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"companion into image", 0, true, 0, true, intoImage, 0, true, 65, true, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"a refused draw", 0, true, 0, false, intoImage, 1, true, 65, true, 8, 8, 0, 0, {8, 8, 8, 8, 0, 0}},
+      {"no companion", 0, false, 0, true, intoImage, 0, false, 0, false, 0, 0, 0, 0, {}},
+      {"switched off", 0, true, 1, true, intoCompanion, 0, false, 0, false, 0, 0, 0, 0, {}},
+      {"companion into the samples", 4, true, 0, true, intoSamples, 0, true, 67, true, 16, 16, 0, 0,
+       {16, 16, 16, 16, 2, 0}},
+      {"sample 0 into the companion", 4, true, 0, true, sampleZero, 0, true, 72, false, 8, 8, 0, 2, {8, 8, 8, 8, 0, 0}},
+      {"resolve switched off", 4, true, 1, true, sampleZero, 0, false, 0, false, 0, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_STENCIL_INDEX8, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->storage, nullptr);
+    SurfaceStorageState* state = stencil->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* companion =
+        c.companion ? createSurfaceResource(ctx->kernelDevice, surfaceUsageOf(stencil->storage->format), 8, 8, 8, 1)
+                    : nullptr;
+    ASSERT_EQ(companion != nullptr, c.companion);
+    state->copyResource = companion;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelEngineWrites = c.engineWrites;
+    gOnKernelBlits.clear();
+    EXPECT_EQ(c.copy(ctx, stencil), c.result);
+    ASSERT_EQ(gOnKernelBlits.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      const OnKernelBlitRecord& blit = gOnKernelBlits[0];
+      KernelBuffer* image = stencil->storage->getDeviceResource()->kernelBuffer;
+      EXPECT_EQ(blit.shaderId, c.shaderId);
+      EXPECT_EQ(blit.to, c.intoImage ? image : companion->kernelBuffer);
+      EXPECT_EQ(blit.from, c.intoImage ? companion->kernelBuffer : image);
+      EXPECT_EQ(blit.toFormat, 323u);
+      EXPECT_EQ(blit.toWidth, c.width);
+      EXPECT_EQ(blit.toHeight, c.height);
+      EXPECT_EQ(blit.toSampleCode, c.toSampleCode);
+      EXPECT_EQ(blit.fromSampleCode, c.fromSampleCode);
+      EXPECT_TRUE(blit.redOnly);
+      EXPECT_FLOAT_EQ(blit.corner.posX, c.corner.posX);
+      EXPECT_FLOAT_EQ(blit.corner.posY, c.corner.posY);
+      EXPECT_FLOAT_EQ(blit.corner.srcX, c.corner.srcX);
+      EXPECT_FLOAT_EQ(blit.corner.srcY, c.corner.srcY);
+      EXPECT_FLOAT_EQ(blit.corner.srcZ, c.corner.srcZ);
+      EXPECT_FLOAT_EQ(blit.corner.srcW, c.corner.srcW);
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    destroySurfaceResource(companion);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
+// Depth is read through its HiZ buffer only from single-sampled images
+// whose allocation reaches their format's threshold: 16-bit depth from
+// 8192 KiB by default (a 2048 x 2048 image is 8 MiB, 1024 x 1024 2 MiB),
+// any size with a threshold of 0, never with -1; 24-bit and float depth
+// from 0 KiB by default.
+TEST_F(FramebufferBlitOnKernel, DepthIsSampledThroughHizFromItsFormatsThreshold) {
+  test::SettingRestore restore(settings().OGL_enableHizSamplingDepthResMinSizeD16);
+  test::SettingRestore restore24(settings().OGL_enableHizSamplingDepthResMinSizeD24);
+  struct Case {
+    const char* what;
+    GLenum format;
+    GLsizei samples, size;
+    int32_t thresholdD16, thresholdD24;
+    bool throughHiz;
+  };
+  const Case cases[] = {
+      {"16-bit below 8192 KiB", GL_DEPTH_COMPONENT16, 0, 1024, 8192, 0, false},
+      {"16-bit at 8192 KiB", GL_DEPTH_COMPONENT16, 0, 2048, 8192, 0, true},
+      {"16-bit with threshold 0", GL_DEPTH_COMPONENT16, 0, 64, 0, 0, true},
+      {"16-bit never", GL_DEPTH_COMPONENT16, 0, 2048, -1, 0, false},
+      {"24-bit at any size", GL_DEPTH_COMPONENT24, 0, 64, 8192, 0, true},
+      {"24-bit never", GL_DEPTH_COMPONENT24, 0, 64, 8192, -1, false},
+      {"float at any size", GL_DEPTH_COMPONENT32F, 0, 64, 8192, 0, true},
+      {"multisampled", GL_DEPTH_COMPONENT24, 4, 64, 8192, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_enableHizSamplingDepthResMinSizeD16 = c.thresholdD16;
+    settings().OGL_enableHizSamplingDepthResMinSizeD24 = c.thresholdD24;
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, c.format, c.size, c.size);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(canSampleDepthThroughHiz(ctx, depth), c.throughHiz);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+}
+
+// Depth blitted into a packed depth-stencil texture leaves the texture to
+// resolve both planes before it is sampled: its depth and its stencil
+// surface are on the texture's resolve list, once each however many blits
+// follow.
+TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce) {
+  GLuint textures[2] = {}, framebuffers[2] = {};
+  glGenTextures(2, textures);
+  glGenFramebuffers(2, framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 16, 16);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[i], 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  for (int blit = 0; blit < 3; ++blit)
+    glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->storage, nullptr);
+  RenderSurface* stencil = depth->storage->getStencilSurface();
+  ASSERT_NE(stencil, nullptr);
+  ASSERT_NE(depth->textureLink, nullptr);
+  const TextureStorage* storage = depth->textureLink->texture->storage;
+  ASSERT_NE(storage, nullptr);
+  uint32_t depthNodes = 0, stencilNodes = 0;
+  for (const TextureListNode* node = storage->resolveSurfaces; node; node = node->next) {
+    const RenderSurface* named = reinterpret_cast<const TextureSurfaceListNode*>(node)->surface;
+    depthNodes += named == depth;
+    stencilNodes += named == stencil;
+  }
+  EXPECT_EQ(depthNodes, 1u);
+  EXPECT_EQ(stencilNodes, 1u);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, framebuffers);
+  glDeleteTextures(2, textures);
+}
+
+// A multisampled image resolved into a framebuffer's attachments: into
+// the read buffer of a framebuffer bound only for reading (nothing without
+// one), and into every draw buffer of one bound for both.
+TEST_F(FramebufferBlitOnKernel, AnAttachmentResolveTargetsTheReadBufferOrEveryDrawBuffer) {
+  const auto renderbufferOf = [](GLsizei samples) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 8, 8);
+    return name;
+  };
+  GLuint framebuffers[2] = {};
+  glGenFramebuffers(2, framebuffers);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbufferOf(4));
+  RenderSurface* source = ctx->drawFramebuffer->state.slots[0];
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbufferOf(0));
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, renderbufferOf(0));
+  const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, both);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(source, nullptr);
+  FramebufferState& targets = ctx->drawFramebuffer->state;
+  KernelBuffer* attachment[2] = {targets.slots[0]->storage->getDeviceResource()->kernelBuffer,
+                                 targets.slots[1]->storage->getDeviceResource()->kernelBuffer};
+  setInternalBlitEngine(recordOnKernelBlit);
+  gOnKernelEngineWrites = true;
+  struct Case {
+    const char* what;
+    GLuint drawFramebuffer;
+    GLenum readBuffer;
+    std::vector<KernelBuffer*> written;
+  };
+  const Case cases[] = {
+      {"read only, attachment 1", framebuffers[0], GL_COLOR_ATTACHMENT1, {attachment[1]}},
+      {"read only, no read buffer", framebuffers[0], GL_NONE, {}},
+      {"read and draw", framebuffers[1], GL_COLOR_ATTACHMENT1, {attachment[0], attachment[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    glReadBuffer(c.readBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    gOnKernelBlits.clear();
+    EXPECT_EQ(resolveAttachmentSamples(ctx, &targets, source), 0);
+    std::vector<KernelBuffer*> written;
+    for (const OnKernelBlitRecord& blit : gOnKernelBlits) written.push_back(blit.to);
+    EXPECT_EQ(written, c.written);
+  }
+  setInternalBlitEngine(nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, framebuffers);
 }
 
 } // namespace

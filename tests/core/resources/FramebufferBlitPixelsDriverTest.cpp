@@ -49,6 +49,28 @@ protected:
     return framebuffer;
   }
 
+  /// A framebuffer object of an RGBA8 and a packed depth-stencil
+  /// renderbuffer of the window's size with \p samples samples, bound.
+  GLuint stencilFramebuffer(GLsizei samples) {
+    const GLuint framebuffer = sourceFramebuffer(samples);
+    GLuint renderbuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_DEPTH24_STENCIL8),
+       GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), renderbuffer);
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    return framebuffer;
+  }
+
+  static void blitStencil(GLuint read, GLuint draw) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), read);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), draw);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+  }
+
   /// Blits \p framebuffer's colour into the window and reads the window.
   void blitIntoWindow(GLuint framebuffer, const GLint (&src)[4], const GLint (&dst)[4], GLenum filter,
                       SurfaceImage& image) {
@@ -168,6 +190,37 @@ TEST_P(FramebufferBlitPixelsTest, AResolveAveragesTheSamplesOfEachPixel) {
       ASSERT_NEAR(p.f(0), red, 1.0 / 255) << x << ", " << y;
       ASSERT_NEAR(p.f(2), 1.0f - red, 1.0 / 255) << x << ", " << y;
     }
+}
+
+// Stencil 0x5A drawn left of x = 24 in a 4-sample framebuffer, blitted
+// into a single-sampled one: a draw there that passes only where the
+// stencil is 0x5A colours the left 24 columns and nothing else.
+TEST_P(FramebufferBlitPixelsTest, StencilBlittedOutOfAMultisampledFramebufferKeepsItsPixels) {
+  fill(0, 0, 0, 1);
+  const GLuint multisampled = stencilFramebuffer(4);
+  gl("glClearStencil", GLint(0));
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_STENCIL_TEST));
+  gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0x5A), GLuint(0xFF));
+  gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+  rectangle(0, 0, 24, 64, 0, 0, 0, 0, 1);
+  gl("glDisable", GLenum(GL_STENCIL_TEST));
+  const GLuint single = stencilFramebuffer(0);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  blitStencil(multisampled, single);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+  gl("glEnable", GLenum(GL_STENCIL_TEST));
+  gl("glStencilFunc", GLenum(GL_EQUAL), GLint(0x5A), GLuint(0xFF));
+  gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+  rectangle(0, 0, 64, 64, 0, 1, 0, 0, 1);
+  gl("glDisable", GLenum(GL_STENCIL_TEST));
+  const GLint whole[4] = {0, 0, Size, Size};
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(blitIntoWindow(single, whole, whole, GL_NEAREST, image));
+  for (int y = 0; y < kBlitPixelsSize; ++y)
+    for (int x = 0; x < kBlitPixelsSize; ++x)
+      ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), x < 24 ? 1.0f : 0.0f, 0.5 / 255) << x << ", " << y;
 }
 
 // One slice of a 3D texture as the read buffer: four slices filled with

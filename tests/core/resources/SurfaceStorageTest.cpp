@@ -557,7 +557,7 @@ TEST(SurfaceStorageHooks, StencilCopyChoosesBlitTiledBlitOrResolve) {
   const Case cases[] = {{1, 0, SurfaceHookCall::BlitStorageSurfaces},
                         {1, 1, SurfaceHookCall::BlitStorageSurfaces},
                         {4, 1, SurfaceHookCall::BlitStorageSurfacesTiled},
-                        {4, 0, SurfaceHookCall::ResolveStencilSamples}};
+                        {4, 0, SurfaceHookCall::ResolveStencilToCompanion}};
   for (const Case& c : cases) {
     SurfaceHolder holder(kStorageRenderbufferStencil);
     holder.storage().samples = c.samples;
@@ -606,7 +606,8 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
       {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }, 0},
-      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }, 0},
+      {0, Call::ResolveStencilToCompanion,
+       [](RenderSurface* s) { return resolveStencilToCompanion(nullptr, s, false); }, 0},
       {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }, 0},
       {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }, 0},
       {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); },
