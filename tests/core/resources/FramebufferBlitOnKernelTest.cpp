@@ -242,16 +242,17 @@ TEST_F(FramebufferBlitOnKernel, DepthIsSampledThroughHizFromItsFormatsThreshold)
 // Depth blitted into a packed depth-stencil texture leaves the texture to
 // resolve both planes before it is sampled: its depth and its stencil
 // surface are on the texture's resolve list, once each however many blits
-// follow.
+// follow. The textures are multisampled, whose depth and stencil share
+// one allocation (single-sampled ones are stored as separate planes).
 TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce) {
   GLuint textures[2] = {}, framebuffers[2] = {};
   glGenTextures(2, textures);
   glGenFramebuffers(2, framebuffers);
   for (int i = 0; i < 2; ++i) {
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 16, 16);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[i]);
+    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH24_STENCIL8, 16, 16, GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textures[i], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, textures[i], 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
   }
