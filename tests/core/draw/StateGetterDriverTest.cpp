@@ -159,7 +159,7 @@ const GetterGate kPerfQuery{0, {"GL_ZAREL_performance_query"}};
 const GetterGate kMultiRate{0, {"GL_ZAREL_multi_rate_fragment_shader"}};
 const GetterGate kCoarse{0, {"GL_ZAREL_coarse_fragment_shader"}};
 // Core-profile contexts refuse these before looking them up.
-const GetterGate kNotCore{Compat | Gles1 | Gles31, {}};
+const GetterGate kGetterNotCore{Compat | Gles1 | Gles31, {}};
 
 using LK = LimitKind;
 
@@ -322,15 +322,15 @@ const LimitRow kLimitRows[] = {
     {"GL_MAX_CLIP_PLANES", 0x0D32, kUngated, LK::Int, desktopOrEs(8, 6)},
     {"GL_MAX_EVAL_ORDER", 0x0D30, kUngated, LK::Int, same({32})},
     {"GL_MAX_PIXEL_MAP_TABLE", 0x0D34, kUngated, LK::Int, same({65536})},
-    {"GL_MAX_ATTRIB_STACK_DEPTH", 0x0D35, kNotCore, LK::Int, same({16})},
-    {"GL_MAX_CLIENT_ATTRIB_STACK_DEPTH", 0x0D3B, kNotCore, LK::Int, same({16})},
+    {"GL_MAX_ATTRIB_STACK_DEPTH", 0x0D35, kGetterNotCore, LK::Int, same({16})},
+    {"GL_MAX_CLIENT_ATTRIB_STACK_DEPTH", 0x0D3B, kGetterNotCore, LK::Int, same({16})},
     {"GL_MAX_MODELVIEW_STACK_DEPTH", 0x0D36, kUngated, LK::Int, same({32})},
     {"GL_MAX_NAME_STACK_DEPTH", 0x0D37, kUngated, LK::Int, same({128})},
     {"GL_MAX_PROJECTION_STACK_DEPTH", 0x0D38, kUngated, LK::Int, same({4})},
     {"GL_MAX_TEXTURE_STACK_DEPTH", 0x0D39, kUngated, LK::Int, same({10})},
-    {"GL_MAX_COLOR_MATRIX_STACK_DEPTH", 0x80B3, kNotCore, LK::Int, same({2})},
+    {"GL_MAX_COLOR_MATRIX_STACK_DEPTH", 0x80B3, kGetterNotCore, LK::Int, same({2})},
     {"GL_MAX_LIST_NESTING", 0x0B31, kUngated, LK::Int, same({64})},
-    {"GL_ALIASED_POINT_SIZE_RANGE", 0x846D, kNotCore, LK::Int, same({1, 255})},
+    {"GL_ALIASED_POINT_SIZE_RANGE", 0x846D, kGetterNotCore, LK::Int, same({1, 255})},
     {"GL_POINT_SIZE_RANGE", 0x0B12, kUngated, LK::Float, {{Core, {1, 255}}, {AnyKind, {1.0, 20.0}}}},
     {"GL_POINT_SIZE_GRANULARITY", 0x0B13, kUngated, LK::Float, same({0.125})},
     {"GL_ALIASED_LINE_WIDTH_RANGE", 0x846E, kUngated, LK::Int, same({1, 31})},

@@ -34,15 +34,15 @@ constexpr unsigned kEveryKind = Compat | Core | Gles1 | Gles31;
 constexpr GLenum kPriority = 0x8066;
 constexpr GLenum kResident = 0x8067;
 constexpr GLenum kGenerateMipmap = 0x8191;
-constexpr GLenum kCropRect = 0x8B9D;
+constexpr GLenum kQueryCropRect = 0x8B9D;
 constexpr GLenum kStorageAddress = 0x6000;
 constexpr GLenum kParameter950F = 0x950F;
 constexpr GLenum kFormatDescription = 0x80000000;
 constexpr GLenum kSrgbDecode = 0x8A48;
 constexpr GLenum kDecode = 0x8A49;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kQueryNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kQueryInf = std::numeric_limits<float>::infinity();
 constexpr double kTwoTo32 = 4294967296.0;
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kTwoTo64 = 18446744073709551616.0;
@@ -248,7 +248,7 @@ const TextureQueryRow kTextureQueryRows[] = {
     {"storage memory address", kEveryKind, GL_TEXTURE_2D, keepFresh, kStorageAddress, kEveryForm, {0}, GL_NO_ERROR},
     {"not immutable", kEveryKind, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_IMMUTABLE_FORMAT, kEveryForm, {0}, GL_NO_ERROR},
     {"texture width is a level parameter", kEveryKind, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_WIDTH, kEveryForm, {}, GL_INVALID_ENUM},
-    {"crop rectangle outside OpenGL ES 1", kNotGles1, GL_TEXTURE_2D, keepFresh, kCropRect, kEveryForm, {}, GL_INVALID_ENUM},
+    {"crop rectangle outside OpenGL ES 1", kNotGles1, GL_TEXTURE_2D, keepFresh, kQueryCropRect, kEveryForm, {}, GL_INVALID_ENUM},
 
     // The defaults of the other kinds of texture.
     {"rectangle min filter", kDesktop, GL_TEXTURE_RECTANGLE, keepFresh, GL_TEXTURE_MIN_FILTER, kPlainForms, {GL_LINEAR}, GL_NO_ERROR},
@@ -338,42 +338,42 @@ const TextureQueryRow kTextureQueryRows[] = {
 
     // Stored values no integer stands for.
     {"NaN minimum LOD", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), kNaN);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), kQueryNaN);
        return t; }, GL_TEXTURE_MIN_LOD, Iv | Iiv | Iuiv | Xv | Ui64v, {0}, GL_NO_ERROR},
     {"infinite maximum LOD", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kQueryInf);
        return t; }, GL_TEXTURE_MAX_LOD, Iv | Iiv, {2147483647}, GL_NO_ERROR},
     {"infinite maximum LOD, unsigned", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kQueryInf);
        return t; }, GL_TEXTURE_MAX_LOD, Iuiv, {kTwoTo32 - 1}, GL_NO_ERROR},
     {"infinite maximum LOD, fixed", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kQueryInf);
        return t; }, GL_TEXTURE_MAX_LOD, Xv, {0x7FFFFFFF}, GL_NO_ERROR},
     {"infinite maximum LOD, 64-bit", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LOD), kQueryInf);
        return t; }, GL_TEXTURE_MAX_LOD, Ui64v, {kTwoTo64 - 1}, GL_NO_ERROR},
     {"minus infinite minimum LOD", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kQueryInf);
        return t; }, GL_TEXTURE_MIN_LOD, Iv | Iiv, {-2147483648.0}, GL_NO_ERROR},
     {"minus infinite minimum LOD, unsigned", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kQueryInf);
        return t; }, GL_TEXTURE_MIN_LOD, Iuiv, {0}, GL_NO_ERROR},
     {"minus infinite minimum LOD, fixed", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kQueryInf);
        return t; }, GL_TEXTURE_MIN_LOD, Xv, {-2147483647.0}, GL_NO_ERROR},
     {"minus infinite minimum LOD, 64-bit", kEveryKind, GL_TEXTURE_2D, [](GLuint t) {
-       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kInf);
+       glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_LOD), -kQueryInf);
        return t; }, GL_TEXTURE_MIN_LOD, Ui64v, {kTwoTo63}, GL_NO_ERROR},
 
     // OpenGL ES 1 only.
     {"crop rectangle", Gles1, GL_TEXTURE_2D, [](GLuint t) {
        const GLint v[4] = {1, 2, -3, 4};
-       glCall("glTexParameteriv", GLenum(GL_TEXTURE_2D), kCropRect, v);
-       return t; }, kCropRect, Fv | Iv, {1, 2, -3, 4}, GL_NO_ERROR},
+       glCall("glTexParameteriv", GLenum(GL_TEXTURE_2D), kQueryCropRect, v);
+       return t; }, kQueryCropRect, Fv | Iv, {1, 2, -3, 4}, GL_NO_ERROR},
     {"crop rectangle, fixed", Gles1, GL_TEXTURE_2D, [](GLuint t) {
        const GLint v[4] = {1, 2, -3, 4};
-       glCall("glTexParameteriv", GLenum(GL_TEXTURE_2D), kCropRect, v);
-       return t; }, kCropRect, Xv, {65536, 131072, -196608, 262144}, GL_NO_ERROR},
+       glCall("glTexParameteriv", GLenum(GL_TEXTURE_2D), kQueryCropRect, v);
+       return t; }, kQueryCropRect, Xv, {65536, 131072, -196608, 262144}, GL_NO_ERROR},
 
     // Immutable storage and views.
     {"requested base level of an immutable texture", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
