@@ -407,16 +407,69 @@ endfunction()
 # qa_benchmarks (./build.sh bench, and CI's run of each one).
 add_custom_target(qa_benchmarks)
 
-function(qa_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+# Options every benchmark program compiles with, whatever it links.
+function(qa_bench_compile_options name)
   # A sanitized build runs each benchmark only for a moment, to see that it
   # still runs: optimising its own loop buys nothing there. The driver code
   # it calls keeps the build's level.
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+endfunction()
+
+function(qa_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+  qa_bench_compile_options(${name})
   add_dependencies(qa_benchmarks ${name})
   set_property(GLOBAL APPEND PROPERTY QA_BENCHMARKS ${name})
 endfunction()
+
+# The benchmark framework's header and the standard headers, precompiled
+# once for all benchmark programs of one kind of flags (as the test
+# programs' are): parsing them was three quarters of a benchmark source's
+# compile time in the checked build.
+option(QA_BENCH_PRECOMPILED_HEADERS "Precompile the benchmark framework's headers once for all benchmark programs" ON)
+set(QA_BENCH_PRECOMPILED_HEADER_LIST <benchmark/benchmark.h> ${QA_DRIVER_PRECOMPILED_HEADERS})
+
+# The program whose precompiled header the benchmark programs of one kind
+# reuse: it compiles one empty source with exactly their flags.
+function(qa_bench_headers_program kind)
+  set(name qa_bench_headers_${kind})
+  set(source ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The benchmark programs' precompiled headers are built beside this.\n")
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${name} PRIVATE qa_common benchmark::benchmark_main Threads::Threads)
+  if(kind MATCHES "^driver")
+    target_link_libraries(${name} PRIVATE qa_driver_options)
+  endif()
+  if(kind MATCHES "_llvm")
+    qa_use_llvm(${name})
+  endif()
+  qa_bench_compile_options(${name})
+  target_precompile_headers(${name} PRIVATE ${QA_BENCH_PRECOMPILED_HEADER_LIST})
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# Run once every folder has added its benchmarks (and their libraries).
+function(qa_share_bench_headers)
+  get_property(benches GLOBAL PROPERTY QA_BENCHMARKS)
+  foreach(bench IN LISTS benches)
+    qa_flag_kind(${bench} kind)
+    if(NOT TARGET qa_bench_headers_${kind})
+      qa_bench_headers_program(${kind})
+    endif()
+    target_precompile_headers(${bench} REUSE_FROM qa_bench_headers_${kind})
+    if(CCACHE_PROGRAM)
+      target_compile_options(${bench} PRIVATE -fpch-preprocess)
+    endif()
+  endforeach()
+endfunction()
+if(QA_BENCH_PRECOMPILED_HEADERS)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qa_share_bench_headers)
+endif()

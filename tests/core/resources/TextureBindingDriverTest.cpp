@@ -17,14 +17,14 @@ namespace {
 using qa::test::ContextRequest;
 using qa::test::LoadedContext;
 
-struct ContextCase {
+struct BindingContextCase {
   const char* name;
   ContextRequest request;
   bool core;
 };
 
 class TextureBindingDriverTest : public LoadedContext,
-                                 public ::testing::WithParamInterface<ContextCase> {
+                                 public ::testing::WithParamInterface<BindingContextCase> {
 protected:
   ContextRequest request() const override { return GetParam().request.debug(); }
 
@@ -192,7 +192,7 @@ TEST_P(TextureBindingDriverTest, SamplersAreMadeAndDeleted) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
 }
 
-const ContextCase kContexts[] = {
+const BindingContextCase kContexts[] = {
     {"compat", ContextRequest::compat(), false},
     {"core", ContextRequest::core(), true},
 };
