@@ -621,11 +621,6 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
   for (const GLsizei Samples : {GLsizei(1), GLsizei(4), GLsizei(8)})
     for (const Row &R : Rows) {
       const bool Multisampled = Samples > 1;
-      // A single-sampled packed depth-stencil texture is stored as separate
-      // depth and stencil planes, and its depth attachment does not yet
-      // draw into the depth plane the sampler reads.
-      if (!Multisampled && R.Format == GL_DEPTH24_STENCIL8)
-        continue;
       const GLenum Target = Multisampled ? GLenum(GL_TEXTURE_2D_MULTISAMPLE) : GLenum(GL_TEXTURE_2D);
       SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format);
       GLuint Textures[2] = {0, 0}, Framebuffers[2] = {0, 0};
