@@ -274,9 +274,9 @@ uint32_t stencilBitsOf(const RenderSurface* surface) {
 /// GL_DEPTH_COMPONENT for the other plane of a texture with depth; 0 for
 /// any other surface.
 uint32_t trackedPlaneContent(const RenderSurface* surface) {
-  if (surface->storage || !surface->auxSurfRes || surface->planeIndex < 0) return 0;
-  if (surface->planeIndex == 1) return GL_STENCIL_INDEX;
-  return depthBitsOf(surface) ? GL_DEPTH_COMPONENT : 0;
+  if (followsDepthPlane(surface)) return GL_DEPTH_COMPONENT;
+  const bool stencilPlane = !surface->storage && surface->auxSurfRes && surface->textureLink && surface->planeIndex == 1;
+  return stencilPlane ? GL_STENCIL_INDEX : 0;
 }
 
 uint32_t ownerInternalFormat(const RenderSurface* surface) {

@@ -83,6 +83,7 @@ struct OnKernelBlitRecord {
   uint32_t toFormat, toWidth, toHeight, toSampleCode, fromSampleCode;
   bool redOnly;
   BlitVertex corner;
+  bool depthBound;
 };
 
 std::vector<OnKernelBlitRecord> gOnKernelBlits;
@@ -96,7 +97,7 @@ bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
                                     call.srcState->get(SurfaceField::SampleCountCode),
                                     !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
                                         call.disableAlphaWrite,
-                                    call.vertices->vertices[0]});
+                                    call.vertices->vertices[0], call.depthBufferCommand != nullptr});
   return gOnKernelEngineWrites;
 }
 
@@ -276,7 +277,8 @@ TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce)
     RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
     ASSERT_NE(depth, nullptr);
     if (!samples) {
-      // Each blit reads the source's depth plane and writes the target's.
+      // Each blit reads the source's depth plane and writes the target's,
+      // bound as the depth buffer.
       const auto depthPlaneOf = [](const RenderSurface* slot) -> KernelBuffer* {
         const TextureStorage* split = slot && slot->textureLink ? slot->textureLink->texture->storage : nullptr;
         const SurfRes* plane = split ? split->planes[0] : nullptr;
@@ -290,6 +292,7 @@ TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce)
       for (const OnKernelBlitRecord& blit : gOnKernelBlits) {
         EXPECT_EQ(blit.from, from);
         EXPECT_EQ(blit.to, to);
+        EXPECT_TRUE(blit.depthBound);
       }
     } else {
       ASSERT_NE(depth->storage, nullptr);
