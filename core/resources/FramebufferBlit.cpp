@@ -275,7 +275,8 @@ uint32_t stencilBitsOf(const RenderSurface* surface) {
 /// any other surface.
 uint32_t trackedPlaneContent(const RenderSurface* surface) {
   if (followsDepthPlane(surface)) return GL_DEPTH_COMPONENT;
-  const bool stencilPlane = !surface->storage && surface->auxSurfRes && surface->textureLink && surface->planeIndex == 1;
+  const bool stencilPlane =
+      !surface->storage && surface->auxSurfRes && surface->textureLink && surface->planeIndex == 1;
   return stencilPlane ? GL_STENCIL_INDEX : 0;
 }
 

@@ -634,7 +634,8 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
         for (const GLuint Depth : {Textures[0], Textures[2]}) {
           gl("glBindTexture", Target, Depth);
           if (Multisampled)
-            gl("glTexStorage2DMultisample", Target, Samples, R.Format, GLsizei(Size), GLsizei(Size), GLboolean(GL_TRUE));
+            gl("glTexStorage2DMultisample", Target, Samples, R.Format, GLsizei(Size), GLsizei(Size),
+               GLboolean(GL_TRUE));
           else
             gl("glTexStorage2D", Target, GLsizei(1), R.Format, GLsizei(Size), GLsizei(Size));
         }
@@ -666,7 +667,8 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
         if (Blitted) {
           gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffers[2]);
           gl("glFramebufferTexture2D", GLenum(GL_DRAW_FRAMEBUFFER), R.Attachment, Target, Textures[2], GLint(0));
-          ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_DRAW_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+          ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_DRAW_FRAMEBUFFER)),
+                    GLenum(GL_FRAMEBUFFER_COMPLETE));
           gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
              GLint(Size), GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
           ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
