@@ -19,6 +19,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
 #include "core/resources/detail/EntryChecks.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
@@ -249,14 +250,34 @@ bool planDepthStencil(GlContext* ctx, const Framebuffer* read, const Framebuffer
   return true;
 }
 
+/// The descriptor whose depth and stencil sizes a surface holds: a
+/// texture surface without storage follows a plane of its texture's split
+/// storage, whose sizes are those of the texture's format.
+const PixelFormatDescriptor* sizedFormatOf(const RenderSurface* surface) {
+  if (!surface->storage && surface->textureLink && surface->textureLink->texture)
+    return surface->textureLink->texture->format;
+  return formatOf(surface);
+}
+
 uint32_t depthBitsOf(const RenderSurface* surface) {
-  const PixelFormatDescriptor* format = formatOf(surface);
+  const PixelFormatDescriptor* format = sizedFormatOf(surface);
   return format ? format->depthBits : 0;
 }
 
 uint32_t stencilBitsOf(const RenderSurface* surface) {
-  const PixelFormatDescriptor* format = formatOf(surface);
+  const PixelFormatDescriptor* format = sizedFormatOf(surface);
   return format ? format->stencilBits : 0;
+}
+
+/// What the plane of a split texture storage that a surface without
+/// storage follows holds: GL_STENCIL_INDEX for the stencil plane,
+/// GL_DEPTH_COMPONENT for the other plane of a texture with depth; 0 for
+/// any other surface.
+uint32_t trackedPlaneContent(const RenderSurface* surface) {
+  if (followsDepthPlane(surface)) return GL_DEPTH_COMPONENT;
+  const bool stencilPlane =
+      !surface->storage && surface->auxSurfRes && surface->textureLink && surface->planeIndex == 1;
+  return stencilPlane ? GL_STENCIL_INDEX : 0;
 }
 
 uint32_t ownerInternalFormat(const RenderSurface* surface) {
@@ -301,9 +322,10 @@ bool blitDepthStencilFormatsMatch(const RenderSurface* src, const RenderSurface*
   if (!src->windowSystem && !dst->windowSystem && src->owner && dst->owner && srcFormat && dstFormat)
     return srcFormat == dstFormat;
   const SurfaceStorage* storage = src->storage;
-  if (storage && storage->hasStencil && !storage->isDepth)
+  const uint32_t tracked = trackedPlaneContent(src);
+  if ((storage && storage->hasStencil && !storage->isDepth) || tracked == GL_STENCIL_INDEX)
     return stencilBitsOf(src) == stencilBitsOf(dst);
-  if (storage && storage->isDepth)
+  if ((storage && storage->isDepth) || tracked == GL_DEPTH_COMPONENT)
     return depthBitsOf(src) == depthBitsOf(dst);
   return false;
 }

@@ -236,6 +236,9 @@ bool isAttachmentPrimaryYuvLayout(const RenderSurface* surface);
 /// False, the surface staying linked, when the storage has no such plane
 /// or the plane no machine for the image.
 bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot);
+/// Whether the surface has no storage and follows the depth plane of its
+/// texture's split depth-stencil storage.
+bool followsDepthPlane(const RenderSurface* surface);
 /// Undoes linkToTexture: leaves the list, drops the plane's reference and
 /// the texture's (the texture may be destroyed). Nothing for a surface
 /// that is not linked.

@@ -147,11 +147,15 @@ RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   return surface->hardware;
 }
 
-/// A renderbuffer or window-system surface without a storage whose image
-/// its compression tracking holds.
+/// A surface without a storage whose image its tracking holds: a
+/// renderbuffer or window-system surface, or a texture surface following
+/// a plane of its texture's split storage (a texture with one allocation
+/// is described from that allocation instead).
 bool readThroughTracking(const RenderSurface& surface) {
   const GpuResource* image = surface.auxSurfRes ? surface.auxSurfRes->binding.allocation() : nullptr;
-  return !surface.storage && !surface.textureLink && image && image->kernelBuffer;
+  if (surface.storage || !image || !image->kernelBuffer) return false;
+  const TextureObject* texture = surface.textureLink ? surface.textureLink->texture : nullptr;
+  return !surface.textureLink || (texture && texture->storage && !texture->storage->resource);
 }
 
 /// The record of a tracked surface names its tracking; the phases build

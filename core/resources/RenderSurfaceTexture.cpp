@@ -140,6 +140,12 @@ bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot) {
   return followPlane(surface, ctx, uint32_t(surface->planeIndex));
 }
 
+bool followsDepthPlane(const RenderSurface* surface) {
+  const TextureAttachment* link = surface && !surface->storage && surface->auxSurfRes ? surface->textureLink : nullptr;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  return texture && texture->format && texture->format->depthBits && surface->planeIndex == 0;
+}
+
 void unlinkFromTexture(RenderSurface* surface, GlContext* ctx) {
   TextureAttachment* link = surface->textureLink;
   if (!link || !link->linked) return;

@@ -13,6 +13,7 @@
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/detail/ContextDevice.h"
+#include "hw/DepthStencilCommands.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
@@ -40,10 +41,12 @@ struct RegionOperand {
   /// The compression tracking of a surface without storage; null with one.
   SurfRes* tracking = nullptr;
   const SurfaceSubresource* subresource = nullptr;
-  /// The depth-buffer and clear commands of a storage's depth image; null
-  /// otherwise.
+  /// The depth-buffer and clear commands of a depth image; null otherwise.
   const DepthBufferCommand* depthCommand = nullptr;
   const ClearParamsCommand* clearCommand = nullptr;
+  /// The commands of a tracked depth image, which the operand holds.
+  DepthBufferCommand trackedDepth{};
+  ClearParamsCommand trackedClear{};
 };
 
 struct FormatClassRow {
@@ -116,6 +119,13 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
   out.width = out.state.widthMinusOne() + 1;
   out.height = out.state.get(SurfaceField::HeightMinusOne) + 1;
   out.samples = tracking.samples ? tracking.samples : 1;
+  // A depth plane written by a copy is bound as the depth buffer, as a
+  // draw into it binds it.
+  if (destination && followsDepthPlane(&surface) &&
+      getRenderSurfaceDepthCommands(fields, 0, out.trackedDepth, out.trackedClear)) {
+    out.depthCommand = &out.trackedDepth;
+    out.clearCommand = &out.trackedClear;
+  }
   return built && out.buffer;
 }
 
@@ -143,6 +153,8 @@ constexpr uint32_t kStencilAsColorFormat = 323;
 constexpr uint32_t kNoRenderFormat = 510;
 
 bool isDepthImage(const RenderSurface& surface) {
+  if (followsDepthPlane(&surface))
+    return true;
   const SurfaceStorage* storage = surface.storage;
   const PixelFormatDescriptor* format = storage && storage->format ? storage->format : surface.format;
   return format && format->baseInternalFormat == GL_DEPTH_COMPONENT;

@@ -18,6 +18,7 @@
 #include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,7 @@ struct OnKernelBlitRecord {
   uint32_t toFormat, toWidth, toHeight, toSampleCode, fromSampleCode;
   bool redOnly;
   BlitVertex corner;
+  bool depthBound;
 };
 
 std::vector<OnKernelBlitRecord> gOnKernelBlits;
@@ -95,7 +97,7 @@ bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
                                     call.srcState->get(SurfaceField::SampleCountCode),
                                     !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
                                         call.disableAlphaWrite,
-                                    call.vertices->vertices[0]});
+                                    call.vertices->vertices[0], call.depthBufferCommand != nullptr});
   return gOnKernelEngineWrites;
 }
 
@@ -239,48 +241,80 @@ TEST_F(FramebufferBlitOnKernel, DepthIsSampledThroughHizFromItsFormatsThreshold)
   }
 }
 
-// Depth blitted into a packed depth-stencil texture leaves the texture to
-// resolve both planes before it is sampled: its depth and its stencil
-// surface are on the texture's resolve list, once each however many blits
-// follow. The textures are multisampled, whose depth and stencil share
-// one allocation (single-sampled ones are stored as separate planes).
+// Depth blitted between packed depth-stencil textures, single-sampled
+// (whose depth and stencil are separate planes) and multisampled (one
+// allocation): the blit is accepted, and a texture whose depth and stencil
+// share one allocation is left to resolve both before it is sampled: its
+// depth and its stencil surface are on the texture's resolve list, once
+// each however many blits follow.
 TEST_F(FramebufferBlitOnKernel, ADepthBlitIntoAPackedTextureListsBothPlanesOnce) {
-  GLuint textures[2] = {}, framebuffers[2] = {};
-  glGenTextures(2, textures);
-  glGenFramebuffers(2, framebuffers);
-  for (int i = 0; i < 2; ++i) {
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[i]);
-    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH24_STENCIL8, 16, 16, GL_TRUE);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, textures[i], 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
+  for (const GLsizei samples : {GLsizei(0), GLsizei(4)}) {
+    SCOPED_TRACE(testing::Message() << samples << " samples");
+    const GLenum target = samples ? GLenum(GL_TEXTURE_2D_MULTISAMPLE) : GLenum(GL_TEXTURE_2D);
+    GLuint textures[2] = {}, framebuffers[2] = {};
+    glGenTextures(2, textures);
+    glGenFramebuffers(2, framebuffers);
+    for (int i = 0; i < 2; ++i) {
+      glBindTexture(target, textures[i]);
+      if (samples)
+        glTexStorage2DMultisample(target, samples, GL_DEPTH24_STENCIL8, 16, 16, GL_TRUE);
+      else
+        glTexStorage2D(target, 1, GL_DEPTH24_STENCIL8, 16, 16);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, textures[i], 0);
+      glDrawBuffer(GL_NONE);
+      glReadBuffer(GL_NONE);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    setInternalBlitEngine(recordOnKernelBlit);
+    gOnKernelEngineWrites = true;
+    gOnKernelBlits.clear();
+    for (int blit = 0; blit < 3; ++blit)
+      glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    if (!samples) {
+      // Each blit reads the source's depth plane and writes the target's,
+      // bound as the depth buffer.
+      const auto depthPlaneOf = [](const RenderSurface* slot) -> KernelBuffer* {
+        const TextureStorage* split = slot && slot->textureLink ? slot->textureLink->texture->storage : nullptr;
+        const SurfRes* plane = split ? split->planes[0] : nullptr;
+        return plane && plane->binding.primary ? plane->binding.primary->kernelBuffer : nullptr;
+      };
+      KernelBuffer* from = depthPlaneOf(ctx->readFramebuffer->state.slots[kDepthSlot]);
+      KernelBuffer* to = depthPlaneOf(depth);
+      ASSERT_NE(from, nullptr);
+      ASSERT_NE(to, nullptr);
+      ASSERT_EQ(gOnKernelBlits.size(), 3u);
+      for (const OnKernelBlitRecord& blit : gOnKernelBlits) {
+        EXPECT_EQ(blit.from, from);
+        EXPECT_EQ(blit.to, to);
+        EXPECT_TRUE(blit.depthBound);
+      }
+    } else {
+      ASSERT_NE(depth->storage, nullptr);
+      RenderSurface* stencil = depth->storage->getStencilSurface();
+      ASSERT_NE(stencil, nullptr);
+      ASSERT_NE(depth->textureLink, nullptr);
+      const TextureStorage* storage = depth->textureLink->texture->storage;
+      ASSERT_NE(storage, nullptr);
+      uint32_t depthNodes = 0, stencilNodes = 0;
+      for (const TextureListNode* node = storage->resolveSurfaces; node; node = node->next) {
+        const RenderSurface* named = reinterpret_cast<const TextureSurfaceListNode*>(node)->surface;
+        depthNodes += named == depth;
+        stencilNodes += named == stencil;
+      }
+      EXPECT_EQ(depthNodes, 1u);
+      EXPECT_EQ(stencilNodes, 1u);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(2, textures);
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  for (int blit = 0; blit < 3; ++blit)
-    glBlitFramebuffer(0, 0, 16, 16, 0, 0, 16, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
-  ASSERT_NE(depth, nullptr);
-  ASSERT_NE(depth->storage, nullptr);
-  RenderSurface* stencil = depth->storage->getStencilSurface();
-  ASSERT_NE(stencil, nullptr);
-  ASSERT_NE(depth->textureLink, nullptr);
-  const TextureStorage* storage = depth->textureLink->texture->storage;
-  ASSERT_NE(storage, nullptr);
-  uint32_t depthNodes = 0, stencilNodes = 0;
-  for (const TextureListNode* node = storage->resolveSurfaces; node; node = node->next) {
-    const RenderSurface* named = reinterpret_cast<const TextureSurfaceListNode*>(node)->surface;
-    depthNodes += named == depth;
-    stencilNodes += named == stencil;
-  }
-  EXPECT_EQ(depthNodes, 1u);
-  EXPECT_EQ(stencilNodes, 1u);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(2, framebuffers);
-  glDeleteTextures(2, textures);
+  setInternalBlitEngine(nullptr);
 }
 
 // A multisampled image resolved into a framebuffer's attachments: into

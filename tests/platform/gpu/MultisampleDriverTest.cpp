@@ -609,7 +609,8 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
   // of that sample reads it back into a float target. One sample is a
   // plain 2D texture, its sample at the pixel centre. A packed
   // depth-stencil image draws with stencil writes on as well: they must
-  // leave its depth as drawn.
+  // leave its depth as drawn. A single-sampled image is also read after
+  // its depth is blitted into a second texture of its format.
   struct Row {
     GLenum Format;
     GLenum Attachment;
@@ -619,96 +620,107 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
                       {GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, 1e-6f},
                       {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, 2.0f / 16777215.0f}};
   for (const GLsizei Samples : {GLsizei(1), GLsizei(4), GLsizei(8)})
-    for (const Row &R : Rows) {
-      const bool Multisampled = Samples > 1;
-      // A single-sampled packed depth-stencil texture is stored as separate
-      // depth and stencil planes, and its depth attachment does not yet
-      // draw into the depth plane the sampler reads.
-      if (!Multisampled && R.Format == GL_DEPTH24_STENCIL8)
-        continue;
-      const GLenum Target = Multisampled ? GLenum(GL_TEXTURE_2D_MULTISAMPLE) : GLenum(GL_TEXTURE_2D);
-      SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format);
-      GLuint Textures[2] = {0, 0}, Framebuffers[2] = {0, 0};
-      gl("glGenTextures", GLsizei(2), Textures);
-      gl("glGenFramebuffers", GLsizei(2), Framebuffers);
-      gl("glBindTexture", Target, Textures[0]);
-      if (Multisampled)
-        gl("glTexStorage2DMultisample", Target, Samples, R.Format, GLsizei(Size), GLsizei(Size), GLboolean(GL_TRUE));
-      else
-        gl("glTexStorage2D", Target, GLsizei(1), R.Format, GLsizei(Size), GLsizei(Size));
-      bindFramebuffer(Multisampled ? Samples : 0);
-      if (HasFatalFailure())
-        return;
-      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), R.Attachment, Target, Textures[0], GLint(0));
-      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-      const std::vector<MultisamplePoint> Position =
-          Multisampled ? samplePositions(Samples) : std::vector<MultisamplePoint>{MultisamplePoint{0.5f, 0.5f}};
-      gl("glEnable", GLenum(GL_DEPTH_TEST));
-      gl("glDepthFunc", GLenum(GL_ALWAYS));
-      const bool Stencil = R.Attachment == GL_DEPTH_STENCIL_ATTACHMENT;
-      if (Stencil) {
-        gl("glEnable", GLenum(GL_STENCIL_TEST));
-        gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0xA5), GLuint(0xFF));
-        gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
-      }
-      use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
-      std::vector<float> V;
-      const float Side = float(Size);
-      for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
-        for (float F : clip(P.first, P.second, 2.0f * P.first / Side - 1.0f))
-          V.push_back(F);
-      vertices(V);
-      draw(GL_TRIANGLE_STRIP, 4);
-      gl("glDisable", GLenum(GL_DEPTH_TEST));
-      gl("glDisable", GLenum(GL_STENCIL_TEST));
-      // The reading pass, into a single-sampled R32F target, in the depth
-      // pass's batch.
-      gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
-      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R32F), GLsizei(Size), GLsizei(Size));
-      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[1]);
-      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
-         Textures[1], GLint(0));
-      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-      gl("glActiveTexture", GLenum(GL_TEXTURE0));
-      gl("glBindTexture", Target, Textures[0]);
-      // A 2D texture's third texelFetch argument is the level: 0 here.
-      const std::string Reader =
-          std::string("uniform highp ") + (Multisampled ? "sampler2DMS" : "sampler2D") +
-          " depths;\nuniform int sampleIndex;\nout vec4 result;\n"
-          "void main() {\n"
-          "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
-          "}\n";
-      const GLuint Program = use(kPositionOnly, Reader);
-      gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "depths"), GLint(0));
-      for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
-        SCOPED_TRACE(testing::Message() << "sample " << Sample);
-        gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "sampleIndex"), GLint(Sample));
-        std::vector<float> Full;
+    for (const Row &R : Rows)
+      for (const bool Blitted : {false, true}) {
+        const bool Multisampled = Samples > 1;
+        if (Blitted && Multisampled)
+          continue;
+        const GLenum Target = Multisampled ? GLenum(GL_TEXTURE_2D_MULTISAMPLE) : GLenum(GL_TEXTURE_2D);
+        SCOPED_TRACE(testing::Message() << Samples << " samples, format " << std::hex << R.Format
+                                        << (Blitted ? ", blitted" : ""));
+        GLuint Textures[3] = {0, 0, 0}, Framebuffers[3] = {0, 0, 0};
+        gl("glGenTextures", GLsizei(3), Textures);
+        gl("glGenFramebuffers", GLsizei(3), Framebuffers);
+        for (const GLuint Depth : {Textures[0], Textures[2]}) {
+          gl("glBindTexture", Target, Depth);
+          if (Multisampled)
+            gl("glTexStorage2DMultisample", Target, Samples, R.Format, GLsizei(Size), GLsizei(Size),
+               GLboolean(GL_TRUE));
+          else
+            gl("glTexStorage2D", Target, GLsizei(1), R.Format, GLsizei(Size), GLsizei(Size));
+        }
+        bindFramebuffer(Multisampled ? Samples : 0);
+        if (HasFatalFailure())
+          return;
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), R.Attachment, Target, Textures[0], GLint(0));
+        ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const std::vector<MultisamplePoint> Position =
+            Multisampled ? samplePositions(Samples) : std::vector<MultisamplePoint>{MultisamplePoint{0.5f, 0.5f}};
+        gl("glEnable", GLenum(GL_DEPTH_TEST));
+        gl("glDepthFunc", GLenum(GL_ALWAYS));
+        const bool Stencil = R.Attachment == GL_DEPTH_STENCIL_ATTACHMENT;
+        if (Stencil) {
+          gl("glEnable", GLenum(GL_STENCIL_TEST));
+          gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0xA5), GLuint(0xFF));
+          gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+        }
+        use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.0, 0.0, 1.0, 1.0); }\n");
+        std::vector<float> V;
+        const float Side = float(Size);
         for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
-          for (float F : clip(P.first, P.second))
-            Full.push_back(F);
-        vertices(Full);
+          for (float F : clip(P.first, P.second, 2.0f * P.first / Side - 1.0f))
+            V.push_back(F);
+        vertices(V);
         draw(GL_TRIANGLE_STRIP, 4);
-        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-        gl("glFlush");
-        gpu::Surface S;
-        ASSERT_TRUE(fragmentTableSurface(48, S));
-        SurfaceImage Image;
-        ASSERT_TRUE(readSurface(S, Image));
-        int Wrong = 0;
-        for (int Y = 0; Y < Size; Y += 5)
-          for (int X = 0; X < Size; ++X) {
-            const float Expected = (float(X) + Position[size_t(Sample)].X) / Side;
-            if (std::fabs(Image.at(X, Y).f(0) - Expected) > R.Tolerance && Wrong++ < 8)
-              ADD_FAILURE() << "(" << X << ", " << Y << "): depth " << Image.at(X, Y).f(0) << ", expected "
-                            << Expected;
-          }
-        EXPECT_EQ(Wrong, 0);
+        gl("glDisable", GLenum(GL_DEPTH_TEST));
+        gl("glDisable", GLenum(GL_STENCIL_TEST));
+        if (Blitted) {
+          gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffers[2]);
+          gl("glFramebufferTexture2D", GLenum(GL_DRAW_FRAMEBUFFER), R.Attachment, Target, Textures[2], GLint(0));
+          ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_DRAW_FRAMEBUFFER)),
+                    GLenum(GL_FRAMEBUFFER_COMPLETE));
+          gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+             GLint(Size), GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+          ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        }
+        // The reading pass, into a single-sampled R32F target, in the depth
+        // pass's batch.
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+        gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R32F), GLsizei(Size), GLsizei(Size));
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffers[1]);
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+           Textures[1], GLint(0));
+        ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        gl("glActiveTexture", GLenum(GL_TEXTURE0));
+        gl("glBindTexture", Target, Textures[Blitted ? 2 : 0]);
+        // A 2D texture's third texelFetch argument is the level: 0 here.
+        const std::string Reader =
+            std::string("uniform highp ") + (Multisampled ? "sampler2DMS" : "sampler2D") +
+            " depths;\nuniform int sampleIndex;\nout vec4 result;\n"
+            "void main() {\n"
+            "  result = vec4(texelFetch(depths, ivec2(gl_FragCoord.xy), sampleIndex).r, 0.0, 0.0, 1.0);\n"
+            "}\n";
+        const GLuint Program = use(kPositionOnly, Reader);
+        gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "depths"), GLint(0));
+        for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
+          SCOPED_TRACE(testing::Message() << "sample " << Sample);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "sampleIndex"), GLint(Sample));
+          std::vector<float> Full;
+          for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
+            for (float F : clip(P.first, P.second))
+              Full.push_back(F);
+          vertices(Full);
+          draw(GL_TRIANGLE_STRIP, 4);
+          ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+          gl("glFlush");
+          gpu::Surface S;
+          ASSERT_TRUE(fragmentTableSurface(48, S));
+          SurfaceImage Image;
+          ASSERT_TRUE(readSurface(S, Image));
+          int Wrong = 0;
+          for (int Y = 0; Y < Size; Y += 5)
+            for (int X = 0; X < Size; ++X) {
+              const float Expected = (float(X) + Position[size_t(Sample)].X) / Side;
+              if (std::fabs(Image.at(X, Y).f(0) - Expected) > R.Tolerance && Wrong++ < 8)
+                ADD_FAILURE() << "(" << X << ", " << Y << "): depth " << Image.at(X, Y).f(0) << ", expected "
+                              << Expected;
+            }
+          EXPECT_EQ(Wrong, 0);
+        }
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+        gl("glDeleteFramebuffers", GLsizei(3), Framebuffers);
+        gl("glDeleteTextures", GLsizei(3), Textures);
       }
-      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-      gl("glDeleteFramebuffers", GLsizei(2), Framebuffers);
-      gl("glDeleteTextures", GLsizei(2), Textures);
-    }
 }
 
 QA_ON_EVERY_API(MultisampleDriverTest);
