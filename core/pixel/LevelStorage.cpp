@@ -25,28 +25,10 @@ constexpr uint64_t kMaxRecordPitch = uint64_t(std::numeric_limits<int32_t>::max(
 /// alignment step.
 constexpr uint64_t kCopyBlockSlack = 15;
 
-/// The block copy of whole levels. The pixel-operation copiers' streaming
-/// copy takes its place once they are in; until then the plain copy gives
-/// the same bytes.
+/// The block copy of whole levels. The row copiers' streaming copy pays off
+/// only on uncached sources; on the cached memory of system copies it runs
+/// below memcpy, so whole levels are copied plainly.
 void copyLevelBytes(uint8_t* to, const uint8_t* from, uint64_t bytes) { std::memcpy(to, from, size_t(bytes)); }
-
-bool isLayeredTarget(uint32_t index) {
-  switch (index) {
-  case TextureTarget3D:
-  case TextureTarget1DArray:
-  case TextureTarget2DArray:
-  case TextureTarget2DMultisampleArray:
-  case TextureTargetCubeMapArray:
-  case TextureTargetProxy3D:
-  case TextureTargetProxy1DArray:
-  case TextureTargetProxy2DArray:
-  case TextureTargetProxy2DMultisampleArray:
-  case TextureTargetProxyCubeMapArray:
-    return true;
-  default:
-    return false;
-  }
-}
 
 uint64_t bytesPerTexel(const TextureImage& image) {
   if (!image.format)
@@ -153,7 +135,7 @@ LevelCopySize levelSystemCopySize(uint32_t targetIndex, const TextureImage& imag
   out.rowPitch = (allocatedWidth(image) * bytesPerTexel(image) + 3) & ~uint64_t(3);
   const uint64_t depth = uint64_t(image.depth > 0 ? image.depth : 1);
   out.slices = uint32_t(depth);
-  if (isLayeredTarget(targetIndex)) {
+  if (isLayeredTargetIndex(targetIndex)) {
     out.slicePitch = out.rowPitch * allocatedHeight(image);
     out.size = out.slicePitch * depth;
   } else {

@@ -99,11 +99,6 @@ bool isCompressedTexture(const CopyImageOperand& operand) {
 
 constexpr uint32_t kMaskLevels = 32;
 
-bool isArrayIndex(uint32_t index) {
-  return index == TextureTarget1DArray || index == TextureTarget2DArray ||
-         index == TextureTarget2DMultisampleArray || index == TextureTargetCubeMapArray;
-}
-
 /// The level's size in the target's terms.
 struct LevelExtent {
   int64_t width, height, depth, border;
@@ -113,7 +108,7 @@ LevelExtent levelExtent(uint32_t index, const TextureImage& image) {
   LevelExtent extent{image.width, image.height, 1, image.border};
   if (index == TextureTarget1D || index == TextureTarget1DArray)
     extent.height = 1;
-  if (isArrayIndex(index) || index == TextureTarget3D)
+  if (isArrayTargetIndex(index) || index == TextureTarget3D)
     extent.depth = image.depth;
   return extent;
 }

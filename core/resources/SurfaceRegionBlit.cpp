@@ -260,6 +260,22 @@ StencilRawImage rawImageOf(const RegionOperand& operand) {
   return {operand.samples, operand.width, operand.height, operand.width};
 }
 
+/// Both operands of a blit on the context's hardware half, with the access
+/// context their tracked surfaces are reached through; false when the
+/// context has none or either side cannot be described.
+bool describeOperandPair(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst, uint32_t dstKind,
+                         SurfaceAccessContext& access, RegionOperand& from, RegionOperand& to) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  if (!gpu)
+    return false;
+  // The encoders of tracked surfaces' states read the context's
+  // workaround table.
+  access = surfaceAccessContext(ctx);
+  access.indirectState = &gpu->indirectState;
+  return describeOperand(*gpu, access, src, srcKind, false, from) &&
+         describeOperand(*gpu, access, dst, dstKind, true, to);
+}
+
 } // namespace
 
 uint32_t renderSurfaceInternalFormat(const RenderSurface* surface) {
@@ -279,16 +295,9 @@ BlitFormatClass blitFormatClassOf(uint32_t internalFormat) {
 
 bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, RenderSurface* dst, uint32_t dstKind,
                        const BlitRegionEdges& edges, BlitRegionOp op, GLenum filter, const BlitRect* scissor) {
-  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
-  if (!gpu)
-    return false;
-  // The encoders of tracked surfaces' states read the context's
-  // workaround table.
-  SurfaceAccessContext access = surfaceAccessContext(ctx);
-  access.indirectState = &gpu->indirectState;
+  SurfaceAccessContext access{};
   RegionOperand from, to;
-  if (!describeOperand(*gpu, access, src, srcKind, false, from) ||
-      !describeOperand(*gpu, access, dst, dstKind, true, to))
+  if (!describeOperandPair(ctx, src, srcKind, dst, dstKind, access, from, to))
     return false;
   BlitTransform vertices{};
   if (!clipBlitRegion(edges, from.width, from.height, vertices))
@@ -384,14 +393,9 @@ bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind,
 }
 
 bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* dst) {
-  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
-  if (!gpu)
-    return false;
-  SurfaceAccessContext access = surfaceAccessContext(ctx);
-  access.indirectState = &gpu->indirectState;
+  SurfaceAccessContext access{};
   RegionOperand from, to;
-  if (!describeOperand(*gpu, access, src, kSurfaceImageMain, false, from) ||
-      !describeOperand(*gpu, access, dst, kSurfaceImageMain, true, to))
+  if (!describeOperandPair(ctx, src, kSurfaceImageMain, dst, kSurfaceImageMain, access, from, to))
     return false;
   StencilRawCopyPlan plan{};
   if (!planStencilRawCopy(rawImageOf(from), rawImageOf(to), plan))

@@ -35,6 +35,28 @@ enum TextureTargetIndex : uint32_t {
 
 constexpr uint32_t kTextureTargetIndexCount = 22;
 
+/// The array targets and their proxies: an image's depth counts its layers.
+constexpr bool isArrayTargetIndex(uint32_t index) {
+  switch (index) {
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+  case TextureTargetCubeMapArray:
+  case TextureTargetProxy1DArray:
+  case TextureTargetProxy2DArray:
+  case TextureTargetProxy2DMultisampleArray:
+  case TextureTargetProxyCubeMapArray:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// The targets whose images have several slices: 3D and the arrays.
+constexpr bool isLayeredTargetIndex(uint32_t index) {
+  return index == TextureTarget3D || index == TextureTargetProxy3D || isArrayTargetIndex(index);
+}
+
 /// TextureParameters::memoryLayout values.
 enum TextureMemoryLayout : uint32_t {
   TextureMemoryTiled = 0,

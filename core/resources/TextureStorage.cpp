@@ -115,22 +115,6 @@ bool isRectangleIndex(uint32_t index) {
   return index == TextureTargetRectangle || index == TextureTargetProxyRectangle;
 }
 
-bool isArrayIndex(uint32_t index) {
-  switch (index) {
-  case TextureTarget1DArray:
-  case TextureTarget2DArray:
-  case TextureTarget2DMultisampleArray:
-  case TextureTargetCubeMapArray:
-  case TextureTargetProxy1DArray:
-  case TextureTargetProxy2DArray:
-  case TextureTargetProxy2DMultisampleArray:
-  case TextureTargetProxyCubeMapArray:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool enabled(const GlContext* ctx, ExtensionIndex index) {
   return ctx->info.extensions.enabled[index] != 0;
 }
@@ -548,7 +532,7 @@ GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* textur
   uint32_t limit = isCubeIndex(index) || isCubeArrayIndex(index) ? limits.maxCubeMapTextureSize
                    : is3DIndex(index)                              ? limits.max3DTextureSize
                                                                    : limits.maxTextureSize;
-  uint32_t depthLimit = isArrayIndex(index) ? limits.maxArrayTextureLayers : limit;
+  uint32_t depthLimit = isArrayTargetIndex(index) ? limits.maxArrayTextureLayers : limit;
   if (uint32_t(image.width) > limit || uint32_t(image.height) > limit ||
       uint32_t(image.depth) > depthLimit)
     return GL_INVALID_VALUE;
