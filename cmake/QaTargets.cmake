@@ -258,6 +258,18 @@ set(QA_TEST_PRECOMPILED_LLVM_HEADER_LIST
   <llvm/IR/Instructions.h> <llvm/IR/LLVMContext.h> <llvm/IR/Module.h> <llvm/IR/Verifier.h>
   <llvm/Support/raw_ostream.h>)
 
+# Test and benchmark bodies are not checked for null or misaligned pointer
+# uses: in GCC's unoptimised code those two checks are a third of a test
+# source's compile time, and they would only find faults of the test's own
+# code (a null dereference there still stops the program with the address
+# sanitizer's report). The driver and the platform stand-ins keep every
+# check.
+function(qa_unchecked_pointer_use name)
+  if(QA_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+endfunction()
+
 # The tests marked THREADED, built together by qa_threaded_tests.
 add_custom_target(qa_threaded_tests)
 
@@ -269,6 +281,7 @@ function(qa_test_compile_options name)
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  qa_unchecked_pointer_use(${name})
   # GCC takes the test sources a unity source includes for headers, and a
   # fixture in a test source's unnamed namespace for a header's type whose
   # linkage differs between translation units.
@@ -415,6 +428,7 @@ function(qa_bench_compile_options name)
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  qa_unchecked_pointer_use(${name})
 endfunction()
 
 function(qa_bench name)
