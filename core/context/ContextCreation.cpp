@@ -21,8 +21,10 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/queries/PerfQueryCatalogue.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
+#include "device/KernelDevice.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -378,6 +380,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
 
   if (!createContextCommandBuffer(ctx, owner.kernelDevice, ctx->resetMode))
     return destroyHalfBuilt(ctx);
+  initPerfQueryCatalogue(ctx, ctx->kernelDevice->platform);
   initContextLimits(ctx);
   initContextStateDefaults(ctx);
   createQueryManagers(ctx);
