@@ -170,7 +170,9 @@ bool setMatches(const uint8_t* params) {
   if ((wordAt(params, kSetApiMask) & kRenderApiMask) == 0)
     return false;
   const char* symbol = pointerAt<const char>(params, kSetSymbolName);
-  return symbol && std::memcmp(symbol, kRenderBasicSetName, std::strlen(kRenderBasicSetName) + 1) == 0;
+  // A string compare, not a compare of the name's 12 bytes: a shorter
+  // symbol name ends before them.
+  return symbol && std::strcmp(symbol, kRenderBasicSetName) == 0;
 }
 
 /// Finds the first "RenderBasic" set of any group and sets its API filter.

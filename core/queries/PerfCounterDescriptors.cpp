@@ -59,8 +59,8 @@ constexpr std::array<PerfCounterDescriptor, N> layOut(const counter::Id (&ids)[N
     const CounterRow& row = kCounterRows[ids[i]];
     const CounterClass& kind = kCounterClasses[size_t(row.counterClass)];
     const uint32_t offset = alignUp(end, kind.dataSize);
-    table[i] = PerfCounterDescriptor{1,           row.name,         row.description, offset, kind.dataSize,
-                                     kind.counterType, kind.dataType, kind.rawMax};
+    table[i] = PerfCounterDescriptor{
+        1, row.name, row.description, offset, kind.dataSize, kind.counterType, kind.dataType, kind.rawMax};
     end = offset + kind.dataSize;
   }
   return table;
@@ -80,7 +80,8 @@ namespace counter {
   static_assert(endOf(k##Name) == DataSize, "the counters of " #Name " must end at its data size");
 #include "core/queries/PerfCounterTables.def"
 
-#define PERF_COUNTER_TABLE(Name, DataSize, ...) constexpr PerfCounterTable k##Name##Table{k##Name.data(), uint32_t(k##Name.size()), DataSize};
+#define PERF_COUNTER_TABLE(Name, DataSize, ...)                                                                \
+  constexpr PerfCounterTable k##Name##Table{k##Name.data(), uint32_t(k##Name.size()), DataSize};
 #include "core/queries/PerfCounterTables.def"
 
 } // namespace

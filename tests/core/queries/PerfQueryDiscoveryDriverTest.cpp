@@ -370,6 +370,34 @@ TEST_F(PerfQueryDiscovery, DescribesTheMetricSetQueryFromTheLibrary) {
   EXPECT_EQ(metrics_.openDevices(), 1);
 }
 
+// Sets the device must not take: each leaves the query without counters
+// and the library's device closed again.
+TEST_F(PerfQueryDiscovery, TakesOnlyARenderBasicSetOfTheRenderApis) {
+  QxSetSpec empty = renderBasicSet();
+  empty.metricCount = 0;
+  empty.informationCount = 0;
+  const struct {
+    const char* what;
+    QxSetSpec set;
+  } cases[] = {
+      {"a longer name", renderBasicSet("RenderBasicX", 0x30)},
+      {"a shorter name", renderBasicSet("Render", 0x30)},
+      {"no render API", renderBasicSet("RenderBasic", 0x0F)},
+      {"no name", renderBasicSet(nullptr, 0x30)},
+      {"no metrics and no information", empty},
+  };
+  for (const auto& c : cases) {
+    metrics_.setMetricSets(&c.set, 1);
+    const PerfQueryInfoAnswer info = perfQueryInfo(526);
+    EXPECT_EQ(info.error, GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(info.counters | info.dataSize, 0u) << c.what;
+    EXPECT_EQ(metrics_.openDevices(), 0) << c.what;
+  }
+  const QxSetSpec good = renderBasicSet();
+  metrics_.setMetricSets(&good, 1);
+  EXPECT_EQ(perfQueryInfo(526).counters, 4u);
+}
+
 TEST_F(PerfQueryDiscovery, ReportsNoCountersWhileTheLibraryCannotServeAndTriesAgain) {
   const QxSetSpec set = renderBasicSet();
   metrics_.setMetricSets(&set, 1);
@@ -382,6 +410,22 @@ TEST_F(PerfQueryDiscovery, ReportsNoCountersWhileTheLibraryCannotServeAndTriesAg
   info = perfQueryInfo(526);
   EXPECT_EQ(info.counters, 4u);
   EXPECT_EQ(info.dataSize, 20u);
+}
+
+TEST_F(PerfQueryDiscovery, GivesEachContextADeviceOfItsOwn) {
+  const QxSetSpec set = renderBasicSet();
+  metrics_.setMetricSets(&set, 1);
+  ASSERT_EQ(perfQueryInfo(526).counters, 4u);
+  DriContextHandle* second = createContext(request());
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(core_->bindContext(second, Drawable, Drawable), 1);
+  EXPECT_EQ(perfQueryInfo(526).counters, 4u);
+  EXPECT_EQ(metrics_.openDevices(), 2);
+  core_->unbindContext(second);
+  core_->destroyContext(second);
+  EXPECT_EQ(metrics_.openDevices(), 1);
+  ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  EXPECT_EQ(perfCounterInfo(526, 4).dataType, 0x94FCu);
 }
 
 TEST_F(PerfQueryDiscovery, ClosesTheLibrarysDeviceWithTheContext) {

@@ -277,7 +277,8 @@ TEST(PerfCounterTables, KeepTheDescriptionsAsApplicationsReadThem) {
   } cases[] = {
       {258, 4, "Number of times clipper has been invocated"},
       {258, 6, "Number of fragments that have been rendered by "},
-      {516, 23, " Number of fragments blended. The counter is in units of 4 fragments. Type: PERFQUERY_COUNTER_RAW_ZAREL."},
+      {516, 23,
+       " Number of fragments blended. The counter is in units of 4 fragments. Type: PERFQUERY_COUNTER_RAW_ZAREL."},
       {517, 23,
        " Number of fragments blended. The counter is in units of 4 fragments. Type: _PERFQUERY_COUNTER_RAW_ZAREL."},
       {518, 12,

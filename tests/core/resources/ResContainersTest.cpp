@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Allocations, ResMapInsertFaults,
                                            ResInsertFault{"NodeOfANewBucket", false, 2},
                                            ResInsertFault{"EntryOfALiveBucket", true, 0},
                                            ResInsertFault{"NodeOfALiveBucket", true, 1}),
-                         [](const ::testing::TestParamInfo<ResInsertFault>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<ResInsertFault>& info) {
+                           return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace qa
