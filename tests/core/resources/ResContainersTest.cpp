@@ -80,6 +80,27 @@ TEST(ResArrayFaults, AFailedGrowthChangesNothing) {
   EXPECT_EQ(array.capacity, 32u);
 }
 
+// The list a pointer array may own goes with the array, live and spare
+// nodes alike (AddressSanitizer reports what stays).
+TEST(ResPtrArrayOwnedList, IsEmptiedAndDestroyedWithTheArray) {
+  ResPtrArray* array = resNew<ResPtrArray>();
+  ASSERT_NE(array, nullptr);
+  array->ownedList = resNew<ResList>();
+  ASSERT_NE(array->ownedList, nullptr);
+  int payloads[40] = {};
+  for (int& payload : payloads) {
+    ResListNode* node = resNew<ResListNode>();
+    ASSERT_NE(node, nullptr);
+    node->payload = &payload;
+    array->ownedList->pushFront(node);
+  }
+  array->ownedList->unlink(array->ownedList->live.next);
+  EXPECT_EQ(array->ownedList->liveCount, 39u);
+  EXPECT_EQ(array->ownedList->spareCount, 1u);
+  array->setSize(3);
+  array->destroyAndFree();
+}
+
 /// A map sized as its owner sizes it, and handles that share one bucket.
 class ResMapFixture : public ::testing::Test {
 protected:
