@@ -23,6 +23,7 @@
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
+#include "core/queries/PerfQueryCatalogue.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureEnvironment.h"
 
@@ -245,6 +246,10 @@ struct alignas(64) GlContext {
   ObjectNameTable* queryTable;
   ObjectNameTable* perfQueryTable;
   void* perfQueryObject;
+  /// The performance queries of the context's GPU, and the metrics
+  /// device's values the sampling code keeps beside them.
+  PerfQueryCatalogue perfQueryCatalogue;
+  PerfQueryDeviceValues perfQueryDeviceValues;
   void* hardwareLimitsObject;
   /// The cell that holds the shader and program name table.
   GlslNameTableCell* glslTableCell;
