@@ -1,0 +1,228 @@
+#include "core/pixel/ConversionKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qa::pixel {
+namespace {
+
+enum class Encoding {
+  Snorm8,
+  Unorm8,
+  Snorm16,
+  Unorm16,
+  Snorm32,
+  Unorm32,
+  Float32,
+  Packed8x3,
+  Packed16x3,
+  Packed16x4,
+  Packed32x4,
+};
+
+enum class Variant { Plain, LuminanceCopy, LuminanceSum };
+
+constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3; }
+constexpr bool isSigned(Encoding e) {
+  return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
+}
+constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32; }
+
+/// Where the clamp step sits: none, when the flag is exactly 1, or always.
+enum class Clamp { None, OnFlag, Always };
+
+constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
+  if (isPacked(destination))
+    return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
+  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32;
+  if (boundedDestination && (isSignedOrFloat(source) || variant == Variant::LuminanceSum))
+    return Clamp::OnFlag;
+  return Clamp::None;
+}
+
+template <class T> T loadElement(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+template <class T> void storeElement(uint8_t* p, T value) { std::memcpy(p, &value, sizeof value); }
+
+/// Bytes of one component, or of one packed word.
+constexpr int32_t elementBytes(Encoding e) {
+  switch (e) {
+  case Encoding::Snorm8:
+  case Encoding::Unorm8:
+  case Encoding::Packed8x3: return 1;
+  case Encoding::Snorm16:
+  case Encoding::Unorm16:
+  case Encoding::Packed16x3:
+  case Encoding::Packed16x4: return 2;
+  default: return 4;
+  }
+}
+
+template <Encoding E> double decodeComponent(const uint8_t* p) {
+  if constexpr (E == Encoding::Snorm8)
+    return std::fmax(double(loadElement<int8_t>(p)) * 0.007874015748031496, -1.0);
+  else if constexpr (E == Encoding::Unorm8)
+    return double(*p) * 0.00392156862745098;
+  else if constexpr (E == Encoding::Snorm16)
+    return std::fmax(double(loadElement<int16_t>(p)) * 0.00003051850947599719, -1.0);
+  else if constexpr (E == Encoding::Unorm16)
+    return double(loadElement<uint16_t>(p)) * 0.000015259021896696422;
+  else if constexpr (E == Encoding::Snorm32)
+    return std::fmax(double(loadElement<int32_t>(p)) * 4.656612875245797e-10, -1.0);
+  else if constexpr (E == Encoding::Unorm32)
+    return double(loadElement<uint32_t>(p)) * 2.3283076812034557e-10;
+  else
+    return double(loadElement<float>(p));
+}
+
+/// Components of a per-component source are read from the last to the
+/// first; packed fields are peeled from the low end, field 0 last.
+template <Encoding E> void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
+  if constexpr (isPacked(E)) {
+    constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
+    uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
+                    : E == Encoding::Packed32x4 ? loadElement<uint32_t>(texel)
+                                                : uint32_t(loadElement<uint16_t>(texel));
+    const int32_t lowest = fields == 4 && d.srcCount <= 3 ? 1 : 0;
+    for (int32_t k = fields - 1; k >= lowest; --k) {
+      const uint32_t mask = d.srcMask[k];
+      // The quotient is single precision: a 5-bit 16 reads 0.51612901...
+      c[d.srcChannel[k] & 3] = double(float(word & mask) / float(mask));
+      word /= mask + 1;
+    }
+  } else {
+    if (d.srcCount < 1 || d.srcCount > 4)
+      return;
+    constexpr int32_t size = elementBytes(E);
+    for (int32_t k = d.srcCount - 1; k >= 0; --k)
+      c[d.srcChannel[k] & 3] = decodeComponent<E>(texel + k * size);
+  }
+}
+
+double clampUnit(double x) {
+  if (0.0 > x)
+    return 0.0;
+  return x <= 1.0 ? x : 1.0; // NaN fails the test and becomes 1
+}
+
+double encodeSrgb(double x) { return x < 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 0.41666) - 0.055; }
+
+/// The low bits of x rounded to nearest, ties to even, by the magic-number
+/// addition in the stated precision.
+uint32_t roundedBitsSingle(float x) {
+  const float sum = x + 12582912.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
+uint64_t roundedBitsDouble(double x) {
+  const double sum = x + 6755399441055744.0;
+  uint64_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
+template <Encoding E> void encodeComponent(uint8_t* p, double x) {
+  if constexpr (E == Encoding::Snorm8 || E == Encoding::Snorm16) {
+    constexpr float full = E == Encoding::Snorm8 ? 127.0f : 32767.0f;
+    const float f = float(x);
+    const float scaled = f < -1.0f ? -full : f < 1.0f ? f * full : full;
+    const uint32_t bits = roundedBitsSingle(scaled);
+    if constexpr (E == Encoding::Snorm8)
+      *p = uint8_t(bits);
+    else
+      storeElement(p, uint16_t(bits));
+  } else if constexpr (E == Encoding::Unorm8 || E == Encoding::Unorm16) {
+    constexpr float full = E == Encoding::Unorm8 ? 255.0f : 65535.0f;
+    const float f = float(x);
+    const float scaled = 0.0f > f ? 0.0f : f < 1.0f ? f * full : full;
+    const uint32_t bits = roundedBitsSingle(scaled);
+    if constexpr (E == Encoding::Unorm8)
+      *p = uint8_t(bits);
+    else
+      storeElement(p, uint16_t(bits));
+  } else if constexpr (E == Encoding::Snorm32) {
+    const double scaled = x < -1.0 ? -2147483647.0 : x < 1.0 ? x * 2147483647.0 : 2147483647.0;
+    storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else if constexpr (E == Encoding::Unorm32) {
+    const double scaled = 0.0 > x ? 0.0 : x < 1.0 ? x * 4294965000.0 : 4294965000.0;
+    storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else {
+    storeElement(p, float(x));
+  }
+}
+
+template <Encoding E> void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
+  if constexpr (isPacked(E)) {
+    constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
+    uint64_t word = 0;
+    for (int32_t k = 0; k < fields; ++k) {
+      const uint64_t field = roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3]);
+      word = k == 0 ? field : (word * (uint64_t(d.dstMask[k]) + 1)) | field;
+    }
+    if constexpr (E == Encoding::Packed8x3)
+      *texel = uint8_t(word);
+    else if constexpr (E == Encoding::Packed32x4)
+      storeElement(texel, uint32_t(word));
+    else
+      storeElement(texel, uint16_t(word));
+  } else {
+    if (d.dstCount < 1 || d.dstCount > 4)
+      return;
+    constexpr int32_t size = elementBytes(E);
+    for (int32_t k = d.dstCount - 1; k >= 0; --k)
+      encodeComponent<E>(texel + k * size, c[d.dstChannel[k] & 3]);
+  }
+}
+
+template <Encoding S, Encoding D, Variant V>
+void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                   uint8_t clamp) {
+  constexpr Clamp kClamp = clampOf(S, D, V);
+  const PixelConvDescriptor& d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
+  const bool srgb = destination.colourSpace == 1;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < source.height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < source.width; ++x) {
+      double c[4] = {0.0, 0.0, 0.0, 1.0};
+      decodeSource<S>(in, d, c);
+      if constexpr (V == Variant::LuminanceCopy)
+        c[1] = c[2] = c[0];
+      else if constexpr (V == Variant::LuminanceSum)
+        c[0] = (c[0] + c[1]) + c[2];
+      if (kClamp != Clamp::None && clamps)
+        for (double& v : c)
+          v = clampUnit(v);
+      if (srgb)
+        for (int k = 0; k < 3; ++k)
+          c[k] = encodeSrgb(c[k]);
+      encodeDestination<D>(out, d, c);
+      in += source.pixelStride;
+      out += destination.pixelStride;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+} // namespace
+
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant_)                                                  \
+  void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
+            uint8_t clamp) {                                                                                      \
+    convertTexels<Encoding::Source, Encoding::Destination, Variant::Variant_>(context, source, destination,      \
+                                                                               descriptor, clamp);               \
+  }
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+
+} // namespace qa::pixel
