@@ -2,6 +2,8 @@
 
 #include "core/pixel/ConversionKernels.h"
 
+#include <initializer_list>
+
 namespace qa::pixel {
 namespace {
 
@@ -66,9 +68,68 @@ constexpr bool isSpareFieldRow(uint32_t c, uint32_t t) { return (c == 5 && (t ==
 
 constexpr uint32_t kIntegerPacked32Surface = 390;
 
-constexpr bool sameLayout(uint32_t row, uint32_t surface) {
+/// The channels of a layout's bytes, as a code of 3-bit tags (0 R, 1 G,
+/// 2 B, 3 A, 4 an ignored byte) above a count: layouts of one-byte
+/// components and the 8_8_8_8 words, which are bytes too (the reversed
+/// word holds component 0 in its lowest byte). Red, intensity and
+/// luminance bytes are all channel 0; a padded three-component surface's
+/// fourth byte is alpha to a layout written into it (unpack), and its
+/// own otherwise; the padded integer surface's is alpha both ways. 0 for
+/// every other layout.
+constexpr uint32_t byteChannels(uint32_t id, bool unpack) {
+  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
+  if (t != 1 && t != 13 && t != 19)
+    return 0;
+  const uint32_t x = unpack ? 3 : 4;
+  uint32_t tags[4] = {};
+  uint32_t n = 0;
+  const auto set = [&](std::initializer_list<uint32_t> list) {
+    for (uint32_t tag : list)
+      tags[n++] = tag;
+  };
+  switch (c) {
+  case 1: case 14: case 20: case 21: case 22: set({0}); break;
+  case 2: set({1}); break;
+  case 3: set({2}); break;
+  case 4: set({3}); break;
+  case 5: case 12: case 18: set({0, 1, 2}); break;
+  case 6: case 16: set({2, 1, 0}); break;
+  case 7: case 11: case 17: case 31: set({0, 1, 2, 3}); break;
+  case 8: case 15: set({2, 1, 0, 3}); break;
+  case 9: set({3, 2, 1, 0}); break;
+  case 10: case 13: case 19: set({0, 1}); break;
+  case 23: case 24: set({0, 3}); break;
+  case 29: set({0, 1, 2, x}); break;
+  case 30: set({2, 1, 0, x}); break;
+  default: return 0;
+  }
+  if (t != 1 && n != 4)
+    return 0;
+  uint32_t code = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t byte = t == 13 ? n - 1 - i : i;
+    code |= (tags[i] + 1) << (4 + 3 * byte);
+  }
+  return code;
+}
+
+/// A four-component layout written into the padded three-component
+/// surface of its component type: the padding takes the fourth component.
+constexpr bool fillsPaddedSurface(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, sc = kTraits[surface].formatClass;
+  return kTraits[row].typeCode == kTraits[surface].typeCode && ((c == 7 && sc == 29) || (c == 8 && sc == 30));
+}
+
+/// Rows and columns that lay out the same bytes: equal layout keys, equal
+/// byte channels, or (unpacking) a layout padding a surface.
+constexpr bool sameLayout(uint32_t row, uint32_t surface, bool unpack) {
   const uint16_t key = kTraits[row].key;
-  return key != kNoFormatId && key == kTraits[surface].key;
+  if (key != kNoFormatId && key == kTraits[surface].key)
+    return true;
+  const uint32_t bytes = byteChannels(row, unpack);
+  if (bytes && bytes == byteChannels(surface, unpack))
+    return true;
+  return unpack && fillsPaddedSurface(row, surface);
 }
 
 /// An integer-class client row against an integer surface.
@@ -193,7 +254,7 @@ constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].format
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
-  if (sameLayout(row, surface))
+  if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   const uint32_t st = kTraits[surface].typeCode;
   if (st == 1)
@@ -206,7 +267,7 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
 constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass == 0 && !isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
-  if (sameLayout(row, surface))
+  if (sameLayout(row, surface, false))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
     return kPendingCell;
