@@ -229,6 +229,69 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
+/// The same framebuffer object read through the format converter's pack
+/// routes into layouts the route tables serve, with colour sent to the
+/// software path.
+/// The compatibility profile's luminance formats (glcorearb.h has none).
+constexpr GLenum kLuminance = 0x1909;
+constexpr GLenum kLuminanceAlpha = 0x190A;
+
+class ReadPixelsConverterDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", "1"}};
+  }
+};
+
+TEST_P(ReadPixelsConverterDriverTest, PackRoutesGiveEachLayoutsBytesAndLeaveThePadding) {
+  constexpr uint8_t kColour[4] = {51, 102, 0, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  fill(unit(kColour[0]), unit(kColour[1]), unit(kColour[2]), unit(kColour[3]));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char* what;
+    GLenum format;
+    /// One pixel's bytes, worked out from the colour: luminance is the sum
+    /// of red, green and blue, bounded to 255.
+    std::vector<uint8_t> pixel;
+    /// Luminance and alpha formats exist in the compatibility profile only.
+    bool compatibilityOnly = false;
+  };
+  const Case cases[] = {
+      {"RGBA: the surface's bytes", GL_RGBA, {51, 102, 0, 204}},
+      {"BGRA", GL_BGRA, {0, 102, 51, 204}},
+      {"RGB", GL_RGB, {51, 102, 0}},
+      {"luminance: R + G + B", kLuminance, {153}, true},
+      {"luminance and alpha", kLuminanceAlpha, {153, 204}, true},
+      {"alpha", GL_ALPHA, {204}, true},
+      {"red", GL_RED, {51}},
+  };
+  // 3 x 2 pixels into rows of 5 pixels, packed to 1 byte: every row ends
+  // in two pixels' worth of guard bytes.
+  constexpr int kWidth = 3, kHeight = 2, kRowLength = 5;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((gles() && c.format != GL_RGBA) || (c.compatibilityOnly && GetParam().Api == LoaderApi::Core))
+      continue;
+    const size_t pixel = c.pixel.size();
+    std::vector<uint8_t> got(kRowLength * kHeight * pixel + 8, kReadGuard);
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(kWidth), GLsizei(kHeight), c.format, GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(got.size(), kReadGuard);
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x)
+        std::copy(c.pixel.begin(), c.pixel.end(), want.begin() + (row * kRowLength + x) * long(pixel));
+    EXPECT_EQ(got, want);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+QA_ON_EVERY_API(ReadPixelsConverterDriverTest);
+
 /// The same framebuffer object with the path trace on, and with every
 /// colour transfer sent to the software path when the parameter says so.
 class ReadPixelsPathDriverTest : public ReadPixelsFramebufferDriverTest {
