@@ -6,22 +6,6 @@
 namespace qa::pixel {
 namespace {
 
-enum class Encoding {
-  Snorm8,
-  Unorm8,
-  Snorm16,
-  Unorm16,
-  Snorm32,
-  Unorm32,
-  Float32,
-  Packed8x3,
-  Packed16x3,
-  Packed16x4,
-  Packed32x4,
-};
-
-enum class Variant { Plain, LuminanceCopy, LuminanceSum };
-
 constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3; }
 constexpr bool isSigned(Encoding e) {
   return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
@@ -216,7 +200,7 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
 
 } // namespace
 
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant_)                                                  \
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin)                                                \
   void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
             uint8_t clamp) {                                                                                      \
     convertTexels<Encoding::Source, Encoding::Destination, Variant::Variant_>(context, source, destination,      \

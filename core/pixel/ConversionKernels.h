@@ -18,7 +18,29 @@
 
 namespace qa::pixel {
 
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant)                                                   \
+/// How a component or a packed word is stored.
+enum class Encoding : uint8_t {
+  Snorm8,
+  Unorm8,
+  Snorm16,
+  Unorm16,
+  Snorm32,
+  Unorm32,
+  Float32,
+  Packed8x3,
+  Packed16x3,
+  Packed16x4,
+  Packed32x4,
+};
+constexpr uint32_t kEncodingCount = 11;
+
+enum class Variant : uint8_t { Plain, LuminanceCopy, LuminanceSum };
+constexpr uint32_t kVariantCount = 3;
+
+/// Int twins serve the layouts of the integer classes.
+enum class Twin : uint8_t { Plain, Int };
+
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                             \
   void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
             uint8_t clamp);
 #include "core/pixel/ConversionKernels.def"

@@ -28,7 +28,7 @@ constexpr FormatTraits kTraits[kFormatIdCount] = {
 enum KernelId : uint16_t {
   KernelUnsupported,
   KernelCopyPixelRows,
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant) Kernel_##Name,
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
   KernelCount,
@@ -37,10 +37,41 @@ enum KernelId : uint16_t {
 constexpr PixelConvKernel kKernels[KernelCount] = {
     unsupportedConversionKernel,
     copyPixelRows,
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant) Name,
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
 };
+
+/// The member list's kernels by (source, destination, variant, twin); 0
+/// (the unsupported kernel) where the list has none.
+struct KernelIndex {
+  uint16_t id[kEncodingCount][kEncodingCount][kVariantCount][2];
+};
+
+constexpr KernelIndex makeKernelIndex() {
+  KernelIndex index{};
+  struct Member {
+    Encoding source, destination;
+    Variant variant;
+    Twin twin;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin_)                                           \
+  {Encoding::Source, Encoding::Destination, Variant::Variant_, Twin::Twin_, Kernel_##Name},
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.source)][uint32_t(m.destination)][uint32_t(m.variant)][uint32_t(m.twin)] = m.id;
+  return index;
+}
+
+constexpr KernelIndex kKernelIndex = makeKernelIndex();
+
+constexpr uint16_t kernelFor(Encoding source, Encoding destination, Variant variant, Twin twin = Twin::Plain) {
+  return kKernelIndex.id[uint32_t(source)][uint32_t(destination)][uint32_t(variant)][uint32_t(twin)];
+}
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -67,20 +98,31 @@ constexpr bool isFourFieldIntRow(uint32_t c) { return c == 11 || c == 15; }
 constexpr bool isSpareFieldRow(uint32_t c, uint32_t t) { return (c == 5 && (t == 19 || t == 22)) || (c == 6 && t == 19); }
 
 constexpr uint32_t kIntegerPacked32Surface = 390;
+/// RGB bytes into the padded RGBX 8_8_8_8_REV surface have a kernel of
+/// their own.
+constexpr uint32_t kRgbBytes = 42;
+constexpr uint32_t kRgbxWordSurface = 319;
 
-/// The channels of a layout's bytes, as a code of 3-bit tags (0 R, 1 G,
-/// 2 B, 3 A, 4 an ignored byte) above a count: layouts of one-byte
-/// components and the 8_8_8_8 words, which are bytes too (the reversed
-/// word holds component 0 in its lowest byte). Red, intensity and
-/// luminance bytes are all channel 0; a padded three-component surface's
-/// fourth byte is alpha to a layout written into it (unpack), and its
-/// own otherwise; the padded integer surface's is alpha both ways. 0 for
-/// every other layout.
-constexpr uint32_t byteChannels(uint32_t id, bool unpack) {
-  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
-  if (t != 1 && t != 13 && t != 19)
+/// The channels of a layout's components, as a code of 3-bit tags (0 R,
+/// 1 G, 2 B, 3 A, 4 an ignored component) above the component type and
+/// count: layouts of integer components and the 8_8_8_8 words, which are
+/// bytes (the reversed word holds component 0 in its lowest byte). Red,
+/// intensity and luminance are all channel 0. A padded three-component
+/// surface's fourth component is alpha to a layout written into it
+/// (unpack) and its own otherwise; the padded integer surface's is alpha
+/// both ways for 8- and 16-bit components. 0 for every other layout.
+constexpr uint32_t componentChannels(uint32_t id, bool unpack) {
+  const uint32_t c = kTraits[id].formatClass;
+  uint32_t t = kTraits[id].typeCode;
+  if (t > 5 && t != 13 && t != 19)
     return 0;
-  const uint32_t x = unpack ? 3 : 4;
+  const bool word = t == 13 || t == 19;
+  if (word)
+    t = 1;
+  // Signed components of a padded surface are never alpha.
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  const uint32_t x = unpack && !signedType ? 3 : 4;
+  const uint32_t wideX = t >= 4 ? 4 : 3;
   uint32_t tags[4] = {};
   uint32_t n = 0;
   const auto set = [&](std::initializer_list<uint32_t> list) {
@@ -94,40 +136,65 @@ constexpr uint32_t byteChannels(uint32_t id, bool unpack) {
   case 4: set({3}); break;
   case 5: case 12: case 18: set({0, 1, 2}); break;
   case 6: case 16: set({2, 1, 0}); break;
-  case 7: case 11: case 17: case 31: set({0, 1, 2, 3}); break;
+  case 7: case 11: case 17: set({0, 1, 2, 3}); break;
   case 8: case 15: set({2, 1, 0, 3}); break;
   case 9: set({3, 2, 1, 0}); break;
   case 10: case 13: case 19: set({0, 1}); break;
   case 23: case 24: set({0, 3}); break;
   case 29: set({0, 1, 2, x}); break;
   case 30: set({2, 1, 0, x}); break;
+  case 31: set({0, 1, 2, wideX}); break;
   default: return 0;
   }
-  if (t != 1 && n != 4)
+  if (word && n != 4)
     return 0;
-  uint32_t code = n;
+  uint32_t code = n | t << 3;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t byte = t == 13 ? n - 1 - i : i;
-    code |= (tags[i] + 1) << (4 + 3 * byte);
+    const uint32_t slot = kTraits[id].typeCode == 13 ? n - 1 - i : i;
+    code |= (tags[i] + 1) << (6 + 3 * slot);
   }
   return code;
 }
 
 /// A four-component layout written into the padded three-component
-/// surface of its component type: the padding takes the fourth component.
+/// surface of its component type: the padding takes the fourth component
+/// (not of signed components, whose padding is never alpha).
 constexpr bool fillsPaddedSurface(uint32_t row, uint32_t surface) {
-  const uint32_t c = kTraits[row].formatClass, sc = kTraits[surface].formatClass;
-  return kTraits[row].typeCode == kTraits[surface].typeCode && ((c == 7 && sc == 29) || (c == 8 && sc == 30));
+  const uint32_t c = kTraits[row].formatClass, sc = kTraits[surface].formatClass, t = kTraits[row].typeCode;
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  return !signedType && t == kTraits[surface].typeCode && ((c == 7 && sc == 29) || (c == 8 && sc == 30));
+}
+
+constexpr bool isSnormClass(uint32_t c) { return c >= 17 && c <= 20; }
+
+/// Signed components of the plain colour classes are not the values of a
+/// signed-normalised surface, though their bytes agree.
+/// The same holds for the 16-bit RGB integer row against the signed
+/// normalised RGB surface.
+constexpr bool signedValuesDiffer(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  if (!signedType || !isSnormClass(kTraits[surface].formatClass))
+    return false;
+  return (!isClientIntegerClass(c) && !isSnormClass(c)) || (c == FormatClassRgbInteger && t == TypeShort);
+}
+
+/// A float luminance layout packed from a luminance surface takes the
+/// summing kernel, which clamps on request; a copy would not.
+constexpr bool packClampsLuminance(uint32_t row, bool unpack) {
+  return !unpack && kTraits[row].typeCode == TypeFloat && isLuminanceClass(kTraits[row].formatClass);
 }
 
 /// Rows and columns that lay out the same bytes: equal layout keys, equal
-/// byte channels, or (unpacking) a layout padding a surface.
+/// component channels, or (unpacking) a layout padding a surface.
 constexpr bool sameLayout(uint32_t row, uint32_t surface, bool unpack) {
+  if (signedValuesDiffer(row, surface) || packClampsLuminance(row, unpack))
+    return false;
   const uint16_t key = kTraits[row].key;
   if (key != kNoFormatId && key == kTraits[surface].key)
     return true;
-  const uint32_t bytes = byteChannels(row, unpack);
-  if (bytes && bytes == byteChannels(surface, unpack))
+  const uint32_t channels = componentChannels(row, unpack);
+  if (channels && channels == componentChannels(surface, unpack))
     return true;
   return unpack && fillsPaddedSurface(row, surface);
 }
@@ -146,107 +213,152 @@ struct Cell {
 
 constexpr Cell kPendingCell = {RouteFamily::Pending, KernelUnsupported};
 
-/// Kernel ids of a scaled encoding's members, in the type-code order
-/// 0 Snorm8, 1 Unorm8, 2 Snorm16, 3 Unorm16, 4 Snorm32, 5 Unorm32, 7 Float32.
-struct ScaledMembers {
-  uint16_t byType[8];
-};
-
-constexpr ScaledMembers kToUnorm8Plain = {{Kernel_convertSnorm8ToUnorm8, Kernel_convertUnorm8ToUnorm8,
-                                           Kernel_convertSnorm16ToUnorm8, Kernel_convertUnorm16ToUnorm8,
-                                           Kernel_convertSnorm32ToUnorm8, Kernel_convertUnorm32ToUnorm8, 0,
-                                           Kernel_convertFloat32ToUnorm8}};
-constexpr ScaledMembers kToUnorm8LuminanceCopy = {
-    {Kernel_convertSnorm8ToUnorm8LuminanceCopy, Kernel_convertUnorm8ToUnorm8LuminanceCopy,
-     Kernel_convertSnorm16ToUnorm8LuminanceCopy, Kernel_convertUnorm16ToUnorm8LuminanceCopy,
-     Kernel_convertSnorm32ToUnorm8LuminanceCopy, Kernel_convertUnorm32ToUnorm8LuminanceCopy, 0,
-     Kernel_convertFloat32ToUnorm8LuminanceCopy}};
-constexpr ScaledMembers kToUnorm8LuminanceSum = {
-    {Kernel_convertSnorm8ToUnorm8LuminanceSum, Kernel_convertUnorm8ToUnorm8LuminanceSum,
-     Kernel_convertSnorm16ToUnorm8LuminanceSum, Kernel_convertUnorm16ToUnorm8LuminanceSum,
-     Kernel_convertSnorm32ToUnorm8LuminanceSum, Kernel_convertUnorm32ToUnorm8LuminanceSum, 0,
-     Kernel_convertFloat32ToUnorm8LuminanceSum}};
-constexpr ScaledMembers kToFloat32Plain = {{Kernel_convertSnorm8ToFloat32, Kernel_convertUnorm8ToFloat32,
-                                            Kernel_convertSnorm16ToFloat32, Kernel_convertUnorm16ToFloat32,
-                                            Kernel_convertSnorm32ToFloat32, Kernel_convertUnorm32ToFloat32, 0,
-                                            Kernel_convertFloat32ToFloat32}};
-
-constexpr Cell member(RouteFamily family, uint16_t kernel) { return {family, kernel}; }
-
-/// Unpack into a surface of unsigned bytes.
-constexpr Cell unpackToUnorm8(uint32_t row, uint32_t surface) {
-  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
-  const bool normalisedSurface = !isSurfaceIntegerClass(kTraits[surface].formatClass);
-  constexpr RouteFamily f = RouteFamily::ToUnorm8;
-  if (isScaledType(t)) {
-    if (isLuminanceClass(c))
-      return member(f, kToUnorm8LuminanceCopy.byType[t]);
-    if (isComponentClass(c) && (t == 7 || !isIntegerPair(row, surface)))
-      return member(f, kToUnorm8Plain.byType[t]);
-    return kPendingCell;
+/// The encoding of a component type of the scaled families (GL_BYTE to
+/// GL_UNSIGNED_INT and GL_FLOAT).
+constexpr Encoding scaledEncoding(uint32_t t) {
+  switch (t) {
+  case 0: return Encoding::Snorm8;
+  case 1: return Encoding::Unorm8;
+  case 2: return Encoding::Snorm16;
+  case 3: return Encoding::Unorm16;
+  case 4: return Encoding::Snorm32;
+  case 5: return Encoding::Unorm32;
+  default: return Encoding::Float32;
   }
-  if (isPacked8x3Type(t) && isThreeFieldRow(c))
-    return member(f, Kernel_convertPacked8x3ToUnorm8);
-  if (isPacked8x3Type(t) && isThreeFieldIntRow(c) && normalisedSurface)
-    return member(f, Kernel_convertPacked8x3IntToUnorm8);
-  if (isPacked16x3Type(t) && isThreeFieldRow(c))
-    return member(f, Kernel_convertPacked16x3ToUnorm8);
-  if (isPacked16x3Type(t) && isThreeFieldIntRow(c) && normalisedSurface)
-    return member(f, Kernel_convertPacked16x3IntToUnorm8);
-  if (isPacked16x4Type(t) && isFourFieldRow(c))
-    return member(f, Kernel_convertPacked16x4ToUnorm8);
-  if (isPacked16x4Type(t) && isFourFieldIntRow(c) && normalisedSurface)
-    return member(f, Kernel_convertPacked16x4IntToUnorm8);
-  if (isPacked32x4Type(t) && (isFourFieldRow(c) || isSpareFieldRow(c, t)))
-    return member(f, Kernel_convertPacked32x4ToUnorm8);
-  if (isPacked32x4Type(t) && isFourFieldIntRow(c) && normalisedSurface)
-    return member(f, Kernel_convertPacked32x4IntToUnorm8);
-  return kPendingCell;
 }
 
-/// Pack from \p surface into a client layout of unsigned bytes.
-constexpr Cell packToUnorm8(uint32_t row, uint32_t surface) {
+/// The packed encoding of a packed component type, Float32 for none.
+constexpr Encoding packedEncoding(uint32_t t) {
+  if (isPacked8x3Type(t))
+    return Encoding::Packed8x3;
+  if (isPacked16x3Type(t))
+    return Encoding::Packed16x3;
+  if (isPacked16x4Type(t))
+    return Encoding::Packed16x4;
+  if (isPacked32x4Type(t))
+    return Encoding::Packed32x4;
+  return Encoding::Float32;
+}
+
+/// The family that converts into components of type \p t.
+constexpr RouteFamily componentFamily(uint32_t t) {
+  return t == 7 ? RouteFamily::ToPackedAndFloat : RouteFamily(uint32_t(RouteFamily::ToSnorm8) + t);
+}
+
+constexpr Cell member(RouteFamily family, uint16_t kernel) {
+  return kernel == KernelUnsupported ? kPendingCell : Cell{family, kernel};
+}
+
+/// A packed client row of a normalised class and its Int twin's integer
+/// classes: the twin a packed row's kernel takes, or none.
+constexpr bool packedRowTwin(uint32_t c, uint32_t t, Twin& twin) {
+  const Encoding e = packedEncoding(t);
+  const bool threeFields = e == Encoding::Packed8x3 || e == Encoding::Packed16x3;
+  if (e == Encoding::Float32)
+    return false;
+  if (threeFields ? isThreeFieldRow(c) : (isFourFieldRow(c) || (e == Encoding::Packed32x4 && isSpareFieldRow(c, t)))) {
+    twin = Twin::Plain;
+    return true;
+  }
+  if (threeFields ? isThreeFieldIntRow(c) : isFourFieldIntRow(c)) {
+    twin = Twin::Int;
+    return true;
+  }
+  return false;
+}
+
+/// Unpack into a surface of scaled components of type \p d: client
+/// components (luminance spread over R, G and B), and packed client words.
+/// Integer rows take a kernel only into non-integer surfaces, float rows
+/// excepted; the Int twins of packed rows likewise.
+constexpr Cell unpackToComponents(uint32_t row, uint32_t surface, uint32_t d) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const RouteFamily f = componentFamily(d);
+  const Encoding to = scaledEncoding(d);
+  const bool integerSurface = isSurfaceIntegerClass(kTraits[surface].formatClass);
+  if (isScaledType(t)) {
+    if (isLuminanceClass(c))
+      return member(f, kernelFor(scaledEncoding(t), to, Variant::LuminanceCopy));
+    if (isComponentClass(c) && (t == 7 || !isIntegerPair(row, surface)))
+      return member(f, kernelFor(scaledEncoding(t), to, Variant::Plain));
+    return kPendingCell;
+  }
+  Twin twin = Twin::Plain;
+  if (!packedRowTwin(c, t, twin) || (twin == Twin::Int && integerSurface))
+    return kPendingCell;
+  return member(f, kernelFor(packedEncoding(t), to, Variant::Plain, twin));
+}
+
+/// Pack from \p surface into a client layout of scaled components of type
+/// \p d (not float): luminance rows take the sum of R, G and B.
+constexpr Cell packToComponents(uint32_t row, uint32_t surface, uint32_t d) {
   const uint32_t rowClass = kTraits[row].formatClass;
   const uint32_t sc = kTraits[surface].formatClass, st = kTraits[surface].typeCode;
   const bool luminance = isLuminanceClass(rowClass);
   if (!luminance && !isComponentClass(rowClass))
     return kPendingCell;
-  constexpr RouteFamily f = RouteFamily::ToUnorm8;
+  const RouteFamily f = componentFamily(d);
+  const Encoding to = scaledEncoding(d);
+  const Variant variant = luminance ? Variant::LuminanceSum : Variant::Plain;
   if (isScaledType(st)) {
-    if (luminance)
-      return member(f, kToUnorm8LuminanceSum.byType[st]);
-    if (st == 7 || !isIntegerPair(row, surface))
-      return member(f, kToUnorm8Plain.byType[st]);
+    if (!luminance && st != 7 && isIntegerPair(row, surface))
+      return kPendingCell;
+    return member(f, kernelFor(scaledEncoding(st), to, variant));
+  }
+  const Encoding from = packedEncoding(st);
+  if (from == Encoding::Packed8x3 || (from == Encoding::Packed16x3 && sc != 5) || from == Encoding::Float32)
     return kPendingCell;
-  }
-  if (isPacked16x3Type(st) && sc == 5)
-    return member(f, luminance ? Kernel_convertPacked16x3ToUnorm8LuminanceSum : Kernel_convertPacked16x3ToUnorm8);
-  if (isPacked16x4Type(st))
-    return member(f, luminance ? Kernel_convertPacked16x4ToUnorm8LuminanceSum : Kernel_convertPacked16x4ToUnorm8);
   if (surface == kIntegerPacked32Surface) {
-    if (luminance)
-      return member(f, Kernel_convertPacked32x4IntToUnorm8LuminanceSum);
-    return isClientIntegerClass(rowClass) ? kPendingCell : member(f, Kernel_convertPacked32x4IntToUnorm8);
+    if (!luminance && isClientIntegerClass(rowClass))
+      return kPendingCell;
+    return member(f, kernelFor(from, to, variant, Twin::Int));
   }
-  if (isPacked32x4Type(st))
-    return member(f, luminance ? Kernel_convertPacked32x4ToUnorm8LuminanceSum : Kernel_convertPacked32x4ToUnorm8);
-  return kPendingCell;
+  return member(f, kernelFor(from, to, variant));
 }
 
-/// Plain per-component conversions into 32-bit floats: client components
-/// into float surfaces, and surface components into float client layouts.
-constexpr Cell unpackToFloat32(uint32_t row) {
+/// Unpack into a packed or float surface: client components of the scaled
+/// types into packed words (the Int twin into the integer 2_10_10_10_REV
+/// surface, from non-integer rows, every float row) and into floats.
+constexpr Cell unpackToPackedOrFloat(uint32_t row, uint32_t surface) {
   const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
-  if (isComponentClass(c) && isScaledType(t))
-    return member(RouteFamily::ToFloat32, kToFloat32Plain.byType[t]);
-  return kPendingCell;
+  if (!isComponentClass(c) || !isScaledType(t) || (row == kRgbBytes && surface == kRgbxWordSurface))
+    return kPendingCell;
+  constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
+  const Encoding from = scaledEncoding(t);
+  const uint32_t st = kTraits[surface].typeCode;
+  if (st == 7)
+    return member(f, kernelFor(from, Encoding::Float32, Variant::Plain));
+  if (surface == kIntegerPacked32Surface)
+    return t == 7 || !isClientIntegerClass(c) ? member(f, kernelFor(from, Encoding::Packed32x4, Variant::Plain, Twin::Int))
+                                              : kPendingCell;
+  const Encoding to = packedEncoding(st);
+  if (to == Encoding::Float32 || to == Encoding::Packed8x3)
+    return kPendingCell;
+  return member(f, kernelFor(from, to, Variant::Plain));
 }
 
-constexpr Cell packToFloat32(uint32_t row, uint32_t surface) {
+/// Pack from a surface of scaled components into a float or packed client
+/// layout: float components (float luminance takes the sum), and packed
+/// words, the integer classes' rows through the Int twins from non-integer
+/// surfaces.
+constexpr Cell packToPackedOrFloat(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
   const uint32_t st = kTraits[surface].typeCode;
-  if (isComponentClass(kTraits[row].formatClass) && isScaledType(st))
-    return member(RouteFamily::ToFloat32, kToFloat32Plain.byType[st]);
-  return kPendingCell;
+  if (!isScaledType(st))
+    return kPendingCell;
+  constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
+  const Encoding from = scaledEncoding(st);
+  if (t == 7) {
+    if (isLuminanceClass(c))
+      return member(f, kernelFor(from, Encoding::Float32, Variant::LuminanceSum));
+    return isComponentClass(c) ? member(f, kernelFor(from, Encoding::Float32, Variant::Plain)) : kPendingCell;
+  }
+  Twin twin = Twin::Plain;
+  if (!packedRowTwin(c, t, twin))
+    return kPendingCell;
+  if (twin == Twin::Int && isSurfaceIntegerClass(kTraits[surface].formatClass))
+    return kPendingCell;
+  return member(f, kernelFor(from, packedEncoding(t), Variant::Plain, twin));
 }
 
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
@@ -257,11 +369,9 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   const uint32_t st = kTraits[surface].typeCode;
-  if (st == 1)
-    return unpackToUnorm8(row, surface);
-  if (st == 7)
-    return unpackToFloat32(row);
-  return kPendingCell;
+  if (st <= 5)
+    return unpackToComponents(row, surface, st);
+  return unpackToPackedOrFloat(row, surface);
 }
 
 constexpr Cell packCell(uint32_t row, uint32_t surface) {
@@ -272,11 +382,9 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (isIndexSurface(surface))
     return kPendingCell;
   const uint32_t t = kTraits[row].typeCode;
-  if (t == 1)
-    return packToUnorm8(row, surface);
-  if (t == 7)
-    return packToFloat32(row, surface);
-  return kPendingCell;
+  if (t <= 5)
+    return packToComponents(row, surface, t);
+  return packToPackedOrFloat(row, surface);
 }
 
 // ---- Descriptors -----------------------------------------------------------

@@ -38,10 +38,15 @@ enum class RouteFamily : uint8_t {
   Unsupported,
   /// Byte-identical layouts.
   RowCopy,
-  /// Kernels to unsigned 8-bit components.
+  /// Kernels to normalised components, by the component type's order.
+  ToSnorm8,
   ToUnorm8,
-  /// Kernels to 32-bit float components.
-  ToFloat32,
+  ToSnorm16,
+  ToUnorm16,
+  ToSnorm32,
+  ToUnorm32,
+  /// Kernels to packed words and to 32-bit float components.
+  ToPackedAndFloat,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

@@ -29,47 +29,11 @@ uint32_t cellsHolding(const RouteTable& table, PixelConvKernel kernel) {
   return n;
 }
 
-#define QA_COUNT(Name, Unpack, Pack) {#Name, Name, Unpack, Pack}
-
-// The counts of the kernels whose cells no same-layout copy takes, as the
-// families' cell sets give them (rows × columns less the integer pairs).
 TEST(RouteTableCensus, EachKernelFillsTheCellsOfItsSets) {
   const KernelCount counts[] = {
-      QA_COUNT(convertSnorm8ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertFloat32ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertSnorm32ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertSnorm16ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertUnorm32ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertUnorm16ToUnorm8LuminanceCopy, 28, 0),
-      QA_COUNT(convertPacked8x3ToUnorm8, 84, 0),
-      QA_COUNT(convertPacked8x3IntToUnorm8, 36, 0),
-      QA_COUNT(convertPacked16x3ToUnorm8LuminanceSum, 0, 2),
-      QA_COUNT(convertPacked16x3ToUnorm8, 84, 22),
-      QA_COUNT(convertPacked16x3IntToUnorm8, 36, 0),
-      QA_COUNT(convertPacked32x4ToUnorm8LuminanceSum, 0, 20),
-      QA_COUNT(convertPacked32x4IntToUnorm8LuminanceSum, 0, 2),
-      QA_COUNT(convertPacked32x4IntToUnorm8, 72, 16),
-      QA_COUNT(convertPacked16x4ToUnorm8LuminanceSum, 0, 8),
-      QA_COUNT(convertPacked16x4ToUnorm8, 224, 88),
-      QA_COUNT(convertPacked16x4IntToUnorm8, 72, 0),
-      QA_COUNT(convertSnorm8ToUnorm8LuminanceSum, 0, 20),
-      QA_COUNT(convertSnorm8ToUnorm8, 278, 190),
-      QA_COUNT(convertFloat32ToUnorm8LuminanceSum, 0, 20),
-      QA_COUNT(convertFloat32ToUnorm8, 308, 220),
-      QA_COUNT(convertSnorm32ToUnorm8LuminanceSum, 0, 10),
-      QA_COUNT(convertSnorm32ToUnorm8, 278, 80),
-      QA_COUNT(convertSnorm16ToUnorm8LuminanceSum, 0, 18),
-      QA_COUNT(convertSnorm16ToUnorm8, 278, 168),
-      QA_COUNT(convertUnorm32ToUnorm8LuminanceSum, 0, 10),
-      QA_COUNT(convertUnorm32ToUnorm8, 278, 80),
-      QA_COUNT(convertUnorm16ToUnorm8LuminanceSum, 0, 26),
-      QA_COUNT(convertUnorm16ToUnorm8, 278, 256),
-      QA_COUNT(convertSnorm8ToFloat32, 220, 220),
-      QA_COUNT(convertSnorm32ToFloat32, 220, 110),
-      QA_COUNT(convertSnorm16ToFloat32, 220, 198),
-      QA_COUNT(convertUnorm8ToFloat32, 220, 308),
-      QA_COUNT(convertUnorm32ToFloat32, 220, 110),
-      QA_COUNT(convertUnorm16ToFloat32, 220, 286),
+#define KERNEL_CELLS(Name, Unpack, Pack) {#Name, Name, Unpack, Pack},
+#include "tests/core/pixel/KernelCellCounts.def"
+#undef KERNEL_CELLS
   };
   for (const KernelCount& c : counts) {
     SCOPED_TRACE(c.name);
@@ -78,36 +42,32 @@ TEST(RouteTableCensus, EachKernelFillsTheCellsOfItsSets) {
   }
 }
 
-// The kernels whose blocks share cells with same-layout copies, with the
-// counts the families give; the copies come from the layout keys.
-TEST(RouteTableCensus, KernelsBesideSameLayoutCopies) {
-  const KernelCount counts[] = {
-      QA_COUNT(convertUnorm8ToUnorm8LuminanceCopy, 21, 0),
-      QA_COUNT(convertUnorm8ToUnorm8LuminanceSum, 0, 21),
-      QA_COUNT(convertUnorm8ToUnorm8, 242, 242),
-      QA_COUNT(convertPacked32x4ToUnorm8, 260, 210),
-      QA_COUNT(convertFloat32ToFloat32, 212, 213),
-  };
-  for (const KernelCount& c : counts) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(cellsHolding(unpackRouteTable, c.kernel), c.unpack);
-    EXPECT_EQ(cellsHolding(packRouteTable, c.kernel), c.pack);
-  }
-}
-
-TEST(RouteTableCensus, PendingCellsPerFamily) {
+TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
   std::map<RouteFamily, uint32_t> unpack, pack;
   for (uint32_t row = 0; row < kRouteRows; ++row)
     for (uint32_t column = 0; column < kRouteColumns; ++column) {
       ++unpack[unpackCellFamily(row, column)];
       ++pack[packCellFamily(row, column)];
     }
-  const char* names[] = {"pending", "unsupported", "row copy", "to unsigned bytes", "to floats"};
+  const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
+                         "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float"};
   for (const auto& [family, n] : unpack)
-    std::printf("unpack %-18s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
-  // The two families these tables describe whole, by their rules' sets.
-  EXPECT_EQ(unpack[RouteFamily::ToUnorm8], 2997u);
-  EXPECT_EQ(pack[RouteFamily::ToUnorm8], 1729u);
+    std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
+  struct Total {
+    RouteFamily family;
+    uint32_t unpack, pack;
+  };
+  const Total totals[] = {
+      {RouteFamily::ToSnorm8, 2070, 1762},  {RouteFamily::ToUnorm8, 2997, 1729},
+      {RouteFamily::ToSnorm16, 1832, 1763}, {RouteFamily::ToUnorm16, 2768, 1746},
+      {RouteFamily::ToSnorm32, 885, 1772},  {RouteFamily::ToUnorm32, 885, 1772},
+      {RouteFamily::ToPackedAndFloat, 3939, 5537},
+  };
+  for (const Total& t : totals) {
+    SCOPED_TRACE(names[uint32_t(t.family)]);
+    EXPECT_EQ(unpack[t.family], t.unpack);
+    EXPECT_EQ(pack[t.family], t.pack);
+  }
 }
 
 // No colour layout converts into a colour index: 2 index columns × the
