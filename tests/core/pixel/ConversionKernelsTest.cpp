@@ -301,6 +301,132 @@ TEST(ConversionKernelValues, ComponentsToFloats) {
   EXPECT_TRUE(std::isnan(out)) << "NaN passes without a clamp";
 }
 
+/// One component through a kernel of any family: the source's bits and
+/// size, the destination's size and expected bits.
+struct OneComponentCase {
+  const char* what;
+  PixelConvKernel kernel;
+  uint32_t bits;
+  uint32_t sourceBytes;
+  uint32_t destinationBytes;
+  uint8_t clamp;
+  uint8_t colourSpace;
+  uint32_t want;
+};
+
+uint32_t convertOneComponent(const OneComponentCase& c) {
+  uint8_t in[4];
+  std::memcpy(in, &c.bits, 4);
+  uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  PixelConvImage destination{0, 1, 1, 4, int32_t(c.destinationBytes), c.colourSpace, out};
+  c.kernel(nullptr, PixelConvImage{0, 1, 1, 4, int32_t(c.sourceBytes), 0, in}, destination, &kOneToOne, c.clamp);
+  uint32_t got = 0;
+  std::memcpy(&got, out, c.destinationBytes);
+  return got;
+}
+
+TEST(ConversionKernelValues, ComponentsIntoEveryNormalisedWidth) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const OneComponentCase cases[] = {
+      {"Snorm8 -128 to Snorm8", convertSnorm8ToSnorm8, 0x80, 1, 1, 0, 0, 0x81},
+      {"Snorm8 -64 clamped to Snorm8", convertSnorm8ToSnorm8, 0xC0, 1, 1, 1, 0, 0},
+      {"Snorm8 -64 unclamped", convertSnorm8ToSnorm8, 0xC0, 1, 1, 0, 0, 0xC0},
+      {"Snorm8 -64, clamp flag 2", convertSnorm8ToSnorm8, 0xC0, 1, 1, 2, 0, 0xC0},
+      {"Unorm8 255 to Snorm8", convertUnorm8ToSnorm8, 255, 1, 1, 0, 0, 127},
+      {"Unorm8 128 to Snorm8", convertUnorm8ToSnorm8, 128, 1, 1, 0, 0, 64},
+      {"Float32 NaN to Snorm8", convertFloat32ToSnorm8, floatBits(nan), 4, 1, 0, 0, 127},
+      {"Float32 NaN clamped to Snorm8", convertFloat32ToSnorm8, floatBits(nan), 4, 1, 1, 0, 127},
+      {"Float32 -inf to Snorm8", convertFloat32ToSnorm8, floatBits(-inf), 4, 1, 0, 0, 0x81},
+      {"Float32 -inf clamped to Snorm8", convertFloat32ToSnorm8, floatBits(-inf), 4, 1, 1, 0, 0},
+      {"Float32 0.5 to Snorm16", convertFloat32ToSnorm16, floatBits(0.5f), 4, 2, 0, 0, 16384},
+      {"Float32 0.5 to Unorm16", convertFloat32ToUnorm16, floatBits(0.5f), 4, 2, 0, 0, 32768},
+      {"Float32 0.5 to Snorm32", convertFloat32ToSnorm32, floatBits(0.5f), 4, 4, 0, 0, 1073741824},
+      {"Float32 0.5 to Unorm32", convertFloat32ToUnorm32, floatBits(0.5f), 4, 4, 0, 0, 2147482500},
+      {"Float32 +inf to Snorm32", convertFloat32ToSnorm32, floatBits(inf), 4, 4, 0, 0, 2147483647},
+      {"Float32 -inf to Snorm32", convertFloat32ToSnorm32, floatBits(-inf), 4, 4, 0, 0, 0x80000001u},
+      {"Float32 NaN to Unorm32", convertFloat32ToUnorm32, floatBits(nan), 4, 4, 0, 0, 4294965000u},
+      {"Unorm32 0xFFFFFFFF to Unorm32", convertUnorm32ToUnorm32, 0xFFFFFFFFu, 4, 4, 0, 0, 4294965000u},
+      {"Snorm32 -2^31 to Snorm32", convertSnorm32ToSnorm32, 0x80000000u, 4, 4, 0, 0, 0x80000001u},
+      {"Unorm8 255 to Unorm32", convertUnorm8ToUnorm32, 255, 1, 4, 0, 0, 4294965000u},
+      {"sRGB Float32 0.5 to Unorm16", convertFloat32ToUnorm16, floatBits(0.5f), 4, 2, 0, 1, 48192},
+      {"sRGB Float32 0.5 to Snorm16", convertFloat32ToSnorm16, floatBits(0.5f), 4, 2, 0, 1, 24096},
+      {"sRGB Float32 1.0 to Snorm8", convertFloat32ToSnorm8, floatBits(1.0f), 4, 1, 0, 1, 127},
+      {"sRGB Float32 1.0 to Unorm32", convertFloat32ToUnorm32, floatBits(1.0f), 4, 4, 0, 1, 4294965000u},
+      {"sRGB Float32 1.0 to Snorm32", convertFloat32ToSnorm32, floatBits(1.0f), 4, 4, 0, 1, 2147483647},
+  };
+  for (const OneComponentCase& c : cases)
+    EXPECT_EQ(convertOneComponent(c), c.want) << c.what;
+}
+
+TEST(ConversionKernelSweep, IdentitiesOfTheWiderEncodings) {
+  std::vector<uint16_t> shorts(65536), out16(65536);
+  std::vector<int16_t> signedShorts(65536), signedOut(65536);
+  for (uint32_t v = 0; v < 65536; ++v) {
+    shorts[v] = uint16_t(v);
+    signedShorts[v] = int16_t(v);
+  }
+  runRow(convertUnorm16ToUnorm16, shorts, 1, out16, 1, kOneToOne);
+  EXPECT_EQ(out16, shorts);
+  runRow(convertSnorm16ToSnorm16, signedShorts, 1, signedOut, 1, kOneToOne);
+  for (uint32_t v = 0; v < 65536; ++v)
+    ASSERT_EQ(signedOut[v], signedShorts[v] == -32768 ? -32767 : signedShorts[v]) << signedShorts[v];
+  std::vector<uint8_t> bytes(256);
+  for (int v = 0; v < 256; ++v)
+    bytes[size_t(v)] = uint8_t(v);
+  std::vector<uint16_t> widened(256);
+  runRow(convertUnorm8ToUnorm16, bytes, 1, widened, 1, kOneToOne);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(widened[size_t(v)], 257 * v);
+  // Unsigned 32-bit values are their own image up to the full scale
+  // 4294965000; every 4099th value and the ends.
+  std::vector<uint32_t> words, out32;
+  for (uint64_t v = 0; v <= 4294965000u; v += 4099)
+    words.push_back(uint32_t(v));
+  words.push_back(4294965000u);
+  out32.resize(words.size());
+  runRow(convertUnorm32ToUnorm32, words, 1, out32, 1, kOneToOne);
+  EXPECT_EQ(out32, words);
+}
+
+TEST(ConversionKernelValues, LuminanceSumIntoFloats) {
+  const PixelConvDescriptor rgbToLuminance = {3, 1, {0, 1, 2}, {}, {0}, {}};
+  std::vector<float> out(1);
+  const std::vector<float> white = {1.0f, 1.0f, 1.0f};
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 0);
+  EXPECT_EQ(out[0], 3.0f);
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 1);
+  EXPECT_EQ(out[0], 1.0f);
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 0, 1);
+  EXPECT_EQ(out[0], float(1.055 * std::pow(3.0, 0.41666) - 0.055));
+}
+
+TEST(ConversionKernelValues, ComponentsIntoPackedWords) {
+  // (1.0, 0.5, 0.25) into 5_6_5 of RGB and into 2_10_10_10_REV of RGB,
+  // whose spare top field carries R.
+  const std::vector<float> texel = {1.0f, 0.5f, 0.25f};
+  std::vector<uint16_t> word16(1);
+  runRow(convertFloat32ToPacked16x3, texel, 3, word16, 1, {3, 3, {0, 1, 2}, {}, {0, 1, 2}, {31, 63, 31}});
+  EXPECT_EQ(word16[0], 0xFC08);
+  std::vector<uint32_t> word32(1);
+  const PixelConvDescriptor spare = {3, 4, {0, 1, 2}, {}, {0, 2, 1, 0}, {3, 1023, 1023, 1023}};
+  runRow(convertFloat32ToPacked32x4, texel, 3, word32, 1, spare);
+  EXPECT_EQ(word32[0], (3u << 30) + (256u << 20) + (512u << 10) + 1023u);
+  runRow(convertFloat32ToPacked32x4Int, texel, 3, word32, 1, spare);
+  EXPECT_EQ(word32[0], (3u << 30) + (256u << 20) + (512u << 10) + 1023u) << "the Int twin";
+  // A packed destination clamps a float source whatever the flag: -1 and
+  // NaN give 0 and the field's maximum.
+  const std::vector<float> outOfRange = {-1.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f, 0.0f};
+  std::vector<uint16_t> word4444(1);
+  runRow(convertFloat32ToPacked16x4, outOfRange, 4, word4444, 1,
+         {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}});
+  EXPECT_EQ(word4444[0], 0x0FF0);
+  // A red-only source packs G and B as 0 and A as its maximum.
+  std::vector<uint8_t> red = {255};
+  runRow(convertUnorm8ToPacked16x4, red, 1, word4444, 1, {1, 4, {0}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}});
+  EXPECT_EQ(word4444[0], 0xF00F);
+}
+
 // ---- Traversal ------------------------------------------------------------
 
 TEST(ConversionKernelTraversal, StridesCountsAndSizes) {
@@ -329,14 +455,29 @@ TEST(ConversionKernelTraversal, StridesCountsAndSizes) {
   EXPECT_EQ(std::vector<uint8_t>(untouched.begin(), untouched.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
-TEST(ConversionKernelTraversal, ThreeComponentsIntoAnRgbxTexelKeepItsFourthByte) {
-  const PixelRouteEntry& cell = unpackRouteTable[42][383 - kFirstRouteColumn];
-  ASSERT_EQ(cell.kernel, convertUnorm8ToUnorm8);
-  uint8_t in[3] = {1, 2, 3};
-  uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
-  PixelConvImage destination{383, 1, 1, 4, 4, 0, out};
-  cell.kernel(nullptr, PixelConvImage{42, 1, 1, 3, 3, 0, in}, destination, cell.descriptor, 0);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{1, 2, 3, 0xA5}));
+TEST(ConversionKernelTraversal, ThreeComponentsIntoAnRgbxTexelKeepItsFourthComponent) {
+  // RGB of each padded surface's own component type, through the cell of
+  // the table: the fourth component stays as it was.
+  struct Case {
+    FormatId row, surface;
+    uint32_t componentBytes;
+  };
+  const Case cases[] = {{48, 342, 4}, {46, 363, 4}, {42, 383, 1}, {41, 382, 1}, {41, 396, 1}, {45, 362, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surface);
+    const PixelRouteEntry& cell = unpackRouteTable[c.row][c.surface - kFirstRouteColumn];
+    ASSERT_NE(cell.kernel, unsupportedConversionKernel);
+    ASSERT_NE(cell.kernel, copyPixelRows);
+    uint8_t in[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t out[16];
+    std::memset(out, 0xA5, sizeof out);
+    const int32_t texel = int32_t(4 * c.componentBytes);
+    PixelConvImage destination{int16_t(c.surface), 1, 1, texel, texel, 0, out};
+    cell.kernel(nullptr, PixelConvImage{int16_t(c.row), 1, 1, texel, int32_t(3 * c.componentBytes), 0, in},
+                destination, cell.descriptor, 0);
+    for (uint32_t b = 3 * c.componentBytes; b < 4 * c.componentBytes; ++b)
+      EXPECT_EQ(out[b], 0xA5) << "byte " << b;
+  }
 }
 
 TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwins) {
