@@ -290,6 +290,66 @@ TEST_P(ReadPixelsConverterDriverTest, PackRoutesGiveEachLayoutsBytesAndLeaveTheP
   gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
 }
 
+
+TEST_P(ReadPixelsConverterDriverTest, SurfacesOfOtherComponentWidthsConvertIntoTheClientsLayout) {
+  // One colour drawn into renderbuffers of several formats: each read
+  // gives the colour as the surface stores it (8 or 16 bits, or float),
+  // converted into the client's type; components the surface lacks read
+  // as 0, alpha as 1.
+  constexpr uint8_t kColour[4] = {51, 102, 255, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format, type;
+    std::vector<float> want;
+  };
+  const float r = unit(kColour[0]), g = unit(kColour[1]), a = unit(kColour[3]);
+  const Case cases[] = {
+      {"R8 as RGBA floats", GL_R8, GL_RGBA, GL_FLOAT, {r, 0.0f, 0.0f, 1.0f}},
+      {"RG8 as RGBA floats", GL_RG8, GL_RGBA, GL_FLOAT, {r, g, 0.0f, 1.0f}},
+      {"RGBA16 as RGBA bytes", GL_RGBA16, GL_RGBA, GL_UNSIGNED_BYTE, {51, 102, 255, 204}},
+      {"RGBA16 as RGBA floats", GL_RGBA16, GL_RGBA, GL_FLOAT, {r, g, 1.0f, a}},
+      {"RGBA32F as BGRA bytes", GL_RGBA32F, GL_BGRA, GL_UNSIGNED_BYTE, {255, 102, 51, 204}},
+      {"RGBA32F as RG shorts", GL_RGBA32F, GL_RG, GL_UNSIGNED_SHORT, {51 * 257, 102 * 257}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (gles())
+      continue;
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(r, g, unit(kColour[2]), a);
+    const size_t elements = c.want.size();
+    const size_t elementBytes = c.type == GL_FLOAT ? 4 : c.type == GL_UNSIGNED_SHORT ? 2 : 1;
+    std::vector<uint8_t> got(elements * elementBytes * 2 + 4, kReadGuard);
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t px = 0; px < 2; ++px)
+      for (size_t e = 0; e < elements; ++e) {
+        const uint8_t* p = got.data() + (px * elements + e) * elementBytes;
+        if (c.type == GL_FLOAT) {
+          float f;
+          std::memcpy(&f, p, 4);
+          EXPECT_EQ(f, c.want[e]) << "pixel " << px << " element " << e;
+        } else if (c.type == GL_UNSIGNED_SHORT) {
+          uint16_t u;
+          std::memcpy(&u, p, 2);
+          EXPECT_EQ(u, c.want[e]) << "pixel " << px << " element " << e;
+        } else {
+          EXPECT_EQ(*p, c.want[e]) << "pixel " << px << " element " << e;
+        }
+      }
+    for (size_t i = elements * elementBytes * 2; i < got.size(); ++i)
+      EXPECT_EQ(got[i], kReadGuard) << "byte " << i << " after the image";
+  }
+}
 QA_ON_EVERY_API(ReadPixelsConverterDriverTest);
 
 /// The same framebuffer object with the path trace on, and with every
