@@ -65,7 +65,9 @@ template <Encoding E> double decodeComponent(const uint8_t* p) {
 
 /// Components of a per-component source are read from the last to the
 /// first; packed fields are peeled from the low end, field 0 last.
-template <Encoding E> void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
+/// N is the descriptor's count when the caller knows it, 0 otherwise.
+template <Encoding E, int32_t N>
+void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
   if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
@@ -79,10 +81,11 @@ template <Encoding E> void decodeSource(const uint8_t* texel, const PixelConvDes
       word /= mask + 1;
     }
   } else {
-    if (d.srcCount < 1 || d.srcCount > 4)
+    const int32_t count = N ? N : d.srcCount;
+    if (count < 1 || count > 4)
       return;
     constexpr int32_t size = elementBytes(E);
-    for (int32_t k = d.srcCount - 1; k >= 0; --k)
+    for (int32_t k = count - 1; k >= 0; --k)
       c[d.srcChannel[k] & 3] = decodeComponent<E>(texel + k * size);
   }
 }
@@ -141,7 +144,8 @@ template <Encoding E> void encodeComponent(uint8_t* p, double x) {
   }
 }
 
-template <Encoding E> void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
+template <Encoding E, int32_t N>
+void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
   if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint64_t word = 0;
@@ -156,29 +160,35 @@ template <Encoding E> void encodeDestination(uint8_t* texel, const PixelConvDesc
     else
       storeElement(texel, uint16_t(word));
   } else {
-    if (d.dstCount < 1 || d.dstCount > 4)
+    const int32_t count = N ? N : d.dstCount;
+    if (count < 1 || count > 4)
       return;
     constexpr int32_t size = elementBytes(E);
-    for (int32_t k = d.dstCount - 1; k >= 0; --k)
+    for (int32_t k = count - 1; k >= 0; --k)
       encodeComponent<E>(texel + k * size, c[d.dstChannel[k] & 3]);
   }
 }
 
-template <Encoding S, Encoding D, Variant V>
-void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
-                   uint8_t clamp) {
+/// The texel loop; N is the source and destination count when both are
+/// 4, which the common transfers have, 0 when they are read per texel.
+template <Encoding S, Encoding D, Variant V, int32_t N>
+void convertRows(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d,
+                 uint8_t clamp) {
   constexpr Clamp kClamp = clampOf(S, D, V);
-  const PixelConvDescriptor& d = *static_cast<const PixelConvDescriptor*>(descriptor);
   const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
   const bool srgb = destination.colourSpace == 1;
+  // Locals for the same reason as the descriptor's copy.
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const int64_t inRowStep = source.rowStride, outRowStep = destination.rowStride;
   const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
   uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < source.height; ++row) {
+  for (int32_t row = 0; row < height; ++row) {
     const uint8_t* in = inRow;
     uint8_t* out = outRow;
-    for (int32_t x = 0; x < source.width; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       double c[4] = {0.0, 0.0, 0.0, 1.0};
-      decodeSource<S>(in, d, c);
+      decodeSource<S, N>(in, d, c);
       if constexpr (V == Variant::LuminanceCopy)
         c[1] = c[2] = c[0];
       else if constexpr (V == Variant::LuminanceSum)
@@ -189,13 +199,25 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
       if (srgb)
         for (int k = 0; k < 3; ++k)
           c[k] = encodeSrgb(c[k]);
-      encodeDestination<D>(out, d, c);
-      in += source.pixelStride;
-      out += destination.pixelStride;
+      encodeDestination<D, N>(out, d, c);
+      in += inStep;
+      out += outStep;
     }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
+    inRow += inRowStep;
+    outRow += outRowStep;
   }
+}
+
+template <Encoding S, Encoding D, Variant V>
+void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                   uint8_t clamp) {
+  // A local copy: stores through the destination bytes could alias the
+  // descriptor, which would otherwise be read again for every texel.
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if (d.srcCount == 4 && d.dstCount == 4)
+    convertRows<S, D, V, 4>(source, destination, d, clamp);
+  else
+    convertRows<S, D, V, 0>(source, destination, d, clamp);
 }
 
 } // namespace

@@ -27,8 +27,13 @@ void unsupportedConversionKernel(GlContext*, const PixelConvImage&, PixelConvIma
 
 void copyPixelRows(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void*, uint8_t) {
   const int64_t bytes = rowBytesOf(source);
-  if (bytes == 0)
+  if (bytes == 0 || source.height <= 0)
     return;
+  // Tight rows in both images are one block.
+  if (source.rowStride == bytes && destination.rowStride == bytes) {
+    std::memcpy(destination.data, source.data, size_t(bytes * source.height));
+    return;
+  }
   for (int32_t row = 0; row < source.height; ++row)
     std::memcpy(advanceBytes(destination.data, int64_t(row) * destination.rowStride),
                 advanceBytes(source.data, int64_t(row) * source.rowStride), size_t(bytes));
