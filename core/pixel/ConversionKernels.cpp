@@ -170,7 +170,8 @@ void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const doubl
 }
 
 /// The texel loop; N is the source and destination count when both are
-/// 4, which the common transfers have, 0 when they are read per texel.
+/// 4 (the source's alone for a packed destination), which the common
+/// transfers have, 0 when they are read per texel.
 template <Encoding S, Encoding D, Variant V, int32_t N>
 void convertRows(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d,
                  uint8_t clamp) {
@@ -214,7 +215,8 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
   // A local copy: stores through the destination bytes could alias the
   // descriptor, which would otherwise be read again for every texel.
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
-  if (d.srcCount == 4 && d.dstCount == 4)
+  // A packed destination writes its fields whatever the count says.
+  if (d.srcCount == 4 && (isPacked(D) || d.dstCount == 4))
     convertRows<S, D, V, 4>(source, destination, d, clamp);
   else
     convertRows<S, D, V, 0>(source, destination, d, clamp);
