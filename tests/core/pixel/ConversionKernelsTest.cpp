@@ -496,5 +496,37 @@ TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwins) {
   EXPECT_EQ(plain, twin);
 }
 
+TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwinsOnRandomFloats) {
+  // Floats spread over [-0.5, 1.5] with NaN and infinities among them,
+  // through each packed destination's twins.
+  std::vector<float> in(4 * 4096);
+  uint32_t state = 12345;
+  for (float& f : in) {
+    state = state * 1664525u + 1013904223u;
+    f = float(state >> 8) / float(1u << 24) * 2.0f - 0.5f;
+  }
+  in[5] = std::numeric_limits<float>::quiet_NaN();
+  in[9] = std::numeric_limits<float>::infinity();
+  in[14] = -std::numeric_limits<float>::infinity();
+  struct Twins {
+    PixelConvKernel plain, twin;
+    PixelConvDescriptor descriptor;
+  };
+  const Twins twins[] = {
+      {convertFloat32ToPacked32x4, convertFloat32ToPacked32x4Int,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}},
+      {convertFloat32ToPacked16x4, convertFloat32ToPacked16x4Int,
+       {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {31, 31, 31, 1}}},
+      {convertFloat32ToPacked16x3, convertFloat32ToPacked16x3Int, {4, 3, {0, 1, 2, 3}, {}, {2, 1, 0}, {31, 63, 31}}},
+      {convertFloat32ToPacked8x3, convertFloat32ToPacked8x3Int, {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {7, 7, 3}}},
+  };
+  for (const Twins& t : twins) {
+    std::vector<uint32_t> plain(4096), twin(4096);
+    runRow(t.plain, in, 4, plain, 1, t.descriptor);
+    runRow(t.twin, in, 4, twin, 1, t.descriptor);
+    EXPECT_EQ(plain, twin);
+  }
+}
+
 } // namespace
 } // namespace qa::pixel

@@ -147,6 +147,17 @@ TEST_F(ConverterChains, SwapBytesAddsAStageOnlyForWideComponents) {
   ctx->pixelTransfer.activePixelStore = nullptr;
 }
 
+TEST_F(ConverterChains, AnIdWithoutARecordAppendsNothing) {
+  PixelConvChain& ch = chain();
+  pixel::resetChain(ch);
+  pixel::walkUnpackRoute(ctx, ch, 437, kRgbaByteSurface);
+  pixel::walkUnpackRoute(ctx, ch, 0xFFF, kRgbaByteSurface);
+  pixel::walkUnpackRoute(ctx, ch, kRgbaBytes, 437);
+  EXPECT_EQ(ch.count, 0);
+  pixel::finishChain(ch);
+  EXPECT_EQ(ch.runner, pixel::unsupportedConversionKernel);
+}
+
 TEST_F(ConverterChains, PackRoutesAppendOneStageFromAColourSurface) {
   PixelConvChain& ch = chain();
   struct Case {
