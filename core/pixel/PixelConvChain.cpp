@@ -114,6 +114,19 @@ void mapRgbaFloats(GlContext*, const PixelConvImage& source, PixelConvImage& des
 
 constexpr uint32_t kMapItoI = 0, kMapStoS = 1, kMapRtoR = 6;
 
+/// One destination row of zoomed texels: destination column x takes source
+/// texel columnMap[x].
+void zoomRowTexels(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void*,
+                   uint8_t) {
+  const PixelConvChain* chain = context->converterChain;
+  if (!chain || !chain->columnMap || source.height <= 0)
+    return;
+  const size_t bytes = size_t(source.pixelStride);
+  for (int32_t x = 0; x < destination.width; ++x)
+    std::memcpy(advanceBytes(destination.data, int64_t(x) * destination.pixelStride),
+                advanceBytes(source.data, int64_t(chain->columnMap[x]) * source.pixelStride), bytes);
+}
+
 void releaseChain(GlContext* context) {
   PixelConvChain* chain = context->converterChain;
   if (!chain)
@@ -214,6 +227,15 @@ void appendPixelTransferStages(GlContext* context, PixelConvChain& chain, uint32
   default:
     return;
   }
+}
+
+void appendZoomStage(GlContext* context, PixelConvChain& chain, FormatId format) {
+  if (context->pixelTransfer.zoom[0] == 1.0f) {
+    chain.mark = -1;
+    return;
+  }
+  appendStage(chain, zoomRowTexels, nullptr, format);
+  chain.mark = chain.count - 1;
 }
 
 void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvChain& chain, FormatId source,

@@ -55,6 +55,12 @@ void appendStage(PixelConvChain& chain, PixelConvKernel kernel, const void* desc
 /// index (layout 5), 3 depth, 4 stencil.
 void appendPixelTransferStages(GlContext* context, PixelConvChain& chain, uint32_t kind);
 
+/// With a horizontal zoom (zoom x other than 1), appends the stage that
+/// writes destination.width texels of one row of \p format, each picked
+/// from the source through the chain's column map, and marks it; without
+/// one, only clears the mark.
+void appendZoomStage(GlContext* context, PixelConvChain& chain, FormatId format);
+
 /// Appends the stages of an unpack route from client layout \p source to
 /// surface \p destination, with byte swapping and pixel transfer.
 void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination);

@@ -342,6 +342,35 @@ TEST_F(ConverterChains, ARealTwoStageChainConvertsThroughFloats) {
   EXPECT_EQ(out, (std::vector<uint8_t>{128, 10, 20, 30, 127, 40, 50, 60}));
 }
 
+TEST_F(ConverterChains, AZoomStagePicksColumnsAndWidensLaterImages) {
+  PixelConvChain& ch = chain();
+  pixel::resetChain(ch);
+  ctx->pixelTransfer.zoom[0] = 1.0f;
+  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  EXPECT_EQ(ch.count, 0);
+  EXPECT_EQ(ch.mark, -1);
+  // 3 source texels zoomed to 5: columns 0, 0, 1, 2, 2; a row copy after
+  // the zoom takes the destination's width.
+  ctx->pixelTransfer.zoom[0] = 1.5f;
+  pixel::appendStage(ch, pixel::copyPixelRows, nullptr, kRgbaBytes);
+  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  pixel::appendStage(ch, pixel::copyPixelRows, nullptr, kRgbaBytes);
+  pixel::finishChain(ch);
+  EXPECT_EQ(ch.mark, 1);
+  uint32_t columns[5] = {0, 0, 1, 2, 2};
+  ch.columnMap = columns;
+  const std::vector<uint8_t> in = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+  std::vector<uint8_t> out(24, 0xEE);
+  PixelConvImage source{int16_t(kRgbaBytes), 3, 1, 12, 4, 0, const_cast<uint8_t*>(in.data())};
+  PixelConvImage destination{int16_t(kRgbaBytes), 5, 1, 20, 4, 0, out.data()};
+  pixel::runChain(ctx, ch, source, destination, 0);
+  ch.columnMap = nullptr;
+  EXPECT_EQ(ch.images[1].width, 3) << "before the zoom: the source's width";
+  EXPECT_EQ(ch.images[2].width, 5) << "after it: the destination's";
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                       0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
 TEST_F(ConverterChains, CopyWholeImageCopiesTheSourcesBytes) {
   const std::vector<uint8_t> in = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   std::vector<uint8_t> out(14, 0xEE);
