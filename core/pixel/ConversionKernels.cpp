@@ -46,7 +46,7 @@ constexpr int32_t elementBytes(Encoding e) {
   }
 }
 
-template <Encoding E> double decodeComponent(const uint8_t* p) {
+template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const uint8_t* p) {
   if constexpr (E == Encoding::Snorm8)
     return std::fmax(double(loadElement<int8_t>(p)) * 0.007874015748031496, -1.0);
   else if constexpr (E == Encoding::Unorm8)
@@ -67,7 +67,7 @@ template <Encoding E> double decodeComponent(const uint8_t* p) {
 /// first; packed fields are peeled from the low end, field 0 last.
 /// N is the descriptor's count when the caller knows it, 0 otherwise.
 template <Encoding E, int32_t N>
-void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
+[[gnu::always_inline]] inline void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
   if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
@@ -81,12 +81,18 @@ void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c
       word /= mask + 1;
     }
   } else {
-    const int32_t count = N ? N : d.srcCount;
-    if (count < 1 || count > 4)
-      return;
     constexpr int32_t size = elementBytes(E);
-    for (int32_t k = count - 1; k >= 0; --k)
-      c[d.srcChannel[k] & 3] = decodeComponent<E>(texel + k * size);
+    if constexpr (N == 4) {
+      c[d.srcChannel[3] & 3] = decodeComponent<E>(texel + 3 * size);
+      c[d.srcChannel[2] & 3] = decodeComponent<E>(texel + 2 * size);
+      c[d.srcChannel[1] & 3] = decodeComponent<E>(texel + size);
+      c[d.srcChannel[0] & 3] = decodeComponent<E>(texel);
+    } else {
+      if (d.srcCount < 1 || d.srcCount > 4)
+        return;
+      for (int32_t k = d.srcCount - 1; k >= 0; --k)
+        c[d.srcChannel[k] & 3] = decodeComponent<E>(texel + k * size);
+    }
   }
 }
 
@@ -114,11 +120,15 @@ uint64_t roundedBitsDouble(double x) {
   return bits;
 }
 
-template <Encoding E> void encodeComponent(uint8_t* p, double x) {
+template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t* p, double x) {
   if constexpr (E == Encoding::Snorm8 || E == Encoding::Snorm16) {
     constexpr float full = E == Encoding::Snorm8 ? 127.0f : 32767.0f;
-    const float f = float(x);
-    const float scaled = f < -1.0f ? -full : f < 1.0f ? f * full : full;
+    // Bounds applied to the product, which is the same test: below -1 or
+    // from 1 on (and NaN) the product passes the bound, and the two
+    // selections compile to min and max.
+    float scaled = float(x) * full;
+    scaled = scaled < full ? scaled : full;
+    scaled = scaled > -full ? scaled : -full;
     const uint32_t bits = roundedBitsSingle(scaled);
     if constexpr (E == Encoding::Snorm8)
       *p = uint8_t(bits);
@@ -126,8 +136,9 @@ template <Encoding E> void encodeComponent(uint8_t* p, double x) {
       storeElement(p, uint16_t(bits));
   } else if constexpr (E == Encoding::Unorm8 || E == Encoding::Unorm16) {
     constexpr float full = E == Encoding::Unorm8 ? 255.0f : 65535.0f;
-    const float f = float(x);
-    const float scaled = 0.0f > f ? 0.0f : f < 1.0f ? f * full : full;
+    float scaled = float(x) * full;
+    scaled = scaled < full ? scaled : full;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
     const uint32_t bits = roundedBitsSingle(scaled);
     if constexpr (E == Encoding::Unorm8)
       *p = uint8_t(bits);
@@ -145,7 +156,7 @@ template <Encoding E> void encodeComponent(uint8_t* p, double x) {
 }
 
 template <Encoding E, int32_t N>
-void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
+[[gnu::always_inline]] inline void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
   if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint64_t word = 0;
@@ -160,12 +171,18 @@ void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const doubl
     else
       storeElement(texel, uint16_t(word));
   } else {
-    const int32_t count = N ? N : d.dstCount;
-    if (count < 1 || count > 4)
-      return;
     constexpr int32_t size = elementBytes(E);
-    for (int32_t k = count - 1; k >= 0; --k)
-      encodeComponent<E>(texel + k * size, c[d.dstChannel[k] & 3]);
+    if constexpr (N == 4) {
+      encodeComponent<E>(texel + 3 * size, c[d.dstChannel[3] & 3]);
+      encodeComponent<E>(texel + 2 * size, c[d.dstChannel[2] & 3]);
+      encodeComponent<E>(texel + size, c[d.dstChannel[1] & 3]);
+      encodeComponent<E>(texel, c[d.dstChannel[0] & 3]);
+    } else {
+      if (d.dstCount < 1 || d.dstCount > 4)
+        return;
+      for (int32_t k = d.dstCount - 1; k >= 0; --k)
+        encodeComponent<E>(texel + k * size, c[d.dstChannel[k] & 3]);
+    }
   }
 }
 
