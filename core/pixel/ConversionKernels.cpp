@@ -226,12 +226,112 @@ void convertRows(const PixelConvImage& source, PixelConvImage& destination, cons
   }
 }
 
+/// Unsigned bytes into unsigned bytes without sRGB store every byte as it
+/// was read (255 × (v / 255) rounds back to v for each v, and the defaults
+/// 0 and 1 store 0 and 255): the texels are byte shuffles.
+void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  if (d.dstCount < 1 || d.dstCount > 4)
+    return;
+  // A source count outside 1 to 4 reads nothing: the texel is (0, 0, 0, 1).
+  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
+  const int32_t width = source.width, height = source.height, inCount = reads ? d.srcCount : 0;
+  const int32_t outCount = d.dstCount;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  uint8_t into[4], from[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    into[k] = uint8_t(d.srcChannel[k] & 3);
+    from[k] = uint8_t(d.dstChannel[k] & 3);
+  }
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t texel[4] = {0, 0, 0, 255};
+      for (int32_t k = inCount - 1; k >= 0; --k)
+        texel[into[k]] = in[k];
+      for (int32_t k = outCount - 1; k >= 0; --k)
+        out[k] = texel[from[k]];
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// Unsigned bytes into packed words without sRGB: each field is a function
+/// of one byte (the defaults 0 and 1 are those of bytes 0 and 255, whose
+/// fields agree), so the fields come from tables filled by the same
+/// arithmetic once per call. N is the source count when it is 4, 0 when
+/// it is read.
+template <Encoding D, int32_t N>
+void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  constexpr int32_t fields = (D == Encoding::Packed8x3 || D == Encoding::Packed16x3) ? 3 : 4;
+  uint32_t table[fields][256];
+  for (int32_t k = 0; k < fields; ++k)
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint8_t byte = uint8_t(v);
+      table[k][v] = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * decodeComponent<Encoding::Unorm8>(&byte)));
+    }
+  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
+  const int32_t width = source.width, height = source.height, inCount = N ? N : reads ? d.srcCount : 0;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  uint8_t into[4], from[4];
+  uint32_t radix[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    into[k] = uint8_t(d.srcChannel[k] & 3);
+    from[k] = uint8_t(d.dstChannel[k] & 3);
+    radix[k] = uint32_t(d.dstMask[k]) + 1;
+  }
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t texel[4] = {0, 0, 0, 255};
+      for (int32_t k = inCount - 1; k >= 0; --k)
+        texel[into[k]] = in[k];
+      uint64_t word = table[0][texel[from[0]]];
+      for (int32_t k = 1; k < fields; ++k)
+        word = (word * radix[k]) | table[k][texel[from[k]]];
+      if constexpr (D == Encoding::Packed8x3)
+        *out = uint8_t(word);
+      else if constexpr (D == Encoding::Packed32x4)
+        storeElement(out, uint32_t(word));
+      else
+        storeElement(out, uint16_t(word));
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
 template <Encoding S, Encoding D, Variant V>
 void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                    uint8_t clamp) {
   // A local copy: stores through the destination bytes could alias the
   // descriptor, which would otherwise be read again for every texel.
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if constexpr (S == Encoding::Unorm8 && D == Encoding::Unorm8 && V == Variant::Plain) {
+    if (destination.colourSpace != 1) {
+      shuffleUnorm8Texels(source, destination, d);
+      return;
+    }
+  }
+  if constexpr (S == Encoding::Unorm8 && isPacked(D)) {
+    if (destination.colourSpace != 1) {
+      if (d.srcCount == 4)
+        packUnorm8Texels<D, 4>(source, destination, d);
+      else
+        packUnorm8Texels<D, 0>(source, destination, d);
+      return;
+    }
+  }
   // A packed destination writes its fields whatever the count says.
   if (d.srcCount == 4 && (isPacked(D) || d.dstCount == 4))
     convertRows<S, D, V, 4>(source, destination, d, clamp);

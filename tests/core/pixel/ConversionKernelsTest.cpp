@@ -359,6 +359,49 @@ TEST(ConversionKernelValues, ComponentsIntoEveryNormalisedWidth) {
     EXPECT_EQ(convertOneComponent(c), c.want) << c.what;
 }
 
+TEST(ConversionKernelSweep, EveryByteIntoEveryPackedField) {
+  // Each byte in each component of an RGBA source, the others fixed,
+  // against rint(mask × v / 255) per field.
+  struct Word {
+    const char* what;
+    PixelConvKernel kernel;
+    uint32_t bytes;
+    uint16_t masks[4];
+    int32_t fields;
+  };
+  const Word words[] = {
+      {"3_3_2", convertUnorm8ToPacked8x3, 1, {7, 7, 3}, 3},
+      {"5_6_5", convertUnorm8ToPacked16x3, 2, {31, 63, 31}, 3},
+      {"4_4_4_4", convertUnorm8ToPacked16x4, 2, {15, 15, 15, 15}, 4},
+      {"5_5_5_1", convertUnorm8ToPacked16x4Int, 2, {31, 31, 31, 1}, 4},
+      {"10_10_10_2", convertUnorm8ToPacked32x4, 4, {1023, 1023, 1023, 3}, 4},
+  };
+  for (const Word& w : words) {
+    SCOPED_TRACE(w.what);
+    const PixelConvDescriptor d = {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0},
+                                   {w.masks[0], w.masks[1], w.masks[2], w.masks[3]}};
+    for (int32_t component = 0; component < 4; ++component) {
+      std::vector<uint8_t> in(256 * 4);
+      for (uint32_t v = 0; v < 256; ++v)
+        for (int32_t k = 0; k < 4; ++k)
+          in[4 * v + size_t(k)] = uint8_t(k == component ? v : 40 * k + 17);
+      std::vector<uint8_t> out(256 * w.bytes);
+      PixelConvImage destination{0, 0, 0, 0, int32_t(w.bytes), 0, out.data()};
+      w.kernel(nullptr, PixelConvImage{0, 256, 1, 1024, 4, 0, in.data()}, destination, &d, 0);
+      for (uint32_t v = 0; v < 256; ++v) {
+        uint64_t want = 0;
+        for (int32_t f = 0; f < w.fields; ++f) {
+          const double value = in[4 * v + size_t(d.dstChannel[f])] / 255.0;
+          want = want * (uint64_t(w.masks[f]) + 1) + uint64_t(std::rint(w.masks[f] * value));
+        }
+        uint32_t got = 0;
+        std::memcpy(&got, out.data() + v * w.bytes, w.bytes);
+        ASSERT_EQ(got, uint32_t(want)) << "component " << component << " value " << v;
+      }
+    }
+  }
+}
+
 TEST(ConversionKernelSweep, IdentitiesOfTheWiderEncodings) {
   std::vector<uint16_t> shorts(65536), out16(65536);
   std::vector<int16_t> signedShorts(65536), signedOut(65536);

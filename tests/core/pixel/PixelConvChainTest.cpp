@@ -371,6 +371,28 @@ TEST_F(ConverterChains, AZoomStagePicksColumnsAndWidensLaterImages) {
                                        0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
+TEST_F(ConverterChains, ZoomColumnsReachPastSixteenBits) {
+  // A zoomed-out row whose visible part spans more than 65,535 source
+  // columns: the map's entry 70,000 picks that column.
+  PixelConvChain& ch = chain();
+  pixel::resetChain(ch);
+  ctx->pixelTransfer.zoom[0] = 0.25f;
+  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  pixel::finishChain(ch);
+  uint32_t columns[2] = {70000, 3};
+  ch.columnMap = columns;
+  std::vector<uint32_t> in(70001);
+  for (uint32_t i = 0; i < in.size(); ++i)
+    in[i] = i;
+  uint32_t out[2] = {};
+  PixelConvImage source{int16_t(kRgbaBytes), 70001, 1, 4 * 70001, 4, 0, in.data()};
+  PixelConvImage destination{int16_t(kRgbaBytes), 2, 1, 8, 4, 0, out};
+  pixel::runChain(ctx, ch, source, destination, 0);
+  ch.columnMap = nullptr;
+  EXPECT_EQ(out[0], 70000u);
+  EXPECT_EQ(out[1], 3u);
+}
+
 TEST_F(ConverterChains, CopyWholeImageCopiesTheSourcesBytes) {
   const std::vector<uint8_t> in = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   std::vector<uint8_t> out(14, 0xEE);
