@@ -155,13 +155,6 @@ void walkRoute(const RouteTable& table, PixelConvChain& chain, uint32_t row, uin
 
 bool isRouteColumn(uint32_t surface) { return surface - kFirstRouteColumn < kRouteColumns; }
 
-/// A run-local scratch for a band the context's scratch cannot hold.
-struct BandScratch {
-  std::unique_ptr<uint8_t[]> owned;
-  uint8_t* base;
-  int64_t half;
-};
-
 } // namespace
 
 PixelConvChain* contextChain(GlContext* context) {
@@ -351,18 +344,18 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
   int64_t half = maxTextureSizeOf(context) * 64;
   int64_t band = std::max<int64_t>(half / rowBytes / 4 * 4, 4);
   band = std::min<int64_t>(band, source.height);
-  BandScratch grown{nullptr, nullptr, 0};
+  // A row wider than the scratch was sized for: this run gets a scratch
+  // of its own.
+  std::unique_ptr<uint8_t[]> grown;
   if (count > 1 && band * rowBytes > half) {
-    // A row wider than the scratch was sized for: this run gets a scratch
-    // of its own.
     half = band * rowBytes;
-    grown.owned.reset(new (std::nothrow) uint8_t[size_t(half * 2)]);
-    if (!grown.owned) {
+    grown.reset(new (std::nothrow) uint8_t[size_t(half * 2)]);
+    if (!grown) {
       recordGlError(context, GL_OUT_OF_MEMORY);
       return;
     }
     for (int32_t k = 1; k < count; ++k)
-      images[k].data = grown.owned.get() + (k % 2) * half;
+      images[k].data = grown.get() + (k % 2) * half;
   }
   int64_t srcRows = source.height, dstRows = destination.height;
   const void* in = source.data;
@@ -381,7 +374,7 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
     srcRows -= band;
     dstRows -= band;
   }
-  if (grown.owned)
+  if (grown)
     for (int32_t k = 1; k < count; ++k)
       images[k].data = nullptr;
 }
