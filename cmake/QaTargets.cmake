@@ -22,6 +22,9 @@
 #       checked build runs each once to see that it still runs.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
+#   qa_exact_float(<source>...)
+#       Sources whose float results are stored bits: no value-changing float
+#       optimisation and no fused multiply-adds, under every configuration.
 
 # -DQA_FOLDERS="memory;device" builds only those folders (and their tests),
 # for working on a part of the tree while other parts are mid-change.
@@ -152,6 +155,11 @@ function(qa_use_llvm target)
   target_include_directories(${target} SYSTEM PUBLIC ${LLVM_INCLUDE_DIRS})
   target_compile_definitions(${target} PUBLIC ${LLVM_DEFINITIONS})
   target_link_libraries(${target} PUBLIC LLVM)
+endfunction()
+
+function(qa_exact_float)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "-fno-fast-math;-ffp-contract=off")
 endfunction()
 
 function(qa_driver_library name)

@@ -30,6 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qa::pixel {
+struct PixelConvChain;
+} // namespace qa::pixel
+
 namespace qa {
 
 struct DispatchTable;
@@ -177,6 +181,11 @@ struct alignas(64) GlContext {
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
   PixelMapSet pixelMaps;
+  /// The format converter's chain with its scratch, made by the first
+  /// conversion and freed through releaseConverterChain, which that
+  /// conversion installs.
+  pixel::PixelConvChain* converterChain = nullptr;
+  void (*releaseConverterChain)(GlContext* ctx) = nullptr;
   /// Default, bound and effective assembly programs and env parameters.
   ArbContextState arbPrograms;
   /// The assembly-program lexer and parser state every load of this
