@@ -1,43 +1,49 @@
-// glTexImage2D, glTexSubImage2D, glCompressedTexImage2D and
-// glCompressedTexSubImage2D in their least form: each checks its target
-// and level and runs the argument checks of its transfer, recording the
-// first error. A call that passes leaves the texture as it was: the image
-// transfer cores that define and update images are not part of the driver
-// yet.
+// The texture image entry points: glTexImage2D and glTexSubImage2D define
+// and update images; glCompressedTexImage2D and glCompressedTexSubImage2D
+// are in their least form, running the argument checks of their transfer
+// and recording the first error, with no compressed load behind them yet.
 //
 // The errors of the checks that have messages of their own are stored
 // without the generic message, so that a debug log holds one message per
 // refused call (those checks' failures without a message of their own post
 // none); the errors of the checks without messages are recorded with the
 // generic one.
+#include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
 
+#include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelStore.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
 
+using pixel::TexImageMessage;
+
 /// The context of a texture image call, or null when the call must not
 /// run (no live context, or inside glBegin/glEnd).
-GlContext* enterTexImageCall() {
-  GlContext* ctx = getLiveCurrentContext();
+GlContext *enterTexImageCall() {
+  GlContext *ctx = getLiveCurrentContext();
   if (!ctx || !detail::readyForStateChange(ctx))
     return nullptr;
   return ctx;
 }
 
 /// The target's index for the call kind, or -1 with its error recorded.
-int32_t texImageTarget(GlContext* ctx, GLenum target, uint32_t kind) {
+int32_t texImageTarget(GlContext *ctx, GLenum target, uint32_t kind) {
   return validateTextureTarget(ctx, target, kind, GL_INVALID_ENUM);
 }
 
-bool levelInRange(GlContext* ctx, GLint level) {
+bool levelInRange(GlContext *ctx, GLint level) {
   if (level >= 0 && uint32_t(level) < ctx->info.limits.textureLevelCount)
     return true;
   recordGlError(ctx, GL_INVALID_VALUE);
@@ -46,14 +52,14 @@ bool levelInRange(GlContext* ctx, GLint level) {
 
 /// Stores the error of a check that posted its own message; true when
 /// there was none.
-bool passedMessagedCheck(GlContext* ctx, GLenum error) {
+bool passedMessagedCheck(GlContext *ctx, GLenum error) {
   if (error)
     storeGlError(ctx, error);
   return error == 0;
 }
 
 /// Records the error of a check without messages; true when there was none.
-bool passedCheck(GlContext* ctx, GLenum error) {
+bool passedCheck(GlContext *ctx, GLenum error) {
   if (error)
     recordGlError(ctx, error);
   return error == 0;
@@ -65,63 +71,169 @@ uint32_t faceOf(GLenum target) {
   return 0;
 }
 
-/// The image a sub-image call updates, on the active unit's texture; null
-/// when the level was never specified.
-const TextureImage* boundImage(const GlContext* ctx, uint32_t targetIndex, GLenum target, GLint level) {
-  const TextureObject* texture = ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
+TextureObject *boundTextureAt(const GlContext *ctx, uint32_t targetIndex) {
+  return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
+}
+
+/// The image a compressed sub-image call updates, on the active unit's
+/// texture; null when the level was never specified.
+const TextureImage *boundImage(const GlContext *ctx, uint32_t targetIndex, GLenum target, GLint level) {
+  const TextureObject *texture = boundTextureAt(ctx, targetIndex);
   if (!texture || faceOf(target) >= texture->faceCount)
     return nullptr;
-  const TextureImage* image = textureImage(texture, faceOf(target), uint32_t(level));
+  const TextureImage *image = textureImage(texture, faceOf(target), uint32_t(level));
   return image && image->width > 0 ? image : nullptr;
+}
+
+bool isProxyTargetIndex(uint32_t index) { return index >= TextureTargetProxy1D && index < kTextureTargetIndexCount; }
+
+bool isOneDimensionalArrayIndex(uint32_t index) {
+  return index == TextureTarget1DArray || index == TextureTargetProxy1DArray;
+}
+
+bool isCubeFaceTarget(GLenum target) {
+  return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+/// An integer format naming one channel other than red stores it as red:
+/// the swizzle reads it back where the application put it. 0 none, else
+/// the channel (1 green, 2 blue).
+uint32_t movedIntegerChannel(GLenum format) {
+  return format == GL_GREEN_INTEGER ? 1 : format == GL_BLUE_INTEGER ? 2 : 0;
+}
+
+void swizzleMovedChannel(GlContext *ctx, TextureObject *texture, uint32_t channel) {
+  texture->swizzle[0] = texture->swizzle[channel];
+  texture->swizzle[channel] = GL_RED;
+  texture->invalidateState(ctx, kInvalidateHardwareState);
+}
+
+/// The region of a sub-image call inside the image: offsets from -border
+/// on, extents within the image and its border on the far side; layers
+/// from 0 within the image's depth.
+bool regionInsideImage(const TextureImage &image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                       int32_t depth) {
+  const int64_t b = image.border;
+  return width >= 0 && height >= 0 && depth >= 0 && x >= -b && y >= -b && z >= 0 &&
+         int64_t(x) + width <= image.width + b && int64_t(y) + height <= image.height + b &&
+         int64_t(z) + depth <= image.depth;
+}
+
+void postNullSubImageMessage(GlContext *ctx) {
+  if (ctx->debugOutput.debugOutputEnabled)
+    postDebugMessage(ctx, 0, 2, 0, 1,
+                     "glTexSubimage2D called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER is not "
+                     "bound - texture image update not possible.");
 }
 
 } // namespace
 
 void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLint border, GLenum format, GLenum type, const void*) {
-  GlContext* ctx = enterTexImageCall();
+                           GLint border, GLenum format, GLenum type, const void *pixels) {
+  GlContext *ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0)
     return;
+  const uint32_t index = uint32_t(targetIndex);
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
+                                      int(width), int(height)));
+    return;
+  }
+  // A 1D array's height argument is its layer count.
+  int32_t depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    depth = height;
+    height = 1;
+  }
+  if (!levelInRange(ctx, level))
+    return;
+  TextureObject *texture = boundTextureAt(ctx, index);
+  const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
-  if (!passedMessagedCheck(ctx, validateTexImageDimensions(ctx, GLenum(internalformat), width, height, 1, border,
-                                                           formatKind, typeKind)))
+  const int32_t checkedHeight = isOneDimensionalArrayIndex(index) ? 1 : height - 2 * border;
+  if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, checkedHeight,
+                                                      depth, border, formatKind, typeKind)) {
+    // A proxy answers a size it cannot take with an empty image.
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, face, uint32_t(level)));
+    else
+      storeGlError(ctx, error);
     return;
-  if (pixel::isEsContext(ctx) &&
-      !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  passedMessagedCheck(
-      ctx, validateInternalFormatForTarget(ctx, uint32_t(targetIndex), GLenum(internalformat), formatKind, true));
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, face, uint32_t(level), GLenum(internalformat), width, height, depth, border,
+                     formatKind, typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint, GLint, GLsizei, GLsizei, GLenum format,
-                              GLenum type, const void*) {
-  GlContext* ctx = enterTexImageCall();
+void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                              GLenum format, GLenum type, const void *pixels) {
+  GlContext *ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage2D);
   if (targetIndex < 0 || !levelInRange(ctx, level))
     return;
+  const uint32_t index = uint32_t(targetIndex);
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0, depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    zoffset = yoffset;
+    depth = height;
+    yoffset = 0;
+    height = 1;
+  }
+  TextureObject *texture = boundTextureAt(ctx, index);
+  const uint32_t face = faceOf(target);
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage &image = *textureImage(texture, face, uint32_t(level));
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
     return;
-  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, uint32_t(targetIndex), image, formatKind)))
+  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
     return;
-  if (pixel::isEsContext(ctx) && image &&
-      !validateEsFormatTypeCombination(ctx, image->internalFormat, format, type, true))
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (image.format && isCompressedPixelFormat(*image.format) &&
+      !passedCheck(ctx, validateCompressedSubImageRegion(&image, xoffset, yoffset, 0, width, height, 1)))
+    return;
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx);
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, depth, formatKind,
+                        typeKind, pixels);
 }
 
-void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
-                                     GLsizei height, GLint border, GLsizei imageSize, const void*) {
-  GlContext* ctx = enterTexImageCall();
+void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                     GLint border, GLsizei imageSize, const void *) {
+  GlContext *ctx = enterTexImageCall();
   if (!ctx)
     return;
   if (texImageTarget(ctx, target, TexFuncCompressedImage2D) < 0)
@@ -130,14 +242,14 @@ void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internal
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
-                                        GLsizei height, GLenum, GLsizei, const void*) {
-  GlContext* ctx = enterTexImageCall();
+                                        GLsizei height, GLenum, GLsizei, const void *) {
+  GlContext *ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
   if (targetIndex < 0 || !levelInRange(ctx, level))
     return;
-  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
+  const TextureImage *image = boundImage(ctx, uint32_t(targetIndex), target, level);
   passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1));
 }
 
