@@ -9,10 +9,13 @@
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
@@ -24,28 +27,33 @@
 namespace qa::pixel {
 namespace {
 
-GpuContextState *gpuStateOf(GlContext *ctx) {
+GpuContextState* gpuStateOf(GlContext* ctx) {
   if (!ctx || !ctx->commandBuffer)
     return nullptr;
-  return std::launder(reinterpret_cast<GpuContextState *>(ctx->hardwareContextRegion));
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
 }
 
 } // namespace
 
-LevelMapping::LevelMapping(GlContext *ctx, TextureObject *texture, const TextureImage &image, bool write) {
+LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write)
+    : image_(image) {
   layout_ = image.activeLayout;
   if (!layout_)
     return;
   if (layout_ == &image.placement) {
-    base_ = static_cast<uint8_t *>(image.placement.dataBlock);
+    base_ = static_cast<uint8_t*>(image.placement.dataBlock);
     return;
   }
   resource_ = resources::getTextureGpuResource(texture, -1);
   if (resource_)
-    base_ = static_cast<uint8_t *>(
+    base_ = static_cast<uint8_t*>(
         resources::lockResource(*resource_, gpuStateOf(ctx), write ? MapWaitGpu : MapRead, nullptr));
-  if (!base_)
+  if (!base_) {
     resource_ = nullptr;
+    return;
+  }
+  const HvqResourceInfo* info = resource_->kernelBuffer ? resource_->kernelBuffer->resourceInfo : nullptr;
+  tiling_ = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
 }
 
 LevelMapping::~LevelMapping() {
@@ -53,22 +61,36 @@ LevelMapping::~LevelMapping() {
     resources::unlockResource(*resource_);
 }
 
-uint8_t *LevelMapping::slice(uint32_t slice) const {
-  if (!base_ || (slice > 0 && slice >= layout_->entryCount))
-    return nullptr;
-  return base_ + (layout_->entryCount ? offsetEntry(*layout_, slice).lockOffset : 0);
+bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const {
+  if (!base_ || layout_->pitch == 0 || (slice > 0 && slice >= layout_->entryCount))
+    return false;
+  const int32_t id = levelFormatId(image_);
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  if (!info)
+    return false;
+  const uint64_t place = layout_->entryCount ? offsetEntry(*layout_, slice).lockOffset : 0;
+  out.base = base_;
+  out.pitch = layout_->pitch;
+  out.tiling = tiling_;
+  out.texelBytes = info->bytesPerPixel;
+  out.firstRow = int64_t(place / layout_->pitch) + y;
+  out.byteX = int64_t(place % layout_->pitch) + int64_t(x) * out.texelBytes;
+  out.format = FormatId(id);
+  out.width = width;
+  out.height = height;
+  return true;
 }
 
-BufferObject *boundPixelBuffer(const GlContext *ctx, uint32_t selector) {
+BufferObject* boundPixelBuffer(const GlContext* ctx, uint32_t selector) {
   const uint32_t binding = selector == kPixelStorePack ? kPixelStorePack : kPixelStoreUnpack;
-  BufferObject *buffer = ctx->vertexArrayBindings.buffers[binding];
+  BufferObject* buffer = ctx->vertexArrayBindings.buffers[binding];
   return buffer && buffer->name && buffer->size > 0 ? buffer : nullptr;
 }
 
-PixelBufferMapping::PixelBufferMapping(GlContext *ctx, BufferObject *buffer, uint32_t access)
+PixelBufferMapping::PixelBufferMapping(GlContext* ctx, BufferObject* buffer, uint32_t access)
     : stores_(storeContextFor(ctx)), buffer_(buffer) {
   if (buffer_)
-    base_ = static_cast<uint8_t *>(resources::mapBufferStoreForAccess(stores_, buffer_->store, access));
+    base_ = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores_, buffer_->store, access));
 }
 
 PixelBufferMapping::~PixelBufferMapping() {
@@ -76,9 +98,9 @@ PixelBufferMapping::~PixelBufferMapping() {
     buffer_->store.unmap(stores_);
 }
 
-GLenum checkPixelBufferRange(const GlContext *ctx, uint32_t selector, const void *pixels, int32_t width, int32_t height,
+GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
                              int32_t depth, uint32_t formatClass, uint32_t typeCode) {
-  const BufferObject *buffer =
+  const BufferObject* buffer =
       ctx->vertexArrayBindings.buffers[selector == kPixelStorePack ? kPixelStorePack : kPixelStoreUnpack];
   if (!buffer || !buffer->name || ctx->displayListExecution)
     return 0;
@@ -98,8 +120,8 @@ GLenum checkPixelBufferRange(const GlContext *ctx, uint32_t selector, const void
   return 0;
 }
 
-bool describeClientSlice(const GlContext *ctx, int32_t width, int32_t height, int32_t imageIndex, FormatId format,
-                         uint8_t *base, PixelConvImage &out, uint32_t &swapUnit) {
+bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, int32_t imageIndex, FormatId format,
+                         uint8_t* base, PixelConvImage& out, uint32_t& swapUnit) {
   ClientImageDescription client{};
   if (!describeClientImage(ctx, width, height, imageIndex, format, 1, base, client))
     return false;
@@ -114,63 +136,92 @@ bool describeClientSlice(const GlContext *ctx, int32_t width, int32_t height, in
   return true;
 }
 
-int32_t levelFormatId(const TextureImage &image) { return image.format ? image.format->formatId : -1; }
+int32_t levelFormatId(const TextureImage& image) { return image.format ? image.format->formatId : -1; }
 
-PixelConvImage describeLevelSlice(const TextureImage &image, const ImageLayout &layout, int32_t width, int32_t height,
-                                  uint8_t *data) {
-  PixelConvImage level{};
-  const int32_t id = levelFormatId(image);
-  const FormatInfo *info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
-  level.format = FormatId(id);
-  level.width = width;
-  level.height = height;
-  level.rowStride = layout.pitch;
-  level.pixelStride = info ? info->bytesPerPixel : 0;
-  level.data = data;
-  return level;
+namespace {
+
+/// One row of \p image at \p data.
+PixelConvImage rowOf(const PixelConvImage& image, uint8_t* data) {
+  PixelConvImage row = image;
+  row.height = 1;
+  row.data = data;
+  return row;
 }
 
-bool transferRows(const PixelConvImage &source, const PixelConvImage &destination, bool plainCopy, uint32_t swapUnit,
-                  bool swapSource) {
-  const bool sameTexels = source.pixelStride == destination.pixelStride;
-  const bool copy = plainCopy && sameTexels;
-  if (!copy && !canConvertFormats(source.format, destination.format))
+/// The staging rows of a transfer: one level row, and one client row when
+/// the client's units are byte-reversed.
+struct StagingRows {
+  StagingRows(int64_t levelBytes, int64_t clientBytes, uint32_t swapUnit)
+      : level(new (std::nothrow) uint8_t[size_t(levelBytes)]),
+        client(swapUnit ? new (std::nothrow) uint8_t[size_t(clientBytes)] : nullptr), swap(swapUnit) {}
+  bool ready() const { return level && (!swap || client); }
+  std::unique_ptr<uint8_t[]> level;
+  std::unique_ptr<uint8_t[]> client;
+  uint32_t swap;
+};
+
+bool copiesVerbatim(const PixelConvImage& client, const LevelRegion& level, bool plainCopy) {
+  return plainCopy && client.pixelStride == level.texelBytes;
+}
+
+PixelConvImage levelRowImage(const LevelRegion& level, uint8_t* data) {
+  PixelConvImage row{};
+  row.format = level.format;
+  row.width = level.width;
+  row.height = 1;
+  row.rowStride = level.pitch;
+  row.pixelStride = level.texelBytes;
+  row.data = data;
+  return row;
+}
+
+} // namespace
+
+bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool plainCopy, uint32_t swapUnit) {
+  const bool verbatim = copiesVerbatim(client, level, plainCopy);
+  if (!verbatim && !canConvertFormats(client.format, level.format))
     return false;
-  const int64_t sourceRow = source.pixelStride * source.width;
-  std::unique_ptr<uint8_t[]> staging;
-  if (swapUnit) {
-    staging.reset(new (std::nothrow) uint8_t[size_t(swapSource ? sourceRow : destination.pixelStride * source.width)]);
-    if (!staging)
-      return false;
-  }
-  PixelConvImage from = source;
-  PixelConvImage into = destination;
-  from.height = into.height = 1;
-  for (int32_t row = 0; row < source.height; ++row) {
-    uint8_t *const target = into.data;
-    if (swapUnit && swapSource) {
-      copyRowSwapped(staging.get(), from.data, uint64_t(sourceRow), swapUnit);
-      PixelConvImage swapped = from;
-      swapped.data = staging.get();
-      if (copy)
-        std::memcpy(into.data, swapped.data, size_t(sourceRow));
-      else
-        convertImage(swapped, into, false);
-    } else if (swapUnit) {
-      PixelConvImage staged = into;
-      staged.data = staging.get();
-      if (copy)
-        std::memcpy(staged.data, from.data, size_t(sourceRow));
-      else
-        convertImage(from, staged, false);
-      copyRowSwapped(target, staging.get(), uint64_t(destination.pixelStride * source.width), swapUnit);
-    } else if (copy) {
-      std::memcpy(into.data, from.data, size_t(sourceRow));
-    } else {
-      convertImage(from, into, false);
+  const int64_t levelBytes = level.texelBytes * level.width;
+  const int64_t clientBytes = client.pixelStride * level.width;
+  StagingRows staging(levelBytes, clientBytes, swapUnit);
+  if (!staging.ready())
+    return false;
+  for (int32_t r = 0; r < level.height; ++r) {
+    uint8_t* from = client.data + int64_t(r) * client.rowStride;
+    if (swapUnit) {
+      copyRowSwapped(staging.client.get(), from, uint64_t(clientBytes), swapUnit);
+      from = staging.client.get();
     }
-    from.data += source.rowStride;
-    into.data += destination.rowStride;
+    uint8_t* texels = from;
+    if (!verbatim) {
+      convertImage(rowOf(client, from), levelRowImage(level, staging.level.get()), false);
+      texels = staging.level.get();
+    }
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes, texels, true);
+  }
+  return true;
+}
+
+bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool plainCopy, uint32_t swapUnit) {
+  const bool verbatim = copiesVerbatim(client, level, plainCopy);
+  if (!verbatim && !canConvertFormats(level.format, client.format))
+    return false;
+  const int64_t levelBytes = level.texelBytes * level.width;
+  const int64_t clientBytes = client.pixelStride * level.width;
+  StagingRows staging(levelBytes, clientBytes, swapUnit);
+  if (!staging.ready())
+    return false;
+  for (int32_t r = 0; r < level.height; ++r) {
+    uint8_t* to = client.data + int64_t(r) * client.rowStride;
+    uint8_t* converted = swapUnit ? staging.client.get() : to;
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes,
+                    staging.level.get(), false);
+    if (verbatim)
+      std::memcpy(converted, staging.level.get(), size_t(levelBytes));
+    else
+      convertImage(levelRowImage(level, staging.level.get()), rowOf(client, converted), false);
+    if (swapUnit)
+      copyRowSwapped(to, converted, uint64_t(clientBytes), swapUnit);
   }
   return true;
 }

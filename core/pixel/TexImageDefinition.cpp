@@ -45,7 +45,7 @@ struct Extents {
 /// The stored extents of an image given with border \p b: the border
 /// counts twice where the target has it; false for targets whose images
 /// are not defined here.
-bool storedExtents(uint32_t targetIndex, int32_t width, int32_t height, int32_t depth, int32_t b, Extents &out) {
+bool storedExtents(uint32_t targetIndex, int32_t width, int32_t height, int32_t depth, int32_t b, Extents& out) {
   switch (baseTargetIndex(targetIndex)) {
   case TextureTarget1D:
     out = {width - 2 * b, 1, 1};
@@ -90,7 +90,7 @@ bool isMultisampleIndex(uint32_t index) {
 
 /// Levels from an image of these extents down to 1 x 1: array layers do
 /// not shrink.
-int32_t chainLength(uint32_t targetIndex, const Extents &e) {
+int32_t chainLength(uint32_t targetIndex, const Extents& e) {
   if (isMultisampleIndex(targetIndex) || baseTargetIndex(targetIndex) == TextureTargetRectangle)
     return 1;
   const int32_t largest =
@@ -102,19 +102,19 @@ int32_t blocksOf(int32_t size, uint8_t block, bool compressed) {
   return compressed && block > 1 ? (size + block - 1) / block : size;
 }
 
-void stepChangeCount(TextureObject *texture) {
+void stepChangeCount(TextureObject* texture) {
   if (++texture->changeCount == 0)
     texture->changeCount = 1;
 }
 
-bool hasGpuStorage(const TextureObject *texture) {
-  const TextureStorage *storage = texture->storage;
+bool hasGpuStorage(const TextureObject* texture) {
+  const TextureStorage* storage = texture->storage;
   return storage && (storage->resource || storage->planes[0] || storage->planes[1]);
 }
 
 /// Whether a new level-0 image replaces the storage shape the texture
 /// was laid out for.
-bool changesStorageShape(const TextureObject *texture, const PixelFormatDescriptor *format, const Extents &e,
+bool changesStorageShape(const TextureObject* texture, const PixelFormatDescriptor* format, const Extents& e,
                          int32_t samples) {
   if (texture->width == 0 && texture->height == 0 && texture->depth == 0)
     return false;
@@ -123,8 +123,8 @@ bool changesStorageShape(const TextureObject *texture, const PixelFormatDescript
          e.depth != std::max(texture->depth, 1) || samples != texture->samples;
 }
 
-void fillImageRecord(TextureImage &image, uint32_t targetIndex, const PixelFormatDescriptor *format,
-                     const PixelFormatDescriptor *stencilFormat, GLenum internalFormat, const Extents &e,
+void fillImageRecord(TextureImage& image, uint32_t targetIndex, const PixelFormatDescriptor* format,
+                     const PixelFormatDescriptor* stencilFormat, GLenum internalFormat, const Extents& e,
                      int32_t border, int32_t samples) {
   const bool compressed = format && isCompressedPixelFormat(*format);
   image.format = format;
@@ -150,7 +150,7 @@ void fillImageRecord(TextureImage &image, uint32_t targetIndex, const PixelForma
 
 /// The size limits of the texture's shape, as the storage will be laid
 /// out for it.
-GLenum checkShapeLimits(const GlContext *ctx, const TextureObject *texture, const TextureImage &image) {
+GLenum checkShapeLimits(const GlContext* ctx, const TextureObject* texture, const TextureImage& image) {
   TextureImage shape = image;
   shape.level = 0;
   shape.width = texture->width;
@@ -161,7 +161,7 @@ GLenum checkShapeLimits(const GlContext *ctx, const TextureObject *texture, cons
 
 } // namespace
 
-void resetProxyImage(TextureObject *texture, TextureImage &image) {
+void resetProxyImage(TextureObject* texture, TextureImage& image) {
   stepChangeCount(texture);
   image.width = image.height = image.depth = image.border = 0;
   image.widthBlocks = image.heightBlocks = image.depthBlocks = 0;
@@ -172,20 +172,20 @@ void resetProxyImage(TextureObject *texture, TextureImage &image) {
   image.stencilFormat = nullptr;
 }
 
-void defineTextureImage(GlContext *ctx, TextureObject *texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
                         GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
-                        uint32_t format, uint32_t type, const void *pixels) {
+                        uint32_t format, uint32_t type, const void* pixels) {
   Extents e{};
   if (!storedExtents(targetIndex, width, height, depth, border, e))
     return;
   const TextureParameters params{uint32_t(texture->memoryLayout)};
-  const PixelFormatDescriptor *chosen =
+  const PixelFormatDescriptor* chosen =
       choosePixelFormatForTarget(*ctx, targetIndex, internalFormat, format, type, false, &params);
   if (!chosen) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  const PixelFormatDescriptor *chosenStencil =
+  const PixelFormatDescriptor* chosenStencil =
       choosePixelFormatForTarget(*ctx, targetIndex, internalFormat, format, type, true, &params);
   if (texture->immutable) {
     storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_OPERATION, TexImageMessage::ImmutableTexture));
@@ -199,8 +199,8 @@ void defineTextureImage(GlContext *ctx, TextureObject *texture, uint32_t targetI
   stepChangeCount(texture);
 
   const bool empty = int64_t(e.width) * e.height * e.depth == 0;
-  const PixelFormatDescriptor *imageFormat = empty ? placeholderPixelFormat : chosen;
-  const PixelFormatDescriptor *imageStencil = empty ? nullptr : chosenStencil;
+  const PixelFormatDescriptor* imageFormat = empty ? placeholderPixelFormat : chosen;
+  const PixelFormatDescriptor* imageStencil = empty ? nullptr : chosenStencil;
   GLenum storedFormat = internalFormat;
   if (!empty && chosen->compressedFormat)
     storedFormat = chosen->compressedFormat;
@@ -208,7 +208,7 @@ void defineTextureImage(GlContext *ctx, TextureObject *texture, uint32_t targetI
     e = {0, 0, 0};
   const int32_t samples = 1;
   const bool proxy = isProxyIndex(targetIndex);
-  TextureImage &image = *textureImage(texture, face, level);
+  TextureImage& image = *textureImage(texture, face, level);
 
   // A new level-0 shape: the other levels leave the surface laid out for
   // the old one, into copies of their own, and every chain is checked
@@ -248,9 +248,9 @@ void defineTextureImage(GlContext *ctx, TextureObject *texture, uint32_t targetI
                    empty ? 0 : border, format, type, pixels);
 }
 
-void uploadTextureSubImage(GlContext *ctx, TextureObject *texture, uint32_t face, const TextureImage &image, int32_t x,
+void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
                            int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
-                           uint32_t type, const void *pixels) {
+                           uint32_t type, const void* pixels) {
   loadTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, format, type, pixels,
                       false);
 }

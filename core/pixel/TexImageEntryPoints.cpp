@@ -1,5 +1,5 @@
-// The texture image entry points: glTexImage2D and glTexSubImage2D define
-// and update images; glCompressedTexImage2D and glCompressedTexSubImage2D
+// The texture image entry points: glTexImage2D, glTexImage3D,
+// glTexSubImage2D and glTexSubImage3D define and update images; glCompressedTexImage2D and glCompressedTexSubImage2D
 // are in their least form, running the argument checks of their transfer
 // and recording the first error, with no compressed load behind them yet.
 //
@@ -31,20 +31,20 @@ using pixel::TexImageMessage;
 
 /// The context of a texture image call, or null when the call must not
 /// run (no live context, or inside glBegin/glEnd).
-GlContext *enterTexImageCall() {
-  GlContext *ctx = getLiveCurrentContext();
+GlContext* enterTexImageCall() {
+  GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !detail::readyForStateChange(ctx))
     return nullptr;
   return ctx;
 }
 
 /// The target's index for the call kind, or -1 with its error recorded.
-int32_t texImageTarget(GlContext *ctx, GLenum target, uint32_t kind) {
+int32_t texImageTarget(GlContext* ctx, GLenum target, uint32_t kind) {
   return validateTextureTarget(ctx, target, kind, GL_INVALID_ENUM);
 }
 
-bool levelInRange(GlContext *ctx, GLint level) {
-  if (level >= 0 && uint32_t(level) < ctx->info.limits.textureLevelCount)
+bool levelInRange(GlContext* ctx, GLint level, uint32_t levels) {
+  if (level >= 0 && uint32_t(level) < levels)
     return true;
   recordGlError(ctx, GL_INVALID_VALUE);
   return false;
@@ -52,14 +52,14 @@ bool levelInRange(GlContext *ctx, GLint level) {
 
 /// Stores the error of a check that posted its own message; true when
 /// there was none.
-bool passedMessagedCheck(GlContext *ctx, GLenum error) {
+bool passedMessagedCheck(GlContext* ctx, GLenum error) {
   if (error)
     storeGlError(ctx, error);
   return error == 0;
 }
 
 /// Records the error of a check without messages; true when there was none.
-bool passedCheck(GlContext *ctx, GLenum error) {
+bool passedCheck(GlContext* ctx, GLenum error) {
   if (error)
     recordGlError(ctx, error);
   return error == 0;
@@ -71,17 +71,17 @@ uint32_t faceOf(GLenum target) {
   return 0;
 }
 
-TextureObject *boundTextureAt(const GlContext *ctx, uint32_t targetIndex) {
+TextureObject* boundTextureAt(const GlContext* ctx, uint32_t targetIndex) {
   return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
 }
 
 /// The image a compressed sub-image call updates, on the active unit's
 /// texture; null when the level was never specified.
-const TextureImage *boundImage(const GlContext *ctx, uint32_t targetIndex, GLenum target, GLint level) {
-  const TextureObject *texture = boundTextureAt(ctx, targetIndex);
+const TextureImage* boundImage(const GlContext* ctx, uint32_t targetIndex, GLenum target, GLint level) {
+  const TextureObject* texture = boundTextureAt(ctx, targetIndex);
   if (!texture || faceOf(target) >= texture->faceCount)
     return nullptr;
-  const TextureImage *image = textureImage(texture, faceOf(target), uint32_t(level));
+  const TextureImage* image = textureImage(texture, faceOf(target), uint32_t(level));
   return image && image->width > 0 ? image : nullptr;
 }
 
@@ -102,35 +102,58 @@ uint32_t movedIntegerChannel(GLenum format) {
   return format == GL_GREEN_INTEGER ? 1 : format == GL_BLUE_INTEGER ? 2 : 0;
 }
 
-void swizzleMovedChannel(GlContext *ctx, TextureObject *texture, uint32_t channel) {
+void swizzleMovedChannel(GlContext* ctx, TextureObject* texture, uint32_t channel) {
   texture->swizzle[0] = texture->swizzle[channel];
   texture->swizzle[channel] = GL_RED;
   texture->invalidateState(ctx, kInvalidateHardwareState);
 }
 
 /// The region of a sub-image call inside the image: offsets from -border
-/// on, extents within the image and its border on the far side; layers
-/// from 0 within the image's depth.
-bool regionInsideImage(const TextureImage &image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
-                       int32_t depth) {
+/// on, extents within the image and its border on the far side; along z
+/// the border counts only for volumes (\p volume), layers have none.
+bool regionInsideImage(const TextureImage& image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                       int32_t depth, bool volume) {
   const int64_t b = image.border;
-  return width >= 0 && height >= 0 && depth >= 0 && x >= -b && y >= -b && z >= 0 &&
+  const int64_t bz = volume ? b : 0;
+  return width >= 0 && height >= 0 && depth >= 0 && x >= -b && y >= -b && z >= -bz &&
          int64_t(x) + width <= image.width + b && int64_t(y) + height <= image.height + b &&
-         int64_t(z) + depth <= image.depth;
+         int64_t(z) + depth <= image.depth + bz;
 }
 
-void postNullSubImageMessage(GlContext *ctx) {
+/// \p dimensions "2D" or "3D".
+void postNullSubImageMessage(GlContext* ctx, const char* dimensions) {
   if (ctx->debugOutput.debugOutputEnabled)
     postDebugMessage(ctx, 0, 2, 0, 1,
-                     "glTexSubimage2D called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER is not "
-                     "bound - texture image update not possible.");
+                     "glTexSubimage%s called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER is not "
+                     "bound - texture image update not possible.",
+                     dimensions);
+}
+
+bool isCubeArrayIndex(uint32_t index) {
+  return index == TextureTargetCubeMapArray || index == TextureTargetProxyCubeMapArray;
+}
+
+bool isTwoDimensionalArrayIndex(uint32_t index) {
+  return index == TextureTarget2DArray || index == TextureTargetProxy2DArray;
+}
+
+bool isVolumeIndex(uint32_t index) { return index == TextureTarget3D || index == TextureTargetProxy3D; }
+
+/// The shape rules of a layered image: a cube-map array holds whole cubes
+/// of square faces, a 2D array at most the layer limit.
+bool layeredShapeAccepted(const GlContext* ctx, uint32_t index, int32_t width, int32_t height, int32_t depth) {
+  if (isCubeArrayIndex(index))
+    return depth % 6 == 0 && width == height;
+  if (isTwoDimensionalArrayIndex(index))
+    return uint32_t(depth) <= ctx->info.limits.maxArrayTextureLayers;
+  return true;
 }
 
 } // namespace
 
 void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLint border, GLenum format, GLenum type, const void *pixels) {
-  GlContext *ctx = enterTexImageCall();
+                           GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage2D);
@@ -148,9 +171,9 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
     depth = height;
     height = 1;
   }
-  if (!levelInRange(ctx, level))
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  TextureObject *texture = boundTextureAt(ctx, index);
+  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
@@ -182,12 +205,12 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
 }
 
 void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
-                              GLenum format, GLenum type, const void *pixels) {
-  GlContext *ctx = enterTexImageCall();
+                              GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   const uint32_t index = uint32_t(targetIndex);
   // A 1D array's rows are its layers.
@@ -198,16 +221,16 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
     yoffset = 0;
     height = 1;
   }
-  TextureObject *texture = boundTextureAt(ctx, index);
+  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   if (!texture || face >= texture->faceCount)
     return;
-  const TextureImage &image = *textureImage(texture, face, uint32_t(level));
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
     return;
-  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth)) {
+  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, false)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -224,16 +247,100 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
                                                      typeKind)))
     return;
   if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
-    postNullSubImageMessage(ctx);
+    postNullSubImageMessage(ctx, "2D");
     return;
   }
   uploadTextureSubImage(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, depth, formatKind,
                         typeKind, pixels);
 }
 
+void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage3D);
+  if (targetIndex < 0)
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  TextureObject* texture = boundTextureAt(ctx, index);
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  // Layers have no border; a volume's slices do.
+  const int32_t checkedDepth = isVolumeIndex(index) ? depth - 2 * border : depth;
+  if (const GLenum error =
+          validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, height - 2 * border, checkedDepth,
+                                     border, formatKind, typeKind)) {
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, 0, uint32_t(level)));
+    else
+      storeGlError(ctx, error);
+    return;
+  }
+  if (!layeredShapeAccepted(ctx, index, width, height, depth)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, 0, uint32_t(level), GLenum(internalformat), width, height, depth, border,
+                     formatKind, typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
+}
+
+void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage3D);
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  if (!texture)
+    return;
+  const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
+    return;
+  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, isVolumeIndex(index))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+    return;
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx, "3D");
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, formatKind, typeKind,
+                        pixels);
+}
+
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
-                                     GLint border, GLsizei imageSize, const void *) {
-  GlContext *ctx = enterTexImageCall();
+                                     GLint border, GLsizei imageSize, const void*) {
+  GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   if (texImageTarget(ctx, target, TexFuncCompressedImage2D) < 0)
@@ -242,14 +349,14 @@ void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internal
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
-                                        GLsizei height, GLenum, GLsizei, const void *) {
-  GlContext *ctx = enterTexImageCall();
+                                        GLsizei height, GLenum, GLsizei, const void*) {
+  GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const TextureImage *image = boundImage(ctx, uint32_t(targetIndex), target, level);
+  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
   passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1));
 }
 

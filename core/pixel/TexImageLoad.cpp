@@ -33,7 +33,7 @@ private:
   bool inSystemMemory_;
 };
 
-bool levelInSystemCopy(const TextureImage &image) {
+bool levelInSystemCopy(const TextureImage& image) {
   return image.activeLayout == &image.placement && image.placement.dataBlock;
 }
 
@@ -41,9 +41,9 @@ bool levelInSystemCopy(const TextureImage &image) {
 /// it: client memory or the unpack buffer into the texture level.
 class TexImageLoadOp final : public PixelOp {
 public:
-  TexImageLoadOp(GlContext *ctx, TextureObject *target, const TextureImage &image, int32_t x, int32_t y, int32_t z,
+  TexImageLoadOp(GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y, int32_t z,
                  int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
-                 BufferObject *unpackBuffer, uintptr_t data)
+                 BufferObject* unpackBuffer, uintptr_t data)
       : PixelOp(KindTexImage, ctx, x, y, z, width, height, depth, uint8_t(formatKind), uint8_t(typeKind),
                 clientLayoutId(formatKind, typeKind), pixel::levelFormatId(image), data, true) {
     residencyPair = MemoryToGpu;
@@ -68,7 +68,7 @@ public:
     return path;
   }
 
-  void checkFormatConversion(bool &conversion, bool &covered) override {
+  void checkFormatConversion(bool& conversion, bool& covered) override {
     conversion = covered = false;
     checkIntegerFormats(conversion);
   }
@@ -80,19 +80,19 @@ bool dumpsOn() { return settings().OGL_texDataDumpCount > 0; }
 /// for the transfer's duration and reset to none when it ends.
 class ActiveStoreHold {
 public:
-  ActiveStoreHold(GlContext *ctx, const PixelStoreState *record) : ctx_(ctx) {
+  ActiveStoreHold(GlContext* ctx, const PixelStoreState* record) : ctx_(ctx) {
     ctx->pixelTransfer.activePixelStore = record;
   }
   ~ActiveStoreHold() { ctx_->pixelTransfer.activePixelStore = nullptr; }
-  ActiveStoreHold(const ActiveStoreHold &) = delete;
-  ActiveStoreHold &operator=(const ActiveStoreHold &) = delete;
+  ActiveStoreHold(const ActiveStoreHold&) = delete;
+  ActiveStoreHold& operator=(const ActiveStoreHold&) = delete;
 
 private:
-  GlContext *ctx_;
+  GlContext* ctx_;
 };
 
-const PixelStoreState &storeInForce(const GlContext *ctx) {
-  const PixelStoreState *active = ctx->pixelTransfer.activePixelStore;
+const PixelStoreState& storeInForce(const GlContext* ctx) {
+  const PixelStoreState* active = ctx->pixelTransfer.activePixelStore;
   return active ? *active : ctx->pixelTransfer.unpack;
 }
 
@@ -101,7 +101,7 @@ bool isLayeredIndex(uint32_t index) {
          index == TextureTargetProxy2DArray;
 }
 
-bool gainStorage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level) {
+bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
   if (ensureTextureLevelStorage(ctx, texture, face, level))
     return true;
   resetTextureImageToEmpty(*textureImage(texture, face, level));
@@ -112,28 +112,23 @@ bool gainStorage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t
 
 /// Runs the chosen path over every slice of the region: the direct copy
 /// copies rows, every other path converts them.
-void runSlices(const GlContext *ctx, TexImageLoadOp &op, const TextureImage &image, const pixel::LevelMapping &level,
-               uint8_t *source) {
-  const ImageLayout &layout = level.layout();
-  const int64_t texel = pixel::describeLevelSlice(image, layout, 1, 1, nullptr).pixelStride;
-  const int64_t offset = int64_t(op.y) * layout.pitch + int64_t(op.x) * texel;
+void runSlices(const GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.layer = i;
-    uint8_t *slice = level.slice(uint32_t(op.z + i));
-    if (!slice)
+    pixel::LevelRegion into{};
+    if (!level.region(uint32_t(op.z + i), op.x, op.y, op.width, op.height, into))
       continue;
     PixelConvImage client{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
       return;
-    const PixelConvImage into = pixel::describeLevelSlice(image, layout, op.width, op.height, slice + offset);
-    pixel::transferRows(client, into, op.path == PixelOp::PathCpuMemcpy, swapUnit, true);
+    pixel::writeLevelRows(client, into, op.path == PixelOp::PathCpuMemcpy, swapUnit);
   }
 }
 
 } // namespace
 
-void resetTextureImageToEmpty(TextureImage &image) {
+void resetTextureImageToEmpty(TextureImage& image) {
   image.width = image.height = image.depth = 0;
   image.widthBlocks = image.heightBlocks = image.depthBlocks = 0;
   image.levelsFromHere = 0;
@@ -146,9 +141,9 @@ void resetTextureImageToEmpty(TextureImage &image) {
   image.stencilFormat = nullptr;
 }
 
-void loadTextureImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t width,
+void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
                       int32_t height, int32_t depth, int32_t border, uint32_t formatKind, uint32_t typeKind,
-                      const void *data) {
+                      const void* data) {
   texture->lastImageCompressed = 0;
   releaseTextureLevel(ctx, texture, face, level);
   if (int64_t(width) * height * depth == 0)
@@ -175,17 +170,17 @@ void loadTextureImage(GlContext *ctx, TextureObject *texture, uint32_t face, uin
     if (isLayeredIndex(texture->targetIndex))
       bordered.skipImages += border;
   }
-  const TextureImage &image = *textureImage(texture, face, level);
+  const TextureImage& image = *textureImage(texture, face, level);
   ActiveStoreHold hold(ctx, &bordered);
   gfxTexImageLoad(ctx, texture, face, level, 0, 0, 0, innerWidth, innerHeight, image.depth, formatKind, typeKind,
                   bordered, data, false);
 }
 
-void loadTextureSubImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+void loadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                          int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind,
-                         uint32_t typeKind, const void *data, bool ignoreUnpackBuffer) {
+                         uint32_t typeKind, const void* data, bool ignoreUnpackBuffer) {
   PixelStoreState clipped = storeInForce(ctx);
-  const TextureImage &image = *textureImage(texture, face, level);
+  const TextureImage& image = *textureImage(texture, face, level);
   if (image.border != 0) {
     if (clipped.rowLength == 0)
       clipped.rowLength = width;
@@ -221,13 +216,13 @@ void loadTextureSubImage(GlContext *ctx, TextureObject *texture, uint32_t face, 
                   ignoreUnpackBuffer);
 }
 
-void gfxTexImageLoad(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                      int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
-                     const PixelStoreState &store, const void *data, bool ignoreUnpackBuffer) {
-  const PixelStoreState *saved = ctx->pixelTransfer.activePixelStore;
+                     const PixelStoreState& store, const void* data, bool ignoreUnpackBuffer) {
+  const PixelStoreState* saved = ctx->pixelTransfer.activePixelStore;
   ctx->pixelTransfer.activePixelStore = &store;
-  TextureImage &image = *textureImage(texture, face, level);
-  BufferObject *unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
+  TextureImage& image = *textureImage(texture, face, level);
+  BufferObject* unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
   TexImageLoadOp op(ctx, texture, image, x, y, z, width, height, depth, formatKind, typeKind, unpack,
                     reinterpret_cast<uintptr_t>(data));
   if (!op.srcOperand || !op.dstOperand) {
@@ -252,9 +247,9 @@ void gfxTexImageLoad(GlContext *ctx, TextureObject *texture, uint32_t face, uint
       pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
       pixel::LevelMapping destination(ctx, texture, image, true);
       if ((!unpack || buffer.base()) && destination.mapped()) {
-        const uint8_t *source =
-            unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t *>(data);
-        runSlices(ctx, op, image, destination, const_cast<uint8_t *>(source));
+        const uint8_t* source =
+            unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
+        runSlices(ctx, op, destination, const_cast<uint8_t*>(source));
         break;
       }
     }

@@ -26,9 +26,9 @@ struct TextureObject;
 /// unless a non-empty unpack buffer is bound (then read from its offset 0).
 /// GL_OUT_OF_MEMORY, the image reset to the empty one, when the level
 /// cannot be given storage.
-void loadTextureImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t width,
+void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
                       int32_t height, int32_t depth, int32_t border, uint32_t formatKind, uint32_t typeKind,
-                      const void *data);
+                      const void* data);
 
 /// Loads the region at (x, y, z) of width x height x depth texels of an
 /// existing level; offsets are relative to the stored image (without
@@ -36,22 +36,22 @@ void loadTextureImage(GlContext *ctx, TextureObject *texture, uint32_t face, uin
 /// part outside it skipped in the client image. With
 /// \p ignoreUnpackBuffer the data is a client pointer even while an
 /// unpack buffer is bound.
-void loadTextureSubImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+void loadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                          int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind,
-                         uint32_t typeKind, const void *data, bool ignoreUnpackBuffer);
+                         uint32_t typeKind, const void* data, bool ignoreUnpackBuffer);
 
 /// The load core: the region of level \p level of face \p face from
 /// \p data (a client pointer, or an offset into the unpack buffer when it
 /// is the source) laid out by \p store, which the caller has made the
 /// context's active record. Records no error: a transfer whose sides
 /// cannot be mapped after one new choice of path transfers nothing.
-void gfxTexImageLoad(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                      int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
-                     const PixelStoreState &store, const void *data, bool ignoreUnpackBuffer);
+                     const PixelStoreState& store, const void* data, bool ignoreUnpackBuffer);
 
 /// The empty image a level becomes when its storage cannot be had: no
 /// size, GL_RGBA, no client type, the placeholder format; the level keeps
 /// its number.
-void resetTextureImageToEmpty(TextureImage &image);
+void resetTextureImageToEmpty(TextureImage& image);
 
 } // namespace qa

@@ -33,15 +33,15 @@ private:
   bool inSystemMemory_;
 };
 
-bool levelHeldInCopy(const TextureImage &image) {
+bool levelHeldInCopy(const TextureImage& image) {
   return image.activeLayout == &image.placement && image.placement.dataBlock;
 }
 
 /// glGetTexImage's transfer as the path choice sees it.
 class GetTexImageOp final : public PixelOp {
 public:
-  GetTexImageOp(GlContext *ctx, TextureObject *source, const TextureImage &image, uint32_t formatKind,
-                uint32_t typeKind, BufferObject *packBuffer, uintptr_t data)
+  GetTexImageOp(GlContext* ctx, TextureObject* source, const TextureImage& image, uint32_t formatKind,
+                uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
       : PixelOp(KindGetTexImage, ctx, 0, 0, 0, image.width, image.height, image.depth, uint8_t(formatKind),
                 uint8_t(typeKind), pixel::levelFormatId(image), clientLayoutId(formatKind, typeKind), data, false) {
     residencyPair = GpuToMemory;
@@ -66,7 +66,7 @@ public:
     return path;
   }
 
-  void checkFormatConversion(bool &conversion, bool &covered) override {
+  void checkFormatConversion(bool& conversion, bool& covered) override {
     conversion = covered = false;
     checkIntegerFormats(conversion);
   }
@@ -80,7 +80,7 @@ bool hasSlices(uint32_t index) {
 
 /// The pack record of the read with the level's border placed: the stored
 /// texels go where they lie inside the bordered client image.
-PixelStoreState borderedPackRecord(const GlContext *ctx, const TextureObject &texture, const TextureImage &image) {
+PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& texture, const TextureImage& image) {
   PixelStoreState record = ctx->pixelTransfer.pack;
   const int32_t b = image.border;
   if (b == 0)
@@ -97,19 +97,18 @@ PixelStoreState borderedPackRecord(const GlContext *ctx, const TextureObject &te
   return record;
 }
 
-void readSlices(const GlContext *ctx, GetTexImageOp &op, const TextureImage &image, const pixel::LevelMapping &level,
-                uint8_t *client) {
+void readSlices(const GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
+                uint8_t* client) {
   for (int32_t i = 0; i < image.depth; ++i) {
     op.layer = i;
-    uint8_t *slice = level.slice(uint32_t(i));
-    if (!slice)
+    pixel::LevelRegion from{};
+    if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))
       continue;
     PixelConvImage into{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
       return;
-    const PixelConvImage from = pixel::describeLevelSlice(image, level.layout(), image.width, image.height, slice);
-    pixel::transferRows(from, into, op.path == PixelOp::PathCpuMemcpy, swapUnit, false);
+    pixel::readLevelRows(from, into, op.path == PixelOp::PathCpuMemcpy, swapUnit);
   }
 }
 
@@ -121,14 +120,14 @@ uint32_t faceOfTarget(GLenum target) {
 
 } // namespace
 
-void gfxGetTexImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, uint32_t formatKind,
-                    uint32_t typeKind, void *data) {
-  TextureImage &image = *textureImage(texture, face, level);
+void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t formatKind,
+                    uint32_t typeKind, void* data) {
+  TextureImage& image = *textureImage(texture, face, level);
   const PixelStoreState record = borderedPackRecord(ctx, *texture, image);
   ctx->pixelTransfer.activePixelStore = &record;
   if (readDumpsOn())
     dumpTextureLevel(ctx, texture, &image, "Texture before gfxGetTexImage");
-  BufferObject *pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
+  BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
   GetTexImageOp op(ctx, texture, image, formatKind, typeKind, pack, reinterpret_cast<uintptr_t>(data));
   if (!levelHeldInCopy(image) && !(texture->storage && texture->storage->lockable)) {
     op.cpuCopyAllowed = false;
@@ -145,7 +144,7 @@ void gfxGetTexImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint3
       pixel::LevelMapping source(ctx, texture, image, false);
       pixel::PixelBufferMapping buffer(ctx, pack, GL_READ_WRITE);
       if (source.mapped() && (!pack || buffer.base())) {
-        uint8_t *client = pack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<uint8_t *>(data);
+        uint8_t* client = pack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<uint8_t*>(data);
         readSlices(ctx, op, image, source, client);
         break;
       }
@@ -156,8 +155,8 @@ void gfxGetTexImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint3
   ctx->pixelTransfer.activePixelStore = nullptr;
 }
 
-void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void *pixels) {
-  GlContext *ctx = getLiveCurrentContext();
+void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+  GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !detail::readyForStateChange(ctx))
     return;
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
@@ -173,12 +172,12 @@ void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum ty
     storeGlError(ctx, error);
     return;
   }
-  TextureObject *texture =
+  TextureObject* texture =
       ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
   const uint32_t face = faceOfTarget(target);
   if (!texture || face >= texture->faceCount)
     return;
-  const TextureImage &image = *textureImage(texture, face, uint32_t(level));
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   if (int64_t(image.width) * image.height * image.depth == 0)
     return;
   if (const GLenum error = pixel::checkPixelBufferRange(ctx, kPixelStorePack, pixels, image.width, image.height,

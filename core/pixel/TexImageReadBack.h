@@ -17,7 +17,7 @@ struct TextureObject;
 /// written where its stored texels lie inside the bordered client image;
 /// the client's border texels are left as they are. Records no error: a
 /// level that cannot be mapped after one new choice of path reads nothing.
-void gfxGetTexImage(GlContext *ctx, TextureObject *texture, uint32_t face, uint32_t level, uint32_t formatKind,
-                    uint32_t typeKind, void *data);
+void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t formatKind,
+                    uint32_t typeKind, void* data);
 
 } // namespace qa

@@ -44,7 +44,7 @@ protected:
     return name;
   }
 
-  static void setStore(bool pack, const ClientLayout &layout) {
+  static void setStore(bool pack, const ClientLayout& layout) {
     gl("glPixelStorei", GLenum(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH), layout.rowLength);
     gl("glPixelStorei", GLenum(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS), layout.skipPixels);
     gl("glPixelStorei", GLenum(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS), layout.skipRows);
@@ -52,7 +52,7 @@ protected:
 
   /// A client image of width x height test texels laid out by \p layout,
   /// guard bytes everywhere else.
-  static std::vector<uint8_t> clientImage(const ClientLayout &layout, int width, int height) {
+  static std::vector<uint8_t> clientImage(const ClientLayout& layout, int width, int height) {
     std::vector<uint8_t> bytes(layout.bytesFor(width, height), kTransferGuard);
     for (int j = 0; j < height; ++j)
       for (int i = 0; i < width; ++i)
@@ -78,13 +78,13 @@ protected:
     return inner;
   }
 
-  static void texImage(GLsizei width, GLsizei height, GLint border, const void *pixels,
+  static void texImage(GLsizei width, GLsizei height, GLint border, const void* pixels,
                        GLenum internalFormat = GL_RGBA8) {
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(internalFormat), width, height, border, GLenum(GL_RGBA),
        GLenum(GL_UNSIGNED_BYTE), pixels);
   }
 
-  static void texSubImage(GLint x, GLint y, GLsizei width, GLsizei height, const void *pixels) {
+  static void texSubImage(GLint x, GLint y, GLsizei width, GLsizei height, const void* pixels) {
     gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, width, height, GLenum(GL_RGBA),
        GLenum(GL_UNSIGNED_BYTE), pixels);
   }
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(TexImageTransferDriverTest, AnUploadReadsBackAsGivenUnderTheUnpackAndPackRecords) {
   struct Case {
-    const char *what;
+    const char* what;
     ClientLayout unpack;
     ClientLayout pack;
   };
@@ -103,7 +103,7 @@ TEST_F(TexImageTransferDriverTest, AnUploadReadsBackAsGivenUnderTheUnpackAndPack
       {"both records with rows and skips", {6, 1, 1}, {8, 3, 4}},
   };
   constexpr int kWidth = 5, kHeight = 3;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindNewTexture();
     setStore(false, c.unpack);
@@ -115,7 +115,7 @@ TEST_F(TexImageTransferDriverTest, AnUploadReadsBackAsGivenUnderTheUnpackAndPack
     setStore(true, c.pack);
     std::vector<uint8_t> read(c.pack.bytesFor(kWidth, kHeight), kTransferGuard);
     gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void *>(read.data()));
+       static_cast<void*>(read.data()));
     setStore(true, ClientLayout{});
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(read, clientImage(c.pack, kWidth, kHeight));
@@ -133,7 +133,7 @@ TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
 
   std::vector<uint8_t> read(6 * 6 * 4, kTransferGuard);
   gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-     static_cast<void *>(read.data()));
+     static_cast<void*>(read.data()));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (int j = 0; j < 6; ++j)
     for (int i = 0; i < 6; ++i) {
@@ -146,7 +146,7 @@ TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
 
 TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) {
   struct Case {
-    const char *what;
+    const char* what;
     GLint border;
     GLint x, y;
     GLsizei width, height;
@@ -163,7 +163,7 @@ TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) 
       {"from (-1, -1), 3 x 3", 1, -1, -1, 3, 3, -1, -1, 2, 2},
   };
   constexpr int kStored = 4;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindNewTexture();
     const int full = kStored + 2 * c.border;
@@ -196,7 +196,7 @@ TEST_F(TexImageTransferDriverTest, RefusedRegionsChangeNothing) {
   texImage(6, 6, 1, zeros.data());
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 6, 6);
-  const void *data = texels.data();
+  const void* data = texels.data();
   checkErrors({
       {"x -2 below the border", [&] { texSubImage(-2, 0, 1, 1, data); }, GL_INVALID_VALUE},
       {"y -2 below the border", [&] { texSubImage(0, -2, 1, 1, data); }, GL_INVALID_VALUE},
@@ -224,10 +224,10 @@ TEST_F(TexImageTransferDriverTest, AnUnpackBufferIsTheSourceWhileBound) {
   gl("glGenBuffers", GLsizei(1), &buffer);
   gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
   gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(contents.size()),
-     static_cast<const void *>(contents.data()), GLenum(GL_STATIC_DRAW));
+     static_cast<const void*>(contents.data()), GLenum(GL_STATIC_DRAW));
 
   struct Case {
-    const char *what;
+    const char* what;
     uintptr_t offset;
     GLenum error;
     /// The offset the stored texels come from; -1: nothing is stored.
@@ -238,11 +238,11 @@ TEST_F(TexImageTransferDriverTest, AnUnpackBufferIsTheSourceWhileBound) {
       {"offset 64", kOffset, GL_NO_ERROR, int(kOffset)},
       {"an offset past the buffer", contents.size(), GL_INVALID_OPERATION, -1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindNewTexture();
     gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
-    texImage(4, 4, 0, reinterpret_cast<const void *>(c.offset));
+    texImage(4, 4, 0, reinterpret_cast<const void*>(c.offset));
     EXPECT_EQ(glError(), c.error);
     gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
     if (c.storedFrom < 0)
@@ -256,11 +256,11 @@ TEST_F(TexImageTransferDriverTest, StoredLayoutsOtherThanTheClientsConvertBothWa
   // Unsigned bytes stored as floats read back as n / 255; read back as
   // bytes they are the bytes given.
   struct Case {
-    const char *what;
+    const char* what;
     GLenum internalFormat;
   };
   const Case cases[] = {{"GL_RGBA32F", GL_RGBA32F}, {"GL_RGBA16", GL_RGBA16}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindNewTexture();
     const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 2, 2);
@@ -268,10 +268,91 @@ TEST_F(TexImageTransferDriverTest, StoredLayoutsOtherThanTheClientsConvertBothWa
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<float> floats(16, -1.0f);
     gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_FLOAT),
-       static_cast<void *>(floats.data()));
+       static_cast<void*>(floats.data()));
     for (size_t n = 0; n < floats.size(); ++n)
       EXPECT_NEAR(floats[n], texels[n] / 255.0f, 1e-6f) << "component " << n;
     EXPECT_EQ(readLevel(2, 2), std::vector<uint8_t>(texels.begin(), texels.begin() + 16));
+  }
+}
+
+/// Byte \p k of texel (i, j) of layer or slice \p z of a layered test
+/// image.
+uint8_t layeredByte(int i, int j, int z, int k) { return uint8_t(3 + i * 13 + j * 37 + z * 59 + k * 5); }
+
+TEST_F(TexImageTransferDriverTest, LayeredImagesAndTheirRegionsReadBackSliceBySlice) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, layers;
+    /// The 1D array is defined and updated through the 2D calls, its
+    /// layers given as rows.
+    bool through2D;
+    /// Unpack image height and skip images of the definition.
+    GLint imageHeight, skipImages;
+    /// The region replaced with 0xEE bytes: offsets and extents.
+    int x, y, z, regionWidth, regionHeight, regionLayers;
+  };
+  const Case cases[] = {
+      {"3D, 3 x 2 x 4, slices 1-2 updated", GL_TEXTURE_3D, 3, 2, 4, false, 0, 0, 1, 0, 1, 2, 2, 2},
+      {"3D under image height 3 and skip images 1", GL_TEXTURE_3D, 2, 2, 3, false, 3, 1, 0, 1, 2, 2, 1, 1},
+      {"2D array of 5 layers, layer 4 updated", GL_TEXTURE_2D_ARRAY, 2, 3, 5, false, 0, 0, 0, 0, 4, 2, 3, 1},
+      {"1D array of 6 layers, layers 3 and 4 updated", GL_TEXTURE_1D_ARRAY, 4, 1, 6, true, 0, 0, 1, 0, 3, 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    // The client image: imageHeight rows per image (the height when 0),
+    // skipImages images before the first.
+    const int rowsPerImage = c.imageHeight ? c.imageHeight : c.height;
+    std::vector<uint8_t> source(size_t(c.width) * size_t(rowsPerImage) * size_t(c.layers + c.skipImages) * 4,
+                                kTransferGuard);
+    for (int z = 0; z < c.layers; ++z)
+      for (int j = 0; j < c.height; ++j)
+        for (int i = 0; i < c.width; ++i)
+          for (int k = 0; k < 4; ++k)
+            source[((size_t(z + c.skipImages) * rowsPerImage + j) * c.width + i) * 4 + k] = layeredByte(i, j, z, k);
+    gl("glPixelStorei", GLenum(GL_UNPACK_IMAGE_HEIGHT), c.imageHeight);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_IMAGES), c.skipImages);
+    if (c.through2D)
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.layers), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    else
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height), GLsizei(c.layers),
+         GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    gl("glPixelStorei", GLenum(GL_UNPACK_IMAGE_HEIGHT), GLint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_IMAGES), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<uint8_t> region(size_t(c.regionWidth) * c.regionHeight * c.regionLayers * 4, 0xEE);
+    if (c.through2D)
+      gl("glTexSubImage2D", c.target, GLint(0), GLint(c.x), GLint(c.z), GLsizei(c.regionWidth), GLsizei(c.regionLayers),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(region.data()));
+    else
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(c.x), GLint(c.y), GLint(c.z), GLsizei(c.regionWidth),
+         GLsizei(c.regionHeight), GLsizei(c.regionLayers), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(region.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    std::vector<uint8_t> read(size_t(c.width) * c.height * c.layers * 4, kTransferGuard);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int z = 0; z < c.layers; ++z)
+      for (int j = 0; j < c.height; ++j)
+        for (int i = 0; i < c.width; ++i) {
+          const bool replaced = i >= c.x && i < c.x + c.regionWidth && j >= c.y && j < c.y + c.regionHeight &&
+                                z >= c.z && z < c.z + c.regionLayers;
+          for (int k = 0; k < 4; ++k) {
+            const uint8_t expected = replaced ? uint8_t(0xEE) : layeredByte(i, j, z, k);
+            const uint8_t got = read[((size_t(z) * c.height + j) * c.width + i) * 4 + k];
+            if (got != expected && wrong++ < 8)
+              ADD_FAILURE() << "texel (" << i << ", " << j << ", " << z << ") byte " << k << ": " << int(got)
+                            << ", expected " << int(expected);
+          }
+        }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
