@@ -98,8 +98,13 @@ PixelBufferMapping::~PixelBufferMapping() {
     buffer_->store.unmap(stores_);
 }
 
-GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
-                             int32_t depth, uint32_t formatClass, uint32_t typeCode) {
+namespace {
+
+/// The rules of checkPixelBufferRange with the extent the transfer spans
+/// from the offset (-1: no layout) and the element size offsets must be a
+/// multiple of.
+GLenum checkPixelBufferExtent(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t extent,
+                              uint32_t element) {
   const BufferObject* buffer =
       ctx->vertexArrayBindings.buffers[selector == kPixelStorePack ? kPixelStorePack : kPixelStoreUnpack];
   if (!buffer || !buffer->name || ctx->displayListExecution)
@@ -108,16 +113,26 @@ GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void
   if ((buffer->mapped && !persistentlyMapped) || buffer->size <= 0)
     return GL_INVALID_OPERATION;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(pixels);
-  const uint32_t element = componentTypeByteSize(typeCode);
   if (element > 1 && offset % element != 0)
     return GL_INVALID_OPERATION;
-  // 64-bit throughout: huge skips or row lengths must not wrap into an
-  // extent the buffer seems to hold.
-  const int64_t extent = computeClientImageOffset(ctx, selector, width, height, depth, typeCode, formatClass);
   if (extent < 0 || offset > uintptr_t(std::numeric_limits<int64_t>::max() - extent) ||
       int64_t(offset) + extent > buffer->size)
     return GL_INVALID_OPERATION;
   return 0;
+}
+
+} // namespace
+
+GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
+                             int32_t depth, uint32_t formatClass, uint32_t typeCode) {
+  // 64-bit throughout: huge skips or row lengths must not wrap into an
+  // extent the buffer seems to hold.
+  const int64_t extent = computeClientImageOffset(ctx, selector, width, height, depth, typeCode, formatClass);
+  return checkPixelBufferExtent(ctx, selector, pixels, extent, componentTypeByteSize(typeCode));
+}
+
+GLenum checkCompressedPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t bytes) {
+  return checkPixelBufferExtent(ctx, selector, pixels, bytes, 1);
 }
 
 bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, int32_t imageIndex, FormatId format,

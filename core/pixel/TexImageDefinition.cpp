@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/PixelStore.h"
+#include "core/pixel/TexImageCompressed.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
@@ -244,13 +245,21 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
   if (proxy)
     return;
   texture->invalidateState(ctx, kInvalidateCompleteness | kInvalidateHardwareState);
-  loadTextureImage(ctx, texture, face, level, empty ? 0 : width, empty ? 0 : height, empty ? 0 : depth,
-                   empty ? 0 : border, format, type, pixels);
+  if (format == FormatClassNone && isCompressedPixelFormat(*chosen))
+    loadCompressedTextureImage(ctx, texture, face, level, e.width, e.height, e.depth, pixels);
+  else
+    loadTextureImage(ctx, texture, face, level, empty ? 0 : width, empty ? 0 : height, empty ? 0 : depth,
+                     empty ? 0 : border, format, type, pixels);
 }
 
 void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
                            int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                            uint32_t type, const void* pixels) {
+  if (format == FormatClassNone) {
+    loadCompressedTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, pixels,
+                                  false);
+    return;
+  }
   loadTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, format, type, pixels,
                       false);
 }

@@ -17,7 +17,9 @@ struct TextureObject;
 
 /// Defines level \p level of face \p face of \p texture (target index
 /// \p targetIndex) from the arguments of an image call: sizes include the
-/// border, format and type are the reduced codes. Records its errors; a
+/// border, format and type are the reduced codes; format FormatClassNone
+/// with a compressed internal format marks compressed data, whose size the
+/// caller has checked. Records its errors; a
 /// proxy target records none for its size failures but resets its image.
 void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
                         GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
@@ -28,7 +30,8 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
 void resetProxyImage(TextureObject* texture, TextureImage& image);
 
 /// The region update of an existing image, after every check: hands the
-/// region to the load core.
+/// region to the load core (the compressed one for format
+/// FormatClassNone).
 void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
                            int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                            uint32_t type, const void* pixels);

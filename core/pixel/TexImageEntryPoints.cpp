@@ -1,7 +1,7 @@
 // The texture image entry points: glTexImage2D, glTexImage3D,
-// glTexSubImage2D and glTexSubImage3D define and update images; glCompressedTexImage2D and glCompressedTexSubImage2D
-// are in their least form, running the argument checks of their transfer
-// and recording the first error, with no compressed load behind them yet.
+// glTexSubImage2D and glTexSubImage3D define and update images from client
+// texels, glCompressedTexImage2D and glCompressedTexSubImage2D from client
+// blocks.
 //
 // The errors of the checks that have messages of their own are stored
 // without the generic message, so that a debug log holds one message per
@@ -339,17 +339,27 @@ void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint y
 }
 
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
-                                     GLint border, GLsizei imageSize, const void*) {
+                                     GLint border, GLsizei imageSize, const void* data) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  if (texImageTarget(ctx, target, TexFuncCompressedImage2D) < 0)
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedImage2D);
+  if (targetIndex < 0)
     return;
-  passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize));
+  if (!passedCheck(ctx,
+                   validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, uint32_t(targetIndex), faceOf(target), uint32_t(level), internalformat, width,
+                     height, 1, 0, FormatClassNone, TypeNone, data);
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
-                                        GLsizei height, GLenum, GLsizei, const void*) {
+                                        GLsizei height, GLenum format, GLsizei imageSize, const void* data) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
@@ -357,7 +367,31 @@ void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffse
   if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1));
+  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1)))
+    return;
+  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || int64_t(xoffset) + width > image->width ||
+      int64_t(yoffset) + height > image->height) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // Partial blocks at the image's edges count whole: a region narrower
+  // than a block still reads a whole block.
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image->format, width, height, 1, bytes) || bytes != uint64_t(int64_t(imageSize))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
+  uploadTextureSubImage(ctx, texture, faceOf(target), *image, xoffset, yoffset, 0, width, height, 1, FormatClassNone,
+                        TypeNone, data);
 }
 
 } // namespace qa

@@ -8,10 +8,12 @@
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
+#include "core/pixel/TexImageCompressed.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/TexelDump.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
@@ -186,6 +188,37 @@ void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum ty
     return;
   }
   gfxGetTexImage(ctx, texture, face, uint32_t(level), formatKind, typeKind, pixels);
+}
+
+void APIENTRY glGetCompressedTexImage(GLenum target, GLint level, void* img) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !detail::readyForStateChange(ctx))
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  TextureObject* texture =
+      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
+  const uint32_t face = faceOfTarget(target);
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+  if (!image.format || !isCompressedPixelFormat(*image.format) || image.width == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image.format, image.width, image.height, image.depth, bytes))
+    return;
+  if (const GLenum error = pixel::checkCompressedPixelBufferRange(ctx, kPixelStorePack, img, int64_t(bytes))) {
+    recordGlError(ctx, error);
+    return;
+  }
+  getCompressedTexImage(ctx, texture, face, uint32_t(level), img);
 }
 
 } // namespace qa

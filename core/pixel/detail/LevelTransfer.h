@@ -74,6 +74,10 @@ BufferObject* boundPixelBuffer(const GlContext* ctx, uint32_t selector);
 GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
                              int32_t depth, uint32_t formatClass, uint32_t typeCode);
 
+/// The same rules for compressed data of \p bytes bytes, whose offsets
+/// have no element size.
+GLenum checkCompressedPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t bytes);
+
 /// A pixel buffer's store mapped for the CPU; unmapped when it goes.
 class PixelBufferMapping {
 public:

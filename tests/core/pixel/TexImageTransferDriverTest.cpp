@@ -8,7 +8,9 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -354,6 +356,109 @@ TEST_F(TexImageTransferDriverTest, LayeredImagesAndTheirRegionsReadBackSliceBySl
         }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+constexpr GLenum kDxt1 = 0x83F0;
+
+/// An 8-byte block whose bytes all say which block it is.
+std::vector<uint8_t> dxt1Blocks(int count, uint8_t first) {
+  std::vector<uint8_t> bytes;
+  for (int b = 0; b < count; ++b)
+    for (int k = 0; k < 8; ++k)
+      bytes.push_back(uint8_t(first + b * 16 + k));
+  return bytes;
+}
+
+class CompressedTransferDriverTest : public TexImageTransferDriverTest {
+protected:
+  /// An 8 x 8 DXT1 level 0 (two rows of two blocks) holding \p blocks.
+  static void defineDxt1(const std::vector<uint8_t>& blocks, GLsizei side = 8) {
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kDxt1, side, side, GLint(0), GLsizei(blocks.size()),
+       static_cast<const void*>(blocks.data()));
+  }
+
+  static std::vector<uint8_t> readBlocks(size_t bytes) {
+    std::vector<uint8_t> read(bytes, kTransferGuard);
+    gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(read.data()));
+    return read;
+  }
+
+  static void setCompressedUnpack(GLint rowLength, GLint blockWidth, GLint blockSize) {
+    gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), rowLength);
+    gl("glPixelStorei", GLenum(GL_UNPACK_COMPRESSED_BLOCK_WIDTH), blockWidth);
+    gl("glPixelStorei", GLenum(GL_UNPACK_COMPRESSED_BLOCK_SIZE), blockSize);
+  }
+};
+
+TEST_F(CompressedTransferDriverTest, BlocksReadBackAsGivenAndRegionsReplaceTheirBlocksOnly) {
+  bindNewTexture();
+  const std::vector<uint8_t> blocks = dxt1Blocks(4, 0x10);
+  defineDxt1(blocks);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // Two rows of two 8-byte blocks back to back, nothing written after.
+  std::vector<uint8_t> expected = blocks;
+  expected.resize(48, kTransferGuard);
+  EXPECT_EQ(readBlocks(48), expected);
+
+  // A 4 x 4 region at x 4 is the second block of the first row.
+  const std::vector<uint8_t> patch = dxt1Blocks(1, 0xC0);
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(0), GLsizei(4), GLsizei(4), kDxt1,
+     GLsizei(8), static_cast<const void*>(patch.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::copy(patch.begin(), patch.end(), expected.begin() + 8);
+  EXPECT_EQ(readBlocks(48), expected);
+
+  // The pack row length means nothing without the pack block width.
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(64));
+  EXPECT_EQ(readBlocks(48), expected);
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+TEST_F(CompressedTransferDriverTest, TheUnpackRowLengthCountsOnlyWithTheBlockWidthAndSize) {
+  // A 4 x 8 region: one block in each of two rows of blocks. With row
+  // length 16, block width 4 and block size 8 a client row holds four
+  // blocks (32 bytes); with the block size 0 the row length does not
+  // apply and the rows follow each other.
+  struct Case {
+    const char* what;
+    GLint blockSize;
+    size_t secondRowOffset;
+  };
+  const Case cases[] = {{"block size 8", 8, 32}, {"block size 0", 0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    defineDxt1(std::vector<uint8_t>(32, 0));
+    std::vector<uint8_t> client(64, 0);
+    const std::vector<uint8_t> first = dxt1Blocks(1, 0x21), second = dxt1Blocks(1, 0x81);
+    std::copy(first.begin(), first.end(), client.begin());
+    std::copy(second.begin(), second.end(), client.begin() + std::ptrdiff_t(c.secondRowOffset));
+    setCompressedUnpack(16, 4, c.blockSize);
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(8), kDxt1,
+       GLsizei(16), static_cast<const void*>(client.data()));
+    setCompressedUnpack(0, 0, 0);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> read = readBlocks(32);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 8), first);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + 16, read.begin() + 24), second);
+  }
+}
+
+TEST_F(CompressedTransferDriverTest, ARegionNarrowerThanABlockStillNeedsTheWholeBlock) {
+  // A 2 x 2 level is one partial block: its update must bring all 8 bytes.
+  bindNewTexture();
+  defineDxt1(dxt1Blocks(1, 0x30), 2);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> patch = dxt1Blocks(1, 0x90);
+  const auto update = [&](GLsizei imageSize) {
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDxt1,
+       imageSize, static_cast<const void*>(patch.data()));
+  };
+  checkErrors({
+      {"imageSize 0", [&] { update(0); }, GL_INVALID_VALUE},
+      {"imageSize 8", [&] { update(8); }, GL_NO_ERROR},
+  });
+  EXPECT_EQ(readBlocks(8), patch);
 }
 
 } // namespace
