@@ -203,10 +203,11 @@ protected:
        imageSize, static_cast<const void*>(data.data()));
   }
 
-  static void compressedRegion(GLint x) {
+  /// One 4 x 4 block of \p blockBytes bytes at (x, 0).
+  static void compressedRegion(GLenum internalFormat, GLint x, GLsizei blockBytes) {
     const std::vector<uint8_t> data(64);
     gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, GLint(0), GLsizei(4), GLsizei(4),
-       GLenum(0), GLsizei(16), static_cast<const void*>(data.data()));
+       internalFormat, blockBytes, static_cast<const void*>(data.data()));
   }
 
   static void storage(GLenum internalFormat) {
@@ -235,18 +236,20 @@ TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
 TEST_F(CompatTexImageDriverTest, CompressedRegionsOffTheGridGiveTheFormatsError) {
   struct Case {
     GLenum internalFormat;
+    /// A BPTC block holds 16 bytes, an RGTC1 block 8.
+    GLsizei blockBytes;
     GLint x;
     GLenum error;
   };
   const Case cases[] = {
-      {GL_COMPRESSED_RGBA_BPTC_UNORM, 2, GL_INVALID_OPERATION},
-      {GL_COMPRESSED_RED_RGTC1, 2, GL_INVALID_VALUE},
-      {GL_COMPRESSED_RGBA_BPTC_UNORM, 4, GL_NO_ERROR},
-      {GL_COMPRESSED_RED_RGTC1, 4, GL_NO_ERROR},
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 2, GL_INVALID_OPERATION},
+      {GL_COMPRESSED_RED_RGTC1, 8, 2, GL_INVALID_VALUE},
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 4, GL_NO_ERROR},
+      {GL_COMPRESSED_RED_RGTC1, 8, 4, GL_NO_ERROR},
   };
   for (const Case& c : cases) {
     storage(c.internalFormat);
-    compressedRegion(c.x);
+    compressedRegion(c.internalFormat, c.x, c.blockBytes);
     EXPECT_EQ(glError(), c.error) << std::hex << c.internalFormat << " at x = " << std::dec << c.x;
   }
 }
