@@ -358,6 +358,46 @@ TEST_F(TexImageTransferDriverTest, LayeredImagesAndTheirRegionsReadBackSliceBySl
   }
 }
 
+TEST_F(TexImageTransferDriverTest, ClearsWriteOnlyTheStoredTexelsOfALevel) {
+  // Each row defines a 4 x 4 level (with its border in the client image),
+  // clears it whole, and reads it back into a client image with room for
+  // the border: the stored texels hold the cleared value, the client's
+  // border texels are not written.
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format, type;
+    GLint border;
+    std::vector<uint8_t> value;
+    /// One read-back texel of the cleared level.
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, {9, 8, 7, 6}, {9, 8, 7, 6}},
+      {"RGBA8 with border 1", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, {9, 8, 7, 6}, {9, 8, 7, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint name = bindNewTexture();
+    const int full = 4 + 2 * c.border;
+    const size_t texel = c.expected.size();
+    const std::vector<uint8_t> zeros(size_t(full) * size_t(full) * 4, 0);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(full), GLsizei(full), c.border,
+       c.format, c.type, static_cast<const void*>(zeros.data()));
+    gl("glClearTexImage", name, GLint(0), c.format, c.type, static_cast<const void*>(c.value.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(size_t(full) * size_t(full) * texel, kTransferGuard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < full; ++j)
+      for (int i = 0; i < full; ++i) {
+        const bool stored = i >= c.border && i < full - c.border && j >= c.border && j < full - c.border;
+        for (size_t k = 0; k < texel; ++k)
+          EXPECT_EQ(read[(size_t(j) * size_t(full) + size_t(i)) * texel + k], stored ? c.expected[k] : kTransferGuard)
+              << "client texel (" << i << ", " << j << ") byte " << k;
+      }
+  }
+}
+
 constexpr GLenum kDxt1 = 0x83F0;
 
 /// An 8-byte block whose bytes all say which block it is.
