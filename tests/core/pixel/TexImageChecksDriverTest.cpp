@@ -254,5 +254,55 @@ TEST_F(CompatTexImageDriverTest, CompressedRegionsOffTheGridGiveTheFormatsError)
   }
 }
 
+TEST_F(CompatTexImageDriverTest, DefinitionsTheTextureRefusesGiveTheirErrorAndMessage) {
+  const std::vector<uint8_t> texels(64 * 64 * 4);
+  const void* data = texels.data();
+  GLuint immutable = 0, cube = 0;
+  gl("glGenTextures", GLsizei(1), &immutable);
+  gl("glGenTextures", GLsizei(1), &cube);
+  checkLogged({
+      {"an immutable texture",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), immutable);
+         gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_OPERATION, "GL_INVALID_OPERATION - attempt to modify immutable texture object."},
+      {"a 64 x 32 cube-map face",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+         gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_RGBA8), GLsizei(64), GLsizei(32),
+            GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE,
+       "<target> 34069 is one of the cube maps face targets, <width> 64 and <height> 32 are not equal."},
+  });
+}
+
+TEST_F(CompatTexImageDriverTest, AGreenOrBlueIntegerImageIsSwizzledBackToItsChannel) {
+  // The channel is stored as red: red reads the swizzle the channel had,
+  // the channel reads red.
+  struct Case {
+    GLenum format;
+    GLenum channelSwizzle;
+  };
+  const Case cases[] = {{GL_GREEN_INTEGER, GL_TEXTURE_SWIZZLE_G}, {GL_BLUE_INTEGER, GL_TEXTURE_SWIZZLE_B}};
+  // Two rows of two bytes, each row padded to the unpack alignment of 4.
+  const uint8_t texels[8] = {};
+  for (const Case& c : cases) {
+    bindNewTexture();
+    const GLenum channelName = c.channelSwizzle == GL_TEXTURE_SWIZZLE_G ? GL_GREEN : GL_BLUE;
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_R8UI), GLsizei(2), GLsizei(2), GLint(0), c.format,
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint red = 0, channel = 0;
+    gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_SWIZZLE_R), &red);
+    gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), c.channelSwizzle, &channel);
+    EXPECT_EQ(GLenum(red), channelName) << std::hex << c.format;
+    EXPECT_EQ(GLenum(channel), GLenum(GL_RED)) << std::hex << c.format;
+  }
+}
+
 } // namespace
 } // namespace qa::test
