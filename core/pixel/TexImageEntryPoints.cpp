@@ -16,6 +16,7 @@
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
 #include "core/resources/PixelFormatTable.h"
@@ -173,6 +174,7 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
   }
   if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
@@ -221,6 +223,7 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
     yoffset = 0;
     height = 1;
   }
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   if (!texture || face >= texture->faceCount)
@@ -265,6 +268,7 @@ void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLs
   const uint32_t index = uint32_t(targetIndex);
   if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture = boundTextureAt(ctx, index);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
@@ -309,6 +313,7 @@ void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint y
   if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   const uint32_t index = uint32_t(targetIndex);
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture = boundTextureAt(ctx, index);
   if (!texture)
     return;
@@ -351,6 +356,7 @@ void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internal
     return;
   if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
   if (!texture)
     return;
@@ -366,6 +372,7 @@ void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffse
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
   if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
+  NameTableLock lock(ctx->textureTable);
   const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
   if (!passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1)))
     return;

@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelOperands.h"
@@ -174,6 +175,7 @@ void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum ty
     storeGlError(ctx, error);
     return;
   }
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture =
       ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
   const uint32_t face = faceOfTarget(target);
@@ -201,6 +203,7 @@ void APIENTRY glGetCompressedTexImage(GLenum target, GLint level, void* img) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  NameTableLock lock(ctx->textureTable);
   TextureObject* texture =
       ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
   const uint32_t face = faceOfTarget(target);
