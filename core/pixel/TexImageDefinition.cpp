@@ -75,6 +75,53 @@ bool storedExtents(uint32_t targetIndex, int32_t width, int32_t height, int32_t 
   }
 }
 
+/// The compatibility-profile enums the core header does not name.
+constexpr GLenum kGlBitmapType = 0x1A00;
+constexpr GLenum kGlLuminance = 0x1909;
+constexpr GLenum kGlLuminanceAlpha = 0x190A;
+constexpr GLenum kGlBgraExt = 0x80E1;
+
+/// The GL type of each ClientTypeCode, as OpenGL ES images record the
+/// type their unsized formats were given with.
+constexpr GLenum kClientTypeEnums[] = {
+    GL_BYTE,
+    GL_UNSIGNED_BYTE,
+    GL_SHORT,
+    GL_UNSIGNED_SHORT,
+    GL_INT,
+    GL_UNSIGNED_INT,
+    GL_HALF_FLOAT,
+    GL_FLOAT,
+    kGlBitmapType,
+    GL_UNSIGNED_BYTE_3_3_2,
+    GL_UNSIGNED_SHORT_5_6_5,
+    GL_UNSIGNED_SHORT_4_4_4_4,
+    GL_UNSIGNED_SHORT_5_5_5_1,
+    GL_UNSIGNED_INT_8_8_8_8,
+    GL_UNSIGNED_INT_10_10_10_2,
+    GL_UNSIGNED_BYTE_2_3_3_REV,
+    GL_UNSIGNED_SHORT_5_6_5_REV,
+    GL_UNSIGNED_SHORT_4_4_4_4_REV,
+    GL_UNSIGNED_SHORT_1_5_5_5_REV,
+    GL_UNSIGNED_INT_8_8_8_8_REV,
+    GL_UNSIGNED_INT_10F_11F_11F_REV,
+    GL_UNSIGNED_INT_5_9_9_9_REV,
+    GL_UNSIGNED_INT_2_10_10_10_REV,
+    GL_UNSIGNED_INT_24_8,
+    GL_FLOAT_32_UNSIGNED_INT_24_8_REV,
+};
+
+/// OpenGL ES: the client type an unsized or depth-stencil image keeps
+/// with it; 0 for every other image.
+GLenum esImageType(const GlContext* ctx, GLenum internalFormat, uint32_t format, uint32_t type) {
+  const bool unsized = internalFormat == kGlBgraExt || internalFormat == GL_ALPHA || internalFormat == GL_RGB ||
+                       internalFormat == GL_RGBA || internalFormat == kGlLuminance ||
+                       internalFormat == kGlLuminanceAlpha;
+  if (!ctx->version.gles || (!unsized && format != FormatClassDepthStencil))
+    return 0;
+  return type < sizeof(kClientTypeEnums) / sizeof(kClientTypeEnums[0]) ? kClientTypeEnums[type] : 0;
+}
+
 int32_t floorLog2(int32_t value) {
   int32_t log = 0;
   while (value > 1) {
@@ -224,7 +271,7 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
   texture->faces[face].verifiedLevelMask &= ~(1u << level);
 
   fillImageRecord(image, targetIndex, imageFormat, imageStencil, storedFormat, e, empty ? 0 : border, samples);
-  image.unsizedType = ctx->version.gles ? GLenum(type) : 0;
+  image.unsizedType = esImageType(ctx, internalFormat, format, type);
   image.formatMark = 0xFF;
   if (!empty)
     texture->setFormats(chosen, chosenStencil);
