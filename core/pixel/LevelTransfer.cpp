@@ -153,6 +153,17 @@ bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, in
 
 int32_t levelFormatId(const TextureImage& image) { return image.format ? image.format->formatId : -1; }
 
+bool layoutsShareBytes(int32_t first, int32_t second) {
+  if (first < 0 || second < 0)
+    return false;
+  const FormatInfo* a = lookupFormatInfo(uint32_t(first));
+  const FormatInfo* b = lookupFormatInfo(uint32_t(second));
+  if (!a || !b)
+    return false;
+  return first == second || a->equivalentId == uint32_t(second) || b->equivalentId == uint32_t(first) ||
+         (a->equivalentId != kNoFormatId && a->equivalentId == b->equivalentId);
+}
+
 namespace {
 
 /// One row of \p image at \p data.

@@ -110,8 +110,9 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
   return false;
 }
 
-/// Runs the chosen path over every slice of the region: the direct copy
-/// copies rows, every other path converts them.
+/// Runs the chosen path over every slice of the region: rows are copied
+/// verbatim on the direct copy and between layouts of the same bytes, and
+/// converted otherwise.
 void runSlices(const GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
   for (int32_t i = 0; i < op.depth; ++i) {
     op.layer = i;
@@ -122,7 +123,8 @@ void runSlices(const GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMappi
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
       return;
-    pixel::writeLevelRows(client, into, op.path == PixelOp::PathCpuMemcpy, swapUnit);
+    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
+    pixel::writeLevelRows(client, into, verbatim, swapUnit);
   }
 }
 

@@ -111,7 +111,8 @@ void readSlices(const GlContext* ctx, GetTexImageOp& op, const TextureImage& ima
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
       return;
-    pixel::readLevelRows(from, into, op.path == PixelOp::PathCpuMemcpy, swapUnit);
+    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
+    pixel::readLevelRows(from, into, verbatim, swapUnit);
   }
 }
 

@@ -103,6 +103,11 @@ bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, in
 /// The FormatId a level's texels are stored in; -1 for none.
 int32_t levelFormatId(const TextureImage& image);
 
+/// Whether two layouts store the same bytes: the same layout, or one the
+/// other's equivalent. A transfer between them copies rows verbatim
+/// whichever path carries it.
+bool layoutsShareBytes(int32_t first, int32_t second);
+
 /// Copies the client image into the level region (\p client's first
 /// region width x height texels): the rows' bytes verbatim when
 /// \p plainCopy and both layouts have the same texel size, else through
