@@ -492,24 +492,7 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
     copyWithStreamingLoads(out, base + row * pitch + byteX, uint64_t(bytes), processorSimdLevel());
     return;
   }
-  // Tiles are 4 KiB: 8 rows of 512 bytes, or 32 rows of 16-byte columns
-  // stacked eight across 128 bytes. A row is contiguous only within one
-  // tile row (wide) or one column (tall).
-  const bool wide = surface->mappedTiling == kMappedWideTiles;
-  const int64_t tileWidth = wide ? 512 : 128;
-  const int64_t tileRows = wide ? 8 : 32;
-  const int64_t span = wide ? 512 : 16;
-  const int64_t tilesAcross = pitch / tileWidth;
-  while (bytes > 0) {
-    const int64_t tile = (row / tileRows) * tilesAcross + byteX / tileWidth;
-    const int64_t inTile = wide ? (row % tileRows) * 512 + byteX % 512
-                                : ((byteX % 128) / 16) * 512 + (row % tileRows) * 16 + byteX % 16;
-    const int64_t count = std::min(bytes, span - byteX % span);
-    std::memcpy(out, base + tile * 4096 + inTile, size_t(count));
-    out += count;
-    byteX += count;
-    bytes -= count;
-  }
+  copySurfaceSpan(const_cast<uint8_t*>(base), pitch, surface->mappedTiling, row, byteX, bytes, out, false);
 }
 
 namespace {
