@@ -109,15 +109,27 @@ struct ViewportRecord {
   double nearZ, farZ;
 };
 
+/// The current raster position (glRasterPos, glWindowPos) with what the
+/// pixel operations take from it.
 struct RasterPosition {
   uint8_t valid;
-  float position[4];
+  /// Window coordinates; z is a depth within the depth range.
+  float windowX, windowY, windowZ;
+  /// The clip w of the last valid glRasterPos; 1 after glWindowPos.
+  float clipW;
+  /// The fog distance.
   float distance;
-  float color[4];
-  float secondaryColor[4];
-  float index;
+  float colour[4];
+  float secondaryColour[4];
+  float colorIndex;
   float texCoords[kRasterTexCoordCount][4];
 };
+
+/// GL_CURRENT_RASTER_POSITION's component \p i: x, y, z, then clip w.
+inline float rasterPositionComponent(const RasterPosition& pos, int32_t i) {
+  const float components[4] = {pos.windowX, pos.windowY, pos.windowZ, pos.clipW};
+  return components[i];
+}
 
 /// Region 5: fixed-function and rasterisation state.
 struct alignas(64) RasterState {
@@ -469,11 +481,36 @@ struct AttributeStacks {
   AttribStackRecord** clientTop;
 };
 
-/// Region 17: the selection name stack.
-struct SelectionNameStack {
-  uint32_t depth;
-  uint32_t* names;
-  uint32_t* top;
+/// Region 17: selection mode (glSelectBuffer, the name stack, the hits).
+struct SelectionState {
+  /// The application's buffer, null until glSelectBuffer.
+  uint32_t* start;
+  uint32_t* writePointer;
+  /// In 32-bit words.
+  int32_t size;
+  /// A hit record has been started since the last name-stack change.
+  uint8_t hitOpen;
+  /// A word did not fit.
+  uint8_t overflow;
+  /// kSelectionNameCapacity names, made with the context.
+  uint32_t* nameStackBase;
+  /// One past the top name; the base while empty.
+  uint32_t* nameStackTop;
+  uint32_t hitCount;
+  /// The minimum and maximum depth words of the open hit record.
+  uint32_t* openRecord;
+};
+
+/// Feedback mode's buffer (glFeedbackBuffer) and type.
+struct FeedbackState {
+  /// The application's buffer, null until glFeedbackBuffer.
+  float* start;
+  float* end;
+  float* writePointer;
+  int32_t size;
+  /// GL_2D (0x600) to GL_4D_COLOR_TEXTURE (0x604).
+  uint32_t type;
+  uint8_t overflow;
 };
 
 /// Depths of the stacks.
