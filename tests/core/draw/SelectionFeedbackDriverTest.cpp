@@ -180,6 +180,38 @@ TEST_F(SelectionFeedbackDriver, ArrayDrawsWithNamesGiveHitRecords) {
   EXPECT_EQ(buffer, (std::vector<GLuint>{1, 0, kSfDepthMax, 5, 1, 0, kSfDepthMax, 6}));
 }
 
+// The face test decides by the winding in the window. The first triangle
+// winds counter-clockwise there, though its third vertex (w 0.5) makes
+// the undivided clip-space x and y wind the other way.
+TEST_F(SelectionFeedbackDriver, CullingDropsTheHitsOfCulledTriangles) {
+  constexpr GLenum kCullFace = 0x0B44;
+  const std::vector<float> counterClockwise = {0.5f, 0.5f, 0, 1, 0.9f, 0.5f, 0, 1, 0.25f, 0.45f, 0, 0.5f};
+  const std::vector<float> clockwise = {0.5f, 0.5f, 0, 1, 0.25f, 0.45f, 0, 0.5f, 0.9f, 0.5f, 0, 1};
+  struct Case {
+    const char* what;
+    const std::vector<float>& fill;
+    GLenum cull;
+    GLint hits;
+  } const cases[] = {
+      {"front-facing, back culled", counterClockwise, GL_BACK, 1},
+      {"back-facing, back culled", clockwise, GL_BACK, 0},
+      {"back-facing, front culled", clockwise, GL_FRONT, 1},
+      {"front-facing, both culled", counterClockwise, GL_FRONT_AND_BACK, 0},
+  };
+  gl("glEnable", kCullFace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel().setStreamOutputFill(c.fill);
+    gl("glCullFace", c.cull);
+    std::vector<GLuint> buffer(8, 0);
+    gl("glSelectBuffer", GLsizei(buffer.size()), buffer.data());
+    renderMode(kSfSelect);
+    gl("glPushName", GLuint(1));
+    drawTriangle();
+    EXPECT_EQ(renderMode(kSfRender), c.hits);
+  }
+}
+
 // The stream-output state command: bit 31 enables stream output, bit 30
 // discards rasterisation.
 TEST_F(SelectionFeedbackDriver, TheCaptureProgramsStreamOutputAndDiscardsRasterisation) {
