@@ -301,6 +301,25 @@ uint32_t clipCapturedLine(const float* captured, float* scratch, uint32_t a, uin
 
 uint32_t clipCapturedTriangle(const float* captured, float* scratch, uint32_t a, uint32_t b, uint32_t c,
                               const ClipPlaneSet& planes, uint32_t outputCount) {
+  // Most triangles lie wholly inside the planes or wholly outside one:
+  // only those that a plane cuts take the polygon walk.
+  const float* corners[3] = {captured + size_t(a) * 4 * outputCount, captured + size_t(b) * 4 * outputCount,
+                             captured + size_t(c) * 4 * outputCount};
+  uint32_t outside[3] = {0, 0, 0};
+  for (uint32_t p = 0; p < planes.count; ++p)
+    for (uint32_t v = 0; v < 3; ++v)
+      outside[v] |= uint32_t(planeDistance(planes.planes[p], corners[v]) < 0.0f) << p;
+  if (outside[0] & outside[1] & outside[2])
+    return 0;
+  if (!(outside[0] | outside[1] | outside[2])) {
+    for (uint32_t v = 0; v < 3; ++v) {
+      ClipVertex vertex;
+      std::memcpy(vertex.v, corners[v], 4 * outputCount * sizeof(float));
+      if (!emitVertex(scratch, v, vertex, outputCount))
+        return 0;
+    }
+    return 3;
+  }
   // Each plane adds at most one vertex to a convex polygon.
   ClipVertex lists[2][kMaxClippedVertices];
   ClipVertex* polygon = lists[0];
@@ -309,7 +328,12 @@ uint32_t clipCapturedTriangle(const float* captured, float* scratch, uint32_t a,
   polygon[1] = loadVertex(captured, b, outputCount);
   polygon[2] = loadVertex(captured, c, outputCount);
   uint32_t count = 3;
+  // Cut vertices lie between the corners: only planes with a corner
+  // outside can cut.
+  const uint32_t cutting = outside[0] | outside[1] | outside[2];
   for (uint32_t p = 0; p < planes.count && count; ++p) {
+    if (!((cutting >> p) & 1u))
+      continue;
     const float* plane = planes.planes[p];
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
