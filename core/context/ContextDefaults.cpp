@@ -243,15 +243,15 @@ float* newControlPoints(const EvaluatorDefault& target) {
 bool initEvaluators(EvaluatorState& state) {
   for (uint32_t i = 0; i < kEvaluatorTargetCount; ++i) {
     const EvaluatorDefault& target = kEvaluatorDefaults[i];
-    state.map1[i] = EvaluatorMap1{1, 0.0f, 1.0f, target.components, nullptr};
-    state.map2[i] = EvaluatorMap2{1, 1, 0.0f, 1.0f, 0.0f, 1.0f, target.components, nullptr};
+    state.map1[i] = EvaluatorMap1{1, 0.0f, 1.0f, target.components, nullptr, 1.0f};
+    state.map2[i] = EvaluatorMap2{1, 1, 0.0f, 1.0f, 0.0f, 1.0f, target.components, nullptr, 1.0f, 1.0f};
     state.map1[i].points = newControlPoints(target);
     state.map2[i].points = newControlPoints(target);
     if (!state.map1[i].points || !state.map2[i].points)
       return false;
   }
-  state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1};
-  state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1};
+  state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1, 1.0f};
+  state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1, 1.0f};
   for (EvaluationCache& cache : state.caches) {
     cache = EvaluationCache{};
     cache.coefficients[0] = 1.0f;

@@ -424,6 +424,8 @@ struct EvaluatorMap1 {
   float u1, u2;
   uint32_t components;
   float* points;
+  /// 1 / (u2 - u1), as the map was specified.
+  float reciprocal;
 };
 
 struct EvaluatorMap2 {
@@ -431,11 +433,14 @@ struct EvaluatorMap2 {
   float u1, u2, v1, v2;
   uint32_t components;
   float* points;
+  float uReciprocal, vReciprocal;
 };
 
 struct EvaluatorGrid {
   float start, end;
   int32_t divisions;
+  /// (end - start) / divisions.
+  float step;
 };
 
 /// The highest evaluator order: the binomial table covers degrees 0 to 31.
@@ -448,6 +453,9 @@ struct EvaluationCache {
   uint8_t valid;
   /// The basis coefficients of that evaluation.
   float coefficients[kMaxEvaluatorOrder];
+  /// The derivatives were computed too, into derivatives.
+  uint8_t hasDerivatives;
+  float derivatives[kMaxEvaluatorOrder];
 };
 
 /// Region 9: evaluator maps, grids and the caches of the last evaluation
