@@ -163,6 +163,86 @@ TEST_F(SelectionFeedbackDriver, ColourFeedbackOfAPointDrawAndTheTypeAfterwards) 
   EXPECT_EQ(renderMode(kSfRender), 3);
 }
 
+// A GL_3D_COLOR triangle of three colours in each polygon mode and shading:
+// window positions (16, 8), (48, 8), (32, 24) at depth 0.5.
+TEST_F(SelectionFeedbackDriver, PolygonModesAndShadingShapeTheTriangleRecords) {
+  constexpr GLenum kPoint = 0x1B00, kLine = 0x1B01, kFill = 0x1B02, kSmooth = 0x1D01;
+  constexpr float kLineToken = 1794.0f, kLineResetToken = 1799.0f;
+  const float window[3][3] = {{16, 8, 0.5f}, {48, 8, 0.5f}, {32, 24, 0.5f}};
+  const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 0.5f}};
+  std::vector<float> fill;
+  const float clip[3][4] = {{-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0, 0.5f, 0, 1}};
+  for (int v = 0; v < 3; ++v) {
+    fill.insert(fill.end(), clip[v], clip[v] + 4);
+    fill.insert(fill.end(), colours[v], colours[v] + 4);
+  }
+  kernel().setStreamOutputFill(fill);
+  // Vertex v with the colour of vertex c.
+  auto vertex = [&](int v, int c) {
+    std::vector<float> words(window[v], window[v] + 3);
+    words.insert(words.end(), colours[c], colours[c] + 4);
+    return words;
+  };
+  auto record = [&](std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> words;
+    for (const std::vector<float>& part : parts)
+      words.insert(words.end(), part.begin(), part.end());
+    return words;
+  };
+  const bool flat = true, smooth = false;
+  struct Case {
+    const char* what;
+    GLenum polygonMode;
+    bool flat;
+    std::vector<float> words;
+  } const cases[] = {
+      {"fill, smooth", kFill, smooth, record({{kSfPolygonToken, 3}, vertex(0, 0), vertex(1, 1), vertex(2, 2)})},
+      {"fill, flat", kFill, flat, record({{kSfPolygonToken, 3}, vertex(0, 0), vertex(1, 0), vertex(2, 0)})},
+      {"line, smooth", kLine, smooth,
+       record({{kLineResetToken}, vertex(0, 0), vertex(1, 1), {kLineToken}, vertex(1, 1), vertex(2, 2), {kLineToken},
+               vertex(2, 2), vertex(0, 0)})},
+      {"line, flat", kLine, flat,
+       record({{kLineResetToken}, vertex(0, 0), vertex(1, 0), {kLineToken}, vertex(1, 0), vertex(2, 0), {kLineToken},
+               vertex(2, 0), vertex(0, 0)})},
+      {"point, flat", kPoint, flat,
+       record({{kSfPointToken}, vertex(0, 0), {kSfPointToken}, vertex(1, 0), {kSfPointToken}, vertex(2, 0)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GLfloat> buffer(64, -1);
+    gl("glFeedbackBuffer", GLsizei(buffer.size()), kSf3DColor, buffer.data());
+    gl("glPolygonMode", GLenum(GL_FRONT_AND_BACK), c.polygonMode);
+    gl("glShadeModel", c.flat ? kSfFlat : kSmooth);
+    renderMode(kSfFeedback);
+    drawTriangle();
+    EXPECT_EQ(renderMode(kSfRender), GLint(c.words.size()));
+    buffer.resize(c.words.size());
+    EXPECT_EQ(buffer, c.words);
+  }
+}
+
+// Each glBegin flushes what is pending while capturing, so the point's
+// record reads the capture of its own draw, not what the strip left.
+TEST_F(SelectionFeedbackDriver, AStripThenPointsGiveTheirOwnRecords) {
+  // The strip's two triangles expanded: (v0, v1, v2), (v2, v1, v3).
+  kernel().setStreamOutputFill({-0.5f, -0.5f, 0, 1, 0.5f, -0.5f, 0, 1, -0.5f, 0.5f, 0, 1,
+                                -0.5f, 0.5f, 0, 1, 0.5f, -0.5f, 0, 1, 0.5f, 0.5f, 0, 1});
+  std::vector<GLfloat> buffer(32, -1);
+  gl("glFeedbackBuffer", GLsizei(buffer.size()), kSf2D, buffer.data());
+  renderMode(kSfFeedback);
+  gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
+  for (int i = 0; i < 4; ++i)
+    gl("glVertex2f", 0.0f, 0.0f);
+  gl("glEnd");
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glVertex2f", 0.0f, 0.0f);
+  gl("glEnd");
+  EXPECT_EQ(renderMode(kSfRender), 19);
+  buffer.resize(19);
+  EXPECT_EQ(buffer, (std::vector<GLfloat>{kSfPolygonToken, 3, 16, 8, 48, 8, 16, 24, kSfPolygonToken, 3, 16, 24, 48, 8,
+                                          48, 24, kSfPointToken, 16, 8}));
+}
+
 TEST_F(SelectionFeedbackDriver, ArrayDrawsWithNamesGiveHitRecords) {
   // Depths -1 and 1 map to window depths 0 and 1.
   kernel().setStreamOutputFill({-0.5f, -0.5f, -1, 1, 0.5f, -0.5f, 0, 1, 0, 0.5f, 1, 1});
