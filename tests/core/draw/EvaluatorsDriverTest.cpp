@@ -1,7 +1,8 @@
-// Evaluators through the loaded driver: the refusals of glMap, glMapGrid
-// and glEvalMesh, and the vertices, normals and current values that
-// evaluated maps leave in the immediate-mode draws the kernel receives,
-// against the Bezier values worked out here.
+// Evaluators and glRect through the loaded driver, both of which make
+// their vertices through the immediate-mode entry points: the refusals of
+// glMap, glMapGrid and glEvalMesh, and the vertices, normals and current
+// values that evaluated maps and rectangles leave in the immediate-mode
+// draws the kernel receives, against values worked out here.
 #include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
 
@@ -164,6 +165,29 @@ TEST_F(EvaluatorsDriver, AutomaticNormalsOfAPlanarAndADegeneratePatch) {
     ASSERT_NE(normals, draws[0].pitches.end());
     EXPECT_EQ(readImmediateDraw(kernel(), draws[0], uint32_t(normals - draws[0].pitches.begin()), 0, 3), c.normal);
   }
+}
+
+// glRect draws one quad through the immediate-mode entry points.
+TEST_F(EvaluatorsDriver, RectanglesAreImmediateQuads) {
+  const auto quads = drawsOf([] {
+    gl("glRectf", 0.0f, 0.0f, 1.0f, 1.0f);
+    const GLshort a[2] = {-2, 3}, b[2] = {4, -5};
+    gl("glRectsv", a, b);
+  });
+  std::vector<float> seen;
+  for (const ImmediateDrawSeen& draw : quads) {
+    const std::vector<float> p = positions(draw);
+    seen.insert(seen.end(), p.begin(), p.end());
+  }
+  EXPECT_EQ(seen, (std::vector<float>{0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1,
+                                      -2, 3, 0, 1, 4, 3, 0, 1, 4, -5, 0, 1, -2, -5, 0, 1}));
+  const auto refused = drawsOf([] {
+    gl("glBegin", GLenum(GL_POINTS));
+    gl("glRectf", 0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glEnd");
+  });
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_TRUE(refused.empty()) << "no vertices inside glBegin/glEnd";
 }
 
 } // namespace
