@@ -31,7 +31,7 @@ protected:
   }
   /// The positions of a draw's vertices (entry 0, four floats each).
   static std::vector<float> positions(const ImmediateDrawSeen& draw) {
-    return readImmediateDraw(kernel(), draw, 0, 0, 4 * draw.count);
+    return readImmediateDraw(kernel(), draw, 0, draw.first, 4 * draw.count);
   }
   /// A linear map from (0, 0, 0) at u = 0 to (2, 4, 6) at u = 1.
   static void linearMap1() {
@@ -122,7 +122,7 @@ TEST_F(EvaluatorsDriver, WithoutAVertexMapNothingIsIssuedAndCurrentValuesStay) {
   EXPECT_EQ(colour, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1}));
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(positions(one[0]), (std::vector<float>{0, 0, 0, 1}));
-  EXPECT_EQ(readImmediateDraw(kernel(), one[0], 1, 0, 4), (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(readImmediateDraw(kernel(), one[0], 1, one[0].first, 4), (std::vector<float>{1, 1, 1, 1}));
 }
 
 // A bilinear patch (u, v, 0) over [0, 1] x [0, 1].
@@ -163,7 +163,7 @@ TEST_F(EvaluatorsDriver, AutomaticNormalsOfAPlanarAndADegeneratePatch) {
     ASSERT_EQ(draws.size(), 1u);
     const auto normals = std::find(draws[0].pitches.begin(), draws[0].pitches.end(), 12u);
     ASSERT_NE(normals, draws[0].pitches.end());
-    EXPECT_EQ(readImmediateDraw(kernel(), draws[0], uint32_t(normals - draws[0].pitches.begin()), 0, 3), c.normal);
+    EXPECT_EQ(readImmediateDraw(kernel(), draws[0], uint32_t(normals - draws[0].pitches.begin()), draws[0].first, 3), c.normal);
   }
 }
 
@@ -188,6 +188,40 @@ TEST_F(EvaluatorsDriver, RectanglesAreImmediateQuads) {
   });
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   EXPECT_TRUE(refused.empty()) << "no vertices inside glBegin/glEnd";
+}
+
+// GL_LINE meshes: a line strip per row, then one per column.
+TEST_F(EvaluatorsDriver, LineMeshesAreStripsAlongRowsThenColumns) {
+  const GLfloat points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  gl("glMap2f", kEvMap2Vertex3, 0.0f, 1.0f, GLint(3), GLint(2), 0.0f, 1.0f, GLint(6), GLint(2), points);
+  gl("glEnable", kEvMap2Vertex3);
+  gl("glMapGrid2f", GLint(1), 0.0f, 1.0f, GLint(1), 0.0f, 1.0f);
+  const auto strips = drawsOf([] { gl("glEvalMesh2", kEvLine, 0, 1, 0, 1); });
+  std::vector<float> seen;
+  for (const ImmediateDrawSeen& draw : strips) {
+    const std::vector<float> p = positions(draw);
+    seen.insert(seen.end(), p.begin(), p.end());
+  }
+  EXPECT_EQ(seen, (std::vector<float>{0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1,
+                                      0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1}));
+}
+
+// A conditional render that skips makes the meshes return before any
+// check: nothing is drawn, and not even a bad mode is refused.
+TEST_F(EvaluatorsDriver, ASkippingConditionalRenderSilencesTheMeshes) {
+  linearMap1();
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  gl("glBeginConditionalRender", query, GLenum(GL_QUERY_WAIT));
+  const auto none = drawsOf([] {
+    gl("glEvalMesh1", kEvPoint, GLint(0), GLint(1));
+    gl("glEvalMesh2", GLenum(0x1B03), 0, 1, 0, 1);
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(none.empty());
+  gl("glEndConditionalRender");
 }
 
 } // namespace
