@@ -471,7 +471,8 @@ void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
   const EvaluatorGrid& u = ctx->evaluators.grid2[0];
   const EvaluatorGrid& v = ctx->evaluators.grid2[1];
   const int64_t columns = i2 >= i1 ? i2 - i1 + 1 : 0;
-  EvaluatedPoint* row = columns > 0 && columns <= kRowCacheColumns ? new (std::nothrow) EvaluatedPoint[columns]() : nullptr;
+  EvaluatedPoint* row =
+      columns > 0 && columns <= kRowCacheColumns ? new (std::nothrow) EvaluatedPoint[columns]() : nullptr;
   if (row) {
     for (int64_t i = i1; i <= i2; ++i)
       evaluateMaps2(ctx, row[i - i1], gridParameter(u, i), gridParameter(v, j1));

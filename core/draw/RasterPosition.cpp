@@ -86,7 +86,8 @@ void eyeNormal(GlContext* ctx, float* n) {
   if (const MatrixStackEntry* modelview = ctx->matrixStacks.modelview.top)
     invertMatrix(inverseTranspose, modelview->matrices[0].m, modelview->matrices[0].flags);
   for (int r = 0; r < 3; ++r)
-    n[r] = inverseTranspose[r] * current[0] + inverseTranspose[4 + r] * current[1] + inverseTranspose[8 + r] * current[2];
+    n[r] = inverseTranspose[r] * current[0] + inverseTranspose[4 + r] * current[1] +
+           inverseTranspose[8 + r] * current[2];
   if (ctx->raster.enables & (CapNormalize | CapRescaleNormal))
     normalise(n);
 }

@@ -163,7 +163,8 @@ TEST_F(EvaluatorsDriver, AutomaticNormalsOfAPlanarAndADegeneratePatch) {
     ASSERT_EQ(draws.size(), 1u);
     const auto normals = std::find(draws[0].pitches.begin(), draws[0].pitches.end(), 12u);
     ASSERT_NE(normals, draws[0].pitches.end());
-    EXPECT_EQ(readImmediateDraw(kernel(), draws[0], uint32_t(normals - draws[0].pitches.begin()), draws[0].first, 3), c.normal);
+    const auto entry = uint32_t(normals - draws[0].pitches.begin());
+    EXPECT_EQ(readImmediateDraw(kernel(), draws[0], entry, draws[0].first, 3), c.normal);
   }
 }
 
