@@ -260,6 +260,38 @@ TEST_F(SelectionFeedbackDriver, ArrayDrawsWithNamesGiveHitRecords) {
   EXPECT_EQ(buffer, (std::vector<GLuint>{1, 0, kSfDepthMax, 5, 1, 0, kSfDepthMax, 6}));
 }
 
+// A user clip plane is given in eye space; the captured positions are in
+// clip space, here twice the eye x. The plane keeps eye x <= 0.2.
+TEST_F(SelectionFeedbackDriver, UserClipPlanesCutInEyeSpace) {
+  constexpr GLenum kClipPlane0 = 0x3000, kProjection = 0x1701, kModelview = 0x1700;
+  const GLdouble plane[4] = {-1, 0, 0, 0.2};
+  gl("glClipPlane", kClipPlane0, plane);
+  gl("glEnable", kClipPlane0);
+  gl("glMatrixMode", kProjection);
+  gl("glScalef", 2.0f, 1.0f, 1.0f);
+  gl("glMatrixMode", kModelview);
+  struct Case {
+    const char* what;
+    float clipX;
+    GLint hits;
+  } const cases[] = {
+      {"eye x 0.15: kept", 0.3f, 1},
+      {"eye x 0.25: cut", 0.5f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel().setStreamOutputFill({c.clipX, 0, 0, 1});
+    std::vector<GLuint> buffer(8, 0);
+    gl("glSelectBuffer", GLsizei(buffer.size()), buffer.data());
+    renderMode(kSfSelect);
+    gl("glPushName", GLuint(1));
+    gl("glBegin", GLenum(GL_POINTS));
+    gl("glVertex2f", 0.0f, 0.0f);
+    gl("glEnd");
+    EXPECT_EQ(renderMode(kSfRender), c.hits);
+  }
+}
+
 // The face test decides by the winding in the window. The first triangle
 // winds counter-clockwise there, though its third vertex (w 0.5) makes
 // the undivided clip-space x and y wind the other way.
