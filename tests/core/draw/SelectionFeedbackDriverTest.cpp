@@ -324,6 +324,16 @@ TEST_F(SelectionFeedbackDriver, CullingDropsTheHitsOfCulledTriangles) {
   }
 }
 
+// A context destroyed in a capturing mode lets its capture go with it.
+TEST_F(SelectionFeedbackDriver, AContextMayBeDestroyedWhileCapturing) {
+  kernel().setStreamOutputFill({0, 0, 0, 1});
+  GLuint buffer[8];
+  gl("glSelectBuffer", GLsizei(8), buffer);
+  renderMode(kSfSelect);
+  drawTriangle();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // The stream-output state command: bit 31 enables stream output, bit 30
 // discards rasterisation.
 TEST_F(SelectionFeedbackDriver, TheCaptureProgramsStreamOutputAndDiscardsRasterisation) {
