@@ -17,6 +17,8 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/RenderModeCapture.h"
+#include "core/draw/SelectionFeedback.h"
 // The program manager is the program layer's record.
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
@@ -139,7 +141,7 @@ DefaultStateRecord* createDefaultStateRecord() {
 }
 
 bool createOwnedRecords(GlContext* ctx) {
-  ctx->renderModeCapture = std::calloc(1, 64);
+  ctx->renderModeCapture = createRenderModeCapture();
   if (!ctx->renderModeCapture)
     return false;
   ctx->defaultStateRecord = createDefaultStateRecord();
@@ -431,8 +433,7 @@ void releaseCmaaObjects(GlContext* ctx) {
 
 void releaseCreationSubObjects(GlContext* ctx) {
   releaseCmaaObjects(ctx);
-  std::free(ctx->renderModeCapture);
-  ctx->renderModeCapture = nullptr;
+  destroyRenderModeCapture(ctx);
   if (ctx->defaultStateRecord)
     std::free(*(reinterpret_cast<void**>(ctx->defaultStateRecord) - 1));
   ctx->defaultStateRecord = nullptr;

@@ -37,6 +37,7 @@ struct PixelConvChain;
 namespace qa {
 
 struct DispatchTable;
+struct RenderModeCapture;
 struct DriContext;
 struct ScreenDevice;
 struct WinsysDrawable;
@@ -207,8 +208,8 @@ struct alignas(64) GlContext {
   VertexArrayBindings vertexArrayBindings;
   // 16. Matrix stacks.
   MatrixStackState matrixStacks;
-  // 17. Selection name stack.
-  SelectionNameStack selection;
+  // 17. Selection mode and its name stack.
+  SelectionState selection;
 
   // 18. Dispatch tables. The context owns its three desktop copies; they
   // are null in GLES contexts and the dummy context.
@@ -284,20 +285,19 @@ struct alignas(64) GlContext {
 
   // 25. Installed operations.
   const ConverterEntries* converterEntries;
+  /// The primitive callbacks the captured draws are handed to: those of
+  /// the render mode in force.
+  RenderModeCallbacks activeCallbacks;
   const RenderModeCallbacks* feedbackCallbacks;
   const RenderModeCallbacks* selectionCallbacks;
-  /// The feedback type of glFeedbackBuffer; GL_2D until one is given.
-  uint32_t feedbackType;
-  /// The buffers glSelectBuffer and glFeedbackBuffer were given; null
-  /// until they are.
-  GLuint* selectionBuffer;
-  GLfloat* feedbackBuffer;
+  /// Feedback mode's buffer and type (GL_2D until glFeedbackBuffer).
+  FeedbackState feedback;
 
   // 26. Owned sub-objects.
   void* rasterOperationBlock;
   TransformFeedbackObject* currentTransformFeedback;
   TransformFeedbackObject* lastDrawTransformFeedback;
-  void* renderModeCapture;
+  RenderModeCapture* renderModeCapture;
   DefaultStateRecord* defaultStateRecord;
   void* internalDrawScratch;
   BindlessHandleTable* bindlessHandleTable;
