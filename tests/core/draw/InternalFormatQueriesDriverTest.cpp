@@ -56,11 +56,14 @@ protected:
     return {value, glError()};
   }
 
-  static void checkRows(const std::vector<IfqRow>& rows) {
+  /// OpenGL ES has only the 32-bit form: \p wide false skips the other.
+  static void checkRows(const std::vector<IfqRow>& rows, bool wide = true) {
     for (const IfqRow& row : rows) {
-      const Answer64 wide = ask64(row.target, row.format, row.pname);
-      EXPECT_EQ(wide.error, row.error) << row.what << " (i64v)";
-      EXPECT_EQ(wide.value, row.value) << row.what << " (i64v)";
+      if (wide) {
+        const Answer64 answer = ask64(row.target, row.format, row.pname);
+        EXPECT_EQ(answer.error, row.error) << row.what << " (i64v)";
+        EXPECT_EQ(answer.value, row.value) << row.what << " (i64v)";
+      }
       const Answer32 narrow = ask32(row.target, row.format, row.pname);
       EXPECT_EQ(narrow.error, row.error) << row.what << " (iv)";
       const GLint64 saturated = row.value > INT32_MAX ? INT32_MAX : row.value;
@@ -86,11 +89,13 @@ protected:
   ContextRequest request() const override { return ContextRequest::gles(); }
 };
 
+/// An OpenGL ES 3.0 request: it runs on an ES 3.1 context, which has no
+/// GL_ARB_internalformat_query2, but was not asked for 3.1, so the
+/// parameter gate and the ES 3.0 sample rule apply. (The extension's
+/// support switch is fixed: no setting turns it off.)
 class InternalFormatQueriesWithoutQuery2 : public InternalFormatQueries {
 protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_support_GL_ARB_internalformat_query2", "0"}};
-  }
+  ContextRequest request() const override { return ContextRequest::gles(3, 0); }
 };
 
 class InternalFormatQueriesDebug : public InternalFormatQueries {
@@ -449,6 +454,121 @@ TEST_F(InternalFormatQueries, TheColourRenderableListHasItsSeventyFourFormats) {
                         GLenum(GL_DEPTH24_STENCIL8)})
     EXPECT_EQ(ask32(GL_TEXTURE_2D, format, GL_COLOR_RENDERABLE).value, 0) << std::hex << format;
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(InternalFormatQueriesCore, CoreContextsOfferNoAutomaticMipmaps) {
+  checkRows({
+      {"no automatic mipmaps in core", GL_TEXTURE_2D, GL_RGBA8, GL_AUTO_GENERATE_MIPMAP, 0},
+      {"RGBA8 on 2D", GL_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, 4096},
+      {"2D array product beyond a GLint", GL_TEXTURE_2D_ARRAY, GL_RGBA8, GL_MAX_COMBINED_DIMENSIONS,
+       GLint64(1) << 35},
+      {"image class of R32UI", GL_TEXTURE_2D, GL_R32UI, GL_IMAGE_COMPATIBILITY_CLASS,
+       GL_IMAGE_CLASS_1_X_32},
+      {"read-back format of R8", GL_TEXTURE_2D, GL_R8, GL_GET_TEXTURE_IMAGE_FORMAT, GL_RED},
+  });
+}
+
+// In a debug context the caveat comes with one low-severity performance
+// message; a core context answers 0 and posts nothing.
+class InternalFormatQueriesMessages : public InternalFormatQueries,
+                                      public ::testing::WithParamInterface<bool> {
+protected:
+  ContextRequest request() const override {
+    return (GetParam() ? ContextRequest::core() : ContextRequest::compat()).debug();
+  }
+};
+
+TEST_P(InternalFormatQueriesMessages, TheAutoMipmapCaveatPostsOnePerformanceMessage) {
+  const bool core = GetParam();
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  gl("glDebugMessageControl", GLenum(GL_DONT_CARE), GLenum(GL_DONT_CARE), GLenum(GL_DONT_CARE), GLsizei(0),
+     static_cast<const GLuint*>(nullptr), GLboolean(GL_TRUE));
+  drainLog();
+  EXPECT_EQ(ask32(GL_TEXTURE_2D, GL_RGBA8, GL_AUTO_GENERATE_MIPMAP).value, core ? 0 : GL_CAVEAT_SUPPORT);
+  std::vector<std::string> texts;
+  for (;;) {
+    GLenum source = 0, type = 0, severity = 0;
+    GLuint id = 0;
+    GLsizei length = 0;
+    std::vector<GLchar> text(4096);
+    if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id, &severity,
+                   &length, text.data()) == 0)
+      break;
+    EXPECT_EQ(source, GLenum(GL_DEBUG_SOURCE_API));
+    EXPECT_EQ(type, GLenum(GL_DEBUG_TYPE_PERFORMANCE));
+    EXPECT_EQ(severity, GLenum(GL_DEBUG_SEVERITY_LOW));
+    texts.push_back(text.data());
+  }
+  if (core) {
+    EXPECT_TRUE(texts.empty());
+  } else {
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("API_ID_CAVEAT_SUPPORT"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("This internal format is not performance optimal for auto mipmap generation."),
+              std::string::npos)
+        << texts[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CompatAndCore, InternalFormatQueriesMessages, ::testing::Bool());
+
+// Without GL_ARB_internalformat_query2 only the sample counts pass the
+// gate, and a target or format without counts is an error. Before ES 3.1
+// an integer format has no counts but answers a single 0; stencil is not
+// such a format.
+TEST_F(InternalFormatQueriesWithoutQuery2, OnlySampleCountsAnswer) {
+  checkRows({
+      {"supported is not asked", GL_TEXTURE_2D, GL_RGBA8, GL_INTERNALFORMAT_SUPPORTED, kIfqUntouched,
+       GL_INVALID_ENUM},
+      {"nor the width", GL_RENDERBUFFER, GL_RGBA8, GL_MAX_WIDTH, kIfqUntouched, GL_INVALID_ENUM},
+      {"counts of a renderbuffer", GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 5},
+      {"2D has no counts", GL_TEXTURE_2D, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, kIfqUntouched, GL_INVALID_ENUM},
+      {"1D is an error without the extension", GL_TEXTURE_1D, GL_RGBA8, GL_NUM_SAMPLE_COUNTS,
+       kIfqUntouched, GL_INVALID_ENUM},
+      {"RGBA8I has no counts before ES 3.1", GL_RENDERBUFFER, GL_RGBA8I, GL_NUM_SAMPLE_COUNTS, 0},
+  }, false);
+  EXPECT_EQ(sampleCounts(GL_RENDERBUFFER, GL_RGBA8),
+            (std::vector<GLint>{16, 8, 4, 2, 1, GLint(kIfqUntouched)}));
+  const std::vector<GLint> one = {0, GLint(kIfqUntouched), GLint(kIfqUntouched), GLint(kIfqUntouched),
+                                  GLint(kIfqUntouched), GLint(kIfqUntouched)};
+  EXPECT_EQ(sampleCounts(GL_RENDERBUFFER, GL_RGBA8I), one);
+  EXPECT_EQ(sampleCounts(GL_TEXTURE_2D_MULTISAMPLE, GL_R32UI), one);
+  const std::vector<GLint> stencil = sampleCounts(GL_RENDERBUFFER, GL_STENCIL_INDEX8);
+  const GLint stencilCounts = ask32(GL_RENDERBUFFER, GL_STENCIL_INDEX8, GL_NUM_SAMPLE_COUNTS).value;
+  ASSERT_GE(stencilCounts, 1);
+  for (GLint i = 0; i < stencilCounts; ++i)
+    EXPECT_GE(stencil[size_t(i)], 1) << i;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // bufSize 0 still returns before the gate.
+  EXPECT_EQ(ask32(GL_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, 0).error, GLenum(GL_NO_ERROR));
+}
+
+// OpenGL ES 3.1 passes the gate as a 3.1 request, without
+// GL_ARB_internalformat_query2: targets ES lacks are errors, and formats
+// ES cannot render to are refused unless they hold depth or stencil.
+TEST_F(InternalFormatQueriesGles, EsContextsPassTheGateAndRefuseWhatEsLacks) {
+  checkRows({
+      {"RGBA8 on 2D", GL_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, 4096},
+      {"no 1D in ES", GL_TEXTURE_1D, GL_RGBA8, GL_MAX_WIDTH, kIfqUntouched, GL_INVALID_ENUM},
+      {"no 2D arrays for this query in ES", GL_TEXTURE_2D_ARRAY, GL_RGBA8, GL_MAX_DEPTH, kIfqUntouched,
+       GL_INVALID_ENUM},
+      {"no layers in ES", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, GL_MAX_LAYERS, 0},
+      {"multisample arrays have depth", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, GL_MAX_DEPTH, 2048},
+      {"2D multisample exists in ES 3.1", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 5},
+      {"renderbuffers without the extension", GL_RENDERBUFFER, GL_RGBA8, GL_FRAMEBUFFER_RENDERABLE, kIfqFull},
+      {"RGB9_E5 is not renderable in ES", GL_TEXTURE_2D, GL_RGB9_E5, GL_INTERNALFORMAT_SUPPORTED,
+       kIfqUntouched, GL_INVALID_ENUM},
+      {"depth passes the renderability rule", GL_TEXTURE_2D, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENTS, 1},
+      {"no read-back in ES", GL_TEXTURE_2D, GL_RGBA8, GL_GET_TEXTURE_IMAGE_FORMAT, 0},
+      {"no shadow answer in ES", GL_TEXTURE_2D, GL_DEPTH32F_STENCIL8, GL_TEXTURE_SHADOW, 0},
+      {"no automatic mipmaps in ES", GL_TEXTURE_2D, GL_RGBA8, GL_AUTO_GENERATE_MIPMAP, 0},
+      {"no image units in ES", GL_TEXTURE_2D, GL_RGBA8, GL_IMAGE_TEXEL_SIZE, 0},
+      {"no views in ES", GL_TEXTURE_2D, GL_RGBA8, GL_TEXTURE_VIEW, 0},
+      {"no layered rendering in ES", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8,
+       GL_FRAMEBUFFER_RENDERABLE_LAYERED, 0},
+      {"2D multisample product", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_MAX_COMBINED_DIMENSIONS,
+       4096 * 4096 * 16},
+  }, false);
 }
 
 } // namespace
