@@ -571,4 +571,23 @@ TEST_F(InternalFormatQueriesGles, EsContextsPassTheGateAndRefuseWhatEsLacks) {
   }, false);
 }
 
+// A lost context: both forms record GL_CONTEXT_LOST and write nothing, even
+// for a call that would otherwise be an error of its own.
+TEST_F(InternalFormatQueries, ALostContextAnswersNothing) {
+  // The context is lost when the wait for a query result the hung GPU
+  // never writes runs out.
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  kernel().hangNextExecution();
+  GLuint64 result = 0;
+  gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  checkRows({
+      {"a valid query", GL_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, kIfqUntouched, GL_CONTEXT_LOST},
+      {"a bad target", GL_PROXY_TEXTURE_2D, GL_RGBA8, GL_MAX_WIDTH, kIfqUntouched, GL_CONTEXT_LOST},
+  });
+}
+
 } // namespace
