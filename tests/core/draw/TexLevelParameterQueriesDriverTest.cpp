@@ -214,6 +214,15 @@ TEST_F(TexLevelQueries, BufferTexturesAnswerTheirRange) {
       {"whole buffer size", GL_TEXTURE_BUFFER, 0, GL_TEXTURE_BUFFER_SIZE, 1000},
       {"whole buffer texels", GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH, 250},
   });
+  // A buffer texture addresses at most 2^27 texels.
+  const GLsizeiptr large = (GLsizeiptr(1) << 27) + 64;
+  gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), large, static_cast<const void*>(nullptr), GLenum(GL_STATIC_DRAW));
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R8), buffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkLevels({
+      {"capped texels", GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH, 134217728},
+      {"the whole store", GL_TEXTURE_BUFFER, 0, GL_TEXTURE_BUFFER_SIZE, GLint(large)},
+  });
 }
 
 // The unit forms test the unit first; the named forms find the texture by
