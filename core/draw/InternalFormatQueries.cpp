@@ -6,7 +6,6 @@
 #include "core/draw/InternalFormatQueries.h"
 
 #include "core/context/ContextVersion.h"
-#include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
@@ -40,14 +39,6 @@ constexpr uint32_t kApiIdCaveatSupport = 12;
 constexpr const char* kAutoMipmapCaveat =
     "This internal format is not performance optimal for auto mipmap generation.";
 
-/// Compatibility formats the core header does not name.
-enum : GLenum {
-  kIfqAlpha4 = 0x803B,
-  kIfqAlpha8 = 0x803C,
-  kIfqAlpha12 = 0x803D,
-  kIfqAlpha16 = 0x803E,
-};
-
 /// The client format of each FormatClass 1-32, for the read-back pnames.
 constexpr GLenum kPixelFormatOfClass[] = {
     GL_RED,          GL_GREEN,        GL_BLUE,           GL_ALPHA,       GL_RGB,
@@ -64,7 +55,7 @@ static_assert(sizeof(kPixelFormatOfClass) / sizeof(kPixelFormatOfClass[0]) == 32
 /// target and context.
 constexpr GLenum kColorRenderableFormats[] = {
     GL_RED,           GL_ALPHA,          GL_RGB,           GL_RGBA,          GL_R3_G3_B2,
-    kIfqAlpha4,       kIfqAlpha8,        kIfqAlpha12,      kIfqAlpha16,      GL_RGB4,
+    kGlAlpha4,       kGlAlpha8,        kGlAlpha12,      kGlAlpha16,      GL_RGB4,
     GL_RGB5,          GL_RGB8,           GL_RGB10,         GL_RGB12,         GL_RGB16,
     GL_RGBA2,         GL_RGBA4,          GL_RGB5_A1,       GL_RGBA8,         GL_RGB10_A2,
     GL_RGBA12,        GL_RGBA16,         GL_RG,            GL_R8,            GL_R16,
