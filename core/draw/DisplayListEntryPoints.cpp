@@ -54,8 +54,10 @@ private:
 };
 
 /// Publishes the compiled chains as the list of the compiling name. The new
-/// list is made first, so that a failure leaves the older one (and its
-/// label) in place. Null when it cannot be made or linked.
+/// list is made first and takes the place of an older one without any
+/// further allocation, so a failure leaves the older list (and its label)
+/// in place. A name without a list loses its pending label. Null when the
+/// list cannot be made or linked.
 DisplayList* storeCompiledList(GlContext* ctx) {
   ObjectNameTable* table = ctx->displayListTable;
   const uint32_t name = ctx->compilingList;
@@ -63,15 +65,12 @@ DisplayList* storeCompiledList(GlContext* ctx) {
   NamedObjectHeader* made = getDisplayListFactoryOps()->create(ctx, name);
   if (!made)
     return nullptr;
-  deleteObjectNames(table, ctx, name, 1);
-  // The older list stays when its name could not be freed.
-  if (findObject(table, name)) {
-    getDisplayListFactoryOps()->destroy(ctx, made);
-    return nullptr;
+  if (!replaceObject(table, ctx, made)) {
+    setLabel(table, name, nullptr);
+    MadeListFactory handOver(made);
+    if (!insertNewObject(table, ctx, &handOver, name))
+      return nullptr;
   }
-  MadeListFactory handOver(made);
-  if (!insertNewObject(table, ctx, &handOver, name))
-    return nullptr;
   DisplayList* list = static_cast<DisplayList*>(made);
   list->blocks = ctx->listWriter.nodes.first;
   list->data = ctx->listWriter.data.first;
