@@ -38,7 +38,7 @@ DispatchTable execDispatch = {
 #define QA_SAVE_Immediate(Name, Exec) QA_SLOT_VALUE(Name, impl::Exec)
 #define QA_SAVE_Noop(Name, Exec) QA_SLOT_VALUE(Name, impl::Noop)
 #define QA_SAVE_RECORDED(Name, Exec) \
-  QA_SLOT_VALUE(Name, (listSaveEntry<Slot::Exec, listRows::Name, impl::Exec>()))
+  QA_SLOT_VALUE(Name, (listSaveEntry<Slot::Exec, listRows::Name>()))
 #define QA_COMPILE_EXEC_Immediate(Name, Exec) QA_SLOT_VALUE(Name, impl::Exec)
 #define QA_COMPILE_EXEC_Noop(Name, Exec) QA_SLOT_VALUE(Name, impl::Noop)
 #define QA_COMPILE_EXEC_RECORDED(Name, Exec) \

@@ -171,10 +171,13 @@ template <uint64_t Form, typename T> struct FieldLoader {
   }
 };
 
-template <Slot Owner, uint64_t Form, auto Implementation, typename F> struct FixedNode;
+/// The slot of the owning command in the context's execution table.
+template <Slot Owner> constexpr auto kExecMember = dispatch_detail::SlotTraits<Owner>::member;
 
-template <Slot Owner, uint64_t Form, auto Implementation, typename R, typename... A>
-struct FixedNode<Owner, Form, Implementation, R(APIENTRY*)(A...)> {
+template <Slot Owner, uint64_t Form, typename F> struct FixedNode;
+
+template <Slot Owner, uint64_t Form, typename R, typename... A>
+struct FixedNode<Owner, Form, R(APIENTRY*)(A...)> {
   using Layout = NodeLayout<Form, A...>;
   static constexpr uint32_t size = Layout::size;
   static constexpr uint32_t written = listFormWritten(Form);
@@ -190,9 +193,10 @@ struct FixedNode<Owner, Form, Implementation, R(APIENTRY*)(A...)> {
     store(node, std::index_sequence_for<A...>{}, args...);
   }
 
-  /// The replay action: the ordinary implementation with the fields.
-  static void replay(GlContext*, const uint8_t* node) {
-    replayFields(node, std::index_sequence_for<A...>{});
+  /// The replay action: the ordinary implementation (the context's
+  /// execution table) with the fields.
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    replayFields(ctx, node, std::index_sequence_for<A...>{});
   }
 
 private:
@@ -201,16 +205,17 @@ private:
     (storeField<Form, A>(node + Layout::fields[I].offset, args), ...);
   }
   template <size_t... I>
-  static void replayFields([[maybe_unused]] const uint8_t* node, std::index_sequence<I...>) {
+  static void replayFields(GlContext* ctx, [[maybe_unused]] const uint8_t* node,
+                           std::index_sequence<I...>) {
     std::tuple<FieldLoader<Form, A>...> loaders;
-    Implementation(std::get<I>(loaders).load(node + Layout::fields[I].offset)...);
+    (ctx->execTable->*kExecMember<Owner>)(std::get<I>(loaders).load(node + Layout::fields[I].offset)...);
   }
 };
 
 /// glDrawBuffers: n at 4, then the n enumerants (none for n <= 0). A count
 /// whose node would not fit the 16-bit size field records the error the
 /// direct call would raise for it.
-template <uint32_t Opcode, auto Implementation> struct DrawBuffersNode {
+template <Slot Owner, uint32_t Opcode> struct DrawBuffersNode {
   static constexpr uint32_t kLargestCount = (65532 - 8) / 4;
 
   static void APIENTRY save(GLsizei n, const GLenum* bufs) {
@@ -228,10 +233,10 @@ template <uint32_t Opcode, auto Implementation> struct DrawBuffersNode {
       std::memcpy(node + 8, bufs, 4 * size_t(count));
   }
 
-  static void replay(GlContext*, const uint8_t* node) {
+  static void replay(GlContext* ctx, const uint8_t* node) {
     GLsizei n;
     std::memcpy(&n, node + 4, 4);
-    Implementation(n, reinterpret_cast<const GLenum*>(node + 8));
+    (ctx->execTable->*kExecMember<Owner>)(n, reinterpret_cast<const GLenum*>(node + 8));
   }
 };
 
@@ -240,25 +245,25 @@ template <uint32_t Opcode, auto Implementation> struct DrawBuffersNode {
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
-template <Slot Owner, uint64_t Form, auto Implementation> constexpr auto listSaveEntry() {
+template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
   if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
-    return &list_detail::DrawBuffersNode<listFormOpcode(Form), Implementation>::save;
+    return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormFixedSize(Form))
-    return &list_detail::FixedNode<Owner, Form, Implementation, Fn>::save;
+    return &list_detail::FixedNode<Owner, Form, Fn>::save;
   else
     return &dispatch_detail::Signature<Fn>::template placeholder<
         Owner, dispatch_detail::PlaceholderKind::Recorder>;
 }
 
 /// The replay action of a node written by a slot of this form, or null.
-template <Slot Owner, uint64_t Form, auto Implementation> constexpr ListReplayAction listReplayAction() {
+template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
   constexpr ListFormKind kind = listFormKind(Form);
   if constexpr (kind == ListFormKind::DrawBuffers)
-    return &list_detail::DrawBuffersNode<listFormOpcode(Form), Implementation>::replay;
+    return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
-    return &list_detail::FixedNode<Owner, Form, Implementation, Fn>::replay;
+    return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else
     return nullptr;
 }

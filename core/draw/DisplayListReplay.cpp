@@ -50,7 +50,7 @@ constexpr ReplayActions buildReplayActions() {
 #define QA_REPLAY_Noop(Name, Exec)
 #define QA_REPLAY_RECORDED(Name, Exec)                                                 \
   build.add(listRows::Name, Slot::Name == Slot::Exec,                                  \
-            listReplayAction<Slot::Exec, listRows::Name, impl::Exec>());
+            listReplayAction<Slot::Exec, listRows::Name>());
 #define QA_REPLAY_Fixed(...) QA_REPLAY_RECORDED
 #define QA_REPLAY_Vector(...) QA_REPLAY_RECORDED
 #define QA_REPLAY_Begin(...) QA_REPLAY_RECORDED
@@ -74,21 +74,20 @@ constexpr ReplayActions kReplayActions = buildReplayActions();
 
 /// The size every fixed-size row states is the one its prototype gives
 /// under the layout rule.
-template <Slot Owner, uint64_t Form, auto Implementation> constexpr bool statedSizeHolds() {
+template <Slot Owner, uint64_t Form> constexpr bool statedSizeHolds() {
   constexpr ListFormKind kind = listFormKind(Form);
   if constexpr (!listFormFixedSize(Form) || kind == ListFormKind::Narrowed ||
                 kind == ListFormKind::DrawBuffers) {
     return true;
   } else {
-    using Node = list_detail::FixedNode<Owner, Form, Implementation,
-                                        typename dispatch_detail::SlotTraits<Owner>::Fn>;
+    using Node = list_detail::FixedNode<Owner, Form, typename dispatch_detail::SlotTraits<Owner>::Fn>;
     return Node::size == listFormSize(Form);
   }
 }
 
 #undef QA_REPLAY_RECORDED
 #define QA_REPLAY_RECORDED(Name, Exec)                                                 \
-  static_assert(statedSizeHolds<Slot::Exec, listRows::Name, impl::Exec>(),       \
+  static_assert(statedSizeHolds<Slot::Exec, listRows::Name>(),       \
                 "the node size of " #Name " follows from its prototype");
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) QA_REPLAY_##List(Name, Exec)
 #include "core/dispatch/EntryPoints.def"

@@ -194,6 +194,33 @@ TEST_F(DisplayListFixture, ListsAreReplacedAndListBaseIsRecorded) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// In GL_COMPILE_AND_EXECUTE mode a call acts and fails at once and again
+// at every execution of the list; a list called while compiling runs once
+// and is recorded as the one call, not as its contents.
+TEST_F(DisplayListFixture, CompileAndExecuteActsAtOnceAndAgainAtEveryCall) {
+  gl("glNewList", GLuint(3), kGlCompileAndExecute);
+  gl("glLineWidth", 6.0f);
+  EXPECT_EQ(lineWidth(), 6.0f) << "at once";
+  gl("glEnable", GLenum(GL_TEXTURE_BINDING_2D));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "at once";
+  gl("glEndList");
+  gl("glLineWidth", 1.0f);
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "again at the call";
+  EXPECT_EQ(lineWidth(), 6.0f);
+
+  translationList(4, 1.0f);
+  gl("glLoadIdentity");
+  gl("glNewList", GLuint(5), kGlCompileAndExecute);
+  gl("glCallList", GLuint(4));
+  gl("glEndList");
+  EXPECT_EQ(originX(), 1.0f) << "list 4 ran once";
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(5));
+  EXPECT_EQ(originX(), 1.0f) << "list 5 holds the one glCallList";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // A list that calls itself runs 64 levels deep and stops without an error.
 TEST_F(DisplayListFixture, SelfCallingListStopsAtDepth64) {
   compile(1, [] {

@@ -1062,6 +1062,17 @@ TEST_F(StateHooksBatchDriver, StateRecordedInADisplayListReachesTheBatchOnlyWhen
        {{"depth test", depthTest, 1}, {"GL_EQUAL", depthFunction, 3}, {"4 x 128", lineWidth, 512},
         {"blending", blendEnable, 1}, {"GL_SRC_ALPHA", srcColor, 0x03},
         {"GL_ONE_MINUS_SRC_ALPHA", dstColor, 0x13}}},
+      {"list 2 compiled and executed",
+       [] {
+         gl("glNewList", GLuint(2), GLenum(0x1301)); // GL_COMPILE_AND_EXECUTE
+         gl("glDepthFunc", GLenum(GL_LESS));
+         gl("glLineWidth", 2.0f);
+         gl("glEndList");
+       },
+       {{"GL_LESS at once", depthFunction, 2}, {"2 x 128 at once", lineWidth, 256}}},
+      {"list 1 again", [] { gl("glCallList", GLuint(1)); }, {{"GL_EQUAL", depthFunction, 3}, {"4 x 128", lineWidth, 512}}},
+      {"list 2 called", [] { gl("glCallList", GLuint(2)); },
+       {{"GL_LESS again", depthFunction, 2}, {"2 x 128 again", lineWidth, 256}}},
   });
 }
 
