@@ -40,7 +40,8 @@ constexpr uint32_t kPendingExec = 0
 // placeholder in both display-list tables; the others reach the execution
 // implementation, directly or after recording.
 constexpr bool listEntryPending(uint64_t form) {
-  return listFormRecorded(form) && !listFormFixedSize(form);
+  return listFormRecorded(form) && !listFormFixedSize(form) &&
+         listFormConversion(form) == ListConversion::None;
 }
 
 constexpr uint32_t kPendingDisplayList = 0

@@ -6,6 +6,7 @@
 #include "core/dispatch/DispatchTable.h"
 #include "core/dispatch/detail/ImplementationTable.h"
 #include "core/draw/DisplayListNodes.h"
+#include "core/draw/DisplayListVariants.h"
 
 namespace qa {
 
@@ -30,6 +31,27 @@ DispatchTable execDispatch = {
 #include "core/dispatch/EntryPoints.def"
     nullptr};
 
+namespace {
+
+/// A recorded slot's entries: a variant that converts has its own pair;
+/// every other recorded slot holds its form's encoder and the general
+/// compile-and-execute wrapper.
+template <Slot Owner, uint64_t Form> constexpr auto listTableSaveEntry() {
+  if constexpr (listFormConversion(Form) != ListConversion::None)
+    return listVariantSaveEntry<Owner, Form>();
+  else
+    return listSaveEntry<Owner, Form>();
+}
+
+template <Slot Owner, uint64_t Form, auto Implementation> constexpr auto listTableCompileExecuteEntry() {
+  if constexpr (listFormConversion(Form) != ListConversion::None)
+    return listVariantCompileExecuteEntry<Owner, Form>();
+  else
+    return impl::compileExecute<Owner, Implementation>;
+}
+
+} // namespace
+
 // Slots executed at once hold the execution implementation in both
 // display-list tables; recorded slots hold the save entry of their form in
 // the save table and a compile-and-execute wrapper in the other. Every
@@ -38,11 +60,11 @@ DispatchTable execDispatch = {
 #define QA_SAVE_Immediate(Name, Exec) QA_SLOT_VALUE(Name, impl::Exec)
 #define QA_SAVE_Noop(Name, Exec) QA_SLOT_VALUE(Name, impl::Noop)
 #define QA_SAVE_RECORDED(Name, Exec) \
-  QA_SLOT_VALUE(Name, (listSaveEntry<Slot::Exec, listRows::Name>()))
+  QA_SLOT_VALUE(Name, (listTableSaveEntry<Slot::Exec, listRows::Name>()))
 #define QA_COMPILE_EXEC_Immediate(Name, Exec) QA_SLOT_VALUE(Name, impl::Exec)
 #define QA_COMPILE_EXEC_Noop(Name, Exec) QA_SLOT_VALUE(Name, impl::Noop)
 #define QA_COMPILE_EXEC_RECORDED(Name, Exec) \
-  QA_SLOT_VALUE(Name, (impl::compileExecute<Slot::Exec, impl::Exec>))
+  QA_SLOT_VALUE(Name, (listTableCompileExecuteEntry<Slot::Exec, listRows::Name, impl::Exec>()))
 #define QA_SAVE_Fixed(...) QA_SAVE_RECORDED
 #define QA_COMPILE_EXEC_Fixed(...) QA_COMPILE_EXEC_RECORDED
 #define QA_SAVE_Vector(...) QA_SAVE_RECORDED

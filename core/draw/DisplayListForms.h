@@ -7,7 +7,11 @@
 // (core/draw/DisplayListNodes.h):
 //   bits 0-7 kind, 8-23 opcode, 24-39 node size, 40-47 values behind the
 //   command's pointer argument, 48-63 the opcode the node is written under.
+// A variant form that converts its arguments keeps its conversion rule in
+// bits 40-47 and its canonical command's slot in bits 48-63.
 #pragma once
+
+#include "core/dispatch/DispatchTable.h"
 
 #include <cstdint>
 
@@ -49,6 +53,20 @@ enum class ListFormKind : uint8_t {
   Map,
 };
 
+/// How a variant form converts its components for its canonical command.
+enum class ListConversion : uint8_t {
+  /// Not built yet: the variant records through a placeholder.
+  None,
+  /// Colours and normals: signed and unsigned integers normalised, doubles
+  /// narrowed, floats unchanged.
+  Normalized,
+  /// Indices, positions and coordinates: integers converted unscaled,
+  /// doubles narrowed, floats and flags unchanged.
+  Plain,
+  /// A type and a packed 2-10-10-10 word (or a pointer to it).
+  Packed,
+};
+
 constexpr uint64_t makeListForm(ListFormKind kind, uint32_t opcode, uint32_t size = 0,
                                 uint32_t count = 0, uint32_t written = 0xFFFF) {
   return uint64_t(kind) | uint64_t(opcode) << 8 | uint64_t(size) << 24 |
@@ -60,6 +78,12 @@ constexpr uint32_t listFormOpcode(uint64_t form) { return uint32_t(form >> 8) & 
 constexpr uint32_t listFormSize(uint64_t form) { return uint32_t(form >> 24) & 0xFFFF; }
 constexpr uint32_t listFormCount(uint64_t form) { return uint32_t(form >> 40) & 0xFF; }
 constexpr uint32_t listFormWritten(uint64_t form) { return uint32_t(form >> 48) & 0xFFFF; }
+
+constexpr ListConversion listFormConversion(uint64_t form) {
+  return listFormKind(form) == ListFormKind::Variant ? ListConversion(listFormCount(form))
+                                                     : ListConversion::None;
+}
+constexpr Slot listFormCanonicalSlot(uint64_t form) { return Slot(listFormWritten(form)); }
 
 /// The forms that have no opcode.
 constexpr bool listFormRecorded(uint64_t form) {
@@ -92,6 +116,9 @@ constexpr uint64_t Narrowed(uint32_t op, uint32_t written) {
   return makeListForm(ListFormKind::Narrowed, op, 0, 16, written);
 }
 constexpr uint64_t Variant(uint32_t op) { return makeListForm(ListFormKind::Variant, op); }
+constexpr uint64_t Variant(uint32_t op, Slot canonical, ListConversion rule) {
+  return makeListForm(ListFormKind::Variant, op, 0, uint32_t(rule), uint32_t(canonical));
+}
 constexpr uint64_t ArrayDraw(uint32_t op) { return makeListForm(ListFormKind::ArrayDraw, op); }
 constexpr uint64_t MapDouble(uint32_t op) { return makeListForm(ListFormKind::MapDouble, op); }
 constexpr uint64_t Counted(uint32_t op) { return makeListForm(ListFormKind::Counted, op); }

@@ -1,0 +1,150 @@
+// The variant forms of the colour, normal, index, fog-coordinate,
+// evaluator-coordinate, edge-flag and raster-position commands in display
+// lists: each converts its components once and records its canonical
+// command (the float command with the same number of components), so no
+// list holds a node of a variant.
+//
+// Included only by the file that builds the dispatch tables.
+#pragma once
+
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListNodes.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace qa {
+
+/// A signed component of its type's width times the double nearest
+/// 1/(2^(bits-1) - 1); a product below -1.0 gives -1.0.
+template <typename T> inline float normalizeSigned(T value) {
+  constexpr double kScale = 1.0 / double((uint64_t(1) << (8 * sizeof(T) - 1)) - 1);
+  const double product = double(value) * kScale;
+  return product < -1.0 ? -1.0f : float(product);
+}
+
+/// An unsigned component times the double nearest 1/(2^bits - 1). Display
+/// lists always use the full scale, also for 32-bit components.
+template <typename T> inline float normalizeUnsigned(T value) {
+  constexpr double kScale = 1.0 / double((uint64_t(1) << (8 * sizeof(T))) - 1);
+  return float(double(value) * kScale);
+}
+
+/// An integer rounded to the nearest float without scaling.
+template <typename T> inline float convertIntegerToFloat(T value) { return float(value); }
+
+/// The four fields of a 2-10-10-10 word (x in bits 0-9 … w in 30-31):
+/// signed, as (2s + 1) / 1023 and (2s + 1) / 3, for GL_INT_2_10_10_10_REV,
+/// else unsigned, as u / 1023 and u / 3; single precision throughout.
+inline void unpack2101010Rev(GLenum type, uint32_t word, float out[4]) {
+  constexpr GLenum kSignedPacked = 0x8D9F;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t bits = i < 3 ? 10 : 2;
+    const uint32_t field = word >> (10 * i) & ((1u << bits) - 1);
+    const float divisor = i < 3 ? 1023.0f : 3.0f;
+    if (type == kSignedPacked) {
+      const int32_t s = int32_t(field << (32 - bits)) >> (32 - bits);
+      out[i] = (float(s) * 2.0f + 1.0f) / divisor;
+    } else {
+      out[i] = float(field) / divisor;
+    }
+  }
+}
+
+namespace list_detail {
+
+/// One component of a variant for a parameter of type To of the canonical
+/// command.
+template <ListConversion Rule, typename To, typename From> inline To convertComponent(From value) {
+  if constexpr (!std::is_floating_point_v<To>) {
+    return To(value);
+  } else if constexpr (std::is_same_v<From, double>) {
+    return narrowDoubleToFloat(value);
+  } else if constexpr (std::is_floating_point_v<From>) {
+    return value;
+  } else if constexpr (Rule == ListConversion::Normalized && std::is_signed_v<From>) {
+    return normalizeSigned(value);
+  } else if constexpr (Rule == ListConversion::Normalized) {
+    return normalizeUnsigned(value);
+  } else {
+    return convertIntegerToFloat(value);
+  }
+}
+
+template <Slot Canonical> constexpr auto kCanonicalMember = dispatch_detail::SlotTraits<Canonical>::member;
+
+template <uint64_t Form, typename Variant, typename Canonical> struct VariantEntry;
+
+template <uint64_t Form, typename... A, typename... C>
+struct VariantEntry<Form, void(APIENTRY*)(A...), void(APIENTRY*)(C...)> {
+  static constexpr ListConversion rule = listFormConversion(Form);
+  static constexpr Slot canonical = listFormCanonicalSlot(Form);
+
+  /// Records the canonical command with the converted components.
+  static void APIENTRY save(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    convertAndCall(args..., [ctx](C... values) { (ctx->saveTable->*kCanonicalMember<canonical>)(values...); });
+  }
+
+  /// Executes the canonical command's ordinary implementation with the
+  /// converted components, then records exactly those.
+  static void APIENTRY compileExecute(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    convertAndCall(args..., [ctx](C... values) {
+      (execDispatch.*kCanonicalMember<canonical>)(values...);
+      (ctx->saveTable->*kCanonicalMember<canonical>)(values...);
+    });
+  }
+
+private:
+  template <typename Call> static void convertAndCall(A... args, const Call& call) {
+    if constexpr (rule == ListConversion::Packed) {
+      convertPacked(args..., call, std::index_sequence_for<C...>{});
+    } else if constexpr (sizeof...(A) == 1 && (std::is_pointer_v<A> && ...)) {
+      convertArray(args..., call, std::index_sequence_for<C...>{});
+    } else {
+      static_assert(sizeof...(A) == sizeof...(C), "a scalar variant has the canonical components");
+      call(convertComponent<rule, C>(args)...);
+    }
+  }
+
+  template <typename P, typename Call, size_t... I>
+  static void convertArray(P values, const Call& call, std::index_sequence<I...>) {
+    call(convertComponent<rule, C>(values[I])...);
+  }
+
+  template <typename W, typename Call, size_t... I>
+  static void convertPacked(GLenum type, W word, const Call& call, std::index_sequence<I...>) {
+    uint32_t packed;
+    if constexpr (std::is_pointer_v<W>)
+      packed = *word;
+    else
+      packed = word;
+    float fields[4];
+    unpack2101010Rev(type, packed, fields);
+    call(fields[I]...);
+  }
+};
+
+} // namespace list_detail
+
+/// The save entry of a variant that converts, by the canonical command's
+/// prototype.
+template <Slot Owner, uint64_t Form> constexpr auto listVariantSaveEntry() {
+  return &list_detail::VariantEntry<Form, typename dispatch_detail::SlotTraits<Owner>::Fn,
+                                    typename dispatch_detail::SlotTraits<listFormCanonicalSlot(Form)>::Fn>::save;
+}
+
+template <Slot Owner, uint64_t Form> constexpr auto listVariantCompileExecuteEntry() {
+  return &list_detail::VariantEntry<Form, typename dispatch_detail::SlotTraits<Owner>::Fn,
+                                    typename dispatch_detail::SlotTraits<listFormCanonicalSlot(Form)>::Fn>::
+      compileExecute;
+}
+
+} // namespace qa

@@ -1,0 +1,171 @@
+// Variant forms in display lists: each records its canonical float command
+// with the components converted (the worked values written out below),
+// every 8- and 16-bit input of the normalising forms against a reference
+// computed here, and the compile-and-execute entry executing what it
+// records.
+#include "../context/CurrentContextFixture.h"
+
+#include "core/context/GlContext.h"
+#include "core/dispatch/DispatchTable.h"
+#include "core/dispatch/Implementations.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kVariantCompile = 0x1300;
+constexpr GLenum kVariantCompileAndExecute = 0x1301;
+constexpr GLenum kVariantSignedPacked = 0x8D9F;
+constexpr GLenum kVariantUnsignedPacked = 0x8368;
+
+uint32_t variantBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+class DisplayListVariantsTest : public CurrentContextTest {
+protected:
+  void SetUp() override {
+    CurrentContextTest::SetUp();
+    ctx = make({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+  }
+
+  std::vector<uint32_t> nodeWords() const {
+    const DisplayListStream& nodes = ctx->listWriter.nodes;
+    if (!nodes.first)
+      return {};
+    std::vector<uint32_t> words(size_t(nodes.cursor - nodes.first - 8) / 4);
+    std::memcpy(words.data(), nodes.first + 8, words.size() * 4);
+    return words;
+  }
+
+  /// The node words one call of record leaves in a new list.
+  std::vector<uint32_t> recordOne(const std::function<void(DispatchTable&)>& record) {
+    glNewList(1, kVariantCompile);
+    record(*ctx->saveTable);
+    std::vector<uint32_t> words = nodeWords();
+    glEndList();
+    return words;
+  }
+
+  GlContext* ctx = nullptr;
+};
+
+struct VariantCase {
+  const char* what;
+  std::function<void(DispatchTable&)> record;
+  /// Header (canonical opcode << 16 | size), then the float components.
+  uint32_t header;
+  std::vector<float> components;
+};
+
+// Canonical opcodes: glColor3f 45, glColor4f 62, glNormal3f 325, glIndexf
+// 180, glRasterPos3f 431, glWindowPos2f 762, glSecondaryColor3f 473,
+// glFogCoordf 167.
+TEST_F(DisplayListVariantsTest, VariantsRecordTheirCanonicalCommandWithConvertedComponents) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const GLshort windowPosition[2] = {-3, 7};
+  // x = -512, y = 511, z = 0, w = -2 as signed fields.
+  const GLuint signedWord = 0x200u | 0x1FFu << 10 | 0u << 20 | 2u << 30;
+  // x = 1023, y = 0, z = 512, w = 3 as unsigned fields.
+  const GLuint unsignedWord = 1023u | 0u << 10 | 512u << 20 | 3u << 30;
+  const std::vector<VariantCase> cases = {
+      {"glColor3b(-128, 0, 127)", [](DispatchTable& t) { t.Color3b(-128, 0, 127); }, 0x002D0010, {-1.0f, 0.0f, 1.0f}},
+      {"glNormal3s(-32768, 0, 32767)", [](DispatchTable& t) { t.Normal3s(-32768, 0, 32767); }, 0x01450010,
+       {-1.0f, 0.0f, 1.0f}},
+      {"glColor4ub(255, 0, 128, 1)", [](DispatchTable& t) { t.Color4ub(255, 0, 128, 1); }, 0x003E0014,
+       {1.0f, 0.0f, float(128.0 * (1.0 / 255.0)), float(1.0 / 255.0)}},
+      {"glColor3ui(4294967295, 0, 0) at the full scale", [](DispatchTable& t) { t.Color3ui(4294967295u, 0, 0); },
+       0x002D0010, {1.0f, 0.0f, 0.0f}},
+      {"glRasterPos3i(16777217, ...) rounds", [](DispatchTable& t) { t.RasterPos3i(16777217, -2, 0); }, 0x01AF0010,
+       {16777216.0f, -2.0f, 0.0f}},
+      {"glColor3d(1e300, -1e300, 0.5)", [](DispatchTable& t) { t.Color3d(1e300, -1e300, 0.5); }, 0x002D0010,
+       {inf, -inf, 0.5f}},
+      {"glIndexub(200) unscaled", [](DispatchTable& t) { t.Indexub(200); }, 0x00B40008, {200.0f}},
+      {"glWindowPos2sv", [&windowPosition](DispatchTable& t) { t.WindowPos2sv(windowPosition); }, 0x02FA000C,
+       {-3.0f, 7.0f}},
+      {"glSecondaryColor3usv", [](DispatchTable& t) {
+         const GLushort v[3] = {65535, 0, 1};
+         t.SecondaryColor3usv(v);
+       },
+       0x01D90010, {1.0f, 0.0f, float(1.0 / 65535.0)}},
+      {"glFogCoordd", [](DispatchTable& t) { t.FogCoordd(0.25); }, 0x00A70008, {0.25f}},
+      {"glColorP4ui signed", [signedWord](DispatchTable& t) { t.ColorP4ui(kVariantSignedPacked, signedWord); },
+       0x003E0014, {-1.0f, 1.0f, 1.0f / 1023.0f, -1.0f}},
+      {"glColorP4uiv unsigned", [unsignedWord](DispatchTable& t) { t.ColorP4uiv(kVariantUnsignedPacked, &unsignedWord); },
+       0x003E0014, {1.0f, 0.0f, 512.0f / 1023.0f, 1.0f}},
+      {"glNormalP3ui: any other type is unsigned", [unsignedWord](DispatchTable& t) { t.NormalP3ui(GL_FLOAT, unsignedWord); },
+       0x01450010, {1.0f, 0.0f, 512.0f / 1023.0f}},
+  };
+  for (const VariantCase& c : cases) {
+    const std::vector<uint32_t> words = recordOne(c.record);
+    ASSERT_EQ(words.size(), 1 + c.components.size()) << c.what;
+    EXPECT_EQ(words[0], c.header) << c.what;
+    for (size_t i = 0; i < c.components.size(); ++i)
+      EXPECT_EQ(words[1 + i], variantBits(c.components[i])) << c.what << ", component " << i;
+  }
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The normalising families against value / (2^(b-1) - 1) clamped at -1 and
+// value / (2^b - 1), each rounded once from the exact double quotient of a
+// product by the nearest double of the fraction.
+TEST_F(DisplayListVariantsTest, EveryByteAndShortInputNormalisesAsTheReference) {
+  const auto reference = [](double value, double fraction) {
+    return variantBits(float(std::max(-1.0, value * fraction)));
+  };
+  for (int v = -32768; v <= 65535; ++v) {
+    const bool isShort = v <= 32767, isUshort = v >= 0, isByte = v >= -128 && v <= 127, isUbyte = v >= 0 && v <= 255;
+    const std::vector<uint32_t> words = recordOne([&](DispatchTable& t) {
+      t.Color4s(GLshort(isShort ? v : 0), GLshort(0), GLshort(0), GLshort(0));
+      t.Color4us(GLushort(isUshort ? v : 0), 0, 0, 0);
+      t.Color4b(GLbyte(isByte ? v : 0), 0, 0, 0);
+      t.Color4ub(GLubyte(isUbyte ? v : 0), 0, 0, 0);
+    });
+    ASSERT_EQ(words.size(), 20u);
+    const struct {
+      bool applies;
+      size_t word;
+      double fraction;
+      const char* form;
+    } checks[] = {{isShort, 1, 1.0 / 32767, "glColor4s"},
+                  {isUshort, 6, 1.0 / 65535, "glColor4us"},
+                  {isByte, 11, 1.0 / 127, "glColor4b"},
+                  {isUbyte, 16, 1.0 / 255, "glColor4ub"}};
+    for (const auto& check : checks) {
+      if (check.applies) {
+        EXPECT_EQ(words[check.word], reference(v, check.fraction)) << check.form << " " << v;
+      }
+    }
+  }
+}
+
+// GL_COMPILE_AND_EXECUTE: glColor3b(127, 0, 0) makes (1, 0, 0, 1) current
+// and records the one glColor3f node.
+TEST_F(DisplayListVariantsTest, CompileAndExecuteRunsTheCanonicalCommandWithTheRecordedValues) {
+  glNewList(1, kVariantCompileAndExecute);
+  ctx->compileExecTable->Color3b(127, 0, 0);
+  const std::vector<uint32_t> words = nodeWords();
+  glEndList();
+  const std::vector<uint32_t> expected = {0x002D0010, variantBits(1.0f), 0, 0};
+  EXPECT_EQ(words, expected);
+  float color[4] = {};
+  glGetFloatv(0x0B00, color); // GL_CURRENT_COLOR
+  EXPECT_EQ(color[0], 1.0f);
+  EXPECT_EQ(color[1], 0.0f);
+  EXPECT_EQ(color[2], 0.0f);
+  EXPECT_EQ(color[3], 1.0f);
+}
+
+} // namespace
+} // namespace qa
