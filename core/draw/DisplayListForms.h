@@ -7,8 +7,9 @@
 // (core/draw/DisplayListNodes.h):
 //   bits 0-7 kind, 8-23 opcode, 24-39 node size, 40-47 values behind the
 //   command's pointer argument, 48-63 the opcode the node is written under.
-// A variant form that converts its arguments keeps its conversion rule in
-// bits 40-47 and its canonical command's slot in bits 48-63.
+// A variant form that converts its arguments keeps the number of leading
+// arguments it passes unchanged in bits 24-39, its conversion rule in bits
+// 40-47 and its canonical command's slot in bits 48-63.
 #pragma once
 
 #include "core/dispatch/DispatchTable.h"
@@ -84,6 +85,7 @@ constexpr ListConversion listFormConversion(uint64_t form) {
                                                      : ListConversion::None;
 }
 constexpr Slot listFormCanonicalSlot(uint64_t form) { return Slot(listFormWritten(form)); }
+constexpr uint32_t listFormLeadingArguments(uint64_t form) { return listFormSize(form); }
 
 /// The forms that have no opcode.
 constexpr bool listFormRecorded(uint64_t form) {
@@ -116,8 +118,10 @@ constexpr uint64_t Narrowed(uint32_t op, uint32_t written) {
   return makeListForm(ListFormKind::Narrowed, op, 0, 16, written);
 }
 constexpr uint64_t Variant(uint32_t op) { return makeListForm(ListFormKind::Variant, op); }
-constexpr uint64_t Variant(uint32_t op, Slot canonical, ListConversion rule) {
-  return makeListForm(ListFormKind::Variant, op, 0, uint32_t(rule), uint32_t(canonical));
+/// lead: the leading arguments (a texture unit or an attribute index) that
+/// pass unchanged before the components.
+constexpr uint64_t Variant(uint32_t op, Slot canonical, ListConversion rule, uint32_t lead = 0) {
+  return makeListForm(ListFormKind::Variant, op, lead, uint32_t(rule), uint32_t(canonical));
 }
 constexpr uint64_t ArrayDraw(uint32_t op) { return makeListForm(ListFormKind::ArrayDraw, op); }
 constexpr uint64_t MapDouble(uint32_t op) { return makeListForm(ListFormKind::MapDouble, op); }

@@ -1,8 +1,8 @@
-// The variant forms of the colour, normal, index, fog-coordinate,
-// evaluator-coordinate, edge-flag and raster-position commands in display
-// lists: each converts its components once and records its canonical
-// command (the float command with the same number of components), so no
-// list holds a node of a variant.
+// The variant forms of the attribute, index, coordinate and position
+// commands in display lists: each converts its components once and records
+// its canonical command (the float command with the same number of
+// components, or the unsigned and double ones of the integer and double
+// attribute families), so no list holds a node of a variant.
 //
 // Included only by the file that builds the dispatch tables.
 #pragma once
@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -62,7 +63,7 @@ namespace list_detail {
 /// One component of a variant for a parameter of type To of the canonical
 /// command.
 template <ListConversion Rule, typename To, typename From> inline To convertComponent(From value) {
-  if constexpr (!std::is_floating_point_v<To>) {
+  if constexpr (!std::is_floating_point_v<To> || std::is_same_v<To, double>) {
     return To(value);
   } else if constexpr (std::is_same_v<From, double>) {
     return narrowDoubleToFloat(value);
@@ -103,20 +104,37 @@ struct VariantEntry<Form, void(APIENTRY*)(A...), void(APIENTRY*)(C...)> {
   }
 
 private:
+  static constexpr size_t lead = listFormLeadingArguments(Form);
+  static constexpr bool fromArray = sizeof...(A) == lead + 1 && sizeof...(C) > lead + 1;
+
   template <typename Call> static void convertAndCall(A... args, const Call& call) {
     if constexpr (rule == ListConversion::Packed) {
       convertPacked(args..., call, std::index_sequence_for<C...>{});
-    } else if constexpr (sizeof...(A) == 1 && (std::is_pointer_v<A> && ...)) {
-      convertArray(args..., call, std::index_sequence_for<C...>{});
     } else {
-      static_assert(sizeof...(A) == sizeof...(C), "a scalar variant has the canonical components");
-      call(convertComponent<rule, C>(args)...);
+      static_assert(fromArray || sizeof...(A) == sizeof...(C) ||
+                        (sizeof...(A) == 1 && sizeof...(C) == 1 && (std::is_pointer_v<A> && ...)),
+                    "a variant gives each canonical parameter a value");
+      const std::tuple<A...> given{args...};
+      convertEach(given, call, std::index_sequence_for<C...>{});
     }
   }
 
-  template <typename P, typename Call, size_t... I>
-  static void convertArray(P values, const Call& call, std::index_sequence<I...>) {
-    call(convertComponent<rule, C>(values[I])...);
+  /// Canonical parameter J: a leading argument unchanged, else component
+  /// J - lead of the arguments or of the array.
+  template <size_t J> static auto parameter(const std::tuple<A...>& given) {
+    using To = std::tuple_element_t<J, std::tuple<C...>>;
+    using Last = std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>;
+    if constexpr (J < lead)
+      return To(std::get<J>(given));
+    else if constexpr (std::is_pointer_v<Last>)
+      return convertComponent<rule, To>(std::get<sizeof...(A) - 1>(given)[J - lead]);
+    else
+      return convertComponent<rule, To>(std::get<J>(given));
+  }
+
+  template <typename Call, size_t... J>
+  static void convertEach(const std::tuple<A...>& given, const Call& call, std::index_sequence<J...>) {
+    call(parameter<J>(given)...);
   }
 
   template <typename W, typename Call, size_t... I>

@@ -221,6 +221,59 @@ TEST_F(DisplayListFixture, CompileAndExecuteActsAtOnceAndAgainAtEveryCall) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// One sequence of recordable state and attribute calls, with variant forms
+// among them, gives one state whether it runs directly, compiled and then
+// called, or compiled and executed (at once and when called again).
+TEST_F(DisplayListFixture, DirectCompiledAndCompileExecutedCallsGiveOneState) {
+  const auto reset = [] {
+    gl("glColor4f", 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glNormal3f", 0.0f, 0.0f, 1.0f);
+    gl("glTexCoord4f", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glLoadIdentity");
+    gl("glLineWidth", 1.0f);
+    gl("glPointSize", 1.0f);
+  };
+  const auto sequence = [] {
+    gl("glColor4ub", GLubyte(255), GLubyte(128), GLubyte(0), GLubyte(51));
+    gl("glColor3d", 0.25, 0.5, 0.75);
+    const GLshort normal[3] = {-32768, 0, 16384};
+    gl("glNormal3sv", normal);
+    gl("glTexCoord2i", GLint(3), GLint(-4));
+    gl("glTranslated", 1.5, -2.0, 0.25);
+    gl("glRotatef", 30.0f, 0.0f, 0.0f, 1.0f);
+    gl("glLineWidth", 2.5f);
+    gl("glPointSize", 4.0f);
+  };
+  const auto state = [] {
+    std::vector<float> values;
+    for (GLenum pname : {GLenum(0x0B00), GLenum(0x0B02), GLenum(0x0B03), kGlModelviewMatrix, GLenum(GL_LINE_WIDTH),
+                         GLenum(GL_POINT_SIZE)}) {
+      float v[16] = {};
+      gl("glGetFloatv", pname, v);
+      const size_t count = pname == kGlModelviewMatrix ? 16 : pname == GL_LINE_WIDTH || pname == GL_POINT_SIZE ? 1 : 4;
+      values.insert(values.end(), v, v + count);
+    }
+    return values;
+  };
+  reset();
+  const std::vector<float> initial = state();
+  sequence();
+  const std::vector<float> direct = state();
+  ASSERT_NE(direct, initial) << "the sequence changes what is read";
+  reset();
+  compile(1, sequence);
+  EXPECT_EQ(state(), initial) << "compiling changes nothing";
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(state(), direct) << "compiled, then called";
+  reset();
+  compile(2, sequence, kGlCompileAndExecute);
+  EXPECT_EQ(state(), direct) << "compiled and executed";
+  reset();
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(state(), direct) << "the compile-and-execute list called";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // A list that calls itself runs 64 levels deep and stops without an error.
 TEST_F(DisplayListFixture, SelfCallingListStopsAtDepth64) {
   compile(1, [] {

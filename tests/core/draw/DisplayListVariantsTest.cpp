@@ -117,6 +117,62 @@ TEST_F(DisplayListVariantsTest, VariantsRecordTheirCanonicalCommandWithConverted
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
 }
 
+struct VariantWordsCase {
+  const char* what;
+  std::function<void(DispatchTable&)> record;
+  std::vector<uint32_t> words;
+};
+
+std::vector<uint32_t> variantDoubleWords(double d) {
+  uint32_t w[2];
+  std::memcpy(w, &d, 8);
+  return {w[0], w[1]};
+}
+
+// The vertex, texture-coordinate and generic-attribute families: the unit
+// or index passes unchanged, integer attributes keep their bits, doubles
+// of the L forms stay doubles. Canonical opcodes: glVertex3f 638,
+// glMultiTexCoord2f 259, glVertexAttrib4f 704, glVertexAttribI4ui 730,
+// glVertexAttribL2d 735.
+TEST_F(DisplayListVariantsTest, AttributeVariantsRecordTheirCanonicalNodes) {
+  std::vector<uint32_t> doubles = {0x02DF0018, 9};
+  for (double d : {1.0 / 3.0, -1e300})
+    for (uint32_t w : variantDoubleWords(d))
+      doubles.push_back(w);
+  const std::vector<VariantWordsCase> cases = {
+      {"glVertex3d narrows", [](DispatchTable& t) { t.Vertex3d(0.1, 1e300, -2.0); }, 
+       {0x027E0010, variantBits(0.1f), variantBits(std::numeric_limits<float>::infinity()), variantBits(-2.0f)}},
+      {"glMultiTexCoord2sv keeps the unit", [](DispatchTable& t) {
+         const GLshort v[2] = {-3, 4};
+         t.MultiTexCoord2sv(GL_TEXTURE3, v);
+       },
+       {0x01030010, GL_TEXTURE3, variantBits(-3.0f), variantBits(4.0f)}},
+      {"glVertexAttrib4uiv(4294967295) unscaled", [](DispatchTable& t) {
+         const GLuint v[4] = {4294967295u, 0, 1, 2};
+         t.VertexAttrib4uiv(5, v);
+       },
+       {0x02C00018, 5, variantBits(4294967296.0f), 0, variantBits(1.0f), variantBits(2.0f)}},
+      {"glVertexAttrib4Nubv normalised", [](DispatchTable& t) {
+         const GLubyte v[4] = {255, 0, 51, 1};
+         t.VertexAttrib4Nubv(2, v);
+       },
+       {0x02C00018, 2, variantBits(1.0f), 0, variantBits(float(51.0 * (1.0 / 255.0))), variantBits(float(1.0 / 255.0))}},
+      {"glVertexAttribI4bv(-1) sign-extended", [](DispatchTable& t) {
+         const GLbyte v[4] = {-1, 2, -128, 0};
+         t.VertexAttribI4bv(1, v);
+       },
+       {0x02DA0018, 1, 0xFFFFFFFFu, 2, 0xFFFFFF80u, 0}},
+      {"glVertexAttribL2dv bit for bit", [](DispatchTable& t) {
+         const GLdouble v[2] = {1.0 / 3.0, -1e300};
+         t.VertexAttribL2dv(9, v);
+       },
+       doubles},
+  };
+  for (const VariantWordsCase& c : cases)
+    EXPECT_EQ(recordOne(c.record), c.words) << c.what;
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
 // The normalising families against value / (2^(b-1) - 1) clamped at -1 and
 // value / (2^b - 1), each rounded once from the exact double quotient of a
 // product by the nearest double of the fraction.
