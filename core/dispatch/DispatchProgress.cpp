@@ -36,8 +36,8 @@ constexpr uint32_t kPendingExec = 0
 #include "core/dispatch/EntryPoints.def"
     ;
 
-// A recorded slot whose payload encoder is not built reaches a recorder
-// placeholder in both display-list tables; the others reach the execution
+// A recorded slot whose payload encoder is not built (glCallLists has one)
+// reaches a recorder placeholder in both display-list tables; the others reach the execution
 // implementation, directly or after recording.
 constexpr bool listEntryPending(uint64_t form) {
   return listFormRecorded(form) && !listFormFixedSize(form) &&
@@ -46,7 +46,7 @@ constexpr bool listEntryPending(uint64_t form) {
 
 constexpr uint32_t kPendingDisplayList = 0
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) \
-  +(listEntryPending(listRows::Name) || isPending(implState::Exec))
+  +((listEntryPending(listRows::Name) && Slot::Name != Slot::CallLists) || isPending(implState::Exec))
 #include "core/dispatch/EntryPoints.def"
     ;
 

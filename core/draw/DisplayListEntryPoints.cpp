@@ -147,6 +147,11 @@ const ListNameType* findListNameType(GLenum type) {
 
 } // namespace
 
+uint32_t listNameElementBytes(uint32_t type) {
+  const ListNameType* row = findListNameType(type);
+  return row ? row->bytes : 0;
+}
+
 GLuint APIENTRY glGenLists(GLsizei range) {
   GlContext* ctx = getCurrentGlContext();
   if (insideBeginEnd(ctx)) {

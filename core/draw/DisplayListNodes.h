@@ -18,6 +18,7 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
 #include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
 
 #include <GL/gl.h>
@@ -240,6 +241,62 @@ template <Slot Owner, uint32_t Opcode> struct DrawBuffersNode {
   }
 };
 
+/// glCallLists: n at 4, the type at 8, then the n elements as given. An
+/// array that would take the node past 65532 bytes goes to the list's data
+/// area; the node then has the flag kOutOfLine in its type word and the
+/// area's address at 12. A count or type the call refuses records its error.
+template <Slot Owner, uint32_t Opcode> struct CallListsNode {
+  static constexpr uint32_t kOutOfLine = 0x80000000u;
+  static constexpr uint64_t kLargestInline = 65532 - 12;
+
+  static void APIENTRY save(GLsizei n, GLenum type, const void* lists) {
+    GlContext* ctx = getCurrentGlContext();
+    if (n < 0) {
+      saveErrorNode(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    const uint32_t element = listNameElementBytes(type);
+    if (element == 0) {
+      saveErrorNode(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    if (n == 0 || lists == nullptr)
+      return;
+    const uint64_t bytes = uint64_t(n) * element;
+    const bool inLine = bytes <= kLargestInline;
+    uint8_t* area = inLine ? nullptr : allocDisplayListData(ctx, bytes);
+    if (!inLine && !area)
+      return;
+    uint8_t* node = allocDisplayListNode(ctx, uint32_t(inLine ? 12 + bytes : 20), Opcode);
+    if (!node)
+      return;
+    const uint32_t typeWord = inLine ? type : type | kOutOfLine;
+    std::memcpy(node + 4, &n, 4);
+    std::memcpy(node + 8, &typeWord, 4);
+    if (inLine) {
+      std::memcpy(node + 12, lists, size_t(bytes));
+    } else {
+      std::memcpy(area, lists, size_t(bytes));
+      const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area));
+      std::memcpy(node + 12, &address, 8);
+    }
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    GLsizei n;
+    uint32_t typeWord;
+    std::memcpy(&n, node + 4, 4);
+    std::memcpy(&typeWord, node + 8, 4);
+    const void* lists = node + 12;
+    if (typeWord & kOutOfLine) {
+      uint64_t address;
+      std::memcpy(&address, node + 12, 8);
+      lists = reinterpret_cast<const void*>(uintptr_t(address));
+    }
+    (ctx->execTable->*kExecMember<Owner>)(n, typeWord & ~kOutOfLine, lists);
+  }
+};
+
 } // namespace list_detail
 
 /// The entry a recorded slot's save table holds: the encoder of a
@@ -247,7 +304,9 @@ template <Slot Owner, uint32_t Opcode> struct DrawBuffersNode {
 /// recorder placeholder of the owning slot.
 template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
-  if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
+  if constexpr (Owner == Slot::CallLists)
+    return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::save;
+  else if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormFixedSize(Form))
     return &list_detail::FixedNode<Owner, Form, Fn>::save;
@@ -256,11 +315,19 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
         Owner, dispatch_detail::PlaceholderKind::Recorder>;
 }
 
+/// Whether nodes written by a slot of this form have a replay action.
+template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
+  return Owner == Slot::CallLists ||
+         (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
+}
+
 /// The replay action of a node written by a slot of this form, or null.
 template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
   constexpr ListFormKind kind = listFormKind(Form);
-  if constexpr (kind == ListFormKind::DrawBuffers)
+  if constexpr (Owner == Slot::CallLists)
+    return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::replay;
+  else if constexpr (kind == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;

@@ -21,19 +21,14 @@ void replayErrorNode(GlContext* ctx, const uint8_t* node) {
 
 using ReplayActions = std::array<ListReplayAction, kListOpcodeCount>;
 
-/// The forms whose nodes this subsystem replays.
-constexpr bool hasReplayAction(uint64_t form) {
-  return listFormFixedSize(form) && listFormKind(form) != ListFormKind::Narrowed;
-}
-
 /// The actions and which of them an owning slot set. An alias shares its
 /// canonical command's node; the owning slot's action is the one kept.
 struct ReplayTableBuild {
   ReplayActions actions{};
   std::array<uint8_t, kListOpcodeCount> set{};
 
-  constexpr void add(uint64_t form, bool owner, ListReplayAction action) {
-    if (!hasReplayAction(form))
+  constexpr void add(uint64_t form, bool owner, bool replayed, ListReplayAction action) {
+    if (!replayed)
       return;
     const uint32_t opcode = listFormWritten(form);
     if (set[opcode] == 2 || (set[opcode] == 1 && !owner))
@@ -50,6 +45,7 @@ constexpr ReplayActions buildReplayActions() {
 #define QA_REPLAY_Noop(Name, Exec)
 #define QA_REPLAY_RECORDED(Name, Exec)                                                 \
   build.add(listRows::Name, Slot::Name == Slot::Exec,                                  \
+            listHasReplayAction<Slot::Exec, listRows::Name>(),                             \
             listReplayAction<Slot::Exec, listRows::Name>());
 #define QA_REPLAY_Fixed(...) QA_REPLAY_RECORDED
 #define QA_REPLAY_Vector(...) QA_REPLAY_RECORDED

@@ -16,4 +16,8 @@ constexpr uint32_t kMaxListCallDepth = 64;
 /// of the list is then skipped.
 bool executeDisplayList(GlContext* ctx, const uint8_t* block);
 
+/// The bytes of one element of a glCallLists array of the given type, 0 for
+/// a type glCallLists does not take.
+uint32_t listNameElementBytes(uint32_t type);
+
 } // namespace qa

@@ -191,7 +191,42 @@ TEST_F(DisplayListFixture, ListsAreReplacedAndListBaseIsRecorded) {
   gl("glLoadIdentity");
   gl("glCallLists", GLsizei(1), GLenum(GL_UNSIGNED_BYTE), &one);
   EXPECT_EQ(originX(), 100.0f) << "list 101";
+
+  // A recorded glCallLists uses the base in effect when it runs.
+  gl("glListBase", GLuint(0));
+  compile(3, [&one] {
+    gl("glListBase", GLuint(100));
+    gl("glCallLists", GLsizei(1), GLenum(GL_UNSIGNED_BYTE), &one);
+  });
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(originX(), 100.0f) << "list 101 from inside list 3";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A recorded glCallLists of 20 000 names (80 000 bytes, more than a node
+// holds) replays its whole array; its recorded errors come at each call.
+TEST_F(DisplayListFixture, RecordedCallListsReplayWholeArraysAndTheirErrors) {
+  for (GLuint k = 1; k <= 20; ++k)
+    translationList(k, float(k));
+  std::vector<GLuint> names(20000);
+  for (size_t i = 0; i < names.size(); ++i)
+    names[i] = GLuint(1 + i % 20);
+  compile(30, [&names] { gl("glCallLists", GLsizei(names.size()), GLenum(GL_UNSIGNED_INT), names.data()); });
+  names.assign(names.size(), 0);
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(30));
+  EXPECT_EQ(originX(), 1000.0f * 210.0f) << "each of lists 1-20 a thousand times";
+
+  compile(31, [] {
+    gl("glCallLists", GLsizei(-2), GLenum(GL_UNSIGNED_INT), "xxxxxxxx");
+    gl("glCallLists", GLsizei(1), GLenum(GL_DOUBLE), "xxxxxxxx");
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int run = 0; run < 2; ++run) {
+    gl("glCallList", GLuint(31));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "the first error stays, run " << run;
+  }
 }
 
 // In GL_COMPILE_AND_EXECUTE mode a call acts and fails at once and again

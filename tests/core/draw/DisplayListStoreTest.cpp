@@ -22,6 +22,7 @@ namespace {
 
 constexpr GLenum kDlCompile = 0x1300;
 constexpr GLenum kDlVertexProgram = 0x8620;
+constexpr GLenum kDl3Bytes = 0x1408;
 
 uint32_t dlFloatBits(float f) {
   uint32_t u;
@@ -78,7 +79,8 @@ struct DlBytesCase {
 // Node bytes written out from the layout rule and the opcode numbers
 // (ascending byte order of the command names): glBlendFunc 20, glColorMask
 // 75, glRects 452, glLineStipple 197, glBegin 4, glEnd 149, glLoadMatrixf
-// 202, glProgramEnvParameter4dvARB 357, glColor3hv 47, glDrawBuffers 133.
+// 202, glProgramEnvParameter4dvARB 357, glColor3hv 47, glDrawBuffers 133,
+// glCallLists 25.
 TEST_F(DisplayListStoreTest, SaveEntriesWriteTheNodesOfTheLayoutRule) {
   static GLushort halves[3] = {0x3C00, 0xC000, 0x7BFF};
   static GLenum bufs[2] = {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0};
@@ -131,6 +133,26 @@ TEST_F(DisplayListStoreTest, SaveEntriesWriteTheNodesOfTheLayoutRule) {
        },
        {0x00850010, 2, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0}, {}},
       {"the error node", [this](DispatchTable&) { saveErrorNode(ctx, GL_INVALID_ENUM); }, {0x030C0008, 0x500}, {}},
+      {"glCallLists(3, GL_UNSIGNED_BYTE): 16 bytes",
+       [](DispatchTable& t) {
+         const GLubyte names[3] = {1, 2, 3};
+         t.CallLists(3, GL_UNSIGNED_BYTE, names);
+       },
+       {0x00190010, 3, GL_UNSIGNED_BYTE, 0x030201}, {~0u, ~0u, ~0u, 0xFFFFFF}},
+      {"glCallLists(2, kDl3Bytes): 20 bytes",
+       [](DispatchTable& t) {
+         const GLubyte names[6] = {1, 2, 3, 4, 5, 6};
+         t.CallLists(2, kDl3Bytes, names);
+       },
+       {0x00190014, 2, kDl3Bytes, 0x04030201, 0x0605}, {~0u, ~0u, ~0u, ~0u, 0xFFFF}},
+      {"glCallLists with GL_DOUBLE: an error node",
+       [](DispatchTable& t) {
+         const GLdouble names[1] = {1.0};
+         t.CallLists(1, GL_DOUBLE, names);
+       },
+       {0x030C0008, GL_INVALID_ENUM}, {}},
+      {"glCallLists with n < 0: an error node", [](DispatchTable& t) { t.CallLists(-1, GL_BYTE, "x"); },
+       {0x030C0008, GL_INVALID_VALUE}, {}},
   };
   for (const DlBytesCase& c : cases) {
     glNewList(1, kDlCompile);
