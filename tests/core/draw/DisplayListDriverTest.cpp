@@ -138,8 +138,15 @@ TEST_F(DisplayListDebugFixture, NestedNewListIsRefusedAndTheCompileGoesOn) {
   gl("glNewList", GLuint(1), kGlCompileAndExecute + 1);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "the mode is tested first";
   gl("glLineWidth", 3.0f);
+  GLint index = 0, mode = 0;
+  gl("glGetIntegerv", GLenum(0x0B33), &index); // GL_LIST_INDEX
+  gl("glGetIntegerv", GLenum(0x0B30), &mode);  // GL_LIST_MODE
+  EXPECT_EQ(index, 5);
+  EXPECT_EQ(GLenum(mode), kGlCompile);
   gl("glEndList");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGetIntegerv", GLenum(0x0B33), &index);
+  EXPECT_EQ(index, 0) << "no list after glEndList";
   EXPECT_EQ(lineWidth(), 1.0f) << "the call was recorded, not executed";
   EXPECT_EQ(isList(7), GLboolean(GL_FALSE));
   gl("glCallList", GLuint(5));
