@@ -64,8 +64,13 @@ enum class ListConversion : uint8_t {
   /// Indices, positions and coordinates: integers converted unscaled,
   /// doubles narrowed, floats and flags unchanged.
   Plain,
-  /// A type and a packed 2-10-10-10 word (or a pointer to it).
+  /// A type and a packed 2-10-10-10 word (or a pointer to it), normalised.
   Packed,
+  /// The same, each field as the exact float of its integer.
+  PackedUnscaled,
+  /// A type, a normalise flag and a packed word: normalised when the flag
+  /// is nonzero, else exact floats.
+  PackedAttribute,
 };
 
 constexpr uint64_t makeListForm(ListFormKind kind, uint32_t opcode, uint32_t size = 0,

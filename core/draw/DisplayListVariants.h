@@ -41,9 +41,11 @@ template <typename T> inline float normalizeUnsigned(T value) {
 template <typename T> inline float convertIntegerToFloat(T value) { return float(value); }
 
 /// The four fields of a 2-10-10-10 word (x in bits 0-9 … w in 30-31):
-/// signed, as (2s + 1) / 1023 and (2s + 1) / 3, for GL_INT_2_10_10_10_REV,
-/// else unsigned, as u / 1023 and u / 3; single precision throughout.
-inline void unpack2101010Rev(GLenum type, uint32_t word, float out[4]) {
+/// signed for GL_INT_2_10_10_10_REV, else unsigned. Normalised, a signed
+/// field s gives (2s + 1) / 1023 ((2s + 1) / 3 for w) and an unsigned one
+/// u / 1023 (u / 3), in single precision; otherwise each field is the exact
+/// float of its integer.
+inline void unpack2101010Rev(GLenum type, uint32_t word, bool normalize, float out[4]) {
   constexpr GLenum kSignedPacked = 0x8D9F;
   for (int i = 0; i < 4; ++i) {
     const uint32_t bits = i < 3 ? 10 : 2;
@@ -51,9 +53,9 @@ inline void unpack2101010Rev(GLenum type, uint32_t word, float out[4]) {
     const float divisor = i < 3 ? 1023.0f : 3.0f;
     if (type == kSignedPacked) {
       const int32_t s = int32_t(field << (32 - bits)) >> (32 - bits);
-      out[i] = (float(s) * 2.0f + 1.0f) / divisor;
+      out[i] = normalize ? (float(s) * 2.0f + 1.0f) / divisor : float(s);
     } else {
-      out[i] = float(field) / divisor;
+      out[i] = normalize ? float(field) / divisor : float(field);
     }
   }
 }
@@ -107,9 +109,15 @@ private:
   static constexpr size_t lead = listFormLeadingArguments(Form);
   static constexpr bool fromArray = sizeof...(A) == lead + 1 && sizeof...(C) > lead + 1;
 
+  static constexpr bool packed = rule == ListConversion::Packed || rule == ListConversion::PackedUnscaled ||
+                                 rule == ListConversion::PackedAttribute;
+
   template <typename Call> static void convertAndCall(A... args, const Call& call) {
-    if constexpr (rule == ListConversion::Packed) {
-      convertPacked(args..., call, std::index_sequence_for<C...>{});
+    if constexpr (packed) {
+      const std::tuple<A...> given{args...};
+      float fields[4];
+      unpackFields(given, fields);
+      callWithFields(given, fields, call, std::index_sequence_for<C...>{});
     } else {
       static_assert(fromArray || sizeof...(A) == sizeof...(C) ||
                         (sizeof...(A) == 1 && sizeof...(C) == 1 && (std::is_pointer_v<A> && ...)),
@@ -137,16 +145,34 @@ private:
     call(parameter<J>(given)...);
   }
 
-  template <typename W, typename Call, size_t... I>
-  static void convertPacked(GLenum type, W word, const Call& call, std::index_sequence<I...>) {
-    uint32_t packed;
-    if constexpr (std::is_pointer_v<W>)
-      packed = *word;
+  /// The type, the flag of the attribute forms and the word (or a pointer
+  /// to it) follow the leading arguments.
+  static void unpackFields(const std::tuple<A...>& given, float fields[4]) {
+    constexpr size_t kWord = sizeof...(A) - 1;
+    const auto word = std::get<kWord>(given);
+    uint32_t bits;
+    if constexpr (std::is_pointer_v<std::remove_const_t<decltype(word)>>)
+      bits = *word;
     else
-      packed = word;
-    float fields[4];
-    unpack2101010Rev(type, packed, fields);
-    call(fields[I]...);
+      bits = word;
+    bool normalize = rule == ListConversion::Packed;
+    if constexpr (rule == ListConversion::PackedAttribute)
+      normalize = std::get<lead + 1>(given) != 0;
+    unpack2101010Rev(GLenum(std::get<lead>(given)), bits, normalize, fields);
+  }
+
+  template <typename Call, size_t... J>
+  static void callWithFields(const std::tuple<A...>& given, const float fields[4], const Call& call,
+                             std::index_sequence<J...>) {
+    call(packedParameter<J>(given, fields)...);
+  }
+
+  template <size_t J> static auto packedParameter(const std::tuple<A...>& given, const float fields[4]) {
+    using To = std::tuple_element_t<J, std::tuple<C...>>;
+    if constexpr (J < lead)
+      return To(std::get<J>(given));
+    else
+      return To(fields[J - lead]);
   }
 };
 

@@ -131,7 +131,9 @@ std::vector<uint32_t> variantDoubleWords(double d) {
 
 // The vertex, texture-coordinate and generic-attribute families: the unit
 // or index passes unchanged, integer attributes keep their bits, doubles
-// of the L forms stay doubles. Canonical opcodes: glVertex3f 638,
+// of the L forms stay doubles, packed fields are exact floats unless an
+// attribute asks for normalising. Canonical opcodes: glVertex2f 629,
+// glVertex3f 638, glTexCoord2f 507, glMultiTexCoord1f 250,
 // glMultiTexCoord2f 259, glVertexAttrib4f 704, glVertexAttribI4ui 730,
 // glVertexAttribL2d 735.
 TEST_F(DisplayListVariantsTest, AttributeVariantsRecordTheirCanonicalNodes) {
@@ -162,6 +164,32 @@ TEST_F(DisplayListVariantsTest, AttributeVariantsRecordTheirCanonicalNodes) {
          t.VertexAttribI4bv(1, v);
        },
        {0x02DA0018, 1, 0xFFFFFFFFu, 2, 0xFFFFFF80u, 0}},
+      {"glVertex2i rounds beyond 2^24", [](DispatchTable& t) { t.Vertex2i(16777217, -16777219); },
+       {0x0275000C, variantBits(16777216.0f), variantBits(-16777220.0f)}},
+      {"glVertexAttrib4Nbv clamps the most negative", [](DispatchTable& t) {
+         const GLbyte v[4] = {-128, -127, 127, 64};
+         t.VertexAttrib4Nbv(0, v);
+       },
+       {0x02C00018, 0, variantBits(-1.0f), variantBits(-1.0f), variantBits(1.0f), variantBits(float(64.0 * (1.0 / 127.0)))}},
+      {"glVertexP3ui signed fields as exact floats",
+       [](DispatchTable& t) { t.VertexP3ui(kVariantSignedPacked, 0x200u | 0x1FFu << 10 | 0x3FFu << 20); },
+       {0x027E0010, variantBits(-512.0f), variantBits(511.0f), variantBits(-1.0f)}},
+      {"glTexCoordP2uiv unsigned fields", [](DispatchTable& t) {
+         const GLuint word = 1023u | 5u << 10;
+         t.TexCoordP2uiv(kVariantUnsignedPacked, &word);
+       },
+       {0x01FB000C, variantBits(1023.0f), variantBits(5.0f)}},
+      {"glMultiTexCoordP1ui keeps the unit",
+       [](DispatchTable& t) { t.MultiTexCoordP1ui(GL_TEXTURE2, kVariantUnsignedPacked, 7u); },
+       {0x00FA000C, GL_TEXTURE2, variantBits(7.0f)}},
+      {"glVertexAttribP4ui normalised, signed", [](DispatchTable& t) {
+         t.VertexAttribP4ui(3, kVariantSignedPacked, GL_TRUE, 0u | 0x200u << 10 | 0x1FFu << 20 | 0u << 30);
+       },
+       {0x02C00018, 3, variantBits(1.0f / 1023.0f), variantBits(-1.0f), variantBits(1.0f), variantBits(1.0f / 3.0f)}},
+      {"glVertexAttribP4ui not normalised", [](DispatchTable& t) {
+         t.VertexAttribP4ui(4, kVariantUnsignedPacked, GL_FALSE, 1023u | 3u << 30);
+       },
+       {0x02C00018, 4, variantBits(1023.0f), 0, 0, variantBits(3.0f)}},
       {"glVertexAttribL2dv bit for bit", [](DispatchTable& t) {
          const GLdouble v[2] = {1.0 / 3.0, -1e300};
          t.VertexAttribL2dv(9, v);
