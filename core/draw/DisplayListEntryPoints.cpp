@@ -7,6 +7,7 @@
 // being executed holds a reference, so another context may delete or
 // replace it meanwhile: the last release frees it.
 #include "core/context/CurrentContext.h"
+#include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
@@ -19,7 +20,7 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -221,14 +222,17 @@ void APIENTRY glNewList(GLuint list, GLenum mode) {
     return;
   }
   if (ctx->compilingList != 0) {
-    const char* label;
+    // The label is copied under the lock: another context may relabel the
+    // name, and the message is posted without the lock held.
+    char label[kMaxLabelLength + 1] = "";
     {
       NameTableLock lock(ctx->displayListTable);
-      label = getLabel(ctx->displayListTable, ctx->compilingList);
+      if (const char* current = getLabel(ctx->displayListTable, ctx->compilingList))
+        std::snprintf(label, sizeof label, "%s", current);
     }
     recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION,
                              "glNewList called when display list %d, \"%s\" is already being created",
-                             int(ctx->compilingList), label ? label : "");
+                             int(ctx->compilingList), label);
     return;
   }
   ctx->compilingList = list;
