@@ -2,7 +2,8 @@
 //
 // Display lists through the platform dispatch table of the driver loaded on
 // the simulated device in a compatibility context: recording glVertex3f,
-// glNormal3f and glColor4f through the save table (a new list every 2^16
+// glNormal3f and glColor4f, and the variants glColor4ub, glVertex3dv and
+// glVertexAttrib4Nubv, through the save table (a new list every 2^16
 // calls, so memory stays bounded), replaying a list of 10^6 glNormal3f nodes,
 // and one glCallLists over 10 000 lists of one node each.
 //
@@ -56,6 +57,37 @@ void RecordAttributeCalls(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(RecordAttributeCalls);
+
+// Variant forms convert and record their canonical command.
+void RecordVariantCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
+  NewList(1, kBenchCompile);
+  auto *Color = entry<void(GLubyte, GLubyte, GLubyte, GLubyte)>("glColor4ub");
+  auto *Vertex = entry<void(const GLdouble *)>("glVertex3dv");
+  auto *Attribute = entry<void(GLuint, const GLubyte *)>("glVertexAttrib4Nubv");
+  auto *EndList = entry<void()>("glEndList");
+  const GLdouble Position[3] = {1.0, 2.0, 3.0};
+  const GLubyte Bytes[4] = {255, 128, 0, 1};
+  uint32_t Calls = 0;
+  for (auto _ : State) {
+    Color(255, 128, 0, 1);
+    Vertex(Position);
+    Attribute(1, Bytes);
+    if (++Calls == 1u << 16) {
+      EndList();
+      NewList(1, kBenchCompile);
+      Calls = 0;
+    }
+  }
+  EndList();
+  State.SetItemsProcessed(State.iterations() * 3);
+}
+BENCHMARK(RecordVariantCalls);
 
 void ReplayMillionNodes(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiCompat, 4, 4);
