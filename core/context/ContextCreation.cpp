@@ -21,8 +21,11 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/queries/PerfQueryCatalogue.h"
+#include "core/queries/PerfQueryManager.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
+#include "device/KernelDevice.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -285,11 +288,7 @@ void createProgramObjects(GlContext* ctx) {
 
 void createQueryManagers(GlContext* ctx) {
   createQueryManager(ctx);
-  ctx->perfQueryManager = newZeroed<PerfQueryManager>();
-  if (ctx->perfQueryManager)
-    ctx->perfQueryManager->workBuffer = std::malloc(6400);
-  if (!ctx->perfQueryManager || !ctx->perfQueryManager->workBuffer)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  setupPerfQueries(ctx);
 }
 
 // The point, line and multisample hardware state the defaults and the
@@ -378,6 +377,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
 
   if (!createContextCommandBuffer(ctx, owner.kernelDevice, ctx->resetMode))
     return destroyHalfBuilt(ctx);
+  initPerfQueryCatalogue(ctx, ctx->kernelDevice->platform);
   initContextLimits(ctx);
   initContextStateDefaults(ctx);
   createQueryManagers(ctx);

@@ -454,6 +454,8 @@ void destroyContextStateDefaults(GlContext* ctx) {
   unbindObjects(ctx);
   destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
+  if (ctx->releaseConverterChain)
+    ctx->releaseConverterChain(ctx);
   flushGeneratedProgramCaches(ctx);
   destroyDefaultArbPrograms(ctx);
   destroyTextureState(ctx);

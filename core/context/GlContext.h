@@ -24,11 +24,16 @@
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
+#include "core/queries/PerfQueryCatalogue.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureEnvironment.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace qa::pixel {
+struct PixelConvChain;
+} // namespace qa::pixel
 
 namespace qa {
 
@@ -189,6 +194,11 @@ struct alignas(64) GlContext {
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
   PixelMapSet pixelMaps;
+  /// The format converter's chain with its scratch, made by the first
+  /// conversion and freed through releaseConverterChain, which that
+  /// conversion installs.
+  pixel::PixelConvChain* converterChain = nullptr;
+  void (*releaseConverterChain)(GlContext* ctx) = nullptr;
   /// Default, bound and effective assembly programs and env parameters.
   ArbContextState arbPrograms;
   /// The assembly-program lexer and parser state every load of this
@@ -258,6 +268,10 @@ struct alignas(64) GlContext {
   ObjectNameTable* queryTable;
   ObjectNameTable* perfQueryTable;
   void* perfQueryObject;
+  /// The performance queries of the context's GPU, and the metrics
+  /// device's values the sampling code keeps beside them.
+  PerfQueryCatalogue perfQueryCatalogue;
+  PerfQueryDeviceValues perfQueryDeviceValues;
   void* hardwareLimitsObject;
   /// The cell that holds the shader and program name table.
   GlslNameTableCell* glslTableCell;
