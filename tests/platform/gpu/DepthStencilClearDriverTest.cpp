@@ -31,6 +31,8 @@ struct DepthStencilClearCase {
   GLuint StencilWriteMask;
   bool DepthWrites;
   bool Scissor;
+  /// A draw under a small scissor box comes just before the clear.
+  bool AfterScissoredDraw = false;
 };
 
 class DepthStencilClearDriverTest : public PixelScene {
@@ -151,6 +153,7 @@ TEST_P(DepthStencilClearDriverTest, ClearsWriteTheirPlanesInTheirBoxThroughTheir
       {"packed, depth writes off", GL_DEPTH24_STENCIL8, 0, ClearCall::Clear, Both, 0xFF, false, true},
       {"float depth with stencil", GL_DEPTH32F_STENCIL8, 0, ClearCall::Clear, Both, 0xFF, true, true},
       {"glClearBufferfi, unscissored", GL_DEPTH24_STENCIL8, 0, ClearCall::ClearBufferfi, Both, 0xFF, true, false},
+      {"unscissored after a scissored draw", GL_DEPTH24_STENCIL8, 0, ClearCall::Clear, Both, 0xFF, true, false, true},
       {"glClearBufferfv of depth", GL_DEPTH24_STENCIL8, 0, ClearCall::ClearBufferfvDepth, GL_DEPTH_BUFFER_BIT, 0xFF,
        true, true},
       {"glClearBufferiv of stencil through a mask", GL_DEPTH24_STENCIL8, 0, ClearCall::ClearBufferivStencil,
@@ -166,6 +169,12 @@ TEST_P(DepthStencilClearDriverTest, ClearsWriteTheirPlanesInTheirBoxThroughTheir
     if (HasFatalFailure())
       return;
     drawKnownDepthAndStencil();
+    if (C.AfterScissoredDraw) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+      fill(0, 0, 1, 1);
+      gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    }
     clear(C, ClearDepth, ClearStencil);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<float> Depth;
