@@ -153,6 +153,41 @@ TEST_F(DepthStencilClearBatchDriverTest, TheClearPipelinesCarryTheirPlanesMasksA
   }
 }
 
+// A layered depth attachment is cleared layer by layer in one segment: the
+// stage commands once, then per layer the depth buffer with that layer as
+// its minimum array element and a rectangle.
+TEST_F(DepthStencilClearBatchDriverTest, ALayeredAttachmentIsClearedLayerByLayer) {
+  constexpr GLsizei layers = 6;
+  GLuint textures[2] = {};
+  gl("glGenTextures", GLsizei(2), textures);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[0]);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16), layers);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[1]);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_DEPTH_COMPONENT24), GLsizei(16), GLsizei(16),
+     layers);
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), textures[0], GLint(0));
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), textures[1], GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<ClearPipeline> rectangles = pipelinesSince(start);
+  ASSERT_EQ(rectangles.size(), size_t(layers));
+  for (GLsizei layer = 0; layer < layers; ++layer) {
+    SCOPED_TRACE("layer " + std::to_string(layer));
+    const ClearPipeline& r = rectangles[size_t(layer)];
+    const DecodedCommand* depth = r.find("DEPTH_BUFFER");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->dword(5) >> 10 & 0x7FFu, uint32_t(layer)) << "minimum array element";
+    EXPECT_EQ(r.find("VERTEX_STAGE") != nullptr, layer == 0) << "one segment: its stage commands once";
+    EXPECT_EQ(r.find("DEPTH_STENCIL") != nullptr, layer == 0) << "the depth-stencil state once";
+  }
+}
+
 // A clear the entry point refuses, or that has nothing to clear, adds
 // nothing to the batch.
 TEST_F(DepthStencilClearBatchDriverTest, RefusedClearsWriteNothing) {
