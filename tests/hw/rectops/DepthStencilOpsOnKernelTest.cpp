@@ -226,5 +226,41 @@ TEST_F(DepthStencilOpsOnKernelTest, OnlyTheFirstPipelineOfABatchRunsTheFlushSequ
   }
 }
 
+// A batch that runs short between the layers of an ordinary clear is
+// submitted after the layer that filled it, and the next batch writes the
+// whole segment again before the next layer; no layer is split.
+TEST_F(DepthStencilOpsOnKernelTest, RunningShortBetweenLayersRewritesTheSegmentInTheNextBatch) {
+  SurfaceStorageFields storage{};
+  SurfaceSubresource sub{};
+  RenderSurfaceFields depth = depthSurface(storage, sub, 2, 5);
+  DepthStencilClearTarget target{};
+  target.depth = &depth;
+  target.planes = kClearPlaneDepth;
+  // Room for three rectangles' vertices: short once layer 3 is written.
+  IndirectStateManager& ism = gpu.indirectState;
+  ism.internalVertexUsed = ism.internalVertexSize - 3 * 48;
+  const size_t submittedBefore = kernel().submittedBatches().size();
+  emitDepthStencilClearRect(gpu, RectPipelineLinks{}, target, {kRectOpOrdinaryClear, 0, 16, 0, 8});
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  ASSERT_EQ(batches.size(), submittedBefore + 1) << "one batch submitted for room";
+  const uint32_t* open = reinterpret_cast<const uint32_t*>(batch().buf);
+  const test::DecodedBatch parts[2] = {test::decodeBatch(batches.back().Dwords),
+                                       test::decodeBatch(std::vector<uint32_t>(open, open + batch().len / 4))};
+  const uint32_t layers[2][2] = {{2, 3}, {4, 5}};
+  for (int part = 0; part < 2; ++part) {
+    SCOPED_TRACE(part == 0 ? "the submitted batch" : "the next batch");
+    const std::vector<const test::DecodedCommand*> buffers = named(parts[part], "DEPTH_BUFFER");
+    std::vector<uint32_t> drawn;
+    for (const test::DecodedCommand* c : buffers)
+      if (c->dword(1) >> 28 & 1u)
+        drawn.push_back(c->dword(5) >> 10 & 0x7FFu);
+    EXPECT_EQ(drawn, std::vector<uint32_t>(layers[part], layers[part] + 2));
+    EXPECT_EQ(named(parts[part], "PRIMITIVE").size(), 2u);
+    for (const char* name : {"VERTEX_STAGE", "CLIP_VIEWPORT_POINTERS", "MULTISAMPLE", "DEPTH_STENCIL",
+                             "BINDING_TABLE_POINTERS_PS", "PIXEL_SHADER_EXTRA"})
+      EXPECT_FALSE(named(parts[part], name).empty()) << name << " in the segment";
+  }
+}
+
 } // namespace
 } // namespace qa
