@@ -215,6 +215,8 @@ int32_t emitDepthStencilClearRect(GpuContextState& gpu, const RectPipelineLinks&
     emitClearSegmentHead(gpu, extent);
     for (bool firstOfSegment = true;; firstOfSegment = false) {
       emitRectDepthBuffers(gpu, depth, stencil, allocations, depthWrite, stencilWrite, layer);
+      if (depthWrite)
+        emitHizClearParams(gpu, depth, target.hiz);
       if (firstOfSegment) {
         emitRectDepthStencilState(gpu, false, depthWrite, kDepthFunctionAlways, stencilWrite, mask, reference);
         emitRectVertexElements(gpu, links.vertexFetch);

@@ -197,6 +197,15 @@ TEST_F(DepthStencilOpsOnKernelTest, AHizClearCarriesTheRecordsDepthAndTheMaskedS
   EXPECT_EQ(f.StencilValue, 0xABu & 0x0Fu) << "bits 4-7 cleared by the write mask";
   EXPECT_EQ(clearStencilMask(0xFF, 0xFF), 0xFFu);
   EXPECT_EQ(clearStencilMask(0, 0), 0xFFu) << "no stencil bits: every bit passes";
+  // The ordinary clear of the same surface sends the clear value with its
+  // depth buffer too.
+  storage.preparedClear = ClearParamsCommand{};
+  const test::DecodedBatch ordinary = appended(
+      [&] { emitDepthStencilClearRect(gpu, RectPipelineLinks{}, target, {kRectOpOrdinaryClear, 0, 16, 0, 8}); });
+  const std::vector<const test::DecodedCommand*> ordinaryClears = named(ordinary, "CLEAR_PARAMS");
+  ASSERT_EQ(ordinaryClears.size(), 1u);
+  EXPECT_EQ(ordinaryClears[0]->dword(1), 0x3F000000u);
+  EXPECT_EQ(storage.preparedClear.dwords[2] & 1u, 1u);
 }
 
 // The flush sequence before the first rectangle pipeline's depth state
