@@ -72,6 +72,7 @@ void emitInitialPipelineState(GpuContextState& gpu) {
   ism.stateManagerQuirkValue = hw.stateManagerQuirkValue;
 
   ShadowStateBlock& block = *hw.shadow;
+  block.workaroundFlushPending = has(gpu, Workaround::DepthStencilOptimisation) ? 1 : 0;
   emitTemplate(gpu, TemplateId::PipelineSelectCommand3D);
   emitTemplate(gpu, TemplateId::AntialiasLineParamsCommand);
   emitPipeControl(gpu, kPipeControlStall);

@@ -21,6 +21,8 @@
 namespace qa {
 
 struct GpuContextState;
+struct KernelBuffer;
+struct RenderSurfaceFields;
 
 /// The depth-stencil block (bits 59 or 60), the setup command (bit 32) and
 /// the raster command (bit 75), in that order.
@@ -28,5 +30,32 @@ void emitDepthStencilAndRaster(GpuContextState& gpu);
 
 /// The hardware surface type of a stencil buffer's resource type.
 uint32_t stencilSurfaceType(uint32_t resourceType);
+
+/// What a depth and a stencil surface give the depth-stencil block: the
+/// depth allocation, its HiZ allocation and pre-built depth image, and the
+/// stencil allocation (a packed image's stencil companion). Null members
+/// where a surface has nothing the GPU can reach.
+struct DepthStencilAllocations {
+  KernelBuffer* depth;
+  KernelBuffer* hiz;
+  const uint32_t* depthImage;
+  KernelBuffer* stencil;
+};
+
+/// The allocations of \p depth and \p stencil (either may be null).
+DepthStencilAllocations depthStencilAllocationsOf(RenderSurfaceFields* depth, RenderSurfaceFields* stencil);
+
+/// The depth, stencil and hierarchical-depth buffer commands of a
+/// rectangle pipeline: the block a draw would send for \p depth and
+/// \p stencil, with depth writes exactly when \p depthWrite and a depth
+/// allocation is given, stencil writes exactly when \p stencilWrite and a
+/// stencil allocation is given, and, for \p layer of 0 or more, that layer
+/// as the minimum array element (else the surface's own). Without depth a
+/// null depth buffer of the stencil buffer's size is sent. The allocations
+/// written are registered for writing and their surfaces told they were
+/// rendered into; the shadow images the draws keep are left alone.
+void emitRectDepthBuffers(GpuContextState& gpu, RenderSurfaceFields* depth, RenderSurfaceFields* stencil,
+                          const DepthStencilAllocations& allocations, bool depthWrite, bool stencilWrite,
+                          int32_t layer);
 
 } // namespace qa

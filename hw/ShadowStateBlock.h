@@ -199,6 +199,9 @@ struct ShadowStateBlock {
   uint8_t imageUseWorkaround;
   /// The attribute count of the last attribute-setup command sent.
   uint32_t attributeCountEmitted;
+  /// Set at the start of every batch on platforms that flush before the
+  /// first rectangle pipeline's depth state; that pipeline clears it.
+  uint8_t workaroundFlushPending;
   /// Register 0x7000 bit 5 (the depth-stencil optimisation) as last written.
   uint8_t depthStencilOptimisationOn;
   /// The register write of the pipeline-shape register 0xB034.

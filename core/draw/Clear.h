@@ -19,6 +19,14 @@ struct ClearRect {
 /// without overflow whatever the box.
 ClearRect clearRectangle(const GlContext* ctx, int32_t width, int32_t height);
 
+/// The stencil-bits mask of the bound draw framebuffer: (1 << its stencil
+/// bits) - 1, the window's format's bits for the window-system
+/// framebuffer; 0 without a stencil buffer.
+uint32_t drawFramebufferStencilBitsMask(const GlContext* ctx);
+
+/// The stencil write mask of the face glClear writes (the active face).
+uint32_t clearStencilWriteMask(const GlContext* ctx);
+
 /// The accumulation buffer's 16-bit fill of one clear value: -32767 below
 /// -1, 32767 from 1 on, else value x 32767 rounded to nearest, ties to even.
 int16_t accumulationClearValue(float value);

@@ -1,10 +1,9 @@
 // The clear engine's interface: the clear entry points decide what is
-// cleared and where, the engine does it (fast clears or drawn rectangles).
+// cleared and where, the engine does it.
 //
-// Until the engine exists these calls only hand what they were asked to an
-// observer a test installs, so the decisions of the entry points can be
-// seen; without one they keep nothing. Nothing is written to any surface
-// and no command reaches a batch.
+// Depth and stencil are cleared by rectangle pipelines written into the
+// context's batch. Colour requests are only handed to an observer a test
+// installs until the colour clears exist; without one they keep nothing.
 #pragma once
 
 #include <cstdint>
@@ -20,33 +19,41 @@ enum ClearValueKind : uint32_t {
   ClearValueFloat = 7,
 };
 
-/// One request the engine received.
+/// One colour request the engine received.
 struct ClearEngineCall {
-  /// Colour request (clearColorBuffers) or depth-stencil request.
-  bool color;
   /// The GL clear bits of the request.
   uint32_t bits;
   int32_t x, y, width, height;
-  /// Colour: the attachment slots to clear, the 16 value bytes and their kind.
+  /// The attachment slots to clear, the 16 value bytes and their kind.
   uint32_t attachmentMask;
   uint8_t value[16];
   uint32_t kind;
-  /// Depth-stencil: the values as given, unclamped and unmasked.
-  double depth;
-  int32_t stencil;
 };
 
 void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
 
-void clearDepthStencilBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
+/// Clears the planes of \p planes (GL_DEPTH_BUFFER_BIT and
+/// GL_STENCIL_BUFFER_BIT; other bits are ignored) of the draw framebuffer
+/// over the rectangle at (\p x, \p y) in surface rows, to \p depth and
+/// \p stencil (the GL stencil clear value ANDed with the framebuffer's
+/// stencil bits). Both planes of one image go in one pipeline unless a
+/// stencil write mask keeps some of its stencil bits; planes of separate
+/// images go one after the other, depth first. A plane without a surface
+/// is left alone.
+void clearDepthStencilBuffers(GlContext* ctx, uint32_t planes, int32_t x, int32_t y, int32_t width,
                               int32_t height, double depth, int32_t stencil);
 
-/// Receives every request the engine gets, on the requesting thread.
+/// Clears the given planes of the draw framebuffer by one rectangle
+/// pipeline; nothing to clear returns without effect. Returns 0.
+int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_t y, int32_t width,
+                              int32_t height, double depth, int32_t stencil);
+
+/// Receives every colour request the engine gets, on the requesting thread.
 using ClearEngineObserver = void (*)(const ClearEngineCall& call);
 
-/// Installs the observer of the engine's requests (null for none, the
-/// default). Installed before any context exists: it is read unlocked.
+/// Installs the observer of the engine's colour requests (null for none,
+/// the default). Installed before any context exists: it is read unlocked.
 void setClearEngineObserver(ClearEngineObserver observer);
 
 } // namespace qa

@@ -68,6 +68,11 @@ struct ClearTarget {
 
 uint32_t bitsMask(uint32_t bits) { return bits >= 32 ? ~0u : (1u << bits) - 1; }
 
+/// The window-system framebuffer bound for drawing with its drawable.
+bool windowDrawable(const GlContext* ctx) {
+  return ctx->drawFramebuffer && ctx->drawFramebuffer->name == 0 && ctx->drawDrawable;
+}
+
 ClearTarget clearTarget(const GlContext* ctx) {
   ClearTarget target = {};
   target.framebuffer = ctx->drawFramebuffer;
@@ -77,18 +82,15 @@ ClearTarget clearTarget(const GlContext* ctx) {
   target.hasDepth = state.slots[kDepthSlot] != nullptr;
   target.hasStencil = state.slots[kStencilSlot] != nullptr;
   target.hasAccumulation = target.framebuffer->name == 0 && state.slots[kAccumulationSlot] != nullptr;
-  const RenderSurface* stencil = state.slots[kStencilSlot];
-  target.stencilBitsMask = bitsMask(stencil && stencil->format ? stencil->format->stencilBits : 0);
+  target.stencilBitsMask = drawFramebufferStencilBitsMask(ctx);
   target.width = state.width;
   target.height = state.height;
-  // The window-system framebuffer is as large as its window and has the
-  // stencil bits of its format, which its drawable knows; its surfaces
-  // carry neither.
+  // The window-system framebuffer is as large as its window, which its
+  // drawable knows; its surfaces do not.
   const DrawableBindingHooks& hooks = drawableBindingHooks();
-  if (target.framebuffer->name == 0 && ctx->drawDrawable && hooks.width && hooks.height && hooks.format) {
+  if (windowDrawable(ctx) && hooks.width && hooks.height) {
     target.width = int32_t(hooks.width(ctx->drawDrawable));
     target.height = int32_t(hooks.height(ctx->drawDrawable));
-    target.stencilBitsMask = bitsMask(hooks.format(ctx->drawDrawable).stencilBits);
   }
   return target;
 }
@@ -110,9 +112,6 @@ bool anyColorChannelWritable(GlContext* ctx) {
   return !gpu || gpu->hardware.anyChannelWritable;
 }
 
-uint32_t activeStencilWriteMask(const GlContext* ctx) {
-  return ctx->raster.stencil[ctx->raster.activeStencilFace].writeMask;
-}
 
 /// The buffers of mask that a clear would change.
 uint32_t dropIneffectiveBits(GlContext* ctx, const ClearTarget& target, uint32_t mask) {
@@ -120,7 +119,7 @@ uint32_t dropIneffectiveBits(GlContext* ctx, const ClearTarget& target, uint32_t
     mask &= ~uint32_t(GL_DEPTH_BUFFER_BIT);
   if (!anyColorChannelWritable(ctx))
     mask &= ~uint32_t(GL_COLOR_BUFFER_BIT);
-  if (!target.hasStencil || (activeStencilWriteMask(ctx) & target.stencilBitsMask) == 0)
+  if (!target.hasStencil || (clearStencilWriteMask(ctx) & target.stencilBitsMask) == 0)
     mask &= ~uint32_t(GL_STENCIL_BUFFER_BIT);
   if (!target.hasAccumulation)
     mask &= ~kAccumBufferBit;
@@ -267,6 +266,23 @@ int16_t accumulationClearValue(float value) {
   if (value >= 1.0f)
     return 32767;
   return int16_t(std::nearbyint(double(value) * 32767.0));
+}
+
+uint32_t drawFramebufferStencilBitsMask(const GlContext* ctx) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return 0;
+  // The window-system framebuffer has the stencil bits of its format,
+  // which its drawable knows; its surfaces do not carry them.
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if (windowDrawable(ctx) && hooks.format)
+    return bitsMask(hooks.format(ctx->drawDrawable).stencilBits);
+  const RenderSurface* stencil = framebuffer->state.slots[kStencilSlot];
+  return bitsMask(stencil && stencil->format ? stencil->format->stencilBits : 0);
+}
+
+uint32_t clearStencilWriteMask(const GlContext* ctx) {
+  return ctx->raster.stencil[ctx->raster.activeStencilFace].writeMask;
 }
 
 uint32_t drawBufferAttachmentMask(const GlContext* ctx, uint32_t drawBuffer) {

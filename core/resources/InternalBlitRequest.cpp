@@ -68,18 +68,6 @@ bool describeBlitProgram(void* variantCache, BlitProgram& program) {
   return program.kernelBuffer != nullptr;
 }
 
-/// The last draw's vertex-fetch record as the engine resets it; all null
-/// before the context's first draw.
-BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
-  if (!fetch)
-    return BlitVertexFetchRecord{};
-  static_assert(kBlitNoSystemValueElement == draw::kNoElement, "one marker for no system-value element");
-  return BlitVertexFetchRecord{{&fetch->instancing[0].enabled, &fetch->instancing[1].enabled, &fetch->instancing[2].enabled},
-                               &fetch->vertexIdElement,
-                               &fetch->instanceIdElement,
-                               &fetch->anyInstancedElement};
-}
-
 bool operandsPresent(const InternalBlitCall& call) {
   if (call.sourceCount > 2 || call.shaderId >= kBlitShaderCount || !call.dstBuffer || !call.dstState)
     return false;
@@ -100,6 +88,16 @@ const GpuResource* blitAllocationOf(const TextureObject& texture) {
 }
 
 } // namespace
+
+BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
+  if (!fetch)
+    return BlitVertexFetchRecord{};
+  static_assert(kBlitNoSystemValueElement == draw::kNoElement, "one marker for no system-value element");
+  return BlitVertexFetchRecord{{&fetch->instancing[0].enabled, &fetch->instancing[1].enabled, &fetch->instancing[2].enabled},
+                               &fetch->vertexIdElement,
+                               &fetch->instanceIdElement,
+                               &fetch->anyInstancedElement};
+}
 
 void setInternalBlitEngine(InternalBlitEngine engine) {
   gEngine.store(engine ? engine : runInternalBlitEngine, std::memory_order_release);

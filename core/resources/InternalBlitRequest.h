@@ -20,12 +20,19 @@ namespace qa {
 struct GlContext;
 struct KernelBuffer;
 struct TextureObject;
+namespace draw {
+struct VertexFetchState;
+}
 
 /// The arguments of one internal blit, as the engine receives them.
 using InternalBlitCall = BlitEngineCall;
 
 /// The engine's entry; true when the operation was written into the batch.
 using InternalBlitEngine = bool (*)(GlContext* ctx, const InternalBlitCall& call);
+
+/// The last draw's vertex-fetch record as the engine resets it; all null
+/// before the context's first draw.
+BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch);
 
 /// Replaces the engine, for tests that watch the requests; null puts the
 /// driver's engine back.

@@ -16,6 +16,7 @@
 #include "hw/blit/BlitHazards.h"
 #include "hw/blit/BlitRoom.h"
 #include "hw/blit/BlitScissor.h"
+#include "hw/rectops/RectPipeline.h"
 #include "hw/detail/HeapPlacement.h"
 
 #include <GL/gl.h>
@@ -121,11 +122,6 @@ constexpr uint32_t kBlitVolumeOn = 0x20002000;
 constexpr uint32_t kBlitVolumeOff = 0x20000000;
 constexpr uint32_t kBlitSurfaceTypeVolume = 2;
 
-// What the blit leaves dirty.
-constexpr uint64_t kBlitPipelineDirty = 0x7FFFFFFFFFD083FFull;
-constexpr uint64_t kBlitFixedFunctionDirty = 0x1FEFE0E;
-constexpr uint64_t kBlitStreamOutDirty = 0x7E;
-
 /// Shadow stage indices of the binding-table pointers (VS, GS, FS, HS,
 /// DS) in the order the blit resends them: VS, HS, DS, GS.
 constexpr ShaderStage kBlitResentStages[4] = {ShaderStage::VS, ShaderStage::HS, ShaderStage::DS, ShaderStage::GS};
@@ -206,22 +202,7 @@ void emitBlitVertexFetch(GpuContextState& gpu, const BlitVertexFetchRecord& reco
     at[0] = kBlitVertexElementsHeader;
     std::memcpy(at + 1, kBlitVertexElements, sizeof kBlitVertexElements);
   }
-  for (uint32_t element = 0; element < 3; ++element) {
-    uint8_t* instanced = record.elementInstanced[element];
-    if (!instanced || !*instanced)
-      continue;
-    if (uint32_t* command = emitBlitTemplate(gpu, TemplateId::VertexInstancingCommand))
-      command[1] = element;
-    *instanced = 0;
-  }
-  if (record.anyInstanced)
-    *record.anyInstanced = 0;
-  uint32_t* vertexId = record.vertexIdElement;
-  uint32_t* instanceId = record.instanceIdElement;
-  if (!vertexId || !instanceId || (*vertexId == kBlitNoSystemValueElement && *instanceId == kBlitNoSystemValueElement))
-    return;
-  emitBlitTemplate(gpu, TemplateId::VertexSystemValuesCommand);
-  *vertexId = *instanceId = kBlitNoSystemValueElement;
+  emitVertexFetchResets(gpu, record);
 }
 
 void emitGatherDisabled(GpuContextState& gpu, TemplateId gather) {
@@ -510,23 +491,6 @@ void stampBlitOperands(GpuContextState& gpu, const BlitEngineCall& call) {
     stampBlitUse(gpu, call.src2Buffer, false, stamp);
 }
 
-/// The application's next draw sends its own state again.
-void leaveBlitStateDirty(GpuContextState& gpu) {
-  HardwareContext& hw = gpu.hardware;
-  hw.dirty.pipelineDirty |= kBlitPipelineDirty;
-  hw.dirty.fixedFunctionDirty |= kBlitFixedFunctionDirty;
-  hw.dirty.streamOutDirty = (hw.dirty.streamOutDirty & 1) | kBlitStreamOutDirty;
-  ShadowStateBlock& shadow = *hw.shadow;
-  for (StageMarkers& markers : shadow.markers) {
-    markers.bindingTable = -1;
-    markers.sampler = -1;
-    markers.other[0] = -1;
-  }
-  for (auto& edit : shadow.bindingTableEdit)
-    edit[1] = (edit[1] & ~kBindingTableBlockClearMask) | kBindingTableBlockClearAll << kBindingTableBlockClearShift;
-  shadow.renderTargetsInFragmentTable = 0;
-}
-
 /// The debug settings that submit after every primitive.
 void submitBlitForDebug(GpuContextState& gpu) {
   const SettingsValues& s = settings();
@@ -537,6 +501,25 @@ void submitBlitForDebug(GpuContextState& gpu) {
 }
 
 } // namespace
+
+void emitVertexFetchResets(GpuContextState& gpu, const BlitVertexFetchRecord& record) {
+  for (uint32_t element = 0; element < 3; ++element) {
+    uint8_t* instanced = record.elementInstanced[element];
+    if (!instanced || !*instanced)
+      continue;
+    if (uint32_t* command = emitBlitTemplate(gpu, TemplateId::VertexInstancingCommand))
+      command[1] = element;
+    *instanced = 0;
+  }
+  if (record.anyInstanced)
+    *record.anyInstanced = 0;
+  uint32_t* vertexId = record.vertexIdElement;
+  uint32_t* instanceId = record.instanceIdElement;
+  if (!vertexId || !instanceId || (*vertexId == kBlitNoSystemValueElement && *instanceId == kBlitNoSystemValueElement))
+    return;
+  emitBlitTemplate(gpu, TemplateId::VertexSystemValuesCommand);
+  *vertexId = *instanceId = kBlitNoSystemValueElement;
+}
 
 bool blitRenderFormat(uint32_t shaderId, uint32_t surfaceFormat, uint32_t& renderFormat) {
   HardwareFormatEntry entry{};
@@ -585,7 +568,7 @@ bool emitInternalBlit(GpuContextState& gpu, const BlitEngineCall& call, const Bl
   stampBlitOperands(gpu, call);
   emitCacheFlushWithSerial(gpu);
   emitBlitInvalidation(gpu);
-  leaveBlitStateDirty(gpu);
+  leaveRectStateDirty(gpu);
   submitBlitForDebug(gpu);
   return true;
 }

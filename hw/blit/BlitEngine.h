@@ -90,6 +90,11 @@ struct BlitVertexFetchRecord {
   uint8_t* anyInstanced;
 };
 
+/// Turns off on the GPU what \p record says the last draw left on, and
+/// records that it did: the instancing of elements 0 to 2 and the
+/// system-generated values.
+void emitVertexFetchResets(GpuContextState& gpu, const BlitVertexFetchRecord& record);
+
 /// What the engine reaches of the GL context above the hardware half: the
 /// context handed to the state callback, the vertex counter of mid-batch
 /// preemption (null: none) and the vertex-fetch record.

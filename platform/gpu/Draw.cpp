@@ -139,6 +139,8 @@ struct DrawState {
   float ViewportMin[2], ViewportMax[2];
   float DepthMin = 0, DepthMax = 1;
   int32_t ScissorMin[2] = {0, 0}, ScissorMax[2] = {0x3FFF, 0x3FFF};
+  /// The raster command's scissor-test enable (dword 1 bit 1).
+  bool ScissorTest = true;
   uint32_t Blend[17] = {};
   float BlendColor[4] = {};
   bool ZeroToOne = false;
@@ -235,6 +237,7 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   D.Clipping = field(S.Clip[2], 31, 31);
   D.ViewportTransform = field(S.Setup[1], 1, 1);
   D.ReadOffset = field(S.AttributeSetup[1], 5, 10);
+  D.ScissorTest = field(S.Raster[1], 1, 1);
   D.CullMode = field(S.Raster[1], 16, 17);
   D.FrontCcw = field(S.Raster[1], 21, 21);
   D.ProvokingTri = field(S.Setup[3], 29, 30);
@@ -1002,7 +1005,8 @@ private:
   }
 
   bool inScissor(int32_t X, int32_t Y) const {
-    return X >= D.ScissorMin[0] && X <= D.ScissorMax[0] && Y >= D.ScissorMin[1] && Y <= D.ScissorMax[1];
+    return !D.ScissorTest ||
+           (X >= D.ScissorMin[0] && X <= D.ScissorMax[0] && Y >= D.ScissorMin[1] && Y <= D.ScissorMax[1]);
   }
 
   /// A point is dropped when one of its enabled clip distances is negative.

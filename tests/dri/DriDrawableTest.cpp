@@ -1747,9 +1747,10 @@ TEST_P(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
 
 // --- Clears of the window-system framebuffer -------------------------------
 
-// What the clear engine is asked for: the rectangle in surface rows (the
-// window's rows run top-down, so GL's y is counted from the other edge),
-// the draw buffer's slots, the values as given.
+// What the clear engine is asked for in colour: the rectangle in surface
+// rows (the window's rows run top-down, so GL's y is counted from the
+// other edge), the draw buffer's slots, the values as given. (Depth and
+// stencil are drawn into the batch; the pixel tests read them back.)
 TEST_P(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
   loader_.width = 40;
   loader_.height = 30;
@@ -1767,39 +1768,27 @@ TEST_P(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
   qa::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   EXPECT_EQ(ctx->errorCode, 0u);
   std::vector<qa::ClearEngineCall> calls = qa::takeClearEngineCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 1u);
   const uint32_t all = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-  EXPECT_TRUE(calls[0].color);
   EXPECT_EQ(calls[0].bits, all);
   EXPECT_EQ(calls[0].attachmentMask, 1u << qa::SlotBackLeft);
   EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),
             std::vector<int32_t>({0, 0, 40, 30}));
   EXPECT_EQ(std::memcmp(calls[0].value, color, 16), 0);
   EXPECT_EQ(calls[0].kind, uint32_t(qa::ClearValueFloat));
-  EXPECT_FALSE(calls[1].color);
-  EXPECT_EQ(calls[1].bits, all);
-  EXPECT_EQ(calls[1].depth, 0.25);
-  EXPECT_EQ(calls[1].stencil, 0xff) << "the stencil value is masked to the buffer's 8 bits";
 
-  // A scissor box of rows 4 to 9 is rows 20 to 25 of the surface; glClearBuffer
-  // passes its values unclamped and unmasked.
+  // A scissor box of rows 4 to 9 is rows 20 to 25 of the surface;
+  // glClearBuffer passes its values unclamped.
   qa::glEnable(GL_SCISSOR_TEST);
   qa::glScissor(5, 4, 10, 6);
   const float value[4] = {2.0f, -1.0f, 0.0f, 0.5f};
   qa::glClearBufferfv(GL_COLOR, 0, value);
-  qa::glClearBufferfi(GL_DEPTH_STENCIL, 0, 7.5f, 0x1234);
-  qa::glDepthMask(GL_FALSE);
-  qa::glClearBufferfi(GL_DEPTH_STENCIL, 0, 7.5f, 0x1234);
   calls = qa::takeClearEngineCalls();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].bits, uint32_t(GL_COLOR_BUFFER_BIT));
   EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),
             std::vector<int32_t>({5, 20, 10, 6}));
   EXPECT_EQ(std::memcmp(calls[0].value, value, 16), 0);
-  EXPECT_EQ(calls[1].bits, uint32_t(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
-  EXPECT_EQ(calls[1].depth, 7.5);
-  EXPECT_EQ(calls[1].stencil, 0x1234);
-  EXPECT_EQ(calls[2].bits, uint32_t(GL_STENCIL_BUFFER_BIT)) << "depth writes are off";
 
   // Nothing reaches the engine from a box outside the window, with every
   // channel masked, or outside GL_RENDER; glClearBuffer ignores the mode.
@@ -1871,7 +1860,7 @@ TEST_P(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
   qa::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   EXPECT_EQ(ctx->errorCode, 0u);
   const std::vector<qa::ClearEngineCall> calls = qa::takeClearEngineCalls();
-  ASSERT_EQ(calls.size(), 1u) << "no depth buffer: depth is dropped";
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].bits, uint32_t(GL_COLOR_BUFFER_BIT));
   EXPECT_EQ(calls[0].attachmentMask, 1u);
   EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),

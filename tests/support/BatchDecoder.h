@@ -110,6 +110,7 @@ inline constexpr KnownCommand KnownCommands[] = {
     {0x78470000, "BINDING_TABLE_EDIT_PS", 2, 258},
     {0x784D0000, "PIXEL_BLEND", 2, 0},
     {0x784E0000, "DEPTH_STENCIL", 4, 0},
+    {0x78520000, "WM_HZ_OP", 5, 0},
     {0x78500000, "RASTER", 5, 0},
     {0x79000000, "DRAWING_RECTANGLE", 4, 0},
     {0x79060000, "POLYGON_STIPPLE_OFFSET", 2, 0},
@@ -244,6 +245,30 @@ inline const sim::SubmittedRelocation *relocationAt(const sim::SubmittedBatch &B
 }
 
 /// How many of the command names \p names are \p name.
+/// The fields of a WM_HZ_OP (depth-buffer operation) command.
+struct HizOperationFields {
+  bool StencilClear, DepthClear, DepthResolve, HizResolve, FullSurface;
+  uint32_t StencilValue, SampleExponent, X0, Y0, X1, Y1, SampleMask;
+};
+
+inline HizOperationFields hizOperationFields(const DecodedCommand &C) {
+  const uint32_t D1 = C.dword(1);
+  HizOperationFields F{};
+  F.StencilClear = D1 >> 31 & 1u;
+  F.DepthClear = D1 >> 30 & 1u;
+  F.DepthResolve = D1 >> 28 & 1u;
+  F.HizResolve = D1 >> 27 & 1u;
+  F.FullSurface = D1 >> 25 & 1u;
+  F.StencilValue = D1 >> 16 & 0xFFu;
+  F.SampleExponent = D1 >> 13 & 7u;
+  F.X0 = C.dword(2) & 0xFFFFu;
+  F.Y0 = C.dword(2) >> 16;
+  F.X1 = C.dword(3) & 0xFFFFu;
+  F.Y1 = C.dword(3) >> 16;
+  F.SampleMask = C.dword(4) & 0xFFFFu;
+  return F;
+}
+
 inline uint32_t countOf(const std::vector<std::string> &Names, const char *Name) {
   uint32_t N = 0;
   for (const std::string &S : Names)

@@ -1,6 +1,7 @@
-// The demo's scene. A lit background fills the window at the far plane
-// (with depth writes and GL_ALWAYS, as glClear only records its request);
-// then a lit triangle in front and a lit, checker-textured quad behind it,
+// The demo's scene. The depth buffer is cleared to the far plane and a lit
+// background fills the window there (GL_LEQUAL: it lands on the cleared
+// depth; colour clears only record their request); then a lit triangle in
+// front and a lit, checker-textured quad behind it,
 // drawn in that order with GL_LESS so the depth test has to keep the
 // triangle. The checker texture is uploaded with glTexImage2D.
 #include "tools/demo/SceneDemo.h"
@@ -115,8 +116,10 @@ bool drawScene(platform::LoaderWindow &Window, int Width, int Height, test::Rgba
   const float Sky[4] = {0.55f, 0.7f, 0.95f, 0.0f}, Red[4] = {1.0f, 0.35f, 0.2f, 0.0f},
               Wood[4] = {0.9f, 0.75f, 0.45f, 1.0f};
   const float W = float(Width), H = float(Height);
-  // Background at the far plane, every depth test passing.
-  glapiCall<void>("glDepthFunc", GLenum(GL_ALWAYS));
+  // Background at the far plane, on the cleared depth.
+  glapiCall<void>("glClearDepth", 1.0);
+  glapiCall<void>("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+  glapiCall<void>("glDepthFunc", GLenum(GL_LEQUAL));
   std::vector<float> Back;
   for (const auto &P : {std::pair<float, float>{0, 0}, {W, 0}, {0, H}, {W, H}})
     vertex(Back, Width, Height, P.first, P.second, 1.0f, Sky);
