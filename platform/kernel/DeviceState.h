@@ -92,6 +92,8 @@ struct Device {
   unsigned LiveObjects = 0;
   unsigned MappingFaults = 0;
   uint64_t ApertureAvailable = uint64_t(256) << 20;
+  uint64_t ApertureTotal = uint64_t(256) << 20;
+  std::vector<PerfMonCall> PerfMonCalls;
 
   // Execution.
   GpuProgress Progress = GpuProgress::Immediate;
@@ -136,6 +138,10 @@ int firingFault(Device &D, unsigned long Request, const void *Arg);
 /// Answers the buffer, execution and context requests; false when Request
 /// is none of them.
 bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &Error);
+
+/// Answers the perf-monitor request and the aperture query; false when
+/// Request is neither (PerfMonitorRequests.cpp).
+bool answerPerfMonRequest(Device &D, OpenFile &File, unsigned long Request, void *Arg, int &Error);
 
 /// Drops every handle and context of a file being closed.
 void closeFileObjects(Device &D, OpenFile &File);

@@ -381,6 +381,8 @@ void resetDeviceObjects(Device &D) {
   D.Executions = 0;
   D.MappingFaults = 0;
   D.ApertureAvailable = uint64_t(256) << 20;
+  D.ApertureTotal = uint64_t(256) << 20;
+  D.PerfMonCalls.clear();
 }
 
 void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint64_t Offset) {

@@ -29,7 +29,11 @@ enum qa_sim_path {
   /* The GPU's PCI resource file (its register space) and the debugfs
      forcewake file. */
   QA_SIM_PCI_RESOURCE,
-  QA_SIM_FORCEWAKE_FILE
+  QA_SIM_FORCEWAKE_FILE,
+  /* The primary node "/dev/dri/cardN" of another driver is kind
+     QA_SIM_OTHER_CARD + N, for N from 0 to 63. */
+  QA_SIM_OTHER_CARD = 64,
+  QA_SIM_OTHER_CARD_END = QA_SIM_OTHER_CARD + 64
 };
 
 /// Classifies Path; QA_SIM_NOT_OURS for everything the device does not own.

@@ -54,6 +54,12 @@ struct SimulatedGpu {
   /// Which device nodes exist.
   bool HasRenderNode = true;
   bool HasPrimaryNode = true;
+  /// The number N of the primary node "/dev/dri/cardN".
+  uint32_t PrimaryCardIndex = 0;
+  /// Primary nodes of other drivers, by card number (0 to 63), with the
+  /// driver name each answers the version request with. Such a node
+  /// answers nothing else.
+  std::map<uint32_t, std::string> OtherCards;
   /// Workaround-table positions (byte, bit) this device needs on top of
   /// what its platform's table sets. The driver of a test process adds
   /// them when it identifies the device (qa_sim_device_workarounds); no
@@ -69,7 +75,8 @@ struct IoctlFault {
   static constexpr uint64_t AnyRegister = ~uint64_t(0);
   static constexpr uint64_t AnySize = 0;
   unsigned long Request;
-  /// For parameter queries: the parameter to fail.
+  /// For parameter queries: the parameter to fail; for the perf-monitor
+  /// request: the command.
   int32_t Param = AnyParam;
   /// For register reads: the register to fail.
   uint64_t Register = AnyRegister;
@@ -174,6 +181,16 @@ struct MmioEvent {
   uint64_t Value;
 };
 
+/// One perf-monitor request that reached the device.
+struct PerfMonCall {
+  /// The command word.
+  uint32_t Command;
+  /// The 56 bytes of the record as the caller sent them.
+  uint8_t Sent[56];
+  /// 0, or the errno the request answered.
+  int Result;
+};
+
 /// How the debugfs forcewake file answers.
 enum class ForcewakeFileState {
   Present,
@@ -191,6 +208,13 @@ public:
   /// The m407 requests the stand-in answers.
   static constexpr unsigned long GetParamRequest = 0xc0106446;
   static constexpr unsigned long RegisterReadRequest = 0xc0106471;
+  /// The perf-monitor request: a 56-byte record whose first word is the
+  /// command (8 to 17). The pin command answers the object's GPU address
+  /// at byte 24; commands outside 8 to 17 are refused with EINVAL.
+  static constexpr unsigned long PerfMonRequest = 0xC038647E;
+  /// The aperture query: a 40-byte record whose first word is the total
+  /// aperture size.
+  static constexpr unsigned long ApertureQueryRequest = 0x80286463;
 
   /// Chooses the GPU; faults and counters are cleared.
   void setGpu(const SimulatedGpu &Gpu);
@@ -228,6 +252,12 @@ public:
   void failMappings(unsigned Count = 1);
   /// Bytes of aperture the private aperture query reports.
   void setApertureAvailable(uint64_t Bytes);
+  /// Bytes of aperture in all the aperture query reports (256 MiB after
+  /// setGpu).
+  void setApertureTotal(uint64_t Bytes);
+  /// Perf-monitor requests since setGpu, oldest first, failed ones
+  /// included.
+  std::vector<PerfMonCall> perfMonCalls() const;
   /// The caching level an object of the given fd and handle has.
   uint32_t objectCaching(int Fd, uint32_t Handle) const;
   /// Sets the caching level the kernel reports for an object.
