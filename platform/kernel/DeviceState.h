@@ -95,6 +95,13 @@ struct Device {
   uint64_t ApertureTotal = uint64_t(256) << 20;
   std::vector<PerfMonCall> PerfMonCalls;
 
+  // The system files of the metrics side.
+  SimulatedSystemFiles SystemFiles;
+  std::vector<SysfsWrite> SysfsWrites;
+  std::vector<MountCall> MountCalls;
+  std::string DebugFsAt;
+  unsigned SystemStreams = 0;
+
   // Execution.
   GpuProgress Progress = GpuProgress::Immediate;
   uint32_t LastSeqno = 0;
@@ -142,6 +149,9 @@ bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &
 /// Answers the perf-monitor request and the aperture query; false when
 /// Request is neither (PerfMonitorRequests.cpp).
 bool answerPerfMonRequest(Device &D, OpenFile &File, unsigned long Request, void *Arg, int &Error);
+
+/// Puts the system files back to their defaults (SystemFiles.cpp).
+void resetSystemFiles(Device &D);
 
 /// Drops every handle and context of a file being closed.
 void closeFileObjects(Device &D, OpenFile &File);

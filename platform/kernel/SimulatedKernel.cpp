@@ -189,13 +189,16 @@ bool nodeExists(const SimulatedGpu &Gpu, qa_sim_path Kind) {
   case QA_SIM_PRIMARY_SYSFS_DRM: return Gpu.HasPrimaryNode;
   case QA_SIM_PCI_RESOURCE:
   case QA_SIM_FORCEWAKE_FILE: return mmioPathExists(Kind);
-  default: return isOtherCard(Kind) && Gpu.OtherCards.count(otherCardIndex(Kind)) != 0;
+  default:
+    if (isOtherCard(Kind))
+      return Gpu.OtherCards.count(otherCardIndex(Kind)) != 0;
+    return qa_sim_system_file_exists(Kind) != 0;
   }
 }
 
 bool isDirectory(qa_sim_path Kind) {
   return Kind == QA_SIM_DRI_DIR || Kind == QA_SIM_RENDER_SYSFS_DRM ||
-         Kind == QA_SIM_PRIMARY_SYSFS_DRM;
+         Kind == QA_SIM_PRIMARY_SYSFS_DRM || Kind == QA_SIM_SYSFS_DEVICE;
 }
 
 void fillNodeStat(qa_sim_path Kind, struct stat *Buf) {
@@ -205,7 +208,7 @@ void fillNodeStat(qa_sim_path Kind, struct stat *Buf) {
     Buf->st_nlink = 2;
     return;
   }
-  if (isMmioPath(Kind)) {
+  if (isMmioPath(Kind) || Kind >= QA_SIM_SYSFS_DEVICE) {
     Buf->st_mode = S_IFREG | 0600;
     Buf->st_nlink = 1;
     return;
@@ -257,6 +260,7 @@ void SimulatedKernel::setGpu(const SimulatedGpu &Gpu) {
   D.Faults.clear();
   D.IoctlCounts.clear();
   resetDeviceObjects(D);
+  resetSystemFiles(D);
   resetMmioModel();
 }
 
@@ -336,6 +340,9 @@ extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
     return QA_SIM_PCI_RESOURCE;
   if (std::strcmp(Path, ForcewakeFilePath) == 0)
     return QA_SIM_FORCEWAKE_FILE;
+  const qa_sim_path SystemFile = qa_sim_classify_system_path(Path);
+  if (SystemFile != QA_SIM_NOT_OURS)
+    return SystemFile;
   if (std::strcmp(Path, RenderSysfsDrm) == 0)
     return QA_SIM_RENDER_SYSFS_DRM;
   if (std::strcmp(Path, PrimarySysfsDrm) == 0)
@@ -408,6 +415,7 @@ extern "C" int qa_sim_open(qa_sim_path Kind, int Flags) {
   }
   D.Files[Fd].Node = Kind;
   markOwned(Fd, true);
+  qa_sim_fill_system_file(Kind, Fd);
   noteMmioFileOpened(Kind);
   return Fd;
 }

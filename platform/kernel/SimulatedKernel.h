@@ -191,6 +191,49 @@ struct PerfMonCall {
   int Result;
 };
 
+/// The system files the metrics side reads, as a test scripts them. Paths
+/// of these kinds that are not simulated answer ENOENT.
+struct SimulatedSystemFiles {
+  /// The text of "/proc/mounts". Debugfs is mounted where a line's third
+  /// field is "debugfs".
+  bool HasMountTable = true;
+  std::string MountTable;
+  /// The GPU's sysfs device directory, and the frequency files of its
+  /// "drm/card0/" directory by name ("gt_act_freq_mhz", "gt_cur_freq_mhz",
+  /// "gt_RPn_freq_mhz", "gt_RP0_freq_mhz", "gt_min_freq_mhz",
+  /// "gt_max_freq_mhz") with their text; names not listed do not exist.
+  bool HasSysfsDevice = true;
+  std::map<std::string, std::string> FrequencyFiles;
+  /// "dri/0/m407_frequency_info" below the debugfs mount.
+  bool HasFrequencyInfo = false;
+  std::string FrequencyInfo;
+  /// The tracing enable files ("tracing/events/.../enable") below the
+  /// debugfs mount.
+  bool HasTraceEvents = true;
+  bool HasMsrDevice = false;
+  /// The errno mount and umount answer; 0 succeeds. A debugfs mount
+  /// answered with EBUSY finds one mounted at its target.
+  int MountErrno = 0;
+  int UmountErrno = 0;
+};
+
+/// A write into a sysfs frequency file.
+struct SysfsWrite {
+  std::string File;
+  /// The bytes written, a terminating NUL included when one was written.
+  std::string Bytes;
+};
+
+/// A mount or umount call.
+struct MountCall {
+  bool Mount;
+  std::string Target;
+  /// The file-system type of a mount.
+  std::string Type;
+  /// 0, or the errno it answered.
+  int Result;
+};
+
 /// How the debugfs forcewake file answers.
 enum class ForcewakeFileState {
   Present,
@@ -342,6 +385,18 @@ public:
   void setForcewakeFile(ForcewakeFileState State);
   /// Descriptors of the forcewake file open in every sharing process.
   int32_t forcewakeFileOpenCount() const;
+
+  // The system files of the metrics side; setGpu puts back the defaults
+  // and clears the records.
+  void setSystemFiles(const SimulatedSystemFiles &Files);
+  /// Changes the text of a frequency file, also of its open descriptors.
+  void setFrequencyFile(const std::string &Name, const std::string &Text);
+  std::vector<SysfsWrite> sysfsWrites() const;
+  std::vector<MountCall> mountCalls() const;
+  /// Where debugfs is mounted now; "" when nowhere.
+  std::string debugFsMountPoint() const;
+  /// Streams handed out by fopen of the simulated files since setGpu.
+  unsigned systemStreamsOpened() const;
 };
 
 /// The process's simulated kernel.
