@@ -9,6 +9,8 @@
 #include "device/MetricsPlatform.h"
 #include "metrics/MetricsClient.h"
 
+#include "tests/metrics/FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -174,12 +176,19 @@ TEST(MetricsClientTest, FrequencyRegistersDecodeByPlatform) {
     EXPECT_EQ(decodeFrequencyRegister(C.Platform, C.Value), C.Mhz) << C.Platform << " " << C.Value;
 }
 
-// The only test of this program that asks for the timestamp frequency: the
-// first call of the process decides it.
 TEST(MetricsClientTest, TheFirstTimestampFrequencyHoldsForTheProcess) {
-  EXPECT_EQ(metricsTimestampFrequency(10), 19200000u);
-  EXPECT_EQ(metricsTimestampFrequency(7), 19200000u);
-  EXPECT_EQ(metricsTimestampFrequency(-1), 19200000u);
+  const struct {
+    MetricsPlatform First;
+    MetricsPlatform Later;
+    uint64_t Hz;
+  } Cases[] = {
+      {10, 7, 19200000}, {13, 5, 19200000}, {7, 10, 12000000}, {16, 9, 12000000},
+      {5, 7, 12500000},  {9, 10, 12500000}, {-1, 7, 12500000}, {17, 11, 12500000},
+  };
+  for (const auto &C : Cases)
+    EXPECT_TRUE(test::inFreshProcess([&C] {
+      return metricsTimestampFrequency(C.First) == C.Hz && metricsTimestampFrequency(C.Later) == C.Hz;
+    })) << C.First << " then " << C.Later;
 }
 
 TEST(MetricsClientTest, TheFirstRecognisedPlatformIsLatched) {
