@@ -42,7 +42,11 @@ enum qa_sim_path {
   QA_SIM_SYSFS_FREQUENCY,
   QA_SIM_SYSFS_FREQUENCY_END = QA_SIM_SYSFS_FREQUENCY + 6,
   QA_SIM_TRACE_EVENT_FILE = QA_SIM_SYSFS_FREQUENCY_END,
-  QA_SIM_MSR_DEVICE
+  QA_SIM_MSR_DEVICE,
+  /* A path of the device's that does not exist: any other below the sysfs
+     device directory, and "/dev/dri/card" followed by anything but a card
+     number. */
+  QA_SIM_ABSENT
 };
 
 /// Classifies Path; QA_SIM_NOT_OURS for everything the device does not own.

@@ -318,14 +318,16 @@ SimulatedKernel &simulatedKernel() {
 
 using namespace qa::sim;
 
-/// "/dev/dri/cardN" by its number: the primary node, another driver's
-/// node, or none of the device's (numbers from 64 on and other text).
+/// "/dev/dri/cardN" by its number: the primary node or another driver's
+/// node; a node that cannot exist for anything else (numbers from 64 on,
+/// other text).
 static qa_sim_path classifyCardNode(const char *Number) {
-  if (*Number < '0' || *Number > '9' || std::strlen(Number) > 2 || (Number[0] == '0' && Number[1]))
-    return QA_SIM_NOT_OURS;
+  const size_t Digits = std::strspn(Number, "0123456789");
+  if (Digits == 0 || Digits > 2 || Number[Digits] != 0 || (Number[0] == '0' && Digits > 1))
+    return QA_SIM_ABSENT;
   const unsigned Card = unsigned(std::atoi(Number));
   if (Card >= QA_SIM_OTHER_CARD_END - QA_SIM_OTHER_CARD)
-    return QA_SIM_NOT_OURS;
+    return QA_SIM_ABSENT;
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
   if (Card == D.Gpu.PrimaryCardIndex)

@@ -148,12 +148,12 @@ extern "C" qa_sim_path qa_sim_classify_system_path(const char *Path) {
     if (*Rest == 0 || std::strcmp(Rest, "/") == 0)
       return QA_SIM_SYSFS_DEVICE;
     if (!startsWith(Rest, FrequencyDirectory))
-      return QA_SIM_NOT_OURS;
+      return QA_SIM_ABSENT;
     const char *Name = Rest + sizeof(FrequencyDirectory) - 1;
     for (int I = 0; I < FrequencyFileCount; ++I)
       if (std::strcmp(Name, FrequencyFileNames[I]) == 0)
         return qa_sim_path(QA_SIM_SYSFS_FREQUENCY + I);
-    return QA_SIM_NOT_OURS;
+    return QA_SIM_ABSENT;
   }
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
