@@ -77,6 +77,24 @@ enum MetricsDeviceFile : uint32_t {
 
 inline constexpr size_t MountPointSize = 4096;
 
+/// The report format of an idle OA unit.
+inline constexpr uint32_t IdleReportFormat = 5;
+
+/// The OA buffer as the OA unit is programmed with it.
+struct OaBufferState {
+  /// The buffer object's size in bytes.
+  uint32_t capacity;
+  /// The bytes in use and their size code (0 to 2).
+  uint32_t size;
+  uint32_t sizeCode;
+  /// A device-side CPU mapping, null without one.
+  void *cpuAddress;
+  uint32_t gpuAddress;
+  uint32_t reportFormat;
+  /// Non-zero while the default size is in use.
+  uint32_t defaultSize;
+};
+
 struct MetricsDevice {
   MetricsPlatformBlock block;
   KestraContext *registers;
@@ -86,6 +104,7 @@ struct MetricsDevice {
   uint32_t platformCode;
   /// 0 at creation, -1 after the first enable.
   uint32_t oaContextId;
+  OaBufferState oaBuffer;
   uint32_t loadedGpConfigId;
   uint32_t loadedOaConfigId;
   /// -1 until GetDrmFd.
@@ -127,6 +146,10 @@ enum MetricsOverride : uint32_t {
 /// Turns an override on or off: 0, 1 failure, 2 not supported, 3 an id
 /// that is not known.
 int MetricsDeviceSetOverride(MetricsDevice *Device, uint32_t Override, bool Enable, uint32_t Parameter);
+
+/// Turns RC6 on or off: 0, or 2 without RC6 control or when it cannot be
+/// switched.
+int setRc6Enabled(MetricsDevice *Device, bool Enable);
 
 /// Sets or clears the platform's RC6 bits: 0, 1 without a device or
 /// register context, 2 without RC6 control or a rule for the platform.

@@ -130,12 +130,6 @@ int SetFrequencyOverride(MetricsDevice *Device, bool Enable, uint32_t Frequency)
   return writeFrequencyFile(Device->files[MaximumFrequencyFile], High) ? 0 : 1;
 }
 
-int setRc6Enabled(MetricsDevice *Device, bool Enable) {
-  if (!Device->has(CapabilityRc6Control))
-    return 2;
-  return SetRC6MMIO(Device, Enable) != 0 ? 2 : 0;
-}
-
 uint32_t rc6BitsOf(MetricsPlatform Platform) {
   switch (Platform) {
   case 6:
@@ -257,6 +251,12 @@ int SetRC6MMIO(MetricsDevice *Device, bool Enable) {
   Value = Enable ? Value | Bits : Value & ~Bits;
   Hw.writeRegister(Hw.context, Rc6Register, Value);
   return 0;
+}
+
+int setRc6Enabled(MetricsDevice *Device, bool Enable) {
+  if (!Device->has(CapabilityRc6Control))
+    return 2;
+  return SetRC6MMIO(Device, Enable) != 0 ? 2 : 0;
 }
 
 int MetricsDeviceSetOverride(MetricsDevice *Device, uint32_t Override, bool Enable, uint32_t Parameter) {

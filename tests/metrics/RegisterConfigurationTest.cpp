@@ -188,13 +188,17 @@ TEST_F(RegisterConfigurationTest, TheDynamicListGetsPrologueEpilogueAndIds) {
   EXPECT_EQ(MetricsDeviceGetPmRegs(Device, 0, *Record), 0);
   EXPECT_EQ(Record->oaConfigId, 257u) << "the same list again is a change";
 
-  const uint32_t GpBefore = Record->gpConfigId;
   EXPECT_EQ(set({{0x9150, 5}, {0x91C8, 6}}), 0);
   EXPECT_EQ(MetricsDeviceGetPmRegs(Device, 0, *Record), 0);
   EXPECT_EQ(Record->oaConfigId, 257u) << "general-purpose registers keep the OA list";
   EXPECT_EQ(Record->oaCount, 5u);
-  EXPECT_EQ(Record->gpConfigId, bumpConfigId(GpBefore));
+  const uint32_t GpId = Record->gpConfigId;
+  EXPECT_GE(GpId, 256u);
   expectEntries(Record->gpRegs, Record->gpCount, {{0x9150, 5, 2}, {0x91C8, 6, 2}});
+  EXPECT_EQ(set({{0x9154, 7}}), 0);
+  EXPECT_EQ(MetricsDeviceGetPmRegs(Device, 0, *Record), 0);
+  EXPECT_EQ(Record->gpConfigId, bumpConfigId(GpId));
+  EXPECT_EQ(Record->oaConfigId, 257u);
 }
 
 TEST_F(RegisterConfigurationTest, ARefusedRegisterChangesNothing) {
