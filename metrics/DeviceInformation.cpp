@@ -6,6 +6,7 @@
 #include "metrics/PerfMonitor.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace qa {
 

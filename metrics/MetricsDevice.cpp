@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <mntent.h>
-#include <new>
 #include <sys/mount.h>
 #include <unistd.h>
 
