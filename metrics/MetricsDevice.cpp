@@ -4,6 +4,7 @@
 
 #include "device/RegisterAccess.h"
 #include "metrics/MetricsLog.h"
+#include "metrics/OaBuffer.h"
 #include "metrics/PerfMonitor.h"
 
 #include <cerrno>
@@ -308,12 +309,16 @@ MetricsDevice *MetricsDeviceInitialize(const MetricsPlatformBlock &Block, Kestra
   Device->paths = Paths;
   fillHardwareAccess(*Device);
   Device->drmFd = -1;
+  Device->oaPrimeFd = -1;
   Device->platformCode = NoMetricsPlatformCode;
   Device->debugFsMountPoint[0] = 0;
   Device->mountedDebugFs = false;
   probeCapabilities(*Device, mountDebugFs(*Device));
   openFrequencyFiles(*Device);
   FindAvailableFTraceEvents(*Device);
+  // Enabling checks for the buffer; a device without one still answers
+  // every other request.
+  InitializeOaBuffer(Device, true);
   if (Device->has(CapabilityKernelPerfMon)) {
     const int Fd = GetDrmFd(Device);
     Device->perfMonOpen = Fd >= 0 && PerfMonOpen(Fd) == 0;
@@ -328,6 +333,7 @@ void MetricsDeviceTeardown(MetricsDevice *Device) {
     return;
   if (Device->has(CapabilityKernelPerfMon) && Device->drmFd >= 0)
     PerfMonClose(Device->drmFd);
+  InitializeOaBuffer(Device, false);
   releaseTraceEvents(*Device);
   if (Device->has(CapabilityDebugFs) && Device->mountedDebugFs) {
     umount(Device->debugFsMountPoint);

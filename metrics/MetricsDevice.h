@@ -19,6 +19,8 @@
 
 namespace qa {
 
+struct DrmBo;
+struct DrmBufmgr;
 struct KestraContext;
 struct MetricsDevice;
 
@@ -109,6 +111,10 @@ struct MetricsDevice {
   uint32_t loadedOaConfigId;
   /// -1 until GetDrmFd.
   int drmFd;
+  /// The OA buffer, its manager and its PRIME descriptor (-1 without one).
+  DrmBufmgr *oaBufmgr;
+  DrmBo *oaBo;
+  int oaPrimeFd;
   int files[MetricsDeviceFileCount];
   /// Null when the machine has none.
   FILE *debugFsFrequencyFile;

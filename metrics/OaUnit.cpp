@@ -220,4 +220,34 @@ int MetricsDeviceInitHw(MetricsDevice *Device, bool Enable, bool KeepContext) {
   return 0;
 }
 
+int MetricsDeviceEnable(MetricsDevice *Device, bool Enable) {
+  constexpr const char Name[] = "MetricsDeviceEnable";
+  if (!Device->oaBo) {
+    QA_METRICS_LOG(MetricsDeviceTag, Name, "[%s] %s: OA buffer not allocated%s");
+    return 1;
+  }
+  // The early-OA family has no configuration handling in the kernel.
+  const bool KernelConfiguration = Device->hw.family != PRODUCT_TEMBRAL;
+  if (!Enable) {
+    if (KernelConfiguration)
+      enableOaConfig(Device, false);
+    MetricsDeviceInitHw(Device, false, false);
+    return 0;
+  }
+  if (Device->has(CapabilityKernelPerfMon) && !Device->perfMonOpen) {
+    QA_METRICS_LOG(MetricsDeviceTag, Name, "[%s] %s: failed to open Perfmon%s");
+    return 1;
+  }
+  if (const int Error = MetricsDeviceInitHw(Device, true, false))
+    return Error;
+  if (!KernelConfiguration)
+    return 0;
+  if (enableOaConfig(Device, true) != 0) {
+    QA_METRICS_LOG(MetricsDeviceTag, Name, "[%s] %s: failed to start perfmon config%s");
+    MetricsDeviceInitHw(Device, false, false);
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace qa

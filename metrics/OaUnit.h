@@ -38,6 +38,11 @@ int enableOaConfig(MetricsDevice *Device, bool Enable);
 /// Turns the measuring state of the hardware on or off: 0 or 1.
 int MetricsDeviceInitHw(MetricsDevice *Device, bool Enable, bool KeepContext);
 
+/// Starts or stops measuring: the hardware and the kernel's configuration
+/// handling. 0, or 1 after a logged failure (a failed start leaves the
+/// hardware off).
+int MetricsDeviceEnable(MetricsDevice *Device, bool Enable);
+
 } // namespace qa
 
 #endif // QA_METRICS_OAUNIT_H

@@ -387,6 +387,11 @@ drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name, uns
 }
 
 // The kernel has no objects over user memory.
+drm_zarel_bo *drm_zarel_bo_alloc_for_render(drm_zarel_bufmgr *bufmgr, const char *name,
+                                            unsigned long size, unsigned int alignment) {
+  return drm_zarel_bo_alloc(bufmgr, name, size, alignment);
+}
+
 drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *, const char *, void *, uint32_t,
                                       uint32_t, unsigned long, unsigned long) {
   return nullptr;

@@ -8,6 +8,7 @@
 
 #include "tests/metrics/MetricsDeviceFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ TEST_F(MetricsDeviceTest, EachPlatformHasItsCapabilities) {
     EXPECT_EQ(Device->capabilities, C.Capabilities) << C.Family;
     EXPECT_EQ(Device->perfMonOpen, C.PerfMonOpened) << C.Family;
     const std::vector<sim::PerfMonCall> Calls = kernel().perfMonCalls();
-    const bool Sent = !Calls.empty() && Calls.front().Command == 8;
+    const bool Sent =
+        std::any_of(Calls.begin(), Calls.end(), [](const sim::PerfMonCall &Call) { return Call.Command == 8; });
     EXPECT_EQ(Sent, C.Family != PRODUCT_TEMBRAL) << "perf-monitor open of family " << C.Family;
   }
 }

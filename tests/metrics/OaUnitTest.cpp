@@ -229,7 +229,7 @@ TEST_F(OaUnitTest, AStartOfConfigurationHandlingForgetsTheLoadedIds) {
   std::vector<uint32_t> Commands;
   for (const sim::PerfMonCall &Call : kernel().perfMonCalls())
     Commands.push_back(Call.Command);
-  EXPECT_EQ(Commands, (std::vector<uint32_t>{8, 10, 11, 10}));
+  EXPECT_EQ(Commands, (std::vector<uint32_t>{16, 8, 10, 11, 10})) << "pin, open, then the three requests";
 }
 
 } // namespace
@@ -248,6 +248,79 @@ TEST_F(OaUnitTest, WithoutRenderForcewakePlatform10StaysOff) {
   EXPECT_NE(Log.find("syslog: [QX] MetricsDeviceInitHw: failed to enable render forcewake\n"), std::string::npos) << Log;
   const std::vector<sim::MmioEvent> Expected = {mmioWrite(0xA090, 0), mmioWrite(0xA090, 0x40000)};
   EXPECT_EQ(storesInto({0xA090, 0x2B00, 0x2B10, 0x9400}), Expected) << "RC6 off, on again, nothing programmed";
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+std::vector<uint32_t> commandsSent() {
+  std::vector<uint32_t> Commands;
+  for (const sim::PerfMonCall &Call : sim::simulatedKernel().perfMonCalls())
+    Commands.push_back(Call.Command);
+  return Commands;
+}
+
+TEST_F(OaUnitTest, TheEarlyFamilyEnablesThroughRegistersAlone) {
+  ASSERT_NE(makeDevice(PRODUCT_TEMBRAL), nullptr);
+  Device->block.sku.set(SkuBit{3, 2});
+  Device->block.sku.set(SkuBit{3, 3});
+  ASSERT_NE(Device->oaBo, nullptr);
+  const uint32_t Address = Device->oaBuffer.gpuAddress & ~0x3Fu;
+  kernel().setMmioRegister(0x2360, 0);
+  kernel().clearMmioEvents();
+  EXPECT_EQ(MetricsDeviceEnable(Device, true), 0);
+  const std::vector<sim::MmioEvent> Expected = {
+      mmioWrite(0x2360, 0), mmioWrite(0x2368, Address | 1), mmioWrite(0x23B0, Address),
+      mmioWrite(0x2364, Address | (2 << 3)), mmioWrite(0x2360, 0),
+  };
+  EXPECT_EQ(storesInto({0x2360, 0x2364, 0x2368, 0x23B0}), Expected);
+  const std::vector<uint32_t> Commands = commandsSent();
+  EXPECT_EQ(std::count(Commands.begin(), Commands.end(), 10u), 0) << "no perf-monitor configuration command";
+  EXPECT_EQ(MetricsDeviceEnable(Device, false), 0);
+  const std::vector<uint32_t> After = commandsSent();
+  EXPECT_EQ(std::count(After.begin(), After.end(), 11u), 0);
+}
+
+TEST_F(OaUnitTest, EachEnableSavesThePowerRegistersAnew) {
+  ASSERT_NE(makeDevice(PRODUCT_VARDOCK), nullptr);
+  kernel().setMmioRegister(0x9400, 0x1);
+  EXPECT_EQ(MetricsDeviceEnable(Device, true), 0);
+  EXPECT_EQ(kernel().mmioRegister(0x9400), 0x2001u);
+  std::vector<uint32_t> Words(512, 0);
+  Words[0] = 0x9888;
+  ASSERT_EQ(MetricsDeviceSetPmRegs(Device, 1, Words.data()), 0);
+  EXPECT_EQ(MetricsDeviceEnable(Device, false), 0);
+  EXPECT_EQ(kernel().mmioRegister(0x9400), 0x1u) << "restored";
+  std::unique_ptr<PmRegsCfg> Record(new PmRegsCfg{});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MetricsDeviceGetPmRegs(Device, 0, *Record), 1) << "the dynamic lists are empty after a disable";
+  testing::internal::GetCapturedStderr();
+
+  kernel().setMmioRegister(0x9400, 0x4);
+  EXPECT_EQ(MetricsDeviceEnable(Device, true), 0);
+  EXPECT_EQ(MetricsDeviceEnable(Device, false), 0);
+  EXPECT_EQ(kernel().mmioRegister(0x9400), 0x4u) << "the value of the second enable is the one saved";
+  const std::vector<uint32_t> Commands = commandsSent();
+  EXPECT_EQ(std::count(Commands.begin(), Commands.end(), 10u), 2);
+  EXPECT_EQ(std::count(Commands.begin(), Commands.end(), 11u), 2);
+}
+
+TEST_F(OaUnitTest, AFailedConfigurationStartSwitchesTheHardwareOffAgain) {
+  ASSERT_NE(makeDevice(PRODUCT_VARDOCK), nullptr);
+  kernel().setMmioRegister(0xA090, 0x40000);
+  kernel().setMmioRegister(0x9400, 0x1);
+  sim::IoctlFault Fault{sim::SimulatedKernel::PerfMonRequest};
+  Fault.Param = 10;
+  kernel().injectFault(Fault);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MetricsDeviceEnable(Device, true), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] MetricsDeviceEnable: failed to start perfmon config\n");
+  EXPECT_EQ(kernel().mmioRegister(0xA090), 0x40000u) << "RC6 on again";
+  EXPECT_EQ(kernel().mmioRegister(0x9400), 0x1u) << "power registers restored";
+  EXPECT_EQ(kernel().mmioRegister(0x2B00), 0u) << "OA unit stopped";
 }
 
 } // namespace
