@@ -94,6 +94,7 @@ struct Device {
   uint64_t ApertureAvailable = uint64_t(256) << 20;
   uint64_t ApertureTotal = uint64_t(256) << 20;
   std::vector<PerfMonCall> PerfMonCalls;
+  std::vector<ObjectMapping> ObjectMappings;
 
   // The system files of the metrics side.
   SimulatedSystemFiles SystemFiles;

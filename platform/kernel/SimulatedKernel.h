@@ -181,6 +181,14 @@ struct MmioEvent {
   uint64_t Value;
 };
 
+/// A CPU mapping of an object that the device made.
+struct ObjectMapping {
+  uint64_t Address;
+  uint64_t Length;
+  /// The protection asked for (PROT_READ, PROT_WRITE).
+  int Prot;
+};
+
 /// One perf-monitor request that reached the device.
 struct PerfMonCall {
   /// The command word.
@@ -293,6 +301,8 @@ public:
                              unsigned Count = IoctlFault::Always);
   /// The next Count CPU mappings of objects fail with ENOMEM.
   void failMappings(unsigned Count = 1);
+  /// The CPU mappings of objects made since setGpu, oldest first.
+  std::vector<ObjectMapping> objectMappings() const;
   /// Bytes of aperture the private aperture query reports.
   void setApertureAvailable(uint64_t Bytes);
   /// Bytes of aperture in all the aperture query reports (256 MiB after

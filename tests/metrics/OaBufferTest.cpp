@@ -7,10 +7,14 @@
 
 #include "metrics/OaBuffer.h"
 #include "metrics/OaUnit.h"
+#include "metrics/QXClient.h"
 
 #include "tests/metrics/MetricsDeviceFixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,83 @@ TEST_F(MetricsDeviceTest, EnablingNeedsTheBufferAndAnOpenPerfMonitor) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] MetricsDeviceEnable: OA buffer not allocated\n");
   const std::vector<uint32_t> Commands = perfMonCommands();
   EXPECT_EQ(std::count(Commands.begin(), Commands.end(), 10u), 0) << "no configuration handling started";
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+class QXClientTest : public MetricsDeviceTest {
+protected:
+  void SetUp() override {
+    MetricsDeviceTest::SetUp();
+    ASSERT_NE(makeDevice(PRODUCT_VARDOCK), nullptr);
+    ASSERT_EQ(QXClientInit(&Client), 0);
+  }
+
+  void TearDown() override {
+    if (Client.mapping.mapped)
+      QXClientOaBufferMap(&Client, false, -1, 0, nullptr);
+    QXClientEnable(&Client, false);
+    MetricsDeviceTest::TearDown();
+  }
+
+  QXClient Client;
+};
+
+TEST_F(QXClientTest, TheBufferIsMappedReadOnlyOnce) {
+  void *Cpu = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QXClientOaBufferMap(&Client, true, Device->oaPrimeFd, 0x80000, &Cpu), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QXC] QXClientOaBufferMap: invalid handle to DRM\n");
+  ASSERT_EQ(QXClientEnable(&Client, true), 0);
+  ASSERT_EQ(QXClientOaBufferMap(&Client, true, Device->oaPrimeFd, 0x80000, &Cpu), 0);
+  ASSERT_NE(Cpu, nullptr);
+  void *Again = nullptr;
+  ASSERT_EQ(QXClientOaBufferMap(&Client, true, Device->oaPrimeFd, 0x80000, &Again), 0);
+  EXPECT_EQ(Again, Cpu);
+  EXPECT_EQ(Client.mappedSize, 0x80000u);
+  size_t ReadOnly = 0;
+  for (const sim::ObjectMapping &M : kernel().objectMappings())
+    if (M.Address == uint64_t(uintptr_t(Cpu))) {
+      EXPECT_EQ(M.Prot, PROT_READ);
+      ++ReadOnly;
+    }
+  EXPECT_EQ(ReadOnly, 1u) << "one import, one mapping";
+  const uint32_t Report[4] = {0x12, 0x34, 0x56, 0x78};
+  ASSERT_TRUE(kernel().writeGpuMemory(Device->oaBuffer.gpuAddress + 256, Report, sizeof(Report)));
+  EXPECT_EQ(std::memcmp(static_cast<const uint8_t *>(Cpu) + 256, Report, sizeof(Report)), 0)
+      << "the GPU's reports are seen through the mapping";
+  EXPECT_EQ(QXClientOaBufferMap(&Client, false, -1, 0, nullptr), 0);
+  EXPECT_FALSE(Client.mapping.mapped);
+  EXPECT_EQ(Client.mappedSize, 0u);
+}
+
+TEST_F(QXClientTest, ADescriptorThatCannotBeImportedIsNamed) {
+  ASSERT_EQ(QXClientEnable(&Client, true), 0);
+  void *Cpu = nullptr;
+  const int Closed = dup(Device->oaPrimeFd);
+  close(Closed);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QXClientOaBufferMap(&Client, true, Closed, 0x80000, &Cpu), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "syslog: [QXC] QXClientOaBufferMap: failed to open buffer, bufferFd: " + std::to_string(Closed) + "\n");
+  EXPECT_FALSE(Client.mapping.mapped);
+}
+
+TEST_F(QXClientTest, WithoutADrmNodeTheClientCannotEnable) {
+  sim::SimulatedGpu Gpu = kernel().gpu();
+  Gpu.HasPrimaryNode = false;
+  MetricsDeviceTeardown(Device);
+  Device = nullptr;
+  kernel().setGpu(Gpu);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QXClientEnable(&Client, true), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "syslog: [QXC] GetDrmFd: drmOpen failed\nsyslog: [QXC] QXClientEnable: invalid handle to DRM\n");
+  EXPECT_EQ(Client.drmFd, -1);
 }
 
 } // namespace
