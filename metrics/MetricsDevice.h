@@ -23,6 +23,8 @@ struct DrmBo;
 struct DrmBufmgr;
 struct KestraContext;
 struct MetricsDevice;
+class MetricsDeviceUsage;
+struct QXClient;
 
 /// What the device was made for; the device owns its copy.
 struct MetricsPlatformBlock {
@@ -126,6 +128,9 @@ struct MetricsDevice {
   int32_t traceEventCount;
   bool perfMonOpen;
   MetricsPaths paths;
+  /// Owned by the metrics API's handle; null until it makes them.
+  MetricsDeviceUsage *usage;
+  QXClient *client;
 
   bool has(DeviceCapability Capability) const { return (capabilities & Capability) != 0; }
 };
