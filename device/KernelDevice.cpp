@@ -143,7 +143,7 @@ bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   if (Device.rendererName)
     std::snprintf(Device.rendererName, RendererNameSize, "%s", ProductName);
   deriveSettings(Device);
-  initMetricsPlatform(Device.platform.eProductFamily, Device.sku);
+  announceMetricsPlatform(Device.platform.eProductFamily, Device.sku);
   if (HvqInitGlobalContext(&Device.sku, &Device.wa, &Device.gtInfo, 1, Device.platform) != 0) {
     fatal("Fatal error - HvqInitGlobalContext failed");
     return false;

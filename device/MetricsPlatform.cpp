@@ -1,30 +1,34 @@
-//===- device/MetricsPlatform.cpp - Metrics platform chosen at start-up ---===//
+//===- device/MetricsPlatform.cpp - The published metrics platform --------===//
+//
+// Contexts of several threads read the slot while a device of another
+// screen may publish into it: both are atomics.
+//
+//===----------------------------------------------------------------------===//
 
 #include "device/MetricsPlatform.h"
+
+#include <atomic>
 
 namespace qa {
 
 namespace {
-MetricsPlatformGlobals Globals;
-
-int32_t gtClassOf(const SkuFeatureTable &Sku) {
-  if (Sku.has(FtrGT4))
-    return 4;
-  if (Sku.has(FtrGT3))
-    return 3;
-  if (Sku.has(FtrGT2))
-    return 2;
-  if (Sku.has(FtrGT1) || Sku.has(FtrGT1_5))
-    return 1;
-  return 0;
-}
+std::atomic<MetricsPlatformPublisher> Publisher{nullptr};
+std::atomic<int32_t> Slot{UnpublishedMetricsPlatform};
 } // namespace
 
-void initMetricsPlatform(ProductFamily Family, const SkuFeatureTable &Sku) {
-  Globals.ProductFamily = Family;
-  Globals.GtClass = gtClassOf(Sku);
+void installMetricsPlatformPublisher(MetricsPlatformPublisher NewPublisher) {
+  Publisher.store(NewPublisher);
 }
 
-const MetricsPlatformGlobals &metricsPlatformGlobals() { return Globals; }
+void announceMetricsPlatform(ProductFamily Family, const SkuFeatureTable &Sku) {
+  if (MetricsPlatformPublisher Current = Publisher.load())
+    Current(Family, Sku);
+}
+
+void publishMetricsPlatform(int32_t Platform) { Slot.store(Platform); }
+
+void resetMetricsPlatformSlot() { Slot.store(UnpublishedMetricsPlatform); }
+
+int32_t publishedMetricsPlatform() { return Slot.load(); }
 
 } // namespace qa

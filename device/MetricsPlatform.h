@@ -1,9 +1,11 @@
-//===- device/MetricsPlatform.h - Metrics platform chosen at start-up -----===//
+//===- device/MetricsPlatform.h - The published metrics platform ----------===//
 //
-// Device start-up tells the metrics side which platform and GT class it
-// runs on. The metrics client keeps the choice in its globals; until it
-// exists, this is the least form behind the same call: the choice is
-// recorded and can be read back.
+// Kernel-device start-up tells the metrics side which platform it runs on.
+// The rules that turn a product family and its SKU bits into a metrics
+// platform belong to the metrics client, above this layer: the client
+// installs them here as a publisher when the driver loads, and the
+// start-up calls it. What it publishes stays in one process-wide slot on
+// this side, which the client latches from and the hardware half reads.
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,20 +16,28 @@
 
 namespace qa {
 
-/// The metrics library's view of the platform.
-struct MetricsPlatformGlobals {
-  /// The product family the metrics platform was chosen for; 0 none.
-  int32_t ProductFamily;
-  /// GT class from the SKU table's GT bits: 1 to 4, 0 unknown.
-  int32_t GtClass;
-};
+/// The slot's value while no platform is published.
+inline constexpr int32_t UnpublishedMetricsPlatform = -1;
 
-/// Chooses the metrics platform from the product family and the SKU
-/// table's GT bits.
-void initMetricsPlatform(ProductFamily Family, const SkuFeatureTable &Sku);
+/// Decides from the product family and the SKU table whether and what to
+/// publish (through publishMetricsPlatform).
+using MetricsPlatformPublisher = void (*)(ProductFamily Family, const SkuFeatureTable &Sku);
 
-/// The current choice.
-const MetricsPlatformGlobals &metricsPlatformGlobals();
+/// Installs the publisher kernel-device start-up calls; null removes it.
+void installMetricsPlatformPublisher(MetricsPlatformPublisher Publisher);
+
+/// Called by kernel-device start-up once the SKU and workaround tables are
+/// filled: runs the installed publisher, if any.
+void announceMetricsPlatform(ProductFamily Family, const SkuFeatureTable &Sku);
+
+/// Stores Platform in the slot.
+void publishMetricsPlatform(int32_t Platform);
+
+/// Puts the slot back to UnpublishedMetricsPlatform.
+void resetMetricsPlatformSlot();
+
+/// The slot's value.
+int32_t publishedMetricsPlatform();
 
 } // namespace qa
 

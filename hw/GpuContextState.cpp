@@ -32,11 +32,12 @@ void releaseSlotAllocation(KernelPort* port, GpuResource*& slot) {
 }
 
 /// The list of performance queries the metrics side offers for the
-/// context's product family.
+/// context's product family: none unless device start-up published a
+/// metrics platform.
 void initPerfQueryList(GpuContextState& gpu) {
   const ProductFamily family = gpu.hardware.platform.eProductFamily;
   gpu.perfQueries.family = family;
-  gpu.perfQueries.available = family != 0 && metricsPlatformGlobals().ProductFamily == family;
+  gpu.perfQueries.available = family != 0 && publishedMetricsPlatform() != UnpublishedMetricsPlatform;
 }
 
 constexpr uint8_t kFogEnableBit = 0x40;

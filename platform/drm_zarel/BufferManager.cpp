@@ -49,8 +49,10 @@ struct BoImpl : drm_zarel_bo {
   bool Imported = false;
   uint32_t Tiling = 0;
   uint32_t FlinkName = 0;
-  /// The CPU mapping, kept until the object is freed.
+  /// The CPU mappings, kept until the object is freed: the read-write one
+  /// and the read-only one a map without write access gives.
   void *Mapping = nullptr;
+  void *ReadOnlyMapping = nullptr;
   std::vector<Relocation> Relocs;
 };
 
@@ -96,6 +98,8 @@ namespace {
 void closeHandle(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
   if (Bo->Mapping)
     munmap(Bo->Mapping, Bo->size);
+  if (Bo->ReadOnlyMapping)
+    munmap(Bo->ReadOnlyMapping, Bo->size);
   drm_gem_close Close = {Bo->handle, 0};
   drmIoctl(Mgr->fd, DRM_IOCTL_GEM_CLOSE, &Close);
   delete Bo;
@@ -165,17 +169,18 @@ drm_zarel_bo *recordForImport(drm_zarel_bufmgr *Mgr, uint32_t Handle, uint64_t S
 }
 
 /// Makes the CPU mapping when there is none; 0 or a negative errno.
-int ensureMapping(BoImpl *Bo) {
-  if (Bo->Mapping)
+int ensureMapping(BoImpl *Bo, bool Writable = true) {
+  void *&Slot = Writable ? Bo->Mapping : Bo->ReadOnlyMapping;
+  if (Slot)
     return 0;
   m407_gem_mmap_offset Offset = {Bo->handle, 0, 0};
   if (int Error = ioctlResult(Bo->bufmgr->fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset))
     return Error;
-  void *Map = mmap(nullptr, Bo->size, PROT_READ | PROT_WRITE, MAP_SHARED, Bo->bufmgr->fd,
-                   off_t(Offset.offset));
+  const int Prot = Writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  void *Map = mmap(nullptr, Bo->size, Prot, MAP_SHARED, Bo->bufmgr->fd, off_t(Offset.offset));
   if (Map == MAP_FAILED)
     return -errno;
-  Bo->Mapping = Map;
+  Slot = Map;
   return 0;
 }
 
@@ -387,6 +392,11 @@ drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name, uns
 }
 
 // The kernel has no objects over user memory.
+drm_zarel_bo *drm_zarel_bo_alloc_for_render(drm_zarel_bufmgr *bufmgr, const char *name,
+                                            unsigned long size, unsigned int alignment) {
+  return drm_zarel_bo_alloc(bufmgr, name, size, alignment);
+}
+
 drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *, const char *, void *, uint32_t,
                                       uint32_t, unsigned long, unsigned long) {
   return nullptr;
@@ -471,7 +481,18 @@ int drm_zarel_bo_set_tiling(drm_zarel_bo *bo, uint32_t *tiling, uint32_t stride)
   return 0;
 }
 
-int drm_zarel_bo_map(drm_zarel_bo *bo, int write_enable) { return mapBo(bo, true, write_enable); }
+// A map without write access is a read-only mapping of the object.
+int drm_zarel_bo_map(drm_zarel_bo *bo, int write_enable) {
+  if (write_enable)
+    return mapBo(bo, true, 1);
+  BoImpl *B = impl(bo);
+  if (int Error = mapBo(bo, true, 0))
+    return Error;
+  if (int Error = ensureMapping(B, false))
+    return Error;
+  B->virt = B->ReadOnlyMapping;
+  return 0;
+}
 int drm_zarel_bo_unmap(drm_zarel_bo *bo) {
   bo->virt = nullptr;
   return 0;

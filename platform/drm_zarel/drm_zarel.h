@@ -39,6 +39,9 @@ int drm_zarel_reg_read(drm_zarel_bufmgr *bufmgr, uint32_t offset, uint64_t *resu
 
 drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name,
                                  unsigned long size, unsigned int alignment);
+/* An object the GPU renders into; the same as drm_zarel_bo_alloc here. */
+drm_zarel_bo *drm_zarel_bo_alloc_for_render(drm_zarel_bufmgr *bufmgr, const char *name,
+                                            unsigned long size, unsigned int alignment);
 drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *bufmgr, const char *name,
                                       void *addr, uint32_t tiling, uint32_t stride,
                                       unsigned long size, unsigned long flags);

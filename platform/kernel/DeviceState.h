@@ -92,6 +92,16 @@ struct Device {
   unsigned LiveObjects = 0;
   unsigned MappingFaults = 0;
   uint64_t ApertureAvailable = uint64_t(256) << 20;
+  uint64_t ApertureTotal = uint64_t(256) << 20;
+  std::vector<PerfMonCall> PerfMonCalls;
+  std::vector<ObjectMapping> ObjectMappings;
+
+  // The system files of the metrics side.
+  SimulatedSystemFiles SystemFiles;
+  std::vector<SysfsWrite> SysfsWrites;
+  std::vector<MountCall> MountCalls;
+  std::string DebugFsAt;
+  unsigned SystemStreams = 0;
 
   // Execution.
   GpuProgress Progress = GpuProgress::Immediate;
@@ -139,6 +149,13 @@ int firingFault(Device &D, unsigned long Request, const void *Arg);
 /// Answers the buffer, execution and context requests; false when Request
 /// is none of them.
 bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &Error);
+
+/// Answers the perf-monitor request and the aperture query; false when
+/// Request is neither (PerfMonitorRequests.cpp).
+bool answerPerfMonRequest(Device &D, OpenFile &File, unsigned long Request, void *Arg, int &Error);
+
+/// Puts the system files back to their defaults (SystemFiles.cpp).
+void resetSystemFiles(Device &D);
 
 /// Drops every handle and context of a file being closed.
 void closeFileObjects(Device &D, OpenFile &File);

@@ -381,6 +381,9 @@ void resetDeviceObjects(Device &D) {
   D.Executions = 0;
   D.MappingFaults = 0;
   D.ApertureAvailable = uint64_t(256) << 20;
+  D.ApertureTotal = uint64_t(256) << 20;
+  D.PerfMonCalls.clear();
+  D.ObjectMappings.clear();
 }
 
 void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint64_t Offset) {
@@ -400,7 +403,14 @@ void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint6
     errno = int(-reinterpret_cast<intptr_t>(Map));
     return MAP_FAILED;
   }
+  D.ObjectMappings.push_back({uint64_t(uintptr_t(Map)), Length, Prot});
   return Map;
+}
+
+std::vector<ObjectMapping> SimulatedKernel::objectMappings() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.ObjectMappings;
 }
 
 bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &Error) {

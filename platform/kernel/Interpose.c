@@ -18,6 +18,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
+#include <sys/mount.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -94,6 +96,53 @@ int close(int Fd) {
   NEXT(close);
   return Next(Fd);
 }
+
+ssize_t write(int Fd, const void *Buffer, size_t Bytes) {
+  long Result;
+  if (qa_sim_owns_fd(Fd) && qa_sim_write(Fd, Buffer, Bytes, &Result))
+    return (ssize_t)Result;
+  NEXT(write);
+  return Next(Fd, Buffer, Bytes);
+}
+
+/* The C library's fopen opens through its own internal open, which no
+ * interposed open sees: the files read through stdio are served here. */
+typedef FILE *(*OpenStreamFn)(const char *, const char *);
+
+static FILE *openStream(const char *Path, const char *Mode, const char *Name, OpenStreamFn *NextSlot) {
+  void *Stream;
+  if (Path && Mode && qa_sim_fopen(Path, Mode, &Stream))
+    return (FILE *)Stream;
+  OpenStreamFn Next = __atomic_load_n(NextSlot, __ATOMIC_ACQUIRE);
+  if (!Next) {
+    Next = (OpenStreamFn)dlsym(RTLD_NEXT, Name);
+    __atomic_store_n(NextSlot, Next, __ATOMIC_RELEASE);
+  }
+  if (!Next) {
+    errno = ENOSYS;
+    return NULL;
+  }
+  return Next(Path, Mode);
+}
+
+FILE *fopen(const char *Path, const char *Mode) {
+  static OpenStreamFn NextSlot;
+  return openStream(Path, Mode, "fopen", &NextSlot);
+}
+
+FILE *fopen64(const char *Path, const char *Mode) {
+  static OpenStreamFn NextSlot;
+  return openStream(Path, Mode, "fopen64", &NextSlot);
+}
+
+/* A test program never mounts anything for real. */
+int mount(const char *Source, const char *Target, const char *Type, unsigned long Flags, const void *Data) {
+  return qa_sim_mount(Source, Target, Type);
+}
+
+int umount(const char *Target) { return qa_sim_umount(Target); }
+
+int umount2(const char *Target, int Flags) { return qa_sim_umount(Target); }
 
 int ioctl(int Fd, unsigned long Request, ...) {
   va_list Args;

@@ -13,6 +13,7 @@
 #include "platform/kernel/MmioModel.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <drm.h>
 #include <fcntl.h>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char DriDir[] = "/dev/dri";
 constexpr const char RenderNodePath[] = "/dev/dri/renderD128";
-constexpr const char PrimaryNodePath[] = "/dev/dri/card0";
+constexpr const char CardNodePrefix[] = "/dev/dri/card";
 constexpr const char RenderSysfsDrm[] = "/sys/dev/char/226:128/device/drm";
 constexpr const char PrimarySysfsDrm[] = "/sys/dev/char/226:0/device/drm";
 constexpr unsigned DrmMajor = 226;
@@ -73,11 +74,11 @@ void copyVersionString(const char *Text, __kernel_size_t &Len, char *Buf) {
   Len = Full;
 }
 
-int answerVersion(drm_version *V) {
+int answerVersion(drm_version *V, const char *Name) {
   V->version_major = 1;
   V->version_minor = 0;
   V->version_patchlevel = 0;
-  copyVersionString(DriverName, V->name_len, V->name);
+  copyVersionString(Name, V->name_len, V->name);
   copyVersionString(DriverDate, V->date_len, V->date);
   copyVersionString(DriverDesc, V->desc_len, V->desc);
   return 0;
@@ -142,16 +143,32 @@ int answerRegisterRead(const Device &D, RegisterReadArg *R) {
   return 0;
 }
 
+bool isOtherCard(qa_sim_path Kind) { return Kind >= QA_SIM_OTHER_CARD && Kind < QA_SIM_OTHER_CARD_END; }
+
+uint32_t otherCardIndex(qa_sim_path Kind) { return uint32_t(Kind - QA_SIM_OTHER_CARD); }
+
+/// Another driver's node answers its version and nothing else.
+int answerOtherCard(const Device &D, qa_sim_path Kind, unsigned long Request, void *Arg) {
+  if (Request != DRM_IOCTL_VERSION)
+    return EINVAL;
+  return answerVersion(static_cast<drm_version *>(Arg), D.Gpu.OtherCards.at(otherCardIndex(Kind)).c_str());
+}
+
 /// The answer to one request: 0 or an errno.
 int answer(Device &D, int Fd, unsigned long Request, void *Arg) {
   if (!Arg)
     return EFAULT;
+  const qa_sim_path Node = D.Files[Fd].Node;
+  if (isOtherCard(Node))
+    return answerOtherCard(D, Node, Request, Arg);
   int Error = 0;
+  if (answerPerfMonRequest(D, D.Files[Fd], Request, Arg, Error))
+    return Error;
   if (answerGemRequest(D, Fd, Request, Arg, Error))
     return Error;
   switch (Request) {
   case DRM_IOCTL_VERSION:
-    return answerVersion(static_cast<drm_version *>(Arg));
+    return answerVersion(static_cast<drm_version *>(Arg), DriverName);
   case DRM_IOCTL_GET_UNIQUE:
     return answerUnique(static_cast<drm_unique *>(Arg));
   case SimulatedKernel::GetParamRequest:
@@ -172,13 +189,16 @@ bool nodeExists(const SimulatedGpu &Gpu, qa_sim_path Kind) {
   case QA_SIM_PRIMARY_SYSFS_DRM: return Gpu.HasPrimaryNode;
   case QA_SIM_PCI_RESOURCE:
   case QA_SIM_FORCEWAKE_FILE: return mmioPathExists(Kind);
-  default: return false;
+  default:
+    if (isOtherCard(Kind))
+      return Gpu.OtherCards.count(otherCardIndex(Kind)) != 0;
+    return qa_sim_system_file_exists(Kind) != 0;
   }
 }
 
 bool isDirectory(qa_sim_path Kind) {
   return Kind == QA_SIM_DRI_DIR || Kind == QA_SIM_RENDER_SYSFS_DRM ||
-         Kind == QA_SIM_PRIMARY_SYSFS_DRM;
+         Kind == QA_SIM_PRIMARY_SYSFS_DRM || Kind == QA_SIM_SYSFS_DEVICE;
 }
 
 void fillNodeStat(qa_sim_path Kind, struct stat *Buf) {
@@ -188,14 +208,17 @@ void fillNodeStat(qa_sim_path Kind, struct stat *Buf) {
     Buf->st_nlink = 2;
     return;
   }
-  if (isMmioPath(Kind)) {
+  if (isMmioPath(Kind) || Kind >= QA_SIM_SYSFS_DEVICE) {
     Buf->st_mode = S_IFREG | 0600;
     Buf->st_nlink = 1;
     return;
   }
   Buf->st_mode = S_IFCHR | 0666;
   Buf->st_nlink = 1;
-  Buf->st_rdev = makedev(DrmMajor, Kind == QA_SIM_RENDER_NODE ? RenderMinor : PrimaryMinor);
+  const unsigned Minor = Kind == QA_SIM_RENDER_NODE ? RenderMinor
+                         : isOtherCard(Kind)        ? otherCardIndex(Kind)
+                                                    : PrimaryMinor;
+  Buf->st_rdev = makedev(DrmMajor, Minor);
 }
 
 } // namespace
@@ -212,6 +235,8 @@ static bool faultMatches(const IoctlFault &F, unsigned long Request, const void 
     return static_cast<const GetParamArg *>(Arg)->Param == F.Param;
   if (Request == SimulatedKernel::RegisterReadRequest && F.Register != IoctlFault::AnyRegister)
     return static_cast<const RegisterReadArg *>(Arg)->Offset == F.Register;
+  if (Request == SimulatedKernel::PerfMonRequest && F.Param != IoctlFault::AnyParam)
+    return *static_cast<const uint32_t *>(Arg) == uint32_t(F.Param);
   if (Request == M407_IOCTL_GEM_CREATE && F.Size != IoctlFault::AnySize)
     return roundToPages(static_cast<const m407_gem_create *>(Arg)->size) == F.Size;
   return true;
@@ -235,6 +260,7 @@ void SimulatedKernel::setGpu(const SimulatedGpu &Gpu) {
   D.Faults.clear();
   D.IoctlCounts.clear();
   resetDeviceObjects(D);
+  resetSystemFiles(D);
   resetMmioModel();
 }
 
@@ -292,6 +318,23 @@ SimulatedKernel &simulatedKernel() {
 
 using namespace qa::sim;
 
+/// "/dev/dri/cardN" by its number: the primary node or another driver's
+/// node; a node that cannot exist for anything else (numbers from 64 on,
+/// other text).
+static qa_sim_path classifyCardNode(const char *Number) {
+  const size_t Digits = std::strspn(Number, "0123456789");
+  if (Digits == 0 || Digits > 2 || Number[Digits] != 0 || (Number[0] == '0' && Digits > 1))
+    return QA_SIM_ABSENT;
+  const unsigned Card = unsigned(std::atoi(Number));
+  if (Card >= QA_SIM_OTHER_CARD_END - QA_SIM_OTHER_CARD)
+    return QA_SIM_ABSENT;
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  if (Card == D.Gpu.PrimaryCardIndex)
+    return QA_SIM_PRIMARY_NODE;
+  return qa_sim_path(QA_SIM_OTHER_CARD + Card);
+}
+
 extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
   if (!Path)
     return QA_SIM_NOT_OURS;
@@ -299,6 +342,9 @@ extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
     return QA_SIM_PCI_RESOURCE;
   if (std::strcmp(Path, ForcewakeFilePath) == 0)
     return QA_SIM_FORCEWAKE_FILE;
+  const qa_sim_path SystemFile = qa_sim_classify_system_path(Path);
+  if (SystemFile != QA_SIM_NOT_OURS)
+    return SystemFile;
   if (std::strcmp(Path, RenderSysfsDrm) == 0)
     return QA_SIM_RENDER_SYSFS_DRM;
   if (std::strcmp(Path, PrimarySysfsDrm) == 0)
@@ -310,8 +356,8 @@ extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
     return QA_SIM_DRI_DIR;
   if (std::strcmp(Path, RenderNodePath) == 0)
     return QA_SIM_RENDER_NODE;
-  if (std::strcmp(Path, PrimaryNodePath) == 0)
-    return QA_SIM_PRIMARY_NODE;
+  if (std::strncmp(Path, CardNodePrefix, sizeof(CardNodePrefix) - 1) == 0)
+    return classifyCardNode(Path + sizeof(CardNodePrefix) - 1);
   return QA_SIM_NOT_OURS;
 }
 
@@ -371,6 +417,7 @@ extern "C" int qa_sim_open(qa_sim_path Kind, int Flags) {
   }
   D.Files[Fd].Node = Kind;
   markOwned(Fd, true);
+  qa_sim_fill_system_file(Kind, Fd);
   noteMmioFileOpened(Kind);
   return Fd;
 }
@@ -392,9 +439,19 @@ extern "C" int qa_sim_ioctl(int Fd, unsigned long Request, void *Arg) {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
   ++D.IoctlCounts[Request];
+  PerfMonCall Call{};
+  const bool PerfMon = Request == SimulatedKernel::PerfMonRequest && Arg;
+  if (PerfMon) {
+    std::memcpy(Call.Sent, Arg, sizeof(Call.Sent));
+    std::memcpy(&Call.Command, Arg, sizeof(Call.Command));
+  }
   int Error = firingFault(D, Request, Arg);
   if (!Error)
     Error = answer(D, Fd, Request, Arg);
+  if (PerfMon) {
+    Call.Result = Error;
+    D.PerfMonCalls.push_back(Call);
+  }
   if (Error) {
     errno = Error;
     return -1;

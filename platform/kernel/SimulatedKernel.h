@@ -54,6 +54,12 @@ struct SimulatedGpu {
   /// Which device nodes exist.
   bool HasRenderNode = true;
   bool HasPrimaryNode = true;
+  /// The number N of the primary node "/dev/dri/cardN".
+  uint32_t PrimaryCardIndex = 0;
+  /// Primary nodes of other drivers, by card number (0 to 63), with the
+  /// driver name each answers the version request with. Such a node
+  /// answers nothing else.
+  std::map<uint32_t, std::string> OtherCards;
   /// Workaround-table positions (byte, bit) this device needs on top of
   /// what its platform's table sets. The driver of a test process adds
   /// them when it identifies the device (qa_sim_device_workarounds); no
@@ -69,7 +75,8 @@ struct IoctlFault {
   static constexpr uint64_t AnyRegister = ~uint64_t(0);
   static constexpr uint64_t AnySize = 0;
   unsigned long Request;
-  /// For parameter queries: the parameter to fail.
+  /// For parameter queries: the parameter to fail; for the perf-monitor
+  /// request: the command.
   int32_t Param = AnyParam;
   /// For register reads: the register to fail.
   uint64_t Register = AnyRegister;
@@ -174,6 +181,67 @@ struct MmioEvent {
   uint64_t Value;
 };
 
+/// A CPU mapping of an object that the device made.
+struct ObjectMapping {
+  uint64_t Address;
+  uint64_t Length;
+  /// The protection asked for (PROT_READ, PROT_WRITE).
+  int Prot;
+};
+
+/// One perf-monitor request that reached the device.
+struct PerfMonCall {
+  /// The command word.
+  uint32_t Command;
+  /// The 56 bytes of the record as the caller sent them.
+  uint8_t Sent[56];
+  /// 0, or the errno the request answered.
+  int Result;
+};
+
+/// The system files the metrics side reads, as a test scripts them. Paths
+/// of these kinds that are not simulated answer ENOENT.
+struct SimulatedSystemFiles {
+  /// The text of "/proc/mounts". Debugfs is mounted where a line's third
+  /// field is "debugfs".
+  bool HasMountTable = true;
+  std::string MountTable;
+  /// The GPU's sysfs device directory, and the frequency files of its
+  /// "drm/card0/" directory by name ("gt_act_freq_mhz", "gt_cur_freq_mhz",
+  /// "gt_RPn_freq_mhz", "gt_RP0_freq_mhz", "gt_min_freq_mhz",
+  /// "gt_max_freq_mhz") with their text; names not listed do not exist.
+  bool HasSysfsDevice = true;
+  std::map<std::string, std::string> FrequencyFiles;
+  /// "dri/0/m407_frequency_info" below the debugfs mount.
+  bool HasFrequencyInfo = false;
+  std::string FrequencyInfo;
+  /// The tracing enable files ("tracing/events/.../enable") below the
+  /// debugfs mount.
+  bool HasTraceEvents = true;
+  bool HasMsrDevice = false;
+  /// The errno mount and umount answer; 0 succeeds. A debugfs mount
+  /// answered with EBUSY finds one mounted at its target.
+  int MountErrno = 0;
+  int UmountErrno = 0;
+};
+
+/// A write into a sysfs frequency file.
+struct SysfsWrite {
+  std::string File;
+  /// The bytes written, a terminating NUL included when one was written.
+  std::string Bytes;
+};
+
+/// A mount or umount call.
+struct MountCall {
+  bool Mount;
+  std::string Target;
+  /// The file-system type of a mount.
+  std::string Type;
+  /// 0, or the errno it answered.
+  int Result;
+};
+
 /// How the debugfs forcewake file answers.
 enum class ForcewakeFileState {
   Present,
@@ -191,6 +259,13 @@ public:
   /// The m407 requests the stand-in answers.
   static constexpr unsigned long GetParamRequest = 0xc0106446;
   static constexpr unsigned long RegisterReadRequest = 0xc0106471;
+  /// The perf-monitor request: a 56-byte record whose first word is the
+  /// command (8 to 17). The pin command answers the object's GPU address
+  /// at byte 24; commands outside 8 to 17 are refused with EINVAL.
+  static constexpr unsigned long PerfMonRequest = 0xC038647E;
+  /// The aperture query: a 40-byte record whose first word is the total
+  /// aperture size.
+  static constexpr unsigned long ApertureQueryRequest = 0x80286463;
 
   /// Chooses the GPU; faults and counters are cleared.
   void setGpu(const SimulatedGpu &Gpu);
@@ -226,8 +301,16 @@ public:
                              unsigned Count = IoctlFault::Always);
   /// The next Count CPU mappings of objects fail with ENOMEM.
   void failMappings(unsigned Count = 1);
+  /// The CPU mappings of objects made since setGpu, oldest first.
+  std::vector<ObjectMapping> objectMappings() const;
   /// Bytes of aperture the private aperture query reports.
   void setApertureAvailable(uint64_t Bytes);
+  /// Bytes of aperture in all the aperture query reports (256 MiB after
+  /// setGpu).
+  void setApertureTotal(uint64_t Bytes);
+  /// Perf-monitor requests since setGpu, oldest first, failed ones
+  /// included.
+  std::vector<PerfMonCall> perfMonCalls() const;
   /// The caching level an object of the given fd and handle has.
   uint32_t objectCaching(int Fd, uint32_t Handle) const;
   /// Sets the caching level the kernel reports for an object.
@@ -316,6 +399,18 @@ public:
   void setForcewakeFile(ForcewakeFileState State);
   /// Descriptors of the forcewake file open in every sharing process.
   int32_t forcewakeFileOpenCount() const;
+
+  // The system files of the metrics side; setGpu puts back the defaults
+  // and clears the records.
+  void setSystemFiles(const SimulatedSystemFiles &Files);
+  /// Changes the text of a frequency file, also of its open descriptors.
+  void setFrequencyFile(const std::string &Name, const std::string &Text);
+  std::vector<SysfsWrite> sysfsWrites() const;
+  std::vector<MountCall> mountCalls() const;
+  /// Where debugfs is mounted now; "" when nowhere.
+  std::string debugFsMountPoint() const;
+  /// Streams handed out by fopen of the simulated files since setGpu.
+  unsigned systemStreamsOpened() const;
 };
 
 /// The process's simulated kernel.

@@ -208,7 +208,12 @@ TEST_F(MapModeTest, Matrix) {
     EXPECT_EQ(mapBuffer(*Device, Buffer, C.Flags, &Cpu, &Pitch, nullptr), 0);
     EXPECT_EQ(LastMap, C.Expected);
     ASSERT_NE(Cpu, nullptr);
-    static_cast<uint8_t *>(Cpu)[C.Size - 1] = 0x5A;
+    // The mapping covers the whole buffer; a read-only one is only read.
+    volatile uint8_t *Last = static_cast<uint8_t *>(Cpu) + C.Size - 1;
+    if (std::string(C.Expected) == "map0")
+      (void)*Last;
+    else
+      *Last = 0x5A;
     EXPECT_EQ(unmapBuffer(*Device, *Buffer), 1);
     EXPECT_EQ(Buffer->bo->Virtual, nullptr);
     destroyBuffer(*Device, nullptr, Buffer);

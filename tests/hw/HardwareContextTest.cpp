@@ -990,7 +990,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
   platform.eProductFamily = PRODUCT_HESTORA;
   settings().OGL_maxTextureUnits = 12;
-  initMetricsPlatform(PRODUCT_HESTORA, sku);
+  publishMetricsPlatform(7);
   ASSERT_TRUE(attachHardwareContext(gpu, &port, hardware, true));
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
   EXPECT_EQ(gpu.limits.maxColorTextureSamples, 8u);
@@ -999,6 +999,7 @@ TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
   EXPECT_EQ(gpu.limits.renderer, nullptr) << "no kernel device";
   EXPECT_EQ(gpu.perfQueries.family, PRODUCT_HESTORA);
   EXPECT_TRUE(gpu.perfQueries.available);
+  resetMetricsPlatformSlot();
 }
 
 TEST_F(HardwareContextTest, DroppedCommandLosesARobustContextsWork) {
