@@ -136,5 +136,127 @@ TEST_F(BufferGpuCopiesDriverTest, ACopyGoesInPassesOf16KiB) {
   EXPECT_EQ(contents(to, 40000), source);
 }
 
+/// One staged write and the chunks it is drawn as: element format, width,
+/// rows and row pitch of each.
+struct StagedWriteCase {
+  const char* what;
+  uint32_t offset;
+  uint32_t length;
+  std::vector<std::vector<uint32_t>> chunks;
+};
+
+// A buffer the open batch still writes (a GPU copy into it) takes
+// glBufferSubData through the internal vertex buffer: the element size is
+// the largest power of two up to 16 dividing offset and length, a chunk
+// holds at most 65,440 bytes, and its elements lie in one row when odd, two
+// when even, rows of 8,192 from 16,384 on.
+TEST_F(BufferGpuCopiesDriverTest, AWriteIntoABusyBufferIsStagedAndCopied) {
+  const StagedWriteCase cases[] = {
+      {"6 bytes at 4: three 2-byte elements", 4, 6, {{0x10D, 3, 1, 6}}},
+      {"100,000 bytes at 0: 16-byte elements in two chunks", 0, 100000,
+       {{0x002, 2045, 2, 32720}, {0x002, 1080, 2, 17280}}},
+      {"65,440 bytes at an odd offset: rows of 8,192 bytes, then the rest", 1, 65440,
+       {{0x143, 8192, 6, 8192}, {0x143, 8144, 2, 8144}}},
+  };
+  constexpr size_t kBusySize = 131072;
+  for (const StagedWriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> initial = copiesPattern(kBusySize, 11);
+    const GLuint from = bufferWith(copiesPattern(16, 90));
+    const GLuint to = bufferWith(initial);
+    gl("glBindBuffer", GLenum(GL_COPY_READ_BUFFER), from);
+    gl("glBindBuffer", GLenum(GL_COPY_WRITE_BUFFER), to);
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyBufferSubData", GLenum(GL_COPY_READ_BUFFER), GLenum(GL_COPY_WRITE_BUFFER), GLintptr(0),
+       GLintptr(kBusySize - 16), GLsizeiptr(16));
+    const std::vector<uint8_t> data = copiesPattern(c.length, 57);
+    gl("glBufferSubData", GLenum(GL_COPY_WRITE_BUFFER), GLintptr(c.offset), GLsizeiptr(c.length),
+       static_cast<const void*>(data.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<BufferBlitSeen> blits = blitsSince(first);
+    ASSERT_EQ(blits.size(), 1 + c.chunks.size()) << "the copy, then one blit per chunk";
+    uint32_t done = 0;
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      SCOPED_TRACE(i);
+      const BufferBlitSeen& chunk = blits[1 + i];
+      ASSERT_EQ(chunk.source.size(), 16u);
+      ASSERT_EQ(chunk.target.size(), 16u);
+      EXPECT_EQ(viewFormat(chunk.source), c.chunks[i][0]);
+      EXPECT_EQ(viewWidth(chunk.source), c.chunks[i][1]);
+      EXPECT_EQ(viewRows(chunk.source), c.chunks[i][2]);
+      EXPECT_EQ(viewPitch(chunk.source), c.chunks[i][3]);
+      EXPECT_EQ(viewWidth(chunk.target), c.chunks[i][1]);
+      EXPECT_EQ(viewPitch(chunk.target), c.chunks[i][3]);
+      EXPECT_EQ(chunk.targetAddress, blits[0].targetAddress - (kBusySize - 16) + c.offset + done);
+      done += c.chunks[i][2] * c.chunks[i][3];
+    }
+    EXPECT_EQ(done, c.length);
+    std::vector<uint8_t> expected = initial;
+    std::memcpy(expected.data() + kBusySize - 16, copiesPattern(16, 90).data(), 16);
+    std::memcpy(expected.data() + c.offset, data.data(), c.length);
+    EXPECT_EQ(contents(to, kBusySize), expected);
+  }
+}
+
+// GL_RGB32F, GL_RGB32I and GL_RGB32UI fill four-byte elements with the
+// components in turn. 48 KiB take passes of 4,095 elements (a multiple of
+// three) and a last pass of 3, written as one 32-bit signed channel; every
+// element holds component (index mod 3) over the whole range.
+TEST_F(BufferGpuCopiesDriverTest, AThreeComponentClearKeepsTheComponentOrderAcrossPasses) {
+  constexpr size_t kFillBytes = 48 * 1024;
+  const GLuint buffer = bufferWith(std::vector<uint8_t>(kFillBytes + 16, 0xEE));
+  gl("glBindBuffer", GLenum(GL_COPY_WRITE_BUFFER), buffer);
+  const float value[3] = {1.5f, -2.0f, 1.0e10f};
+  const size_t first = kernel().submittedBatches().size();
+  gl("glClearBufferSubData", GLenum(GL_COPY_WRITE_BUFFER), GLenum(GL_RGB32F), GLintptr(0), GLsizeiptr(kFillBytes),
+     GLenum(GL_RGB), GLenum(GL_FLOAT), static_cast<const void*>(value));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<BufferBlitSeen> blits = blitsSince(first);
+  const uint32_t widths[] = {4095, 4095, 4095, 3};
+  ASSERT_EQ(blits.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(blits[i].target.size(), 16u);
+    EXPECT_EQ(viewWidth(blits[i].target), widths[i]);
+    EXPECT_EQ(viewFormat(blits[i].target), 0x0D6u) << "one 32-bit signed channel";
+    EXPECT_EQ(blits[i].targetAddress - blits[0].targetAddress, 16380u * i);
+    EXPECT_TRUE(blits[i].source.empty()) << "a fill reads no source";
+  }
+  const std::vector<uint8_t> bytes = contents(buffer, kFillBytes + 16);
+  for (size_t element = 0; element < kFillBytes / 4; ++element) {
+    float stored = 0;
+    std::memcpy(&stored, bytes.data() + element * 4, 4);
+    ASSERT_EQ(stored, value[element % 3]) << "element " << element;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + kFillBytes, bytes.end()), std::vector<uint8_t>(16, 0xEE));
+}
+
+// Other formats fill passes of 16,384 bytes (4,096 four-byte elements here)
+// with the value in the buffer's format.
+TEST_F(BufferGpuCopiesDriverTest, AClearFillsWholeElementsInPassesOf16KiB) {
+  constexpr size_t kFillBytes = 20000;
+  const GLuint buffer = bufferWith(std::vector<uint8_t>(kFillBytes, 0xEE));
+  gl("glBindBuffer", GLenum(GL_COPY_WRITE_BUFFER), buffer);
+  const uint8_t value[4] = {1, 2, 3, 4};
+  const size_t first = kernel().submittedBatches().size();
+  gl("glClearBufferSubData", GLenum(GL_COPY_WRITE_BUFFER), GLenum(GL_RGBA8UI), GLintptr(0), GLsizeiptr(kFillBytes),
+     GLenum(GL_RGBA_INTEGER), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(value));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<BufferBlitSeen> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 2u);
+  const uint32_t widths[] = {4096, 904};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(blits[i].target.size(), 16u);
+    EXPECT_EQ(viewWidth(blits[i].target), widths[i]);
+    EXPECT_EQ(viewRows(blits[i].target), 1u);
+  }
+  std::vector<uint8_t> expected(kFillBytes);
+  for (size_t at = 0; at < kFillBytes; ++at)
+    expected[at] = value[at % 4];
+  EXPECT_EQ(contents(buffer, kFillBytes), expected);
+}
+
 } // namespace
 } // namespace qa::test
