@@ -84,11 +84,18 @@ uint32_t clearBufferDataCommon(GlContext* ctx, resources::BufferStore& store, co
   if (!resource || !format.descriptor)
     return 0;
   const uint64_t at = offset + store.uploader->offset;
-  if (GpuContextState* gpu = draw::gpuState(ctx)) {
+  // The GPU writes whole elements; a range that ends inside one gets the
+  // cut element from the CPU, on bytes the GPU does not touch.
+  const uint32_t element = format.threeComponents ? 4 : format.bytesPerTexel;
+  const uint64_t whole = element ? size - size % element : 0;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (gpu && whole) {
     PayloadBlitStateCallback fillValue(*gpu, gpuFillChannels(*format.descriptor, value).u);
-    if (resources::fillBufferOnGpu(ctx, uint32_t(size), resource, at, &fillValue, format.descriptor,
+    if (resources::fillBufferOnGpu(ctx, uint32_t(whole), resource, at, &fillValue, format.descriptor,
                                    format.threeComponents))
-      return 1;
+      return whole == size ? 1
+                           : fillBufferOnCpu(ctx, uint32_t(size - whole), resource, at + whole, value,
+                                             *format.descriptor, format.threeComponents);
   }
   return fillBufferOnCpu(ctx, uint32_t(size), resource, at, value, *format.descriptor, format.threeComponents);
 }
