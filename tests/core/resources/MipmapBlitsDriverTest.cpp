@@ -147,6 +147,54 @@ TEST_P(MipmapBlitsTest, EachLevelIsTheBoxAverageOfTheLevelBefore) {
   }
 }
 
+/// A texture of immutable storage and the blits its glGenerateMipmap draws.
+struct MipmapShapeCase {
+  const char* what;
+  GLenum target;
+  GLsizei levels, width, height, depth;
+  size_t blits;
+};
+
+// One blit per generated level and layer or face; 1D textures, and a
+// texture with one level, draw nothing (1D ones are left to the CPU).
+TEST_P(MipmapBlitsTest, EveryLevelOfEveryLayerAndFaceIsOneBlit) {
+  const MipmapShapeCase cases[] = {
+      {"256 x 1 down to 1 x 1", GL_TEXTURE_2D, 9, 256, 1, 1, 8},
+      {"one level: nothing to draw", GL_TEXTURE_2D, 1, 16, 16, 1, 0},
+      {"a 2D array of three layers", GL_TEXTURE_2D_ARRAY, 5, 16, 16, 3, 12},
+      {"a cube map: each face", GL_TEXTURE_CUBE_MAP, 5, 16, 16, 1, 24},
+      {"1D: refused", GL_TEXTURE_1D, 5, 16, 1, 1, 0},
+  };
+  for (const MipmapShapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (gles() && c.target == GL_TEXTURE_1D)
+      continue;
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_ARRAY)
+      gl("glTexStorage3D", c.target, c.levels, GLenum(GL_RGBA8), c.width, c.height, c.depth);
+    else if (c.target == GL_TEXTURE_1D)
+      gl("glTexStorage1D", c.target, c.levels, GLenum(GL_RGBA8), c.width);
+    else
+      gl("glTexStorage2D", c.target, c.levels, GLenum(GL_RGBA8), c.width, c.height);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<std::pair<uint32_t, uint32_t>> blits = mipBlitLevelsSince(first);
+    ASSERT_EQ(blits.size(), c.blits);
+    // Each face is generated on its own; within a face each level, all
+    // its layers, before the next.
+    const size_t chain = size_t(c.levels - 1);
+    const size_t layers = c.target == GL_TEXTURE_2D_ARRAY ? size_t(c.depth) : 1;
+    for (size_t i = 0; i < blits.size(); ++i)
+      EXPECT_EQ(blits[i].second, 1 + (i / layers) % chain) << "levels in increasing order, blit " << i;
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 QA_ON_EVERY_API(MipmapBlitsTest);
 
 } // namespace
