@@ -6,6 +6,10 @@
 #include "hw/blit/BufferBlits.h"
 
 #include "../HardwareHalfFixture.h"
+#include "device/KernelBuffer.h"
+#include "hw/KernelPort.h"
+#include "memory/ResourceFlags.h"
+#include "memory/ResourceInfo.h"
 #include "hw/PipeControl.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +78,44 @@ TEST(BufferBlitStaging, ChunksTakeTheLargestElementAndTheirRowShape) {
       EXPECT_EQ(chunks[i].rows, row.chunks[i].rows) << i;
       EXPECT_EQ(chunks[i].pitch, row.chunks[i].pitch) << i;
     }
+  }
+}
+
+// A view over an allocation takes the allocation's tiling, and no array
+// pitch when the allocation is three-dimensional; a staging view keeps the
+// template's array pitch and is linear.
+TEST(BufferBlitViews, AThreeDimensionalAllocationGivesNoArrayPitch) {
+  buildCommandTemplates();
+  HvqResourceInfo info{};
+  info.main.arrayPitchRows = 64;
+  info.main.flags.set(HvqFlag::tiledTall);
+  KernelBuffer buffer{};
+  buffer.resourceInfo = &info;
+  BlitSurfaceDesc base;
+  std::memcpy(base.dwords, commandTemplate(TemplateId::SurfaceStateRender), sizeof base.dwords);
+  const struct {
+    const char* what;
+    HvqResourceType type;
+    bool fromAllocation;
+    uint32_t qPitch;
+    uint32_t tileMode;
+  } rows[] = {
+      {"3D allocation", Resource3D, true, 0, getResourceTileMode(info)},
+      {"staging view", Resource2D, false, base.get(SurfaceField::QPitch), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    info.main.type = row.type;
+    const BlitSurfaceDesc view =
+        describeByteRange(TemplateId::SurfaceStateRender, buffer, {0x143, 100, 2, 50, 0x1234, row.fromAllocation});
+    EXPECT_EQ(view.get(SurfaceField::QPitch), row.qPitch);
+    EXPECT_EQ(view.get(SurfaceField::TileMode), row.tileMode);
+    EXPECT_EQ(view.get(SurfaceField::SurfaceType), 1u);
+    EXPECT_EQ(view.format(), 0x143u);
+    EXPECT_EQ(view.get(SurfaceField::WidthMinusOne), 99u);
+    EXPECT_EQ(view.get(SurfaceField::HeightMinusOne), 1u);
+    EXPECT_EQ(view.get(SurfaceField::PitchMinusOne), 49u);
+    EXPECT_EQ(view.dwords[8], 0x1234u);
   }
 }
 
