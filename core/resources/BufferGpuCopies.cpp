@@ -10,7 +10,7 @@
 #include "hw/blit/BufferBlits.h"
 #include "memory/ResourceInfoAccessors.h"
 
-#include <GL/gl.h>
+#include <GL/glcorearb.h>
 
 #include <cstring>
 

@@ -7,6 +7,8 @@
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 
+#include <GL/glcorearb.h>
+
 #include <algorithm>
 
 namespace qa {
