@@ -1,10 +1,14 @@
 #include "core/draw/BufferDataClear.h"
 
-#include "core/draw/GpuBufferFill.h"
+#include "core/draw/BufferFillOnCpu.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
+#include "core/draw/DrawGpuState.h"
+#include "core/resources/BufferGpuCopies.h"
 #include "core/resources/ClearValue.h"
+#include "core/resources/PixelFormatTable.h"
 #include "hw/BufferUploader.h"
+#include "hw/blit/BlitStateCallbacks.h"
 
 #include <cstring>
 
@@ -37,6 +41,18 @@ void rescaleToUnit(const BufferClearFormat& format, uint32_t channels[4]) {
   }
 }
 
+/// The channels as the GPU fill writes them: integer data for a format
+/// whose components are not integers becomes the floats of its values.
+BufferFillValue gpuFillChannels(const PixelFormatDescriptor& format, const BufferFillValue& value) {
+  if (!value.integer || format.componentType == GL_INT || format.componentType == GL_UNSIGNED_INT)
+    return value;
+  BufferFillValue floats;
+  floats.integer = false;
+  for (uint32_t c = 0; c < 4; ++c)
+    floats.f[c] = float(value.u[c]);
+  return floats;
+}
+
 } // namespace
 
 bool bufferClearChannels(const BufferClearFormat& format, const void* data, uint32_t channels[4]) {
@@ -67,8 +83,21 @@ uint32_t clearBufferDataCommon(GlContext* ctx, resources::BufferStore& store, co
   KernelBuffer* resource = store.resource();
   if (!resource || !format.descriptor)
     return 0;
-  return fillBufferOnGpu(ctx, uint32_t(size), resource, offset + store.uploader->offset, value,
-                         *format.descriptor, format.threeComponents);
+  const uint64_t at = offset + store.uploader->offset;
+  // The GPU writes whole elements; a range that ends inside one gets the
+  // cut element from the CPU, on bytes the GPU does not touch.
+  const uint32_t element = format.threeComponents ? 4 : format.bytesPerTexel;
+  const uint64_t whole = element ? size - size % element : 0;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (gpu && whole) {
+    PayloadBlitStateCallback fillValue(*gpu, gpuFillChannels(*format.descriptor, value).u);
+    if (resources::fillBufferOnGpu(ctx, uint32_t(whole), resource, at, &fillValue, format.descriptor,
+                                   format.threeComponents))
+      return whole == size ? 1
+                           : fillBufferOnCpu(ctx, uint32_t(size - whole), resource, at + whole, value,
+                                             *format.descriptor, format.threeComponents);
+  }
+  return fillBufferOnCpu(ctx, uint32_t(size), resource, at, value, *format.descriptor, format.threeComponents);
 }
 
 } // namespace qa

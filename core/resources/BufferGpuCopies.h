@@ -1,14 +1,15 @@
-//===- core/resources/BufferGpuCopies.h - GPU copies of buffer data -------===//
+//===- core/resources/BufferGpuCopies.h - Buffer bytes moved by the GPU ---===//
 //
-// The two buffer copies the data stores ask of the internal blit engine: a
-// byte range between two buffers, and client data into a busy buffer
-// through a staging allocation. Until the blit engine copies on the GPU,
-// these move the bytes at once through unsynchronised CPU mappings and
-// record the copy as the current batch's GPU work on both buffers (a read
-// of the source, a write of the destination), so that every later CPU
-// access waits for that batch exactly as it would for the GPU's copy.
+// The three operations the buffer stores and clears ask of the internal
+// blit engine: a byte range copied between two allocations, client bytes
+// written into an allocation the GPU may still use (staged in the
+// context's internal vertex buffer first), and a byte range filled with
+// one value. Each views its ranges as small raw surfaces, draws one
+// rectangle per pass into the context's open batch and returns without
+// waiting for the GPU. False means the batch holds none, or only the first
+// passes, of the operation: the caller then moves the bytes on the CPU.
 //
-// \p engine is the context's GpuContextState.
+// Offsets are within the allocation (the store's own offset added).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -17,15 +18,31 @@
 
 namespace qa {
 
+class BlitStateCallback;
+struct GlContext;
 struct KernelBuffer;
+struct PixelFormatDescriptor;
 
 namespace resources {
 
-bool copyBufferOnGpu(void* engine, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
+/// Copies \p length bytes from \p source at \p sourceOffset to
+/// \p destination at \p destinationOffset in passes of 16,384 bytes; stops
+/// with false at the first pass the engine refuses.
+bool copyBufferOnGpu(GlContext* ctx, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
                      uint64_t destinationOffset, uint64_t sourceOffset);
 
-bool writeBufferThroughStaging(void* engine, const void* data, uint32_t length, KernelBuffer* buffer,
+/// Writes \p length bytes of \p data to \p buffer at \p offset through
+/// the internal vertex buffer, in chunks of at most stagingChunkBytes;
+/// true for a zero length.
+bool writeBufferThroughStaging(GlContext* ctx, const void* data, uint32_t length, KernelBuffer* buffer,
                                uint64_t offset);
+
+/// Fills \p length bytes of \p destination at \p offset with the four
+/// 32-bit values \p fillValue supplies, written as elements of \p format.
+/// \p threeComponent: the 32-bit three-component formats, filled as
+/// four-byte elements whose value is component (index mod 3).
+bool fillBufferOnGpu(GlContext* ctx, uint32_t length, KernelBuffer* destination, uint64_t offset,
+                     BlitStateCallback* fillValue, const PixelFormatDescriptor* format, bool threeComponent);
 
 } // namespace resources
 } // namespace qa

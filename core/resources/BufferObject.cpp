@@ -103,7 +103,7 @@ resources::StoreContext storeContextFor(GlContext* ctx) {
   stores.invalidateOrphans = !ctx->version.gles || ctx->version.gles3x;
   stores.flags = &ctx->flags;
   if (stores.gpu)
-    stores.copies = {resources::copyBufferOnGpu, resources::writeBufferThroughStaging, stores.gpu};
+    stores.copies = {resources::copyBufferOnGpu, resources::writeBufferThroughStaging, ctx};
   return stores;
 }
 

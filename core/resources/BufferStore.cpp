@@ -59,7 +59,7 @@ bool stagedWrite(StoreContext& ctx, BufferStore& store, KernelBuffer* block, uin
   store.unmap(ctx);
   const GpuCopyServices& copies = ctx.copies;
   const uint64_t at = uint64_t(offset) + store.uploader->offset;
-  if (copies.writeBufferThroughStaging && copies.writeBufferThroughStaging(copies.engine, data, length, block, at)) {
+  if (copies.writeBufferThroughStaging && copies.writeBufferThroughStaging(copies.ctx, data, length, block, at)) {
     if (staged)
       *staged = true;
     return true;
@@ -239,7 +239,7 @@ bool copyBufferStore(StoreContext& ctx, BufferStore& source, BufferStore& destin
   KernelBuffer* to = blockOf(destination);
   const GpuCopyServices& copies = ctx.copies;
   if (from && to && copies.copyBufferOnGpu &&
-      copies.copyBufferOnGpu(copies.engine, length, to, from, uint64_t(destinationOffset) + destination.uploader->offset,
+      copies.copyBufferOnGpu(copies.ctx, length, to, from, uint64_t(destinationOffset) + destination.uploader->offset,
                              uint64_t(sourceOffset) + source.uploader->offset))
     return true;
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -28,9 +28,11 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
 /// for it; never for depth formats. Returns whether it regenerated.
 bool updateTextureForSampling(GlContext* ctx, TextureObject* texture);
 
-/// The least form of mipmap generation until the texture-image code
-/// provides it: the chain counts as regenerated from baseLevel and every
-/// face's regeneration flag is cleared.
+/// Generates the levels each face marks for regeneration above baseLevel:
+/// drawn on the GPU (generateMipmapsByBlit) when they all lie in the
+/// texture's GPU resource. Levels the GPU refuses are left as they are
+/// until the CPU generation of the texture-image code exists. Every face's
+/// regeneration marks are cleared.
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel);
 
 /// The image-format code (1-42) of an internal format image units accept,

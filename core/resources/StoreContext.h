@@ -15,6 +15,7 @@
 
 namespace qa {
 
+struct GlContext;
 struct GpuContextState;
 struct KernelBuffer;
 
@@ -25,13 +26,14 @@ namespace resources {
 struct GpuCopyServices {
   /// Copies \p length bytes between two buffers on the GPU; false on
   /// failure.
-  bool (*copyBufferOnGpu)(void* engine, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
+  bool (*copyBufferOnGpu)(GlContext* ctx, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
                           uint64_t destinationOffset, uint64_t sourceOffset);
-  /// Copies client data into a busy buffer through a staging allocation and
-  /// a GPU copy; false on failure.
-  bool (*writeBufferThroughStaging)(void* engine, const void* data, uint32_t length, KernelBuffer* buffer,
+  /// Copies client data into a busy buffer through the context's staging
+  /// room and a GPU copy; false on failure.
+  bool (*writeBufferThroughStaging)(GlContext* ctx, const void* data, uint32_t length, KernelBuffer* buffer,
                                     uint64_t offset);
-  void* engine;
+  /// The context whose batch the copies go into.
+  GlContext* ctx;
 };
 
 struct StoreContext {

@@ -129,8 +129,17 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
   return built && out.buffer;
 }
 
-bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, RenderSurface* surface,
-                     uint32_t kind, bool destination, RegionOperand& out) {
+/// A surface's state names its mip level as a render target does, in the
+/// level field; a sampled source reads that level as the first level of a
+/// one-level view instead, or it would sample the chain from level 0.
+void viewLevelForSampling(SurfaceState& state) {
+  const uint32_t level = state.get(SurfaceField::MipCountOrLod);
+  state.set(SurfaceField::MinLod, level);
+  state.set(SurfaceField::MipCountOrLod, 0);
+}
+
+bool describeOperandOnce(GpuContextState& gpu, const SurfaceAccessContext& access, RenderSurface* surface,
+                         uint32_t kind, bool destination, RegionOperand& out) {
   if (!surface)
     return false;
   bool rebuilt = false;
@@ -143,6 +152,15 @@ bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, R
   if (fields->surfRes && kind == kSurfaceImageMain)
     return describeTrackedOperand(*surface, *fields, access, destination, out);
   return false;
+}
+
+bool describeOperand(GpuContextState& gpu, const SurfaceAccessContext& access, RenderSurface* surface,
+                     uint32_t kind, bool destination, RegionOperand& out) {
+  if (!describeOperandOnce(gpu, access, surface, kind, destination, out))
+    return false;
+  if (!destination)
+    viewLevelForSampling(out.state);
+  return true;
 }
 
 /// The hardware format stencil images are copied as: 8-bit unsigned

@@ -29,7 +29,6 @@ namespace {
   "declare <4 x float> @orvx.OrvISA.ldms.v4f32(i32, i32, i32, i32, i32, i32, i32, i32, i32, i32, i32)\n"
 #define DECLARE_FSAT "declare float @orvx.OrvISA.fsat.f32(float)\n"
 #define DECLARE_RUNTIME_VALUE "declare float @orvx.OrvISA.RuntimeValue(i32)\n"
-#define DECLARE_BUFFER_PTR "declare float* @orvx.OrvISA.GetBufferPtr.p0f32(i32, i32)\n"
 
 #define ENTRY "define void @entry() {\nBB0:\n"
 #define END "  ret void\n}\n"
@@ -231,22 +230,21 @@ const char kXfbVertexCount[] = FETCH_PIXEL CHANNEL("c", 0) CHANNEL("c", 1) CHANN
 const char kRgbFromRed[] = RGB_FROM_RED("%left.0", "%right.0");
 const char kBgrFromRed[] = RGB_FROM_RED("%right.0", "%left.0");
 
-#define CONSTANT(n)                                                                                                  \
-  "  %p" #n " = getelementptr float, float* %cb, i32 " #n "\n"                                                       \
-  "  %c" #n " = load float, float* %p" #n "\n"
-#define CONSTANT_BUFFER "  %cb = call float* @orvx.OrvISA.GetBufferPtr.p0f32(i32 0, i32 0)\n"
+// The fill value is the draw's first four push constants: the constant
+// command's buffer 0, which the fill's state callback points at.
+#define CONSTANT(n) "  %c" #n " = call float @orvx.OrvISA.RuntimeValue(i32 " #n ")\n"
 
-const char kConstantColor[] = DECLARE_BUFFER_PTR DECLARE_OUTPUT ENTRY CONSTANT_BUFFER CONSTANT(0) CONSTANT(1)
-    CONSTANT(2) CONSTANT(3) WRITE_COLOR("%c0", "%c1", "%c2", "%c3") END;
+const char kConstantColor[] = DECLARE_RUNTIME_VALUE DECLARE_OUTPUT ENTRY CONSTANT(0) CONSTANT(1) CONSTANT(2) CONSTANT(3)
+    WRITE_COLOR("%c0", "%c1", "%c2", "%c3") END;
 
-const char kConstantColorSaturated[] = DECLARE_BUFFER_PTR DECLARE_FSAT DECLARE_OUTPUT ENTRY CONSTANT_BUFFER
-    CONSTANT(0) CONSTANT(1) CONSTANT(2) CONSTANT(3)
+const char kConstantColorSaturated[] = DECLARE_RUNTIME_VALUE DECLARE_FSAT DECLARE_OUTPUT ENTRY CONSTANT(0)
+    CONSTANT(1) CONSTANT(2) CONSTANT(3)
     "  %s0 = call float @orvx.OrvISA.fsat.f32(float %c0)\n"
     "  %s1 = call float @orvx.OrvISA.fsat.f32(float %c1)\n"
     "  %s2 = call float @orvx.OrvISA.fsat.f32(float %c2)\n"
     "  %s3 = call float @orvx.OrvISA.fsat.f32(float %c3)\n" WRITE_COLOR("%s0", "%s1", "%s2", "%s3") END;
 
-const char kConstantDepth[] = DECLARE_BUFFER_PTR DECLARE_OUTPUT ENTRY CONSTANT_BUFFER CONSTANT(0) WRITE_DEPTH("%c0") END;
+const char kConstantDepth[] = DECLARE_RUNTIME_VALUE DECLARE_OUTPUT ENTRY CONSTANT(0) WRITE_DEPTH("%c0") END;
 
 const char kRgbComponentFill[] = DECLARE_INPUT DECLARE_RUNTIME_VALUE DECLARE_OUTPUT ENTRY READ_INPUT("z", "2")
     TO_INT("z")

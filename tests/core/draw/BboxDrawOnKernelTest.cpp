@@ -9,6 +9,7 @@
 #include "tests/core/draw/MatrixProgramMark.h"
 #include "tests/core/resources/LinkedProgramOnKernel.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/StampingBlitEngine.h"
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextSubObjects.h"
@@ -351,6 +352,7 @@ TEST_F(BboxDrawOnKernel, IndicesTheGpuMayStillWriteAreNotRead) {
   settings().OGL_bboxOptEnable = 2;
   EXPECT_EQ(drawn(999, 2).size(), 1u);
   // A copy on the GPU into the element buffer, past the draw's indices.
+  const test::StampingBlitEngine engine;
   GLuint source = 0;
   glGenBuffers(1, &source);
   glBindBuffer(GL_COPY_READ_BUFFER, source);

@@ -98,6 +98,9 @@ TEST_F(BufferClearDriverTest, AnApplicationMappingSurvivesTheClear) {
   gl<void>("glClearBufferData", GLenum(GL_ARRAY_BUFFER), GLenum(GL_R8UI), GLenum(GL_RED_INTEGER),
            GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(&value));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The GPU fills the buffer: its bytes reach the coherent mapping once the
+  // application waited for the GPU.
+  gl<void>("glFinish");
   for (int at = 0; at < 16; ++at)
     ASSERT_EQ(mapped[at], 0x5C) << "through the application's pointer, byte " << at;
   mapped[0] = 0x11;

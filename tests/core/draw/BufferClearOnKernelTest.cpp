@@ -4,7 +4,7 @@
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/draw/BufferDataClear.h"
-#include "core/draw/GpuBufferFill.h"
+#include "core/draw/BufferFillOnCpu.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"

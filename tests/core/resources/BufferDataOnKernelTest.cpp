@@ -5,6 +5,7 @@
 // after a staged write into a uniform buffer.
 #include "tests/core/resources/LinkedProgramOnKernel.h"
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/StampingBlitEngine.h"
 
 #include "core/context/BindingServices.h"
 #include "core/context/ContextCreation.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr GLsizeiptr kSize = 64;
 constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
+
 /// The flag-word bits a moved store may set.
 constexpr uint64_t kUserBits =
     bit(33) | bit(34) | bit(40) | bit(50) | bit(44) | bit(54) | bit(47) | bit(57) | bit(48) | bit(58);
@@ -188,6 +190,7 @@ TEST_F(BufferDataOnKernel, AFailedMapKeepsTheCountAndTheAccess) {
   ASSERT_TRUE(source && buffer);
   // The copy keeps the GPU busy with the buffer, so invalidating it
   // replaces its backing, whose first mapping reaches the kernel.
+  const test::StampingBlitEngine engine;
   kernel().setGpuProgress(sim::GpuProgress::OnWait);
   glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_ARRAY_BUFFER, 0, 0, 8);
   ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
@@ -374,6 +377,7 @@ TEST_F(BufferDataOnKernel, AStagedWriteIntoAUniformBufferFencesTheResourceStream
   ASSERT_TRUE(source && buffer);
   // The copy is GPU work on the uniform buffer: the next partial write is
   // staged.
+  const test::StampingBlitEngine engine;
   glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_UNIFORM_BUFFER, 0, 0, 8);
   auto startCommands = [this] {
     const BatchSegment& segment = *gpu().indirectState.currentSegment;

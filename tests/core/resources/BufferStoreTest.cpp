@@ -32,9 +32,13 @@ struct CopyLog {
   uint64_t sourceOffset = 0;
 };
 
-bool logGpuCopy(void* engine, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
+/// The log of the running test; the copy services receive the context
+/// only, which these tests do not have.
+CopyLog* gStoreCopyLog = nullptr;
+
+bool logGpuCopy(GlContext*, uint32_t length, KernelBuffer* destination, KernelBuffer* source,
                 uint64_t destinationOffset, uint64_t sourceOffset) {
-  CopyLog& log = *static_cast<CopyLog*>(engine);
+  CopyLog& log = *gStoreCopyLog;
   ++log.gpuCopies;
   log.length = length;
   log.destination = destination;
@@ -44,8 +48,8 @@ bool logGpuCopy(void* engine, uint32_t length, KernelBuffer* destination, Kernel
   return log.answer;
 }
 
-bool logStagedWrite(void* engine, const void*, uint32_t length, KernelBuffer* buffer, uint64_t offset) {
-  CopyLog& log = *static_cast<CopyLog*>(engine);
+bool logStagedWrite(GlContext*, const void*, uint32_t length, KernelBuffer* buffer, uint64_t offset) {
+  CopyLog& log = *gStoreCopyLog;
   ++log.stagedWrites;
   log.length = length;
   log.destination = buffer;
@@ -57,7 +61,8 @@ class StoreOnKernel : public test::HardwareHalfOnKernel {
 protected:
   void SetUp() override {
     test::HardwareHalfOnKernel::SetUp();
-    ctx = StoreContext{&gpu, 0, 1, &flagWord, {logGpuCopy, logStagedWrite, &log}};
+    gStoreCopyLog = &log;
+    ctx = StoreContext{&gpu, 0, 1, &flagWord, {logGpuCopy, logStagedWrite, nullptr}};
     allocationsAtStart = Device->allocatedCount.load();
   }
 

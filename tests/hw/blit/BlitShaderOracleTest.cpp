@@ -59,7 +59,6 @@ struct OracleModel {
   /// Texel (x, y) of row 0..7, column 0..15; outside reads give zeros.
   Float4 texels[8][16] = {};
   float pushConstants[8] = {};
-  float constantBuffer[4] = {};
 
   uint32_t sampleLoads = 0;
   uint32_t lastLdX = 0, lastLdY = 0;
@@ -74,7 +73,6 @@ OracleModel gModel;
 float modelInput(int32_t component, int32_t) { return gModel.inputs[component & 3]; }
 float modelSystemValue(int32_t usage) { return usage == 9 ? floatOf(gModel.sampleIndex) : 0.0f; }
 float modelPushConstant(int32_t n) { return gModel.pushConstants[n & 7]; }
-float* modelBuffer(int32_t, int32_t) { return gModel.constantBuffer; }
 float modelSaturate(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 Float4 modelLd(int32_t x, int32_t y, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
   gModel.lastLdX = uint32_t(x);
@@ -121,7 +119,6 @@ public:
                                        {{"orvx.OrvISA.DCL.inputVec.f32", host(&modelInput)},
                                         {"orvx.OrvISA.DCL.SystemValue.f32", host(&modelSystemValue)},
                                         {"orvx.OrvISA.RuntimeValue", host(&modelPushConstant)},
-                                        {"orvx.OrvISA.GetBufferPtr.p0f32", host(&modelBuffer)},
                                         {"orvx.OrvISA.fsat.f32", host(&modelSaturate)},
                                         {"orvx.OrvISA.ld.v4f32", host(&modelLd)},
                                         {"orvx.OrvISA.ldmcs", host(&modelLdmcs)},
@@ -437,11 +434,11 @@ TEST_F(BlitShaderOracle, RgbTakesItsChannelsFromTheLeftMiddleAndRightTexels) {
   }
 }
 
-TEST_F(BlitShaderOracle, ConstantFillsReadConstantBufferZero) {
-  gModel.constantBuffer[0] = -0.5f;
-  gModel.constantBuffer[1] = 0.25f;
-  gModel.constantBuffer[2] = 1.5f;
-  gModel.constantBuffer[3] = 1.0f;
+TEST_F(BlitShaderOracle, ConstantFillsReadTheFirstFourPushConstants) {
+  gModel.pushConstants[0] = -0.5f;
+  gModel.pushConstants[1] = 0.25f;
+  gModel.pushConstants[2] = 1.5f;
+  gModel.pushConstants[3] = 1.0f;
   OracleShader plain(textTemplate(constantColorTemplate(false)));
   OracleShader saturated(textTemplate(constantColorTemplate(true)));
   OracleShader depth(textTemplate(constantDepthTemplate()));

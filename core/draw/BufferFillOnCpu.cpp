@@ -1,4 +1,4 @@
-#include "core/draw/GpuBufferFill.h"
+#include "core/draw/BufferFillOnCpu.h"
 
 #include "core/context/GlContext.h"
 #include "core/resources/ClearValue.h"
@@ -85,7 +85,7 @@ uint32_t encodeBufferFillTexel(const PixelFormatDescriptor& format, const Buffer
   return bytes;
 }
 
-uint32_t fillBufferOnGpu(GlContext* ctx, uint32_t size, KernelBuffer* resource, uint64_t offset,
+uint32_t fillBufferOnCpu(GlContext* ctx, uint32_t size, KernelBuffer* resource, uint64_t offset,
                          const BufferFillValue& value, const PixelFormatDescriptor& format,
                          bool threeComponents) {
   GpuContextState* gpu = hardwareOf(ctx);

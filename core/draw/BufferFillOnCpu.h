@@ -1,9 +1,9 @@
-// The GPU fill of a buffer range with one texel value, as the buffer
-// clears ask it of the internal blit engine. Until the blit engine fills on
-// the GPU, the texel is replicated at once through an unsynchronised CPU
-// mapping of the buffer and the fill is recorded as the current batch's
-// GPU write of the buffer, so that every later CPU access waits for that
-// batch exactly as it would for the GPU's fill.
+// The CPU fill of a buffer range with one texel value, for the buffer
+// clears the GPU fill refuses: the texel is replicated at once through an
+// unsynchronised CPU mapping of the buffer and the fill is recorded as the
+// current batch's GPU write of the buffer, so that every later CPU access
+// waits for the batch, whose earlier GPU work on the buffer the fill
+// follows.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ uint32_t encodeBufferFillTexel(const PixelFormatDescriptor& format, const Buffer
 /// made, 0 when it cannot be (no hardware context, a range outside the
 /// buffer, a texel that cannot be encoded, or a buffer that cannot be
 /// mapped).
-uint32_t fillBufferOnGpu(GlContext* ctx, uint32_t size, KernelBuffer* resource, uint64_t offset,
+uint32_t fillBufferOnCpu(GlContext* ctx, uint32_t size, KernelBuffer* resource, uint64_t offset,
                          const BufferFillValue& value, const PixelFormatDescriptor& format,
                          bool threeComponents);
 

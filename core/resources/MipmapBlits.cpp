@@ -1,0 +1,82 @@
+//===- core/resources/MipmapBlits.cpp - Mip levels drawn on the GPU -------===//
+#include "core/resources/MipmapBlits.h"
+
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+
+namespace qa {
+namespace {
+
+/// The targets whose levels are drawn layer by layer as 2D images.
+bool drawsLevelsAsImages(uint32_t targetIndex) {
+  switch (targetIndex) {
+  case TextureTarget2D:
+  case TextureTargetRectangle:
+  case TextureTargetCubeMap:
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// Only colour formats stored in whole texels are drawn here.
+bool drawnAsColour(const PixelFormatDescriptor* format) {
+  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
+}
+
+/// The layers one level holds: the array size of an array, one otherwise
+/// (cube faces are faces of their own).
+int32_t layersOf(const TextureObject& texture) {
+  const bool array = texture.targetIndex == TextureTarget1DArray || texture.targetIndex == TextureTarget2DArray;
+  return array ? std::max(1, texture.layerCount) : 1;
+}
+
+/// The rectangle of one level: all of \p source drawn over all of
+/// \p target; a 1D array's layers are one row high.
+BlitRegionEdges wholeLevelEdges(const TextureImage& source, const TextureImage& target, bool oneDimensional) {
+  return BlitRegionEdges{0, 0, source.width, oneDimensional ? 1 : source.height,
+                         0, 0, target.width, oneDimensional ? 1 : target.height};
+}
+
+bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t layer) {
+  const TextureImage* from = texture->faces[face].levels[level - 1];
+  const TextureImage* to = texture->faces[face].levels[level];
+  if (!from || !to)
+    return false;
+  RenderSurface* source = getTextureImageRenderSurface(ctx, texture, int32_t(level - 1), int32_t(face), layer, false, 0);
+  RenderSurface* target = getTextureImageRenderSurface(ctx, texture, int32_t(level), int32_t(face), layer, false, 0);
+  if (!source || !target)
+    return false;
+  const BlitRegionEdges edges = wholeLevelEdges(*from, *to, texture->targetIndex == TextureTarget1DArray);
+  return blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges, BlitRegionOp::Color,
+                           GL_LINEAR, nullptr);
+}
+
+} // namespace
+
+bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
+                           int32_t levelCount) {
+  if (!ctx || !texture || levelCount < 1 || face >= texture->faceCount || !drawsLevelsAsImages(texture->targetIndex))
+    return false;
+  TextureImage** levels = texture->faces[face].levels;
+  const TextureImage* base = levels ? levels[baseLevel] : nullptr;
+  if (!base || !drawnAsColour(base->format))
+    return false;
+  const int32_t layers = layersOf(*texture);
+  for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level)
+    for (int32_t layer = 0; layer < layers; ++layer)
+      if (!drawLevel(ctx, texture, face, level, layer))
+        return false;
+  return true;
+}
+
+} // namespace qa
