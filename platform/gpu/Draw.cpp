@@ -221,10 +221,8 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
     D.DepthMin = asFloat(Range[0]);
     D.DepthMax = asFloat(Range[1]);
   }
-  // The raster command's scissor enable decides whether the scissor
-  // rectangle applies at all; without it every pixel is inside.
   uint32_t Scissor[2];
-  if (field(S.Raster[1], 1, 1) && Memory.read(S.DynamicStateBase + S.ScissorPointer, Scissor, sizeof Scissor)) {
+  if (Memory.read(S.DynamicStateBase + S.ScissorPointer, Scissor, sizeof Scissor)) {
     D.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
     D.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
     D.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
