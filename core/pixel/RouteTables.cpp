@@ -1,6 +1,7 @@
 #include "core/pixel/RouteTables.h"
 
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 
 #include <initializer_list>
 
@@ -31,6 +32,9 @@ enum KernelId : uint16_t {
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+#define REPACK_KERNEL(Name, Source, Destination) Kernel_##Name,
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
   KernelCount,
 };
 
@@ -40,6 +44,9 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+#define REPACK_KERNEL(Name, Source, Destination) Name,
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -72,6 +79,31 @@ constexpr KernelIndex kKernelIndex = makeKernelIndex();
 constexpr uint16_t kernelFor(Encoding source, Encoding destination, Variant variant, Twin twin = Twin::Plain) {
   return kKernelIndex.id[uint32_t(source)][uint32_t(destination)][uint32_t(variant)][uint32_t(twin)];
 }
+
+/// The integer repack members by (source, destination); 0 where the
+/// family has none.
+struct RepackIndex {
+  uint16_t id[kIntegerEncodingCount][kIntegerEncodingCount];
+};
+
+constexpr RepackIndex makeRepackIndex() {
+  RepackIndex index{};
+  struct Member {
+    IntegerEncoding source, destination;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define REPACK_KERNEL(Name, Source, Destination)                                                                  \
+  {IntegerEncoding::Source, IntegerEncoding::Destination, Kernel_##Name},
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.source)][uint32_t(m.destination)] = m.id;
+  return index;
+}
+
+constexpr RepackIndex kRepackIndex = makeRepackIndex();
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -361,6 +393,43 @@ constexpr Cell packToPackedOrFloat(uint32_t row, uint32_t surface) {
   return member(f, kernelFor(from, packedEncoding(t), Variant::Plain, twin));
 }
 
+/// The integer encoding of a component type: plain integers and the
+/// packed integer words; false for the half and float types and the
+/// shared-exponent words.
+constexpr bool integerEncodingOf(uint32_t t, IntegerEncoding& e) {
+  if (t <= 5) {
+    e = IntegerEncoding(t);
+    return true;
+  }
+  if (isPacked8x3Type(t))
+    e = IntegerEncoding::Packed8x3;
+  else if (isPacked16x3Type(t))
+    e = IntegerEncoding::Packed16x3;
+  else if (isPacked16x4Type(t))
+    e = IntegerEncoding::Packed16x4;
+  else if (isPacked32x4Type(t))
+    e = IntegerEncoding::Packed32x4;
+  else
+    return false;
+  return true;
+}
+
+/// An integer client layout against an integer surface, in either
+/// direction: the member of the two encodings. Packed8x3 words into the
+/// integer 2_10_10_10_REV surface are the small kernels' (pending until
+/// they are described).
+constexpr bool integerRepackCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  IntegerEncoding rowEncoding{}, surfaceEncoding{};
+  if (!isIntegerPair(row, surface) || !integerEncodingOf(kTraits[row].typeCode, rowEncoding) ||
+      !integerEncodingOf(kTraits[surface].typeCode, surfaceEncoding))
+    return false;
+  const IntegerEncoding from = unpack ? rowEncoding : surfaceEncoding;
+  const IntegerEncoding to = unpack ? surfaceEncoding : rowEncoding;
+  const uint16_t kernel = kRepackIndex.id[uint32_t(from)][uint32_t(to)];
+  cell = kernel == KernelUnsupported ? kPendingCell : Cell{RouteFamily::IntegerRepack, kernel};
+  return true;
+}
+
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
 
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
@@ -368,6 +437,8 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
     return {RouteFamily::Unsupported, KernelUnsupported};
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
+  if (Cell cell{}; integerRepackCell(row, surface, true, cell))
+    return cell;
   const uint32_t st = kTraits[surface].typeCode;
   if (st <= 5)
     return unpackToComponents(row, surface, st);
@@ -381,6 +452,8 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
     return kPendingCell;
+  if (Cell cell{}; integerRepackCell(row, surface, false, cell))
+    return cell;
   const uint32_t t = kTraits[row].typeCode;
   if (t <= 5)
     return packToComponents(row, surface, t);

@@ -47,6 +47,8 @@ enum class RouteFamily : uint8_t {
   ToUnorm32,
   /// Kernels to packed words and to 32-bit float components.
   ToPackedAndFloat,
+  /// Integer client layouts and integer surfaces, converted as integers.
+  IntegerRepack,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);
