@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(IntegerRepackSaturation, EveryPairOfPlainEncodingsClampsThenNarrows) {
         if (v < kEncodingLowest[s] || v > kEncodingHighest[s])
           continue;
         SCOPED_TRACE(testing::Message() << "encoding " << s << " into " << d << ", value " << v);
-        const int64_t clamped = v < kEncodingLowest[d] ? kEncodingLowest[d] : v > kEncodingHighest[d] ? kEncodingHighest[d] : v;
+        const int64_t clamped = std::min(std::max(v, kEncodingLowest[d]), kEncodingHighest[d]);
         const std::vector<uint8_t> want = repackElements({clamped}, kEncodingWidth[d]);
         EXPECT_EQ(repackOneTexel(true, kRedIntegerRow[s], kRedSurface[d], {v}, kEncodingWidth[s]), want);
         // The pack cell of the same pair reads the surface and writes the row.
@@ -110,11 +111,13 @@ TEST(IntegerRepackValues, WorkedTexels) {
       {"int alpha -3 into RGB10_A2UI", true, 132, 390, {1, 2, 3, -3}, 4, {rgb10A2(1, 2, 3, 0)}, 4},
       {"int alpha 7 into RGB10_A2UI", true, 132, 390, {1, 2, 3, 7}, 4, {rgb10A2(1, 2, 3, 3)}, 4},
       {"8_8_8_8 alpha 255 into RGB10_A2UI", true, 138, 390, {0x0A141EFF}, 4, {rgb10A2(10, 20, 30, 3)}, 4},
-      {"RGBA32I into 10_10_10_2", false, 139, 360, {-2147483648LL, 5, 6, 1}, 4, {((0 * 1024 + 5) * 1024 + 6) * 4 + 1}, 4},
+      {"RGBA32I into 10_10_10_2", false, 139, 360, {-2147483648LL, 5, 6, 1}, 4,
+       {((0 * 1024 + 5) * 1024 + 6) * 4 + 1}, 4},
       {"RGB10_A2UI into 5_5_5_1", false, 137, 390, {rgb10A2(1023, 100, 3, 3)}, 4, {31 << 11 | 31 << 6 | 3 << 1 | 1}, 2},
       {"RGB10_A2UI into 5_6_5", false, 153, 390, {rgb10A2(1023, 100, 3, 3)}, 4, {31 << 11 | 63 << 5 | 3}, 2},
       {"RGB10_A2UI into RGB bytes", false, 144, 390, {rgb10A2(1023, 100, 3, 3)}, 4, {127, 100, 3}, 1},
-      {"RGB10_A2UI into BGRA 4_4_4_4_REV", false, 186, 390, {rgb10A2(1, 2, 3, 3)}, 4, {3 << 12 | 1 << 8 | 2 << 4 | 3}, 2},
+      {"RGB10_A2UI into BGRA 4_4_4_4_REV", false, 186, 390, {rgb10A2(1, 2, 3, 3)}, 4,
+       {3 << 12 | 1 << 8 | 2 << 4 | 3}, 2},
       {"5_6_5 into RGB10_A2UI", true, 153, 390, {31 << 11 | 9 << 5 | 4}, 2, {rgb10A2(31, 9, 4, 1)}, 4},
       {"BGRA 8_8_8_8_REV into RGB10_A2UI", true, 188, 390, {0x01020304}, 4, {rgb10A2(2, 3, 4, 1)}, 4},
       // Padded texels: R, G and B written, the fourth component kept.
