@@ -1,6 +1,7 @@
 #include "core/pixel/IntegerRepackKernels.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace qa::pixel {
 namespace {
@@ -47,6 +48,19 @@ constexpr int64_t highestOf(E e) {
   }
 }
 
+/// The arithmetic of a source encoding: its values, compared in its own
+/// signedness.
+template <E S> using ValueOf = std::conditional_t<isSignedComponent(S), int32_t, uint32_t>;
+
+/// The destination's range met with the source's, in the source's
+/// arithmetic: saturating into it is saturating into the destination's.
+template <E S, E D> constexpr ValueOf<S> lowerBound() {
+  return ValueOf<S>(lowestOf(D) > lowestOf(S) ? lowestOf(D) : lowestOf(S));
+}
+template <E S, E D> constexpr ValueOf<S> upperBound() {
+  return ValueOf<S>(highestOf(D) < highestOf(S) ? highestOf(D) : highestOf(S));
+}
+
 /// The element at \p p, sign-extended for a signed encoding and
 /// zero-extended otherwise.
 template <E Enc> [[gnu::always_inline]] inline int64_t loadValue(const uint8_t* p) {
@@ -78,20 +92,16 @@ template <E Enc> [[gnu::always_inline]] inline void storeValue(uint8_t* p, int64
 
 constexpr int32_t fieldCountOf(E e) { return e == E::Packed8x3 || e == E::Packed16x3 ? 3 : 4; }
 
+/// A packed source word split into the channels from its least
+/// significant field up, field 0 last.
 template <E S>
-[[gnu::always_inline]] inline void readTexel(const uint8_t* texel, const PixelConvDescriptor& d, int64_t (&c)[4]) {
-  if constexpr (isPackedWord(S)) {
-    uint64_t word = uint64_t(loadValue<S>(texel));
-    for (int32_t k = d.srcCount - 1; k >= 1; --k) {
-      c[d.srcChannel[k] & 3] = int64_t(word & d.srcMask[k]);
-      word /= uint64_t(d.srcMask[k]) + 1;
-    }
-    c[d.srcChannel[0] & 3] = int64_t(word & d.srcMask[0]);
-  } else {
-    constexpr int32_t size = bytesOf(S);
-    for (int32_t k = d.srcCount - 1; k >= 0; --k)
-      c[d.srcChannel[k] & 3] = loadValue<S>(texel + k * size);
+[[gnu::always_inline]] inline void readWord(const uint8_t* texel, const PixelConvDescriptor& d, int64_t (&c)[4]) {
+  uint64_t word = uint64_t(loadValue<S>(texel));
+  for (int32_t k = d.srcCount - 1; k >= 1; --k) {
+    c[d.srcChannel[k] & 3] = int64_t(word & d.srcMask[k]);
+    word /= uint64_t(d.srcMask[k]) + 1;
   }
+  c[d.srcChannel[0] & 3] = int64_t(word & d.srcMask[0]);
 }
 
 [[gnu::always_inline]] inline int64_t saturate(int64_t v, int64_t lowest, int64_t highest) {
@@ -113,16 +123,127 @@ template <E D>
   }
 }
 
+/// Plain sources, seen from the destination: for each destination
+/// component or field, the source component that reaches it through the
+/// channels (the lowest one of a shared channel, which is read last), or
+/// -1 with the channel's default.
+struct PlainRoute {
+  int32_t count;
+  int32_t from[4];
+  int64_t fallback[4];
+  /// Every destination slot k takes source component k.
+  bool identity;
+};
+
+PlainRoute plainRouteOf(const PixelConvDescriptor& d, int32_t destinationCount) {
+  PlainRoute route{destinationCount, {}, {}, true};
+  for (int32_t k = 0; k < destinationCount; ++k) {
+    const uint32_t channel = d.dstChannel[k] & 3;
+    int32_t from = -1;
+    for (int32_t j = d.srcCount - 1; j >= 0; --j)
+      if ((d.srcChannel[j] & 3) == channel)
+        from = j;
+    route.from[k] = from;
+    route.fallback[k] = channel == 3 ? 1 : 0;
+    route.identity = route.identity && from == k;
+  }
+  return route;
+}
+
+/// Plain components into plain components along the route; N is the
+/// destination count when the caller knows it, 0 otherwise.
+template <E S, E D, int32_t N>
+void repackPlainTexels(const PixelConvImage& source, PixelConvImage& destination, const PlainRoute& route) {
+  constexpr int32_t inSize = bytesOf(S), outSize = bytesOf(D);
+  const int32_t count = N ? N : route.count;
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t k = 0; k < count; ++k) {
+        const int64_t v = route.from[k] >= 0 ? loadValue<S>(in + route.from[k] * inSize) : route.fallback[k];
+        storeValue<D>(out + k * outSize, saturate(v, lowestOf(D), highestOf(D)));
+      }
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// Texels whose components run in the same order on both sides with no
+/// gaps: every row is one run of elements.
 template <E S, E D>
-void repackRows(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
-                uint8_t) {
-  // A local copy: stores through the destination bytes could alias the
-  // descriptor, which would otherwise be read again for every texel.
-  PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
-  if (d.srcCount < 1 || d.srcCount > 4 || d.dstCount < 1 || d.dstCount > 4)
-    return;
-  if constexpr (isPackedWord(S))
-    d.srcCount = uint16_t(fieldCountOf(S) < d.srcCount ? fieldCountOf(S) : d.srcCount);
+void repackTightRows(const PixelConvImage& source, PixelConvImage& destination, int32_t count) {
+  constexpr int32_t inSize = bytesOf(S), outSize = bytesOf(D);
+  const int64_t elements = int64_t(source.width) * count;
+  for (int32_t row = 0; row < source.height; ++row) {
+    const uint8_t* in = static_cast<const uint8_t*>(source.data) + int64_t(row) * source.rowStride;
+    uint8_t* out = static_cast<uint8_t*>(destination.data) + int64_t(row) * destination.rowStride;
+    for (int64_t i = 0; i < elements; ++i) {
+      const ValueOf<S> v = ValueOf<S>(loadValue<S>(in + i * inSize));
+      constexpr ValueOf<S> lo = lowerBound<S, D>(), hi = upperBound<S, D>();
+      storeValue<D>(out + i * outSize, int64_t(v < lo ? lo : v > hi ? hi : v));
+    }
+  }
+}
+
+/// Plain components into a packed word along the route: each field
+/// saturated to its mask and shifted into place, field 0 the highest.
+template <E S, E D, int32_t Fields>
+void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destination, const PlainRoute& route,
+                        const PixelConvDescriptor& d) {
+  using V = ValueOf<S>;
+  constexpr int32_t inSize = bytesOf(S);
+  // Per field the slot of the texel's values it takes: a source component,
+  // or its own default after them.
+  int32_t slot[4] = {};
+  V mask[4] = {}, fallback[4] = {};
+  uint32_t shift[4] = {};
+  uint32_t bits = 0;
+  for (int32_t k = Fields - 1; k >= 0; --k) {
+    mask[k] = V(d.dstMask[k]);
+    shift[k] = bits;
+    for (uint32_t m = d.dstMask[k]; m; m >>= 1)
+      ++bits;
+    slot[k] = route.from[k] >= 0 ? route.from[k] : 4 + k;
+    fallback[k] = V(route.fallback[k]);
+  }
+  const int32_t count = d.srcCount;
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      V values[8] = {0, 0, 0, 0, fallback[0], fallback[1], fallback[2], fallback[3]};
+      for (int32_t k = 0; k < count; ++k)
+        values[k] = V(loadValue<S>(in + k * inSize));
+      uint32_t word = 0;
+      for (int32_t k = 0; k < Fields; ++k) {
+        const V v = values[slot[k]];
+        const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
+        word |= uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
+      }
+      storeValue<D>(out, int64_t(word));
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// The per-texel scheme with the channels, for packed sources.
+template <E S, E D>
+void repackThroughChannels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
   const int32_t width = source.width, height = source.height;
   const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
   const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
@@ -132,13 +253,46 @@ void repackRows(GlContext*, const PixelConvImage& source, PixelConvImage& destin
     uint8_t* out = outRow;
     for (int32_t x = 0; x < width; ++x) {
       int64_t c[4] = {0, 0, 0, 1};
-      readTexel<S>(in, d, c);
+      readWord<S>(in, d, c);
       writeTexel<D>(out, d, c);
       in += inStep;
       out += outStep;
     }
     inRow += source.rowStride;
     outRow += destination.rowStride;
+  }
+}
+
+template <E S, E D>
+void repackRows(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                uint8_t) {
+  // A local copy: stores through the destination bytes could alias the
+  // descriptor, which would otherwise be read again for every texel.
+  PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if (d.srcCount < 1 || d.srcCount > 4 || d.dstCount < 1 || d.dstCount > 4)
+    return;
+  if constexpr (isPackedWord(S)) {
+    d.srcCount = uint16_t(fieldCountOf(S) < d.srcCount ? fieldCountOf(S) : d.srcCount);
+    repackThroughChannels<S, D>(source, destination, d);
+  } else if constexpr (isPackedWord(D)) {
+    constexpr int32_t fields = fieldCountOf(D);
+    // Masks are all-ones values, so joining by shifts is joining by
+    // multiplications by mask + 1.
+    const int32_t joined = fields == 4 && d.dstCount == 4 ? 4 : 3;
+    const PlainRoute route = plainRouteOf(d, joined);
+    if (joined == 4)
+      repackPlainToWords<S, D, 4>(source, destination, route, d);
+    else
+      repackPlainToWords<S, D, 3>(source, destination, route, d);
+  } else {
+    const PlainRoute route = plainRouteOf(d, d.dstCount);
+    if (route.identity && d.srcCount == d.dstCount && source.pixelStride == d.srcCount * bytesOf(S) &&
+        destination.pixelStride == d.dstCount * bytesOf(D))
+      repackTightRows<S, D>(source, destination, d.dstCount);
+    else if (d.dstCount == 4)
+      repackPlainTexels<S, D, 4>(source, destination, route);
+    else
+      repackPlainTexels<S, D, 0>(source, destination, route);
   }
 }
 

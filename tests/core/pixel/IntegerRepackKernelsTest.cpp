@@ -158,6 +158,16 @@ TEST(IntegerRepackTraversal, StridesAndEmptyImages) {
   cell.kernel(nullptr, in, destination, cell.descriptor, 0);
   EXPECT_EQ(out, (std::vector<int8_t>{5, 6, 7, 8, 100, 127, 127, 127, 10, 20, 30, 127, 1, 2, 3, 4}));
 
+  // Components in the same order on both sides: two bottom-up rows of
+  // RGBA ints into RGBA8I.
+  const std::vector<int32_t> ints = {-1000, 5, 300, -7, 1, 2, 3, 4};
+  const PixelRouteEntry& sameOrder = repackCell(true, 132, 380);
+  std::vector<int8_t> rows(8);
+  PixelConvImage intoRows{380, 1, 2, 4, 4, 0, rows.data()};
+  sameOrder.kernel(nullptr, PixelConvImage{132, 1, 2, -16, 16, 0, const_cast<int32_t*>(ints.data()) + 4}, intoRows,
+                   sameOrder.descriptor, 0);
+  EXPECT_EQ(rows, (std::vector<int8_t>{1, 2, 3, 4, -128, 5, 127, -7}));
+
   std::vector<int8_t> untouched(16, 0x25);
   PixelConvImage guard{380, 2, 2, 8, 4, 0, untouched.data()};
   cell.kernel(nullptr, PixelConvImage{177, 2, 0, 20, 10, 0, const_cast<uint16_t*>(source.data())}, guard,
