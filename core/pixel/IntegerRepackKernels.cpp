@@ -200,10 +200,12 @@ void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destinatio
                         const PixelConvDescriptor& d) {
   using V = ValueOf<S>;
   constexpr int32_t inSize = bytesOf(S);
-  // Per field the slot of the texel's values it takes: a source component,
-  // or its own default after them.
-  int32_t slot[4] = {};
-  V mask[4] = {}, fallback[4] = {};
+  // A field without a source component reads its default from a texel of
+  // defaults, so every field is one load.
+  uint8_t defaults[4 * inSize];
+  bool fromSource[4] = {};
+  int64_t offset[4] = {};
+  V mask[4] = {};
   uint32_t shift[4] = {};
   uint32_t bits = 0;
   for (int32_t k = Fields - 1; k >= 0; --k) {
@@ -211,10 +213,10 @@ void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destinatio
     shift[k] = bits;
     for (uint32_t m = d.dstMask[k]; m; m >>= 1)
       ++bits;
-    slot[k] = route.from[k] >= 0 ? route.from[k] : 4 + k;
-    fallback[k] = V(route.fallback[k]);
+    fromSource[k] = route.from[k] >= 0;
+    offset[k] = fromSource[k] ? int64_t(route.from[k]) * inSize : int64_t(k) * inSize;
+    storeValue<S>(defaults + k * inSize, route.fallback[k]);
   }
-  const int32_t count = d.srcCount;
   const int32_t width = source.width, height = source.height;
   const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
   const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
@@ -223,12 +225,9 @@ void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destinatio
     const uint8_t* in = inRow;
     uint8_t* out = outRow;
     for (int32_t x = 0; x < width; ++x) {
-      V values[8] = {0, 0, 0, 0, fallback[0], fallback[1], fallback[2], fallback[3]};
-      for (int32_t k = 0; k < count; ++k)
-        values[k] = V(loadValue<S>(in + k * inSize));
       uint32_t word = 0;
       for (int32_t k = 0; k < Fields; ++k) {
-        const V v = values[slot[k]];
+        const V v = V(loadValue<S>((fromSource[k] ? in : defaults) + offset[k]));
         const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
         word |= uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
       }
