@@ -339,7 +339,72 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
     convertRows<S, D, V, 0>(source, destination, d, clamp);
 }
 
+/// The row and texel walk of the padded-word paths; \p texel stores one
+/// word from one source texel.
+template <class Texel>
+void walkIntoWords(const PixelConvImage& source, PixelConvImage& destination, const Texel& texel) {
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      storeElement(out, texel(in));
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// The four-field writer of the unit-value kernels: each field rounded
+/// from mask times its channel, kept to 12 bits, joined field 0 first in
+/// 32-bit arithmetic.
+uint32_t packUnitFields(const PixelConvDescriptor& d, const double (&c)[4]) {
+  uint32_t word = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const uint32_t field = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3])) & 0xFFFu;
+    word = k == 0 ? field : (word * (uint32_t(d.dstMask[k]) + 1)) | field;
+  }
+  return word;
+}
+
 } // namespace
+
+void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source, PixelConvImage& destination,
+                                        const void* descriptor, uint8_t) {
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  if (destination.colourSpace == 1) {
+    walkIntoWords(source, destination, [&](const uint8_t* in) {
+      double c[4] = {0.0, 0.0, 0.0, 1.0};
+      for (int32_t k = count - 1; k >= 0; --k)
+        c[d.srcChannel[k] & 3] = double(in[k]) * 0.00392156862745098;
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+      return packUnitFields(d, c);
+    });
+    return;
+  }
+  const bool ownCell = d.srcCount == 3 && d.srcChannel[0] == 0 && d.srcChannel[1] == 1 && d.srcChannel[2] == 2 &&
+                       d.dstChannel[0] == 0 && d.dstChannel[1] == 2 && d.dstChannel[2] == 1 && d.dstChannel[3] == 0;
+  if (ownCell) {
+    walkIntoWords(source, destination, [](const uint8_t* in) {
+      return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | 0xFF000000u;
+    });
+    return;
+  }
+  walkIntoWords(source, destination, [&](const uint8_t* in) {
+    uint8_t q[4] = {0, 0, 0, 255};
+    for (int32_t k = count - 1; k >= 0; --k)
+      q[d.srcChannel[k] & 3] = in[k];
+    return uint32_t(q[d.dstChannel[0] & 3]) << 24 | uint32_t(q[d.dstChannel[1] & 3]) << 16 |
+           uint32_t(q[d.dstChannel[2] & 3]) << 8 | uint32_t(q[d.dstChannel[3] & 3]);
+  });
+}
 
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin)                                                \
   void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \

@@ -46,4 +46,15 @@ enum class Twin : uint8_t { Plain, Int };
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
 
+/// RGB bytes into the padded RGBX 8_8_8_8_REV word (red in the low byte),
+/// by one of three paths chosen once per call: into an sRGB destination,
+/// the bytes as unit values encoded and rounded into the fields of the
+/// descriptor (the padding takes red); otherwise, for the descriptor of
+/// its own cell (source channels 0, 1, 2, destination channels 0, 2, 1,
+/// 0), the bytes in place under a padding byte of 255; for any other
+/// descriptor, a byte shuffle of the (0, 0, 0, 255) quad through the
+/// channels, field 0 the most significant byte.
+void convertRgbUnsignedByteToPacked32x4(GlContext* context, const PixelConvImage& source,
+                                        PixelConvImage& destination, const void* descriptor, uint8_t clamp);
+
 } // namespace qa::pixel

@@ -29,6 +29,7 @@ constexpr FormatTraits kTraits[kFormatIdCount] = {
 enum KernelId : uint16_t {
   KernelUnsupported,
   KernelCopyPixelRows,
+  KernelRgbBytesToPaddedWord,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -41,6 +42,7 @@ enum KernelId : uint16_t {
 constexpr PixelConvKernel kKernels[KernelCount] = {
     unsupportedConversionKernel,
     copyPixelRows,
+    convertRgbUnsignedByteToPacked32x4,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -353,7 +355,9 @@ constexpr Cell packToComponents(uint32_t row, uint32_t surface, uint32_t d) {
 /// surface, from non-integer rows, every float row) and into floats.
 constexpr Cell unpackToPackedOrFloat(uint32_t row, uint32_t surface) {
   const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
-  if (!isComponentClass(c) || !isScaledType(t) || (row == kRgbBytes && surface == kRgbxWordSurface))
+  if (row == kRgbBytes && surface == kRgbxWordSurface)
+    return {RouteFamily::LuminanceAndPackedField, KernelRgbBytesToPaddedWord};
+  if (!isComponentClass(c) || !isScaledType(t))
     return kPendingCell;
   constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
   const Encoding from = scaledEncoding(t);

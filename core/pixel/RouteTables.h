@@ -49,6 +49,9 @@ enum class RouteFamily : uint8_t {
   ToPackedAndFloat,
   /// Integer client layouts and integer surfaces, converted as integers.
   IntegerRepack,
+  /// Luminance and packed client words into packed and float surfaces and
+  /// back, and RGB bytes into the padded word.
+  LuminanceAndPackedField,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

@@ -573,3 +573,58 @@ TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwinsOnRandomFloats) {
 
 } // namespace
 } // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// RGB bytes into the padded RGBX 8_8_8_8_REV word through the cell of the
+// table, and through another descriptor (the general byte shuffle); the
+// sRGB values from the encoding 1.055 × v^0.41666 − 0.055 worked by hand.
+TEST(PaddedWordKernel, ThreePathsByColourSpaceAndDescriptor) {
+  const PixelRouteEntry& cell = unpackRouteTable[42][319 - kFirstRouteColumn];
+  ASSERT_EQ(cell.kernel, convertRgbUnsignedByteToPacked32x4);
+  ASSERT_NE(cell.descriptor, nullptr);
+  // RGB bytes read as B, G, R; the word's bytes from the top: A, R, G, B.
+  const PixelConvDescriptor other = {3, 4, {2, 1, 0}, {}, {3, 0, 1, 2}, {255, 255, 255, 255}};
+  struct Case {
+    const char* what;
+    const PixelConvDescriptor* descriptor;
+    uint8_t colourSpace;
+    uint8_t in[3];
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {"the fixed shuffle pads with 255", cell.descriptor, 0, {16, 32, 48}, {16, 32, 48, 255}},
+      {"sRGB red: encoded, padding red", cell.descriptor, 1, {255, 0, 0}, {255, 0, 0, 255}},
+      {"sRGB green: padding red 0", cell.descriptor, 1, {0, 255, 0}, {0, 255, 0, 0}},
+      {"sRGB red byte 1 encodes to 13", cell.descriptor, 1, {1, 0, 0}, {13, 0, 0, 13}},
+      {"the general shuffle", &other, 0, {16, 32, 48}, {16, 32, 48, 255}},
+      {"the general shuffle, other bytes", &other, 0, {1, 2, 3}, {1, 2, 3, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t in[3] = {c.in[0], c.in[1], c.in[2]};
+    uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    PixelConvImage destination{319, 1, 1, 4, 4, c.colourSpace, out};
+    cell.kernel(nullptr, PixelConvImage{42, 1, 1, 3, 3, 0, in}, destination, c.descriptor, 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.want, c.want + 4));
+  }
+  // A descriptor whose destination channels name the quad in memory order
+  // from the top: q = (R, G, B, 255) stored as R << 24 | G << 16 | B << 8 | 255.
+  const PixelConvDescriptor straight = {3, 4, {0, 1, 2}, {}, {0, 1, 2, 3}, {255, 255, 255, 255}};
+  uint8_t in[3] = {16, 32, 48};
+  uint8_t out[4] = {};
+  PixelConvImage destination{319, 1, 1, 4, 4, 0, out};
+  cell.kernel(nullptr, PixelConvImage{42, 1, 1, 3, 3, 0, in}, destination, &straight, 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{255, 48, 32, 16}));
+
+  // Width or height 0 stores nothing.
+  uint8_t untouched[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  PixelConvImage guard{319, 1, 1, 4, 4, 0, untouched};
+  cell.kernel(nullptr, PixelConvImage{42, 0, 1, 3, 3, 0, in}, guard, cell.descriptor, 0);
+  cell.kernel(nullptr, PixelConvImage{42, 1, 0, 3, 3, 0, in}, guard, cell.descriptor, 0);
+  EXPECT_EQ(std::vector<uint8_t>(untouched, untouched + 4), std::vector<uint8_t>(4, 0xA5));
+}
+
+} // namespace
+} // namespace qa::pixel
