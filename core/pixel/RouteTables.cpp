@@ -36,6 +36,9 @@ enum KernelId : uint16_t {
 #define REPACK_KERNEL(Name, Source, Destination) Kernel_##Name,
 #include "core/pixel/IntegerRepackKernels.def"
 #undef REPACK_KERNEL
+#define LUMINANCE_KERNEL(Name, Component, Writer) Kernel_##Name,
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
   KernelCount,
 };
 
@@ -49,6 +52,9 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
 #define REPACK_KERNEL(Name, Source, Destination) Name,
 #include "core/pixel/IntegerRepackKernels.def"
 #undef REPACK_KERNEL
+#define LUMINANCE_KERNEL(Name, Component, Writer) Name,
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -106,6 +112,30 @@ constexpr RepackIndex makeRepackIndex() {
 }
 
 constexpr RepackIndex kRepackIndex = makeRepackIndex();
+
+/// The luminance expansion kernels by (component encoding, writer).
+struct LuminanceIndex {
+  uint16_t id[kEncodingCount][kLuminanceWriterCount];
+};
+
+constexpr LuminanceIndex makeLuminanceIndex() {
+  LuminanceIndex index{};
+  struct Member {
+    Encoding component;
+    LuminanceWriter writer;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define LUMINANCE_KERNEL(Name, Component, Writer) {Encoding::Component, LuminanceWriter::Writer, Kernel_##Name},
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.component)][uint32_t(m.writer)] = m.id;
+  return index;
+}
+
+constexpr LuminanceIndex kLuminanceIndex = makeLuminanceIndex();
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -434,11 +464,44 @@ constexpr bool integerRepackCell(uint32_t row, uint32_t surface, bool unpack, Ce
   return true;
 }
 
+/// The writer of a surface the luminance expansion kernels fill: the
+/// 5_6_5 word, the 16-bit four-field words, the 32-bit four-field words
+/// (the padded, 8_8_8_8_REV and 2_10_10_10_REV ones) and the float
+/// surfaces of one to four components.
+constexpr bool luminanceWriterOf(uint32_t surface, LuminanceWriter& writer) {
+  switch (surface) {
+  case 314: writer = LuminanceWriter::Packed16x3; return true;
+  case 315: case 316: case 317: case 318: writer = LuminanceWriter::Packed16x4; return true;
+  case 319: case 320: case 322: case 323: case 326: case 327: case 333: case 334: case 335: case 336: case 390:
+    writer = LuminanceWriter::Packed32x4;
+    return true;
+  case 328: case 337: case 338: case 339: case 340: case 341: case 342: case 343: case 357: case 359:
+    writer = LuminanceWriter::Float;
+    return true;
+  default: return false;
+  }
+}
+
+/// Luminance and luminance-alpha client components (not half floats)
+/// into a packed or float surface.
+constexpr bool luminanceExpansionCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  LuminanceWriter writer{};
+  if (!isLuminanceClass(kTraits[row].formatClass) || !isScaledType(t) || !luminanceWriterOf(surface, writer))
+    return false;
+  cell = {RouteFamily::LuminanceAndPackedField, kLuminanceIndex.id[uint32_t(scaledEncoding(t))][uint32_t(writer)]};
+  return true;
+}
+
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
 
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  // Float luminance into a float luminance surface keeps its kernel,
+  // which clamps on request; a copy would not.
+  if (Cell cell{}; luminanceExpansionCell(row, surface, cell))
+    return cell;
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (Cell cell{}; integerRepackCell(row, surface, true, cell))
