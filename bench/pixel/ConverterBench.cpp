@@ -2,10 +2,12 @@
 // destination bytes: the row copy and the whole-image copy of RGBA8
 // images, a two-stage chain against its two stages run alone, and the
 // generated kernels of the main transfers (RGBA to BGRA bytes, floats to
-// bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes).
+// bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes), and
+// the integer repacks of the main integer transfers.
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 
 #include <benchmark/benchmark.h>
@@ -161,6 +163,15 @@ void BM_Unorm8ToPacked16x3(benchmark::State& state) {
 }
 void BM_Unorm8ToFloat32(benchmark::State& state) { runKernel<convertUnorm8ToFloat32>(state, kFloatRows, 4, 16, kRgba); }
 
+// RGBA_INTEGER bytes into RGBA32UI, RGBA32I into RGBA_INTEGER bytes, and
+// RGBA32UI into the RGB10_A2UI word.
+constexpr PixelConvDescriptor kRgbaToRgb10A2 = {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}};
+void BM_RepackU8ToU32(benchmark::State& state) { runKernel<repackU8ToU32>(state, kFloatRows, 4, 16, kRgba); }
+void BM_RepackS32ToS8(benchmark::State& state) { runKernel<repackS32ToS8>(state, kFloatRows, 16, 4, kRgba); }
+void BM_RepackU32ToPacked32x4(benchmark::State& state) {
+  runKernel<repackU32ToPacked32x4>(state, kFloatRows, 16, 4, kRgbaToRgb10A2);
+}
+
 BENCHMARK(BM_Memcpy)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyPixelRows)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyWholeImage)->Arg(kLargeSide)->Arg(100);
@@ -174,6 +185,9 @@ BENCHMARK(BM_Float32ToUnorm8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Float32ToUnorm8Srgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unorm8ToPacked16x3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unorm8ToFloat32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepackU8ToU32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepackS32ToS8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepackU32ToPacked32x4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qa::pixel

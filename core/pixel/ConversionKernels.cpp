@@ -339,7 +339,151 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
     convertRows<S, D, V, 0>(source, destination, d, clamp);
 }
 
+/// The row and texel walk of the padded-word paths; \p texel stores one
+/// word from one source texel.
+template <class Texel>
+void walkIntoWords(const PixelConvImage& source, PixelConvImage& destination, const Texel& texel) {
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      storeElement(out, texel(in));
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// A luminance-family component as a unit value: scaled by the nearest
+/// double to the reciprocal of the type's maximum, signed types bounded
+/// below at -1.
+template <Encoding E> [[gnu::always_inline]] inline double readUnitComponent(const uint8_t* p) {
+  if constexpr (E == Encoding::Snorm8)
+    return std::fmax(double(loadElement<int8_t>(p)) * 0.007874015748031496, -1.0);
+  else if constexpr (E == Encoding::Unorm8)
+    return double(*p) * 0.00392156862745098;
+  else if constexpr (E == Encoding::Snorm16)
+    return std::fmax(double(loadElement<int16_t>(p)) * 3.051850947599719e-05, -1.0);
+  else if constexpr (E == Encoding::Unorm16)
+    return double(loadElement<uint16_t>(p)) * 1.5259021896696422e-05;
+  else if constexpr (E == Encoding::Snorm32)
+    return std::fmax(double(loadElement<int32_t>(p)) * 4.656612875245797e-10, -1.0);
+  else if constexpr (E == Encoding::Unorm32)
+    return double(loadElement<uint32_t>(p)) * (1.0 / 4294967295.0);
+  else
+    return double(loadElement<float>(p));
+}
+
+/// Red, green and blue follow red into [0, 1] (0 below it, 1 for NaN);
+/// alpha likewise on its own.
+void clampLuminanceQuad(double (&c)[4]) {
+  const double red = c[0] < 0.0 ? 0.0 : (c[0] <= 1.0 ? c[0] : 1.0);
+  c[0] = c[1] = c[2] = red;
+  c[3] = c[3] < 0.0 ? 0.0 : (c[3] <= 1.0 ? c[3] : 1.0);
+}
+
+/// Three or four fields rounded from mask times their channels, kept to
+/// 12 bits and joined field 0 first in 32-bit arithmetic.
+template <int32_t Fields> uint32_t packRoundedFields(const PixelConvDescriptor& d, const double (&c)[4]) {
+  uint32_t word = 0;
+  for (int32_t k = 0; k < Fields; ++k) {
+    const uint32_t field = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3])) & 0xFFFu;
+    word = k == 0 ? field : (word * (uint32_t(d.dstMask[k]) + 1)) | field;
+  }
+  return word;
+}
+
+template <LuminanceWriter W>
+[[gnu::always_inline]] inline void writeLuminanceTexel(uint8_t* out, const PixelConvDescriptor& d,
+                                                       const double (&c)[4]) {
+  if constexpr (W == LuminanceWriter::Packed16x3) {
+    storeElement(out, uint16_t(packRoundedFields<3>(d, c)));
+  } else if constexpr (W == LuminanceWriter::Packed16x4) {
+    storeElement(out, uint16_t(packRoundedFields<4>(d, c)));
+  } else if constexpr (W == LuminanceWriter::Packed32x4) {
+    storeElement(out, packRoundedFields<4>(d, c));
+  } else {
+    if (d.dstCount < 1 || d.dstCount > 4)
+      return;
+    for (int32_t k = d.dstCount - 1; k >= 0; --k)
+      storeElement(out + 4 * k, float(c[d.dstChannel[k] & 3]));
+  }
+}
+
+template <Encoding S, LuminanceWriter W>
+void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                     uint8_t clamp) {
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  constexpr bool clampable = isSignedOrFloat(S);
+  const bool clamps = clampable && (W != LuminanceWriter::Float || clamp == 1);
+  const bool srgb = destination.colourSpace == 1;
+  const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  constexpr int32_t size = elementBytes(S);
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      double c[4] = {0.0, 0.0, 0.0, 1.0};
+      for (int32_t k = count - 1; k >= 0; --k)
+        c[d.srcChannel[k] & 3] = readUnitComponent<S>(in + k * size);
+      c[1] = c[2] = c[0];
+      if (clamps)
+        clampLuminanceQuad(c);
+      if (srgb)
+        for (int32_t k = 0; k < 3; ++k)
+          c[k] = encodeSrgb(c[k]);
+      writeLuminanceTexel<W>(out, d, c);
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
 } // namespace
+
+void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source, PixelConvImage& destination,
+                                        const void* descriptor, uint8_t) {
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  if (destination.colourSpace == 1) {
+    walkIntoWords(source, destination, [&](const uint8_t* in) {
+      double c[4] = {0.0, 0.0, 0.0, 1.0};
+      for (int32_t k = count - 1; k >= 0; --k)
+        c[d.srcChannel[k] & 3] = double(in[k]) * 0.00392156862745098;
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+      return packRoundedFields<4>(d, c);
+    });
+    return;
+  }
+  const bool ownCell = d.srcCount == 3 && d.srcChannel[0] == 0 && d.srcChannel[1] == 1 && d.srcChannel[2] == 2 &&
+                       d.dstChannel[0] == 0 && d.dstChannel[1] == 2 && d.dstChannel[2] == 1 && d.dstChannel[3] == 0;
+  if (ownCell) {
+    walkIntoWords(source, destination, [](const uint8_t* in) {
+      return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | 0xFF000000u;
+    });
+    return;
+  }
+  walkIntoWords(source, destination, [&](const uint8_t* in) {
+    uint8_t q[4] = {0, 0, 0, 255};
+    for (int32_t k = count - 1; k >= 0; --k)
+      q[d.srcChannel[k] & 3] = in[k];
+    return uint32_t(q[d.dstChannel[0] & 3]) << 24 | uint32_t(q[d.dstChannel[1] & 3]) << 16 |
+           uint32_t(q[d.dstChannel[2] & 3]) << 8 | uint32_t(q[d.dstChannel[3] & 3]);
+  });
+}
 
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin)                                                \
   void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
@@ -349,5 +493,13 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
   }
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+
+#define LUMINANCE_KERNEL(Name, Component, Writer)                                                                 \
+  void Name(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,       \
+            uint8_t clamp) {                                                                                      \
+    expandLuminance<Encoding::Component, LuminanceWriter::Writer>(source, destination, descriptor, clamp);       \
+  }
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
 
 } // namespace qa::pixel

@@ -46,4 +46,32 @@ enum class Twin : uint8_t { Plain, Int };
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
 
+/// How the luminance expansion kernels store a texel.
+enum class LuminanceWriter : uint8_t { Packed16x3, Packed16x4, Packed32x4, Float };
+constexpr uint32_t kLuminanceWriterCount = 4;
+
+/// The luminance expansion kernels: luminance (and alpha) components read
+/// as unit values (signed types bounded below at -1), luminance copied into
+/// green and blue, clamped to [0, 1] for the signed and float types (into
+/// packed words always, into floats when the clamp flag is 1: a negative
+/// luminance clears red, green and blue, a NaN fills them), sRGB-encoded
+/// into an sRGB destination, and stored as rounded fields of the
+/// descriptor's masks or as floats.
+#define LUMINANCE_KERNEL(Name, Component, Writer)                                                                 \
+  void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
+            uint8_t clamp);
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
+
+/// RGB bytes into the padded RGBX 8_8_8_8_REV word (red in the low byte),
+/// by one of three paths chosen once per call: into an sRGB destination,
+/// the bytes as unit values encoded and rounded into the fields of the
+/// descriptor (the padding takes red); otherwise, for the descriptor of
+/// its own cell (source channels 0, 1, 2, destination channels 0, 2, 1,
+/// 0), the bytes in place under a padding byte of 255; for any other
+/// descriptor, a byte shuffle of the (0, 0, 0, 255) quad through the
+/// channels, field 0 the most significant byte.
+void convertRgbUnsignedByteToPacked32x4(GlContext* context, const PixelConvImage& source,
+                                        PixelConvImage& destination, const void* descriptor, uint8_t clamp);
+
 } // namespace qa::pixel

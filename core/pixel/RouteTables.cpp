@@ -1,6 +1,7 @@
 #include "core/pixel/RouteTables.h"
 
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 
 #include <initializer_list>
 
@@ -28,18 +29,32 @@ constexpr FormatTraits kTraits[kFormatIdCount] = {
 enum KernelId : uint16_t {
   KernelUnsupported,
   KernelCopyPixelRows,
+  KernelRgbBytesToPaddedWord,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+#define REPACK_KERNEL(Name, Source, Destination) Kernel_##Name,
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
+#define LUMINANCE_KERNEL(Name, Component, Writer) Kernel_##Name,
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
   KernelCount,
 };
 
 constexpr PixelConvKernel kKernels[KernelCount] = {
     unsupportedConversionKernel,
     copyPixelRows,
+    convertRgbUnsignedByteToPacked32x4,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+#define REPACK_KERNEL(Name, Source, Destination) Name,
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
+#define LUMINANCE_KERNEL(Name, Component, Writer) Name,
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -72,6 +87,55 @@ constexpr KernelIndex kKernelIndex = makeKernelIndex();
 constexpr uint16_t kernelFor(Encoding source, Encoding destination, Variant variant, Twin twin = Twin::Plain) {
   return kKernelIndex.id[uint32_t(source)][uint32_t(destination)][uint32_t(variant)][uint32_t(twin)];
 }
+
+/// The integer repack members by (source, destination); 0 where the
+/// family has none.
+struct RepackIndex {
+  uint16_t id[kIntegerEncodingCount][kIntegerEncodingCount];
+};
+
+constexpr RepackIndex makeRepackIndex() {
+  RepackIndex index{};
+  struct Member {
+    IntegerEncoding source, destination;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define REPACK_KERNEL(Name, Source, Destination)                                                                  \
+  {IntegerEncoding::Source, IntegerEncoding::Destination, Kernel_##Name},
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.source)][uint32_t(m.destination)] = m.id;
+  return index;
+}
+
+constexpr RepackIndex kRepackIndex = makeRepackIndex();
+
+/// The luminance expansion kernels by (component encoding, writer).
+struct LuminanceIndex {
+  uint16_t id[kEncodingCount][kLuminanceWriterCount];
+};
+
+constexpr LuminanceIndex makeLuminanceIndex() {
+  LuminanceIndex index{};
+  struct Member {
+    Encoding component;
+    LuminanceWriter writer;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define LUMINANCE_KERNEL(Name, Component, Writer) {Encoding::Component, LuminanceWriter::Writer, Kernel_##Name},
+#include "core/pixel/LuminanceKernels.def"
+#undef LUMINANCE_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.component)][uint32_t(m.writer)] = m.id;
+  return index;
+}
+
+constexpr LuminanceIndex kLuminanceIndex = makeLuminanceIndex();
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -321,7 +385,9 @@ constexpr Cell packToComponents(uint32_t row, uint32_t surface, uint32_t d) {
 /// surface, from non-integer rows, every float row) and into floats.
 constexpr Cell unpackToPackedOrFloat(uint32_t row, uint32_t surface) {
   const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
-  if (!isComponentClass(c) || !isScaledType(t) || (row == kRgbBytes && surface == kRgbxWordSurface))
+  if (row == kRgbBytes && surface == kRgbxWordSurface)
+    return {RouteFamily::LuminanceAndPackedField, KernelRgbBytesToPaddedWord};
+  if (!isComponentClass(c) || !isScaledType(t))
     return kPendingCell;
   constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
   const Encoding from = scaledEncoding(t);
@@ -361,13 +427,85 @@ constexpr Cell packToPackedOrFloat(uint32_t row, uint32_t surface) {
   return member(f, kernelFor(from, packedEncoding(t), Variant::Plain, twin));
 }
 
+/// The integer encoding of a component type: plain integers and the
+/// packed integer words; false for the half and float types and the
+/// shared-exponent words.
+constexpr bool integerEncodingOf(uint32_t t, IntegerEncoding& e) {
+  if (t <= 5) {
+    e = IntegerEncoding(t);
+    return true;
+  }
+  if (isPacked8x3Type(t))
+    e = IntegerEncoding::Packed8x3;
+  else if (isPacked16x3Type(t))
+    e = IntegerEncoding::Packed16x3;
+  else if (isPacked16x4Type(t))
+    e = IntegerEncoding::Packed16x4;
+  else if (isPacked32x4Type(t))
+    e = IntegerEncoding::Packed32x4;
+  else
+    return false;
+  return true;
+}
+
+/// An integer client layout against an integer surface, in either
+/// direction: the member of the two encodings. Packed8x3 words into the
+/// integer 2_10_10_10_REV surface are the small kernels' (pending until
+/// they are described).
+constexpr bool integerRepackCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  IntegerEncoding rowEncoding{}, surfaceEncoding{};
+  if (!isIntegerPair(row, surface) || !integerEncodingOf(kTraits[row].typeCode, rowEncoding) ||
+      !integerEncodingOf(kTraits[surface].typeCode, surfaceEncoding))
+    return false;
+  const IntegerEncoding from = unpack ? rowEncoding : surfaceEncoding;
+  const IntegerEncoding to = unpack ? surfaceEncoding : rowEncoding;
+  const uint16_t kernel = kRepackIndex.id[uint32_t(from)][uint32_t(to)];
+  cell = kernel == KernelUnsupported ? kPendingCell : Cell{RouteFamily::IntegerRepack, kernel};
+  return true;
+}
+
+/// The writer of a surface the luminance expansion kernels fill: the
+/// 5_6_5 word, the 16-bit four-field words, the 32-bit four-field words
+/// (the padded, 8_8_8_8_REV and 2_10_10_10_REV ones) and the float
+/// surfaces of one to four components.
+constexpr bool luminanceWriterOf(uint32_t surface, LuminanceWriter& writer) {
+  switch (surface) {
+  case 314: writer = LuminanceWriter::Packed16x3; return true;
+  case 315: case 316: case 317: case 318: writer = LuminanceWriter::Packed16x4; return true;
+  case 319: case 320: case 322: case 323: case 326: case 327: case 333: case 334: case 335: case 336: case 390:
+    writer = LuminanceWriter::Packed32x4;
+    return true;
+  case 328: case 337: case 338: case 339: case 340: case 341: case 342: case 343: case 357: case 359:
+    writer = LuminanceWriter::Float;
+    return true;
+  default: return false;
+  }
+}
+
+/// Luminance and luminance-alpha client components (not half floats)
+/// into a packed or float surface.
+constexpr bool luminanceExpansionCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  LuminanceWriter writer{};
+  if (!isLuminanceClass(kTraits[row].formatClass) || !isScaledType(t) || !luminanceWriterOf(surface, writer))
+    return false;
+  cell = {RouteFamily::LuminanceAndPackedField, kLuminanceIndex.id[uint32_t(scaledEncoding(t))][uint32_t(writer)]};
+  return true;
+}
+
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
 
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  // Float luminance into a float luminance surface keeps its kernel,
+  // which clamps on request; a copy would not.
+  if (Cell cell{}; luminanceExpansionCell(row, surface, cell))
+    return cell;
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
+  if (Cell cell{}; integerRepackCell(row, surface, true, cell))
+    return cell;
   const uint32_t st = kTraits[surface].typeCode;
   if (st <= 5)
     return unpackToComponents(row, surface, st);
@@ -381,6 +519,8 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
     return kPendingCell;
+  if (Cell cell{}; integerRepackCell(row, surface, false, cell))
+    return cell;
   const uint32_t t = kTraits[row].typeCode;
   if (t <= 5)
     return packToComponents(row, surface, t);

@@ -47,6 +47,11 @@ enum class RouteFamily : uint8_t {
   ToUnorm32,
   /// Kernels to packed words and to 32-bit float components.
   ToPackedAndFloat,
+  /// Integer client layouts and integer surfaces, converted as integers.
+  IntegerRepack,
+  /// Luminance and packed client words into packed and float surfaces and
+  /// back, and RGB bytes into the padded word.
+  LuminanceAndPackedField,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

@@ -39,19 +39,12 @@ bool orderOf(uint32_t formatClass, ComponentOrder& out) {
   case FormatClassBgra: out = {4, {2, 1, 0, 3}, false}; return true;
   case FormatClassAbgr: out = {4, {3, 2, 1, 0}, false}; return true;
   case FormatClassRg: out = {2, {0, 1}, false}; return true;
-  case FormatClassRgbaInteger: out = {4, {0, 1, 2, 3}, true}; return true;
-  case FormatClassRgbInteger: out = {3, {0, 1, 2}, true}; return true;
-  case FormatClassRgInteger: out = {2, {0, 1}, true}; return true;
-  case FormatClassRedInteger: out = {1, {0}, true}; return true;
-  case FormatClassBgraInteger: out = {4, {2, 1, 0, 3}, true}; return true;
-  case FormatClassBgrInteger: out = {3, {2, 1, 0}, true}; return true;
   case FormatClassRgbaSnorm: out = {4, {0, 1, 2, 3}, false}; return true;
   case FormatClassRgbSnorm: out = {3, {0, 1, 2}, false}; return true;
   case FormatClassRgSnorm: out = {2, {0, 1}, false}; return true;
   case FormatClassRedSnorm: out = {1, {0}, false}; return true;
   case FormatClassRgbx: out = {4, {0, 1, 2, kIgnored}, false}; return true;
   case FormatClassBgrx: out = {4, {2, 1, 0, kIgnored}, false}; return true;
-  case FormatClassRgbxInteger: out = {4, {0, 1, 2, kIgnored}, true}; return true;
   case FormatClassDepthComponent: out = {1, {kDepth}, false, ValueKind::Depth}; return true;
   case FormatClassStencilIndex: out = {1, {kStencil}, true, ValueKind::Stencil}; return true;
   default: return false;
@@ -95,7 +88,7 @@ template <class T> T loadAs(const uint8_t* p) {
 template <class T> void storeAs(uint8_t* p, T value) { std::memcpy(p, &value, sizeof value); }
 
 /// One element as a value: normalised for the normalised types of a
-/// non-integer class, the stored number for integer classes and floats.
+/// colour class, the stored number for stencil indices and floats.
 constexpr double kDepth24Max = 16777215.0;
 
 double loadElement(const uint8_t* p, uint32_t type, bool integer) {

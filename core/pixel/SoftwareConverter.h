@@ -1,11 +1,12 @@
 // The pixel-by-pixel stand-in for the converter's kernel families that the
-// route tables do not describe yet (integer repacks, half floats, depth
-// and stencil): an image of one FormatId layout rewritten as another.
+// route tables do not describe yet (half floats, depth and stencil): an
+// image of one FormatId layout rewritten as another.
 //
 // It converts the plain layouts (one element per component, types GL_BYTE
-// to GL_FLOAT) of the colour classes, and depth and stencil layouts, each
-// into its own kind. Depth also converts from and into 24-bit depth in
-// 32-bit words. Packed colour types, luminance and intensity and colour
+// to GL_FLOAT) of the non-integer colour classes, and depth and stencil
+// layouts, each into its own kind. Depth also converts from and into
+// 24-bit depth in 32-bit words. Integer classes (the integer repack
+// kernels' own), packed colour types, luminance and intensity and colour
 // indices it refuses and converts nothing.
 #pragma once
 

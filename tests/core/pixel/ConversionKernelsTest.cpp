@@ -573,3 +573,169 @@ TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwinsOnRandomFloats) {
 
 } // namespace
 } // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// RGB bytes into the padded RGBX 8_8_8_8_REV word through the cell of the
+// table, and through another descriptor (the general byte shuffle); the
+// sRGB values from the encoding 1.055 × v^0.41666 − 0.055 worked by hand.
+TEST(PaddedWordKernel, ThreePathsByColourSpaceAndDescriptor) {
+  const PixelRouteEntry& cell = unpackRouteTable[42][319 - kFirstRouteColumn];
+  ASSERT_EQ(cell.kernel, convertRgbUnsignedByteToPacked32x4);
+  ASSERT_NE(cell.descriptor, nullptr);
+  // RGB bytes read as B, G, R; the word's bytes from the top: A, R, G, B.
+  const PixelConvDescriptor other = {3, 4, {2, 1, 0}, {}, {3, 0, 1, 2}, {255, 255, 255, 255}};
+  struct Case {
+    const char* what;
+    const PixelConvDescriptor* descriptor;
+    uint8_t colourSpace;
+    uint8_t in[3];
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {"the fixed shuffle pads with 255", cell.descriptor, 0, {16, 32, 48}, {16, 32, 48, 255}},
+      {"sRGB red: encoded, padding red", cell.descriptor, 1, {255, 0, 0}, {255, 0, 0, 255}},
+      {"sRGB green: padding red 0", cell.descriptor, 1, {0, 255, 0}, {0, 255, 0, 0}},
+      {"sRGB red byte 1 encodes to 13", cell.descriptor, 1, {1, 0, 0}, {13, 0, 0, 13}},
+      {"the general shuffle", &other, 0, {16, 32, 48}, {16, 32, 48, 255}},
+      {"the general shuffle, other bytes", &other, 0, {1, 2, 3}, {1, 2, 3, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t in[3] = {c.in[0], c.in[1], c.in[2]};
+    uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    PixelConvImage destination{319, 1, 1, 4, 4, c.colourSpace, out};
+    cell.kernel(nullptr, PixelConvImage{42, 1, 1, 3, 3, 0, in}, destination, c.descriptor, 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.want, c.want + 4));
+  }
+  // A descriptor whose destination channels name the quad in memory order
+  // from the top: q = (R, G, B, 255) stored as R << 24 | G << 16 | B << 8 | 255.
+  const PixelConvDescriptor straight = {3, 4, {0, 1, 2}, {}, {0, 1, 2, 3}, {255, 255, 255, 255}};
+  uint8_t in[3] = {16, 32, 48};
+  uint8_t out[4] = {};
+  PixelConvImage destination{319, 1, 1, 4, 4, 0, out};
+  cell.kernel(nullptr, PixelConvImage{42, 1, 1, 3, 3, 0, in}, destination, &straight, 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{255, 48, 32, 16}));
+
+  // Width or height 0 stores nothing.
+  uint8_t untouched[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  PixelConvImage guard{319, 1, 1, 4, 4, 0, untouched};
+  cell.kernel(nullptr, PixelConvImage{42, 0, 1, 3, 3, 0, in}, guard, cell.descriptor, 0);
+  cell.kernel(nullptr, PixelConvImage{42, 1, 0, 3, 3, 0, in}, guard, cell.descriptor, 0);
+  EXPECT_EQ(std::vector<uint8_t>(untouched, untouched + 4), std::vector<uint8_t>(4, 0xA5));
+}
+
+} // namespace
+} // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+/// One texel of \p in through the unpack cell (row, surface) into a
+/// destination texel of \p outBytes prefilled with 0xA5.
+std::vector<uint8_t> expandOneLuminance(FormatId row, FormatId surface, const void* in, int32_t inBytes,
+                                        int32_t outBytes, uint8_t clamp = 0, uint8_t colourSpace = 0) {
+  const PixelRouteEntry& cell = unpackRouteTable[row][surface - kFirstRouteColumn];
+  EXPECT_EQ(unpackCellFamily(row, surface - kFirstRouteColumn), RouteFamily::LuminanceAndPackedField);
+  std::vector<uint8_t> out(size_t(outBytes), 0xA5);
+  PixelConvImage destination{int16_t(surface), 1, 1, outBytes, outBytes, colourSpace, out.data()};
+  cell.kernel(nullptr, PixelConvImage{int16_t(row), 1, 1, inBytes, inBytes, 0, const_cast<void*>(in)}, destination,
+              cell.descriptor, clamp);
+  return out;
+}
+
+template <class T> std::vector<uint8_t> luminanceBytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+
+// Luminance into packed and float surfaces, the values worked from the
+// readers' scales, the clamp rules and the rounding of mask × value.
+TEST(LuminanceExpansion, WorkedValues) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    FormatId row, surface;
+    std::vector<uint8_t> in;
+    uint8_t clamp;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {"unsigned byte 128 into 5_6_5", 259, 314, {128}, 0, luminanceBytesOf<uint16_t>({0x8410})},
+      {"byte 127 fills every field", 258, 314, {127}, 0, luminanceBytesOf<uint16_t>({0xFFFF})},
+      {"byte -1 gives 0", 258, 314, {0xFF}, 0, luminanceBytesOf<uint16_t>({0})},
+      {"byte -127 gives 0", 258, 314, {0x81}, 0, luminanceBytesOf<uint16_t>({0})},
+      {"byte -128 gives 0", 258, 314, {0x80}, 0, luminanceBytesOf<uint16_t>({0})},
+      {"byte luminance-alpha (64, -128) into RGBA bytes", 266, 322, {64, 0x80}, 0, {129, 129, 129, 0}},
+      {"float luminance-alpha halves into 5_5_5_1", 273, 318, luminanceBytesOf<float>({0.5f, 0.5f}), 0,
+       luminanceBytesOf<uint16_t>({16 << 11 | 16 << 6 | 16 << 1 | 0})},
+      {"float luminance half alone: alpha 1", 265, 318, luminanceBytesOf<float>({0.5f}), 0,
+       luminanceBytesOf<uint16_t>({16 << 11 | 16 << 6 | 16 << 1 | 1})},
+      {"float 2.0 into 2_10_10_10_REV", 265, 326, luminanceBytesOf<float>({2.0f}), 0,
+       luminanceBytesOf<uint32_t>({3u << 30 | 1023u << 20 | 1023u << 10 | 1023u})},
+      {"NaN fills every field", 273, 326, luminanceBytesOf<float>({nan, nan}), 0,
+       luminanceBytesOf<uint32_t>({3u << 30 | 1023u << 20 | 1023u << 10 | 1023u})},
+      {"float -2.0 into RGBA floats, clamp 0", 265, 328, luminanceBytesOf<float>({-2.0f}), 0,
+       luminanceBytesOf<float>({-2.0f, -2.0f, -2.0f, 1.0f})},
+      {"float -2.0 into RGBA floats, clamp 1", 265, 328, luminanceBytesOf<float>({-2.0f}), 1,
+       luminanceBytesOf<float>({0.0f, 0.0f, 0.0f, 1.0f})},
+      {"short -32768 into RGBA floats reads -1", 260, 328, luminanceBytesOf<int16_t>({-32768}), 0,
+       luminanceBytesOf<float>({-1.0f, -1.0f, -1.0f, 1.0f})},
+      {"unsigned int maximum is exactly 1", 263, 337, luminanceBytesOf<uint32_t>({4294967295u}), 0,
+       luminanceBytesOf<float>({1.0f})},
+      {"float luminance into the luminance float surface clamps on request", 265, 337,
+       luminanceBytesOf<float>({3.0f}), 1, luminanceBytesOf<float>({1.0f})},
+      {"into the alpha float surface only alpha", 259, 339, {7}, 0, luminanceBytesOf<float>({1.0f})},
+      {"into RGBX floats the fourth float is kept", 261, 342, luminanceBytesOf<uint16_t>({65535}), 0,
+       [] {
+         std::vector<uint8_t> v = luminanceBytesOf<float>({1.0f, 1.0f, 1.0f});
+         v.insert(v.end(), 4, 0xA5);
+         return v;
+       }()},
+      {"into the padded word the padding holds red", 259, 319, {0x40}, 0, {0x40, 0x40, 0x40, 0x40}},
+      {"int luminance-alpha into 4_4_4_4", 270, 316, luminanceBytesOf<int32_t>({2147483647, -5}), 0,
+       luminanceBytesOf<uint16_t>({0xFFF0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(expandOneLuminance(c.row, c.surface, c.in.data(), int32_t(c.in.size()), int32_t(c.want.size()),
+                                 c.clamp),
+              c.want);
+  }
+}
+
+// sRGB destinations encode red, green and blue, never alpha: 255 stays 255
+// (the literal exponent gives 0.9999999999999999, which rounds up), 1
+// becomes 13, and every byte lies within one step of the standard curve.
+TEST(LuminanceExpansion, SrgbEncodingOfEveryByte) {
+  for (uint32_t b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const uint8_t in[2] = {uint8_t(b), uint8_t(b)};
+    const std::vector<uint8_t> out = expandOneLuminance(267, 322, in, 2, 4, 0, 1);
+    const double v = b / 255.0;
+    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    const int reference = int(std::lround(s * 255.0));
+    EXPECT_LE(std::abs(int(out[0]) - reference), 1);
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_EQ(out[2], out[0]);
+    EXPECT_EQ(out[3], b) << "alpha is not encoded";
+  }
+  const uint8_t white = 255, one = 1;
+  EXPECT_EQ(expandOneLuminance(259, 322, &white, 1, 4, 0, 1), (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(expandOneLuminance(259, 322, &one, 1, 4, 0, 1), (std::vector<uint8_t>{13, 13, 13, 255}));
+}
+
+TEST(LuminanceExpansion, EmptyImagesWriteNothing) {
+  const PixelRouteEntry& cell = unpackRouteTable[259][322 - kFirstRouteColumn];
+  const uint8_t in[1] = {9};
+  uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  PixelConvImage destination{322, 1, 1, 4, 4, 0, out};
+  cell.kernel(nullptr, PixelConvImage{259, 0, 1, 1, 1, 0, const_cast<uint8_t*>(in)}, destination, cell.descriptor, 0);
+  cell.kernel(nullptr, PixelConvImage{259, 1, 0, 1, 1, 0, const_cast<uint8_t*>(in)}, destination, cell.descriptor, 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0xA5));
+}
+
+} // namespace
+} // namespace qa::pixel

@@ -350,6 +350,79 @@ TEST_P(ReadPixelsConverterDriverTest, SurfacesOfOtherComponentWidthsConvertIntoT
       EXPECT_EQ(got[i], kReadGuard) << "byte " << i << " after the image";
   }
 }
+
+/// Little-endian elements of \p bytes each, \p copies times over.
+std::vector<uint8_t> integerPixelBytes(const std::vector<int64_t>& elements, int bytes, int copies) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < copies; ++i)
+    for (int64_t e : elements)
+      for (int b = 0; b < bytes; ++b)
+        out.push_back(uint8_t(uint64_t(e) >> (8 * b)));
+  return out;
+}
+
+TEST_P(ReadPixelsConverterDriverTest, IntegerSurfacesReadAsIntegersSaturatedToTheClientType) {
+  // Integer textures cleared in their own layout and read through a
+  // framebuffer attachment into integer client layouts: each value clamped
+  // to the client type's range (a packed field's to 0 to its maximum) and
+  // never scaled; components the surface lacks read as 0, alpha as 1.
+  struct Case {
+    const char* what;
+    GLenum internalFormat, clearFormat, clearType;
+    /// One texel in the texture's own layout.
+    std::vector<int64_t> clear;
+    int clearBytes;
+    GLenum format, type;
+    std::vector<int64_t> want;
+    int wantBytes;
+  };
+  const std::vector<int64_t> rgba16i = {-5, 40, 1000, 2};
+  const std::vector<int64_t> rgba32ui = {4294967295LL, 70000, 3, 9};
+  const Case cases[] = {
+      {"RGBA16I as ints", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_INT, rgba16i, 4},
+      {"RGBA16I as bytes", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER, GL_BYTE,
+       {-5, 40, 127, 2}, 1},
+      {"RGBA16I as unsigned bytes", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER,
+       GL_UNSIGNED_BYTE, {0, 40, 255, 2}, 1},
+      {"RGBA16I as 4_4_4_4", GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, rgba16i, 2, GL_RGBA_INTEGER,
+       GL_UNSIGNED_SHORT_4_4_4_4, {0 << 12 | 15 << 8 | 15 << 4 | 2}, 2},
+      {"RGBA32UI as shorts", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_RGBA_INTEGER, GL_SHORT,
+       {32767, 32767, 3, 9}, 2},
+      {"RGBA32UI as BGR unsigned ints", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, rgba32ui, 4, GL_BGR_INTEGER,
+       GL_UNSIGNED_INT, {3, 70000, 4294967295LL}, 4},
+      {"R8I as ints", GL_R8I, GL_RED_INTEGER, GL_BYTE, {-5}, 1, GL_RGBA_INTEGER, GL_INT, {-5, 0, 0, 1}, 4},
+  };
+  constexpr int kSide = 4;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (gles())
+      continue;
+    const std::vector<uint8_t> clear = integerPixelBytes(c.clear, c.clearBytes, 1);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(kSide), GLsizei(kSide));
+    gl("glClearTexImage", texture, GLint(0), c.clearFormat, c.clearType, static_cast<const void*>(clear.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<uint8_t> want = integerPixelBytes(c.want, c.wantBytes, 2);
+    std::vector<uint8_t> got(want.size() + 4, kReadGuard);
+    want.resize(got.size(), kReadGuard);
+    gl("glReadPixels", GLint(1), GLint(2), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(got, want);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+}
 QA_ON_EVERY_API(ReadPixelsConverterDriverTest);
 
 /// The same framebuffer object with the path trace on, and with every

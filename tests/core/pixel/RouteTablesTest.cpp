@@ -3,6 +3,7 @@
 // the descriptors the cells carry, and the cells that must hold no
 // conversion.
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/RouteTables.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       ++pack[packCellFamily(row, column)];
     }
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
-                         "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float"};
+                         "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
+                         "luminance and packed field"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -62,6 +64,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToSnorm16, 1832, 1763}, {RouteFamily::ToUnorm16, 2768, 1746},
       {RouteFamily::ToSnorm32, 885, 1772},  {RouteFamily::ToUnorm32, 885, 1772},
       {RouteFamily::ToPackedAndFloat, 3939, 5537},
+      {RouteFamily::IntegerRepack, 1825, 1829},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
