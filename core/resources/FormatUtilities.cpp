@@ -126,11 +126,6 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
   }
 }
 
-void generateMipmaps(GlContext*, TextureObject* texture, int32_t) {
-  for (uint32_t f = 0; f < texture->faceCount; ++f)
-    texture->faces[f].mipmapRegenerate = 0;
-}
-
 bool updateTextureForSampling(GlContext* ctx, TextureObject* texture) {
   if (sampledDescriptor(texture)->depthBits)
     return false;

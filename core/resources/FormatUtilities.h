@@ -28,9 +28,10 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
 /// for it; never for depth formats. Returns whether it regenerated.
 bool updateTextureForSampling(GlContext* ctx, TextureObject* texture);
 
-/// The least form of mipmap generation until the texture-image code
-/// provides it: the chain counts as regenerated from baseLevel and every
-/// face's regeneration flag is cleared.
+/// Defines and fills the mip levels below \p baseLevel on every face whose
+/// regeneration mask is set; the levels of a face's mask are written, every
+/// other level keeps its contents. Errors are recorded on the context.
+/// Built with the texture image transfers (core/pixel/MipmapBackEnd.cpp).
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel);
 
 /// The image-format code (1-42) of an internal format image units accept,
