@@ -19,6 +19,7 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/DisplayListWriter.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
@@ -156,10 +157,22 @@ struct alignas(64) GlContext {
   ColorBufferState colorBuffer;
   // 7. Hints, scissor boxes, sample coverage and multisample state.
   HintScissorState hints;
-  // 8. Display-list recording state.
-  uint8_t displayListRecordingRegion[64];
+  // 8. Display-list recording and replay state (core/draw/DisplayListStore.h).
+  /// The name of the list being compiled, 0 when none.
+  uint32_t compilingList;
+  /// GL_COMPILE or GL_COMPILE_AND_EXECUTE while compiling, else 0.
+  uint32_t compilingListMode;
   /// glListBase's offset, added to the names glCallLists is given.
   uint32_t listBase;
+  /// glCallList and glCallLists executions in progress, at most 64.
+  uint32_t listCallDepth;
+  /// 0, or GL_OUT_OF_MEMORY once an allocation for the list being compiled
+  /// failed; glEndList then discards the list.
+  uint32_t listError;
+  /// The chains of the list being compiled.
+  DisplayListWriter listWriter;
+  /// The writer recording functions append to (listWriter while compiling).
+  DisplayListWriter* activeListWriter;
   // 9. Evaluator state.
   EvaluatorState evaluators;
   // 10. Lighting.
