@@ -1,5 +1,6 @@
 #include "core/pixel/MipTexels.h"
 
+#include "core/resources/ClearValue.h"
 #include "core/resources/FormatUtilities.h"
 
 #include <algorithm>
@@ -350,23 +351,6 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
   }
   const double scale = 1.0 / double(n);
   *out = {linearToSrgb(sum.r * scale), linearToSrgb(sum.g * scale), linearToSrgb(sum.b * scale), sum.a * scale};
-}
-
-float halfToFloat(uint16_t half) {
-  const uint32_t sign = uint32_t(half >> 15) << 31;
-  const uint32_t exponent = (half >> 10) & 0x1F;
-  uint32_t mantissa = half & 0x3FF;
-  if (exponent == 31) return floatOfBits(sign | 0x7F800000u | (mantissa << 13));
-  if (exponent != 0) return floatOfBits(sign | ((exponent + 112) << 23) | (mantissa << 13));
-  if (mantissa == 0) return floatOfBits(sign);
-  // A denormal: shift the mantissa up until its leading bit reaches the
-  // hidden-bit place, one exponent step per shift.
-  uint32_t e = 113;
-  while (!(mantissa & 0x400)) {
-    mantissa <<= 1;
-    --e;
-  }
-  return floatOfBits(sign | (e << 23) | ((mantissa & 0x3FF) << 13));
 }
 
 uint16_t floatToHalfTruncating(float value) {

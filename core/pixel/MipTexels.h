@@ -50,9 +50,6 @@ void averageTexelQuads(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 /// result encoded back to sRGB, unrounded.
 void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind);
 
-/// One stored 16-bit half as the single-precision value it denotes,
-/// exactly (denormals, infinities and NaNs included).
-float halfToFloat(uint16_t half);
 /// A single-precision value as a half, truncating the mantissa; values
 /// below the half denormal range become signed zeros, values above the
 /// half range the largest finite half.

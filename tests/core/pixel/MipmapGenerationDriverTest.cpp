@@ -35,7 +35,8 @@ MipTestImage mipTestPattern(int width, int height, int seed) {
 /// The next level of a 2D chain: each texel the mean of the four texels at
 /// twice its position, a dimension of 1 repeating its texel, an odd last
 /// row or column left out; the mean of the normalised bytes in double
-/// precision, narrowed to single precision and rounded to nearest even.
+/// precision, scaled back and rounded to nearest even (RGBA8 is stored as
+/// one packed word).
 MipTestImage nextMipTestLevel(const MipTestImage& source) {
   const int width = std::max(1, source.width / 2), height = std::max(1, source.height / 2);
   MipTestImage next{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
@@ -45,12 +46,11 @@ MipTestImage nextMipTestLevel(const MipTestImage& source) {
       const int x1 = source.width == 1 ? x0 : x0 + 1, y1 = source.height == 1 ? y0 : y0 + 1;
       for (int k = 0; k < 4; ++k) {
         double sum = 0.0;
-        for (const int sx : {x0, x1})
-          for (const int sy : {y0, y1})
+        // Summed in the order (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
+        for (const int sy : {y0, y1})
+          for (const int sx : {x0, x1})
             sum += source.at(sx, sy, k) * (1.0 / 255.0);
-        const float mean = float(sum * 0.25);
-        const float scaled = mean < 1.0f ? mean * 255.0f : 255.0f;
-        next.bytes[size_t((y * width + x) * 4 + k)] = uint8_t(std::nearbyint(scaled));
+        next.bytes[size_t((y * width + x) * 4 + k)] = uint8_t(std::nearbyint(sum * 0.25 * 255.0));
       }
     }
   return next;
