@@ -140,7 +140,12 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
 
   const int32_t levels = std::min({base->levelsFromHere, texture->maxLevel - baseLevel + 1,
                                    int32_t(ctx->info.limits.textureLevelCount) - baseLevel, int32_t(kLevelMaskBits)});
-  const uint32_t count = uint32_t(std::max(levels, 1));
+  // A chain of one level has nothing below its base: the run is done.
+  if (levels <= 1) {
+    record.mipmapRegenerate = 0;
+    return FaceRun::Generated;
+  }
+  const uint32_t count = uint32_t(levels);
   const MipChainShape shape{levelKindFor(texture->targetIndex, *base), base->width, base->height, base->depth,
                             info->bytesPerPixel};
   if (!defineFaceLevels(ctx, texture, face, baseLevel, *base, shape, count))
