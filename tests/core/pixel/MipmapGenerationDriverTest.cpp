@@ -16,43 +16,66 @@ namespace qa::test {
 namespace {
 
 /// A tightly packed RGBA8 image.
+/// A tightly packed RGBA8 image of depth slices or layers.
 struct MipTestImage {
   int width = 0;
   int height = 0;
+  int depth = 1;
   std::vector<uint8_t> bytes;
-  uint8_t at(int x, int y, int k) const { return bytes[size_t((y * width + x) * 4 + k)]; }
+  size_t offset(int x, int y, int z, int k) const { return size_t(((z * height + y) * width + x) * 4 + k); }
+  uint8_t at(int x, int y, int z, int k) const { return bytes[offset(x, y, z, k)]; }
 };
 
-MipTestImage mipTestPattern(int width, int height, int seed) {
-  MipTestImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int k = 0; k < 4; ++k)
-        image.bytes[size_t((y * width + x) * 4 + k)] = uint8_t(seed + x * 37 + y * 91 + k * 53 + x * y * 13);
+MipTestImage mipTestPattern(int width, int height, int seed, int depth = 1) {
+  MipTestImage image{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
+  for (int z = 0; z < depth; ++z)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k)
+          image.bytes[image.offset(x, y, z, k)] = uint8_t(seed + x * 37 + y * 91 + z * 59 + k * 53 + x * y * 13);
   return image;
 }
 
-/// The next level of a 2D chain: each texel the mean of the four texels at
-/// twice its position, a dimension of 1 repeating its texel, an odd last
-/// row or column left out; the mean of the normalised bytes in double
-/// precision, scaled back and rounded to nearest even (RGBA8 is stored as
-/// one packed word).
-MipTestImage nextMipTestLevel(const MipTestImage& source) {
+/// The next level of a chain: each texel the mean of the texels at twice
+/// its position, a dimension of 1 repeating its texel, an odd last row,
+/// column or slice left out; the slices of a 3D image are taken in pairs,
+/// the layers of an array one by one. The mean of the normalised bytes in
+/// double precision, scaled back and rounded to nearest even (RGBA8 is
+/// stored as one packed word). A 3D chain takes eight texels at every
+/// level, its one slice twice once the depth is 1; a 1D array two, from
+/// its one row.
+enum class MipTestShape { Flat, Volume, Layers, LineLayers };
+
+MipTestImage nextMipTestLevel(const MipTestImage& source, MipTestShape shape = MipTestShape::Flat) {
+  const bool layered = shape == MipTestShape::Layers || shape == MipTestShape::LineLayers;
+  const bool line = shape == MipTestShape::LineLayers;
   const int width = std::max(1, source.width / 2), height = std::max(1, source.height / 2);
-  MipTestImage next{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int x0 = 2 * x, y0 = 2 * y;
-      const int x1 = source.width == 1 ? x0 : x0 + 1, y1 = source.height == 1 ? y0 : y0 + 1;
-      for (int k = 0; k < 4; ++k) {
-        double sum = 0.0;
-        // Summed in the order (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
-        for (const int sy : {y0, y1})
-          for (const int sx : {x0, x1})
-            sum += source.at(sx, sy, k) * (1.0 / 255.0);
-        next.bytes[size_t((y * width + x) * 4 + k)] = uint8_t(std::nearbyint(sum * 0.25 * 255.0));
+  const int depth = layered ? source.depth : std::max(1, source.depth / 2);
+  MipTestImage next{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
+  const bool volume = shape == MipTestShape::Volume;
+  for (int z = 0; z < depth; ++z)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int x0 = 2 * x, y0 = 2 * y, z0 = volume ? 2 * z : z;
+        const int x1 = source.width == 1 ? x0 : x0 + 1, y1 = source.height == 1 ? y0 : y0 + 1;
+        const int z1 = volume && source.depth > 1 ? z0 + 1 : z0;
+        for (int k = 0; k < 4; ++k) {
+          // Summed x fastest, then y, then the slice.
+          double sum = 0.0;
+          int n = 0;
+          for (const int sz : {z0, z1}) {
+            for (const int sy : {y0, y1}) {
+              for (const int sx : {x0, x1}) {
+                sum += source.at(sx, sy, sz, k) * (1.0 / 255.0);
+                ++n;
+              }
+              if (line) break;
+            }
+            if (!volume) break;
+          }
+          next.bytes[next.offset(x, y, z, k)] = uint8_t(std::nearbyint(sum * (1.0 / n) * 255.0));
+        }
       }
-    }
   return next;
 }
 
@@ -171,6 +194,72 @@ TEST_F(MipmapGenerationDriverTest, LevelsOutsideTheRunKeepTheirContents) {
       const MipTestImage& own = chain[size_t(kept)];
       EXPECT_EQ(readMipTestLevel(kept, own.width, own.height), own.bytes);
     }
+  }
+}
+
+TEST_F(MipmapGenerationDriverTest, EveryTargetShapeFillsItsLevels) {
+  // A 3D texture halves its depth (5 gives 2, 1, 1), an array keeps its
+  // layers, a cube map generates each face from its own base.
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, depth;
+    GLint lastLevel;
+    MipTestShape shape;
+  };
+  const Case cases[] = {
+      {"3D 8 x 8 x 5", GL_TEXTURE_3D, 8, 8, 5, 3, MipTestShape::Volume},
+      {"2D array of 5 layers", GL_TEXTURE_2D_ARRAY, 8, 4, 5, 3, MipTestShape::Layers},
+      {"1D array of 3 layers", GL_TEXTURE_1D_ARRAY, 8, 1, 3, 3, MipTestShape::LineLayers},
+      {"cube map 8 x 8", GL_TEXTURE_CUBE_MAP, 8, 8, 1, 3, MipTestShape::Flat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    const int faces = cube ? 6 : 1;
+    std::vector<MipTestImage> bases;
+    for (int f = 0; f < faces; ++f) {
+      bases.push_back(mipTestPattern(c.width, c.height, 11 + 17 * f, c.depth));
+      const void* texels = bases.back().bytes.data();
+      if (cube)
+        gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), GLint(0), GLint(GL_RGBA8), GLsizei(c.width),
+           GLsizei(c.height), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+      else if (c.target == GL_TEXTURE_1D_ARRAY)
+        gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.depth), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+      else
+        gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height),
+           GLsizei(c.depth), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int f = 0; f < faces; ++f) {
+      SCOPED_TRACE("face " + std::to_string(f));
+      const GLenum image = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+      MipTestImage level = bases[size_t(f)];
+      for (GLint l = 1; l <= c.lastLevel; ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        level = nextMipTestLevel(level, c.shape);
+        // A 1D array's layers are the rows of its images.
+        const int rows = c.target == GL_TEXTURE_1D_ARRAY ? level.depth : level.height;
+        const int slices = c.target == GL_TEXTURE_1D_ARRAY ? 1 : level.depth;
+        GLint width = -1, height = -1, depth = -1;
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_WIDTH), &width);
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_HEIGHT), &height);
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_DEPTH), &depth);
+        ASSERT_EQ(width, level.width);
+        ASSERT_EQ(height, rows);
+        ASSERT_EQ(depth, slices);
+        std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+        gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        EXPECT_EQ(read, level.bytes);
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 }
 
