@@ -263,5 +263,39 @@ TEST_F(MipmapGenerationDriverTest, EveryTargetShapeFillsItsLevels) {
   }
 }
 
+/// sRGB decoding and encoding of one normalised component in single
+/// precision, as the sRGB filter takes them.
+float mipTestSrgbToLinear(double value) {
+  const float c = float(value);
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float mipTestLinearToSrgb(double value) {
+  const float c = float(value);
+  if (c < 0.0031308f) return 12.92f * c;
+  return c < 1.0f ? 1.055f * std::pow(c, 0.41666666f) - 0.055f : 1.0f;
+}
+
+TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
+  // Level 0 of 2 x 1 texels, black and white in red, 0 and 255 in alpha:
+  // level 1 holds half the light in red (188, not 128) and the plain
+  // average in alpha; green and blue of 0 and 100 average in linear light.
+  bindMipTestTexture();
+  const uint8_t texels[8] = {0, 0, 0, 0, 255, 100, 100, 255};
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_SRGB8_ALPHA8), GLsizei(2), GLsizei(1), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> expected(4);
+  for (int k = 0; k < 3; ++k) {
+    const double linear = (double(mipTestSrgbToLinear(texels[k] * (1.0 / 255.0))) +
+                           double(mipTestSrgbToLinear(texels[4 + k] * (1.0 / 255.0)))) *
+                          0.5;
+    expected[size_t(k)] = uint8_t(std::nearbyint(double(mipTestLinearToSrgb(linear)) * 255.0));
+  }
+  expected[3] = uint8_t(std::nearbyint((texels[3] * (1.0 / 255.0) + texels[7] * (1.0 / 255.0)) * 0.5 * 255.0));
+  EXPECT_EQ(expected[0], 188);
+  EXPECT_EQ(readMipTestLevel(1, 1, 1), expected);
+}
+
 } // namespace
 } // namespace qa::test
