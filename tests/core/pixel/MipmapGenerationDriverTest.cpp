@@ -297,5 +297,18 @@ TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
   EXPECT_EQ(readMipTestLevel(1, 1, 1), expected);
 }
 
+TEST_F(MipmapGenerationDriverTest, DepthTexturesStayUngeneratedWithoutAnError) {
+  // Depth layouts have no CPU filter: glGenerateMipmap leaves the chain as
+  // it was (level 1 undefined) and records nothing.
+  bindMipTestTexture();
+  const std::vector<float> depths(16, 0.5f);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+}
+
 } // namespace
 } // namespace qa::test
