@@ -310,5 +310,44 @@ TEST_F(MipmapGenerationDriverTest, DepthTexturesStayUngeneratedWithoutAnError) {
   EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
 }
 
+/// A half of the normal range and its value, decoded from its fields.
+double mipTestHalfValue(uint16_t half) {
+  return std::ldexp(1.0 + (half & 0x3FF) / 1024.0, ((half >> 10) & 0x1F) - 15) * ((half >> 15) ? -1.0 : 1.0);
+}
+
+/// A value of the normal half range as a half, its mantissa cut (not
+/// rounded) to 10 bits.
+uint16_t mipTestTruncatedHalf(double value) {
+  const float single = float(value);
+  const int exponent = std::ilogb(single);
+  const double mantissa = std::ldexp(std::fabs(double(single)), -exponent) - 1.0;
+  return uint16_t((single < 0 ? 0x8000 : 0) | (exponent + 15) << 10 | int(std::floor(mantissa * 1024.0)));
+}
+
+TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
+  // 2 x 2 halves of the normal range: level 1 holds each component's mean,
+  // truncated to the half below it.
+  bindMipTestTexture();
+  std::vector<uint16_t> halves(16);
+  for (size_t i = 0; i < halves.size(); ++i)
+    halves[i] = uint16_t(0x3800 + i * 0x0123 + (i % 3) * 0x0C01);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16F), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_HALF_FLOAT), static_cast<const void*>(halves.data()));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint16_t> expected(4);
+  for (size_t k = 0; k < 4; ++k) {
+    double sum = 0.0;
+    for (size_t texel = 0; texel < 4; ++texel)
+      sum += mipTestHalfValue(halves[texel * 4 + k]);
+    expected[k] = mipTestTruncatedHalf(sum * 0.25);
+  }
+  std::vector<uint16_t> read(4, 0xA5A5);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_HALF_FLOAT),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(read, expected);
+}
+
 } // namespace
 } // namespace qa::test
