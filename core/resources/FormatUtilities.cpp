@@ -6,7 +6,6 @@
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/ImageFormats.h"
-#include "core/resources/MipmapBlits.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 
@@ -124,43 +123,6 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
         destination[i] = 1023;
     if (destination[3] > 3)
       destination[3] = 3;
-  }
-}
-
-namespace {
-
-/// The number of levels from \p baseLevel on that \p marks asks for: the
-/// base level and the run of marked levels right above it.
-int32_t markedLevelCount(uint32_t marks, int32_t baseLevel) {
-  int32_t count = 1;
-  while (baseLevel + count < 32 && (marks >> (baseLevel + count) & 1u))
-    ++count;
-  return count;
-}
-
-/// Bits baseLevel to baseLevel + count - 1.
-uint32_t levelRange(int32_t baseLevel, int32_t count) {
-  const uint64_t bits = ((uint64_t(1) << count) - 1) << baseLevel;
-  return uint32_t(bits);
-}
-
-/// The levels lie in the texture's GPU resource, none in a block of its
-/// own, so the GPU can draw them from one another.
-bool levelsOnGpu(const TextureFace& face, uint32_t levels) {
-  return (face.allocatedLevelMask & levels) == levels && (face.stagedLevelMask & levels) == 0;
-}
-
-} // namespace
-
-void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel) {
-  for (uint32_t f = 0; f < texture->faceCount; ++f) {
-    TextureFace& face = texture->faces[f];
-    if (face.mipmapRegenerate && baseLevel >= 0 && baseLevel < 31) {
-      const int32_t count = markedLevelCount(face.mipmapRegenerate, baseLevel);
-      if (count > 1 && levelsOnGpu(face, levelRange(baseLevel, count)))
-        generateMipmapsByBlit(ctx, texture, f, uint32_t(baseLevel), count);
-    }
-    face.mipmapRegenerate = 0;
   }
 }
 

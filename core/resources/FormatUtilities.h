@@ -28,11 +28,12 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
 /// for it; never for depth formats. Returns whether it regenerated.
 bool updateTextureForSampling(GlContext* ctx, TextureObject* texture);
 
-/// Generates the levels each face marks for regeneration above baseLevel:
-/// drawn on the GPU (generateMipmapsByBlit) when they all lie in the
-/// texture's GPU resource. Levels the GPU refuses are left as they are
-/// until the CPU generation of the texture-image code exists. Every face's
-/// regeneration marks are cleared.
+/// Defines and fills the mip levels below \p baseLevel on every face whose
+/// regeneration mask is set: drawn on the GPU when the marked levels all
+/// lie in the texture's GPU resource, else computed on the CPU; the levels
+/// of a face's mask are written, every other level keeps its contents.
+/// Errors are recorded on the context. Built with the texture image
+/// transfers (core/pixel/MipmapBackEnd.cpp).
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel);
 
 /// The image-format code (1-42) of an internal format image units accept,

@@ -1,0 +1,404 @@
+#include "core/pixel/MipTexels.h"
+
+#include "core/resources/ClearValue.h"
+#include "core/resources/FormatUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qa {
+namespace {
+
+// Components are read and written as little-endian units at their natural
+// size; memcpy keeps unaligned texels (3- and 6-byte layouts) safe.
+template <typename T> T loadUnit(const uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T> void storeUnit(uint8_t* at, T value) { std::memcpy(at, &value, sizeof value); }
+
+uint32_t floatBitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float floatOfBits(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+uint64_t doubleBitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Adding 1.5 * 2^23 (or 1.5 * 2^52) moves an in-range value's integer part
+// into the low mantissa bits, rounded to nearest with ties to even in the
+// default rounding mode, without a library call.
+constexpr float kRoundMagicSingle = 12582912.0f;
+constexpr double kRoundMagicDouble = 6755399441055744.0;
+
+uint32_t roundSingle(float value) { return floatBitsOf(value + kRoundMagicSingle); }
+uint32_t roundDouble(double value) { return uint32_t(doubleBitsOf(value + kRoundMagicDouble)); }
+
+/// How one component is stored.
+enum class Unit : uint8_t { U8, U16, U32, S8, S16, S32, F32, F16 };
+
+constexpr uint32_t unitBytes(Unit unit) {
+  switch (unit) {
+  case Unit::U8: case Unit::S8: return 1;
+  case Unit::U16: case Unit::S16: case Unit::F16: return 2;
+  default: return 4;
+  }
+}
+
+// The U32 divisor is 4294965000 rather than 2^32 - 1: the largest stored
+// value fetches slightly above 1 and stores back as 4294965000.
+constexpr double kU32Scale = 4294965000.0;
+
+template <Unit U> double fetchUnit(const uint8_t* at) {
+  if constexpr (U == Unit::U8) return loadUnit<uint8_t>(at) * (1.0 / 255.0);
+  else if constexpr (U == Unit::U16) return loadUnit<uint16_t>(at) * (1.0 / 65535.0);
+  else if constexpr (U == Unit::U32) return loadUnit<uint32_t>(at) * (1.0 / kU32Scale);
+  else if constexpr (U == Unit::S8) return std::fmax(-1.0, loadUnit<int8_t>(at) * (1.0 / 127.0));
+  else if constexpr (U == Unit::S16) return std::fmax(-1.0, loadUnit<int16_t>(at) * (1.0 / 32767.0));
+  else if constexpr (U == Unit::S32) return std::fmax(-1.0, loadUnit<int32_t>(at) * (1.0 / 2147483647.0));
+  else if constexpr (U == Unit::F32) return double(loadUnit<float>(at));
+  else return double(halfToFloat(loadUnit<uint16_t>(at)));
+}
+
+// The comparisons are written so that a NaN fails both and takes the top
+// of the range.
+template <typename T> T unsignedNormal(double x, float scale) {
+  const float f = float(x);
+  const float scaled = f < 0.0f ? 0.0f : f < 1.0f ? f * scale : scale;
+  return T(roundSingle(scaled));
+}
+
+template <typename T> T signedNormal(double x, float scale) {
+  const float f = float(x);
+  const float scaled = f < -1.0f ? -scale : f < 1.0f ? f * scale : scale;
+  return T(roundSingle(scaled));
+}
+
+template <Unit U> void storeUnitValue(uint8_t* at, double x) {
+  if constexpr (U == Unit::U8) storeUnit(at, unsignedNormal<uint8_t>(x, 255.0f));
+  if constexpr (U == Unit::U16) storeUnit(at, unsignedNormal<uint16_t>(x, 65535.0f));
+  if constexpr (U == Unit::S8) storeUnit(at, signedNormal<uint8_t>(x, 127.0f));
+  if constexpr (U == Unit::S16) storeUnit(at, signedNormal<uint16_t>(x, 32767.0f));
+  if constexpr (U == Unit::U32) storeUnit(at, roundDouble(x < 0.0 ? 0.0 : x < 1.0 ? x * kU32Scale : kU32Scale));
+  if constexpr (U == Unit::S32) {
+    constexpr double top = 2147483647.0;
+    storeUnit(at, roundDouble(x < -1.0 ? -top : x < 1.0 ? x * top : top));
+  }
+  if constexpr (U == Unit::F32) storeUnit(at, float(x));
+  if constexpr (U == Unit::F16) storeUnit(at, floatToHalfTruncating(float(x)));
+}
+
+/// Channel slots of a TexelQuad.
+constexpr int R = 0, G = 1, B = 2, A = 3, None = -1;
+
+double& slot(TexelQuad& quad, int channel) {
+  return channel == R ? quad.r : channel == G ? quad.g : channel == B ? quad.b : quad.a;
+}
+
+double slotValue(const TexelQuad& quad, int channel) {
+  return channel == R ? quad.r : channel == G ? quad.g : channel == B ? quad.b : quad.a;
+}
+
+/// A texel of up to four components of one unit, the i-th stored one
+/// going to channel Ci. Unlisted stored components (a fourth "ignored"
+/// one) are neither read nor written.
+template <Unit U, int C0, int C1 = None, int C2 = None, int C3 = None> struct PlainTexel {
+  static void fetch(GlContext*, const void* texel, TexelQuad* out) {
+    const auto* at = static_cast<const uint8_t*>(texel);
+    *out = {0.0, 0.0, 0.0, 1.0};
+    const int channels[4] = {C0, C1, C2, C3};
+    for (uint32_t i = 0; i < 4 && channels[i] != None; ++i)
+      slot(*out, channels[i]) = fetchUnit<U>(at + i * unitBytes(U));
+  }
+  static void store(GlContext*, const TexelQuad* in, void* texel) {
+    auto* at = static_cast<uint8_t*>(texel);
+    const int channels[4] = {C0, C1, C2, C3};
+    for (uint32_t i = 0; i < 4 && channels[i] != None; ++i)
+      storeUnitValue<U>(at + i * unitBytes(U), slotValue(*in, channels[i]));
+  }
+};
+
+/// One bit field of a packed word, as a template argument: channel in
+/// bits 0-3, shift in bits 4-11, width in bits 12-19.
+constexpr uint32_t packedField(int channel, uint32_t shift, uint32_t bits) {
+  return uint32_t(channel) | shift << 4 | bits << 12;
+}
+struct FieldOf {
+  int channel;
+  uint32_t shift;
+  uint32_t top;
+  constexpr explicit FieldOf(uint32_t code)
+      : channel(int(code & 0xF)), shift((code >> 4) & 0xFF), top((1u << (code >> 12)) - 1) {}
+};
+
+/// A packed 16- or 32-bit texel. With \p RedOnTop the store also writes
+/// the red field into bits 24-31 (the layouts whose top byte is unused).
+template <typename Word, bool RedOnTop, uint32_t... Fields> struct PackedTexel {
+  static void fetch(GlContext*, const void* texel, TexelQuad* out) {
+    const Word word = loadUnit<Word>(static_cast<const uint8_t*>(texel));
+    *out = {0.0, 0.0, 0.0, 1.0};
+    for (const FieldOf f : {FieldOf(Fields)...})
+      slot(*out, f.channel) = double((uint32_t(word) >> f.shift) & f.top) * (1.0 / double(f.top));
+  }
+  static void store(GlContext*, const TexelQuad* in, void* texel) {
+    uint32_t word = 0;
+    uint32_t red = 0;
+    for (const FieldOf f : {FieldOf(Fields)...}) {
+      // Masked so that a value off the field's range cannot reach its
+      // neighbours.
+      const uint32_t value = roundDouble(slotValue(*in, f.channel) * double(f.top)) & f.top;
+      word |= value << f.shift;
+      if (f.channel == R) red = value;
+    }
+    if constexpr (RedOnTop) word |= red << 24;
+    storeUnit(static_cast<uint8_t*>(texel), Word(word));
+  }
+};
+
+void ignoreTexelFetch(GlContext*, const void*, TexelQuad*) {}
+void ignoreTexelStore(GlContext*, const TexelQuad*, void*) {}
+
+void fetchRgb9e5Quad(GlContext* ctx, const void* texel, TexelQuad* out) {
+  double rgba[4];
+  fetchRgb9e5Texel(ctx, texel, rgba);
+  *out = {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+/// An unsigned small float of \p mantissaBits bits under a 5-bit exponent
+/// as single precision; denormals read as 0.
+float smallFloatValue(uint32_t field, uint32_t mantissaBits) {
+  const uint32_t exponent = field >> mantissaBits;
+  const uint32_t mantissa = field & ((1u << mantissaBits) - 1);
+  if (exponent == 0) return 0.0f;
+  const uint32_t mantissa23 = mantissa << (23 - mantissaBits);
+  if (exponent == 31) return floatOfBits(0x7F800000u | mantissa23);
+  return floatOfBits(((exponent + 112) << 23) | mantissa23);
+}
+
+/// The small-float encoding of \p value, truncating.
+uint32_t smallFloatField(double value, uint32_t mantissaBits) {
+  const uint32_t bits = floatBitsOf(float(value));
+  const uint32_t e = (bits >> 23) & 0xFF;
+  const uint32_t mantissa = bits & 0x7FFFFF;
+  const uint32_t infinity = 31u << mantissaBits;
+  const uint32_t drop = 23 - mantissaBits;
+  if (e == 255 && mantissa) return infinity | 1;
+  if (bits >> 31) return 0;
+  if (e == 255) return infinity;
+  if (e > 142) return infinity - 1;
+  if (e >= 113) return ((e - 112) << mantissaBits) | (mantissa >> drop);
+  const uint32_t smallest = 113 - mantissaBits - 1;
+  if (e >= smallest) return ((mantissa | 0x800000u) >> (113 - e)) >> drop;
+  return 0;
+}
+
+// The table's rows. 328 to 330 are the driver's own intermediate layouts:
+// nothing to filter.
+constexpr MipTexelFunctions kIgnore{ignoreTexelFetch, ignoreTexelStore, averageTexelQuads};
+
+template <typename T> constexpr MipTexelFunctions box() { return {T::fetch, T::store, averageTexelQuads}; }
+template <typename T> constexpr MipTexelFunctions srgb() { return {T::fetch, T::store, averageTexelsSrgb}; }
+
+using U8R = PlainTexel<Unit::U8, R>;
+using U8A = PlainTexel<Unit::U8, A>;
+using U8RA = PlainTexel<Unit::U8, R, A>;
+using U8RG = PlainTexel<Unit::U8, R, G>;
+using U8RGB = PlainTexel<Unit::U8, R, G, B>;
+using U8RGBA = PlainTexel<Unit::U8, R, G, B, A>;
+using U16R = PlainTexel<Unit::U16, R>;
+using U16A = PlainTexel<Unit::U16, A>;
+using U16RA = PlainTexel<Unit::U16, R, A>;
+using U16RG = PlainTexel<Unit::U16, R, G>;
+using U16RGB = PlainTexel<Unit::U16, R, G, B>;
+using U16RGBA = PlainTexel<Unit::U16, R, G, B, A>;
+using U32R = PlainTexel<Unit::U32, R>;
+using U32RG = PlainTexel<Unit::U32, R, G>;
+using U32RGB = PlainTexel<Unit::U32, R, G, B>;
+using U32RGBA = PlainTexel<Unit::U32, R, G, B, A>;
+using S8R = PlainTexel<Unit::S8, R>;
+using S8RG = PlainTexel<Unit::S8, R, G>;
+using S8RGB = PlainTexel<Unit::S8, R, G, B>;
+using S8RGBA = PlainTexel<Unit::S8, R, G, B, A>;
+using S16R = PlainTexel<Unit::S16, R>;
+using S16RG = PlainTexel<Unit::S16, R, G>;
+using S16RGB = PlainTexel<Unit::S16, R, G, B>;
+using S16RGBA = PlainTexel<Unit::S16, R, G, B, A>;
+using S32R = PlainTexel<Unit::S32, R>;
+using S32RG = PlainTexel<Unit::S32, R, G>;
+using S32RGB = PlainTexel<Unit::S32, R, G, B>;
+using S32RGBA = PlainTexel<Unit::S32, R, G, B, A>;
+using F32R = PlainTexel<Unit::F32, R>;
+using F32A = PlainTexel<Unit::F32, A>;
+using F32RA = PlainTexel<Unit::F32, R, A>;
+using F32RG = PlainTexel<Unit::F32, R, G>;
+using F32RGB = PlainTexel<Unit::F32, R, G, B>;
+using F32RGBA = PlainTexel<Unit::F32, R, G, B, A>;
+using F16R = PlainTexel<Unit::F16, R>;
+using F16A = PlainTexel<Unit::F16, A>;
+using F16RA = PlainTexel<Unit::F16, R, A>;
+using F16RG = PlainTexel<Unit::F16, R, G>;
+using F16RGB = PlainTexel<Unit::F16, R, G, B>;
+using F16RGBA = PlainTexel<Unit::F16, R, G, B, A>;
+
+using B5G6R5 = PackedTexel<uint16_t, false, packedField(B, 0, 5), packedField(G, 5, 6), packedField(R, 11, 5)>;
+using B4G4R4A4 = PackedTexel<uint16_t, false, packedField(B, 0, 4), packedField(G, 4, 4), packedField(R, 8, 4),
+                             packedField(A, 12, 4)>;
+using A4B4G4R4 = PackedTexel<uint16_t, false, packedField(A, 0, 4), packedField(B, 4, 4), packedField(G, 8, 4),
+                             packedField(R, 12, 4)>;
+using B5G5R5A1 = PackedTexel<uint16_t, false, packedField(B, 0, 5), packedField(G, 5, 5), packedField(R, 10, 5),
+                             packedField(A, 15, 1)>;
+using A1B5G5R5 = PackedTexel<uint16_t, false, packedField(A, 0, 1), packedField(B, 1, 5), packedField(G, 6, 5),
+                             packedField(R, 11, 5)>;
+using R8G8B8X8 = PackedTexel<uint32_t, true, packedField(R, 0, 8), packedField(G, 8, 8), packedField(B, 16, 8)>;
+using B8G8R8X8 = PackedTexel<uint32_t, true, packedField(B, 0, 8), packedField(G, 8, 8), packedField(R, 16, 8)>;
+using R8G8B8A8 = PackedTexel<uint32_t, false, packedField(R, 0, 8), packedField(G, 8, 8), packedField(B, 16, 8),
+                             packedField(A, 24, 8)>;
+using B8G8R8A8 = PackedTexel<uint32_t, false, packedField(B, 0, 8), packedField(G, 8, 8), packedField(R, 16, 8),
+                             packedField(A, 24, 8)>;
+using R10G10B10A2 = PackedTexel<uint32_t, false, packedField(R, 0, 10), packedField(G, 10, 10),
+                                packedField(B, 20, 10), packedField(A, 30, 2)>;
+using B10G10R10A2 = PackedTexel<uint32_t, false, packedField(B, 0, 10), packedField(G, 10, 10),
+                                packedField(R, 20, 10), packedField(A, 30, 2)>;
+
+constexpr MipTexelFunctions kCpuMipEntryTable[] = {
+    box<U8R>(), box<U8R>(), box<U8A>(), box<U8RA>(),                        // 306-309
+    box<U16R>(), box<U16R>(), box<U16A>(), box<U16RA>(),                    // 310-313
+    box<B5G6R5>(), box<B4G4R4A4>(), box<A4B4G4R4>(),                        // 314-316
+    box<B5G5R5A1>(), box<A1B5G5R5>(),                                       // 317-318
+    box<R8G8B8X8>(), box<B8G8R8X8>(), box<U8RGB>(),                         // 319-321
+    box<R8G8B8A8>(), box<B8G8R8A8>(), box<U16RGB>(), box<U16RGBA>(),        // 322-325
+    box<R10G10B10A2>(), box<B10G10R10A2>(),                                 // 326-327
+    kIgnore, kIgnore, kIgnore,                                              // 328-330
+    srgb<U8R>(), srgb<U8RA>(), srgb<R8G8B8X8>(), srgb<B8G8R8X8>(),          // 331-334
+    srgb<R8G8B8A8>(), srgb<B8G8R8A8>(),                                     // 335-336
+    box<F32R>(), box<F32R>(), box<F32A>(), box<F32RA>(),                    // 337-340
+    box<F32RGB>(), box<F32RGB>(), box<F32RGBA>(),                           // 341-343
+    box<F16R>(), box<F16R>(), box<F16A>(), box<F16RA>(),                    // 344-347
+    box<F16RGB>(), box<F16RGBA>(),                                          // 348-349
+    {fetchR11G11B10FTexel, storeR11G11B10FTexel, averageTexelQuads},        // 350
+    {fetchRgb9e5Quad, storeRgb9e5Texel, averageTexelQuads},                 // 351
+    box<U8R>(), box<U8RG>(), box<U16R>(), box<U16RG>(),                     // 352-355
+    box<F16R>(), box<F32R>(), box<F16RG>(), box<F32RG>(),                   // 356-359
+    box<S32RGBA>(), box<U32RGBA>(), box<S32RGB>(), box<U32RGB>(),           // 360-363
+    box<S32RGB>(), box<U32RGB>(), box<S32RG>(), box<U32RG>(),               // 364-367
+    box<S32R>(), box<U32R>(),                                               // 368-369
+    box<S16RGBA>(), box<U16RGBA>(), box<S16RGB>(), box<U16RGB>(),           // 370-373
+    box<S16RGB>(), box<U16RGB>(), box<S16RG>(), box<U16RG>(),               // 374-377
+    box<S16R>(), box<U16R>(),                                               // 378-379
+    box<S8RGBA>(), box<U8RGBA>(), box<S8RGB>(), box<U8RGB>(),               // 380-383
+    box<S8RGB>(), box<U8RGB>(), box<S8RG>(), box<U8RG>(),                   // 384-387
+    box<S8R>(), box<U8R>(),                                                 // 388-389
+    box<R10G10B10A2>(),                                                     // 390
+    box<S16RGBA>(), box<S16RGB>(), box<S16RG>(), box<S16R>(),               // 391-394
+    box<S8RGBA>(), box<S8RGB>(), box<S8RGB>(), box<S8RG>(), box<S8R>(),     // 395-399
+};
+static_assert(sizeof kCpuMipEntryTable / sizeof kCpuMipEntryTable[0] == kLastCpuMipFormat - kFirstCpuMipFormat + 1,
+              "one entry per FormatId of the CPU mipmap range");
+
+/// sRGB decoding and encoding of one component, in single precision.
+float srgbToLinear(double value) {
+  if (value > 1.0) return 1.0f;
+  if (value < 0.0) return 0.0f;
+  const float c = float(value);
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float linearToSrgb(double value) {
+  if (value > 1.0) return 1.0f;
+  if (value < 0.0) return 0.0f;
+  const float c = float(value);
+  if (c < 0.0031308f) return 12.92f * c;
+  if (c < 1.0f) return 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+  return 1.0f;
+}
+
+} // namespace
+
+void averageTexelQuads(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind) {
+  const uint32_t n = mipSampleCount(kind);
+  TexelQuad sum{0.0, 0.0, 0.0, 0.0};
+  for (uint32_t i = 0; i < n; ++i) {
+    sum.r += samples[i].r;
+    sum.g += samples[i].g;
+    sum.b += samples[i].b;
+    sum.a += samples[i].a;
+  }
+  const double scale = 1.0 / double(n);
+  *out = {sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale};
+}
+
+void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind) {
+  const uint32_t n = mipSampleCount(kind);
+  TexelQuad sum{0.0, 0.0, 0.0, 0.0};
+  for (uint32_t i = 0; i < n; ++i) {
+    sum.r += srgbToLinear(samples[i].r);
+    sum.g += srgbToLinear(samples[i].g);
+    sum.b += srgbToLinear(samples[i].b);
+    sum.a += samples[i].a;
+  }
+  const double scale = 1.0 / double(n);
+  *out = {linearToSrgb(sum.r * scale), linearToSrgb(sum.g * scale), linearToSrgb(sum.b * scale), sum.a * scale};
+}
+
+uint16_t floatToHalfTruncating(float value) {
+  const uint32_t bits = floatBitsOf(value);
+  const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+  const uint32_t e = (bits >> 23) & 0xFF;
+  const uint32_t mantissa = bits & 0x7FFFFF;
+  if (e == 255) return uint16_t(sign | (mantissa ? 0x7C01 : 0x7C00));
+  if (e > 142) return uint16_t(sign | 0x7BFF);
+  if (e >= 113) return uint16_t(sign | ((e - 112) << 10) | (mantissa >> 13));
+  if (e >= 102) return uint16_t(sign | (((mantissa | 0x800000u) >> (113 - e)) >> 13));
+  return sign;
+}
+
+void fetchR11G11B10FTexel(GlContext*, const void* texel, TexelQuad* out) {
+  const uint32_t word = loadUnit<uint32_t>(static_cast<const uint8_t*>(texel));
+  *out = {smallFloatValue(word & 0x7FF, 6), smallFloatValue((word >> 11) & 0x7FF, 6),
+          smallFloatValue(word >> 22, 5), 1.0};
+}
+
+void storeR11G11B10FTexel(GlContext*, const TexelQuad* in, void* texel) {
+  const uint32_t word = smallFloatField(in->r, 6) | (smallFloatField(in->g, 6) << 11) | (smallFloatField(in->b, 5) << 22);
+  storeUnit(static_cast<uint8_t*>(texel), word);
+}
+
+uint32_t packRgb9e5(float r, float g, float b) {
+  constexpr float kMax = 65408.0f;
+  // NaN clamps to 0: it fails the positive test.
+  auto clampComponent = [](float c) { return c > 0.0f ? (c < kMax ? c : kMax) : 0.0f; };
+  const float rc = clampComponent(r), gc = clampComponent(g), bc = clampComponent(b);
+  const float largest = std::fmax(rc, std::fmax(gc, bc));
+  int32_t exponent = largest > 0.0f ? std::max<int32_t>(-16, int32_t(std::floor(std::log2(largest)))) + 16 : 0;
+  double scale = std::ldexp(1.0, exponent - 24);
+  if (uint32_t(std::floor(largest / scale + 0.5)) == 512) {
+    scale *= 2.0;
+    ++exponent;
+  }
+  auto mantissa = [scale](float c) { return std::min<uint32_t>(511, uint32_t(std::floor(c / scale + 0.5))); };
+  return mantissa(rc) | (mantissa(gc) << 9) | (mantissa(bc) << 18) | (uint32_t(exponent) << 27);
+}
+
+void storeRgb9e5Texel(GlContext*, const TexelQuad* in, void* texel) {
+  storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->r), float(in->g), float(in->b)));
+}
+
+const MipTexelFunctions* cpuMipTexelFunctions(uint32_t formatId) {
+  if (formatId < kFirstCpuMipFormat || formatId > kLastCpuMipFormat) return nullptr;
+  return &kCpuMipEntryTable[formatId - kFirstCpuMipFormat];
+}
+
+} // namespace qa

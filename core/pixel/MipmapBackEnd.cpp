@@ -1,0 +1,261 @@
+// generateMipmaps: a face whose marked levels all lie in the texture's GPU
+// resource has them drawn on the GPU, each from the one before. Otherwise
+// the levels below the face's base level are defined from the base, the
+// chain is computed from the base on the CPU in a linear staging copy, and
+// only the levels marked for generation are written back, so every other
+// level keeps its contents bit for bit.
+
+#include "core/pixel/MipmapBackEnd.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/MipLevelLoop.h"
+#include "core/pixel/RowCopy.h"
+#include "core/pixel/TexImageLoad.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/FormatUtilities.h"
+#include "core/resources/MipmapBlits.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
+#include "core/resources/TextureTargets.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace qa {
+namespace {
+
+/// Level masks are 32 bits wide.
+constexpr int32_t kLevelMaskBits = 32;
+
+constexpr const char* kStagingFailure =
+    "GL_OUT_OF_MEMORY - Client memory allocation error when generating uncompressed texture";
+
+bool texelSizeAccepted(uint32_t bytes) {
+  switch (bytes) {
+  case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16:
+    return true;
+  default:
+    return false;
+  }
+}
+
+MipLevelKind levelKindFor(uint32_t targetIndex, const TextureImage& base) {
+  if (targetIndex == TextureTarget2DArray || targetIndex == TextureTargetCubeMapArray)
+    return kMipKind2DArray;
+  if (targetIndex == TextureTarget1DArray)
+    return kMipKind1DArray;
+  return base.depth != 1 ? kMipKind3D : base.height != 1 ? kMipKind2D : kMipKind1D;
+}
+
+int32_t floorLog2Of(int32_t value) {
+  int32_t log = 0;
+  while (value > 1) {
+    value >>= 1;
+    ++log;
+  }
+  return log;
+}
+
+bool sameShape(const TextureImage& image, const TextureImage& base, int32_t width, int32_t height, int32_t depth) {
+  return image.activeLayout && image.format == base.format && image.internalFormat == base.internalFormat &&
+         image.width == width && image.height == height && image.depth == depth;
+}
+
+struct FreeDeleter {
+  void operator()(uint8_t* block) const { std::free(block); }
+};
+using StagingBlock = std::unique_ptr<uint8_t, FreeDeleter>;
+
+/// Copies slices x rows of \p image into or out of \p view, through the
+/// level's CPU mapping in whatever tiling it has. False when the level
+/// cannot be mapped.
+bool moveLevelTexels(GlContext* ctx, TextureObject* texture, const TextureImage& image, const MipLevelView& view,
+                     int32_t width, int32_t height, int32_t slices, uint32_t texelBytes, bool toLevel) {
+  pixel::LevelMapping mapping(ctx, texture, image, toLevel);
+  if (!mapping.mapped())
+    return false;
+  const int64_t rowBytes = int64_t(width) * texelBytes;
+  for (int32_t z = 0; z < slices; ++z) {
+    pixel::LevelRegion region{};
+    if (!mapping.region(uint32_t(z), 0, 0, width, height, region))
+      return false;
+    for (int32_t y = 0; y < height; ++y)
+      copySurfaceSpan(region.base, region.pitch, region.tiling, region.firstRow + y, region.byteX, rowBytes,
+                      view.data + z * view.slicePitch + y * view.rowPitch, toLevel);
+  }
+  return true;
+}
+
+/// Levels base + 1 to base + count - 1 of the face, defined from the base
+/// and given storage. False, with GL_OUT_OF_MEMORY, when a level's storage
+/// cannot be had.
+bool defineFaceLevels(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel,
+                      const TextureImage& base, const MipChainShape& shape, uint32_t count) {
+  for (uint32_t k = 1; k < count; ++k) {
+    const uint32_t level = uint32_t(baseLevel) + k;
+    TextureImage& image = *textureImage(texture, face, level);
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    if (sameShape(image, base, width, height, depth))
+      continue;
+    if (image.activeLayout)
+      releaseTextureLevel(ctx, texture, face, level);
+    defineMipLevel(image, base, height, width, depth, height, width, base.levelsFromHere - int32_t(k));
+    image.level = int32_t(level);
+    texture->faces[face].verifiedLevelMask &= ~(1u << level);
+    if (!ensureTextureLevelStorage(ctx, texture, face, level)) {
+      resetTextureImageToEmpty(image);
+      texture->faces[face].allocatedLevelMask &= ~(1u << level);
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return false;
+    }
+  }
+  if (++texture->changeCount == 0)
+    texture->changeCount = 1;
+  texture->invalidateState(ctx, kInvalidateCompleteness | kInvalidateHardwareState);
+  return true;
+}
+
+enum class FaceRun { Generated, Stop };
+
+FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
+  TextureFace& record = texture->faces[face];
+  TextureImage* base = textureImage(texture, face, uint32_t(baseLevel));
+  if (!base || !base->format)
+    return FaceRun::Stop;
+  const int32_t id = pixel::levelFormatId(*base);
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  if (!info || !texelSizeAccepted(info->bytesPerPixel))
+    return FaceRun::Stop;
+  // Block-compressed chains and the depth and stencil layouts have no CPU
+  // filter here: they stay as they are, still pending.
+  const MipTexelFunctions* functions = cpuMipTexelFunctions(uint32_t(id));
+  if (!functions || isCompressedPixelFormat(*base->format))
+    return FaceRun::Stop;
+
+  const int32_t levels = std::min({base->levelsFromHere, texture->maxLevel - baseLevel + 1,
+                                   int32_t(ctx->info.limits.textureLevelCount) - baseLevel, int32_t(kLevelMaskBits)});
+  // A chain of one level has nothing below its base: the run is done.
+  if (levels <= 1) {
+    record.mipmapRegenerate = 0;
+    return FaceRun::Generated;
+  }
+  const uint32_t count = uint32_t(levels);
+  const MipChainShape shape{levelKindFor(texture->targetIndex, *base), base->width, base->height, base->depth,
+                            info->bytesPerPixel};
+  if (!defineFaceLevels(ctx, texture, face, baseLevel, *base, shape, count))
+    return FaceRun::Stop;
+
+  // One staging block holds the whole chain, each level linear.
+  MipLevelView views[kLevelMaskBits]{};
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    views[k].rowPitch = int64_t(width) * shape.texelBytes;
+    views[k].slicePitch = views[k].rowPitch * height;
+    total += uint64_t(views[k].slicePitch) * uint64_t(depth);
+  }
+  StagingBlock block(total <= std::numeric_limits<size_t>::max() ? static_cast<uint8_t*>(std::malloc(size_t(total)))
+                                                                 : nullptr);
+  if (!block) {
+    recordGlErrorWithMessage(ctx, GL_OUT_OF_MEMORY, "%s", kStagingFailure);
+    return FaceRun::Stop;
+  }
+  uint64_t offset = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    views[k].data = block.get() + offset;
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    offset += uint64_t(views[k].slicePitch) * uint64_t(depth);
+  }
+
+  // A level that cannot be mapped generates nothing, without an error.
+  int32_t width = 0, height = 0, depth = 0;
+  mipLevelSize(shape, 0, width, height, depth);
+  if (!moveLevelTexels(ctx, texture, *base, views[0], width, height, depth, shape.texelBytes, false))
+    return FaceRun::Generated;
+  generateMipLevelsCpu(ctx, shape, views, count, *functions);
+  for (uint32_t k = 1; k < count; ++k) {
+    const uint32_t level = uint32_t(baseLevel) + k;
+    if (!(record.mipmapRegenerate & (1u << level)))
+      continue;
+    mipLevelSize(shape, k, width, height, depth);
+    moveLevelTexels(ctx, texture, *textureImage(texture, face, level), views[k], width, height, depth,
+                    shape.texelBytes, true);
+  }
+  record.mipmapRegenerate = 0;
+  return FaceRun::Generated;
+}
+
+/// The number of levels from \p baseLevel on that \p marks asks for: the
+/// base level and the run of marked levels right above it.
+int32_t markedLevelCount(uint32_t marks, int32_t baseLevel) {
+  int32_t count = 1;
+  while (baseLevel + count < kLevelMaskBits && (marks >> (baseLevel + count) & 1u))
+    ++count;
+  return count;
+}
+
+/// Levels baseLevel to baseLevel + count - 1 lie in the texture's GPU
+/// resource, none in a block of its own, so the GPU can draw them from one
+/// another.
+bool markedLevelsOnGpu(const TextureFace& face, int32_t baseLevel, int32_t count) {
+  const uint32_t levels = uint32_t(((uint64_t(1) << count) - 1) << baseLevel);
+  return (face.allocatedLevelMask & levels) == levels && (face.stagedLevelMask & levels) == 0;
+}
+
+/// Draws the face's marked levels on the GPU when they can be drawn there.
+bool generatedOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
+  TextureFace& record = texture->faces[face];
+  if (baseLevel < 0 || baseLevel >= kLevelMaskBits - 1)
+    return false;
+  const int32_t count = markedLevelCount(record.mipmapRegenerate, baseLevel);
+  if (count < 2 || !markedLevelsOnGpu(record, baseLevel, count) ||
+      !generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count))
+    return false;
+  record.mipmapRegenerate = 0;
+  return true;
+}
+
+} // namespace
+
+void defineMipLevel(TextureImage& image, const TextureImage& templateImage, int32_t height, int32_t width,
+                    int32_t depth, int32_t heightBlocks, int32_t widthBlocks, int32_t chainLength) {
+  image.height = height;
+  image.width = width;
+  image.depth = depth;
+  image.heightBlocks = heightBlocks;
+  image.widthBlocks = widthBlocks;
+  image.depthBlocks = depth;
+  image.log2Height = floorLog2Of(height);
+  image.log2Width = floorLog2Of(width);
+  image.log2Depth = floorLog2Of(depth);
+  image.format = templateImage.format;
+  image.stencilFormat = templateImage.stencilFormat;
+  image.internalFormat = templateImage.internalFormat;
+  image.unsizedType = templateImage.unsizedType;
+  image.formatMark = templateImage.formatMark;
+  image.border = templateImage.border;
+  image.samples = templateImage.samples;
+  image.levelsFromHere = chainLength;
+}
+
+void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel) {
+  for (uint32_t face = 0; face < texture->faceCount; ++face) {
+    if (!texture->faces[face].mipmapRegenerate || generatedOnGpu(ctx, texture, face, baseLevel))
+      continue;
+    if (generateFace(ctx, texture, face, baseLevel) == FaceRun::Stop)
+      return;
+  }
+}
+
+} // namespace qa

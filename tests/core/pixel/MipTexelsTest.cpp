@@ -1,0 +1,285 @@
+// The CPU mipmap generator on its own: which source texels each
+// destination texel of every level shape is made of (seen through
+// recording callbacks), and the texel functions of the formats against
+// values worked out from the formats' definitions.
+#include "core/pixel/MipLevelLoop.h"
+#include "core/pixel/MipTexels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace qa {
+namespace {
+
+// --- Filter geometry --------------------------------------------------------
+
+/// What the recording callbacks saw: the source texel offsets fetched for
+/// each destination texel, keyed by the destination offset.
+struct MipFetchLog {
+  const uint8_t* sourceBase = nullptr;
+  std::vector<int64_t> pending;
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> stores;
+};
+MipFetchLog* gMipFetchLog = nullptr;
+uint8_t* gMipStoreBase = nullptr;
+
+void recordMipFetch(GlContext*, const void* texel, TexelQuad* out) {
+  gMipFetchLog->pending.push_back(static_cast<const uint8_t*>(texel) - gMipFetchLog->sourceBase);
+  *out = {0, 0, 0, 0};
+}
+void recordMipFilter(TexelQuad* out, const TexelQuad*, MipLevelKind) { *out = {0, 0, 0, 0}; }
+void recordMipStore(GlContext*, const TexelQuad*, void* texel) {
+  gMipFetchLog->stores.push_back({static_cast<uint8_t*>(texel) - gMipStoreBase, gMipFetchLog->pending});
+  gMipFetchLog->pending.clear();
+}
+
+TEST(MipLevelLoopTest, EachDestinationTexelFetchesTheTexelsAtTwiceItsPosition) {
+  // One-byte texels: a source texel (x, y, z) is at offset
+  // z * slicePitch + y * width + x of level 0.
+  struct Texel {
+    int x, y, z;
+  };
+  struct Case {
+    const char* what;
+    MipLevelKind kind;
+    int width, height, depth;
+    /// Destination texel (by its linear offset in level 1) and its sources.
+    std::vector<std::pair<int64_t, std::vector<Texel>>> expected;
+  };
+  const Case cases[] = {
+      {"5 x 3 gives 2 x 1 from columns 0-3, rows 0-1", kMipKind2D, 5, 3, 1,
+       {{0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}, {1, {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}}}}},
+      {"1 x 8 repeats its column", kMipKind2D, 1, 8, 1,
+       {{0, {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}}},
+        {1, {{0, 2, 0}, {0, 2, 0}, {0, 3, 0}, {0, 3, 0}}},
+        {2, {{0, 4, 0}, {0, 4, 0}, {0, 5, 0}, {0, 5, 0}}},
+        {3, {{0, 6, 0}, {0, 6, 0}, {0, 7, 0}, {0, 7, 0}}}}},
+      {"1D 4 wide", kMipKind1D, 4, 1, 1, {{0, {{0, 0, 0}, {1, 0, 0}}}, {1, {{2, 0, 0}, {3, 0, 0}}}}},
+      {"3D depth 3 gives depth 1 from slices 0 and 1", kMipKind3D, 2, 2, 3,
+       {{0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}}}},
+      {"3D depth 1 averages its slice with itself", kMipKind3D, 2, 2, 1,
+       {{0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}}},
+      {"2D array of 3 layers keeps its layers", kMipKind2DArray, 2, 2, 3,
+       {{0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}},
+        {1, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}},
+        {2, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}, {1, 1, 2}}}}},
+      {"1D array of 2 layers", kMipKind1DArray, 2, 1, 2, {{0, {{0, 0, 0}, {1, 0, 0}}}, {1, {{0, 0, 1}, {1, 0, 1}}}}},
+      {"1 x 1 fetches its one texel", kMipKind2D, 1, 1, 1, {{0, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t height = c.kind == kMipKind1D || c.kind == kMipKind1DArray ? 1 : c.height;
+    const int64_t slicePitch = c.width * height;
+    std::vector<uint8_t> level0(size_t(slicePitch * c.depth)), level1(level0.size());
+    const MipLevelView views[2] = {{level0.data(), c.width, slicePitch},
+                                   {level1.data(), std::max(1, c.width / 2),
+                                    std::max<int64_t>(1, c.width / 2) * std::max<int64_t>(1, height / 2)}};
+    MipFetchLog log;
+    log.sourceBase = level0.data();
+    gMipFetchLog = &log;
+    gMipStoreBase = level1.data();
+    const MipTexelFunctions recording{recordMipFetch, recordMipStore, recordMipFilter};
+    generateMipLevelsCpu(nullptr, MipChainShape{c.kind, c.width, c.height, c.depth, 1}, views, 2, recording);
+    std::vector<std::pair<int64_t, std::vector<int64_t>>> expected;
+    for (const auto& [destination, texels] : c.expected) {
+      std::vector<int64_t> offsets;
+      for (const Texel& t : texels)
+        offsets.push_back(t.z * slicePitch + t.y * c.width + t.x);
+      expected.push_back({destination, offsets});
+    }
+    EXPECT_EQ(log.stores, expected);
+  }
+}
+
+TEST(MipLevelLoopTest, OneLevelTouchesNoTexel) {
+  MipFetchLog log;
+  gMipFetchLog = &log;
+  uint8_t texel = 0;
+  const MipLevelView view{&texel, 1, 1};
+  generateMipLevelsCpu(nullptr, MipChainShape{kMipKind2D, 1, 1, 1, 1}, &view, 1,
+                       MipTexelFunctions{recordMipFetch, recordMipStore, recordMipFilter});
+  EXPECT_TRUE(log.stores.empty());
+}
+
+// --- Texel functions --------------------------------------------------------
+
+/// Two texels of format \p id filtered as a 1D pair, the stored result.
+template <typename T> T filterMipPair(uint32_t id, T first, T second) {
+  const MipTexelFunctions* f = cpuMipTexelFunctions(id);
+  TexelQuad samples[2];
+  f->fetch(nullptr, &first, &samples[0]);
+  f->fetch(nullptr, &second, &samples[1]);
+  TexelQuad mean;
+  f->filter(&mean, samples, kMipKind1D);
+  T out = second;
+  f->store(nullptr, &mean, &out);
+  return out;
+}
+
+/// One colour stored in format \p id over \p initial.
+template <typename T> T storeMipColour(uint32_t id, TexelQuad colour, T initial) {
+  cpuMipTexelFunctions(id)->store(nullptr, &colour, &initial);
+  return initial;
+}
+
+float singleOf(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+TEST(MipTexelsTest, SrgbPairsAverageInLinearLight) {
+  // Black and white average to half the light, 0.7354 encoded, 188 of 255
+  // (a plain average would give 128).
+  EXPECT_EQ(filterMipPair<uint32_t>(335, 0xFF000000u, 0xFF0000FFu) & 0xFFu, 188u);
+  EXPECT_EQ(filterMipPair<uint8_t>(331, 0, 255), 188);
+  EXPECT_EQ(filterMipPair<uint32_t>(322, 0xFF000000u, 0xFF0000FFu) & 0xFFu, 128u);
+}
+
+TEST(MipTexelsTest, HalfStoresTruncate) {
+  EXPECT_EQ(filterMipPair<uint16_t>(344, 0x3C00, 0x3C01), 0x3C00);
+  struct Case {
+    uint32_t single;
+    uint16_t half;
+  };
+  const Case cases[] = {
+      {0x7F800000u, 0x7C00}, {0xFF800000u, 0xFC00}, {0x7FC00000u, 0x7C01},
+      {0x3F800000u, 0x3C00},                        // 1.0
+      {0x3F802000u, 0x3C01}, {0x3F801FFFu, 0x3C00}, // the dropped bits never round up
+      {0x477FE000u, 0x7BFF},                        // 65504
+      {0x38000000u, 0x0200},                        // 2^-15, a denormal
+      {0x33800000u, 0x0001},                        // 2^-24
+      {0x33000000u, 0x0000}, {0xB2800000u, 0x8000}, // 2^-25 and -2^-26: signed zeros
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(floatToHalfTruncating(singleOf(c.single)), c.half) << std::hex << c.single;
+}
+
+TEST(MipTexelsTest, HalfFetchIsExactForEveryPattern) {
+  const MipTexelFunctions* f = cpuMipTexelFunctions(344);
+  for (uint32_t h = 0; h < 0x10000; ++h) {
+    const uint16_t half = uint16_t(h);
+    const int sign = h >> 15, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    double expected;
+    if (exponent == 31)
+      expected = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    else if (exponent == 0)
+      expected = std::ldexp(double(mantissa), -24);
+    else
+      expected = std::ldexp(1.0 + mantissa / 1024.0, exponent - 15);
+    if (sign) expected = -expected;
+    TexelQuad out;
+    f->fetch(nullptr, &half, &out);
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(out.r)) << std::hex << h;
+    else
+      ASSERT_EQ(out.r, expected) << std::hex << h;
+    EXPECT_EQ(out.a, 1.0);
+  }
+}
+
+TEST(MipTexelsTest, PackedFloatsReadDenormalsAsZeroAndStoreAsTabled) {
+  TexelQuad read;
+  const uint32_t denormalRed = 5;
+  fetchR11G11B10FTexel(nullptr, &denormalRed, &read);
+  EXPECT_EQ(read.r, 0.0);
+  const uint32_t oneEverywhere = (15u << 6) | (15u << 17) | (15u << 27);
+  fetchR11G11B10FTexel(nullptr, &oneEverywhere, &read);
+  EXPECT_EQ(read.r, 1.0);
+  EXPECT_EQ(read.g, 1.0);
+  EXPECT_EQ(read.b, 1.0);
+
+  struct Case {
+    const char* what;
+    double value;
+    uint32_t red, blue;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), 0x7C1, 0x3E1},
+      {"infinity", inf, 0x7C0, 0x3E0},
+      {"negative infinity", -inf, 0, 0},
+      {"negative", -2.0, 0, 0},
+      {"too large", 1e10, 0x7BF, 0x3DF},
+      {"one", 1.0, 15u << 6, 15u << 5},
+      {"1.5 truncated mantissa", 1.5, (15u << 6) | 32, (15u << 5) | 16},
+      {"2^-15 as a denormal", std::ldexp(1.0, -15), 0x20, 0x10},
+      {"2^-20: the 11-bit denormal's last bit", std::ldexp(1.0, -20), 1, 0},
+      {"2^-30 underflows", std::ldexp(1.0, -30), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TexelQuad colour{c.value, 0.0, c.value, 1.0};
+    uint32_t word = 0;
+    storeR11G11B10FTexel(nullptr, &colour, &word);
+    EXPECT_EQ(word & 0x7FF, c.red);
+    EXPECT_EQ(word >> 22, c.blue);
+  }
+}
+
+TEST(MipTexelsTest, SharedExponentStoresPackTheWord) {
+  struct Case {
+    float r, g, b;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, 0u},
+      {1.0f, 1.0f, 1.0f, 256u | 256u << 9 | 256u << 18 | 16u << 27},
+      {1.0f, 0.5f, 0.0f, 256u | 128u << 9 | 16u << 27},
+      {1e9f, 1e9f, 1e9f, 0xFFFFFFFFu}, // clamped to 65408 = 511 x 2^7
+      {-1.0f, 2.0f, 0.0f, 256u << 9 | 17u << 27},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(packRgb9e5(c.r, c.g, c.b), c.word) << c.r << " " << c.g << " " << c.b;
+    uint32_t stored = 0;
+    const TexelQuad colour{c.r, c.g, c.b, 0.25};
+    storeRgb9e5Texel(nullptr, &colour, &stored);
+    EXPECT_EQ(stored, c.word);
+  }
+}
+
+TEST(MipTexelsTest, StoresClampAndRoundToNearestEven) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Unsigned and signed bytes.
+  EXPECT_EQ(storeMipColour<uint8_t>(306, {0.5 / 255, 0, 0, 1}, 9), 0);
+  EXPECT_EQ(storeMipColour<uint8_t>(306, {1.5 / 255, 0, 0, 1}, 9), 2);
+  EXPECT_EQ(storeMipColour<uint8_t>(306, {1.5, 0, 0, 1}, 9), 255);
+  EXPECT_EQ(storeMipColour<uint8_t>(306, {nan, 0, 0, 1}, 9), 255);
+  EXPECT_EQ(storeMipColour<uint8_t>(306, {-0.1, 0, 0, 1}, 9), 0);
+  EXPECT_EQ(storeMipColour<uint8_t>(388, {-1.5, 0, 0, 1}, 9), 0x81);
+  EXPECT_EQ(storeMipColour<uint8_t>(388, {nan, 0, 0, 1}, 9), 127);
+  // The largest unsigned 32-bit value reads above 1 and stores back as
+  // 4294965000.
+  const uint32_t largest = 0xFFFFFFFFu;
+  TexelQuad read;
+  cpuMipTexelFunctions(369)->fetch(nullptr, &largest, &read);
+  EXPECT_GT(read.r, 1.0);
+  EXPECT_EQ(storeMipColour<uint32_t>(369, read, 0), 4294965000u);
+  // The top byte of the RGBX words takes the red value; the fourth byte
+  // of the three-byte-in-four layouts is left alone.
+  EXPECT_EQ(storeMipColour<uint32_t>(319, {1.0, 0.0, 0.0, 0.0}, 0), 0xFF0000FFu);
+  EXPECT_EQ(storeMipColour<uint32_t>(320, {1.0, 0.0, 0.0, 0.0}, 0), 0xFFFF0000u);
+  EXPECT_EQ(storeMipColour<uint32_t>(383, {1.0, 0.0, 0.0, 0.0}, 0x5A000000u), 0x5A0000FFu);
+  EXPECT_EQ(storeMipColour<uint32_t>(396, {1.0, 0.0, 0.0, 0.0}, 0x5A000000u), 0x5A00007Fu);
+  // The one-bit alpha of 5-5-5-1: a half stores 0, three quarters 1.
+  EXPECT_EQ(storeMipColour<uint16_t>(318, {0, 0, 0, 0.5}, 0xFFFF), 0);
+  EXPECT_EQ(storeMipColour<uint16_t>(318, {0, 0, 0, 0.75}, 0xFFFF), 1);
+}
+
+TEST(MipTexelsTest, IntermediateFormatsAreLeftAlone) {
+  for (const uint32_t id : {328u, 329u, 330u}) {
+    uint32_t texel = 0x5A5A5A5Au;
+    EXPECT_EQ(storeMipColour<uint32_t>(id, {1.0, 1.0, 1.0, 1.0}, texel), texel) << id;
+  }
+  EXPECT_EQ(cpuMipTexelFunctions(305), nullptr);
+  EXPECT_EQ(cpuMipTexelFunctions(400), nullptr);
+  EXPECT_EQ(cpuMipTexelFunctions(431), nullptr);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,353 @@
+// glGenerateMipmap through the loaded driver: the levels below the base
+// are defined with the halved sizes and filled with the box filter of
+// their predecessor, levels past the maximum level and levels outside the
+// run keep what they held, and every level reads back with glGetTexImage
+// as an independent box filter computes it.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// A tightly packed RGBA8 image.
+/// A tightly packed RGBA8 image of depth slices or layers.
+struct MipTestImage {
+  int width = 0;
+  int height = 0;
+  int depth = 1;
+  std::vector<uint8_t> bytes;
+  size_t offset(int x, int y, int z, int k) const { return size_t(((z * height + y) * width + x) * 4 + k); }
+  uint8_t at(int x, int y, int z, int k) const { return bytes[offset(x, y, z, k)]; }
+};
+
+MipTestImage mipTestPattern(int width, int height, int seed, int depth = 1) {
+  MipTestImage image{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
+  for (int z = 0; z < depth; ++z)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k)
+          image.bytes[image.offset(x, y, z, k)] = uint8_t(seed + x * 37 + y * 91 + z * 59 + k * 53 + x * y * 13);
+  return image;
+}
+
+/// The next level of a chain: each texel the mean of the texels at twice
+/// its position, a dimension of 1 repeating its texel, an odd last row,
+/// column or slice left out; the slices of a 3D image are taken in pairs,
+/// the layers of an array one by one. The mean of the normalised bytes in
+/// double precision, scaled back and rounded to nearest even (RGBA8 is
+/// stored as one packed word). A 3D chain takes eight texels at every
+/// level, its one slice twice once the depth is 1; a 1D array two, from
+/// its one row.
+enum class MipTestShape { Flat, Volume, Layers, LineLayers };
+
+MipTestImage nextMipTestLevel(const MipTestImage& source, MipTestShape shape = MipTestShape::Flat) {
+  const bool layered = shape == MipTestShape::Layers || shape == MipTestShape::LineLayers;
+  const bool line = shape == MipTestShape::LineLayers;
+  const int width = std::max(1, source.width / 2), height = std::max(1, source.height / 2);
+  const int depth = layered ? source.depth : std::max(1, source.depth / 2);
+  MipTestImage next{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
+  const bool volume = shape == MipTestShape::Volume;
+  for (int z = 0; z < depth; ++z)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int x0 = 2 * x, y0 = 2 * y, z0 = volume ? 2 * z : z;
+        const int x1 = source.width == 1 ? x0 : x0 + 1, y1 = source.height == 1 ? y0 : y0 + 1;
+        const int z1 = volume && source.depth > 1 ? z0 + 1 : z0;
+        for (int k = 0; k < 4; ++k) {
+          // Summed x fastest, then y, then the slice.
+          double sum = 0.0;
+          int n = 0;
+          for (const int sz : {z0, z1}) {
+            for (const int sy : {y0, y1}) {
+              for (const int sx : {x0, x1}) {
+                sum += source.at(sx, sy, sz, k) * (1.0 / 255.0);
+                ++n;
+              }
+              if (line) break;
+            }
+            if (!volume) break;
+          }
+          next.bytes[next.offset(x, y, z, k)] = uint8_t(std::nearbyint(sum * (1.0 / n) * 255.0));
+        }
+      }
+  return next;
+}
+
+class MipmapGenerationDriverTest : public LoadedContext {
+protected:
+  static GLuint bindMipTestTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    return name;
+  }
+
+  static void defineMipTestLevel(GLint level, const MipTestImage& image) {
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_RGBA8), GLsizei(image.width), GLsizei(image.height),
+       GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(image.bytes.data()));
+  }
+
+  static void setMipTestLevelRange(GLint base, GLint max) {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BASE_LEVEL), base);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), max);
+  }
+
+  static GLint mipTestLevelSize(GLint level, GLenum which) {
+    GLint value = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, which, &value);
+    return value;
+  }
+
+  static std::vector<uint8_t> readMipTestLevel(GLint level, int width, int height) {
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(bytes.data()));
+    return bytes;
+  }
+
+  /// Every level from base + 1 while the chain halves, up to \p lastLevel,
+  /// has the oracle's size and texels.
+  static void expectMipTestChain(MipTestImage level, GLint base, GLint lastLevel) {
+    for (GLint l = base + 1; l <= lastLevel; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level);
+      ASSERT_EQ(mipTestLevelSize(l, GL_TEXTURE_WIDTH), level.width);
+      ASSERT_EQ(mipTestLevelSize(l, GL_TEXTURE_HEIGHT), level.height);
+      EXPECT_EQ(readMipTestLevel(l, level.width, level.height), level.bytes);
+    }
+  }
+};
+
+TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredecessors) {
+  struct Case {
+    const char* what;
+    bool immutable;
+    int width, height;
+    GLint base;
+    /// The last level the chain reaches.
+    GLint lastLevel;
+  };
+  const Case cases[] = {
+      {"8 x 8 image", false, 8, 8, 0, 3},
+      {"5 x 3 from the even part", false, 5, 3, 0, 2},
+      {"1 x 8 repeats its column", false, 1, 8, 0, 3},
+      {"16 x 2 keeps halving the width", false, 16, 2, 0, 4},
+      {"base level 1, 4 x 4", false, 4, 4, 1, 3},
+      {"8 x 8 storage", true, 8, 8, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    const MipTestImage base = mipTestPattern(c.width, c.height, 5);
+    if (c.immutable) {
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(c.lastLevel + 1), GLenum(GL_RGBA8), GLsizei(c.width),
+         GLsizei(c.height));
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.base, GLint(0), GLint(0), GLsizei(c.width), GLsizei(c.height),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(base.bytes.data()));
+    } else {
+      defineMipTestLevel(c.base, base);
+    }
+    setMipTestLevelRange(c.base, 1000);
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectMipTestChain(base, c.base, c.lastLevel);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(MipmapGenerationDriverTest, LevelsOutsideTheRunKeepTheirContents) {
+  // Maximum level 1: only level 1 is generated; level 2, defined before
+  // with its own texels, keeps them, as does the level below a base of 1.
+  struct Case {
+    const char* what;
+    GLint base, max;
+    /// The level generated, and the two kept levels.
+    GLint generated, keptBelow, keptAbove;
+  };
+  const Case cases[] = {
+      {"maximum level 1", 0, 1, 1, -1, 2},
+      {"base 1, maximum 2", 1, 2, 2, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    std::vector<MipTestImage> chain;
+    for (GLint l = 0; l <= 3; ++l) {
+      chain.push_back(mipTestPattern(16 >> l, 16 >> l, 40 + l));
+      defineMipTestLevel(l, chain.back());
+    }
+    setMipTestLevelRange(c.base, c.max);
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const MipTestImage expected = nextMipTestLevel(chain[size_t(c.base)]);
+    EXPECT_EQ(readMipTestLevel(c.generated, expected.width, expected.height), expected.bytes);
+    for (const GLint kept : {c.keptBelow, c.keptAbove}) {
+      if (kept < 0)
+        continue;
+      SCOPED_TRACE("kept level " + std::to_string(kept));
+      const MipTestImage& own = chain[size_t(kept)];
+      EXPECT_EQ(readMipTestLevel(kept, own.width, own.height), own.bytes);
+    }
+  }
+}
+
+TEST_F(MipmapGenerationDriverTest, EveryTargetShapeFillsItsLevels) {
+  // A 3D texture halves its depth (5 gives 2, 1, 1), an array keeps its
+  // layers, a cube map generates each face from its own base.
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, depth;
+    GLint lastLevel;
+    MipTestShape shape;
+  };
+  const Case cases[] = {
+      {"3D 8 x 8 x 5", GL_TEXTURE_3D, 8, 8, 5, 3, MipTestShape::Volume},
+      {"2D array of 5 layers", GL_TEXTURE_2D_ARRAY, 8, 4, 5, 3, MipTestShape::Layers},
+      {"1D array of 3 layers", GL_TEXTURE_1D_ARRAY, 8, 1, 3, 3, MipTestShape::LineLayers},
+      {"cube map 8 x 8", GL_TEXTURE_CUBE_MAP, 8, 8, 1, 3, MipTestShape::Flat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const bool cube = c.target == GL_TEXTURE_CUBE_MAP;
+    const int faces = cube ? 6 : 1;
+    std::vector<MipTestImage> bases;
+    for (int f = 0; f < faces; ++f) {
+      bases.push_back(mipTestPattern(c.width, c.height, 11 + 17 * f, c.depth));
+      const void* texels = bases.back().bytes.data();
+      if (cube)
+        gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), GLint(0), GLint(GL_RGBA8), GLsizei(c.width),
+           GLsizei(c.height), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+      else if (c.target == GL_TEXTURE_1D_ARRAY)
+        gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.depth), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+      else
+        gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height),
+           GLsizei(c.depth), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int f = 0; f < faces; ++f) {
+      SCOPED_TRACE("face " + std::to_string(f));
+      const GLenum image = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+      MipTestImage level = bases[size_t(f)];
+      for (GLint l = 1; l <= c.lastLevel; ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        level = nextMipTestLevel(level, c.shape);
+        // A 1D array's layers are the rows of its images.
+        const int rows = c.target == GL_TEXTURE_1D_ARRAY ? level.depth : level.height;
+        const int slices = c.target == GL_TEXTURE_1D_ARRAY ? 1 : level.depth;
+        GLint width = -1, height = -1, depth = -1;
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_WIDTH), &width);
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_HEIGHT), &height);
+        gl("glGetTexLevelParameteriv", image, l, GLenum(GL_TEXTURE_DEPTH), &depth);
+        ASSERT_EQ(width, level.width);
+        ASSERT_EQ(height, rows);
+        ASSERT_EQ(depth, slices);
+        std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+        gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        EXPECT_EQ(read, level.bytes);
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+/// sRGB decoding and encoding of one normalised component in single
+/// precision, as the sRGB filter takes them.
+float mipTestSrgbToLinear(double value) {
+  const float c = float(value);
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float mipTestLinearToSrgb(double value) {
+  const float c = float(value);
+  if (c < 0.0031308f) return 12.92f * c;
+  return c < 1.0f ? 1.055f * std::pow(c, 0.41666666f) - 0.055f : 1.0f;
+}
+
+TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
+  // Level 0 of 2 x 1 texels, black and white in red, 0 and 255 in alpha:
+  // level 1 holds half the light in red (188, not 128) and the plain
+  // average in alpha; green and blue of 0 and 100 average in linear light.
+  bindMipTestTexture();
+  const uint8_t texels[8] = {0, 0, 0, 0, 255, 100, 100, 255};
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_SRGB8_ALPHA8), GLsizei(2), GLsizei(1), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> expected(4);
+  for (int k = 0; k < 3; ++k) {
+    const double linear = (double(mipTestSrgbToLinear(texels[k] * (1.0 / 255.0))) +
+                           double(mipTestSrgbToLinear(texels[4 + k] * (1.0 / 255.0)))) *
+                          0.5;
+    expected[size_t(k)] = uint8_t(std::nearbyint(double(mipTestLinearToSrgb(linear)) * 255.0));
+  }
+  expected[3] = uint8_t(std::nearbyint((texels[3] * (1.0 / 255.0) + texels[7] * (1.0 / 255.0)) * 0.5 * 255.0));
+  EXPECT_EQ(expected[0], 188);
+  EXPECT_EQ(readMipTestLevel(1, 1, 1), expected);
+}
+
+TEST_F(MipmapGenerationDriverTest, DepthTexturesStayUngeneratedWithoutAnError) {
+  // Depth layouts have no CPU filter: glGenerateMipmap leaves the chain as
+  // it was (level 1 undefined) and records nothing.
+  bindMipTestTexture();
+  const std::vector<float> depths(16, 0.5f);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+}
+
+/// A half of the normal range and its value, decoded from its fields.
+double mipTestHalfValue(uint16_t half) {
+  return std::ldexp(1.0 + (half & 0x3FF) / 1024.0, ((half >> 10) & 0x1F) - 15) * ((half >> 15) ? -1.0 : 1.0);
+}
+
+/// A value of the normal half range as a half, its mantissa cut (not
+/// rounded) to 10 bits.
+uint16_t mipTestTruncatedHalf(double value) {
+  const float single = float(value);
+  const int exponent = std::ilogb(single);
+  const double mantissa = std::ldexp(std::fabs(double(single)), -exponent) - 1.0;
+  return uint16_t((single < 0 ? 0x8000 : 0) | (exponent + 15) << 10 | int(std::floor(mantissa * 1024.0)));
+}
+
+TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
+  // 2 x 2 halves of the normal range: level 1 holds each component's mean,
+  // truncated to the half below it.
+  bindMipTestTexture();
+  std::vector<uint16_t> halves(16);
+  for (size_t i = 0; i < halves.size(); ++i)
+    halves[i] = uint16_t(0x3800 + i * 0x0123 + (i % 3) * 0x0C01);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16F), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_HALF_FLOAT), static_cast<const void*>(halves.data()));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint16_t> expected(4);
+  for (size_t k = 0; k < 4; ++k) {
+    double sum = 0.0;
+    for (size_t texel = 0; texel < 4; ++texel)
+      sum += mipTestHalfValue(halves[texel * 4 + k]);
+    expected[k] = mipTestTruncatedHalf(sum * 0.25);
+  }
+  std::vector<uint16_t> read(4, 0xA5A5);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_HALF_FLOAT),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(read, expected);
+}
+
+} // namespace
+} // namespace qa::test
