@@ -103,10 +103,11 @@ if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qa_common INTERFACE -g1)
 endif()
 # For the same reason the sanitized builds of the default build type
-# optimise at -O1, the level the sanitizers are meant for: GCC compiles most
-# instrumented driver sources a quarter to a third faster than at -O2, and
-# the reports keep every frame.
-set(QA_CHECKED_OPTIMIZATION -O1 CACHE STRING
+# optimise at -Og: GCC compiles the heaviest instrumented driver sources (the
+# dispatch tables, the converter's kernel families) a quarter faster than at
+# -O1 and a third faster than at -O2, the tests run no slower, and the
+# reports keep every frame.
+set(QA_CHECKED_OPTIMIZATION -Og CACHE STRING
   "Optimisation level of the sanitized builds of the RelWithDebInfo build type")
 if(QA_SANITIZE OR QA_TSAN)
   foreach(lang C CXX)
