@@ -1,6 +1,7 @@
 // The texture image entry points: glTexImage1D, glTexImage2D,
 // glTexImage3D, glTexSubImage1D, glTexSubImage2D and glTexSubImage3D
-// define and update images from client texels, glCompressedTexImage2D and glCompressedTexSubImage2D from client
+// define and update images from client texels, glTexImage2DMultisample
+// and glTexImage3DMultisample define multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D from client
 // blocks.
 //
 // The errors of the checks that have messages of their own are stored
@@ -150,7 +151,66 @@ bool layeredShapeAccepted(const GlContext* ctx, uint32_t index, int32_t width, i
   return true;
 }
 
+/// glTexImage2DMultisample and glTexImage3DMultisample after the target
+/// check: a proxy answers arguments it cannot take with an empty image.
+void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsizei samples, GLenum internalformat,
+                             GLsizei width, GLsizei height, GLsizei depth, GLboolean fixedsamplelocations) {
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  if (const GLenum error =
+          validateMultisampleTexImageArgs(ctx, target, index, samples, internalformat, width, height, depth)) {
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, 0, 0));
+    else
+      recordGlError(ctx, error);
+    return;
+  }
+  if (!texture)
+    return;
+  texture->multisample = 1;
+  texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
+  defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
+}
+
 } // namespace
+
+void APIENTRY glTexImage2DMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
+                                      GLsizei height, GLboolean fixedsamplelocations) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  uint32_t index = 0;
+  if (target == GL_TEXTURE_2D_MULTISAMPLE)
+    index = TextureTarget2DMultisample;
+  else if (target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+    index = TextureTargetProxy2DMultisample;
+  else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, 1, fixedsamplelocations);
+}
+
+void APIENTRY glTexImage3DMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
+                                      GLsizei height, GLsizei depth, GLboolean fixedsamplelocations) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  uint32_t index = 0;
+  if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+    index = TextureTarget2DMultisampleArray;
+    if (depth > 0 && uint32_t(depth) > ctx->info.limits.maxArrayTextureLayers) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+  } else if (target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+    index = TextureTargetProxy2DMultisampleArray;
+  } else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, depth, fixedsamplelocations);
+}
 
 void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
                            GLenum format, GLenum type, const void* pixels) {
