@@ -301,6 +301,12 @@ void copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uin
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
+  // The check posts its own message.
+  if (ctx->version.gles)
+    if (const GLenum error = validateEsCopyTexImageFormat(ctx, internalFormat)) {
+      storeGlError(ctx, error);
+      return;
+    }
   const PixelFormatDescriptor* chosen =
       choosePixelFormat(*ctx, internalFormat, FormatClassNone, TypeNone, false, false, nullptr);
   if (!chosen) {
