@@ -1,5 +1,6 @@
 // Framebuffer copies into textures: glCopyTexImage1D, glCopyTexImage2D,
-// glCopyTexSubImage1D and glCopyTexSubImage2D.
+// glCopyTexSubImage1D, glCopyTexSubImage2D and glCopyTexSubImage3D (one
+// layer of a volume or an array).
 //
 // A copy reads the clipped rectangle of the read framebuffer in the
 // source surface's own layout into staging memory (rows in GL order,
@@ -237,10 +238,14 @@ bool takesColourFromAlpha(GLenum internalFormat) {
 
 /// The copy into an existing level: the clipped rectangle, the
 /// destination range and the source's layout against the image.
+uint32_t levelLimitOf(const GlContext* ctx, uint32_t targetIndex) {
+  return targetIndex == TextureTarget3D ? ctx->info.limits.texture3DLevelCount : ctx->info.limits.textureLevelCount;
+}
+
 void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
                          int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height) {
-  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
+  if (level < 0 || uint32_t(level) >= levelLimitOf(ctx, targetIndex)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -420,6 +425,26 @@ void APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLi
   TextureObject* texture = boundCopyTexture(ctx, index);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, index, copyFaceOf(target), level, xoffset, yoffset, zoffset, x, y, width, height);
+}
+
+void APIENTRY glCopyTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
+                                  GLint y, GLsizei width, GLsizei height) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage3D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!readFramebufferCopyable(ctx))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundCopyTexture(ctx, uint32_t(targetIndex));
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, uint32_t(targetIndex), 0, level, xoffset, yoffset, zoffset, x, y, width, height);
 }
 
 void APIENTRY glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {

@@ -220,6 +220,39 @@ TEST_P(CopyTexTrackedWindowDriverTest, ARegionLandsAtItsOffsetAndClipsAtTheFrame
   }
 }
 
+TEST_P(CopyTexTrackedWindowDriverTest, ALayerCopyFillsThatLayerOnly) {
+  drawCopyScene();
+  struct Case {
+    const char* what;
+    GLenum target;
+  };
+  const Case cases[] = {{"a 2D array", GL_TEXTURE_2D_ARRAY}, {"a volume", GL_TEXTURE_3D}};
+  constexpr int kSide = 8, kLayers = 3, kLayer = 1;
+  const std::vector<uint8_t> zeros(kSide * kSide * kLayers * 4, 0);
+  const uint8_t kZero[4] = {0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(c.target);
+    gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(kSide), GLsizei(kSide), GLsizei(kLayers),
+       GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(zeros.data()));
+    gl("glCopyTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(kLayer), GLint(kLowX0), GLint(kLowY0),
+       GLsizei(kSide), GLsizei(kSide));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> texels = readCopiedLevel(c.target, kSide, kSide * kLayers);
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i)
+          expectTexel(texels, kSide, i, layer * kSide + j,
+                      layer == kLayer ? copySceneColour(kLowX0 + i, kLowY0 + j) : kZero);
+  }
+  gl("glCopyTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(-1), GLint(0), GLint(0),
+     GLsizei(2), GLsizei(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCopyTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(kLayers), GLint(0), GLint(0),
+     GLsizei(2), GLsizei(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+}
+
 TEST_P(CopyTexTrackedWindowDriverTest, RefusedCopiesRecordTheirErrors) {
   drawCopyScene();
   GLuint bordered = bindNewCopyTexture(GL_TEXTURE_2D);
