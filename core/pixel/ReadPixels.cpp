@@ -30,8 +30,6 @@
 namespace qa {
 namespace {
 
-constexpr int32_t kDepthSlot = 11;
-constexpr int32_t kStencilSlot = 12;
 constexpr uint32_t kPackBufferTarget = 2;
 constexpr GLenum kRenderModeFeedback = 0x1C01;
 /// The 24-bit depth type, accepted only with GL_DEPTH_COMPONENT.
@@ -55,6 +53,8 @@ int32_t readColorSlot(const GlContext* ctx, const Framebuffer* framebuffer) {
 RenderSurface* slotSurface(const Framebuffer* framebuffer, int32_t slot) {
   return slot >= 0 && slot < int32_t(kFramebufferSlotCount) ? framebuffer->state.slots[slot] : nullptr;
 }
+
+} // namespace
 
 /// The surface a read of \p formatClass reads and its slot; null when a
 /// slot it needs is empty or the read buffer is unset.
@@ -93,6 +93,8 @@ bool isIntegerSurface(const RenderSurface* surface) {
   const uint32_t type = componentTypeOf(surface);
   return type == GL_INT || type == GL_UNSIGNED_INT;
 }
+
+namespace {
 
 bool isFloatSurface(const RenderSurface* surface) {
   if (surface->storage)
@@ -168,6 +170,8 @@ bool packBufferAccepts(GlContext* ctx, const BufferObject* buffer, GLenum type, 
   return accepted;
 }
 
+} // namespace
+
 /// Brings the read framebuffer up to date and checks it; false when the
 /// read ends (with the error recorded).
 bool readFramebufferUsable(GlContext* ctx) {
@@ -189,6 +193,8 @@ bool readFramebufferUsable(GlContext* ctx) {
   }
   return true;
 }
+
+namespace {
 
 /// Records a format or type check's error (the check posted its own
 /// message); true when there was none.
@@ -540,6 +546,10 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 
 void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
   readClientImage(ctx, client, x, y, true);
+}
+
+void readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+  readClientImage(ctx, client, x, y, false);
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,

@@ -23,6 +23,29 @@ namespace qa {
 struct GlContext;
 struct RenderSurface;
 
+struct Framebuffer;
+
+/// Brings the read framebuffer up to date and checks it: false, with the
+/// error recorded, when nothing may be read from it.
+bool readFramebufferUsable(GlContext* ctx);
+
+/// The surface of \p framebuffer a read of \p formatClass reads (depth,
+/// stencil, or the read buffer's colour slot) and its slot; null when a
+/// slot it needs is empty or the read buffer is unset.
+RenderSurface* readSurfaceFor(const GlContext* ctx, const Framebuffer* framebuffer, uint32_t formatClass,
+                              int32_t& slot);
+
+/// The layout a surface's texels are read in.
+FormatId surfaceFormatId(const RenderSurface* surface);
+
+/// Whether a surface holds integer components.
+bool isIntegerSurface(const RenderSurface* surface);
+
+/// The software read of \p client's rectangle at (x, y) of the read
+/// framebuffer as readPixelsCpu does it, without the pack record's byte
+/// swap: for reads that stage texels for the driver's own use.
+void readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
+
 /// glReadnPixels' core (glReadPixels passes bufSize 2^31 - 1): every check,
 /// the set-up and the read. Returns nothing; failures are recorded GL
 /// errors or reads of nothing.

@@ -11,6 +11,7 @@
 #include "core/pixel/detail/TexImageChecks.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureStorage.h"
@@ -220,9 +221,18 @@ void resetProxyImage(TextureObject* texture, TextureImage& image) {
   image.stencilFormat = nullptr;
 }
 
-void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
-                        GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
-                        uint32_t format, uint32_t type, const void* pixels) {
+namespace {
+
+/// The GL target a multisample image's sample count is checked for.
+GLenum multisampleTargetOf(uint32_t targetIndex) {
+  return baseTargetIndex(targetIndex) == TextureTarget2DMultisampleArray ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY
+                                                                         : GL_TEXTURE_2D_MULTISAMPLE;
+}
+
+/// The definition with \p requestedSamples (0 for single-sample images).
+void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                 int32_t requestedSamples, GLenum internalFormat, int32_t width, int32_t height, int32_t depth,
+                 int32_t border, uint32_t format, uint32_t type, const void* pixels) {
   Extents e{};
   if (!storedExtents(targetIndex, width, height, depth, border, e))
     return;
@@ -239,6 +249,17 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
     storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_OPERATION, TexImageMessage::ImmutableTexture));
     return;
   }
+  // A requested count is rounded up to one the format supports, then the
+  // anti-aliasing settings may turn multisampling off.
+  int32_t samples = 1;
+  if (requestedSamples > 0) {
+    int32_t rounded = requestedSamples;
+    if (!chooseRenderbufferSampleCount(*ctx, multisampleTargetOf(targetIndex), *chosen, rounded, 0)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+    samples = effectiveSampleCount(ctx, rounded);
+  }
   if ((texture->memoryLayout == TextureMemoryLinear || texture->memoryLayout == TextureMemoryLinearCpuCached) &&
       chosen->depthBits != 0) {
     recordGlError(ctx, GL_INVALID_OPERATION);
@@ -254,7 +275,6 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
     storedFormat = chosen->compressedFormat;
   if (empty)
     e = {0, 0, 0};
-  const int32_t samples = 1;
   const bool proxy = isProxyIndex(targetIndex);
   TextureImage& image = *textureImage(texture, face, level);
 
@@ -291,12 +311,31 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
   }
   if (proxy)
     return;
+  // A multisample image has no system-memory form: it lives in the
+  // texture's surface from its definition on.
+  if (isMultisampleIndex(targetIndex))
+    texture->faces[face].placeInSurfaceMask |= 1u << level;
   texture->invalidateState(ctx, kInvalidateCompleteness | kInvalidateHardwareState);
   if (format == FormatClassNone && isCompressedPixelFormat(*chosen))
     loadCompressedTextureImage(ctx, texture, face, level, e.width, e.height, e.depth, pixels);
   else
     loadTextureImage(ctx, texture, face, level, empty ? 0 : width, empty ? 0 : height, empty ? 0 : depth,
                      empty ? 0 : border, format, type, pixels);
+}
+
+} // namespace
+
+void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                        GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
+                        uint32_t format, uint32_t type, const void* pixels) {
+  defineImage(ctx, texture, targetIndex, face, level, 0, internalFormat, width, height, depth, border, format, type,
+              pixels);
+}
+
+void defineMultisampleTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, int32_t samples,
+                                   GLenum internalFormat, int32_t width, int32_t height, int32_t depth) {
+  defineImage(ctx, texture, targetIndex, 0, 0, samples, internalFormat, width, height, depth, 0, FormatClassNone,
+              TypeNone, nullptr);
 }
 
 void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,

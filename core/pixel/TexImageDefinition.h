@@ -25,6 +25,13 @@ void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetI
                         GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
                         uint32_t format, uint32_t type, const void* pixels);
 
+/// Defines the single image of a multisample texture (target index
+/// \p targetIndex, proxy or not) whose arguments passed their checks:
+/// \p samples is rounded up to a count the format supports, then the
+/// anti-aliasing settings may make it 1. Records its errors.
+void defineMultisampleTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, int32_t samples,
+                                   GLenum internalFormat, int32_t width, int32_t height, int32_t depth);
+
 /// The empty image of a proxy whose definition failed: no size, GL_RGBA,
 /// the placeholder format. Moves the texture's change count.
 void resetProxyImage(TextureObject* texture, TextureImage& image);

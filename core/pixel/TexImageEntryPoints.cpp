@@ -1,6 +1,7 @@
-// The texture image entry points: glTexImage2D, glTexImage3D,
-// glTexSubImage2D and glTexSubImage3D define and update images from client
-// texels, glCompressedTexImage2D and glCompressedTexSubImage2D from client
+// The texture image entry points: glTexImage1D, glTexImage2D,
+// glTexImage3D, glTexSubImage1D, glTexSubImage2D and glTexSubImage3D
+// define and update images from client texels, glTexImage2DMultisample
+// and glTexImage3DMultisample define multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D from client
 // blocks.
 //
 // The errors of the checks that have messages of their own are stored
@@ -121,7 +122,7 @@ bool regionInsideImage(const TextureImage& image, int32_t x, int32_t y, int32_t 
          int64_t(z) + depth <= image.depth + bz;
 }
 
-/// \p dimensions "2D" or "3D".
+/// \p dimensions "1D", "2D" or "3D".
 void postNullSubImageMessage(GlContext* ctx, const char* dimensions) {
   if (ctx->debugOutput.debugOutputEnabled)
     postDebugMessage(ctx, 0, 2, 0, 1,
@@ -150,7 +151,139 @@ bool layeredShapeAccepted(const GlContext* ctx, uint32_t index, int32_t width, i
   return true;
 }
 
+/// glTexImage2DMultisample and glTexImage3DMultisample after the target
+/// check: a proxy answers arguments it cannot take with an empty image.
+void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsizei samples, GLenum internalformat,
+                             GLsizei width, GLsizei height, GLsizei depth, GLboolean fixedsamplelocations) {
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  if (const GLenum error =
+          validateMultisampleTexImageArgs(ctx, target, index, samples, internalformat, width, height, depth)) {
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, 0, 0));
+    else
+      recordGlError(ctx, error);
+    return;
+  }
+  if (!texture)
+    return;
+  texture->multisample = 1;
+  texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
+  defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
+}
+
 } // namespace
+
+void APIENTRY glTexImage2DMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
+                                      GLsizei height, GLboolean fixedsamplelocations) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  uint32_t index = 0;
+  if (target == GL_TEXTURE_2D_MULTISAMPLE)
+    index = TextureTarget2DMultisample;
+  else if (target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+    index = TextureTargetProxy2DMultisample;
+  else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, 1, fixedsamplelocations);
+}
+
+void APIENTRY glTexImage3DMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
+                                      GLsizei height, GLsizei depth, GLboolean fixedsamplelocations) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  uint32_t index = 0;
+  if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+    index = TextureTarget2DMultisampleArray;
+    if (depth > 0 && uint32_t(depth) > ctx->info.limits.maxArrayTextureLayers) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+  } else if (target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+    index = TextureTargetProxy2DMultisampleArray;
+  } else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, depth, fixedsamplelocations);
+}
+
+void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
+                           GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage1D);
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, 1, 1, border,
+                                                      formatKind, typeKind)) {
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, 0, uint32_t(level)));
+    else
+      storeGlError(ctx, error);
+    return;
+  }
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  // The unpack buffer is measured over the whole client row, border
+  // included.
+  if (!passedCheck(ctx,
+                   pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, 1, 1, formatKind, typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, 0, uint32_t(level), GLenum(internalformat), width, 1, 1, border, formatKind,
+                     typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
+}
+
+void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                              const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage1D);
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  if (!texture)
+    return;
+  const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
+    return;
+  // A row reaches one border's width past the bordered image on the
+  // right; the load drops what falls outside the stored texels.
+  const int64_t border = image.border;
+  if (width < 0 || xoffset < -border || int64_t(xoffset) + width > image.width + 2 * border) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+    return;
+  if (!passedCheck(ctx,
+                   pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, 1, 1, formatKind, typeKind)))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx, "1D");
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, 0, image, xoffset, 0, 0, width, 1, 1, formatKind, typeKind, pixels);
+}
 
 void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
                            GLint border, GLenum format, GLenum type, const void* pixels) {

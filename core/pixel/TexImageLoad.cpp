@@ -152,7 +152,7 @@ void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uin
     return;
   if (!gainStorage(ctx, texture, face, level))
     return;
-  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+  if (!data && (texture->copyInProgress || !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)))
     return;
   PixelStoreState bordered = storeInForce(ctx);
   int32_t innerWidth = width, innerHeight = height;

@@ -23,7 +23,8 @@ struct TextureObject;
 /// the client image. \p formatKind and \p typeKind are the reduced client
 /// format class and type code. A zero size leaves the level without
 /// storage; a null \p data leaves it allocated with undefined contents
-/// unless a non-empty unpack buffer is bound (then read from its offset 0).
+/// unless a non-empty unpack buffer is bound (then read from its offset 0)
+/// and no framebuffer copy is in progress on the texture.
 /// GL_OUT_OF_MEMORY, the image reset to the empty one, when the level
 /// cannot be given storage.
 void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,

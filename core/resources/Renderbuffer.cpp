@@ -149,7 +149,8 @@ void markFramebuffersHolding(GlContext* ctx, const RenderSurface* surface) {
     ctx->flags |= kReadFramebufferDirty;
 }
 
-/// The sample count the allocation gets once the settings had their say.
+} // namespace
+
 int32_t effectiveSampleCount(GlContext* ctx, int32_t samples) {
   if (samples <= 1) return samples;
   const SettingsValues& s = settings();
@@ -161,6 +162,8 @@ int32_t effectiveSampleCount(GlContext* ctx, int32_t samples) {
   if (ctx->cmaaPostProcessOptional) ctx->cmaaPostProcessOptional->errorFlags |= 1;
   return samples;
 }
+
+namespace {
 
 /// Gives an allocated surface a storage of kind describing its image and
 /// the storage its GPU memory on the context's device; false after

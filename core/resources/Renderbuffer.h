@@ -105,4 +105,9 @@ void bindRenderbuffer(GlContext* ctx, uint32_t name);
 /// window-system; null when out of memory.
 Renderbuffer* createWindowSystemRenderbuffer(uint32_t slot);
 
+/// The sample count a multisampled allocation (renderbuffer or texture
+/// image) gets once the anti-aliasing settings had their say: 1 when they
+/// turn multisampling off.
+int32_t effectiveSampleCount(GlContext* ctx, int32_t samples);
+
 } // namespace qa

@@ -231,6 +231,9 @@ struct TextureObject : NamedObjectHeader {
   int32_t viewMinLayer;
   int32_t layerCount;
   uint8_t generateMipmap;
+  /// Set while a framebuffer copy defines or fills an image: the
+  /// definition step then neither reads the unpack buffer nor uploads.
+  uint8_t copyInProgress;
   GLenum depthTextureMode;
   GLenum depthStencilMode;
   /// 0 depth, 1 stencil.

@@ -1,0 +1,467 @@
+// Framebuffer copies into textures: glCopyTexImage1D, glCopyTexImage2D,
+// glCopyTexSubImage1D, glCopyTexSubImage2D and glCopyTexSubImage3D (one
+// layer of a volume or an array).
+//
+// A copy reads the clipped rectangle of the read framebuffer in the
+// source surface's own layout into staging memory (rows in GL order,
+// whichever way the surface stores them) and loads it into the texture
+// level through the client-memory upload path, so the texels arrive
+// converted exactly as an upload of the same bytes would convert them.
+
+#include "core/context/ContextFlush.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/pixel/ReadPixels.h"
+#include "core/pixel/TexImageDefinition.h"
+#include "core/pixel/TexImageLoad.h"
+#include "core/pixel/TexImageValidation.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatChoice.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
+#include "core/resources/detail/EntryChecks.h"
+
+#include <new>
+#include <vector>
+
+namespace qa {
+namespace {
+
+/// The compatibility-profile enums the core header does not name.
+constexpr GLenum kGlLuminance = 0x1909;
+constexpr GLenum kGlLuminanceAlpha = 0x190A;
+
+/// Marks a copy's destination for the call's duration, whichever way it
+/// ends.
+class CopyInProgress {
+public:
+  explicit CopyInProgress(TextureObject* texture) : texture_(texture) {
+    if (texture_)
+      texture_->copyInProgress = 1;
+  }
+  ~CopyInProgress() {
+    if (texture_)
+      texture_->copyInProgress = 0;
+  }
+  CopyInProgress(const CopyInProgress&) = delete;
+  CopyInProgress& operator=(const CopyInProgress&) = delete;
+
+private:
+  TextureObject* texture_;
+};
+
+/// The pixel-store record a staged copy is laid out by, active while the
+/// load runs.
+class StagedRecordHold {
+public:
+  StagedRecordHold(GlContext* ctx, const PixelStoreState* record) : ctx_(ctx) {
+    ctx->pixelTransfer.activePixelStore = record;
+  }
+  ~StagedRecordHold() { ctx_->pixelTransfer.activePixelStore = nullptr; }
+  StagedRecordHold(const StagedRecordHold&) = delete;
+  StagedRecordHold& operator=(const StagedRecordHold&) = delete;
+
+private:
+  GlContext* ctx_;
+};
+
+GlContext* enterCopyCall() {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !detail::readyForStateChange(ctx))
+    return nullptr;
+  return ctx;
+}
+
+TextureObject* boundCopyTexture(const GlContext* ctx, uint32_t targetIndex) {
+  return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
+}
+
+uint32_t copyFaceOf(GLenum target) {
+  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+    return target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+  return 0;
+}
+
+bool isWindowSystemRead(const GlContext* ctx) { return ctx->readFramebuffer->name == 0; }
+
+/// The read framebuffer as every copy needs it: up to date, complete, and
+/// single-sampled when it is a framebuffer object.
+bool readFramebufferCopyable(GlContext* ctx) {
+  if (!readFramebufferUsable(ctx))
+    return false;
+  if (!isWindowSystemRead(ctx) && ctx->readFramebuffer->state.samples != 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+bool isDepthFormat(GLenum internalFormat) {
+  return internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_COMPONENT16 ||
+         internalFormat == GL_DEPTH_COMPONENT24 || internalFormat == GL_DEPTH_COMPONENT32 ||
+         internalFormat == GL_DEPTH_COMPONENT32F;
+}
+
+bool isDepthStencilFormat(GLenum internalFormat) {
+  return internalFormat == GL_DEPTH_STENCIL || internalFormat == GL_DEPTH24_STENCIL8 ||
+         internalFormat == GL_DEPTH32F_STENCIL8;
+}
+
+/// The read surface for the source class, its layout and the layout's
+/// client description; null surface when the class has none.
+struct CopySource {
+  RenderSurface* surface = nullptr;
+  const FormatInfo* layout = nullptr;
+  FormatId layoutId = kNoFormatId;
+};
+
+CopySource copySourceFor(const GlContext* ctx, uint32_t sourceClass) {
+  CopySource source;
+  int32_t slot = -1;
+  source.surface = readSurfaceFor(ctx, ctx->readFramebuffer, sourceClass, slot);
+  if (source.surface) {
+    source.layoutId = surfaceFormatId(source.surface);
+    source.layout = lookupFormatInfo(uint32_t(source.layoutId));
+    if (!source.layout)
+      source.surface = nullptr;
+  }
+  return source;
+}
+
+/// The class of the surface a destination of \p format reads from.
+uint32_t sourceClassOf(const PixelFormatDescriptor* format) {
+  if (format && format->depthBits)
+    return FormatClassDepthComponent;
+  if (format && format->stencilBits)
+    return FormatClassStencilIndex;
+  return FormatClassRgba;
+}
+
+bool isIntegerDescriptor(const PixelFormatDescriptor* format) {
+  return format->componentType == GL_INT || format->componentType == GL_UNSIGNED_INT;
+}
+
+/// The rectangle of the read framebuffer at (x, y) clipped; false when
+/// nothing is left.
+bool clipCopyRect(const GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, ReadRect& clipped) {
+  const ReadRect in{x, y, int32_t(int64_t(x) + width), int32_t(int64_t(y) + height)};
+  return width > 0 && height > 0 && clipReadRectToFramebuffer(ctx->readFramebuffer->state, in, clipped) != 2;
+}
+
+/// Reads the clipped rectangle into staging memory in the source layout
+/// and loads it at (xoffset, yoffset, zoffset) of the level.
+/// With \p rowsAreLayers each row goes into a layer of its own from
+/// \p zoffset on (a 1D array).
+void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                                   const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
+                                   bool rowsAreLayers, const CopySource& source) {
+  const int32_t width = rect.x1 - rect.x0;
+  const int32_t height = rect.y1 - rect.y0;
+  const int32_t bytesPerPixel = int32_t(source.layout->bytesPerPixel);
+  std::vector<uint8_t> staged;
+  staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
+  pixel::PixelConvImage client{};
+  client.format = int16_t(source.layoutId);
+  client.width = width;
+  client.height = height;
+  client.pixelStride = bytesPerPixel;
+  client.rowStride = width * bytesPerPixel;
+  client.data = staged.data();
+  readFramebufferRegion(ctx, client, rect.x0, rect.y0);
+
+  PixelStoreState tight{};
+  tight.alignment = 1;
+  StagedRecordHold hold(ctx, &tight);
+  loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
+                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, source.layout->formatClass,
+                      source.layout->typeCode, staged.data(), true);
+}
+
+/// The texels (0, 0, 0, 1) over the region of a level: what a copy
+/// defines where its rectangle lies beyond the framebuffer.
+void clearTextureRegion(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                        int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0)
+    return;
+  std::vector<float> opaqueBlack(size_t(width) * size_t(height) * 4, 0.0f);
+  for (size_t i = 3; i < opaqueBlack.size(); i += 4)
+    opaqueBlack[i] = 1.0f;
+  PixelStoreState tight{};
+  tight.alignment = 1;
+  StagedRecordHold hold(ctx, &tight);
+  loadTextureSubImage(ctx, texture, face, level, x, y, 0, width, height, 1, FormatClassRgba, TypeFloat,
+                      opaqueBlack.data(), true);
+}
+
+/// Defines the destination of glCopyTexImage1D/2D without texels,
+/// keeping an error recorded before the call as the current one. False
+/// when the definition failed.
+bool defineCopyDestination(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face,
+                           uint32_t level, GLenum internalFormat, int32_t width, int32_t height, int32_t border,
+                           const FormatInfo& client, GLenum checkFormat, GLenum checkType) {
+  const GLenum earlier = takeGlError(ctx);
+  // A 1D array's height is its layer count; a 1D image has one row.
+  int32_t rows = height, layers = 1, checkedRows = height - 2 * border;
+  if (targetIndex == TextureTarget1D || targetIndex == TextureTarget1DArray) {
+    layers = targetIndex == TextureTarget1D ? 1 : height;
+    rows = checkedRows = 1;
+  }
+  uint32_t formatKind = checkFormat;
+  uint32_t typeKind = checkType;
+  GLenum error = validateTexImageDimensions(ctx, internalFormat, width - 2 * border, checkedRows, layers, border,
+                                            formatKind, typeKind);
+  if (!error)
+    error = validateInternalFormatForTarget(ctx, targetIndex, internalFormat, client.formatClass, true);
+  if (error)
+    storeGlError(ctx, error);
+  else
+    defineTextureImage(ctx, texture, targetIndex, face, level, internalFormat, width, rows, layers, border,
+                       client.formatClass, client.typeCode, nullptr);
+  const GLenum definition = takeGlError(ctx);
+  if (earlier || definition)
+    storeGlError(ctx, earlier ? earlier : definition);
+  return definition == 0;
+}
+
+bool colourSourceIsAlphaOnly(const CopySource& source) { return source.layout->formatClass == FormatClassAlpha; }
+
+bool takesColourFromAlpha(GLenum internalFormat) {
+  return internalFormat == GL_RGB || internalFormat == GL_RGBA || internalFormat == kGlLuminance ||
+         internalFormat == kGlLuminanceAlpha;
+}
+
+/// The copy into an existing level: the clipped rectangle, the
+/// destination range and the source's layout against the image.
+uint32_t levelLimitOf(const GlContext* ctx, uint32_t targetIndex) {
+  return targetIndex == TextureTarget3D ? ctx->info.limits.texture3DLevelCount : ctx->info.limits.textureLevelCount;
+}
+
+void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
+                         int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width,
+                         int32_t height) {
+  if (level < 0 || uint32_t(level) >= levelLimitOf(ctx, targetIndex)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+  const uint32_t sourceClass = sourceClassOf(image.format);
+  if (sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
+      targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const CopySource source = copySourceFor(ctx, sourceClass);
+  if (!source.surface) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  ReadRect rect{};
+  if (!clipCopyRect(ctx, x, y, width, height, rect))
+    return;
+  const int64_t b = image.border;
+  const int64_t dx = int64_t(xoffset) + (rect.x0 - x);
+  const int64_t dy = int64_t(yoffset) + (rect.y0 - y);
+  const int64_t w = rect.x1 - rect.x0;
+  const int64_t h = rect.y1 - rect.y0;
+  // A 1D array's rows are its layers.
+  const bool rowsAreLayers = targetIndex == TextureTarget1DArray;
+  const int64_t dz = rowsAreLayers ? int64_t(zoffset) + (rect.y0 - y) : zoffset;
+  const bool rowsInside = targetIndex == TextureTarget1D || rowsAreLayers || (dy >= -b && dy + h <= image.height + 2 * b);
+  const bool layersInside = dz >= 0 && dz + (rowsAreLayers ? h : 1) <= image.depth;
+  if (dx < -b || dx + w > image.width + 2 * b || !rowsInside || !layersInside) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (const GLenum error = validateTexSubImageTarget(ctx, targetIndex, &image, source.layout->formatClass)) {
+    recordGlError(ctx, error);
+    return;
+  }
+  copyFramebufferToTextureImage(ctx, texture, face, image, rect, int32_t(dx), rowsAreLayers ? 0 : int32_t(dy),
+                                int32_t(dz), rowsAreLayers, source);
+}
+
+/// The client description a copy defines its destination with: the
+/// layout the destination's format reads as, the source's own for
+/// formats without one.
+const FormatInfo* definitionLayout(const PixelFormatDescriptor* chosen, const CopySource& source) {
+  const FormatInfo* layout = chosen->formatId >= 0 ? lookupFormatInfo(uint32_t(chosen->formatId)) : nullptr;
+  return layout && layout->formatClass != FormatClassNone ? layout : source.layout;
+}
+
+/// glCopyTexImage1D and glCopyTexImage2D after the target check.
+void copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
+                      GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
+  const bool oneDimensional = targetIndex == TextureTarget1D;
+  if (!readFramebufferCopyable(ctx))
+    return;
+  if (internalFormat < 5) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  // The check posts its own message.
+  if (ctx->version.gles)
+    if (const GLenum error = validateEsCopyTexImageFormat(ctx, internalFormat)) {
+      storeGlError(ctx, error);
+      return;
+    }
+  const PixelFormatDescriptor* chosen =
+      choosePixelFormat(*ctx, internalFormat, FormatClassNone, TypeNone, false, false, nullptr);
+  if (!chosen) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  uint32_t sourceClass = FormatClassRgba;
+  GLenum checkFormat = GL_RGBA, checkType = GL_UNSIGNED_BYTE;
+  if (isDepthFormat(internalFormat) || isDepthStencilFormat(internalFormat)) {
+    sourceClass = FormatClassDepthComponent;
+    checkFormat = GL_DEPTH_COMPONENT;
+    checkType = GL_FLOAT;
+  }
+  const CopySource source = copySourceFor(ctx, sourceClass);
+  const bool stencilMissing = !oneDimensional && isDepthStencilFormat(internalFormat) &&
+                              !ctx->readFramebuffer->state.slots[kStencilSlot];
+  if (!source.surface || stencilMissing) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!oneDimensional && sourceClass != FormatClassDepthComponent &&
+      ((colourSourceIsAlphaOnly(source) && takesColourFromAlpha(internalFormat)) ||
+       isIntegerSurface(source.surface) != isIntegerDescriptor(chosen))) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!texture)
+    return;
+  const uint32_t face = copyFaceOf(target);
+  CopyInProgress copying(texture);
+  if (!defineCopyDestination(ctx, texture, targetIndex, face, uint32_t(level), internalFormat, width, height, border,
+                             *definitionLayout(chosen, source), checkFormat, checkType))
+    return;
+  const int32_t rows = oneDimensional ? 1 : height;
+  ReadRect rect{};
+  if (!clipCopyRect(ctx, x, y, width, rows, rect))
+    return;
+  // The parts of the image past the framebuffer's far edges hold opaque
+  // black rather than whatever the level's memory held.
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+  const bool flat = !oneDimensional && targetIndex != TextureTarget1DArray;
+  if (flat && !image.format->depthBits) {
+    const FramebufferState& fb = ctx->readFramebuffer->state;
+    const int32_t fbWidth = fb.width > 1 ? fb.width : 1;
+    const int32_t fbHeight = fb.height > 1 ? fb.height : 1;
+    if (fbWidth < width)
+      clearTextureRegion(ctx, texture, face, uint32_t(level), fbWidth - border, -border, width - fbWidth, height);
+    if (fbHeight < height)
+      clearTextureRegion(ctx, texture, face, uint32_t(level), -border, fbHeight - border, width, height - fbHeight);
+  }
+  if (flat)
+    copyTexSubImageCore(ctx, texture, targetIndex, face, level, -border, -border, 0, x, y, width, rows);
+  else
+    copyTexSubImageCore(ctx, texture, targetIndex, face, level, -border, 0, 0, x, y, width, rows);
+}
+
+} // namespace
+
+void APIENTRY glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                               GLsizei height, GLint border) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncCopyImage2D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
+                   internalformat, x, y, width, height, border);
+}
+
+void APIENTRY glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                               GLint border) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncCopyImage1D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
+                   internalformat, x, y, width, 1, border);
+}
+
+void APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                                  GLsizei width, GLsizei height) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage2D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!readFramebufferCopyable(ctx))
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0;
+  if (index == TextureTarget1DArray) {
+    zoffset = yoffset;
+    yoffset = 0;
+  }
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundCopyTexture(ctx, index);
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, index, copyFaceOf(target), level, xoffset, yoffset, zoffset, x, y, width, height);
+}
+
+void APIENTRY glCopyTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
+                                  GLint y, GLsizei width, GLsizei height) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage3D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!readFramebufferCopyable(ctx))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundCopyTexture(ctx, uint32_t(targetIndex));
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, uint32_t(targetIndex), 0, level, xoffset, yoffset, zoffset, x, y, width, height);
+}
+
+void APIENTRY glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {
+  GlContext* ctx = enterCopyCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage1D, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (!isWindowSystemRead(ctx) && ctx->readFramebuffer->state.samples != 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundCopyTexture(ctx, uint32_t(targetIndex));
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, uint32_t(targetIndex), 0, level, xoffset, 0, 0, x, y, width, 1);
+}
+
+} // namespace qa

@@ -1,0 +1,402 @@
+// Framebuffer copies into textures through the loaded driver: a scene the
+// simulated GPU drew, copied from the window or from a renderbuffer with
+// the other bound for drawing, read back with glGetTexImage and compared
+// with the scene's known colours; the parts of a copied image beyond the
+// framebuffer, and the errors of refused copies.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/WindowBufferPaths.h"
+
+#include <GL/glext.h>
+
+#include <functional>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// The scene: kCopyFill everywhere but two rectangles, every colour exact
+/// in 8 bits and the rectangles placed so that a copy read upside down or
+/// shifted reads other colours.
+constexpr uint8_t kCopyFill[4] = {51, 102, 153, 255};
+constexpr uint8_t kCopyLow[4] = {255, 204, 0, 102};
+constexpr uint8_t kCopyHigh[4] = {0, 51, 255, 204};
+constexpr int kLowX0 = 2, kLowX1 = 10, kLowY0 = 3, kLowY1 = 7;
+constexpr int kHighX0 = 20, kHighX1 = 30, kHighY0 = 40, kHighY1 = 50;
+constexpr uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
+
+const uint8_t* copySceneColour(int x, int y) {
+  if (x >= kLowX0 && x < kLowX1 && y >= kLowY0 && y < kLowY1)
+    return kCopyLow;
+  if (x >= kHighX0 && x < kHighX1 && y >= kHighY0 && y < kHighY1)
+    return kCopyHigh;
+  return kCopyFill;
+}
+
+class CopyTexScene : public PixelScene {
+protected:
+  void drawCopyScene() {
+    const auto unit = [](const uint8_t* c, int k) { return float(c[k]) / 255.0f; };
+    fill(unit(kCopyFill, 0), unit(kCopyFill, 1), unit(kCopyFill, 2), unit(kCopyFill, 3));
+    rectangle(kLowX0, kLowY0, kLowX1, kLowY1, 0.0f, unit(kCopyLow, 0), unit(kCopyLow, 1), unit(kCopyLow, 2),
+              unit(kCopyLow, 3));
+    rectangle(kHighX0, kHighY0, kHighX1, kHighY1, 0.0f, unit(kCopyHigh, 0), unit(kCopyHigh, 1), unit(kCopyHigh, 2),
+              unit(kCopyHigh, 3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// A framebuffer object with an RGBA8 renderbuffer of the window's size.
+  static GLuint makeRenderbufferFramebuffer() {
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    return framebuffer;
+  }
+
+  static GLuint bindNewCopyTexture(GLenum target) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    return name;
+  }
+
+  /// Level 0 of the bound texture of \p target as RGBA bytes.
+  static std::vector<uint8_t> readCopiedLevel(GLenum target, int width, int height) {
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, 0xEE);
+    gl("glGetTexImage", target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(bytes.data()));
+    return bytes;
+  }
+
+  /// Checks texel (i, j) of a read-back level of width \p width against
+  /// the expected colour.
+  static void expectTexel(const std::vector<uint8_t>& texels, int width, int i, int j, const uint8_t* colour) {
+    const uint8_t* got = texels.data() + (size_t(j) * size_t(width) + size_t(i)) * 4;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(int(got[k]), int(colour[k])) << "texel (" << i << ", " << j << ") channel " << k;
+  }
+
+  /// The scene drawn into the source, the other framebuffer bound for
+  /// drawing, then each copy checked against the scene.
+  void expectFallbackCopies(bool fromRenderbuffer) {
+    if (fromRenderbuffer) {
+      makeRenderbufferFramebuffer();
+      drawCopyScene();
+      gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    } else {
+      drawCopyScene();
+      makeRenderbufferFramebuffer();
+      gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
+    }
+    struct Case {
+      const char* what;
+      int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"the low rectangle and around it", 0, 0, 16, 12},
+        {"the high rectangle, off the origin", 17, 37, 16, 16},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bindNewCopyTexture(GL_TEXTURE_2D);
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(c.x), GLint(c.y),
+         GLsizei(c.width), GLsizei(c.height), GLint(0));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, c.width, c.height);
+      for (int j = 0; j < c.height; ++j)
+        for (int i = 0; i < c.width; ++i)
+          expectTexel(texels, c.width, i, j, copySceneColour(c.x + i, c.y + j));
+    }
+    // A row through the low rectangle into a 1D texture, then a second
+    // row over part of it.
+    bindNewCopyTexture(GL_TEXTURE_1D);
+    gl("glCopyTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(kLowY0), GLsizei(16),
+       GLint(0));
+    gl("glCopyTexSubImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(12), GLint(kHighX0), GLint(kHighY0), GLsizei(4));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> row = readCopiedLevel(GL_TEXTURE_1D, 16, 1);
+    for (int i = 0; i < 16; ++i)
+      expectTexel(row, 16, i, 0, i < 12 ? copySceneColour(i, kLowY0) : copySceneColour(kHighX0 + i - 12, kHighY0));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+};
+
+class CopyTexTrackedWindowDriverTest : public CopyTexScene {};
+
+/// The same window with its buffers in surface storages.
+class CopyTexStorageWindowDriverTest : public CopyTexScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}};
+  }
+};
+
+TEST_P(CopyTexTrackedWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFramebufferIsDrawn) {
+  {
+    SCOPED_TRACE("from the window, a framebuffer object drawn");
+    expectFallbackCopies(false);
+  }
+  {
+    SCOPED_TRACE("from a renderbuffer, the window drawn");
+    expectFallbackCopies(true);
+  }
+}
+
+TEST_P(CopyTexStorageWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFramebufferIsDrawn) {
+  {
+    SCOPED_TRACE("from the window, a framebuffer object drawn");
+    expectFallbackCopies(false);
+  }
+  {
+    SCOPED_TRACE("from a renderbuffer, the window drawn");
+    expectFallbackCopies(true);
+  }
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, AnImagePastTheFramebufferIsOpaqueBlackThere) {
+  drawCopyScene();
+  // 80 x 72 from (0, 0) of the 64 x 64 window: columns 64 on and rows 64
+  // on lie beyond it.
+  constexpr int kWidth = 80, kHeight = 72;
+  bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(kWidth),
+     GLsizei(kHeight), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, kWidth, kHeight);
+  for (int j = 0; j < kHeight; ++j)
+    for (int i = 0; i < kWidth; ++i)
+      expectTexel(texels, kWidth, i, j, i < Size && j < Size ? copySceneColour(i, j) : kOpaqueBlack);
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, ARectangleOutsideTheFramebufferOnlyDefinesTheImage) {
+  drawCopyScene();
+  bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(Size + 5), GLint(0), GLsizei(8),
+     GLsizei(4), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint width = 0, height = 0;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_HEIGHT), &height);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, ARegionLandsAtItsOffsetAndClipsAtTheFramebufferEdge) {
+  drawCopyScene();
+  struct Case {
+    const char* what;
+    int xoffset, yoffset, x, y, width, height;
+  };
+  const Case cases[] = {
+      {"the low rectangle at (3, 1)", 3, 1, kLowX0 - 1, kLowY0 - 1, 6, 5},
+      // Two columns left of the window are skipped: the copy starts two
+      // texels further right.
+      {"over the window's left edge", 0, 0, -2, kLowY0, 6, 2},
+  };
+  constexpr int kSide = 12;
+  const std::vector<uint8_t> zeros(kSide * kSide * 4, 0);
+  const uint8_t kZero[4] = {0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(GL_TEXTURE_2D);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kSide), GLsizei(kSide), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(zeros.data()));
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.xoffset), GLint(c.yoffset), GLint(c.x),
+       GLint(c.y), GLsizei(c.width), GLsizei(c.height));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, kSide, kSide);
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        const int sx = c.x + i - c.xoffset, sy = c.y + j - c.yoffset;
+        const bool copied = i >= c.xoffset && j >= c.yoffset && i < c.xoffset + c.width &&
+                            j < c.yoffset + c.height && sx >= 0 && sy >= 0 && sx < Size && sy < Size;
+        expectTexel(texels, kSide, i, j, copied ? copySceneColour(sx, sy) : kZero);
+      }
+  }
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, ALayerCopyFillsThatLayerOnly) {
+  drawCopyScene();
+  struct Case {
+    const char* what;
+    GLenum target;
+  };
+  const Case cases[] = {{"a 2D array", GL_TEXTURE_2D_ARRAY}, {"a volume", GL_TEXTURE_3D}};
+  constexpr int kSide = 8, kLayers = 3, kLayer = 1;
+  const std::vector<uint8_t> zeros(kSide * kSide * kLayers * 4, 0);
+  const uint8_t kZero[4] = {0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(c.target);
+    gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(kSide), GLsizei(kSide), GLsizei(kLayers),
+       GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(zeros.data()));
+    gl("glCopyTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(kLayer), GLint(kLowX0), GLint(kLowY0),
+       GLsizei(kSide), GLsizei(kSide));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> texels = readCopiedLevel(c.target, kSide, kSide * kLayers);
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i)
+          expectTexel(texels, kSide, i, layer * kSide + j,
+                      layer == kLayer ? copySceneColour(kLowX0 + i, kLowY0 + j) : kZero);
+  }
+  gl("glCopyTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(-1), GLint(0), GLint(0),
+     GLsizei(2), GLsizei(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCopyTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(kLayers), GLint(0), GLint(0),
+     GLsizei(2), GLsizei(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, RefusedCopiesRecordTheirErrors) {
+  drawCopyScene();
+  GLuint bordered = bindNewCopyTexture(GL_TEXTURE_2D);
+  const std::vector<uint8_t> zeros(10 * 10 * 4, 0);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(10), GLsizei(10), GLint(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(zeros.data()));
+  GLuint cube = bindNewCopyTexture(GL_TEXTURE_CUBE_MAP);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(8),
+     GLsizei(8), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Refusal {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+  };
+  const Refusal refusals[] = {
+      {"internal format 3",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), bordered);
+         gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(3), GLint(0), GLint(0), GLsizei(4),
+            GLsizei(4), GLint(0));
+       },
+       GL_INVALID_ENUM},
+      {"the cube map itself",
+       [&] {
+         gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0),
+            GLsizei(4), GLsizei(4), GLint(0));
+       },
+       GL_INVALID_ENUM},
+      {"xoffset -1 with border 1",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), bordered);
+         gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(-1), GLint(0), GLint(0), GLint(0),
+            GLsizei(2), GLsizei(2));
+       },
+       GL_INVALID_VALUE},
+      {"past the bordered image",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), bordered);
+         gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(8), GLint(0), GLint(0), GLint(0),
+            GLsizei(5), GLsizei(2));
+       },
+       GL_INVALID_VALUE},
+      {"a depth cube face",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+         gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(0), GLint(0), GLint(0),
+            GLint(0), GLsizei(2), GLsizei(2));
+       },
+       GL_INVALID_OPERATION},
+      {"an integer format from a normalised window",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), bordered);
+         gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8UI), GLint(0), GLint(0), GLsizei(4),
+            GLsizei(4), GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"a 1D copy of negative width records nothing",
+       [&] {
+         bindNewCopyTexture(GL_TEXTURE_1D);
+         gl("glCopyTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8),
+            GLint(0));
+         gl("glCopyTexSubImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(-3));
+       },
+       GL_NO_ERROR},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    r.call();
+    EXPECT_EQ(glError(), r.error);
+  }
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, AMultisampledReadFramebufferIsRefused) {
+  GLuint renderbuffer = 0, framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(16),
+     GLsizei(16));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(4),
+     GLsizei(4), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  bindNewCopyTexture(GL_TEXTURE_1D);
+  gl("glCopyTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(4), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, AnEarlierErrorOutlivesASuccessfulCopy) {
+  drawCopyScene();
+  struct Case {
+    const char* what;
+    GLenum target;
+  };
+  const Case cases[] = {{"glCopyTexImage2D", GL_TEXTURE_2D}, {"glCopyTexImage1D", GL_TEXTURE_1D}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(c.target);
+    gl("glEnable", GLenum(0xDEAD));
+    if (c.target == GL_TEXTURE_2D)
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(4),
+         GLsizei(4), GLint(0));
+    else
+      gl("glCopyTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(4),
+         GLint(0));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> texels = readCopiedLevel(c.target, 4, c.target == GL_TEXTURE_2D ? 4 : 1);
+    expectTexel(texels, 4, 3, 0, copySceneColour(3, 0));
+  }
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, ACopyIgnoresTheUnpackBuffer) {
+  // The definition step of a copy reads no client data: an unpack buffer
+  // too small for the image neither refuses the copy nor feeds it.
+  drawCopyScene();
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  const uint8_t four[4] = {9, 9, 9, 9};
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(4), static_cast<const void*>(four),
+     GLenum(GL_STATIC_DRAW));
+  bindNewCopyTexture(GL_TEXTURE_1D);
+  gl("glCopyTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(kLowY0), GLsizei(12),
+     GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(12),
+     GLsizei(8), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, 12, 8);
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 12; ++i)
+      expectTexel(texels, 12, i, j, copySceneColour(i, j));
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
+} // namespace
+} // namespace qa::test
