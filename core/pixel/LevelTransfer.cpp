@@ -213,14 +213,14 @@ bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool
   if (!staging.ready())
     return false;
   for (int32_t r = 0; r < level.height; ++r) {
-    uint8_t* from = client.data + int64_t(r) * client.rowStride;
+    uint8_t* from = static_cast<uint8_t*>(client.data) + int64_t(r) * client.rowStride;
     if (swapUnit) {
       copyRowSwapped(staging.client.get(), from, uint64_t(clientBytes), swapUnit);
       from = staging.client.get();
     }
     uint8_t* texels = from;
     if (!verbatim) {
-      convertImage(rowOf(client, from), levelRowImage(level, staging.level.get()), false);
+      convertImageByPixels(rowOf(client, from), levelRowImage(level, staging.level.get()), false);
       texels = staging.level.get();
     }
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes, texels, true);
@@ -238,14 +238,14 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
   if (!staging.ready())
     return false;
   for (int32_t r = 0; r < level.height; ++r) {
-    uint8_t* to = client.data + int64_t(r) * client.rowStride;
+    uint8_t* to = static_cast<uint8_t*>(client.data) + int64_t(r) * client.rowStride;
     uint8_t* converted = swapUnit ? staging.client.get() : to;
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes,
                     staging.level.get(), false);
     if (verbatim)
       std::memcpy(converted, staging.level.get(), size_t(levelBytes));
     else
-      convertImage(levelRowImage(level, staging.level.get()), rowOf(client, converted), false);
+      convertImageByPixels(levelRowImage(level, staging.level.get()), rowOf(client, converted), false);
     if (swapUnit)
       copyRowSwapped(to, converted, uint64_t(clientBytes), swapUnit);
   }
