@@ -1,20 +1,25 @@
 // The pixel maps and the polygon stipple as client data: glPixelMap*
 // replaces a map, glGetPixelMap* and glGetnPixelMap* read one back, and
-// glGetPolygonStipple and glGetnPolygonStippleARB pack the stipple under
-// the pack state. Each call's data is client memory, or an offset into the
+// glPolygonStipple unpacks the stipple under the unpack state, and
+// glGetPolygonStipple and glGetnPolygonStippleARB pack it under the pack
+// state. Each call's data is client memory, or an offset into the
 // buffer bound to the unpack (setters) or pack (queries) binding; the
 // buffer's store is mapped only for the copy.
 //
-// None of these calls tests for a lost context or draws pending
-// immediate-mode primitives: the state they read or write is used only by
-// pixel operations, which draw them first themselves.
+// None of these calls tests for a lost context, and only glPolygonStipple
+// draws pending immediate-mode primitives: the other state they read or
+// write is used only by pixel operations, which draw them first
+// themselves.
 #include "core/context/BindingServices.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/StateSetters.h"
+#include "core/pixel/BitmapRows.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 
@@ -394,7 +399,68 @@ void getPolygonStippleCore(GlContext* ctx, uint8_t* pattern, GLsizei bufSize) {
                  destination.data() + skip);
 }
 
+/// Where the stipple's 32 rows are read from under \p unpack: the skip to
+/// the first byte and the extent the rows span, both in 64 bits and with
+/// the row stride the bitmap reader steps by; false when either does not
+/// fit.
+bool stippleSourceExtent(const PixelStoreState& unpack, uint64_t& skip, uint64_t& extent) {
+  const uint64_t shift = uint64_t(unpack.skipPixels) % 8;
+  const uint64_t rowBits = unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : 32 + shift;
+  const uint64_t stride = alignUp((rowBits + 7) / 8, uint64_t(unpack.alignment));
+  const uint64_t imageRows = unpack.imageHeight > 0 ? uint64_t(unpack.imageHeight) : 32;
+  const uint64_t lastRowBytes = (shift + 32 + 7) / 8;
+  uint64_t skippedRows = 0;
+  return !__builtin_mul_overflow(uint64_t(unpack.skipImages), imageRows, &skippedRows) &&
+         !__builtin_add_overflow(skippedRows, uint64_t(unpack.skipRows), &skippedRows) &&
+         !__builtin_mul_overflow(skippedRows, stride, &skip) &&
+         !__builtin_add_overflow(skip, uint64_t(unpack.skipPixels) / 8, &skip) && skip <= uint64_t(INT64_MAX) &&
+         !__builtin_add_overflow(skip, stride * 31 + lastRowBytes, &extent);
+}
+
+/// The unpack record as the transfer's record for the scope.
+class StippleUnpackRecord {
+public:
+  explicit StippleUnpackRecord(GlContext* ctx) : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
+    if (installed_)
+      ctx->pixelTransfer.activePixelStore = &ctx->pixelTransfer.unpack;
+  }
+  ~StippleUnpackRecord() {
+    if (installed_)
+      ctx_->pixelTransfer.activePixelStore = nullptr;
+  }
+  StippleUnpackRecord(const StippleUnpackRecord&) = delete;
+  StippleUnpackRecord& operator=(const StippleUnpackRecord&) = delete;
+
+private:
+  GlContext* ctx_;
+  bool installed_;
+};
+
 } // namespace
+
+void APIENTRY glPolygonStipple(const GLubyte* mask) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
+  uint64_t skip = 0;
+  uint64_t extent = 0;
+  // A skip past what any address can reach is refused: it cannot name
+  // client memory, and in a buffer it would wrap.
+  if (!stippleSourceExtent(unpack, skip, extent)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  BufferObject* buffer = ctx->displayListExecution ? nullptr : pixelBuffer(ctx, kPixelUnpackBinding);
+  const PixelBufferAccess source(ctx, buffer, mask, 1, extent, GL_READ_ONLY);
+  if (!source.ok() || !source.data())
+    return;
+  {
+    const StippleUnpackRecord record(ctx);
+    pixel::unpackBitmapRows(ctx, 32, 32, source.data() + skip, reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple));
+  }
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonStipple, 0);
+}
 
 void APIENTRY glPixelMapfv(GLenum map, GLsizei mapsize, const GLfloat* values) {
   pixelMap(map, mapsize, values, MapValue::Float);
