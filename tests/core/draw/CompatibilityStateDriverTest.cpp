@@ -4,7 +4,8 @@
 // face the plain stencil setters write; the two-function stencil setters
 // of the older separate form; glPolygonStipple from client memory and from
 // an unpack buffer under the unpack state, read back with
-// glGetPolygonStipple.
+// glGetPolygonStipple; the direct-state draw and read buffers of the
+// older framebuffer form; glDeleteQueriesARB, which deletes all or none.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -278,6 +279,76 @@ TEST_F(PolygonStippleDriver, SkipsBeyondAnyAddressAreRefused) {
   EXPECT_TRUE(std::equal(rows.begin(), rows.end(), source.begin())) << "the stipple is unchanged";
   checkErrorsInsideBeginEnd({{"inside glBegin/glEnd", [&] { gl("glPolygonStipple", source.data()); },
                               GL_INVALID_OPERATION}});
+}
+
+// Name 0 is the window's framebuffer; any other name a framebuffer object,
+// bound or not.
+TEST_F(CompatibilityStateDriver, DirectStateDrawAndReadBuffersReachTheNamedFramebuffer) {
+  GLuint fb = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fb);
+  gl("glFramebufferDrawBufferEXT", fb, GLenum(GL_COLOR_ATTACHMENT1));
+  gl("glFramebufferReadBufferEXT", fb, GLenum(GL_COLOR_ATTACHMENT3));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fb);
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER), GLint(GL_COLOR_ATTACHMENT1));
+  EXPECT_EQ(csInteger(GL_READ_BUFFER), GLint(GL_COLOR_ATTACHMENT3));
+  const GLenum list[] = {GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT0};
+  gl("glFramebufferDrawBuffersEXT", fb, GLsizei(2), list);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER0), GLint(GL_COLOR_ATTACHMENT2));
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER1), GLint(GL_COLOR_ATTACHMENT0));
+
+  gl("glFramebufferDrawBufferEXT", GLuint(0), GLenum(GL_NONE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER0), GLint(GL_COLOR_ATTACHMENT2)) << "the bound object is not the window's";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER), GLint(GL_NONE));
+  gl("glFramebufferDrawBufferEXT", GLuint(0), GLenum(GL_FRONT));
+  EXPECT_EQ(csInteger(GL_DRAW_BUFFER), GLint(GL_FRONT));
+
+  checkErrors({
+      {"a name never generated", [] { gl("glFramebufferDrawBufferEXT", GLuint(77), GLenum(GL_COLOR_ATTACHMENT0)); },
+       GL_INVALID_VALUE},
+      {"a read buffer of a name never generated",
+       [] { gl("glFramebufferReadBufferEXT", GLuint(77), GLenum(GL_COLOR_ATTACHMENT0)); }, GL_INVALID_VALUE},
+      {"a list without its entries",
+       [fb] { gl("glFramebufferDrawBuffersEXT", fb, GLsizei(2), static_cast<const GLenum*>(nullptr)); },
+       GL_INVALID_VALUE},
+  });
+  checkErrorsInsideBeginEnd({
+      {"read buffer", [fb] { gl("glFramebufferReadBufferEXT", fb, GLenum(GL_COLOR_ATTACHMENT0)); },
+       GL_INVALID_OPERATION},
+      {"draw buffer", [fb] { gl("glFramebufferDrawBufferEXT", fb, GLenum(GL_COLOR_ATTACHMENT0)); },
+       GL_INVALID_OPERATION},
+  });
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fb);
+  EXPECT_EQ(csInteger(GL_READ_BUFFER), GLint(GL_COLOR_ATTACHMENT3)) << "unchanged";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fb);
+}
+
+TEST_F(CompatibilityStateDriver, DeleteQueriesArbDeletesAllTheNamesOrNone) {
+  GLuint q[2] = {0, 0};
+  gl("glGenQueries", GLsizei(2), q);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), q[0]);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  gl("glBeginQuery", GLenum(GL_TIME_ELAPSED), q[1]);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto isQuery = [](GLuint id) { return gl<GLboolean>("glIsQuery", id); };
+  checkErrors({
+      {"one of them active", [&] { gl("glDeleteQueriesARB", GLsizei(2), q); }, GL_INVALID_OPERATION},
+      {"a negative count", [&] { gl("glDeleteQueriesARB", GLsizei(-1), q); }, GL_INVALID_VALUE},
+  });
+  EXPECT_EQ(isQuery(q[0]), GLboolean(GL_TRUE)) << "the inactive query is not deleted either";
+  EXPECT_EQ(isQuery(q[1]), GLboolean(GL_TRUE));
+  gl("glEndQuery", GLenum(GL_TIME_ELAPSED));
+  const GLuint names[] = {0, 999, q[0], q[1]};
+  gl("glDeleteQueriesARB", GLsizei(4), names);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "0 and names without a query are skipped";
+  EXPECT_EQ(isQuery(q[0]), GLboolean(GL_FALSE));
+  EXPECT_EQ(isQuery(q[1]), GLboolean(GL_FALSE));
+  checkErrorsInsideBeginEnd(
+      {{"inside glBegin/glEnd", [&] { gl("glDeleteQueriesARB", GLsizei(1), q); }, GL_INVALID_OPERATION}});
 }
 
 } // namespace
