@@ -5,13 +5,17 @@
 // of the older separate form; glPolygonStipple from client memory and from
 // an unpack buffer under the unpack state, read back with
 // glGetPolygonStipple; the direct-state draw and read buffers of the
-// older framebuffer form; glDeleteQueriesARB, which deletes all or none.
+// older framebuffer form; glDeleteQueriesARB, which deletes all or none;
+// the stored values of the small compatibility setters, read back with
+// glGetDoublev.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -349,6 +353,59 @@ TEST_F(CompatibilityStateDriver, DeleteQueriesArbDeletesAllTheNamesOrNone) {
   EXPECT_EQ(isQuery(q[1]), GLboolean(GL_FALSE));
   checkErrorsInsideBeginEnd(
       {{"inside glBegin/glEnd", [&] { gl("glDeleteQueriesARB", GLsizei(1), q); }, GL_INVALID_OPERATION}});
+}
+
+constexpr GLenum kCsIndexClearValue = 0x0C20, kCsIndexWritemask = 0x0C21, kCsAccumClearValue = 0x0B80,
+                 kCsLineStipplePattern = 0x0B25, kCsLineStippleRepeat = 0x0B26, kCsColorMaterialFace = 0x0B55,
+                 kCsColorMaterialParameter = 0x0B56, kCsAmbientAndDiffuse = 0x1602, kCsShininess = 0x1601,
+                 kCsClampReadColor = 0x891C;
+
+TEST_F(CompatibilityStateDriver, SmallSettersStoreTheirValues) {
+  auto doubles = [](GLenum pname, size_t count) {
+    std::vector<double> v(count, -99);
+    gl("glGetDoublev", pname, v.data());
+    return v;
+  };
+  GLint64 mask = 0;
+  gl("glGetInteger64v", kCsIndexWritemask, &mask);
+  EXPECT_EQ(mask, GLint64(0xFFFFFFFF)) << "every index bit is written at first";
+  EXPECT_EQ(doubles(kCsIndexClearValue, 1), std::vector<double>{0});
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum pname;
+    std::vector<double> values;
+    GLenum error;
+  } const cases[] = {
+      {"clear index", [] { gl("glClearIndex", 3.5f); }, kCsIndexClearValue, {3.5}, GL_NO_ERROR},
+      {"index mask", [] { gl("glIndexMask", GLuint(0xABCD)); }, kCsIndexWritemask, {43981}, GL_NO_ERROR},
+      {"accumulation clear clamped, NaN to 1", [] { gl("glClearAccum", 2.0f, -3.0f, 0.5f, std::nanf("")); },
+       kCsAccumClearValue, {1, -1, 0.5, 1}, GL_NO_ERROR},
+      {"stipple factor 0", [] { gl("glLineStipple", GLint(0), GLushort(0xF0F0)); }, kCsLineStippleRepeat, {1},
+       GL_NO_ERROR},
+      {"stipple pattern", [] {}, kCsLineStipplePattern, {61680}, GL_NO_ERROR},
+      {"stipple factor 1000", [] { gl("glLineStipple", GLint(1000), GLushort(1)); }, kCsLineStippleRepeat, {256},
+       GL_NO_ERROR},
+      {"colour material on both faces",
+       [] { gl("glColorMaterial", GLenum(GL_FRONT_AND_BACK), kCsAmbientAndDiffuse); }, kCsColorMaterialFace,
+       {double(GL_FRONT_AND_BACK)}, GL_NO_ERROR},
+      {"colour material property", [] {}, kCsColorMaterialParameter, {double(kCsAmbientAndDiffuse)}, GL_NO_ERROR},
+      {"shininess is no colour-material property", [] { gl("glColorMaterial", GLenum(GL_FRONT), kCsShininess); },
+       kCsColorMaterialParameter, {double(kCsAmbientAndDiffuse)}, GL_INVALID_ENUM},
+      {"clamp value 2", [] { gl("glClampColor", kCsClampReadColor, GLenum(2)); }, kCsClampReadColor,
+       {double(GL_FIXED_ONLY)}, GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_EQ(glError(), c.error) << c.what;
+    EXPECT_EQ(doubles(c.pname, c.values.size()), c.values) << c.what;
+  }
+  checkErrorsInsideBeginEnd({
+      {"clear index", [] { gl("glClearIndex", 9.0f); }, GL_INVALID_OPERATION},
+      {"index mask", [] { gl("glIndexMask", GLuint(1)); }, GL_INVALID_OPERATION},
+  });
+  EXPECT_EQ(doubles(kCsIndexClearValue, 1), std::vector<double>{3.5}) << "unchanged";
+  EXPECT_EQ(doubles(kCsIndexWritemask, 1), std::vector<double>{43981}) << "unchanged";
 }
 
 } // namespace
