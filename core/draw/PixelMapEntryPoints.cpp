@@ -312,47 +312,27 @@ void getPixelMap(GLenum map, GLsizei bufSize, void* values, MapValue kind) {
 // ---------------------------------------------------------------------------
 // The polygon stipple
 
-/// Each byte with its bit order reversed.
-uint8_t reverseBits(uint8_t b) {
-  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 uint64_t alignUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
 
-/// Writes \p height rows of 32 bits from \p source (tightly packed, 4
-/// bytes a row) at \p destination under \p pack: the row stride of its
-/// row length and alignment, the bit order of GL_PACK_LSB_FIRST, and the
-/// skip pixels below 8 as a shift inside each row's first byte (the
-/// client's bits outside the 32 written ones are kept). GL_INVALID_OPERATION
-/// and nothing written when \p bufferSize cannot hold the rows.
-void packBitmapRows(GlContext* ctx, const PixelStoreState& pack, uint32_t height, uint64_t bufferSize,
-                    const uint8_t* source, uint8_t* destination) {
-  constexpr uint32_t kWidth = 32;
-  const uint32_t shift = uint32_t(pack.skipPixels) % 8;
-  const uint64_t rowBits = pack.rowLength > 0 ? uint64_t(pack.rowLength) : kWidth + shift;
-  const uint64_t stride = alignUp((rowBits + 7) / 8, uint64_t(pack.alignment));
-  const uint64_t required = (height - 1) * stride + 4 + (shift ? 1 : 0);
-  if (required > bufferSize) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
+/// \p record as the transfer's record for the scope, unless one is set.
+class StippleRecord {
+public:
+  StippleRecord(GlContext* ctx, const PixelStoreState& record)
+      : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
+    if (installed_)
+      ctx->pixelTransfer.activePixelStore = &record;
   }
-  auto order = [&](uint32_t b) { return pack.lsbFirst ? reverseBits(uint8_t(b)) : uint8_t(b); };
-  const uint8_t keep = shift ? order(uint8_t(0xFF00u >> shift)) : 0;
-  for (uint32_t row = 0; row < height; ++row, source += 4, destination += stride) {
-    const uint8_t* d = source;
-    if (shift == 0) {
-      for (uint32_t k = 0; k < 4; ++k)
-        destination[k] = order(d[k]);
-      continue;
-    }
-    destination[0] = uint8_t((destination[0] & keep) | order(d[0] >> shift));
-    for (uint32_t k = 1; k < 4; ++k)
-      destination[k] = order(((uint32_t(d[k - 1]) << (8 - shift)) | (d[k] >> shift)) & 0xFF);
-    destination[4] = uint8_t((destination[4] & ~keep) | order((uint32_t(d[3]) << (8 - shift)) & 0xFF));
+  ~StippleRecord() {
+    if (installed_)
+      ctx_->pixelTransfer.activePixelStore = nullptr;
   }
-}
+  StippleRecord(const StippleRecord&) = delete;
+  StippleRecord& operator=(const StippleRecord&) = delete;
+
+private:
+  GlContext* ctx_;
+  bool installed_;
+};
 
 /// Where the stipple's rows go: the distance K to the first written byte
 /// and the extent E, in 64 bits; false when either does not fit (a skip
@@ -395,8 +375,9 @@ void getPolygonStippleCore(GlContext* ctx, uint8_t* pattern, GLsizei bufSize) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  packBitmapRows(ctx, pack, 32, uint64_t(bufSize) - skip, reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple),
-                 destination.data() + skip);
+  const StippleRecord record(ctx, pack);
+  pixel::packBitmapRows(ctx, 32, 32, int64_t(uint64_t(bufSize) - skip),
+                        reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple), destination.data() + skip);
 }
 
 /// Where the stipple's 32 rows are read from under \p unpack: the skip to
@@ -417,24 +398,6 @@ bool stippleSourceExtent(const PixelStoreState& unpack, uint64_t& skip, uint64_t
          !__builtin_add_overflow(skip, stride * 31 + lastRowBytes, &extent);
 }
 
-/// The unpack record as the transfer's record for the scope.
-class StippleUnpackRecord {
-public:
-  explicit StippleUnpackRecord(GlContext* ctx) : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
-    if (installed_)
-      ctx->pixelTransfer.activePixelStore = &ctx->pixelTransfer.unpack;
-  }
-  ~StippleUnpackRecord() {
-    if (installed_)
-      ctx_->pixelTransfer.activePixelStore = nullptr;
-  }
-  StippleUnpackRecord(const StippleUnpackRecord&) = delete;
-  StippleUnpackRecord& operator=(const StippleUnpackRecord&) = delete;
-
-private:
-  GlContext* ctx_;
-  bool installed_;
-};
 
 } // namespace
 
@@ -456,7 +419,7 @@ void APIENTRY glPolygonStipple(const GLubyte* mask) {
   if (!source.ok() || !source.data())
     return;
   {
-    const StippleUnpackRecord record(ctx);
+    const StippleRecord record(ctx, unpack);
     pixel::unpackBitmapRows(ctx, 32, 32, source.data() + skip, reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple));
   }
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonStipple, 0);
