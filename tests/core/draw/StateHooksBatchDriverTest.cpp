@@ -480,15 +480,15 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
   std::memcpy(&one, &f1, sizeof one);
   std::memcpy(&two, &f2, sizeof two);
   run({
-      {"glPolygonStipple", [&] { gl("glPolygonStipple", stipple.data()); },
-       {{"row 0", stippleRow(1), 0x00804001u}, {"row 1", stippleRow(2), 0x01814001u},
-        {"row 31", stippleRow(32), 0x1F9F4001u}}},
       {"glLineStipple(3, 0xAAAA)", [] { gl("glLineStipple", GLint(3), GLushort(0xAAAA)); },
        {{"pattern", pattern, 0xAAAA}, {"repeat", repeat, 3}, {"inverse", inverse, 21845}}},
       {"glLineStipple(256, 0xAAAA)", [] { gl("glLineStipple", GLint(256), GLushort(0xAAAA)); },
        {{"repeat", repeat, 256}, {"inverse", inverse, 256}}},
       {"glPolygonOffset(1, 2)", [] { gl("glPolygonOffset", 1.0f, 2.0f); },
        {{"constant", offsetConstant, two}, {"scale", offsetScale, one}}},
+      {"glPolygonStipple, after the first draw", [&] { gl("glPolygonStipple", stipple.data()); },
+       {{"row 0", stippleRow(1), 0x00804001u}, {"row 1", stippleRow(2), 0x01814001u},
+        {"row 31", stippleRow(32), 0x1F9F4001u}}},
       {"a four-sample framebuffer", [this] { framebufferWith(GL_RGBA8, false, 4); }, {{"every sample", mask, 0xFFFF}}},
       {"coverage 0.5",
        [] {
