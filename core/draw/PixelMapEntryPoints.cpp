@@ -20,6 +20,7 @@
 #include "core/draw/DrawValidation.h"
 #include "core/draw/StateSetters.h"
 #include "core/pixel/BitmapRows.h"
+#include "core/pixel/PixelStore.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 
@@ -314,25 +315,6 @@ void getPixelMap(GLenum map, GLsizei bufSize, void* values, MapValue kind) {
 
 uint64_t alignUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
 
-/// \p record as the transfer's record for the scope, unless one is set.
-class StippleRecord {
-public:
-  StippleRecord(GlContext* ctx, const PixelStoreState& record)
-      : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
-    if (installed_)
-      ctx->pixelTransfer.activePixelStore = &record;
-  }
-  ~StippleRecord() {
-    if (installed_)
-      ctx_->pixelTransfer.activePixelStore = nullptr;
-  }
-  StippleRecord(const StippleRecord&) = delete;
-  StippleRecord& operator=(const StippleRecord&) = delete;
-
-private:
-  GlContext* ctx_;
-  bool installed_;
-};
 
 /// Where the stipple's rows go: the distance K to the first written byte
 /// and the extent E, in 64 bits; false when either does not fit (a skip
@@ -375,7 +357,7 @@ void getPolygonStippleCore(GlContext* ctx, uint8_t* pattern, GLsizei bufSize) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  const StippleRecord record(ctx, pack);
+  const ActivePixelStoreScope record(ctx, pack);
   pixel::packBitmapRows(ctx, 32, 32, int64_t(uint64_t(bufSize) - skip),
                         reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple), destination.data() + skip);
 }
@@ -419,7 +401,7 @@ void APIENTRY glPolygonStipple(const GLubyte* mask) {
   if (!source.ok() || !source.data())
     return;
   {
-    const StippleRecord record(ctx, unpack);
+    const ActivePixelStoreScope record(ctx, unpack);
     pixel::unpackBitmapRows(ctx, 32, 32, source.data() + skip, reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple));
   }
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonStipple, 0);

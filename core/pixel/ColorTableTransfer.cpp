@@ -69,24 +69,6 @@ bool convertible(int32_t from, int32_t to) {
   return layoutsShareBytes(from, to) || canConvertFormats(FormatId(from), FormatId(to));
 }
 
-/// The record a transfer lays its client image out by, for the scope.
-class ActiveRecord {
-public:
-  ActiveRecord(GlContext* ctx, const PixelStoreState& record) : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
-    if (installed_)
-      ctx->pixelTransfer.activePixelStore = &record;
-  }
-  ~ActiveRecord() {
-    if (installed_)
-      ctx_->pixelTransfer.activePixelStore = nullptr;
-  }
-  ActiveRecord(const ActiveRecord&) = delete;
-  ActiveRecord& operator=(const ActiveRecord&) = delete;
-
-private:
-  GlContext* ctx_;
-  bool installed_;
-};
 
 } // namespace
 
@@ -103,7 +85,7 @@ void updateColorSubTable(GlContext* ctx, TexturePalette& table, int32_t start, i
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  const ActiveRecord hold(ctx, ctx->pixelTransfer.unpack);
+  const ActivePixelStoreScope hold(ctx, ctx->pixelTransfer.unpack);
   PixelConvImage client{};
   uint32_t swapUnit = 0;
   if (!describeClientSlice(ctx, count, 1, 0, clientLayoutId(formatClass, typeCode), const_cast<uint8_t*>(source),
@@ -120,7 +102,7 @@ void readColorTable(GlContext* ctx, const TexturePalette& table, uint32_t format
                     uint8_t* destination) {
   if (!destination || entryBytes(table) == 0)
     return;
-  const ActiveRecord hold(ctx, ctx->pixelTransfer.pack);
+  const ActivePixelStoreScope hold(ctx, ctx->pixelTransfer.pack);
   PixelConvImage client{};
   uint32_t swapUnit = 0;
   if (!describeClientSlice(ctx, table.width, 1, 0, clientLayoutId(formatClass, typeCode), destination, client,
