@@ -380,6 +380,7 @@ void initColorBufferStateDefaults(ColorBufferState& group) {
     group.drawBufferAttachment[i] = -1;
   }
   group.logicOp = GL_COPY;
+  group.indexWriteMask = ~0u;
   group.coarseFragmentMode = kCoarseFragmentModeDefault;
   std::memcpy(group.coarseFragmentParams, kCoarseFragmentParamDefaults,
               sizeof(group.coarseFragmentParams));

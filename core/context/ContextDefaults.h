@@ -350,8 +350,12 @@ struct ColorBufferState {
   uint8_t advancedBlendActive;
   GLenum logicOp;
   float clearColor[4];
-  /// glClearAccum's values, as given.
+  /// glClearAccum's values, each clamped to [-1, 1].
   float accumClearValue[4];
+  /// The colour-index clear value and write mask, kept for the queries:
+  /// no rendering path uses colour indexes.
+  float indexClearValue;
+  uint32_t indexWriteMask;
   float blendColor[4];
   /// Vendor coarse-fragment parameter 0x9504.
   GLenum coarseFragmentMode;

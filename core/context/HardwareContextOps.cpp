@@ -507,6 +507,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
   case HwStateUpdate::LineStipple:
     updateHwLineStipple(gpu, rasterState(gpu, ctx));
     break;
+  case HwStateUpdate::PolygonStipple:
+    updateHwPolygonStipple(gpu, rasterState(gpu, ctx));
+    break;
   case HwStateUpdate::ShadeModel:
     updateHwShadeModel(gpu, ctx->lighting.shadeModel == kGlSmooth);
     break;

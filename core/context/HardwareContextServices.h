@@ -50,6 +50,8 @@ enum class HwStateUpdate : uint32_t {
   AlphaTest,
   PolygonOffset,
   LineStipple,
+  /// The 32 rows of the polygon stipple.
+  PolygonStipple,
   ShadeModel,
   ProvokingVertex,
   /// The fog mode, colour, density and range.

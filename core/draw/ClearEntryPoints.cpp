@@ -424,15 +424,22 @@ void APIENTRY glClearStencil(GLint s) {
     ctx->raster.stencilClearValue = s;
 }
 
+void APIENTRY glClearIndex(GLfloat c) {
+  if (GlContext* ctx = beginStateSetter(SetterPrologue::BeginEndOnly))
+    ctx->colorBuffer.indexClearValue = c;
+}
+
 void APIENTRY glClearAccum(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   GlContext* ctx = beginStateSetter(setterPrologue::ClearAccum);
   if (!ctx)
     return;
+  // Clamped to [-1, 1]; a NaN is 1, so the clear never converts a NaN.
+  auto clamped = [](float v) { return v < -1.0f ? -1.0f : v <= 1.0f ? v : 1.0f; };
   float* accum = ctx->colorBuffer.accumClearValue;
-  accum[0] = red;
-  accum[1] = green;
-  accum[2] = blue;
-  accum[3] = alpha;
+  accum[0] = clamped(red);
+  accum[1] = clamped(green);
+  accum[2] = clamped(blue);
+  accum[3] = clamped(alpha);
 }
 
 } // namespace qa

@@ -1,20 +1,26 @@
 // The pixel maps and the polygon stipple as client data: glPixelMap*
 // replaces a map, glGetPixelMap* and glGetnPixelMap* read one back, and
-// glGetPolygonStipple and glGetnPolygonStippleARB pack the stipple under
-// the pack state. Each call's data is client memory, or an offset into the
+// glPolygonStipple unpacks the stipple under the unpack state, and
+// glGetPolygonStipple and glGetnPolygonStippleARB pack it under the pack
+// state. Each call's data is client memory, or an offset into the
 // buffer bound to the unpack (setters) or pack (queries) binding; the
 // buffer's store is mapped only for the copy.
 //
-// None of these calls tests for a lost context or draws pending
-// immediate-mode primitives: the state they read or write is used only by
-// pixel operations, which draw them first themselves.
+// None of these calls tests for a lost context, and only glPolygonStipple
+// draws pending immediate-mode primitives: the other state they read or
+// write is used only by pixel operations, which draw them first
+// themselves.
 #include "core/context/BindingServices.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/StateSetters.h"
+#include "core/pixel/BitmapRows.h"
+#include "core/pixel/PixelStore.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 
@@ -307,47 +313,8 @@ void getPixelMap(GLenum map, GLsizei bufSize, void* values, MapValue kind) {
 // ---------------------------------------------------------------------------
 // The polygon stipple
 
-/// Each byte with its bit order reversed.
-uint8_t reverseBits(uint8_t b) {
-  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 uint64_t alignUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
 
-/// Writes \p height rows of 32 bits from \p source (tightly packed, 4
-/// bytes a row) at \p destination under \p pack: the row stride of its
-/// row length and alignment, the bit order of GL_PACK_LSB_FIRST, and the
-/// skip pixels below 8 as a shift inside each row's first byte (the
-/// client's bits outside the 32 written ones are kept). GL_INVALID_OPERATION
-/// and nothing written when \p bufferSize cannot hold the rows.
-void packBitmapRows(GlContext* ctx, const PixelStoreState& pack, uint32_t height, uint64_t bufferSize,
-                    const uint8_t* source, uint8_t* destination) {
-  constexpr uint32_t kWidth = 32;
-  const uint32_t shift = uint32_t(pack.skipPixels) % 8;
-  const uint64_t rowBits = pack.rowLength > 0 ? uint64_t(pack.rowLength) : kWidth + shift;
-  const uint64_t stride = alignUp((rowBits + 7) / 8, uint64_t(pack.alignment));
-  const uint64_t required = (height - 1) * stride + 4 + (shift ? 1 : 0);
-  if (required > bufferSize) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  auto order = [&](uint32_t b) { return pack.lsbFirst ? reverseBits(uint8_t(b)) : uint8_t(b); };
-  const uint8_t keep = shift ? order(uint8_t(0xFF00u >> shift)) : 0;
-  for (uint32_t row = 0; row < height; ++row, source += 4, destination += stride) {
-    const uint8_t* d = source;
-    if (shift == 0) {
-      for (uint32_t k = 0; k < 4; ++k)
-        destination[k] = order(d[k]);
-      continue;
-    }
-    destination[0] = uint8_t((destination[0] & keep) | order(d[0] >> shift));
-    for (uint32_t k = 1; k < 4; ++k)
-      destination[k] = order(((uint32_t(d[k - 1]) << (8 - shift)) | (d[k] >> shift)) & 0xFF);
-    destination[4] = uint8_t((destination[4] & ~keep) | order((uint32_t(d[3]) << (8 - shift)) & 0xFF));
-  }
-}
 
 /// Where the stipple's rows go: the distance K to the first written byte
 /// and the extent E, in 64 bits; false when either does not fit (a skip
@@ -390,11 +357,55 @@ void getPolygonStippleCore(GlContext* ctx, uint8_t* pattern, GLsizei bufSize) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  packBitmapRows(ctx, pack, 32, uint64_t(bufSize) - skip, reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple),
-                 destination.data() + skip);
+  const ActivePixelStoreScope record(ctx, pack);
+  pixel::packBitmapRows(ctx, 32, 32, int64_t(uint64_t(bufSize) - skip),
+                        reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple), destination.data() + skip);
 }
 
+/// Where the stipple's 32 rows are read from under \p unpack: the skip to
+/// the first byte and the extent the rows span, both in 64 bits and with
+/// the row stride the bitmap reader steps by; false when either does not
+/// fit.
+bool stippleSourceExtent(const PixelStoreState& unpack, uint64_t& skip, uint64_t& extent) {
+  const uint64_t shift = uint64_t(unpack.skipPixels) % 8;
+  const uint64_t rowBits = unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : 32 + shift;
+  const uint64_t stride = alignUp((rowBits + 7) / 8, uint64_t(unpack.alignment));
+  const uint64_t imageRows = unpack.imageHeight > 0 ? uint64_t(unpack.imageHeight) : 32;
+  const uint64_t lastRowBytes = (shift + 32 + 7) / 8;
+  uint64_t skippedRows = 0;
+  return !__builtin_mul_overflow(uint64_t(unpack.skipImages), imageRows, &skippedRows) &&
+         !__builtin_add_overflow(skippedRows, uint64_t(unpack.skipRows), &skippedRows) &&
+         !__builtin_mul_overflow(skippedRows, stride, &skip) &&
+         !__builtin_add_overflow(skip, uint64_t(unpack.skipPixels) / 8, &skip) && skip <= uint64_t(INT64_MAX) &&
+         !__builtin_add_overflow(skip, stride * 31 + lastRowBytes, &extent);
+}
+
+
 } // namespace
+
+void APIENTRY glPolygonStipple(const GLubyte* mask) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
+  uint64_t skip = 0;
+  uint64_t extent = 0;
+  // A skip past what any address can reach is refused: it cannot name
+  // client memory, and in a buffer it would wrap.
+  if (!stippleSourceExtent(unpack, skip, extent)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  BufferObject* buffer = ctx->displayListExecution ? nullptr : pixelBuffer(ctx, kPixelUnpackBinding);
+  const PixelBufferAccess source(ctx, buffer, mask, 1, extent, GL_READ_ONLY);
+  if (!source.ok() || !source.data())
+    return;
+  {
+    const ActivePixelStoreScope record(ctx, unpack);
+    pixel::unpackBitmapRows(ctx, 32, 32, source.data() + skip, reinterpret_cast<uint8_t*>(ctx->raster.polygonStipple));
+  }
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonStipple, 0);
+}
 
 void APIENTRY glPixelMapfv(GLenum map, GLsizei mapsize, const GLfloat* values) {
   pixelMap(map, mapsize, values, MapValue::Float);

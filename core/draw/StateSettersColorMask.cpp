@@ -84,6 +84,11 @@ void APIENTRY glColorMaski(GLuint index, GLboolean red, GLboolean green, GLboole
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ColorMask, 0);
 }
 
+void APIENTRY glIndexMask(GLuint mask) {
+  if (GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest))
+    ctx->colorBuffer.indexWriteMask = mask;
+}
+
 void APIENTRY glMinSampleShading(GLfloat value) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)

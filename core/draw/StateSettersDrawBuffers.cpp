@@ -7,9 +7,11 @@
 // buffer the pixel operations read.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
@@ -494,6 +496,57 @@ bool setReadBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenu
   if (framebuffer == ctx->readFramebuffer)
     noteReadBufferChange(ctx);
   return true;
+}
+
+namespace {
+
+/// Runs \p core on the framebuffer a direct-state call names: 0 the
+/// drawable's (the read drawable's for \p read), any other name the
+/// framebuffer object, found or made and held for the call.
+template <typename Core> void withNamedOrDrawableFramebuffer(GlContext* ctx, GLuint name, bool read, Core core) {
+  if (name == 0) {
+    core(read ? getReadDrawableFramebuffer(ctx) : getDrawDrawableFramebuffer(ctx));
+    return;
+  }
+  Framebuffer* framebuffer = nullptr;
+  {
+    NameTableLock lock(ctx->framebufferTable);
+    framebuffer = lookupFramebufferForDsa(ctx, name);
+  }
+  if (!framebuffer)
+    return;
+  core(framebuffer);
+  releaseNamedFramebuffer(ctx, framebuffer);
+}
+
+} // namespace
+
+void APIENTRY glFramebufferDrawBufferEXT(GLuint framebuffer, GLenum mode) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  withNamedOrDrawableFramebuffer(ctx, framebuffer, false,
+                                 [&](Framebuffer* fb) { setDrawBufferForFramebuffer(ctx, fb, mode); });
+}
+
+void APIENTRY glFramebufferDrawBuffersEXT(GLuint framebuffer, GLsizei n, const GLenum* bufs) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  if (n > 0 && !bufs) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  withNamedOrDrawableFramebuffer(ctx, framebuffer, false,
+                                 [&](Framebuffer* fb) { setDrawBuffersForFramebuffer(ctx, fb, n, bufs); });
+}
+
+void APIENTRY glFramebufferReadBufferEXT(GLuint framebuffer, GLenum mode) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::BeginEndOnly);
+  if (!ctx)
+    return;
+  withNamedOrDrawableFramebuffer(ctx, framebuffer, true,
+                                 [&](Framebuffer* fb) { setReadBufferForFramebuffer(ctx, fb, mode); });
 }
 
 void APIENTRY glReadBuffer(GLenum mode) {

@@ -135,7 +135,7 @@ void APIENTRY glStencilOpSeparate(GLenum face, GLenum sfail, GLenum dpfail, GLen
 /// The older two-function form: the front face's function and the back
 /// face's, with one reference and value mask, into the separate records.
 void APIENTRY glStencilFuncSeparateATI(GLenum frontfunc, GLenum backfunc, GLint ref, GLuint mask) {
-  GlContext* ctx = beginStateSetter();
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
   if (!ctx || !validFunction(ctx, frontfunc) || !validFunction(ctx, backfunc))
     return;
   const GLenum funcs[2] = {frontfunc, backfunc};
@@ -148,8 +148,26 @@ void APIENTRY glStencilFuncSeparateATI(GLenum frontfunc, GLenum backfunc, GLint 
   programStencil(ctx);
 }
 
+/// The older separate form: GL_FRONT and GL_BACK select one face and any
+/// other value both. An operation that is not one is reported but still
+/// stored, as GL_ZERO, with the other two.
 void APIENTRY glStencilOpSeparateATI(GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass) {
-  glStencilOpSeparate(face, sfail, dpfail, dppass);
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  GLenum ops[3] = {sfail, dpfail, dppass};
+  for (GLenum& op : ops) {
+    if (isStencilOperation(op))
+      continue;
+    recordGlError(ctx, GL_INVALID_ENUM);
+    op = GL_ZERO;
+  }
+  storeSeparate(ctx, face != GL_BACK, face != GL_FRONT, [&](StencilRecord& s) {
+    s.fail = ops[0];
+    s.depthFail = ops[1];
+    s.depthPass = ops[2];
+  });
+  programStencil(ctx);
 }
 
 void APIENTRY glActiveStencilFaceEXT(GLenum face) {

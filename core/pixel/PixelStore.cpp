@@ -87,6 +87,17 @@ int64_t alignedRowBytes(int64_t rowPixels, int64_t bytesPerPixel, bool bitmap, i
 
 } // namespace
 
+ActivePixelStoreScope::ActivePixelStoreScope(GlContext* ctx, const PixelStoreState& record)
+    : ctx_(ctx), installed_(!ctx->pixelTransfer.activePixelStore) {
+  if (installed_)
+    ctx->pixelTransfer.activePixelStore = &record;
+}
+
+ActivePixelStoreScope::~ActivePixelStoreScope() {
+  if (installed_)
+    ctx_->pixelTransfer.activePixelStore = nullptr;
+}
+
 const PixelStoreState& pixelStoreFor(const GlContext* ctx, uint32_t selector) {
   if (ctx->pixelTransfer.activePixelStore)
     return *ctx->pixelTransfer.activePixelStore;

@@ -28,6 +28,21 @@ constexpr uint32_t kPixelStoreUnpack = 3;
 constexpr uint32_t kPixelPathUnpackStore = 0x9;
 constexpr uint32_t kPixelPathPackStore = 0x2;
 
+/// Makes \p record the context's active record for a scope, unless a
+/// transfer already named one; clears it again at the end of the scope
+/// only when it set it.
+class ActivePixelStoreScope {
+public:
+  ActivePixelStoreScope(GlContext* ctx, const PixelStoreState& record);
+  ~ActivePixelStoreScope();
+  ActivePixelStoreScope(const ActivePixelStoreScope&) = delete;
+  ActivePixelStoreScope& operator=(const ActivePixelStoreScope&) = delete;
+
+private:
+  GlContext* ctx_;
+  bool installed_;
+};
+
 /// The record a transfer of \p selector's direction uses: the active one
 /// when a transfer set it, else pack or unpack.
 const PixelStoreState& pixelStoreFor(const GlContext* ctx, uint32_t selector);

@@ -321,6 +321,35 @@ void APIENTRY glDeleteQueries(GLsizei n, const GLuint* ids) {
       deleteObjectNames(manager.nameTable, ctx, ids[i], 1);
 }
 
+/// The older form deletes all the names or none: while one of them is
+/// active the call is refused as a whole.
+void APIENTRY glDeleteQueriesARB(GLsizei n, const GLuint* ids) {
+  GlContext* ctx = queryContext();
+  if (!ctx)
+    return;
+  if (insideBeginEnd(ctx)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  QueryManager& manager = *ctx->queryManager;
+  NameTableLock lock(manager.nameTable);
+  if (n < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // Under the lock nothing changes between the two passes.
+  for (GLsizei i = 0; i < n; ++i) {
+    const QueryObject* query = ids[i] != 0 ? manager.findQuery(ids[i]) : nullptr;
+    if (query && query->active) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+  }
+  for (GLsizei i = 0; i < n; ++i)
+    if (ids[i] != 0 && manager.findQuery(ids[i]))
+      deleteObjectNames(manager.nameTable, ctx, ids[i], 1);
+}
+
 GLboolean APIENTRY glIsQuery(GLuint id) {
   GlContext* ctx = queryContext();
   if (!ctx || !nameCallAllowed(ctx))

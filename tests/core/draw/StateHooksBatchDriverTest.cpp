@@ -13,6 +13,8 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -45,7 +47,7 @@ struct SentState {
   /// Viewport 0's clip record (dword 2 Z scale, 5 Z offset) and its depth
   /// range (minimum, maximum).
   std::vector<uint32_t> clipViewport, depthRange;
-  std::vector<uint32_t> lineStipple, sampleMask;
+  std::vector<uint32_t> lineStipple, sampleMask, polygonStipple;
   /// Viewport 0's scissor rectangle: x and y minimum, x and y maximum.
   std::vector<uint32_t> scissor;
 
@@ -124,6 +126,8 @@ protected:
       sent.streamOutput = c.Dwords;
     } else if (name == "LINE_STIPPLE") {
       sent.lineStipple = c.Dwords;
+    } else if (name == "POLYGON_STIPPLE_PATTERN") {
+      sent.polygonStipple = c.Dwords;
     } else if (name == "SAMPLE_MASK") {
       sent.sampleMask = c.Dwords;
     } else if (name == "BLEND_STATE_POINTERS") {
@@ -440,7 +444,10 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
   });
 }
 
-// The line-stipple command holds the pattern, the repeat count and its
+// The polygon-stipple command holds one row a dword, its first byte the
+// most significant, a framebuffer object's rows top down (row r in dword
+// r + 1); the
+// line-stipple command holds the pattern, the repeat count and its
 // inverse in unsigned 1.16 (65536 / 3 truncated is 21845); the raster
 // command the depth-offset constant (the units) and scale (the factor);
 // the sample mask of a four-sample framebuffer the coverage table's entry
@@ -458,6 +465,16 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
   const auto offsetConstant = [](const SentState& s) { return s.raster[2]; };
   const auto offsetScale = [](const SentState& s) { return s.raster[3]; };
   const auto mask = word(&SentState::sampleMask, 1, 0, 16);
+  const auto stippleRow = [](uint32_t dword) {
+    return [=](const SentState& s) { return s.polygonStipple.size() > dword ? s.polygonStipple[dword] : 0xDEADu; };
+  };
+  std::array<uint8_t, 128> stipple{};
+  for (uint32_t row = 0; row < 32; ++row) {
+    stipple[4 * row] = uint8_t(row);
+    stipple[4 * row + 1] = uint8_t(0x80 | row);
+    stipple[4 * row + 2] = 0x40;
+    stipple[4 * row + 3] = 0x01;
+  }
   uint32_t one, two;
   const float f1 = 1.0f, f2 = 2.0f;
   std::memcpy(&one, &f1, sizeof one);
@@ -469,6 +486,9 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
        {{"repeat", repeat, 256}, {"inverse", inverse, 256}}},
       {"glPolygonOffset(1, 2)", [] { gl("glPolygonOffset", 1.0f, 2.0f); },
        {{"constant", offsetConstant, two}, {"scale", offsetScale, one}}},
+      {"glPolygonStipple, after the first draw", [&] { gl("glPolygonStipple", stipple.data()); },
+       {{"row 0", stippleRow(1), 0x00804001u}, {"row 1", stippleRow(2), 0x01814001u},
+        {"row 31", stippleRow(32), 0x1F9F4001u}}},
       {"a four-sample framebuffer", [this] { framebufferWith(GL_RGBA8, false, 4); }, {{"every sample", mask, 0xFFFF}}},
       {"coverage 0.5",
        [] {

@@ -553,8 +553,8 @@ TEST_P(BlendFactorsDriverTest, FactorsAndEquationsFollowTheContextsRules) {
        GL_INVALID_ENUM},
       {"two stencil functions", Compat,
        call("glStencilFuncSeparateATI", GLenum(GL_LESS), GLenum(GL_GREATER), GLint(-5), GLuint(0xFF)), GL_NO_ERROR},
-      {"the older separate operations with a bad face", Compat,
-       call("glStencilOpSeparateATI", GLenum(GL_LEFT), GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP)),
+      {"an unknown older separate operation", Compat,
+       call("glStencilOpSeparateATI", GLenum(GL_LEFT), GLenum(GL_KEEP), GLenum(0x1234), GLenum(GL_KEEP)),
        GL_INVALID_ENUM},
   };
   expectErrorsAndNoSubmission(cases);
