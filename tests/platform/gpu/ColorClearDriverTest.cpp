@@ -1,0 +1,132 @@
+// Colour clears through the loaded driver, seen in the pixels the
+// simulated GPU leaves: the window's back buffer after glClear under a
+// scissor box and colour masks, and framebuffer objects after
+// glClearBuffer of one draw buffer of two and of an integer buffer, read
+// back with glReadPixels. A full-window draw gives the buffers known
+// contents first.
+#include "tests/platform/gpu/PixelScene.h"
+
+namespace qa::test {
+namespace {
+
+constexpr int kColorBoxX = 8, kColorBoxY = 4, kColorBoxW = 40, kColorBoxH = 20;
+
+bool insideColorBox(int X, int Y) {
+  return X >= kColorBoxX && X < kColorBoxX + kColorBoxW && Y >= kColorBoxY && Y < kColorBoxY + kColorBoxH;
+}
+
+class ColorClearDriverTest : public PixelScene {};
+
+TEST_P(ColorClearDriverTest, GlClearWritesTheClearColourThroughTheBoxAndMasks) {
+  struct Case {
+    const char *Name;
+    bool Scissor;
+    GLboolean Mask[4];
+  };
+  const Case Cases[] = {
+      {"the whole window", false, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}},
+      {"a scissor box", true, {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}},
+      {"green masked", false, {GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE}},
+      {"only blue, in a box", true, {GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE}},
+  };
+  const float Drawn[4] = {0.0f, 1.0f, 0.0f, 1.0f}, Clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fill(Drawn[0], Drawn[1], Drawn[2], Drawn[3]);
+    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+    gl("glColorMask", C.Mask[0], C.Mask[1], C.Mask[2], C.Mask[3]);
+    if (C.Scissor) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(kColorBoxX), GLint(kColorBoxY), GLsizei(kColorBoxW), GLsizei(kColorBoxH));
+    }
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const bool In = !C.Scissor || insideColorBox(X, Y);
+        for (int Ch = 0; Ch < 3; ++Ch) {
+          const float E = In && C.Mask[Ch] ? unorm8(Clear[Ch]) : Drawn[Ch];
+          if (Image.window(X, Y).f(Ch) != E && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << Image.window(X, Y).f(Ch)
+                          << ", want " << E;
+        }
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+// glClearBuffer of one draw buffer of two clears that buffer alone, with
+// the value's own bits: floats into a normalised buffer, integers into an
+// integer one.
+TEST_P(ColorClearDriverTest, GlClearBufferClearsItsDrawBufferAlone) {
+  if (gles())
+    GTEST_SKIP() << "the read-back below reads integer colour as GL_RGBA_INTEGER of desktop GL";
+  GLuint Renderbuffers[2] = {}, Framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(2), Renderbuffers);
+  const GLenum Formats[2] = {GL_RGBA8, GL_RGBA8UI};
+  for (int I = 0; I < 2; ++I) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffers[I]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), Formats[I], GLsizei(Size), GLsizei(Size));
+  }
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  for (int I = 0; I < 2; ++I)
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + I),
+       GLenum(GL_RENDERBUFFER), Renderbuffers[I]);
+  const GLenum Both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), Both);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const GLfloat Colour[4] = {0.0f, 0.25f, 1.0f, 0.5f};
+  const GLuint Integers[4] = {7, 200, 0, 65};
+  const GLuint Zero[4] = {0, 0, 0, 0};
+  const GLfloat Black[4] = {0, 0, 0, 0};
+  gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), Black);
+  gl("glClearBufferuiv", GLenum(GL_COLOR), GLint(1), Zero);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(kColorBoxX), GLint(kColorBoxY), GLsizei(kColorBoxW), GLsizei(kColorBoxH));
+  gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), Colour);
+  gl("glClearBufferuiv", GLenum(GL_COLOR), GLint(1), Integers);
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Read {
+    GLenum Buffer, Format;
+    const uint8_t Inside[4];
+  };
+  const Read Reads[] = {
+      {GL_COLOR_ATTACHMENT0, GL_RGBA, {0, 64, 255, 128}},
+      {GL_COLOR_ATTACHMENT1, GL_RGBA_INTEGER, {7, 200, 0, 65}},
+  };
+  for (const Read &R : Reads) {
+    SCOPED_TRACE(R.Buffer == GL_COLOR_ATTACHMENT0 ? "the RGBA8 buffer" : "the RGBA8UI buffer");
+    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+    gl("glReadBuffer", R.Buffer);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), R.Format, GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const uint8_t E = insideColorBox(X, Y) ? R.Inside[Ch] : 0;
+          const uint8_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
+          if (Got != E && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << int(Got) << ", want "
+                          << int(E);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(2), Renderbuffers);
+}
+
+QA_ON_EVERY_API(ColorClearDriverTest);
+
+} // namespace
+} // namespace qa::test
