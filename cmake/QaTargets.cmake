@@ -22,6 +22,9 @@
 #       checked build runs each once to see that it still runs.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
+#   qa_exact_float(<source>...)
+#       Sources whose float results are stored bits: no value-changing float
+#       optimisation and no fused multiply-adds, under every configuration.
 
 # -DQA_FOLDERS="memory;device" builds only those folders (and their tests),
 # for working on a part of the tree while other parts are mid-change.
@@ -154,6 +157,11 @@ function(qa_use_llvm target)
   target_link_libraries(${target} PUBLIC LLVM)
 endfunction()
 
+function(qa_exact_float)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "-fno-fast-math;-ffp-contract=off")
+endfunction()
+
 function(qa_driver_library name)
   cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -258,6 +266,18 @@ set(QA_TEST_PRECOMPILED_LLVM_HEADER_LIST
   <llvm/IR/Instructions.h> <llvm/IR/LLVMContext.h> <llvm/IR/Module.h> <llvm/IR/Verifier.h>
   <llvm/Support/raw_ostream.h>)
 
+# Test and benchmark bodies are not checked for null or misaligned pointer
+# uses: in GCC's unoptimised code those two checks are a third of a test
+# source's compile time, and they would only find faults of the test's own
+# code (a null dereference there still stops the program with the address
+# sanitizer's report). The driver and the platform stand-ins keep every
+# check.
+function(qa_unchecked_pointer_use name)
+  if(QA_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+endfunction()
+
 # The tests marked THREADED, built together by qa_threaded_tests.
 add_custom_target(qa_threaded_tests)
 
@@ -269,6 +289,7 @@ function(qa_test_compile_options name)
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  qa_unchecked_pointer_use(${name})
   # GCC takes the test sources a unity source includes for headers, and a
   # fixture in a test source's unnamed namespace for a header's type whose
   # linkage differs between translation units.
@@ -415,6 +436,7 @@ function(qa_bench_compile_options name)
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  qa_unchecked_pointer_use(${name})
 endfunction()
 
 function(qa_bench name)

@@ -171,7 +171,7 @@ uint32_t fragmentComponents(GlContext* ctx, uint32_t unit) {
 uint32_t renderModeComponents(const GlContext* ctx, uint32_t unit, uint32_t components) {
   if (ctx->renderMode == kRenderModeRender)
     return components;
-  return ctx->renderMode == kRenderModeFeedback && unit == 0 && ctx->feedbackType > kFeedback3DColor ? kEveryCoord : 0;
+  return ctx->renderMode == kRenderModeFeedback && unit == 0 && ctx->feedback.type > kFeedback3DColor ? kEveryCoord : 0;
 }
 
 bool coordinatesReplaced(GlContext* ctx, uint32_t unit) {

@@ -17,12 +17,17 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/RenderModeCapture.h"
+#include "core/draw/SelectionFeedback.h"
 // The program manager is the program layer's record.
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/queries/PerfQueryCatalogue.h"
+#include "core/queries/PerfQueryManager.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
+#include "device/KernelDevice.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -136,7 +141,7 @@ DefaultStateRecord* createDefaultStateRecord() {
 }
 
 bool createOwnedRecords(GlContext* ctx) {
-  ctx->renderModeCapture = std::calloc(1, 64);
+  ctx->renderModeCapture = createRenderModeCapture();
   if (!ctx->renderModeCapture)
     return false;
   ctx->defaultStateRecord = createDefaultStateRecord();
@@ -285,11 +290,7 @@ void createProgramObjects(GlContext* ctx) {
 
 void createQueryManagers(GlContext* ctx) {
   createQueryManager(ctx);
-  ctx->perfQueryManager = newZeroed<PerfQueryManager>();
-  if (ctx->perfQueryManager)
-    ctx->perfQueryManager->workBuffer = std::malloc(6400);
-  if (!ctx->perfQueryManager || !ctx->perfQueryManager->workBuffer)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  setupPerfQueries(ctx);
 }
 
 // The point, line and multisample hardware state the defaults and the
@@ -378,6 +379,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
 
   if (!createContextCommandBuffer(ctx, owner.kernelDevice, ctx->resetMode))
     return destroyHalfBuilt(ctx);
+  initPerfQueryCatalogue(ctx, ctx->kernelDevice->platform);
   initContextLimits(ctx);
   initContextStateDefaults(ctx);
   createQueryManagers(ctx);
@@ -431,8 +433,7 @@ void releaseCmaaObjects(GlContext* ctx) {
 
 void releaseCreationSubObjects(GlContext* ctx) {
   releaseCmaaObjects(ctx);
-  std::free(ctx->renderModeCapture);
-  ctx->renderModeCapture = nullptr;
+  destroyRenderModeCapture(ctx);
   if (ctx->defaultStateRecord)
     std::free(*(reinterpret_cast<void**>(ctx->defaultStateRecord) - 1));
   ctx->defaultStateRecord = nullptr;

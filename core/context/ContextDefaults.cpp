@@ -107,11 +107,12 @@ void initRasterDefaults(GlContext* ctx) {
   r.stencilClearValue = 0;
   RasterPosition& pos = r.rasterPos;
   pos.valid = 1;
-  set4(pos.position, 0, 0, 0, 1);
+  pos.windowX = pos.windowY = pos.windowZ = 0;
+  pos.clipW = 1;
   pos.distance = 0;
-  set4(pos.color, 1, 1, 1, 1);
-  set4(pos.secondaryColor, 0, 0, 0, 1);
-  pos.index = 1;
+  set4(pos.colour, 1, 1, 1, 1);
+  set4(pos.secondaryColour, 0, 0, 0, 1);
+  pos.colorIndex = 1;
   for (auto& coord : pos.texCoords)
     set4(coord, 0, 0, 0, 1);
 }
@@ -242,15 +243,15 @@ float* newControlPoints(const EvaluatorDefault& target) {
 bool initEvaluators(EvaluatorState& state) {
   for (uint32_t i = 0; i < kEvaluatorTargetCount; ++i) {
     const EvaluatorDefault& target = kEvaluatorDefaults[i];
-    state.map1[i] = EvaluatorMap1{1, 0.0f, 1.0f, target.components, nullptr};
-    state.map2[i] = EvaluatorMap2{1, 1, 0.0f, 1.0f, 0.0f, 1.0f, target.components, nullptr};
+    state.map1[i] = EvaluatorMap1{1, 0.0f, 1.0f, target.components, nullptr, 1.0f};
+    state.map2[i] = EvaluatorMap2{1, 1, 0.0f, 1.0f, 0.0f, 1.0f, target.components, nullptr, 1.0f, 1.0f};
     state.map1[i].points = newControlPoints(target);
     state.map2[i].points = newControlPoints(target);
     if (!state.map1[i].points || !state.map2[i].points)
       return false;
   }
-  state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1};
-  state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1};
+  state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1, 1.0f};
+  state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1, 1.0f};
   for (EvaluationCache& cache : state.caches) {
     cache = EvaluationCache{};
     cache.coefficients[0] = 1.0f;
@@ -308,11 +309,10 @@ void allocateStacks(GlContext* ctx) {
   attributes.client =
       static_cast<AttribStackRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttribStackRecord*)));
   attributes.clientTop = attributes.client;
-  SelectionNameStack& selection = ctx->selection;
-  selection.names = static_cast<uint32_t*>(std::calloc(kSelectionNameCapacity, sizeof(uint32_t)));
-  selection.top = selection.names;
-  selection.depth = 0;
-  if (!attributes.server || !attributes.client || !selection.names)
+  SelectionState& selection = ctx->selection;
+  selection.nameStackBase = static_cast<uint32_t*>(std::calloc(kSelectionNameCapacity, sizeof(uint32_t)));
+  selection.nameStackTop = selection.nameStackBase;
+  if (!attributes.server || !attributes.client || !selection.nameStackBase)
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
@@ -454,12 +454,14 @@ void destroyContextStateDefaults(GlContext* ctx) {
   unbindObjects(ctx);
   destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
+  if (ctx->releaseConverterChain)
+    ctx->releaseConverterChain(ctx);
   flushGeneratedProgramCaches(ctx);
   destroyDefaultArbPrograms(ctx);
   destroyTextureState(ctx);
   releaseSamplerBindings(ctx);
-  std::free(ctx->selection.names);
-  ctx->selection.names = ctx->selection.top = nullptr;
+  std::free(ctx->selection.nameStackBase);
+  ctx->selection.nameStackBase = ctx->selection.nameStackTop = nullptr;
 }
 
 } // namespace qa

@@ -109,15 +109,27 @@ struct ViewportRecord {
   double nearZ, farZ;
 };
 
+/// The current raster position (glRasterPos, glWindowPos) with what the
+/// pixel operations take from it.
 struct RasterPosition {
   uint8_t valid;
-  float position[4];
+  /// Window coordinates; z is a depth within the depth range.
+  float windowX, windowY, windowZ;
+  /// The clip w of the last valid glRasterPos; 1 after glWindowPos.
+  float clipW;
+  /// The fog distance.
   float distance;
-  float color[4];
-  float secondaryColor[4];
-  float index;
+  float colour[4];
+  float secondaryColour[4];
+  float colorIndex;
   float texCoords[kRasterTexCoordCount][4];
 };
+
+/// GL_CURRENT_RASTER_POSITION's component \p i: x, y, z, then clip w.
+inline float rasterPositionComponent(const RasterPosition& pos, int32_t i) {
+  const float components[4] = {pos.windowX, pos.windowY, pos.windowZ, pos.clipW};
+  return components[i];
+}
 
 /// Region 5: fixed-function and rasterisation state.
 struct alignas(64) RasterState {
@@ -412,6 +424,8 @@ struct EvaluatorMap1 {
   float u1, u2;
   uint32_t components;
   float* points;
+  /// 1 / (u2 - u1), as the map was specified.
+  float reciprocal;
 };
 
 struct EvaluatorMap2 {
@@ -419,11 +433,14 @@ struct EvaluatorMap2 {
   float u1, u2, v1, v2;
   uint32_t components;
   float* points;
+  float uReciprocal, vReciprocal;
 };
 
 struct EvaluatorGrid {
   float start, end;
   int32_t divisions;
+  /// (end - start) / divisions.
+  float step;
 };
 
 /// The highest evaluator order: the binomial table covers degrees 0 to 31.
@@ -436,6 +453,9 @@ struct EvaluationCache {
   uint8_t valid;
   /// The basis coefficients of that evaluation.
   float coefficients[kMaxEvaluatorOrder];
+  /// The derivatives were computed too, into derivatives.
+  uint8_t hasDerivatives;
+  float derivatives[kMaxEvaluatorOrder];
 };
 
 /// Region 9: evaluator maps, grids and the caches of the last evaluation
@@ -469,11 +489,36 @@ struct AttributeStacks {
   AttribStackRecord** clientTop;
 };
 
-/// Region 17: the selection name stack.
-struct SelectionNameStack {
-  uint32_t depth;
-  uint32_t* names;
-  uint32_t* top;
+/// Region 17: selection mode (glSelectBuffer, the name stack, the hits).
+struct SelectionState {
+  /// The application's buffer, null until glSelectBuffer.
+  uint32_t* start;
+  uint32_t* writePointer;
+  /// In 32-bit words.
+  int32_t size;
+  /// A hit record has been started since the last name-stack change.
+  uint8_t hitOpen;
+  /// A word did not fit.
+  uint8_t overflow;
+  /// kSelectionNameCapacity names, made with the context.
+  uint32_t* nameStackBase;
+  /// One past the top name; the base while empty.
+  uint32_t* nameStackTop;
+  uint32_t hitCount;
+  /// The minimum and maximum depth words of the open hit record.
+  uint32_t* openRecord;
+};
+
+/// Feedback mode's buffer (glFeedbackBuffer) and type.
+struct FeedbackState {
+  /// The application's buffer, null until glFeedbackBuffer.
+  float* start;
+  float* end;
+  float* writePointer;
+  int32_t size;
+  /// GL_2D (0x600) to GL_4D_COLOR_TEXTURE (0x604).
+  uint32_t type;
+  uint8_t overflow;
 };
 
 /// Depths of the stacks.

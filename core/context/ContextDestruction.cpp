@@ -18,6 +18,7 @@
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProvokingVertexStage.h"
+#include "core/queries/PerfQueryManager.h"
 #include "core/queries/QueryManager.h"
 #include "core/resources/BindlessHandles.h"
 
@@ -90,11 +91,7 @@ void releaseNameTables(GlContext* ctx) {
 // The query code releases its managers and their tables.
 void destroyQueryManagers(GlContext* ctx) {
   destroyQueryManager(ctx);
-  if (ctx->perfQueryManager)
-    std::free(ctx->perfQueryManager->workBuffer);
-  std::free(ctx->perfQueryManager);
-  ctx->perfQueryManager = nullptr;
-  releaseNameTable(ctx, ctx->perfQueryTable);
+  teardownPerfQueries(ctx);
 }
 
 void releaseProgramObjects(GlContext* ctx) {

@@ -47,8 +47,9 @@ constexpr uint8_t kSmallTable[6] = {1, 2, 2, 3, 3, 2};
 constexpr uint32_t kWordTable[6] = {9, 11, 11, 15, 15, 11};
 constexpr uint32_t kLastFormatRecord = 193;
 
+// Compared signed, so that a negative setting takes the low bound.
 uint32_t clampUnsigned(int32_t value, uint32_t low, uint32_t high) {
-  return std::min(std::max(uint32_t(value), low), high);
+  return uint32_t(std::clamp<int64_t>(value, low, high));
 }
 
 } // namespace

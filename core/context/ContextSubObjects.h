@@ -15,10 +15,6 @@ struct UniformUploadState {
   void* lists[4];
 };
 
-struct PerfQueryManager {
-  void* workBuffer;
-};
-
 /// The program manager is the program layer's (core/glsl/ProgramManager.h).
 struct ProgramManager;
 

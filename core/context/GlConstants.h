@@ -9,8 +9,16 @@ namespace qa {
 constexpr GLenum kGlProgramObjectArb = 0x8B40;
 constexpr GLenum kGlShaderObjectArb = 0x8B48;
 constexpr GLenum kGlObjectTypeArb = 0x8B4E;
-/// The feedback type GL_2D.
+/// The feedback types GL_2D to GL_4D_COLOR_TEXTURE.
 constexpr GLenum kGl2D = 0x0600;
+constexpr GLenum kGl3D = 0x0601;
+constexpr GLenum kGl3DColor = 0x0602;
+constexpr GLenum kGl3DColorTexture = 0x0603;
+constexpr GLenum kGl4DColorTexture = 0x0604;
+/// glRenderMode's modes.
+constexpr GLenum kGlRender = 0x1C00;
+constexpr GLenum kGlFeedback = 0x1C01;
+constexpr GLenum kGlSelect = 0x1C02;
 /// glGetString name of the assembly-program error text.
 constexpr GLenum kGlProgramErrorStringArb = 0x8874;
 /// The label identifier of display lists (compatibility profile).

@@ -19,19 +19,26 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/DisplayListWriter.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
+#include "core/queries/PerfQueryCatalogue.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureEnvironment.h"
 
 #include <cstddef>
 #include <cstdint>
 
+namespace qa::pixel {
+struct PixelConvChain;
+} // namespace qa::pixel
+
 namespace qa {
 
 struct DispatchTable;
+struct RenderModeCapture;
 struct DriContext;
 struct ScreenDevice;
 struct WinsysDrawable;
@@ -150,10 +157,22 @@ struct alignas(64) GlContext {
   ColorBufferState colorBuffer;
   // 7. Hints, scissor boxes, sample coverage and multisample state.
   HintScissorState hints;
-  // 8. Display-list recording state.
-  uint8_t displayListRecordingRegion[64];
+  // 8. Display-list recording and replay state (core/draw/DisplayListStore.h).
+  /// The name of the list being compiled, 0 when none.
+  uint32_t compilingList;
+  /// GL_COMPILE or GL_COMPILE_AND_EXECUTE while compiling, else 0.
+  uint32_t compilingListMode;
   /// glListBase's offset, added to the names glCallLists is given.
   uint32_t listBase;
+  /// glCallList and glCallLists executions in progress, at most 64.
+  uint32_t listCallDepth;
+  /// 0, or GL_OUT_OF_MEMORY once an allocation for the list being compiled
+  /// failed; glEndList then discards the list.
+  uint32_t listError;
+  /// The chains of the list being compiled.
+  DisplayListWriter listWriter;
+  /// The writer recording functions append to (listWriter while compiling).
+  DisplayListWriter* activeListWriter;
   // 9. Evaluator state.
   EvaluatorState evaluators;
   // 10. Lighting.
@@ -176,6 +195,11 @@ struct alignas(64) GlContext {
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
   PixelMapSet pixelMaps;
+  /// The format converter's chain with its scratch, made by the first
+  /// conversion and freed through releaseConverterChain, which that
+  /// conversion installs.
+  pixel::PixelConvChain* converterChain = nullptr;
+  void (*releaseConverterChain)(GlContext* ctx) = nullptr;
   /// Default, bound and effective assembly programs and env parameters.
   ArbContextState arbPrograms;
   /// The assembly-program lexer and parser state every load of this
@@ -197,8 +221,8 @@ struct alignas(64) GlContext {
   VertexArrayBindings vertexArrayBindings;
   // 16. Matrix stacks.
   MatrixStackState matrixStacks;
-  // 17. Selection name stack.
-  SelectionNameStack selection;
+  // 17. Selection mode and its name stack.
+  SelectionState selection;
 
   // 18. Dispatch tables. The context owns its three desktop copies; they
   // are null in GLES contexts and the dummy context.
@@ -245,6 +269,10 @@ struct alignas(64) GlContext {
   ObjectNameTable* queryTable;
   ObjectNameTable* perfQueryTable;
   void* perfQueryObject;
+  /// The performance queries of the context's GPU, and the metrics
+  /// device's values the sampling code keeps beside them.
+  PerfQueryCatalogue perfQueryCatalogue;
+  PerfQueryDeviceValues perfQueryDeviceValues;
   void* hardwareLimitsObject;
   /// The cell that holds the shader and program name table.
   GlslNameTableCell* glslTableCell;
@@ -270,20 +298,19 @@ struct alignas(64) GlContext {
 
   // 25. Installed operations.
   const ConverterEntries* converterEntries;
+  /// The primitive callbacks the captured draws are handed to: those of
+  /// the render mode in force.
+  RenderModeCallbacks activeCallbacks;
   const RenderModeCallbacks* feedbackCallbacks;
   const RenderModeCallbacks* selectionCallbacks;
-  /// The feedback type of glFeedbackBuffer; GL_2D until one is given.
-  uint32_t feedbackType;
-  /// The buffers glSelectBuffer and glFeedbackBuffer were given; null
-  /// until they are.
-  GLuint* selectionBuffer;
-  GLfloat* feedbackBuffer;
+  /// Feedback mode's buffer and type (GL_2D until glFeedbackBuffer).
+  FeedbackState feedback;
 
   // 26. Owned sub-objects.
   void* rasterOperationBlock;
   TransformFeedbackObject* currentTransformFeedback;
   TransformFeedbackObject* lastDrawTransformFeedback;
-  void* renderModeCapture;
+  RenderModeCapture* renderModeCapture;
   DefaultStateRecord* defaultStateRecord;
   void* internalDrawScratch;
   BindlessHandleTable* bindlessHandleTable;

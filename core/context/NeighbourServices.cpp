@@ -26,15 +26,6 @@ constexpr ConverterEntries kConverterEntries = {{noConversionPath, noConversionP
                                                  noConversionPath, noConversionPath,
                                                  noConversionPath, noConversionPath}};
 
-// Until the compatibility raster operations land, feedback and selection
-// mode capture no primitives.
-void capturePoint(GlContext*, const float*) {}
-void captureLine(GlContext*, const float*, const float*) {}
-void captureTriangle(GlContext*, const float*, const float*, const float*) {}
-
-constexpr RenderModeCallbacks kFeedbackCallbacks = {capturePoint, captureLine, captureTriangle};
-constexpr RenderModeCallbacks kSelectionCallbacks = {capturePoint, captureLine, captureTriangle};
-
 } // namespace
 
 void initPixelTransferDefaults(GlContext* ctx) {
@@ -120,13 +111,6 @@ void updateDepthRangeDerived(GlContext* ctx) {
 }
 
 void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &kConverterEntries; }
-
-void installFeedbackCallbacks(GlContext* ctx) {
-  ctx->feedbackCallbacks = &kFeedbackCallbacks;
-  ctx->feedbackType = kGl2D;
-}
-
-void installSelectionCallbacks(GlContext* ctx) { ctx->selectionCallbacks = &kSelectionCallbacks; }
 
 // Until the software raster lands there are no span routines to choose
 // among: the context keeps the format, which is what the choice is made by.

@@ -22,11 +22,14 @@ struct ConverterEntries {
   bool (*entries[kCount])(GlContext* ctx, const void* source, void* destination, uint32_t count);
 };
 
-/// The primitive callbacks of feedback or selection mode.
+/// The primitive callbacks of feedback or selection mode, each called as
+/// (context, first captured vertex, vertex count, record flags) for one
+/// recorded primitive; a null callback skips its primitives.
 struct RenderModeCallbacks {
-  void (*point)(GlContext* ctx, const float* vertex);
-  void (*line)(GlContext* ctx, const float* first, const float* second);
-  void (*triangle)(GlContext* ctx, const float* first, const float* second, const float* third);
+  void (*points)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*lines)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*triangles)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*patches)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
 };
 
 /// One direction of pixel storage (glPixelStore): how a transfer lays out
@@ -138,13 +141,6 @@ void updateDepthRangeDerived(GlContext* ctx);
 
 /// Stores the converter's entry operations in the context.
 void installConverterEntries(GlContext* ctx);
-
-/// Stores the feedback-mode primitive callbacks and the default feedback
-/// type GL_2D in the context.
-void installFeedbackCallbacks(GlContext* ctx);
-
-/// Stores the selection-mode primitive callbacks in the context.
-void installSelectionCallbacks(GlContext* ctx);
 
 /// What the software span routines of a window need of its format.
 struct SoftwareSpanFormat {

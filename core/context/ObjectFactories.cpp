@@ -8,6 +8,7 @@
 #include "core/context/ObjectNameTable.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace qa {
@@ -181,17 +182,14 @@ NamedObjectHeader* createDisplayListRecord(GlContext*, uint32_t name) {
 }
 
 void destroyDisplayListRecord(GlContext*, DisplayList* record) {
-  for (void*& chain : record->blockChains) {
-    void* block = chain;
-    while (block) {
-      void* next = *static_cast<void**>(block);
-      std::free(block);
-      block = next;
+  for (uint8_t* chain : {record->blocks, record->data, record->capturedArrays}) {
+    while (chain) {
+      uint8_t* next;
+      std::memcpy(&next, chain, sizeof next);
+      std::free(chain);
+      chain = next;
     }
-    chain = nullptr;
   }
-  std::free(record->dataStore);
-  std::free(record->ownedBuffer);
   std::free(record->label);
   std::free(record);
 }

@@ -67,8 +67,8 @@ NamedObjectHeader* createTransformFeedbackObject(GlContext* ctx, uint32_t name);
 /// recorded) when it cannot be allocated.
 NamedObjectHeader* createDisplayListRecord(GlContext* ctx, uint32_t name);
 
-/// Frees a record's four block chains, its two owned buffers, its label
-/// and the record.
+/// Frees a list's three chains, its label and the record, whatever its
+/// reference count.
 void destroyDisplayListRecord(GlContext* ctx, DisplayList* record);
 
 } // namespace qa

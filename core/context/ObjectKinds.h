@@ -312,12 +312,17 @@ void detachAllShaders(ProgramObject* program, GlContext* ctx);
 /// release rule; false when no member has that name.
 bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderName);
 
-/// A display-list record: four chains of recorded blocks (each block's
-/// first word links the next), a data store and a second owned buffer.
+/// A compiled display list: the chains glEndList took over from the
+/// compiling context's writer. They are never written again, so any
+/// context of the share group reads them without a lock while it holds a
+/// reference.
 struct DisplayList : NamedObjectHeader {
-  void* blockChains[4];
-  void* dataStore;
-  void* ownedBuffer;
+  /// The first block of the node chain (core/draw/DisplayListStore.h).
+  uint8_t* blocks;
+  /// The first chunk of the bulk-data chain.
+  uint8_t* data;
+  /// The first chunk of the captured-array chain.
+  uint8_t* capturedArrays;
 };
 
 } // namespace qa

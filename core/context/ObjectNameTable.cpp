@@ -376,6 +376,15 @@ bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* f
   return true;
 }
 
+bool replaceObject(ObjectNameTable* table, GlContext* ctx, NamedObjectHeader* object) {
+  NamedObjectHeader* old = unlinkObject(table, object->name);
+  if (!old)
+    return false;
+  linkObject(table, object);
+  releaseTableReference(ctx, table->space, old);
+  return true;
+}
+
 void deleteObjectNames(ObjectNameTable* table, GlContext* ctx, uint32_t first, uint32_t count) {
   if (count == 0)
     return;

@@ -167,6 +167,11 @@ bool markNameUsed(ObjectNameTable* table, uint32_t name);
 bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
                      uint32_t name);
 
+/// Links object (its header filled, not linked) in place of the object of
+/// its name and drops the table's reference on that one; nothing is
+/// allocated. False, with nothing changed, when the name has no object.
+bool replaceObject(ObjectNameTable* table, GlContext* ctx, NamedObjectHeader* object);
+
 /// Frees the names [first, first + count) that are in use (the interval
 /// ends at 2^32) and drops the table's reference on their objects.
 void deleteObjectNames(ObjectNameTable* table, GlContext* ctx, uint32_t first, uint32_t count);

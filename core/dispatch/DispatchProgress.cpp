@@ -31,20 +31,22 @@ constexpr ImplementationProgress kProgress = {
 #include "core/dispatch/EntryPoints.def"
 };
 
-constexpr bool kRecorded_Immediate = false;
-constexpr bool kRecorded_Recorded = true;
-constexpr bool kRecorded_Noop = false;
-
 constexpr uint32_t kPendingExec = 0
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) +isPending(implState::Exec)
 #include "core/dispatch/EntryPoints.def"
     ;
 
-// A recorded slot reaches a recorder placeholder in both display-list
-// tables; an immediate one the execution implementation.
+// A recorded slot whose payload encoder is not built (glCallLists has one)
+// reaches a recorder placeholder in both display-list tables; the others reach the execution
+// implementation, directly or after recording.
+constexpr bool listEntryPending(uint64_t form) {
+  return listFormRecorded(form) && !listFormFixedSize(form) &&
+         listFormConversion(form) == ListConversion::None;
+}
+
 constexpr uint32_t kPendingDisplayList = 0
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) \
-  +(kRecorded_##List || isPending(implState::Exec))
+  +((listEntryPending(listRows::Name) && Slot::Name != Slot::CallLists) || isPending(implState::Exec))
 #include "core/dispatch/EntryPoints.def"
     ;
 

@@ -10,6 +10,7 @@
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/RenderModeCapture.h"
 #include "core/draw/VertexFetch.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferUploader.h"
@@ -225,24 +226,6 @@ void endInstancedDraw(GlContext* ctx) {
 
 namespace {
 
-/// The capture operations while GL_SELECT or GL_FEEDBACK is the render
-/// mode; null otherwise.
-const RenderModeCaptureOps* renderModeCapture(const GlContext* ctx, const DrawState& state) {
-  return state.capture.ops && renderModeCaptureActive(ctx) ? state.capture.ops : nullptr;
-}
-
-/// After a captured array draw: the results mapped, then the draw's record
-/// queued and replayed, and the queue emptied.
-void finishCapturedArrays(GlContext* ctx, RenderModeCapture& capture, uint32_t mode, uint32_t first,
-                          uint32_t count) {
-  capture.ops->mapResults(ctx);
-  const uint32_t record[4] = {mode, first, count, kCapturedArrayDrawKind};
-  std::memcpy(capture.queue, record, sizeof(record));
-  capture.writePosition = 4;
-  capture.ops->replayDeferredCommands(ctx, capture.queue, capture.writePosition);
-  capture.writePosition = 0;
-}
-
 bool capturing(const GlContext* ctx) {
   const TransformFeedbackObject* bound = ctx->currentTransformFeedback;
   return bound && bound->state == kTransformFeedbackActive;
@@ -281,13 +264,9 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
   draw::commitVertexArrayChanges(ctx);
   const uint32_t start = uint32_t(first);
   const uint32_t n = uint32_t(count);
-  const RenderModeCaptureOps* capture = renderModeCapture(ctx, state);
-  if (capture) {
-    if (!capture->reserve(ctx, n))
-      return;
-    capture->stampForCapture(ctx);
-    capture->bindOutputs(ctx);
-  }
+  const bool capture = renderModeCaptureDelivers(ctx);
+  if (capture && !prepareCapturedDraw(ctx, n))
+    return;
   if (state.primitiveRestartMode == kRestartEnabled) {
     const uint32_t restart = restartIndex(ctx);
     const uint32_t end = start + n;
@@ -308,7 +287,7 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
   }
   advanceStreamCounters(p);
   if (capture)
-    finishCapturedArrays(ctx, state.capture, mode, start, n);
+    deliverCapturedDraw(ctx, mode, n);
   endDrawBufferAccess(ctx);
   countCapturedVertices(ctx, mode, n);
   p.indexed = 0;
@@ -374,10 +353,17 @@ void submitIndexedDraw(GlContext* ctx, uint32_t mode, uint32_t count) {
   commitIndexBufferChange(ctx);
   markClientArraysDirty(ctx);
   draw::commitVertexArrayChanges(ctx);
+  const bool capture = renderModeCaptureDelivers(ctx);
+  if (capture && !prepareCapturedDraw(ctx, count)) {
+    p.indexed = 0;
+    return;
+  }
   if (state.primitiveRestartMode)
     emitIndexedDrawWithRestart(ctx, 0, count, mode);
   else
     emitIndexedDraw(ctx, 0, count, mode);
+  if (capture)
+    deliverCapturedDraw(ctx, mode, count);
   if (p.indexStore == &p.clientIndexStore)
     commitIndexUpload(p);
   advanceStreamCounters(p);

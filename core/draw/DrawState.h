@@ -148,34 +148,6 @@ struct DrawEmitState {
   uint32_t instanceIdElement;
 };
 
-/// Kind word that follows an array draw's record in the capture queue.
-constexpr uint32_t kCapturedArrayDrawKind = 15;
-
-/// The select and feedback capture around array draws. The render-mode
-/// code installs its operations; without them, or in GL_RENDER mode, an
-/// array draw captures nothing.
-struct RenderModeCaptureOps {
-  /// Room for \p count vertices of captured output; false (with
-  /// GL_OUT_OF_MEMORY recorded) drops the draw.
-  bool (*reserve)(GlContext* ctx, uint32_t count);
-  /// Before the draw: the capture buffer stamped and unmapped, then the
-  /// captured output slots programmed.
-  void (*stampForCapture)(GlContext* ctx);
-  void (*bindOutputs)(GlContext* ctx);
-  /// After the draw: the captured vertices mapped for reading.
-  void (*mapResults)(GlContext* ctx);
-  /// Replays and drains \p words of queued records ({mode, first, count,
-  /// kind} each).
-  void (*replayDeferredCommands)(GlContext* ctx, const uint32_t* records, uint32_t words);
-};
-
-struct RenderModeCapture {
-  const RenderModeCaptureOps* ops;
-  /// The deferred-command queue of one array draw and its write position.
-  uint32_t queue[4];
-  uint32_t writePosition;
-};
-
 struct DrawState {
   uint8_t initialized;
   DrawParameters params;
@@ -190,7 +162,6 @@ struct DrawState {
   uint32_t lastDrawModeError;
   DrawProgramBinding program;
   DrawEmitState emit;
-  RenderModeCapture capture;
   /// The vertex-fetch record (VertexFetch.h); made on first use, owned.
   VertexFetchState* vertexFetch;
   DerivedState derived;
@@ -224,11 +195,6 @@ void releaseDrawState(GlContext* ctx);
 /// large client index lists is released rather than kept while the
 /// context is idle.
 void releaseLargeIndexUpload(GlContext* ctx);
-
-/// Installs the render-mode code's capture operations (null removes them).
-inline void setRenderModeCaptureOps(GlContext* ctx, const RenderModeCaptureOps* ops) {
-  drawState(ctx).capture.ops = ops;
-}
 
 /// The restart index glPrimitiveRestartIndex set.
 inline uint32_t restartIndex(const GlContext* ctx) { return ctx->indexedDraw.primitiveRestartIndex; }

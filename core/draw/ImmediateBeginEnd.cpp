@@ -134,7 +134,9 @@ void APIENTRY glBegin(GLenum mode) {
   }
   store.beginError = 0;
   draw::notePrimitiveType(ctx, mode);
-  if (capturing(ctx) && pending && (mode & 0x5))
+  // Each captured batch holds one record, so that every record's captured
+  // vertices start at its first index.
+  if (capturing(ctx) && pending)
     flushPendingPrimitives(ctx);
   switchToImmediateSource(ctx);
   if (!(ctx->flags & kContextFlagPendingVertices) && !checkBeginProgramState(ctx))

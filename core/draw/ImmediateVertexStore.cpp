@@ -277,17 +277,19 @@ void destroyVertexStore(GlContext* ctx) {
   draw::releaseDrawState(ctx);
 }
 
-void currentColor(GlContext* ctx, float out[4]) {
+void currentAttributeValue(GlContext* ctx, uint32_t attribute, uint32_t maxComponents, float out[4]) {
   static constexpr float kDefault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   std::memcpy(out, kDefault, sizeof kDefault);
   ImmediateVertexStore& store = immediateStore(ctx);
-  VertexStream& stream = store.streams[streamOf(kSlotColor)];
-  const uint32_t components = std::min<uint32_t>(stream.components, 4);
+  VertexStream& stream = store.streams[streamOf(attribute)];
+  const uint32_t components = std::min<uint32_t>(stream.components, maxComponents);
   if (!stream.data || stream.stride < components * sizeof(float))
     return;
-  const int32_t last = store.lastWritten[kSlotColor];
+  const int32_t last = store.lastWritten[attribute];
   std::memcpy(out, element(stream, uint32_t(last > 0 ? last : 0)), components * sizeof(float));
 }
+
+void currentColor(GlContext* ctx, float out[4]) { currentAttributeValue(ctx, kSlotColor, 4, out); }
 
 void resetVertexStoreWritePointers(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
@@ -416,27 +418,6 @@ void writeBackDirtyAttributes(GlContext* ctx) {
     }
   }
   store.gpuStreamMask = 0;
-}
-
-void replayDeferredCommands(GlContext* ctx, const PrimitiveReplayCallbacks& callbacks) {
-  ImmediateVertexStore& store = immediateStore(ctx);
-  // Never past what was recorded, even when no end word was written.
-  for (const PrimitiveRecord* record = store.records; record && record < store.recordCursor; ++record) {
-    if (record->flags == kPrimitiveListEnd)
-      return;
-    const uint32_t mode = record->flags & 0xFF;
-    void (*deliver)(GlContext*, uint32_t, uint32_t, uint32_t) = nullptr;
-    if (mode == GL_POINTS)
-      deliver = callbacks.point;
-    else if (mode >= GL_LINES && mode <= GL_LINE_STRIP)
-      deliver = callbacks.line;
-    else if (mode >= GL_TRIANGLES && mode <= kGlPolygon)
-      deliver = callbacks.triangle;
-    else if (mode == GL_PATCHES)
-      deliver = callbacks.patch;
-    if (deliver)
-      deliver(ctx, record->first, record->count, record->flags);
-  }
 }
 
 } // namespace qa

@@ -5,8 +5,7 @@
 // of recorded primitives. This file sizes, allocates and frees the store,
 // puts the current values into their defaults, resets the pointers,
 // flushes when the store is full, closes a line loop a flush has split,
-// writes changed current values back and replays the recorded primitives
-// to the select and feedback callbacks.
+// and writes changed current values back.
 //
 // The store lives in the context's immediate-store region: a zero-filled
 // region is an empty store with nothing allocated.
@@ -168,8 +167,11 @@ void destroyVertexStore(GlContext* ctx);
 void resetVertexStoreWritePointers(GlContext* ctx);
 /// Empties the record list (after a flush has drawn it).
 void rewindPrimitiveRecords(GlContext* ctx);
-/// The current colour: the colour stream's element at its last-written
-/// vertex, the components the stream lacks from (0, 0, 0, 1).
+/// The current value of \p attribute: its stream's element at the
+/// last-written vertex, at most \p maxComponents of it, the components the
+/// stream lacks from (0, 0, 0, 1).
+void currentAttributeValue(GlContext* ctx, uint32_t attribute, uint32_t maxComponents, float out[4]);
+/// The current colour, as currentAttributeValue reads it.
 void currentColor(GlContext* ctx, float out[4]);
 
 /// glBegin's check of the current program stages and colour buffers: the
@@ -195,18 +197,5 @@ void completeSplitLineLoop(GlContext* ctx);
 /// current value in its first element. Refreshes the write pointers and
 /// clears the mask.
 void writeBackDirtyAttributes(GlContext* ctx);
-
-/// The render-mode capture's primitive callbacks, each called as
-/// (context, first vertex, vertex count, record flags).
-struct PrimitiveReplayCallbacks {
-  void (*point)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
-  void (*line)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
-  void (*triangle)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
-  void (*patch)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
-};
-
-/// Walks the records to the end word and hands each primitive to the
-/// callback of its mode; adjacency modes are skipped.
-void replayDeferredCommands(GlContext* ctx, const PrimitiveReplayCallbacks& callbacks);
 
 } // namespace qa

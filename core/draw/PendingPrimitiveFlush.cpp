@@ -8,6 +8,7 @@
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/RenderModeCapture.h"
 #include "core/draw/VertexFetch.h"
 #include "core/draw/VertexStoreCarryOver.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -41,6 +42,8 @@ void flushPendingPrimitives(GlContext* ctx) {
   // programmed.
   ctx->flags |= kContextFlagVertexBuffersDirty;
   draw::commitVertexArrayChanges(ctx);
+  const bool captured = renderModeCaptureDelivers(ctx) &&
+                        prepareCapturedDraw(ctx, uint32_t(store.lastWritten[kVertexCountEntry]));
   if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0})) {
     // The immediate-mode streams, not the arrays, feed these draws.
     draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
@@ -51,6 +54,8 @@ void flushPendingPrimitives(GlContext* ctx) {
     draw::drawPrimitiveRecords(ctx);
     if (fetch)
       fetch->immediateDraw = 0;
+    if (captured)
+      deliverCapturedFlush(ctx);
   }
   p.streamVertexBase += p.uploadedVertexCount;
   if (p.advanceInstanceBase)

@@ -91,10 +91,10 @@ GLenum lookUpPointer(GlContext* ctx, GLenum pname, void** out) {
     return GL_INVALID_OPERATION;
   switch (row->source) {
   case PointerSource::FeedbackBuffer:
-    *out = ctx->feedbackBuffer;
+    *out = ctx->feedback.start;
     return 0;
   case PointerSource::SelectionBuffer:
-    *out = ctx->selectionBuffer;
+    *out = ctx->selection.start;
     return 0;
   case PointerSource::Slot:
     *out = slotPointer(ctx, row->slot);

@@ -152,6 +152,17 @@ void APIENTRY glStencilOpSeparateATI(GLenum face, GLenum sfail, GLenum dpfail, G
   glStencilOpSeparate(face, sfail, dpfail, dppass);
 }
 
+void APIENTRY glActiveStencilFaceEXT(GLenum face) {
+  GlContext* ctx = beginStateSetter(SetterPrologue::NoLostTest);
+  if (!ctx)
+    return;
+  if (face != GL_FRONT && face != GL_BACK) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ctx->raster.activeStencilFace = face == GL_BACK ? 1 : 0;
+}
+
 void APIENTRY glStencilMaskSeparate(GLenum face, GLuint mask) {
   GlContext* ctx = beginStateSetter();
   bool front = false, back = false;

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/RenderModeCapture.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/StageSurfaceLayouts.h"
 #include "core/glsl/VariantSelection.h"
@@ -49,6 +50,12 @@ void noteStreamOutputInputs(GlContext* ctx, StreamOutputInputs& in) {
   for (uint32_t i = 0; i < kStreamOutBufferCount; ++i)
     in.bindings[i] = xfb && i < kTransformFeedbackBindingCount ? bindingInputs(xfb->bindings[i], capturing)
                                                                : StreamOutputBinding{};
+  // Selection and feedback capture into their own buffer, from its start.
+  const RenderModeCapture* capture = ctx->renderModeCapture;
+  KernelBuffer* captureBuffer = capture && capture->active ? capture->captureBuffer.resource() : nullptr;
+  in.captureActive = captureBuffer ? 1 : 0;
+  in.captureBuffer = captureBuffer;
+  in.captureLength = captureBuffer ? capture->capacity : 0;
 }
 
 /// The uniform writes' stage-constant dirty word (vertex 1, hull 2, domain

@@ -3,16 +3,20 @@
 
 #include "core/context/GlContext.h"
 #include "core/pixel/LevelStorage.h"
+#include "core/pixel/RowCopy.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
+#include "memory/ResourceInfoAccessors.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qa {
@@ -88,6 +92,42 @@ bool anyLevelInSurface(const TextureObject& texture) {
   return false;
 }
 
+/// The layout the CPU sees a locked resource's memory in.
+uint8_t lockedTiling(const GpuResource& resource) {
+  const HvqResourceInfo* info = resource.kernelBuffer ? resource.kernelBuffer->resourceInfo : nullptr;
+  return info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
+}
+
+/// Copies \p image between its system-memory copy and its place in the
+/// surface locked at \p base, slice by slice: into the surface when
+/// \p toSurface. A tiled surface is walked in its tiling, each row of the
+/// copy to the surface row its place starts on.
+void moveLevelRows(const TextureImage& image, ImageLayout& copy, const ImageLayout& surfaceLayout, uint8_t* base,
+                   uint8_t tiling, bool toSurface) {
+  ImageLayout mapped = surfaceLayout;
+  mapped.dataBlock = base;
+  if (tiling == kMappedLinear) {
+    if (toSurface)
+      copyLevelMemory(image, mapped, copy);
+    else
+      copyLevelMemory(image, copy, mapped);
+    return;
+  }
+  const int64_t pitch = surfaceLayout.pitch;
+  if (!copy.dataBlock || pitch <= 0)
+    return;
+  const uint32_t slices = std::min(std::max(copy.entryCount, 1u), std::max(surfaceLayout.entryCount, 1u));
+  for (uint32_t s = 0; s < slices; ++s) {
+    const uint64_t place = surfaceLayout.entryCount ? offsetEntry(surfaceLayout, s).lockOffset : 0;
+    const int64_t firstRow = int64_t(place / uint64_t(pitch));
+    const int64_t byteX = int64_t(place % uint64_t(pitch));
+    const int64_t rowBytes = std::min(int64_t(copy.pitch), pitch - byteX);
+    auto* rows = static_cast<uint8_t*>(copy.dataBlock) + (copy.entryCount ? offsetEntry(copy, s).lockOffset : 0);
+    for (int32_t r = 0; r < image.heightBlocks; ++r)
+      copySurfaceSpan(base, pitch, tiling, firstRow + r, byteX, rowBytes, rows + int64_t(r) * copy.pitch, toSurface);
+  }
+}
+
 /// Reads the surface's texels of \p image into its system-memory copy,
 /// allocating the copy first when it has none.
 bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
@@ -99,9 +139,7 @@ bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face
                         : nullptr;
   if (!base)
     return false;
-  ImageLayout mapped = image.subresourceLayout;
-  mapped.dataBlock = base;
-  copyLevelMemory(image, image.placement, mapped);
+  moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), false);
   resources::unlockResource(*resource);
   image.activeLayout = &image.placement;
   return true;
@@ -228,9 +266,7 @@ bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32
   auto* base = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOfContext(ctx), MapWaitGpu, nullptr));
   if (!base)
     return false;
-  ImageLayout mapped = image.subresourceLayout;
-  mapped.dataBlock = base;
-  copyLevelMemory(image, mapped, image.placement);
+  moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), true);
   resources::unlockResource(*resource);
   TextureFace& record = texture->faces[face];
   record.allocatedLevelMask |= 1u << uint32_t(image.level);

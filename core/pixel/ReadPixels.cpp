@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
@@ -284,7 +285,7 @@ void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId fo
                        int32_t y) {
   PixelConvImage half = client;
   half.format = format;
-  half.data += byteOffset;
+  half.data = pixel::advanceBytes(half.data, byteOffset);
   readClientImage(ctx, half, x, y, false);
 }
 
@@ -298,21 +299,60 @@ void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
   readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
 }
 
+/// How a read's rows are converted: through the converter's pack route
+/// where the route tables describe the pair, by the pixel-by-pixel
+/// stand-in for the families they do not describe yet.
+class ReadConversion {
+public:
+  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp)
+      : ctx_(ctx), clamp_(clamp) {
+    const uint32_t column = uint32_t(surfaceLayout) - pixel::kFirstRouteColumn;
+    if (clientLayout >= pixel::kRouteRows || column >= pixel::kRouteColumns ||
+        pixel::packCellFamily(clientLayout, column) == pixel::RouteFamily::Pending) {
+      possible_ = canConvertFormats(surfaceLayout, clientLayout);
+      return;
+    }
+    chain_ = pixel::contextChain(ctx);
+    if (!chain_)
+      return;
+    pixel::resetChain(*chain_);
+    pixel::walkPackRoute(ctx, *chain_, surfaceLayout, clientLayout);
+    pixel::finishChain(*chain_);
+    possible_ = true;
+  }
+
+  bool possible() const { return possible_; }
+
+  void operator()(const PixelConvImage& from, PixelConvImage& to) const {
+    if (chain_)
+      pixel::runChain(ctx_, *chain_, from, to, clamp_ ? 1 : 0);
+    else
+      convertImageByPixels(from, to, clamp_);
+  }
+
+private:
+  GlContext* ctx_;
+  pixel::PixelConvChain* chain_ = nullptr;
+  bool clamp_;
+  bool possible_ = false;
+};
+
 /// Each source row copied once into a staging row, in the mapping's
 /// tiling, and converted from there into its client row; with a swap unit
 /// the converted row's units are byte-reversed on their way to the client.
 void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
-                       bool clamp, uint32_t swapUnit) {
-  const int64_t rowBytes = source.image.pixelStride * source.image.width;
-  const int64_t clientRowBytes = client.pixelStride * client.width;
+                       const ReadConversion& convert, uint32_t swapUnit) {
+  const int64_t rowBytes = int64_t(source.image.pixelStride) * source.image.width;
+  const int64_t clientRowBytes = int64_t(client.pixelStride) * client.width;
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
   std::unique_ptr<uint8_t[]> converted(swapUnit ? new (std::nothrow) uint8_t[size_t(clientRowBytes)] : nullptr);
   if (swapUnit && !converted)
     return;
   if (!staging && surface->mappedTiling == kMappedLinear && !swapUnit) {
     PixelConvImage whole = source.image;
-    whole.data += source.elementOffset;
-    convertImage(whole, client, clamp);
+    whole.data = pixel::advanceBytes(whole.data, source.elementOffset);
+    PixelConvImage out = client;
+    convert(whole, out);
     return;
   }
   if (!staging)
@@ -325,14 +365,14 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
   for (int32_t i = 0; i < source.image.height; ++i) {
     copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, staging.get());
     if (!swapUnit) {
-      convertImage(row, out, clamp);
+      convert(row, out);
     } else {
       PixelConvImage into = out;
       into.data = converted.get();
-      convertImage(row, into, clamp);
+      convert(row, into);
       copyRowSwapped(out.data, converted.get(), uint64_t(clientRowBytes), swapUnit);
     }
-    out.data += client.rowStride;
+    out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
 }
 
@@ -403,11 +443,11 @@ bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height
   const int64_t imageRows = record.imageHeight ? record.imageHeight : height;
   const int64_t skipPixelBytes = bitmap ? (int64_t(record.skipPixels) * pixel) / 8 : int64_t(record.skipPixels) * pixel;
   skipBytes = row * (int64_t(record.skipImages) * imageRows + record.skipRows) + skipPixelBytes;
-  out.format = format;
+  out.format = int16_t(format);
   out.width = width;
   out.height = height;
-  out.rowStride = record.invertRows ? -row : row;
-  out.pixelStride = pixel;
+  out.rowStride = int32_t(record.invertRows ? -row : row);
+  out.pixelStride = int32_t(pixel);
   out.colourSpace = 0;
   out.data = data + skipBytes;
   return true;
@@ -424,7 +464,8 @@ uint32_t setUpReadSource(GlContext* ctx, const RenderSurface* surface, ReadSourc
   if (clip == 1) {
     client.width = clipped.x1 - clipped.x0;
     client.height = clipped.y1 - clipped.y0;
-    client.data += (clipped.x0 - x) * client.pixelStride + (clipped.y0 - y) * client.rowStride;
+    client.data = pixel::advanceBytes(client.data, int64_t(clipped.x0 - x) * client.pixelStride +
+                                                     int64_t(clipped.y0 - y) * client.rowStride);
   }
   const int64_t pitch = surface->mappedPitch;
   const int64_t pixel = surface->format ? (surface->format->bitsPerPixel + 7) / 8 : 0;
@@ -433,12 +474,12 @@ uint32_t setUpReadSource(GlContext* ctx, const RenderSurface* surface, ReadSourc
   source.rowStep = windowSystem ? -1 : 1;
   source.byteX = clipped.x0 * pixel;
   PixelConvImage& image = source.image;
-  image.format = surfaceFormatId(surface);
+  image.format = int16_t(surfaceFormatId(surface));
   image.width = client.width;
   image.height = client.height;
   image.colourSpace = client.colourSpace;
-  image.pixelStride = pixel;
-  image.rowStride = source.rowStep * pitch;
+  image.pixelStride = int32_t(pixel);
+  image.rowStride = int32_t(source.rowStep * pitch);
   image.data = static_cast<uint8_t*>(surface->mappedPointer) + source.firstRow * pitch + source.byteX;
   return clip;
 }
@@ -451,24 +492,7 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
     copyWithStreamingLoads(out, base + row * pitch + byteX, uint64_t(bytes), processorSimdLevel());
     return;
   }
-  // Tiles are 4 KiB: 8 rows of 512 bytes, or 32 rows of 16-byte columns
-  // stacked eight across 128 bytes. A row is contiguous only within one
-  // tile row (wide) or one column (tall).
-  const bool wide = surface->mappedTiling == kMappedWideTiles;
-  const int64_t tileWidth = wide ? 512 : 128;
-  const int64_t tileRows = wide ? 8 : 32;
-  const int64_t span = wide ? 512 : 16;
-  const int64_t tilesAcross = pitch / tileWidth;
-  while (bytes > 0) {
-    const int64_t tile = (row / tileRows) * tilesAcross + byteX / tileWidth;
-    const int64_t inTile = wide ? (row % tileRows) * 512 + byteX % 512
-                                : ((byteX % 128) / 16) * 512 + (row % tileRows) * 16 + byteX % 16;
-    const int64_t count = std::min(bytes, span - byteX % span);
-    std::memcpy(out, base + tile * 4096 + inTile, size_t(count));
-    out += count;
-    byteX += count;
-    bytes -= count;
-  }
+  copySurfaceSpan(const_cast<uint8_t*>(base), pitch, surface->mappedTiling, row, byteX, bytes, out, false);
 }
 
 namespace {
@@ -477,7 +501,7 @@ namespace {
 /// depth-stencil read, whose client layout swaps nothing.
 void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
   Framebuffer* read = ctx->readFramebuffer;
-  const FormatInfo* clientInfo = lookupFormatInfo(client.format);
+  const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
     return;
   if (clientInfo->formatClass == FormatClassDepthStencil) {
@@ -489,7 +513,10 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   int64_t elementOffset = 0;
   const FormatId layout =
       surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
-  if (!surface || !canConvertFormats(layout, client.format))
+  if (!surface)
+    return;
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
+  if (!convert.possible())
     return;
   FramebufferState& state = read->state;
   const uint32_t mask = 1u << slot;
@@ -500,11 +527,11 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
     return;
   ReadSource source{};
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
-    source.image.format = layout;
+    source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
     const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
     const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
-    convertStagedRows(surface, source, client, clampsColour(ctx, surface), swapUnit);
+    convertStagedRows(surface, source, client, convert, swapUnit);
   }
   state.access.release(state, kFramebufferAccessRead);
 }

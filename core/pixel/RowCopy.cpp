@@ -168,4 +168,31 @@ void copyWithStreamingLoads(void* destination, const void* source, uint64_t leng
     std::memcpy(out, in, size_t(length));
 }
 
+void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t row, int64_t byteX, int64_t bytes,
+                     uint8_t* linear, bool toSurface) {
+  if (tiling != SurfaceWideTiles && tiling != SurfaceTallTiles) {
+    uint8_t* at = surface + row * pitch + byteX;
+    std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(bytes));
+    return;
+  }
+  // A row is contiguous only within one tile row (wide tiles) or one
+  // 16-byte column (tall tiles).
+  const bool wide = tiling == SurfaceWideTiles;
+  const int64_t tileWidth = wide ? 512 : 128;
+  const int64_t tileRows = wide ? 8 : 32;
+  const int64_t span = wide ? 512 : 16;
+  const int64_t tilesAcross = pitch / tileWidth;
+  while (bytes > 0) {
+    const int64_t tile = (row / tileRows) * tilesAcross + byteX / tileWidth;
+    const int64_t inTile =
+        wide ? (row % tileRows) * 512 + byteX % 512 : ((byteX % 128) / 16) * 512 + (row % tileRows) * 16 + byteX % 16;
+    const int64_t count = bytes < span - byteX % span ? bytes : span - byteX % span;
+    uint8_t* at = surface + tile * 4096 + inTile;
+    std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(count));
+    linear += count;
+    byteX += count;
+    bytes -= count;
+  }
+}
+
 } // namespace qa

@@ -1,6 +1,7 @@
 // The byte-range copies of the CPU pixel paths: a copy that reverses the
-// bytes of 16- or 32-bit units (client byte swapping), and a copy out of
-// write-combined GPU mappings that reads with streaming loads. Both pick
+// bytes of 16- or 32-bit units (client byte swapping), a copy out of
+// write-combined GPU mappings that reads with streaming loads, and the
+// copy of a span of one row into or out of a mapped surface in its tiling. Both pick
 // their vector form from the processor's SIMD level, read once per
 // process; off x86 they take portable forms with the same results.
 #pragma once
@@ -29,5 +30,17 @@ void copyRowSwapped(void* destination, const void* source, uint64_t length, uint
 /// with streaming loads at \p level 6 (plain copies below it). The ranges
 /// must not overlap.
 void copyWithStreamingLoads(void* destination, const void* source, uint64_t length, int32_t level);
+
+/// How a mapped surface's memory lays out its rows (the values of a
+/// render surface's mapped tiling): rows in order, 4 KiB tiles of 8 rows
+/// of 512 bytes, or 4 KiB tiles of eight 16-byte columns of 32 rows.
+enum SurfaceTiling : uint8_t { SurfaceLinear = 0, SurfaceWideTiles = 1, SurfaceTallTiles = 2 };
+
+/// Copies \p bytes of row \p row of a mapped surface, from byte \p byteX
+/// on, between the surface memory at \p surface (rows \p pitch bytes
+/// apart, a whole number of tiles for the tiled layouts) and the linear
+/// bytes at \p linear: into the surface when \p toSurface, else out of it.
+void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t row, int64_t byteX, int64_t bytes,
+                     uint8_t* linear, bool toSurface);
 
 } // namespace qa

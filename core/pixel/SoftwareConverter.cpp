@@ -189,17 +189,18 @@ bool canConvertFormats(FormatId source, FormatId destination) {
          from.order.kind == to.order.kind;
 }
 
-bool convertImage(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour) {
+bool convertImageByPixels(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour) {
   PlainLayout from, to;
-  if (!canConvertFormats(source.format, destination.format))
+  if (!canConvertFormats(FormatId(source.format), FormatId(destination.format)))
     return false;
-  plainLayoutOf(source.format, from);
-  plainLayoutOf(destination.format, to);
+  plainLayoutOf(FormatId(source.format), from);
+  plainLayoutOf(FormatId(destination.format), to);
   for (int32_t row = 0; row < source.height; ++row) {
-    const uint8_t* in = source.data + row * source.rowStride;
-    uint8_t* out = destination.data + row * destination.rowStride;
+    const uint8_t* in = static_cast<const uint8_t*>(source.data) + int64_t(row) * source.rowStride;
+    uint8_t* out = static_cast<uint8_t*>(destination.data) + int64_t(row) * destination.rowStride;
     for (int32_t x = 0; x < source.width; ++x)
-      convertPixel(in + x * source.pixelStride, from, out + x * destination.pixelStride, to, clampColour);
+      convertPixel(in + int64_t(x) * source.pixelStride, from, out + int64_t(x) * destination.pixelStride, to,
+                   clampColour);
   }
   return true;
 }

@@ -1,37 +1,23 @@
-// The software pixel converter as the read path calls it: an image of one
-// FormatId layout rewritten as another, pixel by pixel on the CPU.
+// The pixel-by-pixel stand-in for the converter's kernel families that the
+// route tables do not describe yet (integer repacks, half floats, depth
+// and stencil): an image of one FormatId layout rewritten as another.
 //
-// This is its least form: it converts the plain layouts (one element per
-// component, types GL_BYTE to GL_FLOAT) of the colour classes, and depth
-// and stencil layouts, each into its own kind, which covers the common
-// surface layouts and client formats. Depth also converts from and into
-// 24-bit depth in 32-bit words. Packed colour types, luminance and
-// intensity and colour indices have no conversion here yet: convertImage
-// refuses them and converts nothing.
+// It converts the plain layouts (one element per component, types GL_BYTE
+// to GL_FLOAT) of the colour classes, and depth and stencil layouts, each
+// into its own kind. Depth also converts from and into 24-bit depth in
+// 32-bit words. Packed colour types, luminance and intensity and colour
+// indices it refuses and converts nothing.
 #pragma once
 
-#include "core/resources/FormatInfo.h"
+#include "core/pixel/PixelConvImage.h"
 
 #include <cstdint>
 
 namespace qa {
 
-/// One side of a conversion.
-struct PixelConvImage {
-  FormatId format;
-  int32_t width;
-  int32_t height;
-  /// Bytes from one row (pixel) to the next; a negative row stride walks
-  /// towards lower addresses.
-  int64_t rowStride;
-  int64_t pixelStride;
-  /// 0 linear; a read copies the source's, so stored values come back as
-  /// they are.
-  uint32_t colourSpace;
-  uint8_t* data;
-};
+using pixel::PixelConvImage;
 
-/// Whether convertImage can convert \p source pixels into \p destination
+/// Whether convertImageByPixels can convert \p source pixels into \p destination
 /// pixels.
 bool canConvertFormats(FormatId source, FormatId destination);
 
@@ -39,6 +25,6 @@ bool canConvertFormats(FormatId source, FormatId destination);
 /// first width × height. \p clampColour clamps non-integer colour to
 /// [0, 1] on the way. False, nothing written, for a pair canConvertFormats
 /// refuses.
-bool convertImage(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour);
+bool convertImageByPixels(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour);
 
 } // namespace qa

@@ -1,27 +1,34 @@
-// glTexImage2D, glTexSubImage2D, glCompressedTexImage2D and
-// glCompressedTexSubImage2D in their least form: each checks its target
-// and level and runs the argument checks of its transfer, recording the
-// first error. A call that passes leaves the texture as it was: the image
-// transfer cores that define and update images are not part of the driver
-// yet.
+// The texture image entry points: glTexImage2D, glTexImage3D,
+// glTexSubImage2D and glTexSubImage3D define and update images from client
+// texels, glCompressedTexImage2D and glCompressedTexSubImage2D from client
+// blocks.
 //
 // The errors of the checks that have messages of their own are stored
 // without the generic message, so that a debug log holds one message per
 // refused call (those checks' failures without a message of their own post
 // none); the errors of the checks without messages are recorded with the
 // generic one.
+#include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
 
+#include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelStore.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
+
+using pixel::TexImageMessage;
 
 /// The context of a texture image call, or null when the call must not
 /// run (no live context, or inside glBegin/glEnd).
@@ -37,8 +44,8 @@ int32_t texImageTarget(GlContext* ctx, GLenum target, uint32_t kind) {
   return validateTextureTarget(ctx, target, kind, GL_INVALID_ENUM);
 }
 
-bool levelInRange(GlContext* ctx, GLint level) {
-  if (level >= 0 && uint32_t(level) < ctx->info.limits.textureLevelCount)
+bool levelInRange(GlContext* ctx, GLint level, uint32_t levels) {
+  if (level >= 0 && uint32_t(level) < levels)
     return true;
   recordGlError(ctx, GL_INVALID_VALUE);
   return false;
@@ -65,80 +72,333 @@ uint32_t faceOf(GLenum target) {
   return 0;
 }
 
-/// The image a sub-image call updates, on the active unit's texture; null
-/// when the level was never specified.
+TextureObject* boundTextureAt(const GlContext* ctx, uint32_t targetIndex) {
+  return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
+}
+
+/// The image a compressed sub-image call updates, on the active unit's
+/// texture; null when the level was never specified.
 const TextureImage* boundImage(const GlContext* ctx, uint32_t targetIndex, GLenum target, GLint level) {
-  const TextureObject* texture = ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
+  const TextureObject* texture = boundTextureAt(ctx, targetIndex);
   if (!texture || faceOf(target) >= texture->faceCount)
     return nullptr;
   const TextureImage* image = textureImage(texture, faceOf(target), uint32_t(level));
   return image && image->width > 0 ? image : nullptr;
 }
 
+bool isProxyTargetIndex(uint32_t index) { return index >= TextureTargetProxy1D && index < kTextureTargetIndexCount; }
+
+bool isOneDimensionalArrayIndex(uint32_t index) {
+  return index == TextureTarget1DArray || index == TextureTargetProxy1DArray;
+}
+
+bool isCubeFaceTarget(GLenum target) {
+  return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+/// An integer format naming one channel other than red stores it as red:
+/// the swizzle reads it back where the application put it. 0 none, else
+/// the channel (1 green, 2 blue).
+uint32_t movedIntegerChannel(GLenum format) {
+  return format == GL_GREEN_INTEGER ? 1 : format == GL_BLUE_INTEGER ? 2 : 0;
+}
+
+void swizzleMovedChannel(GlContext* ctx, TextureObject* texture, uint32_t channel) {
+  texture->swizzle[0] = texture->swizzle[channel];
+  texture->swizzle[channel] = GL_RED;
+  texture->invalidateState(ctx, kInvalidateHardwareState);
+}
+
+/// The region of a sub-image call inside the image: offsets from -border
+/// on, extents within the image and its border on the far side; along z
+/// the border counts only for volumes (\p volume), layers have none.
+bool regionInsideImage(const TextureImage& image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                       int32_t depth, bool volume) {
+  const int64_t b = image.border;
+  const int64_t bz = volume ? b : 0;
+  return width >= 0 && height >= 0 && depth >= 0 && x >= -b && y >= -b && z >= -bz &&
+         int64_t(x) + width <= image.width + b && int64_t(y) + height <= image.height + b &&
+         int64_t(z) + depth <= image.depth + bz;
+}
+
+/// \p dimensions "2D" or "3D".
+void postNullSubImageMessage(GlContext* ctx, const char* dimensions) {
+  if (ctx->debugOutput.debugOutputEnabled)
+    postDebugMessage(ctx, 0, 2, 0, 1,
+                     "glTexSubimage%s called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER is not "
+                     "bound - texture image update not possible.",
+                     dimensions);
+}
+
+bool isCubeArrayIndex(uint32_t index) {
+  return index == TextureTargetCubeMapArray || index == TextureTargetProxyCubeMapArray;
+}
+
+bool isTwoDimensionalArrayIndex(uint32_t index) {
+  return index == TextureTarget2DArray || index == TextureTargetProxy2DArray;
+}
+
+bool isVolumeIndex(uint32_t index) { return index == TextureTarget3D || index == TextureTargetProxy3D; }
+
+/// The shape rules of a layered image: a cube-map array holds whole cubes
+/// of square faces, a 2D array at most the layer limit.
+bool layeredShapeAccepted(const GlContext* ctx, uint32_t index, int32_t width, int32_t height, int32_t depth) {
+  if (isCubeArrayIndex(index))
+    return depth % 6 == 0 && width == height;
+  if (isTwoDimensionalArrayIndex(index))
+    return uint32_t(depth) <= ctx->info.limits.maxArrayTextureLayers;
+  return true;
+}
+
 } // namespace
 
 void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLint border, GLenum format, GLenum type, const void*) {
+                           GLint border, GLenum format, GLenum type, const void* pixels) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0)
     return;
+  const uint32_t index = uint32_t(targetIndex);
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
+                                      int(width), int(height)));
+    return;
+  }
+  // A 1D array's height argument is its layer count.
+  int32_t depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    depth = height;
+    height = 1;
+  }
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
-  if (!passedMessagedCheck(ctx, validateTexImageDimensions(ctx, GLenum(internalformat), width, height, 1, border,
-                                                           formatKind, typeKind)))
+  const int32_t checkedHeight = isOneDimensionalArrayIndex(index) ? 1 : height - 2 * border;
+  if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, checkedHeight,
+                                                      depth, border, formatKind, typeKind)) {
+    // A proxy answers a size it cannot take with an empty image.
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, face, uint32_t(level)));
+    else
+      storeGlError(ctx, error);
     return;
-  if (pixel::isEsContext(ctx) &&
-      !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  passedMessagedCheck(
-      ctx, validateInternalFormatForTarget(ctx, uint32_t(targetIndex), GLenum(internalformat), formatKind, true));
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, face, uint32_t(level), GLenum(internalformat), width, height, depth, border,
+                     formatKind, typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint, GLint, GLsizei, GLsizei, GLenum format,
-                              GLenum type, const void*) {
+void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                              GLenum format, GLenum type, const void* pixels) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
+  const uint32_t index = uint32_t(targetIndex);
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0, depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    zoffset = yoffset;
+    depth = height;
+    yoffset = 0;
+    height = 1;
+  }
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  const uint32_t face = faceOf(target);
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
     return;
-  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, uint32_t(targetIndex), image, formatKind)))
+  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, false)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
     return;
-  if (pixel::isEsContext(ctx) && image &&
-      !validateEsFormatTypeCombination(ctx, image->internalFormat, format, type, true))
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (image.format && isCompressedPixelFormat(*image.format) &&
+      !passedCheck(ctx, validateCompressedSubImageRegion(&image, xoffset, yoffset, 0, width, height, 1)))
+    return;
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx, "2D");
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, depth, formatKind,
+                        typeKind, pixels);
 }
 
-void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
-                                     GLsizei height, GLint border, GLsizei imageSize, const void*) {
+void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  if (texImageTarget(ctx, target, TexFuncCompressedImage2D) < 0)
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage3D);
+  if (targetIndex < 0)
     return;
-  passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize));
+  const uint32_t index = uint32_t(targetIndex);
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  // Layers have no border; a volume's slices do.
+  const int32_t checkedDepth = isVolumeIndex(index) ? depth - 2 * border : depth;
+  if (const GLenum error =
+          validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, height - 2 * border, checkedDepth,
+                                     border, formatKind, typeKind)) {
+    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+      resetProxyImage(texture, *textureImage(texture, 0, uint32_t(level)));
+    else
+      storeGlError(ctx, error);
+    return;
+  }
+  if (!layeredShapeAccepted(ctx, index, width, height, depth)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, 0, uint32_t(level), GLenum(internalformat), width, height, depth, border,
+                     formatKind, typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
+}
+
+void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage3D);
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  const uint32_t index = uint32_t(targetIndex);
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, index);
+  if (!texture)
+    return;
+  const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
+    return;
+  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, isVolumeIndex(index))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+    return;
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
+                                                     typeKind)))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx, "3D");
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, formatKind, typeKind,
+                        pixels);
+}
+
+void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                     GLint border, GLsizei imageSize, const void* data) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedImage2D);
+  if (targetIndex < 0)
+    return;
+  if (!passedCheck(ctx,
+                   validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, uint32_t(targetIndex), faceOf(target), uint32_t(level), internalformat, width,
+                     height, 1, 0, FormatClassNone, TypeNone, data);
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
-                                        GLsizei height, GLenum, GLsizei, const void*) {
+                                        GLsizei height, GLenum format, GLsizei imageSize, const void* data) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
   const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level))
+  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
+  NameTableLock lock(ctx->textureTable);
   const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1));
+  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1)))
+    return;
+  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || int64_t(xoffset) + width > image->width ||
+      int64_t(yoffset) + height > image->height) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // Partial blocks at the image's edges count whole: a region narrower
+  // than a block still reads a whole block.
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image->format, width, height, 1, bytes) || bytes != uint64_t(int64_t(imageSize))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
+  uploadTextureSubImage(ctx, texture, faceOf(target), *image, xoffset, yoffset, 0, width, height, 1, FormatClassNone,
+                        TypeNone, data);
 }
 
 } // namespace qa

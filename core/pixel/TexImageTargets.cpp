@@ -169,22 +169,6 @@ bool compressedFormatEnabled(const GlContext* ctx, GLenum internalFormat) {
 
 uint64_t blocksAcross(int32_t size, uint32_t block) { return (uint64_t(size) + block - 1) / block; }
 
-/// The bytes an image of the descriptor's blocks takes; false when the
-/// count does not fit in 64 bits.
-bool compressedImageBytes(const PixelFormatDescriptor& descriptor, int32_t width, int32_t height, int32_t depth,
-                          uint64_t& bytes) {
-  const FormatInfo* info = lookupFormatInfo(uint32_t(descriptor.formatId));
-  if (!info)
-    return false;
-  const uint32_t blockWidth = descriptor.blockWidth ? descriptor.blockWidth : 1;
-  const uint32_t blockHeight = descriptor.blockHeight ? descriptor.blockHeight : 1;
-  const uint32_t blockDepth = descriptor.blockDepth ? descriptor.blockDepth : 1;
-  uint64_t plane = 0;
-  return !__builtin_mul_overflow(blocksAcross(width, blockWidth), blocksAcross(height, blockHeight), &plane) &&
-         !__builtin_mul_overflow(plane, blocksAcross(depth, blockDepth), &bytes) &&
-         !__builtin_mul_overflow(bytes, uint64_t(info->bytesPerPixel), &bytes);
-}
-
 /// Formats whose misplaced sub-image regions are an invalid operation
 /// rather than an invalid value.
 bool regionMisplacementIsOperation(GLenum compressedFormat) {
@@ -215,6 +199,20 @@ GLenum hardwareBlockRegionError(const PixelFormatDescriptor& f, const TextureIma
 }
 
 } // namespace
+
+bool compressedImageBytes(const PixelFormatDescriptor& descriptor, int32_t width, int32_t height, int32_t depth,
+                          uint64_t& bytes) {
+  const FormatInfo* info = lookupFormatInfo(uint32_t(descriptor.formatId));
+  if (!info)
+    return false;
+  const uint32_t blockWidth = descriptor.blockWidth ? descriptor.blockWidth : 1;
+  const uint32_t blockHeight = descriptor.blockHeight ? descriptor.blockHeight : 1;
+  const uint32_t blockDepth = descriptor.blockDepth ? descriptor.blockDepth : 1;
+  uint64_t plane = 0;
+  return !__builtin_mul_overflow(blocksAcross(width, blockWidth), blocksAcross(height, blockHeight), &plane) &&
+         !__builtin_mul_overflow(plane, blocksAcross(depth, blockDepth), &bytes) &&
+         !__builtin_mul_overflow(bytes, uint64_t(info->bytesPerPixel), &bytes);
+}
 
 GLenum validateInternalFormatForTarget(GlContext* ctx, uint32_t targetIndex, GLenum internalFormat,
                                        uint32_t formatKind, bool specification) {

@@ -19,6 +19,7 @@
 namespace qa {
 
 struct GlContext;
+struct PixelFormatDescriptor;
 struct TextureImage;
 
 /// What a transfer does with the client pixels, as the format check sees
@@ -96,6 +97,12 @@ GLenum validateColorTableArgs(GlContext* ctx, uint32_t& target, int32_t width, u
 /// count, format and type.
 GLenum validateColorSubTableArgs(GlContext* ctx, uint32_t& target, int32_t start, int32_t count,
                                  uint32_t& format, uint32_t& type);
+
+/// The bytes width x height x depth texels of the descriptor's compressed
+/// format take, partial blocks at the edges counted whole; false when the
+/// count does not fit in 64 bits.
+bool compressedImageBytes(const PixelFormatDescriptor& descriptor, int32_t width, int32_t height, int32_t depth,
+                          uint64_t& bytes);
 
 /// Whether a region of a compressed image lies on its block grid (image
 /// edges excepted where the format allows partial blocks).

@@ -264,9 +264,14 @@ void APIENTRY glClearTexImage(GLuint texture, GLint level, GLenum format, GLenum
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  // The whole image, its border with it; the clear core writes only the
+  // stored texels. Layers and faces have no border, a volume's slices do.
   const int64_t b = image->border;
-  const int64_t depth = object->targetIndex == TextureTargetCubeMap ? int64_t(kMaxTextureFaces) : image->depth;
-  clearRegion(ctx, object, level, Region{-b, -b, -b, image->width, image->height, depth}, format, type, data);
+  const bool cube = object->targetIndex == TextureTargetCubeMap;
+  const int64_t bz = object->targetIndex == TextureTarget3D ? b : 0;
+  const int64_t depth = cube ? int64_t(kMaxTextureFaces) : image->depth + 2 * bz;
+  clearRegion(ctx, object, level, Region{-b, -b, -bz, image->width + 2 * b, image->height + 2 * b, depth}, format,
+              type, data);
 }
 
 void APIENTRY glClearTexSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,

@@ -36,7 +36,11 @@ enum : uint32_t {
   StreamerStoreData = 0x15800000,
   PipeControl = 0x7A000000,
   Predicate = 0x06000000,
+  StreamOutputBuffer = 0x79180000,
 };
+
+/// Dword 1 of a stream-output buffer command: the buffer is enabled.
+constexpr uint32_t StreamOutputBufferEnable = 1u << 31;
 
 /// The predicate's sources (64 bits each, low dword first) and result.
 constexpr uint32_t PredicateSource0 = 0x2400, PredicateSource1 = 0x2408, PredicateResult = 0x2418;
@@ -138,6 +142,10 @@ void predicate(Device &D, Engine &E, uint32_t Header) {
 void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t *C, uint32_t Count) {
   const uint32_t Header = C[0];
   if (gpu::CommandHeader{Header}.type() == gpu::RenderEngine) {
+    if ((Header & 0xFFFF0000u) == StreamOutputBuffer && Count >= 4 && (C[1] & StreamOutputBufferEnable) &&
+        !D.StreamOutputFill.empty()) {
+      Memory.write(address64(C, 2), D.StreamOutputFill.data(), D.StreamOutputFill.size() * sizeof(float));
+    }
     if ((Header & 0xFFFF0000u) != PipeControl || Count < 6) {
       E.State.execute(E.Memory, C, Count, E.Log);
       return;

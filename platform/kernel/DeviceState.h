@@ -104,6 +104,9 @@ struct Device {
   std::deque<PendingBatch> Pending;
   std::deque<SubmittedBatch> BatchLog;
   size_t BatchLogLimit = 64;
+  /// What every enabled stream-output buffer receives, in place of the
+  /// vertex stages the simulation does not run; empty: nothing.
+  std::vector<float> StreamOutputFill;
   unsigned Executions = 0;
   std::vector<WaitRecord> Waits;
   uint32_t NextContextId = 1;

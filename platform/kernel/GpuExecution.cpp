@@ -270,6 +270,12 @@ unsigned SimulatedKernel::executionCount() const {
   return D.Executions;
 }
 
+void SimulatedKernel::setStreamOutputFill(std::vector<float> Values) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.StreamOutputFill = std::move(Values);
+}
+
 void SimulatedKernel::setBatchLogLimit(size_t Limit) {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);

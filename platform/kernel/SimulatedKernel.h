@@ -276,6 +276,10 @@ public:
   /// Copies Bytes to a GPU address inside one live object, as the GPU's
   /// own writes would; false when no object holds them.
   bool writeGpuMemory(uint64_t Address, const void *In, size_t Bytes);
+  /// The floats that every enabled stream-output buffer of a later batch
+  /// receives at its start, as the vertex stages would write them (the
+  /// simulation runs none); an empty list stops the fill.
+  void setStreamOutputFill(std::vector<float> Values);
   /// What the 3D and compute engine did with the completed batches, oldest
   /// first (as many as the batch log keeps).
   std::vector<GpuBatchResult> gpuResults() const;

@@ -20,9 +20,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex =
+constexpr const char* kKeyedVertex =
     "#version 120\nattribute vec4 p;\nvoid main() { gl_FrontColor = p; gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n";
+constexpr const char* kKeyedFragment = "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n";
 constexpr GLenum kClampVertexColor = 0x891A;
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
@@ -36,8 +36,8 @@ std::string contents(const std::string& path) {
 
 class LinkStageKeysDriver : public ShaderCompileContext {
 protected:
-  const char* vertexSource = kVertex;
-  const char* fragmentSource = kFragment;
+  const char* vertexSource = kKeyedVertex;
+  const char* fragmentSource = kKeyedFragment;
 
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_debugOutputDirPath", directory}, {"OGL_GLSLFElog", "1"}};

@@ -19,7 +19,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kTableVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 
 // Surface types and channel-select codes as the GPU reads them.
 constexpr uint32_t kType1D = 0, kType2D = 1, kType3D = 2, kTypeCube = 3;
@@ -45,7 +45,7 @@ protected:
 
   void useProgram(const std::string& fragment) {
     const GLuint p = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kTableVertex));
     gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, fragment.c_str()));
     linkExpectingSuccess(p);
     gl("glUseProgram", p);

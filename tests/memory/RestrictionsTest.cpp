@@ -53,7 +53,7 @@ HvqResourceRestrictions restrictionsOf(const HvqResourceInfo &info) {
 
 using Edit = void (*)(HvqTextureInfo &);
 
-struct RestrictionCase {
+struct RestrictionRecordCase {
   const char *what;
   int32_t family;
   Edit edit;
@@ -64,7 +64,7 @@ struct RestrictionCase {
 } // namespace
 
 TEST(RestrictionsTest, RecordsByTypeFlagsAndAdjustments) {
-  const RestrictionCase cases[] = {
+  const RestrictionRecordCase cases[] = {
       {"unit 2D: base record 4", 12, [](HvqTextureInfo &) {}, 4096, 64, 32, 256 * 1024, 16384,
        16384},
       {"unit 3D: record 5", 12, [](HvqTextureInfo &t) { t.type = Resource3D; }, 4096, 32, 32,
@@ -203,7 +203,7 @@ TEST(RestrictionsTest, RecordsByTypeFlagsAndAdjustments) {
        },
        1024 * 1024, 64, 64, 256 * 1024, 16384, 16384},
   };
-  for (const RestrictionCase &c : cases) {
+  for (const RestrictionRecordCase &c : cases) {
     HvqResourceInfo info = validInfo(contextFor(c.family));
     c.edit(info.main);
     const HvqResourceRestrictions r = restrictionsOf(info);

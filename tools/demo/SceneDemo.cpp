@@ -3,9 +3,7 @@
 // depth; colour clears only record their request); then a lit triangle in
 // front and a lit, checker-textured quad behind it,
 // drawn in that order with GL_LESS so the depth test has to keep the
-// triangle.
-// The texture's texels are written by the readback helper's writer, since
-// the texture image entry points do not upload yet.
+// triangle. The checker texture is uploaded with glTexImage2D.
 #include "tools/demo/SceneDemo.h"
 
 #include "platform/glapi/Glapi.h"
@@ -14,6 +12,7 @@
 #include <GL/glcorearb.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace qa::demo {
@@ -77,27 +76,17 @@ void drawStrip(const std::vector<float> &V, GLenum Mode) {
   glapiCall<void>("glDrawArrays", Mode, GLint(0), GLsizei(V.size() / kFloats));
 }
 
-/// Fills the bound 8 x 8 texture with a checker of two greys, through the
-/// surface a first draw bound it as.
-bool writeChecker(std::string &Error) {
-  glapiCall<void>("glFlush");
-  gpu::Surface S;
-  if (!test::fragmentTableSurface(16, S)) {
-    Error = "the texture's surface was not found in the batch";
-    return false;
-  }
-  test::SurfaceImage Image;
-  Image.Width = Image.Height = 8;
+/// Defines the bound texture as an 8 x 8 checker of two greys.
+void uploadChecker() {
+  std::vector<uint8_t> Texels;
   for (uint32_t J = 0; J < 8; ++J)
     for (uint32_t I = 0; I < 8; ++I) {
-      const float G = (I + J) % 2 ? 0.45f : 1.0f;
-      Image.Texels.push_back(gpu::Texel::ofFloats(G, G, G, 1.0f));
+      const uint8_t G = (I + J) % 2 ? 115 : 255;
+      for (uint8_t C : {G, G, G, uint8_t(255)})
+        Texels.push_back(C);
     }
-  if (!test::writeSurface(S, Image)) {
-    Error = "the texture could not be written";
-    return false;
-  }
-  return true;
+  glapiCall<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0),
+                  GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
 }
 
 } // namespace
@@ -119,7 +108,7 @@ bool drawScene(platform::LoaderWindow &Window, int Width, int Height, test::Rgba
   glapiCall<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
   glapiCall<void>("glGenTextures", GLsizei(1), &Texture);
   glapiCall<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
-  glapiCall<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  uploadChecker();
   glapiCall<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
   glapiCall<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
   glapiCall<void>("glEnable", GLenum(GL_DEPTH_TEST));
@@ -135,8 +124,6 @@ bool drawScene(platform::LoaderWindow &Window, int Width, int Height, test::Rgba
   for (const auto &P : {std::pair<float, float>{0, 0}, {W, 0}, {0, H}, {W, H}})
     vertex(Back, Width, Height, P.first, P.second, 1.0f, Sky);
   drawStrip(Back, GL_TRIANGLE_STRIP);
-  if (!writeChecker(Error))
-    return false;
   glapiCall<void>("glDepthFunc", GLenum(GL_LESS));
   // The near triangle.
   std::vector<float> Near;

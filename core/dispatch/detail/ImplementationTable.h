@@ -6,6 +6,7 @@
 
 #include "core/dispatch/Implementations.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListForms.h"
 
 namespace qa {
 
@@ -40,8 +41,8 @@ constexpr dispatch_detail::NoopTag Noop{};
 #undef QA_FORM_Done
 #undef QA_FORM_Pending
 
-/// The display-list recorder shared by the slots whose execution
-/// implementation slot Owner owns. Recording is not built yet.
+/// The placeholder save entry of the slots whose execution implementation
+/// slot Owner owns and whose payload encoder is not built yet.
 template <Slot Owner>
 constexpr auto recorder = &dispatch_detail::Signature<typename dispatch_detail::SlotTraits<
     Owner>::Fn>::template placeholder<Owner, dispatch_detail::PlaceholderKind::Recorder>;
@@ -52,6 +53,13 @@ constexpr auto compileExecute = &dispatch_detail::Signature<typename dispatch_de
     Owner>::Fn>::template compileExecute<Owner, Implementation>;
 
 } // namespace impl
+
+/// Each slot's display-list form (the List column).
+namespace listRows {
+#define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) \
+  constexpr uint64_t Name = listForm::List;
+#include "core/dispatch/EntryPoints.def"
+} // namespace listRows
 
 namespace implState {
 

@@ -463,7 +463,7 @@ TEST_F(FixedFunctionStateTest, TheCoordinatesAUnitNeedsFollowItsTargetAndTheRend
     if (texture)
       texture->sampler.compareMode = c.compare ? kCompareRefToTexture : 0;
     ctx->renderMode = c.renderMode;
-    ctx->feedbackType = c.feedbackType;
+    ctx->feedback.type = c.feedbackType;
     derived.rasterisesAsPoints = c.sprite;
     ctx->raster.enables =
         c.sprite ? ctx->raster.enables | CapPointSprite : ctx->raster.enables & ~uint64_t(CapPointSprite);

@@ -298,7 +298,7 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
     EXPECT_EQ(ctx->imageUnits[i].dirty, 1) << i;
   }
   EXPECT_EQ(ctx->boundImageUnitCount, 0);
-  EXPECT_EQ(ctx->feedbackType, kGl2D);
+  EXPECT_EQ(ctx->feedback.type, kGl2D);
   EXPECT_EQ(ctx->pixelTransfer.unpack.alignment, 4);
   EXPECT_EQ(ctx->pixelTransfer.scale[3], 1.0f);
   EXPECT_EQ(ctx->raster.depthRangeDerived[1], 1.0f);

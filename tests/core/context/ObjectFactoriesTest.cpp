@@ -129,20 +129,18 @@ TEST_F(ContextTest, DisplayListRecordIsZeroAndDestructionFreesEverythingItOwns) 
   ASSERT_NE(object, nullptr);
   DisplayList* record = static_cast<DisplayList*>(object);
   EXPECT_EQ(object->factory, getDisplayListFactoryOps());
-  for (void* chain : record->blockChains)
-    EXPECT_EQ(chain, nullptr);
-  EXPECT_EQ(record->dataStore, nullptr);
-  EXPECT_EQ(record->ownedBuffer, nullptr);
+  EXPECT_EQ(record->blocks, nullptr);
+  EXPECT_EQ(record->data, nullptr);
+  EXPECT_EQ(record->capturedArrays, nullptr);
 
-  // Two blocks in one chain, one in another; the leak checker verifies
+  // Two blocks in one chain, one in each other; the leak checker verifies
   // that destruction frees all of them.
   void** second = static_cast<void**>(std::calloc(1, 64));
   void** first = static_cast<void**>(std::calloc(1, 64));
   *first = second;
-  record->blockChains[0] = first;
-  record->blockChains[3] = std::calloc(1, 32);
-  record->dataStore = std::malloc(16);
-  record->ownedBuffer = std::malloc(16);
+  record->blocks = reinterpret_cast<uint8_t*>(first);
+  record->data = static_cast<uint8_t*>(std::calloc(1, 32));
+  record->capturedArrays = static_cast<uint8_t*>(std::calloc(1, 16));
   record->label = strdup("list");
   destroyDisplayListRecord(ctx, record);
 }

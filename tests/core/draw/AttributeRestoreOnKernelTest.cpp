@@ -299,8 +299,8 @@ struct KeptState {
 const KeptState kKeptStates[] = {
     {"map grids", kEvalBit,
      [](GlContext* ctx, int which) {
-       ctx->evaluators.grid1 = EvaluatorGrid{which ? 0.5f : 2.0f, which ? 4.0f : 3.0f, which ? 9 : 5};
-       ctx->evaluators.grid2[1] = EvaluatorGrid{which ? -1.0f : 0.25f, 1.0f, which ? 3 : 7};
+       ctx->evaluators.grid1 = EvaluatorGrid{which ? 0.5f : 2.0f, which ? 4.0f : 3.0f, which ? 9 : 5, 1.0f};
+       ctx->evaluators.grid2[1] = EvaluatorGrid{which ? -1.0f : 0.25f, 1.0f, which ? 3 : 7, 1.0f};
      },
      [](GlContext* ctx) {
        const EvaluatorState& e = ctx->evaluators;

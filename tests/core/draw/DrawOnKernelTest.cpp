@@ -1102,55 +1102,5 @@ TEST_F(DrawOnKernel, InstanceOverrideZeroDrawsNoInstance) {
   EXPECT_EQ(drawState(ctx).params.instanceCount, uint32_t(saved)) << "the value between draws";
 }
 
-// In GL_SELECT or GL_FEEDBACK an array draw runs the capture's steps
-// around its primitive and hands the capture its record.
-TEST_F(DrawOnKernel, ArrayDrawsInSelectModeRunTheCaptureSteps) {
-  static std::vector<std::string> calls;
-  static std::vector<uint32_t> replayed;
-  static bool room;
-  static const draw::RenderModeCaptureOps ops = {
-      [](GlContext*, uint32_t count) {
-        calls.push_back("reserve " + std::to_string(count));
-        return room;
-      },
-      [](GlContext*) { calls.push_back("stamp"); },
-      [](GlContext*) { calls.push_back("bind"); },
-      [](GlContext*) { calls.push_back("map"); },
-      [](GlContext*, const uint32_t* records, uint32_t words) {
-        calls.push_back("replay");
-        replayed.assign(records, records + words);
-      },
-  };
-  constexpr uint32_t kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02;
-  draw::setRenderModeCaptureOps(ctx, &ops);
-  const uint32_t savedMode = ctx->renderMode;
-  struct Case {
-    const char* what;
-    uint32_t renderMode;
-    bool room;
-    std::vector<std::string> calls;
-    size_t primitives;
-  } const cases[] = {
-      {"select", kSelect, true, {"reserve 4", "stamp", "bind", "map", "replay"}, 1},
-      {"feedback without room", kFeedback, false, {"reserve 4"}, 0},
-      {"render", kRender, true, {}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    calls.clear();
-    replayed.clear();
-    room = c.room;
-    ctx->renderMode = c.renderMode;
-    EXPECT_EQ(primitives(emitted([&] { glDrawArraysGles(GL_TRIANGLE_STRIP, 2, 4); })).size(), c.primitives);
-    EXPECT_EQ(calls, c.calls);
-    if (c.calls.size() == 5) {
-      EXPECT_EQ(replayed, (std::vector<uint32_t>{GL_TRIANGLE_STRIP, 2, 4, 15}));
-    }
-  }
-  EXPECT_EQ(drawState(ctx).capture.writePosition, 0u) << "the queue is drained";
-  ctx->renderMode = savedMode;
-  draw::setRenderModeCaptureOps(ctx, nullptr);
-}
-
 } // namespace
 } // namespace qa

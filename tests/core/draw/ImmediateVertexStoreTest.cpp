@@ -12,6 +12,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/SelectionFeedback.h"
 #include "core/queries/QueryManager.h"
 
 #include <GL/glcorearb.h>
@@ -396,7 +397,7 @@ void deliverLine(GlContext*, uint32_t first, uint32_t, uint32_t) { gDelivered.pu
 void deliverTriangle(GlContext*, uint32_t first, uint32_t, uint32_t) { gDelivered.push_back(3000 + first); }
 void deliverPatch(GlContext*, uint32_t first, uint32_t, uint32_t) { gDelivered.push_back(4000 + first); }
 
-TEST_F(ImmediateVertexStoreTest, ReplaySkipsAdjacencyRecordsAndStopsAtTheEndWord) {
+TEST_F(ImmediateVertexStoreTest, WalkSkipsAdjacencyRecordsAndStopsAtTheEndWord) {
   GlContext* ctx = make({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   ImmediateVertexStore& store = immediateStore(ctx);
@@ -411,14 +412,23 @@ TEST_F(ImmediateVertexStoreTest, ReplaySkipsAdjacencyRecordsAndStopsAtTheEndWord
   EXPECT_TRUE(__asan_address_is_poisoned(store.recordCursor)) << "the arena past the cursor is poisoned";
   EXPECT_FALSE(__asan_address_is_poisoned(store.recordCursor - 1));
 #endif
+  const RenderModeCallbacks saved = ctx->activeCallbacks;
+  ctx->activeCallbacks = RenderModeCallbacks{deliverPoint, deliverLine, deliverTriangle, deliverPatch};
   gDelivered.clear();
-  replayDeferredCommands(ctx, PrimitiveReplayCallbacks{deliverPoint, deliverLine, deliverTriangle, deliverPatch});
+  walkCapturedPrimitives(ctx);
   EXPECT_EQ(gDelivered, (std::vector<uint32_t>{1001, 3003, 2004, 4005}));
   // Without an end word the walk stops at what was recorded.
   store.recordCursor = store.records + 1;
   gDelivered.clear();
-  replayDeferredCommands(ctx, PrimitiveReplayCallbacks{deliverPoint, deliverLine, deliverTriangle, deliverPatch});
+  walkCapturedPrimitives(ctx);
   EXPECT_EQ(gDelivered, (std::vector<uint32_t>{1001}));
+  // Without a patches callback patch records are skipped.
+  ctx->activeCallbacks.patches = nullptr;
+  store.recordCursor = store.records + 5;
+  gDelivered.clear();
+  walkCapturedPrimitives(ctx);
+  EXPECT_EQ(gDelivered, (std::vector<uint32_t>{1001, 3003, 2004}));
+  ctx->activeCallbacks = saved;
 }
 
 TEST_F(ImmediateVertexStoreTest, BinomialRowsAreExactIntegers) {

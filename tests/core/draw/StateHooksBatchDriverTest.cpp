@@ -1039,6 +1039,43 @@ TEST_P(DitheringBatchDriver, TheDitherEnableReachesTheBlendRecordWhereTheDeviceA
   });
 }
 
+// State calls recorded between glNewList and glEndList change nothing the
+// GPU sees until glCallList runs the list; the draw after it carries all
+// three. Blend factors SRC_ALPHA 0x03 and ONE_MINUS_SRC_ALPHA 0x13 as above;
+// line widths in 1/128 pixel (0 for one-pixel lines).
+TEST_F(StateHooksBatchDriver, StateRecordedInADisplayListReachesTheBatchOnlyWhenTheListRuns) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  run({
+      {"the list compiled",
+       [] {
+         gl("glNewList", GLuint(1), GLenum(0x1300)); // GL_COMPILE
+         gl("glEnable", GLenum(GL_DEPTH_TEST));
+         gl("glDepthFunc", GLenum(GL_EQUAL));
+         gl("glLineWidth", 4.0f);
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+         gl("glEndList");
+       },
+       {{"depth test still off", depthTest, 0}, {"still GL_LESS", depthFunction, 2},
+        {"still one-pixel lines", lineWidth, 0}, {"blending still off", blendEnable, 0}}},
+      {"glCallList(1)", [] { gl("glCallList", GLuint(1)); },
+       {{"depth test", depthTest, 1}, {"GL_EQUAL", depthFunction, 3}, {"4 x 128", lineWidth, 512},
+        {"blending", blendEnable, 1}, {"GL_SRC_ALPHA", srcColor, 0x03},
+        {"GL_ONE_MINUS_SRC_ALPHA", dstColor, 0x13}}},
+      {"list 2 compiled and executed",
+       [] {
+         gl("glNewList", GLuint(2), GLenum(0x1301)); // GL_COMPILE_AND_EXECUTE
+         gl("glDepthFunc", GLenum(GL_LESS));
+         gl("glLineWidth", 2.0f);
+         gl("glEndList");
+       },
+       {{"GL_LESS at once", depthFunction, 2}, {"2 x 128 at once", lineWidth, 256}}},
+      {"list 1 again", [] { gl("glCallList", GLuint(1)); }, {{"GL_EQUAL", depthFunction, 3}, {"4 x 128", lineWidth, 512}}},
+      {"list 2 called", [] { gl("glCallList", GLuint(2)); },
+       {{"GL_LESS again", depthFunction, 2}, {"2 x 128 again", lineWidth, 256}}},
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, DitheringBatchDriver, ::testing::Values(uint16_t(0), uint16_t(3)));
 
 } // namespace

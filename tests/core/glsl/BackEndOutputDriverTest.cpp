@@ -27,7 +27,7 @@ constexpr const char* kFragment = "#version 440\nin vec4 v;\nout vec4 c;\nvoid m
 
 /// The stages' compile and release slots of the simulated GPU's family.
 constexpr uint32_t kCompileBase = 10, kReleaseBase = 28;
-constexpr uint32_t kVertexStage = 0, kFragmentStage = 4;
+constexpr uint32_t kVertexStage = 0, kOutputFragmentStage = 4;
 
 template <typename T> T readAt(const uint8_t* bytes, size_t offset) {
   T value;
@@ -78,17 +78,17 @@ class CompileRequests : public BackEndOutputContext {};
 // ones the request path could make up.
 TEST_F(CompileRequests, EachStageCarriesItsModulesWordsAndItsVerifiedBitcode) {
   ZividoLinkConfig config = {};
-  config.rewriteFlags[kVertexStage] = config.rewriteFlags[kFragmentStage] = 1;
+  config.rewriteFlags[kVertexStage] = config.rewriteFlags[kOutputFragmentStage] = 1;
   config.stageFlags[kVertexStage] = 0xA5000000u;
-  config.stageFlags[kFragmentStage] = 0x5A000000u;
+  config.stageFlags[kOutputFragmentStage] = 0x5A000000u;
   config.thirdMaskByte[kVertexStage] = 0x3C;
-  config.thirdMaskByte[kFragmentStage] = 0xC3;
+  config.thirdMaskByte[kOutputFragmentStage] = 0xC3;
   setLinkConfig(&config);
 
   const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
-  ASSERT_EQ(backEnd.compileSlots(), (std::vector<uint32_t>{kCompileBase + kVertexStage, kCompileBase + kFragmentStage}));
+  ASSERT_EQ(backEnd.compileSlots(), (std::vector<uint32_t>{kCompileBase + kVertexStage, kCompileBase + kOutputFragmentStage}));
   ASSERT_EQ(backEnd.compileRequests(), 2u) << "one request per stage";
-  const uint32_t stages[] = {kVertexStage, kFragmentStage};
+  const uint32_t stages[] = {kVertexStage, kOutputFragmentStage};
   for (uint32_t r = 0; r < 2; ++r) {
     SCOPED_TRACE(r == 0 ? "vertex" : "fragment");
     uint8_t request[ZIVIDO_REQUEST_SIZE];
@@ -213,7 +213,7 @@ TEST_F(SerialisedEsOutputs, TheDrawRunsTheKernelsOfTheCopies) {
   fragmentConfig.patches = &fragmentPatch;
   fragmentConfig.patchCount = 1;
   backEnd.setStageConfig(kVertexStage, &vertexConfig);
-  backEnd.setStageConfig(kFragmentStage, &fragmentConfig);
+  backEnd.setStageConfig(kOutputFragmentStage, &fragmentConfig);
 
   const GLuint program =
       linkedOf({{GL_VERTEX_SHADER, "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},

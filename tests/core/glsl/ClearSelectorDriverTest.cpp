@@ -20,7 +20,7 @@ namespace {
 /// each compiler family.
 constexpr uint32_t kFirstCompileSlot = 4;
 constexpr uint32_t kStageCount = 6;
-constexpr uint32_t kFragmentStage = 4;
+constexpr uint32_t kSelectorFragmentStage = 4;
 /// Compatibility-profile capability.
 constexpr GLenum kAlphaTest = 0x0BC0;
 
@@ -42,7 +42,7 @@ protected:
   uint32_t fragmentCompiles() const {
     uint32_t n = 0;
     for (uint32_t slot : backEnd.compileSlots())
-      n += (slot - kFirstCompileSlot) % kStageCount == kFragmentStage;
+      n += (slot - kFirstCompileSlot) % kStageCount == kSelectorFragmentStage;
     return n;
   }
 

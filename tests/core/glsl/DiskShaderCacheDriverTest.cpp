@@ -26,9 +26,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\n"
+constexpr const char* kCachedVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + offset; }\n";
-constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 colour;\n"
+constexpr const char* kCachedFragment = "#version 330\nuniform vec4 tint;\nout vec4 colour;\n"
                                   "void main() { colour = tint; }\n";
 
 std::string cacheDirectory() { return currentTemporaryHome() + "/.config/zarel/gfx_cache/"; }
@@ -74,7 +74,7 @@ protected:
     holdTemporaryHome(false);
   }
 
-  GLuint linkedProgram() { return linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}); }
+  GLuint linkedProgram() { return linkedOf({{GL_VERTEX_SHADER, kCachedVertex}, {GL_FRAGMENT_SHADER, kCachedFragment}}); }
 
   /// glGetProgramBinary's length for a buffer of GL_PROGRAM_BINARY_LENGTH
   /// bytes; -1 when the call failed.

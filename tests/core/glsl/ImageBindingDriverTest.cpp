@@ -10,8 +10,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 430\nlayout(binding = 2, rgba8) uniform writeonly image2D img;\n"
+constexpr const char* kImageVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kImageFragment = "#version 430\nlayout(binding = 2, rgba8) uniform writeonly image2D img;\n"
                                   "out vec4 c;\n"
                                   "void main() { imageStore(img, ivec2(0), vec4(1.0)); c = vec4(1.0); }\n";
 
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ImageBindingDraws, DrawsBindTheImageUnitsTheirUniformsHold) {
-  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+  const GLuint program = linkedOf({{GL_VERTEX_SHADER, kImageVertex}, {GL_FRAGMENT_SHADER, kImageFragment}});
   gl("glUseProgram", program);
   const GLint location = gl<GLint>("glGetUniformLocation", program, "img");
   ASSERT_GE(location, 0);

@@ -11,7 +11,7 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kValidationVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 
 constexpr const char* kMixedClassesFragment =
     "#version 330\nuniform sampler2D a;\nuniform samplerCube b;\nout vec4 c;\n"
@@ -28,7 +28,7 @@ protected:
   /// A linked vertex and fragment program with \p fragment, its sampler
   /// "a" on unit 0 and "b" on \p unitOfB.
   GLuint withUnits(const char* fragment, GLint unitOfB) {
-    GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragment}});
+    GLuint program = linkedOf({{GL_VERTEX_SHADER, kValidationVertex}, {GL_FRAGMENT_SHADER, fragment}});
     gl("glProgramUniform1i", program, gl<GLint>("glGetUniformLocation", program, "a"), GLint(0));
     gl("glProgramUniform1i", program, gl<GLint>("glGetUniformLocation", program, "b"), unitOfB);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -119,7 +119,7 @@ TEST_F(ValidatingPrograms, ExplicitSamplerBindingsGiveEachElementItsUnitUpToTheL
     const std::string fragment = std::string("#version 430\n") + c.declaration +
                                  "\nout vec4 color;\nvoid main() { vec2 uv = vec2(0.5); color = " + c.sampled +
                                  "; }\n";
-    GLuint program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragment}});
+    GLuint program = linkedOf({{GL_VERTEX_SHADER, kValidationVertex}, {GL_FRAGMENT_SHADER, fragment}});
     for (const auto& element : c.units) {
       GLint unit = -1;
       gl("glGetUniformiv", program, gl<GLint>("glGetUniformLocation", program, element.first), &unit);
@@ -132,7 +132,7 @@ TEST_F(ValidatingPrograms, ExplicitSamplerBindingsGiveEachElementItsUnitUpToTheL
   }
 }
 
-constexpr const char* kPlainFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kValidationPlainFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 /// A separable program's vertex stage declares the block it writes.
 constexpr const char* kSeparableVertex = "#version 410\nin vec4 p;\nout gl_PerVertex { vec4 gl_Position; };\n"
                                          "void main() { gl_Position = p; }\n";
@@ -175,7 +175,7 @@ TEST_F(ValidatingPipelines, NamesWithoutAPipelineAreRefusedOrIgnored) {
 }
 
 TEST_F(ValidatingPipelines, AProgramActiveInOnlyOneOfItsStagesFailsValidationWithoutAFurtherLine) {
-  GLuint program = separableOf({{GL_VERTEX_SHADER, kSeparableVertex}, {GL_FRAGMENT_SHADER, kPlainFragment}});
+  GLuint program = separableOf({{GL_VERTEX_SHADER, kSeparableVertex}, {GL_FRAGMENT_SHADER, kValidationPlainFragment}});
   GLuint pipeline = 0;
   gl("glGenProgramPipelines", GLsizei(1), &pipeline);
   gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT), program);

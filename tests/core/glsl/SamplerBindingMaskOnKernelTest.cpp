@@ -15,7 +15,7 @@ namespace qa {
 namespace {
 
 constexpr const char* kSamplerBindingMaskVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+constexpr const char* kMaskedFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
 
 class SamplerBindingMask : public test::DrawingProgramsOnKernel {
@@ -26,7 +26,7 @@ protected:
     DrawingProgramsOnKernel::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    program = test::linkedProgram(kSamplerBindingMaskVertex, kFragment);
+    program = test::linkedProgram(kSamplerBindingMaskVertex, kMaskedFragment);
     glUseProgram(program);
     texture = newTexture();
     draw();

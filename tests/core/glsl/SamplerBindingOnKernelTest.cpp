@@ -35,7 +35,7 @@
 namespace qa {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kBoundVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 
 std::string fragmentWith(const char* declaration, const char* sampled) {
   return std::string("#version 310 es\nprecision mediump float;\n") + declaration +
@@ -60,7 +60,7 @@ protected:
 
   /// The program of \p fragment, linked and in use.
   ProgramObject* use(const std::string& fragment) {
-    const GLuint name = test::linkedProgram(kVertex, fragment.c_str());
+    const GLuint name = test::linkedProgram(kBoundVertex, fragment.c_str());
     glUseProgram(name);
     return static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name));
   }
@@ -250,7 +250,7 @@ TEST_F(SamplerBindingOnKernel, AStageThatCannotTakeTheSamplerStateFailsTheDraw) 
 // programs.
 TEST_F(SamplerBindingOnKernel, APipelineBindsTheSamplersOfItsStagePrograms) {
   const std::string fragment = fragmentWith("layout(binding = 2) uniform sampler2D s;", "texture(s, uv)");
-  const char* vertexSource = kVertex;
+  const char* vertexSource = kBoundVertex;
   const char* fragmentSource = fragment.c_str();
   const GLuint vertex = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &vertexSource);
   const GLuint pixel = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &fragmentSource);

@@ -10,8 +10,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+constexpr const char* kSampledVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kSampledFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
 
 class SamplerDraws : public ShaderCompileContext {
@@ -32,7 +32,7 @@ TEST_F(SamplerDraws, UnusableTexturesAreSampledWithoutAnError) {
       {"an integer texture filtered nearest", GL_RGBA32UI, 1, GL_NEAREST},
       {"a texture without storage", GL_RGBA8, 0, GL_LINEAR},
   };
-  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}));
+  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kSampledVertex}, {GL_FRAGMENT_SHADER, kSampledFragment}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint texture = 0;

@@ -24,8 +24,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n";
+constexpr const char* kDumpedVertex = "#version 330\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char* kDumpedFragment = "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n";
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
@@ -113,8 +113,8 @@ TEST_F(LinkSlot, AVertexAndFragmentLinkMakesOneSlot3CallCarryingBothModules) {
   setLinkConfig(&config);
 
   GLuint program = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kDumpedVertex));
+  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDumpedFragment));
   linkExpectingSuccess(program);
   EXPECT_EQ(backEnd.callsOf(3), 1u);
   ASSERT_EQ(backEnd.compileRequests(), 2u);
@@ -147,8 +147,8 @@ TEST_F(LoggedDumps, TheLogHoldsThePlatformBlockThenOneNosBlockPerCompiledVariant
 
   backEnd.reset();
   GLuint program = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kDumpedVertex));
+  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDumpedFragment));
   linkExpectingSuccess(program);
   const std::string added = contents(logPath).substr(atContext.size());
   EXPECT_EQ(occurrences(added, "______ nos begin ______\n"), backEnd.compileRequests());

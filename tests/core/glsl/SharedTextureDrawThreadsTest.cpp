@@ -15,8 +15,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+constexpr const char* kSharedVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kSharedFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
 
 class SharedTextureDraws : public ShaderCompileContext {
@@ -45,7 +45,7 @@ TEST_F(SharedTextureDraws, TexturesDeletedOnAnotherContextWhileDrawsSampleTheirU
   platform::LoaderWindow& window = screen_->createWindow(WindowWidth, WindowHeight);
   DriDrawableHandle* drawable = dri2_->createNewDrawable(screen_->handle(), windowConfig(), &window);
   ASSERT_NE(drawable, nullptr);
-  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}));
+  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kSharedVertex}, {GL_FRAGMENT_SHADER, kSharedFragment}}));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,7 +20,7 @@
 namespace qa::test {
 namespace {
 
-constexpr uint32_t kVertexStage = 0, kFragmentStage = 4;
+constexpr uint32_t kArraysVertexStage = 0, kArraysFragmentStage = 4;
 /// The fragment record's enable word of the kernel its first blob holds.
 constexpr uint32_t kFirstFragmentKernelEnable = 724;
 constexpr uint32_t kTailBlock = 424, kTailBlockSize = 256;
@@ -80,19 +80,19 @@ protected:
     configs[1].kernels[0] = fragmentCode;
     configs[1].kernelSizes[0] = sizeof fragmentCode;
     patches[1].push_back({kFirstFragmentKernelEnable, sizeof enabled, &enabled});
-    ZividoStageConfig& config = configs[row.stage == kVertexStage ? 0 : 1];
+    ZividoStageConfig& config = configs[row.stage == kArraysVertexStage ? 0 : 1];
     config.entries16 = row.entries16 ? entries16.data() : nullptr;
     config.entries16Count = row.entries16;
     config.entries12 = row.entries12 ? entries12.data() : nullptr;
     config.entries12Count = row.entries12;
     if (row.tailBlock)
-      patches[row.stage == kVertexStage ? 0 : 1].push_back({kTailBlock, kTailBlockSize, tail});
+      patches[row.stage == kArraysVertexStage ? 0 : 1].push_back({kTailBlock, kTailBlockSize, tail});
     for (uint32_t i = 0; i < 2; ++i) {
       configs[i].patches = patches[i].data();
       configs[i].patchCount = uint32_t(patches[i].size());
     }
-    backEnd.setStageConfig(kVertexStage, &configs[0]);
-    backEnd.setStageConfig(kFragmentStage, &configs[1]);
+    backEnd.setStageConfig(kArraysVertexStage, &configs[0]);
+    backEnd.setStageConfig(kArraysFragmentStage, &configs[1]);
 
     const GLuint program =
         linkedOf({{GL_VERTEX_SHADER, "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
@@ -122,17 +122,17 @@ protected:
 // The gather image holds entries in pairs, 256 at most; a table it could
 // not hold is no reason to drop a variant whose gather nothing reads.
 const OutputArrays kRows[] = {
-    {"one 16-bit entry, vertex", kVertexStage, 1, 0, false},
-    {"one 16-bit entry, fragment", kFragmentStage, 1, 0, false},
-    {"three 16-bit entries, vertex", kVertexStage, 3, 0, false},
-    {"258 16-bit entries, fragment", kFragmentStage, 258, 0, false},
-    {"two 16-bit entries, vertex", kVertexStage, 2, 0, false},
-    {"one 12-byte entry, vertex", kVertexStage, 0, 1, false},
-    {"two 12-byte entries, fragment", kFragmentStage, 0, 2, false},
-    {"the block at 424, vertex", kVertexStage, 0, 0, true},
-    {"the block at 424, fragment", kFragmentStage, 0, 0, true},
-    {"all three, vertex", kVertexStage, 3, 2, true},
-    {"all three, fragment", kFragmentStage, 1, 1, true},
+    {"one 16-bit entry, vertex", kArraysVertexStage, 1, 0, false},
+    {"one 16-bit entry, fragment", kArraysFragmentStage, 1, 0, false},
+    {"three 16-bit entries, vertex", kArraysVertexStage, 3, 0, false},
+    {"258 16-bit entries, fragment", kArraysFragmentStage, 258, 0, false},
+    {"two 16-bit entries, vertex", kArraysVertexStage, 2, 0, false},
+    {"one 12-byte entry, vertex", kArraysVertexStage, 0, 1, false},
+    {"two 12-byte entries, fragment", kArraysFragmentStage, 0, 2, false},
+    {"the block at 424, vertex", kArraysVertexStage, 0, 0, true},
+    {"the block at 424, fragment", kArraysFragmentStage, 0, 0, true},
+    {"all three, vertex", kArraysVertexStage, 3, 2, true},
+    {"all three, fragment", kArraysFragmentStage, 1, 1, true},
 };
 
 TEST_F(StageOutputArrays, AVariantThatGathersNothingDrawsWhateverArraysItsOutputCarries) {

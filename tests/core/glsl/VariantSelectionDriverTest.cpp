@@ -22,8 +22,8 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
-constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kSelectedVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kSelectedFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 /// The same, declaring that it blends with GL_MULTIPLY_KHR.
 constexpr const char* kMultiplyFragment = "#version 330\n#extension GL_KHR_blend_equation_advanced : require\n"
                                           "layout(blend_support_multiply) out;\nout vec4 c;\n"
@@ -70,7 +70,7 @@ protected:
       return;
     ASSERT_TRUE(backEnd.ready()) << dlerror();
     backEnd.reset();
-    program = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    program = linkedOf({{GL_VERTEX_SHADER, kSelectedVertex}, {GL_FRAGMENT_SHADER, kSelectedFragment}});
     gl("glUseProgram", program);
     ASSERT_EQ(requestsPerStage(backEnd)[kFragmentStage], 1u) << "the link compiled the first fragment variant";
   }
@@ -163,12 +163,12 @@ TEST_F(VariantSelectionDriver, EnablingAUserClipPlaneCompilesOneVertexVariantAnd
   const Case cases[] = {
       {"a vertex stage writing a clip distance clips against the enabled plane",
        "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; gl_ClipDistance[0] = p.x; }\n", 1},
-      {"a vertex stage without clip distances keeps its variant", kVertex, 0},
+      {"a vertex stage without clip distances keeps its variant", kSelectedVertex, 0},
   };
   gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLuint clipping = linkedOf({{GL_VERTEX_SHADER, c.vertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    const GLuint clipping = linkedOf({{GL_VERTEX_SHADER, c.vertex}, {GL_FRAGMENT_SHADER, kSelectedFragment}});
     gl("glUseProgram", clipping);
     drawTriangle();
     takeMessages();
@@ -227,7 +227,7 @@ TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentV
     /// carries it (bits 1-4 of byte 2): 1 for GL_MULTIPLY_KHR.
     uint8_t advancedMode;
     /// A draw with an advanced equation needs a program that declares it.
-    const char* fragment = kFragment;
+    const char* fragment = kSelectedFragment;
   };
   const Case cases[] = {
       {"the alpha test", enabling(kAlphaTest), disabling(kAlphaTest), 1, 0},
@@ -257,7 +257,7 @@ TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentV
   gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLuint drawing = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, c.fragment}});
+    const GLuint drawing = linkedOf({{GL_VERTEX_SHADER, kSelectedVertex}, {GL_FRAGMENT_SHADER, c.fragment}});
     gl("glUseProgram", drawing);
     drawTriangle();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));

@@ -229,6 +229,129 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
+/// The same framebuffer object read through the format converter's pack
+/// routes into layouts the route tables serve, with colour sent to the
+/// software path.
+/// The compatibility profile's luminance formats (glcorearb.h has none).
+constexpr GLenum kLuminance = 0x1909;
+constexpr GLenum kLuminanceAlpha = 0x190A;
+
+class ReadPixelsConverterDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", "1"}};
+  }
+};
+
+TEST_P(ReadPixelsConverterDriverTest, PackRoutesGiveEachLayoutsBytesAndLeaveThePadding) {
+  constexpr uint8_t kColour[4] = {51, 102, 0, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  fill(unit(kColour[0]), unit(kColour[1]), unit(kColour[2]), unit(kColour[3]));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char* what;
+    GLenum format;
+    /// One pixel's bytes, worked out from the colour: luminance is the sum
+    /// of red, green and blue, bounded to 255.
+    std::vector<uint8_t> pixel;
+    /// Luminance and alpha formats exist in the compatibility profile only.
+    bool compatibilityOnly = false;
+  };
+  const Case cases[] = {
+      {"RGBA: the surface's bytes", GL_RGBA, {51, 102, 0, 204}},
+      {"BGRA", GL_BGRA, {0, 102, 51, 204}},
+      {"RGB", GL_RGB, {51, 102, 0}},
+      {"luminance: R + G + B", kLuminance, {153}, true},
+      {"luminance and alpha", kLuminanceAlpha, {153, 204}, true},
+      {"alpha", GL_ALPHA, {204}, true},
+      {"red", GL_RED, {51}},
+  };
+  // 3 x 2 pixels into rows of 5 pixels, packed to 1 byte: every row ends
+  // in two pixels' worth of guard bytes.
+  constexpr int kWidth = 3, kHeight = 2, kRowLength = 5;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((gles() && c.format != GL_RGBA) || (c.compatibilityOnly && GetParam().Api == LoaderApi::Core))
+      continue;
+    const size_t pixel = c.pixel.size();
+    std::vector<uint8_t> got(kRowLength * kHeight * pixel + 8, kReadGuard);
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(kWidth), GLsizei(kHeight), c.format, GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(got.size(), kReadGuard);
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x)
+        std::copy(c.pixel.begin(), c.pixel.end(), want.begin() + (row * kRowLength + x) * long(pixel));
+    EXPECT_EQ(got, want);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+
+TEST_P(ReadPixelsConverterDriverTest, SurfacesOfOtherComponentWidthsConvertIntoTheClientsLayout) {
+  // One colour drawn into renderbuffers of several formats: each read
+  // gives the colour as the surface stores it (8 or 16 bits, or float),
+  // converted into the client's type; components the surface lacks read
+  // as 0, alpha as 1.
+  constexpr uint8_t kColour[4] = {51, 102, 255, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format, type;
+    std::vector<float> want;
+  };
+  const float r = unit(kColour[0]), g = unit(kColour[1]), a = unit(kColour[3]);
+  const Case cases[] = {
+      {"R8 as RGBA floats", GL_R8, GL_RGBA, GL_FLOAT, {r, 0.0f, 0.0f, 1.0f}},
+      {"RG8 as RGBA floats", GL_RG8, GL_RGBA, GL_FLOAT, {r, g, 0.0f, 1.0f}},
+      {"RGBA16 as RGBA bytes", GL_RGBA16, GL_RGBA, GL_UNSIGNED_BYTE, {51, 102, 255, 204}},
+      {"RGBA16 as RGBA floats", GL_RGBA16, GL_RGBA, GL_FLOAT, {r, g, 1.0f, a}},
+      {"RGBA32F as BGRA bytes", GL_RGBA32F, GL_BGRA, GL_UNSIGNED_BYTE, {255, 102, 51, 204}},
+      {"RGBA32F as RG shorts", GL_RGBA32F, GL_RG, GL_UNSIGNED_SHORT, {51 * 257, 102 * 257}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (gles())
+      continue;
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(r, g, unit(kColour[2]), a);
+    const size_t elements = c.want.size();
+    const size_t elementBytes = c.type == GL_FLOAT ? 4 : c.type == GL_UNSIGNED_SHORT ? 2 : 1;
+    std::vector<uint8_t> got(elements * elementBytes * 2 + 4, kReadGuard);
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(2), GLsizei(1), c.format, c.type, static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t px = 0; px < 2; ++px)
+      for (size_t e = 0; e < elements; ++e) {
+        const uint8_t* p = got.data() + (px * elements + e) * elementBytes;
+        if (c.type == GL_FLOAT) {
+          float f;
+          std::memcpy(&f, p, 4);
+          EXPECT_EQ(f, c.want[e]) << "pixel " << px << " element " << e;
+        } else if (c.type == GL_UNSIGNED_SHORT) {
+          uint16_t u;
+          std::memcpy(&u, p, 2);
+          EXPECT_EQ(u, c.want[e]) << "pixel " << px << " element " << e;
+        } else {
+          EXPECT_EQ(*p, c.want[e]) << "pixel " << px << " element " << e;
+        }
+      }
+    for (size_t i = elements * elementBytes * 2; i < got.size(); ++i)
+      EXPECT_EQ(got[i], kReadGuard) << "byte " << i << " after the image";
+  }
+}
+QA_ON_EVERY_API(ReadPixelsConverterDriverTest);
+
 /// The same framebuffer object with the path trace on, and with every
 /// colour transfer sent to the software path when the parameter says so.
 class ReadPixelsPathDriverTest : public ReadPixelsFramebufferDriverTest {

@@ -203,10 +203,11 @@ protected:
        imageSize, static_cast<const void*>(data.data()));
   }
 
-  static void compressedRegion(GLint x) {
+  /// One 4 x 4 block of \p blockBytes bytes at (x, 0).
+  static void compressedRegion(GLenum internalFormat, GLint x, GLsizei blockBytes) {
     const std::vector<uint8_t> data(64);
     gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, GLint(0), GLsizei(4), GLsizei(4),
-       GLenum(0), GLsizei(16), static_cast<const void*>(data.data()));
+       internalFormat, blockBytes, static_cast<const void*>(data.data()));
   }
 
   static void storage(GLenum internalFormat) {
@@ -235,19 +236,71 @@ TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
 TEST_F(CompatTexImageDriverTest, CompressedRegionsOffTheGridGiveTheFormatsError) {
   struct Case {
     GLenum internalFormat;
+    /// A BPTC block holds 16 bytes, an RGTC1 block 8.
+    GLsizei blockBytes;
     GLint x;
     GLenum error;
   };
   const Case cases[] = {
-      {GL_COMPRESSED_RGBA_BPTC_UNORM, 2, GL_INVALID_OPERATION},
-      {GL_COMPRESSED_RED_RGTC1, 2, GL_INVALID_VALUE},
-      {GL_COMPRESSED_RGBA_BPTC_UNORM, 4, GL_NO_ERROR},
-      {GL_COMPRESSED_RED_RGTC1, 4, GL_NO_ERROR},
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 2, GL_INVALID_OPERATION},
+      {GL_COMPRESSED_RED_RGTC1, 8, 2, GL_INVALID_VALUE},
+      {GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 4, GL_NO_ERROR},
+      {GL_COMPRESSED_RED_RGTC1, 8, 4, GL_NO_ERROR},
   };
   for (const Case& c : cases) {
     storage(c.internalFormat);
-    compressedRegion(c.x);
+    compressedRegion(c.internalFormat, c.x, c.blockBytes);
     EXPECT_EQ(glError(), c.error) << std::hex << c.internalFormat << " at x = " << std::dec << c.x;
+  }
+}
+
+TEST_F(CompatTexImageDriverTest, DefinitionsTheTextureRefusesGiveTheirErrorAndMessage) {
+  const std::vector<uint8_t> texels(64 * 64 * 4);
+  const void* data = texels.data();
+  GLuint immutable = 0, cube = 0;
+  gl("glGenTextures", GLsizei(1), &immutable);
+  gl("glGenTextures", GLsizei(1), &cube);
+  checkLogged({
+      {"an immutable texture",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_2D), immutable);
+         gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_OPERATION, "GL_INVALID_OPERATION - attempt to modify immutable texture object."},
+      {"a 64 x 32 cube-map face",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+         gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_RGBA8), GLsizei(64), GLsizei(32),
+            GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE,
+       "<target> 34069 is one of the cube maps face targets, <width> 64 and <height> 32 are not equal."},
+  });
+}
+
+TEST_F(CompatTexImageDriverTest, AGreenOrBlueIntegerImageIsSwizzledBackToItsChannel) {
+  // The channel is stored as red: red reads the swizzle the channel had,
+  // the channel reads red.
+  struct Case {
+    GLenum format;
+    GLenum channelSwizzle;
+  };
+  const Case cases[] = {{GL_GREEN_INTEGER, GL_TEXTURE_SWIZZLE_G}, {GL_BLUE_INTEGER, GL_TEXTURE_SWIZZLE_B}};
+  // Two rows of two bytes, each row padded to the unpack alignment of 4.
+  const uint8_t texels[8] = {};
+  for (const Case& c : cases) {
+    bindNewTexture();
+    const GLenum channelName = c.channelSwizzle == GL_TEXTURE_SWIZZLE_G ? GL_GREEN : GL_BLUE;
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_R8UI), GLsizei(2), GLsizei(2), GLint(0), c.format,
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint red = 0, channel = 0;
+    gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_SWIZZLE_R), &red);
+    gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), c.channelSwizzle, &channel);
+    EXPECT_EQ(GLenum(red), channelName) << std::hex << c.format;
+    EXPECT_EQ(GLenum(channel), GLenum(GL_RED)) << std::hex << c.format;
   }
 }
 

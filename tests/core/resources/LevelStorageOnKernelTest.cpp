@@ -24,6 +24,7 @@
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "memory/ResourceInfo.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,21 @@ protected:
     image.activeLayout = &image.placement;
   }
 
+  /// Byte \p byteX of memory row \p row of a locked surface in the
+  /// tiling its allocation describes: rows in order, 4 KiB tiles of 8
+  /// rows of 512 bytes, or 4 KiB tiles of 32 rows of eight 16-byte columns.
+  static uint8_t surfaceByte(const uint8_t* base, const GpuResource& resource, uint64_t pitch, uint64_t row,
+                             uint64_t byteX) {
+    const HvqResourceInfo* info = resource.kernelBuffer ? resource.kernelBuffer->resourceInfo : nullptr;
+    const uint32_t tiling = info ? getTilingMode(*info) : 3;
+    if (tiling == 0)
+      return base[((row / 8) * (pitch / 512) + byteX / 512) * 4096 + (row % 8) * 512 + byteX % 512];
+    if (tiling == 1)
+      return base[((row / 32) * (pitch / 128) + byteX / 128) * 4096 + ((byteX % 128) / 16) * 512 + (row % 32) * 16 +
+                  byteX % 16];
+    return base[row * pitch + byteX];
+  }
+
   /// Whether the surface holds level \p level's rows of \p seed's pattern
   /// (bytes per row: width x 4).
   static bool surfaceHolds(TextureObject* t, uint32_t level, uint8_t seed) {
@@ -103,12 +119,14 @@ protected:
     auto* base = static_cast<const uint8_t*>(resources::lockResource(*resource, nullptr, MapRead, nullptr));
     if (!base)
       return false;
-    const uint8_t* at = base + offsetEntry(image.subresourceLayout, 0).lockOffset;
+    const uint64_t pitch = image.subresourceLayout.pitch;
+    const uint64_t place = offsetEntry(image.subresourceLayout, 0).lockOffset;
     const uint32_t copyPitch = (uint32_t(image.width) * 4 + 3) & ~3u;
     bool same = true;
     for (uint32_t r = 0; r < uint32_t(image.height); ++r)
       for (uint32_t x = 0; x < uint32_t(image.width) * 4; ++x)
-        same = same && at[r * image.subresourceLayout.pitch + x] == uint8_t(seed + (r * copyPitch + x) * 3);
+        same = same && surfaceByte(base, *resource, pitch, place / pitch + r, place % pitch + x) ==
+                           uint8_t(seed + (r * copyPitch + x) * 3);
     resources::unlockResource(*resource);
     return same;
   }

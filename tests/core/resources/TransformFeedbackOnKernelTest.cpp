@@ -20,6 +20,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/RenderModeCapture.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/queries/QueryManager.h"
@@ -284,6 +285,29 @@ TEST_F(TransformFeedbackOnKernel, BeginDeclaresEachEntryInItsStream) {
   EXPECT_NE(state[1] & (1u << 31), 0u) << "stream output on";
   glEndTransformFeedback();
   EXPECT_EQ(state[1] & (1u << 31), 0u) << "and off again";
+}
+
+// Selection entered while transform feedback captures sets up no capture
+// of its own: stream output keeps the transform-feedback layout, draws are
+// not discarded, no hit is counted and the capture goes on.
+TEST_F(TransformFeedbackOnKernel, SelectionDuringCaptureLeavesTheCaptureAlone) {
+  newObject();
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));
+  currentCaptureProgram({{1, 0, 16}});
+  glBeginTransformFeedback(GL_POINTS);
+  const uint32_t* state = gpu().hardware.shadow->streamOutState;
+  const uint32_t pitches = state[3];
+  GLuint hits[4];
+  glSelectBuffer(4, hits);
+  EXPECT_EQ(glRenderMode(0x1C02), 0);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_FALSE(renderModeCaptureDelivers(ctx));
+  EXPECT_EQ(state[1] & (1u << 30), 0u) << "rasterisation is not discarded";
+  EXPECT_EQ(state[3], pitches) << "the transform-feedback layout stays";
+  EXPECT_EQ(glRenderMode(0x1C00), 0) << "no hit";
+  EXPECT_TRUE(bound()->capturing());
+  EXPECT_NE(state[1] & (1u << 31), 0u) << "stream output stays on";
+  glEndTransformFeedback();
 }
 
 // The state rows of glGetIntegerv follow the capture.

@@ -1,10 +1,11 @@
 // Textures sampled by loaded draws: a 4 x 4 texture read with GL_NEAREST
 // and GL_LINEAR, wrapped with GL_REPEAT and GL_CLAMP_TO_EDGE, and a
 // mipmapped texture minified reads the level GL's LOD rule picks. Texel
-// data is written into the texture's surface by the test's writer, since
-// the texture image entry points do not upload yet: a first draw binds the
-// texture, the writer fills the surface it bound, the draws under test
-// follow.
+// data of storage textures is written into the texture's surface by the
+// test's writer: a first draw binds the texture, the writer fills the
+// surface it bound, the draws under test follow. Textures whose images
+// glTexImage2D defines and glTexSubImage2D updates are sampled with the
+// texels the calls gave.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -143,6 +144,93 @@ TEST_P(TextureDriverTest, AMinifiedMipmappedTextureReadsTheLevelOfGlsLodRule) {
     ASSERT_TRUE(readBack(Image));
     const double Lambda = std::log2(32.0 / C.Side);
     const int Level = Lambda <= 0.5 ? 0 : std::min(int(std::ceil(Lambda + 0.5)) - 1, 5);
+    for (int K = 0; K < 3; ++K)
+      EXPECT_EQ(Image.window(8, 8).f(K), Colours[Level][K] / 255.0f) << "channel " << K << ", level " << Level;
+  }
+}
+
+/// Reads the window and counts the pixels of a Size x Size rectangle at
+/// the origin, showing a 4 x 4 texture sampled nearest, that differ from
+/// Texel(i, j).
+int wrongNearestPixels(const SurfaceImage &Image, int Size,
+                       const std::function<std::array<uint8_t, 4>(int, int)> &Texel) {
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      const auto T = Texel((X * 4) / Size, (Y * 4) / Size);
+      for (int K = 0; K < 4; ++K)
+        if (std::fabs(Image.window(X, Y).f(K) - T[K] / 255.0) > 1e-6 && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": " << Image.window(X, Y).f(K)
+                        << ", expected " << T[K] / 255.0;
+    }
+  return Wrong;
+}
+
+TEST_P(TextureDriverTest, AnImageOfTexImage2DIsSampledAndItsUpdatesAfterADrawToo) {
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  std::vector<uint8_t> Texels;
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      for (uint8_t B : texel(I, J))
+        Texels.push_back(B);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+
+  // The draw moved the level into the texture's surface: the update
+  // writes it there.
+  const std::array<uint8_t, 4> Patch = {250, 5, 128, 255};
+  std::vector<uint8_t> PatchTexels;
+  for (int N = 0; N < 4; ++N)
+    PatchTexels.insert(PatchTexels.end(), Patch.begin(), Patch.end());
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(1), GLint(2), GLsizei(2), GLsizei(2),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(PatchTexels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size,
+                               [&](int I, int J) {
+                                 const bool Patched = I >= 1 && I <= 2 && J >= 2 && J <= 3;
+                                 return Patched ? Patch : texel(I, J);
+                               }),
+            0);
+}
+
+TEST_P(TextureDriverTest, AMipmapChainOfTexImage2DLevelsIsSampledByGlsLodRule) {
+  const uint8_t Colours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  for (GLint L = 0; L < 3; ++L) {
+    const GLsizei Side = 4 >> L;
+    std::vector<uint8_t> Level;
+    for (GLsizei N = 0; N < Side * Side; ++N)
+      Level.insert(Level.end(), Colours[L], Colours[L] + 4);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), L, GLint(GL_RGBA8), Side, Side, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Level.data()));
+  }
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // A rectangle of side n shows the whole 4-texel texture: lambda =
+  // log2(4 / n), and GL_NEAREST_MIPMAP_NEAREST reads level
+  // ceil(lambda + 0.5) - 1 (lambda > 0.5), level 0 otherwise.
+  for (int Side : {4, 2, 1}) {
+    SCOPED_TRACE(::testing::Message() << "side " << Side);
+    fill(0, 0, 0, 1);
+    texturedRectangle(8, 8, 8 + float(Side), 8 + float(Side), 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const double Lambda = std::log2(4.0 / Side);
+    const int Level = Lambda <= 0.5 ? 0 : std::min(int(std::ceil(Lambda + 0.5)) - 1, 2);
     for (int K = 0; K < 3; ++K)
       EXPECT_EQ(Image.window(8, 8).f(K), Colours[Level][K] / 255.0f) << "channel " << K << ", level " << Level;
   }

@@ -15,7 +15,7 @@ namespace qa {
 namespace {
 
 /// A pool with one mark pushed, emptied and released at the end.
-class PoolTest : public ::testing::Test {
+class MarkedPoolTest : public ::testing::Test {
 protected:
   void SetUp() override {
     pool.initialize(true, 4096, 8);
@@ -49,7 +49,7 @@ TEST(PoolInitialize, NormalisesPageSizeAndAlignment) {
   }
 }
 
-TEST_F(PoolTest, ExactFitUsesOnePageAndOneMoreByteGetsABlock) {
+TEST_F(MarkedPoolTest, ExactFitUsesOnePageAndOneMoreByteGetsABlock) {
   uint64_t fit = pool.getPageSize() - pool.getHeaderSize();
   ASSERT_NE(pool.allocate(fit), nullptr);
   EXPECT_EQ(pool.getSystemBytes(), 4096u);
@@ -63,7 +63,7 @@ TEST_F(PoolTest, ExactFitUsesOnePageAndOneMoreByteGetsABlock) {
   EXPECT_EQ(pool.getSystemBytes(), 2 * 4096u + fit + 1 + pool.getHeaderSize());
 }
 
-TEST_F(PoolTest, SmallAllocationsShareAPageAtAlignedOffsets) {
+TEST_F(MarkedPoolTest, SmallAllocationsShareAPageAtAlignedOffsets) {
   auto *a = static_cast<char *>(pool.allocate(3));
   auto *b = static_cast<char *>(pool.allocate(9));
   auto *c = static_cast<char *>(pool.allocate(1));
@@ -89,7 +89,7 @@ TEST(PoolAlignment, EveryAllocationIsAligned) {
   }
 }
 
-TEST_F(PoolTest, PopReusesPagesWithoutNewSystemMemory) {
+TEST_F(MarkedPoolTest, PopReusesPagesWithoutNewSystemMemory) {
   const uint64_t sizes[] = {100, 4000, 50, 3000, 9000, 16};
   void *first[6];
   ASSERT_TRUE(pool.push());
@@ -113,7 +113,7 @@ TEST_F(PoolTest, PopReusesPagesWithoutNewSystemMemory) {
   pool.pop();
 }
 
-TEST_F(PoolTest, PushStartsANewPageAndPopReturnsToTheMark) {
+TEST_F(MarkedPoolTest, PushStartsANewPageAndPopReturnsToTheMark) {
   auto *before = static_cast<char *>(pool.allocate(16));
   ASSERT_TRUE(pool.push());
   auto *inside = static_cast<char *>(pool.allocate(16));
@@ -123,7 +123,7 @@ TEST_F(PoolTest, PushStartsANewPageAndPopReturnsToTheMark) {
   EXPECT_EQ(after, before + 16);
 }
 
-TEST_F(PoolTest, ExtraPopsAreHarmless) {
+TEST_F(MarkedPoolTest, ExtraPopsAreHarmless) {
   pool.pop();
   pool.pop();
   pool.pop();
@@ -132,14 +132,14 @@ TEST_F(PoolTest, ExtraPopsAreHarmless) {
   EXPECT_NE(pool.allocate(8), nullptr);
 }
 
-TEST_F(PoolTest, OversizedRequestsFailInsteadOfWrapping) {
+TEST_F(MarkedPoolTest, OversizedRequestsFailInsteadOfWrapping) {
   for (uint64_t size : {UINT64_MAX, UINT64_MAX - 7, UINT64_MAX - 16, UINT64_MAX - 22})
     EXPECT_EQ(pool.allocate(size), nullptr) << size;
   EXPECT_EQ(pool.allocateArray<uint64_t>(UINT64_MAX / 4), nullptr);
   EXPECT_NE(pool.allocate(32), nullptr) << "the pool stays usable";
 }
 
-TEST_F(PoolTest, ZeroByteRequestsGetDistinctMemory) {
+TEST_F(MarkedPoolTest, ZeroByteRequestsGetDistinctMemory) {
   void *a = pool.allocate(0);
   void *b = pool.allocate(0);
   ASSERT_NE(a, nullptr);
@@ -153,7 +153,7 @@ bool poisoned(const void *address) { return __asan_address_is_poisoned(address) 
 // An overrun of a pool object must reach AddressSanitizer: what a caller
 // holds is addressable, the gap after it, the page's free tail and the pages
 // a pop gives back are not.
-TEST_F(PoolTest, UnheldBytesArePoisoned) {
+TEST_F(MarkedPoolTest, UnheldBytesArePoisoned) {
   struct Case {
     uint64_t size;
   } cases[] = {{1}, {5}, {8}, {13}, {24}, {100}};

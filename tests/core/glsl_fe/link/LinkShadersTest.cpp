@@ -15,8 +15,8 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kFragment = 4;
+constexpr uint8_t kLinkVertex = 0;
+constexpr uint8_t kLinkFragment = 4;
 
 /// A shader's link record, filled from its compile.
 struct LinkRecord {
@@ -74,123 +74,123 @@ const char kVertexMain[] = "#version 330\nvoid main() { gl_Position = vec4(0.0);
 
 const MergeCase kMergeCases[] = {
     {"two definitions of f(int)",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nfloat f(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1)); }\n",
       "#version 330\nfloat f(int y) { return 2.0; }\n"},
      9,
      "ERROR: Duplicate function definitions for \"f\"; prototype: \"f(i1;)\" found.\n"},
     {"f(int) and f(float) overload",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nfloat f(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1)); }\n",
       "#version 330\nfloat f(float y) { return 2.0; }\n"},
      0,
      ""},
     {"a third definition meets the second overload",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nfloat f(int x) { return 1.0; }\nfloat f(float x) { return 1.0; }\n"
       "void main() { gl_Position = vec4(f(1)); }\n",
       "#version 330\nfloat f(float y) { return 2.0; }\n"},
      9,
      "ERROR: Duplicate function definitions for \"f\"; prototype: \"f(f1;)\" found.\n"},
     {"a prototype meets a definition",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nfloat f(int x);\nvoid main() { gl_Position = vec4(f(1)); }\n",
       "#version 330\nfloat f(int y) { return 2.0; }\n"},
      0,
      ""},
     {"uniform c against function c",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform float c;\nvoid main() { gl_Position = vec4(c); }\n",
       "#version 330\nfloat c(int x) { return 1.0; }\n"},
      9,
      "ERROR: Global variable and User function defined with same name: \"c\"\n"},
     {"function c against uniform c",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nfloat c(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(c(1)); }\n",
       "#version 330\nuniform float c;\n"},
      9,
      "ERROR: Global variable and User function defined with same name: \"c\"\n"},
     {"one uniform in two shaders",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform vec4 v;\nvoid main() { gl_Position = v; }\n", "#version 330\nuniform vec4 v;\n"},
      0,
      ""},
     {"a uniform of another basic type",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform vec4 v;\nvoid main() { gl_Position = v; }\n", "#version 330\nuniform ivec4 v;\n"},
      9,
      "ERROR: Global variable definitions for \"v\" do not match.\n"},
     {"a uniform of another size",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform vec4 v;\nvoid main() { gl_Position = v; }\n", "#version 330\nuniform vec3 v;\n"},
      9,
      "ERROR: Global variable definitions for \"v\" do not match.\n"},
     {"an array against a plain uniform",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform vec4 v;\nvoid main() { gl_Position = v; }\n", "#version 330\nuniform vec4 v[2];\n"},
      9,
      "ERROR: Global variable definitions for \"v\" do not match.\n"},
     {"3 against 4 elements",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform float a[3];\nvoid main() { gl_Position = vec4(a[0]); }\n",
       "#version 330\nuniform float a[4];\n"},
      9,
      "ERROR: Global array size for \"a\" do not match.\n"},
     {"unsized against 4 elements",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform float a[];\nvoid main() { gl_Position = vec4(a[1]); }\n",
       "#version 330\nuniform float a[4];\n"},
      0,
      ""},
-    {"4 against 4 elements", kVertex,
+    {"4 against 4 elements", kLinkVertex,
      {"#version 330\nuniform float a[4];\nvoid main() { gl_Position = vec4(a[0]); }\n",
       "#version 330\nuniform float a[4];\n"},
      0, ""},
     {"location 1 against none",
-     kFragment,
+     kLinkFragment,
      {"#version 330\nlayout(location = 1) out vec4 color;\nvoid main() { color = vec4(0.0); }\n",
       "#version 330\nout vec4 color;\n"},
      0,
      ""},
     {"location 1 against location 2",
-     kFragment,
+     kLinkFragment,
      {"#version 330\nlayout(location = 1) out vec4 color;\nvoid main() { color = vec4(0.0); }\n",
       "#version 330\nlayout(location = 2) out vec4 color;\n"},
      9,
      "ERROR: Explicitly set locations of \"color\" do not match.\n"},
     {"one location with differing indices",
-     kFragment,
+     kLinkFragment,
      {"#version 330\nlayout(location = 0, index = 0) out vec4 color;\nvoid main() { color = vec4(0.0); }\n",
       "#version 330\nlayout(location = 0, index = 1) out vec4 color;\n"},
      9,
      "ERROR: Explicitly set indices of \"color\" do not match.\n"},
     // The structure's type name is a global of its own, met first.
     {"structures with members of other types",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nstruct S { float a; };\nuniform S s;\nvoid main() { gl_Position = vec4(s.a); }\n",
       "#version 330\nstruct S { int a; };\nuniform S s;\n"},
      9,
      "ERROR: Global structure definitions for \"S\" do not match.\n"},
     {"a structure variable whose member is an array of another size",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nstruct S { float a[2]; };\nuniform S s;\nvoid main() { gl_Position = vec4(s.a[0]); }\n",
       "#version 330\nstruct T { float a[2]; };\nstruct U { float a[3]; };\nuniform U s;\n"},
      9,
      "ERROR: Global variable definitions for \"s\" do not match.\n"},
     {"a block member of another type",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nuniform B { float a; vec2 b; } blk;\nvoid main() { gl_Position = vec4(blk.a); }\n",
       "#version 330\nuniform B { float a; ivec2 b; } blk;\n"},
      9,
      "ERROR: Global structure definitions for \"blk\" do not match.\n"},
     {"structure types of other names with equal members",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nstruct S { float a; };\nuniform S s;\nvoid main() { gl_Position = vec4(s.a); }\n",
       "#version 330\nstruct T { float a; };\nuniform T s;\n"},
      0,
      ""},
     {"equal structures",
-     kVertex,
+     kLinkVertex,
      {"#version 330\nstruct S { float a; vec2 b[2]; };\nuniform S s;\nvoid main() { gl_Position = vec4(s.a); }\n",
       "#version 330\nstruct S { float a; vec2 b[2]; };\nuniform S s;\n"},
      0,
@@ -200,7 +200,7 @@ const MergeCase kMergeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, MergeRows, ::testing::ValuesIn(kMergeCases));
 
 TEST_F(StageLink, SharedGlobalsMapToOneEntry) {
-  ASSERT_TRUE(compileStage(kVertex, {"#version 330\nuniform vec4 v;\nuniform float w;\n"
+  ASSERT_TRUE(compileStage(kLinkVertex, {"#version 330\nuniform vec4 v;\nuniform float w;\n"
                                      "void main() { gl_Position = v * w; }\n",
                                      "#version 330\nuniform float x;\nuniform vec4 v;\n"}));
   ASSERT_EQ(mergeStageGlobals(table, linkRecords(), infoLog), 0u);
@@ -220,7 +220,7 @@ TEST_F(StageLink, SharedGlobalsMapToOneEntry) {
 // The merge completes the link's clones; the compiles keep their own
 // declarations, so a second link with other partners starts afresh.
 TEST_F(StageLink, TheMergeLeavesTheCompilesUnchanged) {
-  ASSERT_TRUE(compileStage(kFragment, {"#version 330\nout vec4 color;\nvoid main() { color = vec4(0.0); }\n",
+  ASSERT_TRUE(compileStage(kLinkFragment, {"#version 330\nout vec4 color;\nvoid main() { color = vec4(0.0); }\n",
                                        "#version 330\nlayout(location = 1) out vec4 color;\n"}));
   ASSERT_EQ(mergeStageGlobals(table, linkRecords(), infoLog), 0u);
   const VariableSymbol *merged = asVariableSymbol(findSymbol(records[0]->metadata.globalSymbols, "color"));
@@ -235,7 +235,7 @@ TEST_F(StageLink, TheMergeLeavesTheCompilesUnchanged) {
 }
 
 TEST_F(StageLink, AnUnsizedArrayTakesTheOtherShadersSize) {
-  ASSERT_TRUE(compileStage(kVertex, {"#version 330\nuniform float a[];\nvoid main() { gl_Position = vec4(a[1]); }\n",
+  ASSERT_TRUE(compileStage(kLinkVertex, {"#version 330\nuniform float a[];\nvoid main() { gl_Position = vec4(a[1]); }\n",
                                      "#version 330\nuniform float a[4];\n"}));
   ASSERT_EQ(mergeStageGlobals(table, linkRecords(), infoLog), 0u);
   const VariableSymbol *merged = asVariableSymbol(findSymbol(records[0]->metadata.globalSymbols, "a"));
@@ -259,7 +259,7 @@ class MainRows : public StageLink, public ::testing::WithParamInterface<MainCase
 
 TEST_P(MainRows, MainRules) {
   const MainCase &c = GetParam();
-  ASSERT_TRUE(compileStage(kVertex, c.sources));
+  ASSERT_TRUE(compileStage(kLinkVertex, c.sources));
   ASSERT_EQ(mergeStageGlobals(table, linkRecords(), infoLog), 0u);
   EXPECT_EQ(checkStageMain(table, infoLog), c.result);
   EXPECT_STREQ(infoLog.getText(), c.log);
@@ -296,7 +296,7 @@ TEST_F(StageLink, EveryMainMustBeVoidWithoutParametersAndOfOneKind) {
       {"a sample-rate main beside a regular one", BasicType::Void, uint8_t(StorageQualifier::Sample), false,
        "ERROR: Regular \"void main()\" function defined in multi-rate shader.\n"},
   };
-  ASSERT_TRUE(compileStage(kVertex, {kVertexMain}));
+  ASSERT_TRUE(compileStage(kLinkVertex, {kVertexMain}));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     table.clear();
@@ -447,9 +447,9 @@ class FragmentLayoutRows : public StageLink, public ::testing::WithParamInterfac
 
 TEST_P(FragmentLayoutRows, MergedOrRefusedWithoutAMessage) {
   const FragmentLayoutCase &c = GetParam();
-  ASSERT_TRUE(compileStage(kFragment, c.sources));
+  ASSERT_TRUE(compileStage(kLinkFragment, c.sources));
   ShaderMetadataImpl stage;
-  EXPECT_EQ(mergeStageLayouts(kFragment, linkRecords(), stage, -1), c.result);
+  EXPECT_EQ(mergeStageLayouts(kLinkFragment, linkRecords(), stage, -1), c.result);
   EXPECT_STREQ(infoLog.getText(), "");
   if (c.result != 0)
     return;
@@ -509,8 +509,8 @@ protected:
 
 TEST_P(EsProgramRows, VersionAndInvarianceRules) {
   const EsCase &c = GetParam();
-  ASSERT_TRUE(compileStage(kVertex, {c.vertex}));
-  ASSERT_TRUE(compileStage(kFragment, {c.fragment}));
+  ASSERT_TRUE(compileStage(kLinkVertex, {c.vertex}));
+  ASSERT_TRUE(compileStage(kLinkFragment, {c.fragment}));
   const ShaderMetadataImpl &vertex = records[0]->metadata;
   const ShaderMetadataImpl &fragment = records[1]->metadata;
   EXPECT_EQ(checkEsVersionPair(&vertex, &fragment, infoLog), c.versionResult);

@@ -40,7 +40,7 @@ protected:
   StandInBackEnd backEnd;
 };
 
-constexpr const char kVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char kAtomicVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
 
 std::string compute(const std::string &declarations, const std::string &body) {
   return "#version 440\nlayout(local_size_x = 4) in;\n" + declarations +
@@ -79,7 +79,7 @@ TEST_F(ImageAtomicContext, ProgramsUsingImagesAndAtomicsLinkWithVerifiedModules)
          compute("layout(std430, binding = 0) buffer Totals { uint sum; int values[8]; } t;",
                  "atomicAdd(t.sum, 1u);\natomicCompSwap(t.values[p.x & 7], 0, p.y);\natomicMax(t.values[1], p.x);")}}},
       {"a fragment shader with an image and a counter",
-       {{GL_VERTEX_SHADER, kVertex},
+       {{GL_VERTEX_SHADER, kAtomicVertex},
         {GL_FRAGMENT_SHADER, "#version 440\nlayout(r32ui, binding = 0) uniform uimage2D hits;\n"
                              "layout(binding = 1) uniform atomic_uint fragments;\nout vec4 c;\n"
                              "void main() { imageAtomicAdd(hits, ivec2(gl_FragCoord.xy), 1u);\n"

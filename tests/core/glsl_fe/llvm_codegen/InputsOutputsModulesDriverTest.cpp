@@ -156,7 +156,7 @@ TEST_F(ReceivedModuleContext, AnIndexedFragmentInputArrayIsReadOnceAtTheHeadOfTh
 
 constexpr const char kGeometryVertex[] =
     "#version 330\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n";
-constexpr const char kGeometry[] =
+constexpr const char kInOutGeometry[] =
     "#version 330\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\nin vec4 v[];\n"
     "out vec4 g;\nvoid main() {\n  for (int i = 0; i < 3; i = i + 1) {\n    g = v[i];\n"
     "    gl_Position = gl_in[i].gl_Position;\n    EmitVertex();\n  }\n  EndPrimitive();\n}\n";
@@ -165,7 +165,7 @@ constexpr const char kGeometryFragment[] = "#version 330\nin vec4 g;\nout vec4 c
 TEST_F(ReceivedModuleContext, EveryGeometryEmissionIsGuardedByTheVertexLimit) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   ASSERT_TRUE(linkAndReceive(
-      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
+      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kInOutGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
   const llvm::Function *entry = entryCalling("orvx.OrvISA.SetStream");
   ASSERT_NE(entry, nullptr);
   std::vector<const llvm::CallInst *> emissions = callsIn(*entry, "orvx.OrvISA.SetStream");
@@ -233,7 +233,7 @@ TEST_F(ReceivedModuleContext, EachInputVectorReadIsOneCall) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   ASSERT_TRUE(linkAndReceive({{GL_VERTEX_SHADER, "#version 330\nin vec4 a;\nin vec4 b;\nout vec4 v;\n"
                                                  "void main() { v = a * b; gl_Position = a + b; }\n"},
-                              {GL_GEOMETRY_SHADER, kGeometry},
+                              {GL_GEOMETRY_SHADER, kInOutGeometry},
                               {GL_FRAGMENT_SHADER, kGeometryFragment}}));
   for (const char *intrinsic : {"orvx.OrvISA.DCL.ShaderInputVec", "orvx.OrvISA.DCL.GSinputVec"}) {
     SCOPED_TRACE(intrinsic);
@@ -256,7 +256,7 @@ TEST_F(ReceivedModuleContext, EachInputVectorReadIsOneCall) {
 TEST_F(ReceivedModuleContext, AnEmittingGeometryStageLoadsNothingItDoesNotUse) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   ASSERT_TRUE(linkAndReceive(
-      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
+      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kInOutGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
   const llvm::Function *entry = entryCalling("orvx.OrvISA.SetStream");
   ASSERT_NE(entry, nullptr) << printAll();
   for (const llvm::Instruction &instruction : llvm::instructions(*entry)) {

@@ -31,9 +31,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char kVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char kSamplingVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
 
-constexpr const char kFragment[] =
+constexpr const char kSamplingFragment[] =
     "#version 440\n"
     "in vec4 v;\n"
     "uniform sampler2D plain;\n"
@@ -86,7 +86,7 @@ TEST_F(SamplingModuleContext, EverySamplingFamilyReachesTheBackEndInOneSoundModu
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
   std::string log;
-  ASSERT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}, log), 1) << log;
+  ASSERT_EQ(link({{GL_VERTEX_SHADER, kSamplingVertex}, {GL_FRAGMENT_SHADER, kSamplingFragment}}, log), 1) << log;
   EXPECT_EQ(log, "");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   ASSERT_EQ(backEnd.compileRequests(), 2u);

@@ -29,9 +29,9 @@
 namespace qa::test {
 namespace {
 
-constexpr const char kVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+constexpr const char kCorrectedVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
 
-constexpr const char kFragment[] =
+constexpr const char kCorrectedFragment[] =
     "#version 440\n"
     "in vec4 v;\n"
     "layout(binding = 1) uniform sampler2DRect rect;\n"
@@ -83,7 +83,7 @@ TEST_F(TextureCorrectionsContext, RectangleCubeAndFetchLookupsTakeTheirCorrectio
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
   std::string log;
-  ASSERT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}, log), 1) << log;
+  ASSERT_EQ(link({{GL_VERTEX_SHADER, kCorrectedVertex}, {GL_FRAGMENT_SHADER, kCorrectedFragment}}, log), 1) << log;
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   ASSERT_EQ(backEnd.compileRequests(), 2u);
 

@@ -144,16 +144,16 @@ TEST(ShaderSemantics, ConstantExpressionsFoldInTheTree) {
   }
 }
 
-struct ShaderCase {
+struct SemanticsCase {
   const char *name;
   uint8_t stage;
   const char *source;
   const char *firstError; ///< null: the shader compiles
 };
 
-void runShaderCases(KeptCompile &compiler, const ShaderCase *cases, size_t count) {
+void runShaderCases(KeptCompile &compiler, const SemanticsCase *cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const ShaderCase &c = cases[i];
+    const SemanticsCase &c = cases[i];
     SCOPED_TRACE(c.name);
     bool compiled = compiler.compileKept(c.stage, c.source);
     if (!c.firstError) {
@@ -165,7 +165,7 @@ void runShaderCases(KeptCompile &compiler, const ShaderCase *cases, size_t count
   }
 }
 
-const ShaderCase kConstructorCases[] = {
+const SemanticsCase kConstructorCases[] = {
     {"not enough data", 4, "#version 330\nvoid main() { vec3 v = vec3(1.0, 2.0); }",
      "'constructor' : not enough data provided for construction"},
     {"too many arguments", 4, "#version 330\nvoid main() { vec2 v = vec2(1.0, 2.0, 3.0); }",
@@ -206,7 +206,7 @@ TEST(ShaderSemantics, ConstructorCases) {
   runShaderCases(compiler, kConstructorCases, sizeof kConstructorCases / sizeof kConstructorCases[0]);
 }
 
-const ShaderCase kInitializerListCases[] = {
+const SemanticsCase kInitializerListCases[] = {
     {"vector", 4, "#version 420\nvoid main() { const vec3 v = {1.0, 2, 3u}; float a[int(v.z)]; }", nullptr},
     {"array sized by the list", 4, "#version 420\nvoid main() { float a[] = {1.0, 2.0, 3.0}; a[2] = 0.0; }", nullptr},
     {"matrix of columns", 4, "#version 420\nvoid main() { mat2 m = {vec2(1.0), {2.0, 3.0}}; }", nullptr},
@@ -239,7 +239,7 @@ TEST(ShaderSemantics, ConstInitializerListFoldsIntoTheConstant) {
   EXPECT_EQ(constantText(values[0]), "1 2 3 4");
 }
 
-const ShaderCase kRedeclarationCases[] = {
+const SemanticsCase kRedeclarationCases[] = {
     {"unsized array redeclared with a size", 4, "#version 330\nfloat a[];\nfloat a[3];\nvoid main() { a[2] = 1.0; }",
      nullptr},
     {"sized array redeclared", 4, "#version 330\nfloat a[2];\nfloat a[3];\nvoid main() {}",
@@ -283,7 +283,7 @@ TEST(ShaderSemantics, InvariantRedeclarationMarksTheVariable) {
   EXPECT_EQ(compiler.result->derivativeOrInvariantSeen, 1);
 }
 
-const ShaderCase kBuiltinCallCases[] = {
+const SemanticsCase kBuiltinCallCases[] = {
     {"atomic function on a local", 4, "#version 430\nvoid main() { uint x = 0u; atomicAdd(x, 1u); }",
      "'atomicAdd' : first argument should be shared or buffer"},
     {"atomic function on buffer memory", 4,
@@ -333,7 +333,7 @@ TEST(ShaderSemantics, BuiltinCallCases) {
   runShaderCases(compiler, kBuiltinCallCases, sizeof kBuiltinCallCases / sizeof kBuiltinCallCases[0]);
 }
 
-const ShaderCase kCaseLabelCases[] = {
+const SemanticsCase kCaseLabelCases[] = {
     {"duplicate default", 4, "#version 330\nvoid main() { int i = 0; switch (i) { default: break; default: break; } }",
      "'default' : duplicated label statement"},
     {"duplicate value", 4, "#version 330\nvoid main() { int i = 0; switch (i) { case 2: break; case 1 + 1: break; } }",
@@ -352,7 +352,7 @@ TEST(ShaderSemantics, CaseLabelCases) {
   runShaderCases(compiler, kCaseLabelCases, sizeof kCaseLabelCases / sizeof kCaseLabelCases[0]);
 }
 
-const ShaderCase kPerVertexArrayCases[] = {
+const SemanticsCase kPerVertexArrayCases[] = {
     {"geometry input of the layout's size", 3,
      "#version 330\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin vec4 c[3];\nvoid main() {}", nullptr},
     {"geometry input of another size", 3,
@@ -404,7 +404,7 @@ TEST(ShaderSemantics, ClampOfAVariableToTheUnitRangeSaturates) {
   EXPECT_EQ(walk.clamp, 1);
 }
 
-const ShaderCase kAtomicCounterCases[] = {
+const SemanticsCase kAtomicCounterCases[] = {
     {"counters follow each other on a binding", 4,
      "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b;\n"
      "layout(binding = 0, offset = 8) uniform atomic_uint c;\nvoid main() {}",
@@ -422,7 +422,7 @@ TEST(ShaderSemantics, AtomicCounterCases) {
   runShaderCases(compiler, kAtomicCounterCases, sizeof kAtomicCounterCases / sizeof kAtomicCounterCases[0]);
 }
 
-const ShaderCase kParameterCases[] = {
+const SemanticsCase kParameterCases[] = {
     {"lone void", 4, "#version 330\nfloat f(void) { return 1.0; }\nvoid main() { float x = f(); }", nullptr},
     {"void after a parameter", 4, "#version 330\nvoid f(int a, void) {}\nvoid main() {}",
      "'void' : cannot be an argument type except for '(void)'"},

@@ -26,7 +26,7 @@ constexpr uint8_t kVertex = 0, kTessControl = 1, kTessEvaluation = 2, kGeometry 
 
 /// The default settings (so "#version" directives are honoured) and the
 /// device's work-group invocation limit.
-void loadDefaultSettings() {
+void loadStageSettings() {
   SettingsSources none{"/nonexistent/qa7m2.conf", nullptr, nullptr};
   loadSettingsInto(settingsBlock(), none);
   settingsBlock().maxComputeWorkGroupInvocations = 1024;
@@ -38,7 +38,7 @@ class StageCompiles : public CompilerContextFixture {
 public:
   explicit StageCompiles(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
       : CompilerContextFixture(apiVersion, kind) {
-    loadDefaultSettings();
+    loadStageSettings();
   }
   ~StageCompiles() {
     for (CompileResult *result : results)

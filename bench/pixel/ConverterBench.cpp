@@ -1,0 +1,179 @@
+// The format converter's hot paths, one core, against memcpy of the same
+// destination bytes: the row copy and the whole-image copy of RGBA8
+// images, a two-stage chain against its two stages run alone, and the
+// generated kernels of the main transfers (RGBA to BGRA bytes, floats to
+// bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes).
+#include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
+#include "core/pixel/ConversionKernels.h"
+#include "core/pixel/PixelConvChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qa::pixel {
+namespace {
+
+constexpr FormatId kRgbaBytes = 73;
+constexpr int32_t kLargeSide = 4096;
+/// Float sources are a quarter as tall: 64 MiB, as the byte images.
+constexpr int32_t kFloatRows = 1024;
+
+struct ConverterImages {
+  ConverterImages(int32_t width, int32_t height, int32_t sourceTexel, int32_t destinationTexel)
+      : source(size_t(width) * height * sourceTexel, 0x5A), destination(size_t(width) * height * destinationTexel) {
+    in = {int16_t(kRgbaBytes), width, height, width * sourceTexel, sourceTexel, 0, source.data()};
+    out = {int16_t(kRgbaBytes), width, height, width * destinationTexel, destinationTexel, 0, destination.data()};
+  }
+  std::vector<uint8_t> source, destination;
+  PixelConvImage in{}, out{};
+};
+
+void setBytes(benchmark::State& state, const ConverterImages& images) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(images.destination.size()));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  ConverterImages images(int32_t(state.range(0)), int32_t(state.range(0)), 4, 4);
+  for (auto _ : state) {
+    std::memcpy(images.destination.data(), images.source.data(), images.destination.size());
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+}
+
+void BM_CopyPixelRows(benchmark::State& state) {
+  ConverterImages images(int32_t(state.range(0)), int32_t(state.range(0)), 4, 4);
+  for (auto _ : state) {
+    copyPixelRows(nullptr, images.in, images.out, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+}
+
+void BM_CopyWholeImage(benchmark::State& state) {
+  ConverterImages images(int32_t(state.range(0)), int32_t(state.range(0)), 4, 4);
+  for (auto _ : state) {
+    copyWholeImage(nullptr, images.in, images.out, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+}
+
+/// A context with the converter's chain of two row-copy stages.
+class TwoStageContext {
+public:
+  TwoStageContext() : ctx_(allocateGlContext()) {
+    initPixelTransferDefaults(ctx_);
+    ctx_->info.limits.maxTextureSize = 16384;
+    chain_ = contextChain(ctx_);
+    resetChain(*chain_);
+    appendStage(*chain_, copyPixelRows, nullptr, kRgbaBytes);
+    appendStage(*chain_, copyPixelRows, nullptr, kRgbaBytes);
+    finishChain(*chain_);
+  }
+  ~TwoStageContext() {
+    if (ctx_->releaseConverterChain)
+      ctx_->releaseConverterChain(ctx_);
+    releasePixelTransferDefaults(ctx_);
+    freeGlContext(ctx_);
+  }
+  TwoStageContext(const TwoStageContext&) = delete;
+  TwoStageContext& operator=(const TwoStageContext&) = delete;
+  GlContext* context() const { return ctx_; }
+  PixelConvChain& chain() const { return *chain_; }
+
+private:
+  GlContext* ctx_;
+  PixelConvChain* chain_;
+};
+
+void BM_TwoStageConvertImage(benchmark::State& state) {
+  TwoStageContext twoStages;
+  ConverterImages images(kLargeSide, kLargeSide, 4, 4);
+  for (auto _ : state) {
+    runChain(twoStages.context(), twoStages.chain(), images.in, images.out, 0);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+}
+
+void BM_TwoStagesAlone(benchmark::State& state) {
+  ConverterImages images(kLargeSide, kLargeSide, 4, 4);
+  std::vector<uint8_t> middle(images.destination.size());
+  PixelConvImage between = images.out;
+  between.data = middle.data();
+  for (auto _ : state) {
+    copyPixelRows(nullptr, images.in, between, nullptr, 0);
+    copyPixelRows(nullptr, between, images.out, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+}
+
+template <PixelConvKernel Kernel>
+void runKernel(benchmark::State& state, int32_t rows, int32_t sourceTexel, int32_t destinationTexel,
+               const PixelConvDescriptor& descriptor, uint8_t colourSpace = 0) {
+  ConverterImages images(kLargeSide, rows, sourceTexel, destinationTexel);
+  if (sourceTexel == 16) {
+    std::vector<float> values(size_t(kLargeSide) * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = float(i % 1000) / 999.0f;
+    for (int32_t row = 0; row < rows; ++row)
+      std::memcpy(images.source.data() + size_t(row) * kLargeSide * 16, values.data(), values.size() * 4);
+  }
+  images.out.colourSpace = colourSpace;
+  for (auto _ : state) {
+    Kernel(nullptr, images.in, images.out, &descriptor, 0);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, images);
+  state.counters["texels/s"] = benchmark::Counter(double(state.iterations()) * kLargeSide * rows,
+                                                  benchmark::Counter::kIsRate);
+}
+
+constexpr PixelConvDescriptor kRgbaToBgra = {4, 4, {0, 1, 2, 3}, {}, {2, 1, 0, 3}, {}};
+constexpr PixelConvDescriptor kRgba = {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}};
+constexpr PixelConvDescriptor kRgbaTo565 = {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {31, 63, 31}};
+
+void BM_MemcpyLarge(benchmark::State& state) {
+  const int32_t rows = int32_t(state.range(0));
+  std::vector<uint8_t> from(size_t(kLargeSide) * rows * 4, 0x5A), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(to.size()));
+}
+
+void BM_Unorm8ToUnorm8RgbaToBgra(benchmark::State& state) {
+  runKernel<convertUnorm8ToUnorm8>(state, kLargeSide, 4, 4, kRgbaToBgra);
+}
+void BM_Float32ToUnorm8(benchmark::State& state) { runKernel<convertFloat32ToUnorm8>(state, kFloatRows, 16, 4, kRgba); }
+void BM_Float32ToUnorm8Srgb(benchmark::State& state) {
+  runKernel<convertFloat32ToUnorm8>(state, kFloatRows, 16, 4, kRgba, 1);
+}
+void BM_Unorm8ToPacked16x3(benchmark::State& state) {
+  runKernel<convertUnorm8ToPacked16x3>(state, kLargeSide, 4, 2, kRgbaTo565);
+}
+void BM_Unorm8ToFloat32(benchmark::State& state) { runKernel<convertUnorm8ToFloat32>(state, kFloatRows, 4, 16, kRgba); }
+
+BENCHMARK(BM_Memcpy)->Arg(kLargeSide)->Arg(100);
+BENCHMARK(BM_CopyPixelRows)->Arg(kLargeSide)->Arg(100);
+BENCHMARK(BM_CopyWholeImage)->Arg(kLargeSide)->Arg(100);
+BENCHMARK(BM_TwoStageConvertImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoStagesAlone)->Unit(benchmark::kMillisecond);
+// memcpy of each kernel's destination bytes: 4096 rows of 4, 2 or 16
+// bytes a texel at the byte images' sizes, 1024 rows for the float ones.
+BENCHMARK(BM_MemcpyLarge)->Arg(kLargeSide)->Arg(kFloatRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unorm8ToUnorm8RgbaToBgra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float32ToUnorm8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Float32ToUnorm8Srgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unorm8ToPacked16x3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unorm8ToFloat32)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace qa::pixel

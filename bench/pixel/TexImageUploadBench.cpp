@@ -1,0 +1,89 @@
+//===- bench/pixel/TexImageUploadBench.cpp - Texture uploads through the table -===//
+//
+// Texture image uploads through the platform dispatch table of the driver
+// loaded on the simulated device, on the CPU copy path of a level held in
+// its system-memory copy: a 16 x 16 RGBA8 region replaced with
+// glTexSubImage2D, and a 1024 x 1024 RGBA8 image defined with glTexImage2D
+// beside a memcpy of its 4 MiB.
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/support/LoadedBenchContext.h"
+#include "platform/glapi/Glapi.h"
+
+#include <GL/glcorearb.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace qa;
+
+using BenchContext = bench::LoadedBenchContext;
+constexpr int kLoaderApiCompat = 0;
+
+template <typename Function> Function *entry(const char *Name) {
+  return reinterpret_cast<Function *>(platform::glapiEntry(Name));
+}
+
+using TexImage2D = void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
+using TexSubImage2D = void(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *);
+
+GLuint boundTexture() {
+  GLuint Name = 0;
+  platform::glapiCall<void>("glGenTextures", GLsizei(1), &Name);
+  platform::glapiCall<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Name);
+  return Name;
+}
+
+void TexSubImage2D16x16Rgba8(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  boundTexture();
+  const std::vector<uint8_t> Level(64 * 64 * 4, 0x40), Region(16 * 16 * 4, 0x90);
+  entry<TexImage2D>("glTexImage2D")(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, Level.data());
+  auto *Update = entry<TexSubImage2D>("glTexSubImage2D");
+  for (auto _ : State)
+    Update(GL_TEXTURE_2D, 0, 16, 16, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, Region.data());
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(TexSubImage2D16x16Rgba8);
+
+constexpr GLsizei kLargeSide = 1024;
+constexpr size_t kLargeBytes = size_t(kLargeSide) * kLargeSide * 4;
+
+void TexImage2D1024x1024Rgba8(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  boundTexture();
+  const std::vector<uint8_t> Image(kLargeBytes, 0x5A);
+  auto *Define = entry<TexImage2D>("glTexImage2D");
+  for (auto _ : State)
+    Define(GL_TEXTURE_2D, 0, GL_RGBA8, kLargeSide, kLargeSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, Image.data());
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(kLargeBytes));
+}
+BENCHMARK(TexImage2D1024x1024Rgba8);
+
+/// The bound the upload is measured against.
+void Memcpy4MiB(benchmark::State &State) {
+  const std::vector<uint8_t> Source(kLargeBytes, 0x5A);
+  std::vector<uint8_t> Destination(kLargeBytes);
+  for (auto _ : State) {
+    std::memcpy(Destination.data(), Source.data(), kLargeBytes);
+    benchmark::DoNotOptimize(Destination.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(kLargeBytes));
+}
+BENCHMARK(Memcpy4MiB);
+
+} // namespace

@@ -1,0 +1,338 @@
+// The fixed-size display-list nodes: their layout, the save entries that
+// write them and the replay that reads them back, all derived from a
+// command's prototype and its List-column form (DisplayListForms.h).
+//
+// A node is the header followed by the command's parameters in prototype
+// order, each at the next offset that is a multiple of its width: 1 byte
+// for GLboolean, 2 for 16-bit integers, 8 for doubles, 64-bit integers and
+// pointers that are the argument's value, 4 for the rest. The values behind
+// a pointer to a fixed number of them are copied in, aligned like one
+// value. The size is the end of the last field rounded up to 4, or to 8
+// when the node holds an 8-byte field. The departures of DisplayListForms.h
+// (Begin, Half, Unaligned, Narrowed, DrawBuffers) adjust this rule.
+//
+// Included only by the files that build the dispatch and replay tables.
+#pragma once
+
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListReplay.h"
+#include "core/draw/DisplayListStore.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <tuple>
+#include <utility>
+
+namespace qa {
+
+/// The nearest float to value; beyond the float range an infinity of its
+/// sign (a plain conversion of such a value is undefined).
+inline float narrowDoubleToFloat(double value) {
+  // Halfway between FLT_MAX and 2^128: the largest magnitude that still
+  // rounds to FLT_MAX.
+  constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
+  if (std::isnan(value) || std::fabs(value) <= double(FLT_MAX))
+    return float(value);
+  if (std::fabs(value) < kOverflow)
+    return std::signbit(value) ? -FLT_MAX : FLT_MAX;
+  return std::signbit(value) ? -HUGE_VALF : HUGE_VALF;
+}
+
+/// One replay action: performs the command a node records.
+using ListReplayAction = void (*)(GlContext* ctx, const uint8_t* node);
+
+namespace list_detail {
+
+/// Where one parameter lies in a node.
+struct FieldShape {
+  uint32_t align;
+  uint32_t bytes;
+  uint32_t offset;
+};
+
+template <uint64_t Form, typename T> constexpr FieldShape shapeOf() {
+  constexpr ListFormKind kind = listFormKind(Form);
+  constexpr uint32_t count = listFormCount(Form);
+  if constexpr (!std::is_pointer_v<T>) {
+    return {uint32_t(sizeof(T)), uint32_t(sizeof(T)), 0};
+  } else if constexpr (count == 0) {
+    return {8, 8, 0};
+  } else {
+    using Element = std::remove_const_t<std::remove_pointer_t<T>>;
+    if constexpr (kind == ListFormKind::Half)
+      return {8, 8, 0};
+    else if constexpr (kind == ListFormKind::Narrowed)
+      return {4, 4 * count, 0};
+    else if constexpr (kind == ListFormKind::Unaligned)
+      return {4, uint32_t(sizeof(Element)) * count, 0};
+    else
+      return {uint32_t(sizeof(Element)), uint32_t(sizeof(Element)) * count, 0};
+  }
+}
+
+template <uint64_t Form, typename... A> struct NodeLayout {
+  static constexpr std::array<FieldShape, sizeof...(A) + 1> compute() {
+    std::array<FieldShape, sizeof...(A) + 1> fields{{shapeOf<Form, A>()..., FieldShape{4, 0, 0}}};
+    uint32_t end = 4;
+    for (FieldShape& field : fields) {
+      end = (end + field.align - 1) / field.align * field.align;
+      field.offset = end;
+      end += field.bytes;
+    }
+    return fields;
+  }
+  static constexpr std::array<FieldShape, sizeof...(A) + 1> fields = compute();
+
+  static constexpr uint32_t computeSize() {
+    uint32_t end = fields[sizeof...(A)].offset;
+    if (listFormKind(Form) == ListFormKind::Begin)
+      end += 4;
+    uint32_t align = 4;
+    for (uint32_t i = 0; i < sizeof...(A); ++i)
+      if (fields[i].align == 8)
+        align = 8;
+    return (end + align - 1) / align * align;
+  }
+  static constexpr uint32_t size = computeSize();
+};
+
+/// Reserves a node of Size bytes under Opcode: the fast path bumps the
+/// cursor of the block being filled; a full block chains a new one.
+template <uint32_t Size, uint32_t Opcode> inline uint8_t* reserveFixedNode(GlContext* ctx) {
+  DisplayListStream& nodes = ctx->activeListWriter->nodes;
+  uint8_t* node = nodes.cursor;
+  if (node != nullptr && Size <= uint32_t(nodes.endOfRoom - node)) {
+    nodes.cursor = node + Size;
+  } else {
+    node = allocDisplayListBlock(ctx, nodes, ctx->info.limits.dispListBlockSize, Size);
+    if (!node)
+      return nullptr;
+  }
+  constexpr uint32_t header = displayListHeader(Size, Opcode);
+  std::memcpy(node, &header, 4);
+  return node;
+}
+
+/// Stores one argument at its field.
+template <uint64_t Form, typename T> inline void storeField(uint8_t* field, T value) {
+  constexpr ListFormKind kind = listFormKind(Form);
+  constexpr uint32_t count = listFormCount(Form);
+  if constexpr (!std::is_pointer_v<T>) {
+    std::memcpy(field, &value, sizeof value);
+  } else if constexpr (count == 0) {
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(value));
+    std::memcpy(field, &address, 8);
+  } else {
+    // A null array records zeros rather than reading through it.
+    if (value == nullptr) {
+      std::memset(field, 0, shapeOf<Form, T>().bytes);
+    } else if constexpr (kind == ListFormKind::Narrowed) {
+      for (uint32_t i = 0; i < count; ++i) {
+        const float narrowed = narrowDoubleToFloat(value[i]);
+        std::memcpy(field + 4 * i, &narrowed, 4);
+      }
+    } else {
+      std::memcpy(field, value, sizeof(*value) * count);
+    }
+  }
+}
+
+/// Loads one argument from its field. Copied values are handed over in
+/// place, except those whose type needs more alignment than a node gives,
+/// which are copied to scratch first.
+template <uint64_t Form, typename T> struct FieldLoader {
+  alignas(8) uint8_t scratch[std::is_pointer_v<T> ? 8 * 16 : 1];
+  T load(const uint8_t* field) {
+    if constexpr (!std::is_pointer_v<T>) {
+      T value;
+      std::memcpy(&value, field, sizeof value);
+      return value;
+    } else if constexpr (listFormCount(Form) == 0) {
+      uint64_t address;
+      std::memcpy(&address, field, 8);
+      return reinterpret_cast<T>(uintptr_t(address));
+    } else {
+      using Element = std::remove_const_t<std::remove_pointer_t<T>>;
+      if constexpr (alignof(Element) <= 4) {
+        return reinterpret_cast<T>(field);
+      } else {
+        static_assert(shapeOf<Form, T>().bytes <= sizeof scratch, "scratch holds the values");
+        std::memcpy(scratch, field, shapeOf<Form, T>().bytes);
+        return reinterpret_cast<T>(scratch);
+      }
+    }
+  }
+};
+
+/// The slot of the owning command in the context's execution table.
+template <Slot Owner> constexpr auto kExecMember = dispatch_detail::SlotTraits<Owner>::member;
+
+template <Slot Owner, uint64_t Form, typename F> struct FixedNode;
+
+template <Slot Owner, uint64_t Form, typename R, typename... A>
+struct FixedNode<Owner, Form, R(APIENTRY*)(A...)> {
+  using Layout = NodeLayout<Form, A...>;
+  static constexpr uint32_t size = Layout::size;
+  static constexpr uint32_t written = listFormWritten(Form);
+
+  /// The save entry: appends the node, checks nothing.
+  static void APIENTRY save(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    uint8_t* node = reserveFixedNode<size, written>(ctx);
+    if (!node)
+      return;
+    if constexpr (listFormKind(Form) == ListFormKind::Begin)
+      std::memset(node + size - 4, 0, 4);
+    store(node, std::index_sequence_for<A...>{}, args...);
+  }
+
+  /// The replay action: the ordinary implementation (the context's
+  /// execution table) with the fields.
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    replayFields(ctx, node, std::index_sequence_for<A...>{});
+  }
+
+private:
+  template <size_t... I>
+  static void store([[maybe_unused]] uint8_t* node, std::index_sequence<I...>, A... args) {
+    (storeField<Form, A>(node + Layout::fields[I].offset, args), ...);
+  }
+  template <size_t... I>
+  static void replayFields(GlContext* ctx, [[maybe_unused]] const uint8_t* node,
+                           std::index_sequence<I...>) {
+    std::tuple<FieldLoader<Form, A>...> loaders;
+    (ctx->execTable->*kExecMember<Owner>)(std::get<I>(loaders).load(node + Layout::fields[I].offset)...);
+  }
+};
+
+/// glDrawBuffers: n at 4, then the n enumerants (none for n <= 0). A count
+/// whose node would not fit the 16-bit size field records the error the
+/// direct call would raise for it.
+template <Slot Owner, uint32_t Opcode> struct DrawBuffersNode {
+  static constexpr uint32_t kLargestCount = (65532 - 8) / 4;
+
+  static void APIENTRY save(GLsizei n, const GLenum* bufs) {
+    GlContext* ctx = getCurrentGlContext();
+    if (n > GLsizei(kLargestCount)) {
+      saveErrorNode(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    const uint32_t count = n > 0 && bufs != nullptr ? uint32_t(n) : 0;
+    uint8_t* node = allocDisplayListNode(ctx, 8 + 4 * count, Opcode);
+    if (!node)
+      return;
+    std::memcpy(node + 4, &n, 4);
+    if (count != 0)
+      std::memcpy(node + 8, bufs, 4 * size_t(count));
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    GLsizei n;
+    std::memcpy(&n, node + 4, 4);
+    (ctx->execTable->*kExecMember<Owner>)(n, reinterpret_cast<const GLenum*>(node + 8));
+  }
+};
+
+/// glCallLists: n at 4, the type at 8, then the n elements as given. An
+/// array that would take the node past 65532 bytes goes to the list's data
+/// area; the node then has the flag kOutOfLine in its type word and the
+/// area's address at 12. A count or type the call refuses records its error.
+template <Slot Owner, uint32_t Opcode> struct CallListsNode {
+  static constexpr uint32_t kOutOfLine = 0x80000000u;
+  static constexpr uint64_t kLargestInline = 65532 - 12;
+
+  static void APIENTRY save(GLsizei n, GLenum type, const void* lists) {
+    GlContext* ctx = getCurrentGlContext();
+    if (n < 0) {
+      saveErrorNode(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    const uint32_t element = listNameElementBytes(type);
+    if (element == 0) {
+      saveErrorNode(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    if (n == 0 || lists == nullptr)
+      return;
+    const uint64_t bytes = uint64_t(n) * element;
+    const bool inLine = bytes <= kLargestInline;
+    uint8_t* area = inLine ? nullptr : allocDisplayListData(ctx, bytes);
+    if (!inLine && !area)
+      return;
+    uint8_t* node = allocDisplayListNode(ctx, uint32_t(inLine ? 12 + bytes : 20), Opcode);
+    if (!node)
+      return;
+    const uint32_t typeWord = inLine ? type : type | kOutOfLine;
+    std::memcpy(node + 4, &n, 4);
+    std::memcpy(node + 8, &typeWord, 4);
+    if (inLine) {
+      std::memcpy(node + 12, lists, size_t(bytes));
+    } else {
+      std::memcpy(area, lists, size_t(bytes));
+      const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area));
+      std::memcpy(node + 12, &address, 8);
+    }
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    GLsizei n;
+    uint32_t typeWord;
+    std::memcpy(&n, node + 4, 4);
+    std::memcpy(&typeWord, node + 8, 4);
+    const void* lists = node + 12;
+    if (typeWord & kOutOfLine) {
+      uint64_t address;
+      std::memcpy(&address, node + 12, 8);
+      lists = reinterpret_cast<const void*>(uintptr_t(address));
+    }
+    (ctx->execTable->*kExecMember<Owner>)(n, typeWord & ~kOutOfLine, lists);
+  }
+};
+
+} // namespace list_detail
+
+/// The entry a recorded slot's save table holds: the encoder of a
+/// fixed-size form, else (for the payload forms not built yet) the
+/// recorder placeholder of the owning slot.
+template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
+  using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
+  if constexpr (Owner == Slot::CallLists)
+    return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::save;
+  else if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
+    return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
+  else if constexpr (listFormFixedSize(Form))
+    return &list_detail::FixedNode<Owner, Form, Fn>::save;
+  else
+    return &dispatch_detail::Signature<Fn>::template placeholder<
+        Owner, dispatch_detail::PlaceholderKind::Recorder>;
+}
+
+/// Whether nodes written by a slot of this form have a replay action.
+template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
+  return Owner == Slot::CallLists ||
+         (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
+}
+
+/// The replay action of a node written by a slot of this form, or null.
+template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction() {
+  using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
+  constexpr ListFormKind kind = listFormKind(Form);
+  if constexpr (Owner == Slot::CallLists)
+    return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::replay;
+  else if constexpr (kind == ListFormKind::DrawBuffers)
+    return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
+  else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
+    return &list_detail::FixedNode<Owner, Form, Fn>::replay;
+  else
+    return nullptr;
+}
+
+} // namespace qa

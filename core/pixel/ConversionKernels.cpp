@@ -1,0 +1,353 @@
+#include "core/pixel/ConversionKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qa::pixel {
+namespace {
+
+constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3; }
+constexpr bool isSigned(Encoding e) {
+  return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
+}
+constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32; }
+
+/// Where the clamp step sits: none, when the flag is exactly 1, or always.
+enum class Clamp { None, OnFlag, Always };
+
+constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
+  if (isPacked(destination))
+    return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
+  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32;
+  if (boundedDestination && (isSignedOrFloat(source) || variant == Variant::LuminanceSum))
+    return Clamp::OnFlag;
+  return Clamp::None;
+}
+
+template <class T> T loadElement(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+template <class T> void storeElement(uint8_t* p, T value) { std::memcpy(p, &value, sizeof value); }
+
+/// Bytes of one component, or of one packed word.
+constexpr int32_t elementBytes(Encoding e) {
+  switch (e) {
+  case Encoding::Snorm8:
+  case Encoding::Unorm8:
+  case Encoding::Packed8x3: return 1;
+  case Encoding::Snorm16:
+  case Encoding::Unorm16:
+  case Encoding::Packed16x3:
+  case Encoding::Packed16x4: return 2;
+  default: return 4;
+  }
+}
+
+template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const uint8_t* p) {
+  if constexpr (E == Encoding::Snorm8)
+    return std::fmax(double(loadElement<int8_t>(p)) * 0.007874015748031496, -1.0);
+  else if constexpr (E == Encoding::Unorm8)
+    return double(*p) * 0.00392156862745098;
+  else if constexpr (E == Encoding::Snorm16)
+    return std::fmax(double(loadElement<int16_t>(p)) * 0.00003051850947599719, -1.0);
+  else if constexpr (E == Encoding::Unorm16)
+    return double(loadElement<uint16_t>(p)) * 0.000015259021896696422;
+  else if constexpr (E == Encoding::Snorm32)
+    return std::fmax(double(loadElement<int32_t>(p)) * 4.656612875245797e-10, -1.0);
+  else if constexpr (E == Encoding::Unorm32)
+    return double(loadElement<uint32_t>(p)) * 2.3283076812034557e-10;
+  else
+    return double(loadElement<float>(p));
+}
+
+/// Components of a per-component source are read from the last to the
+/// first; packed fields are peeled from the low end, field 0 last.
+/// N is the descriptor's count when the caller knows it, 0 otherwise.
+template <Encoding E, int32_t N>
+[[gnu::always_inline]] inline void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
+  if constexpr (isPacked(E)) {
+    constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
+    uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
+                    : E == Encoding::Packed32x4 ? loadElement<uint32_t>(texel)
+                                                : uint32_t(loadElement<uint16_t>(texel));
+    const int32_t lowest = fields == 4 && d.srcCount <= 3 ? 1 : 0;
+    for (int32_t k = fields - 1; k >= lowest; --k) {
+      const uint32_t mask = d.srcMask[k];
+      // The quotient is single precision: a 5-bit 16 reads 0.51612901...
+      c[d.srcChannel[k] & 3] = double(float(word & mask) / float(mask));
+      word /= mask + 1;
+    }
+  } else {
+    constexpr int32_t size = elementBytes(E);
+    if constexpr (N == 4) {
+      c[d.srcChannel[3] & 3] = decodeComponent<E>(texel + 3 * size);
+      c[d.srcChannel[2] & 3] = decodeComponent<E>(texel + 2 * size);
+      c[d.srcChannel[1] & 3] = decodeComponent<E>(texel + size);
+      c[d.srcChannel[0] & 3] = decodeComponent<E>(texel);
+    } else {
+      if (d.srcCount < 1 || d.srcCount > 4)
+        return;
+      for (int32_t k = d.srcCount - 1; k >= 0; --k)
+        c[d.srcChannel[k] & 3] = decodeComponent<E>(texel + k * size);
+    }
+  }
+}
+
+double clampUnit(double x) {
+  if (0.0 > x)
+    return 0.0;
+  return x <= 1.0 ? x : 1.0; // NaN fails the test and becomes 1
+}
+
+double encodeSrgb(double x) { return x < 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 0.41666) - 0.055; }
+
+/// The low bits of x rounded to nearest, ties to even, by the magic-number
+/// addition in the stated precision.
+uint32_t roundedBitsSingle(float x) {
+  const float sum = x + 12582912.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
+uint64_t roundedBitsDouble(double x) {
+  const double sum = x + 6755399441055744.0;
+  uint64_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
+template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t* p, double x) {
+  if constexpr (E == Encoding::Snorm8 || E == Encoding::Snorm16) {
+    constexpr float full = E == Encoding::Snorm8 ? 127.0f : 32767.0f;
+    // Bounds applied to the product, which is the same test: below -1 or
+    // from 1 on (and NaN) the product passes the bound, and the two
+    // selections compile to min and max.
+    float scaled = float(x) * full;
+    scaled = scaled < full ? scaled : full;
+    scaled = scaled > -full ? scaled : -full;
+    const uint32_t bits = roundedBitsSingle(scaled);
+    if constexpr (E == Encoding::Snorm8)
+      *p = uint8_t(bits);
+    else
+      storeElement(p, uint16_t(bits));
+  } else if constexpr (E == Encoding::Unorm8 || E == Encoding::Unorm16) {
+    constexpr float full = E == Encoding::Unorm8 ? 255.0f : 65535.0f;
+    float scaled = float(x) * full;
+    scaled = scaled < full ? scaled : full;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    const uint32_t bits = roundedBitsSingle(scaled);
+    if constexpr (E == Encoding::Unorm8)
+      *p = uint8_t(bits);
+    else
+      storeElement(p, uint16_t(bits));
+  } else if constexpr (E == Encoding::Snorm32) {
+    const double scaled = x < -1.0 ? -2147483647.0 : x < 1.0 ? x * 2147483647.0 : 2147483647.0;
+    storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else if constexpr (E == Encoding::Unorm32) {
+    const double scaled = 0.0 > x ? 0.0 : x < 1.0 ? x * 4294965000.0 : 4294965000.0;
+    storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else {
+    storeElement(p, float(x));
+  }
+}
+
+template <Encoding E, int32_t N>
+[[gnu::always_inline]] inline void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
+  if constexpr (isPacked(E)) {
+    constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
+    uint64_t word = 0;
+    for (int32_t k = 0; k < fields; ++k) {
+      const uint64_t field = roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3]);
+      word = k == 0 ? field : (word * (uint64_t(d.dstMask[k]) + 1)) | field;
+    }
+    if constexpr (E == Encoding::Packed8x3)
+      *texel = uint8_t(word);
+    else if constexpr (E == Encoding::Packed32x4)
+      storeElement(texel, uint32_t(word));
+    else
+      storeElement(texel, uint16_t(word));
+  } else {
+    constexpr int32_t size = elementBytes(E);
+    if constexpr (N == 4) {
+      encodeComponent<E>(texel + 3 * size, c[d.dstChannel[3] & 3]);
+      encodeComponent<E>(texel + 2 * size, c[d.dstChannel[2] & 3]);
+      encodeComponent<E>(texel + size, c[d.dstChannel[1] & 3]);
+      encodeComponent<E>(texel, c[d.dstChannel[0] & 3]);
+    } else {
+      if (d.dstCount < 1 || d.dstCount > 4)
+        return;
+      for (int32_t k = d.dstCount - 1; k >= 0; --k)
+        encodeComponent<E>(texel + k * size, c[d.dstChannel[k] & 3]);
+    }
+  }
+}
+
+/// The texel loop; N is the source and destination count when both are
+/// 4 (the source's alone for a packed destination), which the common
+/// transfers have, 0 when they are read per texel.
+template <Encoding S, Encoding D, Variant V, int32_t N>
+void convertRows(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d,
+                 uint8_t clamp) {
+  constexpr Clamp kClamp = clampOf(S, D, V);
+  const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
+  const bool srgb = destination.colourSpace == 1;
+  // Locals for the same reason as the descriptor's copy.
+  const int32_t width = source.width, height = source.height;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const int64_t inRowStep = source.rowStride, outRowStep = destination.rowStride;
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      double c[4] = {0.0, 0.0, 0.0, 1.0};
+      decodeSource<S, N>(in, d, c);
+      if constexpr (V == Variant::LuminanceCopy)
+        c[1] = c[2] = c[0];
+      else if constexpr (V == Variant::LuminanceSum)
+        c[0] = (c[0] + c[1]) + c[2];
+      if (kClamp != Clamp::None && clamps)
+        for (double& v : c)
+          v = clampUnit(v);
+      if (srgb)
+        for (int k = 0; k < 3; ++k)
+          c[k] = encodeSrgb(c[k]);
+      encodeDestination<D, N>(out, d, c);
+      in += inStep;
+      out += outStep;
+    }
+    inRow += inRowStep;
+    outRow += outRowStep;
+  }
+}
+
+/// Unsigned bytes into unsigned bytes without sRGB store every byte as it
+/// was read (255 × (v / 255) rounds back to v for each v, and the defaults
+/// 0 and 1 store 0 and 255): the texels are byte shuffles.
+void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  if (d.dstCount < 1 || d.dstCount > 4)
+    return;
+  // A source count outside 1 to 4 reads nothing: the texel is (0, 0, 0, 1).
+  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
+  const int32_t width = source.width, height = source.height, inCount = reads ? d.srcCount : 0;
+  const int32_t outCount = d.dstCount;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  uint8_t into[4], from[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    into[k] = uint8_t(d.srcChannel[k] & 3);
+    from[k] = uint8_t(d.dstChannel[k] & 3);
+  }
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t texel[4] = {0, 0, 0, 255};
+      for (int32_t k = inCount - 1; k >= 0; --k)
+        texel[into[k]] = in[k];
+      for (int32_t k = outCount - 1; k >= 0; --k)
+        out[k] = texel[from[k]];
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+/// Unsigned bytes into packed words without sRGB: each field is a function
+/// of one byte (the defaults 0 and 1 are those of bytes 0 and 255, whose
+/// fields agree), so the fields come from tables filled by the same
+/// arithmetic once per call. N is the source count when it is 4, 0 when
+/// it is read.
+template <Encoding D, int32_t N>
+void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  constexpr int32_t fields = (D == Encoding::Packed8x3 || D == Encoding::Packed16x3) ? 3 : 4;
+  uint32_t table[fields][256];
+  for (int32_t k = 0; k < fields; ++k)
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint8_t byte = uint8_t(v);
+      table[k][v] = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * decodeComponent<Encoding::Unorm8>(&byte)));
+    }
+  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
+  const int32_t width = source.width, height = source.height, inCount = N ? N : reads ? d.srcCount : 0;
+  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  uint8_t into[4], from[4];
+  uint32_t radix[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    into[k] = uint8_t(d.srcChannel[k] & 3);
+    from[k] = uint8_t(d.dstChannel[k] & 3);
+    radix[k] = uint32_t(d.dstMask[k]) + 1;
+  }
+  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
+  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* in = inRow;
+    uint8_t* out = outRow;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t texel[4] = {0, 0, 0, 255};
+      for (int32_t k = inCount - 1; k >= 0; --k)
+        texel[into[k]] = in[k];
+      uint64_t word = table[0][texel[from[0]]];
+      for (int32_t k = 1; k < fields; ++k)
+        word = (word * radix[k]) | table[k][texel[from[k]]];
+      if constexpr (D == Encoding::Packed8x3)
+        *out = uint8_t(word);
+      else if constexpr (D == Encoding::Packed32x4)
+        storeElement(out, uint32_t(word));
+      else
+        storeElement(out, uint16_t(word));
+      in += inStep;
+      out += outStep;
+    }
+    inRow += source.rowStride;
+    outRow += destination.rowStride;
+  }
+}
+
+template <Encoding S, Encoding D, Variant V>
+void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                   uint8_t clamp) {
+  // A local copy: stores through the destination bytes could alias the
+  // descriptor, which would otherwise be read again for every texel.
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if constexpr (S == Encoding::Unorm8 && D == Encoding::Unorm8 && V == Variant::Plain) {
+    if (destination.colourSpace != 1) {
+      shuffleUnorm8Texels(source, destination, d);
+      return;
+    }
+  }
+  if constexpr (S == Encoding::Unorm8 && isPacked(D)) {
+    if (destination.colourSpace != 1) {
+      if (d.srcCount == 4)
+        packUnorm8Texels<D, 4>(source, destination, d);
+      else
+        packUnorm8Texels<D, 0>(source, destination, d);
+      return;
+    }
+  }
+  // A packed destination writes its fields whatever the count says.
+  if (d.srcCount == 4 && (isPacked(D) || d.dstCount == 4))
+    convertRows<S, D, V, 4>(source, destination, d, clamp);
+  else
+    convertRows<S, D, V, 0>(source, destination, d, clamp);
+}
+
+} // namespace
+
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin)                                                \
+  void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
+            uint8_t clamp) {                                                                                      \
+    convertTexels<Encoding::Source, Encoding::Destination, Variant::Variant_>(context, source, destination,      \
+                                                                               descriptor, clamp);               \
+  }
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+
+} // namespace qa::pixel

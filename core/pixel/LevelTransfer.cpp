@@ -1,0 +1,255 @@
+// The CPU sides of the texture image transfers.
+#include "core/pixel/detail/LevelTransfer.h"
+
+#include "core/context/GlContext.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/RowCopy.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
+#include "core/resources/FormatUtilities.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace qa::pixel {
+namespace {
+
+GpuContextState* gpuStateOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+} // namespace
+
+LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write)
+    : image_(image) {
+  layout_ = image.activeLayout;
+  if (!layout_)
+    return;
+  if (layout_ == &image.placement) {
+    base_ = static_cast<uint8_t*>(image.placement.dataBlock);
+    return;
+  }
+  resource_ = resources::getTextureGpuResource(texture, -1);
+  if (resource_)
+    base_ = static_cast<uint8_t*>(
+        resources::lockResource(*resource_, gpuStateOf(ctx), write ? MapWaitGpu : MapRead, nullptr));
+  if (!base_) {
+    resource_ = nullptr;
+    return;
+  }
+  const HvqResourceInfo* info = resource_->kernelBuffer ? resource_->kernelBuffer->resourceInfo : nullptr;
+  tiling_ = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
+}
+
+LevelMapping::~LevelMapping() {
+  if (resource_)
+    resources::unlockResource(*resource_);
+}
+
+bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const {
+  if (!base_ || layout_->pitch == 0 || (slice > 0 && slice >= layout_->entryCount))
+    return false;
+  const int32_t id = levelFormatId(image_);
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  if (!info)
+    return false;
+  const uint64_t place = layout_->entryCount ? offsetEntry(*layout_, slice).lockOffset : 0;
+  out.base = base_;
+  out.pitch = layout_->pitch;
+  out.tiling = tiling_;
+  out.texelBytes = info->bytesPerPixel;
+  out.firstRow = int64_t(place / layout_->pitch) + y;
+  out.byteX = int64_t(place % layout_->pitch) + int64_t(x) * out.texelBytes;
+  out.format = FormatId(id);
+  out.width = width;
+  out.height = height;
+  return true;
+}
+
+BufferObject* boundPixelBuffer(const GlContext* ctx, uint32_t selector) {
+  const uint32_t binding = selector == kPixelStorePack ? kPixelStorePack : kPixelStoreUnpack;
+  BufferObject* buffer = ctx->vertexArrayBindings.buffers[binding];
+  return buffer && buffer->name && buffer->size > 0 ? buffer : nullptr;
+}
+
+PixelBufferMapping::PixelBufferMapping(GlContext* ctx, BufferObject* buffer, uint32_t access)
+    : stores_(storeContextFor(ctx)), buffer_(buffer) {
+  if (buffer_)
+    base_ = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores_, buffer_->store, access));
+}
+
+PixelBufferMapping::~PixelBufferMapping() {
+  if (base_)
+    buffer_->store.unmap(stores_);
+}
+
+namespace {
+
+/// The rules of checkPixelBufferRange with the extent the transfer spans
+/// from the offset (-1: no layout) and the element size offsets must be a
+/// multiple of.
+GLenum checkPixelBufferExtent(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t extent,
+                              uint32_t element) {
+  const BufferObject* buffer =
+      ctx->vertexArrayBindings.buffers[selector == kPixelStorePack ? kPixelStorePack : kPixelStoreUnpack];
+  if (!buffer || !buffer->name || ctx->displayListExecution)
+    return 0;
+  const bool persistentlyMapped = buffer->immutable && (buffer->accessFlags & GL_MAP_PERSISTENT_BIT);
+  if ((buffer->mapped && !persistentlyMapped) || buffer->size <= 0)
+    return GL_INVALID_OPERATION;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(pixels);
+  if (element > 1 && offset % element != 0)
+    return GL_INVALID_OPERATION;
+  if (extent < 0 || offset > uintptr_t(std::numeric_limits<int64_t>::max() - extent) ||
+      int64_t(offset) + extent > buffer->size)
+    return GL_INVALID_OPERATION;
+  return 0;
+}
+
+} // namespace
+
+GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
+                             int32_t depth, uint32_t formatClass, uint32_t typeCode) {
+  // 64-bit throughout: huge skips or row lengths must not wrap into an
+  // extent the buffer seems to hold.
+  const int64_t extent = computeClientImageOffset(ctx, selector, width, height, depth, typeCode, formatClass);
+  return checkPixelBufferExtent(ctx, selector, pixels, extent, componentTypeByteSize(typeCode));
+}
+
+GLenum checkCompressedPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t bytes) {
+  return checkPixelBufferExtent(ctx, selector, pixels, bytes, 1);
+}
+
+bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, int32_t imageIndex, FormatId format,
+                         uint8_t* base, PixelConvImage& out, uint32_t& swapUnit) {
+  ClientImageDescription client{};
+  if (!describeClientImage(ctx, width, height, imageIndex, format, 1, base, client))
+    return false;
+  out.format = format;
+  out.width = client.width;
+  out.height = client.height;
+  out.rowStride = client.image.rowPitch;
+  out.pixelStride = client.image.bytesPerTexel;
+  out.colourSpace = 0;
+  out.data = client.image.data;
+  swapUnit = client.swapUnit;
+  return true;
+}
+
+int32_t levelFormatId(const TextureImage& image) { return image.format ? image.format->formatId : -1; }
+
+bool layoutsShareBytes(int32_t first, int32_t second) {
+  if (first < 0 || second < 0)
+    return false;
+  const FormatInfo* a = lookupFormatInfo(uint32_t(first));
+  const FormatInfo* b = lookupFormatInfo(uint32_t(second));
+  if (!a || !b)
+    return false;
+  return first == second || a->equivalentId == uint32_t(second) || b->equivalentId == uint32_t(first) ||
+         (a->equivalentId != kNoFormatId && a->equivalentId == b->equivalentId);
+}
+
+namespace {
+
+/// One row of \p image at \p data.
+PixelConvImage rowOf(const PixelConvImage& image, uint8_t* data) {
+  PixelConvImage row = image;
+  row.height = 1;
+  row.data = data;
+  return row;
+}
+
+/// The staging rows of a transfer: one level row, and one client row when
+/// the client's units are byte-reversed.
+struct StagingRows {
+  StagingRows(int64_t levelBytes, int64_t clientBytes, uint32_t swapUnit)
+      : level(new (std::nothrow) uint8_t[size_t(levelBytes)]),
+        client(swapUnit ? new (std::nothrow) uint8_t[size_t(clientBytes)] : nullptr), swap(swapUnit) {}
+  bool ready() const { return level && (!swap || client); }
+  std::unique_ptr<uint8_t[]> level;
+  std::unique_ptr<uint8_t[]> client;
+  uint32_t swap;
+};
+
+bool copiesVerbatim(const PixelConvImage& client, const LevelRegion& level, bool plainCopy) {
+  return plainCopy && client.pixelStride == level.texelBytes;
+}
+
+PixelConvImage levelRowImage(const LevelRegion& level, uint8_t* data) {
+  PixelConvImage row{};
+  row.format = level.format;
+  row.width = level.width;
+  row.height = 1;
+  row.rowStride = level.pitch;
+  row.pixelStride = level.texelBytes;
+  row.data = data;
+  return row;
+}
+
+} // namespace
+
+bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool plainCopy, uint32_t swapUnit) {
+  const bool verbatim = copiesVerbatim(client, level, plainCopy);
+  if (!verbatim && !canConvertFormats(client.format, level.format))
+    return false;
+  const int64_t levelBytes = level.texelBytes * level.width;
+  const int64_t clientBytes = client.pixelStride * level.width;
+  StagingRows staging(levelBytes, clientBytes, swapUnit);
+  if (!staging.ready())
+    return false;
+  for (int32_t r = 0; r < level.height; ++r) {
+    uint8_t* from = static_cast<uint8_t*>(client.data) + int64_t(r) * client.rowStride;
+    if (swapUnit) {
+      copyRowSwapped(staging.client.get(), from, uint64_t(clientBytes), swapUnit);
+      from = staging.client.get();
+    }
+    uint8_t* texels = from;
+    if (!verbatim) {
+      convertImageByPixels(rowOf(client, from), levelRowImage(level, staging.level.get()), false);
+      texels = staging.level.get();
+    }
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes, texels, true);
+  }
+  return true;
+}
+
+bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool plainCopy, uint32_t swapUnit) {
+  const bool verbatim = copiesVerbatim(client, level, plainCopy);
+  if (!verbatim && !canConvertFormats(level.format, client.format))
+    return false;
+  const int64_t levelBytes = level.texelBytes * level.width;
+  const int64_t clientBytes = client.pixelStride * level.width;
+  StagingRows staging(levelBytes, clientBytes, swapUnit);
+  if (!staging.ready())
+    return false;
+  for (int32_t r = 0; r < level.height; ++r) {
+    uint8_t* to = static_cast<uint8_t*>(client.data) + int64_t(r) * client.rowStride;
+    uint8_t* converted = swapUnit ? staging.client.get() : to;
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, levelBytes,
+                    staging.level.get(), false);
+    if (verbatim)
+      std::memcpy(converted, staging.level.get(), size_t(levelBytes));
+    else
+      convertImageByPixels(levelRowImage(level, staging.level.get()), rowOf(client, converted), false);
+    if (swapUnit)
+      copyRowSwapped(to, converted, uint64_t(clientBytes), swapUnit);
+  }
+  return true;
+}
+
+} // namespace qa::pixel

@@ -1,0 +1,563 @@
+#include "core/pixel/RouteTables.h"
+
+#include "core/pixel/ConversionKernels.h"
+
+#include <initializer_list>
+
+namespace qa::pixel {
+namespace {
+
+/// What the description reads of a FormatInfo record.
+struct FormatTraits {
+  uint8_t formatClass;
+  uint8_t typeCode;
+  /// The layout key: formats with equal keys lay out the same bytes.
+  uint16_t key;
+};
+
+constexpr FormatTraits kTraits[kFormatIdCount] = {
+#define FORMAT_INFO(Id, FormatClass, TypeCode, BytesPerPixel, SwapSize, IsUnsigned, IsIntegerType, DirectDrawSource, \
+                    EquivalentId, ...)                                                                                \
+  {FormatClass, TypeCode, EquivalentId},
+#include "core/resources/FormatInfoTable.def"
+#undef FORMAT_INFO
+};
+
+// ---- Kernels, by name ----------------------------------------------------
+
+enum KernelId : uint16_t {
+  KernelUnsupported,
+  KernelCopyPixelRows,
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+  KernelCount,
+};
+
+constexpr PixelConvKernel kKernels[KernelCount] = {
+    unsupportedConversionKernel,
+    copyPixelRows,
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+};
+
+/// The member list's kernels by (source, destination, variant, twin); 0
+/// (the unsupported kernel) where the list has none.
+struct KernelIndex {
+  uint16_t id[kEncodingCount][kEncodingCount][kVariantCount][2];
+};
+
+constexpr KernelIndex makeKernelIndex() {
+  KernelIndex index{};
+  struct Member {
+    Encoding source, destination;
+    Variant variant;
+    Twin twin;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define CONVERSION_KERNEL(Name, Source, Destination, Variant_, Twin_)                                           \
+  {Encoding::Source, Encoding::Destination, Variant::Variant_, Twin::Twin_, Kernel_##Name},
+#include "core/pixel/ConversionKernels.def"
+#undef CONVERSION_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.source)][uint32_t(m.destination)][uint32_t(m.variant)][uint32_t(m.twin)] = m.id;
+  return index;
+}
+
+constexpr KernelIndex kKernelIndex = makeKernelIndex();
+
+constexpr uint16_t kernelFor(Encoding source, Encoding destination, Variant variant, Twin twin = Twin::Plain) {
+  return kKernelIndex.id[uint32_t(source)][uint32_t(destination)][uint32_t(variant)][uint32_t(twin)];
+}
+
+// ---- Sets of rows and columns --------------------------------------------
+
+constexpr bool isClientIntegerClass(uint32_t c) { return c >= 11 && c <= 16; }
+constexpr bool isSurfaceIntegerClass(uint32_t c) { return (c >= 11 && c <= 14) || c == 31; }
+/// The component types the scaled encodings read and write (no half).
+constexpr bool isScaledType(uint32_t t) { return t <= 5 || t == 7; }
+/// The per-component client rows: classes 1-21 and 24.
+constexpr bool isComponentClass(uint32_t c) { return (c >= 1 && c <= 21) || c == 24; }
+constexpr bool isLuminanceClass(uint32_t c) { return c == 22 || c == 23; }
+
+constexpr bool isPacked8x3Type(uint32_t t) { return t == 9 || t == 15; }
+constexpr bool isPacked16x3Type(uint32_t t) { return t == 10 || t == 16; }
+constexpr bool isPacked16x4Type(uint32_t t) { return t == 11 || t == 12 || t == 17 || t == 18; }
+constexpr bool isPacked32x4Type(uint32_t t) { return t == 13 || t == 14 || t == 19 || t == 22; }
+
+/// The packed client rows of the normalised classes, and of the integer
+/// classes (the Int twins).
+constexpr bool isThreeFieldRow(uint32_t c) { return c == 5 || c == 6 || c == 18; }
+constexpr bool isThreeFieldIntRow(uint32_t c) { return c == 12 || c == 16; }
+constexpr bool isFourFieldRow(uint32_t c) { return c == 7 || c == 8 || c == 9 || c == 17; }
+constexpr bool isFourFieldIntRow(uint32_t c) { return c == 11 || c == 15; }
+/// Three components in a four-field 32-bit word.
+constexpr bool isSpareFieldRow(uint32_t c, uint32_t t) { return (c == 5 && (t == 19 || t == 22)) || (c == 6 && t == 19); }
+
+constexpr uint32_t kIntegerPacked32Surface = 390;
+/// RGB bytes into the padded RGBX 8_8_8_8_REV surface have a kernel of
+/// their own.
+constexpr uint32_t kRgbBytes = 42;
+constexpr uint32_t kRgbxWordSurface = 319;
+
+/// The channels of a layout's components, as a code of 3-bit tags (0 R,
+/// 1 G, 2 B, 3 A, 4 an ignored component) above the component type and
+/// count: layouts of integer components and the 8_8_8_8 words, which are
+/// bytes (the reversed word holds component 0 in its lowest byte). Red,
+/// intensity and luminance are all channel 0. A padded three-component
+/// surface's fourth component is alpha to a layout written into it
+/// (unpack) and its own otherwise; the padded integer surface's is alpha
+/// both ways for 8- and 16-bit components. 0 for every other layout.
+constexpr uint32_t componentChannels(uint32_t id, bool unpack) {
+  const uint32_t c = kTraits[id].formatClass;
+  uint32_t t = kTraits[id].typeCode;
+  if (t > 5 && t != 13 && t != 19)
+    return 0;
+  const bool word = t == 13 || t == 19;
+  if (word)
+    t = 1;
+  // Signed components of a padded surface are never alpha.
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  const uint32_t x = unpack && !signedType ? 3 : 4;
+  const uint32_t wideX = t >= 4 ? 4 : 3;
+  uint32_t tags[4] = {};
+  uint32_t n = 0;
+  const auto set = [&](std::initializer_list<uint32_t> list) {
+    for (uint32_t tag : list)
+      tags[n++] = tag;
+  };
+  switch (c) {
+  case 1: case 14: case 20: case 21: case 22: set({0}); break;
+  case 2: set({1}); break;
+  case 3: set({2}); break;
+  case 4: set({3}); break;
+  case 5: case 12: case 18: set({0, 1, 2}); break;
+  case 6: case 16: set({2, 1, 0}); break;
+  case 7: case 11: case 17: set({0, 1, 2, 3}); break;
+  case 8: case 15: set({2, 1, 0, 3}); break;
+  case 9: set({3, 2, 1, 0}); break;
+  case 10: case 13: case 19: set({0, 1}); break;
+  case 23: case 24: set({0, 3}); break;
+  case 29: set({0, 1, 2, x}); break;
+  case 30: set({2, 1, 0, x}); break;
+  case 31: set({0, 1, 2, wideX}); break;
+  default: return 0;
+  }
+  if (word && n != 4)
+    return 0;
+  uint32_t code = n | t << 3;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t slot = kTraits[id].typeCode == 13 ? n - 1 - i : i;
+    code |= (tags[i] + 1) << (6 + 3 * slot);
+  }
+  return code;
+}
+
+/// A four-component layout written into the padded three-component
+/// surface of its component type: the padding takes the fourth component
+/// (not of signed components, whose padding is never alpha).
+constexpr bool fillsPaddedSurface(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, sc = kTraits[surface].formatClass, t = kTraits[row].typeCode;
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  return !signedType && t == kTraits[surface].typeCode && ((c == 7 && sc == 29) || (c == 8 && sc == 30));
+}
+
+constexpr bool isSnormClass(uint32_t c) { return c >= 17 && c <= 20; }
+
+/// Signed components of the plain colour classes are not the values of a
+/// signed-normalised surface, though their bytes agree.
+/// The same holds for the 16-bit RGB integer row against the signed
+/// normalised RGB surface.
+constexpr bool signedValuesDiffer(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const bool signedType = t == 0 || t == 2 || t == 4;
+  if (!signedType || !isSnormClass(kTraits[surface].formatClass))
+    return false;
+  return (!isClientIntegerClass(c) && !isSnormClass(c)) || (c == FormatClassRgbInteger && t == TypeShort);
+}
+
+/// A float luminance layout packed from a luminance surface takes the
+/// summing kernel, which clamps on request; a copy would not.
+constexpr bool packClampsLuminance(uint32_t row, bool unpack) {
+  return !unpack && kTraits[row].typeCode == TypeFloat && isLuminanceClass(kTraits[row].formatClass);
+}
+
+/// Rows and columns that lay out the same bytes: equal layout keys, equal
+/// component channels, or (unpacking) a layout padding a surface.
+constexpr bool sameLayout(uint32_t row, uint32_t surface, bool unpack) {
+  if (signedValuesDiffer(row, surface) || packClampsLuminance(row, unpack))
+    return false;
+  const uint16_t key = kTraits[row].key;
+  if (key != kNoFormatId && key == kTraits[surface].key)
+    return true;
+  const uint32_t channels = componentChannels(row, unpack);
+  if (channels && channels == componentChannels(surface, unpack))
+    return true;
+  return unpack && fillsPaddedSurface(row, surface);
+}
+
+/// An integer-class client row against an integer surface.
+constexpr bool isIntegerPair(uint32_t row, uint32_t surface) {
+  return isClientIntegerClass(kTraits[row].formatClass) && isSurfaceIntegerClass(kTraits[surface].formatClass);
+}
+
+// ---- The families ----------------------------------------------------------
+
+struct Cell {
+  RouteFamily family;
+  uint16_t kernel;
+};
+
+constexpr Cell kPendingCell = {RouteFamily::Pending, KernelUnsupported};
+
+/// The encoding of a component type of the scaled families (GL_BYTE to
+/// GL_UNSIGNED_INT and GL_FLOAT).
+constexpr Encoding scaledEncoding(uint32_t t) {
+  switch (t) {
+  case 0: return Encoding::Snorm8;
+  case 1: return Encoding::Unorm8;
+  case 2: return Encoding::Snorm16;
+  case 3: return Encoding::Unorm16;
+  case 4: return Encoding::Snorm32;
+  case 5: return Encoding::Unorm32;
+  default: return Encoding::Float32;
+  }
+}
+
+/// The packed encoding of a packed component type, Float32 for none.
+constexpr Encoding packedEncoding(uint32_t t) {
+  if (isPacked8x3Type(t))
+    return Encoding::Packed8x3;
+  if (isPacked16x3Type(t))
+    return Encoding::Packed16x3;
+  if (isPacked16x4Type(t))
+    return Encoding::Packed16x4;
+  if (isPacked32x4Type(t))
+    return Encoding::Packed32x4;
+  return Encoding::Float32;
+}
+
+/// The family that converts into components of type \p t.
+constexpr RouteFamily componentFamily(uint32_t t) {
+  return t == 7 ? RouteFamily::ToPackedAndFloat : RouteFamily(uint32_t(RouteFamily::ToSnorm8) + t);
+}
+
+constexpr Cell member(RouteFamily family, uint16_t kernel) {
+  return kernel == KernelUnsupported ? kPendingCell : Cell{family, kernel};
+}
+
+/// A packed client row of a normalised class and its Int twin's integer
+/// classes: the twin a packed row's kernel takes, or none.
+constexpr bool packedRowTwin(uint32_t c, uint32_t t, Twin& twin) {
+  const Encoding e = packedEncoding(t);
+  const bool threeFields = e == Encoding::Packed8x3 || e == Encoding::Packed16x3;
+  if (e == Encoding::Float32)
+    return false;
+  if (threeFields ? isThreeFieldRow(c) : (isFourFieldRow(c) || (e == Encoding::Packed32x4 && isSpareFieldRow(c, t)))) {
+    twin = Twin::Plain;
+    return true;
+  }
+  if (threeFields ? isThreeFieldIntRow(c) : isFourFieldIntRow(c)) {
+    twin = Twin::Int;
+    return true;
+  }
+  return false;
+}
+
+/// Unpack into a surface of scaled components of type \p d: client
+/// components (luminance spread over R, G and B), and packed client words.
+/// Integer rows take a kernel only into non-integer surfaces, float rows
+/// excepted; the Int twins of packed rows likewise.
+constexpr Cell unpackToComponents(uint32_t row, uint32_t surface, uint32_t d) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const RouteFamily f = componentFamily(d);
+  const Encoding to = scaledEncoding(d);
+  const bool integerSurface = isSurfaceIntegerClass(kTraits[surface].formatClass);
+  if (isScaledType(t)) {
+    if (isLuminanceClass(c))
+      return member(f, kernelFor(scaledEncoding(t), to, Variant::LuminanceCopy));
+    if (isComponentClass(c) && (t == 7 || !isIntegerPair(row, surface)))
+      return member(f, kernelFor(scaledEncoding(t), to, Variant::Plain));
+    return kPendingCell;
+  }
+  Twin twin = Twin::Plain;
+  if (!packedRowTwin(c, t, twin) || (twin == Twin::Int && integerSurface))
+    return kPendingCell;
+  return member(f, kernelFor(packedEncoding(t), to, Variant::Plain, twin));
+}
+
+/// Pack from \p surface into a client layout of scaled components of type
+/// \p d (not float): luminance rows take the sum of R, G and B.
+constexpr Cell packToComponents(uint32_t row, uint32_t surface, uint32_t d) {
+  const uint32_t rowClass = kTraits[row].formatClass;
+  const uint32_t sc = kTraits[surface].formatClass, st = kTraits[surface].typeCode;
+  const bool luminance = isLuminanceClass(rowClass);
+  if (!luminance && !isComponentClass(rowClass))
+    return kPendingCell;
+  const RouteFamily f = componentFamily(d);
+  const Encoding to = scaledEncoding(d);
+  const Variant variant = luminance ? Variant::LuminanceSum : Variant::Plain;
+  if (isScaledType(st)) {
+    if (!luminance && st != 7 && isIntegerPair(row, surface))
+      return kPendingCell;
+    return member(f, kernelFor(scaledEncoding(st), to, variant));
+  }
+  const Encoding from = packedEncoding(st);
+  if (from == Encoding::Packed8x3 || (from == Encoding::Packed16x3 && sc != 5) || from == Encoding::Float32)
+    return kPendingCell;
+  if (surface == kIntegerPacked32Surface) {
+    if (!luminance && isClientIntegerClass(rowClass))
+      return kPendingCell;
+    return member(f, kernelFor(from, to, variant, Twin::Int));
+  }
+  return member(f, kernelFor(from, to, variant));
+}
+
+/// Unpack into a packed or float surface: client components of the scaled
+/// types into packed words (the Int twin into the integer 2_10_10_10_REV
+/// surface, from non-integer rows, every float row) and into floats.
+constexpr Cell unpackToPackedOrFloat(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  if (!isComponentClass(c) || !isScaledType(t) || (row == kRgbBytes && surface == kRgbxWordSurface))
+    return kPendingCell;
+  constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
+  const Encoding from = scaledEncoding(t);
+  const uint32_t st = kTraits[surface].typeCode;
+  if (st == 7)
+    return member(f, kernelFor(from, Encoding::Float32, Variant::Plain));
+  if (surface == kIntegerPacked32Surface)
+    return t == 7 || !isClientIntegerClass(c) ? member(f, kernelFor(from, Encoding::Packed32x4, Variant::Plain, Twin::Int))
+                                              : kPendingCell;
+  const Encoding to = packedEncoding(st);
+  if (to == Encoding::Float32 || to == Encoding::Packed8x3)
+    return kPendingCell;
+  return member(f, kernelFor(from, to, Variant::Plain));
+}
+
+/// Pack from a surface of scaled components into a float or packed client
+/// layout: float components (float luminance takes the sum), and packed
+/// words, the integer classes' rows through the Int twins from non-integer
+/// surfaces.
+constexpr Cell packToPackedOrFloat(uint32_t row, uint32_t surface) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const uint32_t st = kTraits[surface].typeCode;
+  if (!isScaledType(st))
+    return kPendingCell;
+  constexpr RouteFamily f = RouteFamily::ToPackedAndFloat;
+  const Encoding from = scaledEncoding(st);
+  if (t == 7) {
+    if (isLuminanceClass(c))
+      return member(f, kernelFor(from, Encoding::Float32, Variant::LuminanceSum));
+    return isComponentClass(c) ? member(f, kernelFor(from, Encoding::Float32, Variant::Plain)) : kPendingCell;
+  }
+  Twin twin = Twin::Plain;
+  if (!packedRowTwin(c, t, twin))
+    return kPendingCell;
+  if (twin == Twin::Int && isSurfaceIntegerClass(kTraits[surface].formatClass))
+    return kPendingCell;
+  return member(f, kernelFor(from, packedEncoding(t), Variant::Plain, twin));
+}
+
+constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
+
+constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
+  if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
+    return {RouteFamily::Unsupported, KernelUnsupported};
+  if (sameLayout(row, surface, true))
+    return {RouteFamily::RowCopy, KernelCopyPixelRows};
+  const uint32_t st = kTraits[surface].typeCode;
+  if (st <= 5)
+    return unpackToComponents(row, surface, st);
+  return unpackToPackedOrFloat(row, surface);
+}
+
+constexpr Cell packCell(uint32_t row, uint32_t surface) {
+  if (kTraits[row].formatClass == 0 && !isIndexSurface(surface))
+    return {RouteFamily::Unsupported, KernelUnsupported};
+  if (sameLayout(row, surface, false))
+    return {RouteFamily::RowCopy, KernelCopyPixelRows};
+  if (isIndexSurface(surface))
+    return kPendingCell;
+  const uint32_t t = kTraits[row].typeCode;
+  if (t <= 5)
+    return packToComponents(row, surface, t);
+  return packToPackedOrFloat(row, surface);
+}
+
+// ---- Descriptors -----------------------------------------------------------
+
+/// One side of a descriptor: the components of a format and their
+/// channels, with the field maxima of a packed word.
+struct Side {
+  uint16_t count;
+  uint16_t channel[4];
+  uint16_t mask[4];
+};
+
+constexpr bool operator==(const Side& a, const Side& b) {
+  if (a.count != b.count)
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (a.channel[k] != b.channel[k] || a.mask[k] != b.mask[k])
+      return false;
+  return true;
+}
+
+/// The channels of each class's components in memory order.
+constexpr Side componentOrder(uint32_t c) {
+  switch (c) {
+  case 1: case 14: case 20: case 21: case 22: return {1, {0}, {}};
+  case 2: return {1, {1}, {}};
+  case 3: return {1, {2}, {}};
+  case 4: return {1, {3}, {}};
+  case 5: case 12: case 18: case 29: case 31: return {3, {0, 1, 2}, {}};
+  case 6: case 16: case 30: return {3, {2, 1, 0}, {}};
+  case 7: case 11: case 17: return {4, {0, 1, 2, 3}, {}};
+  case 8: case 15: return {4, {2, 1, 0, 3}, {}};
+  case 9: return {4, {3, 2, 1, 0}, {}};
+  case 10: case 13: case 19: return {2, {0, 1}, {}};
+  case 23: case 24: return {2, {0, 3}, {}};
+  default: return {0, {}, {}};
+  }
+}
+
+/// Field widths of a packed type, most significant first, and whether its
+/// fields run in reverse channel order.
+struct PackedFields {
+  uint16_t count;
+  uint16_t mask[4];
+  bool reversed;
+};
+
+constexpr PackedFields packedFieldsOf(uint32_t t) {
+  switch (t) {
+  case 9: return {3, {7, 7, 3}, false};
+  case 15: return {3, {3, 7, 7}, true};
+  case 10: return {3, {31, 63, 31}, false};
+  case 16: return {3, {31, 63, 31}, true};
+  case 11: return {4, {15, 15, 15, 15}, false};
+  case 12: return {4, {31, 31, 31, 1}, false};
+  case 17: return {4, {15, 15, 15, 15}, true};
+  case 18: return {4, {1, 31, 31, 31}, true};
+  case 13: return {4, {255, 255, 255, 255}, false};
+  case 14: return {4, {1023, 1023, 1023, 3}, false};
+  case 19: return {4, {255, 255, 255, 255}, true};
+  case 22: return {4, {3, 1023, 1023, 1023}, true};
+  default: return {0, {}, false};
+  }
+}
+
+/// The fields of a packed format with their channels. A reversed type
+/// holds the class's components from the least significant field up; a
+/// three-component class in a four-field word leaves the top field to R.
+constexpr Side packedSide(uint32_t c, uint32_t t, bool asSource) {
+  const PackedFields fields = packedFieldsOf(t);
+  const Side order = componentOrder(c);
+  Side side{fields.count, {}, {}};
+  for (uint32_t k = 0; k < fields.count; ++k)
+    side.mask[k] = fields.mask[k];
+  const uint32_t spare = fields.count - order.count;
+  for (uint32_t i = 0; i < order.count; ++i) {
+    const uint32_t field = fields.reversed ? fields.count - 1 - i : spare + i;
+    side.channel[field] = order.channel[i];
+  }
+  if (spare == 1 && asSource)
+    side.count = 3;
+  return side;
+}
+
+constexpr Side sideOf(uint32_t id, bool asSource) {
+  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
+  if (packedFieldsOf(t).count)
+    return packedSide(c, t, asSource);
+  return componentOrder(c);
+}
+
+constexpr uint32_t kMaxSides = 64;
+
+struct SideList {
+  Side sides[kMaxSides];
+  uint32_t count;
+  uint16_t index[kFormatIdCount];
+};
+
+constexpr SideList makeSides(bool asSource) {
+  SideList list{};
+  for (uint32_t id = 0; id < kFormatIdCount; ++id) {
+    const Side side = sideOf(id, asSource);
+    uint32_t i = 0;
+    while (i < list.count && !(list.sides[i] == side))
+      ++i;
+    if (i == list.count)
+      list.sides[list.count++] = side;
+    list.index[id] = uint16_t(i);
+  }
+  return list;
+}
+
+constexpr SideList kSourceSides = makeSides(true);
+constexpr SideList kDestinationSides = makeSides(false);
+static_assert(kSourceSides.count < kMaxSides && kDestinationSides.count < kMaxSides, "too many descriptor sides");
+
+using DescriptorGrid = std::array<std::array<PixelConvDescriptor, kMaxSides>, kMaxSides>;
+
+constexpr DescriptorGrid makeDescriptors() {
+  DescriptorGrid grid{};
+  for (uint32_t s = 0; s < kSourceSides.count; ++s)
+    for (uint32_t d = 0; d < kDestinationSides.count; ++d) {
+      const Side& from = kSourceSides.sides[s];
+      const Side& to = kDestinationSides.sides[d];
+      PixelConvDescriptor& out = grid[s][d];
+      out.srcCount = from.count;
+      out.dstCount = to.count;
+      for (int k = 0; k < 4; ++k) {
+        out.srcChannel[k] = from.channel[k];
+        out.srcMask[k] = from.mask[k];
+        out.dstChannel[k] = to.channel[k];
+        out.dstMask[k] = to.mask[k];
+      }
+    }
+  return grid;
+}
+
+constexpr DescriptorGrid kDescriptors = makeDescriptors();
+
+// ---- The tables ------------------------------------------------------------
+
+constexpr bool usesDescriptor(const Cell& cell) {
+  return cell.family != RouteFamily::Pending && cell.family != RouteFamily::Unsupported &&
+         cell.family != RouteFamily::RowCopy;
+}
+
+constexpr PixelRouteEntry entryOf(const Cell& cell, uint32_t from, uint32_t to) {
+  const PixelConvDescriptor* descriptor =
+      usesDescriptor(cell) ? &kDescriptors[kSourceSides.index[from]][kDestinationSides.index[to]] : nullptr;
+  return {kNoFormatId, kKernels[cell.kernel], descriptor};
+}
+
+constexpr RouteTable makeTable(bool unpack) {
+  RouteTable table{};
+  for (uint32_t row = 0; row < kRouteRows; ++row)
+    for (uint32_t column = 0; column < kRouteColumns; ++column) {
+      const uint32_t surface = column + kFirstRouteColumn;
+      table[row][column] = unpack ? entryOf(unpackCell(row, surface), row, surface)
+                                  : entryOf(packCell(row, surface), surface, row);
+    }
+  return table;
+}
+
+} // namespace
+
+constexpr RouteTable unpackRouteTable = makeTable(true);
+constexpr RouteTable packRouteTable = makeTable(false);
+
+RouteFamily unpackCellFamily(uint32_t row, uint32_t column) {
+  return unpackCell(row, column + kFirstRouteColumn).family;
+}
+
+RouteFamily packCellFamily(uint32_t row, uint32_t column) { return packCell(row, column + kFirstRouteColumn).family; }
+
+} // namespace qa::pixel

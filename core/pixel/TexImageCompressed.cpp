@@ -1,0 +1,220 @@
+// Compressed texture image loads and read-back.
+#include "core/pixel/TexImageCompressed.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/PixelOperands.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/TexImageLoad.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+
+#include <GL/glcorearb.h>
+
+#include <new>
+
+namespace qa {
+namespace {
+
+/// A compressed level as one side of a block transfer.
+class PixelCompressedLevelOperand final : public PixelOpOperand {
+public:
+  explicit PixelCompressedLevelOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  bool isSystemMemory() const override { return inSystemMemory_; }
+
+private:
+  bool inSystemMemory_;
+};
+
+bool inSystemCopy(const TextureImage& image) {
+  return image.activeLayout == &image.placement && image.placement.dataBlock;
+}
+
+const FormatInfo* levelInfo(const TextureImage& image) {
+  const int32_t id = pixel::levelFormatId(image);
+  return id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+}
+
+/// A block transfer between the client side (client memory or a pixel
+/// buffer) and a compressed level, in either direction.
+class CompressedBlocksOp final : public PixelOp {
+public:
+  CompressedBlocksOp(Kind kind, GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y,
+                     int32_t z, int32_t width, int32_t height, int32_t depth, BufferObject* buffer, uintptr_t data)
+      : PixelOp(kind, ctx, x, y, z, width, height, depth, levelInfo(image) ? levelInfo(image)->formatClass : 0,
+                levelInfo(image) ? levelInfo(image)->typeCode : 0, pixel::levelFormatId(image),
+                pixel::levelFormatId(image), data, kind == KindCompressedTexImage) {
+    const bool upload = kind == KindCompressedTexImage;
+    residencyPair = upload ? MemoryToGpu : GpuToMemory;
+    texture = target;
+    level = image.level;
+    pixelBuffer = buffer;
+    usesBufferObject = buffer != nullptr;
+    if (usesBufferObject)
+      bufferFormat = srcFormat;
+    std::unique_ptr<PixelOpOperand> client;
+    if (usesBufferObject)
+      client.reset(new (std::nothrow) PixelBufferObjectOperand());
+    else
+      client.reset(new (std::nothrow) PixelClientMemoryOperand());
+    std::unique_ptr<PixelOpOperand> levelSide(new (std::nothrow) PixelCompressedLevelOperand(inSystemCopy(image)));
+    srcOperand = upload ? std::move(client) : std::move(levelSide);
+    dstOperand = upload ? std::move(levelSide) : std::move(client);
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override { conversion = covered = false; }
+};
+
+int32_t blocksOver(int32_t offset, int32_t size, uint32_t block) {
+  const int32_t b = int32_t(block ? block : 1);
+  return (offset + size + b - 1) / b - offset / b;
+}
+
+/// The region in blocks of the level's format.
+struct BlockRegion {
+  int32_t x, y, z, width, height, depth;
+};
+
+BlockRegion toBlocks(const PixelFormatDescriptor& format, int32_t x, int32_t y, int32_t z, int32_t width,
+                     int32_t height, int32_t depth) {
+  const uint32_t bw = format.blockWidth ? format.blockWidth : 1;
+  const uint32_t bh = format.blockHeight ? format.blockHeight : 1;
+  const uint32_t bd = format.blockDepth ? format.blockDepth : 1;
+  return {x / int32_t(bw),          y / int32_t(bh),           z / int32_t(bd),
+          blocksOver(x, width, bw), blocksOver(y, height, bh), blocksOver(z, depth, bd)};
+}
+
+/// Copies the region's blocks, slice after slice, between the client
+/// blocks at \p client and the mapped level.
+void copyBlocks(const pixel::LevelMapping& level, const BlockRegion& r, int64_t blockBytes,
+                const CompressedClientLayout& layout, uint8_t* client, int32_t formatId, bool upload) {
+  PixelConvImage side{};
+  side.format = FormatId(formatId);
+  side.width = r.width;
+  side.height = r.height;
+  side.rowStride = layout.rowStride;
+  side.pixelStride = blockBytes;
+  uint8_t* at = client + layout.skipBytes;
+  for (int32_t s = 0; s < r.depth; ++s) {
+    side.data = at + int64_t(s) * r.height * layout.rowStride;
+    pixel::LevelRegion blocks{};
+    if (!level.region(uint32_t(r.z + s), r.x, r.y, r.width, r.height, blocks))
+      continue;
+    if (upload)
+      pixel::writeLevelRows(side, blocks, true, 0);
+    else
+      pixel::readLevelRows(blocks, side, true, 0);
+  }
+}
+
+bool gainCompressedStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  if (ensureTextureLevelStorage(ctx, texture, face, level))
+    return true;
+  resetTextureImageToEmpty(*textureImage(texture, face, level));
+  texture->faces[face].allocatedLevelMask &= ~(1u << level);
+  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return false;
+}
+
+/// The load core: one choice of path, the two sides mapped, the blocks
+/// copied; no retry and no error.
+void compressedTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                            int32_t z, int32_t width, int32_t height, int32_t depth, const void* data,
+                            bool ignoreUnpackBuffer) {
+  const TextureImage& image = *textureImage(texture, face, level);
+  const FormatInfo* info = levelInfo(image);
+  if (!info || !image.format)
+    return;
+  BufferObject* unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
+  CompressedBlocksOp op(PixelOp::KindCompressedTexImage, ctx, texture, image, x, y, z, width, height, depth, unpack,
+                        reinterpret_cast<uintptr_t>(data));
+  if (!op.srcOperand || !op.dstOperand || op.getPath() == PixelOp::PathError)
+    return;
+  pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
+  pixel::LevelMapping destination(ctx, texture, image, true);
+  if ((unpack && !buffer.base()) || !destination.mapped())
+    return;
+  const uint8_t* source =
+      unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
+  const BlockRegion blocks = toBlocks(*image.format, x, y, z, width, height, depth);
+  const PixelStoreState* active = ctx->pixelTransfer.activePixelStore;
+  const CompressedClientLayout layout = compressedClientLayout(active ? *active : ctx->pixelTransfer.unpack,
+                                                               blocks.width, blocks.height, info->bytesPerPixel);
+  copyBlocks(destination, blocks, info->bytesPerPixel, layout, const_cast<uint8_t*>(source), op.dstFormat, true);
+}
+
+} // namespace
+
+CompressedClientLayout compressedClientLayout(const PixelStoreState& record, int64_t widthBlocks, int64_t heightBlocks,
+                                              int64_t blockBytes) {
+  const int64_t size = record.compressedBlockSize;
+  const int64_t bw = record.compressedBlockWidth, bh = record.compressedBlockHeight;
+  const int64_t bd = record.compressedBlockDepth;
+  const bool rowLengthApplies = record.rowLength > 0 && !record.compressedRowLengthUnset && bw > 0;
+  const int64_t blocksPerRow = rowLengthApplies ? (record.rowLength + bw - 1) / bw : widthBlocks;
+  CompressedClientLayout layout{};
+  layout.rowStride = rowLengthApplies ? blocksPerRow * size : widthBlocks * blockBytes;
+  if (!record.compressedSkipPixelsUnset && bw > 0)
+    layout.skipBytes += record.skipPixels / bw * size;
+  if (!record.compressedSkipRowsUnset && bh > 0)
+    layout.skipBytes += blocksPerRow * (record.skipRows / bh) * size;
+  if (!record.compressedSkipImagesUnset && bd > 0)
+    layout.skipBytes += blocksPerRow * heightBlocks * (record.skipImages / bd) * size;
+  return layout;
+}
+
+void loadCompressedTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
+                                int32_t height, int32_t depth, const void* data) {
+  texture->lastImageCompressed = 1;
+  releaseTextureLevel(ctx, texture, face, level);
+  if (int64_t(width) * height * depth == 0)
+    return;
+  if (!gainCompressedStorage(ctx, texture, face, level))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  compressedTexImageLoad(ctx, texture, face, level, 0, 0, 0, width, height, depth, data, false);
+}
+
+void loadCompressedTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                                   int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, const void* data,
+                                   bool ignoreUnpackBuffer) {
+  if (int64_t(width) * height * depth == 0)
+    return;
+  if (!gainCompressedStorage(ctx, texture, face, level))
+    return;
+  compressedTexImageLoad(ctx, texture, face, level, x, y, z, width, height, depth, data, ignoreUnpackBuffer);
+}
+
+void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, void* data) {
+  const TextureImage& image = *textureImage(texture, face, level);
+  const FormatInfo* info = levelInfo(image);
+  if (!info || !image.format)
+    return;
+  BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
+  CompressedBlocksOp op(PixelOp::KindCompressedGetTexImage, ctx, texture, image, 0, 0, 0, image.width, image.height,
+                        image.depth, pack, reinterpret_cast<uintptr_t>(data));
+  if (!op.srcOperand || !op.dstOperand || op.getPath() == PixelOp::PathError)
+    return;
+  pixel::LevelMapping source(ctx, texture, image, false);
+  pixel::PixelBufferMapping buffer(ctx, pack, GL_READ_WRITE);
+  if (!source.mapped() || (pack && !buffer.base()))
+    return;
+  uint8_t* client = pack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<uint8_t*>(data);
+  const BlockRegion blocks = toBlocks(*image.format, 0, 0, 0, image.width, image.height, image.depth);
+  const CompressedClientLayout layout =
+      compressedClientLayout(ctx->pixelTransfer.pack, blocks.width, blocks.height, info->bytesPerPixel);
+  copyBlocks(source, blocks, info->bytesPerPixel, layout, client, op.srcFormat, false);
+}
+
+} // namespace qa

@@ -1,0 +1,52 @@
+// Compressed texture images moved whole blocks at a time: the loads of
+// glCompressedTexImage* and glCompressedTexSubImage* and the read-back of
+// glGetCompressedTexImage, each a pixel operation whose two sides share
+// the level's compressed layout. Client images are laid out by the
+// compressed rules of the pixel-store record (block width, height, depth
+// and size; a rule whose block values are unset is not applied).
+//
+// The GPU block routes have no executors yet: every path but the error
+// copies the blocks on the CPU.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct PixelStoreState;
+struct TextureObject;
+
+/// Where the blocks of a compressed client image lie: the bytes from one
+/// row of blocks to the next and from the client pointer to the first
+/// block.
+struct CompressedClientLayout {
+  int64_t rowStride;
+  int64_t skipBytes;
+};
+
+/// The client layout of a region of widthBlocks x heightBlocks blocks of
+/// \p blockBytes bytes under \p record's compressed rules. Slices follow
+/// one another without a gap.
+CompressedClientLayout compressedClientLayout(const PixelStoreState& record, int64_t widthBlocks, int64_t heightBlocks,
+                                              int64_t blockBytes);
+
+/// Loads the whole compressed image of level \p level of face \p face from
+/// \p data (or from offset 0 of a non-empty unpack buffer when it is
+/// null). Sizes in texels. A zero size leaves the level without storage;
+/// GL_OUT_OF_MEMORY, the image reset, when it cannot be given storage.
+void loadCompressedTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
+                                int32_t height, int32_t depth, const void* data);
+
+/// Loads the blocks of the region at (x, y, z), width x height x depth
+/// texels, of an existing compressed level; offsets lie on the block grid.
+void loadCompressedTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                                   int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, const void* data,
+                                   bool ignoreUnpackBuffer);
+
+/// Reads every block of level \p level of face \p face into \p data (an
+/// offset into a non-empty pack buffer while one is bound) under the pack
+/// record's compressed rules.
+void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, void* data);
+
+} // namespace qa

@@ -1,0 +1,314 @@
+// Texture image definition and region updates.
+#include "core/pixel/TexImageDefinition.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/TexImageCompressed.h"
+#include "core/pixel/TexImageLoad.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/pixel/detail/TexImageChecks.h"
+#include "core/resources/PixelFormatChoice.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
+#include "core/resources/TextureStorage.h"
+
+#include <algorithm>
+
+namespace qa {
+namespace {
+
+using pixel::TexImageMessage;
+
+bool isProxyIndex(uint32_t index) { return index >= TextureTargetProxy1D && index < kTextureTargetIndexCount; }
+
+/// The real target a proxy stands for.
+uint32_t baseTargetIndex(uint32_t index) {
+  constexpr uint32_t kProxyBases[] = {TextureTarget1D,
+                                      TextureTarget2D,
+                                      TextureTargetRectangle,
+                                      TextureTarget3D,
+                                      TextureTargetCubeMap,
+                                      TextureTarget1DArray,
+                                      TextureTarget2DArray,
+                                      TextureTarget2DMultisample,
+                                      TextureTarget2DMultisampleArray,
+                                      TextureTargetCubeMapArray};
+  return isProxyIndex(index) ? kProxyBases[index - TextureTargetProxy1D] : index;
+}
+
+struct Extents {
+  int32_t width, height, depth;
+};
+
+/// The stored extents of an image given with border \p b: the border
+/// counts twice where the target has it; false for targets whose images
+/// are not defined here.
+bool storedExtents(uint32_t targetIndex, int32_t width, int32_t height, int32_t depth, int32_t b, Extents& out) {
+  switch (baseTargetIndex(targetIndex)) {
+  case TextureTarget1D:
+    out = {width - 2 * b, 1, 1};
+    return true;
+  case TextureTarget2D:
+  case TextureTarget2DMultisample:
+  case TextureTargetCubeMap:
+    out = {width - 2 * b, height - 2 * b, 1};
+    return true;
+  case TextureTargetRectangle:
+    out = {width, height, 1};
+    return true;
+  case TextureTarget3D:
+    out = {width - 2 * b, height - 2 * b, depth - 2 * b};
+    return true;
+  case TextureTarget1DArray:
+    out = {width - 2 * b, 1, depth};
+    return true;
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+  case TextureTargetCubeMapArray:
+    out = {width - 2 * b, height - 2 * b, depth};
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// The compatibility-profile enums the core header does not name.
+constexpr GLenum kGlBitmapType = 0x1A00;
+constexpr GLenum kGlLuminance = 0x1909;
+constexpr GLenum kGlLuminanceAlpha = 0x190A;
+constexpr GLenum kGlBgraExt = 0x80E1;
+
+/// The GL type of each ClientTypeCode, as OpenGL ES images record the
+/// type their unsized formats were given with.
+constexpr GLenum kClientTypeEnums[] = {
+    GL_BYTE,
+    GL_UNSIGNED_BYTE,
+    GL_SHORT,
+    GL_UNSIGNED_SHORT,
+    GL_INT,
+    GL_UNSIGNED_INT,
+    GL_HALF_FLOAT,
+    GL_FLOAT,
+    kGlBitmapType,
+    GL_UNSIGNED_BYTE_3_3_2,
+    GL_UNSIGNED_SHORT_5_6_5,
+    GL_UNSIGNED_SHORT_4_4_4_4,
+    GL_UNSIGNED_SHORT_5_5_5_1,
+    GL_UNSIGNED_INT_8_8_8_8,
+    GL_UNSIGNED_INT_10_10_10_2,
+    GL_UNSIGNED_BYTE_2_3_3_REV,
+    GL_UNSIGNED_SHORT_5_6_5_REV,
+    GL_UNSIGNED_SHORT_4_4_4_4_REV,
+    GL_UNSIGNED_SHORT_1_5_5_5_REV,
+    GL_UNSIGNED_INT_8_8_8_8_REV,
+    GL_UNSIGNED_INT_10F_11F_11F_REV,
+    GL_UNSIGNED_INT_5_9_9_9_REV,
+    GL_UNSIGNED_INT_2_10_10_10_REV,
+    GL_UNSIGNED_INT_24_8,
+    GL_FLOAT_32_UNSIGNED_INT_24_8_REV,
+};
+
+/// OpenGL ES: the client type an unsized or depth-stencil image keeps
+/// with it; 0 for every other image.
+GLenum esImageType(const GlContext* ctx, GLenum internalFormat, uint32_t format, uint32_t type) {
+  const bool unsized = internalFormat == kGlBgraExt || internalFormat == GL_ALPHA || internalFormat == GL_RGB ||
+                       internalFormat == GL_RGBA || internalFormat == kGlLuminance ||
+                       internalFormat == kGlLuminanceAlpha;
+  if (!ctx->version.gles || (!unsized && format != FormatClassDepthStencil))
+    return 0;
+  return type < sizeof(kClientTypeEnums) / sizeof(kClientTypeEnums[0]) ? kClientTypeEnums[type] : 0;
+}
+
+int32_t floorLog2(int32_t value) {
+  int32_t log = 0;
+  while (value > 1) {
+    value >>= 1;
+    ++log;
+  }
+  return log;
+}
+
+bool isMultisampleIndex(uint32_t index) {
+  const uint32_t base = baseTargetIndex(index);
+  return base == TextureTarget2DMultisample || base == TextureTarget2DMultisampleArray;
+}
+
+/// Levels from an image of these extents down to 1 x 1: array layers do
+/// not shrink.
+int32_t chainLength(uint32_t targetIndex, const Extents& e) {
+  if (isMultisampleIndex(targetIndex) || baseTargetIndex(targetIndex) == TextureTargetRectangle)
+    return 1;
+  const int32_t largest =
+      isArrayTargetIndex(targetIndex) ? std::max(e.width, e.height) : std::max({e.width, e.height, e.depth});
+  return 1 + floorLog2(largest);
+}
+
+int32_t blocksOf(int32_t size, uint8_t block, bool compressed) {
+  return compressed && block > 1 ? (size + block - 1) / block : size;
+}
+
+void stepChangeCount(TextureObject* texture) {
+  if (++texture->changeCount == 0)
+    texture->changeCount = 1;
+}
+
+bool hasGpuStorage(const TextureObject* texture) {
+  const TextureStorage* storage = texture->storage;
+  return storage && (storage->resource || storage->planes[0] || storage->planes[1]);
+}
+
+/// Whether a new level-0 image replaces the storage shape the texture
+/// was laid out for.
+bool changesStorageShape(const TextureObject* texture, const PixelFormatDescriptor* format, const Extents& e,
+                         int32_t samples) {
+  if (texture->width == 0 && texture->height == 0 && texture->depth == 0)
+    return false;
+  const bool sameLayout = texture->format && format && texture->format->formatId == format->formatId;
+  return !sameLayout || e.width != std::max(texture->width, 1) || e.height != std::max(texture->height, 1) ||
+         e.depth != std::max(texture->depth, 1) || samples != texture->samples;
+}
+
+void fillImageRecord(TextureImage& image, uint32_t targetIndex, const PixelFormatDescriptor* format,
+                     const PixelFormatDescriptor* stencilFormat, GLenum internalFormat, const Extents& e,
+                     int32_t border, int32_t samples) {
+  const bool compressed = format && isCompressedPixelFormat(*format);
+  image.format = format;
+  image.stencilFormat = stencilFormat;
+  image.internalFormat = internalFormat;
+  image.width = e.width;
+  image.height = e.height;
+  image.depth = e.depth;
+  image.border = border;
+  image.samples = samples;
+  image.widthBlocks = blocksOf(e.width, format ? format->blockWidth : 1, compressed);
+  image.heightBlocks = blocksOf(e.height, format ? format->blockHeight : 1, compressed);
+  image.depthBlocks = blocksOf(e.depth, format ? format->blockDepth : 1, compressed);
+  if (baseTargetIndex(targetIndex) == TextureTargetRectangle) {
+    image.log2Width = image.log2Height = 15;
+    image.log2Depth = 0;
+  } else {
+    image.log2Width = floorLog2(e.width);
+    image.log2Height = floorLog2(e.height);
+    image.log2Depth = floorLog2(e.depth);
+  }
+}
+
+/// The size limits of the texture's shape, as the storage will be laid
+/// out for it.
+GLenum checkShapeLimits(const GlContext* ctx, const TextureObject* texture, const TextureImage& image) {
+  TextureImage shape = image;
+  shape.level = 0;
+  shape.width = texture->width;
+  shape.height = texture->height;
+  shape.depth = texture->depth;
+  return checkTextureStorageSize(ctx, texture, shape);
+}
+
+} // namespace
+
+void resetProxyImage(TextureObject* texture, TextureImage& image) {
+  stepChangeCount(texture);
+  image.width = image.height = image.depth = image.border = 0;
+  image.widthBlocks = image.heightBlocks = image.depthBlocks = 0;
+  image.levelsFromHere = 0;
+  image.samples = 0;
+  image.internalFormat = GL_RGBA;
+  image.format = placeholderPixelFormat;
+  image.stencilFormat = nullptr;
+}
+
+void defineTextureImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                        GLenum internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
+                        uint32_t format, uint32_t type, const void* pixels) {
+  Extents e{};
+  if (!storedExtents(targetIndex, width, height, depth, border, e))
+    return;
+  const TextureParameters params{uint32_t(texture->memoryLayout)};
+  const PixelFormatDescriptor* chosen =
+      choosePixelFormatForTarget(*ctx, targetIndex, internalFormat, format, type, false, &params);
+  if (!chosen) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const PixelFormatDescriptor* chosenStencil =
+      choosePixelFormatForTarget(*ctx, targetIndex, internalFormat, format, type, true, &params);
+  if (texture->immutable) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_OPERATION, TexImageMessage::ImmutableTexture));
+    return;
+  }
+  if ((texture->memoryLayout == TextureMemoryLinear || texture->memoryLayout == TextureMemoryLinearCpuCached) &&
+      chosen->depthBits != 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  stepChangeCount(texture);
+
+  const bool empty = int64_t(e.width) * e.height * e.depth == 0;
+  const PixelFormatDescriptor* imageFormat = empty ? placeholderPixelFormat : chosen;
+  const PixelFormatDescriptor* imageStencil = empty ? nullptr : chosenStencil;
+  GLenum storedFormat = internalFormat;
+  if (!empty && chosen->compressedFormat)
+    storedFormat = chosen->compressedFormat;
+  if (empty)
+    e = {0, 0, 0};
+  const int32_t samples = 1;
+  const bool proxy = isProxyIndex(targetIndex);
+  TextureImage& image = *textureImage(texture, face, level);
+
+  // A new level-0 shape: the other levels leave the surface laid out for
+  // the old one, into copies of their own, and every chain is checked
+  // again.
+  const bool shapeChanged = level == 0 && !empty && changesStorageShape(texture, chosen, e, samples);
+  if (shapeChanged && !proxy) {
+    for (uint32_t f = 0; f < texture->faceCount; ++f)
+      texture->faces[f].verifiedLevelMask = 0;
+    if (hasGpuStorage(texture))
+      moveLevelsToSystemCopies(ctx, texture);
+  }
+  texture->faces[face].verifiedLevelMask &= ~(1u << level);
+
+  fillImageRecord(image, targetIndex, imageFormat, imageStencil, storedFormat, e, empty ? 0 : border, samples);
+  image.unsizedType = esImageType(ctx, internalFormat, format, type);
+  image.formatMark = 0xFF;
+  if (!empty)
+    texture->setFormats(chosen, chosenStencil);
+
+  image.levelsFromHere = empty ? 0 : chainLength(targetIndex, e);
+  // An image that cannot join the texture's chain is still stored; the
+  // completeness walk finds it out of line.
+  if (!empty && texture->adoptImageSize(ctx, image) && !hasGpuStorage(texture)) {
+    if (const GLenum error = checkShapeLimits(ctx, texture, image)) {
+      image.levelsFromHere = 0;
+      if (proxy)
+        resetProxyImage(texture, image);
+      else
+        recordGlError(ctx, error);
+      return;
+    }
+  }
+  if (proxy)
+    return;
+  texture->invalidateState(ctx, kInvalidateCompleteness | kInvalidateHardwareState);
+  if (format == FormatClassNone && isCompressedPixelFormat(*chosen))
+    loadCompressedTextureImage(ctx, texture, face, level, e.width, e.height, e.depth, pixels);
+  else
+    loadTextureImage(ctx, texture, face, level, empty ? 0 : width, empty ? 0 : height, empty ? 0 : depth,
+                     empty ? 0 : border, format, type, pixels);
+}
+
+void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
+                           int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
+                           uint32_t type, const void* pixels) {
+  if (format == FormatClassNone) {
+    loadCompressedTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, pixels,
+                                  false);
+    return;
+  }
+  loadTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, format, type, pixels,
+                      false);
+}
+
+} // namespace qa

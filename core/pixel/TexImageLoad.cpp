@@ -1,0 +1,264 @@
+// The texture image load core.
+#include "core/pixel/TexImageLoad.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/Settings.h"
+#include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/PixelOperands.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/TexelDump.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <new>
+
+namespace qa {
+namespace {
+
+/// A texture level as one side of a transfer: in system memory while it
+/// lives in its own copy.
+class PixelTextureOperand final : public PixelOpOperand {
+public:
+  explicit PixelTextureOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  bool isSystemMemory() const override { return inSystemMemory_; }
+
+private:
+  bool inSystemMemory_;
+};
+
+bool levelInSystemCopy(const TextureImage& image) {
+  return image.activeLayout == &image.placement && image.placement.dataBlock;
+}
+
+/// The upload of glTexImage* and glTexSubImage* as the path choice sees
+/// it: client memory or the unpack buffer into the texture level.
+class TexImageLoadOp final : public PixelOp {
+public:
+  TexImageLoadOp(GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y, int32_t z,
+                 int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
+                 BufferObject* unpackBuffer, uintptr_t data)
+      : PixelOp(KindTexImage, ctx, x, y, z, width, height, depth, uint8_t(formatKind), uint8_t(typeKind),
+                clientLayoutId(formatKind, typeKind), pixel::levelFormatId(image), data, true) {
+    residencyPair = MemoryToGpu;
+    texture = target;
+    level = image.level;
+    pixelBuffer = unpackBuffer;
+    usesBufferObject = unpackBuffer != nullptr;
+    if (usesBufferObject) {
+      bufferFormat = srcFormat;
+      srcOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
+    } else {
+      srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+    }
+    dstOperand.reset(new (std::nothrow) PixelTextureOperand(levelInSystemCopy(image)));
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    blockedAccess = !dstOperand->isDirectlyAccessible();
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    checkIntegerFormats(conversion);
+  }
+};
+
+bool dumpsOn() { return settings().OGL_texDataDumpCount > 0; }
+
+/// The pixel-store record a transfer lays its client image out by, set
+/// for the transfer's duration and reset to none when it ends.
+class ActiveStoreHold {
+public:
+  ActiveStoreHold(GlContext* ctx, const PixelStoreState* record) : ctx_(ctx) {
+    ctx->pixelTransfer.activePixelStore = record;
+  }
+  ~ActiveStoreHold() { ctx_->pixelTransfer.activePixelStore = nullptr; }
+  ActiveStoreHold(const ActiveStoreHold&) = delete;
+  ActiveStoreHold& operator=(const ActiveStoreHold&) = delete;
+
+private:
+  GlContext* ctx_;
+};
+
+const PixelStoreState& storeInForce(const GlContext* ctx) {
+  const PixelStoreState* active = ctx->pixelTransfer.activePixelStore;
+  return active ? *active : ctx->pixelTransfer.unpack;
+}
+
+bool isLayeredIndex(uint32_t index) {
+  return index == TextureTarget3D || index == TextureTarget2DArray || index == TextureTargetProxy3D ||
+         index == TextureTargetProxy2DArray;
+}
+
+bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  if (ensureTextureLevelStorage(ctx, texture, face, level))
+    return true;
+  resetTextureImageToEmpty(*textureImage(texture, face, level));
+  texture->faces[face].allocatedLevelMask &= ~(1u << level);
+  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return false;
+}
+
+/// Runs the chosen path over every slice of the region: rows are copied
+/// verbatim on the direct copy and between layouts of the same bytes, and
+/// converted otherwise.
+void runSlices(const GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
+  for (int32_t i = 0; i < op.depth; ++i) {
+    op.layer = i;
+    pixel::LevelRegion into{};
+    if (!level.region(uint32_t(op.z + i), op.x, op.y, op.width, op.height, into))
+      continue;
+    PixelConvImage client{};
+    uint32_t swapUnit = 0;
+    if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
+      return;
+    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
+    pixel::writeLevelRows(client, into, verbatim, swapUnit);
+  }
+}
+
+} // namespace
+
+void resetTextureImageToEmpty(TextureImage& image) {
+  image.width = image.height = image.depth = 0;
+  image.widthBlocks = image.heightBlocks = image.depthBlocks = 0;
+  image.levelsFromHere = 0;
+  image.border = 0;
+  image.samples = 0;
+  image.internalFormat = GL_RGBA;
+  image.unsizedType = 0;
+  image.formatMark = 0xFF;
+  image.format = placeholderPixelFormat;
+  image.stencilFormat = nullptr;
+}
+
+void loadTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
+                      int32_t height, int32_t depth, int32_t border, uint32_t formatKind, uint32_t typeKind,
+                      const void* data) {
+  texture->lastImageCompressed = 0;
+  releaseTextureLevel(ctx, texture, face, level);
+  if (int64_t(width) * height * depth == 0)
+    return;
+  if (!gainStorage(ctx, texture, face, level))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  PixelStoreState bordered = storeInForce(ctx);
+  int32_t innerWidth = width, innerHeight = height;
+  if (border != 0) {
+    // The border texels are never stored: the inner image is read from
+    // where it lies inside the bordered client image.
+    if (bordered.rowLength == 0)
+      bordered.rowLength = width;
+    if (bordered.imageHeight == 0)
+      bordered.imageHeight = height;
+    bordered.skipPixels += border;
+    innerWidth -= 2 * border;
+    if (texture->targetIndex != TextureTarget1D) {
+      bordered.skipRows += border;
+      innerHeight -= 2 * border;
+    }
+    if (isLayeredIndex(texture->targetIndex))
+      bordered.skipImages += border;
+  }
+  const TextureImage& image = *textureImage(texture, face, level);
+  ActiveStoreHold hold(ctx, &bordered);
+  gfxTexImageLoad(ctx, texture, face, level, 0, 0, 0, innerWidth, innerHeight, image.depth, formatKind, typeKind,
+                  bordered, data, false);
+}
+
+void loadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                         int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind,
+                         uint32_t typeKind, const void* data, bool ignoreUnpackBuffer) {
+  PixelStoreState clipped = storeInForce(ctx);
+  const TextureImage& image = *textureImage(texture, face, level);
+  if (image.border != 0) {
+    if (clipped.rowLength == 0)
+      clipped.rowLength = width;
+    if (clipped.imageHeight == 0)
+      clipped.imageHeight = height;
+    // Texels left of, below or in front of the stored image are border
+    // texels: skipped in the client image.
+    if (z < 0) {
+      clipped.skipImages -= z;
+      depth += z;
+      z = 0;
+    }
+    if (y < 0) {
+      clipped.skipRows -= y;
+      height += y;
+      y = 0;
+    }
+    if (x < 0) {
+      clipped.skipPixels -= x;
+      width += x;
+      x = 0;
+    }
+    width = std::max(0, std::min(width, image.width - x));
+    height = std::max(0, std::min(height, image.height - y));
+    depth = std::max(0, std::min(depth, image.depth - z));
+  }
+  if (int64_t(width) * height * depth == 0)
+    return;
+  if (!gainStorage(ctx, texture, face, level))
+    return;
+  ActiveStoreHold hold(ctx, &clipped);
+  gfxTexImageLoad(ctx, texture, face, level, x, y, z, width, height, depth, formatKind, typeKind, clipped, data,
+                  ignoreUnpackBuffer);
+}
+
+void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                     int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
+                     const PixelStoreState& store, const void* data, bool ignoreUnpackBuffer) {
+  const PixelStoreState* saved = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &store;
+  TextureImage& image = *textureImage(texture, face, level);
+  BufferObject* unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
+  TexImageLoadOp op(ctx, texture, image, x, y, z, width, height, depth, formatKind, typeKind, unpack,
+                    reinterpret_cast<uintptr_t>(data));
+  if (!op.srcOperand || !op.dstOperand) {
+    ctx->pixelTransfer.activePixelStore = saved;
+    return;
+  }
+  if (dumpsOn() && !unpack)
+    dumpClientTexels(data, "gfxTexImageLoad user data", int64_t(width) * height * depth);
+  if (!levelInSystemCopy(image) && !(texture->storage && texture->storage->lockable)) {
+    op.cpuCopyAllowed = false;
+    op.pathChosen = false;
+  }
+  if (op.getPath() != PixelOp::PathError) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // One new choice, kept off the direct copy, after a failed map.
+      if (attempt == 1) {
+        op.cpuCopyAllowed = false;
+        op.pathChosen = false;
+        if (op.getPath() == PixelOp::PathError)
+          break;
+      }
+      pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
+      pixel::LevelMapping destination(ctx, texture, image, true);
+      if ((!unpack || buffer.base()) && destination.mapped()) {
+        const uint8_t* source =
+            unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
+        runSlices(ctx, op, destination, const_cast<uint8_t*>(source));
+        break;
+      }
+    }
+    if (dumpsOn())
+      dumpTextureLevel(ctx, texture, &image, "gfxTexImageLoad after gfxTexImageLoad");
+  }
+  ctx->pixelTransfer.activePixelStore = saved;
+}
+
+} // namespace qa

@@ -1,0 +1,228 @@
+// Texture image read-back, and glGetTexImage in its least form: the
+// target, level and client format checks, then the read.
+#include "core/pixel/TexImageReadBack.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/pixel/PixelOperands.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/TexImageCompressed.h"
+#include "core/pixel/TexImageValidation.h"
+#include "core/pixel/TexelDump.h"
+#include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
+#include "core/resources/detail/EntryChecks.h"
+
+#include <GL/glcorearb.h>
+
+#include <new>
+
+namespace qa {
+namespace {
+
+/// A texture level as the source of a read-back.
+class PixelLevelSourceOperand final : public PixelOpOperand {
+public:
+  explicit PixelLevelSourceOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  bool isSystemMemory() const override { return inSystemMemory_; }
+
+private:
+  bool inSystemMemory_;
+};
+
+bool levelHeldInCopy(const TextureImage& image) {
+  return image.activeLayout == &image.placement && image.placement.dataBlock;
+}
+
+/// glGetTexImage's transfer as the path choice sees it.
+class GetTexImageOp final : public PixelOp {
+public:
+  GetTexImageOp(GlContext* ctx, TextureObject* source, const TextureImage& image, uint32_t formatKind,
+                uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
+      : PixelOp(KindGetTexImage, ctx, 0, 0, 0, image.width, image.height, image.depth, uint8_t(formatKind),
+                uint8_t(typeKind), pixel::levelFormatId(image), clientLayoutId(formatKind, typeKind), data, false) {
+    residencyPair = GpuToMemory;
+    texture = source;
+    level = image.level;
+    pixelBuffer = packBuffer;
+    usesBufferObject = packBuffer != nullptr;
+    if (usesBufferObject)
+      bufferFormat = dstFormat;
+    srcOperand.reset(new (std::nothrow) PixelLevelSourceOperand(levelHeldInCopy(image)));
+    if (usesBufferObject)
+      dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
+    else
+      dstOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    blockedAccess = !srcOperand->isDirectlyAccessible();
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    checkIntegerFormats(conversion);
+  }
+};
+
+bool readDumpsOn() { return settings().OGL_texDataDumpCount > 0; }
+
+bool hasSlices(uint32_t index) {
+  return index == TextureTarget3D || index == TextureTarget2DArray || index == TextureTargetCubeMapArray;
+}
+
+/// The pack record of the read with the level's border placed: the stored
+/// texels go where they lie inside the bordered client image.
+PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& texture, const TextureImage& image) {
+  PixelStoreState record = ctx->pixelTransfer.pack;
+  const int32_t b = image.border;
+  if (b == 0)
+    return record;
+  if (record.rowLength == 0)
+    record.rowLength = image.width + 2 * b;
+  if (record.imageHeight == 0)
+    record.imageHeight = image.height + 2 * b;
+  record.skipPixels += b;
+  if (texture.targetIndex != TextureTarget1D)
+    record.skipRows += b;
+  if (hasSlices(texture.targetIndex))
+    record.skipImages += b;
+  return record;
+}
+
+void readSlices(const GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
+                uint8_t* client) {
+  for (int32_t i = 0; i < image.depth; ++i) {
+    op.layer = i;
+    pixel::LevelRegion from{};
+    if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))
+      continue;
+    PixelConvImage into{};
+    uint32_t swapUnit = 0;
+    if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
+      return;
+    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
+    pixel::readLevelRows(from, into, verbatim, swapUnit);
+  }
+}
+
+uint32_t faceOfTarget(GLenum target) {
+  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+    return target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+  return 0;
+}
+
+} // namespace
+
+void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t formatKind,
+                    uint32_t typeKind, void* data) {
+  TextureImage& image = *textureImage(texture, face, level);
+  const PixelStoreState record = borderedPackRecord(ctx, *texture, image);
+  ctx->pixelTransfer.activePixelStore = &record;
+  if (readDumpsOn())
+    dumpTextureLevel(ctx, texture, &image, "Texture before gfxGetTexImage");
+  BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
+  GetTexImageOp op(ctx, texture, image, formatKind, typeKind, pack, reinterpret_cast<uintptr_t>(data));
+  if (!levelHeldInCopy(image) && !(texture->storage && texture->storage->lockable)) {
+    op.cpuCopyAllowed = false;
+    op.pathChosen = false;
+  }
+  if (op.srcOperand && op.dstOperand && op.getPath() != PixelOp::PathError) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt == 1) {
+        op.cpuCopyAllowed = false;
+        op.pathChosen = false;
+        if (op.getPath() == PixelOp::PathError)
+          break;
+      }
+      pixel::LevelMapping source(ctx, texture, image, false);
+      pixel::PixelBufferMapping buffer(ctx, pack, GL_READ_WRITE);
+      if (source.mapped() && (!pack || buffer.base())) {
+        uint8_t* client = pack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<uint8_t*>(data);
+        readSlices(ctx, op, image, source, client);
+        break;
+      }
+    }
+    if (readDumpsOn() && !pack)
+      dumpClientTexels(data, "gfxGetTexImageNew after old path", int64_t(image.width) * image.height * image.depth);
+  }
+  ctx->pixelTransfer.activePixelStore = nullptr;
+}
+
+void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !detail::readyForStateChange(ctx))
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  uint32_t formatKind = format;
+  uint32_t typeKind = type;
+  if (const GLenum error = validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)) {
+    storeGlError(ctx, error);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture =
+      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
+  const uint32_t face = faceOfTarget(target);
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+  if (int64_t(image.width) * image.height * image.depth == 0)
+    return;
+  if (const GLenum error = pixel::checkPixelBufferRange(ctx, kPixelStorePack, pixels, image.width, image.height,
+                                                        image.depth, formatKind, typeKind)) {
+    recordGlError(ctx, error);
+    return;
+  }
+  gfxGetTexImage(ctx, texture, face, uint32_t(level), formatKind, typeKind, pixels);
+}
+
+void APIENTRY glGetCompressedTexImage(GLenum target, GLint level, void* img) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !detail::readyForStateChange(ctx))
+    return;
+  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
+  if (targetIndex < 0)
+    return;
+  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  TextureObject* texture =
+      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
+  const uint32_t face = faceOfTarget(target);
+  if (!texture || face >= texture->faceCount)
+    return;
+  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+  if (!image.format || !isCompressedPixelFormat(*image.format) || image.width == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image.format, image.width, image.height, image.depth, bytes))
+    return;
+  if (const GLenum error = pixel::checkCompressedPixelBufferRange(ctx, kPixelStorePack, img, int64_t(bytes))) {
+    recordGlError(ctx, error);
+    return;
+  }
+  getCompressedTexImage(ctx, texture, face, uint32_t(level), img);
+}
+
+} // namespace qa

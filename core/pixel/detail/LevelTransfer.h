@@ -1,0 +1,123 @@
+// What the texture image transfers share: the CPU mapping of a level where
+// it lives, the mapping of the pixel buffer on the client side, and the
+// client and level images of one slice as the software converter walks
+// them.
+#pragma once
+
+#include "core/pixel/SoftwareConverter.h"
+#include "core/resources/StoreContext.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+class GpuResource;
+struct BufferObject;
+struct GlContext;
+struct ImageLayout;
+struct TextureImage;
+struct TextureObject;
+
+namespace pixel {
+
+/// A rectangle of one slice of a mapped level: its rows start at row
+/// firstRow, byte byteX of the mapping, whose rows are pitch bytes apart
+/// and laid out as tiling says (a SurfaceTiling).
+struct LevelRegion {
+  uint8_t* base;
+  int64_t pitch;
+  uint8_t tiling;
+  int64_t firstRow;
+  int64_t byteX;
+  FormatId format;
+  int64_t texelBytes;
+  int32_t width;
+  int32_t height;
+};
+
+/// A level mapped for the CPU: its system-memory copy as it is, or the
+/// texture's GPU surface locked (for writing with \p write) and walked in
+/// its tiling. Unlocked when it goes.
+class LevelMapping {
+public:
+  LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write);
+  ~LevelMapping();
+  LevelMapping(const LevelMapping&) = delete;
+  LevelMapping& operator=(const LevelMapping&) = delete;
+  bool mapped() const { return base_ != nullptr; }
+  /// The width x height texels at (x, y) of slice \p slice (layer or
+  /// depth slice); false when the level is not mapped or has no such
+  /// slice.
+  bool region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const;
+
+private:
+  const TextureImage& image_;
+  GpuResource* resource_ = nullptr;
+  const ImageLayout* layout_ = nullptr;
+  uint8_t* base_ = nullptr;
+  uint8_t tiling_ = 0;
+};
+
+/// The buffer bound to pixel-buffer binding \p selector (kPixelStorePack
+/// or kPixelStoreUnpack) when it has a name and a size above 0, else null.
+BufferObject* boundPixelBuffer(const GlContext* ctx, uint32_t selector);
+
+/// The pixel-buffer rules of a transfer of width x height x depth texels
+/// of the reduced client layout (formatClass, typeCode) at offset
+/// \p pixels into or out of the buffer bound to binding \p selector, when
+/// one is bound and no display list is executing: a buffer mapped without
+/// GL_MAP_PERSISTENT_BIT, an empty buffer, an offset that is not a
+/// multiple of the type's element size or an image reaching past the
+/// buffer's end is GL_INVALID_OPERATION. 0 when they pass.
+GLenum checkPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int32_t width, int32_t height,
+                             int32_t depth, uint32_t formatClass, uint32_t typeCode);
+
+/// The same rules for compressed data of \p bytes bytes, whose offsets
+/// have no element size.
+GLenum checkCompressedPixelBufferRange(const GlContext* ctx, uint32_t selector, const void* pixels, int64_t bytes);
+
+/// A pixel buffer's store mapped for the CPU; unmapped when it goes.
+class PixelBufferMapping {
+public:
+  PixelBufferMapping(GlContext* ctx, BufferObject* buffer, uint32_t access);
+  ~PixelBufferMapping();
+  PixelBufferMapping(const PixelBufferMapping&) = delete;
+  PixelBufferMapping& operator=(const PixelBufferMapping&) = delete;
+  uint8_t* base() const { return base_; }
+
+private:
+  resources::StoreContext stores_;
+  BufferObject* buffer_;
+  uint8_t* base_ = nullptr;
+};
+
+/// Client image \p imageIndex of a transfer of width x height texels of
+/// layout \p format from \p base, under the context's active record.
+/// \p swapUnit receives the size of the units whose bytes the record
+/// reverses (0 none). False for a layout without a record.
+bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, int32_t imageIndex, FormatId format,
+                         uint8_t* base, PixelConvImage& out, uint32_t& swapUnit);
+
+/// The FormatId a level's texels are stored in; -1 for none.
+int32_t levelFormatId(const TextureImage& image);
+
+/// Whether two layouts store the same bytes: the same layout, or one the
+/// other's equivalent. A transfer between them copies rows verbatim
+/// whichever path carries it.
+bool layoutsShareBytes(int32_t first, int32_t second);
+
+/// Copies the client image into the level region (\p client's first
+/// region width x height texels): the rows' bytes verbatim when
+/// \p plainCopy and both layouts have the same texel size, else through
+/// the software converter; the client's \p swapUnit units byte-reversed
+/// on the way. False, nothing written, for a pair the converter refuses or
+/// when the staging rows cannot be had.
+bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool plainCopy, uint32_t swapUnit);
+
+/// The reverse: the level region into the client image.
+bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool plainCopy, uint32_t swapUnit);
+
+} // namespace pixel
+} // namespace qa

@@ -1,0 +1,383 @@
+// The metrics library's objects are reached through tables of operations
+// (position n at index n - 1, the object itself passed first) and their
+// parameter records are read at fixed byte offsets: only these positions
+// and offsets are relied on.
+#include "core/queries/MetricsLibraryDevice.h"
+
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+
+#include <GL/glcorearb.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qa {
+namespace {
+
+constexpr const char* kMetricsLibraryName = "libqx.so";
+constexpr const char* kRenderBasicSetName = "RenderBasic";
+constexpr uint32_t kRenderApiMask = 0x30;
+/// The kind of a maximum-value element that holds a 64-bit immediate.
+constexpr uint32_t kMaxValueImmediate = 8;
+
+// Operation positions.
+constexpr int kOpParams = 3;
+constexpr int kOpChild = 4;
+constexpr int kOpInformation = 5;
+constexpr int kOpApiFilter = 10;
+
+// Parameter record offsets.
+constexpr size_t kDeviceGroupCount = 12;
+constexpr size_t kGroupSetCount = 20;
+constexpr size_t kSetSymbolName = 0;
+constexpr size_t kSetApiMask = 16;
+constexpr size_t kSetMetricCount = 32;
+constexpr size_t kSetInformationCount = 36;
+constexpr size_t kItemName = 8;
+constexpr size_t kItemDescription = 32;
+constexpr size_t kMetricResultType = 56;
+constexpr size_t kMetricType = 72;
+constexpr size_t kMetricMaxValue = 136;
+constexpr size_t kInformationType = 44;
+constexpr size_t kElementValue = 8;
+
+using OpenDeviceFn = int32_t (*)(void** device);
+using CloseDeviceFn = int32_t (*)(void* device);
+
+/// The process-wide hold on the library. The library leaves its callers to
+/// order these calls; contexts on several threads may open their devices
+/// at once, so the hold is changed under one mutex.
+struct MetricsLibrary {
+  std::mutex mutex;
+  void* handle = nullptr;
+  OpenDeviceFn open = nullptr;
+  CloseDeviceFn close = nullptr;
+  int32_t holders = 0;
+};
+
+MetricsLibrary& metricsLibrary() {
+  static MetricsLibrary library;
+  return library;
+}
+
+void forgetLibrary(MetricsLibrary& library) {
+  dlclose(library.handle);
+  library.handle = nullptr;
+  library.open = nullptr;
+  library.close = nullptr;
+}
+
+bool acquireMetricsLibrary() {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && __atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE)) {
+    recordGlError(ctx, GL_CONTEXT_LOST);
+    return false;
+  }
+  MetricsLibrary& library = metricsLibrary();
+  std::lock_guard<std::mutex> lock(library.mutex);
+  if (!library.handle) {
+    library.handle = dlopen(kMetricsLibraryName, RTLD_LAZY);
+    if (!library.handle) {
+      if (library.holders != 0)
+        --library.holders;
+      return false;
+    }
+  }
+  if (!library.open || !library.close) {
+    library.close = reinterpret_cast<CloseDeviceFn>(dlsym(library.handle, "CloseMetricsDevice"));
+    library.open = reinterpret_cast<OpenDeviceFn>(dlsym(library.handle, "OpenMetricsDevice"));
+  }
+  ++library.holders;
+  if (library.open && library.close)
+    return true;
+  if (--library.holders == 0)
+    forgetLibrary(library);
+  return false;
+}
+
+void dropMetricsLibraryHolder() {
+  MetricsLibrary& library = metricsLibrary();
+  std::lock_guard<std::mutex> lock(library.mutex);
+  if (library.holders != 0) {
+    if (--library.holders == 0 && library.handle)
+      forgetLibrary(library);
+  } else if (library.handle) {
+    forgetLibrary(library);
+  }
+}
+
+CloseDeviceFn closeFunction() {
+  MetricsLibrary& library = metricsLibrary();
+  std::lock_guard<std::mutex> lock(library.mutex);
+  return library.close;
+}
+
+OpenDeviceFn openFunction() {
+  MetricsLibrary& library = metricsLibrary();
+  std::lock_guard<std::mutex> lock(library.mutex);
+  return library.open;
+}
+
+/// Calls operation \p position of a library object.
+template <class Result, class... Args> Result callOperation(void* object, int position, Args... args) {
+  void* const* operations = *static_cast<void* const* const*>(object);
+  return reinterpret_cast<Result (*)(void*, Args...)>(operations[position - 1])(object, args...);
+}
+
+const uint8_t* parametersOf(void* object) {
+  return object ? callOperation<const uint8_t*>(object, kOpParams) : nullptr;
+}
+
+uint32_t wordAt(const uint8_t* record, size_t offset) {
+  uint32_t word;
+  std::memcpy(&word, record + offset, sizeof(word));
+  return word;
+}
+
+uint64_t doubleWordAt(const uint8_t* record, size_t offset) {
+  uint64_t word;
+  std::memcpy(&word, record + offset, sizeof(word));
+  return word;
+}
+
+template <class T> T* pointerAt(const uint8_t* record, size_t offset) {
+  T* pointer;
+  std::memcpy(&pointer, record + offset, sizeof(pointer));
+  return pointer;
+}
+
+/// The library's device is forgotten only when it says it is gone.
+void closeDevice(MetricsLibraryDevice& device) {
+  if (!device.device)
+    return;
+  CloseDeviceFn close = closeFunction();
+  const int32_t result = close ? close(device.device) : -1;
+  if (result == 0 || result == 3)
+    device.device = nullptr;
+}
+
+void freeDescriptors(MetricsLibraryDevice& device) {
+  std::free(device.descriptors);
+  device.descriptors = nullptr;
+  device.dataSize = 0;
+}
+
+bool setMatches(const uint8_t* params) {
+  if ((wordAt(params, kSetApiMask) & kRenderApiMask) == 0)
+    return false;
+  const char* symbol = pointerAt<const char>(params, kSetSymbolName);
+  // A string compare, not a compare of the name's 12 bytes: a shorter
+  // symbol name ends before them.
+  return symbol && std::strcmp(symbol, kRenderBasicSetName) == 0;
+}
+
+/// Finds the first "RenderBasic" set of any group and sets its API filter.
+/// True also when no group offers one (metricSet stays null).
+bool searchRenderBasicSet(MetricsLibraryDevice& device) {
+  const uint8_t* deviceParams = parametersOf(device.device);
+  if (!deviceParams)
+    return false;
+  const uint32_t groups = wordAt(deviceParams, kDeviceGroupCount);
+  if (groups == 0 || device.metricSet)
+    return true;
+  for (uint32_t g = 0; g < groups; ++g) {
+    void* group = callOperation<void*>(device.device, kOpChild, g);
+    const uint8_t* groupParams = parametersOf(group);
+    if (!groupParams)
+      return false;
+    const uint32_t sets = wordAt(groupParams, kGroupSetCount);
+    for (uint32_t s = 0; s < sets; ++s) {
+      void* set = callOperation<void*>(group, kOpChild, s);
+      const uint8_t* setParams = parametersOf(set);
+      if (!setParams)
+        return false;
+      if (!setMatches(setParams))
+        continue;
+      device.metricSet = set;
+      return callOperation<int32_t>(set, kOpApiFilter, kRenderApiMask) == 0;
+    }
+  }
+  return true;
+}
+
+bool findRenderBasicSet(MetricsLibraryDevice& device) {
+  if (searchRenderBasicSet(device))
+    return true;
+  device.metricSet = nullptr;
+  closeDevice(device);
+  return false;
+}
+
+struct DataKind {
+  uint32_t size;
+  uint32_t dataType;
+};
+
+DataKind metricDataKind(uint32_t resultType) {
+  switch (resultType) {
+  case 0:
+    return {4, 0x94F8};
+  case 1:
+    return {8, 0x94F9};
+  case 2:
+    return {4, 0x94FC};
+  case 3:
+    return {4, 0x94FA};
+  default:
+    return {0, 0};
+  }
+}
+
+uint32_t metricCounterType(uint32_t metricType) {
+  constexpr uint32_t kTypes[] = {0x94F1, 0x94F0, 0x94F0, 0x94F3, 0x94F5, 0x94F4, 0x94F6, 0x94F4};
+  return metricType < 8 ? kTypes[metricType] : 0;
+}
+
+DataKind informationDataKind(uint32_t type) {
+  if (type == 2)
+    return {4, 0x94FC};
+  if (type <= 4)
+    return {8, 0x94F9};
+  return {0, 0};
+}
+
+uint32_t informationCounterType(uint32_t type) {
+  if (type == 3)
+    return 0x94F5;
+  return type <= 4 ? 0x94F4 : 0;
+}
+
+/// The metric's maximum when the library gives it as one 64-bit immediate.
+uint64_t maximumOf(const uint8_t* params) {
+  void* maximum = pointerAt<void>(params, kMetricMaxValue);
+  if (!maximum || callOperation<uint32_t>(maximum, kOpParams) != 1)
+    return 0;
+  const uint8_t* element = callOperation<const uint8_t*>(maximum, kOpChild, 0u);
+  if (!element || wordAt(element, 0) != kMaxValueImmediate)
+    return 0;
+  return doubleWordAt(element, kElementValue);
+}
+
+bool describeMetric(void* set, uint32_t index, PerfCounterDescriptor& out) {
+  const uint8_t* params = parametersOf(callOperation<void*>(set, kOpChild, index));
+  if (!params)
+    return false;
+  const DataKind kind = metricDataKind(wordAt(params, kMetricResultType));
+  out = PerfCounterDescriptor{1,
+                              pointerAt<const char>(params, kItemName),
+                              pointerAt<const char>(params, kItemDescription),
+                              0,
+                              kind.size,
+                              metricCounterType(wordAt(params, kMetricType)),
+                              kind.dataType,
+                              maximumOf(params)};
+  return true;
+}
+
+bool describeInformationItem(void* set, uint32_t index, PerfCounterDescriptor& out) {
+  const uint8_t* params = parametersOf(callOperation<void*>(set, kOpInformation, index));
+  if (!params)
+    return false;
+  const uint32_t type = wordAt(params, kInformationType);
+  const DataKind kind = informationDataKind(type);
+  out = PerfCounterDescriptor{1,
+                              pointerAt<const char>(params, kItemName),
+                              pointerAt<const char>(params, kItemDescription),
+                              0,
+                              kind.size,
+                              informationCounterType(type),
+                              kind.dataType,
+                              0};
+  return true;
+}
+
+/// Fills the descriptors, each at the end of the one before.
+bool buildCounterDescriptors(MetricsLibraryDevice& device, uint32_t metrics, uint32_t informationItems) {
+  uint32_t offset = 0;
+  for (uint32_t k = 0; k < metrics + informationItems; ++k) {
+    PerfCounterDescriptor& out = device.descriptors[k];
+    const bool described = k < metrics ? describeMetric(device.metricSet, k, out)
+                                       : describeInformationItem(device.metricSet, k - metrics, out);
+    if (!described) {
+      freeDescriptors(device);
+      return false;
+    }
+    out.offset = offset;
+    offset += out.dataSize;
+  }
+  device.dataSize = offset;
+  return true;
+}
+
+bool openAndDescribe(MetricsLibraryDevice& device) {
+  if (device.device)
+    return false;
+  device.metricSet = nullptr;
+  OpenDeviceFn open = openFunction();
+  const int32_t opened = open(&device.device);
+  if ((opened != 0 && opened != 2) || !findRenderBasicSet(device) || !device.metricSet)
+    return false;
+  const uint8_t* params = parametersOf(device.metricSet);
+  if (!params)
+    return false;
+  const uint32_t metrics = wordAt(params, kSetMetricCount);
+  const uint32_t informationItems = wordAt(params, kSetInformationCount);
+  device.counterCount = metrics + informationItems;
+  if (device.counterCount == 0)
+    return false;
+  freeDescriptors(device);
+  device.descriptors =
+      static_cast<PerfCounterDescriptor*>(std::calloc(device.counterCount, sizeof(PerfCounterDescriptor)));
+  return device.descriptors && buildCounterDescriptors(device, metrics, informationItems);
+}
+
+} // namespace
+
+void initMetricsLibraryDevice(MetricsLibraryDevice& device) { device = MetricsLibraryDevice{}; }
+
+void releaseMetricsLibraryDevice(MetricsLibraryDevice& device) {
+  freeDescriptors(device);
+  device.counterCount = 0;
+  device.metricSet = nullptr;
+  closeDevice(device);
+  if (device.ready)
+    dropMetricsLibraryHolder();
+  device.ready = 0;
+}
+
+bool openMetricsLibraryDevice(MetricsLibraryDevice& device) {
+  if (device.ready)
+    return true;
+  if (acquireMetricsLibrary()) {
+    if (openAndDescribe(device)) {
+      device.ready = 1;
+      return true;
+    }
+    device.metricSet = nullptr;
+    freeDescriptors(device);
+    device.counterCount = 0;
+    closeDevice(device);
+    dropMetricsLibraryHolder();
+  }
+  return false;
+}
+
+uint32_t getMetricsDataSize(MetricsLibraryDevice& device) {
+  return openMetricsLibraryDevice(device) && device.descriptors ? device.dataSize : 0;
+}
+
+uint32_t getMetricsCounterCount(MetricsLibraryDevice& device) {
+  return openMetricsLibraryDevice(device) && device.descriptors ? device.counterCount : 0;
+}
+
+PerfCounterDescriptor getMetricsCounterDescriptor(MetricsLibraryDevice& device, uint32_t counterId) {
+  if (!openMetricsLibraryDevice(device) || !device.metricSet || counterId == 0 || counterId > device.counterCount)
+    return PerfCounterDescriptor{};
+  return device.descriptors[counterId - 1];
+}
+
+} // namespace qa

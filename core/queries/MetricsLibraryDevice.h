@@ -1,0 +1,51 @@
+// The driver's handle on the maker's metrics library ("libqx.so"), which
+// describes the counters of the metric-set query (526) and computes them.
+// The library is loaded once per process and shared by every context's
+// device; each device opens the library's device lazily, finds the
+// "RenderBasic" metric set and turns its metrics and information items into
+// counter descriptors. Any failure leaves the device closed, and the next
+// operation that needs it tries again.
+#pragma once
+
+#include "core/queries/PerfCounterDescriptors.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct MetricsLibraryDevice {
+  /// Set once the device was opened, the set found and the descriptors built.
+  uint8_t ready;
+  /// The library's device and its "RenderBasic" set; null when closed or
+  /// not found.
+  void* device;
+  void* metricSet;
+  /// One per metric of the set, then one per information item; owned.
+  PerfCounterDescriptor* descriptors;
+  uint32_t dataSize;
+  uint32_t counterCount;
+};
+
+/// Clears every field: nothing loaded, nothing open.
+void initMetricsLibraryDevice(MetricsLibraryDevice& device);
+
+/// Frees the descriptors, closes the library's device and, when the device
+/// had been ready, drops its hold on the library.
+void releaseMetricsLibraryDevice(MetricsLibraryDevice& device);
+
+/// Loads the library, opens its device, finds the set and builds the
+/// descriptors, when the device is not ready yet; false when any step
+/// fails (GL_CONTEXT_LOST is recorded when the current context is lost).
+bool openMetricsLibraryDevice(MetricsLibraryDevice& device);
+
+/// The sum of the descriptors' sizes, or 0 when the device cannot open.
+uint32_t getMetricsDataSize(MetricsLibraryDevice& device);
+
+/// The number of descriptors, or 0 when the device cannot open.
+uint32_t getMetricsCounterCount(MetricsLibraryDevice& device);
+
+/// A copy of descriptor \p counterId - 1, or the all-zero record for 0, an
+/// id above the count, or a device that cannot open.
+PerfCounterDescriptor getMetricsCounterDescriptor(MetricsLibraryDevice& device, uint32_t counterId);
+
+} // namespace qa

@@ -1,0 +1,54 @@
+// The context's performance-query manager: the map from handle to object
+// that delete and teardown walk, the handle on the metrics library that
+// describes the metric-set query, and the discovery answers built on the
+// catalogue and the counter tables.
+#pragma once
+
+#include "core/queries/MetricsLibraryDevice.h"
+#include "core/resources/i_res.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct ObjectNameTable;
+
+/// The handle map's bucket count.
+constexpr uint32_t kPerfQueryHandleBuckets = 769;
+
+class PerfQueryManager {
+public:
+  /// glGetPerfCounterInfoZAREL after its query-id check: the counter's
+  /// record from the query's table, or from the metrics library for the
+  /// metric-set query; GL_INVALID_VALUE (nothing written) for a counter
+  /// that is not described or a name or description buffer too short.
+  void getCounterInfo(GlContext* ctx, uint32_t queryId, uint32_t counterId, uint32_t nameLength, char* name,
+                      uint32_t descriptionLength, char* description, uint32_t* offset, uint32_t* dataSize,
+                      uint32_t* counterType, uint32_t* dataType, uint64_t* rawMax);
+
+  /// The catalogue query id of the object the name table is creating.
+  uint32_t pendingQueryId = 0;
+  MetricsLibraryDevice metricsDevice{};
+  ObjectNameTable* nameTable = nullptr;
+  ResMap handles;
+  /// The objects of this context between a successful begin and end.
+  uint32_t activeQueries = 0;
+};
+
+/// Makes the context's manager; GL_OUT_OF_MEMORY (no manager) when it
+/// cannot be allocated.
+void setupPerfQueries(GlContext* ctx);
+
+/// Destroys the manager and drops the context's hold on the name table.
+void teardownPerfQueries(GlContext* ctx);
+
+/// What glGetPerfQueryInfoZAREL reports of a query of the catalogue.
+struct PerfQueryShape {
+  uint32_t dataSize;
+  uint32_t counters;
+  uint32_t instances;
+};
+PerfQueryShape perfQueryShapeOf(PerfQueryManager& manager, uint32_t queryId);
+
+} // namespace qa

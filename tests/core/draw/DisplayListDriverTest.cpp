@@ -1,0 +1,397 @@
+// Display lists through the loaded driver: list names, the recording
+// switch and its errors, and replay (nesting, glCallLists' name types and
+// base, errors raised at every execution).
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::ErrorCase;
+
+constexpr GLenum kGlCompile = 0x1300;
+constexpr GLenum kGlCompileAndExecute = 0x1301;
+constexpr GLenum kGl2Bytes = 0x1407;
+constexpr GLenum kGl3Bytes = 0x1408;
+constexpr GLenum kGl4Bytes = 0x1409;
+constexpr GLenum kGlModelviewMatrix = 0x0BA6;
+
+class DisplayListFixture : public qa::test::LoadedContext {
+protected:
+  static GLboolean isList(GLuint name) { return gl<GLboolean>("glIsList", name); }
+  static GLuint genLists(GLsizei range) { return gl<GLuint>("glGenLists", range); }
+
+  /// Compiles list name as the calls of body.
+  static void compile(GLuint name, const std::function<void()>& body, GLenum mode = kGlCompile) {
+    gl("glNewList", name, mode);
+    body();
+    gl("glEndList");
+  }
+
+  /// A list that moves the modelview origin along x by step.
+  static void translationList(GLuint name, float step) {
+    compile(name, [step] { gl("glTranslatef", step, 0.0f, 0.0f); });
+  }
+
+  /// The modelview translation along x.
+  static float originX() {
+    float m[16] = {};
+    gl("glGetFloatv", kGlModelviewMatrix, m);
+    return m[12];
+  }
+
+  static float lineWidth() {
+    float width = 0;
+    gl("glGetFloatv", GLenum(GL_LINE_WIDTH), &width);
+    return width;
+  }
+};
+
+// Names are reserved first fit from 1, ranges merge and split, and names
+// near 2^32 neither wrap nor touch the low names.
+TEST_F(DisplayListFixture, NamesAreReservedMergedSplitAndDeletedExactly) {
+  EXPECT_EQ(genLists(3), 1u);
+  EXPECT_EQ(genLists(2), 4u) << "the range grows behind 1-3";
+  gl("glDeleteLists", GLuint(1), GLsizei(5));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  ASSERT_EQ(genLists(12), 1u);
+  gl("glDeleteLists", GLuint(4), GLsizei(6));
+  EXPECT_EQ(genLists(7), 13u) << "seven names do not fit between 3 and 10";
+  EXPECT_EQ(genLists(6), 4u) << "six fill the gap 4-9 exactly";
+  for (GLuint name : {1u, 4u, 9u, 12u, 19u})
+    EXPECT_EQ(isList(name), GLboolean(GL_TRUE)) << name;
+  EXPECT_EQ(isList(20), GLboolean(GL_FALSE));
+  gl("glDeleteLists", GLuint(1), GLsizei(19));
+
+  ASSERT_EQ(genLists(3), 1u);
+  gl("glDeleteLists", GLuint(2), GLsizei(1));
+  EXPECT_EQ(isList(1), GLboolean(GL_TRUE));
+  EXPECT_EQ(isList(2), GLboolean(GL_FALSE)) << "the range is split";
+  EXPECT_EQ(isList(3), GLboolean(GL_TRUE));
+  gl("glDeleteLists", GLuint(0), GLsizei(1));
+  gl("glDeleteLists", GLuint(500), GLsizei(10));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "names never used and name 0 are no error";
+
+  compile(5, [] {});
+  EXPECT_EQ(isList(5), GLboolean(GL_TRUE)) << "a list needs no generated name";
+
+  compile(0xFFFFFFFFu, [] {});
+  EXPECT_EQ(isList(0xFFFFFFFFu), GLboolean(GL_TRUE));
+  gl("glDeleteLists", GLuint(0xFFFFFFF0u), GLsizei(0x20));
+  EXPECT_EQ(isList(0xFFFFFFFFu), GLboolean(GL_FALSE));
+  for (GLuint name : {1u, 3u, 5u})
+    EXPECT_EQ(isList(name), GLboolean(GL_TRUE)) << name << ": the deletion does not wrap past 2^32";
+  EXPECT_EQ(isList(0), GLboolean(GL_FALSE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DisplayListFixture, ListCommandsRefuseWhatTheyMust) {
+  checkErrors({
+      {"glGenLists(0) returns 0", [] { EXPECT_EQ(genLists(0), 0u); }, GL_NO_ERROR},
+      {"glGenLists(-1) returns 0", [] { EXPECT_EQ(genLists(-1), 0u); }, GL_INVALID_VALUE},
+      {"glDeleteLists with a negative range", [] { gl("glDeleteLists", GLuint(1), GLsizei(-1)); },
+       GL_INVALID_VALUE},
+      {"glNewList(0)", [] { gl("glNewList", GLuint(0), kGlCompile); }, GL_INVALID_VALUE},
+      {"glNewList with another mode", [] { gl("glNewList", GLuint(1), GLenum(GL_FRONT)); }, GL_INVALID_ENUM},
+      {"glEndList while not compiling", [] { gl("glEndList"); }, GL_INVALID_OPERATION},
+      {"glCallList(0)", [] { gl("glCallList", GLuint(0)); }, GL_INVALID_VALUE},
+      {"glCallList of a name without a list", [] { gl("glCallList", GLuint(77)); }, GL_NO_ERROR},
+      {"glCallLists with n < 0", [] { gl("glCallLists", GLsizei(-1), GLenum(GL_UNSIGNED_BYTE), "x"); },
+       GL_INVALID_VALUE},
+      {"glCallLists with GL_DOUBLE", [] { gl("glCallLists", GLsizei(1), GLenum(GL_DOUBLE), "xxxxxxxx"); },
+       GL_INVALID_ENUM},
+  });
+  checkErrorsInsideBeginEnd({
+      {"glGenLists", [] { EXPECT_EQ(genLists(1), 0u); }, GL_INVALID_OPERATION},
+      {"glDeleteLists", [] { gl("glDeleteLists", GLuint(1), GLsizei(1)); }, GL_INVALID_OPERATION},
+      {"glIsList", [] { EXPECT_EQ(isList(1), GLboolean(GL_FALSE)); }, GL_INVALID_OPERATION},
+      {"glListBase", [] { gl("glListBase", GLuint(3)); }, GL_INVALID_OPERATION},
+      {"glNewList", [] { gl("glNewList", GLuint(1), kGlCompile); }, GL_INVALID_OPERATION},
+  });
+}
+
+class DisplayListDebugFixture : public DisplayListFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+};
+
+// A second glNewList is refused with a message naming the list being
+// compiled, which goes on recording; the mode is tested before that.
+TEST_F(DisplayListDebugFixture, NestedNewListIsRefusedAndTheCompileGoesOn) {
+  drainLog();
+  gl("glNewList", GLuint(5), kGlCompile);
+  gl("glNewList", GLuint(7), kGlCompile);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  const std::string message = drainLog();
+  const std::string expected = "glNewList called when display list 5, \"\" is already being created";
+  EXPECT_NE(message.find(expected), std::string::npos) << message;
+  gl("glNewList", GLuint(1), kGlCompileAndExecute + 1);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "the mode is tested first";
+  gl("glLineWidth", 3.0f);
+  GLint index = 0, mode = 0;
+  gl("glGetIntegerv", GLenum(0x0B33), &index); // GL_LIST_INDEX
+  gl("glGetIntegerv", GLenum(0x0B30), &mode);  // GL_LIST_MODE
+  EXPECT_EQ(index, 5);
+  EXPECT_EQ(GLenum(mode), kGlCompile);
+  gl("glEndList");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGetIntegerv", GLenum(0x0B33), &index);
+  EXPECT_EQ(index, 0) << "no list after glEndList";
+  EXPECT_EQ(lineWidth(), 1.0f) << "the call was recorded, not executed";
+  EXPECT_EQ(isList(7), GLboolean(GL_FALSE));
+  gl("glCallList", GLuint(5));
+  EXPECT_EQ(lineWidth(), 3.0f) << "list 5 holds the call made after the refusal";
+}
+
+// Recorded calls act only when the list runs, and a recorded error is
+// raised by every execution, never while compiling.
+TEST_F(DisplayListFixture, RecordedCallsActAndFailAtEveryExecution) {
+  compile(1, [] {
+    gl("glLineWidth", 4.0f);
+    gl("glEnable", GLenum(GL_TEXTURE_BINDING_2D));
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "nothing is validated while compiling";
+  EXPECT_EQ(lineWidth(), 1.0f);
+  for (int run = 0; run < 2; ++run) {
+    gl("glLineWidth", 1.0f);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "run " << run;
+    EXPECT_EQ(lineWidth(), 4.0f) << "run " << run;
+  }
+
+  // A glDrawBuffers count whose node would not fit records the error the
+  // direct call raises for it.
+  std::vector<GLenum> many(20000, GL_BACK);
+  compile(2, [&many] { gl("glDrawBuffers", GLsizei(many.size()), many.data()); });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int run = 0; run < 2; ++run) {
+    gl("glCallList", GLuint(2));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "run " << run;
+  }
+}
+
+// Compiling a name again replaces its list; glListBase is recorded and
+// acts when its list runs.
+TEST_F(DisplayListFixture, ListsAreReplacedAndListBaseIsRecorded) {
+  translationList(1, 1.0f);
+  translationList(1, 5.0f);
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(originX(), 5.0f);
+
+  translationList(101, 100.0f);
+  compile(2, [] { gl("glListBase", GLuint(100)); });
+  gl("glLoadIdentity");
+  const uint8_t one = 1;
+  gl("glCallLists", GLsizei(1), GLenum(GL_UNSIGNED_BYTE), &one);
+  EXPECT_EQ(originX(), 5.0f) << "the base is 0 until list 2 runs";
+  gl("glCallList", GLuint(2));
+  gl("glLoadIdentity");
+  gl("glCallLists", GLsizei(1), GLenum(GL_UNSIGNED_BYTE), &one);
+  EXPECT_EQ(originX(), 100.0f) << "list 101";
+
+  // A recorded glCallLists uses the base in effect when it runs.
+  gl("glListBase", GLuint(0));
+  compile(3, [&one] {
+    gl("glListBase", GLuint(100));
+    gl("glCallLists", GLsizei(1), GLenum(GL_UNSIGNED_BYTE), &one);
+  });
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(originX(), 100.0f) << "list 101 from inside list 3";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A recorded glCallLists of 20 000 names (80 000 bytes, more than a node
+// holds) replays its whole array; its recorded errors come at each call.
+TEST_F(DisplayListFixture, RecordedCallListsReplayWholeArraysAndTheirErrors) {
+  for (GLuint k = 1; k <= 20; ++k)
+    translationList(k, float(k));
+  std::vector<GLuint> names(20000);
+  for (size_t i = 0; i < names.size(); ++i)
+    names[i] = GLuint(1 + i % 20);
+  compile(30, [&names] { gl("glCallLists", GLsizei(names.size()), GLenum(GL_UNSIGNED_INT), names.data()); });
+  names.assign(names.size(), 0);
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(30));
+  EXPECT_EQ(originX(), 1000.0f * 210.0f) << "each of lists 1-20 a thousand times";
+
+  compile(31, [] {
+    gl("glCallLists", GLsizei(-2), GLenum(GL_UNSIGNED_INT), "xxxxxxxx");
+    gl("glCallLists", GLsizei(1), GLenum(GL_DOUBLE), "xxxxxxxx");
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int run = 0; run < 2; ++run) {
+    gl("glCallList", GLuint(31));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "the first error stays, run " << run;
+  }
+}
+
+// In GL_COMPILE_AND_EXECUTE mode a call acts and fails at once and again
+// at every execution of the list; a list called while compiling runs once
+// and is recorded as the one call, not as its contents.
+TEST_F(DisplayListFixture, CompileAndExecuteActsAtOnceAndAgainAtEveryCall) {
+  gl("glNewList", GLuint(3), kGlCompileAndExecute);
+  gl("glLineWidth", 6.0f);
+  EXPECT_EQ(lineWidth(), 6.0f) << "at once";
+  gl("glEnable", GLenum(GL_TEXTURE_BINDING_2D));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "at once";
+  gl("glEndList");
+  gl("glLineWidth", 1.0f);
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "again at the call";
+  EXPECT_EQ(lineWidth(), 6.0f);
+
+  translationList(4, 1.0f);
+  gl("glLoadIdentity");
+  gl("glNewList", GLuint(5), kGlCompileAndExecute);
+  gl("glCallList", GLuint(4));
+  gl("glEndList");
+  EXPECT_EQ(originX(), 1.0f) << "list 4 ran once";
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(5));
+  EXPECT_EQ(originX(), 1.0f) << "list 5 holds the one glCallList";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// One sequence of recordable state and attribute calls, with variant forms
+// among them, gives one state whether it runs directly, compiled and then
+// called, or compiled and executed (at once and when called again).
+TEST_F(DisplayListFixture, DirectCompiledAndCompileExecutedCallsGiveOneState) {
+  const auto reset = [] {
+    gl("glColor4f", 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glNormal3f", 0.0f, 0.0f, 1.0f);
+    gl("glTexCoord4f", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glLoadIdentity");
+    gl("glLineWidth", 1.0f);
+    gl("glPointSize", 1.0f);
+  };
+  const auto sequence = [] {
+    gl("glColor4ub", GLubyte(255), GLubyte(128), GLubyte(0), GLubyte(51));
+    gl("glColor3d", 0.25, 0.5, 0.75);
+    const GLshort normal[3] = {-32768, 0, 16384};
+    gl("glNormal3sv", normal);
+    gl("glTexCoord2i", GLint(3), GLint(-4));
+    gl("glTranslated", 1.5, -2.0, 0.25);
+    gl("glRotatef", 30.0f, 0.0f, 0.0f, 1.0f);
+    gl("glLineWidth", 2.5f);
+    gl("glPointSize", 4.0f);
+  };
+  const auto state = [] {
+    std::vector<float> values;
+    for (GLenum pname : {GLenum(0x0B00), GLenum(0x0B02), GLenum(0x0B03), kGlModelviewMatrix, GLenum(GL_LINE_WIDTH),
+                         GLenum(GL_POINT_SIZE)}) {
+      float v[16] = {};
+      gl("glGetFloatv", pname, v);
+      const size_t count = pname == kGlModelviewMatrix ? 16 : pname == GL_LINE_WIDTH || pname == GL_POINT_SIZE ? 1 : 4;
+      values.insert(values.end(), v, v + count);
+    }
+    return values;
+  };
+  reset();
+  const std::vector<float> initial = state();
+  sequence();
+  const std::vector<float> direct = state();
+  ASSERT_NE(direct, initial) << "the sequence changes what is read";
+  reset();
+  compile(1, sequence);
+  EXPECT_EQ(state(), initial) << "compiling changes nothing";
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(state(), direct) << "compiled, then called";
+  reset();
+  compile(2, sequence, kGlCompileAndExecute);
+  EXPECT_EQ(state(), direct) << "compiled and executed";
+  reset();
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(state(), direct) << "the compile-and-execute list called";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A list that calls itself runs 64 levels deep and stops without an error.
+TEST_F(DisplayListFixture, SelfCallingListStopsAtDepth64) {
+  compile(1, [] {
+    gl("glTranslatef", 1.0f, 0.0f, 0.0f);
+    gl("glCallList", GLuint(1));
+  });
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(originX(), 64.0f);
+  gl("glLoadIdentity");
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(originX(), 64.0f) << "the depth is back to 0 after the first call";
+}
+
+struct CallListsCase {
+  const char* what;
+  GLenum type;
+  std::vector<uint8_t> bytes;
+  GLsizei n;
+  GLuint base;
+  /// The sum of the translations of the lists called (list k moves by k).
+  float expected;
+};
+
+template <typename T> std::vector<uint8_t> bytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> out;
+  for (T v : values) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+  }
+  return out;
+}
+
+// Each list k (k in 1-20, 256, 65535, 65536 + 3 and 4294967295) moves the
+// origin by k, so the translation is the sum of the names called.
+TEST_F(DisplayListFixture, CallListsDecodesEveryNameTypeWithTheBase) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<CallListsCase> cases = {
+      {"GL_2_BYTES are big-endian", kGl2Bytes, {0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF}, 3, 0, 1 + 256 + 65535},
+      {"GL_3_BYTES", kGl3Bytes, {0x01, 0x00, 0x03}, 1, 0, 65536 + 3},
+      {"GL_4_BYTES", kGl4Bytes, {0x00, 0x00, 0x00, 0x02}, 1, 3, 5},
+      {"GL_FLOAT truncates the sum toward zero", GL_FLOAT, bytesOf<float>({2.7f, -0.5f}), 2, 10, 12 + 9},
+      {"GL_FLOAT sums that name no list", GL_FLOAT, bytesOf<float>({-20.0f, inf, nan, 5e9f}), 4, 10, 0},
+      {"GL_BYTE is sign-extended", GL_BYTE, {0xFF, 0x02}, 2, 3, 2 + 5},
+      {"GL_UNSIGNED_BYTE", GL_UNSIGNED_BYTE, {0xFF}, 1, 1, 256},
+      {"GL_SHORT", GL_SHORT, bytesOf<int16_t>({-1, 7}), 2, 2, 1 + 9},
+      {"GL_UNSIGNED_SHORT", GL_UNSIGNED_SHORT, bytesOf<uint16_t>({65535}), 1, 0, 65535},
+      {"GL_INT wraps in 32 bits", GL_INT, bytesOf<int32_t>({-1, 4}), 2, 0, 4294967295.0f + 4},
+      {"GL_UNSIGNED_INT", GL_UNSIGNED_INT, bytesOf<uint32_t>({4, 4}), 2, 1, 10},
+      {"names without a list are skipped", GL_UNSIGNED_INT, bytesOf<uint32_t>({0, 30, 1}), 3, 0, 1},
+  };
+  for (GLuint k = 1; k <= 20; ++k)
+    translationList(k, float(k));
+  for (GLuint k : {256u, 65535u, 65536u + 3, 4294967295u})
+    translationList(k, float(k));
+  for (const CallListsCase& c : cases) {
+    gl("glLoadIdentity");
+    gl("glListBase", c.base);
+    gl("glCallLists", c.n, c.type, c.bytes.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(originX(), c.expected) << c.what;
+  }
+}
+
+class DisplayListGlesFixture : public DisplayListFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+// An OpenGL ES context has no display lists: its table offers none of the
+// eight commands, so no call reaches them.
+TEST_F(DisplayListGlesFixture, AnEsContextOffersNoListCommands) {
+  for (const char* name : {"glNewList", "glEndList", "glCallList", "glCallLists", "glGenLists", "glDeleteLists",
+                           "glIsList", "glListBase"})
+    EXPECT_EQ(qa::platform::glapiEntry(name), nullptr) << name;
+}
+
+} // namespace

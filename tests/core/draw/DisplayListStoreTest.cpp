@@ -1,0 +1,275 @@
+// Display-list recording on a whole context: the bytes of the nodes the
+// save entries write, the blocks of the node store and its data areas, and
+// compiles whose allocations fail one by one.
+#include "../context/AllocationFaults.h"
+#include "../context/CurrentContextFixture.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/DispatchTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DisplayListStore.h"
+
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kDlCompile = 0x1300;
+constexpr GLenum kDlVertexProgram = 0x8620;
+constexpr GLenum kDl3Bytes = 0x1408;
+
+uint32_t dlFloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+std::vector<uint32_t> dlDoubleWords(std::initializer_list<double> values) {
+  std::vector<uint32_t> words;
+  for (double d : values) {
+    uint32_t w[2];
+    std::memcpy(w, &d, 8);
+    words.insert(words.end(), {w[0], w[1]});
+  }
+  return words;
+}
+
+class DisplayListStoreTest : public CurrentContextTest {
+protected:
+  void SetUp() override {
+    CurrentContextTest::SetUp();
+    ctx = make({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+  }
+
+  /// The words recorded so far into the first block of the list being
+  /// compiled.
+  std::vector<uint32_t> recordedWords() const {
+    const DisplayListStream& nodes = ctx->listWriter.nodes;
+    if (!nodes.first)
+      return {};
+    std::vector<uint32_t> words(size_t(nodes.cursor - nodes.first - 8) / 4);
+    std::memcpy(words.data(), nodes.first + 8, words.size() * 4);
+    return words;
+  }
+
+  static uint32_t blockBytes(const DisplayListStream& stream) {
+    return uint32_t(stream.endOfRoom + 4 - stream.last);
+  }
+
+  DispatchTable& save() { return *ctx->saveTable; }
+
+  GlContext* ctx = nullptr;
+};
+
+struct DlBytesCase {
+  const char* what;
+  std::function<void(DispatchTable&)> record;
+  /// The words of the node, gaps excluded by mask (a 0 mask word is a gap).
+  std::vector<uint32_t> words;
+  std::vector<uint32_t> mask;
+};
+
+// Node bytes written out from the layout rule and the opcode numbers
+// (ascending byte order of the command names): glBlendFunc 20, glColorMask
+// 75, glRects 452, glLineStipple 197, glBegin 4, glEnd 149, glLoadMatrixf
+// 202, glProgramEnvParameter4dvARB 357, glColor3hv 47, glDrawBuffers 133,
+// glCallLists 25.
+TEST_F(DisplayListStoreTest, SaveEntriesWriteTheNodesOfTheLayoutRule) {
+  static GLushort halves[3] = {0x3C00, 0xC000, 0x7BFF};
+  static GLenum bufs[2] = {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0};
+  std::vector<uint32_t> matrixWords = {0x00CA0044, 0x7F800000};
+  for (int i = 1; i < 16; ++i)
+    matrixWords.push_back(dlFloatBits(float(i) * 0.1f));
+  std::vector<uint32_t> envWords = {0x0165002C, kDlVertexProgram, 3};
+  for (uint32_t w : dlDoubleWords({1.5, -2.0, 1e-300, 7.0}))
+    envWords.push_back(w);
+  const std::vector<DlBytesCase> cases = {
+      {"glBlendFunc", [](DispatchTable& t) { t.BlendFunc(GL_SRC_ALPHA, GL_ONE); },
+       {0x0014000C, GL_SRC_ALPHA, GL_ONE}, {}},
+      {"glColorMask: one byte each at 4 to 7",
+       [](DispatchTable& t) { t.ColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); }, {0x004B0008, 0x00010001}, {}},
+      {"glRects: 16 bits each at 4, 6, 8, 10", [](DispatchTable& t) { t.Rects(-1, -2, 3, 4); },
+       {0x01C4000C, 0xFFFEFFFF, 0x00040003}, {}},
+      {"glLineStipple", [](DispatchTable& t) { t.LineStipple(1, 0xFFFF); }, {0x00C5000C, 1, 0xFFFF},
+       {~0u, ~0u, 0xFFFF}},
+      {"glBegin and glEnd: 12 and 4 bytes",
+       [](DispatchTable& t) {
+         t.Begin(GL_TRIANGLES);
+         t.End();
+       },
+       {0x0004000C, GL_TRIANGLES, 0, 0x00950004}, {}},
+      {"glLoadMatrixd narrowed into the float node, 1e300 as +infinity",
+       [](DispatchTable& t) {
+         double m[16];
+         m[0] = 1e300;
+         for (int i = 1; i < 16; ++i)
+           m[i] = double(float(i) * 0.1f);
+         t.LoadMatrixd(m);
+       },
+       matrixWords, {}},
+      {"glProgramEnvParameter4dvARB: 44 bytes, the doubles from 12",
+       [](DispatchTable& t) {
+         const double v[4] = {1.5, -2.0, 1e-300, 7.0};
+         t.ProgramEnvParameter4dvARB(kDlVertexProgram, 3, v);
+       },
+       envWords, {}},
+      {"glColor3hv copies the halves into the slot at 8",
+       [](DispatchTable& t) {
+         t.Color3hv(halves);
+         halves[0] = halves[1] = halves[2] = 0;
+       },
+       {0x002F0010, 0, 0xC0003C00, 0x7BFF}, {~0u, 0, ~0u, 0xFFFF}},
+      {"glDrawBuffers copies the enumerants",
+       [](DispatchTable& t) {
+         t.DrawBuffers(2, bufs);
+         bufs[0] = bufs[1] = GL_NONE;
+       },
+       {0x00850010, 2, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0}, {}},
+      {"the error node", [this](DispatchTable&) { saveErrorNode(ctx, GL_INVALID_ENUM); }, {0x030C0008, 0x500}, {}},
+      {"glCallLists(3, GL_UNSIGNED_BYTE): 16 bytes",
+       [](DispatchTable& t) {
+         const GLubyte names[3] = {1, 2, 3};
+         t.CallLists(3, GL_UNSIGNED_BYTE, names);
+       },
+       {0x00190010, 3, GL_UNSIGNED_BYTE, 0x030201}, {~0u, ~0u, ~0u, 0xFFFFFF}},
+      {"glCallLists(2, kDl3Bytes): 20 bytes",
+       [](DispatchTable& t) {
+         const GLubyte names[6] = {1, 2, 3, 4, 5, 6};
+         t.CallLists(2, kDl3Bytes, names);
+       },
+       {0x00190014, 2, kDl3Bytes, 0x04030201, 0x0605}, {~0u, ~0u, ~0u, ~0u, 0xFFFF}},
+      {"glCallLists with GL_DOUBLE: an error node",
+       [](DispatchTable& t) {
+         const GLdouble names[1] = {1.0};
+         t.CallLists(1, GL_DOUBLE, names);
+       },
+       {0x030C0008, GL_INVALID_ENUM}, {}},
+      {"glCallLists with n < 0: an error node", [](DispatchTable& t) { t.CallLists(-1, GL_BYTE, "x"); },
+       {0x030C0008, GL_INVALID_VALUE}, {}},
+  };
+  for (const DlBytesCase& c : cases) {
+    glNewList(1, kDlCompile);
+    c.record(save());
+    std::vector<uint32_t> got = recordedWords();
+    glEndList();
+    ASSERT_EQ(got.size(), c.words.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint32_t mask = c.mask.empty() ? ~0u : c.mask[i];
+      EXPECT_EQ(got[i] & mask, c.words[i] & mask) << c.what << ", word " << i;
+    }
+  }
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The default block is 4096 bytes: 8 of link, 4 kept for the end marker.
+TEST_F(DisplayListStoreTest, NodesFillBlocksExactlyAndLargeNodesGetBlocksOfTheirOwn) {
+  glNewList(1, kDlCompile);
+  DisplayListStream& nodes = ctx->listWriter.nodes;
+  uint8_t* first = allocDisplayListNode(ctx, 4084, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, nodes.first + 8);
+  EXPECT_EQ(blockBytes(nodes), 4096u);
+  EXPECT_EQ(nodes.cursor, nodes.endOfRoom) << "an exact fit stays in the block";
+
+  uint8_t* large = allocDisplayListNode(ctx, 4100, 1);
+  ASSERT_NE(large, nullptr);
+  EXPECT_NE(nodes.last, nodes.first);
+  EXPECT_EQ(blockBytes(nodes), 4112u) << "4100 bytes, the link and the marker";
+  uint32_t marker;
+  std::memcpy(&marker, first + 4084, 4);
+  EXPECT_EQ(marker, 0xFFFFFFFFu) << "the full block ends with the marker";
+  uint8_t* blockOfLarge = nodes.last;
+
+  ASSERT_NE(allocDisplayListNode(ctx, 8, 1), nullptr);
+  EXPECT_NE(nodes.last, blockOfLarge);
+  EXPECT_EQ(blockBytes(nodes), 4096u) << "the next small node starts a default block";
+
+  EXPECT_EQ(allocDisplayListData(ctx, 0), nullptr) << "no chunk yet: nothing reserved";
+  uint8_t* area = allocDisplayListData(ctx, 5);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(allocDisplayListData(ctx, 0), area + 8) << "5 bytes take 8";
+  EXPECT_EQ(blockBytes(ctx->listWriter.data), 256u);
+  glEndList();
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DisplayListStoreTest, BlockSizeSettingsAreClamped) {
+  struct Row {
+    int32_t setting;
+    uint32_t blockSize;
+  };
+  const Row rows[] = {{100, 256}, {1000000, 524288}, {-1, 256}, {8192, 8192}};
+  SettingsValues& values = settingsBlock().values;
+  const int32_t saved = values.OGL_dispListBlockSize;
+  for (const Row& row : rows) {
+    values.OGL_dispListBlockSize = row.setting;
+    GlContext* other = make({4, 4, ProfileCompatibility});
+    ASSERT_NE(other, nullptr);
+    glNewList(1, kDlCompile);
+    ASSERT_NE(allocDisplayListNode(other, 8, 1), nullptr);
+    EXPECT_EQ(blockBytes(other->listWriter.nodes), row.blockSize) << row.setting;
+    glEndList();
+  }
+  values.OGL_dispListBlockSize = saved;
+}
+
+TEST_F(DisplayListStoreTest, AfterAFailedBlockOnlyRequestsThatFitSucceed) {
+  glNewList(1, kDlCompile);
+  ASSERT_NE(allocDisplayListData(ctx, 16), nullptr);
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_EQ(allocDisplayListNode(ctx, 8, 1), nullptr);
+    EXPECT_EQ(ctx->listError, GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_NE(allocDisplayListData(ctx, 16), nullptr) << "the data chunk still has room";
+  }
+  EXPECT_EQ(allocDisplayListNode(ctx, 8, 1), nullptr) << "no block is chained once the list failed";
+  EXPECT_EQ(saveErrorNode(ctx, GL_INVALID_ENUM), nullptr);
+  glEndList();
+  EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(ctx->listError, 0u);
+  EXPECT_EQ(ctx->dispatch, ctx->execTable);
+  EXPECT_EQ(glIsList(1), GLboolean(GL_FALSE));
+}
+
+// A failure at each allocation of a compile that chains three blocks:
+// glEndList raises GL_OUT_OF_MEMORY, list 1 keeps its older contents and
+// the dispatch is back to execution.
+TEST_F(DisplayListStoreTest, ACompileFailingAtAnyAllocationKeepsTheOlderList) {
+  glNewList(1, kDlCompile);
+  save().LineWidth(2.0f);
+  glEndList();
+  std::vector<GLenum> bufs(1000, GL_BACK);
+  bool refused = true;
+  for (int skip = 0; refused; ++skip) {
+    glNewList(1, kDlCompile);
+    failAllocationsAfter(skip);
+    for (int i = 0; i < 3; ++i)
+      save().DrawBuffers(GLsizei(bufs.size()), bufs.data());
+    save().LineWidth(5.0f);
+    glEndList();
+    refused = allocationWasRefused();
+    disarmAllocationFaults();
+    EXPECT_EQ(ctx->dispatch, ctx->execTable) << skip;
+    glLineWidth(1.0f);
+    glCallList(1);
+    float width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    if (refused) {
+      EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY)) << skip;
+      EXPECT_EQ(width, 2.0f) << skip << ": the older list runs";
+    } else {
+      EXPECT_EQ(width, 5.0f) << "the compile that succeeded replaced the list";
+    }
+    error(ctx);
+  }
+}
+
+} // namespace
+} // namespace qa

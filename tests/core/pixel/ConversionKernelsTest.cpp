@@ -1,0 +1,575 @@
+// The generated conversion kernels against a reference written from their
+// formulas in another form (explicit bounds and rintf / rint for the
+// rounding additions): exhaustive sweeps of the 8- and 16-bit inputs, the
+// worked values of the kernel families, sRGB, luminance variants, packed
+// words and the traversal of images with unusual strides.
+#include "core/pixel/ConversionKernels.h"
+#include "core/pixel/RouteTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qa::pixel {
+namespace {
+
+constexpr PixelConvDescriptor kOneToOne = {1, 1, {0}, {}, {0}, {}};
+constexpr PixelConvDescriptor kRgbaToRgba = {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}};
+
+/// Runs \p kernel over one row of \p count texels.
+template <class In, class Out>
+void runRow(PixelConvKernel kernel, const std::vector<In>& in, int32_t inPerTexel, std::vector<Out>& out,
+            int32_t outPerTexel, const PixelConvDescriptor& d, uint8_t clamp = 0, uint8_t colourSpace = 0) {
+  const int32_t texels = int32_t(in.size()) / inPerTexel;
+  const PixelConvImage source{0, texels, 1, 0, int32_t(sizeof(In)) * inPerTexel, 0, const_cast<In*>(in.data())};
+  PixelConvImage destination{0, 0, 0, 0, int32_t(sizeof(Out)) * outPerTexel, colourSpace, out.data()};
+  kernel(nullptr, source, destination, &d, clamp);
+}
+
+// ---- The reference -----------------------------------------------------
+
+double refSnorm(double v, double full) { return v / full < -1.0 ? -1.0 : v * (1.0 / full); }
+
+uint8_t refUnorm8(double x) {
+  const float f = float(x);
+  if (std::isnan(f) || f >= 1.0f)
+    return 255;
+  if (f <= 0.0f)
+    return 0;
+  return uint8_t(std::rintf(f * 255.0f));
+}
+
+float refFloat(double x) { return float(x); }
+
+double refSrgb(double x) { return x < 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 0.41666) - 0.055; }
+
+// ---- Exhaustive sweeps ---------------------------------------------------
+
+TEST(ConversionKernelSweep, EveryEightAndSixteenBitInputToUnsignedBytes) {
+  {
+    std::vector<uint8_t> in(256), out(256);
+    for (int v = 0; v < 256; ++v)
+      in[size_t(v)] = uint8_t(v);
+    runRow(convertUnorm8ToUnorm8, in, 1, out, 1, kOneToOne);
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(out[size_t(v)], v) << "unsigned byte " << v;
+  }
+  {
+    std::vector<int8_t> in(256);
+    std::vector<uint8_t> out(256);
+    for (int v = 0; v < 256; ++v)
+      in[size_t(v)] = int8_t(v - 128);
+    runRow(convertSnorm8ToUnorm8, in, 1, out, 1, kOneToOne);
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(out[size_t(v)], refUnorm8(refSnorm(v - 128, 127.0))) << "signed byte " << v - 128;
+  }
+  {
+    std::vector<uint16_t> in(65536);
+    std::vector<uint8_t> out(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+      in[v] = uint16_t(v);
+    runRow(convertUnorm16ToUnorm8, in, 1, out, 1, kOneToOne);
+    for (uint32_t v = 0; v < 65536; ++v)
+      ASSERT_EQ(out[v], refUnorm8(double(v) / 65535.0)) << "unsigned short " << v;
+    for (uint32_t k = 0; k < 256; ++k)
+      ASSERT_EQ(out[257 * k], k);
+  }
+  {
+    std::vector<int16_t> in(65536);
+    std::vector<uint8_t> out(65536);
+    for (int32_t v = 0; v < 65536; ++v)
+      in[size_t(v)] = int16_t(v - 32768);
+    runRow(convertSnorm16ToUnorm8, in, 1, out, 1, kOneToOne);
+    for (int32_t v = 0; v < 65536; ++v)
+      ASSERT_EQ(out[size_t(v)], refUnorm8(refSnorm(v - 32768, 32767.0))) << "short " << v - 32768;
+  }
+}
+
+TEST(ConversionKernelSweep, EveryEightAndSixteenBitInputToFloats) {
+  std::vector<uint8_t> bytes(256);
+  std::vector<int8_t> signedBytes(256);
+  std::vector<uint16_t> shorts(65536);
+  std::vector<int16_t> signedShorts(65536);
+  for (int v = 0; v < 256; ++v) {
+    bytes[size_t(v)] = uint8_t(v);
+    signedBytes[size_t(v)] = int8_t(v - 128);
+  }
+  for (int v = 0; v < 65536; ++v) {
+    shorts[size_t(v)] = uint16_t(v);
+    signedShorts[size_t(v)] = int16_t(v - 32768);
+  }
+  std::vector<float> out(65536);
+  runRow(convertUnorm8ToFloat32, bytes, 1, out, 1, kOneToOne);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(out[size_t(v)], refFloat(v * (1.0 / 255.0))) << v;
+  runRow(convertSnorm8ToFloat32, signedBytes, 1, out, 1, kOneToOne);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(out[size_t(v)], refFloat(refSnorm(v - 128, 127.0))) << v - 128;
+  runRow(convertUnorm16ToFloat32, shorts, 1, out, 1, kOneToOne);
+  for (int v = 0; v < 65536; ++v)
+    ASSERT_EQ(out[size_t(v)], refFloat(v * (1.0 / 65535.0))) << v;
+  runRow(convertSnorm16ToFloat32, signedShorts, 1, out, 1, kOneToOne);
+  for (int v = 0; v < 65536; ++v)
+    ASSERT_EQ(out[size_t(v)], refFloat(refSnorm(v - 32768, 32767.0))) << v - 32768;
+}
+
+// ---- Worked values ------------------------------------------------------
+
+/// One texel of one component through a kernel into one unsigned byte.
+struct ToByteCase {
+  const char* what;
+  PixelConvKernel kernel;
+  uint32_t bits;
+  uint32_t bytes;
+  uint8_t colourSpace;
+  uint8_t want;
+};
+
+uint8_t convertOneToByte(const ToByteCase& c) {
+  uint8_t in[4];
+  std::memcpy(in, &c.bits, 4);
+  uint8_t out = 0xA5;
+  const PixelConvImage source{0, 1, 1, 4, int32_t(c.bytes), 0, in};
+  PixelConvImage destination{0, 1, 1, 1, 1, c.colourSpace, &out};
+  c.kernel(nullptr, source, destination, &kOneToOne, 1);
+  return out;
+}
+
+uint32_t floatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+TEST(ConversionKernelValues, ComponentsToUnsignedBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const ToByteCase cases[] = {
+      {"float 0.5 ties to even", convertFloat32ToUnorm8, floatBits(0.5f), 4, 0, 128},
+      {"float nearest 2.5 / 255 ties to even", convertFloat32ToUnorm8, floatBits(float(2.5 / 255.0)), 4, 0, 2},
+      {"float -0.0", convertFloat32ToUnorm8, floatBits(-0.0f), 4, 0, 0},
+      {"float -inf", convertFloat32ToUnorm8, floatBits(-inf), 4, 0, 0},
+      {"float above 1", convertFloat32ToUnorm8, floatBits(7.0f), 4, 0, 255},
+      {"float +inf", convertFloat32ToUnorm8, floatBits(inf), 4, 0, 255},
+      {"float NaN", convertFloat32ToUnorm8, floatBits(nan), 4, 0, 255},
+      {"signed byte -128", convertSnorm8ToUnorm8, 0x80, 1, 0, 0},
+      {"signed byte -127", convertSnorm8ToUnorm8, 0x81, 1, 0, 0},
+      {"signed byte 1", convertSnorm8ToUnorm8, 1, 1, 0, 2},
+      {"signed byte 64", convertSnorm8ToUnorm8, 64, 1, 0, 129},
+      {"signed byte 127", convertSnorm8ToUnorm8, 127, 1, 0, 255},
+      {"short 16384", convertSnorm16ToUnorm8, 16384, 2, 0, 128},
+      {"unsigned short 128", convertUnorm16ToUnorm8, 128, 2, 0, 0},
+      {"unsigned short 129", convertUnorm16ToUnorm8, 129, 2, 0, 1},
+      {"unsigned int 0xFFFFFFFF", convertUnorm32ToUnorm8, 0xFFFFFFFFu, 4, 0, 255},
+      {"unsigned int 2^31", convertUnorm32ToUnorm8, 0x80000000u, 4, 0, 128},
+      {"int 2^30", convertSnorm32ToUnorm8, 0x40000000u, 4, 0, 128},
+      {"sRGB float 0.5", convertFloat32ToUnorm8, floatBits(0.5f), 4, 1, 188},
+      {"sRGB float 0.002, linear branch", convertFloat32ToUnorm8, floatBits(0.002f), 4, 1, 7},
+      {"sRGB byte 1", convertUnorm8ToUnorm8, 1, 1, 1, 13},
+      {"sRGB byte 128", convertUnorm8ToUnorm8, 128, 1, 1, 188},
+      {"sRGB float 1.0", convertFloat32ToUnorm8, floatBits(1.0f), 4, 1, 255},
+      {"colourSpace 2 encodes nothing", convertFloat32ToUnorm8, floatBits(0.5f), 4, 2, 128},
+  };
+  for (const ToByteCase& c : cases)
+    EXPECT_EQ(int(convertOneToByte(c)), int(c.want)) << c.what;
+}
+
+TEST(ConversionKernelValues, TheSrgbStepMatchesItsFormula) {
+  // Independent of the stores: every byte's sRGB encoding through the
+  // reference formula and the reference store.
+  std::vector<uint8_t> in(256), out(256);
+  for (int v = 0; v < 256; ++v)
+    in[size_t(v)] = uint8_t(v);
+  runRow(convertUnorm8ToUnorm8, in, 1, out, 1, kOneToOne, 0, 1);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(out[size_t(v)], refUnorm8(refSrgb(v * (1.0 / 255.0)))) << v;
+}
+
+TEST(ConversionKernelValues, AlphaIsNeverEncoded) {
+  const std::vector<float> in = {0.5f, 0.5f, 0.5f, 0.5f};
+  std::vector<uint8_t> out(4);
+  runRow(convertFloat32ToUnorm8, in, 4, out, 4, kRgbaToRgba, 0, 1);
+  EXPECT_EQ(out, (std::vector<uint8_t>{188, 188, 188, 128}));
+}
+
+TEST(ConversionKernelValues, LuminanceVariants) {
+  const PixelConvDescriptor rgbToLuminance = {3, 1, {0, 1, 2}, {}, {0}, {}};
+  std::vector<uint8_t> out(1);
+  runRow(convertUnorm8ToUnorm8LuminanceSum, std::vector<uint8_t>{51, 102, 0}, 3, out, 1, rgbToLuminance);
+  EXPECT_EQ(out[0], 153);
+  runRow(convertUnorm8ToUnorm8LuminanceSum, std::vector<uint8_t>{255, 255, 255}, 3, out, 1, rgbToLuminance);
+  EXPECT_EQ(out[0], 255) << "the sum 3.0 is bounded by the store";
+
+  // A luminance-alpha texel spread over R, G and B with its alpha kept.
+  const PixelConvDescriptor laToRgba = {2, 4, {0, 3}, {}, {0, 1, 2, 3}, {}};
+  std::vector<uint8_t> rgba(4);
+  runRow(convertUnorm16ToUnorm8LuminanceCopy, std::vector<uint16_t>{257 * 10, 257 * 20}, 2, rgba, 4, laToRgba);
+  EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 10, 10, 20}));
+
+  // Into the alpha surface, through the cell's own descriptor: a
+  // luminance texel has alpha 1.
+  const PixelRouteEntry& cell = unpackRouteTable[259][308 - kFirstRouteColumn];
+  ASSERT_EQ(cell.kernel, convertUnorm8ToUnorm8LuminanceCopy);
+  uint8_t in = 7, alpha = 0;
+  PixelConvImage destination{308, 1, 1, 1, 1, 0, &alpha};
+  cell.kernel(nullptr, PixelConvImage{259, 1, 1, 1, 1, 0, &in}, destination, cell.descriptor, 0);
+  EXPECT_EQ(alpha, 255);
+}
+
+struct PackedCase {
+  const char* what;
+  PixelConvKernel kernel;
+  PixelConvDescriptor descriptor;
+  uint32_t word;
+  uint32_t wordBytes;
+  std::vector<uint8_t> want;
+};
+
+TEST(ConversionKernelValues, PackedWordsToUnsignedBytes) {
+  const PackedCase cases[] = {
+      {"5_6_5 0x8410", convertPacked16x3ToUnorm8, {3, 3, {0, 1, 2}, {31, 63, 31}, {0, 1, 2}, {}}, 0x8410, 2,
+       {132, 130, 132}},
+      {"4_4_4_4 0x8421", convertPacked16x4ToUnorm8, {4, 4, {0, 1, 2, 3}, {15, 15, 15, 15}, {0, 1, 2, 3}, {}},
+       0x8421, 2, {136, 68, 34, 17}},
+      {"10_10_10_2 fields 512, 0, 0, 1", convertPacked32x4ToUnorm8,
+       {4, 4, {0, 1, 2, 3}, {1023, 1023, 1023, 3}, {0, 1, 2, 3}, {}}, (512u << 22) | 1u, 4, {128, 0, 0, 85}},
+      {"10_10_10_2 two-bit 2", convertPacked32x4ToUnorm8,
+       {4, 4, {0, 1, 2, 3}, {1023, 1023, 1023, 3}, {0, 1, 2, 3}, {}}, 2u, 4, {0, 0, 0, 170}},
+      {"three fields of a four-field word: the top byte has no effect, A is 1", convertPacked32x4ToUnorm8,
+       {3, 4, {0, 2, 1, 0}, {255, 255, 255, 255}, {0, 1, 2, 3}, {}}, 0x5A102030u, 4, {0x30, 0x20, 0x10, 255}},
+      {"the Int twin", convertPacked16x3IntToUnorm8, {3, 3, {0, 1, 2}, {31, 63, 31}, {0, 1, 2}, {}}, 0x8410, 2,
+       {132, 130, 132}},
+      {"3_3_2 all ones", convertPacked8x3ToUnorm8, {3, 3, {0, 1, 2}, {7, 7, 3}, {0, 1, 2}, {}}, 0xFF, 1,
+       {255, 255, 255}},
+  };
+  for (const PackedCase& c : cases) {
+    uint8_t in[4];
+    std::memcpy(in, &c.word, 4);
+    std::vector<uint8_t> out(c.want.size());
+    PixelConvImage destination{0, 1, 1, 4, 4, 0, out.data()};
+    c.kernel(nullptr, PixelConvImage{0, 1, 1, 4, int32_t(c.wordBytes), 0, in}, destination, &c.descriptor, 0);
+    EXPECT_EQ(out, c.want) << c.what;
+  }
+}
+
+struct ToFloatCase {
+  const char* what;
+  PixelConvKernel kernel;
+  uint32_t bits;
+  uint32_t bytes;
+  uint8_t clamp;
+  uint8_t colourSpace;
+  float want;
+};
+
+TEST(ConversionKernelValues, ComponentsToFloats) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const ToFloatCase cases[] = {
+      {"byte 255", convertUnorm8ToFloat32, 255, 1, 0, 0, 1.0f},
+      {"unsigned int 0xFFFFFFFF", convertUnorm32ToFloat32, 0xFFFFFFFFu, 4, 0, 0, float(4294967295.0 / 4294965000.0)},
+      {"unsigned int 4294965000 is 1", convertUnorm32ToFloat32, 4294965000u, 4, 0, 0, 1.0f},
+      {"signed byte -128 is -1", convertSnorm8ToFloat32, 0x80, 1, 0, 0, -1.0f},
+      {"int -2^31 is -1", convertSnorm32ToFloat32, 0x80000000u, 4, 0, 0, -1.0f},
+      {"-0.5 unclamped", convertFloat32ToFloat32, floatBits(-0.5f), 4, 0, 0, -0.5f},
+      {"-0.5 clamped", convertFloat32ToFloat32, floatBits(-0.5f), 4, 1, 0, 0.0f},
+      {"clamp flag 2 does not clamp", convertFloat32ToFloat32, floatBits(-0.5f), 4, 2, 0, -0.5f},
+      {"clamp flag 255 does not clamp", convertFloat32ToFloat32, floatBits(1.5f), 4, 255, 0, 1.5f},
+      {"-0.5 through sRGB", convertFloat32ToFloat32, floatBits(-0.5f), 4, 0, 1, float(-0.5 * 12.92)},
+      {"+inf kept", convertFloat32ToFloat32, floatBits(inf), 4, 0, 0, inf},
+      {"+inf clamped", convertFloat32ToFloat32, floatBits(inf), 4, 1, 0, 1.0f},
+      {"NaN clamped is 1", convertFloat32ToFloat32, floatBits(nan), 4, 1, 0, 1.0f},
+      {"a signed source below 0 clamps to 0", convertSnorm16ToFloat32, 0x8000, 2, 1, 0, 0.0f},
+      {"1.0 through sRGB is 1 in single precision", convertUnorm8ToFloat32, 255, 1, 1, 1, 1.0f},
+  };
+  for (const ToFloatCase& c : cases) {
+    uint8_t in[4];
+    std::memcpy(in, &c.bits, 4);
+    float out = 12345.0f;
+    PixelConvImage destination{0, 1, 1, 4, 4, c.colourSpace, &out};
+    c.kernel(nullptr, PixelConvImage{0, 1, 1, 4, int32_t(c.bytes), 0, in}, destination, &kOneToOne, c.clamp);
+    EXPECT_EQ(out, c.want) << c.what;
+  }
+  float out = 0.0f;
+  PixelConvImage destination{0, 1, 1, 4, 4, 0, &out};
+  const float in = nan;
+  convertFloat32ToFloat32(nullptr, PixelConvImage{0, 1, 1, 4, 4, 0, const_cast<float*>(&in)}, destination,
+                          &kOneToOne, 0);
+  EXPECT_TRUE(std::isnan(out)) << "NaN passes without a clamp";
+}
+
+/// One component through a kernel of any family: the source's bits and
+/// size, the destination's size and expected bits.
+struct OneComponentCase {
+  const char* what;
+  PixelConvKernel kernel;
+  uint32_t bits;
+  uint32_t sourceBytes;
+  uint32_t destinationBytes;
+  uint8_t clamp;
+  uint8_t colourSpace;
+  uint32_t want;
+};
+
+uint32_t convertOneComponent(const OneComponentCase& c) {
+  uint8_t in[4];
+  std::memcpy(in, &c.bits, 4);
+  uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  PixelConvImage destination{0, 1, 1, 4, int32_t(c.destinationBytes), c.colourSpace, out};
+  c.kernel(nullptr, PixelConvImage{0, 1, 1, 4, int32_t(c.sourceBytes), 0, in}, destination, &kOneToOne, c.clamp);
+  uint32_t got = 0;
+  std::memcpy(&got, out, c.destinationBytes);
+  return got;
+}
+
+TEST(ConversionKernelValues, ComponentsIntoEveryNormalisedWidth) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const OneComponentCase cases[] = {
+      {"Snorm8 -128 to Snorm8", convertSnorm8ToSnorm8, 0x80, 1, 1, 0, 0, 0x81},
+      {"Snorm8 -64 clamped to Snorm8", convertSnorm8ToSnorm8, 0xC0, 1, 1, 1, 0, 0},
+      {"Snorm8 -64 unclamped", convertSnorm8ToSnorm8, 0xC0, 1, 1, 0, 0, 0xC0},
+      {"Snorm8 -64, clamp flag 2", convertSnorm8ToSnorm8, 0xC0, 1, 1, 2, 0, 0xC0},
+      {"Unorm8 255 to Snorm8", convertUnorm8ToSnorm8, 255, 1, 1, 0, 0, 127},
+      {"Unorm8 128 to Snorm8", convertUnorm8ToSnorm8, 128, 1, 1, 0, 0, 64},
+      {"Float32 NaN to Snorm8", convertFloat32ToSnorm8, floatBits(nan), 4, 1, 0, 0, 127},
+      {"Float32 NaN clamped to Snorm8", convertFloat32ToSnorm8, floatBits(nan), 4, 1, 1, 0, 127},
+      {"Float32 -inf to Snorm8", convertFloat32ToSnorm8, floatBits(-inf), 4, 1, 0, 0, 0x81},
+      {"Float32 -inf clamped to Snorm8", convertFloat32ToSnorm8, floatBits(-inf), 4, 1, 1, 0, 0},
+      {"Float32 0.5 to Snorm16", convertFloat32ToSnorm16, floatBits(0.5f), 4, 2, 0, 0, 16384},
+      {"Float32 0.5 to Unorm16", convertFloat32ToUnorm16, floatBits(0.5f), 4, 2, 0, 0, 32768},
+      {"Float32 0.5 to Snorm32", convertFloat32ToSnorm32, floatBits(0.5f), 4, 4, 0, 0, 1073741824},
+      {"Float32 0.5 to Unorm32", convertFloat32ToUnorm32, floatBits(0.5f), 4, 4, 0, 0, 2147482500},
+      {"Float32 +inf to Snorm32", convertFloat32ToSnorm32, floatBits(inf), 4, 4, 0, 0, 2147483647},
+      {"Float32 -inf to Snorm32", convertFloat32ToSnorm32, floatBits(-inf), 4, 4, 0, 0, 0x80000001u},
+      {"Float32 NaN to Unorm32", convertFloat32ToUnorm32, floatBits(nan), 4, 4, 0, 0, 4294965000u},
+      {"Unorm32 0xFFFFFFFF to Unorm32", convertUnorm32ToUnorm32, 0xFFFFFFFFu, 4, 4, 0, 0, 4294965000u},
+      {"Snorm32 -2^31 to Snorm32", convertSnorm32ToSnorm32, 0x80000000u, 4, 4, 0, 0, 0x80000001u},
+      {"Unorm8 255 to Unorm32", convertUnorm8ToUnorm32, 255, 1, 4, 0, 0, 4294965000u},
+      {"sRGB Float32 0.5 to Unorm16", convertFloat32ToUnorm16, floatBits(0.5f), 4, 2, 0, 1, 48192},
+      {"sRGB Float32 0.5 to Snorm16", convertFloat32ToSnorm16, floatBits(0.5f), 4, 2, 0, 1, 24096},
+      {"sRGB Float32 1.0 to Snorm8", convertFloat32ToSnorm8, floatBits(1.0f), 4, 1, 0, 1, 127},
+      {"sRGB Float32 1.0 to Unorm32", convertFloat32ToUnorm32, floatBits(1.0f), 4, 4, 0, 1, 4294965000u},
+      {"sRGB Float32 1.0 to Snorm32", convertFloat32ToSnorm32, floatBits(1.0f), 4, 4, 0, 1, 2147483647},
+  };
+  for (const OneComponentCase& c : cases)
+    EXPECT_EQ(convertOneComponent(c), c.want) << c.what;
+}
+
+TEST(ConversionKernelSweep, EveryByteIntoEveryPackedField) {
+  // Each byte in each component of an RGBA source, the others fixed,
+  // against rint(mask × v / 255) per field.
+  struct Word {
+    const char* what;
+    PixelConvKernel kernel;
+    uint32_t bytes;
+    uint16_t masks[4];
+    int32_t fields;
+  };
+  const Word words[] = {
+      {"3_3_2", convertUnorm8ToPacked8x3, 1, {7, 7, 3}, 3},
+      {"5_6_5", convertUnorm8ToPacked16x3, 2, {31, 63, 31}, 3},
+      {"4_4_4_4", convertUnorm8ToPacked16x4, 2, {15, 15, 15, 15}, 4},
+      {"5_5_5_1", convertUnorm8ToPacked16x4Int, 2, {31, 31, 31, 1}, 4},
+      {"10_10_10_2", convertUnorm8ToPacked32x4, 4, {1023, 1023, 1023, 3}, 4},
+  };
+  for (const Word& w : words) {
+    SCOPED_TRACE(w.what);
+    const PixelConvDescriptor d = {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0},
+                                   {w.masks[0], w.masks[1], w.masks[2], w.masks[3]}};
+    for (int32_t component = 0; component < 4; ++component) {
+      std::vector<uint8_t> in(256 * 4);
+      for (uint32_t v = 0; v < 256; ++v)
+        for (int32_t k = 0; k < 4; ++k)
+          in[4 * v + size_t(k)] = uint8_t(k == component ? v : 40 * k + 17);
+      std::vector<uint8_t> out(256 * w.bytes);
+      PixelConvImage destination{0, 0, 0, 0, int32_t(w.bytes), 0, out.data()};
+      w.kernel(nullptr, PixelConvImage{0, 256, 1, 1024, 4, 0, in.data()}, destination, &d, 0);
+      for (uint32_t v = 0; v < 256; ++v) {
+        uint64_t want = 0;
+        for (int32_t f = 0; f < w.fields; ++f) {
+          const double value = in[4 * v + size_t(d.dstChannel[f])] / 255.0;
+          want = want * (uint64_t(w.masks[f]) + 1) + uint64_t(std::rint(w.masks[f] * value));
+        }
+        uint32_t got = 0;
+        std::memcpy(&got, out.data() + v * w.bytes, w.bytes);
+        ASSERT_EQ(got, uint32_t(want)) << "component " << component << " value " << v;
+      }
+    }
+  }
+}
+
+TEST(ConversionKernelSweep, IdentitiesOfTheWiderEncodings) {
+  std::vector<uint16_t> shorts(65536), out16(65536);
+  std::vector<int16_t> signedShorts(65536), signedOut(65536);
+  for (uint32_t v = 0; v < 65536; ++v) {
+    shorts[v] = uint16_t(v);
+    signedShorts[v] = int16_t(v);
+  }
+  runRow(convertUnorm16ToUnorm16, shorts, 1, out16, 1, kOneToOne);
+  EXPECT_EQ(out16, shorts);
+  runRow(convertSnorm16ToSnorm16, signedShorts, 1, signedOut, 1, kOneToOne);
+  for (uint32_t v = 0; v < 65536; ++v)
+    ASSERT_EQ(signedOut[v], signedShorts[v] == -32768 ? -32767 : signedShorts[v]) << signedShorts[v];
+  std::vector<uint8_t> bytes(256);
+  for (int v = 0; v < 256; ++v)
+    bytes[size_t(v)] = uint8_t(v);
+  std::vector<uint16_t> widened(256);
+  runRow(convertUnorm8ToUnorm16, bytes, 1, widened, 1, kOneToOne);
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(widened[size_t(v)], 257 * v);
+  // Unsigned 32-bit values are their own image up to the full scale
+  // 4294965000; every 4099th value and the ends.
+  std::vector<uint32_t> words, out32;
+  for (uint64_t v = 0; v <= 4294965000u; v += 4099)
+    words.push_back(uint32_t(v));
+  words.push_back(4294965000u);
+  out32.resize(words.size());
+  runRow(convertUnorm32ToUnorm32, words, 1, out32, 1, kOneToOne);
+  EXPECT_EQ(out32, words);
+}
+
+TEST(ConversionKernelValues, LuminanceSumIntoFloats) {
+  const PixelConvDescriptor rgbToLuminance = {3, 1, {0, 1, 2}, {}, {0}, {}};
+  std::vector<float> out(1);
+  const std::vector<float> white = {1.0f, 1.0f, 1.0f};
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 0);
+  EXPECT_EQ(out[0], 3.0f);
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 1);
+  EXPECT_EQ(out[0], 1.0f);
+  runRow(convertFloat32ToFloat32LuminanceSum, white, 3, out, 1, rgbToLuminance, 0, 1);
+  EXPECT_EQ(out[0], float(1.055 * std::pow(3.0, 0.41666) - 0.055));
+}
+
+TEST(ConversionKernelValues, ComponentsIntoPackedWords) {
+  // (1.0, 0.5, 0.25) into 5_6_5 of RGB and into 2_10_10_10_REV of RGB,
+  // whose spare top field carries R.
+  const std::vector<float> texel = {1.0f, 0.5f, 0.25f};
+  std::vector<uint16_t> word16(1);
+  runRow(convertFloat32ToPacked16x3, texel, 3, word16, 1, {3, 3, {0, 1, 2}, {}, {0, 1, 2}, {31, 63, 31}});
+  EXPECT_EQ(word16[0], 0xFC08);
+  std::vector<uint32_t> word32(1);
+  const PixelConvDescriptor spare = {3, 4, {0, 1, 2}, {}, {0, 2, 1, 0}, {3, 1023, 1023, 1023}};
+  runRow(convertFloat32ToPacked32x4, texel, 3, word32, 1, spare);
+  EXPECT_EQ(word32[0], (3u << 30) + (256u << 20) + (512u << 10) + 1023u);
+  runRow(convertFloat32ToPacked32x4Int, texel, 3, word32, 1, spare);
+  EXPECT_EQ(word32[0], (3u << 30) + (256u << 20) + (512u << 10) + 1023u) << "the Int twin";
+  // A packed destination clamps a float source whatever the flag: -1 and
+  // NaN give 0 and the field's maximum.
+  const std::vector<float> outOfRange = {-1.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f, 0.0f};
+  std::vector<uint16_t> word4444(1);
+  runRow(convertFloat32ToPacked16x4, outOfRange, 4, word4444, 1,
+         {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}});
+  EXPECT_EQ(word4444[0], 0x0FF0);
+  // A red-only source packs G and B as 0 and A as its maximum.
+  std::vector<uint8_t> red = {255};
+  runRow(convertUnorm8ToPacked16x4, red, 1, word4444, 1, {1, 4, {0}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}});
+  EXPECT_EQ(word4444[0], 0xF00F);
+}
+
+// ---- Traversal ------------------------------------------------------------
+
+TEST(ConversionKernelTraversal, StridesCountsAndSizes) {
+  // Two rows of two RGBA texels stored bottom-up with 2 bytes of padding
+  // between texels, into an exactly sized tight destination.
+  std::vector<uint8_t> source = {
+      9, 10, 11, 12, 0xEE, 0xEE, 13, 14, 15, 16, 0xEE, 0xEE, // row 1
+      1, 2, 3, 4, 0xEE, 0xEE, 5, 6, 7, 8, 0xEE, 0xEE,       // row 0
+  };
+  std::vector<uint8_t> destination(16);
+  const PixelConvImage in{0, 2, 2, -12, 6, 0, source.data() + 12};
+  PixelConvImage out{0, 0, 0, 8, 4, 0, destination.data()};
+  convertUnorm8ToUnorm8(nullptr, in, out, &kRgbaToRgba, 0);
+  EXPECT_EQ(destination, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+
+  // Height 0 or a destination count outside 1 to 4 writes nothing; a
+  // source count of 0 writes (0, 0, 0, 1).
+  std::vector<uint8_t> untouched(16, 0xA5);
+  PixelConvImage guard{0, 0, 0, 8, 4, 0, untouched.data()};
+  convertUnorm8ToUnorm8(nullptr, PixelConvImage{0, 2, 0, 8, 4, 0, source.data()}, guard, &kRgbaToRgba, 0);
+  const PixelConvDescriptor noDestination = {4, 0, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}};
+  convertUnorm8ToUnorm8(nullptr, PixelConvImage{0, 2, 1, 8, 4, 0, source.data()}, guard, &noDestination, 0);
+  EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0xA5));
+  const PixelConvDescriptor noSource = {0, 4, {}, {}, {0, 1, 2, 3}, {}};
+  convertUnorm8ToUnorm8(nullptr, PixelConvImage{0, 1, 1, 4, 4, 0, source.data()}, guard, &noSource, 0);
+  EXPECT_EQ(std::vector<uint8_t>(untouched.begin(), untouched.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+}
+
+TEST(ConversionKernelTraversal, ThreeComponentsIntoAnRgbxTexelKeepItsFourthComponent) {
+  // RGB of each padded surface's own component type, through the cell of
+  // the table: the fourth component stays as it was.
+  struct Case {
+    FormatId row, surface;
+    uint32_t componentBytes;
+  };
+  const Case cases[] = {{48, 342, 4}, {46, 363, 4}, {42, 383, 1}, {41, 382, 1}, {41, 396, 1}, {45, 362, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surface);
+    const PixelRouteEntry& cell = unpackRouteTable[c.row][c.surface - kFirstRouteColumn];
+    ASSERT_NE(cell.kernel, unsupportedConversionKernel);
+    ASSERT_NE(cell.kernel, copyPixelRows);
+    uint8_t in[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t out[16];
+    std::memset(out, 0xA5, sizeof out);
+    const int32_t texel = int32_t(4 * c.componentBytes);
+    PixelConvImage destination{int16_t(c.surface), 1, 1, texel, texel, 0, out};
+    cell.kernel(nullptr, PixelConvImage{int16_t(c.row), 1, 1, texel, int32_t(3 * c.componentBytes), 0, in},
+                destination, cell.descriptor, 0);
+    for (uint32_t b = 3 * c.componentBytes; b < 4 * c.componentBytes; ++b)
+      EXPECT_EQ(out[b], 0xA5) << "byte " << b;
+  }
+}
+
+TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwins) {
+  // Every 16-bit word through both twins.
+  const PixelConvDescriptor fields = {3, 4, {2, 1, 0}, {31, 63, 31}, {0, 1, 2, 3}, {}};
+  std::vector<uint16_t> words(65536);
+  for (uint32_t v = 0; v < 65536; ++v)
+    words[v] = uint16_t(v);
+  std::vector<uint8_t> plain(65536 * 4), twin(65536 * 4);
+  runRow(convertPacked16x3ToUnorm8, words, 1, plain, 4, fields);
+  runRow(convertPacked16x3IntToUnorm8, words, 1, twin, 4, fields);
+  EXPECT_EQ(plain, twin);
+  const PixelConvDescriptor four = {4, 4, {3, 2, 1, 0}, {1, 31, 31, 31}, {0, 1, 2, 3}, {}};
+  runRow(convertPacked16x4ToUnorm8, words, 1, plain, 4, four);
+  runRow(convertPacked16x4IntToUnorm8, words, 1, twin, 4, four);
+  EXPECT_EQ(plain, twin);
+}
+
+TEST(ConversionKernelTraversal, IntTwinsMatchTheirPlainTwinsOnRandomFloats) {
+  // Floats spread over [-0.5, 1.5] with NaN and infinities among them,
+  // through each packed destination's twins.
+  std::vector<float> in(4 * 4096);
+  uint32_t state = 12345;
+  for (float& f : in) {
+    state = state * 1664525u + 1013904223u;
+    f = float(state >> 8) / float(1u << 24) * 2.0f - 0.5f;
+  }
+  in[5] = std::numeric_limits<float>::quiet_NaN();
+  in[9] = std::numeric_limits<float>::infinity();
+  in[14] = -std::numeric_limits<float>::infinity();
+  struct Twins {
+    PixelConvKernel plain, twin;
+    PixelConvDescriptor descriptor;
+  };
+  const Twins twins[] = {
+      {convertFloat32ToPacked32x4, convertFloat32ToPacked32x4Int,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}},
+      {convertFloat32ToPacked16x4, convertFloat32ToPacked16x4Int,
+       {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {31, 31, 31, 1}}},
+      {convertFloat32ToPacked16x3, convertFloat32ToPacked16x3Int, {4, 3, {0, 1, 2, 3}, {}, {2, 1, 0}, {31, 63, 31}}},
+      {convertFloat32ToPacked8x3, convertFloat32ToPacked8x3Int, {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {7, 7, 3}}},
+  };
+  for (const Twins& t : twins) {
+    std::vector<uint32_t> plain(4096), twin(4096);
+    runRow(t.plain, in, 4, plain, 1, t.descriptor);
+    runRow(t.twin, in, 4, twin, 1, t.descriptor);
+    EXPECT_EQ(plain, twin);
+  }
+}
+
+} // namespace
+} // namespace qa::pixel

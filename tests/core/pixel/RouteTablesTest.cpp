@@ -1,0 +1,153 @@
+// The route tables as data: which family holds how many cells, the cells
+// each described kernel fills against the counts its family's rules give,
+// the descriptors the cells carry, and the cells that must hold no
+// conversion.
+#include "core/pixel/ConversionKernels.h"
+#include "core/pixel/RouteTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace qa::pixel {
+namespace {
+
+struct KernelCount {
+  const char* name;
+  PixelConvKernel kernel;
+  uint32_t unpack, pack;
+};
+
+uint32_t cellsHolding(const RouteTable& table, PixelConvKernel kernel) {
+  uint32_t n = 0;
+  for (const auto& row : table)
+    for (const PixelRouteEntry& cell : row)
+      n += cell.kernel == kernel;
+  return n;
+}
+
+TEST(RouteTableCensus, EachKernelFillsTheCellsOfItsSets) {
+  const KernelCount counts[] = {
+#define KERNEL_CELLS(Name, Unpack, Pack) {#Name, Name, Unpack, Pack},
+#include "tests/core/pixel/KernelCellCounts.def"
+#undef KERNEL_CELLS
+  };
+  for (const KernelCount& c : counts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cellsHolding(unpackRouteTable, c.kernel), c.unpack);
+    EXPECT_EQ(cellsHolding(packRouteTable, c.kernel), c.pack);
+  }
+}
+
+TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
+  std::map<RouteFamily, uint32_t> unpack, pack;
+  for (uint32_t row = 0; row < kRouteRows; ++row)
+    for (uint32_t column = 0; column < kRouteColumns; ++column) {
+      ++unpack[unpackCellFamily(row, column)];
+      ++pack[packCellFamily(row, column)];
+    }
+  const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
+                         "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float"};
+  for (const auto& [family, n] : unpack)
+    std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
+  struct Total {
+    RouteFamily family;
+    uint32_t unpack, pack;
+  };
+  const Total totals[] = {
+      {RouteFamily::ToSnorm8, 2070, 1762},  {RouteFamily::ToUnorm8, 2997, 1729},
+      {RouteFamily::ToSnorm16, 1832, 1763}, {RouteFamily::ToUnorm16, 2768, 1746},
+      {RouteFamily::ToSnorm32, 885, 1772},  {RouteFamily::ToUnorm32, 885, 1772},
+      {RouteFamily::ToPackedAndFloat, 3939, 5537},
+  };
+  for (const Total& t : totals) {
+    SCOPED_TRACE(names[uint32_t(t.family)]);
+    EXPECT_EQ(unpack[t.family], t.unpack);
+    EXPECT_EQ(pack[t.family], t.pack);
+  }
+}
+
+// No colour layout converts into a colour index: 2 index columns × the
+// rows of classes other than 0.
+TEST(RouteTableCensus, ColourRowsIntoIndexColumnsAreUnsupported) {
+  uint32_t unsupportedUnpack = 0;
+  for (uint32_t row = 0; row < kRouteRows; ++row)
+    for (uint32_t surface : {329u, 330u}) {
+      const PixelRouteEntry& cell = unpackRouteTable[row][surface - kFirstRouteColumn];
+      const bool colour = lookupFormatInfo(row)->formatClass != FormatClassColorIndex;
+      if (colour) {
+        ++unsupportedUnpack;
+        EXPECT_EQ(cell.kernel, unsupportedConversionKernel) << row << " into " << surface;
+      }
+    }
+  EXPECT_EQ(unsupportedUnpack, 546u);
+}
+
+// Every cell of a generic kernel carries a descriptor whose counts and
+// channels are in range and whose field maxima are all-ones values.
+TEST(RouteTableCensus, DescriptorsAreWellFormed) {
+  std::set<std::tuple<uint16_t, uint16_t>> allOnes;
+  const auto isAllOnes = [](uint16_t m) { return (m & (m + 1)) == 0; };
+  for (const RouteTable* table : {&unpackRouteTable, &packRouteTable})
+    for (uint32_t row = 0; row < kRouteRows; ++row)
+      for (uint32_t column = 0; column < kRouteColumns; ++column) {
+        const PixelRouteEntry& cell = (*table)[row][column];
+        EXPECT_EQ(cell.next, int32_t(kNoFormatId));
+        if (cell.kernel == copyPixelRows || cell.kernel == unsupportedConversionKernel) {
+          EXPECT_EQ(cell.descriptor, nullptr);
+          continue;
+        }
+        const PixelConvDescriptor* d = cell.descriptor;
+        ASSERT_NE(d, nullptr) << row << ", " << column;
+        EXPECT_TRUE(d->srcCount >= 1 && d->srcCount <= 4 && d->dstCount >= 1 && d->dstCount <= 4);
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_LE(d->srcChannel[k], 3);
+          EXPECT_LE(d->dstChannel[k], 3);
+          EXPECT_TRUE(isAllOnes(d->srcMask[k]) && isAllOnes(d->dstMask[k]));
+        }
+      }
+}
+
+// Descriptors follow the layouts' component orders: worked by hand from
+// the formats' channel orders.
+TEST(RouteTableCensus, DescriptorsFollowTheComponentOrders) {
+  struct Case {
+    const char* what;
+    bool unpack;
+    uint32_t row, surface;
+    PixelConvDescriptor want;
+  };
+  const Case cases[] = {
+      {"BGRA bytes from an RGBA 8_8_8_8_REV surface", false, 89, 322,
+       {4, 4, {3, 2, 1, 0}, {255, 255, 255, 255}, {2, 1, 0, 3}, {}}},
+      {"luminance bytes into the alpha surface", true, 259, 308, {1, 1, {0}, {}, {3}, {}}},
+      {"RGB 5_6_5 into RGBA bytes", true, 50, 381, {3, 4, {0, 1, 2}, {31, 63, 31}, {0, 1, 2, 3}, {}}},
+      {"BGR 2_3_3_REV into RG bytes", true, 67, 353, {3, 2, {0, 1, 2}, {3, 7, 7}, {0, 1}, {}}},
+      {"RGB 8_8_8_8_REV: the top field unread", true, 53, 352, {3, 1, {0, 2, 1, 0}, {255, 255, 255, 255}, {0}, {}}},
+      {"luminance-alpha bytes from an RGBA float surface", false, 267, 328,
+       {4, 2, {0, 1, 2, 3}, {}, {0, 3}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RouteTable& table = c.unpack ? unpackRouteTable : packRouteTable;
+    const PixelConvDescriptor* d = table[c.row][c.surface - kFirstRouteColumn].descriptor;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->srcCount, c.want.srcCount);
+    EXPECT_EQ(d->dstCount, c.want.dstCount);
+    for (int k = 0; k < 4; ++k) {
+      if (k < c.want.srcCount) {
+        EXPECT_EQ(d->srcChannel[k], c.want.srcChannel[k]) << "source " << k;
+      }
+      EXPECT_EQ(d->srcMask[k], c.want.srcMask[k]) << "source mask " << k;
+      if (k < c.want.dstCount) {
+        EXPECT_EQ(d->dstChannel[k], c.want.dstChannel[k]) << "destination " << k;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace qa::pixel

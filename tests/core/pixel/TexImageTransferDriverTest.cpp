@@ -1,0 +1,505 @@
+// Texture images defined and updated through the loaded driver and read
+// back with glGetTexImage: the bytes given come back under the unpack and
+// pack records, borders are never stored and never overwritten in the
+// client image, regions land where their offsets say, the unpack buffer
+// is read when bound, and conversions between client and stored layouts
+// keep the values.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint8_t kTransferGuard = 0xA5;
+
+/// Byte \p k of texel (i, j) of a test image: distinct per texel and
+/// channel, never the guard.
+uint8_t testByte(int i, int j, int k) { return uint8_t(1 + i * 29 + j * 71 + k * 7); }
+
+/// Client images of RGBA8 texels laid out by a pixel-store record, written
+/// and read independently of the driver's addressing.
+struct ClientLayout {
+  GLint rowLength = 0;
+  GLint skipPixels = 0;
+  GLint skipRows = 0;
+
+  size_t offsetOf(int i, int j, int width) const {
+    const int row = rowLength ? rowLength : width;
+    return (size_t(skipRows + j) * size_t(row) + size_t(skipPixels + i)) * 4;
+  }
+  size_t bytesFor(int width, int height) const { return offsetOf(0, height, width) + 16; }
+};
+
+class TexImageTransferDriverTest : public LoadedContext {
+protected:
+  static GLuint bindNewTexture(GLenum target = GL_TEXTURE_2D) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    return name;
+  }
+
+  static void setStore(bool pack, const ClientLayout& layout) {
+    gl("glPixelStorei", GLenum(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH), layout.rowLength);
+    gl("glPixelStorei", GLenum(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS), layout.skipPixels);
+    gl("glPixelStorei", GLenum(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS), layout.skipRows);
+  }
+
+  /// A client image of width x height test texels laid out by \p layout,
+  /// guard bytes everywhere else.
+  static std::vector<uint8_t> clientImage(const ClientLayout& layout, int width, int height) {
+    std::vector<uint8_t> bytes(layout.bytesFor(width, height), kTransferGuard);
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i)
+        for (int k = 0; k < 4; ++k)
+          bytes[layout.offsetOf(i, j, width) + size_t(k)] = testByte(i, j, k);
+    return bytes;
+  }
+
+  /// Level 0 of the bound 2D texture read as RGBA bytes, tightly packed:
+  /// the stored width x height texels of a level with border \p border,
+  /// read into a client image with room for the border.
+  static std::vector<uint8_t> readLevel(int width, int height, int border = 0) {
+    setStore(true, ClientLayout{});
+    const int full = width + 2 * border;
+    std::vector<uint8_t> bytes(size_t(full) * size_t(height + 2 * border) * 4, kTransferGuard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(bytes.data()));
+    std::vector<uint8_t> inner;
+    for (int j = 0; j < height; ++j) {
+      const auto row = bytes.begin() + ((j + border) * full + border) * 4;
+      inner.insert(inner.end(), row, row + width * 4);
+    }
+    return inner;
+  }
+
+  static void texImage(GLsizei width, GLsizei height, GLint border, const void* pixels,
+                       GLenum internalFormat = GL_RGBA8) {
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(internalFormat), width, height, border, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), pixels);
+  }
+
+  static void texSubImage(GLint x, GLint y, GLsizei width, GLsizei height, const void* pixels) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, width, height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), pixels);
+  }
+};
+
+TEST_F(TexImageTransferDriverTest, AnUploadReadsBackAsGivenUnderTheUnpackAndPackRecords) {
+  struct Case {
+    const char* what;
+    ClientLayout unpack;
+    ClientLayout pack;
+  };
+  const Case cases[] = {
+      {"tight rows both ways", {}, {}},
+      {"unpack row length 9, skips 2 and 3", {9, 2, 3}, {}},
+      {"pack row length 7, skips 1 and 2", {}, {7, 1, 2}},
+      {"both records with rows and skips", {6, 1, 1}, {8, 3, 4}},
+  };
+  constexpr int kWidth = 5, kHeight = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    setStore(false, c.unpack);
+    const std::vector<uint8_t> source = clientImage(c.unpack, kWidth, kHeight);
+    texImage(kWidth, kHeight, 0, source.data());
+    setStore(false, ClientLayout{});
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    setStore(true, c.pack);
+    std::vector<uint8_t> read(c.pack.bytesFor(kWidth, kHeight), kTransferGuard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    setStore(true, ClientLayout{});
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(read, clientImage(c.pack, kWidth, kHeight));
+  }
+}
+
+TEST_F(TexImageTransferDriverTest, BorderTexelsAreNeitherStoredNorWrittenBack) {
+  // A 6 x 6 client image of a 4 x 4 image with border 1: the stored
+  // texels are the inner ones, and reading back into a 6 x 6 image fills
+  // only its inner 4 x 4.
+  bindNewTexture();
+  const std::vector<uint8_t> bordered = clientImage(ClientLayout{}, 6, 6);
+  texImage(6, 6, 1, bordered.data());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  std::vector<uint8_t> read(6 * 6 * 4, kTransferGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 6; ++i) {
+      const bool inner = i >= 1 && i <= 4 && j >= 1 && j <= 4;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(read[size_t((j * 6 + i) * 4 + k)], inner ? testByte(i, j, k) : kTransferGuard)
+            << "client texel (" << i << ", " << j << ") byte " << k;
+    }
+}
+
+TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) {
+  struct Case {
+    const char* what;
+    GLint border;
+    GLint x, y;
+    GLsizei width, height;
+    /// The stored texels the region's client texel (0, 0) lands on.
+    int storedX, storedY;
+    /// The region's texels that are stored: a bordered region's texels
+    /// outside the stored image are border texels.
+    int columns, rows;
+  };
+  const Case cases[] = {
+      {"2 x 2 at (1, 2)", 0, 1, 2, 2, 2, 1, 2, 2, 2},
+      {"whole rows at y 3", 0, 0, 3, 4, 1, 0, 3, 4, 1},
+      {"from x -1 over the border, width 6", 1, -1, 0, 6, 1, -1, 0, 4, 1},
+      {"from (-1, -1), 3 x 3", 1, -1, -1, 3, 3, -1, -1, 2, 2},
+  };
+  constexpr int kStored = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    const int full = kStored + 2 * c.border;
+    const std::vector<uint8_t> zeros(size_t(full) * size_t(full) * 4, 0);
+    texImage(full, full, c.border, zeros.data());
+    const std::vector<uint8_t> region = clientImage(ClientLayout{}, c.width, c.height);
+    texSubImage(c.x, c.y, c.width, c.height, region.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> read = readLevel(kStored, kStored, c.border);
+    for (int j = 0; j < kStored; ++j)
+      for (int i = 0; i < kStored; ++i) {
+        // The region texel that lands on stored texel (i, j), if any.
+        const int ri = i - c.storedX, rj = j - c.storedY;
+        const bool covered = ri >= 0 && rj >= 0 && ri < c.width && rj < c.height;
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(read[size_t((j * kStored + i) * 4 + k)], covered ? testByte(ri, rj, k) : 0)
+              << "stored texel (" << i << ", " << j << ") byte " << k;
+      }
+    int written = 0;
+    for (int j = 0; j < kStored; ++j)
+      for (int i = 0; i < kStored; ++i)
+        written += read[size_t((j * kStored + i) * 4)] != 0;
+    EXPECT_EQ(written, c.columns * c.rows);
+  }
+}
+
+TEST_F(TexImageTransferDriverTest, RefusedRegionsChangeNothing) {
+  bindNewTexture();
+  const std::vector<uint8_t> zeros(6 * 6 * 4, 0);
+  texImage(6, 6, 1, zeros.data());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 6, 6);
+  const void* data = texels.data();
+  checkErrors({
+      {"x -2 below the border", [&] { texSubImage(-2, 0, 1, 1, data); }, GL_INVALID_VALUE},
+      {"y -2 below the border", [&] { texSubImage(0, -2, 1, 1, data); }, GL_INVALID_VALUE},
+      // The far border is one texel wide: x + width may reach 4 + 1.
+      {"x 0, width 6 past the far border", [&] { texSubImage(0, 0, 6, 1, data); }, GL_INVALID_VALUE},
+      {"negative width", [&] { texSubImage(0, 0, -1, 1, data); }, GL_INVALID_VALUE},
+      {"level 1, never defined",
+       [&] {
+         gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(1), GLint(0), GLint(0), GLsizei(1), GLsizei(1),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE},
+      {"a null pointer without an unpack buffer", [&] { texSubImage(0, 0, 2, 2, nullptr); }, GL_NO_ERROR},
+  });
+  EXPECT_EQ(readLevel(4, 4, 1), std::vector<uint8_t>(4 * 4 * 4, 0));
+}
+
+TEST_F(TexImageTransferDriverTest, AnUnpackBufferIsTheSourceWhileBound) {
+  bindNewTexture();
+  const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 4, 4);
+  constexpr size_t kOffset = 64;
+  std::vector<uint8_t> contents(kOffset, 0);
+  contents.insert(contents.end(), texels.begin(), texels.end());
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(contents.size()),
+     static_cast<const void*>(contents.data()), GLenum(GL_STATIC_DRAW));
+
+  struct Case {
+    const char* what;
+    uintptr_t offset;
+    GLenum error;
+    /// The offset the stored texels come from; -1: nothing is stored.
+    int storedFrom;
+  };
+  const Case cases[] = {
+      {"a null pointer reads from offset 0", 0, GL_NO_ERROR, 0},
+      {"offset 64", kOffset, GL_NO_ERROR, int(kOffset)},
+      {"an offset past the buffer", contents.size(), GL_INVALID_OPERATION, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+    texImage(4, 4, 0, reinterpret_cast<const void*>(c.offset));
+    EXPECT_EQ(glError(), c.error);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    if (c.storedFrom < 0)
+      continue;
+    const std::vector<uint8_t> expected(contents.begin() + c.storedFrom, contents.begin() + c.storedFrom + 64);
+    EXPECT_EQ(readLevel(4, 4), expected);
+  }
+}
+
+TEST_F(TexImageTransferDriverTest, StoredLayoutsOtherThanTheClientsConvertBothWays) {
+  // Unsigned bytes stored as floats read back as n / 255; read back as
+  // bytes they are the bytes given.
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+  };
+  const Case cases[] = {{"GL_RGBA32F", GL_RGBA32F}, {"GL_RGBA16", GL_RGBA16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    const std::vector<uint8_t> texels = clientImage(ClientLayout{}, 2, 2);
+    texImage(2, 2, 0, texels.data(), c.internalFormat);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<float> floats(16, -1.0f);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(floats.data()));
+    for (size_t n = 0; n < floats.size(); ++n)
+      EXPECT_NEAR(floats[n], texels[n] / 255.0f, 1e-6f) << "component " << n;
+    EXPECT_EQ(readLevel(2, 2), std::vector<uint8_t>(texels.begin(), texels.begin() + 16));
+  }
+}
+
+/// Byte \p k of texel (i, j) of layer or slice \p z of a layered test
+/// image.
+uint8_t layeredByte(int i, int j, int z, int k) { return uint8_t(3 + i * 13 + j * 37 + z * 59 + k * 5); }
+
+TEST_F(TexImageTransferDriverTest, LayeredImagesAndTheirRegionsReadBackSliceBySlice) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, layers;
+    /// The 1D array is defined and updated through the 2D calls, its
+    /// layers given as rows.
+    bool through2D;
+    /// Unpack image height and skip images of the definition.
+    GLint imageHeight, skipImages;
+    /// The region replaced with 0xEE bytes: offsets and extents.
+    int x, y, z, regionWidth, regionHeight, regionLayers;
+  };
+  const Case cases[] = {
+      {"3D, 3 x 2 x 4, slices 1-2 updated", GL_TEXTURE_3D, 3, 2, 4, false, 0, 0, 1, 0, 1, 2, 2, 2},
+      {"3D under image height 3 and skip images 1", GL_TEXTURE_3D, 2, 2, 3, false, 3, 1, 0, 1, 2, 2, 1, 1},
+      {"2D array of 5 layers, layer 4 updated", GL_TEXTURE_2D_ARRAY, 2, 3, 5, false, 0, 0, 0, 0, 4, 2, 3, 1},
+      {"1D array of 6 layers, layers 3 and 4 updated", GL_TEXTURE_1D_ARRAY, 4, 1, 6, true, 0, 0, 1, 0, 3, 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    // The client image: imageHeight rows per image (the height when 0),
+    // skipImages images before the first.
+    const int rowsPerImage = c.imageHeight ? c.imageHeight : c.height;
+    std::vector<uint8_t> source(size_t(c.width) * size_t(rowsPerImage) * size_t(c.layers + c.skipImages) * 4,
+                                kTransferGuard);
+    for (int z = 0; z < c.layers; ++z)
+      for (int j = 0; j < c.height; ++j)
+        for (int i = 0; i < c.width; ++i)
+          for (int k = 0; k < 4; ++k)
+            source[((size_t(z + c.skipImages) * rowsPerImage + j) * c.width + i) * 4 + k] = layeredByte(i, j, z, k);
+    gl("glPixelStorei", GLenum(GL_UNPACK_IMAGE_HEIGHT), c.imageHeight);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_IMAGES), c.skipImages);
+    if (c.through2D)
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.layers), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    else
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height), GLsizei(c.layers),
+         GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(source.data()));
+    gl("glPixelStorei", GLenum(GL_UNPACK_IMAGE_HEIGHT), GLint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_IMAGES), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<uint8_t> region(size_t(c.regionWidth) * c.regionHeight * c.regionLayers * 4, 0xEE);
+    if (c.through2D)
+      gl("glTexSubImage2D", c.target, GLint(0), GLint(c.x), GLint(c.z), GLsizei(c.regionWidth), GLsizei(c.regionLayers),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(region.data()));
+    else
+      gl("glTexSubImage3D", c.target, GLint(0), GLint(c.x), GLint(c.y), GLint(c.z), GLsizei(c.regionWidth),
+         GLsizei(c.regionHeight), GLsizei(c.regionLayers), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(region.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    std::vector<uint8_t> read(size_t(c.width) * c.height * c.layers * 4, kTransferGuard);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int z = 0; z < c.layers; ++z)
+      for (int j = 0; j < c.height; ++j)
+        for (int i = 0; i < c.width; ++i) {
+          const bool replaced = i >= c.x && i < c.x + c.regionWidth && j >= c.y && j < c.y + c.regionHeight &&
+                                z >= c.z && z < c.z + c.regionLayers;
+          for (int k = 0; k < 4; ++k) {
+            const uint8_t expected = replaced ? uint8_t(0xEE) : layeredByte(i, j, z, k);
+            const uint8_t got = read[((size_t(z) * c.height + j) * c.width + i) * 4 + k];
+            if (got != expected && wrong++ < 8)
+              ADD_FAILURE() << "texel (" << i << ", " << j << ", " << z << ") byte " << k << ": " << int(got)
+                            << ", expected " << int(expected);
+          }
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(TexImageTransferDriverTest, ClearsWriteOnlyTheStoredTexelsOfALevel) {
+  // Each row defines a 4 x 4 level (with its border in the client image),
+  // clears it whole, and reads it back into a client image with room for
+  // the border: the stored texels hold the cleared value, the client's
+  // border texels are not written.
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format, type;
+    GLint border;
+    std::vector<uint8_t> value;
+    /// One read-back texel of the cleared level.
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, {9, 8, 7, 6}, {9, 8, 7, 6}},
+      {"RGBA8 with border 1", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, {9, 8, 7, 6}, {9, 8, 7, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint name = bindNewTexture();
+    const int full = 4 + 2 * c.border;
+    const size_t texel = c.expected.size();
+    const std::vector<uint8_t> zeros(size_t(full) * size_t(full) * 4, 0);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(full), GLsizei(full), c.border,
+       c.format, c.type, static_cast<const void*>(zeros.data()));
+    gl("glClearTexImage", name, GLint(0), c.format, c.type, static_cast<const void*>(c.value.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(size_t(full) * size_t(full) * texel, kTransferGuard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < full; ++j)
+      for (int i = 0; i < full; ++i) {
+        const bool stored = i >= c.border && i < full - c.border && j >= c.border && j < full - c.border;
+        for (size_t k = 0; k < texel; ++k)
+          EXPECT_EQ(read[(size_t(j) * size_t(full) + size_t(i)) * texel + k], stored ? c.expected[k] : kTransferGuard)
+              << "client texel (" << i << ", " << j << ") byte " << k;
+      }
+  }
+}
+
+constexpr GLenum kDxt1 = 0x83F0;
+
+/// An 8-byte block whose bytes all say which block it is.
+std::vector<uint8_t> dxt1Blocks(int count, uint8_t first) {
+  std::vector<uint8_t> bytes;
+  for (int b = 0; b < count; ++b)
+    for (int k = 0; k < 8; ++k)
+      bytes.push_back(uint8_t(first + b * 16 + k));
+  return bytes;
+}
+
+class CompressedTransferDriverTest : public TexImageTransferDriverTest {
+protected:
+  /// An 8 x 8 DXT1 level 0 (two rows of two blocks) holding \p blocks.
+  static void defineDxt1(const std::vector<uint8_t>& blocks, GLsizei side = 8) {
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kDxt1, side, side, GLint(0), GLsizei(blocks.size()),
+       static_cast<const void*>(blocks.data()));
+  }
+
+  static std::vector<uint8_t> readBlocks(size_t bytes) {
+    std::vector<uint8_t> read(bytes, kTransferGuard);
+    gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(read.data()));
+    return read;
+  }
+
+  static void setCompressedUnpack(GLint rowLength, GLint blockWidth, GLint blockSize) {
+    gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), rowLength);
+    gl("glPixelStorei", GLenum(GL_UNPACK_COMPRESSED_BLOCK_WIDTH), blockWidth);
+    gl("glPixelStorei", GLenum(GL_UNPACK_COMPRESSED_BLOCK_SIZE), blockSize);
+  }
+};
+
+TEST_F(CompressedTransferDriverTest, BlocksReadBackAsGivenAndRegionsReplaceTheirBlocksOnly) {
+  bindNewTexture();
+  const std::vector<uint8_t> blocks = dxt1Blocks(4, 0x10);
+  defineDxt1(blocks);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // Two rows of two 8-byte blocks back to back, nothing written after.
+  std::vector<uint8_t> expected = blocks;
+  expected.resize(48, kTransferGuard);
+  EXPECT_EQ(readBlocks(48), expected);
+
+  // A 4 x 4 region at x 4 is the second block of the first row.
+  const std::vector<uint8_t> patch = dxt1Blocks(1, 0xC0);
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(0), GLsizei(4), GLsizei(4), kDxt1,
+     GLsizei(8), static_cast<const void*>(patch.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::copy(patch.begin(), patch.end(), expected.begin() + 8);
+  EXPECT_EQ(readBlocks(48), expected);
+
+  // The pack row length means nothing without the pack block width.
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(64));
+  EXPECT_EQ(readBlocks(48), expected);
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+TEST_F(CompressedTransferDriverTest, TheUnpackRowLengthCountsOnlyWithTheBlockWidthAndSize) {
+  // A 4 x 8 region: one block in each of two rows of blocks. With row
+  // length 16, block width 4 and block size 8 a client row holds four
+  // blocks (32 bytes); with the block size 0 the row length does not
+  // apply and the rows follow each other.
+  struct Case {
+    const char* what;
+    GLint blockSize;
+    size_t secondRowOffset;
+  };
+  const Case cases[] = {{"block size 8", 8, 32}, {"block size 0", 0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    defineDxt1(std::vector<uint8_t>(32, 0));
+    std::vector<uint8_t> client(64, 0);
+    const std::vector<uint8_t> first = dxt1Blocks(1, 0x21), second = dxt1Blocks(1, 0x81);
+    std::copy(first.begin(), first.end(), client.begin());
+    std::copy(second.begin(), second.end(), client.begin() + std::ptrdiff_t(c.secondRowOffset));
+    setCompressedUnpack(16, 4, c.blockSize);
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(8), kDxt1,
+       GLsizei(16), static_cast<const void*>(client.data()));
+    setCompressedUnpack(0, 0, 0);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> read = readBlocks(32);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 8), first);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + 16, read.begin() + 24), second);
+  }
+}
+
+TEST_F(CompressedTransferDriverTest, ARegionNarrowerThanABlockStillNeedsTheWholeBlock) {
+  // A 2 x 2 level is one partial block: its update must bring all 8 bytes.
+  bindNewTexture();
+  defineDxt1(dxt1Blocks(1, 0x30), 2);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> patch = dxt1Blocks(1, 0x90);
+  const auto update = [&](GLsizei imageSize) {
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDxt1,
+       imageSize, static_cast<const void*>(patch.data()));
+  };
+  checkErrors({
+      {"imageSize 0", [&] { update(0); }, GL_INVALID_VALUE},
+      {"imageSize 8", [&] { update(8); }, GL_NO_ERROR},
+  });
+  EXPECT_EQ(readBlocks(8), patch);
+}
+
+} // namespace
+} // namespace qa::test
