@@ -12,6 +12,7 @@
 #include "core/resources/InternalBlitRequest.h"
 #include "hw/GpuContextState.h"
 #include "hw/rectops/ColorClear.h"
+#include "hw/rectops/WideFormatClear.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,10 +57,12 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     return;
   publishDrawSurfaces(ctx, *gpu);
   const FramebufferState& state = framebuffer->state;
-  ClearTargetList list{};
+  // The wide lists (128-bit, 64-bit views) and the ordinary one.
+  ClearTargetList lists[3] = {};
+  ClearTargetList& ordinary = lists[2];
   uint32_t done = 0;
   const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
-  for (uint32_t i = 0; i < count && list.count < 8; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     const int32_t slot = attachmentSlot(state.drawBuffers[i]);
     if (slot < 0 || !(attachmentMask >> slot & 1u) || (done >> slot & 1u))
       continue;
@@ -68,16 +71,21 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     const uint32_t channels = channelMaskOf(ctx, i);
     if (!surface || !channels)
       continue;
-    list.entries[list.count++] = ColorClearEntry{surface, RectOpRequest{0, x, x + width, y, y + height},
-                                                 channels};
+    const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
+    const uint32_t viewBits = wideClearViewBits(*gpu, entry);
+    ClearTargetList& list = viewBits == 128 ? lists[0] : viewBits == 64 ? lists[1] : ordinary;
+    list.entries[list.count++] = entry;
   }
-  if (!list.count)
-    return;
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
   draw::DrawState& drawState = draw::drawState(ctx);
   const RectPipelineLinks links{blitVertexFetchRecord(drawState.vertexFetch), &drawState.emit.preemptionVertexCounter};
-  emitColorClearRects(*gpu, links, list, components);
+  if (lists[0].count)
+    emitWideFormatClear(*gpu, links, lists[0], 128, components);
+  if (lists[1].count)
+    emitWideFormatClear(*gpu, links, lists[1], 64, components);
+  if (ordinary.count)
+    emitColorClearRects(*gpu, links, ordinary, components);
 }
 
 } // namespace qa

@@ -81,8 +81,10 @@ KernelBuffer* clearKernelBuffer(GpuContextState& gpu, uint32_t kernel) {
   return resource->kernelBuffer;
 }
 
-/// The render target a surface is drawn through, as a draw binds it.
-bool renderTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state, GpuResource*& allocation) {
+} // namespace
+
+bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
+                        GpuResource*& allocation) {
   if (surface.storage) {
     state = surface.storage->preparedStates[0];
     allocation = surface.storage->deviceResource;
@@ -96,6 +98,8 @@ bool renderTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceS
   }
   return allocation && allocation->kernelBuffer;
 }
+
+namespace {
 
 uint32_t pixelThreadLimit(const GpuContextState& gpu) {
   if (hasBlitWorkaround(gpu.indirectState.waTable, BlitWorkaround::PixelThreadsSeven))
@@ -171,11 +175,13 @@ void emitSegmentHead(GpuContextState& gpu, const SurfaceState& state, uint32_t s
 }
 
 void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const ColorClearEntry& entry,
-               const uint32_t (&value)[4]) {
+               const uint32_t (&value)[4], ColorClearMode mode, ColorClearView view, const void* viewData) {
   SurfaceState state{};
   GpuResource* allocation = nullptr;
-  if (!entry.surface || !renderTargetOf(gpu, *entry.surface, state, allocation))
+  if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation))
     return;
+  if (view)
+    view(state, viewData);
   KernelBuffer* target = allocation->kernelBuffer;
   const HvqResourceInfo* info = target->resourceInfo;
   const bool linear = info && getTilingMode(*info) == kLinearTiling;
@@ -216,6 +222,8 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
       }
     }
   }
+  if (mode == ColorClearMode::Flushed)
+    emitRenderTargetFlushWithSerial(gpu);
   endRectPipeline(gpu);
 }
 
@@ -224,9 +232,9 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
 uint32_t colorClearKernel(uint32_t channelMask, bool linear) { return channelMask != kAllChannels || linear ? 1 : 0; }
 
 void emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
-                         const uint32_t (&value)[4]) {
+                         const uint32_t (&value)[4], ColorClearMode mode, ColorClearView view, const void* viewData) {
   for (uint32_t i = 0; i < list.count && i < 8; ++i)
-    emitEntry(gpu, links, list.entries[i], value);
+    emitEntry(gpu, links, list.entries[i], value, mode, view, viewData);
 }
 
 } // namespace qa

@@ -5,11 +5,15 @@
 // back with glReadPixels. A full-window draw gives the buffers known
 // contents first.
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/FragmentBindingTables.h"
 
 namespace qa::test {
 namespace {
 
 constexpr int kColorBoxX = 8, kColorBoxY = 4, kColorBoxW = 40, kColorBoxH = 20;
+
+/// A normalised component as an 8-bit value: c x 255 rounded to nearest.
+uint8_t unorm8Byte(float C) { return uint8_t(C * 255.0f + 0.5f); }
 
 bool insideColorBox(int X, int Y) {
   return X >= kColorBoxX && X < kColorBoxX + kColorBoxW && Y >= kColorBoxY && Y < kColorBoxY + kColorBoxH;
@@ -124,6 +128,88 @@ TEST_P(ColorClearDriverTest, GlClearBufferClearsItsDrawBufferAlone) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
   gl("glDeleteRenderbuffers", GLsizei(2), Renderbuffers);
+}
+
+// A clear of a tiled 8-, 16- or 32-bit surface with every channel written
+// and its edges on 128-bit (else 64-bit) boundaries draws through a view of
+// four 32-bit (else 16-bit) unsigned channels, as many times narrower as
+// texels fit in one; any other clear draws through the surface's own
+// format. The pixels are the same either way.
+TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
+  constexpr uint32_t kRgba8 = 199, kRg8 = 262, kView128 = 2, kView64 = 131;
+  constexpr uint32_t kRenderTargetEntry = 48;
+  struct Case {
+    const char *Name;
+    GLenum Format;
+    int X, Width;
+    bool GreenMasked;
+    /// The render target's format and width field, as the clear binds it.
+    uint32_t TargetFormat, WidthField;
+  };
+  const Case Cases[] = {
+      {"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, kView128, Size / 4 - 1},
+      {"RGBA8, edges on 64 bits only", GL_RGBA8, 2, 40, false, kView64, Size / 2 - 1},
+      {"RGBA8, an edge off 64 bits", GL_RGBA8, 1, 40, false, kRgba8, Size - 1},
+      {"RGBA8, green masked", GL_RGBA8, 0, Size, true, kRgba8, Size - 1},
+      {"RG8, edges on 128 bits", GL_RG8, 8, 32, false, kView128, Size / 8 - 1},
+      {"RG8, edges on 64 bits only", GL_RG8, 4, 24, false, kView64, Size / 4 - 1},
+      {"RG8, an edge off 64 bits", GL_RG8, 3, 24, false, kRg8, Size - 1},
+  };
+  const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    GLuint Renderbuffer = 0, Framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), C.Format, GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    const size_t First = sim::simulatedKernel().submittedBatches().size();
+    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!C.GreenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(C.X), GLint(0), GLsizei(C.Width), GLsizei(Size));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables Tables = fragmentTablesSince(First);
+    const FragmentEntry *Target = Tables.entryAt(kRenderTargetEntry);
+    ASSERT_NE(Target, nullptr) << "the clear binds a render target";
+    EXPECT_EQ(Target->state[0] >> 18 & 0x3FF, C.TargetFormat);
+    EXPECT_EQ(Target->state[2] & 0x3FFF, C.WidthField);
+
+    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const bool TwoChannels = C.Format == GL_RG8;
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const bool Written = X >= C.X && X < C.X + C.Width && !(Ch == 1 && C.GreenMasked);
+          uint8_t E = Written ? unorm8Byte(Clear[Ch]) : 0;
+          if (TwoChannels && Ch >= 2)
+            E = Ch == 3 ? 255 : 0;
+          const uint8_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
+          if (Got != E && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << int(Got) << ", want "
+                          << int(E);
+        }
+    EXPECT_EQ(Wrong, 0);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+  }
 }
 
 QA_ON_EVERY_API(ColorClearDriverTest);
