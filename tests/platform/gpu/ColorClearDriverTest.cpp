@@ -19,7 +19,33 @@ bool insideColorBox(int X, int Y) {
   return X >= kColorBoxX && X < kColorBoxX + kColorBoxW && Y >= kColorBoxY && Y < kColorBoxY + kColorBoxH;
 }
 
-class ColorClearDriverTest : public PixelScene {};
+class ColorClearDriverTest : public PixelScene {
+protected:
+  /// The bound framebuffer's pixels: columns [X, X + Width) hold the clear
+  /// colour in the channels written, the rest 0 (a two-channel buffer reads
+  /// blue 0 and alpha 255).
+  void expectWideClearPixels(int X0, int Width, bool GreenMasked, bool TwoChannels, const float (&Clear)[4]) {
+    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const bool Written = X >= X0 && X < X0 + Width && !(Ch == 1 && GreenMasked);
+          uint8_t E = Written ? unorm8Byte(Clear[Ch]) : 0;
+          if (TwoChannels && Ch >= 2)
+            E = Ch == 3 ? 255 : 0;
+          const uint8_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
+          if (Got != E && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << int(Got) << ", want "
+                          << int(E);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
+};
 
 TEST_P(ColorClearDriverTest, GlClearWritesTheClearColourThroughTheBoxAndMasks) {
   struct Case {
@@ -134,7 +160,8 @@ TEST_P(ColorClearDriverTest, GlClearBufferClearsItsDrawBufferAlone) {
 // and its edges on 128-bit (else 64-bit) boundaries draws through a view of
 // four 32-bit (else 16-bit) unsigned channels, as many times narrower as
 // texels fit in one; any other clear draws through the surface's own
-// format. The pixels are the same either way.
+// format, as does any clear of a multisample surface. The pixels are the
+// same either way.
 TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
   constexpr uint32_t kRgba8 = 199, kRg8 = 262, kView128 = 2, kView64 = 131;
   constexpr uint32_t kRenderTargetEntry = 48;
@@ -143,17 +170,19 @@ TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
     GLenum Format;
     int X, Width;
     bool GreenMasked;
+    GLsizei Samples;
     /// The render target's format and width field, as the clear binds it.
     uint32_t TargetFormat, WidthField;
   };
   const Case Cases[] = {
-      {"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, kView128, Size / 4 - 1},
-      {"RGBA8, edges on 64 bits only", GL_RGBA8, 2, 40, false, kView64, Size / 2 - 1},
-      {"RGBA8, an edge off 64 bits", GL_RGBA8, 1, 40, false, kRgba8, Size - 1},
-      {"RGBA8, green masked", GL_RGBA8, 0, Size, true, kRgba8, Size - 1},
-      {"RG8, edges on 128 bits", GL_RG8, 8, 32, false, kView128, Size / 8 - 1},
-      {"RG8, edges on 64 bits only", GL_RG8, 4, 24, false, kView64, Size / 4 - 1},
-      {"RG8, an edge off 64 bits", GL_RG8, 3, 24, false, kRg8, Size - 1},
+      {"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kView128, Size / 4 - 1},
+      {"RGBA8, edges on 64 bits only", GL_RGBA8, 2, 40, false, 0, kView64, Size / 2 - 1},
+      {"RGBA8, an edge off 64 bits", GL_RGBA8, 1, 40, false, 0, kRgba8, Size - 1},
+      {"RGBA8, green masked", GL_RGBA8, 0, Size, true, 0, kRgba8, Size - 1},
+      {"RG8, edges on 128 bits", GL_RG8, 8, 32, false, 0, kView128, Size / 8 - 1},
+      {"RG8, edges on 64 bits only", GL_RG8, 4, 24, false, 0, kView64, Size / 4 - 1},
+      {"RG8, an edge off 64 bits", GL_RG8, 3, 24, false, 0, kRg8, Size - 1},
+      {"RGBA8, two samples, the whole buffer", GL_RGBA8, 0, Size, false, 2, kRgba8, Size - 1},
   };
   const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
   for (const Case &C : Cases) {
@@ -161,7 +190,8 @@ TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
     GLuint Renderbuffer = 0, Framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), C.Format, GLsizei(Size), GLsizei(Size));
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), C.Samples, C.Format, GLsizei(Size),
+       GLsizei(Size));
     gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
@@ -185,27 +215,9 @@ TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
     ASSERT_NE(Target, nullptr) << "the clear binds a render target";
     EXPECT_EQ(Target->state[0] >> 18 & 0x3FF, C.TargetFormat);
     EXPECT_EQ(Target->state[2] & 0x3FFF, C.WidthField);
-
-    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
-    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void *>(Pixels.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const bool TwoChannels = C.Format == GL_RG8;
-    int Wrong = 0;
-    for (int Y = 0; Y < Size; ++Y)
-      for (int X = 0; X < Size; ++X)
-        for (int Ch = 0; Ch < 4; ++Ch) {
-          const bool Written = X >= C.X && X < C.X + C.Width && !(Ch == 1 && C.GreenMasked);
-          uint8_t E = Written ? unorm8Byte(Clear[Ch]) : 0;
-          if (TwoChannels && Ch >= 2)
-            E = Ch == 3 ? 255 : 0;
-          const uint8_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
-          if (Got != E && Wrong++ < 4)
-            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << int(Got) << ", want "
-                          << int(E);
-        }
-    EXPECT_EQ(Wrong, 0);
+    // A multisample buffer is not read back: the format bound says the way.
+    if (!C.Samples)
+      expectWideClearPixels(C.X, C.Width, C.GreenMasked, C.Format == GL_RG8, Clear);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
     gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
