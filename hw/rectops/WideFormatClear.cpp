@@ -106,7 +106,8 @@ void emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, c
     GpuResource* allocation = nullptr;
     if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation))
       continue;
-    const int32_t bpp = getBitsPerPixel(*allocation->kernelBuffer->resourceInfo);
+    const HvqResourceInfo* info = allocation->kernelBuffer->resourceInfo;
+    const int32_t bpp = info ? getBitsPerPixel(*info) : 0;
     uint32_t packed = 0;
     if (bpp <= 0 || !packWideClearColor(color, state.format(), packed))
       continue;
