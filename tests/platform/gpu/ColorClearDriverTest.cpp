@@ -19,6 +19,19 @@ bool insideColorBox(int X, int Y) {
   return X >= kColorBoxX && X < kColorBoxX + kColorBoxW && Y >= kColorBoxY && Y < kColorBoxY + kColorBoxH;
 }
 
+/// A clear of one renderbuffer and the way it should take.
+struct WideClearCase {
+  const char *Name;
+  GLenum Format;
+  int X, Width;
+  bool GreenMasked;
+  GLsizei Samples;
+  /// The render target's format and width field, as the clear binds it.
+  uint32_t TargetFormat, WidthField;
+};
+
+constexpr uint32_t kWideRgba8 = 199, kWideRg8 = 262, kWideView128 = 2, kWideView64 = 131;
+
 class ColorClearDriverTest : public PixelScene {
 protected:
   /// The bound framebuffer's pixels: columns [X, X + Width) hold the clear
@@ -44,6 +57,48 @@ protected:
                           << int(E);
         }
     EXPECT_EQ(Wrong, 0);
+  }
+
+  /// Clears columns [C.X, C.X + C.Width) of a new framebuffer of one
+  /// renderbuffer and checks the render target the clear binds and, for a
+  /// single-sampled one, the pixels.
+  void expectWideClearWay(const WideClearCase &C) {
+    constexpr uint32_t kRenderTargetEntry = 48;
+    const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    GLuint Renderbuffer = 0, Framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), C.Samples, C.Format, GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    const size_t First = sim::simulatedKernel().submittedBatches().size();
+    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!C.GreenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glEnable", GLenum(GL_SCISSOR_TEST));
+    gl("glScissor", GLint(C.X), GLint(0), GLsizei(C.Width), GLsizei(Size));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables Tables = fragmentTablesSince(First);
+    const FragmentEntry *Target = Tables.entryAt(kRenderTargetEntry);
+    ASSERT_NE(Target, nullptr) << "the clear binds a render target";
+    EXPECT_EQ(Target->state[0] >> 18 & 0x3FF, C.TargetFormat);
+    EXPECT_EQ(Target->state[2] & 0x3FFF, C.WidthField);
+    // A multisample buffer is not read back: the format bound says the way.
+    if (!C.Samples)
+      expectWideClearPixels(C.X, C.Width, C.GreenMasked, C.Format == GL_RG8, Clear);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
   }
 };
 
@@ -163,68 +218,50 @@ TEST_P(ColorClearDriverTest, GlClearBufferClearsItsDrawBufferAlone) {
 // format, as does any clear of a multisample surface. The pixels are the
 // same either way.
 TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
-  constexpr uint32_t kRgba8 = 199, kRg8 = 262, kView128 = 2, kView64 = 131;
-  constexpr uint32_t kRenderTargetEntry = 48;
-  struct Case {
-    const char *Name;
-    GLenum Format;
-    int X, Width;
-    bool GreenMasked;
-    GLsizei Samples;
-    /// The render target's format and width field, as the clear binds it.
-    uint32_t TargetFormat, WidthField;
+  const WideClearCase Cases[] = {
+      {"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kWideView128, Size / 4 - 1},
+      {"RGBA8, edges on 64 bits only", GL_RGBA8, 2, 40, false, 0, kWideView64, Size / 2 - 1},
+      {"RGBA8, an edge off 64 bits", GL_RGBA8, 1, 40, false, 0, kWideRgba8, Size - 1},
+      {"RGBA8, green masked", GL_RGBA8, 0, Size, true, 0, kWideRgba8, Size - 1},
+      {"RG8, edges on 128 bits", GL_RG8, 8, 32, false, 0, kWideView128, Size / 8 - 1},
+      {"RG8, edges on 64 bits only", GL_RG8, 4, 24, false, 0, kWideView64, Size / 4 - 1},
+      {"RG8, an edge off 64 bits", GL_RG8, 3, 24, false, 0, kWideRg8, Size - 1},
+      {"RGBA8, two samples, the whole buffer", GL_RGBA8, 0, Size, false, 2, kWideRgba8, Size - 1},
   };
-  const Case Cases[] = {
-      {"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kView128, Size / 4 - 1},
-      {"RGBA8, edges on 64 bits only", GL_RGBA8, 2, 40, false, 0, kView64, Size / 2 - 1},
-      {"RGBA8, an edge off 64 bits", GL_RGBA8, 1, 40, false, 0, kRgba8, Size - 1},
-      {"RGBA8, green masked", GL_RGBA8, 0, Size, true, 0, kRgba8, Size - 1},
-      {"RG8, edges on 128 bits", GL_RG8, 8, 32, false, 0, kView128, Size / 8 - 1},
-      {"RG8, edges on 64 bits only", GL_RG8, 4, 24, false, 0, kView64, Size / 4 - 1},
-      {"RG8, an edge off 64 bits", GL_RG8, 3, 24, false, 0, kRg8, Size - 1},
-      {"RGBA8, two samples, the whole buffer", GL_RGBA8, 0, Size, false, 2, kRgba8, Size - 1},
-  };
-  const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
-  for (const Case &C : Cases) {
+  for (const WideClearCase &C : Cases) {
     SCOPED_TRACE(C.Name);
-    GLuint Renderbuffer = 0, Framebuffer = 0;
-    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), C.Samples, C.Format, GLsizei(Size),
-       GLsizei(Size));
-    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       Renderbuffer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
-    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-    gl("glFlush");
-    const size_t First = sim::simulatedKernel().submittedBatches().size();
-    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(!C.GreenMasked), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    gl("glEnable", GLenum(GL_SCISSOR_TEST));
-    gl("glScissor", GLint(C.X), GLint(0), GLsizei(C.Width), GLsizei(Size));
-    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-    gl("glDisable", GLenum(GL_SCISSOR_TEST));
-    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
-    gl("glFlush");
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const FragmentTables Tables = fragmentTablesSince(First);
-    const FragmentEntry *Target = Tables.entryAt(kRenderTargetEntry);
-    ASSERT_NE(Target, nullptr) << "the clear binds a render target";
-    EXPECT_EQ(Target->state[0] >> 18 & 0x3FF, C.TargetFormat);
-    EXPECT_EQ(Target->state[2] & 0x3FFF, C.WidthField);
-    // A multisample buffer is not read back: the format bound says the way.
-    if (!C.Samples)
-      expectWideClearPixels(C.X, C.Width, C.GreenMasked, C.Format == GL_RG8, Clear);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
-    gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+    expectWideClearWay(C);
   }
 }
 
+// Each wide view can be turned off: without the 128-bit one a whole RGBA8
+// buffer clears through the 64-bit view, without both through its own
+// format.
+class ColorClearNo128DriverTest : public ColorClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disable128bppOptimizedClear", "1"}};
+  }
+};
+
+class ColorClearNoWideDriverTest : public ColorClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disable128bppOptimizedClear", "1"}, {"OGL_disable64bppOptimizedClear", "1"}};
+  }
+};
+
+TEST_P(ColorClearNo128DriverTest, AWholeBufferTakesTheSixtyFourBitView) {
+  expectWideClearWay({"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kWideView64, Size / 2 - 1});
+}
+
+TEST_P(ColorClearNoWideDriverTest, AWholeBufferTakesItsOwnFormat) {
+  expectWideClearWay({"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kWideRgba8, Size - 1});
+}
+
 QA_ON_EVERY_API(ColorClearDriverTest);
+QA_ON_EVERY_API(ColorClearNo128DriverTest);
+QA_ON_EVERY_API(ColorClearNoWideDriverTest);
 
 } // namespace
 } // namespace qa::test
