@@ -1,8 +1,9 @@
-//===- bench/hw/DepthStencilClearBench.cpp - Depth and stencil clears -----===//
+//===- bench/hw/DepthStencilClearBench.cpp - Depth, stencil, colour clears ===//
 //
-// The two depth clears of one layer written into a hardware half's batch
-// on warm state: the ordinary depth-stencil clear (its whole rectangle
-// pipeline) and the HiZ fast clear (the depth-buffer operation). The batch
+// The clears of one layer written into a hardware half's batch on warm
+// state: the ordinary depth-stencil clear (its whole rectangle pipeline),
+// the HiZ fast clear (the depth-buffer operation), and the colour clear of
+// one 256 x 256 RGBA8 target, ordinary and through its 128-bit view. The batch
 // is flushed when a clear would not fit, as the clears' room tests
 // decide; the port keeps what it is handed in memory. The counters give
 // the batch bytes one clear writes and the flushes per 1,000 clears.
@@ -14,6 +15,8 @@
 #include "hw/GpuResource.h"
 #include "hw/SurfaceInputs.h"
 #include "hw/rectops/DepthStencilClear.h"
+#include "hw/rectops/WideFormatClear.h"
+#include "tests/memory/LayoutTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,5 +117,62 @@ void HizFastClear(benchmark::State& state) {
   runClears(state, half, [&](GpuContextState& gpu) { emitHizOpRect(gpu, target, request); });
 }
 BENCHMARK(HizFastClear);
+
+/// A 256 x 256 RGBA8 render target with storage, tiled tall: the colour
+/// clears' target.
+struct ColorClearBenchSurface {
+  static constexpr uint32_t kRgba8 = 199;
+  test::InstalledContext context{12};
+  test::InfoPtr info{test::create(test::textureDesc(Resource2D, test::fmt::R32, 256, 256, {HvqFlag::tiledTall}))};
+  KernelBuffer buffer{};
+  ClearBenchResource resource;
+  SurfaceStorageFields storage{};
+  RenderSurfaceFields fields{};
+
+  ColorClearBenchSurface() {
+    buffer.resourceInfo = info.get();
+    resource.kernelBuffer = &buffer;
+    storage.deviceResource = &resource;
+    SurfaceState& state = storage.preparedStates[0];
+    std::memcpy(state.dwords, commandTemplate(TemplateId::SurfaceStateSampling), sizeof state.dwords);
+    state.set(SurfaceField::SurfaceType, kSurfaceType2D);
+    state.setFormat(kRgba8);
+    state.setWidthMinusOne(255);
+    state.set(SurfaceField::HeightMinusOne, 255);
+    fields.storage = &storage;
+  }
+  ~ColorClearBenchSurface() { freeContextSlots(buffer.contextSlots); }
+
+  ClearTargetList list() {
+    ClearTargetList targets{};
+    targets.entries[0] = ColorClearEntry{&fields, RectOpRequest{0, 0, 256, 0, 256}, 0xF};
+    targets.count = 1;
+    return targets;
+  }
+};
+
+constexpr uint32_t kColorClearValue[4] = {0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000};
+
+void OrdinaryColorClear(benchmark::State& state) {
+  bench::AttachedHardwareHalf half;
+  if (!bench::attachedOrSkipped(state, half))
+    return;
+  ColorClearBenchSurface surface;
+  const ClearTargetList list = surface.list();
+  const RectPipelineLinks links{};
+  runClears(state, half, [&](GpuContextState& gpu) { emitColorClearRects(gpu, links, list, kColorClearValue); });
+}
+BENCHMARK(OrdinaryColorClear);
+
+void WideColorClear(benchmark::State& state) {
+  bench::AttachedHardwareHalf half;
+  if (!bench::attachedOrSkipped(state, half))
+    return;
+  ColorClearBenchSurface surface;
+  const ClearTargetList list = surface.list();
+  const RectPipelineLinks links{};
+  runClears(state, half, [&](GpuContextState& gpu) { emitWideFormatClear(gpu, links, list, 128, kColorClearValue); });
+}
+BENCHMARK(WideColorClear);
 
 } // namespace

@@ -1,7 +1,20 @@
-// The clear engine's colour requests, handed to the installed observer
-// until the colour clears exist.
+// The clear engine's colour half: the draw buffers a clear writes become
+// the entries of one list of rectangle pipelines, each with the channels
+// its colour mask lets through. The requests are also handed to the
+// installed observer.
 #include "core/draw/ClearEngine.h"
 
+#include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "hw/GpuContextState.h"
+#include "hw/rectops/ColorClear.h"
+#include "hw/rectops/WideFormatClear.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace qa {
@@ -9,12 +22,8 @@ namespace {
 
 ClearEngineObserver gObserver = nullptr;
 
-} // namespace
-
-void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
-
-void clearColorBuffers(GlContext*, uint32_t bits, int32_t x, int32_t y, int32_t width,
-                       int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind) {
+void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t attachmentMask,
+                    const void* value, uint32_t kind) {
   if (!gObserver)
     return;
   ClearEngineCall call = {};
@@ -27,6 +36,56 @@ void clearColorBuffers(GlContext*, uint32_t bits, int32_t x, int32_t y, int32_t 
   std::memcpy(call.value, value, sizeof call.value);
   call.kind = kind;
   gObserver(call);
+}
+
+/// The channels draw buffer \p index writes: bit 0 R, 1 G, 2 B, 3 A.
+uint32_t channelMaskOf(const GlContext* ctx, uint32_t index) {
+  const uint8_t* mask = ctx->colorBuffer.colorMask[index];
+  return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u) | (mask[2] ? 4u : 0u) | (mask[3] ? 8u : 0u);
+}
+
+} // namespace
+
+void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
+
+void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind) {
+  notifyObserver(bits, x, y, width, height, attachmentMask, value, kind);
+  GpuContextState* gpu = draw::gpuState(ctx);
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!gpu || !gpu->commandBuffer || !framebuffer)
+    return;
+  publishDrawSurfaces(ctx, *gpu);
+  const FramebufferState& state = framebuffer->state;
+  // The wide lists (128-bit, 64-bit views) and the ordinary one.
+  ClearTargetList lists[3] = {};
+  ClearTargetList& ordinary = lists[2];
+  uint32_t done = 0;
+  const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t slot = attachmentSlot(state.drawBuffers[i]);
+    if (slot < 0 || !(attachmentMask >> slot & 1u) || (done >> slot & 1u))
+      continue;
+    done |= 1u << slot;
+    RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
+    const uint32_t channels = channelMaskOf(ctx, i);
+    if (!surface || !channels)
+      continue;
+    const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
+    const uint32_t viewBits = wideClearViewBits(*gpu, entry);
+    ClearTargetList& list = viewBits == 128 ? lists[0] : viewBits == 64 ? lists[1] : ordinary;
+    list.entries[list.count++] = entry;
+  }
+  uint32_t components[4];
+  std::memcpy(components, value, sizeof components);
+  draw::DrawState& drawState = draw::drawState(ctx);
+  const RectPipelineLinks links{blitVertexFetchRecord(drawState.vertexFetch), &drawState.emit.preemptionVertexCounter};
+  if (lists[0].count)
+    emitWideFormatClear(*gpu, links, lists[0], 128, components);
+  if (lists[1].count)
+    emitWideFormatClear(*gpu, links, lists[1], 64, components);
+  if (ordinary.count)
+    emitColorClearRects(*gpu, links, ordinary, components);
 }
 
 } // namespace qa

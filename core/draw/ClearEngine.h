@@ -1,9 +1,9 @@
 // The clear engine's interface: the clear entry points decide what is
 // cleared and where, the engine does it.
 //
-// Depth and stencil are cleared by rectangle pipelines written into the
-// context's batch. Colour requests are only handed to an observer a test
-// installs until the colour clears exist; without one they keep nothing.
+// Colour, depth and stencil are cleared by rectangle pipelines written into
+// the context's batch. Colour requests are also handed to an observer a
+// test installs.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +30,6 @@ struct ClearEngineCall {
   uint32_t kind;
 };
 
-void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
-                       int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
-
 /// Clears the planes of \p planes (GL_DEPTH_BUFFER_BIT and
 /// GL_STENCIL_BUFFER_BIT; other bits are ignored) of the draw framebuffer
 /// over the rectangle at (\p x, \p y) in surface rows, to \p depth and
@@ -48,6 +45,13 @@ void clearDepthStencilBuffers(GlContext* ctx, uint32_t planes, int32_t x, int32_
 /// pipeline; nothing to clear returns without effect. Returns 0.
 int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_t y, int32_t width,
                               int32_t height, double depth, int32_t stencil);
+
+/// Clears the attachment slots of \p attachmentMask that the draw
+/// framebuffer's draw buffers write, over the rectangle at (\p x, \p y) in
+/// surface rows, to the 16 bytes of \p value (four components of
+/// \p kind), each through its draw buffer's colour mask.
+void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
 
 /// Receives every colour request the engine gets, on the requesting thread.
 using ClearEngineObserver = void (*)(const ClearEngineCall& call);

@@ -118,11 +118,12 @@ void emitBlitRaster(GpuContextState& gpu, bool scissorEnable) {
     emitRegisterWrite(gpu, kBlitRasterMirrorRegister, raster[1] & kBlitRasterMirroredBit ? kBlitRasterMirrorOn : kBlitRasterMirrorOff);
 }
 
-void emitBlitAttributeSetup(GpuContextState& gpu, const uint32_t* attributeFormats) {
+void emitBlitAttributeSetup(GpuContextState& gpu, const uint32_t* attributeFormats, uint32_t flatMask) {
   uint32_t* setup = copyBlitTemplate(gpu, TemplateId::AttributeSetupCommand);
   if (!setup)
     return;
   setup[1] = (setup[1] & kBlitSetupKeptBits) | kBlitSetupOneAttributeFromOffsetOne;
+  setup[3] |= flatMask;
   setup[4] = setup[5] = 0;
   if (!attributeFormats)
     return;
@@ -166,12 +167,13 @@ uint32_t writeBlitSurfaceState(GpuContextState& gpu, bool isWrite, KernelBuffer*
   return at;
 }
 
-void emitBlitSetupCommands(GpuContextState& gpu, const uint32_t* attributeFormats, bool scissorEnable) {
+void emitBlitSetupCommands(GpuContextState& gpu, const uint32_t* attributeFormats, bool scissorEnable,
+                           uint32_t flatMask) {
   emitBlitClip(gpu);
   if (uint32_t* setup = copyBlitTemplate(gpu, TemplateId::PrimitiveSetupCommand))
     setup[1] &= ~kBlitSetupViewportTransform;
   emitBlitRaster(gpu, scissorEnable);
-  emitBlitAttributeSetup(gpu, attributeFormats);
+  emitBlitAttributeSetup(gpu, attributeFormats, flatMask);
   copyBlitTemplate(gpu, TemplateId::AttributeSwizzleCommand);
 }
 

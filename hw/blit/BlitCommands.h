@@ -38,8 +38,10 @@ uint32_t writeBlitSurfaceState(GpuContextState& gpu, bool isWrite, KernelBuffer*
 /// The clip, strips-and-fans (viewport transform off), raster (scissor
 /// test = \p scissorEnable), attribute set-up (one attribute read from
 /// offset 1, the component formats \p attributeFormats, 32 entries or
-/// null) and attribute swizzle commands.
-void emitBlitSetupCommands(GpuContextState& gpu, const uint32_t* attributeFormats, bool scissorEnable);
+/// null, the attributes of \p flatMask taken from the provoking vertex)
+/// and attribute swizzle commands.
+void emitBlitSetupCommands(GpuContextState& gpu, const uint32_t* attributeFormats, bool scissorEnable,
+                           uint32_t flatMask = 0);
 
 /// The blend state with the four write-disable bits, the colour
 /// calculator, the pixel-shader blend command, the depth-stencil state

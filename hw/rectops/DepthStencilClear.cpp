@@ -66,7 +66,7 @@ ClearExtent extentOf(KernelBuffer* buffer, RenderSurfaceFields* surface) {
 /// The commands of one segment before its first layer.
 void emitClearSegmentHead(GpuContextState& gpu, const ClearExtent& extent) {
   emitRectStageDisables(gpu);
-  emitRectSetupCommands(gpu);
+  emitRectSetupCommands(gpu, false);
   emitRectViewport(gpu, extent.width, extent.height);
   emitRectPixelConstants(gpu);
   emitRectMultisample(gpu, extent.samples, true);
@@ -219,7 +219,7 @@ int32_t emitDepthStencilClearRect(GpuContextState& gpu, const RectPipelineLinks&
         emitHizClearParams(gpu, depth, target.hiz);
       if (firstOfSegment) {
         emitRectDepthStencilState(gpu, false, depthWrite, kDepthFunctionAlways, stencilWrite, mask, reference);
-        emitRectVertexElements(gpu, links.vertexFetch);
+        emitRectVertexElements(gpu, links.vertexFetch, 0);
       }
       emitRectWorkaroundFlushes(gpu);
       if (firstOfSegment)

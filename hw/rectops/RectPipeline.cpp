@@ -206,7 +206,9 @@ void emitRectStageDisables(GpuContextState& gpu) {
   emitRectTemplate(gpu, TemplateId::StreamOutputCommand);
 }
 
-void emitRectSetupCommands(GpuContextState& gpu) { emitBlitSetupCommands(gpu, nullptr, false); }
+void emitRectSetupCommands(GpuContextState& gpu, bool flatAttribute) {
+  emitBlitSetupCommands(gpu, nullptr, false, flatAttribute ? 1u : 0u);
+}
 
 void emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
@@ -253,13 +255,9 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
     emitDwords(gpu, shadow.bindingTablePointer[row], 2);
 }
 
-void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer) {
+void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer) {
   IndirectStateManager& ism = gpu.indirectState;
-  uint32_t state[kSurfaceStateDwords] = {};
-  if (prepared)
-    std::memcpy(state, prepared, sizeof state);
-  state[0] = (state[0] & ~(7u << kSurfaceTypeShift)) | kNullSurfaceType << kSurfaceTypeShift;
-  const uint32_t at = placeRecord(ism.surfaceState, state, sizeof state, kSurfaceStateAlignment);
+  const uint32_t at = placeRecord(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
   if (at != UINT32_MAX && buffer)
     addResourceToBatch(ism, buffer, true, state[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
   const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
@@ -282,14 +280,47 @@ void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, Ke
   emitPointer(gpu, pointer, placeRecord(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment));
 }
 
+void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer) {
+  uint32_t state[kSurfaceStateDwords] = {};
+  if (prepared)
+    std::memcpy(state, prepared, sizeof state);
+  state[0] = (state[0] & ~(7u << kSurfaceTypeShift)) | kNullSurfaceType << kSurfaceTypeShift;
+  emitRectRenderTarget(gpu, state, buffer);
+}
+
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference) {
+  emitRectStateRecords(gpu, commandTemplate(TemplateId::BlendState)[1] & 0xFu);
+  emitRectDepthStencilCommand(gpu, depthTest, depthWrite, depthFunction, stencil, stencilMask, reference);
+}
+
+void emitRectBlendState(GpuContextState& gpu, uint32_t channelMask) {
+  // Write-disable bits: 3 alpha, 2 red, 1 green, 0 blue; a channel outside
+  // the mask (bit 0 R, 1 G, 2 B, 3 A) is not written.
+  const uint32_t disabled = (channelMask & 1u ? 0 : 4u) | (channelMask & 2u ? 0 : 2u) |
+                            (channelMask & 4u ? 0 : 1u) | (channelMask & 8u ? 0 : 8u);
+  emitRectStateRecords(gpu, settings().OGL_cullAtCC ? 0xFu : disabled);
+  emitRectDepthStencilCommand(gpu, false, false, 0, false, 0xFF, 0);
+}
+
+void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
-  const uint32_t blendAt = placeRecord(heap, commandTemplate(TemplateId::BlendState), kBlendDwords * 4, kBlendAlignment);
+  uint32_t blend[kBlendDwords];
+  std::memcpy(blend, commandTemplate(TemplateId::BlendState), sizeof blend);
+  blend[1] = (blend[1] & ~0xFu) | writeDisables;
+  const uint32_t blendAt = placeRecord(heap, blend, sizeof blend, kBlendAlignment);
   const uint32_t colorCalcAt =
       placeRecord(heap, commandTemplate(TemplateId::ColorCalcState), kColorCalcDwords * 4, kColorCalcAlignment);
   emitStatePointer(gpu, TemplateId::ColorCalcPointerCommand, colorCalcAt);
   emitStatePointer(gpu, TemplateId::BlendStatePointerCommand, blendAt);
+  if (uint32_t* pixelBlend = emitRectTemplate(gpu, TemplateId::PixelBlendCommand))
+    pixelBlend[1] = writeDisables == 0xFu ? pixelBlend[1] & ~kPixelBlendWritesTarget
+                                          : pixelBlend[1] | kPixelBlendWritesTarget;
+  emitRectTemplate(gpu, TemplateId::SampleMaskCommandAll);
+}
+
+void emitRectDepthStencilCommand(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
+                                 bool stencil, uint8_t stencilMask, uint8_t reference) {
   if (uint32_t* ds = emitRectTemplate(gpu, TemplateId::DepthStencilCommand)) {
     ds[1] = (ds[1] & ~(kDepthWrite | kDepthTest | kDepthFunctionMask | kStencilWrite | kStencilTest)) |
             (depthWrite ? kDepthWrite : 0) | (depthTest ? kDepthTest : 0) |
@@ -300,17 +331,13 @@ void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthW
       ds[3] = (ds[3] & ~0xFF00u) | uint32_t(reference) << 8;
     }
   }
-  emitRectTemplate(gpu, TemplateId::SampleMaskCommandAll);
-  if (uint32_t* pixelBlend = emitRectTemplate(gpu, TemplateId::PixelBlendCommand)) {
-    const uint32_t disabled = commandTemplate(TemplateId::BlendState)[1] & 0xFu;
-    pixelBlend[1] = disabled == 0xFu ? pixelBlend[1] & ~kPixelBlendWritesTarget : pixelBlend[1] | kPixelBlendWritesTarget;
-  }
 }
 
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record) {
+void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset) {
   if (uint32_t* at = gpu.indirectState.reserveDwords(7)) {
     at[0] = kVertexElementsHeader;
     std::memcpy(at + 1, kRectVertexElements, sizeof kRectVertexElements);
+    at[5] |= secondOffset & 0xFFFu;
   }
   emitVertexFetchResets(gpu, record);
 }
@@ -356,20 +383,24 @@ void emitRectPixelStageOff(GpuContextState& gpu) {
     extra[1] &= ~kPixelShaderValid;
 }
 
-void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]) {
+void emitRectVertexData(GpuContextState& gpu, const void* vertices, uint32_t bytes, uint32_t pitch) {
   IndirectStateManager& ism = gpu.indirectState;
   const uint32_t offset = ism.internalVertexUsed;
-  if (ism.internalVertexMapping && offset + sizeof vertices <= ism.internalVertexSize) {
-    std::memcpy(ism.internalVertexMapping + offset, vertices, sizeof vertices);
-    ism.internalVertexUsed += sizeof vertices;
+  if (ism.internalVertexMapping && offset + bytes <= ism.internalVertexSize) {
+    std::memcpy(ism.internalVertexMapping + offset, vertices, bytes);
+    ism.internalVertexUsed += bytes;
   }
   if (uint32_t* at = ism.reserveDwords(5)) {
     at[0] = kVertexBuffersHeader;
-    at[1] = (commandTemplate(TemplateId::VertexBufferState)[0] & ~0xFFFu) | kVertexPitch;
+    at[1] = (commandTemplate(TemplateId::VertexBufferState)[0] & ~0xFFFu) | pitch;
     at[2] = at[3] = 0;
     referenceBuffer(gpu, at + 2, ism.internalVertexBuffer, offset, false);
-    at[4] = sizeof vertices;
+    at[4] = bytes;
   }
+}
+
+void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]) {
+  emitRectVertexData(gpu, vertices, sizeof vertices, kVertexPitch);
 }
 
 void emitRectPrimitive(GpuContextState& gpu, const RectPipelineLinks& links) {

@@ -91,8 +91,9 @@ void emitRectStageDisables(GpuContextState& gpu);
 
 /// Clip, strips-and-fans (viewport transform off: positions are pixels),
 /// raster (no scissor: the rectangle is already clipped) and the attribute
-/// set-up of one attribute, as a blit sets them up.
-void emitRectSetupCommands(GpuContextState& gpu);
+/// set-up of one attribute, as a blit sets them up; with \p flatAttribute
+/// the attribute is the provoking vertex's, bits unchanged.
+void emitRectSetupCommands(GpuContextState& gpu, bool flatAttribute);
 
 /// The clip viewport over a \p width x \p height target and the
 /// colour-calc viewport, with their pointers.
@@ -111,6 +112,27 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
 /// into it, bound as the pixel stage's first render target.
 void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer);
 
+/// \p state (16 dwords) with \p buffer relocated into it, bound as the
+/// pixel stage's first render target.
+void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer);
+
+/// The blend record with \p writeDisables (bits 3 alpha, 2 red, 1 green,
+/// 0 blue) and the colour-calc record, their pointers, the pixel blend
+/// command (a render target written unless all four are disabled) and the
+/// sample mask.
+void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables);
+
+/// 3DSTATE_WM_DEPTH_STENCIL: the depth test, write and function, and, with
+/// \p stencil, writes and test on with REPLACE on pass, \p stencilMask as
+/// test and write mask and \p reference.
+void emitRectDepthStencilCommand(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
+                                 bool stencil, uint8_t stencilMask, uint8_t reference);
+
+/// The state of a colour rectangle: the channels of \p channelMask (bit 0
+/// R, 1 G, 2 B, 3 A) written ("OGL_cullAtCC" writes none), no depth or
+/// stencil.
+void emitRectBlendState(GpuContextState& gpu, uint32_t channelMask);
+
 /// The depth-stencil state of a rectangle: blend and colour-calc from
 /// their templates, 3DSTATE_WM_DEPTH_STENCIL with the depth test, write
 /// and function, and, with \p stencil, writes and test on with REPLACE on
@@ -119,9 +141,10 @@ void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, Ke
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference);
 
-/// The three vertex elements (zero, position, position) and what the last
-/// draw left of instancing and system values turned off.
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record);
+/// The three vertex elements (zero; the four floats at byte 0; the four
+/// components at byte \p secondOffset) and what the last draw left of
+/// instancing and system values turned off.
+void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset);
 
 /// The flush sequence the platform wants before the first rectangle
 /// pipeline of a batch changes depth state; runs only while the batch's
@@ -135,6 +158,10 @@ void emitRectPixelStageOff(GpuContextState& gpu);
 /// Three vertices of (x, y, z, w) in the internal vertex buffer and the
 /// vertex-buffer command reading them.
 void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]);
+
+/// \p bytes of vertices of \p pitch bytes in the internal vertex buffer
+/// and the vertex-buffer command reading them.
+void emitRectVertexData(GpuContextState& gpu, const void* vertices, uint32_t bytes, uint32_t pitch);
 
 /// The rectangle-list primitive.
 void emitRectPrimitive(GpuContextState& gpu, const RectPipelineLinks& links);

@@ -390,6 +390,28 @@ float blendEquation(uint32_t Function, float S, float Sf, float D, float Df) {
   }
 }
 
+/// The leading bytes of the built-in colour-clear kernels (the short and
+/// the full unmasked kernel, the masked kernel): each writes its flat
+/// input 0 to render target 0.
+constexpr uint8_t ClearKernelHeads[3][32] = {
+    {0x01, 0x02, 0x40, 0x00, 0x21, 0x00, 0xC0, 0x2F, 0x8C, 0x00, 0x87, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x01, 0x4D, 0x00, 0x20, 0x07, 0x7D, 0x01, 0x00, 0x01, 0x4D, 0x00, 0x20, 0x07, 0x7C, 0x00, 0x00},
+    {0x01, 0x00, 0x40, 0x00, 0x0C, 0x02, 0xC0, 0x2F, 0x8C, 0x00, 0x87, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x32, 0x00, 0x80, 0x05, 0x40, 0x12, 0x00, 0x20, 0xC0, 0x0F, 0x8D, 0x06, 0x00, 0x11, 0x03, 0x82},
+    {0x01, 0x00, 0x80, 0x00, 0x08, 0x02, 0xC0, 0x2F, 0xBC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x01, 0x00, 0x80, 0x00, 0x08, 0x02, 0x80, 0x2F, 0xAC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+};
+
+bool isClearKernel(const GpuMemory &Memory, uint64_t Address) {
+  uint8_t Head[32];
+  if (!Memory.read(Address, Head, sizeof Head))
+    return false;
+  for (const auto &Known : ClearKernelHeads)
+    if (std::memcmp(Head, Known, sizeof Head) == 0)
+      return true;
+  return false;
+}
+
 class Pipeline {
 public:
   Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
@@ -399,7 +421,8 @@ public:
   bool prepare() {
     if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
       return false;
-    if (Pixel.KernelAddress && !find(Pixel.KernelAddress, PixelKernel))
+    ClearKernel = Pixel.KernelAddress && isClearKernel(Memory, Pixel.KernelAddress);
+    if (Pixel.KernelAddress && !ClearKernel && !find(Pixel.KernelAddress, PixelKernel))
       return false;
     if (S.Stages[unsigned(Stage::Geometry)].Enabled || S.Stages[unsigned(Stage::Hull)].Enabled ||
         S.Stages[unsigned(Stage::Domain)].Enabled) {
@@ -1175,7 +1198,12 @@ private:
     Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
     Quad.y = uint32_t(Qy);
-    if (Pixel.KernelAddress) {
+    if (ClearKernel) {
+      // The colour-clear kernel writes its flat input 0 to target 0.
+      for (unsigned Lane = 0; Lane < 4; ++Lane)
+        std::memcpy(Out.colour[Lane][0], Quad.inputs[Lane][0], sizeof(Slot));
+      Out.written = 1;
+    } else if (Pixel.KernelAddress) {
       Quad.pushConstants = Pixel.PushConstants.data();
       Quad.pushConstantWords = uint32_t(Pixel.PushConstants.size());
       const RunStatus Ran = runPixelQuad(PixelKernel, Quad, PixelAccess, Out);
@@ -1315,6 +1343,8 @@ private:
 
 public:
   bool Failed = false;
+  /// The pixel stage runs one of the built-in colour-clear kernels.
+  bool ClearKernel = false;
 
 private:
   /// The samples each lane of the quad being shaded covers, and the

@@ -119,6 +119,7 @@ struct Device {
   std::vector<float> StreamOutputFill;
   unsigned Executions = 0;
   std::vector<WaitRecord> Waits;
+  size_t WaitLogLimit = 1024;
   uint32_t NextContextId = 1;
   std::map<uint32_t, ResetStats> Resets;
   /// The GPU's registers as executed batches left them, by offset.

@@ -372,6 +372,7 @@ void resetDeviceObjects(Device &D) {
   D.BatchLog.clear();
   D.BatchLogLimit = 64;
   D.Waits.clear();
+  D.WaitLogLimit = 1024;
   D.Resets.clear();
   D.LostSeqnos.clear();
   D.Progress = GpuProgress::Immediate;

@@ -127,9 +127,10 @@ int waitForObject(Device &D, const GemObject &Object, uint32_t Handle, int64_t T
   if (!Result && D.LostSeqnos.count(Seqno))
     Result = EIO;
   // The log keeps the recent waits only: synchronised maps wait too.
-  constexpr size_t WaitLogLimit = 1024;
-  if (D.Waits.size() == WaitLogLimit)
-    D.Waits.erase(D.Waits.begin(), D.Waits.begin() + WaitLogLimit / 2);
+  if (!D.WaitLogLimit)
+    return Result;
+  if (D.Waits.size() >= D.WaitLogLimit)
+    D.Waits.erase(D.Waits.begin(), D.Waits.end() - D.WaitLogLimit / 2);
   D.Waits.push_back({Handle, Seqno, TimeoutNs, Result});
   return Result;
 }
@@ -282,6 +283,14 @@ void SimulatedKernel::setBatchLogLimit(size_t Limit) {
   D.BatchLogLimit = Limit;
   while (D.BatchLog.size() > Limit)
     D.BatchLog.pop_front();
+}
+
+void SimulatedKernel::setWaitLogLimit(size_t Limit) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.WaitLogLimit = Limit;
+  if (D.Waits.size() > Limit)
+    D.Waits.erase(D.Waits.begin(), D.Waits.end() - Limit);
 }
 
 std::vector<WaitRecord> SimulatedKernel::waits() const {

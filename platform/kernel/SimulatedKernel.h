@@ -340,6 +340,9 @@ public:
   unsigned executionCount() const;
   /// How many batches the log keeps (64 by default).
   void setBatchLogLimit(size_t Limit);
+  /// How many waits the log keeps at most (1024 by default; when full it
+  /// drops its older half). 0 keeps none.
+  void setWaitLogLimit(size_t Limit);
   /// Waits that reached the kernel since setGpu, oldest first.
   std::vector<WaitRecord> waits() const;
   /// Hardware contexts alive.

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qa::test {
 namespace {
@@ -23,12 +26,26 @@ class ConstantMemory : public LoadedContext {
  protected:
   static constexpr GLsizei kSide = 8;
 
+  // The dynamic-state heap and the internal vertex buffer take a fresh
+  // object when they rewind while the GPU still reads the old one; the
+  // first rewinds make the rotation's second object. At their usual sizes
+  // a round of frames first rewinds them after hundreds of rounds, inside
+  // the measure; small, they rotate several times in the warm-up, and a
+  // rotation that keeps anything shows in the measure.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_indirectStateDynamicBufferSize", "65536"}, {"OGL_internalVertexBufferSize", "16384"}};
+  }
+
   void SetUp() override {
     LoadedContext::SetUp();
     if (HasFatalFailure()) return;
-    // The simulated kernel keeps the newest batches for tests to read: a
-    // short log, so that it is full after the warm-up.
-    kernel().setBatchLogLimit(2);
+    // The simulated kernel keeps the newest batches and waits for tests to
+    // read; this test reads neither. Those logs are not the driver's
+    // memory, and the batches they copy end where the batch or its heaps
+    // run out, not with a round, so their sizes differ from one measure to
+    // the next: the kernel keeps none.
+    kernel().setBatchLogLimit(0);
+    kernel().setWaitLogLimit(0);
   }
 
   static void triangle() {
@@ -186,13 +203,20 @@ class ConstantMemory : public LoadedContext {
     if (backEnd.ready()) backEnd.reset();
   }
 
+  // Each measure is taken with the batch sent and the GPU idle, so that
+  // both batches of rounds start from the same point of the driver's batch
+  // and heap cycle.
+  static uint64_t settledHeapBytes() {
+    gl("glFinish");
+    forgetBackEndRecords();
+    return liveHeapBytes();
+  }
+
   static int64_t bytesKeptBy(const std::function<void()>& round, int rounds) {
     for (int i = 0; i < rounds; ++i) round();
-    forgetBackEndRecords();
-    const uint64_t first = liveHeapBytes();
+    const uint64_t first = settledHeapBytes();
     for (int i = 0; i < rounds; ++i) round();
-    forgetBackEndRecords();
-    const uint64_t second = liveHeapBytes();
+    const uint64_t second = settledHeapBytes();
     return int64_t(second) - int64_t(first);
   }
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace qa::test {
 namespace {
@@ -136,13 +137,16 @@ TEST_P(ConditionalRenderPixels, TheQueryDecidesWhetherTheConditionedDrawsLand) {
 
 // glClear tests the query on the CPU, waiting for it in a wait mode; a
 // failed test leaves the immediate-mode store dropping the vertices that
-// fill it instead of drawing them. Counted here: the vertices of the
-// primitives the batch received.
+// fill it instead of drawing them, and drops the clear itself. Counted
+// here, apart: the vertices of the application's point primitives and the
+// rectangle-list primitives the clear draws.
 class ConditionalRenderImmediate : public ConditionalRenderPixels {};
 
 INSTANTIATE_TEST_SUITE_P(Apis, ConditionalRenderImmediate, ::testing::Values(ContextRequest::compat()), apiName);
 
-TEST_P(ConditionalRenderImmediate, AFailedCpuTestMakesAFullImmediateStoreDropItsVertices) {  constexpr uint32_t kVertices = 3000;
+TEST_P(ConditionalRenderImmediate, AFailedCpuTestMakesAFullImmediateStoreDropItsVertices) {
+  constexpr uint32_t kVertices = 3000;
+  constexpr uint32_t kPointList = 1, kRectangleList = 15;
   for (const bool visible : {false, true}) {
     const GLuint id = occlusionQueryAt(visible ? -0.5f : 0.5f);
     gl("glFlush");
@@ -156,14 +160,24 @@ TEST_P(ConditionalRenderImmediate, AFailedCpuTestMakesAFullImmediateStoreDropIts
     gl("glEndConditionalRender");
     gl("glFlush");
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    uint64_t drawn = 0;
-    for (const DecodedCommand& c : conditionalCommandsSince(firstBatch))
-      if (c.Header.commandKey() == kCondPrimitiveKey)
-        drawn += c.dword(2);
-    if (visible)
-      EXPECT_EQ(drawn, kVertices) << "a passing test draws every vertex";
-    else
-      EXPECT_LT(drawn, kVertices) << "a failed test drops what filled the store";
+    uint64_t pointsDrawn = 0;
+    uint32_t clearRectangles = 0;
+    uint32_t topology = 0;
+    for (const DecodedCommand& c : conditionalCommandsSince(firstBatch)) {
+      if (std::string(c.name()) == "PRIMITIVE_TOPOLOGY")
+        topology = c.dword(1) & 0x3F;
+      else if (c.Header.commandKey() == kCondPrimitiveKey && topology == kPointList)
+        pointsDrawn += c.dword(2);
+      else if (c.Header.commandKey() == kCondPrimitiveKey && topology == kRectangleList)
+        ++clearRectangles;
+    }
+    if (visible) {
+      EXPECT_EQ(pointsDrawn, kVertices) << "a passing test draws every vertex";
+      EXPECT_EQ(clearRectangles, 1u) << "a passing test clears";
+    } else {
+      EXPECT_LT(pointsDrawn, kVertices) << "a failed test drops what filled the store";
+      EXPECT_EQ(clearRectangles, 0u) << "a failed test drops the clear";
+    }
     gl("glDeleteQueries", GLsizei(1), &id);
   }
 }

@@ -1,7 +1,9 @@
 // The split of a wide colour clear into a 128-bit middle and its
 // remainders, and the clear colour packed into one texel repeated four
-// times, against values worked out by hand from the formats' layouts.
+// times, against values worked out by hand from the formats' layouts; the
+// value a 64- or 128-bit view of a narrower surface is cleared with.
 #include "hw/rectops/ReplicatedClear.h"
+#include "hw/rectops/WideFormatClear.h"
 
 #include "core/context/Settings.h"
 
@@ -135,6 +137,39 @@ TEST(ReplicatedClearColorTest, TheTexelOfEachLayoutIsRepeated) {
     packReplicatedClearColor(c.color, c.format, out);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 4), std::vector<uint32_t>(4, c.texel));
   }
+}
+
+// The wide views stand for 8-, 16- and 32-bit formats only; luminance
+// packs its red component; a 64-bit view takes the packed value's halves.
+TEST(WideClearValueTest, TheFormatsPackAndTheViewsSplitThePackedValue) {
+  const uint32_t one = floatBits(1.0f), zero = floatBits(0.0f), half = floatBits(0.5f);
+  struct Case {
+    const char* what;
+    uint32_t format;
+    uint32_t color[4];
+    bool packs;
+    uint32_t packed;
+  };
+  const Case cases[] = {
+      {"RGBA8", 199, {one, half, zero, one}, true, 0xFF0080FF},
+      {"L8 from red, four times", 326, {half, zero, zero, zero}, true, 0x80808080},
+      {"A8, four times", 324, {zero, zero, zero, half}, true, 0x80808080},
+      {"RGB10A2 has no wide view", 194, {one, one, one, one}, false, 0},
+      {"R32 float has no wide view", 216, {one, one, one, one}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t packed = 0;
+    EXPECT_EQ(packWideClearColor(c.color, c.format, packed), c.packs);
+    if (c.packs) {
+      EXPECT_EQ(packed, c.packed);
+    }
+  }
+  uint32_t wide[4] = {};
+  wideClearValue(0x12345678, 128, wide);
+  EXPECT_EQ(std::vector<uint32_t>(wide, wide + 4), std::vector<uint32_t>(4, 0x12345678));
+  wideClearValue(0x12345678, 64, wide);
+  EXPECT_EQ(std::vector<uint32_t>(wide, wide + 4), (std::vector<uint32_t>{0x5678, 0x1234, 0x5678, 0x1234}));
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+//===- hw/rectops/ColorClear.h - Ordinary colour clear pipelines -----------===//
+//
+// The ordinary colour clear binds each target as render target 0 and
+// draws a rectangle over it with a built-in pixel kernel that writes the
+// clear value the vertices carry (flat, bits unchanged), through the
+// target's channel mask. The kernels are GPU code kept as data and
+// uploaded once per context.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "hw/rectops/RectPipeline.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+struct GpuResource;
+struct RenderSurfaceFields;
+class SurfaceState;
+
+/// One target of a colour clear: the surface, its rectangle in its own
+/// rows (x1 and y1 exclusive; the kind is not read) and the channels
+/// written (bit 0 R, 1 G, 2 B, 3 A).
+struct ColorClearEntry {
+  RenderSurfaceFields* surface;
+  RectOpRequest rect;
+  uint32_t channelMask;
+};
+
+/// Up to eight targets, one per draw buffer.
+struct ClearTargetList {
+  ColorClearEntry entries[8];
+  uint32_t count;
+};
+
+/// Mode 1 writes a render-target flush after the list as well as before
+/// it: the list draws through a view of memory that later work reads in
+/// the surface's own format.
+enum class ColorClearMode : uint32_t { Plain = 0, Flushed = 1 };
+
+/// Changes the render-target state of an entry for the clear alone (a
+/// wide view); null: the state as a draw binds it.
+using ColorClearView = void (*)(SurfaceState& state, const void* data);
+
+/// The render-target state and allocation \p surface is drawn through;
+/// false when it gives none.
+bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
+                        GpuResource*& allocation);
+
+/// The built-in kernel a target takes: 1 when a channel is masked or the
+/// surface is linear, else 0.
+uint32_t colorClearKernel(uint32_t channelMask, bool linear);
+
+/// Draws the clear of every entry of \p list with \p value (four 32-bit
+/// components: float or integer bits as the target's format reads them),
+/// each entry once per layer of its view, with statistics off around them.
+/// An entry whose surface gives no render target is left alone.
+void emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+                         const uint32_t (&value)[4], ColorClearMode mode = ColorClearMode::Plain,
+                         ColorClearView view = nullptr, const void* viewData = nullptr);
+
+} // namespace qa
