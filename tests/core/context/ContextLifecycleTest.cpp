@@ -269,13 +269,13 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   ASSERT_NE(first, nullptr);
   const std::vector<std::string> created = {
       "sizes", "construct", "commandBuffer", "attach", "limits",
-      "update39:1",             // GL_TRUE, the vertex colour clamp of a compatibility context
+      "update40:1",             // GL_TRUE, the vertex colour clamp of a compatibility context
       "update6:0", "update7:0", // depth write enable and function of the GL defaults
       "update12:0",             // the counter-clockwise front face
-      "update31:0",             // the all-true colour mask
-      "update35:0",             // GL_COPY, the logic-op function the hardware lacks at first
-      "update33:0",             // no depth clamp: both Z clip tests on
-      "update18:0",             // smooth shading, the fragment key's interpolation mode
+      "update32:0",             // the all-true colour mask
+      "update36:0",             // GL_COPY, the logic-op function the hardware lacks at first
+      "update34:0",             // no depth clamp: both Z clip tests on
+      "update19:0",             // smooth shading, the fragment key's interpolation mode
       "stateDefaults",
       "update2:0", // multisample raster
       "update5:0", // sample coverage; no alpha updates: the drawable is not multisampled
