@@ -11,6 +11,7 @@
 // write is used only by pixel operations, which draw them first
 // themselves.
 #include "core/context/BindingServices.h"
+#include "core/context/BitCast.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -143,18 +144,6 @@ int32_t roundToIndex(float v) {
   return int32_t(rounded);
 }
 
-uint32_t floatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-
-float bitsFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 /// The stored entry of value \p i of the caller's data.
 uint32_t storedEntry(const uint8_t* values, uint32_t i, MapValue kind, bool integerMap) {
   switch (kind) {
@@ -260,17 +249,17 @@ uint32_t toUnsignedInt(float x) {
 void writeEntry(uint8_t* out, uint32_t i, uint32_t entry, MapValue kind, bool integerMap) {
   switch (kind) {
   case MapValue::Float: {
-    const float v = integerMap ? float(int32_t(entry)) : bitsFloat(entry);
+    const float v = integerMap ? float(int32_t(entry)) : floatFromBits(entry);
     std::memcpy(out + 4 * i, &v, 4);
     return;
   }
   case MapValue::UnsignedInt: {
-    const uint32_t v = integerMap ? entry : toUnsignedInt(bitsFloat(entry));
+    const uint32_t v = integerMap ? entry : toUnsignedInt(floatFromBits(entry));
     std::memcpy(out + 4 * i, &v, 4);
     return;
   }
   case MapValue::UnsignedShort: {
-    const uint16_t v = integerMap ? uint16_t(entry) : toUnsignedShort(bitsFloat(entry));
+    const uint16_t v = integerMap ? uint16_t(entry) : toUnsignedShort(floatFromBits(entry));
     std::memcpy(out + 2 * i, &v, 2);
     return;
   }

@@ -4,6 +4,8 @@
 // nothing is written past the target entry's own slots.
 #include "core/glsl/ProgramUniformStorage.h"
 
+#include "core/context/BitCast.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,12 +21,7 @@ template <class T> T readValue(const uint8_t *values, uint32_t i) {
   return value;
 }
 
-template <class T> uint32_t bitsOf(T value) {
-  static_assert(sizeof(T) == sizeof(uint32_t), "32-bit values");
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+template <class T> uint32_t bitsOf(T value) { return bitCast<uint32_t>(value); }
 
 /// A run of 32-bit values: each value's bits and its truth.
 struct WordRun {

@@ -1,5 +1,6 @@
 #include "core/pixel/MipTexels.h"
 
+#include "core/context/BitCast.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatUtilities.h"
 
@@ -20,32 +21,14 @@ template <typename T> T loadUnit(const uint8_t* at) {
 
 template <typename T> void storeUnit(uint8_t* at, T value) { std::memcpy(at, &value, sizeof value); }
 
-uint32_t floatBitsOf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float floatOfBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-uint64_t doubleBitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // Adding 1.5 * 2^23 (or 1.5 * 2^52) moves an in-range value's integer part
 // into the low mantissa bits, rounded to nearest with ties to even in the
 // default rounding mode, without a library call.
 constexpr float kRoundMagicSingle = 12582912.0f;
 constexpr double kRoundMagicDouble = 6755399441055744.0;
 
-uint32_t roundSingle(float value) { return floatBitsOf(value + kRoundMagicSingle); }
-uint32_t roundDouble(double value) { return uint32_t(doubleBitsOf(value + kRoundMagicDouble)); }
+uint32_t roundSingle(float value) { return floatBits(value + kRoundMagicSingle); }
+uint32_t roundDouble(double value) { return uint32_t(bitCast<uint64_t>(value + kRoundMagicDouble)); }
 
 /// How one component is stored.
 enum class Unit : uint8_t { U8, U16, U32, S8, S16, S32, F32, F16 };
@@ -184,13 +167,13 @@ float smallFloatValue(uint32_t field, uint32_t mantissaBits) {
   const uint32_t mantissa = field & ((1u << mantissaBits) - 1);
   if (exponent == 0) return 0.0f;
   const uint32_t mantissa23 = mantissa << (23 - mantissaBits);
-  if (exponent == 31) return floatOfBits(0x7F800000u | mantissa23);
-  return floatOfBits(((exponent + 112) << 23) | mantissa23);
+  if (exponent == 31) return floatFromBits(0x7F800000u | mantissa23);
+  return floatFromBits(((exponent + 112) << 23) | mantissa23);
 }
 
 /// The small-float encoding of \p value, truncating.
 uint32_t smallFloatField(double value, uint32_t mantissaBits) {
-  const uint32_t bits = floatBitsOf(float(value));
+  const uint32_t bits = floatBits(float(value));
   const uint32_t e = (bits >> 23) & 0xFF;
   const uint32_t mantissa = bits & 0x7FFFFF;
   const uint32_t infinity = 31u << mantissaBits;
@@ -354,7 +337,7 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 }
 
 uint16_t floatToHalfTruncating(float value) {
-  const uint32_t bits = floatBitsOf(value);
+  const uint32_t bits = floatBits(value);
   const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
   const uint32_t e = (bits >> 23) & 0xFF;
   const uint32_t mantissa = bits & 0x7FFFFF;

@@ -2,6 +2,7 @@
 // the store routines.
 #include "core/resources/ClearValue.h"
 
+#include "core/context/BitCast.h"
 #include "core/resources/FormatEnums.h"
 
 #include <algorithm>
@@ -71,18 +72,6 @@ template <typename T> T readAt(const void* data, uint32_t index) {
   T value;
   std::memcpy(&value, static_cast<const uint8_t*>(data) + index * sizeof(T), sizeof(T));
   return value;
-}
-
-float floatFromBits(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-uint32_t bitsOfFloat(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 struct PackedField {
@@ -376,7 +365,7 @@ float halfToFloat(uint16_t half) {
 }
 
 uint16_t floatToHalf(float value) {
-  const uint32_t bits = bitsOfFloat(value);
+  const uint32_t bits = floatBits(value);
   const auto sign = uint16_t((bits >> 16) & 0x8000);
   const uint32_t exponent = (bits >> 23) & 0xFF;
   const uint32_t mantissa = bits & 0x7FFFFF;
@@ -411,7 +400,7 @@ void storeClearTexelFromFloat(FormatId target, void* destination, const ClearCom
       writeComponent(destination, *row, i, floatToHalf(value));
       break;
     case ClearFloat:
-      writeComponent(destination, *row, i, bitsOfFloat(value));
+      writeComponent(destination, *row, i, floatBits(value));
       break;
     default:
       writeComponent(destination, *row, i, integerFromFloat(value, *row));
@@ -428,7 +417,7 @@ void storeClearTexelFromInteger(FormatId target, void* destination, const ClearC
     const uint32_t value = components->u[i];
     switch (row->kind) {
     case ClearFloat:
-      writeComponent(destination, *row, i, bitsOfFloat(float(value)));
+      writeComponent(destination, *row, i, floatBits(float(value)));
       break;
     case ClearHalf:
       writeComponent(destination, *row, i, floatToHalf(float(value)));

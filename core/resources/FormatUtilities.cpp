@@ -2,6 +2,7 @@
 // fog factor table.
 #include "core/resources/FormatUtilities.h"
 
+#include "core/context/BitCast.h"
 #include "core/context/GlContext.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
@@ -19,18 +20,6 @@ namespace {
 constexpr int16_t kR11fG11fB10fLayout = 350;
 constexpr int16_t kRgb10A2uiLayout = 390;
 constexpr GLenum kGlColorIndex = 0x1900;
-
-uint32_t floatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float bitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 /// The integer (not the 32-bit float) depth formats, whose border colour
 /// follows the depth texture mode.
@@ -64,7 +53,7 @@ struct FogExpTableBuilder {
   FogExpTableBuilder() {
     double a = 0.0;
     for (uint32_t i = 0; i + 1 < kFogExpPairCount; ++i) {
-      double b = double(bitsFloat(floatBits(1.0f) + ((i + 1) << 19))) - 1.0;
+      double b = double(floatFromBits(floatBits(1.0f) + ((i + 1) << 19))) - 1.0;
       double expA = std::exp(-a);
       double expB = std::exp(-b);
       fogPairs[i] = {float((expA * b - a * expB) / (b - a)), float((expB - expA) / (b - a))};
@@ -114,7 +103,7 @@ void adjustBorderColorForFormat(GlContext* ctx, const TextureObject* texture,
     destination[1] = destination[2] = destination[3] = r;
   if (descriptor->formatId == kR11fG11fB10fLayout) {
     for (int i = 0; i < 3; ++i)
-      if (bitsFloat(destination[i]) < 0.0f)
+      if (floatFromBits(destination[i]) < 0.0f)
         destination[i] = floatBits(0.0f);
   }
   if (descriptor->formatId == kRgb10A2uiLayout) {

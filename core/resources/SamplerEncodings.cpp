@@ -205,10 +205,4 @@ bool srgbDecodeCode(int64_t value, uint8_t& code) {
 
 bool isCompareMode(int64_t value) { return value == GL_NONE || value == GL_COMPARE_REF_TO_TEXTURE; }
 
-uint32_t floatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 } // namespace qa

@@ -10,6 +10,8 @@
 // values beyond 32 bits) reaches an undefined conversion.
 #pragma once
 
+#include "core/context/BitCast.h"
+
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -99,8 +101,5 @@ bool isCompareMode(int64_t value);
 
 /// Whether two stored floats differ, a NaN always differing.
 inline bool floatChanged(float stored, float value) { return !(stored == value); }
-
-/// The bits of a float, as the border-colour words hold it.
-uint32_t floatBits(float value);
 
 } // namespace qa

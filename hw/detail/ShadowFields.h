@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/context/BitCast.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -27,16 +29,8 @@ inline uint32_t withBit(uint32_t word, uint32_t bit, bool on) {
 /// A float compare in which a NaN always counts as different.
 inline bool floatsDiffer(float a, float b) { return !(a == b); }
 
-inline float asFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+inline float asFloat(uint32_t bits) { return floatFromBits(bits); }
 
-inline uint32_t asBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+inline uint32_t asBits(float value) { return floatBits(value); }
 
 } // namespace qa::shadow

@@ -1,6 +1,7 @@
 //===- hw/rectops/ReplicatedClear.cpp - Clearing wide rows as 128-bit texels ===//
 #include "hw/rectops/ReplicatedClear.h"
 
+#include "core/context/BitCast.h"
 #include "core/context/Settings.h"
 #include "hw/SurfaceRecords.h"
 #include "hw/rectops/ClearChannelPacking.h"
@@ -86,18 +87,6 @@ const ReplicatedFormat* replicatedFormat(uint32_t format) {
     if (f.format == format)
       return &f;
   return nullptr;
-}
-
-float asFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-uint32_t asBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
 }
 
 /// The sRGB curve of one linear component.
@@ -223,7 +212,7 @@ void packReplicatedClearColor(const uint32_t (&color)[4], uint32_t hardwareForma
     uint32_t c[4] = {color[0], color[1], color[2], color[3]};
     if (format->srgb)
       for (int i = 0; i < 3; ++i)
-        c[i] = asBits(srgbEncode(asFloat(c[i])));
+        c[i] = floatBits(srgbEncode(floatFromBits(c[i])));
     ClearChannelCodes codes{};
     packClearValueChannels(format->layout, uint64_t(c[0]) | uint64_t(c[1]) << 32, uint64_t(c[2]) | uint64_t(c[3]) << 32,
                            &codes);

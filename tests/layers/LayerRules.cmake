@@ -20,6 +20,7 @@ set(layer_ground
   # switches: the one numbering the context and the compiler share.
   core/context/ExtensionTable.def
   core/context/BoundedPrintf.h
+  core/context/BitCast.h
   core/context/BuildInfo.h
   core/context/DriverMutexes.h
   device/PlatformRecords.h)
