@@ -164,6 +164,10 @@ bool layoutsShareBytes(int32_t first, int32_t second) {
          (a->equivalentId != kNoFormatId && a->equivalentId == b->equivalentId);
 }
 
+bool levelInSystemCopy(const TextureImage& image) {
+  return image.activeLayout == &image.placement && image.placement.dataBlock;
+}
+
 namespace {
 
 /// One row of \p image at \p data.

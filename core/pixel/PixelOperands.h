@@ -26,4 +26,15 @@ public:
   bool isSystemMemory() const override { return false; }
 };
 
+/// A texture level: in system memory while it lives in a copy of its own
+/// (`pixel::levelInSystemCopy`), else in the texture's GPU surface.
+class PixelTextureLevelOperand final : public PixelOpOperand {
+public:
+  explicit PixelTextureLevelOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
+  bool isSystemMemory() const override { return inSystemMemory_; }
+
+private:
+  bool inSystemMemory_;
+};
+
 } // namespace qa

@@ -19,20 +19,6 @@
 namespace qa {
 namespace {
 
-/// A compressed level as one side of a block transfer.
-class PixelCompressedLevelOperand final : public PixelOpOperand {
-public:
-  explicit PixelCompressedLevelOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
-  bool isSystemMemory() const override { return inSystemMemory_; }
-
-private:
-  bool inSystemMemory_;
-};
-
-bool inSystemCopy(const TextureImage& image) {
-  return image.activeLayout == &image.placement && image.placement.dataBlock;
-}
-
 const FormatInfo* levelInfo(const TextureImage& image) {
   const int32_t id = pixel::levelFormatId(image);
   return id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
@@ -60,7 +46,8 @@ public:
       client.reset(new (std::nothrow) PixelBufferObjectOperand());
     else
       client.reset(new (std::nothrow) PixelClientMemoryOperand());
-    std::unique_ptr<PixelOpOperand> levelSide(new (std::nothrow) PixelCompressedLevelOperand(inSystemCopy(image)));
+    std::unique_ptr<PixelOpOperand> levelSide(
+        new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
     srcOperand = upload ? std::move(client) : std::move(levelSide);
     dstOperand = upload ? std::move(levelSide) : std::move(client);
   }

@@ -22,21 +22,6 @@
 namespace qa {
 namespace {
 
-/// A texture level as one side of a transfer: in system memory while it
-/// lives in its own copy.
-class PixelTextureOperand final : public PixelOpOperand {
-public:
-  explicit PixelTextureOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
-  bool isSystemMemory() const override { return inSystemMemory_; }
-
-private:
-  bool inSystemMemory_;
-};
-
-bool levelInSystemCopy(const TextureImage& image) {
-  return image.activeLayout == &image.placement && image.placement.dataBlock;
-}
-
 /// The upload of glTexImage* and glTexSubImage* as the path choice sees
 /// it: client memory or the unpack buffer into the texture level.
 class TexImageLoadOp final : public PixelOp {
@@ -57,7 +42,7 @@ public:
     } else {
       srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
     }
-    dstOperand.reset(new (std::nothrow) PixelTextureOperand(levelInSystemCopy(image)));
+    dstOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
   }
 
   int32_t choosePath() override {
@@ -233,7 +218,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   }
   if (dumpsOn() && !unpack)
     dumpClientTexels(data, "gfxTexImageLoad user data", int64_t(width) * height * depth);
-  if (!levelInSystemCopy(image) && !(texture->storage && texture->storage->lockable)) {
+  if (!pixel::levelInSystemCopy(image) && !(texture->storage && texture->storage->lockable)) {
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
   }

@@ -26,20 +26,6 @@
 namespace qa {
 namespace {
 
-/// A texture level as the source of a read-back.
-class PixelLevelSourceOperand final : public PixelOpOperand {
-public:
-  explicit PixelLevelSourceOperand(bool inSystemMemory) : inSystemMemory_(inSystemMemory) {}
-  bool isSystemMemory() const override { return inSystemMemory_; }
-
-private:
-  bool inSystemMemory_;
-};
-
-bool levelHeldInCopy(const TextureImage& image) {
-  return image.activeLayout == &image.placement && image.placement.dataBlock;
-}
-
 /// glGetTexImage's transfer as the path choice sees it.
 class GetTexImageOp final : public PixelOp {
 public:
@@ -54,7 +40,7 @@ public:
     usesBufferObject = packBuffer != nullptr;
     if (usesBufferObject)
       bufferFormat = dstFormat;
-    srcOperand.reset(new (std::nothrow) PixelLevelSourceOperand(levelHeldInCopy(image)));
+    srcOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
     if (usesBufferObject)
       dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
     else
@@ -133,7 +119,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
     dumpTextureLevel(ctx, texture, &image, "Texture before gfxGetTexImage");
   BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
   GetTexImageOp op(ctx, texture, image, formatKind, typeKind, pack, reinterpret_cast<uintptr_t>(data));
-  if (!levelHeldInCopy(image) && !(texture->storage && texture->storage->lockable)) {
+  if (!pixel::levelInSystemCopy(image) && !(texture->storage && texture->storage->lockable)) {
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
   }

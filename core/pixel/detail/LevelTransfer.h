@@ -103,6 +103,10 @@ bool describeClientSlice(const GlContext* ctx, int32_t width, int32_t height, in
 /// The FormatId a level's texels are stored in; -1 for none.
 int32_t levelFormatId(const TextureImage& image);
 
+/// Whether the level lives in a system-memory copy of its own rather than
+/// in the texture's GPU surface.
+bool levelInSystemCopy(const TextureImage& image);
+
 /// Whether two layouts store the same bytes: the same layout, or one the
 /// other's equivalent. A transfer between them copies rows verbatim
 /// whichever path carries it.
