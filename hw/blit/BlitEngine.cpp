@@ -154,17 +154,6 @@ uint32_t* emitBlitTemplate(GpuContextState& gpu, TemplateId id) {
   return emitBlitTemplate(gpu, id, commandTemplateDwords(id));
 }
 
-uint32_t placeBlitState(IndirectStateBuffer& heap, const void* data, uint32_t bytes, uint32_t align) {
-  if (!heap.mapping)
-    return UINT32_MAX;
-  const uint32_t at = heap::alignedOffset(heap, heap.used, align);
-  if (!heap::fits(heap, at, bytes))
-    return UINT32_MAX;
-  std::memcpy(heap.mapping + at, data, bytes);
-  heap.used = at + bytes;
-  return at;
-}
-
 void emitBlitPointer(GpuContextState& gpu, TemplateId id, uint32_t value) {
   if (uint32_t* command = emitBlitTemplate(gpu, id))
     command[1] = value;
@@ -247,9 +236,9 @@ void emitBlitViewports(GpuContextState& gpu, const BlitEngineCall& call, const B
   std::memcpy(&clip[kBlitClipViewportXMax], &xMax, sizeof xMax);
   std::memcpy(&clip[kBlitClipViewportYMax], &yMax, sizeof yMax);
   emitBlitPointer(gpu, TemplateId::ClipViewportPointerCommand,
-                  placeBlitState(heap, clip, sizeof clip, kBlitClipViewportAlignment));
+                  heap::place(heap, clip, sizeof clip, kBlitClipViewportAlignment));
   emitBlitPointer(gpu, TemplateId::DepthRangeViewportPointerCommand,
-                  placeBlitState(heap, commandTemplate(TemplateId::DepthRangeViewportState), 8, kBlitDepthRangeAlignment));
+                  heap::place(heap, commandTemplate(TemplateId::DepthRangeViewportState), 8, kBlitDepthRangeAlignment));
 }
 
 uint32_t blitDispatchWidths(const BlitProgram& program, const BlitWork& work, uint32_t dword6) {
@@ -323,7 +312,7 @@ void emitBlitConstants(GpuContextState& gpu, const BlitEngineCall& call, const B
     return;
   const uint8_t zeros[kBlitZeroConstantBytes] = {};
   IndirectStateManager& ism = gpu.indirectState;
-  const uint32_t offset = placeBlitState(ism.dynamicState, zeros, sizeof zeros, kBlitZeroConstantAlignment);
+  const uint32_t offset = heap::place(ism.dynamicState, zeros, sizeof zeros, kBlitZeroConstantAlignment);
   at[2] = (at[2] & 0xFFFFu) | kBlitConstantBuffer3Length;
   referenceBuffer(gpu, at + kBlitConstantBuffer3AddressDword, ism.dynamicState.buffer, offset, true);
 }
@@ -341,7 +330,7 @@ void emitBlitSampler(GpuContextState& gpu, const BlitEngineCall& call) {
   std::memcpy(sampler, commandTemplate(TemplateId::SamplerState), sizeof sampler);
   uint32_t mode = kBlitClamp;
   if (call.borderColor) {
-    const uint32_t border = placeBlitState(heap, call.borderColor, 4 * sizeof(float), kBlitBorderAlignment);
+    const uint32_t border = heap::place(heap, call.borderColor, 4 * sizeof(float), kBlitBorderAlignment);
     sampler[2] = (sampler[2] & ~kBlitBorderPointerMask) | (border & kBlitBorderPointerMask);
     mode = kBlitClampToBorder;
   }
@@ -354,7 +343,7 @@ void emitBlitSampler(GpuContextState& gpu, const BlitEngineCall& call) {
   sampler[1] &= ~1u;
   sampler[3] = (sampler[3] & ~kBlitAddressModesMask) | mode | mode << 3 | mode << 6;
   emitBlitPointer(gpu, TemplateId::SamplerPointerCommandPS,
-                  placeBlitState(heap, sampler, sizeof sampler, kBlitSamplerAlignment));
+                  heap::place(heap, sampler, sizeof sampler, kBlitSamplerAlignment));
   for (TemplateId pointer : {TemplateId::SamplerPointerCommandVS, TemplateId::SamplerPointerCommandGS,
                              TemplateId::SamplerPointerCommandHS, TemplateId::SamplerPointerCommandDS})
     emitBlitTemplate(gpu, pointer);
@@ -447,7 +436,7 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
   if (call.sourceCount >= 2)
     table[kBlitSecondSourceEntry] = work.src2At;
   table[kBlitTargetEntry] = work.dstAt;
-  const uint32_t at = placeBlitState(ism.surfaceState, table, sizeof table, kBlitSoftwareTableAlignment);
+  const uint32_t at = heap::place(ism.surfaceState, table, sizeof table, kBlitSoftwareTableAlignment);
   countBlitTablePointer(gpu);
   emitBlitPointer(gpu, pointer, at);
 }

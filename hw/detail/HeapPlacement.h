@@ -13,6 +13,7 @@
 #include "hw/IndirectStateManager.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qa::heap {
 
@@ -30,6 +31,20 @@ inline bool fits(IndirectStateBuffer& heap, uint32_t at, uint32_t bytes) {
     return true;
   heap.nearlyFull = true;
   return false;
+}
+
+/// Copies \p bytes of \p data into the heap at the next multiple of
+/// \p align and returns their offset; UINT32_MAX, nothing written, for a
+/// heap without a CPU mapping or without room (then marked nearly full).
+inline uint32_t place(IndirectStateBuffer& heap, const void* data, uint32_t bytes, uint32_t align) {
+  if (!heap.mapping)
+    return UINT32_MAX;
+  const uint32_t at = alignedOffset(heap, heap.used, align);
+  if (!fits(heap, at, bytes))
+    return UINT32_MAX;
+  std::memcpy(heap.mapping + at, data, bytes);
+  heap.used = at + bytes;
+  return at;
 }
 
 } // namespace qa::heap

@@ -128,17 +128,6 @@ void emitGather(GpuContextState& gpu, TemplateId gather) {
     emitRectTemplate(gpu, gather, kGatherCommandDwords);
 }
 
-uint32_t placeRecord(IndirectStateBuffer& heap, const void* data, uint32_t bytes, uint32_t align) {
-  if (!heap.mapping)
-    return UINT32_MAX;
-  const uint32_t at = heap::alignedOffset(heap, heap.used, align);
-  if (!heap::fits(heap, at, bytes))
-    return UINT32_MAX;
-  std::memcpy(heap.mapping + at, data, bytes);
-  heap.used = at + bytes;
-  return at;
-}
-
 void emitPointer(GpuContextState& gpu, TemplateId id, uint32_t value) {
   if (uint32_t* command = emitRectTemplate(gpu, id))
     command[1] = value;
@@ -218,9 +207,9 @@ void emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height) {
   const float yMax = float(height ? height - 1 : 0);
   std::memcpy(&clip[kClipViewportXMax], &xMax, sizeof xMax);
   std::memcpy(&clip[kClipViewportYMax], &yMax, sizeof yMax);
-  const uint32_t clipAt = placeRecord(heap, clip, sizeof clip, kClipViewportAlignment);
+  const uint32_t clipAt = heap::place(heap, clip, sizeof clip, kClipViewportAlignment);
   const uint32_t rangeAt =
-      placeRecord(heap, commandTemplate(TemplateId::DepthRangeViewportState), 8, kDepthRangeAlignment);
+      heap::place(heap, commandTemplate(TemplateId::DepthRangeViewportState), 8, kDepthRangeAlignment);
   emitPointer(gpu, TemplateId::ClipViewportPointerCommand, clipAt);
   emitPointer(gpu, TemplateId::DepthRangeViewportPointerCommand, rangeAt);
 }
@@ -257,7 +246,7 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
 
 void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer) {
   IndirectStateManager& ism = gpu.indirectState;
-  const uint32_t at = placeRecord(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
+  const uint32_t at = heap::place(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
   if (at != UINT32_MAX && buffer)
     addResourceToBatch(ism, buffer, true, state[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
   const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
@@ -277,7 +266,7 @@ void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuf
   }
   uint32_t table[kSoftwareTableEntries] = {};
   table[kTargetEntry] = at;
-  emitPointer(gpu, pointer, placeRecord(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment));
+  emitPointer(gpu, pointer, heap::place(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment));
 }
 
 void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer) {
@@ -308,9 +297,9 @@ void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables) {
   uint32_t blend[kBlendDwords];
   std::memcpy(blend, commandTemplate(TemplateId::BlendState), sizeof blend);
   blend[1] = (blend[1] & ~0xFu) | writeDisables;
-  const uint32_t blendAt = placeRecord(heap, blend, sizeof blend, kBlendAlignment);
+  const uint32_t blendAt = heap::place(heap, blend, sizeof blend, kBlendAlignment);
   const uint32_t colorCalcAt =
-      placeRecord(heap, commandTemplate(TemplateId::ColorCalcState), kColorCalcDwords * 4, kColorCalcAlignment);
+      heap::place(heap, commandTemplate(TemplateId::ColorCalcState), kColorCalcDwords * 4, kColorCalcAlignment);
   emitStatePointer(gpu, TemplateId::ColorCalcPointerCommand, colorCalcAt);
   emitStatePointer(gpu, TemplateId::BlendStatePointerCommand, blendAt);
   if (uint32_t* pixelBlend = emitRectTemplate(gpu, TemplateId::PixelBlendCommand))
