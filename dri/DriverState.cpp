@@ -79,7 +79,8 @@ void releaseDriverGlobals() {
   destroyDriverMutex(globalShaderMutex);
   destroyVxcInterface();
   for (pthread_mutex_t** mutex :
-       {&nameTableMutex, &SurfResMutex, &contextCountMutex, &surfaceLinkMutex, &resetRegistryMutex})
+       {&nameTableMutex, &SurfResMutex, &contextCountMutex, &surfaceLinkMutex, &resetRegistryMutex,
+        &perfQueryCountMutex})
     destroyDriverMutex(*mutex);
 }
 

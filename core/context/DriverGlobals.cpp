@@ -23,6 +23,7 @@ struct MutexSlot {
 const MutexSlot kMutexes[] = {
     {&nameTableMutex, true},     {&SurfResMutex, false},     {&surfaceLinkMutex, false},
     {&globalShaderMutex, true},  {&contextCountMutex, true}, {&resetRegistryMutex, false},
+    {&perfQueryCountMutex, true},
 };
 
 void* defaultMutexAllocator(size_t size) { return ::operator new(size, std::nothrow); }

@@ -11,6 +11,7 @@ pthread_mutex_t* surfaceLinkMutex;
 pthread_mutex_t* globalShaderMutex;
 pthread_mutex_t* contextCountMutex;
 pthread_mutex_t* resetRegistryMutex;
+pthread_mutex_t* perfQueryCountMutex;
 
 DriverMutexLock::DriverMutexLock(pthread_mutex_t* mutex) : mutex(mutex) {
   if (mutex != nullptr && pthread_mutex_lock(mutex) != 0)

@@ -23,6 +23,9 @@ extern pthread_mutex_t* globalShaderMutex;
 extern pthread_mutex_t* contextCountMutex;
 /// Plain: the reset groups of robust contexts.
 extern pthread_mutex_t* resetRegistryMutex;
+/// Recursive: the process-wide counts of performance queries and what
+/// they decide (instance limits, metrics collection on and off).
+extern pthread_mutex_t* perfQueryCountMutex;
 
 /// Holds one of the process-wide mutexes for a scope. A mutex that was never
 /// created is not locked; a lock that fails ends the process.

@@ -1,22 +1,21 @@
-// The manager's life and the counter-info core.
+// The manager's life, its objects and the counter-info core.
 #include "core/queries/PerfQueryManager.h"
 
 #include "core/context/ContextSharing.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/queries/PerfQuery.h"
 #include "core/queries/PerfQueryCatalogue.h"
 
 #include <GL/glcorearb.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace qa {
 namespace {
-
-/// The limits on live objects that query creation enforces.
-constexpr uint32_t kPipelineQueryInstances = 0x1FFF;
-constexpr uint32_t kQueryInstances = 0x7000;
 
 /// Copies \p text into the first \p length bytes of \p out, zero-filled.
 void copyPadded(char* out, uint32_t length, const char* text) {
@@ -25,7 +24,148 @@ void copyPadded(char* out, uint32_t length, const char* text) {
   std::memset(out + size, 0, length - size);
 }
 
+PerfQueryObject* objectOf(NamedObjectHeader* header) {
+  return reinterpret_cast<PerfQueryObject*>(header);
+}
+
+void releaseQuery(GlContext* ctx, PerfQuery*& query) {
+  query->release(ctx);
+  delete query;
+  query = nullptr;
+}
+
 } // namespace
+
+static_assert(offsetof(PerfQueryObject, header) == 0, "the header leads the object");
+
+NamedObjectHeader* PerfQueryManager::create(GlContext* ctx, uint32_t name) {
+  PerfQueryObject* object = new (std::nothrow) PerfQueryObject();
+  if (!object)
+    return nullptr;
+  object->header.name = name;
+  object->header.factory = this;
+  object->header.refCount.store(1, std::memory_order_relaxed);
+  object->queryId = pendingQueryId;
+  object->query = new (std::nothrow) PerfQuery();
+  if (!object->query) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  } else if (!object->query->init(ctx, pendingQueryId)) {
+    releaseQuery(ctx, object->query);
+  }
+  return &object->header;
+}
+
+void PerfQueryManager::destroy(GlContext* ctx, NamedObjectHeader* header) {
+  PerfQueryObject* object = objectOf(header);
+  if (object->query)
+    releaseQuery(ctx, object->query);
+  std::free(object->header.label);
+  delete object;
+}
+
+void PerfQueryManager::createObject(GlContext* ctx, uint32_t queryId, uint32_t* handle) {
+  // Name 0 is no handle: with every name taken nothing is made.
+  const uint32_t name = reserveLowestName(nameTable);
+  *handle = name;
+  if (name == 0) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pendingQueryId = queryId;
+  insertNewObject(nameTable, ctx, this, name);
+  NamedObjectHeader* header = findObject(nameTable, name);
+  if (!header) {
+    deleteObjectNames(nameTable, ctx, name, 1);
+    *handle = 0;
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  if (!objectOf(header)->query) {
+    deleteObjectNames(nameTable, ctx, name, 1);
+    *handle = 0;
+    return;
+  }
+  handles.insert(ResKey(name, name), header);
+}
+
+void PerfQueryManager::abandonObject(GlContext* ctx, PerfQueryObject* object) {
+  object->active = 0;
+  --activeQueries;
+  if (object->query)
+    object->query->abandon();
+  releaseObjectReference(ctx, &object->header);
+}
+
+void PerfQueryManager::deleteObject(GlContext* ctx, uint32_t handle) {
+  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
+  if (!header) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  PerfQueryObject* object = objectOf(header);
+  if (object->active) {
+    endObject(ctx, handle);
+    // A measurement that cannot be ended is abandoned: nothing of it may
+    // outlive its name.
+    if (object->active)
+      abandonObject(ctx, object);
+  }
+  handles.remove(handle);
+  deleteObjectNames(nameTable, ctx, handle, 1);
+}
+
+void PerfQueryManager::beginObject(GlContext* ctx, uint32_t handle) {
+  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
+  if (!header) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  PerfQueryObject* object = objectOf(header);
+  if (object->active) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  retainObject(header);
+  if (object->query && object->query->begin(ctx)) {
+    object->active = 1;
+    ++activeQueries;
+    return;
+  }
+  releaseObjectReference(ctx, header);
+}
+
+void PerfQueryManager::endObject(GlContext* ctx, uint32_t handle) {
+  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
+  if (!header) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  PerfQueryObject* object = objectOf(header);
+  if (!object->active) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!object->query->end(ctx))
+    return;
+  object->active = 0;
+  --activeQueries;
+  releaseObjectReference(ctx, header);
+}
+
+void PerfQueryManager::getObjectData(GlContext* ctx, uint32_t handle, uint32_t flags, int32_t dataSize, void* data,
+                                     uint32_t* bytesWritten) {
+  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
+  if (!header) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  PerfQueryObject* object = objectOf(header);
+  if (object->active) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  object->query->getData(ctx, flags, dataSize, data, bytesWritten);
+}
 
 void PerfQueryManager::getCounterInfo(GlContext* ctx, uint32_t queryId, uint32_t counterId, uint32_t nameLength,
                                       char* name, uint32_t descriptionLength, char* description, uint32_t* offset,
@@ -58,13 +198,12 @@ void PerfQueryManager::getCounterInfo(GlContext* ctx, uint32_t queryId, uint32_t
 
 PerfQueryShape perfQueryShapeOf(PerfQueryManager& manager, uint32_t queryId) {
   if (const PerfCounterTable* table = perfCounterTableOf(queryId)) {
-    const uint32_t instances = queryId == kPerfQueryPipelineStatistics ? kPipelineQueryInstances : kQueryInstances;
-    return {table->dataSize, table->count, instances};
+    return {table->dataSize, table->count, getPerfQueryInstanceLimit(queryId)};
   }
   if (queryId == kPerfQueryRenderBasic)
     return {getMetricsDataSize(manager.metricsDevice), getMetricsCounterCount(manager.metricsDevice),
-            kQueryInstances};
-  return {0, 0, kQueryInstances};
+            getPerfQueryInstanceLimit(queryId)};
+  return {0, 0, getPerfQueryInstanceLimit(queryId)};
 }
 
 void setupPerfQueries(GlContext* ctx) {
@@ -83,12 +222,23 @@ void setupPerfQueries(GlContext* ctx) {
 }
 
 void teardownPerfQueries(GlContext* ctx) {
-  if (PerfQueryManager* manager = ctx->perfQueryManager) {
+  PerfQueryManager* manager = ctx->perfQueryManager;
+  // No count and no frequency override outlives the context.
+  if (manager && manager->activeQueries != 0) {
+    manager->handles.forEach([&](void* value) {
+      PerfQueryObject* object = static_cast<PerfQueryObject*>(value);
+      if (object->active)
+        manager->abandonObject(ctx, object);
+    });
+  }
+  // The table's objects end through their factory, the manager: the
+  // table goes first.
+  releaseNameTable(ctx, ctx->perfQueryTable);
+  if (manager) {
     releaseMetricsLibraryDevice(manager->metricsDevice);
     delete manager;
     ctx->perfQueryManager = nullptr;
   }
-  releaseNameTable(ctx, ctx->perfQueryTable);
 }
 
 } // namespace qa

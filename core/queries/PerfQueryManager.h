@@ -4,6 +4,7 @@
 // catalogue and the counter tables.
 #pragma once
 
+#include "core/context/ObjectNameTable.h"
 #include "core/queries/MetricsLibraryDevice.h"
 #include "core/resources/i_res.h"
 
@@ -11,14 +12,46 @@
 
 namespace qa {
 
+class PerfQuery;
 struct GlContext;
-struct ObjectNameTable;
+
+/// One performance-query handle: the GL name in the context's
+/// performance-query namespace and the measurement behind it.
+struct PerfQueryObject {
+  NamedObjectHeader header;
+  /// Owned; null when its creation failed.
+  PerfQuery* query;
+  /// From a successful begin until a successful end; the begin holds one
+  /// reference meanwhile.
+  uint8_t active;
+  uint32_t queryId;
+};
 
 /// The handle map's bucket count.
 constexpr uint32_t kPerfQueryHandleBuckets = 769;
 
-class PerfQueryManager {
+/// The factory of the performance-query namespace, one per context.
+class PerfQueryManager : public ObjectFactoryOps {
 public:
+  /// Makes the object of \p name for pendingQueryId, with its measurement
+  /// initialised; an object whose measurement could not be made (its
+  /// error recorded) keeps none.
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override;
+  /// Releases the measurement, the label and the object.
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override;
+
+  /// The cores of the object entry points, under the table's lock.
+  void createObject(GlContext* ctx, uint32_t queryId, uint32_t* handle);
+  void deleteObject(GlContext* ctx, uint32_t handle);
+  void beginObject(GlContext* ctx, uint32_t handle);
+  void endObject(GlContext* ctx, uint32_t handle);
+  void getObjectData(GlContext* ctx, uint32_t handle, uint32_t flags, int32_t dataSize, void* data,
+                     uint32_t* bytesWritten);
+
+  /// Ends an active object's measurement unfinished: it leaves the active
+  /// state, the counts fall and the begin's reference goes.
+  void abandonObject(GlContext* ctx, PerfQueryObject* object);
+
   /// glGetPerfCounterInfoZAREL after its query-id check: the counter's
   /// record from the query's table, or from the metrics library for the
   /// metric-set query; GL_INVALID_VALUE (nothing written) for a counter
@@ -40,7 +73,8 @@ public:
 /// cannot be allocated.
 void setupPerfQueries(GlContext* ctx);
 
-/// Destroys the manager and drops the context's hold on the name table.
+/// Abandons every active query, destroys the manager and drops the
+/// context's hold on the name table.
 void teardownPerfQueries(GlContext* ctx);
 
 /// What glGetPerfQueryInfoZAREL reports of a query of the catalogue.

@@ -38,6 +38,9 @@ struct ExecutionLog {
   /// Samples that passed the depth and stencil tests, which the depth
   /// count the GPU reports grows by.
   uint64_t SamplesPassed = 0;
+  /// Vertices the draws that ran submitted (count times instances), which
+  /// the pipeline-statistics vertex counter grows by.
+  uint64_t VerticesSubmitted = 0;
   bool rendered() const { return Missing.empty(); }
   void missing(const std::string &Name) { Missing.insert(Name); }
 };

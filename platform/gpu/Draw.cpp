@@ -1369,6 +1369,7 @@ void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLo
   ++Log.Draws;
   if (predicated(C, Log))
     return;
+  Log.VerticesSubmitted += uint64_t(C[2]) * C[4];
   Pipeline P(Memory, State, Log);
   if (P.prepare())
     P.draw(C);

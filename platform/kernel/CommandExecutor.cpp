@@ -6,7 +6,8 @@
 // (immediate data, the depth count and the timestamp registers),
 // store-data-immediate (32 and 64 bits), the resource-streamer store, and
 // load-register immediate, load-register-from-memory and
-// store-register-to-memory against a small register file, and the
+// store-register-to-memory against a small register file (whose vertex
+// counter grows by the vertices of the draws that run), and the
 // predicate command, which leaves its result in the predicate register
 // that predicated draws and dispatches test. Addresses reach
 // only the objects of the batch's own execution; a command whose address
@@ -57,6 +58,10 @@ constexpr uint32_t PostSyncTimestamp = 3;
 /// answers too.
 constexpr uint32_t DepthCountRegister = 0x2350;
 constexpr uint32_t TimestampRegister = 0x2358;
+/// The pipeline-statistics counter of vertices submitted (64 bits), which
+/// grows by each draw's vertices as the draw runs, so that stores after
+/// the draw in the same batch see it.
+constexpr uint32_t VerticesSubmittedRegister = 0x2310;
 constexpr uint32_t RegisterMask = 0x7FFFFC;
 
 /// The command-streamer opcode bits of a header (bits 28:23).
@@ -119,6 +124,21 @@ uint64_t register64(const Device &D, uint32_t Offset) {
   return uint64_t(registerValue(D, Offset)) | uint64_t(registerValue(D, Offset + 4)) << 32;
 }
 
+void addToRegister64(Device &D, uint32_t Offset, uint64_t Delta) {
+  const uint64_t Value = register64(D, Offset) + Delta;
+  D.RegisterFile[Offset] = uint32_t(Value);
+  D.RegisterFile[Offset + 4] = uint32_t(Value >> 32);
+}
+
+/// A render-engine command for the 3D and compute engine; the vertices its
+/// draws submitted join the vertex counter.
+void executeOnEngine(Device &D, Engine &E, const uint32_t *C, uint32_t Count) {
+  const uint64_t Before = E.Log.VerticesSubmitted;
+  E.State.execute(E.Memory, C, Count, E.Log);
+  if (E.Log.VerticesSubmitted != Before)
+    addToRegister64(D, VerticesSubmittedRegister, E.Log.VerticesSubmitted - Before);
+}
+
 /// The predicate command: the comparison (bits 1:0: true, false, sources
 /// equal), combined with the current predicate (bits 4:3: set, and, or,
 /// xor), replaces it as it is (bits 7:6 = 2) or inverted (3), or leaves it
@@ -147,7 +167,7 @@ void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t 
       Memory.write(address64(C, 2), D.StreamOutputFill.data(), D.StreamOutputFill.size() * sizeof(float));
     }
     if ((Header & 0xFFFF0000u) != PipeControl || Count < 6) {
-      E.State.execute(E.Memory, C, Count, E.Log);
+      executeOnEngine(D, E, C, Count);
       return;
     }
     switch ((C[1] >> PostSyncShift) & 3) {
@@ -165,7 +185,7 @@ void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t 
       return;
     }
     default:
-      E.State.execute(E.Memory, C, Count, E.Log);
+      executeOnEngine(D, E, C, Count);
       return;
     }
   }
@@ -224,11 +244,8 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
     executeOne(D, Memory, E, Dwords.data() + At, Count);
     At += Count;
   }
-  if (Log.SamplesPassed) {
-    const uint64_t DepthCount = register64(D, DepthCountRegister) + Log.SamplesPassed;
-    D.RegisterFile[DepthCountRegister] = uint32_t(DepthCount);
-    D.RegisterFile[DepthCountRegister + 4] = uint32_t(DepthCount >> 32);
-  }
+  if (Log.SamplesPassed)
+    addToRegister64(D, DepthCountRegister, Log.SamplesPassed);
   D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()},
                            Log.PredicatedRun, Log.PredicatedSkipped});
   if (D.GpuResults.size() > D.BatchLogLimit)

@@ -16,7 +16,8 @@ namespace {
 
 pthread_mutex_t** const kAllMutexes[] = {&nameTableMutex,    &SurfResMutex,
                                          &surfaceLinkMutex,  &globalShaderMutex,
-                                         &contextCountMutex, &resetRegistryMutex};
+                                         &contextCountMutex, &resetRegistryMutex,
+                                         &perfQueryCountMutex};
 
 // Fails the Nth allocation (1-based); 0 never fails.
 int gFailAt = 0;
@@ -56,6 +57,7 @@ TEST_F(DriverMutexes, CreatedWithTheirKinds) {
   EXPECT_TRUE(lockableTwice(globalShaderMutex));
   EXPECT_TRUE(lockableTwice(contextCountMutex));
   EXPECT_FALSE(lockableTwice(resetRegistryMutex));
+  EXPECT_TRUE(lockableTwice(perfQueryCountMutex));
   {
     DriverMutexLock outer(nameTableMutex);
     DriverMutexLock inner(nameTableMutex);
@@ -72,11 +74,11 @@ TEST_F(DriverMutexes, AFailedAllocationStopsTheSequence) {
     int failAt;
     int kept;  // mutexes that exist afterwards, from the first
   };
-  const Case cases[] = {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 4}, {6, 5}};
+  const Case cases[] = {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAt);
     EXPECT_FALSE(initFailingAt(c.failAt));
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
       EXPECT_EQ(*kAllMutexes[i] != nullptr, i < c.kept) << i;
     destroyDriverMutexes();
   }

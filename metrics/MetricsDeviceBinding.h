@@ -1,0 +1,47 @@
+//===- metrics/MetricsDeviceBinding.h - The client's table of the device --===//
+//
+// The metrics client reaches the metrics device only through one
+// process-wide table of the device's entry points and its handle. The
+// table is bound on first use (PlombInit), tried again after a failure,
+// and released at unload.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_METRICS_METRICSDEVICEBINDING_H
+#define QA_METRICS_METRICSDEVICEBINDING_H
+
+#include "metrics/MetricsDeviceApi.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct MetricsDeviceBinding {
+  PlombHandle (*init)();
+  void (*destroy)(PlombHandle);
+  int (*getDeviceInfoParam)(PlombHandle, uint32_t, uint32_t *, void *);
+  int (*setDeviceOverride)(PlombHandle, uint32_t, const uint32_t *);
+  int (*enableDevice)(PlombHandle, bool);
+  int (*setPmRegsCfg)(PlombHandle, const uint32_t *);
+  int (*setReadRegsCfg)(PlombHandle, const uint32_t *);
+  int (*getPmRegsCfg)(PlombHandle, uint32_t, PmRegsCfg *);
+  int (*loadPmRegsCfg)(PlombHandle, PmRegsCfg *);
+  int (*mapOaBuffer)(PlombHandle, bool, uint32_t *, uint32_t *, void **);
+  /// The result of init; null while unbound.
+  PlombHandle handle;
+};
+
+/// The bound table, or null when the device cannot be bound (the next
+/// call tries again).
+MetricsDeviceBinding *getMetricsDeviceBinding();
+
+/// Destroys the device handle and clears the table.
+void unbindMetricsDevice();
+
+/// Device-information parameter Id as an unsigned 32-bit value; false when
+/// the device is unbound, refuses, or answers another value type.
+bool readDeviceInfoParam(uint32_t Id, uint32_t &Value);
+
+} // namespace qa
+
+#endif // QA_METRICS_METRICSDEVICEBINDING_H

@@ -1,0 +1,347 @@
+// Performance-query objects through the loaded driver: handles and the
+// error table of the six object entry points, the pipeline-statistics
+// measurement of a draw with the commands that reach the simulated kernel,
+// the register-programming queries, and what deleting or destroying a
+// context with a running query leaves behind.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLuint kPipelineStatisticsQuery = 258;
+constexpr GLuint kRawPipelineStatisticsQuery = 0x80000106;
+constexpr GLuint kNullHardwareQuery = 770;
+constexpr GLuint kFrequencyOverrideQuery = 771;
+constexpr GLuint kRawOverrideQuery = 0x80000301;
+constexpr GLuint kPerfQueryWaitFlag = 0x83FB;
+constexpr GLuint kPerfQueryDoNotFlushFlag = 0x83F9;
+
+/// The pipeline-statistics registers in the order the query stores them.
+constexpr uint32_t kStatisticsRegisters[] = {0x2310, 0x2318, 0x2320, 0x2328, 0x2330, 0x2338,
+                                             0x2340, 0x2348, 0x2300, 0x2308, 0x2290};
+
+GLuint createPerfQuery(GLuint id) {
+  GLuint handle = 0xDEAD;
+  platform::glapiCall<void>("glCreatePerfQueryZAREL", id, &handle);
+  return handle;
+}
+
+void setStatisticsRegister(uint32_t reg, uint64_t value) {
+  sim::simulatedKernel().setGpuRegister(reg, uint32_t(value));
+  sim::simulatedKernel().setGpuRegister(reg + 4, uint32_t(value >> 32));
+}
+
+/// glGetPerfQueryDataZAREL into a buffer of \p size bytes filled with 0xAB.
+struct PerfQueryData {
+  std::vector<uint8_t> bytes;
+  GLuint written = 0xDEAD;
+  GLenum error = 0;
+  uint64_t value(size_t index) const {
+    uint64_t v;
+    std::memcpy(&v, bytes.data() + 8 * index, 8);
+    return v;
+  }
+};
+
+PerfQueryData readPerfQuery(GLuint handle, GLuint flags, size_t size) {
+  PerfQueryData d;
+  d.bytes.assign(size, 0xAB);
+  platform::glapiCall<void>("glGetPerfQueryDataZAREL", handle, flags, GLsizei(size), static_cast<void*>(d.bytes.data()),
+                            &d.written);
+  d.error = platform::glapiCall<GLenum>("glGetError");
+  return d;
+}
+
+void drawPoints(uint32_t count) {
+  platform::glapiCall<void>("glBegin", GLenum(GL_POINTS));
+  for (uint32_t v = 0; v < count; ++v)
+    platform::glapiCall<void>("glVertex2f", 0.0f, 0.0f);
+  platform::glapiCall<void>("glEnd");
+}
+
+using PerfQueryObjects = LoadedContext;
+
+TEST_F(PerfQueryObjects, HandlesAreTheLowestFreeNamesFromOne) {
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 1u);
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 2u);
+  EXPECT_EQ(createPerfQuery(kNullHardwareQuery), 3u);
+  gl("glDeletePerfQueryZAREL", 1u);
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 1u);
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 4u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PerfQueryObjects, RefusedCreationsLeaveHandleZero) {
+  struct Case {
+    const char* what;
+    GLuint id;
+    GLenum error;
+  } cases[] = {
+      {"id 0", 0, GL_INVALID_VALUE},
+      {"outside the catalogue", 516, GL_INVALID_VALUE},
+      {"raw override, which cannot be set up", kRawOverrideQuery, GL_INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(createPerfQuery(c.id), 0u) << c.what;
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+  gl("glCreatePerfQueryZAREL", kPipelineStatisticsQuery, static_cast<GLuint*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  // No refusal took a name.
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 1u);
+}
+
+TEST_F(PerfQueryObjects, ObjectCallsCheckTheHandleAndTheState) {
+  const GLuint handle = createPerfQuery(kPipelineStatisticsQuery);
+  const GLuint idle = createPerfQuery(kPipelineStatisticsQuery);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint8_t data[64];
+  GLuint written = 0;
+  GLint ids[3] = {-2, 0x2000, 0x2004};
+  GLuint values[3] = {0, 32, 16};
+  checkErrors({
+      {"begin", [&] { gl("glBeginPerfQueryZAREL", handle); }, GL_NO_ERROR},
+      {"begin again", [&] { gl("glBeginPerfQueryZAREL", handle); }, GL_INVALID_OPERATION},
+      {"data while running",
+       [&] { gl("glGetPerfQueryDataZAREL", handle, 0u, GLsizei(64), static_cast<void*>(data), &written); },
+       GL_INVALID_OPERATION},
+      {"end of a never-begun handle", [&] { gl("glEndPerfQueryZAREL", idle); }, GL_INVALID_OPERATION},
+      {"begin of an unknown handle", [] { gl("glBeginPerfQueryZAREL", 99u); }, GL_INVALID_VALUE},
+      {"end of an unknown handle", [] { gl("glEndPerfQueryZAREL", 99u); }, GL_INVALID_VALUE},
+      {"data without bytes-written pointer",
+       [&] {
+         gl("glGetPerfQueryDataZAREL", handle, 0u, GLsizei(64), static_cast<void*>(data), static_cast<GLuint*>(nullptr));
+       },
+       GL_INVALID_VALUE},
+      {"data without data pointer",
+       [&] { gl("glGetPerfQueryDataZAREL", handle, 0u, GLsizei(64), static_cast<void*>(nullptr), &written); },
+       GL_INVALID_VALUE},
+      {"data too small", [&] { gl("glGetPerfQueryDataZAREL", idle, 0u, GLsizei(55), static_cast<void*>(data), &written); },
+       GL_INVALID_OPERATION},
+      {"data of a query never ended",
+       [&] { gl("glGetPerfQueryDataZAREL", idle, 0u, GLsizei(64), static_cast<void*>(data), &written); },
+       GL_INVALID_OPERATION},
+      {"delete of an active handle ends it", [&] { gl("glDeletePerfQueryZAREL", handle); }, GL_NO_ERROR},
+      {"data of the deleted handle",
+       [&] { gl("glGetPerfQueryDataZAREL", handle, 0u, GLsizei(64), static_cast<void*>(data), &written); },
+       GL_INVALID_VALUE},
+      {"delete of 0", [] { gl("glDeletePerfQueryZAREL", 0u); }, GL_INVALID_VALUE},
+      {"delete of an unknown handle", [] { gl("glDeletePerfQueryZAREL", 99u); }, GL_INVALID_VALUE},
+      {"configuration without values",
+       [&] { gl("glSetPerfQueryConfigZAREL", GLsizei(1), ids + 1, static_cast<const GLuint*>(nullptr)); },
+       GL_INVALID_VALUE},
+      {"configuration of count 0", [&] { gl("glSetPerfQueryConfigZAREL", GLsizei(0), ids + 1, values); },
+       GL_INVALID_VALUE},
+      {"read registers without any", [&] { gl("glSetPerfQueryConfigZAREL", GLsizei(1), ids, values); },
+       GL_INVALID_VALUE},
+  });
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glBeginPerfQueryZAREL", idle);
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "begin inside glBegin/glEnd";
+}
+
+TEST_F(PerfQueryObjects, PipelineStatisticsCountTheVerticesOfADraw) {
+  constexpr uint32_t kVertices = 7;
+  for (size_t i = 0; i < 11; ++i)
+    setStatisticsRegister(kStatisticsRegisters[i], 1000 * (i + 1));
+  const GLuint handle = createPerfQuery(kPipelineStatisticsQuery);
+  gl("glBeginPerfQueryZAREL", handle);
+  drawPoints(kVertices);
+  gl("glEndPerfQueryZAREL", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const PerfQueryData early = readPerfQuery(handle, kPerfQueryDoNotFlushFlag, 56);
+  EXPECT_EQ(early.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(early.written, 0u) << "nothing has reached the GPU yet";
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 64);
+  ASSERT_EQ(d.error, GLenum(GL_NO_ERROR));
+  ASSERT_EQ(d.written, 56u);
+  EXPECT_EQ(d.value(0), kVertices) << "vertices submitted";
+  for (size_t i = 1; i < 7; ++i)
+    EXPECT_EQ(d.value(i), 0u) << i;
+  EXPECT_EQ(d.bytes[56], 0xAB) << "nothing past the data";
+
+  // A second measurement answers anew, with the counters the test moved.
+  gl("glFinish");
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glFlush");
+  gl("glFinish");
+  setStatisticsRegister(0x2318, 1000 * 2 + 40);
+  setStatisticsRegister(0x2348, 1000 * 8 + 12);
+  drawPoints(3);
+  gl("glEndPerfQueryZAREL", handle);
+  const PerfQueryData again = readPerfQuery(handle, kPerfQueryWaitFlag, 56);
+  ASSERT_EQ(again.written, 56u);
+  EXPECT_EQ(again.value(0), 3u);
+  EXPECT_EQ(again.value(1), 40u) << "primitives";
+  EXPECT_EQ(again.value(5), 12u) << "pixel-shader invocations";
+}
+
+TEST_F(PerfQueryObjects, RawPipelineStatisticsGiveEveryCounterWithinTheSizePassed) {
+  const GLuint handle = createPerfQuery(kRawPipelineStatisticsQuery);
+  ASSERT_NE(handle, 0u);
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glFlush");
+  gl("glFinish");
+  for (size_t i = 0; i < 11; ++i)
+    setStatisticsRegister(kStatisticsRegisters[i], 10 * (i + 1));
+  gl("glEndPerfQueryZAREL", handle);
+  for (const size_t size : {size_t(64), size_t(80), size_t(96)}) {
+    const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, size);
+    ASSERT_EQ(d.error, GLenum(GL_NO_ERROR)) << size;
+    const size_t expected = size < 88 ? size : 88;
+    EXPECT_EQ(d.written, expected) << size;
+    for (size_t i = 0; i < expected / 8; ++i)
+      EXPECT_EQ(d.value(i), 10 * (i + 1)) << size << " counter " << i;
+    for (size_t b = expected; b < size; ++b)
+      EXPECT_EQ(d.bytes[b], 0xAB) << size << " byte " << b;
+  }
+}
+
+TEST_F(PerfQueryObjects, PipelineStatisticsStoreBothSnapshotsAndTheMarker) {
+  const GLuint handle = createPerfQuery(kPipelineStatisticsQuery);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glEndPerfQueryZAREL", handle);
+  gl("glFlush");
+  std::vector<uint32_t> stored;
+  std::vector<uint32_t> storeOffsets;
+  std::vector<DecodedCommand> markers;
+  uint32_t base = 0;
+  for (const SubmittedCommand& c : commandsSince(first)) {
+    const uint32_t key = c.command.Header.Raw & 0xFF800000u;
+    if (key == 0x12000000u) {
+      if (stored.empty())
+        base = c.command.dword(2);
+      stored.push_back(c.command.dword(1));
+      storeOffsets.push_back(c.command.dword(2) - base);
+    } else if (key == 0x10000000u && !stored.empty() && c.command.dword(1) - base < 184) {
+      markers.push_back(c.command);
+    }
+  }
+  ASSERT_EQ(stored.size(), 44u);
+  for (size_t i = 0; i < 44; ++i) {
+    const size_t reg = (i / 2) % 11;
+    EXPECT_EQ(stored[i], kStatisticsRegisters[reg] + 4 * (i % 2)) << i;
+    EXPECT_EQ(storeOffsets[i], (i / 22) * 88 + reg * 8 + 4 * (i % 2)) << i;
+  }
+  ASSERT_EQ(markers.size(), 1u);
+  const DecodedCommand& marker = markers[0];
+  EXPECT_EQ(marker.Dwords.size(), 5u);
+  EXPECT_NE(marker.Header.Raw & (1u << 21), 0u) << "a qword store";
+  EXPECT_EQ(marker.dword(1) - base, 176u);
+  EXPECT_EQ(marker.dword(3), 1u) << "the first sequence number";
+  EXPECT_EQ(marker.dword(4), 0u);
+}
+
+TEST_F(PerfQueryObjects, NullHardwareQueryWritesItsRegistersAndCompletes) {
+  const GLuint handle = createPerfQuery(kNullHardwareQuery);
+  ASSERT_NE(handle, 0u);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glEndPerfQueryZAREL", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 8);
+  EXPECT_EQ(d.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(d.written, 0u) << "the query has no data";
+  std::vector<std::pair<uint32_t, uint32_t>> loads;
+  for (const SubmittedCommand& c : commandsSince(first))
+    if ((c.command.Header.Raw & 0xFF800000u) == 0x11000000u && c.command.Dwords.size() == 3)
+      loads.emplace_back(c.command.dword(1), c.command.dword(2));
+  // The simulated GPU's generation programs register 0x20D8.
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0x20D8, 0x00030003}, {0x20D8, 0x00030000}};
+  std::vector<std::pair<uint32_t, uint32_t>> programmed;
+  for (const auto& l : loads)
+    if (l.first == 0x20D8)
+      programmed.push_back(l);
+  EXPECT_EQ(programmed, expected);
+  EXPECT_EQ(kernel().gpuRegister(0x20D8), 0x00030000u);
+}
+
+TEST_F(PerfQueryObjects, AHungGpuEndsTheWaitWithNoData) {
+  const GLuint handle = createPerfQuery(kPipelineStatisticsQuery);
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glEndPerfQueryZAREL", handle);
+  kernel().hangNextExecution();
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 56);
+  EXPECT_EQ(d.written, 0u);
+  EXPECT_EQ(d.bytes[0], 0xAB);
+}
+
+/// A machine whose GPU frequency the metrics device can pin: sysfs
+/// frequency files with the range 300 to 1100 MHz.
+class PerfQueryFrequencyOverride : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    sim::SimulatedSystemFiles files;
+    files.MountTable = "sysfs /sys sysfs rw 0 0\n";
+    files.FrequencyFiles = {{"gt_act_freq_mhz", "450\n"}, {"gt_cur_freq_mhz", "450\n"},
+                            {"gt_RPn_freq_mhz", "300\n"}, {"gt_RP0_freq_mhz", "1100\n"},
+                            {"gt_min_freq_mhz", "300\n"}, {"gt_max_freq_mhz", "1100\n"}};
+    kernel().setSystemFiles(files);
+  }
+
+  /// The values written to one frequency file, in order.
+  static std::vector<std::string> writesTo(const std::string& file) {
+    std::vector<std::string> values;
+    for (const sim::SysfsWrite& w : kernel().sysfsWrites())
+      if (w.File.find(file) != std::string::npos)
+        values.push_back(w.Bytes.c_str());
+    return values;
+  }
+};
+
+TEST_F(PerfQueryFrequencyOverride, PinsTheFrequencyBetweenBeginAndEndAndIsReadyOnceEnded) {
+  const GLuint handle = createPerfQuery(kFrequencyOverrideQuery);
+  ASSERT_NE(handle, 0u);
+  gl("glBeginPerfQueryZAREL", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(writesTo("gt_min_freq_mhz"), std::vector<std::string>{"1100"});
+  gl("glEndPerfQueryZAREL", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(writesTo("gt_min_freq_mhz"), (std::vector<std::string>{"1100", "300"}));
+  // Its end writes no marker: a wait must not spin for one.
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 8);
+  EXPECT_EQ(d.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(d.written, 0u);
+}
+
+TEST_F(PerfQueryFrequencyOverride, DeletingOrDestroyingARunningQueryTurnsTheOverrideOff) {
+  GLuint handle = createPerfQuery(kFrequencyOverrideQuery);
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glDeletePerfQueryZAREL", handle);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(writesTo("gt_min_freq_mhz"), (std::vector<std::string>{"1100", "300"}));
+  handle = createPerfQuery(kFrequencyOverrideQuery);
+  EXPECT_EQ(handle, 1u) << "the name was freed";
+  gl("glBeginPerfQueryZAREL", handle);
+  EXPECT_EQ(writesTo("gt_min_freq_mhz").size(), 3u);
+  core_->unbindContext(Context);
+  core_->destroyContext(Context);
+  Context = nullptr;
+  EXPECT_EQ(writesTo("gt_min_freq_mhz"), (std::vector<std::string>{"1100", "300", "1100", "300"}));
+}
+
+TEST_F(PerfQueryObjects, AFailedOverrideIsAnInvalidValue) {
+  // Without frequency files the metrics device cannot pin the frequency.
+  const GLuint handle = createPerfQuery(kFrequencyOverrideQuery);
+  ASSERT_NE(handle, 0u);
+  gl("glBeginPerfQueryZAREL", handle);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glEndPerfQueryZAREL", handle);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the failed begin left it idle";
+}
+
+} // namespace
+} // namespace qa::test
