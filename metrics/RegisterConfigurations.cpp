@@ -321,11 +321,12 @@ int setDynamicPmRegs(MetricsPlatform Platform, const uint32_t *Offsets, const ui
 
 int setReadRegs(const uint32_t *Offsets, const uint32_t *Widths, uint32_t &Id) {
   // Widths come from the application; a register is read as at most two
-  // dwords, and the result arithmetic shifts by the width.
+  // dwords, and the result arithmetic masks by the width, which a width of
+  // 0 leaves nothing to mask.
   constexpr uint32_t WidestRead = 64;
   uint32_t Count = 0, Dwords = 0;
   for (; Count < PmMaxReadRegs && Offsets[Count] != 0; ++Count) {
-    if (Offsets[Count] % 4 != 0 || Widths[Count] > WidestRead)
+    if (Offsets[Count] % 4 != 0 || Widths[Count] == 0 || Widths[Count] > WidestRead)
       return 7;
     Dwords += Widths[Count] > 32 ? 2 : 1;
   }

@@ -72,8 +72,8 @@ int buildPmRegsCfg(MetricsPlatform Platform, uint32_t Id, PmRegsCfg &Record);
 int setDynamicPmRegs(MetricsPlatform Platform, const uint32_t *Offsets, const uint32_t *Values, uint32_t Count);
 
 /// Replaces the read-register list (up to 16 entries, ending at a zero
-/// offset): 0 with Id set, or 7 for a misaligned offset or a width above
-/// 64 bits (nothing changes then).
+/// offset): 0 with Id set, or 7 for a misaligned offset or a width outside
+/// 1 to 64 bits (nothing changes then).
 int setReadRegs(const uint32_t *Offsets, const uint32_t *Widths, uint32_t &Id);
 
 /// Whether Record may be sent to the kernel on Platform.

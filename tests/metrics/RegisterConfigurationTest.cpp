@@ -231,7 +231,8 @@ TEST_F(RegisterConfigurationTest, ReadRegistersCountTheirDwords) {
   const uint32_t Id = Record->readRegsId;
   EXPECT_GE(Id, 256u);
 
-  for (const auto &Refused : {readWords({{0x2358, 65}}), readWords({{0x2358, 32}, {0x235A, 32}})}) {
+  for (const auto &Refused :
+       {readWords({{0x2358, 65}}), readWords({{0x2358, 0}}), readWords({{0x2358, 32}, {0x235A, 32}})}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(MetricsDeviceSetReadRegs(Device, 1, Refused.data()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] MetricsDeviceSetReadRegs: failed to set configuration\n");

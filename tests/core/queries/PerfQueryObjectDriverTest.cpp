@@ -149,6 +149,50 @@ TEST_F(PerfQueryObjects, ObjectCallsCheckTheHandleAndTheState) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "begin inside glBegin/glEnd";
 }
 
+TEST_F(PerfQueryObjects, ReadRegistersComeFromTheEntriesAfterTheLeadingMarker) {
+  struct Case {
+    const char* what;
+    std::vector<GLint> ids;
+    std::vector<GLuint> widths;
+    GLenum error;
+  } cases[] = {
+      // The leading marker and its value would both be refused as a
+      // register: only the entries after them are passed.
+      {"two registers", {-2, 0x2000, 0x2004}, {65, 32, 16}, GL_NO_ERROR},
+      {"a width of 64", {-2, 0x2000}, {0, 64}, GL_NO_ERROR},
+      {"a width of 65", {-2, 0x2000}, {0, 65}, GL_INVALID_VALUE},
+      {"a width of 0", {-2, 0x2000}, {0, 0}, GL_INVALID_VALUE},
+      {"a misaligned register", {-2, 0x2002}, {0, 32}, GL_INVALID_VALUE},
+      {"more than sixteen", std::vector<GLint>(18, 0x2000), std::vector<GLuint>(18, 32), GL_INVALID_VALUE},
+  };
+  cases[5].ids[0] = -2;
+  for (const Case& c : cases) {
+    gl("glSetPerfQueryConfigZAREL", GLsizei(c.ids.size()), c.ids.data(), c.widths.data());
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+}
+
+TEST_F(PerfQueryObjects, TheProcessHoldsAtMost8191PipelineQueries) {
+  std::vector<GLuint> handles;
+  for (uint32_t i = 0; i < 8191; ++i)
+    handles.push_back(createPerfQuery(kPipelineStatisticsQuery));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(handles.back(), 8191u);
+  EXPECT_EQ(createPerfQuery(kRawPipelineStatisticsQuery), 0u) << "the raw query shares the class";
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  // The register-programming queries share the class with a higher limit.
+  EXPECT_EQ(createPerfQuery(kNullHardwareQuery), 8192u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The limit counts the whole class: with one pipeline query gone, the
+  // null-hardware query still fills the 8191st place.
+  gl("glDeletePerfQueryZAREL", handles[10]);
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  gl("glDeletePerfQueryZAREL", 8192u);
+  EXPECT_EQ(createPerfQuery(kPipelineStatisticsQuery), 11u) << "a deleted query frees its instance";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(PerfQueryObjects, PipelineStatisticsCountTheVerticesOfADraw) {
   constexpr uint32_t kVertices = 7;
   for (size_t i = 0; i < 11; ++i)
