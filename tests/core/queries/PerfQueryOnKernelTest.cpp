@@ -1,16 +1,20 @@
-// The performance-query discovery entry points on a context over the
-// simulated kernel, where the test can switch the extension off on the
-// context (no setting can: its switch is fixed on).
+// The performance-query entry points on a context over the simulated
+// kernel, where the test can switch the extension off on the context (no
+// setting can: its switch is fixed on), and the process-wide counts of
+// performance queries, which several contexts on several threads change.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
+#include "core/queries/PerfQuery.h"
+#include "metrics/MetricsClient.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace qa {
@@ -51,6 +55,104 @@ TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionEveryCallIsRefusedEvenWith
   glGetFirstPerfQueryIdZAREL(&id);
   EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(id, 0xDEADu);
+}
+
+TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionTheObjectCallsAreRefusedAfterTheirPointerChecks) {
+  ctx->info.extensions.enabled[Ext_GL_ZAREL_performance_query] = 0;
+  GLuint handle = 0xDEAD, written = 0;
+  uint8_t data[8];
+  GLint ids[2] = {-2, 0x2000};
+  GLuint values[2] = {0, 32};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+  } cases[] = {
+      {"create without handle pointer", [] { glCreatePerfQueryZAREL(258, nullptr); }, GL_INVALID_VALUE},
+      {"create", [&] { glCreatePerfQueryZAREL(258, &handle); }, GL_INVALID_OPERATION},
+      {"delete", [] { glDeletePerfQueryZAREL(1); }, GL_INVALID_OPERATION},
+      {"begin", [] { glBeginPerfQueryZAREL(1); }, GL_INVALID_OPERATION},
+      {"end", [] { glEndPerfQueryZAREL(1); }, GL_INVALID_OPERATION},
+      {"data without data pointer", [&] { glGetPerfQueryDataZAREL(1, 0, 8, nullptr, &written); }, GL_INVALID_VALUE},
+      {"data", [&] { glGetPerfQueryDataZAREL(1, 0, 8, data, &written); }, GL_INVALID_OPERATION},
+      {"configuration, even without values", [&] { glSetPerfQueryConfigZAREL(2, ids, nullptr); },
+       GL_INVALID_OPERATION},
+      {"configuration", [&] { glSetPerfQueryConfigZAREL(2, ids, values); }, GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    c.call();
+    EXPECT_EQ(takeError(), c.error) << c.what;
+  }
+  EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(PerfQueryDiscoveryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
+  GLuint first = 0, second = 0;
+  glCreatePerfQueryZAREL(258, &first);
+  ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  EXPECT_NE(metricsClient().enabled, 0);
+  const uint32_t generation = perfQueryCounts().enableGeneration;
+  glCreatePerfQueryZAREL(770, &second);
+  glDeletePerfQueryZAREL(first);
+  EXPECT_NE(metricsClient().enabled, 0) << "one query is left";
+  glDeletePerfQueryZAREL(second);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(metricsClient().enabled, 0);
+  glCreatePerfQueryZAREL(258, &first);
+  EXPECT_EQ(perfQueryCounts().enableGeneration, generation + 1) << "the next first query enables again";
+  glDeletePerfQueryZAREL(first);
+}
+
+/// Creates, measures, reads and deletes queries of the free class on the
+/// context current on the calling thread, leaving some of them running
+/// for the context's destruction to abandon.
+void measureOnThisThread(GlContext* context, uint32_t rounds, GLenum& error) {
+  setCurrentGlContext(context);
+  for (uint32_t round = 0; round < rounds; ++round) {
+    GLuint handles[2] = {};
+    glCreatePerfQueryZAREL(258, &handles[0]);
+    glCreatePerfQueryZAREL(770, &handles[1]);
+    for (GLuint handle : handles)
+      glBeginPerfQueryZAREL(handle);
+    glEndPerfQueryZAREL(handles[0]);
+    uint8_t data[56];
+    GLuint written = 0;
+    glGetPerfQueryDataZAREL(handles[0], 0x83FB, 56, data, &written);
+    glDeletePerfQueryZAREL(handles[0]);
+    if (round % 2 == 0)
+      glDeletePerfQueryZAREL(handles[1]);
+  }
+  error = GLenum(context->errorCode);
+  setCurrentGlContext(nullptr);
+}
+
+TEST_F(PerfQueryDiscoveryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
+  GlContext* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createContext(4, 4, ProfileCompatibility, other));
+  setCurrentGlContext(nullptr);
+  GLenum errors[2] = {};
+  std::thread a(measureOnThisThread, ctx, 20u, std::ref(errors[0]));
+  std::thread b(measureOnThisThread, other, 20u, std::ref(errors[1]));
+  a.join();
+  b.join();
+  EXPECT_EQ(errors[0], GLenum(GL_NO_ERROR));
+  EXPECT_EQ(errors[1], GLenum(GL_NO_ERROR));
+  const PerfQueryCountsSnapshot during = perfQueryCounts();
+  EXPECT_EQ(during.live, 20u) << "ten running null-hardware queries per context";
+  EXPECT_EQ(during.activeByKind[3], 20u);
+  kernel().completeAllBatches();
+  destroyGlContext(other);
+  setCurrentGlContext(ctx);
+  destroyCurrentContext();
+  const PerfQueryCountsSnapshot after = perfQueryCounts();
+  EXPECT_EQ(after.live, 0u);
+  for (uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(after.liveByClass[i], 0u) << i;
+    EXPECT_EQ(after.activeByClass[i], 0u) << i;
+  }
+  for (uint32_t kind = 0; kind < 4; ++kind)
+    EXPECT_EQ(after.activeByKind[kind], 0u) << kind;
+  EXPECT_EQ(metricsClient().enabled, 0);
 }
 
 } // namespace
