@@ -37,8 +37,14 @@ bool submitPairs(int (*MetricsDeviceBinding::*Entry)(PlombHandle, const uint32_t
 
 OaBufferMapping &oaBufferMapping() { return Mapping; }
 
+std::mutex &metricsMappingMutex() {
+  static std::mutex Lock;
+  return Lock;
+}
+
 void mapClientOaBuffer(bool Map) {
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
+  std::lock_guard<std::mutex> Guard(metricsMappingMutex());
   if (Map) {
     if (Mapping.gpuOffset != 0)
       return;

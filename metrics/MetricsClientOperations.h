@@ -14,6 +14,7 @@
 #include "metrics/RegisterConfigurations.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace qa {
 
@@ -27,6 +28,9 @@ struct OaBufferMapping {
 
 /// The process's mapping.
 OaBufferMapping &oaBufferMapping();
+
+/// Held while the mapping changes and while a reader walks it.
+std::mutex &metricsMappingMutex();
 
 /// Enables (maps the OA buffer after the device accepted) or disables
 /// (unmaps first) metrics.
