@@ -19,9 +19,13 @@
 #include "hw/PipeControl.h"
 #include "memory/GlobalContext.h"
 #include "metrics/MetricsClientOperations.h"
+#include "metrics/OaReportReader.h"
+#include "metrics/PerfQueryResult.h"
 #include "metrics/QueryRegisterProgramming.h"
 
 #include <GL/glcorearb.h>
+
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +76,31 @@ constexpr uint32_t kStoreDataImmQwordHeader = 0x10000000 | 1u << 21 | 3;
 constexpr uint32_t kStoreDataGlobalShift = 22;
 constexpr int32_t kUsageMarkerStore = 12;
 
+/// The metric-set snapshot buffer: reports at 0 and 448, the general
+/// counters at 256 and 704, the read registers at 292 and 740, the marker
+/// at 1152, and the CPU's and the registers' words from 1160 on.
+constexpr uint32_t kBeginReportOffset = 0, kEndReportOffset = 448;
+constexpr uint32_t kBeginGeneralOffset = 256, kEndGeneralOffset = 704;
+constexpr uint32_t kBeginReadRegsOffset = 292, kEndReadRegsOffset = 740;
+constexpr uint32_t kMetricMarkerOffset = 1152;
+constexpr uint32_t kBeginSubmissionsOffset = 1160, kEndSubmissionsOffset = 1164;
+constexpr uint32_t kOaStatusOffset = 1168;
+constexpr uint32_t kBeginFrequencyOffset = 1192, kEndFrequencyOffset = 1196;
+constexpr uint32_t kGeneralCounters[] = {0x91B8, 0x91C0};
+constexpr uint32_t kOaStatusRegisters[] = {0x2B08, 0x2B0C, 0x2B10};
+constexpr uint32_t kFrequencyRegister = 0xA01C;
+/// MI_REPORT_PERF_COUNT: 4 dwords; the address's bit 0 the global bit.
+constexpr uint32_t kReportPerfCountHeader = 0x14000002;
+constexpr int32_t kUsageReportDestination = 8;
+/// The raw counter sets, and the metric sets of the catalogue without a
+/// result layout of their own.
+constexpr uint32_t kFirstRawCounterSet = 0x80000203, kLastRawCounterSet = 0x80000205;
+constexpr uint32_t kFirstCounterSet = 0x204, kLastCounterSet = 0x209;
+constexpr uint32_t kRenderBasicQuery = 0x20E;
+/// The data size a raw counter set accepts on render cores 11 and 12.
+constexpr int32_t kShortRawDataSize = 536;
+constexpr uint32_t kRawValueDividedBySixteen = 504;
+
 constexpr uint32_t kPipelineQueryInstances = 0x1FFF;
 constexpr uint32_t kQueryInstances = 0x7000;
 
@@ -82,6 +111,8 @@ struct PerfQueryCounts {
   uint32_t activeByKind[4];
   uint32_t activeByClass[kPerfQueryClassCount];
   uint32_t enableGeneration;
+  /// Grows at every report command requested.
+  uint32_t reportSequence;
 };
 PerfQueryCounts gCounts;
 
@@ -155,9 +186,37 @@ const RegisterProgrammingRecord& programmingOf(const uint8_t* config) {
   return *reinterpret_cast<const RegisterProgrammingRecord*>(config);
 }
 
+PmRegsCfg& registersOf(uint8_t* config) { return *reinterpret_cast<PmRegsCfg*>(config); }
+const PmRegsCfg& registersOf(const uint8_t* config) { return *reinterpret_cast<const PmRegsCfg*>(config); }
+
+uint32_t reportDestinationBit() {
+  static const uint32_t bit = computeUsageCacheBit(1, kUsageReportDestination, nullptr) ? 1 : 0;
+  return bit;
+}
+
+/// Loads the configuration into the metrics device when it differs from
+/// the one the command buffer's hardware context has.
+bool preparePerfmonConfiguration(CommandBuffer& commands, void* reader, void* configuration) {
+  PmRegsCfg& registers = *static_cast<PmRegsCfg*>(configuration);
+  if (!checkPmConfigChange(registers, &commands.perfmonState, static_cast<OaReportReader*>(reader)))
+    return true;
+  return loadPmRegsConfig(registers);
+}
+
+uint64_t microsecondsNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_usec);
+}
+
+void storeWord(uint8_t* mapping, uint32_t offset, uint32_t value) { std::memcpy(mapping + offset, &value, 4); }
+
 } // namespace
 
 static_assert(sizeof(RegisterProgrammingRecord) <= kPerfQueryConfigBytes, "the record fits the configuration");
+static_assert(sizeof(PmRegsCfg) <= kPerfQueryConfigBytes, "the register configuration fits");
+static_assert(sizeof(PerfQueryResult) == kPerfQueryResultBytes, "the result block is a query result");
+static_assert(sizeof(QuerySampleBuffer) == 1216, "the metric-set buffer is the sample buffer");
 
 uint32_t getQueryDataSize(uint32_t queryId) {
   const PerfQueryRow* row = rowOf(queryId);
@@ -193,8 +252,8 @@ bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   }
   GpuContextState* gpu = draw::gpuState(ctx);
   kind = kindOf(queryId);
-  // Sampling of metric sets is not built: their queries cannot be made.
-  if (kind == kPerfQueryKindMetricSet || !gpu) {
+  // The metric set the library describes cannot be measured yet.
+  if (queryId == kRenderBasicQuery || !gpu) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
   }
@@ -223,7 +282,10 @@ bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   }
   if (error == GL_NO_ERROR) {
     std::memset(mapping, 0xFF, row->bufferBytes);
-    if (queryId == kNullHardwareQuery) {
+    if (kind == kPerfQueryKindMetricSet) {
+      if (!getPmRegsConfig(row->counterClass, registersOf(config)) || !createOaReportReader(reportReader))
+        error = GL_INVALID_OPERATION;
+    } else if (queryId == kNullHardwareQuery) {
       if (!programNullHardwareQuery(result, reinterpret_cast<RegisterProgrammingRecord*>(config)))
         error = GL_INVALID_OPERATION;
     } else if (kind == kPerfQueryKindRegisterProgramming && queryId != kFrequencyOverrideQuery) {
@@ -302,8 +364,18 @@ bool PerfQuery::emitBeginOrEnd(GlContext* ctx, bool isBegin) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
   }
-  const bool emitted = kind == kPerfQueryKindPipelineStatistics ? emitPipelineStatisticsSnapshot(ctx, isBegin)
-                                                                 : emitRegisterWrites(ctx, isBegin);
+  bool emitted = false;
+  switch (kind) {
+  case kPerfQueryKindPipelineStatistics:
+    emitted = emitPipelineStatisticsSnapshot(ctx, isBegin);
+    break;
+  case kPerfQueryKindMetricSet:
+    emitted = emitMetricSetSnapshot(ctx, isBegin);
+    break;
+  default:
+    emitted = emitRegisterWrites(ctx, isBegin);
+    break;
+  }
   if (!emitted)
     return false;
   noteGpuWork(*gpu);
@@ -360,15 +432,129 @@ bool PerfQuery::emitRegisterWrites(GlContext* ctx, bool isBegin) {
   return true;
 }
 
+bool PerfQuery::configurationEmpty() const {
+  const PmRegsCfg& registers = registersOf(config);
+  return registers.readRegsId == 0 && registers.oaConfigId == 0 && registers.gpConfigId == 0;
+}
+
+bool PerfQuery::hasRoomForMetricSnapshot(GlContext* ctx, bool isBegin) const {
+  GpuContextState& gpu = *draw::gpuState(ctx);
+  IndirectStateManager& ism = gpu.indirectState;
+  if (configurationEmpty()) {
+    if (ism.segment.len + kBatchReserveBytes < ism.segment.capacity)
+      return true;
+    ism.segment.nearlyFull = true;
+    return false;
+  }
+  const PmRegsCfg& registers = registersOf(config);
+  const bool reports = !hasQueryWorkaround(gpu, QueryWorkaround::NoReportPerfCount);
+  const bool general = !hasQueryWorkaround(gpu, QueryWorkaround::NoGeneralPerfCounterSnapshot);
+  const uint32_t s = registers.readRegDwords;
+  uint64_t bytes = 0;
+  uint32_t relocations = 0;
+  if (isBegin) {
+    bytes = 12ull * registers.oaCount + 12ull * registers.gpCount + 16ull * s + 56 + (general ? 64 : 0) +
+            (reports ? 16 : 0) + 16;
+    relocations = s + (general ? 7 : 3) + (reports ? 1 : 0) + 1;
+  } else {
+    uint64_t fixedBytes = reportReader ? 92 : 44;
+    uint32_t fixedRelocations = reportReader ? 5 : 2;
+    if (reports) {
+      fixedBytes += 16;
+      fixedRelocations += 1;
+    }
+    fixedBytes += general ? 80 : 16;
+    fixedRelocations += general ? 5 : 1;
+    bytes = 16ull * s + fixedBytes + 32;
+    relocations = s + fixedRelocations + 2;
+  }
+  const CommandBuffer& commands = commandsOf(gpu);
+  if (commands.relocationCapacity - commands.relocationCount < relocations + 16)
+    return false;
+  if (ism.segment.len + bytes + kBatchReserveBytes >= ism.segment.capacity) {
+    ism.segment.nearlyFull = true;
+    return false;
+  }
+  return commands.batchApertureBytes < commands.batchApertureLimit || !ism.gpuWorkStarted;
+}
+
+void PerfQuery::emitReportPerfCount(GlContext* ctx, uint32_t offset) {
+  GpuContextState& gpu = *draw::gpuState(ctx);
+  const uint32_t contextId = getPerfmonHwContextId(commandsOf(gpu));
+  const uint32_t reportSequence = ++gCounts.reportSequence;
+  if (hasQueryWorkaround(gpu, QueryWorkaround::NoReportPerfCount))
+    return;
+  uint32_t* command = gpu.indirectState.reserveDwords(4);
+  if (!command)
+    return;
+  command[0] = kReportPerfCountHeader;
+  command[1] = reportDestinationBit();
+  command[2] = 0;
+  command[3] = (reportSequence & 0xFFF) | contextId << 12;
+  referenceBuffer(gpu, command + 1, buffer->kernelBuffer, offset, true);
+}
+
+bool PerfQuery::emitMetricSetSnapshot(GlContext* ctx, bool isBegin) {
+  if (configurationEmpty())
+    return true;
+  GpuContextState& gpu = *draw::gpuState(ctx);
+  CommandBuffer& commands = commandsOf(gpu);
+  const PmRegsCfg& registers = registersOf(config);
+  const bool general = !hasQueryWorkaround(gpu, QueryWorkaround::NoGeneralPerfCounterSnapshot);
+  const uint32_t readCount = std::min(registers.readRegCount, PmMaxReadRegs);
+  KernelBuffer* target = buffer->kernelBuffer;
+  if (isBegin) {
+    if (isPerfmonLoaded(commands) || !hasRoomForMetricSnapshot(ctx, true)) {
+      hardwareContextOps().submitBatch(ctx, kFlushInternal);
+      clearPerfmonLoaded(commands);
+    }
+    if (loadPerfmonConfig(commands, reportReader, config, gCounts.enableGeneration, registers.oaConfigId,
+                          registers.gpConfigId, preparePerfmonConfiguration) != 1) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
+    draw::emitPipeControlStall(gpu);
+    storeWord(mapping, kBeginSubmissionsOffset, uint32_t(commands.submitSerial));
+    draw::emitStoreRegisterToBuffer(gpu, target, kFrequencyRegister, kBeginFrequencyOffset);
+    for (uint32_t i = 0; i < readCount; ++i)
+      draw::emitStoreRegister64ToBuffer(gpu, buffer, registers.readRegs[i].offset, kBeginReadRegsOffset + 8 * i);
+    if (general)
+      for (uint32_t i = 0; i < 2; ++i)
+        draw::emitStoreRegister64ToBuffer(gpu, buffer, kGeneralCounters[i], kBeginGeneralOffset + 8 * i);
+    emitReportPerfCount(ctx, kBeginReportOffset);
+    return true;
+  }
+  if (!hasRoomForMetricSnapshot(ctx, false))
+    hardwareContextOps().submitBatch(ctx, kFlushInternal);
+  draw::emitPipeControlStall(gpu);
+  if (reportReader)
+    for (uint32_t i = 0; i < 3; ++i)
+      draw::emitStoreRegisterToBuffer(gpu, target, kOaStatusRegisters[i], kOaStatusOffset + 4 * i);
+  emitReportPerfCount(ctx, kEndReportOffset);
+  if (general)
+    for (uint32_t i = 0; i < 2; ++i)
+      draw::emitStoreRegister64ToBuffer(gpu, buffer, kGeneralCounters[i], kEndGeneralOffset + 8 * i);
+  for (uint32_t i = 0; i < readCount; ++i)
+    draw::emitStoreRegister64ToBuffer(gpu, buffer, registers.readRegs[i].offset, kEndReadRegsOffset + 8 * i);
+  storeWord(mapping, kEndSubmissionsOffset, uint32_t(commands.submitSerial));
+  draw::emitStoreRegisterToBuffer(gpu, target, kFrequencyRegister, kEndFrequencyOffset);
+  emitMarker(ctx, kMetricMarkerOffset);
+  endTime = microsecondsNow();
+  return true;
+}
+
 bool PerfQuery::available(GlContext* ctx) const {
   if (!markerWritten)
     return true;
-  const uint32_t markerOffset = kind == kPerfQueryKindPipelineStatistics ? kPipelineMarkerOffset : 0;
+  const uint32_t markerOffset = kind == kPerfQueryKindPipelineStatistics ? kPipelineMarkerOffset
+                                : kind == kPerfQueryKindMetricSet          ? kMetricMarkerOffset
+                                                                           : 0;
   const uint64_t marker = __atomic_load_n(reinterpret_cast<const uint64_t*>(mapping + markerOffset), __ATOMIC_ACQUIRE);
   if (marker != sequence)
     return false;
-  if (kind == kPerfQueryKindPipelineStatistics &&
-      loadQword(mapping, kPipelineEndOffset + 8 * kPixelShaderCounter) == ~uint64_t(0))
+  const uint32_t testWord = kind == kPerfQueryKindPipelineStatistics ? kPipelineEndOffset + 8 * kPixelShaderCounter
+                                                                      : kEndReportOffset;
+  if (kind != kPerfQueryKindRegisterProgramming && loadQword(mapping, testWord) == ~uint64_t(0))
     return false;
   GpuContextState* gpu = draw::gpuState(ctx);
   uint64_t completed = 0;
@@ -380,12 +566,26 @@ bool PerfQuery::available(GlContext* ctx) const {
 
 void PerfQuery::computeResult(GlContext* ctx) {
   resultReady = 1;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (kind == kPerfQueryKindMetricSet) {
+    const bool reportsWritten = !gpu || !hasQueryWorkaround(*gpu, QueryWorkaround::NoReportPerfCount);
+    PerfQueryResult& block = *reinterpret_cast<PerfQueryResult*>(result);
+    processPerfQueryResult(block, *reinterpret_cast<QuerySampleBuffer*>(mapping), reportReader, &registersOf(config),
+                           reportsWritten, false, nullptr);
+    if ((id == 0x80000204 || id == 0x80000205) && gpu &&
+        hasQueryWorkaround(*gpu, QueryWorkaround::RawCounterValueTimesSixteen)) {
+      uint64_t value;
+      std::memcpy(&value, result + kRawValueDividedBySixteen, 8);
+      value >>= 4;
+      std::memcpy(result + kRawValueDividedBySixteen, &value, 8);
+    }
+    return;
+  }
   if (kind != kPerfQueryKindPipelineStatistics)
     return;
   uint64_t values[kPipelineRegisterCount];
   for (uint32_t i = 0; i < kPipelineRegisterCount; ++i)
     values[i] = loadQword(mapping, kPipelineEndOffset + 8 * i) - loadQword(mapping, 8 * i);
-  GpuContextState* gpu = draw::gpuState(ctx);
   if (gpu && hasQueryWorkaround(*gpu, QueryWorkaround::PipelineStatsPsCountTimesFour))
     values[kPixelShaderCounter] >>= 2;
   std::memcpy(result, values, sizeof(values));
@@ -415,6 +615,11 @@ void PerfQuery::writeOutput(int32_t dataSize, void* data, uint32_t* bytesWritten
     return;
   }
   default:
+    if (id >= kFirstRawCounterSet && id <= kLastRawCounterSet) {
+      const uint32_t copied = std::min(size, kPerfQueryResultBytes);
+      std::memcpy(out, result, copied);
+      *bytesWritten = copied;
+    }
     return;
   }
 }
@@ -427,7 +632,10 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
       std::memset(data, 0, size_t(dataSize));
     return;
   }
-  if (uint32_t(std::max(dataSize, 0)) < getQueryDataSize(id) || !ended) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  const bool shortRawSize = dataSize == kShortRawDataSize && id >= kFirstRawCounterSet && id <= kLastRawCounterSet &&
+                            gpu && (gpu->hardware.platform.eRenderCoreFamily == 11 || gpu->hardware.platform.eRenderCoreFamily == 12);
+  if ((uint32_t(std::max(dataSize, 0)) < getQueryDataSize(id) && !shortRawSize) || !ended) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -435,9 +643,10 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  if (kind == kPerfQueryKindMetricSet && configurationEmpty() && !resultReady)
+    computeResult(ctx);
   if (!resultReady) {
     if (!available(ctx)) {
-      GpuContextState* gpu = draw::gpuState(ctx);
       if (gpu && (flags == kPerfQueryFlush || flags == kPerfQueryWait))
         hardwareContextOps().submitBatch(ctx, kFlushInternal);
       // The kernel layer's wait for the buffer is bounded: after a hang
@@ -449,10 +658,20 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
     }
     computeResult(ctx);
   }
+  // The counter sets' result layouts are not the result block's: once
+  // ready, they are refused rather than read as never available.
+  if (id >= kFirstCounterSet && id <= kLastCounterSet) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
   writeOutput(dataSize, data, bytesWritten);
 }
 
 void PerfQuery::releaseBuffer(GlContext* ctx) {
+  if (reportReader) {
+    destroyOaReportReader(reportReader);
+    reportReader = nullptr;
+  }
   if (!buffer)
     return;
   GpuContextState* gpu = draw::gpuState(ctx);

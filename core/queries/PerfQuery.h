@@ -17,6 +17,7 @@ namespace qa {
 
 class GpuResource;
 struct GlContext;
+struct OaReportReader;
 
 /// The kinds of performance query.
 enum PerfQueryKind : uint32_t {
@@ -71,6 +72,10 @@ private:
   bool emitBeginOrEnd(GlContext* ctx, bool isBegin);
   bool emitPipelineStatisticsSnapshot(GlContext* ctx, bool isBegin);
   bool emitRegisterWrites(GlContext* ctx, bool isBegin);
+  bool emitMetricSetSnapshot(GlContext* ctx, bool isBegin);
+  bool hasRoomForMetricSnapshot(GlContext* ctx, bool isBegin) const;
+  void emitReportPerfCount(GlContext* ctx, uint32_t offset);
+  bool configurationEmpty() const;
   void emitMarker(GlContext* ctx, uint32_t offset);
   bool available(GlContext* ctx) const;
   void computeResult(GlContext* ctx);
@@ -90,6 +95,10 @@ private:
   GpuResource* buffer = nullptr;
   uint32_t counterClass = kPerfQueryClassNone;
   uint8_t* mapping = nullptr;
+  /// The metric-set query's reader of the OA buffer (none on platforms
+  /// that evaluate the two samples alone), and its end time in us.
+  OaReportReader* reportReader = nullptr;
+  uint64_t endTime = 0;
   alignas(8) uint8_t config[kPerfQueryConfigBytes];
   alignas(8) uint8_t result[kPerfQueryResultBytes];
 };

@@ -8,6 +8,7 @@
 // load-register immediate, load-register-from-memory and
 // store-register-to-memory against a small register file (whose vertex
 // counter grows by the vertices of the draws that run), and the
+// counter-report command, which writes the reports a test scripted, the
 // predicate command, which leaves its result in the predicate register
 // that predicated draws and dispatches test. Addresses reach
 // only the objects of the batch's own execution; a command whose address
@@ -38,6 +39,7 @@ enum : uint32_t {
   PipeControl = 0x7A000000,
   Predicate = 0x06000000,
   StreamOutputBuffer = 0x79180000,
+  ReportPerfCount = 0x14000000,
 };
 
 /// Dword 1 of a stream-output buffer command: the buffer is enabled.
@@ -210,6 +212,13 @@ void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t 
   }
   case Predicate:
     predicate(D, E, Header);
+    return;
+  case ReportPerfCount:
+    if (Count >= 4 && !D.PerfCounterReports.empty()) {
+      Memory.write(address64(C, 1), D.PerfCounterReports.front().data(), D.PerfCounterReports.front().size());
+      if (D.PerfCounterReports.size() > 1)
+        D.PerfCounterReports.pop_front();
+    }
     return;
   case StoreRegisterToMemory:
     if (Count >= 4) {

@@ -117,6 +117,8 @@ struct Device {
   /// What every enabled stream-output buffer receives, in place of the
   /// vertex stages the simulation does not run; empty: nothing.
   std::vector<float> StreamOutputFill;
+  /// The reports the counter-report commands write, in order.
+  std::deque<std::vector<uint8_t>> PerfCounterReports;
   unsigned Executions = 0;
   std::vector<WaitRecord> Waits;
   size_t WaitLogLimit = 1024;

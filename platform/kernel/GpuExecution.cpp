@@ -277,6 +277,12 @@ void SimulatedKernel::setStreamOutputFill(std::vector<float> Values) {
   D.StreamOutputFill = std::move(Values);
 }
 
+void SimulatedKernel::setPerfCounterReports(std::vector<std::vector<uint8_t>> Reports) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.PerfCounterReports.assign(Reports.begin(), Reports.end());
+}
+
 void SimulatedKernel::setBatchLogLimit(size_t Limit) {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);

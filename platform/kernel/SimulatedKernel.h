@@ -366,6 +366,10 @@ public:
   /// receives at its start, as the vertex stages would write them (the
   /// simulation runs none); an empty list stops the fill.
   void setStreamOutputFill(std::vector<float> Values);
+  /// The 256-byte counter reports that the report commands of later
+  /// batches write, one a command in order; the last stays for every
+  /// command after it. Empty: the commands write nothing.
+  void setPerfCounterReports(std::vector<std::vector<uint8_t>> Reports);
   /// What the 3D and compute engine did with the completed batches, oldest
   /// first (as many as the batch log keeps).
   std::vector<GpuBatchResult> gpuResults() const;

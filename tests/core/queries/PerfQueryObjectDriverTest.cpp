@@ -21,6 +21,7 @@ constexpr GLuint kRawPipelineStatisticsQuery = 0x80000106;
 constexpr GLuint kNullHardwareQuery = 770;
 constexpr GLuint kFrequencyOverrideQuery = 771;
 constexpr GLuint kRawOverrideQuery = 0x80000301;
+constexpr GLuint kRawCounterSet1 = 0x80000204;
 constexpr GLuint kPerfQueryWaitFlag = 0x83FB;
 constexpr GLuint kPerfQueryDoNotFlushFlag = 0x83F9;
 
@@ -385,6 +386,45 @@ TEST_F(PerfQueryObjects, AFailedOverrideIsAnInvalidValue) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   gl("glEndPerfQueryZAREL", handle);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the failed begin left it idle";
+}
+
+/// A counter report as the OA unit writes it: timestamp, context id, GPU
+/// clock and A counter 0.
+std::vector<uint8_t> counterReport(uint32_t timestamp, uint32_t context, uint32_t clock, uint32_t counter0) {
+  std::vector<uint8_t> bytes(256, 0);
+  const uint32_t words[5] = {1, timestamp, context, clock, counter0};
+  std::memcpy(bytes.data(), words, sizeof(words));
+  return bytes;
+}
+
+TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
+  kernel().setPerfCounterReports({counterReport(1200, 7, 100, 40), counterReport(3600, 7, 350, 1040)});
+  // The OA head and tail the end stores lie inside the OA buffer, which
+  // the simulated OA unit leaves without reports: the query is one
+  // segment from its two samples.
+  kernel().setGpuRegister(0x2B0C, 0xFFFFFFC0);
+  kernel().setGpuRegister(0x2B10, 0xFFFFFFC0);
+  const GLuint handle = createPerfQuery(kRawCounterSet1);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBeginPerfQueryZAREL", handle);
+  drawPoints(4);
+  gl("glEndPerfQueryZAREL", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 672);
+  ASSERT_EQ(d.error, GLenum(GL_NO_ERROR));
+  ASSERT_EQ(d.written, 672u);
+  EXPECT_EQ(d.value(1), 250u) << "GPU clock ticks";
+  EXPECT_EQ(d.value(2), 1000u) << "A counter 0";
+  EXPECT_EQ(d.value(0), 200000u) << "2400 ticks at the 12 MHz timestamp";
+  std::vector<uint32_t> reportIds;
+  for (const SubmittedCommand& c : commandsSince(first))
+    if (std::string(c.command.name()) == "REPORT_PERF_COUNT")
+      reportIds.push_back(c.command.dword(3) & 0xFFF);
+  ASSERT_EQ(reportIds.size(), 2u);
+  EXPECT_EQ(reportIds[1], (reportIds[0] + 1) & 0xFFF) << "one report sequence";
 }
 
 } // namespace
