@@ -419,12 +419,38 @@ TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
   EXPECT_EQ(d.value(1), 250u) << "GPU clock ticks";
   EXPECT_EQ(d.value(2), 1000u) << "A counter 0";
   EXPECT_EQ(d.value(0), 200000u) << "2400 ticks at the 12 MHz timestamp";
+  // This GPU's render core takes a 536-byte buffer too, and nothing else
+  // smaller than the whole block.
+  const PerfQueryData core = readPerfQuery(handle, kPerfQueryWaitFlag, 536);
+  EXPECT_EQ(core.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(core.written, 536u);
+  EXPECT_EQ(core.value(2), 1000u);
+  EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 600).error, GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 535).error, GLenum(GL_INVALID_OPERATION));
   std::vector<uint32_t> reportIds;
   for (const SubmittedCommand& c : commandsSince(first))
     if (std::string(c.command.name()) == "REPORT_PERF_COUNT")
       reportIds.push_back(c.command.dword(3) & 0xFFF);
   ASSERT_EQ(reportIds.size(), 2u);
   EXPECT_EQ(reportIds[1], (reportIds[0] + 1) & 0xFFF) << "one report sequence";
+}
+
+/// A driver that runs no GPU work: every measurement reads as zeros.
+class PerfQueryNullHardware : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_nullHardware", "1"}};
+  }
+};
+
+TEST_F(PerfQueryNullHardware, DataReadsAsZerosWithNoBytesWritten) {
+  const GLuint handle = createPerfQuery(kPipelineStatisticsQuery);
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glEndPerfQueryZAREL", handle);
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryDoNotFlushFlag, 64);
+  EXPECT_EQ(d.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(d.written, 0u);
+  EXPECT_EQ(d.bytes, std::vector<uint8_t>(64, 0));
 }
 
 } // namespace
