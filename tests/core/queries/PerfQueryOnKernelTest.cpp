@@ -8,11 +8,13 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
+#include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -29,6 +31,9 @@ protected:
     return error;
   }
 };
+
+/// The same context, for the object calls and the measurements.
+using PerfQueryOnKernel = PerfQueryDiscoveryOnKernel;
 
 TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionEveryCallIsRefusedEvenWithNullPointers) {
   GLuint id = 0xDEAD;
@@ -57,7 +62,7 @@ TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionEveryCallIsRefusedEvenWith
   EXPECT_EQ(id, 0xDEADu);
 }
 
-TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionTheObjectCallsAreRefusedAfterTheirPointerChecks) {
+TEST_F(PerfQueryOnKernel, WithoutTheExtensionTheObjectCallsAreRefusedAfterTheirPointerChecks) {
   ctx->info.extensions.enabled[Ext_GL_ZAREL_performance_query] = 0;
   GLuint handle = 0xDEAD, written = 0;
   uint8_t data[8];
@@ -86,7 +91,7 @@ TEST_F(PerfQueryDiscoveryOnKernel, WithoutTheExtensionTheObjectCallsAreRefusedAf
   EXPECT_EQ(handle, 0u);
 }
 
-TEST_F(PerfQueryDiscoveryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
+TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
   GLuint first = 0, second = 0;
   glCreatePerfQueryZAREL(258, &first);
   ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
@@ -126,7 +131,47 @@ void measureOnThisThread(GlContext* context, uint32_t rounds, GLenum& error) {
   setCurrentGlContext(nullptr);
 }
 
-TEST_F(PerfQueryDiscoveryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
+/// Pads the batch with no-ops until exactly \p room bytes are left above
+/// the 4096 bytes every command sequence keeps free.
+void leaveBatchRoom(GpuContextState& state, uint32_t room) {
+  BatchSegment& segment = state.indirectState.segment;
+  const uint32_t target = segment.capacity - 4096 - room;
+  ASSERT_GE(target, segment.len);
+  std::memset(segment.buf + segment.len, 0, target - segment.len);
+  segment.len = target;
+}
+
+TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom) {
+  const struct {
+    const char* what;
+    bool begin;
+    uint32_t room;
+    bool submits;
+  } cases[] = {
+      {"begin with its 280 bytes", true, 280, false},
+      {"begin one byte short", true, 279, true},
+      {"end with its 300 bytes", false, 300, false},
+      {"end one byte short", false, 299, true},
+  };
+  for (const auto& c : cases) {
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(258, &handle);
+    ASSERT_NE(handle, 0u) << c.what;
+    if (!c.begin)
+      glBeginPerfQueryZAREL(handle);
+    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    const size_t before = kernel().submittedBatches().size();
+    if (c.begin)
+      glBeginPerfQueryZAREL(handle);
+    else
+      glEndPerfQueryZAREL(handle);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+    glDeletePerfQueryZAREL(handle);
+  }
+}
+
+TEST_F(PerfQueryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
   GlContext* other = nullptr;
   ASSERT_NO_FATAL_FAILURE(createContext(4, 4, ProfileCompatibility, other));
   setCurrentGlContext(nullptr);
