@@ -28,13 +28,18 @@ constexpr uint32_t kMaxValueImmediate = 8;
 constexpr int kOpParams = 3;
 constexpr int kOpChild = 4;
 constexpr int kOpInformation = 5;
+constexpr int kOpActivate = 7;
+constexpr int kOpDeactivate = 8;
 constexpr int kOpApiFilter = 10;
+constexpr int kOpCompute = 11;
 
 // Parameter record offsets.
 constexpr size_t kDeviceGroupCount = 12;
 constexpr size_t kGroupSetCount = 20;
 constexpr size_t kSetSymbolName = 0;
 constexpr size_t kSetApiMask = 16;
+constexpr size_t kSetRawDataSize = 28;
+constexpr size_t kSetName = 80;
 constexpr size_t kSetMetricCount = 32;
 constexpr size_t kSetInformationCount = 36;
 constexpr size_t kItemName = 8;
@@ -44,6 +49,11 @@ constexpr size_t kMetricType = 72;
 constexpr size_t kMetricMaxValue = 136;
 constexpr size_t kInformationType = 44;
 constexpr size_t kElementValue = 8;
+/// A computed value: its type, and the value at byte 8.
+constexpr size_t kComputedValueBytes = 16;
+constexpr size_t kComputedValue = 8;
+/// The bytes of the output cleared before the values are written.
+constexpr uint32_t kClearedOutputBytes = 224;
 
 using OpenDeviceFn = int32_t (*)(void** device);
 using CloseDeviceFn = int32_t (*)(void* device);
@@ -378,6 +388,75 @@ PerfCounterDescriptor getMetricsCounterDescriptor(MetricsLibraryDevice& device, 
   if (!openMetricsLibraryDevice(device) || !device.metricSet || counterId == 0 || counterId > device.counterCount)
     return PerfCounterDescriptor{};
   return device.descriptors[counterId - 1];
+}
+
+const char* getMetricSetName(MetricsLibraryDevice& device) {
+  if (!openMetricsLibraryDevice(device) || !device.metricSet)
+    return nullptr;
+  return pointerAt<const char>(parametersOf(device.metricSet), kSetName);
+}
+
+bool activateMetricSet(MetricsLibraryDevice& device) {
+  return openMetricsLibraryDevice(device) && device.metricSet &&
+         callOperation<int32_t>(device.metricSet, kOpActivate) == 0;
+}
+
+bool deactivateMetricSet(MetricsLibraryDevice& device) {
+  return device.metricSet && callOperation<int32_t>(device.metricSet, kOpDeactivate) == 0;
+}
+
+namespace {
+
+/// Writes the computed values in order, each by its type; a value of
+/// another type writes nothing.
+void packCounterValues(uint8_t* output, const uint8_t* values, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* value = values + i * kComputedValueBytes;
+    switch (wordAt(value, 0)) {
+    case 0:
+    case 2:
+      std::memcpy(output, value + kComputedValue, 4);
+      output += 4;
+      break;
+    case 1:
+      std::memcpy(output, value + kComputedValue, 8);
+      output += 8;
+      break;
+    case 3: {
+      const uint32_t widened = value[kComputedValue];
+      std::memcpy(output, &widened, 4);
+      output += 4;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+}
+
+} // namespace
+
+void readMetricsCounterValues(MetricsLibraryDevice& device, uint8_t* output, const void* result,
+                              uint32_t* outputLength) {
+  std::memset(output, 0, kClearedOutputBytes);
+  if (!device.metricSet)
+    return;
+  const uint32_t count = device.counterCount;
+  uint8_t* values = static_cast<uint8_t*>(std::calloc(count ? count : 1, kComputedValueBytes));
+  if (!values)
+    return;
+  uint32_t computed = 0;
+  const uint32_t rawSize = wordAt(parametersOf(device.metricSet), kSetRawDataSize);
+  const int32_t status = callOperation<int32_t>(device.metricSet, kOpCompute, result, rawSize,
+                                                static_cast<void*>(values), uint32_t(count * kComputedValueBytes),
+                                                &computed, uint32_t(0));
+  if (status == 0) {
+    packCounterValues(output, values, count);
+    *outputLength = device.dataSize;
+  } else {
+    *outputLength = 0;
+  }
+  std::free(values);
 }
 
 } // namespace qa

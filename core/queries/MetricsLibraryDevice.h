@@ -48,4 +48,22 @@ uint32_t getMetricsCounterCount(MetricsLibraryDevice& device);
 /// id above the count, or a device that cannot open.
 PerfCounterDescriptor getMetricsCounterDescriptor(MetricsLibraryDevice& device, uint32_t counterId);
 
+/// The name of the "RenderBasic" set, which names the catalogue query the
+/// metric-set query stands for; null when the device cannot open.
+const char* getMetricSetName(MetricsLibraryDevice& device);
+
+/// Activates the set around a query's creation; false when the device
+/// cannot open or the library refuses.
+bool activateMetricSet(MetricsLibraryDevice& device);
+/// False without a set or when the library refuses.
+bool deactivateMetricSet(MetricsLibraryDevice& device);
+
+/// Clears the first 224 bytes of \p output, has the library compute the
+/// set's values from \p result (a 672-byte performance-query result) and
+/// writes them in descriptor order with the data size to \p outputLength
+/// (0 when the computation fails). Without a set nothing else happens.
+/// \p output must hold at least 224 bytes and the data size.
+void readMetricsCounterValues(MetricsLibraryDevice& device, uint8_t* output, const void* result,
+                              uint32_t* outputLength);
+
 } // namespace qa

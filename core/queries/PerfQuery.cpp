@@ -3,12 +3,14 @@
 #include "core/queries/PerfQuery.h"
 
 #include "core/context/DriverMutexes.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/RegisterCommands.h"
+#include "core/queries/PerfQueryManager.h"
 #include "core/queries/QueryWorkarounds.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -28,6 +30,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,11 +46,13 @@ struct PerfQueryRow {
 };
 
 /// Every id a query can measure; the kind is the id without bit 31,
-/// shifted down by 8. The metric-set query's data size is the library's.
+/// shifted down by 8. The metric-set query's class is that of the query
+/// its library set names, and its data size the library's.
 constexpr PerfQueryRow kPerfQueryRows[] = {
     {0x102, 5, 184, 56},         {0x204, 1, 1216, 240},        {0x205, 1, 1216, 224},
     {0x206, 3, 1216, 192},       {0x207, 4, 1216, 240},        {0x208, 1, 1216, 256},
-    {0x209, 3, 1216, 256},       {0x302, 5, 8, 0},             {0x303, 5, 8, 0},
+    {0x209, 3, 1216, 256},       {0x20E, 5, 1216, 0},          {0x302, 5, 8, 0},
+    {0x303, 5, 8, 0},
     {0x80000106, 5, 184, 64},    {0x80000203, 0, 1216, 672},   {0x80000204, 1, 1216, 672},
     {0x80000205, 2, 1216, 672},  {0x80000301, 5, 8, 264},
 };
@@ -223,6 +228,28 @@ uint32_t getQueryDataSize(uint32_t queryId) {
   return row ? row->dataSize : 0;
 }
 
+bool getPerfQueryCounterClass(GlContext* ctx, uint32_t queryId, uint32_t& counterClass) {
+  uint32_t measured = queryId;
+  if (queryId == kRenderBasicQuery) {
+    // The library's set names the catalogue query it stands for.
+    const char* name = ctx->perfQueryManager ? getMetricSetName(ctx->perfQueryManager->metricsDevice) : nullptr;
+    if (!name)
+      return false;
+    measured = 0;
+    const PerfQueryCatalogue& catalogue = ctx->perfQueryCatalogue;
+    for (uint32_t slot = 0; slot < kPerfQueryCatalogueSlots && measured == 0; ++slot)
+      if (catalogue.queryIds[slot] != 0 && std::strcmp(catalogue.queryNames[slot], name) == 0)
+        measured = uint32_t(catalogue.queryIds[slot]);
+    if (measured == 0 || measured == kRenderBasicQuery)
+      return false;
+  }
+  const PerfQueryRow* row = rowOf(measured);
+  if (!row)
+    return false;
+  counterClass = row->counterClass;
+  return true;
+}
+
 uint32_t getPerfQueryInstanceLimit(uint32_t queryId) {
   return queryId == kPipelineQuery || queryId == kRawPipelineQuery ? kPipelineQueryInstances : kQueryInstances;
 }
@@ -246,21 +273,22 @@ PerfQuery::PerfQuery() {
 bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   id = queryId;
   const PerfQueryRow* row = rowOf(queryId);
-  if (!row) {
+  uint32_t queryClass = 0;
+  if (!row || !getPerfQueryCounterClass(ctx, queryId, queryClass)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return false;
   }
   GpuContextState* gpu = draw::gpuState(ctx);
   kind = kindOf(queryId);
-  // The metric set the library describes cannot be measured yet.
-  if (queryId == kRenderBasicQuery || !gpu) {
+  if (!gpu) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
   }
+  MetricsLibraryDevice* library = queryId == kRenderBasicQuery ? &ctx->perfQueryManager->metricsDevice : nullptr;
   // The instance test, the first query's enable and the count that both
   // depend on are one step for the whole process.
   DriverMutexLock lock(perfQueryCountMutex);
-  if (gCounts.liveByClass[row->counterClass] >= getPerfQueryInstanceLimit(queryId)) {
+  if (gCounts.liveByClass[queryClass] >= getPerfQueryInstanceLimit(queryId)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
   }
@@ -275,6 +303,12 @@ bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   }
   std::memset(result, 0, sizeof(result));
   GLenum error = GL_NO_ERROR;
+  if (library && !activateMetricSet(*library)) {
+    if (enabledHere)
+      setMetricsEnabled(0);
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
   if (!buffer) {
     mapping = static_cast<uint8_t*>(createLinearBufferResource(*gpu, buffer, row->bufferBytes));
     if (!mapping)
@@ -283,7 +317,7 @@ bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   if (error == GL_NO_ERROR) {
     std::memset(mapping, 0xFF, row->bufferBytes);
     if (kind == kPerfQueryKindMetricSet) {
-      if (!getPmRegsConfig(row->counterClass, registersOf(config)) || !createOaReportReader(reportReader))
+      if (!getPmRegsConfig(queryClass, registersOf(config)) || !createOaReportReader(reportReader))
         error = GL_INVALID_OPERATION;
     } else if (queryId == kNullHardwareQuery) {
       if (!programNullHardwareQuery(result, reinterpret_cast<RegisterProgrammingRecord*>(config)))
@@ -294,15 +328,19 @@ bool PerfQuery::init(GlContext* ctx, uint32_t queryId) {
   }
   if (error != GL_NO_ERROR) {
     releaseBuffer(ctx);
+    if (library)
+      deactivateMetricSet(*library);
     if (enabledHere)
       setMetricsEnabled(0);
     recordGlError(ctx, error);
     return false;
   }
-  counterClass = row->counterClass;
+  counterClass = queryClass;
   ++gCounts.liveByClass[counterClass];
   ++gCounts.live;
   fillDeviceValues(ctx);
+  if (library)
+    deactivateMetricSet(*library);
   return true;
 }
 
@@ -635,7 +673,10 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
   GpuContextState* gpu = draw::gpuState(ctx);
   const bool shortRawSize = dataSize == kShortRawDataSize && id >= kFirstRawCounterSet && id <= kLastRawCounterSet &&
                             gpu && (gpu->hardware.platform.eRenderCoreFamily == 11 || gpu->hardware.platform.eRenderCoreFamily == 12);
-  if ((uint32_t(std::max(dataSize, 0)) < getQueryDataSize(id) && !shortRawSize) || !ended) {
+  MetricsLibraryDevice* library =
+      id == kRenderBasicQuery && ctx->perfQueryManager ? &ctx->perfQueryManager->metricsDevice : nullptr;
+  const uint32_t requiredSize = library ? getMetricsDataSize(*library) : getQueryDataSize(id);
+  if ((uint32_t(std::max(dataSize, 0)) < requiredSize && !shortRawSize) || !ended) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -664,7 +705,30 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (library) {
+    writeLibraryValues(*library, dataSize, data, bytesWritten);
+    return;
+  }
   writeOutput(dataSize, data, bytesWritten);
+}
+
+void PerfQuery::writeLibraryValues(MetricsLibraryDevice& library, int32_t dataSize, void* data,
+                                   uint32_t* bytesWritten) const {
+  // The library clears 224 bytes whatever the size: it writes into a
+  // block of its own, and the caller gets only what its buffer holds.
+  const uint32_t size = uint32_t(std::max(dataSize, 0));
+  const size_t blockBytes = std::max<size_t>(std::max<uint32_t>(size, getMetricsDataSize(library)), 224);
+  uint8_t* block = static_cast<uint8_t*>(std::calloc(1, blockBytes));
+  if (!block) {
+    recordGlError(getCurrentGlContext(), GL_OUT_OF_MEMORY);
+    return;
+  }
+  uint32_t produced = 0;
+  readMetricsCounterValues(library, block, result, &produced);
+  const uint32_t copied = std::min(size, produced);
+  std::memcpy(data, block, copied);
+  *bytesWritten = copied;
+  std::free(block);
 }
 
 void PerfQuery::releaseBuffer(GlContext* ctx) {

@@ -17,6 +17,7 @@ namespace qa {
 
 class GpuResource;
 struct GlContext;
+struct MetricsLibraryDevice;
 struct OaReportReader;
 
 /// The kinds of performance query.
@@ -80,6 +81,7 @@ private:
   bool available(GlContext* ctx) const;
   void computeResult(GlContext* ctx);
   void writeOutput(int32_t dataSize, void* data, uint32_t* bytesWritten) const;
+  void writeLibraryValues(MetricsLibraryDevice& library, int32_t dataSize, void* data, uint32_t* bytesWritten) const;
   void releaseBuffer(GlContext* ctx);
   void changeActiveCounts(int32_t delta) const;
 
@@ -107,6 +109,9 @@ private:
 uint32_t getQueryDataSize(uint32_t queryId);
 /// The most live queries of the id's counter class.
 uint32_t getPerfQueryInstanceLimit(uint32_t queryId);
+/// The id's counter class; for the metric-set query that of the catalogue
+/// query its library set names (false when none, or the set names it).
+bool getPerfQueryCounterClass(GlContext* ctx, uint32_t queryId, uint32_t& counterClass);
 
 /// The process-wide counts, read under their mutex (tests).
 struct PerfQueryCountsSnapshot {

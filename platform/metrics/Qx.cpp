@@ -74,6 +74,7 @@ struct Library {
   uint32_t calls[QX_CALL_KIND_COUNT] = {};
   int32_t openDevices = 0;
   uint32_t lastApiFilter = 0;
+  std::vector<QxComputedSpec> computed;
 };
 
 Library& library() {
@@ -97,15 +98,39 @@ void* setInformation(void* object, uint32_t index) {
   MetricSet* set = self<MetricSet>(object);
   return index < set->information.size() ? &set->information[index] : nullptr;
 }
-int32_t setActivate(void*) { return 0; }
-int32_t setDeactivate(void*) { return 0; }
+int32_t countCall(QxCallKind kind) {
+  std::lock_guard<std::mutex> lock(library().mutex);
+  ++library().calls[kind];
+  return 0;
+}
+int32_t setActivate(void*) { return countCall(QX_CALL_ACTIVATE); }
+int32_t setDeactivate(void*) { return countCall(QX_CALL_DEACTIVATE); }
 int32_t setApiFilter(void*, uint32_t mask) {
   std::lock_guard<std::mutex> lock(library().mutex);
   ++library().calls[QX_CALL_API_FILTER];
   library().lastApiFilter = mask;
   return 0;
 }
-int32_t setCompute(void*, const void*, uint32_t, void*, uint32_t, uint32_t*, uint32_t) { return 1; }
+/// Each 16-byte result: the type, then the value at byte 8.
+int32_t setCompute(void*, const void* raw, uint32_t rawSize, void* results, uint32_t resultsSize, uint32_t* count,
+                   uint32_t) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  ++lib.calls[QX_CALL_COMPUTE];
+  if (lib.computed.empty() || lib.computed.size() * 16 > resultsSize)
+    return 1;
+  uint8_t* out = static_cast<uint8_t*>(results);
+  for (const QxComputedSpec& spec : lib.computed) {
+    uint64_t value = 0;
+    if (spec.rawOffset + 8 <= rawSize)
+      std::memcpy(&value, static_cast<const uint8_t*>(raw) + spec.rawOffset, 8);
+    std::memcpy(out, &spec.type, 4);
+    std::memcpy(out + 8, &value, 8);
+    out += 16;
+  }
+  *count = uint32_t(lib.computed.size());
+  return 0;
+}
 uint32_t maximumCount(void*) { return 1; }
 void* maximumElement(void* object, uint32_t index) {
   return index == 0 ? &self<MaximumObject>(object)->element : nullptr;
@@ -216,6 +241,7 @@ QX_EXPORT void qxReset(void) {
   lib.closeResult = 0;
   std::memset(lib.calls, 0, sizeof(lib.calls));
   lib.lastApiFilter = 0;
+  lib.computed.clear();
 }
 
 QX_EXPORT void qxSetMetricSets(const QxSetSpec* sets, uint32_t count) {
@@ -247,4 +273,9 @@ QX_EXPORT int32_t qxOpenDevices(void) {
 QX_EXPORT uint32_t qxLastApiFilter(void) {
   std::lock_guard<std::mutex> lock(library().mutex);
   return library().lastApiFilter;
+}
+
+QX_EXPORT void qxSetComputedValues(const QxComputedSpec* values, uint32_t count) {
+  std::lock_guard<std::mutex> lock(library().mutex);
+  library().computed.assign(values, values + count);
 }

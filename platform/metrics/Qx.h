@@ -60,8 +60,19 @@ typedef enum QxCallKind {
   QX_CALL_OPEN = 0,
   QX_CALL_CLOSE = 1,
   QX_CALL_API_FILTER = 2,
-  QX_CALL_KIND_COUNT = 3
+  QX_CALL_ACTIVATE = 3,
+  QX_CALL_DEACTIVATE = 4,
+  QX_CALL_COMPUTE = 5,
+  QX_CALL_KIND_COUNT = 6
 } QxCallKind;
+
+/* One value the sets' computation gives: of a type (0 unsigned 32-bit, 1
+ * unsigned 64-bit, 2 float, 3 boolean), the 64-bit word at rawOffset of
+ * the raw data it was given. */
+typedef struct QxComputedSpec {
+  uint32_t type;
+  uint32_t rawOffset;
+} QxComputedSpec;
 
 /* Forgets every set, every chosen result and every recorded call. */
 void qxReset(void);
@@ -75,6 +86,9 @@ uint32_t qxCallCount(QxCallKind kind);
 int32_t qxOpenDevices(void);
 /* The last API filter mask a set was given. */
 uint32_t qxLastApiFilter(void);
+/* What the sets' computation writes from now on, one value a spec; none
+ * (the default) makes the computation fail. */
+void qxSetComputedValues(const QxComputedSpec *values, uint32_t count);
 
 #ifdef __cplusplus
 }

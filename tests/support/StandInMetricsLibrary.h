@@ -22,6 +22,7 @@ public:
     callCount = symbol<uint32_t (*)(QxCallKind)>("qxCallCount");
     openDevices = symbol<int32_t (*)()>("qxOpenDevices");
     lastApiFilter = symbol<uint32_t (*)()>("qxLastApiFilter");
+    setComputedValues = symbol<void (*)(const QxComputedSpec*, uint32_t)>("qxSetComputedValues");
     reset();
   }
   ~StandInMetricsLibrary() {
@@ -43,6 +44,7 @@ public:
   uint32_t (*callCount)(QxCallKind) = nullptr;
   int32_t (*openDevices)() = nullptr;
   uint32_t (*lastApiFilter)() = nullptr;
+  void (*setComputedValues)(const QxComputedSpec*, uint32_t) = nullptr;
 
 private:
   template <class F> F symbol(const char* name) { return reinterpret_cast<F>(dlsym(handle, name)); }

@@ -4,6 +4,7 @@
 // the register-programming queries, and what deleting or destroying a
 // context with a running query leaves behind.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StandInMetricsLibrary.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ constexpr GLuint kNullHardwareQuery = 770;
 constexpr GLuint kFrequencyOverrideQuery = 771;
 constexpr GLuint kRawOverrideQuery = 0x80000301;
 constexpr GLuint kRawCounterSet1 = 0x80000204;
+constexpr GLuint kMetricSetQuery = 526;
 constexpr GLuint kPerfQueryWaitFlag = 0x83FB;
 constexpr GLuint kPerfQueryDoNotFlushFlag = 0x83F9;
 
@@ -433,6 +435,66 @@ TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
       reportIds.push_back(c.command.dword(3) & 0xFFF);
   ASSERT_EQ(reportIds.size(), 2u);
   EXPECT_EQ(reportIds[1], (reportIds[0] + 1) & 0xFFF) << "one report sequence";
+}
+
+/// The metrics library's "RenderBasic" set stands for the raw counter set
+/// 1 and computes two values from the query's result: A counter 0 (a
+/// 64-bit value at result byte 16) and the GPU clock ticks (32 bits, at
+/// byte 8).
+class PerfQueryMetricSet : public LoadedContext {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(metrics_.loaded());
+    ASSERT_NE(metrics_.setComputedValues, nullptr);
+    LoadedContext::SetUp();
+  }
+
+  void offerSet(const char* queryName) {
+    static const QxMetricSpec kMetrics[] = {{"ACounter0", "A counter 0", 1, 4, 0, 0, 0},
+                                            {"Clocks", "GPU clocks", 0, 4, 0, 0, 0}};
+    const QxSetSpec set{"RenderBasic", 0x10, queryName, kMetrics, 2, nullptr, 0};
+    metrics_.setMetricSets(&set, 1);
+    const QxComputedSpec computed[] = {{1, 16}, {0, 8}};
+    metrics_.setComputedValues(computed, 2);
+  }
+
+  StandInMetricsLibrary metrics_;
+};
+
+TEST_F(PerfQueryMetricSet, TheLibraryComputesItsValuesFromTheSamples) {
+  offerSet("Zarel_Raw_Hardware_Counters_Set_1_Query");
+  kernel().setPerfCounterReports({counterReport(1200, 7, 100, 40), counterReport(3600, 7, 350, 1040)});
+  kernel().setGpuRegister(0x2B0C, 0xFFFFFFC0);
+  kernel().setGpuRegister(0x2B10, 0xFFFFFFC0);
+  const GLuint handle = createPerfQuery(kMetricSetQuery);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(metrics_.callCount(QX_CALL_ACTIVATE), 1u) << "activated around the creation";
+  EXPECT_EQ(metrics_.callCount(QX_CALL_DEACTIVATE), 1u);
+  gl("glBeginPerfQueryZAREL", handle);
+  drawPoints(2);
+  gl("glEndPerfQueryZAREL", handle);
+  EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 11).error, GLenum(GL_INVALID_OPERATION))
+      << "below the library's 12 bytes";
+  // Exactly the data size, far below the 224 bytes the library clears:
+  // nothing is written past it.
+  const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 12);
+  ASSERT_EQ(d.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(d.written, 12u);
+  EXPECT_EQ(d.value(0), 1000u);
+  uint32_t clocks = 0;
+  std::memcpy(&clocks, d.bytes.data() + 8, 4);
+  EXPECT_EQ(clocks, 250u);
+  EXPECT_EQ(metrics_.callCount(QX_CALL_COMPUTE), 1u);
+}
+
+TEST_F(PerfQueryMetricSet, NeedsASetNamingAnotherQueryOfTheCatalogue) {
+  for (const char* name : {"Zarel_Lumo_QX_Render_Basic_Hardware_Counters", "Zarel_No_Such_Query"}) {
+    offerSet(name);
+    EXPECT_EQ(createPerfQuery(kMetricSetQuery), 0u) << name;
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << name;
+  }
+  EXPECT_EQ(metrics_.callCount(QX_CALL_ACTIVATE), 0u);
 }
 
 /// A driver that runs no GPU work: every measurement reads as zeros.
