@@ -409,8 +409,6 @@ TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
   const GLuint handle = createPerfQuery(kRawCounterSet1);
   ASSERT_NE(handle, 0u);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
-  const size_t first = kernel().submittedBatches().size();
   gl("glBeginPerfQueryZAREL", handle);
   drawPoints(4);
   gl("glEndPerfQueryZAREL", handle);
@@ -429,12 +427,52 @@ TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
   EXPECT_EQ(core.value(2), 1000u);
   EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 600).error, GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 535).error, GLenum(GL_INVALID_OPERATION));
-  std::vector<uint32_t> reportIds;
-  for (const SubmittedCommand& c : commandsSince(first))
-    if (std::string(c.command.name()) == "REPORT_PERF_COUNT")
-      reportIds.push_back(c.command.dword(3) & 0xFFF);
-  ASSERT_EQ(reportIds.size(), 2u);
-  EXPECT_EQ(reportIds[1], (reportIds[0] + 1) & 0xFFF) << "one report sequence";
+}
+
+TEST_F(PerfQueryObjects, CounterSetSnapshotsLandAtTheirOffsets) {
+  const GLuint handle = createPerfQuery(kRawCounterSet1);
+  ASSERT_NE(handle, 0u);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBeginPerfQueryZAREL", handle);
+  gl("glEndPerfQueryZAREL", handle);
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint32_t> reportAddresses, reportIds;
+  std::vector<std::pair<uint32_t, uint32_t>> stores;
+  uint32_t markerAddress = 0, markerLow = 0;
+  for (const SubmittedCommand& c : commandsSince(first)) {
+    const std::string name = c.command.name();
+    if (name == "REPORT_PERF_COUNT") {
+      reportAddresses.push_back(c.command.dword(1) & ~3u);
+      reportIds.push_back(c.command.dword(3));
+    } else if (name == "STORE_REGISTER_MEM") {
+      stores.emplace_back(c.command.dword(1), c.command.dword(2));
+    } else if (name == "STORE_DATA_IMM" && c.command.Dwords.size() == 5) {
+      markerAddress = c.command.dword(1);
+      markerLow = c.command.dword(3);
+    }
+  }
+  ASSERT_EQ(reportAddresses.size(), 2u);
+  const uint32_t base = reportAddresses[0];
+  EXPECT_EQ(reportAddresses[1] - base, 448u) << "the end report";
+  const auto storedAt = [&](uint32_t reg) {
+    std::vector<uint32_t> offsets;
+    for (const auto& s : stores)
+      if (s.first == reg)
+        offsets.push_back(s.second - base);
+    return offsets;
+  };
+  EXPECT_EQ(storedAt(0xA01C), (std::vector<uint32_t>{1192, 1196})) << "the frequency register";
+  EXPECT_EQ(storedAt(0x2B08), std::vector<uint32_t>{1168}) << "the OA status at the end";
+  EXPECT_EQ(storedAt(0x2B0C), std::vector<uint32_t>{1172}) << "the OA head";
+  EXPECT_EQ(storedAt(0x2B10), std::vector<uint32_t>{1176}) << "the OA tail";
+  EXPECT_EQ(markerAddress - base, 1152u);
+  EXPECT_EQ(markerLow, 1u);
+  // The report id: the process's report sequence in the low 12 bits, the
+  // hardware context's id above them.
+  EXPECT_EQ(reportIds[1] & 0xFFF, (reportIds[0] + 1) & 0xFFF);
+  EXPECT_EQ(reportIds[1] >> 12, reportIds[0] >> 12);
 }
 
 /// The metrics library's "RenderBasic" set stands for the raw counter set
