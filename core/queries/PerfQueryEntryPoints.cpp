@@ -49,12 +49,20 @@ bool outsideBeginEnd(GlContext* ctx) {
   return true;
 }
 
+/// The context's manager; GL_OUT_OF_MEMORY when the context could not
+/// make one.
+PerfQueryManager* managerOf(GlContext* ctx) {
+  if (!ctx->perfQueryManager)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return ctx->perfQueryManager;
+}
+
 /// The manager of a context whose extension is on, for begin and end too
 /// past their glBegin/glEnd check.
 PerfQueryManager* objectManager(GlContext* ctx, bool beginOrEnd) {
   if (!extensionEnabled(ctx) || (beginOrEnd && !outsideBeginEnd(ctx)))
     return nullptr;
-  return ctx->perfQueryManager;
+  return managerOf(ctx);
 }
 
 } // namespace
@@ -76,7 +84,11 @@ void APIENTRY glCreatePerfQueryZAREL(GLuint queryId, GLuint* queryHandle) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  PerfQueryManager* manager = ctx->perfQueryManager;
+  PerfQueryManager* manager = managerOf(ctx);
+  if (!manager) {
+    *queryHandle = 0;
+    return;
+  }
   NameTableLock lock(manager->nameTable);
   manager->createObject(ctx, queryId, queryHandle);
 }

@@ -70,7 +70,7 @@ public:
 };
 
 /// Makes the context's manager; GL_OUT_OF_MEMORY (no manager) when it
-/// cannot be allocated.
+/// cannot be allocated, which every later object call reports again.
 void setupPerfQueries(GlContext* ctx);
 
 /// Abandons every active query, destroys the manager and drops the

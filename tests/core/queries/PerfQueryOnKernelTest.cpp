@@ -8,6 +8,7 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
+#include "core/queries/PerfQueryManager.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
 
@@ -89,6 +90,22 @@ TEST_F(PerfQueryOnKernel, WithoutTheExtensionTheObjectCallsAreRefusedAfterTheirP
     EXPECT_EQ(takeError(), c.error) << c.what;
   }
   EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(PerfQueryOnKernel, AContextWithoutAManagerRefusesTheObjectCalls) {
+  // As when the manager could not be allocated at the context's creation.
+  PerfQueryManager* const manager = ctx->perfQueryManager;
+  ctx->perfQueryManager = nullptr;
+  GLuint handle = 0xDEAD, written = 0;
+  uint8_t data[56];
+  glCreatePerfQueryZAREL(258, &handle);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(handle, 0u);
+  glBeginPerfQueryZAREL(1);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  glGetPerfQueryDataZAREL(1, 0, 56, data, &written);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  ctx->perfQueryManager = manager;
 }
 
 TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
