@@ -125,6 +125,26 @@ TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
   glDeletePerfQueryZAREL(first);
 }
 
+TEST_F(PerfQueryOnKernel, AFailedCreationCountsNothingAndTurnsCollectionOffAgain) {
+  const uint32_t generation = perfQueryCounts().enableGeneration;
+  // The raw override query fails after its creation enabled collection:
+  // it cannot be set up.
+  GLuint handle = 0xDEAD;
+  glCreatePerfQueryZAREL(0x80000301, &handle);
+  EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(handle, 0u);
+  const PerfQueryCountsSnapshot counts = perfQueryCounts();
+  EXPECT_EQ(counts.live, 0u);
+  EXPECT_EQ(counts.liveByClass[5], 0u);
+  EXPECT_EQ(counts.enableGeneration, generation + 1);
+  EXPECT_EQ(metricsClient().enabled, 0) << "disabled again by the creation that enabled it";
+  glCreatePerfQueryZAREL(258, &handle);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(handle, 1u) << "the refused creation kept no name";
+  EXPECT_NE(metricsClient().enabled, 0);
+  glDeletePerfQueryZAREL(handle);
+}
+
 /// Creates, measures, reads and deletes queries of the free class on the
 /// context current on the calling thread, leaving some of them running
 /// for the context's destruction to abandon.
