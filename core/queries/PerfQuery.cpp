@@ -27,8 +27,6 @@
 
 #include <GL/glcorearb.h>
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +98,7 @@ constexpr int32_t kUsageReportDestination = 8;
 /// The raw counter sets, and the metric sets of the catalogue without a
 /// result layout of their own.
 constexpr uint32_t kFirstRawCounterSet = 0x80000203, kLastRawCounterSet = 0x80000205;
+constexpr uint32_t kRawCounterSet1 = 0x80000204, kRawCounterSet2 = 0x80000205;
 constexpr uint32_t kFirstCounterSet = 0x204, kLastCounterSet = 0x209;
 constexpr uint32_t kRenderBasicQuery = 0x20E;
 /// The data size a raw counter set accepts on render cores 11 and 12.
@@ -206,12 +205,6 @@ bool preparePerfmonConfiguration(CommandBuffer& commands, void* reader, void* co
   if (!checkPmConfigChange(registers, &commands.perfmonState, static_cast<OaReportReader*>(reader)))
     return true;
   return loadPmRegsConfig(registers);
-}
-
-uint64_t microsecondsNow() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_usec);
 }
 
 void storeWord(uint8_t* mapping, uint32_t offset, uint32_t value) { std::memcpy(mapping + offset, &value, 4); }
@@ -577,7 +570,6 @@ bool PerfQuery::emitMetricSetSnapshot(GlContext* ctx, bool isBegin) {
   storeWord(mapping, kEndSubmissionsOffset, uint32_t(commands.submitSerial));
   draw::emitStoreRegisterToBuffer(gpu, target, kFrequencyRegister, kEndFrequencyOffset);
   emitMarker(ctx, kMetricMarkerOffset);
-  endTime = microsecondsNow();
   return true;
 }
 
@@ -610,7 +602,7 @@ void PerfQuery::computeResult(GlContext* ctx) {
     PerfQueryResult& block = *reinterpret_cast<PerfQueryResult*>(result);
     processPerfQueryResult(block, *reinterpret_cast<QuerySampleBuffer*>(mapping), reportReader, &registersOf(config),
                            reportsWritten, false, nullptr);
-    if ((id == 0x80000204 || id == 0x80000205) && gpu &&
+    if ((id == kRawCounterSet1 || id == kRawCounterSet2) && gpu &&
         hasQueryWorkaround(*gpu, QueryWorkaround::RawCounterValueTimesSixteen)) {
       uint64_t value;
       std::memcpy(&value, result + kRawValueDividedBySixteen, 8);

@@ -98,9 +98,8 @@ private:
   uint32_t counterClass = kPerfQueryClassNone;
   uint8_t* mapping = nullptr;
   /// The metric-set query's reader of the OA buffer (none on platforms
-  /// that evaluate the two samples alone), and its end time in us.
+  /// that evaluate the two samples alone).
   OaReportReader* reportReader = nullptr;
-  uint64_t endTime = 0;
   alignas(8) uint8_t config[kPerfQueryConfigBytes];
   alignas(8) uint8_t result[kPerfQueryResultBytes];
 };
