@@ -9,6 +9,8 @@
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
 #include "core/queries/PerfQueryManager.h"
+#include "device/CommandBuffer.h"
+#include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
 
@@ -143,6 +145,64 @@ TEST_F(PerfQueryOnKernel, AFailedCreationCountsNothingAndTurnsCollectionOffAgain
   EXPECT_EQ(handle, 1u) << "the refused creation kept no name";
   EXPECT_NE(metricsClient().enabled, 0);
   glDeletePerfQueryZAREL(handle);
+}
+
+TEST_F(PerfQueryOnKernel, WorkaroundsShapeTheCounterSetBegin) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  ASSERT_NE(saved, nullptr);
+  constexpr WaBit kNoReportPerfCount{44, 4}, kNoGeneralSnapshot{107, 6};
+  const struct {
+    bool noReports, noGeneral;
+    size_t reports, generalStores;
+  } cases[] = {{false, false, 1, 4}, {true, false, 0, 4}, {false, true, 1, 0}, {true, true, 0, 0}};
+  for (const auto& c : cases) {
+    WaTable table = *saved;
+    table.set(kNoReportPerfCount, c.noReports);
+    table.set(kNoGeneralSnapshot, c.noGeneral);
+    gpu().indirectState.waTable = &table;
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(0x80000204, &handle);
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    // A loaded configuration would submit the batch first.
+    clearPerfmonLoaded(gpu().commandBuffer->commandBuffer());
+    const std::vector<test::DecodedCommand> commands = commandsAppendedBy([&] { glBeginPerfQueryZAREL(handle); });
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    size_t reports = 0, generalStores = 0;
+    for (const test::DecodedCommand& command : commands) {
+      const std::string name = command.name();
+      reports += name == "REPORT_PERF_COUNT";
+      generalStores += name == "STORE_REGISTER_MEM" && command.dword(1) >= 0x91B8 && command.dword(1) <= 0x91C4;
+    }
+    EXPECT_EQ(reports, c.reports) << c.noReports << c.noGeneral;
+    EXPECT_EQ(generalStores, c.generalStores) << c.noReports << c.noGeneral;
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
+}
+
+TEST_F(PerfQueryOnKernel, APixelShaderCountFourTimesTooFastIsDividedByFour) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  WaTable table = *saved;
+  for (const bool workaround : {false, true}) {
+    table.set(WaBit{86, 7}, workaround);
+    gpu().indirectState.waTable = &table;
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(258, &handle);
+    kernel().setGpuRegister(0x2348, 100);
+    glBeginPerfQueryZAREL(handle);
+    glFlush();
+    kernel().completeAllBatches();
+    kernel().setGpuRegister(0x2348, 140);
+    glEndPerfQueryZAREL(handle);
+    uint64_t data[7] = {};
+    GLuint written = 0;
+    glGetPerfQueryDataZAREL(handle, 0x83FB, sizeof(data), data, &written);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(written, 56u);
+    EXPECT_EQ(data[5], workaround ? 10u : 40u) << "the sixth value is the pixel-shader count";
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
 }
 
 /// Creates, measures, reads and deletes queries of the free class on the
