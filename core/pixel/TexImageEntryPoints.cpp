@@ -1,8 +1,10 @@
 // The texture image entry points: glTexImage1D, glTexImage2D,
 // glTexImage3D, glTexSubImage1D, glTexSubImage2D and glTexSubImage3D
-// define and update images from client texels, glTexImage2DMultisample
-// and glTexImage3DMultisample define multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D from client
-// blocks.
+// define and update images from client texels (their cores, shared with
+// the calls that name their texture or unit, take the texture as an
+// argument), glTexImage2DMultisample and glTexImage3DMultisample define
+// multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D
+// from client blocks.
 //
 // The errors of the checks that have messages of their own are stored
 // without the generic message, so that a debug log holds one message per
@@ -12,6 +14,7 @@
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/detail/LevelTransfer.h"
+#include "core/pixel/detail/TexImageCores.h"
 #include "core/pixel/detail/TexImageChecks.h"
 
 #include "core/context/DebugOutput.h"
@@ -212,17 +215,12 @@ void APIENTRY glTexImage3DMultisample(GLenum target, GLsizei samples, GLenum int
   texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, depth, fixedsamplelocations);
 }
 
-void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
-                           GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type,
+                           const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage1D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, 1, 1, border,
@@ -248,17 +246,11 @@ void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
-                              const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                              GLint xoffset, GLsizei width, GLenum format, GLenum type, const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage1D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   if (!texture)
     return;
   const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
@@ -285,15 +277,9 @@ void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei
   uploadTextureSubImage(ctx, texture, 0, image, xoffset, 0, 0, width, 1, 1, formatKind, typeKind, pixels);
 }
 
-void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLint border, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
-    return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage2D);
-  if (targetIndex < 0)
-    return;
-  const uint32_t index = uint32_t(targetIndex);
+void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format,
+                           GLenum type, const void* pixels) {
   if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
     storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
                                       int(width), int(height)));
@@ -308,7 +294,6 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
   if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
@@ -339,15 +324,11 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
-                              GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
+                              GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                              const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   // A 1D array's rows are its layers.
   int32_t zoffset = 0, depth = 1;
   if (isOneDimensionalArrayIndex(index)) {
@@ -357,7 +338,6 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
     height = 1;
   }
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   if (!texture || face >= texture->faceCount)
     return;
@@ -390,19 +370,12 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
                         typeKind, pixels);
 }
 
-void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
-    return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage3D);
-  if (targetIndex < 0)
-    return;
-  const uint32_t index = uint32_t(targetIndex);
+void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                           GLenum format, GLenum type, const void* pixels) {
   if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   // Layers have no border; a volume's slices do.
@@ -437,17 +410,12 @@ void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
-                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                              GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                              GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage3D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   if (!texture)
     return;
   const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
@@ -474,6 +442,72 @@ void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint y
   }
   uploadTextureSubImage(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, formatKind, typeKind,
                         pixels);
+}
+
+void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
+                           GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage1D);
+  if (index >= 0)
+    pixel::texImage1DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                              const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage1D);
+  if (index >= 0)
+    pixel::texSubImage1DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             width, format, type, pixels);
+}
+
+void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage2D);
+  if (index >= 0)
+    pixel::texImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, height, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                              GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage2D);
+  if (index >= 0)
+    pixel::texSubImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             yoffset, width, height, format, type, pixels);
+}
+
+void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage3D);
+  if (index >= 0)
+    pixel::texImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, height, depth, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage3D);
+  if (index >= 0)
+    pixel::texSubImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             yoffset, zoffset, width, height, depth, format, type, pixels);
 }
 
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
