@@ -2,7 +2,8 @@
 // using the active unit's binding: the glMultiTex*EXT forms take the
 // texture bound to a given unit, the glTexture*EXT forms the texture of a
 // name. Each finds its texture, checks the target with the plain call's
-// function kind and runs the plain call's core on that texture.
+// function kind and runs the plain call's core on that texture. The
+// compressed forms refuse a unit past the last with GL_INVALID_ENUM.
 #include "core/pixel/detail/TexImageCores.h"
 
 #include "core/context/ContextDefaults.h"
@@ -36,14 +37,14 @@ public:
   ImageCallTexture& operator=(const ImageCallTexture&) = delete;
 
   /// The texture bound to target on unit texunit - GL_TEXTURE0; a unit
-  /// past the last is refused before the target is looked at. False after
-  /// recording the call's error.
-  bool onUnit(GLenum texunit, GLenum target, uint32_t kind) {
+  /// past the last is refused with \p unitError before the target is
+  /// looked at. False after recording the call's error.
+  bool onUnit(GLenum texunit, GLenum target, uint32_t kind, GLenum unitError = GL_INVALID_OPERATION) {
     if (!ctx_)
       return false;
     const uint32_t unit = texunit - GL_TEXTURE0;
     if (unit >= kTextureUnitCount) {
-      recordGlError(ctx_, GL_INVALID_OPERATION);
+      recordGlError(ctx_, unitError);
       return false;
     }
     if (!findIndex(target, kind))
@@ -262,6 +263,106 @@ void APIENTRY glCopyTextureImage2DEXT(GLuint texture, GLenum target, GLint level
   if (found.byName(texture, target, TexFuncCopyImage2D))
     pixel::copyTexImageCore(found.context(), found.texture, target, found.index, level, internalformat, x, y, width,
                             height, border);
+}
+
+void APIENTRY glCompressedMultiTexImage1DEXT(GLenum texunit, GLenum target, GLint, GLenum, GLsizei, GLint, GLsizei,
+                                             const void*) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedImage1D, GL_INVALID_ENUM))
+    pixel::compressedTexImage1DRefusal(found.context());
+}
+
+void APIENTRY glCompressedTextureImage1DEXT(GLuint texture, GLenum target, GLint, GLenum, GLsizei, GLint, GLsizei,
+                                            const void*) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedImage1D))
+    pixel::compressedTexImage1DRefusal(found.context());
+}
+
+void APIENTRY glCompressedMultiTexSubImage1DEXT(GLenum texunit, GLenum target, GLint, GLint, GLsizei, GLenum format,
+                                                GLsizei, const void*) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedSubImage1D, GL_INVALID_ENUM))
+    pixel::compressedTexSubImage1DRefusal(found.context(), format);
+}
+
+void APIENTRY glCompressedTextureSubImage1DEXT(GLuint texture, GLenum target, GLint, GLint, GLsizei, GLenum format,
+                                               GLsizei, const void*) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedSubImage1D))
+    pixel::compressedTexSubImage1DRefusal(found.context(), format);
+}
+
+void APIENTRY glCompressedMultiTexImage2DEXT(GLenum texunit, GLenum target, GLint level, GLenum internalformat,
+                                             GLsizei width, GLsizei height, GLint border, GLsizei imageSize,
+                                             const void* bits) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedImage2D, GL_INVALID_ENUM))
+    pixel::compressedTexImage2DChecked(found.context(), found.texture, target, found.index, level, internalformat,
+                                       width, height, border, imageSize, bits);
+}
+
+void APIENTRY glCompressedTextureImage2DEXT(GLuint texture, GLenum target, GLint level, GLenum internalformat,
+                                            GLsizei width, GLsizei height, GLint border, GLsizei imageSize,
+                                            const void* bits) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedImage2D))
+    pixel::compressedTexImage2DChecked(found.context(), found.texture, target, found.index, level, internalformat,
+                                       width, height, border, imageSize, bits);
+}
+
+void APIENTRY glCompressedMultiTexImage3DEXT(GLenum texunit, GLenum target, GLint level, GLenum internalformat,
+                                             GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                                             GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedImage3D, GL_INVALID_ENUM))
+    pixel::compressedTexImage3DChecked(found.context(), found.texture, target, found.index, level, internalformat,
+                                       width, height, depth, border, imageSize, bits);
+}
+
+void APIENTRY glCompressedTextureImage3DEXT(GLuint texture, GLenum target, GLint level, GLenum internalformat,
+                                            GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                                            GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedImage3D))
+    pixel::compressedTexImage3DChecked(found.context(), found.texture, target, found.index, level, internalformat,
+                                       width, height, depth, border, imageSize, bits);
+}
+
+void APIENTRY glCompressedMultiTexSubImage2DEXT(GLenum texunit, GLenum target, GLint level, GLint xoffset,
+                                                GLint yoffset, GLsizei width, GLsizei height, GLenum format,
+                                                GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedSubImage2D, GL_INVALID_ENUM))
+    pixel::compressedTexSubImage2DCore(found.context(), found.texture, target, found.index, level, xoffset, yoffset,
+                                       width, height, format, imageSize, bits);
+}
+
+void APIENTRY glCompressedTextureSubImage2DEXT(GLuint texture, GLenum target, GLint level, GLint xoffset,
+                                               GLint yoffset, GLsizei width, GLsizei height, GLenum format,
+                                               GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedSubImage2D))
+    pixel::compressedTexSubImage2DCore(found.context(), found.texture, target, found.index, level, xoffset, yoffset,
+                                       width, height, format, imageSize, bits);
+}
+
+void APIENTRY glCompressedMultiTexSubImage3DEXT(GLenum texunit, GLenum target, GLint level, GLint xoffset,
+                                                GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                                                GLsizei depth, GLenum format, GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.onUnit(texunit, target, TexFuncCompressedSubImage3D, GL_INVALID_ENUM))
+    pixel::compressedTexSubImage3DCore(found.context(), found.texture, found.index, level, xoffset, yoffset, zoffset,
+                                       width, height, depth, format, imageSize, bits);
+}
+
+void APIENTRY glCompressedTextureSubImage3DEXT(GLuint texture, GLenum target, GLint level, GLint xoffset,
+                                               GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                                               GLsizei depth, GLenum format, GLsizei imageSize, const void* bits) {
+  ImageCallTexture found;
+  if (found.byName(texture, target, TexFuncCompressedSubImage3D))
+    pixel::compressedTexSubImage3DCore(found.context(), found.texture, found.index, level, xoffset, yoffset, zoffset,
+                                       width, height, depth, format, imageSize, bits);
 }
 
 } // namespace qa

@@ -17,17 +17,21 @@
 #include "core/pixel/detail/TexImageCores.h"
 #include "core/pixel/detail/TexImageChecks.h"
 
+#include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
+#include "core/resources/FormatEnums.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
+
+#include <GL/glext.h>
 
 namespace qa {
 namespace {
@@ -78,16 +82,6 @@ uint32_t faceOf(GLenum target) {
 
 TextureObject* boundTextureAt(const GlContext* ctx, uint32_t targetIndex) {
   return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
-}
-
-/// The image a compressed sub-image call updates, on the active unit's
-/// texture; null when the level was never specified.
-const TextureImage* boundImage(const GlContext* ctx, uint32_t targetIndex, GLenum target, GLint level) {
-  const TextureObject* texture = boundTextureAt(ctx, targetIndex);
-  if (!texture || faceOf(target) >= texture->faceCount)
-    return nullptr;
-  const TextureImage* image = textureImage(texture, faceOf(target), uint32_t(level));
-  return image && image->width > 0 ? image : nullptr;
 }
 
 bool isProxyTargetIndex(uint32_t index) { return index >= TextureTargetProxy1D && index < kTextureTargetIndexCount; }
@@ -173,6 +167,91 @@ void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsi
   texture->multisample = 1;
   texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
   defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
+}
+
+/// Level \p level of face \p face of \p texture; null when the level was
+/// never specified.
+const TextureImage* definedImage(const TextureObject* texture, uint32_t face, GLint level) {
+  if (!texture || face >= texture->faceCount)
+    return nullptr;
+  const TextureImage* image = textureImage(texture, face, uint32_t(level));
+  return image && image->width > 0 ? image : nullptr;
+}
+
+bool inRange(GLenum format, GLenum first, GLenum last) { return format >= first && format <= last; }
+
+bool isSrgbS3tcFormat(GLenum format) {
+  return inRange(format, GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT);
+}
+bool isRgtcFormat(GLenum format) { return inRange(format, GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RG_RGTC2); }
+bool isBptcFormat(GLenum format) {
+  return inRange(format, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT);
+}
+bool isEtcFormat(GLenum format) {
+  return format == kGlEtc1Rgb8 || inRange(format, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC);
+}
+
+/// RGTC and BPTC images take no border.
+bool isBorderlessCompressedFormat(GLenum format) { return isRgtcFormat(format) || isBptcFormat(format); }
+
+/// The formats a three-dimensional image holds only as layers of 2D
+/// arrays and cube-map arrays.
+bool isLayersOnlyCompressedFormat(GLenum format) {
+  return isSrgbS3tcFormat(format) || isRgtcFormat(format) || isEtcFormat(format);
+}
+
+/// The targets of layers: 2D arrays (and their proxy) and cube-map arrays.
+bool takesLayeredBlockImages(uint32_t index) {
+  return index == TextureTarget2DArray || index == TextureTargetProxy2DArray || index == TextureTargetCubeMapArray;
+}
+
+bool isBlockFormatWithout1DForm(GLenum format) {
+  return isSrgbS3tcFormat(format) || isRgtcFormat(format) || isBptcFormat(format);
+}
+
+/// The target rule of a three-dimensional compressed region: most block
+/// formats update layers only; DXT1 updates a volume too where the
+/// context's version has the ETC2 formats in core.
+bool compressedSubImage3DTargetAccepted(const GlContext* ctx, GLenum format, uint32_t index) {
+  const bool dxt1 = inRange(format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) ||
+                    inRange(format, GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT);
+  if (dxt1)
+    return pixel::isEs3Context(ctx) || isTwoDimensionalArrayIndex(index);
+  const bool layersOnly = inRange(format, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) ||
+                          inRange(format, kGlCompressedRgbFxt1, kGlCompressedRgbaFxt1) ||
+                          isLayersOnlyCompressedFormat(format);
+  return !layersOnly || takesLayeredBlockImages(index);
+}
+
+/// The region update of a compressed image after the call's own checks:
+/// the format must be the image's, the region inside the image (its
+/// border counted along z only for a \p volume) and on its block grid,
+/// imageSize exactly the region's blocks.
+void compressedSubImageUpdate(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image,
+                              int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth,
+                              GLenum format, GLsizei imageSize, const void* data, bool volume) {
+  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!regionInsideImage(*image, x, y, z, width, height, depth, volume)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, x, y, z, width, height, depth)))
+    return;
+  // Partial blocks at the image's edges count whole: a region narrower
+  // than a block still reads a whole block.
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image->format, width, height, depth, bytes) || bytes != uint64_t(int64_t(imageSize))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  uploadTextureSubImage(ctx, texture, face, *image, x, y, z, width, height, depth, FormatClassNone, TypeNone, data);
 }
 
 } // namespace
@@ -510,25 +589,150 @@ void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint y
                              yoffset, zoffset, width, height, depth, format, type, pixels);
 }
 
+void pixel::compressedTexImage2DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                        GLint border, GLsizei imageSize, const void* data) {
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const uint32_t maxSize = ctx->info.limits.maxTextureSize;
+  if ((width > 0 && uint32_t(width) > maxSize) || (height > 0 && uint32_t(height) > maxSize) || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  compressedTexImage2DCore(ctx, texture, target, index, level, internalformat, width, height, border, imageSize,
+                           data);
+}
+
+void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                     GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
+                                     GLsizei imageSize, const void* data) {
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // A 1D array's height argument is its layer count.
+  int32_t depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    depth = height;
+    height = 1;
+  }
+  if (border != 0 && isBorderlessCompressedFormat(internalformat)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
+                                                       height - 2 * border, depth, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!texture)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  defineTextureImage(ctx, texture, index, faceOf(target), uint32_t(level), internalformat, width, height, depth,
+                     border, FormatClassNone, TypeNone, data);
+}
+
+void pixel::compressedTexImage3DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                        GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
+  const uint32_t maxSize =
+      isVolumeIndex(index) ? ctx->info.limits.max3DTextureSize : ctx->info.limits.maxTextureSize;
+  const auto tooLarge = [maxSize](GLsizei size) { return size > 0 && uint32_t(size) > maxSize; };
+  if (tooLarge(width) || tooLarge(height) || tooLarge(depth) || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  compressedTexImage3DCore(ctx, texture, target, index, level, internalformat, width, height, depth, border,
+                           imageSize, data);
+}
+
+void pixel::compressedTexImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                                     GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
+                                     GLint border, GLsizei imageSize, const void* data) {
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // The block formats without a volume layout store only layers.
+  if (isLayersOnlyCompressedFormat(internalformat) && !takesLayeredBlockImages(index)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (border != 0 && (isLayersOnlyCompressedFormat(internalformat) || isBorderlessCompressedFormat(internalformat))) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
+                                                       height - 2 * border, depth - 2 * border, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!texture)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  defineTextureImage(ctx, texture, index, 0, uint32_t(level), internalformat, width, height, depth, border,
+                     FormatClassNone, TypeNone, data);
+}
+
+void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                                        GLenum format, GLsizei imageSize, const void* data) {
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0, depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    zoffset = yoffset;
+    depth = height;
+    yoffset = 0;
+    height = 1;
+  }
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  const TextureImage* image = definedImage(texture, faceOf(target), level);
+  compressedSubImageUpdate(ctx, texture, faceOf(target), image, xoffset, yoffset, zoffset, width, height, depth,
+                           format, imageSize, data, false);
+}
+
+void pixel::compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32_t index, GLint level,
+                                        GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                                        GLsizei depth, GLenum format, GLsizei imageSize, const void* data) {
+  if (!compressedSubImage3DTargetAccepted(ctx, format, index)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  compressedSubImageUpdate(ctx, texture, 0, definedImage(texture, 0, level), xoffset, yoffset, zoffset, width,
+                           height, depth, format, imageSize, data, isVolumeIndex(index));
+}
+
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
                                      GLint border, GLsizei imageSize, const void* data) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedImage2D);
-  if (targetIndex < 0)
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedImage2D);
+  if (index >= 0)
+    pixel::compressedTexImage2DChecked(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       internalformat, width, height, border, imageSize, data);
+}
+
+void APIENTRY glCompressedTexImage3D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                     GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
     return;
-  if (!passedCheck(ctx,
-                   validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize)))
-    return;
-  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
-    return;
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
-  if (!texture)
-    return;
-  defineTextureImage(ctx, texture, uint32_t(targetIndex), faceOf(target), uint32_t(level), internalformat, width,
-                     height, 1, 0, FormatClassNone, TypeNone, data);
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedImage3D);
+  if (index >= 0)
+    pixel::compressedTexImage3DChecked(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       internalformat, width, height, depth, border, imageSize, data);
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
@@ -536,36 +740,42 @@ void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffse
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
+  if (index >= 0)
+    pixel::compressedTexSubImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       xoffset, yoffset, width, height, format, imageSize, data);
+}
+
+void APIENTRY glCompressedTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                        GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize,
+                                        const void* data) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
     return;
-  NameTableLock lock(ctx->textureTable);
-  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1)))
-    return;
-  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || int64_t(xoffset) + width > image->width ||
-      int64_t(yoffset) + height > image->height) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  // Partial blocks at the image's edges count whole: a region narrower
-  // than a block still reads a whole block.
-  uint64_t bytes = 0;
-  if (!compressedImageBytes(*image->format, width, height, 1, bytes) || bytes != uint64_t(int64_t(imageSize))) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
-    return;
-  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
-    return;
-  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
-  uploadTextureSubImage(ctx, texture, faceOf(target), *image, xoffset, yoffset, 0, width, height, 1, FormatClassNone,
-                        TypeNone, data);
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedSubImage3D);
+  if (index >= 0)
+    pixel::compressedTexSubImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), uint32_t(index), level, xoffset,
+                                       yoffset, zoffset, width, height, depth, format, imageSize, data);
+}
+
+void APIENTRY glCompressedTexImage1D(GLenum target, GLint, GLenum, GLsizei, GLint, GLsizei, const void*) {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && texImageTarget(ctx, target, TexFuncCompressedImage1D) >= 0)
+    pixel::compressedTexImage1DRefusal(ctx);
+}
+
+void APIENTRY glCompressedTexSubImage1D(GLenum target, GLint, GLint, GLsizei, GLenum format, GLsizei, const void*) {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && texImageTarget(ctx, target, TexFuncCompressedSubImage1D) >= 0)
+    pixel::compressedTexSubImage1DRefusal(ctx, format);
+}
+
+void pixel::compressedTexImage1DRefusal(GlContext* ctx) { recordGlError(ctx, GL_INVALID_ENUM); }
+
+void pixel::compressedTexSubImage1DRefusal(GlContext* ctx, GLenum format) {
+  // No 1D image has a compressed format a region could match; the block
+  // formats that have no 1D form at all are named as such.
+  recordGlError(ctx, isBlockFormatWithout1DForm(format) ? GL_INVALID_ENUM : GL_INVALID_OPERATION);
 }
 
 } // namespace qa

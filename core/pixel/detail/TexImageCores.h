@@ -53,5 +53,39 @@ void copyTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target
 void copyTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, GLint level, GLint xoffset,
                            GLint yoffset, GLint zoffset, GLint x, GLint y, GLsizei width, GLsizei height);
 
+/// glCompressedTexImage2D after its target check: the bindless and size
+/// checks, then compressedTexImage2DCore.
+void compressedTexImage2DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
+                                 GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
+                                 GLsizei imageSize, const void* data);
+void compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
+                              GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize,
+                              const void* data);
+
+/// glCompressedTexImage3D after its target check: the size checks, then
+/// compressedTexImage3DCore.
+void compressedTexImage3DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
+                                 GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
+                                 GLint border, GLsizei imageSize, const void* data);
+void compressedTexImage3DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
+                              GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                              GLsizei imageSize, const void* data);
+
+void compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
+                                 GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                                 GLenum format, GLsizei imageSize, const void* data);
+
+void compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, GLint level,
+                                 GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                                 GLsizei depth, GLenum format, GLsizei imageSize, const void* data);
+
+/// What a one-dimensional compressed image call does after its target
+/// check: no compressed format has a 1D form, so it is refused.
+void compressedTexImage1DRefusal(GlContext* ctx);
+/// The same for a region: GL_INVALID_ENUM for the block formats that
+/// exist only in two or more dimensions, GL_INVALID_OPERATION for any
+/// other format, which no 1D image can hold.
+void compressedTexSubImage1DRefusal(GlContext* ctx, GLenum format);
+
 } // namespace pixel
 } // namespace qa
