@@ -10,7 +10,6 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
-#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureObject.h"
@@ -20,21 +19,11 @@
 namespace qa {
 namespace {
 
-/// The texture of one EXT image call and its target index. A texture
-/// found by a nonzero name keeps the lookup's reference (with its view
-/// chain) until the call is over, so that another context of the share
-/// group deleting the name cannot free it under the core.
+/// The texture of one EXT image call and its target index; a texture
+/// found by name is held until the call is over.
 class ImageCallTexture {
 public:
-  ImageCallTexture() : ctx_(getCurrentGlContext()) {}
-  ~ImageCallTexture() {
-    if (!held_)
-      return;
-    NameTableLock lock(ctx_->textureTable);
-    texture->releaseViewChainReference(ctx_);
-  }
-  ImageCallTexture(const ImageCallTexture&) = delete;
-  ImageCallTexture& operator=(const ImageCallTexture&) = delete;
+  ImageCallTexture() : ctx_(getCurrentGlContext()), lookup_(ctx_) {}
 
   /// The texture bound to target on unit texunit - GL_TEXTURE0; a unit
   /// past the last is refused with \p unitError before the target is
@@ -59,11 +48,7 @@ public:
   bool byName(GLuint name, GLenum target, uint32_t kind) {
     if (!ctx_ || !findIndex(target, kind))
       return false;
-    {
-      NameTableLock lock(ctx_->textureTable);
-      texture = lookupTextureForTarget(ctx_, index, name);
-    }
-    held_ = texture && name != 0;
+    texture = lookup_.find(index, name);
     return texture && detail::readyForStateChange(ctx_);
   }
 
@@ -82,7 +67,7 @@ private:
   }
 
   GlContext* ctx_;
-  bool held_ = false;
+  HeldTextureLookup lookup_;
 };
 
 } // namespace

@@ -147,6 +147,21 @@ TextureObject* lookupTextureForTarget(GlContext* ctx, uint32_t targetIndex, uint
   return textureForBind(ctx, targetIndex, name);
 }
 
+HeldTextureLookup::~HeldTextureLookup() {
+  if (!held_)
+    return;
+  NameTableLock lock(ctx_->textureTable);
+  held_->releaseViewChainReference(ctx_);
+}
+
+TextureObject* HeldTextureLookup::find(uint32_t targetIndex, uint32_t name) {
+  NameTableLock lock(ctx_->textureTable);
+  TextureObject* texture = lookupTextureForTarget(ctx_, targetIndex, name);
+  if (name != 0)
+    held_ = texture;
+  return texture;
+}
+
 TextureObject* createTextureForName(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
   ObjectNameTable* table = ctx->textureTable;
   if (isCoreProfile(ctx) && !isNameGenerated(table, name)) {

@@ -336,5 +336,104 @@ TEST_F(TexImageDirectStateDriverTest, TheNamedUnitBindsWithoutChangingTheActiveU
   EXPECT_EQ(bound, GLint(name));
 }
 
+/// The storage calls that name their texture, on one fresh name per shape:
+/// the level count and sizes the storage gives, read by name.
+TEST_F(TexImageDirectStateDriverTest, StorageByNameGivesEachShapeItsImmutableLevels) {
+  struct Case {
+    const char* what;
+    std::function<void(GLuint)> store;
+    GLenum target;
+    GLint levels, width, height, depth, samples;
+  };
+  const Case cases[] = {
+      {"1D", [](GLuint n) { gl("glTextureStorage1DEXT", n, GLenum(GL_TEXTURE_1D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(8)); },
+       GL_TEXTURE_1D, 2, 8, 1, 1, 0},
+      {"2D",
+       [](GLuint n) {
+         gl("glTextureStorage2DEXT", n, GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(8), GLsizei(4));
+       },
+       GL_TEXTURE_2D, 3, 8, 4, 1, 0},
+      {"2D array",
+       [](GLuint n) {
+         gl("glTextureStorage3DEXT", n, GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4),
+            GLsizei(4), GLsizei(3));
+       },
+       GL_TEXTURE_2D_ARRAY, 1, 4, 4, 3, 0},
+      {"2D multisample",
+       [](GLuint n) {
+         gl("glTextureStorage2DMultisampleEXT", n, GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8),
+            GLsizei(8), GLsizei(8), GLboolean(GL_TRUE));
+       },
+       GL_TEXTURE_2D_MULTISAMPLE, 1, 8, 8, 1, 4},
+      {"2D multisample array",
+       [](GLuint n) {
+         gl("glTextureStorage3DMultisampleEXT", n, GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), GLsizei(4),
+            GLenum(GL_RGBA8), GLsizei(8), GLsizei(8), GLsizei(2), GLboolean(GL_TRUE));
+       },
+       GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 1, 8, 8, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint name = newTextureName();
+    c.store(name);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint immutable = 0, levels = 0;
+    gl("glGetTextureParameterivEXT", name, c.target, GLenum(GL_TEXTURE_IMMUTABLE_FORMAT), &immutable);
+    gl("glGetTextureParameterivEXT", name, c.target, GLenum(GL_TEXTURE_IMMUTABLE_LEVELS), &levels);
+    EXPECT_EQ(immutable, GLint(GL_TRUE));
+    EXPECT_EQ(levels, c.levels);
+    const auto level0 = [&](GLenum pname) {
+      GLint value = -1;
+      gl("glGetTextureLevelParameterivEXT", name, c.target, GLint(0), pname, &value);
+      return value;
+    };
+    EXPECT_EQ(level0(GL_TEXTURE_WIDTH), c.width);
+    EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), c.height);
+    EXPECT_EQ(level0(GL_TEXTURE_DEPTH), c.depth);
+    EXPECT_EQ(level0(GL_TEXTURE_SAMPLES), c.samples);
+    // Storage is given once.
+    c.store(name);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  }
+}
+
+TEST_F(TexImageDirectStateDriverTest, StorageByNameRefusesTargetsWithAnOperationError) {
+  const GLuint name = newTextureName(), volume = newTextureName();
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), volume);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), GLuint(0));
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {"an unknown target by name",
+       [&] {
+         gl("glTextureStorage2DEXT", name, GLenum(0x1234), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+       },
+       GL_INVALID_OPERATION, "<target> 4660 is not valid."},
+      {"a cube face by name",
+       [&] {
+         gl("glTextureStorage2DEXT", name, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLsizei(1), GLenum(GL_RGBA8),
+            GLsizei(4), GLsizei(4));
+       },
+       GL_INVALID_OPERATION, "Wrong <func> 21 provided for <target> 34069."},
+      {"an unknown target on the active unit",
+       [&] { gl("glTexStorage1D", GLenum(0x1234), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4)); }, GL_INVALID_ENUM,
+       "<target> 4660 is not valid."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drainLog();
+    c.call();
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(loggedExplanation(), c.explanation);
+  }
+  gl("glTextureStorage2DEXT", volume, GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a 3D texture's name";
+  EXPECT_EQ(gl<GLboolean>("glIsTexture", name), GLboolean(GL_FALSE));
+}
+
 } // namespace
 } // namespace qa::test

@@ -156,7 +156,7 @@ TEST_F(DirectStateOnKernel, TheAlignmentIsThatOfAOneByteBufferOfTheTargetsKind) 
 
 TEST_F(DirectStateOnKernel, ATextureImageCallByNameGivesBackItsLookupsReference) {
   // One texture bound nowhere, defined, updated and copied into by name;
-  // one name first used by such a call. Only the name table holds either
+  // names first used by an image call and by a storage call. Only the name table holds either
   // afterwards.
   GLuint named = 0;
   glGenTextures(1, &named);
@@ -175,9 +175,14 @@ TEST_F(DirectStateOnKernel, ATextureImageCallByNameGivesBackItsLookupsReference)
   const GLuint fresh = 4321;
   glTextureImage1DEXT(fresh, GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  const NamedObjectHeader* created = findObject(ctx->textureTable, fresh);
-  ASSERT_NE(created, nullptr);
-  EXPECT_EQ(created->refCount.load(), 1);
+  const GLuint stored = 4322;
+  glTextureStorage2DEXT(stored, GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (const GLuint name : {fresh, stored}) {
+    const NamedObjectHeader* created = findObject(ctx->textureTable, name);
+    ASSERT_NE(created, nullptr) << name;
+    EXPECT_EQ(created->refCount.load(), 1) << name;
+  }
 }
 
 } // namespace
