@@ -435,5 +435,43 @@ TEST_F(TexImageDirectStateDriverTest, StorageByNameRefusesTargetsWithAnOperation
   EXPECT_EQ(gl<GLboolean>("glIsTexture", name), GLboolean(GL_FALSE));
 }
 
+TEST_F(TexImageDirectStateDriverTest, TextureMemoryCallsRefuseWhatTheyCannotDo) {
+  GLuint names[2] = {};
+  gl("glGenTextures", GLsizei(2), names);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), names[0]);
+  gl("glDeleteTextures", GLsizei(1), &names[1]);
+  GLint stride = 0;
+  GLenum layout = 0;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {"a map",
+       [&] {
+         EXPECT_EQ(gl<void*>("glMapTexture2DZAREL", names[0], GLint(0), GLbitfield(GL_MAP_READ_BIT), &stride, &layout),
+                   nullptr);
+       },
+       GL_INVALID_OPERATION, "Generic error"},
+      {"an unmap", [&] { gl("glUnmapTexture2DZAREL", names[0], GLint(0)); }, GL_INVALID_OPERATION, "Generic error"},
+      {"a texture sync", [&] { gl("glSyncTextureZAREL", names[0]); }, GL_INVALID_OPERATION, "Generic error"},
+      {"an unknown memory event",
+       [&] { gl("glSyncTextureStorageMemoryZAREL", GLenum(0x6033), GLuint(1), static_cast<const GLuint*>(names)); },
+       GL_INVALID_VALUE, "<syncEvent> 24627 is not valid."},
+      {"a deleted name after a texture",
+       [&] { gl("glSyncTextureStorageMemoryZAREL", GLenum(0x6031), GLuint(2), static_cast<const GLuint*>(names)); },
+       GL_INVALID_OPERATION, "<textures>[1] = " + std::to_string(names[1]) + " is not valid/exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drainLog();
+    c.call();
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(loggedExplanation(), c.explanation);
+  }
+}
+
 } // namespace
 } // namespace qa::test

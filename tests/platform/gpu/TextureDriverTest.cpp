@@ -361,6 +361,54 @@ TEST_P(TextureDriverTest, ImagesDefinedByTextureNameAndByUnitAreSampled) {
             0);
 }
 
+TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStillUse) {
+  // The texture-memory calls exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  constexpr GLenum ExternalChange = 0x6030, ExternalAccess = 0x6031;
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto sync = [&](GLenum Event, GLuint Count) {
+    gl("glSyncTextureStorageMemoryZAREL", Event, Count, static_cast<const GLuint *>(&Texture));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  };
+  // What a glFinish costs with a draw queued: the submission and the
+  // waits that a sync which must wait makes too.
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  size_t Batches = kernel().submittedBatches().size(), Waits = kernel().waits().size();
+  gl("glFinish");
+  const size_t FinishBatches = kernel().submittedBatches().size() - Batches;
+  const size_t FinishWaits = kernel().waits().size() - Waits;
+  ASSERT_GT(FinishWaits, 0u);
+  struct Case {
+    const char *What;
+    GLenum Event;
+    GLuint Count;
+    bool Busy, Waits;
+  };
+  const Case Cases[] = {
+      {"an access to no texture", ExternalAccess, 0, true, false},
+      {"an access to an idle texture", ExternalAccess, 1, false, false},
+      {"a change of a texture a queued draw samples", ExternalChange, 1, true, false},
+      {"an access to a texture a queued draw samples", ExternalAccess, 1, true, true},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    gl("glFinish");
+    if (C.Busy)
+      texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    Batches = kernel().submittedBatches().size();
+    Waits = kernel().waits().size();
+    sync(C.Event, C.Count);
+    EXPECT_EQ(kernel().submittedBatches().size() - Batches, C.Waits ? FinishBatches : 0u);
+    EXPECT_EQ(kernel().waits().size() - Waits, C.Waits ? FinishWaits : 0u);
+  }
+}
+
 QA_ON_EVERY_API(TextureDriverTest);
 
 } // namespace
