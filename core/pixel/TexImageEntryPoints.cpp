@@ -14,8 +14,8 @@
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/detail/LevelTransfer.h"
-#include "core/pixel/detail/TexImageCores.h"
 #include "core/pixel/detail/TexImageChecks.h"
+#include "core/pixel/detail/TexImageCores.h"
 
 #include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
