@@ -372,10 +372,11 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
   gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
   gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const auto sync = [&](GLenum Event, GLuint Count) {
-    gl("glSyncTextureStorageMemoryZAREL", Event, Count, static_cast<const GLuint *>(&Texture));
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  };
+  // A name deleted before the list is read: refused, the texture after
+  // it still counted.
+  GLuint Deleted = 0;
+  gl("glGenTextures", GLsizei(1), &Deleted);
+  gl("glDeleteTextures", GLsizei(1), &Deleted);
   // What a glFinish costs with a draw queued: the submission and the
   // waits that a sync which must wait makes too.
   texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
@@ -387,14 +388,16 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
   struct Case {
     const char *What;
     GLenum Event;
-    GLuint Count;
+    std::vector<GLuint> Names;
     bool Busy, Waits;
+    GLenum Error;
   };
   const Case Cases[] = {
-      {"an access to no texture", ExternalAccess, 0, true, false},
-      {"an access to an idle texture", ExternalAccess, 1, false, false},
-      {"a change of a texture a queued draw samples", ExternalChange, 1, true, false},
-      {"an access to a texture a queued draw samples", ExternalAccess, 1, true, true},
+      {"an access to no texture", ExternalAccess, {}, true, false, GL_NO_ERROR},
+      {"an access to an idle texture", ExternalAccess, {Texture}, false, false, GL_NO_ERROR},
+      {"a change of a texture a queued draw samples", ExternalChange, {Texture}, true, false, GL_NO_ERROR},
+      {"an access to a texture a queued draw samples", ExternalAccess, {Texture}, true, true, GL_NO_ERROR},
+      {"the same after a deleted name", ExternalAccess, {Deleted, Texture}, true, true, GL_INVALID_OPERATION},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
@@ -403,7 +406,8 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
       texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
     Batches = kernel().submittedBatches().size();
     Waits = kernel().waits().size();
-    sync(C.Event, C.Count);
+    gl("glSyncTextureStorageMemoryZAREL", C.Event, GLuint(C.Names.size()), C.Names.data());
+    EXPECT_EQ(glError(), C.Error);
     EXPECT_EQ(kernel().submittedBatches().size() - Batches, C.Waits ? FinishBatches : 0u);
     EXPECT_EQ(kernel().waits().size() - Waits, C.Waits ? FinishWaits : 0u);
   }
