@@ -21,6 +21,7 @@
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
@@ -221,6 +222,29 @@ bool compressedSubImage3DTargetAccepted(const GlContext* ctx, GLenum format, uin
                           inRange(format, kGlCompressedRgbFxt1, kGlCompressedRgbaFxt1) ||
                           isLayersOnlyCompressedFormat(format);
   return !layersOnly || takesLayeredBlockImages(index);
+}
+
+/// The compressed pixel-store rules of a whole image: each skip where
+/// both it and its block extent are set lies on the block grid
+/// (GL_INVALID_OPERATION), and once the block is wholly described imageSize
+/// is exactly the blocks the image covers (GL_INVALID_VALUE). The third
+/// dimension counts only for a \p threeDimensional call.
+GLenum compressedUnpackError(const PixelStoreState& unpack, int32_t width, int32_t height, int32_t depth,
+                             bool threeDimensional, GLsizei imageSize) {
+  const auto offGrid = [](int32_t skip, int32_t block) { return skip != 0 && block != 0 && skip % block != 0; };
+  if (offGrid(unpack.skipPixels, unpack.compressedBlockWidth) ||
+      offGrid(unpack.skipRows, unpack.compressedBlockHeight) ||
+      (threeDimensional && offGrid(unpack.skipImages, unpack.compressedBlockDepth)))
+    return GL_INVALID_OPERATION;
+  const int64_t bw = unpack.compressedBlockWidth, bh = unpack.compressedBlockHeight;
+  const int64_t bd = threeDimensional ? unpack.compressedBlockDepth : 1;
+  if (unpack.compressedBlockSize == 0 || bw == 0 || bh == 0 || bd == 0 || width <= 0 || height <= 0 ||
+      (threeDimensional && depth <= 0))
+    return 0;
+  const auto blocksOver = [](int64_t size, int64_t block) { return (size + block - 1) / block; };
+  const int64_t slices = threeDimensional ? blocksOver(depth, bd) : 1;
+  const int64_t blocks = blocksOver(width, bw) * blocksOver(height, bh) * slices;
+  return blocks * unpack.compressedBlockSize == int64_t(imageSize) ? 0 : GL_INVALID_VALUE;
 }
 
 /// The region update of a compressed image after the call's own checks:
@@ -608,6 +632,8 @@ void pixel::compressedTexImage2DChecked(GlContext* ctx, TextureObject* texture, 
 void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
                                      GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
                                      GLsizei imageSize, const void* data) {
+  if (!passedCheck(ctx, compressedUnpackError(ctx->pixelTransfer.unpack, width, height, 1, false, imageSize)))
+    return;
   if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
@@ -655,6 +681,8 @@ void pixel::compressedTexImage3DCore(GlContext* ctx, TextureObject* texture, GLe
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (!passedCheck(ctx, compressedUnpackError(ctx->pixelTransfer.unpack, width, height, depth, true, imageSize)))
+    return;
   // The block formats without a volume layout store only layers.
   if (isLayersOnlyCompressedFormat(internalformat) && !takesLayeredBlockImages(index)) {
     recordGlError(ctx, GL_INVALID_OPERATION);

@@ -1,7 +1,8 @@
 // Compressed images through the loaded driver beyond the plain 2D calls:
 // the one-dimensional calls, which no compressed format can satisfy, the
-// three-dimensional calls with their target rules, and the forms that name
-// their texture or unit, with the errors and messages of each refusal.
+// three-dimensional calls with their target rules, the compressed
+// pixel-store rules of whole images, and the forms that name their
+// texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
 // what the test wrote.
 #include "tests/support/LoadedContext.h"
@@ -223,6 +224,48 @@ TEST_F(CompressedTexImageDriverTest, LayersOfAnArrayAreDefinedAndReplacedBlockFo
   std::vector<uint8_t> expected = layers;
   std::copy(patch.begin(), patch.end(), expected.begin() + 8);
   EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D_ARRAY, 16), expected);
+}
+
+TEST_F(CompressedTexImageDriverTest, AWholeImageFollowsTheCompressedPixelStore) {
+  // 16 x 16 DXT1 is 4 x 4 blocks of 8 bytes, 128 bytes; a described block
+  // of another size makes the image that many blocks of it.
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), newCompressedTexture());
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), newCompressedTexture());
+  const std::vector<uint8_t> blocks = compressedTestBlocks(64, 9);
+  const void* data = blocks.data();
+  struct Case {
+    const char* what;
+    GLint blockWidth, blockHeight, blockDepth, blockSize, skipPixels, skipImages;
+    GLsizei imageSize;
+    GLenum error2D, error3D;
+  };
+  const Case cases[] = {
+      {"no block described", 0, 0, 0, 0, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"4 x 4 x 1 blocks of 8 bytes", 4, 4, 1, 8, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"blocks of 16 bytes need 256", 4, 4, 1, 16, 0, 0, 128, GL_INVALID_VALUE, GL_INVALID_VALUE},
+      {"a size without a block width", 0, 4, 1, 16, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"skipped pixels on the block grid", 4, 4, 1, 8, 8, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"skipped pixels off the block grid", 4, 4, 1, 8, 2, 0, 128, GL_INVALID_OPERATION, GL_INVALID_OPERATION},
+      {"skipped images off a block depth of 2", 4, 4, 2, 0, 0, 1, 128, GL_NO_ERROR, GL_INVALID_OPERATION},
+  };
+  const auto store = [](GLenum pname, GLint value) { gl("glPixelStorei", pname, value); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(GL_UNPACK_COMPRESSED_BLOCK_WIDTH, c.blockWidth);
+    store(GL_UNPACK_COMPRESSED_BLOCK_HEIGHT, c.blockHeight);
+    store(GL_UNPACK_COMPRESSED_BLOCK_DEPTH, c.blockDepth);
+    store(GL_UNPACK_COMPRESSED_BLOCK_SIZE, c.blockSize);
+    store(GL_UNPACK_SKIP_PIXELS, c.skipPixels);
+    store(GL_UNPACK_SKIP_IMAGES, c.skipImages);
+    // Room for any skip the table makes.
+    store(GL_UNPACK_ROW_LENGTH, 32);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(16), GLsizei(16), GLint(0),
+       c.imageSize, data);
+    EXPECT_EQ(glError(), c.error2D) << "2D";
+    gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), kBlockDxt1, GLsizei(16), GLsizei(16),
+       GLsizei(1), GLint(0), c.imageSize, data);
+    EXPECT_EQ(glError(), c.error3D) << "3D";
+  }
 }
 
 } // namespace
