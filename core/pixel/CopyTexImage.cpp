@@ -17,6 +17,7 @@
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/TexImageCores.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
@@ -296,9 +297,11 @@ const FormatInfo* definitionLayout(const PixelFormatDescriptor* chosen, const Co
   return layout && layout->formatClass != FormatClassNone ? layout : source.layout;
 }
 
-/// glCopyTexImage1D and glCopyTexImage2D after the target check.
-void copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
-                      GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
+} // namespace
+
+void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
+                             GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
+  NameTableLock lock(ctx->textureTable);
   const bool oneDimensional = targetIndex == TextureTarget1D;
   if (!readFramebufferCopyable(ctx))
     return;
@@ -372,7 +375,49 @@ void copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uin
     copyTexSubImageCore(ctx, texture, targetIndex, face, level, -border, 0, 0, x, y, width, rows);
 }
 
-} // namespace
+void pixel::copyTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
+                                  GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height) {
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!readFramebufferCopyable(ctx))
+    return;
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0;
+  if (index == TextureTarget1DArray) {
+    zoffset = yoffset;
+    yoffset = 0;
+  }
+  NameTableLock lock(ctx->textureTable);
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, index, copyFaceOf(target), level, xoffset, yoffset, zoffset, x, y, width, height);
+}
+
+void pixel::copyTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, GLint level,
+                                  GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y, GLsizei width,
+                                  GLsizei height) {
+  if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!readFramebufferCopyable(ctx))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, yoffset, zoffset, x, y, width, height);
+}
+
+void pixel::copyTexSubImage1DCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, GLint level,
+                                  GLint xoffset, GLint x, GLint y, GLsizei width) {
+  if (!isWindowSystemRead(ctx) && ctx->readFramebuffer->state.samples != 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  CopyInProgress copying(texture);
+  copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, 0, 0, x, y, width, 1);
+}
 
 void APIENTRY glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
                                GLsizei height, GLint border) {
@@ -382,9 +427,8 @@ void APIENTRY glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncCopyImage2D, GL_INVALID_ENUM);
   if (targetIndex < 0)
     return;
-  NameTableLock lock(ctx->textureTable);
-  copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
-                   internalformat, x, y, width, height, border);
+  pixel::copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
+                          internalformat, x, y, width, height, border);
 }
 
 void APIENTRY glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
@@ -395,9 +439,8 @@ void APIENTRY glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncCopyImage1D, GL_INVALID_ENUM);
   if (targetIndex < 0)
     return;
-  NameTableLock lock(ctx->textureTable);
-  copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
-                   internalformat, x, y, width, 1, border);
+  pixel::copyTexImageCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex), level,
+                          internalformat, x, y, width, 1, border);
 }
 
 void APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
@@ -408,23 +451,8 @@ void APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLi
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage2D, GL_INVALID_ENUM);
   if (targetIndex < 0)
     return;
-  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!readFramebufferCopyable(ctx))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
-  // A 1D array's rows are its layers.
-  int32_t zoffset = 0;
-  if (index == TextureTarget1DArray) {
-    zoffset = yoffset;
-    yoffset = 0;
-  }
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundCopyTexture(ctx, index);
-  CopyInProgress copying(texture);
-  copyTexSubImageCore(ctx, texture, index, copyFaceOf(target), level, xoffset, yoffset, zoffset, x, y, width, height);
+  pixel::copyTexSubImage2DCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), target, uint32_t(targetIndex),
+                               level, xoffset, yoffset, x, y, width, height);
 }
 
 void APIENTRY glCopyTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
@@ -435,16 +463,8 @@ void APIENTRY glCopyTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLi
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage3D, GL_INVALID_ENUM);
   if (targetIndex < 0)
     return;
-  if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!readFramebufferCopyable(ctx))
-    return;
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundCopyTexture(ctx, uint32_t(targetIndex));
-  CopyInProgress copying(texture);
-  copyTexSubImageCore(ctx, texture, uint32_t(targetIndex), 0, level, xoffset, yoffset, zoffset, x, y, width, height);
+  pixel::copyTexSubImage3DCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), uint32_t(targetIndex), level,
+                               xoffset, yoffset, zoffset, x, y, width, height);
 }
 
 void APIENTRY glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {
@@ -454,14 +474,8 @@ void APIENTRY glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLi
   const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncSubImage1D, GL_INVALID_ENUM);
   if (targetIndex < 0)
     return;
-  if (!isWindowSystemRead(ctx) && ctx->readFramebuffer->state.samples != 1) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundCopyTexture(ctx, uint32_t(targetIndex));
-  CopyInProgress copying(texture);
-  copyTexSubImageCore(ctx, texture, uint32_t(targetIndex), 0, level, xoffset, 0, 0, x, y, width, 1);
+  pixel::copyTexSubImage1DCore(ctx, boundCopyTexture(ctx, uint32_t(targetIndex)), uint32_t(targetIndex), level,
+                               xoffset, x, y, width);
 }
 
 } // namespace qa

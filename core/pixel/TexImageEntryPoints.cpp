@@ -1,8 +1,10 @@
 // The texture image entry points: glTexImage1D, glTexImage2D,
 // glTexImage3D, glTexSubImage1D, glTexSubImage2D and glTexSubImage3D
-// define and update images from client texels, glTexImage2DMultisample
-// and glTexImage3DMultisample define multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D from client
-// blocks.
+// define and update images from client texels (their cores, shared with
+// the calls that name their texture or unit, take the texture as an
+// argument), glTexImage2DMultisample and glTexImage3DMultisample define
+// multisample images, glCompressedTexImage2D and glCompressedTexSubImage2D
+// from client blocks.
 //
 // The errors of the checks that have messages of their own are stored
 // without the generic message, so that a debug log holds one message per
@@ -13,18 +15,24 @@
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
+#include "core/pixel/detail/TexImageCores.h"
 
+#include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
+#include "core/resources/FormatEnums.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
+
+#include <GL/glext.h>
 
 namespace qa {
 namespace {
@@ -75,16 +83,6 @@ uint32_t faceOf(GLenum target) {
 
 TextureObject* boundTextureAt(const GlContext* ctx, uint32_t targetIndex) {
   return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[targetIndex];
-}
-
-/// The image a compressed sub-image call updates, on the active unit's
-/// texture; null when the level was never specified.
-const TextureImage* boundImage(const GlContext* ctx, uint32_t targetIndex, GLenum target, GLint level) {
-  const TextureObject* texture = boundTextureAt(ctx, targetIndex);
-  if (!texture || faceOf(target) >= texture->faceCount)
-    return nullptr;
-  const TextureImage* image = textureImage(texture, faceOf(target), uint32_t(level));
-  return image && image->width > 0 ? image : nullptr;
 }
 
 bool isProxyTargetIndex(uint32_t index) { return index >= TextureTargetProxy1D && index < kTextureTargetIndexCount; }
@@ -172,6 +170,114 @@ void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsi
   defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
 }
 
+/// Level \p level of face \p face of \p texture; null when the level was
+/// never specified.
+const TextureImage* definedImage(const TextureObject* texture, uint32_t face, GLint level) {
+  if (!texture || face >= texture->faceCount)
+    return nullptr;
+  const TextureImage* image = textureImage(texture, face, uint32_t(level));
+  return image && image->width > 0 ? image : nullptr;
+}
+
+bool inRange(GLenum format, GLenum first, GLenum last) { return format >= first && format <= last; }
+
+bool isSrgbS3tcFormat(GLenum format) {
+  return inRange(format, GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT);
+}
+bool isRgtcFormat(GLenum format) { return inRange(format, GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RG_RGTC2); }
+bool isBptcFormat(GLenum format) {
+  return inRange(format, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT);
+}
+bool isEtcFormat(GLenum format) {
+  return format == kGlEtc1Rgb8 || inRange(format, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC);
+}
+
+/// RGTC and BPTC images take no border.
+bool isBorderlessCompressedFormat(GLenum format) { return isRgtcFormat(format) || isBptcFormat(format); }
+
+/// The formats a three-dimensional image holds only as layers of 2D
+/// arrays and cube-map arrays.
+bool isLayersOnlyCompressedFormat(GLenum format) {
+  return isSrgbS3tcFormat(format) || isRgtcFormat(format) || isEtcFormat(format);
+}
+
+/// The targets of layers: 2D arrays (and their proxy) and cube-map arrays.
+bool takesLayeredBlockImages(uint32_t index) {
+  return index == TextureTarget2DArray || index == TextureTargetProxy2DArray || index == TextureTargetCubeMapArray;
+}
+
+bool isBlockFormatWithout1DForm(GLenum format) {
+  return isSrgbS3tcFormat(format) || isRgtcFormat(format) || isBptcFormat(format);
+}
+
+/// The target rule of a three-dimensional compressed region: most block
+/// formats update layers only; DXT1 updates a volume too where the
+/// context's version has the ETC2 formats in core.
+bool compressedSubImage3DTargetAccepted(const GlContext* ctx, GLenum format, uint32_t index) {
+  const bool dxt1 = inRange(format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) ||
+                    inRange(format, GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT);
+  if (dxt1)
+    return pixel::isEs3Context(ctx) || isTwoDimensionalArrayIndex(index);
+  const bool layersOnly = inRange(format, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) ||
+                          inRange(format, kGlCompressedRgbFxt1, kGlCompressedRgbaFxt1) ||
+                          isLayersOnlyCompressedFormat(format);
+  return !layersOnly || takesLayeredBlockImages(index);
+}
+
+/// The compressed pixel-store rules of a whole image: each skip where
+/// both it and its block extent are set lies on the block grid
+/// (GL_INVALID_OPERATION), and once the block is wholly described imageSize
+/// is exactly the blocks the image covers (GL_INVALID_VALUE). The third
+/// dimension counts only for a \p threeDimensional call.
+GLenum compressedUnpackError(const PixelStoreState& unpack, int32_t width, int32_t height, int32_t depth,
+                             bool threeDimensional, GLsizei imageSize) {
+  const auto offGrid = [](int32_t skip, int32_t block) { return skip != 0 && block != 0 && skip % block != 0; };
+  if (offGrid(unpack.skipPixels, unpack.compressedBlockWidth) ||
+      offGrid(unpack.skipRows, unpack.compressedBlockHeight) ||
+      (threeDimensional && offGrid(unpack.skipImages, unpack.compressedBlockDepth)))
+    return GL_INVALID_OPERATION;
+  const int64_t bw = unpack.compressedBlockWidth, bh = unpack.compressedBlockHeight;
+  const int64_t bd = threeDimensional ? unpack.compressedBlockDepth : 1;
+  if (unpack.compressedBlockSize == 0 || bw == 0 || bh == 0 || bd == 0 || width <= 0 || height <= 0 ||
+      (threeDimensional && depth <= 0))
+    return 0;
+  const auto blocksOver = [](int64_t size, int64_t block) { return (size + block - 1) / block; };
+  const int64_t slices = threeDimensional ? blocksOver(depth, bd) : 1;
+  const int64_t blocks = blocksOver(width, bw) * blocksOver(height, bh) * slices;
+  return blocks * unpack.compressedBlockSize == int64_t(imageSize) ? 0 : GL_INVALID_VALUE;
+}
+
+/// The region update of a compressed image after the call's own checks:
+/// the format must be the image's, the region inside the image (its
+/// border counted along z only for a \p volume) and on its block grid,
+/// imageSize exactly the region's blocks.
+void compressedSubImageUpdate(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image,
+                              int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth,
+                              GLenum format, GLsizei imageSize, const void* data, bool volume) {
+  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!regionInsideImage(*image, x, y, z, width, height, depth, volume)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, x, y, z, width, height, depth)))
+    return;
+  // Partial blocks at the image's edges count whole: a region narrower
+  // than a block still reads a whole block.
+  uint64_t bytes = 0;
+  if (!compressedImageBytes(*image->format, width, height, depth, bytes) || bytes != uint64_t(int64_t(imageSize))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
+    return;
+  uploadTextureSubImage(ctx, texture, face, *image, x, y, z, width, height, depth, FormatClassNone, TypeNone, data);
+}
+
 } // namespace
 
 void APIENTRY glTexImage2DMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
@@ -212,17 +318,12 @@ void APIENTRY glTexImage3DMultisample(GLenum target, GLsizei samples, GLenum int
   texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, depth, fixedsamplelocations);
 }
 
-void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
-                           GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type,
+                           const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage1D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, 1, 1, border,
@@ -248,17 +349,11 @@ void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
-                              const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                              GLint xoffset, GLsizei width, GLenum format, GLenum type, const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage1D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   if (!texture)
     return;
   const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
@@ -285,15 +380,9 @@ void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei
   uploadTextureSubImage(ctx, texture, 0, image, xoffset, 0, 0, width, 1, 1, formatKind, typeKind, pixels);
 }
 
-void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLint border, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
-    return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage2D);
-  if (targetIndex < 0)
-    return;
-  const uint32_t index = uint32_t(targetIndex);
+void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format,
+                           GLenum type, const void* pixels) {
   if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
     storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
                                       int(width), int(height)));
@@ -308,7 +397,6 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
   if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
@@ -339,15 +427,11 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
-                              GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
+                              GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                              const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   // A 1D array's rows are its layers.
   int32_t zoffset = 0, depth = 1;
   if (isOneDimensionalArrayIndex(index)) {
@@ -357,7 +441,6 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
     height = 1;
   }
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   const uint32_t face = faceOf(target);
   if (!texture || face >= texture->faceCount)
     return;
@@ -390,19 +473,12 @@ void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint y
                         typeKind, pixels);
 }
 
-void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
-    return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncImage3D);
-  if (targetIndex < 0)
-    return;
-  const uint32_t index = uint32_t(targetIndex);
+void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                           GLint internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                           GLenum format, GLenum type, const void* pixels) {
   if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   // Layers have no border; a volume's slices do.
@@ -437,17 +513,12 @@ void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLs
     swizzleMovedChannel(ctx, texture, channel);
 }
 
-void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
-                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
-  GlContext* ctx = enterTexImageCall();
-  if (!ctx)
+void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                              GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                              GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncSubImage3D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
-    return;
-  const uint32_t index = uint32_t(targetIndex);
   NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, index);
   if (!texture)
     return;
   const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
@@ -476,25 +547,220 @@ void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint y
                         pixels);
 }
 
+void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
+                           GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage1D);
+  if (index >= 0)
+    pixel::texImage1DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                              const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage1D);
+  if (index >= 0)
+    pixel::texSubImage1DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             width, format, type, pixels);
+}
+
+void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage2D);
+  if (index >= 0)
+    pixel::texImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, height, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                              GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage2D);
+  if (index >= 0)
+    pixel::texSubImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             yoffset, width, height, format, type, pixels);
+}
+
+void APIENTRY glTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                           GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncImage3D);
+  if (index >= 0)
+    pixel::texImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, internalformat,
+                          width, height, depth, border, format, type, pixels);
+}
+
+void APIENTRY glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
+                              GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
+    return;
+  const int32_t index = texImageTarget(ctx, target, TexFuncSubImage3D);
+  if (index >= 0)
+    pixel::texSubImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level, xoffset,
+                             yoffset, zoffset, width, height, depth, format, type, pixels);
+}
+
+void pixel::compressedTexImage2DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                        GLint border, GLsizei imageSize, const void* data) {
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const uint32_t maxSize = ctx->info.limits.maxTextureSize;
+  if ((width > 0 && uint32_t(width) > maxSize) || (height > 0 && uint32_t(height) > maxSize) || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  compressedTexImage2DCore(ctx, texture, target, index, level, internalformat, width, height, border, imageSize,
+                           data);
+}
+
+void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                     GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,
+                                     GLsizei imageSize, const void* data) {
+  if (!passedCheck(ctx, compressedUnpackError(ctx->pixelTransfer.unpack, width, height, 1, false, imageSize)))
+    return;
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // A 1D array's height argument is its layer count.
+  int32_t depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    depth = height;
+    height = 1;
+  }
+  if (border != 0 && isBorderlessCompressedFormat(internalformat)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
+                                                       height - 2 * border, depth, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!texture)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  defineTextureImage(ctx, texture, index, faceOf(target), uint32_t(level), internalformat, width, height, depth,
+                     border, FormatClassNone, TypeNone, data);
+}
+
+void pixel::compressedTexImage3DChecked(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                        GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
+  const uint32_t maxSize =
+      isVolumeIndex(index) ? ctx->info.limits.max3DTextureSize : ctx->info.limits.maxTextureSize;
+  const auto tooLarge = [maxSize](GLsizei size) { return size > 0 && uint32_t(size) > maxSize; };
+  if (tooLarge(width) || tooLarge(height) || tooLarge(depth) || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  compressedTexImage3DCore(ctx, texture, target, index, level, internalformat, width, height, depth, border,
+                           imageSize, data);
+}
+
+void pixel::compressedTexImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+                                     GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
+                                     GLint border, GLsizei imageSize, const void* data) {
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, compressedUnpackError(ctx->pixelTransfer.unpack, width, height, depth, true, imageSize)))
+    return;
+  // The block formats without a volume layout store only layers.
+  if (isLayersOnlyCompressedFormat(internalformat) && !takesLayeredBlockImages(index)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (border != 0 && (isLayersOnlyCompressedFormat(internalformat) || isBorderlessCompressedFormat(internalformat))) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
+                                                       height - 2 * border, depth - 2 * border, border, imageSize)))
+    return;
+  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if (!texture)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  defineTextureImage(ctx, texture, index, 0, uint32_t(level), internalformat, width, height, depth, border,
+                     FormatClassNone, TypeNone, data);
+}
+
+void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index,
+                                        GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                                        GLenum format, GLsizei imageSize, const void* data) {
+  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || imageSize < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // A 1D array's rows are its layers.
+  int32_t zoffset = 0, depth = 1;
+  if (isOneDimensionalArrayIndex(index)) {
+    zoffset = yoffset;
+    depth = height;
+    yoffset = 0;
+    height = 1;
+  }
+  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  const TextureImage* image = definedImage(texture, faceOf(target), level);
+  compressedSubImageUpdate(ctx, texture, faceOf(target), image, xoffset, yoffset, zoffset, width, height, depth,
+                           format, imageSize, data, false);
+}
+
+void pixel::compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32_t index, GLint level,
+                                        GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
+                                        GLsizei depth, GLenum format, GLsizei imageSize, const void* data) {
+  if (!compressedSubImage3DTargetAccepted(ctx, format, index)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  compressedSubImageUpdate(ctx, texture, 0, definedImage(texture, 0, level), xoffset, yoffset, zoffset, width,
+                           height, depth, format, imageSize, data, isVolumeIndex(index));
+}
+
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
                                      GLint border, GLsizei imageSize, const void* data) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedImage2D);
-  if (targetIndex < 0)
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedImage2D);
+  if (index >= 0)
+    pixel::compressedTexImage2DChecked(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       internalformat, width, height, border, imageSize, data);
+}
+
+void APIENTRY glCompressedTexImage3D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                                     GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
     return;
-  if (!passedCheck(ctx,
-                   validateCompressedTexImageArgs(ctx, level, internalformat, width, height, 1, border, imageSize)))
-    return;
-  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
-    return;
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
-  if (!texture)
-    return;
-  defineTextureImage(ctx, texture, uint32_t(targetIndex), faceOf(target), uint32_t(level), internalformat, width,
-                     height, 1, 0, FormatClassNone, TypeNone, data);
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedImage3D);
+  if (index >= 0)
+    pixel::compressedTexImage3DChecked(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       internalformat, width, height, depth, border, imageSize, data);
 }
 
 void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
@@ -502,36 +768,42 @@ void APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffse
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
     return;
-  const int32_t targetIndex = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
-  if (targetIndex < 0 || !levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedSubImage2D);
+  if (index >= 0)
+    pixel::compressedTexSubImage2DCore(ctx, boundTextureAt(ctx, uint32_t(index)), target, uint32_t(index), level,
+                                       xoffset, yoffset, width, height, format, imageSize, data);
+}
+
+void APIENTRY glCompressedTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                        GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize,
+                                        const void* data) {
+  GlContext* ctx = enterTexImageCall();
+  if (!ctx)
     return;
-  NameTableLock lock(ctx->textureTable);
-  const TextureImage* image = boundImage(ctx, uint32_t(targetIndex), target, level);
-  if (!passedCheck(ctx, validateCompressedSubImageRegion(image, xoffset, yoffset, 0, width, height, 1)))
-    return;
-  if (!image || !image->format || !isCompressedPixelFormat(*image->format) || format != image->internalFormat) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (xoffset < 0 || yoffset < 0 || width < 0 || height < 0 || int64_t(xoffset) + width > image->width ||
-      int64_t(yoffset) + height > image->height) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  // Partial blocks at the image's edges count whole: a region narrower
-  // than a block still reads a whole block.
-  uint64_t bytes = 0;
-  if (!compressedImageBytes(*image->format, width, height, 1, bytes) || bytes != uint64_t(int64_t(imageSize))) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
-    return;
-  if (!data && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack))
-    return;
-  TextureObject* texture = boundTextureAt(ctx, uint32_t(targetIndex));
-  uploadTextureSubImage(ctx, texture, faceOf(target), *image, xoffset, yoffset, 0, width, height, 1, FormatClassNone,
-                        TypeNone, data);
+  const int32_t index = texImageTarget(ctx, target, TexFuncCompressedSubImage3D);
+  if (index >= 0)
+    pixel::compressedTexSubImage3DCore(ctx, boundTextureAt(ctx, uint32_t(index)), uint32_t(index), level, xoffset,
+                                       yoffset, zoffset, width, height, depth, format, imageSize, data);
+}
+
+void APIENTRY glCompressedTexImage1D(GLenum target, GLint, GLenum, GLsizei, GLint, GLsizei, const void*) {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && texImageTarget(ctx, target, TexFuncCompressedImage1D) >= 0)
+    pixel::compressedTexImage1DRefusal(ctx);
+}
+
+void APIENTRY glCompressedTexSubImage1D(GLenum target, GLint, GLint, GLsizei, GLenum format, GLsizei, const void*) {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && texImageTarget(ctx, target, TexFuncCompressedSubImage1D) >= 0)
+    pixel::compressedTexSubImage1DRefusal(ctx, format);
+}
+
+void pixel::compressedTexImage1DRefusal(GlContext* ctx) { recordGlError(ctx, GL_INVALID_ENUM); }
+
+void pixel::compressedTexSubImage1DRefusal(GlContext* ctx, GLenum format) {
+  // No 1D image has a compressed format a region could match; the block
+  // formats that have no 1D form at all are named as such.
+  recordGlError(ctx, isBlockFormatWithout1DForm(format) ? GL_INVALID_ENUM : GL_INVALID_OPERATION);
 }
 
 } // namespace qa

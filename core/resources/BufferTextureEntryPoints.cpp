@@ -71,7 +71,8 @@ void APIENTRY glTexBufferRange(GLenum target, GLenum internalformat, GLuint buff
 }
 
 void APIENTRY glMultiTexBufferEXT(GLenum texunit, GLenum target, GLenum internalformat, GLuint buffer) {
-  GlContext* ctx = getLiveCurrentContext();
+  // Only the compatibility table holds it: no lost-context test.
+  GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
   const uint32_t unit = texunit - GL_TEXTURE0;

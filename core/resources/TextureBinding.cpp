@@ -1,5 +1,5 @@
 // Texture names and binding, sampler names and range binding, and their GL
-// entry points.
+// entry points; the priorities and residency of texture objects.
 #include "core/resources/TextureBinding.h"
 
 #include "core/context/CurrentContext.h"
@@ -147,6 +147,21 @@ TextureObject* lookupTextureForTarget(GlContext* ctx, uint32_t targetIndex, uint
   return textureForBind(ctx, targetIndex, name);
 }
 
+HeldTextureLookup::~HeldTextureLookup() {
+  if (!held_)
+    return;
+  NameTableLock lock(ctx_->textureTable);
+  held_->releaseViewChainReference(ctx_);
+}
+
+TextureObject* HeldTextureLookup::find(uint32_t targetIndex, uint32_t name) {
+  NameTableLock lock(ctx_->textureTable);
+  TextureObject* texture = lookupTextureForTarget(ctx_, targetIndex, name);
+  if (name != 0)
+    held_ = texture;
+  return texture;
+}
+
 TextureObject* createTextureForName(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
   ObjectNameTable* table = ctx->textureTable;
   if (isCoreProfile(ctx) && !isNameGenerated(table, name)) {
@@ -227,6 +242,61 @@ void APIENTRY glBindTexture(GLenum target, GLuint texture) {
     return;
   NameTableLock lock(ctx->textureTable);
   bindTextureToUnit(ctx, index, texture, ctx->texture.activeTextureUnit);
+}
+
+void APIENTRY glBindMultiTextureEXT(GLenum texunit, GLenum target, GLuint texture) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !readyForStateChange(ctx))
+    return;
+  const uint32_t unit = texunit - GL_TEXTURE0;
+  if (unit >= kTextureUnitCount) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  const int32_t index = validateTextureTarget(ctx, target, TexFuncBind, GL_INVALID_ENUM);
+  if (index < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  bindTextureToUnit(ctx, uint32_t(index), texture, unit);
+}
+
+void APIENTRY glPrioritizeTextures(GLsizei n, const GLuint* textures, const GLfloat* priorities) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return;
+  if (n <= 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  for (GLsizei i = 0; i < n; ++i) {
+    TextureObject* texture = textures[i] ? findTexture(ctx, textures[i]) : nullptr;
+    if (!texture)
+      continue;
+    // NaN fails both comparisons and is stored as the highest priority.
+    const float priority = priorities[i];
+    texture->priority = priority < 0.0f ? 0.0f : (priority <= 1.0f ? priority : 1.0f);
+  }
+}
+
+GLboolean APIENTRY glAreTexturesResident(GLsizei n, const GLuint* textures, GLboolean* residences) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return GL_FALSE;
+  if (n < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return GL_FALSE;
+  }
+  NameTableLock lock(ctx->textureTable);
+  // Every texture stays resident; only names without one are refused.
+  for (GLsizei i = 0; i < n; ++i) {
+    if (!textures[i] || !findTexture(ctx, textures[i])) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return GL_FALSE;
+    }
+    residences[i] = GL_TRUE;
+  }
+  return GL_TRUE;
 }
 
 void APIENTRY glBindTextures(GLuint first, GLsizei count, const GLuint* textures) {

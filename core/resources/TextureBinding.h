@@ -30,6 +30,27 @@ void bindTextureToUnit(GlContext* ctx, uint32_t targetIndex, uint32_t name, uint
 /// recording an error.
 TextureObject* lookupTextureForTarget(GlContext* ctx, uint32_t targetIndex, uint32_t name);
 
+/// The texture a direct-state call names, found with
+/// lookupTextureForTarget under the name table's lock. The lookup's
+/// reference (with its view chain) is held until the object goes, so that
+/// another context of the share group deleting the name cannot free the
+/// texture while the call works on it; it is dropped under the lock.
+class HeldTextureLookup {
+public:
+  explicit HeldTextureLookup(GlContext* ctx) : ctx_(ctx) {}
+  ~HeldTextureLookup();
+  HeldTextureLookup(const HeldTextureLookup&) = delete;
+  HeldTextureLookup& operator=(const HeldTextureLookup&) = delete;
+
+  /// The texture of name for the target index (the default texture for
+  /// 0); null after recording the lookup's error. Called once.
+  TextureObject* find(uint32_t targetIndex, uint32_t name);
+
+private:
+  GlContext* ctx_;
+  TextureObject* held_ = nullptr;
+};
+
 /// A new object for name with one reference for the caller, or null (in a
 /// core-profile context with GL_INVALID_OPERATION for a name never
 /// generated).

@@ -58,7 +58,8 @@ uint32_t textureFunctionKindMask(uint32_t kind);
 /// -1 after recording error with the message that says why: the target is
 /// unknown, not supported by the context, a cube map (or one of its faces)
 /// where the kind wants a face (the whole cube map), or not accepted by the
-/// kind. Every caller passes GL_INVALID_ENUM.
+/// kind. The direct-state storage calls pass GL_INVALID_OPERATION, every
+/// other caller GL_INVALID_ENUM.
 int32_t validateTextureTarget(GlContext* ctx, GLenum target, uint32_t kind, GLenum error);
 
 } // namespace qa

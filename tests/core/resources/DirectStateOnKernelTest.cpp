@@ -3,12 +3,14 @@
 // flag-word bits a named attach or an invalidating named map leaves,
 // which follow only the bindings that hold the object, and the alignment
 // query against the memory library's own layout of a one-byte linear
-// buffer of each target's allocation kind.
+// buffer of each target's allocation kind; the reference count of a
+// texture an image call found by its name.
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/LinearBufferDesc.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "device/KernelDevice.h"
 #include "memory/ResourceInfo.h"
@@ -150,6 +152,37 @@ TEST_F(DirectStateOnKernel, TheAlignmentIsThatOfAOneByteBufferOfTheTargetsKind) 
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }
   EXPECT_EQ(kernel().liveObjectCount(), objects) << "no buffer is allocated";
+}
+
+TEST_F(DirectStateOnKernel, ATextureImageCallByNameGivesBackItsLookupsReference) {
+  // One texture bound nowhere, defined, updated and copied into by name;
+  // names first used by an image call and by a storage call. Only the name table holds either
+  // afterwards.
+  GLuint named = 0;
+  glGenTextures(1, &named);
+  glBindTexture(GL_TEXTURE_2D, named);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const NamedObjectHeader* object = findObject(ctx->textureTable, named);
+  ASSERT_NE(object, nullptr);
+  const int32_t references = object->refCount.load();
+  const uint8_t texels[4 * 4 * 4] = {};
+  glTextureImage2DEXT(named, GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTextureSubImage2DEXT(named, GL_TEXTURE_2D, 0, 1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glCopyTextureSubImage2DEXT(named, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(object->refCount.load(), references);
+
+  const GLuint fresh = 4321;
+  glTextureImage1DEXT(fresh, GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const GLuint stored = 4322;
+  glTextureStorage2DEXT(stored, GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (const GLuint name : {fresh, stored}) {
+    const NamedObjectHeader* created = findObject(ctx->textureTable, name);
+    ASSERT_NE(created, nullptr) << name;
+    EXPECT_EQ(created->refCount.load(), 1) << name;
+  }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // test's writer: a first draw binds the texture, the writer fills the
 // surface it bound, the draws under test follow. Textures whose images
 // glTexImage2D defines and glTexSubImage2D updates are sampled with the
-// texels the calls gave.
+// texels the calls gave, also through the calls that name their texture
+// or unit; a sampler object's wrap replaces the texture's while it is
+// bound.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -233,6 +235,181 @@ TEST_P(TextureDriverTest, AMipmapChainOfTexImage2DLevelsIsSampledByGlsLodRule) {
     const int Level = Lambda <= 0.5 ? 0 : std::min(int(std::ceil(Lambda + 0.5)) - 1, 2);
     for (int K = 0; K < 3; ++K)
       EXPECT_EQ(Image.window(8, 8).f(K), Colours[Level][K] / 255.0f) << "channel " << K << ", level " << Level;
+  }
+}
+
+/// The pixels of a window-sized rectangle whose texture coordinates run
+/// from 0 to 2, showing a 4 x 4 texture sampled nearest, that differ from
+/// the texel at (Wrap(i), Wrap(j)), i and j the unwrapped indices 0 to 7.
+int wrongTwiceOverPixels(const SurfaceImage &Image, int Size, const std::function<int(int)> &Wrap) {
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      const auto T = texel(Wrap((X * 8) / Size), Wrap((Y * 8) / Size));
+      for (int K = 0; K < 4; ++K)
+        if (std::fabs(Image.window(X, Y).f(K) - T[K] / 255.0) > 1e-6 && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": " << Image.window(X, Y).f(K)
+                        << ", expected " << T[K] / 255.0;
+    }
+  return Wrong;
+}
+
+TEST_P(TextureDriverTest, ASamplerObjectOverridesTheTexturesWrapUntilItIsUnbound) {
+  GLuint Texture = 0, Sampler = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  std::vector<uint8_t> Texels;
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      for (uint8_t B : texel(I, J))
+        Texels.push_back(B);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glGenSamplers", GLsizei(1), &Sampler);
+  gl("glSamplerParameteri", Sampler, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glSamplerParameteri", Sampler, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glSamplerParameteri", Sampler, GLenum(GL_TEXTURE_WRAP_S), GLint(GL_CLAMP_TO_EDGE));
+  gl("glSamplerParameteri", Sampler, GLenum(GL_TEXTURE_WRAP_T), GLint(GL_CLAMP_TO_EDGE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto repeat = [](int I) { return I % 4; };
+  const auto clamp = [](int I) { return std::min(I, 3); };
+  struct Case {
+    const char *What;
+    std::function<void()> Bind;
+    std::function<int(int)> Wrap;
+  };
+  std::vector<Case> Cases = {
+      {"the texture's own repeat", [] {}, repeat},
+      {"the sampler's clamp", [&] { gl("glBindSampler", GLuint(0), Sampler); }, clamp},
+      {"unbound by name 0", [&] { gl("glBindSampler", GLuint(0), GLuint(0)); }, repeat},
+  };
+  // OpenGL ES has no range binding.
+  if (!gles()) {
+    Cases.push_back({"bound again through a range", [&] { gl("glBindSamplers", GLuint(0), GLsizei(1), &Sampler); },
+                     clamp});
+    Cases.push_back({"unbound by a null range",
+                     [&] { gl("glBindSamplers", GLuint(0), GLsizei(2), static_cast<const GLuint *>(nullptr)); },
+                     repeat});
+  }
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Bind();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 2, 2);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(wrongTwiceOverPixels(Image, Size, C.Wrap), 0);
+  }
+}
+
+TEST_P(TextureDriverTest, ImagesDefinedByTextureNameAndByUnitAreSampled) {
+  // The calls that name their texture or unit exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  std::vector<uint8_t> Texels;
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      for (uint8_t B : texel(I, J))
+        Texels.push_back(B);
+  gl("glTextureImage2DEXT", Texture, GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glTextureParameteriEXT", Texture, GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTextureParameteriEXT", Texture, GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glBindMultiTextureEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), Texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+
+  // A second texture on the unit, defined and then updated through the
+  // unit after a draw moved its level into its surface.
+  GLuint Second = 0;
+  gl("glGenTextures", GLsizei(1), &Second);
+  gl("glBindMultiTextureEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), Second);
+  const auto second = [](int I, int J) { return texel(3 - I, J); };
+  std::vector<uint8_t> SecondTexels;
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      for (uint8_t B : second(I, J))
+        SecondTexels.push_back(B);
+  gl("glMultiTexImage2DEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4),
+     GLsizei(4), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(SecondTexels.data()));
+  gl("glMultiTexParameteriEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER),
+     GLint(GL_NEAREST));
+  gl("glMultiTexParameteriEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER),
+     GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, second), 0);
+  const std::array<uint8_t, 4> Patch = {7, 250, 99, 255};
+  std::vector<uint8_t> PatchTexels;
+  for (int N = 0; N < 2; ++N)
+    PatchTexels.insert(PatchTexels.end(), Patch.begin(), Patch.end());
+  gl("glTextureSubImage2DEXT", Second, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(3), GLsizei(2), GLsizei(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(PatchTexels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size,
+                               [&](int I, int J) { return J == 3 && I < 2 ? Patch : second(I, J); }),
+            0);
+}
+
+TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStillUse) {
+  // The texture-memory calls exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  constexpr GLenum ExternalChange = 0x6030, ExternalAccess = 0x6031;
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // A name deleted before the list is read: refused, the texture after
+  // it still counted.
+  GLuint Deleted = 0;
+  gl("glGenTextures", GLsizei(1), &Deleted);
+  gl("glDeleteTextures", GLsizei(1), &Deleted);
+  // What a glFinish costs with a draw queued: the submission and the
+  // waits that a sync which must wait makes too.
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  size_t Batches = kernel().submittedBatches().size(), Waits = kernel().waits().size();
+  gl("glFinish");
+  const size_t FinishBatches = kernel().submittedBatches().size() - Batches;
+  const size_t FinishWaits = kernel().waits().size() - Waits;
+  ASSERT_GT(FinishWaits, 0u);
+  struct Case {
+    const char *What;
+    GLenum Event;
+    std::vector<GLuint> Names;
+    bool Busy, Waits;
+    GLenum Error;
+  };
+  const Case Cases[] = {
+      {"an access to no texture", ExternalAccess, {}, true, false, GL_NO_ERROR},
+      {"an access to an idle texture", ExternalAccess, {Texture}, false, false, GL_NO_ERROR},
+      {"a change of a texture a queued draw samples", ExternalChange, {Texture}, true, false, GL_NO_ERROR},
+      {"an access to a texture a queued draw samples", ExternalAccess, {Texture}, true, true, GL_NO_ERROR},
+      {"the same after a deleted name", ExternalAccess, {Deleted, Texture}, true, true, GL_INVALID_OPERATION},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    gl("glFinish");
+    if (C.Busy)
+      texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    Batches = kernel().submittedBatches().size();
+    Waits = kernel().waits().size();
+    gl("glSyncTextureStorageMemoryZAREL", C.Event, GLuint(C.Names.size()), C.Names.data());
+    EXPECT_EQ(glError(), C.Error);
+    EXPECT_EQ(kernel().submittedBatches().size() - Batches, C.Waits ? FinishBatches : 0u);
+    EXPECT_EQ(kernel().waits().size() - Waits, C.Waits ? FinishWaits : 0u);
   }
 }
 

@@ -1,0 +1,272 @@
+// Compressed images through the loaded driver beyond the plain 2D calls:
+// the one-dimensional calls, which no compressed format can satisfy, the
+// three-dimensional calls with their target rules, the compressed
+// pixel-store rules of whole images, and the forms that name their
+// texture or unit, with the errors and messages of each refusal.
+// Blocks are read back with glGetCompressedTexImage and compared with
+// what the test wrote.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kBlockDxt1 = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+constexpr GLenum kBlockDxt5 = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+constexpr GLenum kBlockRgtc1 = GL_COMPRESSED_RED_RGTC1;
+constexpr uint8_t kBlockGuard = 0xA5;
+/// What a refusal without a text of its own logs.
+constexpr const char* kNoOwnText = "Generic error";
+
+/// \p count 8-byte blocks, every byte distinct from its neighbours' and
+/// from the guard.
+std::vector<uint8_t> compressedTestBlocks(size_t count, uint8_t seed) {
+  std::vector<uint8_t> bytes(count * 8);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(seed + 11 * i);
+  return bytes;
+}
+
+class CompressedTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+
+  static GLuint newCompressedTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    return name;
+  }
+
+  /// The blocks of level 0 of the texture bound to \p target.
+  static std::vector<uint8_t> readCompressedLevel(GLenum target, size_t bytes) {
+    std::vector<uint8_t> read(bytes, kBlockGuard);
+    gl("glGetCompressedTexImage", target, GLint(0), static_cast<void*>(read.data()));
+    return read;
+  }
+
+  static GLint levelWidthOf(GLenum target) {
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", target, GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    return width;
+  }
+
+  /// The explanation the newest debug message ends with, after its error
+  /// head and the entry point's name.
+  static std::string compressedCallExplanation() {
+    const std::string logged = drainLog();
+    const size_t close = logged.find(") ");
+    return close == std::string::npos ? logged : logged.substr(close + 2);
+  }
+};
+
+TEST_F(CompressedTexImageDriverTest, RefusedCallsLeaveTheirErrorsAndMessages) {
+  const std::vector<uint8_t> blocks = compressedTestBlocks(4, 1);
+  const void* data = blocks.data();
+  const GLuint name = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_1D), newCompressedTexture());
+  const std::vector<uint8_t> row(8 * 4, 0);
+  gl("glTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(row.data()));
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {"a 1D image",
+       [&] {
+         gl("glCompressedTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), kBlockDxt1, GLsizei(4), GLint(0), GLsizei(8),
+            data);
+       },
+       GL_INVALID_ENUM, kNoOwnText},
+      {"a 1D proxy image",
+       [&] {
+         gl("glCompressedTexImage1D", GLenum(GL_PROXY_TEXTURE_1D), GLint(0), kBlockDxt1, GLsizei(4), GLint(0),
+            GLsizei(8), data);
+       },
+       GL_INVALID_ENUM, kNoOwnText},
+      {"a 2D target in the 1D call",
+       [&] {
+         gl("glCompressedTexImage1D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(4), GLint(0), GLsizei(8),
+            data);
+       },
+       GL_INVALID_ENUM, "<internalTarget> 1 is not allowed for given function type."},
+      {"a 1D region of a format with no 1D form",
+       [&] {
+         gl("glCompressedTexSubImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(0), GLsizei(4), kBlockRgtc1,
+            GLsizei(8), data);
+       },
+       GL_INVALID_ENUM, kNoOwnText},
+      {"a 1D region of another block format",
+       [&] {
+         gl("glCompressedTexSubImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(0), GLsizei(4), kBlockDxt1,
+            GLsizei(8), data);
+       },
+       GL_INVALID_OPERATION, kNoOwnText},
+      {"a unit past the last with an unknown target too",
+       [&] {
+         gl("glCompressedMultiTexImage2DEXT", GLenum(GL_TEXTURE0 + 192), GLenum(0x1234), GLint(0), kBlockDxt1,
+            GLsizei(4), GLsizei(4), GLint(0), GLsizei(8), data);
+       },
+       GL_INVALID_ENUM, kNoOwnText},
+      {"the whole cube map",
+       [&] {
+         gl("glCompressedMultiTexImage2DEXT", GLenum(GL_TEXTURE1), GLenum(GL_TEXTURE_CUBE_MAP), GLint(0), kBlockDxt1,
+            GLsizei(4), GLsizei(4), GLint(0), GLsizei(8), data);
+       },
+       GL_INVALID_ENUM, "Wrong <func> 8 provided for <target> 34067."},
+      {"a rectangle by name",
+       [&] {
+         gl("glCompressedTextureImage2DEXT", name, GLenum(GL_TEXTURE_RECTANGLE), GLint(0), kBlockDxt1, GLsizei(4),
+            GLsizei(4), GLint(0), GLsizei(8), data);
+       },
+       GL_INVALID_ENUM, "<internalTarget> 2 is not allowed for given function type."},
+      {"a volume of a format stored only in layers",
+       [&] {
+         gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_3D), GLint(0), kBlockRgtc1, GLsizei(4), GLsizei(4),
+            GLsizei(2), GLint(0), GLsizei(16), data);
+       },
+       GL_INVALID_OPERATION, kNoOwnText},
+      {"a volume region of DXT5",
+       [&] {
+         gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4),
+            GLsizei(4), GLsizei(1), kBlockDxt5, GLsizei(16), data);
+       },
+       GL_INVALID_OPERATION, kNoOwnText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drainLog();
+    c.call();
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(compressedCallExplanation(), c.explanation);
+  }
+  // The refused 1D calls left the bound 1D image as it was.
+  EXPECT_EQ(levelWidthOf(GL_TEXTURE_1D), 8);
+  EXPECT_EQ(gl<GLboolean>("glIsTexture", name), GLboolean(GL_FALSE));
+}
+
+TEST_F(CompressedTexImageDriverTest, TheOneDimensionalNamedFormCreatesTheTextureAndStillFails) {
+  const GLuint fresh = 313;
+  const std::vector<uint8_t> blocks = compressedTestBlocks(1, 3);
+  gl("glCompressedTextureImage1DEXT", fresh, GLenum(GL_TEXTURE_1D), GLint(0), kBlockDxt1, GLsizei(4), GLint(0),
+     GLsizei(8), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(gl<GLboolean>("glIsTexture", fresh), GLboolean(GL_TRUE));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), fresh);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the texture is a 1D one";
+}
+
+TEST_F(CompressedTexImageDriverTest, NamedAndUnitFormsStoreTheBlocksOfTheirTexture) {
+  // An 8 x 8 DXT1 image by name, its last block replaced through unit
+  // 191 while unit 0 stays active; a cube face through a unit.
+  const GLuint named = newCompressedTexture(), onLastUnit = newCompressedTexture();
+  const std::vector<uint8_t> image = compressedTestBlocks(4, 20), patch = compressedTestBlocks(1, 200);
+  gl("glCompressedTextureImage2DEXT", named, GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(32), static_cast<const void*>(image.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0 + 191));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), named);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glCompressedMultiTexSubImage2DEXT", GLenum(GL_TEXTURE0 + 191), GLenum(GL_TEXTURE_2D), GLint(0), GLint(4),
+     GLint(4), GLsizei(4), GLsizei(4), kBlockDxt1, GLsizei(8), static_cast<const void*>(patch.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glCompressedTextureSubImage2DEXT", named, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4),
+     GLsizei(4), kBlockDxt5, GLsizei(16), static_cast<const void*>(patch.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "another format than the image's";
+
+  gl("glActiveTexture", GLenum(GL_TEXTURE3));
+  gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), onLastUnit);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glCompressedMultiTexImage2DEXT", GLenum(GL_TEXTURE3), GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0),
+     kBlockDxt1, GLsizei(4), GLsizei(4), GLint(0), GLsizei(8), static_cast<const void*>(patch.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  std::vector<uint8_t> expected = image;
+  std::copy(patch.begin(), patch.end(), expected.begin() + 24);
+  EXPECT_EQ(levelWidthOf(GL_TEXTURE_2D), 0) << "unit 0's texture is untouched";
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), named);
+  EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D, 32), expected);
+  gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), onLastUnit);
+  EXPECT_EQ(readCompressedLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 8), patch);
+}
+
+TEST_F(CompressedTexImageDriverTest, LayersOfAnArrayAreDefinedAndReplacedBlockForBlock) {
+  // A 4 x 4 x 2 DXT1 array, layer 1 replaced through the named form.
+  const GLuint array = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), array);
+  const std::vector<uint8_t> layers = compressedTestBlocks(2, 60), patch = compressedTestBlocks(1, 140);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), kBlockDxt1, GLsizei(4), GLsizei(4), GLsizei(2),
+     GLint(0), GLsizei(16), static_cast<const void*>(layers.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto replaceLayer1 = [&](GLsizei imageSize) {
+    gl("glCompressedTextureSubImage3DEXT", array, GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(1),
+       GLsizei(4), GLsizei(4), GLsizei(1), kBlockDxt1, imageSize, static_cast<const void*>(patch.data()));
+  };
+  checkErrors({
+      {"one byte short", [&] { replaceLayer1(7); }, GL_INVALID_VALUE},
+      {"past the last layer",
+       [&] {
+         gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(2),
+            GLsizei(4), GLsizei(4), GLsizei(1), kBlockDxt1, GLsizei(8), static_cast<const void*>(patch.data()));
+       },
+       GL_INVALID_VALUE},
+      {"the layer", [&] { replaceLayer1(8); }, GL_NO_ERROR},
+  });
+  std::vector<uint8_t> expected = layers;
+  std::copy(patch.begin(), patch.end(), expected.begin() + 8);
+  EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D_ARRAY, 16), expected);
+}
+
+TEST_F(CompressedTexImageDriverTest, AWholeImageFollowsTheCompressedPixelStore) {
+  // 16 x 16 DXT1 is 4 x 4 blocks of 8 bytes, 128 bytes; a described block
+  // of another size makes the image that many blocks of it.
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), newCompressedTexture());
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), newCompressedTexture());
+  const std::vector<uint8_t> blocks = compressedTestBlocks(64, 9);
+  const void* data = blocks.data();
+  struct Case {
+    const char* what;
+    GLint blockWidth, blockHeight, blockDepth, blockSize, skipPixels, skipImages;
+    GLsizei imageSize;
+    GLenum error2D, error3D;
+  };
+  const Case cases[] = {
+      {"no block described", 0, 0, 0, 0, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"4 x 4 x 1 blocks of 8 bytes", 4, 4, 1, 8, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"blocks of 16 bytes need 256", 4, 4, 1, 16, 0, 0, 128, GL_INVALID_VALUE, GL_INVALID_VALUE},
+      {"a size without a block width", 0, 4, 1, 16, 0, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"skipped pixels on the block grid", 4, 4, 1, 8, 8, 0, 128, GL_NO_ERROR, GL_NO_ERROR},
+      {"skipped pixels off the block grid", 4, 4, 1, 8, 2, 0, 128, GL_INVALID_OPERATION, GL_INVALID_OPERATION},
+      {"skipped images off a block depth of 2", 4, 4, 2, 0, 0, 1, 128, GL_NO_ERROR, GL_INVALID_OPERATION},
+  };
+  const auto store = [](GLenum pname, GLint value) { gl("glPixelStorei", pname, value); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(GL_UNPACK_COMPRESSED_BLOCK_WIDTH, c.blockWidth);
+    store(GL_UNPACK_COMPRESSED_BLOCK_HEIGHT, c.blockHeight);
+    store(GL_UNPACK_COMPRESSED_BLOCK_DEPTH, c.blockDepth);
+    store(GL_UNPACK_COMPRESSED_BLOCK_SIZE, c.blockSize);
+    store(GL_UNPACK_SKIP_PIXELS, c.skipPixels);
+    store(GL_UNPACK_SKIP_IMAGES, c.skipImages);
+    // Room for any skip the table makes.
+    store(GL_UNPACK_ROW_LENGTH, 32);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(16), GLsizei(16), GLint(0),
+       c.imageSize, data);
+    EXPECT_EQ(glError(), c.error2D) << "2D";
+    gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), kBlockDxt1, GLsizei(16), GLsizei(16),
+       GLsizei(1), GLint(0), c.imageSize, data);
+    EXPECT_EQ(glError(), c.error3D) << "3D";
+  }
+}
+
+} // namespace
+} // namespace qa::test
