@@ -2,6 +2,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/DepthIndexKernels.h"
 
 #include <algorithm>
 #include <cassert>
@@ -237,8 +238,8 @@ void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvCha
   if (store && store->swapBytes) {
     const FormatInfo* info = lookupFormatInfo(source);
     // One-byte components have nothing to swap.
-    if (info && info->swapSize)
-      appendStage(chain, byteSwapKernel, nullptr, source);
+    if (info && info->typeCode < kComponentTypeCount && byteSwapKernels[info->typeCode])
+      appendStage(chain, byteSwapKernels[info->typeCode], nullptr, source);
   }
   if (!isRouteColumn(destination) || lookupFormatInfo(source) == nullptr)
     return;

@@ -1,6 +1,7 @@
 #include "core/pixel/RouteTables.h"
 
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/IntegerRepackKernels.h"
 
 #include <initializer_list>
@@ -39,6 +40,9 @@ enum KernelId : uint16_t {
 #define LUMINANCE_KERNEL(Name, Component, Writer) Kernel_##Name,
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+#define DEPTH_INDEX_KERNEL(Name) Kernel_##Name,
+#include "core/pixel/DepthIndexKernels.def"
+#undef DEPTH_INDEX_KERNEL
   KernelCount,
 };
 
@@ -55,6 +59,9 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
 #define LUMINANCE_KERNEL(Name, Component, Writer) Name,
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+#define DEPTH_INDEX_KERNEL(Name) Name,
+#include "core/pixel/DepthIndexKernels.def"
+#undef DEPTH_INDEX_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -273,6 +280,7 @@ constexpr bool isIntegerPair(uint32_t row, uint32_t surface) {
 struct Cell {
   RouteFamily family;
   uint16_t kernel;
+  uint16_t next = kNoFormatId;
 };
 
 constexpr Cell kPendingCell = {RouteFamily::Pending, KernelUnsupported};
@@ -450,13 +458,16 @@ constexpr bool integerEncodingOf(uint32_t t, IntegerEncoding& e) {
 
 /// An integer client layout against an integer surface, in either
 /// direction: the member of the two encodings. Packed8x3 words into the
-/// integer 2_10_10_10_REV surface are the small kernels' (pending until
-/// they are described).
+/// integer 2_10_10_10_REV surface have a kernel of their own.
 constexpr bool integerRepackCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
   IntegerEncoding rowEncoding{}, surfaceEncoding{};
   if (!isIntegerPair(row, surface) || !integerEncodingOf(kTraits[row].typeCode, rowEncoding) ||
       !integerEncodingOf(kTraits[surface].typeCode, surfaceEncoding))
     return false;
+  if (unpack && rowEncoding == IntegerEncoding::Packed8x3 && surface == kIntegerPacked32Surface) {
+    cell = {RouteFamily::DepthIndexAndSwap, Kernel_repackPacked8x3ToPacked32x4};
+    return true;
+  }
   const IntegerEncoding from = unpack ? rowEncoding : surfaceEncoding;
   const IntegerEncoding to = unpack ? surfaceEncoding : rowEncoding;
   const uint16_t kernel = kRepackIndex.id[uint32_t(from)][uint32_t(to)];
@@ -495,9 +506,66 @@ constexpr bool luminanceExpansionCell(uint32_t row, uint32_t surface, Cell& cell
 
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
 
+constexpr uint32_t kIndex8Surface = 329;
+constexpr uint32_t kIndex32Surface = 330;
+constexpr uint16_t kIndex32Layout = 5;
+constexpr uint16_t kRgbaFloatLayout = 79;
+
+constexpr Cell indexCell(uint16_t kernel, uint16_t next = kNoFormatId) {
+  return {RouteFamily::DepthIndexAndSwap, kernel, next};
+}
+constexpr Cell kRowCopyCell = {RouteFamily::RowCopy, KernelCopyPixelRows};
+
+/// A colour-index row (GL_COLOR_INDEX of component type t) into a
+/// surface: an index surface takes the index at its width, a colour
+/// surface the colour the pixel maps give the 32-bit index. Half-float
+/// indices are another family's.
+constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+    return false;
+  constexpr uint16_t toIndex32[] = {Kernel_s8ToIndex32,  Kernel_u8ToIndex32,     Kernel_s16ToIndex32,
+                                    Kernel_u16ToIndex32, KernelUnsupported,      KernelUnsupported,
+                                    KernelUnsupported,   Kernel_floatToIndex32,  Kernel_bitmapToIndex32};
+  constexpr uint16_t toIndex8[] = {KernelCopyPixelRows, KernelCopyPixelRows,   Kernel_index16ToIndex8,
+                                   Kernel_index16ToIndex8, Kernel_index32ToU8, Kernel_index32ToU8,
+                                   KernelUnsupported,   Kernel_floatToIndex8,  Kernel_bitmapToIndex8};
+  const bool wordIndex = t == TypeInt || t == TypeUnsignedInt;
+  if (surface == kIndex8Surface)
+    cell = toIndex8[t] == KernelCopyPixelRows ? kRowCopyCell : indexCell(toIndex8[t]);
+  else if (surface == kIndex32Surface)
+    cell = wordIndex ? kRowCopyCell : indexCell(toIndex32[t]);
+  else
+    cell = wordIndex ? indexCell(Kernel_indexToRgbaByMaps, kRgbaFloatLayout) : indexCell(toIndex32[t], kIndex32Layout);
+  return true;
+}
+
+/// An index surface into a colour-index row.
+constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+    return false;
+  constexpr uint16_t from8[] = {Kernel_index8ToS8,  KernelCopyPixelRows, Kernel_index8ToU16,
+                                Kernel_index8ToU16, Kernel_u8ToIndex32,  Kernel_u8ToIndex32,
+                                KernelUnsupported,  Kernel_index8ToFloat, Kernel_index8ToBitmap};
+  constexpr uint16_t from32[] = {Kernel_index32ToS8,  Kernel_index32ToU8,  Kernel_index32ToS16,
+                                 Kernel_index32ToU16, Kernel_index32ToS32, KernelCopyPixelRows,
+                                 KernelUnsupported,   Kernel_index32ToFloat, Kernel_index32ToBitmap};
+  const uint16_t kernel = surface == kIndex8Surface ? from8[t] : from32[t];
+  cell = kernel == KernelCopyPixelRows ? kRowCopyCell : indexCell(kernel);
+  return true;
+}
+
+/// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
+/// and blue.
+constexpr uint32_t kBgraWordLayout = 102;
+constexpr uint32_t kRgbaWordSurface = 322;
+
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  if (Cell cell{}; indexUnpackCell(row, surface, cell))
+    return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
   if (Cell cell{}; luminanceExpansionCell(row, surface, cell))
@@ -515,6 +583,10 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
 constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass == 0 && !isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  if (row == kBgraWordLayout && surface == kRgbaWordSurface)
+    return indexCell(Kernel_swapRedBlue32);
+  if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
+    return cell;
   if (sameLayout(row, surface, false))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
@@ -668,6 +740,8 @@ constexpr DescriptorGrid kDescriptors = makeDescriptors();
 // ---- The tables ------------------------------------------------------------
 
 constexpr bool usesDescriptor(const Cell& cell) {
+  if (cell.family == RouteFamily::DepthIndexAndSwap)
+    return cell.kernel == Kernel_repackPacked8x3ToPacked32x4;
   return cell.family != RouteFamily::Pending && cell.family != RouteFamily::Unsupported &&
          cell.family != RouteFamily::RowCopy;
 }
@@ -675,7 +749,19 @@ constexpr bool usesDescriptor(const Cell& cell) {
 constexpr PixelRouteEntry entryOf(const Cell& cell, uint32_t from, uint32_t to) {
   const PixelConvDescriptor* descriptor =
       usesDescriptor(cell) ? &kDescriptors[kSourceSides.index[from]][kDestinationSides.index[to]] : nullptr;
-  return {kNoFormatId, kKernels[cell.kernel], descriptor};
+  return {cell.next, kKernels[cell.kernel], descriptor};
+}
+
+constexpr Cell cellOf(uint32_t row, uint32_t surface, bool unpack) {
+  Cell cell = unpack ? unpackCell(row, surface) : packCell(row, surface);
+  // A route whose next cell would only copy ends where it is: its kernel
+  // already writes the column's layout.
+  if (cell.next != kNoFormatId) {
+    const Cell after = unpack ? unpackCell(cell.next, surface) : packCell(cell.next, surface);
+    if (after.kernel == KernelCopyPixelRows)
+      cell.next = kNoFormatId;
+  }
+  return cell;
 }
 
 constexpr RouteTable makeTable(bool unpack) {
@@ -683,8 +769,8 @@ constexpr RouteTable makeTable(bool unpack) {
   for (uint32_t row = 0; row < kRouteRows; ++row)
     for (uint32_t column = 0; column < kRouteColumns; ++column) {
       const uint32_t surface = column + kFirstRouteColumn;
-      table[row][column] = unpack ? entryOf(unpackCell(row, surface), row, surface)
-                                  : entryOf(packCell(row, surface), surface, row);
+      table[row][column] = unpack ? entryOf(cellOf(row, surface, true), row, surface)
+                                  : entryOf(cellOf(row, surface, false), surface, row);
     }
   return table;
 }
