@@ -1,5 +1,7 @@
 #include "core/pixel/ConversionKernels.h"
 
+#include "core/pixel/TexelWalk.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -451,6 +453,67 @@ void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, 
   }
 }
 
+/// One packed source word split into the quad, field k into the channel
+/// srcChannel[k], from the least significant field up.
+template <Encoding R>
+[[gnu::always_inline]] inline void splitPackedWord(const uint8_t* in, const PixelConvDescriptor& d, double (&c)[4]) {
+  constexpr int32_t fields = R == Encoding::Packed8x3 || R == Encoding::Packed16x3 ? 3 : 4;
+  uint32_t w = R == Encoding::Packed8x3    ? uint32_t(*in)
+               : R == Encoding::Packed32x4 ? loadElement<uint32_t>(in)
+                                           : uint32_t(loadElement<uint16_t>(in));
+  const int32_t lowest = fields == 4 && d.srcCount <= 3 ? 1 : 0;
+  for (int32_t k = fields - 1; k >= lowest; --k) {
+    const uint32_t mask = d.srcMask[k];
+    c[d.srcChannel[k] & 3] = double(float(w & mask) / float(mask));
+    w /= mask + 1;
+  }
+}
+
+/// Three fields rounded from mask times their channels, joined field 0
+/// first; the low byte is stored.
+uint8_t packByteFields(const PixelConvDescriptor& d, const double (&c)[4]) {
+  uint32_t w = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    const uint32_t field = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3]));
+    w = k == 0 ? field : (w * (uint32_t(d.dstMask[k]) + 1)) | field;
+  }
+  return uint8_t(w);
+}
+
+constexpr LuminanceWriter luminanceWriterOf(PackedFieldWriter w) {
+  switch (w) {
+  case PackedFieldWriter::Packed16x3: return LuminanceWriter::Packed16x3;
+  case PackedFieldWriter::Packed16x4: return LuminanceWriter::Packed16x4;
+  case PackedFieldWriter::Packed32x4: return LuminanceWriter::Packed32x4;
+  default: return LuminanceWriter::Float;
+  }
+}
+
+template <Encoding R, PackedFieldWriter W>
+void convertPackedFields(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                         uint8_t clamp) {
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  const bool clamps = W == PackedFieldWriter::LuminanceFloat && clamp == 1;
+  const bool srgb = destination.colourSpace == 1;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    splitPackedWord<R>(in, d, c);
+    if constexpr (W == PackedFieldWriter::LuminanceFloat) {
+      c[0] = (c[0] + c[1]) + c[2];
+      if (clamps)
+        for (double& v : c)
+          v = v < 0.0 ? 0.0 : std::fmin(v, 1.0);
+    }
+    if (srgb)
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    if constexpr (W == PackedFieldWriter::Packed8x3)
+      *out = packByteFields(d, c);
+    else
+      writeLuminanceTexel<luminanceWriterOf(W)>(out, d, c);
+  });
+}
+
 } // namespace
 
 void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source, PixelConvImage& destination,
@@ -501,5 +564,13 @@ void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source
   }
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer)                                                                 \
+  void Name(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,       \
+            uint8_t clamp) {                                                                                      \
+    convertPackedFields<Encoding::Reader, PackedFieldWriter::Writer>(source, destination, descriptor, clamp);    \
+  }
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
 
 } // namespace qa::pixel

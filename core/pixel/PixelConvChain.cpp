@@ -269,6 +269,11 @@ void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvCha
     walkRoute(table, chain, intermediate, destination, destination);
 }
 
+void appendUnpackCells(PixelConvChain& chain, FormatId source, FormatId destination) {
+  if (isRouteColumn(destination) && lookupFormatInfo(source) != nullptr)
+    walkRoute(unpackRouteTable, chain, source, destination, destination);
+}
+
 void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination) {
   walkUnpackRouteIn(unpackRouteTable, context, chain, source, destination);
 }

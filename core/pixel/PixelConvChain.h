@@ -70,6 +70,10 @@ void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source,
 /// the new count.
 int32_t walkPackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination);
 
+/// Appends the cells of the unpack route from client layout \p source to
+/// surface \p destination alone: no byte swap and no pixel transfer.
+void appendUnpackCells(PixelConvChain& chain, FormatId source, FormatId destination);
+
 /// The same walks over given tables.
 void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvChain& chain, FormatId source,
                        FormatId destination);

@@ -43,6 +43,9 @@ enum KernelId : uint16_t {
 #define DEPTH_INDEX_KERNEL(Name) Kernel_##Name,
 #include "core/pixel/DepthIndexKernels.def"
 #undef DEPTH_INDEX_KERNEL
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) Kernel_##Name,
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
   KernelCount,
 };
 
@@ -62,6 +65,9 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
 #define DEPTH_INDEX_KERNEL(Name) Name,
 #include "core/pixel/DepthIndexKernels.def"
 #undef DEPTH_INDEX_KERNEL
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) Name,
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -143,6 +149,30 @@ constexpr LuminanceIndex makeLuminanceIndex() {
 }
 
 constexpr LuminanceIndex kLuminanceIndex = makeLuminanceIndex();
+
+/// The packed-field kernels by (reader encoding, writer).
+struct PackedFieldIndex {
+  uint16_t id[kEncodingCount][kPackedFieldWriterCount];
+};
+
+constexpr PackedFieldIndex makePackedFieldIndex() {
+  PackedFieldIndex index{};
+  struct Member {
+    Encoding reader;
+    PackedFieldWriter writer;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) {Encoding::Reader, PackedFieldWriter::Writer, Kernel_##Name},
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.reader)][uint32_t(m.writer)] = m.id;
+  return index;
+}
+
+constexpr PackedFieldIndex kPackedFieldIndex = makePackedFieldIndex();
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -273,6 +303,95 @@ constexpr bool sameLayout(uint32_t row, uint32_t surface, bool unpack) {
 /// An integer-class client row against an integer surface.
 constexpr bool isIntegerPair(uint32_t row, uint32_t surface) {
   return isClientIntegerClass(kTraits[row].formatClass) && isSurfaceIntegerClass(kTraits[surface].formatClass);
+}
+
+// ---- Component orders and packed fields -------------------------------
+
+/// One side of a descriptor: the components of a format and their
+/// channels, with the field maxima of a packed word.
+struct Side {
+  uint16_t count;
+  uint16_t channel[4];
+  uint16_t mask[4];
+};
+
+constexpr bool operator==(const Side& a, const Side& b) {
+  if (a.count != b.count)
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (a.channel[k] != b.channel[k] || a.mask[k] != b.mask[k])
+      return false;
+  return true;
+}
+
+/// The channels of each class's components in memory order.
+constexpr Side componentOrder(uint32_t c) {
+  switch (c) {
+  case 1: case 14: case 20: case 21: case 22: return {1, {0}, {}};
+  case 2: return {1, {1}, {}};
+  case 3: return {1, {2}, {}};
+  case 4: return {1, {3}, {}};
+  case 5: case 12: case 18: case 29: case 31: return {3, {0, 1, 2}, {}};
+  case 6: case 16: case 30: return {3, {2, 1, 0}, {}};
+  case 7: case 11: case 17: return {4, {0, 1, 2, 3}, {}};
+  case 8: case 15: return {4, {2, 1, 0, 3}, {}};
+  case 9: return {4, {3, 2, 1, 0}, {}};
+  case 10: case 13: case 19: return {2, {0, 1}, {}};
+  case 23: case 24: return {2, {0, 3}, {}};
+  default: return {0, {}, {}};
+  }
+}
+
+/// Field widths of a packed type, most significant first, and whether its
+/// fields run in reverse channel order.
+struct PackedFields {
+  uint16_t count;
+  uint16_t mask[4];
+  bool reversed;
+};
+
+constexpr PackedFields packedFieldsOf(uint32_t t) {
+  switch (t) {
+  case 9: return {3, {7, 7, 3}, false};
+  case 15: return {3, {3, 7, 7}, true};
+  case 10: return {3, {31, 63, 31}, false};
+  case 16: return {3, {31, 63, 31}, true};
+  case 11: return {4, {15, 15, 15, 15}, false};
+  case 12: return {4, {31, 31, 31, 1}, false};
+  case 17: return {4, {15, 15, 15, 15}, true};
+  case 18: return {4, {1, 31, 31, 31}, true};
+  case 13: return {4, {255, 255, 255, 255}, false};
+  case 14: return {4, {1023, 1023, 1023, 3}, false};
+  case 19: return {4, {255, 255, 255, 255}, true};
+  case 22: return {4, {3, 1023, 1023, 1023}, true};
+  default: return {0, {}, false};
+  }
+}
+
+/// The fields of a packed format with their channels. A reversed type
+/// holds the class's components from the least significant field up; a
+/// three-component class in a four-field word leaves the top field to R.
+constexpr Side packedSide(uint32_t c, uint32_t t, bool asSource) {
+  const PackedFields fields = packedFieldsOf(t);
+  const Side order = componentOrder(c);
+  Side side{fields.count, {}, {}};
+  for (uint32_t k = 0; k < fields.count; ++k)
+    side.mask[k] = fields.mask[k];
+  const uint32_t spare = fields.count - order.count;
+  for (uint32_t i = 0; i < order.count; ++i) {
+    const uint32_t field = fields.reversed ? fields.count - 1 - i : spare + i;
+    side.channel[field] = order.channel[i];
+  }
+  if (spare == 1 && asSource)
+    side.count = 3;
+  return side;
+}
+
+constexpr Side sideOf(uint32_t id, bool asSource) {
+  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
+  if (packedFieldsOf(t).count)
+    return packedSide(c, t, asSource);
+  return componentOrder(c);
 }
 
 // ---- The families ----------------------------------------------------------
@@ -504,7 +623,101 @@ constexpr bool luminanceExpansionCell(uint32_t row, uint32_t surface, Cell& cell
   return true;
 }
 
+/// The packed encoding of a client layout of a packed class (normalised,
+/// signed-normalised or integer), Float32 for none.
+constexpr Encoding packedRowEncoding(uint32_t row) {
+  Twin twin{};
+  const uint32_t t = kTraits[row].typeCode;
+  return packedRowTwin(kTraits[row].formatClass, t, twin) ? packedEncoding(t) : Encoding::Float32;
+}
+
+constexpr PackedFieldWriter fieldWriterOf(LuminanceWriter w) {
+  switch (w) {
+  case LuminanceWriter::Packed16x3: return PackedFieldWriter::Packed16x3;
+  case LuminanceWriter::Packed16x4: return PackedFieldWriter::Packed16x4;
+  case LuminanceWriter::Packed32x4: return PackedFieldWriter::Packed32x4;
+  default: return PackedFieldWriter::Float;
+  }
+}
+
+constexpr bool fieldWriterOfEncoding(Encoding e, PackedFieldWriter& writer) {
+  switch (e) {
+  case Encoding::Packed8x3: writer = PackedFieldWriter::Packed8x3; return true;
+  case Encoding::Packed16x3: writer = PackedFieldWriter::Packed16x3; return true;
+  case Encoding::Packed16x4: writer = PackedFieldWriter::Packed16x4; return true;
+  case Encoding::Packed32x4: writer = PackedFieldWriter::Packed32x4; return true;
+  default: return false;
+  }
+}
+
+/// A packed client layout and a packed surface whose fields hold the same
+/// channels at the same widths, whatever the classes' normalisation: the
+/// same bytes: of one packed type, or an ABGR word against the reversed
+/// word. Unpacking, a padded surface's padding field takes alpha from a
+/// four-component row of its own type.
+constexpr bool sameFields(uint32_t row, uint32_t surface, bool unpack) {
+  const uint32_t rc = kTraits[row].formatClass, sc = kTraits[surface].formatClass;
+  const uint32_t rt = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const uint32_t fields = packedFieldsOf(rt).count;
+  if (!fields || componentOrder(rc).count != fields || packedFieldsOf(st).count != fields ||
+      componentOrder(sc).count > fields)
+    return false;
+  const Side r = packedSide(rc, rt, false);
+  Side s = packedSide(sc, st, false);
+  const bool padded = sc == FormatClassRgbx || sc == FormatClassBgrx;
+  if (padded) {
+    if (!unpack || rt != st)
+      return false;
+    s.channel[packedFieldsOf(st).reversed ? 0 : 3] = 3;
+  } else if (rt != st && rc != FormatClassAbgr) {
+    // Across types only the ABGR order mirrors a reversed word.
+    return false;
+  }
+  return r == s;
+}
+
+/// A packed client word against a packed or float surface (unpack), or a
+/// packed surface word against a packed or float client layout (pack):
+/// the member of the word's reader and the other side's writer.
+constexpr bool packedFieldCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  LuminanceWriter surfaceWriter{};
+  if (!luminanceWriterOf(surface, surfaceWriter))
+    return false;
+  const Encoding rowEncoding = packedRowEncoding(row);
+  Encoding reader{};
+  PackedFieldWriter writer{};
+  if (unpack) {
+    if (rowEncoding == Encoding::Float32)
+      return false;
+    reader = rowEncoding;
+    writer = fieldWriterOf(surfaceWriter);
+  } else {
+    if (surfaceWriter == LuminanceWriter::Float)
+      return false;
+    reader = packedEncoding(kTraits[surface].typeCode);
+    const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+    if (t == TypeFloat && isLuminanceClass(c))
+      writer = PackedFieldWriter::LuminanceFloat;
+    else if (t == TypeFloat && isComponentClass(c))
+      writer = PackedFieldWriter::Float;
+    else if (!fieldWriterOfEncoding(rowEncoding, writer))
+      return false;
+  }
+  const uint16_t kernel = kPackedFieldIndex.id[uint32_t(reader)][uint32_t(writer)];
+  if (kernel == KernelUnsupported)
+    return false;
+  cell = sameFields(row, surface, unpack) ? Cell{RouteFamily::RowCopy, KernelCopyPixelRows}
+                                          : Cell{RouteFamily::LuminanceAndPackedField, kernel};
+  return true;
+}
+
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
+
+/// A packed integer client word against an integer surface: the integer
+/// repack family's, not the packed fields'.
+constexpr bool isPackedIntegerPair(uint32_t row, uint32_t surface) {
+  return isIntegerPair(row, surface) && packedFieldsOf(kTraits[row].typeCode).count != 0;
+}
 
 constexpr uint32_t kIndex8Surface = 329;
 constexpr uint32_t kIndex32Surface = 330;
@@ -570,6 +783,8 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   // which clamps on request; a copy would not.
   if (Cell cell{}; luminanceExpansionCell(row, surface, cell))
     return cell;
+  if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, true, cell))
+    return cell;
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (Cell cell{}; integerRepackCell(row, surface, true, cell))
@@ -587,6 +802,8 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return indexCell(Kernel_swapRedBlue32);
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
     return cell;
+  if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
+    return cell;
   if (sameLayout(row, surface, false))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
@@ -600,93 +817,6 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
 }
 
 // ---- Descriptors -----------------------------------------------------------
-
-/// One side of a descriptor: the components of a format and their
-/// channels, with the field maxima of a packed word.
-struct Side {
-  uint16_t count;
-  uint16_t channel[4];
-  uint16_t mask[4];
-};
-
-constexpr bool operator==(const Side& a, const Side& b) {
-  if (a.count != b.count)
-    return false;
-  for (int k = 0; k < 4; ++k)
-    if (a.channel[k] != b.channel[k] || a.mask[k] != b.mask[k])
-      return false;
-  return true;
-}
-
-/// The channels of each class's components in memory order.
-constexpr Side componentOrder(uint32_t c) {
-  switch (c) {
-  case 1: case 14: case 20: case 21: case 22: return {1, {0}, {}};
-  case 2: return {1, {1}, {}};
-  case 3: return {1, {2}, {}};
-  case 4: return {1, {3}, {}};
-  case 5: case 12: case 18: case 29: case 31: return {3, {0, 1, 2}, {}};
-  case 6: case 16: case 30: return {3, {2, 1, 0}, {}};
-  case 7: case 11: case 17: return {4, {0, 1, 2, 3}, {}};
-  case 8: case 15: return {4, {2, 1, 0, 3}, {}};
-  case 9: return {4, {3, 2, 1, 0}, {}};
-  case 10: case 13: case 19: return {2, {0, 1}, {}};
-  case 23: case 24: return {2, {0, 3}, {}};
-  default: return {0, {}, {}};
-  }
-}
-
-/// Field widths of a packed type, most significant first, and whether its
-/// fields run in reverse channel order.
-struct PackedFields {
-  uint16_t count;
-  uint16_t mask[4];
-  bool reversed;
-};
-
-constexpr PackedFields packedFieldsOf(uint32_t t) {
-  switch (t) {
-  case 9: return {3, {7, 7, 3}, false};
-  case 15: return {3, {3, 7, 7}, true};
-  case 10: return {3, {31, 63, 31}, false};
-  case 16: return {3, {31, 63, 31}, true};
-  case 11: return {4, {15, 15, 15, 15}, false};
-  case 12: return {4, {31, 31, 31, 1}, false};
-  case 17: return {4, {15, 15, 15, 15}, true};
-  case 18: return {4, {1, 31, 31, 31}, true};
-  case 13: return {4, {255, 255, 255, 255}, false};
-  case 14: return {4, {1023, 1023, 1023, 3}, false};
-  case 19: return {4, {255, 255, 255, 255}, true};
-  case 22: return {4, {3, 1023, 1023, 1023}, true};
-  default: return {0, {}, false};
-  }
-}
-
-/// The fields of a packed format with their channels. A reversed type
-/// holds the class's components from the least significant field up; a
-/// three-component class in a four-field word leaves the top field to R.
-constexpr Side packedSide(uint32_t c, uint32_t t, bool asSource) {
-  const PackedFields fields = packedFieldsOf(t);
-  const Side order = componentOrder(c);
-  Side side{fields.count, {}, {}};
-  for (uint32_t k = 0; k < fields.count; ++k)
-    side.mask[k] = fields.mask[k];
-  const uint32_t spare = fields.count - order.count;
-  for (uint32_t i = 0; i < order.count; ++i) {
-    const uint32_t field = fields.reversed ? fields.count - 1 - i : spare + i;
-    side.channel[field] = order.channel[i];
-  }
-  if (spare == 1 && asSource)
-    side.count = 3;
-  return side;
-}
-
-constexpr Side sideOf(uint32_t id, bool asSource) {
-  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
-  if (packedFieldsOf(t).count)
-    return packedSide(c, t, asSource);
-  return componentOrder(c);
-}
 
 constexpr uint32_t kMaxSides = 64;
 
