@@ -2,6 +2,7 @@
 
 #include "core/context/CurrentContext.h"
 #include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 
 namespace qa {
@@ -16,6 +17,10 @@ constexpr FormatId kDepthF32S8Surface = 435;
 constexpr FormatId kStencilSurface = 436;
 /// The 8-bit index surface whose route cells stencil values share.
 constexpr FormatId kIndex8Surface = 329;
+
+/// One component into one component: a stencil byte moved on its own
+/// between texels of any size.
+constexpr pixel::PixelConvDescriptor kOneComponent = {1, 1, {0, 0, 0, 0}, {}, {0, 0, 0, 0}, {}};
 
 struct Traits {
   uint32_t formatClass;
@@ -89,6 +94,21 @@ void planStencil(PixelConvChain& chain, FormatId destination, const Traits& from
   pixel::appendStage(chain, cell.kernel, cell.descriptor, destination);
 }
 
+/// One colour surface into another: the same format copies; otherwise the
+/// route goes through the client layout that lays out the bytes of either.
+void planBetweenSurfaces(PixelConvChain& chain, FormatId source, FormatId destination) {
+  if (source == destination) {
+    pixel::appendStage(chain, pixel::copyPixelRows, nullptr, destination);
+    return;
+  }
+  const FormatInfo* to = lookupFormatInfo(destination);
+  const FormatInfo* from = lookupFormatInfo(source);
+  if (to && to->equivalentId < pixel::kRouteRows)
+    pixel::walkPackRouteIn(pixel::packRouteTable, chain, source, to->equivalentId);
+  else if (from && from->equivalentId < pixel::kRouteRows)
+    pixel::appendUnpackCells(chain, from->equivalentId, destination);
+}
+
 /// The stages from \p source to \p destination; an empty chain, or one
 /// with a stage that converts nothing, where the pair has no conversion.
 void planConversion(PixelConvChain& chain, FormatId source, FormatId destination) {
@@ -98,7 +118,7 @@ void planConversion(PixelConvChain& chain, FormatId source, FormatId destination
     return;
   const bool bytesFrom = isStencilBytes(source, from), bytesTo = isStencilBytes(destination, to);
   if (bytesFrom && bytesTo) {
-    pixel::appendStage(chain, pixel::copyPixelRows, nullptr, destination);
+    pixel::appendStage(chain, pixel::repackU8ToU8, &kOneComponent, destination);
   } else if (bytesFrom || bytesTo) {
     planStencil(chain, destination, from, to, bytesTo);
   } else if (isClientLayout(source) && isDepthSurface(destination)) {
@@ -109,6 +129,8 @@ void planConversion(PixelConvChain& chain, FormatId source, FormatId destination
     pixel::appendUnpackCells(chain, source, destination);
   } else if (isColourSurface(source) && destination < pixel::kRouteRows) {
     pixel::walkPackRouteIn(pixel::packRouteTable, chain, source, destination);
+  } else if (isColourSurface(source) && isColourSurface(destination)) {
+    planBetweenSurfaces(chain, source, destination);
   }
 }
 
