@@ -80,6 +80,13 @@ void planDepth(PixelConvChain& chain, FormatId surface, FormatId client, uint32_
   if (clientClass == FormatClassDepthStencil && (surface == kDepth16Surface || surface == kDepthF32Surface))
     return;
   const FormatId produced = unpack ? surface : client;
+  // Depth-stencil words read back as the stencil read-back does: the
+  // 24/8 surface word rotated, the float word pair as it is stored.
+  if (!unpack && clientClass == FormatClassDepthStencil) {
+    const bool word24 = surface != kDepthF32S8Surface;
+    pixel::appendStage(chain, word24 ? pixel::depthStencilSurfaceTo24_8 : pixel::copyPixelRows, nullptr, produced);
+    return;
+  }
   appendTableStage(chain, unpack ? fromClientTable(surface) : toClientTable(surface), type, produced);
 }
 
