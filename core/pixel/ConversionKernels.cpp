@@ -197,35 +197,21 @@ void convertRows(const PixelConvImage& source, PixelConvImage& destination, cons
   constexpr Clamp kClamp = clampOf(S, D, V);
   const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
   const bool srgb = destination.colourSpace == 1;
-  // Locals for the same reason as the descriptor's copy.
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const int64_t inRowStep = source.rowStride, outRowStep = destination.rowStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      double c[4] = {0.0, 0.0, 0.0, 1.0};
-      decodeSource<S, N>(in, d, c);
-      if constexpr (V == Variant::LuminanceCopy)
-        c[1] = c[2] = c[0];
-      else if constexpr (V == Variant::LuminanceSum)
-        c[0] = (c[0] + c[1]) + c[2];
-      if (kClamp != Clamp::None && clamps)
-        for (double& v : c)
-          v = clampUnit(v);
-      if (srgb)
-        for (int k = 0; k < 3; ++k)
-          c[k] = encodeSrgb(c[k]);
-      encodeDestination<D, N>(out, d, c);
-      in += inStep;
-      out += outStep;
-    }
-    inRow += inRowStep;
-    outRow += outRowStep;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    decodeSource<S, N>(in, d, c);
+    if constexpr (V == Variant::LuminanceCopy)
+      c[1] = c[2] = c[0];
+    else if constexpr (V == Variant::LuminanceSum)
+      c[0] = (c[0] + c[1]) + c[2];
+    if (kClamp != Clamp::None && clamps)
+      for (double& v : c)
+        v = clampUnit(v);
+    if (srgb)
+      for (int k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    encodeDestination<D, N>(out, d, c);
+  });
 }
 
 /// Unsigned bytes into unsigned bytes without sRGB store every byte as it
@@ -236,31 +222,20 @@ void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destinati
     return;
   // A source count outside 1 to 4 reads nothing: the texel is (0, 0, 0, 1).
   const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t width = source.width, height = source.height, inCount = reads ? d.srcCount : 0;
+  const int32_t inCount = reads ? d.srcCount : 0;
   const int32_t outCount = d.dstCount;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
   uint8_t into[4], from[4];
   for (int32_t k = 0; k < 4; ++k) {
     into[k] = uint8_t(d.srcChannel[k] & 3);
     from[k] = uint8_t(d.dstChannel[k] & 3);
   }
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t texel[4] = {0, 0, 0, 255};
-      for (int32_t k = inCount - 1; k >= 0; --k)
-        texel[into[k]] = in[k];
-      for (int32_t k = outCount - 1; k >= 0; --k)
-        out[k] = texel[from[k]];
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4] = {0, 0, 0, 255};
+    for (int32_t k = inCount - 1; k >= 0; --k)
+      texel[into[k]] = in[k];
+    for (int32_t k = outCount - 1; k >= 0; --k)
+      out[k] = texel[from[k]];
+  });
 }
 
 /// Unsigned bytes into packed words without sRGB: each field is a function
@@ -278,8 +253,7 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
       table[k][v] = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * decodeComponent<Encoding::Unorm8>(&byte)));
     }
   const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t width = source.width, height = source.height, inCount = N ? N : reads ? d.srcCount : 0;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const int32_t inCount = N ? N : reads ? d.srcCount : 0;
   uint8_t into[4], from[4];
   uint32_t radix[4];
   for (int32_t k = 0; k < 4; ++k) {
@@ -287,30 +261,20 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
     from[k] = uint8_t(d.dstChannel[k] & 3);
     radix[k] = uint32_t(d.dstMask[k]) + 1;
   }
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t texel[4] = {0, 0, 0, 255};
-      for (int32_t k = inCount - 1; k >= 0; --k)
-        texel[into[k]] = in[k];
-      uint64_t word = table[0][texel[from[0]]];
-      for (int32_t k = 1; k < fields; ++k)
-        word = (word * radix[k]) | table[k][texel[from[k]]];
-      if constexpr (D == Encoding::Packed8x3)
-        *out = uint8_t(word);
-      else if constexpr (D == Encoding::Packed32x4)
-        storeElement(out, uint32_t(word));
-      else
-        storeElement(out, uint16_t(word));
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4] = {0, 0, 0, 255};
+    for (int32_t k = inCount - 1; k >= 0; --k)
+      texel[into[k]] = in[k];
+    uint64_t word = table[0][texel[from[0]]];
+    for (int32_t k = 1; k < fields; ++k)
+      word = (word * radix[k]) | table[k][texel[from[k]]];
+    if constexpr (D == Encoding::Packed8x3)
+      *out = uint8_t(word);
+    else if constexpr (D == Encoding::Packed32x4)
+      storeElement(out, uint32_t(word));
+    else
+      storeElement(out, uint16_t(word));
+  });
 }
 
 template <Encoding S, Encoding D, Variant V>
@@ -345,21 +309,7 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
 /// word from one source texel.
 template <class Texel>
 void walkIntoWords(const PixelConvImage& source, PixelConvImage& destination, const Texel& texel) {
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      storeElement(out, texel(in));
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { storeElement(out, texel(in)); });
 }
 
 /// A luminance-family component as a unit value: scaled by the nearest
@@ -427,30 +377,18 @@ void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, 
   const bool srgb = destination.colourSpace == 1;
   const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
   constexpr int32_t size = elementBytes(S);
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      double c[4] = {0.0, 0.0, 0.0, 1.0};
-      for (int32_t k = count - 1; k >= 0; --k)
-        c[d.srcChannel[k] & 3] = readUnitComponent<S>(in + k * size);
-      c[1] = c[2] = c[0];
-      if (clamps)
-        clampLuminanceQuad(c);
-      if (srgb)
-        for (int32_t k = 0; k < 3; ++k)
-          c[k] = encodeSrgb(c[k]);
-      writeLuminanceTexel<W>(out, d, c);
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    for (int32_t k = count - 1; k >= 0; --k)
+      c[d.srcChannel[k] & 3] = readUnitComponent<S>(in + k * size);
+    c[1] = c[2] = c[0];
+    if (clamps)
+      clampLuminanceQuad(c);
+    if (srgb)
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    writeLuminanceTexel<W>(out, d, c);
+  });
 }
 
 /// One packed source word split into the quad, field k into the channel

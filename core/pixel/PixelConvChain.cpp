@@ -3,6 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/TexelWalk.h"
 
 #include <algorithm>
 #include <cassert>
@@ -44,17 +45,14 @@ int64_t maxTextureSizeOf(const GlContext* context) { return context->info.limits
 /// the source image into the destination image; \p elements per texel.
 template <class Op>
 void forEachElement(const PixelConvImage& source, PixelConvImage& destination, int32_t elements, Op op) {
-  for (int32_t row = 0; row < source.height; ++row) {
-    const uint8_t* in = static_cast<const uint8_t*>(advanceBytes(source.data, int64_t(row) * source.rowStride));
-    uint8_t* out = static_cast<uint8_t*>(advanceBytes(destination.data, int64_t(row) * destination.rowStride));
-    for (int32_t x = 0; x < source.width; ++x)
-      for (int32_t k = 0; k < elements; ++k) {
-        uint32_t v;
-        std::memcpy(&v, in + int64_t(x) * source.pixelStride + 4 * k, 4);
-        v = op(v, k);
-        std::memcpy(out + int64_t(x) * destination.pixelStride + 4 * k, &v, 4);
-      }
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int32_t k = 0; k < elements; ++k) {
+      uint32_t v;
+      std::memcpy(&v, in + 4 * k, 4);
+      v = op(v, k);
+      std::memcpy(out + 4 * k, &v, 4);
+    }
+  });
 }
 
 float asFloat(uint32_t bits) {
