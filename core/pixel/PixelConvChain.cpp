@@ -75,12 +75,6 @@ void scaleBiasFloats(GlContext*, const PixelConvImage& source, PixelConvImage& d
                  [sb](uint32_t v, int32_t k) { return asBits(asFloat(v) * sb[k] + sb[4 + k]); });
 }
 
-/// The descriptor: the depth scale, then the depth bias.
-void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                    uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
-}
 
 /// The descriptor: the shift, then the offset.
 void shiftOffsetIndices(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
@@ -126,6 +120,8 @@ void zoomRowTexels(GlContext* context, const PixelConvImage& source, PixelConvIm
                 advanceBytes(source.data, int64_t(chain->columnMap[x]) * source.pixelStride), bytes);
 }
 
+float clampedUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 void releaseChain(GlContext* context) {
   PixelConvChain* chain = context->converterChain;
   if (!chain)
@@ -155,6 +151,26 @@ void walkRoute(const RouteTable& table, PixelConvChain& chain, uint32_t row, uin
 bool isRouteColumn(uint32_t surface) { return surface - kFirstRouteColumn < kRouteColumns; }
 
 } // namespace
+
+void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
+                    uint8_t) {
+  const float* sb = static_cast<const float*>(block);
+  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
+}
+
+void scaleBiasDepthClamped(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
+                           uint8_t) {
+  const float* sb = static_cast<const float*>(block);
+  forEachElement(source, destination, 1,
+                 [sb](uint32_t v, int32_t) { return asBits(clampedUnit(asFloat(v) * sb[0] + sb[1])); });
+}
+
+void copyRgbaFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void*,
+                    uint8_t clamp) {
+  const bool clamps = clamp == 1;
+  forEachElement(source, destination, 4,
+                 [clamps](uint32_t v, int32_t) { return clamps ? asBits(clampedUnit(asFloat(v))) : v; });
+}
 
 PixelConvChain* contextChain(GlContext* context) {
   if (!context->converterChain) {

@@ -95,6 +95,19 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
 void convertImageRowMapped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                            const void* descriptor, uint8_t clamp);
 
+/// The depth scale-and-bias stage on one float per texel (descriptor: the
+/// depth scale, then the depth bias), and its form that clamps the result
+/// to [0, 1] (NaN to 0).
+void scaleBiasDepth(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                    const void* descriptor, uint8_t clamp);
+void scaleBiasDepthClamped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                           const void* descriptor, uint8_t clamp);
+
+/// Copies four floats per texel, clamped to [0, 1] when the clamp flag is
+/// 1.
+void copyRgbaFloats(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                    const void* descriptor, uint8_t clamp);
+
 /// One block copy of source.height × source.width × source.pixelStride
 /// bytes.
 void copyWholeImage(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,

@@ -1,7 +1,7 @@
 #include "core/pixel/SoftwareConverter.h"
 
 #include "core/context/CurrentContext.h"
-#include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/ConverterEntries.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 
@@ -44,26 +44,6 @@ bool isStencilBytes(FormatId id, const Traits& t) {
   return id == kStencilSurface || (t.formatClass == FormatClassStencilIndex && t.type == TypeUnsignedByte);
 }
 
-const pixel::KernelsByType& toClientTable(FormatId surface) {
-  if (surface == kDepth16Surface)
-    return pixel::depth16ToClientKernels;
-  if (surface == kDepthF32Surface)
-    return pixel::depthF32ToClientKernels;
-  if (surface == kDepthF32S8Surface)
-    return pixel::depthF32S8ToClientKernels;
-  return pixel::depth24ToClientKernels;
-}
-
-const pixel::KernelsByType& fromClientTable(FormatId surface) {
-  if (surface == kDepth16Surface)
-    return pixel::clientToDepth16Kernels;
-  if (surface == kDepthF32Surface)
-    return pixel::clientToDepthF32Kernels;
-  if (surface == kDepthF32S8Surface)
-    return pixel::clientToDepthF32S8Kernels;
-  return pixel::clientToDepth24Kernels;
-}
-
 /// One stage of \p table for \p type, producing \p produced.
 void appendTableStage(PixelConvChain& chain, const pixel::KernelsByType& table, uint32_t type, FormatId produced) {
   pixel::appendStage(chain, pixel::depthKernelOf(table, type), nullptr, produced);
@@ -87,7 +67,7 @@ void planDepth(PixelConvChain& chain, FormatId surface, FormatId client, uint32_
     pixel::appendStage(chain, word24 ? pixel::depthStencilSurfaceTo24_8 : pixel::copyPixelRows, nullptr, produced);
     return;
   }
-  appendTableStage(chain, unpack ? fromClientTable(surface) : toClientTable(surface), type, produced);
+  appendTableStage(chain, unpack ? pixel::clientToDepthTable(surface) : pixel::depthToClientTable(surface), type, produced);
 }
 
 /// Stencil values: stencil bytes against a client stencil layout, as the
