@@ -1,6 +1,7 @@
 #include "core/pixel/ConverterEntries.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
 #include "core/pixel/RouteTables.h"
 #include "core/pixel/codecs/BlockImageKernels.h"
 
@@ -12,6 +13,7 @@ constexpr uint32_t kTransferMapStencil = 1u << 1;
 constexpr uint32_t kTransferIndexShift = 1u << 2;
 constexpr uint32_t kTransferColourScale = 1u << 3;
 constexpr uint32_t kTransferDepthScale = 1u << 4;
+constexpr uint32_t kTransferZoom = 1u << 10;
 
 constexpr FormatId kIndexLayout = 5;
 constexpr FormatId kRgbaFloatLayout = 79;
@@ -300,4 +302,41 @@ void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelCo
   finishChain(*chain);
 }
 
+uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                        uint32_t toSpans) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain || toSpans)
+    return toSpans;
+  const bool zoom = (context->pixelTransfer.transferFlags & kTransferZoom) != 0;
+  walkUnpackRoute(context, *chain, FormatId(source.format), FormatId(destination.format));
+  if (zoom)
+    appendZoomStage(context, *chain, FormatId(destination.format));
+  const int32_t mark = chain->mark;
+  finishChain(*chain);
+  if (zoom && chain->count > 0 && !chain->overflowed) {
+    chain->mark = mark;
+    chain->runner = convertImageRowMapped;
+  }
+  return toSpans;
+}
+
+void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                       const void* descriptor, uint8_t clamp) {
+  if (PixelConvChain* chain = context->converterChain)
+    chain->runner(context, source, destination, descriptor, clamp);
+}
+
+namespace {
+
+constexpr ConverterEntries kConverterEntries = {runConverterChain,   buildDrawChain,      buildPackChain,
+                                                buildUnpackChain,    buildDepthPackChain, buildStencilPackChain};
+
+} // namespace
+
 } // namespace qa::pixel
+
+namespace qa {
+
+void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &pixel::kConverterEntries; }
+
+} // namespace qa

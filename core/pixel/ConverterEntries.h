@@ -53,6 +53,18 @@ void buildDepthPackChain(GlContext* context, const PixelConvImage& source, Pixel
 /// is set, otherwise the 24/8 word rotation or a row copy.
 void buildStencilPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
 
+/// Colour draws: with \p toSpans 0 the unpack route into the destination
+/// and, with a horizontal zoom, the zoom stage, run row by row through the
+/// row map. Span destinations need the span writers of the draw path,
+/// which hold no stage here yet: they build nothing. Returns toSpans.
+uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                        uint32_t toSpans);
+
+/// The run entry: the runner the last builder chose, over the context's
+/// chain.
+void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                       const void* descriptor, uint8_t clamp);
+
 /// Stencil destinations of unpack and pack, through the index kernels,
 /// with the stencil transfer on the 32-bit stencil layout when GL_MAP_STENCIL
 /// or an index shift or offset applies.

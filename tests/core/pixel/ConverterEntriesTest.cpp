@@ -149,3 +149,43 @@ TEST_F(ChainBuilders, BlockEncoderLayoutsByClassAndType) {
 
 } // namespace
 } // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+TEST_F(ChainBuilders, TheContextsEntriesAreTheBuildersAndRunTheirRunner) {
+  installConverterEntries(ctx);
+  const ConverterEntries& entries = *ctx->converterEntries;
+  EXPECT_EQ(entries.buildDraw, buildDrawChain);
+  EXPECT_EQ(entries.buildPack, buildPackChain);
+  EXPECT_EQ(entries.buildUnpack, buildUnpackChain);
+  EXPECT_EQ(entries.buildDepthPack, buildDepthPackChain);
+  EXPECT_EQ(entries.buildStencilPack, buildStencilPackChain);
+  // A float depth of 0.5 into the 24-bit word through the run entry; the
+  // stencil byte stays.
+  const float depth = 0.5f;
+  uint32_t word = 0x7F000000u;
+  PixelConvImage source = {300, 1, 1, 4, 4, 0, const_cast<float*>(&depth)};
+  PixelConvImage surface = {432, 1, 1, 4, 4, 0, &word};
+  entries.buildUnpack(ctx, source, surface);
+  entries.run(ctx, source, surface, chain().descriptors[0], 0);
+  EXPECT_EQ(word, 0x7F800000u);
+}
+
+TEST_F(ChainBuilders, DrawChainsZoomRowByRowAndSpansWaitForTheirWriters) {
+  PixelConvImage source = builderImage(73, 4, 0), destination = builderImage(322, 8, 0);
+  EXPECT_EQ(buildDrawChain(ctx, source, destination, 0), 0u);
+  EXPECT_EQ(chain().count, 1);
+  ctx->pixelTransfer.transferFlags = 1u << 10;
+  ctx->pixelTransfer.zoom[0] = 2.0f;
+  buildDrawChain(ctx, source, destination, 0);
+  EXPECT_EQ(chain().runner, convertImageRowMapped);
+  EXPECT_EQ(chain().mark, chain().count - 1) << "the zoom stage is the last";
+  EXPECT_EQ(buildDrawChain(ctx, source, destination, 1), 1u);
+  EXPECT_EQ(chain().count, 0);
+  ctx->pixelTransfer.transferFlags = 0;
+  ctx->pixelTransfer.zoom[0] = 1.0f;
+}
+
+} // namespace
+} // namespace qa::pixel
