@@ -13,8 +13,10 @@
 namespace qa::test {
 namespace {
 
-/// The compatibility profile's colour-index enums (glcorearb.h has none).
+/// The compatibility profile's colour-index and luminance enums (glcorearb.h
+/// has none).
 constexpr GLenum kColourIndex = 0x1900;
+constexpr GLenum kLuminance = 0x1909;
 constexpr GLenum kMapIToR = 0x0C72, kMapIToG = 0x0C73, kMapIToB = 0x0C74, kMapIToA = 0x0C75;
 
 /// The 24-bit depth of a unit value: v × (2^24 - 1) to nearest, ties to
@@ -44,6 +46,23 @@ protected:
   static std::vector<T> getTexImage(GLenum format, GLenum type, size_t count, T guard) {
     std::vector<T> out(count, guard);
     gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
+    return out;
+  }
+
+  /// Level 0 of the bound texture as the colour attachment of a new
+  /// framebuffer object, read with glReadPixels.
+  template <class T>
+  static std::vector<T> readThroughAttachment(GLuint texture, GLenum format, GLenum type, size_t count, T guard) {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<T> out(count, guard);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), format, type, static_cast<void*>(out.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     return out;
   }
 };
@@ -162,6 +181,42 @@ TEST_F(ConverterTransfersDriverTest, SwappedColourUploadsAndReadsReverseEachComp
     std::memcpy(&wantBits, &want, 4);
     EXPECT_EQ(bits, swapped32(wantBits)) << "float " << i << " with its four bytes reversed";
   }
+}
+
+TEST_F(ConverterTransfersDriverTest, LuminanceIntoFiveSixFiveReadsBackAsItsFieldQuotients) {
+  // 128 / 255 rounds to 16 of 31 and 32 of 63; read back, each field is
+  // divided by its maximum in single precision.
+  const uint8_t luminance[4] = {128, 128, 128, 128};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB565), GLsizei(2), GLsizei(2));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), kLuminance,
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(luminance));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<float> rgba = readThroughAttachment<float>(texture, GL_RGBA, GL_FLOAT, 5, -1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rgba[0], float(16) / float(31));
+  EXPECT_EQ(rgba[0], 0.516129016876220703125f);
+  EXPECT_EQ(rgba[1], 0.507936537265777587890625f);
+  EXPECT_EQ(rgba[2], 0.516129016876220703125f);
+  EXPECT_EQ(rgba[3], 1.0f);
+  EXPECT_EQ(rgba[4], -1.0f) << "one pixel read";
+}
+
+TEST_F(ConverterTransfersDriverTest, RgbBytesIntoRgba8GetAnOpaqueAlpha) {
+  const uint8_t rgb[4] = {16, 32, 48, 0};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(rgb));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> bytes = readThroughAttachment<uint8_t>(texture, GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{16, 32, 48, 255, 0xEE}));
 }
 
 } // namespace
