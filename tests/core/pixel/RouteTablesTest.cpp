@@ -66,6 +66,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToSnorm32, 885, 1772},  {RouteFamily::ToUnorm32, 885, 1772},
       {RouteFamily::ToPackedAndFloat, 3939, 5537},
       {RouteFamily::IntegerRepack, 1825, 1829},
+      {RouteFamily::LuminanceAndPackedField, 2144, 1462},
       {RouteFamily::DepthIndexAndSwap, 752, 15},
   };
   for (const Total& t : totals) {
