@@ -75,7 +75,8 @@ void buildCompressedChain(GlContext* context, PixelConvChain& chain, const Pixel
   const bool transfer = (flags & (kTransferMapColour | kTransferColourScale)) != 0;
   const bool eightBit = (from.type == TypeUnsignedByte && from.bytes > 2) || from.type == TypeUnsignedInt8888 ||
                         from.type == TypeUnsignedInt8888Rev;
-  const bool floats = from.type == TypeFloat && (from.formatClass == FormatClassRgb || from.formatClass == FormatClassRgba);
+  const bool floats =
+      from.type == TypeFloat && (from.formatClass == FormatClassRgb || from.formatClass == FormatClassRgba);
   const FormatId target = FormatId(destination.format);
   if (!transfer && (eightBit || floats)) {
     appendSwapStage(context, chain, from.type, FormatId(source.format));

@@ -67,7 +67,8 @@ void planDepth(PixelConvChain& chain, FormatId surface, FormatId client, uint32_
     pixel::appendStage(chain, word24 ? pixel::depthStencilSurfaceTo24_8 : pixel::copyPixelRows, nullptr, produced);
     return;
   }
-  appendTableStage(chain, unpack ? pixel::clientToDepthTable(surface) : pixel::depthToClientTable(surface), type, produced);
+  const pixel::KernelsByType& table = unpack ? pixel::clientToDepthTable(surface) : pixel::depthToClientTable(surface);
+  appendTableStage(chain, table, type, produced);
 }
 
 /// Stencil values: stencil bytes against a client stencil layout, as the
