@@ -141,6 +141,16 @@ TEST(DepthKernels, TheDepthTablesHoldAKernelForEveryDepthComponentType) {
   EXPECT_EQ((runOne<float, uint32_t>(depthF32ToClientKernels[5], 1.0f)), 0xFFFFFFFFu);
 }
 
+TEST(IndexKernels, EveryStencilAndIndexTypeConvertsAgainstTheIndexSurfaces) {
+  // GL_BYTE to GL_FLOAT and GL_BITMAP; half floats are another family's.
+  for (uint32_t t : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u})
+    for (uint32_t surface : {329u, 330u}) {
+      const uint32_t column = surface - kFirstRouteColumn;
+      EXPECT_NE(unpackRouteTable[t][column].kernel, unsupportedConversionKernel) << t << " into " << surface;
+      EXPECT_NE(packRouteTable[t][column].kernel, unsupportedConversionKernel) << surface << " into " << t;
+    }
+}
+
 TEST(ByteSwapKernels, SwapUnitsWithinEachTexelAndNoFurther) {
   const uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   KernelRow from(1, 8, eight), to(1, 8);
