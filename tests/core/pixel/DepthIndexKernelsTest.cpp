@@ -250,6 +250,11 @@ TEST_F(IndexMapKernels, TheMapsSizeMasksTheIndexAndAnEmptyMapReadsNothing) {
   KernelRow in3(1, 4, &three);
   indexToRgbaByMaps(ctx, in3.image, out.image, nullptr, 0);
   EXPECT_EQ(out.at<uint32_t>(0), 4u);
+  // Index 0 would pick the empty map's stale entry were it read.
+  const uint32_t zero = 0;
+  KernelRow in0(1, 4, &zero);
+  indexToRgbaByMaps(ctx, in0.image, out.image, nullptr, 0);
+  EXPECT_EQ(out.at<uint32_t>(3), 0u) << "an empty map is not read";
   red = saved;
   alpha = savedAlpha;
 }
