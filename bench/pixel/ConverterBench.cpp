@@ -2,11 +2,13 @@
 // destination bytes: the row copy and the whole-image copy of RGBA8
 // images, a two-stage chain against its two stages run alone, and the
 // generated kernels of the main transfers (RGBA to BGRA bytes, floats to
-// bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes), and
-// the integer repacks of the main integer transfers.
+// bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes), the
+// integer repacks of the main integer transfers, the depth conversions of
+// depth read-back and upload, and 5_6_5 words read back as floats.
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 
@@ -172,6 +174,15 @@ void BM_RepackU32ToPacked32x4(benchmark::State& state) {
   runKernel<repackU32ToPacked32x4>(state, kFloatRows, 16, 4, kRgbaToRgb10A2);
 }
 
+// Depth words from and into floats, 4096 x 4096; the 5_6_5 surface into
+// RGBA floats, 4096 x 1024 (64 MiB of floats).
+constexpr PixelConvDescriptor k565ToRgba = {3, 4, {0, 1, 2}, {31, 63, 31}, {0, 1, 2, 3}, {}};
+void BM_FloatToDepth24(benchmark::State& state) { runKernel<floatToDepth24>(state, kLargeSide, 4, 4, kRgba); }
+void BM_Depth24ToFloat(benchmark::State& state) { runKernel<depth24ToFloat>(state, kLargeSide, 4, 4, kRgba); }
+void BM_Packed16x3ToFloat(benchmark::State& state) {
+  runKernel<convertPacked16x3ToFloat>(state, kFloatRows, 2, 16, k565ToRgba);
+}
+
 BENCHMARK(BM_Memcpy)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyPixelRows)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyWholeImage)->Arg(kLargeSide)->Arg(100);
@@ -188,6 +199,9 @@ BENCHMARK(BM_Unorm8ToFloat32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepackU8ToU32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepackS32ToS8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepackU32ToPacked32x4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatToDepth24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Depth24ToFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Packed16x3ToFloat)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qa::pixel

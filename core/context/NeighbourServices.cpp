@@ -17,16 +17,6 @@
 #include <mutex>
 
 namespace qa {
-namespace {
-
-// Until the converter lands no format pair has a conversion path.
-bool noConversionPath(GlContext*, const void*, void*, uint32_t) { return false; }
-
-constexpr ConverterEntries kConverterEntries = {{noConversionPath, noConversionPath,
-                                                 noConversionPath, noConversionPath,
-                                                 noConversionPath, noConversionPath}};
-
-} // namespace
 
 void initPixelTransferDefaults(GlContext* ctx) {
   PixelTransferState& state = ctx->pixelTransfer;
@@ -109,8 +99,6 @@ void updateDepthRangeDerived(GlContext* ctx) {
   raster.fragmentProgramStateChanges |= kDepthRangeGroup;
   ctx->flags |= kFlagWordFragmentParameters;
 }
-
-void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &kConverterEntries; }
 
 // Until the software raster lands there are no span routines to choose
 // among: the context keeps the format, which is what the choice is made by.

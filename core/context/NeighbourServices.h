@@ -14,12 +14,23 @@ namespace qa {
 struct GlContext;
 struct ViewportRecord;
 
-/// The pixel converter's six entry operations, as the context holds them.
+namespace pixel {
+struct PixelConvImage;
+} // namespace pixel
+
+/// The format converter's six entries, as the context holds them: a user
+/// builds the context's chain for two images through a builder, then runs
+/// it through run with the same images and the chain's first descriptor.
+/// run calls the runner the last builder chose.
 struct ConverterEntries {
-  static constexpr uint32_t kCount = 6;
-  /// Each converts count pixels from source to destination; false when the
-  /// converter has no path for the context's formats.
-  bool (*entries[kCount])(GlContext* ctx, const void* source, void* destination, uint32_t count);
+  using Image = pixel::PixelConvImage;
+  void (*run)(GlContext* ctx, const Image& source, Image& destination, const void* descriptor, uint8_t clamp);
+  /// Returns toSpans.
+  uint32_t (*buildDraw)(GlContext* ctx, const Image& source, Image& destination, uint32_t toSpans);
+  void (*buildPack)(GlContext* ctx, const Image& source, Image& destination, uint32_t transferFlags, uint8_t clamp);
+  void (*buildUnpack)(GlContext* ctx, const Image& source, Image& destination);
+  void (*buildDepthPack)(GlContext* ctx, const Image& source, Image& destination);
+  void (*buildStencilPack)(GlContext* ctx, const Image& source, Image& destination);
 };
 
 /// The primitive callbacks of feedback or selection mode, each called as
@@ -139,7 +150,8 @@ double binomialCoefficient(uint32_t degree, uint32_t k);
 void updateDepthRangeDerived(GlContext* ctx);
 
 
-/// Stores the converter's entry operations in the context.
+/// Stores the format converter's entries in the context (defined with the
+/// converter's builders).
 void installConverterEntries(GlContext* ctx);
 
 /// What the software span routines of a window need of its format.

@@ -1,5 +1,7 @@
 #include "core/pixel/ConversionKernels.h"
 
+#include "core/pixel/TexelWalk.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -195,35 +197,21 @@ void convertRows(const PixelConvImage& source, PixelConvImage& destination, cons
   constexpr Clamp kClamp = clampOf(S, D, V);
   const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
   const bool srgb = destination.colourSpace == 1;
-  // Locals for the same reason as the descriptor's copy.
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const int64_t inRowStep = source.rowStride, outRowStep = destination.rowStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      double c[4] = {0.0, 0.0, 0.0, 1.0};
-      decodeSource<S, N>(in, d, c);
-      if constexpr (V == Variant::LuminanceCopy)
-        c[1] = c[2] = c[0];
-      else if constexpr (V == Variant::LuminanceSum)
-        c[0] = (c[0] + c[1]) + c[2];
-      if (kClamp != Clamp::None && clamps)
-        for (double& v : c)
-          v = clampUnit(v);
-      if (srgb)
-        for (int k = 0; k < 3; ++k)
-          c[k] = encodeSrgb(c[k]);
-      encodeDestination<D, N>(out, d, c);
-      in += inStep;
-      out += outStep;
-    }
-    inRow += inRowStep;
-    outRow += outRowStep;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    decodeSource<S, N>(in, d, c);
+    if constexpr (V == Variant::LuminanceCopy)
+      c[1] = c[2] = c[0];
+    else if constexpr (V == Variant::LuminanceSum)
+      c[0] = (c[0] + c[1]) + c[2];
+    if (kClamp != Clamp::None && clamps)
+      for (double& v : c)
+        v = clampUnit(v);
+    if (srgb)
+      for (int k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    encodeDestination<D, N>(out, d, c);
+  });
 }
 
 /// Unsigned bytes into unsigned bytes without sRGB store every byte as it
@@ -234,31 +222,20 @@ void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destinati
     return;
   // A source count outside 1 to 4 reads nothing: the texel is (0, 0, 0, 1).
   const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t width = source.width, height = source.height, inCount = reads ? d.srcCount : 0;
+  const int32_t inCount = reads ? d.srcCount : 0;
   const int32_t outCount = d.dstCount;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
   uint8_t into[4], from[4];
   for (int32_t k = 0; k < 4; ++k) {
     into[k] = uint8_t(d.srcChannel[k] & 3);
     from[k] = uint8_t(d.dstChannel[k] & 3);
   }
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t texel[4] = {0, 0, 0, 255};
-      for (int32_t k = inCount - 1; k >= 0; --k)
-        texel[into[k]] = in[k];
-      for (int32_t k = outCount - 1; k >= 0; --k)
-        out[k] = texel[from[k]];
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4] = {0, 0, 0, 255};
+    for (int32_t k = inCount - 1; k >= 0; --k)
+      texel[into[k]] = in[k];
+    for (int32_t k = outCount - 1; k >= 0; --k)
+      out[k] = texel[from[k]];
+  });
 }
 
 /// Unsigned bytes into packed words without sRGB: each field is a function
@@ -276,8 +253,7 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
       table[k][v] = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * decodeComponent<Encoding::Unorm8>(&byte)));
     }
   const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t width = source.width, height = source.height, inCount = N ? N : reads ? d.srcCount : 0;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
+  const int32_t inCount = N ? N : reads ? d.srcCount : 0;
   uint8_t into[4], from[4];
   uint32_t radix[4];
   for (int32_t k = 0; k < 4; ++k) {
@@ -285,30 +261,20 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
     from[k] = uint8_t(d.dstChannel[k] & 3);
     radix[k] = uint32_t(d.dstMask[k]) + 1;
   }
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t texel[4] = {0, 0, 0, 255};
-      for (int32_t k = inCount - 1; k >= 0; --k)
-        texel[into[k]] = in[k];
-      uint64_t word = table[0][texel[from[0]]];
-      for (int32_t k = 1; k < fields; ++k)
-        word = (word * radix[k]) | table[k][texel[from[k]]];
-      if constexpr (D == Encoding::Packed8x3)
-        *out = uint8_t(word);
-      else if constexpr (D == Encoding::Packed32x4)
-        storeElement(out, uint32_t(word));
-      else
-        storeElement(out, uint16_t(word));
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4] = {0, 0, 0, 255};
+    for (int32_t k = inCount - 1; k >= 0; --k)
+      texel[into[k]] = in[k];
+    uint64_t word = table[0][texel[from[0]]];
+    for (int32_t k = 1; k < fields; ++k)
+      word = (word * radix[k]) | table[k][texel[from[k]]];
+    if constexpr (D == Encoding::Packed8x3)
+      *out = uint8_t(word);
+    else if constexpr (D == Encoding::Packed32x4)
+      storeElement(out, uint32_t(word));
+    else
+      storeElement(out, uint16_t(word));
+  });
 }
 
 template <Encoding S, Encoding D, Variant V>
@@ -343,21 +309,7 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
 /// word from one source texel.
 template <class Texel>
 void walkIntoWords(const PixelConvImage& source, PixelConvImage& destination, const Texel& texel) {
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      storeElement(out, texel(in));
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { storeElement(out, texel(in)); });
 }
 
 /// A luminance-family component as a unit value: scaled by the nearest
@@ -425,30 +377,79 @@ void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, 
   const bool srgb = destination.colourSpace == 1;
   const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
   constexpr int32_t size = elementBytes(S);
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      double c[4] = {0.0, 0.0, 0.0, 1.0};
-      for (int32_t k = count - 1; k >= 0; --k)
-        c[d.srcChannel[k] & 3] = readUnitComponent<S>(in + k * size);
-      c[1] = c[2] = c[0];
-      if (clamps)
-        clampLuminanceQuad(c);
-      if (srgb)
-        for (int32_t k = 0; k < 3; ++k)
-          c[k] = encodeSrgb(c[k]);
-      writeLuminanceTexel<W>(out, d, c);
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    for (int32_t k = count - 1; k >= 0; --k)
+      c[d.srcChannel[k] & 3] = readUnitComponent<S>(in + k * size);
+    c[1] = c[2] = c[0];
+    if (clamps)
+      clampLuminanceQuad(c);
+    if (srgb)
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    writeLuminanceTexel<W>(out, d, c);
+  });
+}
+
+/// One packed source word split into the quad, field k into the channel
+/// srcChannel[k], from the least significant field up.
+template <Encoding R>
+[[gnu::always_inline]] inline void splitPackedWord(const uint8_t* in, const PixelConvDescriptor& d, double (&c)[4]) {
+  constexpr int32_t fields = R == Encoding::Packed8x3 || R == Encoding::Packed16x3 ? 3 : 4;
+  uint32_t w = R == Encoding::Packed8x3    ? uint32_t(*in)
+               : R == Encoding::Packed32x4 ? loadElement<uint32_t>(in)
+                                           : uint32_t(loadElement<uint16_t>(in));
+  const int32_t lowest = fields == 4 && d.srcCount <= 3 ? 1 : 0;
+  for (int32_t k = fields - 1; k >= lowest; --k) {
+    const uint32_t mask = d.srcMask[k];
+    c[d.srcChannel[k] & 3] = double(float(w & mask) / float(mask));
+    w /= mask + 1;
   }
+}
+
+/// Three fields rounded from mask times their channels, joined field 0
+/// first; the low byte is stored.
+uint8_t packByteFields(const PixelConvDescriptor& d, const double (&c)[4]) {
+  uint32_t w = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    const uint32_t field = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * c[d.dstChannel[k] & 3]));
+    w = k == 0 ? field : (w * (uint32_t(d.dstMask[k]) + 1)) | field;
+  }
+  return uint8_t(w);
+}
+
+constexpr LuminanceWriter luminanceWriterOf(PackedFieldWriter w) {
+  switch (w) {
+  case PackedFieldWriter::Packed16x3: return LuminanceWriter::Packed16x3;
+  case PackedFieldWriter::Packed16x4: return LuminanceWriter::Packed16x4;
+  case PackedFieldWriter::Packed32x4: return LuminanceWriter::Packed32x4;
+  default: return LuminanceWriter::Float;
+  }
+}
+
+template <Encoding R, PackedFieldWriter W>
+void convertPackedFields(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
+                         uint8_t clamp) {
+  const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  const bool clamps = W == PackedFieldWriter::LuminanceFloat && clamp == 1;
+  const bool srgb = destination.colourSpace == 1;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    double c[4] = {0.0, 0.0, 0.0, 1.0};
+    splitPackedWord<R>(in, d, c);
+    if constexpr (W == PackedFieldWriter::LuminanceFloat) {
+      c[0] = (c[0] + c[1]) + c[2];
+      if (clamps)
+        for (double& v : c)
+          v = v < 0.0 ? 0.0 : std::fmin(v, 1.0);
+    }
+    if (srgb)
+      for (int32_t k = 0; k < 3; ++k)
+        c[k] = encodeSrgb(c[k]);
+    if constexpr (W == PackedFieldWriter::Packed8x3)
+      *out = packByteFields(d, c);
+    else
+      writeLuminanceTexel<luminanceWriterOf(W)>(out, d, c);
+  });
 }
 
 } // namespace
@@ -501,5 +502,13 @@ void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source
   }
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer)                                                                 \
+  void Name(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,       \
+            uint8_t clamp) {                                                                                      \
+    convertPackedFields<Encoding::Reader, PackedFieldWriter::Writer>(source, destination, descriptor, clamp);    \
+  }
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
 
 } // namespace qa::pixel

@@ -63,6 +63,25 @@ constexpr uint32_t kLuminanceWriterCount = 4;
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
 
+/// How the packed-field kernels store a texel: the luminance writers, the
+/// byte of three fields, and floats with red replaced by the luminance
+/// sum.
+enum class PackedFieldWriter : uint8_t { LuminanceFloat, Packed8x3, Packed16x3, Packed16x4, Packed32x4, Float };
+constexpr uint32_t kPackedFieldWriterCount = 6;
+
+/// The packed-field kernels: one packed word per texel split from its
+/// least significant field up through the descriptor's source masks (the
+/// top field of a four-field word only for a source count above 3), each
+/// field divided by its mask in single precision, sRGB-encoded into an sRGB
+/// destination and stored through the writer. Only LuminanceFloat reads
+/// the clamp flag: red, green and blue summed into red, then, with the
+/// flag 1, every channel clamped to [0, 1].
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer)                                                                 \
+  void Name(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor, \
+            uint8_t clamp);
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
+
 /// RGB bytes into the padded RGBX 8_8_8_8_REV word (red in the low byte),
 /// by one of three paths chosen once per call: into an sRGB destination,
 /// the bytes as unit values encoded and rounded into the fields of the

@@ -1,5 +1,7 @@
 #include "core/pixel/IntegerRepackKernels.h"
 
+#include "core/pixel/TexelWalk.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -156,24 +158,12 @@ template <E S, E D, int32_t N>
 void repackPlainTexels(const PixelConvImage& source, PixelConvImage& destination, const PlainRoute& route) {
   constexpr int32_t inSize = bytesOf(S), outSize = bytesOf(D);
   const int32_t count = N ? N : route.count;
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      for (int32_t k = 0; k < count; ++k) {
-        const int64_t v = route.from[k] >= 0 ? loadValue<S>(in + route.from[k] * inSize) : route.fallback[k];
-        storeValue<D>(out + k * outSize, saturate(v, lowestOf(D), highestOf(D)));
-      }
-      in += inStep;
-      out += outStep;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int32_t k = 0; k < count; ++k) {
+      const int64_t v = route.from[k] >= 0 ? loadValue<S>(in + route.from[k] * inSize) : route.fallback[k];
+      storeValue<D>(out + k * outSize, saturate(v, lowestOf(D), highestOf(D)));
     }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  });
 }
 
 /// Texels whose components run in the same order on both sides with no
@@ -182,15 +172,13 @@ template <E S, E D>
 void repackTightRows(const PixelConvImage& source, PixelConvImage& destination, int32_t count) {
   constexpr int32_t inSize = bytesOf(S), outSize = bytesOf(D);
   const int64_t elements = int64_t(source.width) * count;
-  for (int32_t row = 0; row < source.height; ++row) {
-    const uint8_t* in = static_cast<const uint8_t*>(source.data) + int64_t(row) * source.rowStride;
-    uint8_t* out = static_cast<uint8_t*>(destination.data) + int64_t(row) * destination.rowStride;
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
     for (int64_t i = 0; i < elements; ++i) {
       const ValueOf<S> v = ValueOf<S>(loadValue<S>(in + i * inSize));
       constexpr ValueOf<S> lo = lowerBound<S, D>(), hi = upperBound<S, D>();
       storeValue<D>(out + i * outSize, int64_t(v < lo ? lo : v > hi ? hi : v));
     }
-  }
+  });
 }
 
 /// Plain components into a packed word along the route: each field
@@ -217,49 +205,25 @@ void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destinatio
     offset[k] = fromSource[k] ? int64_t(route.from[k]) * inSize : int64_t(k) * inSize;
     storeValue<S>(defaults + k * inSize, route.fallback[k]);
   }
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t word = 0;
-      for (int32_t k = 0; k < Fields; ++k) {
-        const V v = V(loadValue<S>((fromSource[k] ? in : defaults) + offset[k]));
-        const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
-        word |= uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
-      }
-      storeValue<D>(out, int64_t(word));
-      in += inStep;
-      out += outStep;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint32_t word = 0;
+    for (int32_t k = 0; k < Fields; ++k) {
+      const V v = V(loadValue<S>((fromSource[k] ? in : defaults) + offset[k]));
+      const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
+      word |= uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
     }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+    storeValue<D>(out, int64_t(word));
+  });
 }
 
 /// The per-texel scheme with the channels, for packed sources.
 template <E S, E D>
 void repackThroughChannels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
-  const int32_t width = source.width, height = source.height;
-  const int64_t inStep = source.pixelStride, outStep = destination.pixelStride;
-  const uint8_t* inRow = static_cast<const uint8_t*>(source.data);
-  uint8_t* outRow = static_cast<uint8_t*>(destination.data);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = inRow;
-    uint8_t* out = outRow;
-    for (int32_t x = 0; x < width; ++x) {
-      int64_t c[4] = {0, 0, 0, 1};
-      readWord<S>(in, d, c);
-      writeTexel<D>(out, d, c);
-      in += inStep;
-      out += outStep;
-    }
-    inRow += source.rowStride;
-    outRow += destination.rowStride;
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    int64_t c[4] = {0, 0, 0, 1};
+    readWord<S>(in, d, c);
+    writeTexel<D>(out, d, c);
+  });
 }
 
 template <E S, E D>

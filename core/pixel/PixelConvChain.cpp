@@ -2,6 +2,8 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/TexelWalk.h"
 
 #include <algorithm>
 #include <cassert>
@@ -43,17 +45,14 @@ int64_t maxTextureSizeOf(const GlContext* context) { return context->info.limits
 /// the source image into the destination image; \p elements per texel.
 template <class Op>
 void forEachElement(const PixelConvImage& source, PixelConvImage& destination, int32_t elements, Op op) {
-  for (int32_t row = 0; row < source.height; ++row) {
-    const uint8_t* in = static_cast<const uint8_t*>(advanceBytes(source.data, int64_t(row) * source.rowStride));
-    uint8_t* out = static_cast<uint8_t*>(advanceBytes(destination.data, int64_t(row) * destination.rowStride));
-    for (int32_t x = 0; x < source.width; ++x)
-      for (int32_t k = 0; k < elements; ++k) {
-        uint32_t v;
-        std::memcpy(&v, in + int64_t(x) * source.pixelStride + 4 * k, 4);
-        v = op(v, k);
-        std::memcpy(out + int64_t(x) * destination.pixelStride + 4 * k, &v, 4);
-      }
-  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int32_t k = 0; k < elements; ++k) {
+      uint32_t v;
+      std::memcpy(&v, in + 4 * k, 4);
+      v = op(v, k);
+      std::memcpy(out + 4 * k, &v, 4);
+    }
+  });
 }
 
 float asFloat(uint32_t bits) {
@@ -76,12 +75,6 @@ void scaleBiasFloats(GlContext*, const PixelConvImage& source, PixelConvImage& d
                  [sb](uint32_t v, int32_t k) { return asBits(asFloat(v) * sb[k] + sb[4 + k]); });
 }
 
-/// The descriptor: the depth scale, then the depth bias.
-void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                    uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
-}
 
 /// The descriptor: the shift, then the offset.
 void shiftOffsetIndices(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
@@ -127,6 +120,8 @@ void zoomRowTexels(GlContext* context, const PixelConvImage& source, PixelConvIm
                 advanceBytes(source.data, int64_t(chain->columnMap[x]) * source.pixelStride), bytes);
 }
 
+float clampedUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 void releaseChain(GlContext* context) {
   PixelConvChain* chain = context->converterChain;
   if (!chain)
@@ -156,6 +151,26 @@ void walkRoute(const RouteTable& table, PixelConvChain& chain, uint32_t row, uin
 bool isRouteColumn(uint32_t surface) { return surface - kFirstRouteColumn < kRouteColumns; }
 
 } // namespace
+
+void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
+                    uint8_t) {
+  const float* sb = static_cast<const float*>(block);
+  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
+}
+
+void scaleBiasDepthClamped(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
+                           uint8_t) {
+  const float* sb = static_cast<const float*>(block);
+  forEachElement(source, destination, 1,
+                 [sb](uint32_t v, int32_t) { return asBits(clampedUnit(asFloat(v) * sb[0] + sb[1])); });
+}
+
+void copyRgbaFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void*,
+                    uint8_t clamp) {
+  const bool clamps = clamp == 1;
+  forEachElement(source, destination, 4,
+                 [clamps](uint32_t v, int32_t) { return clamps ? asBits(clampedUnit(asFloat(v))) : v; });
+}
 
 PixelConvChain* contextChain(GlContext* context) {
   if (!context->converterChain) {
@@ -237,8 +252,8 @@ void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvCha
   if (store && store->swapBytes) {
     const FormatInfo* info = lookupFormatInfo(source);
     // One-byte components have nothing to swap.
-    if (info && info->swapSize)
-      appendStage(chain, byteSwapKernel, nullptr, source);
+    if (info && info->typeCode < kComponentTypeCount && byteSwapKernels[info->typeCode])
+      appendStage(chain, byteSwapKernels[info->typeCode], nullptr, source);
   }
   if (!isRouteColumn(destination) || lookupFormatInfo(source) == nullptr)
     return;
@@ -266,6 +281,11 @@ void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvCha
   appendPixelTransferStages(context, chain, kind);
   if (destination != target)
     walkRoute(table, chain, intermediate, destination, destination);
+}
+
+void appendUnpackCells(PixelConvChain& chain, FormatId source, FormatId destination) {
+  if (isRouteColumn(destination) && lookupFormatInfo(source) != nullptr)
+    walkRoute(unpackRouteTable, chain, source, destination, destination);
 }
 
 void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination) {

@@ -70,6 +70,10 @@ void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source,
 /// the new count.
 int32_t walkPackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination);
 
+/// Appends the cells of the unpack route from client layout \p source to
+/// surface \p destination alone: no byte swap and no pixel transfer.
+void appendUnpackCells(PixelConvChain& chain, FormatId source, FormatId destination);
+
 /// The same walks over given tables.
 void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvChain& chain, FormatId source,
                        FormatId destination);
@@ -90,6 +94,19 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
 /// from the row map; frees the maps afterwards.
 void convertImageRowMapped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                            const void* descriptor, uint8_t clamp);
+
+/// The depth scale-and-bias stage on one float per texel (descriptor: the
+/// depth scale, then the depth bias), and its form that clamps the result
+/// to [0, 1] (NaN to 0).
+void scaleBiasDepth(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                    const void* descriptor, uint8_t clamp);
+void scaleBiasDepthClamped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                           const void* descriptor, uint8_t clamp);
+
+/// Copies four floats per texel, clamped to [0, 1] when the clamp flag is
+/// 1.
+void copyRgbaFloats(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                    const void* descriptor, uint8_t clamp);
 
 /// One block copy of source.height × source.width × source.pixelStride
 /// bytes.

@@ -80,12 +80,6 @@ void unsupportedConversionKernel(GlContext* context, const PixelConvImage& sourc
 void copyPixelRows(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                    const void* descriptor, uint8_t clamp);
 
-/// Copies source.height rows of source.width texels of a client layout
-/// into the same layout with the bytes of every component reversed (the
-/// layout's swap unit; a plain copy where it has none).
-void byteSwapKernel(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                    const void* descriptor, uint8_t clamp);
-
 /// The address \p bytes past \p data.
 inline void* advanceBytes(void* data, int64_t bytes) { return static_cast<uint8_t*>(data) + bytes; }
 inline const void* advanceBytes(const void* data, int64_t bytes) {

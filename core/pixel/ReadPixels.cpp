@@ -306,8 +306,9 @@ void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
 }
 
 /// How a read's rows are converted: through the converter's pack route
-/// where the route tables describe the pair, by the pixel-by-pixel
-/// stand-in for the families they do not describe yet.
+/// built once where the route tables describe the pair, otherwise row by
+/// row through the depth, stencil and surface steps of
+/// convertImageByPixels.
 class ReadConversion {
 public:
   ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp)

@@ -1,6 +1,7 @@
 #include "core/pixel/RouteTables.h"
 
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/IntegerRepackKernels.h"
 
 #include <initializer_list>
@@ -39,6 +40,12 @@ enum KernelId : uint16_t {
 #define LUMINANCE_KERNEL(Name, Component, Writer) Kernel_##Name,
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+#define DEPTH_INDEX_KERNEL(Name) Kernel_##Name,
+#include "core/pixel/DepthIndexKernels.def"
+#undef DEPTH_INDEX_KERNEL
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) Kernel_##Name,
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
   KernelCount,
 };
 
@@ -55,6 +62,12 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
 #define LUMINANCE_KERNEL(Name, Component, Writer) Name,
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
+#define DEPTH_INDEX_KERNEL(Name) Name,
+#include "core/pixel/DepthIndexKernels.def"
+#undef DEPTH_INDEX_KERNEL
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) Name,
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
 };
 
 /// The member list's kernels by (source, destination, variant, twin); 0
@@ -136,6 +149,30 @@ constexpr LuminanceIndex makeLuminanceIndex() {
 }
 
 constexpr LuminanceIndex kLuminanceIndex = makeLuminanceIndex();
+
+/// The packed-field kernels by (reader encoding, writer).
+struct PackedFieldIndex {
+  uint16_t id[kEncodingCount][kPackedFieldWriterCount];
+};
+
+constexpr PackedFieldIndex makePackedFieldIndex() {
+  PackedFieldIndex index{};
+  struct Member {
+    Encoding reader;
+    PackedFieldWriter writer;
+    KernelId id;
+  };
+  constexpr Member members[] = {
+#define PACKED_FIELD_KERNEL(Name, Reader, Writer) {Encoding::Reader, PackedFieldWriter::Writer, Kernel_##Name},
+#include "core/pixel/PackedFieldKernels.def"
+#undef PACKED_FIELD_KERNEL
+  };
+  for (const Member& m : members)
+    index.id[uint32_t(m.reader)][uint32_t(m.writer)] = m.id;
+  return index;
+}
+
+constexpr PackedFieldIndex kPackedFieldIndex = makePackedFieldIndex();
 
 // ---- Sets of rows and columns --------------------------------------------
 
@@ -268,11 +305,101 @@ constexpr bool isIntegerPair(uint32_t row, uint32_t surface) {
   return isClientIntegerClass(kTraits[row].formatClass) && isSurfaceIntegerClass(kTraits[surface].formatClass);
 }
 
+// ---- Component orders and packed fields -------------------------------
+
+/// One side of a descriptor: the components of a format and their
+/// channels, with the field maxima of a packed word.
+struct Side {
+  uint16_t count;
+  uint16_t channel[4];
+  uint16_t mask[4];
+};
+
+constexpr bool operator==(const Side& a, const Side& b) {
+  if (a.count != b.count)
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (a.channel[k] != b.channel[k] || a.mask[k] != b.mask[k])
+      return false;
+  return true;
+}
+
+/// The channels of each class's components in memory order.
+constexpr Side componentOrder(uint32_t c) {
+  switch (c) {
+  case 1: case 14: case 20: case 21: case 22: return {1, {0}, {}};
+  case 2: return {1, {1}, {}};
+  case 3: return {1, {2}, {}};
+  case 4: return {1, {3}, {}};
+  case 5: case 12: case 18: case 29: case 31: return {3, {0, 1, 2}, {}};
+  case 6: case 16: case 30: return {3, {2, 1, 0}, {}};
+  case 7: case 11: case 17: return {4, {0, 1, 2, 3}, {}};
+  case 8: case 15: return {4, {2, 1, 0, 3}, {}};
+  case 9: return {4, {3, 2, 1, 0}, {}};
+  case 10: case 13: case 19: return {2, {0, 1}, {}};
+  case 23: case 24: return {2, {0, 3}, {}};
+  default: return {0, {}, {}};
+  }
+}
+
+/// Field widths of a packed type, most significant first, and whether its
+/// fields run in reverse channel order.
+struct PackedFields {
+  uint16_t count;
+  uint16_t mask[4];
+  bool reversed;
+};
+
+constexpr PackedFields packedFieldsOf(uint32_t t) {
+  switch (t) {
+  case 9: return {3, {7, 7, 3}, false};
+  case 15: return {3, {3, 7, 7}, true};
+  case 10: return {3, {31, 63, 31}, false};
+  case 16: return {3, {31, 63, 31}, true};
+  case 11: return {4, {15, 15, 15, 15}, false};
+  case 12: return {4, {31, 31, 31, 1}, false};
+  case 17: return {4, {15, 15, 15, 15}, true};
+  case 18: return {4, {1, 31, 31, 31}, true};
+  case 13: return {4, {255, 255, 255, 255}, false};
+  case 14: return {4, {1023, 1023, 1023, 3}, false};
+  case 19: return {4, {255, 255, 255, 255}, true};
+  case 22: return {4, {3, 1023, 1023, 1023}, true};
+  default: return {0, {}, false};
+  }
+}
+
+/// The fields of a packed format with their channels. A reversed type
+/// holds the class's components from the least significant field up; a
+/// three-component class in a four-field word leaves the top field to R.
+constexpr Side packedSide(uint32_t c, uint32_t t, bool asSource) {
+  const PackedFields fields = packedFieldsOf(t);
+  const Side order = componentOrder(c);
+  Side side{fields.count, {}, {}};
+  for (uint32_t k = 0; k < fields.count; ++k)
+    side.mask[k] = fields.mask[k];
+  const uint32_t spare = fields.count - order.count;
+  for (uint32_t i = 0; i < order.count; ++i) {
+    const uint32_t field = fields.reversed ? fields.count - 1 - i : spare + i;
+    side.channel[field] = order.channel[i];
+  }
+  if (spare == 1 && asSource)
+    side.count = 3;
+  return side;
+}
+
+constexpr Side sideOf(uint32_t id, bool asSource) {
+  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
+  if (packedFieldsOf(t).count)
+    return packedSide(c, t, asSource);
+  return componentOrder(c);
+}
+
 // ---- The families ----------------------------------------------------------
 
 struct Cell {
   RouteFamily family;
   uint16_t kernel;
+  uint16_t next = kNoFormatId;
 };
 
 constexpr Cell kPendingCell = {RouteFamily::Pending, KernelUnsupported};
@@ -450,13 +577,16 @@ constexpr bool integerEncodingOf(uint32_t t, IntegerEncoding& e) {
 
 /// An integer client layout against an integer surface, in either
 /// direction: the member of the two encodings. Packed8x3 words into the
-/// integer 2_10_10_10_REV surface are the small kernels' (pending until
-/// they are described).
+/// integer 2_10_10_10_REV surface have a kernel of their own.
 constexpr bool integerRepackCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
   IntegerEncoding rowEncoding{}, surfaceEncoding{};
   if (!isIntegerPair(row, surface) || !integerEncodingOf(kTraits[row].typeCode, rowEncoding) ||
       !integerEncodingOf(kTraits[surface].typeCode, surfaceEncoding))
     return false;
+  if (unpack && rowEncoding == IntegerEncoding::Packed8x3 && surface == kIntegerPacked32Surface) {
+    cell = {RouteFamily::DepthIndexAndSwap, Kernel_repackPacked8x3ToPacked32x4};
+    return true;
+  }
   const IntegerEncoding from = unpack ? rowEncoding : surfaceEncoding;
   const IntegerEncoding to = unpack ? surfaceEncoding : rowEncoding;
   const uint16_t kernel = kRepackIndex.id[uint32_t(from)][uint32_t(to)];
@@ -493,14 +623,167 @@ constexpr bool luminanceExpansionCell(uint32_t row, uint32_t surface, Cell& cell
   return true;
 }
 
+/// The packed encoding of a client layout of a packed class (normalised,
+/// signed-normalised or integer), Float32 for none.
+constexpr Encoding packedRowEncoding(uint32_t row) {
+  Twin twin{};
+  const uint32_t t = kTraits[row].typeCode;
+  return packedRowTwin(kTraits[row].formatClass, t, twin) ? packedEncoding(t) : Encoding::Float32;
+}
+
+constexpr PackedFieldWriter fieldWriterOf(LuminanceWriter w) {
+  switch (w) {
+  case LuminanceWriter::Packed16x3: return PackedFieldWriter::Packed16x3;
+  case LuminanceWriter::Packed16x4: return PackedFieldWriter::Packed16x4;
+  case LuminanceWriter::Packed32x4: return PackedFieldWriter::Packed32x4;
+  default: return PackedFieldWriter::Float;
+  }
+}
+
+constexpr bool fieldWriterOfEncoding(Encoding e, PackedFieldWriter& writer) {
+  switch (e) {
+  case Encoding::Packed8x3: writer = PackedFieldWriter::Packed8x3; return true;
+  case Encoding::Packed16x3: writer = PackedFieldWriter::Packed16x3; return true;
+  case Encoding::Packed16x4: writer = PackedFieldWriter::Packed16x4; return true;
+  case Encoding::Packed32x4: writer = PackedFieldWriter::Packed32x4; return true;
+  default: return false;
+  }
+}
+
+/// A packed client layout and a packed surface whose fields hold the same
+/// channels at the same widths, whatever the classes' normalisation: the
+/// same bytes: of one packed type, or an ABGR word against the reversed
+/// word. Unpacking, a padded surface's padding field takes alpha from a
+/// four-component row of its own type.
+constexpr bool sameFields(uint32_t row, uint32_t surface, bool unpack) {
+  const uint32_t rc = kTraits[row].formatClass, sc = kTraits[surface].formatClass;
+  const uint32_t rt = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const uint32_t fields = packedFieldsOf(rt).count;
+  if (!fields || componentOrder(rc).count != fields || packedFieldsOf(st).count != fields ||
+      componentOrder(sc).count > fields)
+    return false;
+  const Side r = packedSide(rc, rt, false);
+  Side s = packedSide(sc, st, false);
+  const bool padded = sc == FormatClassRgbx || sc == FormatClassBgrx;
+  if (padded) {
+    if (!unpack || rt != st)
+      return false;
+    s.channel[packedFieldsOf(st).reversed ? 0 : 3] = 3;
+  } else if (rt != st && rc != FormatClassAbgr) {
+    // Across types only the ABGR order mirrors a reversed word.
+    return false;
+  }
+  return r == s;
+}
+
+/// A packed client word against a packed or float surface (unpack), or a
+/// packed surface word against a packed or float client layout (pack):
+/// the member of the word's reader and the other side's writer.
+constexpr bool packedFieldCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  LuminanceWriter surfaceWriter{};
+  if (!luminanceWriterOf(surface, surfaceWriter))
+    return false;
+  const Encoding rowEncoding = packedRowEncoding(row);
+  Encoding reader{};
+  PackedFieldWriter writer{};
+  if (unpack) {
+    if (rowEncoding == Encoding::Float32)
+      return false;
+    reader = rowEncoding;
+    writer = fieldWriterOf(surfaceWriter);
+  } else {
+    if (surfaceWriter == LuminanceWriter::Float)
+      return false;
+    reader = packedEncoding(kTraits[surface].typeCode);
+    const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+    if (t == TypeFloat && isLuminanceClass(c))
+      writer = PackedFieldWriter::LuminanceFloat;
+    else if (t == TypeFloat && isComponentClass(c))
+      writer = PackedFieldWriter::Float;
+    else if (!fieldWriterOfEncoding(rowEncoding, writer))
+      return false;
+  }
+  const uint16_t kernel = kPackedFieldIndex.id[uint32_t(reader)][uint32_t(writer)];
+  if (kernel == KernelUnsupported)
+    return false;
+  cell = sameFields(row, surface, unpack) ? Cell{RouteFamily::RowCopy, KernelCopyPixelRows}
+                                          : Cell{RouteFamily::LuminanceAndPackedField, kernel};
+  return true;
+}
+
 constexpr bool isIndexSurface(uint32_t surface) { return kTraits[surface].formatClass == 0; }
+
+/// A packed integer client word against an integer surface: the integer
+/// repack family's, not the packed fields'.
+constexpr bool isPackedIntegerPair(uint32_t row, uint32_t surface) {
+  return isIntegerPair(row, surface) && packedFieldsOf(kTraits[row].typeCode).count != 0;
+}
+
+constexpr uint32_t kIndex8Surface = 329;
+constexpr uint32_t kIndex32Surface = 330;
+constexpr uint16_t kIndex32Layout = 5;
+constexpr uint16_t kRgbaFloatLayout = 79;
+
+constexpr Cell indexCell(uint16_t kernel, uint16_t next = kNoFormatId) {
+  return {RouteFamily::DepthIndexAndSwap, kernel, next};
+}
+constexpr Cell kRowCopyCell = {RouteFamily::RowCopy, KernelCopyPixelRows};
+
+/// A colour-index row (GL_COLOR_INDEX of component type t) into a
+/// surface: an index surface takes the index at its width, a colour
+/// surface the colour the pixel maps give the 32-bit index. Half-float
+/// indices are another family's.
+constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+    return false;
+  constexpr uint16_t toIndex32[] = {Kernel_s8ToIndex32,  Kernel_u8ToIndex32,     Kernel_s16ToIndex32,
+                                    Kernel_u16ToIndex32, KernelUnsupported,      KernelUnsupported,
+                                    KernelUnsupported,   Kernel_floatToIndex32,  Kernel_bitmapToIndex32};
+  constexpr uint16_t toIndex8[] = {KernelCopyPixelRows, KernelCopyPixelRows,   Kernel_index16ToIndex8,
+                                   Kernel_index16ToIndex8, Kernel_index32ToU8, Kernel_index32ToU8,
+                                   KernelUnsupported,   Kernel_floatToIndex8,  Kernel_bitmapToIndex8};
+  const bool wordIndex = t == TypeInt || t == TypeUnsignedInt;
+  if (surface == kIndex8Surface)
+    cell = toIndex8[t] == KernelCopyPixelRows ? kRowCopyCell : indexCell(toIndex8[t]);
+  else if (surface == kIndex32Surface)
+    cell = wordIndex ? kRowCopyCell : indexCell(toIndex32[t]);
+  else
+    cell = wordIndex ? indexCell(Kernel_indexToRgbaByMaps, kRgbaFloatLayout) : indexCell(toIndex32[t], kIndex32Layout);
+  return true;
+}
+
+/// An index surface into a colour-index row.
+constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
+  const uint32_t t = kTraits[row].typeCode;
+  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+    return false;
+  constexpr uint16_t from8[] = {Kernel_index8ToS8,  KernelCopyPixelRows, Kernel_index8ToU16,
+                                Kernel_index8ToU16, Kernel_u8ToIndex32,  Kernel_u8ToIndex32,
+                                KernelUnsupported,  Kernel_index8ToFloat, Kernel_index8ToBitmap};
+  constexpr uint16_t from32[] = {Kernel_index32ToS8,  Kernel_index32ToU8,  Kernel_index32ToS16,
+                                 Kernel_index32ToU16, Kernel_index32ToS32, KernelCopyPixelRows,
+                                 KernelUnsupported,   Kernel_index32ToFloat, Kernel_index32ToBitmap};
+  const uint16_t kernel = surface == kIndex8Surface ? from8[t] : from32[t];
+  cell = kernel == KernelCopyPixelRows ? kRowCopyCell : indexCell(kernel);
+  return true;
+}
+
+/// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
+/// and blue.
+constexpr uint32_t kBgraWordLayout = 102;
+constexpr uint32_t kRgbaWordSurface = 322;
 
 constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  if (Cell cell{}; indexUnpackCell(row, surface, cell))
+    return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
   if (Cell cell{}; luminanceExpansionCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, true, cell))
     return cell;
   if (sameLayout(row, surface, true))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
@@ -515,6 +798,12 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
 constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass == 0 && !isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
+  if (row == kBgraWordLayout && surface == kRgbaWordSurface)
+    return indexCell(Kernel_swapRedBlue32);
+  if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
+    return cell;
   if (sameLayout(row, surface, false))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
   if (isIndexSurface(surface))
@@ -528,93 +817,6 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
 }
 
 // ---- Descriptors -----------------------------------------------------------
-
-/// One side of a descriptor: the components of a format and their
-/// channels, with the field maxima of a packed word.
-struct Side {
-  uint16_t count;
-  uint16_t channel[4];
-  uint16_t mask[4];
-};
-
-constexpr bool operator==(const Side& a, const Side& b) {
-  if (a.count != b.count)
-    return false;
-  for (int k = 0; k < 4; ++k)
-    if (a.channel[k] != b.channel[k] || a.mask[k] != b.mask[k])
-      return false;
-  return true;
-}
-
-/// The channels of each class's components in memory order.
-constexpr Side componentOrder(uint32_t c) {
-  switch (c) {
-  case 1: case 14: case 20: case 21: case 22: return {1, {0}, {}};
-  case 2: return {1, {1}, {}};
-  case 3: return {1, {2}, {}};
-  case 4: return {1, {3}, {}};
-  case 5: case 12: case 18: case 29: case 31: return {3, {0, 1, 2}, {}};
-  case 6: case 16: case 30: return {3, {2, 1, 0}, {}};
-  case 7: case 11: case 17: return {4, {0, 1, 2, 3}, {}};
-  case 8: case 15: return {4, {2, 1, 0, 3}, {}};
-  case 9: return {4, {3, 2, 1, 0}, {}};
-  case 10: case 13: case 19: return {2, {0, 1}, {}};
-  case 23: case 24: return {2, {0, 3}, {}};
-  default: return {0, {}, {}};
-  }
-}
-
-/// Field widths of a packed type, most significant first, and whether its
-/// fields run in reverse channel order.
-struct PackedFields {
-  uint16_t count;
-  uint16_t mask[4];
-  bool reversed;
-};
-
-constexpr PackedFields packedFieldsOf(uint32_t t) {
-  switch (t) {
-  case 9: return {3, {7, 7, 3}, false};
-  case 15: return {3, {3, 7, 7}, true};
-  case 10: return {3, {31, 63, 31}, false};
-  case 16: return {3, {31, 63, 31}, true};
-  case 11: return {4, {15, 15, 15, 15}, false};
-  case 12: return {4, {31, 31, 31, 1}, false};
-  case 17: return {4, {15, 15, 15, 15}, true};
-  case 18: return {4, {1, 31, 31, 31}, true};
-  case 13: return {4, {255, 255, 255, 255}, false};
-  case 14: return {4, {1023, 1023, 1023, 3}, false};
-  case 19: return {4, {255, 255, 255, 255}, true};
-  case 22: return {4, {3, 1023, 1023, 1023}, true};
-  default: return {0, {}, false};
-  }
-}
-
-/// The fields of a packed format with their channels. A reversed type
-/// holds the class's components from the least significant field up; a
-/// three-component class in a four-field word leaves the top field to R.
-constexpr Side packedSide(uint32_t c, uint32_t t, bool asSource) {
-  const PackedFields fields = packedFieldsOf(t);
-  const Side order = componentOrder(c);
-  Side side{fields.count, {}, {}};
-  for (uint32_t k = 0; k < fields.count; ++k)
-    side.mask[k] = fields.mask[k];
-  const uint32_t spare = fields.count - order.count;
-  for (uint32_t i = 0; i < order.count; ++i) {
-    const uint32_t field = fields.reversed ? fields.count - 1 - i : spare + i;
-    side.channel[field] = order.channel[i];
-  }
-  if (spare == 1 && asSource)
-    side.count = 3;
-  return side;
-}
-
-constexpr Side sideOf(uint32_t id, bool asSource) {
-  const uint32_t c = kTraits[id].formatClass, t = kTraits[id].typeCode;
-  if (packedFieldsOf(t).count)
-    return packedSide(c, t, asSource);
-  return componentOrder(c);
-}
 
 constexpr uint32_t kMaxSides = 64;
 
@@ -668,6 +870,8 @@ constexpr DescriptorGrid kDescriptors = makeDescriptors();
 // ---- The tables ------------------------------------------------------------
 
 constexpr bool usesDescriptor(const Cell& cell) {
+  if (cell.family == RouteFamily::DepthIndexAndSwap)
+    return cell.kernel == Kernel_repackPacked8x3ToPacked32x4;
   return cell.family != RouteFamily::Pending && cell.family != RouteFamily::Unsupported &&
          cell.family != RouteFamily::RowCopy;
 }
@@ -675,7 +879,19 @@ constexpr bool usesDescriptor(const Cell& cell) {
 constexpr PixelRouteEntry entryOf(const Cell& cell, uint32_t from, uint32_t to) {
   const PixelConvDescriptor* descriptor =
       usesDescriptor(cell) ? &kDescriptors[kSourceSides.index[from]][kDestinationSides.index[to]] : nullptr;
-  return {kNoFormatId, kKernels[cell.kernel], descriptor};
+  return {cell.next, kKernels[cell.kernel], descriptor};
+}
+
+constexpr Cell cellOf(uint32_t row, uint32_t surface, bool unpack) {
+  Cell cell = unpack ? unpackCell(row, surface) : packCell(row, surface);
+  // A route whose next cell would only copy ends where it is: its kernel
+  // already writes the column's layout.
+  if (cell.next != kNoFormatId) {
+    const Cell after = unpack ? unpackCell(cell.next, surface) : packCell(cell.next, surface);
+    if (after.kernel == KernelCopyPixelRows)
+      cell.next = kNoFormatId;
+  }
+  return cell;
 }
 
 constexpr RouteTable makeTable(bool unpack) {
@@ -683,8 +899,8 @@ constexpr RouteTable makeTable(bool unpack) {
   for (uint32_t row = 0; row < kRouteRows; ++row)
     for (uint32_t column = 0; column < kRouteColumns; ++column) {
       const uint32_t surface = column + kFirstRouteColumn;
-      table[row][column] = unpack ? entryOf(unpackCell(row, surface), row, surface)
-                                  : entryOf(packCell(row, surface), surface, row);
+      table[row][column] = unpack ? entryOf(cellOf(row, surface, true), row, surface)
+                                  : entryOf(cellOf(row, surface, false), surface, row);
     }
   return table;
 }

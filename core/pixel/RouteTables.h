@@ -11,7 +11,10 @@
 // rules over the rows' and columns' format class and component type, each
 // cell's descriptor derived from the row's and the column's component
 // order. Cells of families not yet described run
-// unsupportedConversionKernel.
+// unsupportedConversionKernel. A cell's next is a layout the route goes
+// on through: the colour-index rows reach a colour column through the
+// 32-bit index 5 and the RGBA floats 79, unless the cell after it would
+// only copy.
 #pragma once
 
 #include "core/pixel/PixelConvImage.h"
@@ -52,6 +55,9 @@ enum class RouteFamily : uint8_t {
   /// Luminance and packed client words into packed and float surfaces and
   /// back, and RGB bytes into the padded word.
   LuminanceAndPackedField,
+  /// Colour indices into the 32-bit index, colours through the pixel
+  /// maps and the index surfaces, and the small kernels of single cells.
+  DepthIndexAndSwap,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

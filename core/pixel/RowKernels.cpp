@@ -1,9 +1,6 @@
 // The kernels that convert nothing: the empty kernel of pairs without a
-// conversion, the row copy of byte-identical layouts and the byte swap of
-// client components.
+// conversion and the row copy of byte-identical layouts.
 #include "core/pixel/PixelConvImage.h"
-
-#include "core/pixel/RowCopy.h"
 
 #include <cstring>
 
@@ -37,16 +34,6 @@ void copyPixelRows(GlContext*, const PixelConvImage& source, PixelConvImage& des
   for (int32_t row = 0; row < source.height; ++row)
     std::memcpy(advanceBytes(destination.data, int64_t(row) * destination.rowStride),
                 advanceBytes(source.data, int64_t(row) * source.rowStride), size_t(bytes));
-}
-
-void byteSwapKernel(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void*, uint8_t) {
-  const FormatInfo* info = lookupFormatInfo(uint16_t(source.format));
-  const int64_t bytes = rowBytesOf(source);
-  if (!info || bytes == 0)
-    return;
-  for (int32_t row = 0; row < source.height; ++row)
-    copyRowSwapped(advanceBytes(destination.data, int64_t(row) * destination.rowStride),
-                   advanceBytes(source.data, int64_t(row) * source.rowStride), uint64_t(bytes), info->swapSize);
 }
 
 } // namespace qa::pixel

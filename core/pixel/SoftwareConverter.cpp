@@ -1,200 +1,155 @@
 #include "core/pixel/SoftwareConverter.h"
 
-#include "core/resources/ClearValue.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
+#include "core/context/CurrentContext.h"
+#include "core/pixel/ConverterEntries.h"
+#include "core/pixel/IntegerRepackKernels.h"
+#include "core/pixel/PixelConvChain.h"
 
 namespace qa {
 namespace {
 
-/// What a layout's values are: colour, depth or stencil. Only layouts of
-/// one kind convert into each other.
-enum class ValueKind : uint8_t { Colour, Depth, Stencil };
+using pixel::PixelConvChain;
 
-/// Where each stored element of a class goes: 0 red, 1 green, 2 blue,
-/// 3 alpha, 4 ignored, 5 depth, 6 stencil; count elements.
-struct ComponentOrder {
-  uint8_t count;
-  uint8_t slot[4];
-  bool integer;
-  ValueKind kind = ValueKind::Colour;
-};
+constexpr FormatId kFirstDepthSurface = 431;
+constexpr FormatId kDepth16Surface = 431;
+constexpr FormatId kDepthF32Surface = 434;
+constexpr FormatId kDepthF32S8Surface = 435;
+constexpr FormatId kStencilSurface = 436;
+/// The 8-bit index surface whose route cells stencil values share.
+constexpr FormatId kIndex8Surface = 329;
 
-constexpr uint8_t kIgnored = 4;
-constexpr uint8_t kDepth = 5;
-constexpr uint8_t kStencil = 6;
+/// One component into one component: a stencil byte moved on its own
+/// between texels of any size.
+constexpr pixel::PixelConvDescriptor kOneComponent = {1, 1, {0, 0, 0, 0}, {}, {0, 0, 0, 0}, {}};
 
-bool orderOf(uint32_t formatClass, ComponentOrder& out) {
-  switch (formatClass) {
-  case FormatClassRed: out = {1, {0}, false}; return true;
-  case FormatClassGreen: out = {1, {1}, false}; return true;
-  case FormatClassBlue: out = {1, {2}, false}; return true;
-  case FormatClassAlpha: out = {1, {3}, false}; return true;
-  case FormatClassRgb: out = {3, {0, 1, 2}, false}; return true;
-  case FormatClassBgr: out = {3, {2, 1, 0}, false}; return true;
-  case FormatClassRgba: out = {4, {0, 1, 2, 3}, false}; return true;
-  case FormatClassBgra: out = {4, {2, 1, 0, 3}, false}; return true;
-  case FormatClassAbgr: out = {4, {3, 2, 1, 0}, false}; return true;
-  case FormatClassRg: out = {2, {0, 1}, false}; return true;
-  case FormatClassRgbaSnorm: out = {4, {0, 1, 2, 3}, false}; return true;
-  case FormatClassRgbSnorm: out = {3, {0, 1, 2}, false}; return true;
-  case FormatClassRgSnorm: out = {2, {0, 1}, false}; return true;
-  case FormatClassRedSnorm: out = {1, {0}, false}; return true;
-  case FormatClassRgbx: out = {4, {0, 1, 2, kIgnored}, false}; return true;
-  case FormatClassBgrx: out = {4, {2, 1, 0, kIgnored}, false}; return true;
-  case FormatClassDepthComponent: out = {1, {kDepth}, false, ValueKind::Depth}; return true;
-  case FormatClassStencilIndex: out = {1, {kStencil}, true, ValueKind::Stencil}; return true;
-  default: return false;
-  }
-}
-
-/// A plain layout: its order and element type.
-struct PlainLayout {
-  ComponentOrder order;
+struct Traits {
+  uint32_t formatClass;
   uint32_t type;
-  uint32_t elementBytes;
 };
 
-bool plainLayoutOf(FormatId id, PlainLayout& out) {
+bool traitsOf(FormatId id, Traits& out) {
   const FormatInfo* info = lookupFormatInfo(id);
-  // A packed layout whose bytes are those of a plain one (8-8-8-8 in
-  // reverse order on a little-endian machine) converts as that one.
-  if (info && info->typeCode > TypeFloat && info->typeCode != TypeDepth24InWords && info->equivalentId != id)
-    info = lookupFormatInfo(info->equivalentId);
-  if (!info || !orderOf(info->formatClass, out.order))
+  if (!info)
     return false;
-  static constexpr uint32_t kElementBytes[] = {1, 1, 2, 2, 4, 4, 2, 4};
-  const bool depthWord = info->typeCode == TypeDepth24InWords && out.order.kind == ValueKind::Depth;
-  if (info->typeCode > TypeFloat && !depthWord)
+  out = {info->formatClass, info->typeCode};
+  return true;
+}
+
+bool isClientLayout(FormatId id) { return id < pixel::kRouteRows || (id >= 282 && id <= 305); }
+bool isColourSurface(FormatId id) { return id - pixel::kFirstRouteColumn < pixel::kRouteColumns; }
+bool isDepthSurface(FormatId id) { return id >= kFirstDepthSurface && id <= kDepthF32S8Surface; }
+
+/// A layout that holds stencil bytes as the 8-bit stencil surface does.
+bool isStencilBytes(FormatId id, const Traits& t) {
+  return id == kStencilSurface || (t.formatClass == FormatClassStencilIndex && t.type == TypeUnsignedByte);
+}
+
+/// One stage of \p table for \p type, producing \p produced.
+void appendTableStage(PixelConvChain& chain, const pixel::KernelsByType& table, uint32_t type, FormatId produced) {
+  pixel::appendStage(chain, pixel::depthKernelOf(table, type), nullptr, produced);
+}
+
+/// A depth or depth-stencil client layout against a depth surface.
+void planDepth(PixelConvChain& chain, FormatId surface, FormatId client, uint32_t clientClass, uint32_t type,
+               bool unpack) {
+  if (clientClass != FormatClassDepthComponent && clientClass != FormatClassDepthStencil)
+    return;
+  // A depth-stencil client word goes to and from a surface that holds
+  // stencil: the 24/8 surfaces through the 24-bit tables, the float one
+  // through its own.
+  if (clientClass == FormatClassDepthStencil && (surface == kDepth16Surface || surface == kDepthF32Surface))
+    return;
+  const FormatId produced = unpack ? surface : client;
+  // Depth-stencil words read back as the stencil read-back does: the
+  // 24/8 surface word rotated, the float word pair as it is stored.
+  if (!unpack && clientClass == FormatClassDepthStencil) {
+    const bool word24 = surface != kDepthF32S8Surface;
+    pixel::appendStage(chain, word24 ? pixel::depthStencilSurfaceTo24_8 : pixel::copyPixelRows, nullptr, produced);
+    return;
+  }
+  const pixel::KernelsByType& table = unpack ? pixel::clientToDepthTable(surface) : pixel::depthToClientTable(surface);
+  appendTableStage(chain, table, type, produced);
+}
+
+/// Stencil values: stencil bytes against a client stencil layout, as the
+/// index rows convert against the 8-bit index surface.
+void planStencil(PixelConvChain& chain, FormatId destination, const Traits& from, const Traits& to, bool unpack) {
+  const Traits& client = unpack ? from : to;
+  if (client.formatClass != FormatClassStencilIndex || client.type > TypeBitmap)
+    return;
+  const pixel::RouteTable& table = unpack ? pixel::unpackRouteTable : pixel::packRouteTable;
+  const pixel::PixelRouteEntry& cell = table[client.type][kIndex8Surface - pixel::kFirstRouteColumn];
+  pixel::appendStage(chain, cell.kernel, cell.descriptor, destination);
+}
+
+/// One colour surface into another: the same format copies; otherwise the
+/// route goes through the client layout that lays out the bytes of either.
+void planBetweenSurfaces(PixelConvChain& chain, FormatId source, FormatId destination) {
+  if (source == destination) {
+    pixel::appendStage(chain, pixel::copyPixelRows, nullptr, destination);
+    return;
+  }
+  const FormatInfo* to = lookupFormatInfo(destination);
+  const FormatInfo* from = lookupFormatInfo(source);
+  if (to && to->equivalentId < pixel::kRouteRows)
+    pixel::walkPackRouteIn(pixel::packRouteTable, chain, source, to->equivalentId);
+  else if (from && from->equivalentId < pixel::kRouteRows)
+    pixel::appendUnpackCells(chain, from->equivalentId, destination);
+}
+
+/// The stages from \p source to \p destination; an empty chain, or one
+/// with a stage that converts nothing, where the pair has no conversion.
+void planConversion(PixelConvChain& chain, FormatId source, FormatId destination) {
+  pixel::resetChain(chain);
+  Traits from{}, to{};
+  if (!traitsOf(source, from) || !traitsOf(destination, to))
+    return;
+  const bool bytesFrom = isStencilBytes(source, from), bytesTo = isStencilBytes(destination, to);
+  if (bytesFrom && bytesTo) {
+    pixel::appendStage(chain, pixel::repackU8ToU8, &kOneComponent, destination);
+  } else if (bytesFrom || bytesTo) {
+    planStencil(chain, destination, from, to, bytesTo);
+  } else if (isClientLayout(source) && isDepthSurface(destination)) {
+    planDepth(chain, destination, source, from.formatClass, from.type, true);
+  } else if (isDepthSurface(source) && isClientLayout(destination)) {
+    planDepth(chain, source, destination, to.formatClass, to.type, false);
+  } else if (source < pixel::kRouteRows && isColourSurface(destination)) {
+    pixel::appendUnpackCells(chain, source, destination);
+  } else if (isColourSurface(source) && destination < pixel::kRouteRows) {
+    pixel::walkPackRouteIn(pixel::packRouteTable, chain, source, destination);
+  } else if (isColourSurface(source) && isColourSurface(destination)) {
+    planBetweenSurfaces(chain, source, destination);
+  }
+}
+
+bool converts(const PixelConvChain& chain) {
+  if (chain.count == 0 || chain.overflowed)
     return false;
-  out.type = info->typeCode;
-  out.elementBytes = depthWord ? 4 : kElementBytes[info->typeCode];
-  // A depth layout may carry stencil bytes after its depth: they are not
-  // depth's to convert.
-  if (out.order.kind == ValueKind::Depth)
-    return info->bytesPerPixel >= out.elementBytes;
-  return info->bytesPerPixel == out.elementBytes * out.order.count;
-}
-
-template <class T> T loadAs(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <class T> void storeAs(uint8_t* p, T value) { std::memcpy(p, &value, sizeof value); }
-
-/// One element as a value: normalised for the normalised types of a
-/// colour class, the stored number for stencil indices and floats.
-constexpr double kDepth24Max = 16777215.0;
-
-double loadElement(const uint8_t* p, uint32_t type, bool integer) {
-  switch (type) {
-  case TypeDepth24InWords: return (loadAs<uint32_t>(p) & 0xFFFFFFu) / kDepth24Max;
-  case TypeByte: {
-    const double v = loadAs<int8_t>(p);
-    return integer ? v : std::max(v / 127.0, -1.0);
-  }
-  case TypeUnsignedByte: return integer ? p[0] : p[0] / 255.0;
-  case TypeShort: {
-    const double v = loadAs<int16_t>(p);
-    return integer ? v : std::max(v / 32767.0, -1.0);
-  }
-  case TypeUnsignedShort: {
-    const double v = loadAs<uint16_t>(p);
-    return integer ? v : v / 65535.0;
-  }
-  case TypeInt: {
-    const double v = loadAs<int32_t>(p);
-    return integer ? v : std::max(v / 2147483647.0, -1.0);
-  }
-  case TypeUnsignedInt: {
-    const double v = loadAs<uint32_t>(p);
-    return integer ? v : v / 4294967295.0;
-  }
-  case TypeHalfFloat: return halfToFloat(loadAs<uint16_t>(p));
-  default: return loadAs<float>(p);
-  }
-}
-
-template <class T> T saturate(double v) {
-  if (std::isnan(v))
-    return 0;
-  const double lo = double(std::numeric_limits<T>::lowest());
-  const double hi = double(std::numeric_limits<T>::max());
-  return T(std::clamp(v, lo, hi));
-}
-
-/// Normalised-integer encoding: the value scaled to the type's range and
-/// rounded to the nearest step.
-template <class T> T normalised(double v) {
-  const double hi = double(std::numeric_limits<T>::max());
-  const double lo = std::numeric_limits<T>::is_signed ? -1.0 : 0.0;
-  if (std::isnan(v))
-    return 0;
-  return T(std::lround(std::clamp(v, lo, 1.0) * hi));
-}
-
-void storeElement(uint8_t* p, uint32_t type, bool integer, double v) {
-  switch (type) {
-  case TypeDepth24InWords: {
-    // A client word of this type carries the depth in its upper 24 bits,
-    // as GL_UNSIGNED_INT_24_8 packs it; its low byte is the stencil's.
-    const uint32_t low = loadAs<uint32_t>(p) & 0xFFu;
-    const uint32_t depth = uint32_t(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * kDepth24Max));
-    storeAs(p, depth << 8 | low);
-    return;
-  }
-  case TypeByte: storeAs(p, integer ? saturate<int8_t>(v) : normalised<int8_t>(v)); return;
-  case TypeUnsignedByte: storeAs(p, integer ? saturate<uint8_t>(v) : normalised<uint8_t>(v)); return;
-  case TypeShort: storeAs(p, integer ? saturate<int16_t>(v) : normalised<int16_t>(v)); return;
-  case TypeUnsignedShort: storeAs(p, integer ? saturate<uint16_t>(v) : normalised<uint16_t>(v)); return;
-  case TypeInt:
-    storeAs(p, integer ? saturate<int32_t>(v) : int32_t(std::llround(std::clamp(v, -1.0, 1.0) * 2147483647.0)));
-    return;
-  case TypeUnsignedInt:
-    storeAs(p, integer ? saturate<uint32_t>(v) : uint32_t(std::llround(std::clamp(v, 0.0, 1.0) * 4294967295.0)));
-    return;
-  case TypeHalfFloat: storeAs(p, floatToHalf(float(v))); return;
-  default: storeAs(p, float(v)); return;
-  }
-}
-
-void convertPixel(const uint8_t* in, const PlainLayout& from, uint8_t* out, const PlainLayout& to, bool clamp) {
-  double rgba[7] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
-  for (uint32_t e = 0; e < from.order.count; ++e)
-    rgba[from.order.slot[e]] = loadElement(in + e * from.elementBytes, from.type, from.order.integer);
-  if (clamp && !to.order.integer)
-    for (double& v : rgba)
-      v = std::clamp(v, 0.0, 1.0);
-  for (uint32_t e = 0; e < to.order.count; ++e)
-    storeElement(out + e * to.elementBytes, to.type, to.order.integer, rgba[to.order.slot[e]]);
+  for (int32_t i = 0; i < chain.count; ++i)
+    if (chain.kernels[i] == pixel::unsupportedConversionKernel)
+      return false;
+  return true;
 }
 
 } // namespace
 
 bool canConvertFormats(FormatId source, FormatId destination) {
-  PlainLayout from, to;
-  return plainLayoutOf(source, from) && plainLayoutOf(destination, to) && from.order.integer == to.order.integer &&
-         from.order.kind == to.order.kind;
+  PixelConvChain chain{};
+  planConversion(chain, source, destination);
+  return converts(chain);
 }
 
 bool convertImageByPixels(const PixelConvImage& source, const PixelConvImage& destination, bool clampColour) {
-  PlainLayout from, to;
-  if (!canConvertFormats(FormatId(source.format), FormatId(destination.format)))
+  GlContext* ctx = getCurrentGlContext();
+  PixelConvChain* chain = ctx ? pixel::contextChain(ctx) : nullptr;
+  if (!chain)
     return false;
-  plainLayoutOf(FormatId(source.format), from);
-  plainLayoutOf(FormatId(destination.format), to);
-  for (int32_t row = 0; row < source.height; ++row) {
-    const uint8_t* in = static_cast<const uint8_t*>(source.data) + int64_t(row) * source.rowStride;
-    uint8_t* out = static_cast<uint8_t*>(destination.data) + int64_t(row) * destination.rowStride;
-    for (int32_t x = 0; x < source.width; ++x)
-      convertPixel(in + int64_t(x) * source.pixelStride, from, out + int64_t(x) * destination.pixelStride, to,
-                   clampColour);
-  }
+  planConversion(*chain, FormatId(source.format), FormatId(destination.format));
+  if (!converts(*chain))
+    return false;
+  pixel::finishChain(*chain);
+  PixelConvImage out = destination;
+  pixel::runChain(ctx, *chain, source, out, clampColour ? 1 : 0);
   return true;
 }
 

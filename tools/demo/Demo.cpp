@@ -530,6 +530,14 @@ void showScene(qa::platform::LoaderWindow& window) {
   const GLenum readError = glapiCall<GLenum>("glGetError");
   std::printf("  glReadPixels: %d x %d, %zu bytes, glGetError 0x%04x, first pixel %u %u %u %u\n", window.width(),
               window.height(), pixels.size(), readError, pixels[0], pixels[1], pixels[2], pixels[3]);
+  // Its depth buffer read back as floats: the format converter turns the
+  // 24-bit depth words into their fractions of 2^24 - 1.
+  std::vector<float> depths(size_t(window.width()) * size_t(window.height()), -1.0f);
+  glapiCall<void>("glReadPixels", GLint(0), GLint(0), GLsizei(window.width()), GLsizei(window.height()),
+                  GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<void*>(depths.data()));
+  const GLenum depthError = glapiCall<GLenum>("glGetError");
+  std::printf("  glReadPixels depth as GL_FLOAT: glGetError 0x%04x, first value %.9g\n", depthError,
+              double(depths[0]));
 }
 
 // Makes a double-buffered window current, as an application's first frame

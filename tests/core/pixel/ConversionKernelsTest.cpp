@@ -4,6 +4,8 @@
 // worked values of the kernel families, sRGB, luminance variants, packed
 // words and the traversal of images with unusual strides.
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/RouteTables.h"
 
 #include <gtest/gtest.h>
@@ -735,6 +737,96 @@ TEST(LuminanceExpansion, EmptyImagesWriteNothing) {
   cell.kernel(nullptr, PixelConvImage{259, 0, 1, 1, 1, 0, const_cast<uint8_t*>(in)}, destination, cell.descriptor, 0);
   cell.kernel(nullptr, PixelConvImage{259, 1, 0, 1, 1, 0, const_cast<uint8_t*>(in)}, destination, cell.descriptor, 0);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0xA5));
+}
+
+} // namespace
+} // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+/// One texel through the cell of \p row and \p surface: the unpack cell
+/// reads the row's layout, the pack cell the surface's.
+std::vector<uint8_t> convertOneThroughCell(bool unpack, FormatId row, FormatId surface, uint32_t word,
+                                           uint8_t clamp = 0, uint8_t colourSpace = 0) {
+  const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
+  const PixelRouteEntry& cell = table[row][surface - kFirstRouteColumn];
+  const FormatId from = unpack ? row : surface, to = unpack ? surface : row;
+  const int32_t inBytes = lookupFormatInfo(from)->bytesPerPixel, outBytes = lookupFormatInfo(to)->bytesPerPixel;
+  std::vector<uint8_t> in(static_cast<size_t>(inBytes)), out(static_cast<size_t>(outBytes), 0);
+  std::memcpy(in.data(), &word, size_t(inBytes));
+  PixelConvImage source{int16_t(from), 1, 1, inBytes, inBytes, 0, in.data()};
+  PixelConvImage destination{int16_t(to), 1, 1, outBytes, outBytes, colourSpace, out.data()};
+  cell.kernel(nullptr, source, destination, cell.descriptor, clamp);
+  return out;
+}
+
+template <class T> std::vector<uint8_t> bytesOfValues(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  size_t i = 0;
+  for (T v : values)
+    std::memcpy(bytes.data() + sizeof(T) * i++, &v, sizeof(T));
+  return bytes;
+}
+
+TEST(PackedFieldKernels, WorkedValues) {
+  // 16/31 and 32/63 divided in single precision.
+  const float f16of31 = 0.516129016876220703125f, f32of63 = 0.507936537265777587890625f;
+  struct Case {
+    const char* what;
+    bool unpack;
+    FormatId row, surface;
+    uint32_t word;
+    uint8_t clamp, colourSpace;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {"5_6_5 surface all ones into RGBA floats", false, 79, 314, 0xFFFF, 0, 0,
+       bytesOfValues<float>({1.0f, 1.0f, 1.0f, 1.0f})},
+      {"5_6_5 surface 0x8410 into RGBA floats", false, 79, 314, 0x8410, 0, 0,
+       bytesOfValues<float>({f16of31, f32of63, f16of31, 1.0f})},
+      {"4_4_4_4 white into float luminance sums to 3", false, 265, 316, 0xFFFF, 0, 0, bytesOfValues<float>({3.0f})},
+      {"4_4_4_4 white into float luminance clamped", false, 265, 316, 0xFFFF, 1, 0, bytesOfValues<float>({1.0f})},
+      {"5_6_5 into float luminance-alpha: alpha 1", false, 273, 314, 0, 0, 0, bytesOfValues<float>({0.0f, 1.0f})},
+      {"RGB 2_10_10_10_REV ignores the top bits", true, 56, 322, 0xC0000000u | 512u << 20 | 1023u, 0, 0,
+       {255, 0, 128, 255}},
+      {"RGB 3_3_2 0xFF fills 5_6_5", true, 49, 314, 0xFF, 0, 0, {0xFF, 0xFF}},
+      {"RGB 3_3_2 0x00", true, 49, 314, 0x00, 0, 0, {0x00, 0x00}},
+      {"5_5_5_1 alpha 1 into the two alpha bits", true, 81, 327, 0x0001, 0, 0, {0, 0, 0, 0xC0}},
+      {"5_5_5_1 alpha 0", true, 81, 327, 0xFFFE, 0, 0, {0xFF, 0xFF, 0xFF, 0x3F}},
+      {"RGBA 8_8_8_8_REV surface into RGB 8_8_8_8_REV: red again on top", false, 53, 322, 0x44332211u, 0, 0,
+       {0x11, 0x22, 0x33, 0x11}},
+      {"RGB_INTEGER 3_3_2 red 7 is 31 in 5_6_5", true, 152, 314, 0xE0, 0, 0, {0x00, 0xF8}},
+      {"sRGB: 5_6_5 green 63 stores 255", true, 50, 322, 0x07E0, 0, 1, {0, 255, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(convertOneThroughCell(c.unpack, c.row, c.surface, c.word, c.clamp, c.colourSpace), c.want);
+  }
+}
+
+TEST(PackedFieldKernels, SameLayoutPairsCopyAndIntegerPairsRepack) {
+  struct Case {
+    const char* what;
+    bool unpack;
+    FormatId row, surface;
+    PixelConvKernel want;
+  };
+  const Case cases[] = {
+      {"RGB_SNORM 5_6_5 into 5_6_5", true, 229, 314, copyPixelRows},
+      {"ABGR 4_4_4_4_REV into RGBA 4_4_4_4", true, 116, 316, copyPixelRows},
+      {"BGR 5_6_5_REV into 5_6_5 converts", true, 68, 314, convertPacked16x3ToPacked16x3},
+      {"RGBA 8_8_8_8_REV into the padded word", true, 86, 319, copyPixelRows},
+      {"the padded word into RGBA 8_8_8_8_REV converts", false, 86, 319, convertPacked32x4ToPacked32x4},
+      {"RGBA_INTEGER 4_4_4_4 into the integer word repacks", true, 136, 390, repackPacked16x4ToPacked32x4},
+      {"RGBA_INTEGER 2_10_10_10_REV and the integer word copy", true, 143, 390, copyPixelRows},
+      {"the RGBA word into BGRA 8_8_8_8_REV swaps red and blue", false, 102, 322, swapRedBlue32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RouteTable& table = c.unpack ? unpackRouteTable : packRouteTable;
+    EXPECT_EQ(table[c.row][c.surface - kFirstRouteColumn].kernel, c.want);
+  }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the pixel-transfer stages included), and the runners with recording
 // stages: bands, halves of the scratch, row maps, sRGB and the limits.
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 
 #include "tests/core/pixel/ConverterFixture.h"
 
@@ -140,7 +141,7 @@ TEST_F(ConverterChains, SwapBytesAddsAStageOnlyForWideComponents) {
     pixel::walkUnpackRoute(ctx, ch, c.source, kRgbaByteSurface);
     ASSERT_EQ(ch.count, c.stages) << c.source;
     if (c.stages == 2) {
-      EXPECT_EQ(ch.kernels[0], pixel::byteSwapKernel);
+      EXPECT_EQ(ch.kernels[0], pixel::swapBytes32) << "float components swap as 32-bit words";
       EXPECT_EQ(ch.formats[0], c.source) << "a swap keeps its format";
     }
   }

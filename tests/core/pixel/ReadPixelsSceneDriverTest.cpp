@@ -556,6 +556,33 @@ TEST_P(ReadPixelsDepthStencilDriverTest, PackedDepthReadsUpperDepthAndLowStencil
            [](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == (inMark(x, y) ? 200u : 7u); });
 }
 
+TEST_P(ReadPixelsDepthStencilDriverTest, Depth24ReadsAsItsWidenedWordAndItsQuotient) {
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  // 0.5 lies between the steps 8388607 and 8388608; a 32-bit read repeats
+  // the top byte below the 24 bits, a float read divides by 2^24 - 1.
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, [](int x, int y, const uint8_t* p) {
+    const uint32_t w = loaded<uint32_t>(p);
+    return inMark(x, y) ? w == 0 : w == 0x7FFFFF7Fu || w == 0x80000080u;
+  });
+  readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
+    const float f = loaded<float>(p);
+    return inMark(x, y) ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
+  });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  // 32767 or 32768 with its two bytes exchanged.
+  readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, [](int x, int y, const uint8_t* p) {
+    const uint16_t v = loaded<uint16_t>(p);
+    return inMark(x, y) ? v == 0 : v == 0xFF7Fu || v == 0x0080u;
+  });
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace

@@ -3,6 +3,7 @@
 // the descriptors the cells carry, and the cells that must hold no
 // conversion.
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/RouteTables.h"
 
@@ -52,7 +53,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
     }
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
-                         "luminance and packed field"};
+                         "luminance and packed field", "depth, index and swap"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -65,6 +66,8 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToSnorm32, 885, 1772},  {RouteFamily::ToUnorm32, 885, 1772},
       {RouteFamily::ToPackedAndFloat, 3939, 5537},
       {RouteFamily::IntegerRepack, 1825, 1829},
+      {RouteFamily::LuminanceAndPackedField, 2144, 1462},
+      {RouteFamily::DepthIndexAndSwap, 752, 15},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
@@ -89,6 +92,36 @@ TEST(RouteTableCensus, ColourRowsIntoIndexColumnsAreUnsupported) {
   EXPECT_EQ(unsupportedUnpack, 546u);
 }
 
+// A colour index reaches a colour column through the 32-bit index and the
+// pixel maps' RGBA floats; the route stops where the next cell would only
+// copy, and an index column takes the index directly.
+TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
+  struct Case {
+    const char* what;
+    uint32_t row, surface;
+    PixelConvKernel kernel;
+    int32_t next;
+  };
+  const Case cases[] = {
+      {"signed bytes into RGBA bytes", 0, 322, s8ToIndex32, 5},
+      {"bitmap into RGBA bytes", 8, 322, bitmapToIndex32, 5},
+      {"the 32-bit index into RGBA bytes", 5, 322, indexToRgbaByMaps, 79},
+      {"the 32-bit index into RGBA floats: no copy after the maps", 5, 328, indexToRgbaByMaps, 0xFFF},
+      {"GL_INT indices into RGBA bytes", 4, 322, indexToRgbaByMaps, 79},
+      {"floats into the 32-bit index surface", 7, 330, floatToIndex32, 0xFFF},
+      {"shorts into the 8-bit index surface", 2, 329, index16ToIndex8, 0xFFF},
+      {"GL_INT indices into the 32-bit index surface", 4, 330, copyPixelRows, 0xFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PixelRouteEntry& cell = unpackRouteTable[c.row][c.surface - kFirstRouteColumn];
+    EXPECT_EQ(cell.kernel, c.kernel);
+    EXPECT_EQ(cell.next, c.next);
+  }
+  // Half-float indices belong to another family.
+  EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::Pending);
+}
+
 // Every cell of a generic kernel carries a descriptor whose counts and
 // channels are in range and whose field maxima are all-ones values.
 TEST(RouteTableCensus, DescriptorsAreWellFormed) {
@@ -98,8 +131,12 @@ TEST(RouteTableCensus, DescriptorsAreWellFormed) {
     for (uint32_t row = 0; row < kRouteRows; ++row)
       for (uint32_t column = 0; column < kRouteColumns; ++column) {
         const PixelRouteEntry& cell = (*table)[row][column];
-        EXPECT_EQ(cell.next, int32_t(kNoFormatId));
-        if (cell.kernel == copyPixelRows || cell.kernel == unsupportedConversionKernel) {
+        const bool colourIndexRow = row <= 8;
+        if (!colourIndexRow) {
+          EXPECT_EQ(cell.next, int32_t(kNoFormatId)) << row << ", " << column;
+        }
+        if (cell.kernel == copyPixelRows || cell.kernel == unsupportedConversionKernel || colourIndexRow ||
+            cell.kernel == swapRedBlue32) {
           EXPECT_EQ(cell.descriptor, nullptr);
           continue;
         }

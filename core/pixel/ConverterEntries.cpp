@@ -1,0 +1,343 @@
+#include "core/pixel/ConverterEntries.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
+#include "core/pixel/RouteTables.h"
+#include "core/pixel/codecs/BlockImageKernels.h"
+
+namespace qa::pixel {
+namespace {
+
+constexpr uint32_t kTransferMapColour = 1u << 0;
+constexpr uint32_t kTransferMapStencil = 1u << 1;
+constexpr uint32_t kTransferIndexShift = 1u << 2;
+constexpr uint32_t kTransferColourScale = 1u << 3;
+constexpr uint32_t kTransferDepthScale = 1u << 4;
+constexpr uint32_t kTransferZoom = 1u << 10;
+
+constexpr FormatId kIndexLayout = 5;
+constexpr FormatId kRgbaFloatLayout = 79;
+constexpr FormatId kDepthFloatLayout = 300;
+constexpr FormatId kStencilWordLayout = 287;
+constexpr FormatId kRgbaByteSurface = 322;
+constexpr FormatId kRgbaFloatSurface = 328;
+constexpr FormatId kIndex8Surface = 329;
+constexpr FormatId kIndex32Surface = 330;
+constexpr FormatId kBlockFloatSurface = 343;
+constexpr FormatId kDepth16Surface = 431;
+constexpr FormatId kDepth24Surface = 432;
+constexpr FormatId kDepth24Stencil8Surface = 433;
+constexpr FormatId kDepthF32Surface = 434;
+constexpr FormatId kDepthF32S8Surface = 435;
+constexpr FormatId kStencilSurface = 436;
+
+struct Traits {
+  uint32_t formatClass = FormatClassNone;
+  uint32_t type = TypeNone;
+  uint32_t bytes = 0;
+};
+
+Traits traitsOf(int32_t format) {
+  const FormatInfo* info = lookupFormatInfo(uint32_t(format));
+  return info ? Traits{info->formatClass, info->typeCode, info->bytesPerPixel} : Traits{};
+}
+
+bool isIntegerClass(uint32_t c) { return (c >= 11 && c <= 16) || c == 31 || c == 32; }
+
+const PixelStoreState* activeStore(const GlContext* context) { return context->pixelTransfer.activePixelStore; }
+
+bool swapsBytes(const GlContext* context) {
+  const PixelStoreState* store = activeStore(context);
+  return store && store->swapBytes;
+}
+
+/// The swap stage of \p type when the active record swaps bytes and the
+/// type has one.
+void appendSwapStage(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced) {
+  if (swapsBytes(context) && type < kComponentTypeCount && byteSwapKernels[type])
+    appendStage(chain, byteSwapKernels[type], nullptr, produced);
+}
+
+PixelConvChain* startChain(GlContext* context) {
+  PixelConvChain* chain = contextChain(context);
+  if (chain)
+    resetChain(*chain);
+  return chain;
+}
+
+/// Only the block-compressed destinations: the encoder fed directly by an
+/// 8-bit or float source without colour transfer, else through RGBA
+/// bytes (or floats for the one- and two-channel formats).
+void buildCompressedChain(GlContext* context, PixelConvChain& chain, const PixelConvImage& source,
+                          const PixelConvImage& destination) {
+  const Traits from = traitsOf(source.format);
+  const uint32_t flags = context->pixelTransfer.transferFlags;
+  const bool transfer = (flags & (kTransferMapColour | kTransferColourScale)) != 0;
+  const bool eightBit = (from.type == TypeUnsignedByte && from.bytes > 2) || from.type == TypeUnsignedInt8888 ||
+                        from.type == TypeUnsignedInt8888Rev;
+  const bool floats =
+      from.type == TypeFloat && (from.formatClass == FormatClassRgb || from.formatClass == FormatClassRgba);
+  const FormatId target = FormatId(destination.format);
+  if (!transfer && (eightBit || floats)) {
+    appendSwapStage(context, chain, from.type, FormatId(source.format));
+    if (eightBit)
+      appendStage(chain, from.bytes == 3 ? compressPacked24ToBlocks : compressPacked32ToBlocks,
+                  selectBlockEncoderLayout(context, from.formatClass, from.type), target);
+    else
+      appendStage(chain, from.bytes == 12 ? compressRgbFloatToBlocks : compressImageToBlocks, nullptr, target);
+    return;
+  }
+  if (target >= 411 && target <= 414) {
+    walkUnpackRoute(context, chain, FormatId(source.format), kBlockFloatSurface);
+    appendStage(chain, compressImageToBlocks, nullptr, target);
+    return;
+  }
+  walkUnpackRoute(context, chain, FormatId(source.format), kRgbaByteSurface);
+  appendStage(chain, compressPacked32ToBlocks, &kExtractRgba, target);
+}
+
+/// The index kernel of the route cell of client type \p type against the
+/// 8-bit or 32-bit index surface.
+void appendIndexCell(PixelConvChain& chain, bool unpack, uint32_t type, FormatId surface, FormatId produced) {
+  if (type > TypeBitmap) {
+    appendStage(chain, unsupportedConversionKernel, nullptr, produced);
+    return;
+  }
+  const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
+  const PixelRouteEntry& cell = table[type][surface - kFirstRouteColumn];
+  appendStage(chain, cell.kernel, cell.descriptor, produced);
+}
+
+/// Stencil bytes between the surface and a client type, through the
+/// 32-bit stencil layout when the stencil transfer applies.
+void appendStencilStages(GlContext* context, PixelConvChain& chain, bool unpack, uint32_t clientType,
+                         FormatId produced) {
+  const uint32_t flags = context->pixelTransfer.transferFlags;
+  if (!(flags & (kTransferMapStencil | kTransferIndexShift))) {
+    appendIndexCell(chain, unpack, clientType, kIndex8Surface, produced);
+    return;
+  }
+  if (unpack) {
+    appendIndexCell(chain, true, clientType, kIndex32Surface, kStencilWordLayout);
+    appendPixelTransferStages(context, chain, 4);
+    appendIndexCell(chain, true, TypeUnsignedInt, kIndex8Surface, produced);
+    return;
+  }
+  appendIndexCell(chain, false, TypeUnsignedInt, kIndex8Surface, kStencilWordLayout);
+  appendPixelTransferStages(context, chain, 4);
+  appendIndexCell(chain, false, clientType, kIndex32Surface, produced);
+}
+
+} // namespace
+
+const ChannelExtractLayout* selectBlockEncoderLayout(GlContext*, uint32_t formatClass, uint32_t type) {
+  if (type == TypeUnsignedInt8888) {
+    if (formatClass == FormatClassBgra)
+      return &kExtractArgb;
+    return formatClass == FormatClassAbgr ? &kExtractRgba : &kExtractAbgr;
+  }
+  if (type == TypeUnsignedByte || type == TypeUnsignedInt8888Rev) {
+    if (formatClass == FormatClassRgb || formatClass == FormatClassRgba || formatClass == FormatClassRgbx)
+      return &kExtractRgba;
+    if (formatClass == FormatClassBgr || formatClass == FormatClassBgra || formatClass == FormatClassBgrx)
+      return &kExtractBgra;
+  }
+  return &kExtractAbgr;
+}
+
+const KernelsByType& depthToClientTable(FormatId surface) {
+  switch (surface) {
+  case kDepth16Surface: return depth16ToClientKernels;
+  case kDepthF32Surface: return depthF32ToClientKernels;
+  case kDepthF32S8Surface: return depthF32S8ToClientKernels;
+  default: return depth24ToClientKernels;
+  }
+}
+
+const KernelsByType& clientToDepthTable(FormatId surface) {
+  switch (surface) {
+  case kDepth16Surface: return clientToDepth16Kernels;
+  case kDepthF32Surface: return clientToDepthF32Kernels;
+  case kDepthF32S8Surface: return clientToDepthF32S8Kernels;
+  default: return clientToDepth24Kernels;
+  }
+}
+
+void buildUnpackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  const Traits to = traitsOf(destination.format);
+  if (to.formatClass == FormatClassStencilIndex) {
+    buildStencilChain(context, source, destination);
+    return;
+  }
+  if (to.formatClass == FormatClassDepthComponent) {
+    buildDepthUnpackChain(context, source, destination);
+    return;
+  }
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  if (to.type == TypeCompressedBlock)
+    buildCompressedChain(context, *chain, source, destination);
+  else
+    walkUnpackRoute(context, *chain, FormatId(source.format), FormatId(destination.format));
+  finishChain(*chain);
+}
+
+void buildDepthUnpackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const Traits from = traitsOf(source.format);
+  const FormatId target = FormatId(destination.format);
+  const bool wordIdentity =
+      from.type == TypeDepth24InWords && (target == kDepth24Surface || target == kDepth24Stencil8Surface);
+  const bool stencilIdentity = from.type == TypeUnsignedByte && target == kStencilSurface;
+  if (wordIdentity || stencilIdentity)
+    appendStage(*chain, copyPixelRows, nullptr, target);
+  else
+    appendStage(*chain, depthKernelOf(clientToDepthTable(target), from.type), nullptr, target);
+  finishChain(*chain);
+}
+
+void buildPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, uint32_t flags,
+                    uint8_t clamp) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const Traits from = traitsOf(source.format), to = traitsOf(destination.format);
+  FormatId surface = FormatId(source.format);
+  if (from.type == TypeCompressedBlock) {
+    appendStage(*chain, decompressBlocksToFloat, nullptr, kBlockFloatSurface);
+    surface = kBlockFloatSurface;
+  }
+  bool transfer = false;
+  FormatId intermediate = kRgbaFloatLayout, column = kRgbaFloatSurface;
+  uint32_t kind = 0;
+  if (to.formatClass == FormatClassColorIndex) {
+    transfer = (flags & (kTransferMapColour | kTransferIndexShift)) != 0;
+    intermediate = kIndexLayout;
+    column = kIndex32Surface;
+    kind = 2;
+  } else {
+    transfer = (flags & (kTransferMapColour | kTransferColourScale)) != 0 && !isIntegerClass(from.formatClass);
+  }
+  const FormatId target = FormatId(destination.format);
+  if (to.formatClass == FormatClassStencilIndex)
+    appendStencilStages(context, *chain, false, to.type, target);
+  else
+    walkPackRoute(context, *chain, surface, transfer ? intermediate : target);
+  if (transfer) {
+    appendPixelTransferStages(context, *chain, kind);
+    if (target == intermediate)
+      appendStage(*chain, copyRgbaFloats, nullptr, intermediate);
+    else
+      walkPackRoute(context, *chain, column, target);
+  }
+  appendSwapStage(context, *chain, to.type, target);
+  finishChain(*chain);
+  // A one-stage conversion that keeps class and type only moves bytes.
+  const bool sameBytes = from.type == to.type && from.formatClass == to.formatClass && clamp == 0 &&
+                         destination.colourSpace != 1 && source.pixelStride == destination.pixelStride;
+  if (chain->count == 1 && sameBytes) {
+    const int64_t tight = int64_t(source.pixelStride) * source.width;
+    chain->runner = tight == source.rowStride && tight == destination.rowStride ? copyWholeImage : copyPixelRows;
+  }
+}
+
+void buildDepthPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const FormatId surface = FormatId(source.format);
+  if (surface < kDepth16Surface || surface > kDepthF32S8Surface) {
+    finishChain(*chain);
+    return;
+  }
+  const KernelsByType& table = depthToClientTable(surface);
+  const uint32_t t = traitsOf(destination.format).type;
+  const FormatId target = FormatId(destination.format);
+  PixelTransferState& transfer = context->pixelTransfer;
+  if (!(transfer.transferFlags & kTransferDepthScale)) {
+    appendStage(*chain, depthKernelOf(table, t), nullptr, target);
+  } else {
+    appendStage(*chain, depthKernelOf(table, TypeFloat), nullptr, kDepthFloatLayout);
+    // Signed and float destinations keep only the unit range.
+    const bool clamps = t == TypeByte || t == TypeShort || t == TypeInt || t == TypeHalfFloat || t == TypeFloat;
+    appendStage(*chain, clamps ? scaleBiasDepthClamped : scaleBiasDepth, &transfer.depthScale, kDepthFloatLayout);
+    if (t != TypeFloat)
+      appendStage(*chain, depthKernelOf(depthF32ToClientKernels, t), nullptr, target);
+  }
+  if (swapsBytes(context)) {
+    if (chain->kernels[chain->count - 1] == copyPixelRows)
+      --chain->count;
+    appendSwapStage(context, *chain, t, target);
+  }
+  finishChain(*chain);
+}
+
+void buildStencilPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const FormatId target = FormatId(destination.format);
+  const uint32_t t = traitsOf(destination.format).type;
+  if (swapsBytes(context)) {
+    if (t < kComponentTypeCount && byteSwapKernels[t])
+      appendStage(*chain, byteSwapKernels[t], nullptr, target);
+  } else if (source.format == kDepth24Surface || source.format == kDepth24Stencil8Surface) {
+    appendStage(*chain, depthStencilSurfaceTo24_8, nullptr, target);
+  } else {
+    appendStage(*chain, copyPixelRows, nullptr, target);
+  }
+  finishChain(*chain);
+}
+
+void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const bool unpack = traitsOf(destination.format).formatClass == FormatClassStencilIndex &&
+                      destination.format >= int16_t(kFirstRouteColumn);
+  const uint32_t clientType = traitsOf(unpack ? source.format : destination.format).type;
+  appendStencilStages(context, *chain, unpack, clientType, FormatId(destination.format));
+  finishChain(*chain);
+}
+
+uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                        uint32_t toSpans) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain || toSpans)
+    return toSpans;
+  const bool zoom = (context->pixelTransfer.transferFlags & kTransferZoom) != 0;
+  walkUnpackRoute(context, *chain, FormatId(source.format), FormatId(destination.format));
+  if (zoom)
+    appendZoomStage(context, *chain, FormatId(destination.format));
+  const int32_t mark = chain->mark;
+  finishChain(*chain);
+  if (zoom && chain->count > 0 && !chain->overflowed) {
+    chain->mark = mark;
+    chain->runner = convertImageRowMapped;
+  }
+  return toSpans;
+}
+
+void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                       const void* descriptor, uint8_t clamp) {
+  if (PixelConvChain* chain = context->converterChain)
+    chain->runner(context, source, destination, descriptor, clamp);
+}
+
+namespace {
+
+constexpr ConverterEntries kConverterEntries = {runConverterChain,   buildDrawChain,      buildPackChain,
+                                                buildUnpackChain,    buildDepthPackChain, buildStencilPackChain};
+
+} // namespace
+
+} // namespace qa::pixel
+
+namespace qa {
+
+void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &pixel::kConverterEntries; }
+
+} // namespace qa

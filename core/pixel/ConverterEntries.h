@@ -1,0 +1,73 @@
+// The converter's chain builders: a user describes a conversion as two
+// PixelConvImages, calls a builder to build the context's chain for that
+// pair, then runs the chain (runChain) with the same two images. Every
+// builder finishes the chain, choosing its runner; a pair without a
+// conversion gets unsupportedConversionKernel as a stage or as the runner,
+// and running it leaves the destination unchanged. Builders read the
+// context's pixel-transfer flags and its active pixel-store record (the
+// swap-bytes flag) and never fail: without a chain (GL_OUT_OF_MEMORY
+// recorded) they build nothing.
+#pragma once
+
+#include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/PixelConvChain.h"
+
+namespace qa::pixel {
+
+struct ChannelExtractLayout;
+
+/// The block encoders' channel layout of a client texel word of
+/// \p formatClass and component type \p type: for GL_UNSIGNED_INT_8_8_8_8
+/// class 8 the ARGB word, class 9 RGBA bytes, others the ABGR word; for
+/// GL_UNSIGNED_BYTE and GL_UNSIGNED_INT_8_8_8_8_REV classes 5, 7 and 29
+/// RGBA bytes, 6, 8 and 30 BGRA bytes, others the ABGR word; any other
+/// type the ABGR word.
+const ChannelExtractLayout* selectBlockEncoderLayout(GlContext* context, uint32_t formatClass, uint32_t type);
+
+/// The depth steps from a depth surface (431 to 435) into client types,
+/// and from client types into it.
+const KernelsByType& depthToClientTable(FormatId surface);
+const KernelsByType& clientToDepthTable(FormatId surface);
+
+/// Client to surface: block-compressed destinations through their
+/// encoders, stencil and depth destinations through their builders, any
+/// other by the unpack route with byte swapping and pixel transfer.
+void buildUnpackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// Client to depth surface: the identity of the 24-bit depth word and of
+/// stencil bytes copies, any other pair takes its depth step.
+void buildDepthUnpackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// Surface to client: block-compressed sources decoded first, the pixel
+/// transfer of \p flags (colour or index) on its intermediate, the byte
+/// swap, and a one-stage copy of the same class and type replaced by one
+/// block copy or a row copy.
+void buildPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, uint32_t flags,
+                    uint8_t clamp);
+
+/// Depth surface to client: the depth step, with depth scale and bias on
+/// the float depth, and the pack byte swap.
+void buildDepthPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// Stencil and depth-stencil read-back: the pack byte swap alone when it
+/// is set, otherwise the 24/8 word rotation or a row copy.
+void buildStencilPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// Colour draws: with \p toSpans 0 the unpack route into the destination
+/// and, with a horizontal zoom, the zoom stage, run row by row through the
+/// row map. Span destinations need the span writers of the draw path,
+/// which hold no stage here yet: they build nothing. Returns toSpans.
+uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                        uint32_t toSpans);
+
+/// The run entry: the runner the last builder chose, over the context's
+/// chain.
+void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                       const void* descriptor, uint8_t clamp);
+
+/// Stencil destinations of unpack and pack, through the index kernels,
+/// with the stencil transfer on the 32-bit stencil layout when GL_MAP_STENCIL
+/// or an index shift or offset applies.
+void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+} // namespace qa::pixel

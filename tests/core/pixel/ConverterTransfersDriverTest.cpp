@@ -1,0 +1,223 @@
+// Depth, byte-swapped and colour-index pixel data through the loaded
+// driver's format converter: texture images uploaded and read back with
+// glGetTexImage, and depth buffers read with glReadPixels, against values
+// worked out here from GL's conversion rules and the depth word layouts.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// The compatibility profile's colour-index and luminance enums (glcorearb.h
+/// has none).
+constexpr GLenum kColourIndex = 0x1900;
+constexpr GLenum kLuminance = 0x1909;
+constexpr GLenum kMapIToR = 0x0C72, kMapIToG = 0x0C73, kMapIToB = 0x0C74, kMapIToA = 0x0C75;
+
+/// The 24-bit depth of a unit value: v × (2^24 - 1) to nearest, ties to
+/// even (rint rounds that way by default).
+uint32_t depth24Of(double v) { return uint32_t(std::nearbyint(v * 16777215.0)); }
+/// A 24-bit depth widened to 32 bits by repeating its top byte.
+uint32_t widenedDepth24(uint32_t d) { return d << 8 | d >> 16; }
+
+uint16_t swapped16(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
+uint32_t swapped32(uint32_t v) {
+  return v << 24 | (v & 0xFF00u) << 8 | ((v >> 8) & 0xFF00u) | v >> 24;
+}
+
+class ConverterTransfersDriverTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", "1"}};
+  }
+
+  static void bindNewTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  }
+
+  template <class T>
+  static std::vector<T> getTexImage(GLenum format, GLenum type, size_t count, T guard) {
+    std::vector<T> out(count, guard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
+    return out;
+  }
+
+  /// Level 0 of the bound texture as the colour attachment of a new
+  /// framebuffer object, read with glReadPixels.
+  template <class T>
+  static std::vector<T> readThroughAttachment(GLuint texture, GLenum format, GLenum type, size_t count, T guard) {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<T> out(count, guard);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), format, type, static_cast<void*>(out.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    return out;
+  }
+};
+
+TEST_F(ConverterTransfersDriverTest, DepthTexturesStoreTheKernelsDepthWords) {
+  const float depths[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+  bindNewTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint32_t> words = getTexImage<uint32_t>(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 5, 0xEEEEEEEEu);
+  const std::vector<float> floats = getTexImage<float>(GL_DEPTH_COMPONENT, GL_FLOAT, 5, -1.0f);
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  const std::vector<uint16_t> halves = getTexImage<uint16_t>(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 5, 0xEEEE);
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(depths[i]);
+    const uint32_t d = depth24Of(depths[i]);
+    EXPECT_EQ(words[size_t(i)], widenedDepth24(d));
+    EXPECT_EQ(floats[size_t(i)], float(double(d) / 16777215.0));
+    EXPECT_EQ(halves[size_t(i)], swapped16(uint16_t(d >> 8))) << "the top 16 bits, bytes swapped";
+  }
+  EXPECT_EQ(words[4], 0xEEEEEEEEu) << "nothing past the image";
+  EXPECT_EQ(halves[4], 0xEEEE);
+  // 0.5 lies halfway between two 24-bit steps and goes to the even one.
+  EXPECT_EQ(words[2], 0x80000080u);
+}
+
+TEST_F(ConverterTransfersDriverTest, SwappedDepthUploadsAreUnswappedWords) {
+  const uint16_t given[4] = {0x0102, 0x8000, 0xFFFF, 0x1234};
+  uint16_t sent[4];
+  for (int i = 0; i < 4; ++i)
+    sent[i] = swapped16(given[i]);
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT16), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(sent));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint16_t> back = getTexImage<uint16_t>(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 4, 0xEEEE);
+  const std::vector<float> floats = getTexImage<float>(GL_DEPTH_COMPONENT, GL_FLOAT, 4, -1.0f);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(back[size_t(i)], given[i]) << i;
+    EXPECT_FLOAT_EQ(floats[size_t(i)], float(given[i] / 65535.0)) << i;
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, DepthStencilWordsRoundTripThroughTheSurfaceWord) {
+  // GL_UNSIGNED_INT_24_8: depth in bits 8-31, stencil in bits 0-7.
+  const uint32_t given[4] = {0x00000000u, 0xFFFFFF07u, 0x800000C8u, 0x123456ABu};
+  bindNewTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8), static_cast<const void*>(given));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint32_t> back = getTexImage<uint32_t>(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 5, 0xEEEEEEEEu);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(back[size_t(i)], given[i]) << i;
+  EXPECT_EQ(back[4], 0xEEEEEEEEu);
+  const std::vector<uint32_t> depth = getTexImage<uint32_t>(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, 0xEEEEEEEEu);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(depth[size_t(i)], widenedDepth24(given[i] >> 8)) << i;
+}
+
+TEST_F(ConverterTransfersDriverTest, ColourIndicesBecomeColoursThroughThePixelMaps) {
+  // Maps of size 4: an index picks its entry by its two low bits.
+  const float red[4] = {0.0f, 0.2f, 0.4f, 1.0f};
+  const float green[4] = {1.0f, 0.6f, 0.0f, 0.2f};
+  const float blue[4] = {0.4f, 0.4f, 1.0f, 0.0f};
+  const float alpha[4] = {1.0f, 1.0f, 0.2f, 0.6f};
+  gl("glPixelMapfv", kMapIToR, GLint(4), red);
+  gl("glPixelMapfv", kMapIToG, GLint(4), green);
+  gl("glPixelMapfv", kMapIToB, GLint(4), blue);
+  gl("glPixelMapfv", kMapIToA, GLint(4), alpha);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t indices[4] = {0, 5, 10, 255};
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(1), GLint(0), kColourIndex,
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> rgba = getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 16, 0xEE);
+  const auto byteOf = [](float v) { return uint8_t(std::nearbyint(double(v) * 255.0)); };
+  for (int i = 0; i < 4; ++i) {
+    const int entry = indices[i] & 3;
+    SCOPED_TRACE(int(indices[i]));
+    EXPECT_EQ(rgba[size_t(4 * i)], byteOf(red[entry]));
+    EXPECT_EQ(rgba[size_t(4 * i + 1)], byteOf(green[entry]));
+    EXPECT_EQ(rgba[size_t(4 * i + 2)], byteOf(blue[entry]));
+    EXPECT_EQ(rgba[size_t(4 * i + 3)], byteOf(alpha[entry]));
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, SwappedColourUploadsAndReadsReverseEachComponent) {
+  const uint16_t given[8] = {0x0001, 0x1234, 0xFF00, 0x8080, 0xABCD, 0x0F0F, 0x7FFF, 0xFFFF};
+  uint16_t sent[8];
+  for (int i = 0; i < 8; ++i)
+    sent[i] = swapped16(given[i]);
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16), GLsizei(2), GLsizei(1), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(sent));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SWAP_BYTES), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint16_t> plain = getTexImage<uint16_t>(GL_RGBA, GL_UNSIGNED_SHORT, 8, 0xEEEE);
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  const std::vector<float> floats = getTexImage<float>(GL_RGBA, GL_FLOAT, 8, -1.0f);
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(plain[size_t(i)], given[i]) << i;
+    uint32_t bits;
+    std::memcpy(&bits, &floats[size_t(i)], 4);
+    const float want = float(given[i] / 65535.0);
+    uint32_t wantBits;
+    std::memcpy(&wantBits, &want, 4);
+    EXPECT_EQ(bits, swapped32(wantBits)) << "float " << i << " with its four bytes reversed";
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, LuminanceIntoFiveSixFiveReadsBackAsItsFieldQuotients) {
+  // 128 / 255 rounds to 16 of 31 and 32 of 63; read back, each field is
+  // divided by its maximum in single precision.
+  const uint8_t luminance[4] = {128, 128, 128, 128};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB565), GLsizei(2), GLsizei(2));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2), kLuminance,
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(luminance));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<float> rgba = readThroughAttachment<float>(texture, GL_RGBA, GL_FLOAT, 5, -1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rgba[0], float(16) / float(31));
+  EXPECT_EQ(rgba[0], 0.516129016876220703125f);
+  EXPECT_EQ(rgba[1], 0.507936537265777587890625f);
+  EXPECT_EQ(rgba[2], 0.516129016876220703125f);
+  EXPECT_EQ(rgba[3], 1.0f);
+  EXPECT_EQ(rgba[4], -1.0f) << "one pixel read";
+}
+
+TEST_F(ConverterTransfersDriverTest, RgbBytesIntoRgba8GetAnOpaqueAlpha) {
+  const uint8_t rgb[4] = {16, 32, 48, 0};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(rgb));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> bytes = readThroughAttachment<uint8_t>(texture, GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{16, 32, 48, 255, 0xEE}));
+}
+
+} // namespace
+} // namespace qa::test
