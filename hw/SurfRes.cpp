@@ -7,6 +7,7 @@
 #include "hw/SurfaceStates.h"
 #include "memory/ResourceInfoAccessors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <new>
@@ -36,9 +37,79 @@ void clearAuxSurfaceDesc(AuxSurfaceDesc& desc) {
   desc.surfResPath = -1;
 }
 
+namespace {
+
+/// The state every machine starts in until the path families choose one
+/// per path.
+constexpr int32_t kFirstMachineState = 12;
+
+/// The subresources a tracking follows; a cube array is tracked as six
+/// layers of one face per cube, as its 2D-array layout gives, so that each
+/// layer-face has a machine of its own.
+struct SurfResShape {
+  uint32_t layoutKind, levels, faces, layers, depth;
+  uint8_t cubeArrayLayers;
+};
+
+SurfResShape shapeOf(const SurfResCreateInfo& info) {
+  SurfResShape shape{info.layoutKind, std::max(info.levels, 1u), std::max(info.faces, 1u),
+                     std::max(info.layers, 1u), std::max(info.depth, 1u), 0};
+  if (shape.faces == 6 && shape.layers > 1) {
+    shape.layers *= 6;
+    shape.faces = 1;
+    shape.cubeArrayLayers = 1;
+  }
+  return shape;
+}
+
+uint32_t machinesOfLevel(const SurfResShape& shape, uint32_t level) {
+  if (shape.layoutKind == kSurfResLayout3D) return shape.faces * std::max(shape.depth >> level, 1u);
+  return shape.layoutKind <= 3 ? shape.faces * shape.layers : 0;
+}
+
+/// Fills the level runs and machine counts of \p surfRes; false when its
+/// machines cannot be allocated.
+bool makeMachines(SurfRes& surfRes, const SurfResShape& shape) {
+  uint32_t total = 0;
+  for (uint32_t level = 0; level < shape.levels; ++level) {
+    const uint32_t count = machinesOfLevel(shape, level);
+    surfRes.levelRuns[level] = SurfResLevelRun{total, count};
+    total += count;
+  }
+  surfRes.levelCount = shape.levels;
+  surfRes.machineCount = total;
+  surfRes.faces = shape.faces;
+  surfRes.layers = shape.layers;
+  surfRes.depth = shape.depth;
+  surfRes.cubeArrayLayers = shape.cubeArrayLayers;
+  if (total <= 1) return true;
+  surfRes.machineArray.reset(new (std::nothrow) SurfResStateMachine[total]);
+  surfRes.machines = surfRes.machineArray.get();
+  return surfRes.machines != nullptr;
+}
+
+/// Attaches every machine, level by level, then face, layer and slice.
+void attachMachines(SurfRes& surfRes, uint32_t layoutKind) {
+  for (uint32_t level = 0; level < surfRes.levelCount; ++level) {
+    const SurfResLevelRun run = surfRes.levelRuns[level];
+    const bool sliced = layoutKind == kSurfResLayout3D;
+    const uint32_t layers = sliced ? 1 : surfRes.layers;
+    const uint32_t slices = sliced ? run.count / surfRes.faces : run.count ? 1 : 0;
+    SurfResStateMachine* machine = surfRes.machines + run.first;
+    for (uint32_t face = 0; face < surfRes.faces; ++face)
+      for (uint32_t layer = 0; layer < layers; ++layer)
+        for (uint32_t slice = 0; slice < slices; ++slice)
+          (machine++)->attach(&surfRes, surfRes.path, kFirstMachineState, surfRes.eventLists, level, face, layer,
+                              slice, 0);
+  }
+}
+
+} // namespace
+
 SurfRes* createSurfRes(const SurfResCreateInfo& info) {
-  auto* surfRes = new (std::nothrow) SurfRes();
-  if (!surfRes) return nullptr;
+  if (info.levels > kSurfResMaxLevels) return nullptr;
+  std::unique_ptr<SurfRes> surfRes(new (std::nothrow) SurfRes());
+  if (!surfRes || !makeMachines(*surfRes, shapeOf(info))) return nullptr;
   const bool multisampleColor = info.multisample && !info.depthOrStencil;
   surfRes->path = multisampleColor ? kSurfResPathMultisampleColor : -1;
   if (info.format) {
@@ -49,7 +120,39 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info) {
   surfRes->samples = info.samples > 1 ? info.samples : 1;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
-  return surfRes;
+  attachMachines(*surfRes, info.layoutKind);
+  return surfRes.release();
+}
+
+SurfResStateMachine* SurfRes::findStateMachine(uint32_t id) {
+  if (id == 0) return machines;
+  const uint32_t level = id & kSubresourceLevelMask;
+  if (level >= kSurfResMaxLevels) return nullptr;
+  const SurfResLevelRun run = levelRuns[level];
+  if (run.count == 0) return nullptr;
+  const uint32_t face = (id >> kSubresourceFaceShift) & kSubresourceFaceMask;
+  const uint32_t layer = (id >> kSubresourceLayerShift) & kSubresourceLayerMask;
+  const uint32_t index = cubeArrayLayers ? layer * 6 + face : face + layer;
+  return index < run.count ? machines + run.first + index : nullptr;
+}
+
+SurfResStateMachine* SurfRes::levelMachines(uint32_t level, uint32_t first, uint32_t count, uint32_t& found) {
+  found = 0;
+  if (level >= kSurfResMaxLevels || first >= levelRuns[level].count) return nullptr;
+  const SurfResLevelRun run = levelRuns[level];
+  found = std::min(count, run.count - first);
+  return machines + run.first + first;
+}
+
+bool SurfRes::deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub) {
+  if (!sub) return deliverSurfResEvent(machines, event, args);
+  if (sub->layered) {
+    uint32_t found = 0;
+    SurfResStateMachine* first = levelMachines(uint32_t(sub->level), sub->firstLayer, sub->layerCountMinusOne + 1, found);
+    return deliverSurfResEventRange(first, found, event, args);
+  }
+  const uint32_t id = makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
+  return deliverSurfResEvent(findStateMachine(id), event, args);
 }
 
 void SurfRes::renewGeneration() {
@@ -61,6 +164,11 @@ void SurfRes::renewGeneration() {
 
 void releaseSurfRes(SurfRes* surfRes) {
   if (!surfRes || surfRes->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  {
+    DriverMutexLock lock(SurfResMutex);
+    detachSurfResMachines(surfRes->eventLists);
+    for (EventListHead& head : surfRes->eventLists) unlinkAllListNodes(head);
+  }
   if (surfRes->releasePrimary && surfRes->binding.primary) surfRes->releasePrimary(surfRes->binding.primary);
   delete surfRes;
 }
@@ -71,59 +179,80 @@ void SurfRes::record(uint32_t event, uint32_t argument, const SurfaceSubresource
   ++logCount;
 }
 
-void SurfRes::notifyBindRenderTarget(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResBindRenderTarget, 0, sub);
+void SurfRes::notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResBindRenderTarget, 0, ctx, sub);
 }
 
 uint32_t SurfRes::notifyRender(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t argument) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResRender, argument, sub);
+  send(kSurfResRender, argument, nullptr, sub);
   return 1;
 }
 
-void SurfRes::notifySampleWithAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResSampleWithAux, 0, sub);
+void SurfRes::notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResSampleWithAux, 0, ctx, sub);
 }
 
-void SurfRes::notifySampleWithoutAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResSampleWithoutAux, 0, sub);
+void SurfRes::notifySampleWithoutAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResSampleWithoutAux, 0, ctx, sub);
 }
 
-void SurfRes::notifyRead(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t readArgument) {
-  DriverMutexLock lock(SurfResMutex);
-  ++readEvents;
-  record(kSurfResRead, readArgument, sub);
+void SurfRes::notifyRead(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t readArgument) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    ++readEvents;
+  }
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  args.readFlag = uint8_t(readArgument);
+  send(kSurfResRead, readArgument, args, sub);
 }
 
-uint32_t SurfRes::notifyOverwrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResOverwrite, 0, sub);
+uint32_t SurfRes::notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResOverwrite, 0, ctx, sub);
   return 1;
 }
 
-void SurfRes::notifyReadWrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  ++readWriteEvents;
-  record(kSurfResReadWrite, 0, sub);
+void SurfRes::notifyReadWrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    ++readWriteEvents;
+  }
+  send(kSurfResReadWrite, 0, ctx, sub);
 }
 
-void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext*, const TextureSurfaceFields*) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResExternalAccess, 0, nullptr);
+void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*) {
+  sendToEveryMachine(kSurfResExternalAccess, ctx);
 }
 
-void SurfRes::notifyExternalChange(const SurfaceAccessContext*) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResExternalChange, 0, nullptr);
-}
+void SurfRes::notifyExternalChange(const SurfaceAccessContext* ctx) { sendToEveryMachine(kSurfResExternalChange, ctx); }
 
-uint32_t SurfRes::notifyPresent(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResPresent, 0, sub);
+uint32_t SurfRes::notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResPresent, 0, ctx, sub);
   return 1;
+}
+
+void SurfRes::send(uint32_t event, uint32_t argument, const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  send(event, argument, args, sub);
+}
+
+void SurfRes::send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    record(event, argument, sub);
+  }
+  deliver(event, args, sub);
+}
+
+void SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    record(event, 0, nullptr);
+  }
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  deliverSurfResEventToList(eventLists, event, args);
 }
 
 bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
@@ -140,6 +269,13 @@ void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode,
     return;
   record(kSurfResModeSwitch, wantedMode, nullptr);
   accessMode = wantedMode;
+  // The machines whose states depend on the access mode follow the path's
+  // tables again from the state they are in.
+  for (uint32_t i = 0; i < machineCount; ++i) {
+    SurfResStateMachine& machine = machines[i];
+    if (machine.state == 3 || machine.state == 9 || machine.state == 11 || machine.state == 12)
+      machine.bindPath(path, machine.state);
+  }
 }
 
 uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return auxSampleMode; }

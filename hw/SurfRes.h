@@ -8,19 +8,22 @@
 // an alternate one that replaces it for sampling and CPU access while set;
 // the secondary binding holds the separate stencil or depth part.
 //
-// Every access is announced to the SurfRes first by an event, so that it
-// can resolve, keep or drop compressed data. Until the tracking machines
-// exist, a SurfRes keeps the events and access-mode switches it was sent
-// in a small log, and describes its surface to the encoders from the
-// fields below.
+// Every access is announced to the SurfRes first by an event, which is
+// delivered to the state machine of each subresource it touches, so that
+// it can resolve, keep or drop compressed data. Until the path families
+// bring their handlers, a SurfRes also keeps the events and access-mode
+// switches it was sent in a small log, and describes its surface to the
+// encoders from the fields below.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "hw/SurfaceInputs.h"
+#include "hw/aux/SurfResStateMachine.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace qa {
 
@@ -81,27 +84,6 @@ struct AuxSurfaceDesc {
 /// to -1.
 void clearAuxSurfaceDesc(AuxSurfaceDesc& desc);
 
-/// The events an access sends before it happens.
-enum SurfResEvent : uint32_t {
-  /// Not an event: an access-mode switch in the log.
-  kSurfResModeSwitch = 0,
-  /// About to be rendered into by a blit, copy or pixel draw.
-  kSurfResBindRenderTarget = 3,
-  kSurfResRender = 4,
-  kSurfResSampleWithAux = 5,
-  kSurfResSampleWithoutAux = 6,
-  kSurfResRead = 7,
-  kSurfResOverwrite = 8,
-  kSurfResReadWrite = 9,
-  /// About to be handed to the window system for presentation.
-  kSurfResPresent = 10,
-  /// Accessed by an agent the tracking cannot follow (a shader image
-  /// written or read through its own SurfaceState).
-  kSurfResExternalAccess = 11,
-  /// The contents changed where the tracking could not follow.
-  kSurfResExternalChange = 12,
-};
-
 /// One logged event or mode switch: the argument is the read argument of a
 /// read, the wanted mode of a switch, else 0.
 struct SurfResLogEntry {
@@ -129,14 +111,12 @@ inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.s
 /// alternate copy.
 inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
-/// Events 3 to 12: bit (event - 2) of an event mask.
-constexpr uint32_t kEverySurfResEvent = 0x7FE;
-
-/// The tracking of the subresources of one level of a SurfRes: the events
-/// they want, bit (event - 2) for event k.
-struct SurfResStateMachine {
-  uint32_t eventMask = kEverySurfResEvent;
+/// The machines of one level of a tracking.
+struct SurfResLevelRun {
+  uint32_t first;
+  uint32_t count;
 };
+constexpr uint32_t kSurfResMaxLevels = 15;
 
 /// Frees the resource a tracking owns when its last reference goes.
 using SurfResResourceRelease = void (*)(GpuResource* resource);
@@ -147,13 +127,35 @@ struct SurfRes {
   std::atomic<uint32_t> references{1};
   void addRef() { references.fetch_add(1, std::memory_order_relaxed); }
 
-  /// The machine that follows the subresource of \p packedId (bits 0-3 its
-  /// level); null for a level the tracking does not have.
-  const SurfResStateMachine* findStateMachine(uint32_t packedId) const {
-    return (packedId & 0xFu) < levelCount ? &machine : nullptr;
+  /// The machine that follows subresource \p id: element face + layer of
+  /// its level's run (layer x 6 + face for a cube array, tracked as six
+  /// layers per cube); id 0 the first machine. Null when the tracking has
+  /// no such subresource.
+  SurfResStateMachine* findStateMachine(uint32_t id);
+  const SurfResStateMachine* findStateMachine(uint32_t id) const {
+    return const_cast<SurfRes*>(this)->findStateMachine(id);
   }
+  /// The machines of layers (faces) first to first + count - 1 of
+  /// \p level, cut to the level's run; null and 0 when none.
+  SurfResStateMachine* levelMachines(uint32_t level, uint32_t first, uint32_t count, uint32_t& found);
+
+  /// One machine per subresource, level-major, then face, layer and depth
+  /// slice; a single-subresource tracking keeps its one inline.
+  SurfResStateMachine singleMachine;
+  std::unique_ptr<SurfResStateMachine[]> machineArray;
+  SurfResStateMachine* machines = &singleMachine;
+  uint32_t machineCount = 1;
+  /// {first machine, count} of each level; zero past the last level.
+  SurfResLevelRun levelRuns[kSurfResMaxLevels] = {{0, 1}};
   uint32_t levelCount = 1;
-  SurfResStateMachine machine;
+  uint32_t layers = 1;
+  uint32_t faces = 1;
+  uint32_t depth = 1;
+  /// A cube array, tracked as six layers of one face per cube.
+  uint8_t cubeArrayLayers = 0;
+  /// The subscribers of each event 2-14.
+  EventListHead eventLists[kSurfResEventListCount] = {};
+
   /// Set when the tracking owns binding.primary.
   SurfResResourceRelease releasePrimary = nullptr;
 
@@ -200,8 +202,10 @@ struct SurfRes {
   /// Entries logged; only the first kSurfResLogCapacity are kept.
   uint32_t logCount = 0;
 
-  /// Events 3 to 9; each takes the process-wide SurfResMutex and logs
-  /// itself. notifyRead and notifyReadWrite also count CPU accesses.
+  /// Events 3 to 9, delivered to the machines of \p sub (the first
+  /// machine when null, the level's layers for a range); each logs itself
+  /// under SurfResMutex. notifyRead and notifyReadWrite also count CPU
+  /// accesses.
   void notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   uint32_t notifyRender(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t argument);
   void notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
@@ -210,18 +214,19 @@ struct SurfRes {
                   uint32_t readArgument = 0);
   uint32_t notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
-  /// The external-access event for every level and layer of \p texture.
+  /// The external-access event for every machine that subscribes to it.
   void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
-  /// Event 12, under SurfResMutex.
+  /// Event 12, to every machine that subscribes to it.
   void notifyExternalChange(const SurfaceAccessContext* ctx);
 
-  /// Event 10, under SurfResMutex; logs itself and returns 1.
+  /// Event 10; logs itself and returns 1.
   uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   /// Whether a GPU resource of either binding is still in use by \p gpu's
   /// context.
   bool checkResourcesBusy(const GpuContextState& gpu) const;
 
-  /// Switches the access mode when it differs from \p wantedMode.
+  /// Switches the access mode when it differs from \p wantedMode and
+  /// re-binds the machines in states 3, 9, 11 and 12 to the path.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
   /// How the surface may be sampled: 3 through its aux surface, 4 only
   /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
@@ -237,6 +242,13 @@ struct SurfRes {
 
 private:
   void record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub);
+  /// Logs \p event and delivers it to the machines of \p sub: id 0 for
+  /// none, the level's layers for a layer range.
+  void send(uint32_t event, uint32_t argument, const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  void send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub);
+  bool deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub);
+  /// Logs \p event and delivers it to every subscriber.
+  void sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx);
 
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;
@@ -253,15 +265,26 @@ struct SurfResCreateInfo {
   uint8_t srgbEnable;
   const PixelFormatFields* format;
   GpuResource* resource;
+  /// The subresources: 0 1D, 1 2D, 2 3D (depth slices halving with each
+  /// level), 3 cube; levels, faces (6 for cube maps) and array layers.
+  uint32_t layoutKind = 1;
+  uint32_t levels = 1;
+  uint32_t faces = 1;
+  uint32_t layers = 1;
+  uint32_t depth = 1;
 };
+/// The layout kind of a 3D surface, whose levels have fewer slices.
+constexpr uint32_t kSurfResLayout3D = 2;
 /// The path of a single-sampled colour surface with lossless compression.
 constexpr int32_t kSurfResPathLosslessColor = 3;
 /// The path of a multisampled colour surface.
 constexpr int32_t kSurfResPathMultisampleColor = 4;
 
-/// A tracking holding its creator's reference: a multisampled colour
-/// surface follows the multisample colour path, others none; the access
-/// mode is the one the sRGB enable asks for. Null when out of memory.
+/// A tracking holding its creator's reference, with one machine for each
+/// level, face, layer and slice (counts of 0 taken as 1), each attached to
+/// the tracking's path: a multisampled colour surface follows the
+/// multisample colour path, others none; the access mode is the one the
+/// sRGB enable asks for. Null when out of memory or past 15 levels.
 SurfRes* createSurfRes(const SurfResCreateInfo& info);
 /// Drops one reference; the last one frees the tracking (null: nothing).
 void releaseSurfRes(SurfRes* surfRes);

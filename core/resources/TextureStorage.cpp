@@ -583,6 +583,46 @@ void releaseTexturePlanes(TextureStorage& storage) {
   }
 }
 
+namespace {
+
+/// The subresources of a texture plane's tracking: every level of the
+/// storage chain, the faces of a cube and the layers of an array or the
+/// slices of a 3D texture.
+void setTrackedShape(const TextureObject& texture, const TextureImage& base, SurfResCreateInfo& info) {
+  const uint32_t extent = uint32_t(std::max(base.depth, 1));
+  info.levels = uint32_t(std::max(base.levelsFromHere, 1));
+  info.faces = std::max(texture.faceCount, 1u);
+  switch (texture.targetIndex) {
+  case TextureTarget1D:
+    info.layoutKind = 0;
+    return;
+  case TextureTarget1DArray:
+    info.layoutKind = 0;
+    info.layers = extent;
+    return;
+  case TextureTarget3D:
+    info.layoutKind = kSurfResLayout3D;
+    info.depth = extent;
+    return;
+  case TextureTargetCubeMap:
+    info.layoutKind = 3;
+    return;
+  case TextureTargetCubeMapArray:
+    info.layoutKind = 3;
+    info.faces = 6;
+    info.layers = std::max(extent / 6, 1u);
+    return;
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+    info.layers = extent;
+    return;
+  default:
+    return;
+  }
+}
+
+} // namespace
+
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane) {
   int32_t status = StorageFailed;
@@ -600,6 +640,7 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
   info.depthOrStencil = format.depthBits != 0 || format.stencilBits != 0;
   info.format = &fields;
   info.resource = resource;
+  setTrackedShape(*texture, base, info);
   SurfRes* tracking = createSurfRes(info);
   if (!tracking) {
     resource->dispose(nullptr, resource);

@@ -292,7 +292,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, ResolvingNeedsAWritingListedTargetAndNotif
     EXPECT_EQ(hazards().hazard, c.hazard && c.countAfter != 0 ? 1 : 0);
     EXPECT_EQ(logOf(*first->auxSurfRes), c.log0);
     EXPECT_EQ(logOf(*second->auxSurfRes), c.log1);
-    second->eventMask = &second->auxSurfRes->machine.eventMask;
+    second->eventMask = &second->auxSurfRes->machines[0].eventMask;
   }
   setColorMask(0, true);
   setColorMask(1, true);
@@ -370,7 +370,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, TrackedTargetsTakeTheAccessModeAndTheBindi
     EXPECT_EQ(logOf(*depth->auxSurfRes), c.log) << "depth";
     EXPECT_EQ(logOf(*stencil->auxSurfRes), c.log) << "stencil";
     for (RenderSurface* surface : {target, depth, stencil})
-      surface->eventMask = &surface->auxSurfRes->machine.eventMask;
+      surface->eventMask = &surface->auxSurfRes->machines[0].eventMask;
   }
   glDisable(GL_FRAMEBUFFER_SRGB);
 }
@@ -443,7 +443,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, LosslessTexturesInTheExternalLayoutAreName
   info.samples = 1;
   surface->auxSurfRes = createSurfRes(info);
   ASSERT_NE(surface->auxSurfRes, nullptr);
-  surface->eventMask = &surface->auxSurfRes->machine.eventMask;
+  surface->eventMask = &surface->auxSurfRes->machines[0].eventMask;
   RenderSurface* renderbuffer = tracked(1, kSurfResPathLosslessColor);
   ASSERT_NE(renderbuffer, nullptr);
   renderbuffer->auxSurfRes->layoutType = 3;

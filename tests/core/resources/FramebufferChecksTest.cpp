@@ -296,7 +296,7 @@ TEST_F(FramebufferTextureChecksTest, LinkedSurfacesFollowTheirPlaneOfASplitStora
   EXPECT_EQ(first->planeIndex, -1);
   EXPECT_TRUE(linkToTexture(first, ctx, false));
   EXPECT_EQ(first->auxSurfRes, colour);
-  EXPECT_EQ(first->eventMask, &colour->machine.eventMask);
+  EXPECT_EQ(first->eventMask, &colour->machines[0].eventMask);
   EXPECT_EQ(colour->references.load(), 2u);
   EXPECT_EQ(colour->logCount, 0u) << "a plane the tracking followed hears nothing";
   EXPECT_TRUE(linkToTexture(second, ctx, true));

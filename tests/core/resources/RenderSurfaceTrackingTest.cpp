@@ -336,8 +336,8 @@ TEST_F(RenderSurfaceTrackingTest, ASwapExchangesTheTracking) {
   swapSurfResContent(front, back);
   EXPECT_EQ(front->auxSurfRes, backTracking);
   EXPECT_EQ(back->auxSurfRes, frontTracking);
-  EXPECT_EQ(front->eventMask, &backTracking->machine.eventMask);
-  EXPECT_EQ(back->eventMask, &frontTracking->machine.eventMask);
+  EXPECT_EQ(front->eventMask, &backTracking->machines[0].eventMask);
+  EXPECT_EQ(back->eventMask, &frontTracking->machines[0].eventMask);
   EXPECT_EQ(frontTracking->references.load(), 1u);
   EXPECT_EQ(backTracking->references.load(), 1u);
 }

@@ -1,0 +1,437 @@
+// The subresource state machines of a tracking: how many a surface gets and
+// which one an id reaches, transitions and their hooks, the event lists,
+// delivery to one machine, a range and a list, the bounded detach, and the
+// last release.
+#include "core/context/DriverMutexes.h"
+#include "hw/SurfRes.h"
+#include "hw/aux/SurfResStateMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace qa {
+namespace {
+
+// --- A small path of the tests' own: states 1-3, recording handlers. ---
+
+struct MachineCall {
+  const SurfResStateMachine* machine;
+  uint32_t entry;
+  int32_t state;
+  int32_t leaveDepth;
+};
+std::vector<MachineCall> machineCalls;
+/// The machine a handler moves, and the state it moves it to.
+SurfResStateMachine* movedByHandler = nullptr;
+int32_t movedToState = 0;
+/// Set by a handler that finds SurfResMutex held.
+bool handlerSawLock = false;
+
+void recordMachineCall(SurfResStateMachine& m, uint32_t entry) {
+  machineCalls.push_back({&m, entry, m.state, m.leaveDepth});
+}
+void onEnter(SurfResStateMachine& m, const SurfResEventArgs&) { recordMachineCall(m, kSurfResEnterEntry); }
+void onLeave(SurfResStateMachine& m, const SurfResEventArgs&) { recordMachineCall(m, kSurfResLeaveEntry); }
+void onSample(SurfResStateMachine& m, const SurfResEventArgs&) {
+  recordMachineCall(m, kSurfResSampleWithAux);
+  const int locked = SurfResMutex ? pthread_mutex_trylock(SurfResMutex) : 0;
+  if (locked == 0 && SurfResMutex) pthread_mutex_unlock(SurfResMutex);
+  handlerSawLock = locked == EBUSY;
+  if (movedByHandler) movedByHandler->changeState(movedToState);
+}
+/// Event 5 moves the machine it reached to state 2, which drops event 5.
+void onSampleLeave(SurfResStateMachine& m, const SurfResEventArgs&) {
+  recordMachineCall(m, kSurfResSampleWithAux);
+  m.changeState(2);
+}
+void onDetachLeave(SurfResStateMachine& m, const SurfResEventArgs&) {
+  recordMachineCall(m, kSurfResDetach);
+  m.changeState(0);
+}
+void onDetachStay(SurfResStateMachine& m, const SurfResEventArgs&) { recordMachineCall(m, kSurfResDetach); }
+
+constexpr uint32_t kSampleBit = 1u << (kSurfResSampleWithAux - 2);
+constexpr uint32_t kReadBit = 1u << (kSurfResRead - 2);
+constexpr uint32_t kDetachBit = 1u << (kSurfResDetach - 2);
+// State 1: sample and read; 2: read only; 3: sample and detach.
+constexpr SurfResTransitionTable kTestMasks = {{0, kSampleBit | kReadBit, kReadBit, kSampleBit | kDetachBit}};
+constexpr SurfResTransitionTable kOtherMasks = {{0, kReadBit, kReadBit, kReadBit}};
+
+SurfResHandlerTable testHandlers(SurfResHandler sample, SurfResHandler detach) {
+  SurfResHandlerTable t{};
+  t.entries[kSurfResEnterEntry] = onEnter;
+  t.entries[kSurfResLeaveEntry] = onLeave;
+  t.entries[kSurfResSampleWithAux] = sample;
+  t.entries[kSurfResDetach] = detach;
+  return t;
+}
+
+class SurfResMachines : public ::testing::Test {
+protected:
+  void SetUp() override {
+    machineCalls.clear();
+    movedByHandler = nullptr;
+    handlerSawLock = false;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    // An error-checking mutex: a lock taken while the test holds it fails,
+    // which ends the program, so "takes no lock" is checked by holding it.
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_init(&mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    savedMutex = SurfResMutex;
+    SurfResMutex = &mutex;
+  }
+  void TearDown() override {
+    SurfResMutex = savedMutex;
+    pthread_mutex_destroy(&mutex);
+  }
+  /// Attaches \p count machines to \p lists and binds them to \p tables in
+  /// \p state, then forgets the calls that made.
+  void attachAll(SurfResStateMachine* machines, uint32_t count, EventListHead* lists,
+                 const SurfResPathTables& tables, int32_t state) {
+    for (uint32_t i = 0; i < count; ++i) {
+      machines[i].attach(nullptr, 0, 0, lists, 0, 0, i, 0, 0);
+      machines[i].bindTables(tables, state);
+    }
+    machineCalls.clear();
+  }
+  static std::vector<const SurfResStateMachine*> listOf(EventListHead* lists, uint32_t event) {
+    std::vector<const SurfResStateMachine*> out;
+    for (EventListNode* n = lists[event - 2].first; n; n = n->next) out.push_back(n->machine);
+    return out;
+  }
+
+  pthread_mutex_t mutex;
+  pthread_mutex_t* savedMutex = nullptr;
+  SurfResHandlerTable handlers = testHandlers(onSample, onDetachLeave);
+  SurfResPathTables tables{&kTestMasks, &handlers};
+};
+
+struct ShapeCase {
+  const char* what;
+  SurfResCreateInfo info;
+  uint32_t machines;
+  /// A subresource and the machine index it reaches (-1: none).
+  uint32_t id;
+  int32_t index;
+};
+
+SurfResCreateInfo shapeInfo(uint32_t kind, uint32_t levels, uint32_t faces, uint32_t layers, uint32_t depth) {
+  SurfResCreateInfo info{};
+  info.samples = 1;
+  info.layoutKind = kind;
+  info.levels = levels;
+  info.faces = faces;
+  info.layers = layers;
+  info.depth = depth;
+  return info;
+}
+
+TEST(SurfResShapes, MachineCountsAndLookups) {
+  const ShapeCase cases[] = {
+      {"10-level cube, level 3 face 5", shapeInfo(3, 10, 6, 1, 1), 60, makeSubresourceId(3, 5, 0), 23},
+      {"10-level cube, level 0 face 0", shapeInfo(3, 10, 6, 1, 1), 60, makeSubresourceId(0, 0, 0), 0},
+      {"10-level cube, face 6 is past the level", shapeInfo(3, 10, 6, 1, 1), 60, makeSubresourceId(3, 6, 0), -1},
+      {"10-level cube, level 10 has no run", shapeInfo(3, 10, 6, 1, 1), 60, makeSubresourceId(10, 0, 0), -1},
+      {"3D depth 8, 4 levels: slice 1 of level 2", shapeInfo(2, 4, 1, 1, 8), 15, makeSubresourceId(2, 0, 1), 13},
+      {"3D depth 8, 4 levels: slice 0 of level 3", shapeInfo(2, 4, 1, 1, 8), 15, makeSubresourceId(3, 0, 0), 14},
+      {"3D depth 8, 4 levels: level 3 has one slice", shapeInfo(2, 4, 1, 1, 8), 15, makeSubresourceId(3, 0, 1), -1},
+      {"2D array of 4, 2 levels: layer 3 of level 1", shapeInfo(1, 2, 1, 4, 1), 8, makeSubresourceId(1, 0, 3), 7},
+      {"2-cube array: layer 1 face 3", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 3, 1), 9},
+      {"2-cube array: layer 0 face 5", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 5, 0), 5},
+      {"2-cube array: layer 1 face 0", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 1), 6},
+      {"a renderbuffer: one machine", shapeInfo(1, 1, 1, 1, 1), 1, 0, 0},
+      {"a renderbuffer: level 1 has none", shapeInfo(1, 1, 1, 1, 1), 1, makeSubresourceId(1, 0, 0), -1},
+      {"no counts given: one machine", SurfResCreateInfo{1, 0, 0, 0, nullptr, nullptr}, 1, 0, 0},
+  };
+  for (const ShapeCase& c : cases) {
+    SurfRes* s = createSurfRes(c.info);
+    ASSERT_NE(s, nullptr) << c.what;
+    EXPECT_EQ(s->machineCount, c.machines) << c.what;
+    const SurfResStateMachine* m = s->findStateMachine(c.id);
+    if (c.index < 0) {
+      EXPECT_EQ(m, nullptr) << c.what;
+    } else {
+      ASSERT_NE(m, nullptr) << c.what;
+      EXPECT_EQ(m - s->machines, c.index) << c.what;
+      EXPECT_EQ(m->owner, s) << c.what;
+    }
+    releaseSurfRes(s);
+  }
+}
+
+TEST(SurfResShapes, MachinesCarryTheirSubresourceIds) {
+  SurfRes* cube = createSurfRes(shapeInfo(3, 10, 6, 1, 1));
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->machines[23].id, makeSubresourceId(3, 5, 0));
+  EXPECT_EQ(cube->machines[59].id, makeSubresourceId(9, 5, 0));
+  releaseSurfRes(cube);
+  SurfRes* volume = createSurfRes(shapeInfo(2, 4, 1, 1, 8));
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->machines[13].id, makeSubresourceId(2, 0, 1));
+  EXPECT_EQ(volume->machines[7].id, makeSubresourceId(0, 0, 7));
+  releaseSurfRes(volume);
+}
+
+TEST(SurfResShapes, SixteenLevelsAreRefused) { EXPECT_EQ(createSurfRes(shapeInfo(1, 16, 1, 1, 1)), nullptr); }
+
+TEST_F(SurfResMachines, TransitionsRunLeaveThenEnterAndSameStateRunsNothing) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m;
+  attachAll(&m, 1, lists, tables, 1);
+  m.changeState(2);
+  ASSERT_EQ(machineCalls.size(), 2u);
+  EXPECT_EQ(machineCalls[0].entry, kSurfResLeaveEntry);
+  EXPECT_EQ(machineCalls[0].state, 1);
+  EXPECT_EQ(machineCalls[0].leaveDepth, 1);
+  EXPECT_EQ(machineCalls[1].entry, kSurfResEnterEntry);
+  EXPECT_EQ(machineCalls[1].state, 2);
+  EXPECT_EQ(machineCalls[1].leaveDepth, 0);
+  EXPECT_EQ(m.eventMask, kReadBit);
+  EXPECT_EQ(m.transitionDepth, 0);
+  EXPECT_EQ(listOf(lists, kSurfResSampleWithAux).size(), 0u);
+  EXPECT_EQ(listOf(lists, kSurfResRead).size(), 1u);
+
+  machineCalls.clear();
+  m.changeState(2);
+  EXPECT_TRUE(machineCalls.empty());
+  EXPECT_EQ(m.leaveDepth, 0);
+  EXPECT_EQ(m.targetState, 2);
+  EXPECT_EQ(listOf(lists, kSurfResRead).size(), 1u);
+}
+
+TEST_F(SurfResMachines, BindPathToTheCurrentStatePassesThroughStateZero) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m;
+  attachAll(&m, 1, lists, tables, 1);
+  SurfResPathTables other{&kOtherMasks, &handlers};
+  m.bindTables(other, 1);
+  const int32_t expected[][2] = {{kSurfResLeaveEntry, 1}, {kSurfResEnterEntry, 0},
+                                 {kSurfResLeaveEntry, 0}, {kSurfResEnterEntry, 1}};
+  ASSERT_EQ(machineCalls.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(int32_t(machineCalls[i].entry), expected[i][0]) << i;
+    EXPECT_EQ(machineCalls[i].state, expected[i][1]) << i;
+  }
+  // The new path's mask is read again: state 1 no longer samples.
+  EXPECT_EQ(m.eventMask, kReadBit);
+  EXPECT_TRUE(listOf(lists, kSurfResSampleWithAux).empty());
+}
+
+TEST_F(SurfResMachines, ListsFollowMasksMostRecentFirst) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[3];
+  attachAll(m, 3, lists, tables, 1);
+  EXPECT_EQ(listOf(lists, kSurfResSampleWithAux), (std::vector<const SurfResStateMachine*>{&m[2], &m[1], &m[0]}));
+  m[1].changeState(2);
+  EXPECT_EQ(listOf(lists, kSurfResSampleWithAux), (std::vector<const SurfResStateMachine*>{&m[2], &m[0]}));
+  EXPECT_EQ(listOf(lists, kSurfResRead).size(), 3u);
+  m[1].changeState(3);
+  EXPECT_EQ(listOf(lists, kSurfResSampleWithAux), (std::vector<const SurfResStateMachine*>{&m[1], &m[2], &m[0]}));
+  EXPECT_EQ(listOf(lists, kSurfResRead), (std::vector<const SurfResStateMachine*>{&m[2], &m[0]}));
+  m[0].changeState(-1);
+  EXPECT_EQ(m[0].eventMask, 0u);
+  EXPECT_EQ(listOf(lists, kSurfResRead), (std::vector<const SurfResStateMachine*>{&m[2]}));
+}
+
+TEST_F(SurfResMachines, ListWalkSurvivesAHandlerThatUnsubscribesItself) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[3];
+  SurfResHandlerTable leaving = testHandlers(onSampleLeave, onDetachLeave);
+  attachAll(m, 3, lists, SurfResPathTables{&kTestMasks, &leaving}, 1);
+  EXPECT_TRUE(deliverSurfResEventToList(lists, kSurfResSampleWithAux, SurfResEventArgs{}));
+  std::vector<const SurfResStateMachine*> sampled;
+  for (const MachineCall& c : machineCalls)
+    if (c.entry == kSurfResSampleWithAux) sampled.push_back(c.machine);
+  EXPECT_EQ(sampled, (std::vector<const SurfResStateMachine*>{&m[2], &m[1], &m[0]}));
+  EXPECT_TRUE(listOf(lists, kSurfResSampleWithAux).empty());
+  EXPECT_FALSE(deliverSurfResEventToList(lists, kSurfResSampleWithAux, SurfResEventArgs{}));
+}
+
+TEST_F(SurfResMachines, MachinesSubscribedDuringAWalkAreNotVisited) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[2];
+  attachAll(m, 2, lists, tables, 1);
+  m[1].changeState(2);
+  machineCalls.clear();
+  movedByHandler = &m[1];
+  movedToState = 1;
+  EXPECT_TRUE(deliverSurfResEventToList(lists, kSurfResSampleWithAux, SurfResEventArgs{}));
+  size_t samples = 0;
+  for (const MachineCall& c : machineCalls) samples += c.entry == kSurfResSampleWithAux;
+  EXPECT_EQ(samples, 1u);
+  EXPECT_TRUE(handlerSawLock);
+}
+
+TEST_F(SurfResMachines, RangeWithoutSubscribersIsFalseAndTakesNoLock) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[4];
+  attachAll(m, 4, lists, tables, 2);
+  ASSERT_EQ(pthread_mutex_lock(&mutex), 0);
+  // A lock taken now would fail and end the program.
+  EXPECT_FALSE(deliverSurfResEventRange(m, 4, kSurfResSampleWithAux, SurfResEventArgs{}));
+  EXPECT_FALSE(deliverSurfResEvent(&m[0], kSurfResSampleWithAux, SurfResEventArgs{}));
+  EXPECT_FALSE(deliverSurfResEvent(nullptr, kSurfResSampleWithAux, SurfResEventArgs{}));
+  EXPECT_FALSE(deliverSurfResEventToList(lists, kSurfResSampleWithAux, SurfResEventArgs{}));
+  pthread_mutex_unlock(&mutex);
+  EXPECT_TRUE(machineCalls.empty());
+}
+
+TEST_F(SurfResMachines, RangeReachesOnlyItsSubscribersUnderTheLock) {
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[4];
+  attachAll(m, 4, lists, tables, 2);
+  m[1].changeState(1);
+  m[3].changeState(1);
+  machineCalls.clear();
+  EXPECT_TRUE(deliverSurfResEventRange(m, 4, kSurfResSampleWithAux, SurfResEventArgs{}));
+  ASSERT_EQ(machineCalls.size(), 2u);
+  EXPECT_EQ(machineCalls[0].machine, &m[1]);
+  EXPECT_EQ(machineCalls[1].machine, &m[3]);
+  EXPECT_TRUE(handlerSawLock);
+}
+
+TEST_F(SurfResMachines, RangeRereadsMasksOnceLocked) {
+  // The first handler moves the second subscriber out of its sampling
+  // state: the mask the range was prepared against is stale for it.
+  EventListHead lists[kSurfResEventListCount] = {};
+  SurfResStateMachine m[2];
+  attachAll(m, 2, lists, tables, 1);
+  movedByHandler = &m[1];
+  movedToState = 2;
+  EXPECT_TRUE(deliverSurfResEventRange(m, 2, kSurfResSampleWithAux, SurfResEventArgs{}));
+  size_t samples = 0;
+  for (const MachineCall& c : machineCalls) samples += c.entry == kSurfResSampleWithAux;
+  EXPECT_EQ(samples, 1u);
+}
+
+TEST_F(SurfResMachines, DetachIsBoundedWhenAHandlerStaysOnTheList) {
+  struct Case {
+    const char* what;
+    SurfResHandler detach;
+    size_t deliveries;
+  } const cases[] = {
+      {"handlers that leave", onDetachLeave, 2},
+      {"a handler that stays", onDetachStay, 1 + kSurfResDetachRetries},
+  };
+  for (const Case& c : cases) {
+    EventListHead lists[kSurfResEventListCount] = {};
+    SurfResStateMachine m[2];
+    SurfResHandlerTable h = testHandlers(onSample, c.detach);
+    attachAll(m, 2, lists, SurfResPathTables{&kTestMasks, &h}, 3);
+    detachSurfResMachines(lists);
+    size_t detaches = 0;
+    for (const MachineCall& call : machineCalls) detaches += call.entry == kSurfResDetach;
+    EXPECT_EQ(detaches, c.deliveries) << c.what;
+    for (EventListHead& head : lists) unlinkAllListNodes(head);
+  }
+}
+
+/// Counts the releases of the primary resource a tracking owns.
+uint32_t primaryReleases = 0;
+uint32_t releasesSeenAtDetach = ~0u;
+void countPrimaryRelease(GpuResource*) { ++primaryReleases; }
+void onDetachNoteReleases(SurfResStateMachine& m, const SurfResEventArgs&) {
+  releasesSeenAtDetach = primaryReleases;
+  m.changeState(0);
+}
+
+/// Rebinds every machine of \p s to \p tables in \p state.
+void rebindSurfRes(SurfRes& s, const SurfResPathTables& tables, int32_t state) {
+  for (uint32_t i = 0; i < s.machineCount; ++i) s.machines[i].bindTables(tables, state);
+}
+
+TEST_F(SurfResMachines, LastReleaseDetachesBeforeFreeing) {
+  primaryReleases = 0;
+  releasesSeenAtDetach = ~0u;
+  SurfResCreateInfo info = shapeInfo(1, 1, 1, 1, 1);
+  info.resource = reinterpret_cast<GpuResource*>(&info);
+  SurfRes* s = createSurfRes(info);
+  ASSERT_NE(s, nullptr);
+  s->releasePrimary = countPrimaryRelease;
+  SurfResHandlerTable h = testHandlers(onSample, onDetachNoteReleases);
+  rebindSurfRes(*s, SurfResPathTables{&kTestMasks, &h}, 3);
+  s->addRef();
+  releaseSurfRes(s);
+  EXPECT_EQ(releasesSeenAtDetach, ~0u) << "a release that is not the last detaches nothing";
+  releaseSurfRes(s);
+  EXPECT_EQ(releasesSeenAtDetach, 0u);
+  EXPECT_EQ(primaryReleases, 1u);
+}
+
+TEST_F(SurfResMachines, LayeredSendReachesEveryFaceOfTheRange) {
+  SurfRes* cube = createSurfRes(shapeInfo(3, 2, 6, 1, 1));
+  ASSERT_NE(cube, nullptr);
+  rebindSurfRes(*cube, tables, 1);
+  machineCalls.clear();
+  SurfaceSubresource sub{};
+  sub.level = 1;
+  sub.layered = 1;
+  sub.firstLayer = 0;
+  sub.layerCountMinusOne = 5;
+  cube->notifySampleWithAux(nullptr, &sub);
+  std::vector<const SurfResStateMachine*> sampled;
+  for (const MachineCall& c : machineCalls)
+    if (c.entry == kSurfResSampleWithAux) sampled.push_back(c.machine);
+  ASSERT_EQ(sampled.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(sampled[i], &cube->machines[6 + i]) << i;
+
+  machineCalls.clear();
+  SurfaceSubresource one{};
+  one.level = 1;
+  one.face = 4;
+  cube->notifySampleWithAux(nullptr, &one);
+  ASSERT_EQ(machineCalls.size(), 1u);
+  EXPECT_EQ(machineCalls[0].machine, &cube->machines[10]);
+  releaseSurfRes(cube);
+}
+
+TEST_F(SurfResMachines, CubeArrayLayerFaceReachesItsOwnMachineOnly) {
+  SurfRes* array = createSurfRes(shapeInfo(3, 1, 6, 2, 1));
+  ASSERT_NE(array, nullptr);
+  rebindSurfRes(*array, tables, 1);
+  machineCalls.clear();
+  SurfaceSubresource sub{};
+  sub.face = 3;
+  sub.layer = 1;
+  array->notifySampleWithAux(nullptr, &sub);
+  ASSERT_EQ(machineCalls.size(), 1u);
+  EXPECT_EQ(machineCalls[0].machine, &array->machines[9]);
+  releaseSurfRes(array);
+}
+
+TEST(SurfResThreads, SharedTrackingIsTornDownOnce) {
+  primaryReleases = 0;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_mutex_t* saved = SurfResMutex;
+  SurfResMutex = &mutex;
+  SurfResCreateInfo info = shapeInfo(1, 1, 1, 1, 1);
+  info.resource = reinterpret_cast<GpuResource*>(&info);
+  SurfRes* s = createSurfRes(info);
+  ASSERT_NE(s, nullptr);
+  s->releasePrimary = countPrimaryRelease;
+  auto work = [s] {
+    for (int i = 0; i < 2000; ++i) {
+      s->addRef();
+      s->notifyRead(nullptr, nullptr, 0);
+      s->notifySampleWithAux(nullptr, nullptr);
+      releaseSurfRes(s);
+    }
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(primaryReleases, 0u);
+  EXPECT_EQ(s->readEvents, 4000u);
+  releaseSurfRes(s);
+  EXPECT_EQ(primaryReleases, 1u);
+  SurfResMutex = saved;
+}
+
+} // namespace
+} // namespace qa
