@@ -405,6 +405,24 @@ TEST_F(SurfResMachines, CubeArrayLayerFaceReachesItsOwnMachineOnly) {
   releaseSurfRes(array);
 }
 
+TEST_F(SurfResMachines, AccessModeSwitchRebindsOnlyStatesThreeNineElevenTwelve) {
+  constexpr SurfResTransitionTable kEveryState = {{kReadBit, kReadBit, kReadBit, kReadBit, kReadBit, kReadBit,
+                                                   kReadBit, kReadBit, kReadBit, kReadBit, kReadBit, kReadBit,
+                                                   kReadBit, kReadBit, kReadBit}};
+  const SurfResPathTables own{&kEveryState, &handlers};
+  SurfRes* s = createSurfRes(shapeInfo(1, 1, 1, 14, 1));
+  ASSERT_NE(s, nullptr);
+  for (uint32_t i = 0; i < s->machineCount; ++i) s->machines[i].bindTables(own, int32_t(i));
+  const SurfaceAccessContext access{};
+  s->switchAccessMode(access, s->accessMode == 1 ? 2 : 1, nullptr);
+  for (uint32_t i = 0; i < s->machineCount; ++i) {
+    const bool rebound = i == 3 || i == 9 || i == 11 || i == 12;
+    EXPECT_EQ(s->machines[i].stateMasks == own.masks, !rebound) << "state " << i;
+    EXPECT_EQ(s->machines[i].state, int32_t(i));
+  }
+  releaseSurfRes(s);
+}
+
 TEST(SurfResThreads, SharedTrackingIsTornDownOnce) {
   primaryReleases = 0;
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
