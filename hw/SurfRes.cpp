@@ -167,6 +167,8 @@ void releaseSurfRes(SurfRes* surfRes) {
   {
     DriverMutexLock lock(SurfResMutex);
     detachSurfResMachines(surfRes->eventLists);
+    surfRes->copyMachine.release();
+    if (surfRes->lifecycle.state != kAuxIdle) surfRes->lifecycle.reset();
     for (EventListHead& head : surfRes->eventLists) unlinkAllListNodes(head);
   }
   if (surfRes->releasePrimary && surfRes->binding.primary) surfRes->releasePrimary(surfRes->binding.primary);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "hw/SurfaceInputs.h"
+#include "hw/aux/AuxLifecycle.h"
 #include "hw/aux/SurfResStateMachine.h"
 
 #include <atomic>
@@ -155,6 +156,10 @@ struct SurfRes {
   uint8_t cubeArrayLayers = 0;
   /// The subscribers of each event 2-14.
   EventListHead eventLists[kSurfResEventListCount] = {};
+  /// The aux surface, its lifecycle and the copy surface.
+  AuxAllocation aux;
+  AuxLifecycle lifecycle{*this, aux};
+  CopySurfaceMachine copyMachine{*this};
 
   /// Set when the tracking owns binding.primary.
   SurfResResourceRelease releasePrimary = nullptr;
