@@ -2,10 +2,13 @@
 #include "hw/SurfRes.h"
 
 #include "core/context/DriverMutexes.h"
+#include "core/context/Settings.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
 #include "memory/ResourceInfoAccessors.h"
+
+#include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,12 +109,87 @@ void attachMachines(SurfRes& surfRes, uint32_t layoutKind) {
 
 } // namespace
 
-SurfRes* createSurfRes(const SurfResCreateInfo& info) {
-  if (info.levels > kSurfResMaxLevels) return nullptr;
+int32_t surfResPathOf(uint32_t glInternalFormat, uint32_t samples, int32_t resourceKind) {
+  const bool single = samples < 2;
+  switch (glInternalFormat) {
+  case GL_STENCIL_INDEX:
+  case GL_STENCIL_INDEX1:
+  case GL_STENCIL_INDEX4:
+  case GL_STENCIL_INDEX8:
+  case GL_STENCIL_INDEX16:
+    if (resourceKind == kSurfResTexturePlane) return single ? 9 : 10;
+    return single ? 7 : 8;
+  case GL_DEPTH_COMPONENT:
+  case GL_DEPTH_COMPONENT16:
+  case GL_DEPTH_COMPONENT24:
+  case GL_DEPTH_COMPONENT32:
+  case GL_DEPTH_COMPONENT32F:
+    return single ? 5 : 6;
+  case GL_DEPTH_STENCIL:
+  case GL_DEPTH24_STENCIL8:
+  case GL_DEPTH32F_STENCIL8:
+    return kSurfResNoPath;
+  default:
+    return single ? 0 : kSurfResPathMultisampleColor;
+  }
+}
+
+namespace {
+
+/// Whether the texture-plane setting of \p path lets it be tracked;
+/// multisampled stencil planes only from 2 up.
+bool texturePathAllowed(int32_t path) {
+  const SettingsValues& s = settings();
+  switch (path) {
+  case 0: return s.OGL_surfResPathTextureResourceColorNonMsaa != 0;
+  case 4: return s.OGL_surfResPathTextureResourceColorMsaa != 0;
+  case 5: return s.OGL_surfResPathTextureResourceDepthNonMsaa != 0;
+  case 6: return s.OGL_surfResPathTextureResourceDepthMsaa != 0;
+  case 7:
+  case 9: return s.OGL_surfResPathTextureResourceStencilNonMsaa != 0;
+  case 8:
+  case 10: return s.OGL_surfResPathTextureResourceStencilMsaa >= 2;
+  default: return false;
+  }
+}
+
+/// Whether a surface of \p info on \p path is tracked at all.
+bool isTracked(const SurfResCreateInfo& info, int32_t path) {
+  if (path == kSurfResNoPath) return false;
+  switch (info.resourceKind) {
+  case kSurfResWindowBuffer:
+  case kSurfResWindowBufferAlt:
+    return settings().OGL_surfResPathDefaultFbo != 0;
+  case kSurfResRenderbuffer:
+    return true;
+  default:
+    // A multisampled array has one sample layout for all its layers that
+    // only the multisample colour path follows.
+    return texturePathAllowed(path) &&
+           (path == kSurfResPathMultisampleColor || info.samples < 2 || info.layers < 2);
+  }
+}
+
+SurfRes* failCreate(SurfResCreateStatus* status, SurfResCreateStatus why) {
+  if (status) *status = why;
+  return nullptr;
+}
+
+} // namespace
+
+SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* status) {
+  if (info.resourceKind < kSurfResWindowBuffer || info.resourceKind > kSurfResTexturePlane)
+    return failCreate(status, kSurfResInvalidKind);
+  const int32_t path = surfResPathOf(info.glInternalFormat, info.samples, info.resourceKind);
+  if (!isTracked(info, path) || info.levels > kSurfResMaxLevels) return failCreate(status, kSurfResUntracked);
+  // Window buffers and renderbuffers are one subresource whatever they are
+  // given.
+  SurfResCreateInfo shape = info;
+  if (info.resourceKind != kSurfResTexturePlane) shape.levels = shape.faces = shape.layers = shape.depth = 1;
   std::unique_ptr<SurfRes> surfRes(new (std::nothrow) SurfRes());
-  if (!surfRes || !makeMachines(*surfRes, shapeOf(info))) return nullptr;
-  const bool multisampleColor = info.multisample && !info.depthOrStencil;
-  surfRes->path = multisampleColor ? kSurfResPathMultisampleColor : -1;
+  if (!surfRes || !makeMachines(*surfRes, shapeOf(shape))) return failCreate(status, kSurfResOutOfMemory);
+  surfRes->path = path;
+  surfRes->resourceKind = info.resourceKind;
   if (info.format) {
     surfRes->ownFormat = *info.format;
     surfRes->format = &surfRes->ownFormat;
@@ -120,7 +198,8 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info) {
   surfRes->samples = info.samples > 1 ? info.samples : 1;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
-  attachMachines(*surfRes, info.layoutKind);
+  attachMachines(*surfRes, shape.layoutKind);
+  if (status) *status = kSurfResCreated;
   return surfRes.release();
 }
 

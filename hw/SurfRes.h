@@ -48,6 +48,14 @@ struct SurfResBinding {
   uint32_t allocationPresentMode = 0;
 };
 
+/// SurfResCreateInfo::resourceKind values.
+enum SurfResResourceKind : int32_t {
+  kSurfResWindowBuffer = 0,
+  kSurfResWindowBufferAlt = 1,
+  kSurfResRenderbuffer = 2,
+  kSurfResTexturePlane = 3,
+};
+
 /// AuxSurfaceDesc::surfaceType values follow the SurfaceState's types.
 /// AuxSurfaceDesc::auxKind: 1 and 2 colour, 3 depth.
 constexpr uint32_t kAuxKindDepth = 3;
@@ -175,6 +183,8 @@ struct SurfRes {
   /// What queryAuxSampleMode answers.
   uint32_t auxSampleMode = 0;
   int32_t path = -1;
+  /// A SurfResResourceKind.
+  int32_t resourceKind = kSurfResRenderbuffer;
   /// The sample count of the surface (1 single-sampled).
   uint32_t samples = 1;
   uint32_t auxUsageKind = 0;
@@ -259,14 +269,15 @@ private:
   uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
 
-/// What a new tracking is made for: the sample count of its surface and
-/// whether it is multisampled, whether it holds depth or stencil, its
+/// What a new tracking is made for: the kind of surface (-1 is refused),
+/// its GL internal format and sample count, which choose its path, its
 /// format (copied into the tracking; null: none), the GL_FRAMEBUFFER_SRGB
-/// enable at creation and the resource it starts with (null: none yet).
+/// enable at creation, the resource it starts with (null: none yet) and
+/// its subresources.
 struct SurfResCreateInfo {
+  int32_t resourceKind;
+  uint32_t glInternalFormat;
   uint32_t samples;
-  uint8_t multisample;
-  uint8_t depthOrStencil;
   uint8_t srgbEnable;
   const PixelFormatFields* format;
   GpuResource* resource;
@@ -280,17 +291,36 @@ struct SurfResCreateInfo {
 };
 /// The layout kind of a 3D surface, whose levels have fewer slices.
 constexpr uint32_t kSurfResLayout3D = 2;
+/// The path of a surface that is not tracked.
+constexpr int32_t kSurfResNoPath = -1;
 /// The path of a single-sampled colour surface with lossless compression.
 constexpr int32_t kSurfResPathLosslessColor = 3;
 /// The path of a multisampled colour surface.
 constexpr int32_t kSurfResPathMultisampleColor = 4;
 
+/// What createSurfRes made of a request.
+enum SurfResCreateStatus : uint32_t {
+  kSurfResCreated = 0,
+  /// The surface is not tracked: its format has no path, or a setting
+  /// leaves its path off. Not an error.
+  kSurfResUntracked = 1,
+  /// The owner reports GL_OUT_OF_MEMORY.
+  kSurfResOutOfMemory = 2,
+  /// A resource kind of -1; the owner reports GL_INVALID_OPERATION.
+  kSurfResInvalidKind = 3,
+};
+
+/// The path of a surface of \p glInternalFormat with \p samples: stencil
+/// 7 or 8 (9 or 10 for texture planes), depth 5 or 6, depth with stencil
+/// none (-1), every other format colour 0 or 4.
+int32_t surfResPathOf(uint32_t glInternalFormat, uint32_t samples, int32_t resourceKind);
+
 /// A tracking holding its creator's reference, with one machine for each
 /// level, face, layer and slice (counts of 0 taken as 1), each attached to
-/// the tracking's path: a multisampled colour surface follows the
-/// multisample colour path, others none; the access mode is the one the
-/// sRGB enable asks for. Null when out of memory or past 15 levels.
-SurfRes* createSurfRes(const SurfResCreateInfo& info);
+/// the tracking's path; the access mode is the one the sRGB enable asks
+/// for. Null, with \p status saying why, when the surface is not tracked
+/// or the tracking cannot be made.
+SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* status = nullptr);
 /// Drops one reference; the last one frees the tracking (null: nothing).
 void releaseSurfRes(SurfRes* surfRes);
 

@@ -621,6 +621,13 @@ void setTrackedShape(const TextureObject& texture, const TextureImage& base, Sur
   }
 }
 
+/// The GL format plane 0 (depth) or 1 (stencil) of a split depth-stencil
+/// storage of \p internalFormat holds.
+GLenum planeInternalFormat(GLenum internalFormat, int32_t plane) {
+  if (plane == 1) return GL_STENCIL_INDEX;
+  return internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
+}
+
 } // namespace
 
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
@@ -636,12 +643,15 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
   }
   const PixelFormatFields fields = formatFieldsOf(&format);
   SurfResCreateInfo info{};
+  info.resourceKind = kSurfResTexturePlane;
+  info.glInternalFormat = planeInternalFormat(base.internalFormat, plane);
   info.samples = uint32_t(std::max(texture->samples, 1));
-  info.depthOrStencil = format.depthBits != 0 || format.stencilBits != 0;
   info.format = &fields;
   info.resource = resource;
   setTrackedShape(*texture, base, info);
-  SurfRes* tracking = createSurfRes(info);
+  SurfResCreateStatus tracked = kSurfResCreated;
+  SurfRes* tracking = createSurfRes(info, &tracked);
+  if (tracked == kSurfResOutOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
   if (!tracking) {
     resource->dispose(nullptr, resource);
     return StorageNotAttached;
@@ -664,12 +674,12 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
     return createTextureStorageResource(ctx, texture, base, *base.format, -1);
   // Single-sampled depth with stencil: each plane has a layout of its own,
   // as the depth and stencil buffers that render into them expect.
-  const GLenum depthFormat =
-      base.internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
-  const PixelFormatDescriptor* depth = choosePixelFormatForTarget(
-      *ctx, texture->targetIndex, depthFormat, FormatClassNone, TypeNone, false, nullptr);
-  const PixelFormatDescriptor* stencil = choosePixelFormatForTarget(
-      *ctx, texture->targetIndex, GL_STENCIL_INDEX, FormatClassNone, TypeNone, false, nullptr);
+  const PixelFormatDescriptor* depth =
+      choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 0),
+                                 FormatClassNone, TypeNone, false, nullptr);
+  const PixelFormatDescriptor* stencil =
+      choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 1),
+                                 FormatClassNone, TypeNone, false, nullptr);
   int32_t status = depth && stencil ? createTextureStorageResource(ctx, texture, base, *depth, 0)
                                     : int32_t(StorageFailed);
   if (status == StorageAllocated)

@@ -440,6 +440,8 @@ TEST_F(DrawAttachmentHazardsOnKernel, LosslessTexturesInTheExternalLayoutAreName
   RenderSurface* surface = createTextureRenderSurface(texture, name, GL_TEXTURE_2D, 0, 0, 0, false);
   ASSERT_NE(surface, nullptr);
   SurfResCreateInfo info{};
+  info.resourceKind = kSurfResRenderbuffer;
+  info.glInternalFormat = GL_RGBA8;
   info.samples = 1;
   surface->auxSurfRes = createSurfRes(info);
   ASSERT_NE(surface->auxSurfRes, nullptr);

@@ -184,13 +184,15 @@ TEST_F(RenderSurfaceTrackingTest, WindowBuffersTakeTheVisualsDescriptorAndTheirS
     int nonShared;
     const PixelFormatDescriptor* descriptor;
     uint32_t samples;
+    /// Colour 0 or 4 (multisampled), depth 6 and stencil 8 multisampled.
+    int32_t path;
   } cases[] = {
-      {14, GL_RGBA, -1, srgbTwin, 4},
-      {1, GL_RGBA, -1, srgbTwin, 1},
-      {1, GL_RGBA, 1, srgbTwin, 4},
-      {6, GL_RGBA, 1, srgbTwin, 1},
-      {11, GL_DEPTH_COMPONENT, -1, visual.depth, 4},
-      {12, GL_STENCIL_INDEX, -1, visual.stencil, 4},
+      {14, GL_RGBA, -1, srgbTwin, 4, 4},
+      {1, GL_RGBA, -1, srgbTwin, 1, 0},
+      {1, GL_RGBA, 1, srgbTwin, 4, 4},
+      {6, GL_RGBA, 1, srgbTwin, 1, 0},
+      {11, GL_DEPTH_COMPONENT, -1, visual.depth, 4, 6},
+      {12, GL_STENCIL_INDEX, -1, visual.stencil, 4, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "slot " << c.slot << " setting " << c.nonShared);
@@ -202,7 +204,7 @@ TEST_F(RenderSurfaceTrackingTest, WindowBuffersTakeTheVisualsDescriptorAndTheirS
     EXPECT_EQ(test::FakeSurfaceBuffers::last().samples, c.samples);
     EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 64u);
     ASSERT_NE(surface->auxSurfRes, nullptr);
-    EXPECT_EQ(surface->auxSurfRes->path, c.samples > 1 && c.glFormat == GL_RGBA ? kSurfResPathMultisampleColor : -1);
+    EXPECT_EQ(surface->auxSurfRes->path, c.path);
     releaseAuxSurface(surface);
   }
   EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0);

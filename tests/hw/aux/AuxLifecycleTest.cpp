@@ -4,6 +4,7 @@
 #include "hw/SurfRes.h"
 #include "hw/aux/AuxLifecycle.h"
 
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -316,7 +317,7 @@ TEST_F(AuxLifecycleFixture, CopySurfaceUsageByPathAndFailure) {
 }
 
 TEST_F(AuxLifecycleFixture, LastReleaseFreesAuxAndCopySurface) {
-  SurfRes* s = createSurfRes(SurfResCreateInfo{1, 1, 0, 0, nullptr, nullptr});
+  SurfRes* s = createSurfRes(SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
   ASSERT_NE(s, nullptr);
   s->lifecycle.allocator = &kRecordingAllocator;
   s->copyMachine.allocator = &kRecordingAllocator;

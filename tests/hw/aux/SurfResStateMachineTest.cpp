@@ -3,9 +3,11 @@
 // delivery to one machine, a range and a list, the bounded detach, and the
 // last release.
 #include "core/context/DriverMutexes.h"
+#include "core/context/Settings.h"
 #include "hw/SurfRes.h"
 #include "hw/aux/SurfResStateMachine.h"
 
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -122,7 +124,10 @@ struct ShapeCase {
 };
 
 SurfResCreateInfo shapeInfo(uint32_t kind, uint32_t levels, uint32_t faces, uint32_t layers, uint32_t depth) {
+  loadSettings();
   SurfResCreateInfo info{};
+  info.resourceKind = kSurfResTexturePlane;
+  info.glInternalFormat = GL_RGBA8;
   info.samples = 1;
   info.layoutKind = kind;
   info.levels = levels;
@@ -147,7 +152,7 @@ TEST(SurfResShapes, MachineCountsAndLookups) {
       {"2-cube array: layer 1 face 0", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 1), 6},
       {"a renderbuffer: one machine", shapeInfo(1, 1, 1, 1, 1), 1, 0, 0},
       {"a renderbuffer: level 1 has none", shapeInfo(1, 1, 1, 1, 1), 1, makeSubresourceId(1, 0, 0), -1},
-      {"no counts given: one machine", SurfResCreateInfo{1, 0, 0, 0, nullptr, nullptr}, 1, 0, 0},
+      {"no counts given: one machine", SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr}, 1, 0, 0},
   };
   for (const ShapeCase& c : cases) {
     SurfRes* s = createSurfRes(c.info);
@@ -163,6 +168,70 @@ TEST(SurfResShapes, MachineCountsAndLookups) {
     }
     releaseSurfRes(s);
   }
+}
+
+TEST(SurfResShapes, PathAndTrackingByFormatKindAndSettings) {
+  loadSettings();
+  const SettingsValues saved = settings();
+  enum Tweak { None, StencilMsaa2, DepthMsaaOff, DefaultFboOff, ColorNonMsaaOff };
+  struct Case {
+    const char* what;
+    int32_t kind;
+    uint32_t format, samples, layers;
+    Tweak tweak;
+    SurfResCreateStatus status;
+    int32_t path;
+  } const cases[] = {
+      {"renderbuffer GL_DEPTH24_STENCIL8", kSurfResRenderbuffer, GL_DEPTH24_STENCIL8, 1, 1, None, kSurfResUntracked, -1},
+      {"renderbuffer GL_DEPTH_COMPONENT24", kSurfResRenderbuffer, GL_DEPTH_COMPONENT24, 1, 1, None, kSurfResCreated, 5},
+      {"renderbuffer GL_DEPTH_COMPONENT16 x4", kSurfResRenderbuffer, GL_DEPTH_COMPONENT16, 4, 1, None, kSurfResCreated, 6},
+      {"renderbuffer GL_RGBA8", kSurfResRenderbuffer, GL_RGBA8, 1, 1, None, kSurfResCreated, 0},
+      {"renderbuffer GL_RGBA8 x4", kSurfResRenderbuffer, GL_RGBA8, 4, 1, None, kSurfResCreated, 4},
+      {"renderbuffer GL_STENCIL_INDEX8", kSurfResRenderbuffer, GL_STENCIL_INDEX8, 1, 1, None, kSurfResCreated, 7},
+      {"renderbuffer GL_STENCIL_INDEX8 x2", kSurfResRenderbuffer, GL_STENCIL_INDEX8, 2, 1, None, kSurfResCreated, 8},
+      {"texture GL_STENCIL_INDEX8", kSurfResTexturePlane, GL_STENCIL_INDEX8, 1, 1, None, kSurfResCreated, 9},
+      {"texture GL_STENCIL_INDEX8 x2", kSurfResTexturePlane, GL_STENCIL_INDEX8, 2, 1, None, kSurfResUntracked, -1},
+      {"texture GL_STENCIL_INDEX8 x2, setting 2", kSurfResTexturePlane, GL_STENCIL_INDEX8, 2, 1, StencilMsaa2,
+       kSurfResCreated, 10},
+      {"texture GL_DEPTH_COMPONENT32F x4", kSurfResTexturePlane, GL_DEPTH_COMPONENT32F, 4, 1, None, kSurfResCreated, 6},
+      {"texture depth x4, setting off", kSurfResTexturePlane, GL_DEPTH_COMPONENT32F, 4, 1, DepthMsaaOff,
+       kSurfResUntracked, -1},
+      {"texture GL_RGBA8, setting off", kSurfResTexturePlane, GL_RGBA8, 1, 1, ColorNonMsaaOff, kSurfResUntracked, -1},
+      {"multisampled colour array", kSurfResTexturePlane, GL_RGBA8, 4, 2, None, kSurfResCreated, 4},
+      {"multisampled depth array", kSurfResTexturePlane, GL_DEPTH_COMPONENT24, 4, 2, None, kSurfResUntracked, -1},
+      {"window GL_RGBA8", kSurfResWindowBuffer, GL_RGBA8, 1, 1, None, kSurfResCreated, 0},
+      {"window GL_RGBA8, default FBO off", kSurfResWindowBuffer, GL_RGBA8, 1, 1, DefaultFboOff, kSurfResUntracked, -1},
+      {"window GL_DEPTH_STENCIL", kSurfResWindowBufferAlt, GL_DEPTH_STENCIL, 1, 1, None, kSurfResUntracked, -1},
+      {"renderbuffer ignores the default FBO setting", kSurfResRenderbuffer, GL_RGBA8, 1, 1, DefaultFboOff,
+       kSurfResCreated, 0},
+      {"kind -1", -1, GL_RGBA8, 1, 1, None, kSurfResInvalidKind, -1},
+  };
+  for (const Case& c : cases) {
+    settings() = saved;
+    settings().OGL_surfResPathTextureResourceStencilMsaa = c.tweak == StencilMsaa2 ? 2 : 1;
+    settings().OGL_surfResPathTextureResourceDepthMsaa = c.tweak == DepthMsaaOff ? 0 : 1;
+    settings().OGL_surfResPathDefaultFbo = c.tweak == DefaultFboOff ? 0 : 1;
+    settings().OGL_surfResPathTextureResourceColorNonMsaa = c.tweak == ColorNonMsaaOff ? 0 : 1;
+    SurfResCreateInfo info{c.kind, c.format, c.samples, 0, nullptr, nullptr};
+    info.layers = c.layers;
+    SurfResCreateStatus status = kSurfResOutOfMemory;
+    SurfRes* s = createSurfRes(info, &status);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(s != nullptr, c.status == kSurfResCreated) << c.what;
+    EXPECT_EQ(s ? s->path : -1, c.path) << c.what;
+    releaseSurfRes(s);
+  }
+  settings() = saved;
+}
+
+TEST(SurfResShapes, RenderbuffersAndWindowBuffersAreOneSubresource) {
+  SurfResCreateInfo info = shapeInfo(3, 4, 6, 1, 1);
+  info.resourceKind = kSurfResRenderbuffer;
+  SurfRes* s = createSurfRes(info);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->machineCount, 1u);
+  EXPECT_EQ(s->findStateMachine(makeSubresourceId(0, 3, 0)), nullptr);
+  releaseSurfRes(s);
 }
 
 TEST(SurfResShapes, MachinesCarryTheirSubresourceIds) {
