@@ -114,11 +114,10 @@ constexpr SurfResPathTables kFollowEveryAccess = {&kFollowEveryAccessMasks, &kNo
 
 const SurfResPathTables& surfResPathTables(int32_t) { return kFollowEveryAccess; }
 
-bool deliverSurfResEvent(SurfResStateMachine* machine, uint32_t event, const SurfResEventArgs& args) {
-  if (!machine || !machine->subscribes(event)) return false;
+bool deliverSubscribedSurfResEvent(SurfResStateMachine& machine, uint32_t event, const SurfResEventArgs& args) {
   DriverMutexLock lock(SurfResMutex);
-  if (!machine->subscribes(event)) return false;
-  machine->runHandler(event, args);
+  if (!machine.subscribes(event)) return false;
+  machine.runHandler(event, args);
   return true;
 }
 

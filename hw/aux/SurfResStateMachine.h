@@ -232,7 +232,11 @@ const SurfResPathTables& surfResPathTables(int32_t path);
 /// sender whose machines do not subscribe costs no lock, then again once
 /// SurfResMutex is held: a machine that stopped subscribing meanwhile gets
 /// no handler call. True when a handler was called.
-bool deliverSurfResEvent(SurfResStateMachine* machine, uint32_t event, const SurfResEventArgs& args);
+/// deliverSurfResEvent past its unlocked test, which it keeps inline.
+bool deliverSubscribedSurfResEvent(SurfResStateMachine& machine, uint32_t event, const SurfResEventArgs& args);
+inline bool deliverSurfResEvent(SurfResStateMachine* machine, uint32_t event, const SurfResEventArgs& args) {
+  return machine && machine->subscribes(event) && deliverSubscribedSurfResEvent(*machine, event, args);
+}
 /// To the \p count machines from \p first, under one lock.
 bool deliverSurfResEventRange(SurfResStateMachine* first, uint32_t count, uint32_t event,
                               const SurfResEventArgs& args);
