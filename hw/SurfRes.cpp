@@ -301,11 +301,46 @@ void SurfRes::notifyReadWrite(const SurfaceAccessContext* ctx, const SurfaceSubr
   send(kSurfResReadWrite, 0, ctx, sub);
 }
 
-void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*) {
-  sendToEveryMachine(kSurfResExternalAccess, ctx);
+bool SurfRes::notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& rect, const ClearValue& value,
+                          uint32_t channel, const SurfResCompanion* companion, const SurfaceSubresource* sub) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  args.rect = &rect;
+  args.value = &value;
+  args.channel = channel;
+  args.companion = companion;
+  return deliver(kSurfResClear, args, sub);
 }
 
-void SurfRes::notifyExternalChange(const SurfaceAccessContext* ctx) { sendToEveryMachine(kSurfResExternalChange, ctx); }
+bool SurfRes::notifySampleWithAuxWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResSampleWithAux, ctx);
+}
+
+bool SurfRes::notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResSampleWithoutAux, ctx);
+}
+
+bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx) { return sendToEveryMachine(kSurfResReadWrite, ctx); }
+
+void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*,
+                                        bool clearKind) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResExternalAccess, 0, nullptr);
+  runSurfResEventList(eventLists, kSurfResExternalAccess, args);
+  lifecycle.disable(clearKind);
+}
+
+void SurfRes::notifyExternalChange(const SurfaceAccessContext* ctx) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResExternalChange, 0, nullptr);
+  if (!hasSurfResSubscribers(eventLists, kSurfResExternalChange)) return;
+  lifecycle.realize();
+  if (lifecycle.state >= kAuxAllocated) runSurfResEventList(eventLists, kSurfResExternalChange, args);
+}
 
 uint32_t SurfRes::notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
   send(kSurfResPresent, 0, ctx, sub);
@@ -326,14 +361,14 @@ void SurfRes::send(uint32_t event, uint32_t argument, const SurfResEventArgs& ar
   deliver(event, args, sub);
 }
 
-void SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx) {
+bool SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx) {
   {
     DriverMutexLock lock(SurfResMutex);
     record(event, 0, nullptr);
   }
   SurfResEventArgs args;
   args.ctx = ctx;
-  deliverSurfResEventToList(eventLists, event, args);
+  return deliverSurfResEventToList(eventLists, event, args);
 }
 
 bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
@@ -344,11 +379,15 @@ bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
   return false;
 }
 
-void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode, const TextureSurfaceFields*) {
-  DriverMutexLock lock(SurfResMutex);
-  if (accessMode == wantedMode)
-    return;
-  record(kSurfResModeSwitch, wantedMode, nullptr);
+void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields*) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    if (accessMode == wantedMode) return;
+    record(kSurfResModeSwitch, wantedMode, nullptr);
+    SurfResEventArgs args;
+    args.ctx = &ctx;
+    runSurfResEventList(eventLists, kSurfResReadWrite, args);
+  }
   accessMode = wantedMode;
   // The machines whose states depend on the access mode follow the path's
   // tables again from the state they are in.
@@ -357,6 +396,7 @@ void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode,
     if (machine.state == 3 || machine.state == 9 || machine.state == 11 || machine.state == 12)
       machine.bindPath(path, machine.state);
   }
+  renewGeneration();
 }
 
 uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return auxSampleMode; }

@@ -229,9 +229,24 @@ struct SurfRes {
                   uint32_t readArgument = 0);
   uint32_t notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
-  /// The external-access event for every machine that subscribes to it.
-  void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
-  /// Event 12, to every machine that subscribes to it.
+  /// Event 2 with the clear's rectangle, value, channel word (colour: the
+  /// draw-buffer index) and the companion plane it also clears (null:
+  /// none); true when a machine took it.
+  bool notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& rect, const ClearValue& value,
+                   uint32_t channel, const SurfResCompanion* companion, const SurfaceSubresource* sub);
+  /// Events 5, 6 and 9 to every machine that subscribes to them, under one
+  /// lock; false, without locking, when none does.
+  bool notifySampleWithAuxWhole(const SurfaceAccessContext* ctx);
+  bool notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx);
+  bool notifyReadWriteWhole(const SurfaceAccessContext* ctx);
+  /// Event 11 to every machine that subscribes to it, then the aux
+  /// lifecycle is disabled (\p clearKind: its kind forgotten), whether
+  /// or not a machine subscribed; all under one lock.
+  void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture,
+                                 bool clearKind = false);
+  /// Event 12: when a machine subscribes, the aux surface is realised and,
+  /// once it exists, the subscribers are told, under one lock. Nothing
+  /// happens when none subscribes.
   void notifyExternalChange(const SurfaceAccessContext* ctx);
 
   /// Event 10; logs itself and returns 1.
@@ -240,8 +255,9 @@ struct SurfRes {
   /// context.
   bool checkResourcesBusy(const GpuContextState& gpu) const;
 
-  /// Switches the access mode when it differs from \p wantedMode and
-  /// re-binds the machines in states 3, 9, 11 and 12 to the path.
+  /// Switches the access mode when it differs from \p wantedMode: the
+  /// read-write subscribers are told first, then the machines in states
+  /// 3, 9, 11 and 12 are re-bound to the path and the generation moves.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
   /// How the surface may be sampled: 3 through its aux surface, 4 only
   /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
@@ -263,7 +279,7 @@ private:
   void send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub);
   bool deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub);
   /// Logs \p event and delivers it to every subscriber.
-  void sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx);
+  bool sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx);
 
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;

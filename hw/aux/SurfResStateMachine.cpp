@@ -137,9 +137,13 @@ bool deliverSurfResEventRange(SurfResStateMachine* first, uint32_t count, uint32
 }
 
 bool deliverSurfResEventToList(EventListHead* lists, uint32_t event, const SurfResEventArgs& args) {
-  EventListHead& head = lists[event - kFirstSurfResEvent];
-  if (!head.first) return false;
+  if (!hasSurfResSubscribers(lists, event)) return false;
   DriverMutexLock lock(SurfResMutex);
+  return runSurfResEventList(lists, event, args);
+}
+
+bool runSurfResEventList(EventListHead* lists, uint32_t event, const SurfResEventArgs& args) {
+  EventListHead& head = lists[event - kFirstSurfResEvent];
   bool delivered = false;
   for (EventListNode* node = head.first; node;) {
     EventListNode* next = node->next;

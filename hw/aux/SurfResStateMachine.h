@@ -243,6 +243,12 @@ bool deliverSurfResEventRange(SurfResStateMachine* first, uint32_t count, uint32
 /// To every subscriber on \p lists' list of \p event, under one lock; a
 /// handler may unsubscribe its own machine.
 bool deliverSurfResEventToList(EventListHead* lists, uint32_t event, const SurfResEventArgs& args);
+/// The walk of deliverSurfResEventToList, with SurfResMutex held by the
+/// caller.
+bool runSurfResEventList(EventListHead* lists, uint32_t event, const SurfResEventArgs& args);
+inline bool hasSurfResSubscribers(const EventListHead* lists, uint32_t event) {
+  return lists[event - kFirstSurfResEvent].first != nullptr;
+}
 /// Event 14 to the head of the detach list until it is empty, with
 /// SurfResMutex held by the caller; a handler that never leaves the list
 /// ends the loop after kSurfResDetachRetries more deliveries.

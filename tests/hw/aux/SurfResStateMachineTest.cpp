@@ -492,6 +492,147 @@ TEST_F(SurfResMachines, AccessModeSwitchRebindsOnlyStatesThreeNineElevenTwelve) 
   releaseSurfRes(s);
 }
 
+// --- Senders. ---
+
+struct ClearSeen {
+  const SurfResStateMachine* machine;
+  SurfResRect rect;
+  double depth;
+  uint32_t channel;
+  const SurfResCompanion* companion;
+};
+std::vector<ClearSeen> clearsSeen;
+std::vector<std::pair<const SurfResStateMachine*, uint32_t>> eventsSeen;
+void onClearSeen(SurfResStateMachine& m, const SurfResEventArgs& a) {
+  clearsSeen.push_back({&m, *a.rect, a.value->depth, a.channel, a.companion});
+}
+void onChangeSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResExternalChange}); }
+void onAccessSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResExternalAccess}); }
+void onReadWriteSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResReadWrite}); }
+
+constexpr uint32_t kClearBit = 1u << (kSurfResClear - 2);
+constexpr uint32_t kChangeBit = 1u << (kSurfResExternalChange - 2);
+constexpr uint32_t kAccessBit = 1u << (kSurfResExternalAccess - 2);
+constexpr uint32_t kReadWriteBit = 1u << (kSurfResReadWrite - 2);
+// State 1 subscribes to clears, changes, untracked accesses and read-write
+// accesses; state 2 to nothing.
+constexpr SurfResTransitionTable kSenderMasks = {{0, kClearBit | kChangeBit | kAccessBit | kReadWriteBit, 0}};
+
+SurfResHandlerTable senderHandlers() {
+  SurfResHandlerTable t{};
+  t.entries[kSurfResClear] = onClearSeen;
+  t.entries[kSurfResExternalChange] = onChangeSeen;
+  t.entries[kSurfResExternalAccess] = onAccessSeen;
+  t.entries[kSurfResReadWrite] = onReadWriteSeen;
+  return t;
+}
+
+GpuResource* senderAux(SurfRes&) { return reinterpret_cast<GpuResource*>(&clearsSeen); }
+constexpr AuxSurfaceAllocator kSenderAllocator = {senderAux, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+class SurfResSenders : public SurfResMachines {
+protected:
+  void SetUp() override {
+    SurfResMachines::SetUp();
+    clearsSeen.clear();
+    eventsSeen.clear();
+    surfRes = createSurfRes(shapeInfo(3, 1, 6, 1, 1));
+    ASSERT_NE(surfRes, nullptr);
+    rebindSurfRes(*surfRes, SurfResPathTables{&kSenderMasks, &senderTables}, 2);
+  }
+  void TearDown() override {
+    surfRes->lifecycle.reset();
+    releaseSurfRes(surfRes);
+    SurfResMachines::TearDown();
+  }
+  SurfResHandlerTable senderTables = senderHandlers();
+  SurfRes* surfRes = nullptr;
+};
+
+TEST_F(SurfResSenders, ClearReachesItsSubresourceWithItsArguments) {
+  surfRes->machines[4].changeState(1);
+  const SurfResRect rect{1, 2, 30, 40};
+  const ClearValue value{{0, 0, 0, 0}, 0.75, 3, kClearValueFloat, 0};
+  const SurfResCompanion companion{surfRes, 7};
+  SurfaceSubresource face4{};
+  face4.face = 4;
+  EXPECT_TRUE(surfRes->notifyClear(nullptr, rect, value, 2, &companion, &face4));
+  ASSERT_EQ(clearsSeen.size(), 1u);
+  EXPECT_EQ(clearsSeen[0].machine, &surfRes->machines[4]);
+  EXPECT_EQ(clearsSeen[0].rect.width, 30);
+  EXPECT_EQ(clearsSeen[0].rect.y, 2);
+  EXPECT_EQ(clearsSeen[0].depth, 0.75);
+  EXPECT_EQ(clearsSeen[0].channel, 2u);
+  EXPECT_EQ(clearsSeen[0].companion, &companion);
+
+  SurfaceSubresource face3{};
+  face3.face = 3;
+  ASSERT_EQ(pthread_mutex_lock(&mutex), 0);
+  // No subscriber: false, and no lock (a lock would now end the program).
+  EXPECT_FALSE(surfRes->notifyClear(nullptr, rect, value, 0, nullptr, &face3));
+  EXPECT_FALSE(surfRes->notifyClear(nullptr, rect, value, 0, nullptr, nullptr));
+  SurfaceSubresource face7{};
+  face7.face = 7;
+  EXPECT_FALSE(surfRes->notifyClear(nullptr, rect, value, 0, nullptr, &face7)) << "no such machine";
+  pthread_mutex_unlock(&mutex);
+  EXPECT_EQ(clearsSeen.size(), 1u);
+}
+
+TEST_F(SurfResSenders, ExternalChangeRealisesOnlyForSubscribers) {
+  AuxLifecycle& l = surfRes->lifecycle;
+  l.allocator = &kSenderAllocator;
+  l.auxKind = kAuxKindColor;
+  l.changeState(kAuxWanted);
+  surfRes->notifyExternalChange(nullptr);
+  EXPECT_EQ(l.state, kAuxWanted) << "an empty change list realises nothing";
+  EXPECT_EQ(surfRes->aux.allocation, nullptr);
+
+  surfRes->machines[2].changeState(1);
+  l.allocator = defaultAuxSurfaceAllocator();
+  surfRes->notifyExternalChange(nullptr);
+  EXPECT_EQ(l.state, kAuxWanted);
+  EXPECT_TRUE(eventsSeen.empty()) << "no aux surface: the subscribers are not told";
+
+  l.allocator = &kSenderAllocator;
+  surfRes->notifyExternalChange(nullptr);
+  EXPECT_EQ(l.state, kAuxAllocated);
+  ASSERT_EQ(eventsSeen.size(), 1u);
+  EXPECT_EQ(eventsSeen[0].first, &surfRes->machines[2]);
+}
+
+TEST_F(SurfResSenders, ExternalAccessWholeDisablesEvenWithoutSubscribers) {
+  AuxLifecycle& l = surfRes->lifecycle;
+  l.auxKind = kAuxKindColor;
+  l.changeState(kAuxWanted);
+  surfRes->notifyExternalAccessWhole(nullptr, nullptr, true);
+  EXPECT_EQ(l.state, kAuxDisabled);
+  EXPECT_EQ(l.auxKind, kAuxKindNone);
+  EXPECT_TRUE(eventsSeen.empty());
+
+  surfRes->machines[0].changeState(1);
+  surfRes->machines[5].changeState(1);
+  surfRes->notifyExternalAccessWhole(nullptr, nullptr);
+  EXPECT_EQ(eventsSeen.size(), 2u);
+}
+
+TEST_F(SurfResSenders, WholeSendersAndTheAccessModeSwitch) {
+  EXPECT_FALSE(surfRes->notifyReadWriteWhole(nullptr));
+  surfRes->machines[1].changeState(1);
+  EXPECT_TRUE(surfRes->notifyReadWriteWhole(nullptr));
+  ASSERT_EQ(eventsSeen.size(), 1u);
+  eventsSeen.clear();
+  const uint32_t generation = surfRes->generation;
+  const SurfaceAccessContext access{};
+  surfRes->switchAccessMode(access, surfRes->accessMode == 1 ? 2 : 1, nullptr);
+  ASSERT_EQ(eventsSeen.size(), 1u) << "read-write subscribers are told before the switch";
+  EXPECT_EQ(eventsSeen[0].first, &surfRes->machines[1]);
+  EXPECT_EQ(eventsSeen[0].second, uint32_t(kSurfResReadWrite));
+  EXPECT_NE(surfRes->generation, generation);
+  eventsSeen.clear();
+  surfRes->switchAccessMode(access, surfRes->accessMode, nullptr);
+  EXPECT_TRUE(eventsSeen.empty()) << "no switch to the mode already in use";
+}
+
 TEST(SurfResThreads, SharedTrackingIsTornDownOnce) {
   primaryReleases = 0;
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
