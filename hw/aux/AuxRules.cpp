@@ -40,6 +40,44 @@ constexpr uint32_t kSampleWithAux = 3, kResolveFirst = 4, kWithAuxByColor = 1, k
 
 } // namespace
 
+uint32_t decideColorAuxMode(const ColorAuxQuery& q, bool& accessDependent, bool& initializeOnAllocate) {
+  accessDependent = initializeOnAllocate = false;
+  const SettingsValues& s = settings();
+  if (q.baseWidth < uint64_t(int64_t(s.OGL_auxMinMainResBaseWidth)) ||
+      int64_t(q.baseHeight) < int64_t(s.OGL_auxMinMainResBaseHeight) || q.compressed || q.primaryKind != 0)
+    return 0;
+  const int32_t losslessSetting = s.OGL_auxEnableCcsLosslessCompr;
+  bool losslessAllowed = true;
+  if (losslessSetting != 3 && q.resourceKind >= 0 && q.resourceKind <= 3)
+    losslessAllowed = (losslessSetting & (q.resourceKind <= 1 ? 1 : 2)) != 0;
+  const bool single = q.samples < 2;
+  bool lossless = false;
+  if (!q.singleFormat && single && losslessAllowed && q.tilingClass == 1) {
+    accessDependent = q.formatAux != q.linearAux || q.formatLinkedAux != q.linearLinkedAux;
+    initializeOnAllocate = true;
+    lossless = q.nativeFormatAccess ? q.formatAux && q.formatLinkedAux : q.linearAux && q.linearLinkedAux;
+  }
+  bool fastClear = false, nativeSample = false;
+  if ((q.bitsPerPixel == 32 || q.bitsPerPixel == 64 || q.bitsPerPixel == 128) && q.tilingClass == 1) {
+    if (single) {
+      fastClear = s.OGL_auxEnableMcsNonMsaaFastClear != 0;
+      nativeSample = s.OGL_auxEnableMcsNonMsaaNativeSample != 0 && (q.nativeFormatAccess ? q.formatAux : q.linearAux);
+    } else {
+      fastClear = nativeSample = s.OGL_auxEnableMcsMsaaCompr != 0;
+    }
+  }
+  if (lossless) {
+    if ((q.capabilityA & kAuxCapModeBit08) && q.platformBit) return 9;
+    if (q.capabilityA & kAuxCapModeBit20) return 6;
+    return (q.capabilityA & kAuxCapModeBit02) ? 7 : 8;
+  }
+  if (!fastClear) return 0;
+  if (!nativeSample) return 1;
+  if (!single) return 3;
+  if (q.capabilityA & kAuxCapModeBit20) return 1;
+  return (q.capabilityA & kAuxCapModeBit02) ? 2 : 3;
+}
+
 bool isFastClearColorSupported(const FastClearQuery& q, bool& valueDiffers) {
   valueDiffers = false;
   if (q.primaryKind != 0 || q.auxMode == 5 || q.auxMode == 9) return false;

@@ -20,6 +20,40 @@ namespace qa {
 constexpr uint8_t kAuxCapClearZeroOneOnly = 0x01;
 constexpr uint8_t kAuxCapClearZeroOneOnlyMultisample = 0x04;
 
+/// Capability byte A bits that choose among the aux modes.
+constexpr uint8_t kAuxCapModeBit02 = 0x02;
+constexpr uint8_t kAuxCapModeBit08 = 0x08;
+constexpr uint8_t kAuxCapModeBit20 = 0x20;
+
+/// What the colour aux-mode decision reads of a surface and its platform.
+struct ColorAuxQuery {
+  uint64_t baseWidth;
+  uint32_t baseHeight;
+  /// The format is a compressed format.
+  bool compressed;
+  /// The primary resource's kind word.
+  uint32_t primaryKind;
+  int32_t resourceKind;
+  /// The surface is only ever accessed through one format.
+  bool singleFormat;
+  /// Accessed through its own format rather than its linear twin.
+  bool nativeFormatAccess;
+  uint32_t samples;
+  uint32_t tilingClass;
+  uint32_t bitsPerPixel;
+  /// The aux capability bit of the format, its linear twin and the linked
+  /// format of each.
+  bool formatAux, linearAux, formatLinkedAux, linearLinkedAux;
+  uint8_t capabilityA;
+  /// Bit 0x20 of byte 43 of the platform record.
+  bool platformBit;
+};
+
+/// The colour aux mode of \p q (0 none, 1-3 fast clear, 6-9 lossless);
+/// \p accessDependent says whether the answer depends on the access
+/// format, \p initializeOnAllocate whether a new aux surface is zeroed.
+uint32_t decideColorAuxMode(const ColorAuxQuery& q, bool& accessDependent, bool& initializeOnAllocate);
+
 /// What a fast-clear test is asked: the clear, the pending clear the aux
 /// surface already holds (pendingCount 0: none) and the surface.
 struct FastClearQuery {

@@ -32,6 +32,82 @@ protected:
   SettingsValues saved;
 };
 
+ColorAuxQuery baseColorQuery() {
+  ColorAuxQuery q{};
+  q.baseWidth = 64;
+  q.baseHeight = 64;
+  q.resourceKind = 2;
+  q.nativeFormatAccess = true;
+  q.samples = 1;
+  q.tilingClass = 1;
+  q.bitsPerPixel = 32;
+  q.formatAux = q.linearAux = q.formatLinkedAux = q.linearLinkedAux = true;
+  return q;
+}
+
+TEST_F(AuxRulesSettings, ColorAuxMode) {
+  enum Change {
+    Base, OneByOne, Compressed, PrimaryKind, Bpp24, Bpp24NoAux, SingleFormat, SingleFormatCap20,
+    SingleFormatCap02, SingleFormatNoNative, Samples4, Samples4NoMcs, Cap08Platform, Cap08NoPlatform, Cap02,
+    Tiling0, LosslessWindowsOnly, LinearAuxOff, LinearAccess
+  };
+  struct Case {
+    const char* what;
+    Change change;
+    uint32_t mode;
+    bool accessDependent, initialize;
+  } const cases[] = {
+      {"lossless with no mode bits", Base, 8, false, true},
+      {"1 x 1 below the minimum size", OneByOne, 0, false, false},
+      {"compressed format", Compressed, 0, false, false},
+      {"a primary kind word", PrimaryKind, 0, false, false},
+      {"24 bpp: lossless only", Bpp24, 8, false, true},
+      {"24 bpp without lossless: no fast clear", Bpp24NoAux, 0, false, true},
+      {"one format: fast clear", SingleFormat, 3, false, false},
+      {"one format, bit 0x20", SingleFormatCap20, 1, false, false},
+      {"one format, bit 0x02", SingleFormatCap02, 2, false, false},
+      {"one format, not natively sampled", SingleFormatNoNative, 1, false, false},
+      {"4-sample 32 bpp", Samples4, 3, false, false},
+      {"4-sample, multisample compression off", Samples4NoMcs, 0, false, false},
+      {"lossless, bit 0x08 and the platform bit", Cap08Platform, 9, false, true},
+      {"lossless, bit 0x08 alone then 0x20", Cap08NoPlatform, 6, false, true},
+      {"lossless, bit 0x02", Cap02, 7, false, true},
+      {"not tiled", Tiling0, 0, false, false},
+      {"lossless for window buffers only", LosslessWindowsOnly, 3, false, false},
+      {"linear twin without aux, own format", LinearAuxOff, 8, true, true},
+      {"linear twin without aux, linear access", LinearAccess, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    settings() = saved;
+    ColorAuxQuery q = baseColorQuery();
+    switch (c.change) {
+    case Base: break;
+    case OneByOne: q.baseWidth = q.baseHeight = 1; break;
+    case Compressed: q.compressed = true; break;
+    case PrimaryKind: q.primaryKind = 1; break;
+    case Bpp24: q.bitsPerPixel = 24; break;
+    case Bpp24NoAux: q.bitsPerPixel = 24; q.formatAux = q.linearAux = false; break;
+    case SingleFormat: q.singleFormat = true; break;
+    case SingleFormatCap20: q.singleFormat = true; q.capabilityA = 0x20; break;
+    case SingleFormatCap02: q.singleFormat = true; q.capabilityA = 0x02; break;
+    case SingleFormatNoNative: q.singleFormat = true; q.formatAux = false; break;
+    case Samples4: q.samples = 4; break;
+    case Samples4NoMcs: q.samples = 4; settings().OGL_auxEnableMcsMsaaCompr = 0; break;
+    case Cap08Platform: q.capabilityA = 0x08; q.platformBit = true; break;
+    case Cap08NoPlatform: q.capabilityA = 0x08 | 0x20; break;
+    case Cap02: q.capabilityA = 0x02; break;
+    case Tiling0: q.tilingClass = 0; break;
+    case LosslessWindowsOnly: settings().OGL_auxEnableCcsLosslessCompr = 1; break;
+    case LinearAuxOff: q.linearAux = false; break;
+    case LinearAccess: q.linearAux = false; q.nativeFormatAccess = false; break;
+    }
+    bool accessDependent = !c.accessDependent, initialize = !c.initialize;
+    EXPECT_EQ(decideColorAuxMode(q, accessDependent, initialize), c.mode) << c.what;
+    EXPECT_EQ(accessDependent, c.accessDependent) << c.what;
+    EXPECT_EQ(initialize, c.initialize) << c.what;
+  }
+}
+
 TEST(AuxRulesSampling, ClassByModeAndClearColour) {
   const ClearValue zeroHalfOne = floatClear(1.0f, 0.0f, 0.5f, 1.0f);
   const ClearValue other = floatClear(0.25f, 0.0f, 0.0f, 1.0f);
