@@ -42,10 +42,6 @@ void clearAuxSurfaceDesc(AuxSurfaceDesc& desc) {
 
 namespace {
 
-/// The state every machine starts in until the path families choose one
-/// per path.
-constexpr int32_t kFirstMachineState = 12;
-
 /// The subresources a tracking follows; a cube array is tracked as six
 /// layers of one face per cube, as its 2D-array layout gives, so that each
 /// layer-face has a machine of its own.
@@ -91,8 +87,9 @@ bool makeMachines(SurfRes& surfRes, const SurfResShape& shape) {
   return surfRes.machines != nullptr;
 }
 
-/// Attaches every machine, level by level, then face, layer and slice.
-void attachMachines(SurfRes& surfRes, uint32_t layoutKind) {
+/// Attaches every machine in \p firstState, level by level, then face,
+/// layer and slice.
+void attachMachines(SurfRes& surfRes, uint32_t layoutKind, int32_t firstState) {
   for (uint32_t level = 0; level < surfRes.levelCount; ++level) {
     const SurfResLevelRun run = surfRes.levelRuns[level];
     const bool sliced = layoutKind == kSurfResLayout3D;
@@ -102,8 +99,8 @@ void attachMachines(SurfRes& surfRes, uint32_t layoutKind) {
     for (uint32_t face = 0; face < surfRes.faces; ++face)
       for (uint32_t layer = 0; layer < layers; ++layer)
         for (uint32_t slice = 0; slice < slices; ++slice)
-          (machine++)->attach(&surfRes, surfRes.path, kFirstMachineState, surfRes.eventLists, level, face, layer,
-                              slice, 0);
+          (machine++)->attach(&surfRes, surfRes.path, firstState, surfRes.eventLists, level, face, layer, slice,
+                              0);
   }
 }
 
@@ -198,9 +195,64 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* statu
   surfRes->samples = info.samples > 1 ? info.samples : 1;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
-  attachMachines(*surfRes, shape.layoutKind);
+  surfRes->layoutKindOfMachines = shape.layoutKind;
+  surfRes->initStates(nullptr, info.resource == nullptr);
   if (status) *status = kSurfResCreated;
   return surfRes.release();
+}
+
+SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t auxMode, bool hizSampled) {
+  const bool texture = resourceKind == kSurfResTexturePlane;
+  if (path >= 7 && path <= 10) return texture ? SurfResFirstState{1, kSurfResFollowNothing}
+                                              : SurfResFirstState{7, kSurfResFollowDisable};
+  if (path == 5 || path == 6) {
+    if (auxMode == 0) return {12, kSurfResFollowDisable};
+    return {2, !texture || hizSampled ? kSurfResFollowRealize : kSurfResFollowNothing};
+  }
+  if (path >= 0 && path <= kSurfResPathMultisampleColor) {
+    // Textures on the fast-clear paths start without their aux realised.
+    if (path == 0) return {12, kSurfResFollowDisable};
+    return {12, texture && path <= 2 ? kSurfResFollowNothing : kSurfResFollowRealize};
+  }
+  return {0, kSurfResFollowDisable};
+}
+
+void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color) {
+  const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
+  lifecycle.resourceKind = uint32_t(resourceKind);
+  lifecycle.levelWidth = main ? uint32_t(getBaseWidth(*main)) : 1;
+  lifecycle.levelHeight = main ? getBaseHeight(*main) : 1;
+  bool accessDependent = false;
+  lifecycle.configure(path, noStorage, false, color, accessDependent);
+  if (accessDependent && resourceKind < kSurfResTexturePlane) accessMode = ctx && ctx->srgbWrite ? 1u : 2u;
+  if (path >= 0 && path <= kSurfResPathLosslessColor && lifecycle.auxMode <= 9)
+    path = lifecycle.auxMode == 0 ? 0 : lifecycle.auxMode <= 3 ? 2 : kSurfResPathLosslessColor;
+  const bool hizSampled =
+      main && format && isHizSamplingAllowed(PRODUCT_UNKNOWN, format->primaryFormat, layoutKindOfMachines, samples,
+                                             getAllocationSize(*main));
+  const SurfResFirstState first = chooseInitialState(path, resourceKind, lifecycle.auxMode, hizSampled);
+  copyMachine.reset();
+  attachMachines(*this, layoutKindOfMachines, first.state);
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  if (first.followUp == kSurfResFollowDisable) {
+    DriverMutexLock lock(SurfResMutex);
+    runSurfResEventList(eventLists, kSurfResExternalAccess, args);
+    lifecycle.disable(noStorage);
+  } else if (first.followUp == kSurfResFollowRealize && hasSurfResSubscribers(eventLists, kSurfResExternalChange)) {
+    DriverMutexLock lock(SurfResMutex);
+    lifecycle.realize();
+    if (lifecycle.state >= kAuxAllocated) runSurfResEventList(eventLists, kSurfResExternalChange, args);
+  }
+}
+
+void SurfRes::restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    lifecycle.reset();
+  }
+  renewGeneration();
+  initStates(ctx, noStorage);
 }
 
 SurfResStateMachine* SurfRes::findStateMachine(uint32_t id) {

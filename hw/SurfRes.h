@@ -162,6 +162,8 @@ struct SurfRes {
   uint32_t depth = 1;
   /// A cube array, tracked as six layers of one face per cube.
   uint8_t cubeArrayLayers = 0;
+  /// The layout kind the machines were made for (SurfResCreateInfo).
+  uint32_t layoutKindOfMachines = 1;
   /// The subscribers of each event 2-14.
   EventListHead eventLists[kSurfResEventListCount] = {};
   /// The aux surface, its lifecycle and the copy surface.
@@ -259,6 +261,18 @@ struct SurfRes {
   /// read-write subscribers are told first, then the machines in states
   /// 3, 9, 11 and 12 are re-bound to the path and the generation moves.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
+  /// (Re)starts the tracking for its current binding: the aux lifecycle
+  /// decided (colour paths from \p color; null: no colour aux), the colour
+  /// path following the aux mode, every machine attached to the path in
+  /// its first state, then the follow-up: untracked-access subscribers
+  /// told and the aux disabled, or the aux realised for the subscribers of
+  /// outside changes. \p noStorage: the surface has no storage yet.
+  void initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color = nullptr);
+  /// For an owner that replaced the storage: the old storage's aux is
+  /// given back (under SurfResMutex), the generation moves and the
+  /// tracking starts again with initStates.
+  void restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage);
+
   /// How the surface may be sampled: 3 through its aux surface, 4 only
   /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
   uint32_t queryAuxSampleMode(const SurfaceAccessContext& ctx) const;
@@ -313,6 +327,27 @@ constexpr int32_t kSurfResNoPath = -1;
 constexpr int32_t kSurfResPathLosslessColor = 3;
 /// The path of a multisampled colour surface.
 constexpr int32_t kSurfResPathMultisampleColor = 4;
+
+/// What initStates does after attaching the machines.
+enum SurfResFollowUp : uint32_t {
+  /// Untracked-access subscribers are told and the aux is disabled.
+  kSurfResFollowDisable = 0,
+  kSurfResFollowNothing = 1,
+  /// The aux is realised, and outside-change subscribers told once it
+  /// exists.
+  kSurfResFollowRealize = 2,
+};
+
+/// The first state of a tracking's machines and its follow-up.
+struct SurfResFirstState {
+  int32_t state;
+  SurfResFollowUp followUp;
+};
+
+/// The first state on \p path for \p resourceKind with colour or depth
+/// aux mode \p auxMode; \p hizSampled: a texture plane's HiZ may be
+/// sampled.
+SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t auxMode, bool hizSampled);
 
 /// What createSurfRes made of a request.
 enum SurfResCreateStatus : uint32_t {

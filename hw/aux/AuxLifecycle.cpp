@@ -1,6 +1,7 @@
 //===- hw/aux/AuxLifecycle.cpp - The aux and copy surfaces of a tracking -===//
 #include "hw/aux/AuxLifecycle.h"
 
+#include "core/context/Settings.h"
 #include "hw/SurfRes.h"
 
 namespace qa {
@@ -16,6 +17,45 @@ const AuxSurfaceAllocator* defaultAuxSurfaceAllocator() { return &kNoAuxSurfaces
 
 AuxLifecycle::~AuxLifecycle() {
   if (state != kAuxIdle) reset();
+}
+
+void AuxLifecycle::configure(int32_t path, bool noStorage, bool contentDefined, const ColorAuxQuery* color,
+                             bool& accessDependent) {
+  const SettingsValues& s = settings();
+  accessDependent = false;
+  auxKind = kAuxKindNone;
+  auxMode = 0;
+  int32_t next = kAuxDisabled;
+  if (path >= 0 && path <= kSurfResPathMultisampleColor) {
+    const bool off = path == kSurfResPathMultisampleColor ? s.OGL_disableMsaaCompression != 0
+                                                          : s.OGL_disableNonMsaaColorFastClear != 0;
+    if (!noStorage && !off && color) {
+      bool initialize = false;
+      auxMode = int32_t(decideColorAuxMode(*color, accessDependent, initialize));
+      initializeOnAllocate = initialize ? 1 : 0;
+      if (auxMode != 0) {
+        auxKind = kAuxKindColor;
+        next = kAuxWanted;
+      }
+    }
+  } else if (path == 5 || path == 6) {
+    if (!noStorage && s.OGL_disableHiZ == 0 && int64_t(levelWidth) >= int64_t(s.OGL_auxMinMainResBaseWidth) &&
+        int64_t(levelHeight) >= int64_t(s.OGL_auxMinMainResBaseHeight)) {
+      auxKind = kAuxKindHiz;
+      auxMode = 10;
+      initializeOnAllocate = 1;
+      next = kAuxWanted;
+    }
+  } else if (path == 9 || path == 10) {
+    auxKind = kAuxKindStencil;
+    auxMode = 11;
+    next = kAuxWanted;
+  }
+  if (contentDefined) initializeOnAllocate = 0;
+  pendingClear = ClearValue{};
+  activeCount = 0;
+  pendingClearCount = 0;
+  changeState(next);
 }
 
 bool AuxLifecycle::allocateForKind() {

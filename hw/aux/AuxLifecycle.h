@@ -14,6 +14,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/aux/AuxRules.h"
 #include "hw/aux/SurfResStateMachine.h"
 
 #include <cstdint>
@@ -83,6 +84,15 @@ public:
   AuxLifecycle(SurfRes& owner, AuxAllocation& aux) : StateMachine(kAuxIdle), owner(owner), aux(aux) {}
   ~AuxLifecycle() override;
 
+  /// Decides the aux of a tracking on \p path and enters state 1 (aux
+  /// wanted) or 2 (none): colour paths by decideColorAuxMode of \p color
+  /// (null: no colour aux), depth paths HiZ when the surface has storage,
+  /// HiZ is not disabled and its level 0 is at least the minimum size,
+  /// texture stencil planes their stencil aux. \p contentDefined keeps a
+  /// new aux surface from being zeroed; \p accessDependent tells whether
+  /// the colour decision depends on the access format.
+  void configure(int32_t path, bool noStorage, bool contentDefined, const ColorAuxQuery* color,
+                 bool& accessDependent);
   /// State 1 or 2 -> 3 when an aux allocation exists or can be made; 6 for
   /// a stencil aux.
   void realize();
@@ -123,9 +133,11 @@ public:
   int32_t pendingClearCount = 0;
   ClearValue pendingClear{};
   uint8_t initializeOnAllocate = 0;
-  /// What allocateHiz is given by realize.
+  /// The tracking's resource kind and level-0 size (as displayed), for
+  /// the HiZ decision and allocation.
   uint32_t resourceKind = 2;
   uint32_t levelWidth = 1;
+  uint32_t levelHeight = 1;
 
 private:
   /// Zero-fills \p allocation on the CPU, else through the GPU.

@@ -1,6 +1,7 @@
 // The aux lifecycle of a tracking (holds, pending clears, allocation,
 // zero-fill and reset) and its copy surface (acquire, holder, take-over),
 // over an allocator double that records what it was asked.
+#include "core/context/Settings.h"
 #include "hw/SurfRes.h"
 #include "hw/aux/AuxLifecycle.h"
 
@@ -330,6 +331,119 @@ TEST_F(AuxLifecycleFixture, LastReleaseFreesAuxAndCopySurface) {
   allocatorCalls.clear();
   releaseSurfRes(s);
   EXPECT_EQ(allocatorCalls, (std::vector<std::string>{"release copy", "free colour"}));
+}
+
+TEST(SurfResFirstStates, ByPathKindAndAuxMode) {
+  struct Case {
+    int32_t path, kind, auxMode;
+    bool hizSampled;
+    int32_t state;
+    SurfResFollowUp followUp;
+  } const cases[] = {
+      {0, 2, 0, false, 12, kSurfResFollowDisable},  {0, 3, 0, false, 12, kSurfResFollowDisable},
+      {1, 0, 1, false, 12, kSurfResFollowRealize},  {1, 3, 1, false, 12, kSurfResFollowNothing},
+      {2, 2, 2, false, 12, kSurfResFollowRealize},  {2, 3, 2, false, 12, kSurfResFollowNothing},
+      {3, 1, 8, false, 12, kSurfResFollowRealize},  {3, 3, 8, false, 12, kSurfResFollowRealize},
+      {4, 2, 3, false, 12, kSurfResFollowRealize},  {4, 3, 3, false, 12, kSurfResFollowRealize},
+      {5, 2, 0, false, 12, kSurfResFollowDisable},  {5, 2, 10, false, 2, kSurfResFollowRealize},
+      {6, 3, 10, true, 2, kSurfResFollowRealize},   {6, 3, 10, false, 2, kSurfResFollowNothing},
+      {7, 2, 0, false, 7, kSurfResFollowDisable},   {8, 0, 0, false, 7, kSurfResFollowDisable},
+      {9, 3, 11, false, 1, kSurfResFollowNothing},  {10, 3, 11, false, 1, kSurfResFollowNothing},
+      {-1, 2, 0, false, 0, kSurfResFollowDisable},
+  };
+  for (const Case& c : cases) {
+    const SurfResFirstState first = chooseInitialState(c.path, c.kind, c.auxMode, c.hizSampled);
+    EXPECT_EQ(first.state, c.state) << "path " << c.path << " kind " << c.kind;
+    EXPECT_EQ(first.followUp, c.followUp) << "path " << c.path << " kind " << c.kind;
+  }
+}
+
+ColorAuxQuery losslessQuery() {
+  ColorAuxQuery q{};
+  q.baseWidth = q.baseHeight = 64;
+  q.resourceKind = 2;
+  q.nativeFormatAccess = true;
+  q.samples = 1;
+  q.tilingClass = 1;
+  q.bitsPerPixel = 32;
+  q.formatAux = q.linearAux = q.formatLinkedAux = q.linearLinkedAux = true;
+  return q;
+}
+
+TEST(AuxConfigure, DecidesKindModeAndState) {
+  loadSettings();
+  const SettingsValues saved = settings();
+  const ColorAuxQuery lossless = losslessQuery();
+  enum Tweak { None, HizOn, MsaaOff, NonMsaaOff };
+  struct Case {
+    const char* what;
+    int32_t path;
+    bool noStorage, contentDefined;
+    const ColorAuxQuery* color;
+    uint32_t width, height;
+    Tweak tweak;
+    int32_t state, kind, mode;
+    uint8_t initialize;
+  } const cases[] = {
+      {"HiZ", 5, false, false, nullptr, 64, 64, HizOn, kAuxWanted, kAuxKindHiz, 10, 1},
+      {"HiZ with content", 6, false, true, nullptr, 64, 64, HizOn, kAuxWanted, kAuxKindHiz, 10, 0},
+      {"HiZ below the minimum", 5, false, false, nullptr, 1, 64, HizOn, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"HiZ without storage", 5, true, false, nullptr, 64, 64, HizOn, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"HiZ setting not given", 5, false, false, nullptr, 64, 64, None, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"renderbuffer stencil", 7, false, false, nullptr, 64, 64, None, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"texture stencil", 9, true, false, nullptr, 64, 64, None, kAuxWanted, kAuxKindStencil, 11, 0},
+      {"lossless colour", 0, false, false, &lossless, 64, 64, None, kAuxWanted, kAuxKindColor, 8, 1},
+      {"colour, fast clear off", 0, false, false, &lossless, 64, 64, NonMsaaOff, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"colour without a decision", 0, false, false, nullptr, 64, 64, None, kAuxDisabled, kAuxKindNone, 0, 0},
+      {"multisample, compression off", 4, false, false, &lossless, 64, 64, MsaaOff, kAuxDisabled, kAuxKindNone, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    settings() = saved;
+    settings().OGL_disableHiZ = c.tweak == HizOn ? 0 : -1;
+    settings().OGL_disableMsaaCompression = c.tweak == MsaaOff;
+    settings().OGL_disableNonMsaaColorFastClear = c.tweak == NonMsaaOff;
+    SurfRes s;
+    s.lifecycle.levelWidth = c.width;
+    s.lifecycle.levelHeight = c.height;
+    bool accessDependent = true;
+    s.lifecycle.configure(c.path, c.noStorage, c.contentDefined, c.color, accessDependent);
+    EXPECT_EQ(s.lifecycle.state, c.state) << c.what;
+    EXPECT_EQ(s.lifecycle.auxKind, c.kind) << c.what;
+    EXPECT_EQ(s.lifecycle.auxMode, c.mode) << c.what;
+    EXPECT_EQ(s.lifecycle.initializeOnAllocate, c.initialize) << c.what;
+    EXPECT_FALSE(accessDependent) << c.what;
+    s.lifecycle.reset();
+  }
+  settings() = saved;
+}
+
+TEST_F(AuxLifecycleFixture, InitStatesFollowsTheAuxModeAndRunsTheFollowUp) {
+  loadSettings();
+  const ColorAuxQuery lossless = losslessQuery();
+  SurfRes* s = createSurfRes(SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->path, 0);
+  EXPECT_EQ(s->lifecycle.state, kAuxDisabled) << "no storage: the aux is disabled";
+  EXPECT_EQ(s->machines[0].state, 12);
+  s->lifecycle.allocator = &kRecordingAllocator;
+  s->initStates(nullptr, false, &lossless);
+  EXPECT_EQ(s->path, kSurfResPathLosslessColor) << "a lossless mode moves a colour surface to path 3";
+  EXPECT_EQ(s->lifecycle.auxMode, 8);
+  EXPECT_EQ(s->lifecycle.state, kAuxAllocated) << "path 3 realises its aux for the change subscribers";
+  EXPECT_EQ(allocatorCalls, (std::vector<std::string>{"colour", "cpu fill"}));
+  allocatorCalls.clear();
+  const uint32_t generation = s->generation;
+  s->restartForNewStorage(nullptr, true);
+  EXPECT_EQ(allocatorCalls, (std::vector<std::string>{"free colour"})) << "the old storage's aux is given back";
+  EXPECT_NE(s->generation, generation);
+  EXPECT_EQ(s->lifecycle.state, kAuxDisabled);
+  releaseSurfRes(s);
+
+  SurfRes* stencil = createSurfRes(SurfResCreateInfo{kSurfResRenderbuffer, GL_STENCIL_INDEX8, 1, 0, nullptr, nullptr});
+  ASSERT_NE(stencil, nullptr);
+  EXPECT_EQ(stencil->machines[0].state, 7);
+  releaseSurfRes(stencil);
 }
 
 } // namespace

@@ -419,9 +419,10 @@ TEST_F(SurfResMachines, LastReleaseDetachesBeforeFreeing) {
   primaryReleases = 0;
   releasesSeenAtDetach = ~0u;
   SurfResCreateInfo info = shapeInfo(1, 1, 1, 1, 1);
-  info.resource = reinterpret_cast<GpuResource*>(&info);
   SurfRes* s = createSurfRes(info);
   ASSERT_NE(s, nullptr);
+  // A stand-in the release hook counts; never read.
+  s->binding.primary = reinterpret_cast<GpuResource*>(&info);
   s->releasePrimary = countPrimaryRelease;
   SurfResHandlerTable h = testHandlers(onSample, onDetachNoteReleases);
   rebindSurfRes(*s, SurfResPathTables{&kTestMasks, &h}, 3);
@@ -639,9 +640,10 @@ TEST(SurfResThreads, SharedTrackingIsTornDownOnce) {
   pthread_mutex_t* saved = SurfResMutex;
   SurfResMutex = &mutex;
   SurfResCreateInfo info = shapeInfo(1, 1, 1, 1, 1);
-  info.resource = reinterpret_cast<GpuResource*>(&info);
   SurfRes* s = createSurfRes(info);
   ASSERT_NE(s, nullptr);
+  // A stand-in the release hook counts; never read.
+  s->binding.primary = reinterpret_cast<GpuResource*>(&info);
   s->releasePrimary = countPrimaryRelease;
   auto work = [s] {
     for (int i = 0; i < 2000; ++i) {
