@@ -220,8 +220,11 @@ SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t
 void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color) {
   const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
   lifecycle.resourceKind = uint32_t(resourceKind);
-  lifecycle.levelWidth = main ? uint32_t(getBaseWidth(*main)) : 1;
-  lifecycle.levelHeight = main ? getBaseHeight(*main) : 1;
+  lifecycle.levelWidth = main ? std::max(uint32_t(getBaseWidth(*main)), 1u) : 1;
+  lifecycle.levelHeight = main ? std::max(getBaseHeight(*main), 1u) : 1;
+  for (uint32_t level = 0; level < kSurfResMaxLevels; ++level)
+    binding.levelSize[level] = {std::max(lifecycle.levelWidth >> level, 1u),
+                                std::max(lifecycle.levelHeight >> level, 1u)};
   bool accessDependent = false;
   lifecycle.configure(path, noStorage, false, color, accessDependent);
   if (accessDependent && resourceKind < kSurfResTexturePlane) accessMode = ctx && ctx->srgbWrite ? 1u : 2u;
@@ -421,6 +424,35 @@ bool SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx
   SurfResEventArgs args;
   args.ctx = ctx;
   return deliverSurfResEventToList(eventLists, event, args);
+}
+
+namespace {
+
+uint32_t packedIdOf(const SurfaceSubresource* sub) {
+  if (!sub) return 0;
+  return sub->layered ? makeSubresourceId(uint32_t(sub->level), 0, sub->firstLayer)
+                      : makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
+}
+
+const SurfResBinding::LevelSize* levelSizeOf(const SurfResBinding& binding, const SurfaceSubresource* sub) {
+  const uint32_t level = sub ? uint32_t(sub->level) : 0;
+  return level < kSurfResMaxLevels ? &binding.levelSize[level] : nullptr;
+}
+
+} // namespace
+
+bool SurfRes::checkPendingClear(const SurfResRect& rect, const ClearValue& value, uint32_t channelMask,
+                                const SurfRes& other, const SurfaceSubresource* otherSub,
+                                const SurfaceSubresource* sub) const {
+  if ((lifecycle.state != kAuxActive && lifecycle.state != kAuxPendingClear) || !other.binding.primary) return false;
+  bool valueDiffers = false;
+  if (!lifecycle.canJoinPendingClear(rect, value, lifecycle.state == kAuxPendingClear, binding.levelSize[0].width,
+                                     binding.levelSize[0].height, valueDiffers))
+    return false;
+  const SurfResBinding::LevelSize* mine = levelSizeOf(binding, sub);
+  const SurfResBinding::LevelSize* theirs = levelSizeOf(other.binding, otherSub);
+  if (!mine || !theirs || mine->width != theirs->width || mine->height != theirs->height) return false;
+  return channelMask == 255 && packedIdOf(sub) == packedIdOf(otherSub);
 }
 
 bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {

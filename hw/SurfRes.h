@@ -46,6 +46,11 @@ struct SurfResBinding {
   /// How the window system presents allocation(): 1 as it is, 2 sampled
   /// without its aux surface, 3 sampled; 0 not said.
   uint32_t allocationPresentMode = 0;
+  /// The size of each level of the allocation (each at least 1), filled
+  /// when the tracking starts for it.
+  struct LevelSize {
+    uint32_t width, height;
+  } levelSize[15] = {};
 };
 
 /// SurfResCreateInfo::resourceKind values.
@@ -253,6 +258,14 @@ struct SurfRes {
 
   /// Event 10; logs itself and returns 1.
   uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  /// Whether a clear of \p rect with \p value on subresource \p sub may ride
+  /// with the pending clear this tracking holds, as a clear of \p other's
+  /// subresource \p otherSub too: this aux is held, \p other has storage,
+  /// the pending clear can be joined, the two levels are the same size,
+  /// all eight channels are cleared and the two subresources are the same.
+  bool checkPendingClear(const SurfResRect& rect, const ClearValue& value, uint32_t channelMask,
+                         const SurfRes& other, const SurfaceSubresource* otherSub,
+                         const SurfaceSubresource* sub) const;
   /// Whether a GPU resource of either binding is still in use by \p gpu's
   /// context.
   bool checkResourcesBusy(const GpuContextState& gpu) const;

@@ -263,6 +263,36 @@ TEST_F(AuxLifecycleFixture, JoiningAPendingDepthClear) {
       << "no aux allocation";
 }
 
+TEST_F(AuxLifecycleFixture, APendingClearIsJoinedOnlyByTheSameSubresourceWithEveryChannel) {
+  AuxLifecycle& l = allocated();
+  surfRes.binding.levelSize[0] = {64, 32};
+  surfRes.binding.levelSize[1] = {32, 16};
+  SurfRes other;
+  other.binding.levelSize[0] = {64, 32};
+  other.binding.levelSize[1] = {64, 32};
+  const SurfResRect whole{0, 0, 64, 32};
+  const ClearValue value = depthClear(0.5);
+  SurfaceSubresource level0{}, level1{};
+  level1.level = 1;
+  EXPECT_FALSE(surfRes.checkPendingClear(whole, value, 255, other, &level0, &level0)) << "no hold on the aux";
+  l.beginActive();
+  l.beginPendingClear(value);
+  EXPECT_FALSE(surfRes.checkPendingClear(whole, value, 255, other, &level0, &level0)) << "other has no storage";
+  other.binding.primary = standIn(3);
+  EXPECT_TRUE(surfRes.checkPendingClear(whole, value, 255, other, &level0, &level0));
+  EXPECT_TRUE(surfRes.checkPendingClear(whole, value, 255, other, nullptr, nullptr)) << "no subresource is level 0";
+  EXPECT_FALSE(surfRes.checkPendingClear(whole, value, 15, other, &level0, &level0)) << "channel mask 15";
+  EXPECT_FALSE(surfRes.checkPendingClear(whole, value, 255, other, &level0, &level1)) << "level sizes differ";
+  EXPECT_FALSE(surfRes.checkPendingClear(whole, value, 255, other, &level1, &level0))
+      << "same size, other subresource";
+  EXPECT_FALSE(surfRes.checkPendingClear(SurfResRect{0, 0, 0, 32}, value, 255, other, &level0, &level0))
+      << "an empty rectangle";
+  EXPECT_FALSE(surfRes.checkPendingClear(SurfResRect{0, 0, 32, 32}, depthClear(0.25), 255, other, &level0, &level0))
+      << "another depth on part of the level";
+  EXPECT_TRUE(surfRes.checkPendingClear(whole, depthClear(0.25), 255, other, &level0, &level0))
+      << "another depth over the whole level by the sole pending holder";
+}
+
 // --- The copy surface. ---
 
 std::vector<std::pair<const SurfResStateMachine*, const SurfResStateMachine*>> takeOvers;
