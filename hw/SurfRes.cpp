@@ -282,7 +282,8 @@ bool SurfRes::deliver(uint32_t event, const SurfResEventArgs& args, const Surfac
   if (!sub) return deliverSurfResEvent(machines, event, args);
   if (sub->layered) {
     uint32_t found = 0;
-    SurfResStateMachine* first = levelMachines(uint32_t(sub->level), sub->firstLayer, sub->layerCountMinusOne + 1, found);
+    SurfResStateMachine* first =
+        levelMachines(uint32_t(sub->level), sub->firstLayer, sub->layerCountMinusOne + 1, found);
     return deliverSurfResEventRange(first, found, event, args);
   }
   const uint32_t id = makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
@@ -375,7 +376,9 @@ bool SurfRes::notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx) {
   return sendToEveryMachine(kSurfResSampleWithoutAux, ctx);
 }
 
-bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx) { return sendToEveryMachine(kSurfResReadWrite, ctx); }
+bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResReadWrite, ctx);
+}
 
 void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*,
                                         bool clearKind) {

@@ -152,7 +152,8 @@ TEST(SurfResShapes, MachineCountsAndLookups) {
       {"2-cube array: layer 1 face 0", shapeInfo(3, 1, 6, 2, 1), 12, makeSubresourceId(0, 0, 1), 6},
       {"a renderbuffer: one machine", shapeInfo(1, 1, 1, 1, 1), 1, 0, 0},
       {"a renderbuffer: level 1 has none", shapeInfo(1, 1, 1, 1, 1), 1, makeSubresourceId(1, 0, 0), -1},
-      {"no counts given: one machine", SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr}, 1, 0, 0},
+      {"no counts given: one machine", SurfResCreateInfo{kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr}, 1, 0,
+       0},
   };
   for (const ShapeCase& c : cases) {
     SurfRes* s = createSurfRes(c.info);
@@ -182,9 +183,11 @@ TEST(SurfResShapes, PathAndTrackingByFormatKindAndSettings) {
     SurfResCreateStatus status;
     int32_t path;
   } const cases[] = {
-      {"renderbuffer GL_DEPTH24_STENCIL8", kSurfResRenderbuffer, GL_DEPTH24_STENCIL8, 1, 1, None, kSurfResUntracked, -1},
+      {"renderbuffer GL_DEPTH24_STENCIL8", kSurfResRenderbuffer, GL_DEPTH24_STENCIL8, 1, 1, None, kSurfResUntracked,
+       -1},
       {"renderbuffer GL_DEPTH_COMPONENT24", kSurfResRenderbuffer, GL_DEPTH_COMPONENT24, 1, 1, None, kSurfResCreated, 5},
-      {"renderbuffer GL_DEPTH_COMPONENT16 x4", kSurfResRenderbuffer, GL_DEPTH_COMPONENT16, 4, 1, None, kSurfResCreated, 6},
+      {"renderbuffer GL_DEPTH_COMPONENT16 x4", kSurfResRenderbuffer, GL_DEPTH_COMPONENT16, 4, 1, None, kSurfResCreated,
+       6},
       {"renderbuffer GL_RGBA8", kSurfResRenderbuffer, GL_RGBA8, 1, 1, None, kSurfResCreated, 0},
       {"renderbuffer GL_RGBA8 x4", kSurfResRenderbuffer, GL_RGBA8, 4, 1, None, kSurfResCreated, 4},
       {"renderbuffer GL_STENCIL_INDEX8", kSurfResRenderbuffer, GL_STENCIL_INDEX8, 1, 1, None, kSurfResCreated, 7},
@@ -507,8 +510,12 @@ std::vector<std::pair<const SurfResStateMachine*, uint32_t>> eventsSeen;
 void onClearSeen(SurfResStateMachine& m, const SurfResEventArgs& a) {
   clearsSeen.push_back({&m, *a.rect, a.value->depth, a.channel, a.companion});
 }
-void onChangeSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResExternalChange}); }
-void onAccessSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResExternalAccess}); }
+void onChangeSeen(SurfResStateMachine& m, const SurfResEventArgs&) {
+  eventsSeen.push_back({&m, kSurfResExternalChange});
+}
+void onAccessSeen(SurfResStateMachine& m, const SurfResEventArgs&) {
+  eventsSeen.push_back({&m, kSurfResExternalAccess});
+}
 void onReadWriteSeen(SurfResStateMachine& m, const SurfResEventArgs&) { eventsSeen.push_back({&m, kSurfResReadWrite}); }
 
 constexpr uint32_t kClearBit = 1u << (kSurfResClear - 2);
