@@ -6,6 +6,7 @@
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
+#include "hw/aux/AuxRules.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
@@ -21,6 +22,10 @@ namespace {
 
 std::atomic<uint32_t> nextDescGeneration{1};
 std::atomic<uint32_t> nextTrackingGeneration{1};
+
+/// queryAuxSampleMode answers.
+constexpr uint32_t kSampleThroughAux = 3;
+constexpr uint32_t kResolveBeforeSampling = 4;
 
 /// Surface types of the resource types 1 to 8.
 constexpr int32_t kSurfaceTypeByResourceType[] = {
@@ -486,7 +491,20 @@ void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedM
   renewGeneration();
 }
 
-uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return auxSampleMode; }
+uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext& ctx) const {
+  if (path < 0 || path > 10) return kResolveBeforeSampling;
+  if (path == 0 || path == kSurfResPathMultisampleColor) return kSampleThroughAux;
+  if (path <= kSurfResPathLosslessColor)
+    return classifyColorAuxForSampling(uint32_t(lifecycle.auxMode), lifecycle.pendingClear.color);
+  if (path <= 6) {
+    const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
+    const bool hiz = main && format &&
+                     isHizSamplingAllowed(PRODUCT_UNKNOWN, format->primaryFormat, layoutKindOfMachines, samples,
+                                          getAllocationSize(*main));
+    return hiz ? kSampleThroughAux : kResolveBeforeSampling;
+  }
+  return canSampleStencilNatively(ctx) ? kSampleThroughAux : kResolveBeforeSampling;
+}
 
 void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const {
   clearAuxSurfaceDesc(desc);

@@ -187,8 +187,6 @@ struct SurfRes {
   uint32_t accessMode = 0;
   /// 3 sample with aux, 4 sample after a resolve, 0 not yet queried.
   uint32_t cachedSampleMode = 0;
-  /// What queryAuxSampleMode answers.
-  uint32_t auxSampleMode = 0;
   int32_t path = -1;
   /// A SurfResResourceKind.
   int32_t resourceKind = kSurfResRenderbuffer;
@@ -286,8 +284,10 @@ struct SurfRes {
   /// tracking starts again with initStates.
   void restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage);
 
-  /// How the surface may be sampled: 3 through its aux surface, 4 only
-  /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
+  /// How the surface may be sampled: 3 through its aux surface (colour
+  /// paths 0 and 4, depth whose HiZ may be sampled, stencil sampled
+  /// natively), 4 only after a resolve, 1 (like 3) or 2 (like 4) by the
+  /// pending clear colour on the fast-clear and lossless paths.
   uint32_t queryAuxSampleMode(const SurfaceAccessContext& ctx) const;
 
   /// Describes \p mainResource as this SurfRes's surface.

@@ -398,7 +398,8 @@ TEST_F(DrawAttachmentHazardsOnKernel, AProgramWithFragmentFlagsHasTrackedTargets
   ASSERT_NE(target, nullptr);
   ASSERT_NE(ctx->programManager, nullptr);
   SurfRes& tracking = *target->auxSurfRes;
-  tracking.auxSampleMode = 3;
+  // Aux mode 3 on the fast-clear path samples through the aux.
+  tracking.lifecycle.auxMode = 3;
   ProgramObject* const current = ctx->programManager->currentProgram;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@
 #include "hw/GpuResource.h"
 #include "memory/ResourceFlags.h"
 #include "memory/ResourceInfo.h"
+#include "tests/support/SurfResSampleModes.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -261,7 +262,7 @@ TEST_F(RenderSurfaceTrackingTest, AReadSendsTheSamplingEventOfTheCachedOrQueried
       {4, 3, kEverySurfResEvent, kSurfResSampleWithoutAux, 4},
       {0, 1, kEverySurfResEvent, kSurfResSampleWithAux, 1},
       {0, 3, kEverySurfResEvent, kSurfResSampleWithAux, 3},
-      {2, 0, kEverySurfResEvent, kSurfResSampleWithoutAux, 0},
+      {2, 4, kEverySurfResEvent, kSurfResSampleWithoutAux, 4},
       {3, 0, kEverySurfResEvent & ~(1u << (kSurfResSampleWithAux - 2)), 0, 3},
       {4, 0, kEverySurfResEvent & ~(1u << (kSurfResSampleWithoutAux - 2)), 0, 4},
   };
@@ -272,7 +273,7 @@ TEST_F(RenderSurfaceTrackingTest, AReadSendsTheSamplingEventOfTheCachedOrQueried
     SurfRes& tracking = *surface->auxSurfRes;
     tracking.accessMode = 1;
     tracking.cachedSampleMode = c.cached;
-    tracking.auxSampleMode = c.answer;
+    test::setSampleAnswer(tracking, c.answer);
     const uint32_t mask = c.mask;
     surface->eventMask = &mask;
     syncAuxSurfaceState(surface, ctx);

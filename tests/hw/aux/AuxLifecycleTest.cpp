@@ -293,6 +293,41 @@ TEST_F(AuxLifecycleFixture, APendingClearIsJoinedOnlyByTheSameSubresourceWithEve
       << "another depth over the whole level by the sole pending holder";
 }
 
+TEST(SurfResSampleMode, ByPathAuxModeClearColourAndStencilSampling) {
+  constexpr uint32_t kHalf = 0x3F000000u, kOne = 0x3F800000u, kQuarter = 0x3E800000u;
+  struct Case {
+    const char* what;
+    int32_t path, auxMode;
+    uint32_t red;
+    uint8_t stencilNative;
+    uint32_t expected;
+  } const cases[] = {
+      {"colour path 0", 0, 0, 0, 0, 3},
+      {"multisample colour", 4, 3, 0, 0, 3},
+      {"fast clear 2 with 0.5", 2, 2, kHalf, 0, 1},
+      {"fast clear 2 with 0.25", 2, 2, kQuarter, 0, 2},
+      {"fast clear 3", 1, 3, kQuarter, 0, 3},
+      {"lossless 7 with 1.0", 3, 7, kOne, 0, 1},
+      {"lossless 8", 3, 8, kQuarter, 0, 3},
+      {"lossless 6", 3, 6, 0, 0, 4},
+      {"no aux mode", 2, 0, 0, 0, 4},
+      {"depth without storage", 5, 10, 0, 0, 4},
+      {"stencil sampled natively", 7, 0, 0, 1, 3},
+      {"stencil through its copy", 9, 11, 0, 0, 4},
+      {"untracked path", -1, 0, 0, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SurfRes s;
+    s.path = c.path;
+    s.lifecycle.auxMode = c.auxMode;
+    s.lifecycle.pendingClear.color[0] = c.red;
+    s.lifecycle.pendingClear.color[3] = kOne;
+    SurfaceAccessContext access{};
+    access.stencilSampledNatively = c.stencilNative;
+    EXPECT_EQ(s.queryAuxSampleMode(access), c.expected) << c.what;
+  }
+}
+
 // --- The copy surface. ---
 
 std::vector<std::pair<const SurfResStateMachine*, const SurfResStateMachine*>> takeOvers;
