@@ -2,11 +2,16 @@
 #include "hw/SurfRes.h"
 
 #include "core/context/DriverMutexes.h"
+#include "core/context/Settings.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
+#include "hw/aux/AuxRules.h"
 #include "memory/ResourceInfoAccessors.h"
 
+#include <GL/glcorearb.h>
+
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <new>
@@ -17,6 +22,10 @@ namespace {
 
 std::atomic<uint32_t> nextDescGeneration{1};
 std::atomic<uint32_t> nextTrackingGeneration{1};
+
+/// queryAuxSampleMode answers.
+constexpr uint32_t kSampleThroughAux = 3;
+constexpr uint32_t kResolveBeforeSampling = 4;
 
 /// Surface types of the resource types 1 to 8.
 constexpr int32_t kSurfaceTypeByResourceType[] = {
@@ -36,11 +45,153 @@ void clearAuxSurfaceDesc(AuxSurfaceDesc& desc) {
   desc.surfResPath = -1;
 }
 
-SurfRes* createSurfRes(const SurfResCreateInfo& info) {
-  auto* surfRes = new (std::nothrow) SurfRes();
-  if (!surfRes) return nullptr;
-  const bool multisampleColor = info.multisample && !info.depthOrStencil;
-  surfRes->path = multisampleColor ? kSurfResPathMultisampleColor : -1;
+namespace {
+
+/// The subresources a tracking follows; a cube array is tracked as six
+/// layers of one face per cube, as its 2D-array layout gives, so that each
+/// layer-face has a machine of its own.
+struct SurfResShape {
+  uint32_t layoutKind, levels, faces, layers, depth;
+  uint8_t cubeArrayLayers;
+};
+
+SurfResShape shapeOf(const SurfResCreateInfo& info) {
+  SurfResShape shape{info.layoutKind, std::max(info.levels, 1u), std::max(info.faces, 1u),
+                     std::max(info.layers, 1u), std::max(info.depth, 1u), 0};
+  if (shape.faces == 6 && shape.layers > 1) {
+    shape.layers *= 6;
+    shape.faces = 1;
+    shape.cubeArrayLayers = 1;
+  }
+  return shape;
+}
+
+uint32_t machinesOfLevel(const SurfResShape& shape, uint32_t level) {
+  if (shape.layoutKind == kSurfResLayout3D) return shape.faces * std::max(shape.depth >> level, 1u);
+  return shape.layoutKind <= 3 ? shape.faces * shape.layers : 0;
+}
+
+/// Fills the level runs and machine counts of \p surfRes; false when its
+/// machines cannot be allocated.
+bool makeMachines(SurfRes& surfRes, const SurfResShape& shape) {
+  uint32_t total = 0;
+  for (uint32_t level = 0; level < shape.levels; ++level) {
+    const uint32_t count = machinesOfLevel(shape, level);
+    surfRes.levelRuns[level] = SurfResLevelRun{total, count};
+    total += count;
+  }
+  surfRes.levelCount = shape.levels;
+  surfRes.machineCount = total;
+  surfRes.faces = shape.faces;
+  surfRes.layers = shape.layers;
+  surfRes.depth = shape.depth;
+  surfRes.cubeArrayLayers = shape.cubeArrayLayers;
+  if (total <= 1) return true;
+  surfRes.machineArray.reset(new (std::nothrow) SurfResStateMachine[total]);
+  surfRes.machines = surfRes.machineArray.get();
+  return surfRes.machines != nullptr;
+}
+
+/// Attaches every machine in \p firstState, level by level, then face,
+/// layer and slice.
+void attachMachines(SurfRes& surfRes, uint32_t layoutKind, int32_t firstState) {
+  for (uint32_t level = 0; level < surfRes.levelCount; ++level) {
+    const SurfResLevelRun run = surfRes.levelRuns[level];
+    const bool sliced = layoutKind == kSurfResLayout3D;
+    const uint32_t layers = sliced ? 1 : surfRes.layers;
+    const uint32_t slices = sliced ? run.count / surfRes.faces : run.count ? 1 : 0;
+    SurfResStateMachine* machine = surfRes.machines + run.first;
+    for (uint32_t face = 0; face < surfRes.faces; ++face)
+      for (uint32_t layer = 0; layer < layers; ++layer)
+        for (uint32_t slice = 0; slice < slices; ++slice)
+          (machine++)->attach(&surfRes, surfRes.path, firstState, surfRes.eventLists, level, face, layer, slice,
+                              0);
+  }
+}
+
+} // namespace
+
+int32_t surfResPathOf(uint32_t glInternalFormat, uint32_t samples, int32_t resourceKind) {
+  const bool single = samples < 2;
+  switch (glInternalFormat) {
+  case GL_STENCIL_INDEX:
+  case GL_STENCIL_INDEX1:
+  case GL_STENCIL_INDEX4:
+  case GL_STENCIL_INDEX8:
+  case GL_STENCIL_INDEX16:
+    if (resourceKind == kSurfResTexturePlane) return single ? 9 : 10;
+    return single ? 7 : 8;
+  case GL_DEPTH_COMPONENT:
+  case GL_DEPTH_COMPONENT16:
+  case GL_DEPTH_COMPONENT24:
+  case GL_DEPTH_COMPONENT32:
+  case GL_DEPTH_COMPONENT32F:
+    return single ? 5 : 6;
+  case GL_DEPTH_STENCIL:
+  case GL_DEPTH24_STENCIL8:
+  case GL_DEPTH32F_STENCIL8:
+    return kSurfResNoPath;
+  default:
+    return single ? 0 : kSurfResPathMultisampleColor;
+  }
+}
+
+namespace {
+
+/// Whether the texture-plane setting of \p path lets it be tracked;
+/// multisampled stencil planes only from 2 up.
+bool texturePathAllowed(int32_t path) {
+  const SettingsValues& s = settings();
+  switch (path) {
+  case 0: return s.OGL_surfResPathTextureResourceColorNonMsaa != 0;
+  case 4: return s.OGL_surfResPathTextureResourceColorMsaa != 0;
+  case 5: return s.OGL_surfResPathTextureResourceDepthNonMsaa != 0;
+  case 6: return s.OGL_surfResPathTextureResourceDepthMsaa != 0;
+  case 7:
+  case 9: return s.OGL_surfResPathTextureResourceStencilNonMsaa != 0;
+  case 8:
+  case 10: return s.OGL_surfResPathTextureResourceStencilMsaa >= 2;
+  default: return false;
+  }
+}
+
+/// Whether a surface of \p info on \p path is tracked at all.
+bool isTracked(const SurfResCreateInfo& info, int32_t path) {
+  if (path == kSurfResNoPath) return false;
+  switch (info.resourceKind) {
+  case kSurfResWindowBuffer:
+  case kSurfResWindowBufferAlt:
+    return settings().OGL_surfResPathDefaultFbo != 0;
+  case kSurfResRenderbuffer:
+    return true;
+  default:
+    // A multisampled array has one sample layout for all its layers that
+    // only the multisample colour path follows.
+    return texturePathAllowed(path) &&
+           (path == kSurfResPathMultisampleColor || info.samples < 2 || info.layers < 2);
+  }
+}
+
+SurfRes* failCreate(SurfResCreateStatus* status, SurfResCreateStatus why) {
+  if (status) *status = why;
+  return nullptr;
+}
+
+} // namespace
+
+SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* status) {
+  if (info.resourceKind < kSurfResWindowBuffer || info.resourceKind > kSurfResTexturePlane)
+    return failCreate(status, kSurfResInvalidKind);
+  const int32_t path = surfResPathOf(info.glInternalFormat, info.samples, info.resourceKind);
+  if (!isTracked(info, path) || info.levels > kSurfResMaxLevels) return failCreate(status, kSurfResUntracked);
+  // Window buffers and renderbuffers are one subresource whatever they are
+  // given.
+  SurfResCreateInfo shape = info;
+  if (info.resourceKind != kSurfResTexturePlane) shape.levels = shape.faces = shape.layers = shape.depth = 1;
+  std::unique_ptr<SurfRes> surfRes(new (std::nothrow) SurfRes());
+  if (!surfRes || !makeMachines(*surfRes, shapeOf(shape))) return failCreate(status, kSurfResOutOfMemory);
+  surfRes->path = path;
+  surfRes->resourceKind = info.resourceKind;
   if (info.format) {
     surfRes->ownFormat = *info.format;
     surfRes->format = &surfRes->ownFormat;
@@ -49,7 +200,99 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info) {
   surfRes->samples = info.samples > 1 ? info.samples : 1;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
-  return surfRes;
+  surfRes->layoutKindOfMachines = shape.layoutKind;
+  surfRes->initStates(nullptr, info.resource == nullptr);
+  if (status) *status = kSurfResCreated;
+  return surfRes.release();
+}
+
+SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t auxMode, bool hizSampled) {
+  const bool texture = resourceKind == kSurfResTexturePlane;
+  if (path >= 7 && path <= 10) return texture ? SurfResFirstState{1, kSurfResFollowNothing}
+                                              : SurfResFirstState{7, kSurfResFollowDisable};
+  if (path == 5 || path == 6) {
+    if (auxMode == 0) return {12, kSurfResFollowDisable};
+    return {2, !texture || hizSampled ? kSurfResFollowRealize : kSurfResFollowNothing};
+  }
+  if (path >= 0 && path <= kSurfResPathMultisampleColor) {
+    // Textures on the fast-clear paths start without their aux realised.
+    if (path == 0) return {12, kSurfResFollowDisable};
+    return {12, texture && path <= 2 ? kSurfResFollowNothing : kSurfResFollowRealize};
+  }
+  return {0, kSurfResFollowDisable};
+}
+
+void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color) {
+  const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
+  lifecycle.resourceKind = uint32_t(resourceKind);
+  lifecycle.levelWidth = main ? std::max(uint32_t(getBaseWidth(*main)), 1u) : 1;
+  lifecycle.levelHeight = main ? std::max(getBaseHeight(*main), 1u) : 1;
+  for (uint32_t level = 0; level < kSurfResMaxLevels; ++level)
+    binding.levelSize[level] = {std::max(lifecycle.levelWidth >> level, 1u),
+                                std::max(lifecycle.levelHeight >> level, 1u)};
+  bool accessDependent = false;
+  lifecycle.configure(path, noStorage, false, color, accessDependent);
+  if (accessDependent && resourceKind < kSurfResTexturePlane) accessMode = ctx && ctx->srgbWrite ? 1u : 2u;
+  if (path >= 0 && path <= kSurfResPathLosslessColor && lifecycle.auxMode <= 9)
+    path = lifecycle.auxMode == 0 ? 0 : lifecycle.auxMode <= 3 ? 2 : kSurfResPathLosslessColor;
+  const bool hizSampled =
+      main && format && isHizSamplingAllowed(PRODUCT_UNKNOWN, format->primaryFormat, layoutKindOfMachines, samples,
+                                             getAllocationSize(*main));
+  const SurfResFirstState first = chooseInitialState(path, resourceKind, lifecycle.auxMode, hizSampled);
+  copyMachine.reset();
+  attachMachines(*this, layoutKindOfMachines, first.state);
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  if (first.followUp == kSurfResFollowDisable) {
+    DriverMutexLock lock(SurfResMutex);
+    runSurfResEventList(eventLists, kSurfResExternalAccess, args);
+    lifecycle.disable(noStorage);
+  } else if (first.followUp == kSurfResFollowRealize && hasSurfResSubscribers(eventLists, kSurfResExternalChange)) {
+    DriverMutexLock lock(SurfResMutex);
+    lifecycle.realize();
+    if (lifecycle.state >= kAuxAllocated) runSurfResEventList(eventLists, kSurfResExternalChange, args);
+  }
+}
+
+void SurfRes::restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    lifecycle.reset();
+  }
+  renewGeneration();
+  initStates(ctx, noStorage);
+}
+
+SurfResStateMachine* SurfRes::findStateMachine(uint32_t id) {
+  if (id == 0) return machines;
+  const uint32_t level = id & kSubresourceLevelMask;
+  if (level >= kSurfResMaxLevels) return nullptr;
+  const SurfResLevelRun run = levelRuns[level];
+  if (run.count == 0) return nullptr;
+  const uint32_t face = (id >> kSubresourceFaceShift) & kSubresourceFaceMask;
+  const uint32_t layer = (id >> kSubresourceLayerShift) & kSubresourceLayerMask;
+  const uint32_t index = cubeArrayLayers ? layer * 6 + face : face + layer;
+  return index < run.count ? machines + run.first + index : nullptr;
+}
+
+SurfResStateMachine* SurfRes::levelMachines(uint32_t level, uint32_t first, uint32_t count, uint32_t& found) {
+  found = 0;
+  if (level >= kSurfResMaxLevels || first >= levelRuns[level].count) return nullptr;
+  const SurfResLevelRun run = levelRuns[level];
+  found = std::min(count, run.count - first);
+  return machines + run.first + first;
+}
+
+bool SurfRes::deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub) {
+  if (!sub) return deliverSurfResEvent(machines, event, args);
+  if (sub->layered) {
+    uint32_t found = 0;
+    SurfResStateMachine* first =
+        levelMachines(uint32_t(sub->level), sub->firstLayer, sub->layerCountMinusOne + 1, found);
+    return deliverSurfResEventRange(first, found, event, args);
+  }
+  const uint32_t id = makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
+  return deliverSurfResEvent(findStateMachine(id), event, args);
 }
 
 void SurfRes::renewGeneration() {
@@ -61,6 +304,13 @@ void SurfRes::renewGeneration() {
 
 void releaseSurfRes(SurfRes* surfRes) {
   if (!surfRes || surfRes->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  {
+    DriverMutexLock lock(SurfResMutex);
+    detachSurfResMachines(surfRes->eventLists);
+    surfRes->copyMachine.release();
+    if (surfRes->lifecycle.state != kAuxIdle) surfRes->lifecycle.reset();
+    for (EventListHead& head : surfRes->eventLists) unlinkAllListNodes(head);
+  }
   if (surfRes->releasePrimary && surfRes->binding.primary) surfRes->releasePrimary(surfRes->binding.primary);
   delete surfRes;
 }
@@ -71,59 +321,146 @@ void SurfRes::record(uint32_t event, uint32_t argument, const SurfaceSubresource
   ++logCount;
 }
 
-void SurfRes::notifyBindRenderTarget(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResBindRenderTarget, 0, sub);
+void SurfRes::notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResBindRenderTarget, 0, ctx, sub);
 }
 
 uint32_t SurfRes::notifyRender(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t argument) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResRender, argument, sub);
+  send(kSurfResRender, argument, nullptr, sub);
   return 1;
 }
 
-void SurfRes::notifySampleWithAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResSampleWithAux, 0, sub);
+void SurfRes::notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResSampleWithAux, 0, ctx, sub);
 }
 
-void SurfRes::notifySampleWithoutAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResSampleWithoutAux, 0, sub);
+void SurfRes::notifySampleWithoutAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResSampleWithoutAux, 0, ctx, sub);
 }
 
-void SurfRes::notifyRead(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t readArgument) {
-  DriverMutexLock lock(SurfResMutex);
-  ++readEvents;
-  record(kSurfResRead, readArgument, sub);
+void SurfRes::notifyRead(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t readArgument) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    ++readEvents;
+  }
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  args.readFlag = uint8_t(readArgument);
+  send(kSurfResRead, readArgument, args, sub);
 }
 
-uint32_t SurfRes::notifyOverwrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResOverwrite, 0, sub);
+uint32_t SurfRes::notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResOverwrite, 0, ctx, sub);
   return 1;
 }
 
-void SurfRes::notifyReadWrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  ++readWriteEvents;
-  record(kSurfResReadWrite, 0, sub);
+void SurfRes::notifyReadWrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    ++readWriteEvents;
+  }
+  send(kSurfResReadWrite, 0, ctx, sub);
 }
 
-void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext*, const TextureSurfaceFields*) {
+bool SurfRes::notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& rect, const ClearValue& value,
+                          uint32_t channel, const SurfResCompanion* companion, const SurfaceSubresource* sub) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  args.rect = &rect;
+  args.value = &value;
+  args.channel = channel;
+  args.companion = companion;
+  return deliver(kSurfResClear, args, sub);
+}
+
+bool SurfRes::notifySampleWithAuxWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResSampleWithAux, ctx);
+}
+
+bool SurfRes::notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResSampleWithoutAux, ctx);
+}
+
+bool SurfRes::notifyReadWriteWhole(const SurfaceAccessContext* ctx) {
+  return sendToEveryMachine(kSurfResReadWrite, ctx);
+}
+
+void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields*,
+                                        bool clearKind) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
   DriverMutexLock lock(SurfResMutex);
   record(kSurfResExternalAccess, 0, nullptr);
+  runSurfResEventList(eventLists, kSurfResExternalAccess, args);
+  lifecycle.disable(clearKind);
 }
 
-void SurfRes::notifyExternalChange(const SurfaceAccessContext*) {
+void SurfRes::notifyExternalChange(const SurfaceAccessContext* ctx) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
   DriverMutexLock lock(SurfResMutex);
   record(kSurfResExternalChange, 0, nullptr);
+  if (!hasSurfResSubscribers(eventLists, kSurfResExternalChange)) return;
+  lifecycle.realize();
+  if (lifecycle.state >= kAuxAllocated) runSurfResEventList(eventLists, kSurfResExternalChange, args);
 }
 
-uint32_t SurfRes::notifyPresent(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
-  DriverMutexLock lock(SurfResMutex);
-  record(kSurfResPresent, 0, sub);
+uint32_t SurfRes::notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  send(kSurfResPresent, 0, ctx, sub);
   return 1;
+}
+
+void SurfRes::send(uint32_t event, uint32_t argument, const SurfaceAccessContext* ctx, const SurfaceSubresource* sub) {
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  send(event, argument, args, sub);
+}
+
+void SurfRes::send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    record(event, argument, sub);
+  }
+  deliver(event, args, sub);
+}
+
+bool SurfRes::sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    record(event, 0, nullptr);
+  }
+  SurfResEventArgs args;
+  args.ctx = ctx;
+  return deliverSurfResEventToList(eventLists, event, args);
+}
+
+namespace {
+
+uint32_t packedIdOf(const SurfaceSubresource* sub) {
+  if (!sub) return 0;
+  return sub->layered ? makeSubresourceId(uint32_t(sub->level), 0, sub->firstLayer)
+                      : makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer));
+}
+
+const SurfResBinding::LevelSize* levelSizeOf(const SurfResBinding& binding, const SurfaceSubresource* sub) {
+  const uint32_t level = sub ? uint32_t(sub->level) : 0;
+  return level < kSurfResMaxLevels ? &binding.levelSize[level] : nullptr;
+}
+
+} // namespace
+
+bool SurfRes::checkPendingClear(const SurfResRect& rect, const ClearValue& value, uint32_t channelMask,
+                                const SurfRes& other, const SurfaceSubresource* otherSub,
+                                const SurfaceSubresource* sub) const {
+  if ((lifecycle.state != kAuxActive && lifecycle.state != kAuxPendingClear) || !other.binding.primary) return false;
+  bool valueDiffers = false;
+  if (!lifecycle.canJoinPendingClear(rect, value, lifecycle.state == kAuxPendingClear, binding.levelSize[0].width,
+                                     binding.levelSize[0].height, valueDiffers))
+    return false;
+  const SurfResBinding::LevelSize* mine = levelSizeOf(binding, sub);
+  const SurfResBinding::LevelSize* theirs = levelSizeOf(other.binding, otherSub);
+  if (!mine || !theirs || mine->width != theirs->width || mine->height != theirs->height) return false;
+  return channelMask == 255 && packedIdOf(sub) == packedIdOf(otherSub);
 }
 
 bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
@@ -134,15 +471,40 @@ bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
   return false;
 }
 
-void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode, const TextureSurfaceFields*) {
-  DriverMutexLock lock(SurfResMutex);
-  if (accessMode == wantedMode)
-    return;
-  record(kSurfResModeSwitch, wantedMode, nullptr);
+void SurfRes::switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields*) {
+  {
+    DriverMutexLock lock(SurfResMutex);
+    if (accessMode == wantedMode) return;
+    record(kSurfResModeSwitch, wantedMode, nullptr);
+    SurfResEventArgs args;
+    args.ctx = &ctx;
+    runSurfResEventList(eventLists, kSurfResReadWrite, args);
+  }
   accessMode = wantedMode;
+  // The machines whose states depend on the access mode follow the path's
+  // tables again from the state they are in.
+  for (uint32_t i = 0; i < machineCount; ++i) {
+    SurfResStateMachine& machine = machines[i];
+    if (machine.state == 3 || machine.state == 9 || machine.state == 11 || machine.state == 12)
+      machine.bindPath(path, machine.state);
+  }
+  renewGeneration();
 }
 
-uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return auxSampleMode; }
+uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext& ctx) const {
+  if (path < 0 || path > 10) return kResolveBeforeSampling;
+  if (path == 0 || path == kSurfResPathMultisampleColor) return kSampleThroughAux;
+  if (path <= kSurfResPathLosslessColor)
+    return classifyColorAuxForSampling(uint32_t(lifecycle.auxMode), lifecycle.pendingClear.color);
+  if (path <= 6) {
+    const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
+    const bool hiz = main && format &&
+                     isHizSamplingAllowed(PRODUCT_UNKNOWN, format->primaryFormat, layoutKindOfMachines, samples,
+                                          getAllocationSize(*main));
+    return hiz ? kSampleThroughAux : kResolveBeforeSampling;
+  }
+  return canSampleStencilNatively(ctx) ? kSampleThroughAux : kResolveBeforeSampling;
+}
 
 void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const {
   clearAuxSurfaceDesc(desc);

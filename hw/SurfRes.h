@@ -8,19 +8,23 @@
 // an alternate one that replaces it for sampling and CPU access while set;
 // the secondary binding holds the separate stencil or depth part.
 //
-// Every access is announced to the SurfRes first by an event, so that it
-// can resolve, keep or drop compressed data. Until the tracking machines
-// exist, a SurfRes keeps the events and access-mode switches it was sent
-// in a small log, and describes its surface to the encoders from the
-// fields below.
+// Every access is announced to the SurfRes first by an event, which is
+// delivered to the state machine of each subresource it touches, so that
+// it can resolve, keep or drop compressed data. Until the path families
+// bring their handlers, a SurfRes also keeps the events and access-mode
+// switches it was sent in a small log, and describes its surface to the
+// encoders from the fields below.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "hw/SurfaceInputs.h"
+#include "hw/aux/AuxLifecycle.h"
+#include "hw/aux/SurfResStateMachine.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace qa {
 
@@ -42,6 +46,19 @@ struct SurfResBinding {
   /// How the window system presents allocation(): 1 as it is, 2 sampled
   /// without its aux surface, 3 sampled; 0 not said.
   uint32_t allocationPresentMode = 0;
+  /// The size of each level of the allocation (each at least 1), filled
+  /// when the tracking starts for it.
+  struct LevelSize {
+    uint32_t width, height;
+  } levelSize[15] = {};
+};
+
+/// SurfResCreateInfo::resourceKind values.
+enum SurfResResourceKind : int32_t {
+  kSurfResWindowBuffer = 0,
+  kSurfResWindowBufferAlt = 1,
+  kSurfResRenderbuffer = 2,
+  kSurfResTexturePlane = 3,
 };
 
 /// AuxSurfaceDesc::surfaceType values follow the SurfaceState's types.
@@ -81,27 +98,6 @@ struct AuxSurfaceDesc {
 /// to -1.
 void clearAuxSurfaceDesc(AuxSurfaceDesc& desc);
 
-/// The events an access sends before it happens.
-enum SurfResEvent : uint32_t {
-  /// Not an event: an access-mode switch in the log.
-  kSurfResModeSwitch = 0,
-  /// About to be rendered into by a blit, copy or pixel draw.
-  kSurfResBindRenderTarget = 3,
-  kSurfResRender = 4,
-  kSurfResSampleWithAux = 5,
-  kSurfResSampleWithoutAux = 6,
-  kSurfResRead = 7,
-  kSurfResOverwrite = 8,
-  kSurfResReadWrite = 9,
-  /// About to be handed to the window system for presentation.
-  kSurfResPresent = 10,
-  /// Accessed by an agent the tracking cannot follow (a shader image
-  /// written or read through its own SurfaceState).
-  kSurfResExternalAccess = 11,
-  /// The contents changed where the tracking could not follow.
-  kSurfResExternalChange = 12,
-};
-
 /// One logged event or mode switch: the argument is the read argument of a
 /// read, the wanted mode of a switch, else 0.
 struct SurfResLogEntry {
@@ -129,14 +125,12 @@ inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.s
 /// alternate copy.
 inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
-/// Events 3 to 12: bit (event - 2) of an event mask.
-constexpr uint32_t kEverySurfResEvent = 0x7FE;
-
-/// The tracking of the subresources of one level of a SurfRes: the events
-/// they want, bit (event - 2) for event k.
-struct SurfResStateMachine {
-  uint32_t eventMask = kEverySurfResEvent;
+/// The machines of one level of a tracking.
+struct SurfResLevelRun {
+  uint32_t first;
+  uint32_t count;
 };
+constexpr uint32_t kSurfResMaxLevels = 15;
 
 /// Frees the resource a tracking owns when its last reference goes.
 using SurfResResourceRelease = void (*)(GpuResource* resource);
@@ -147,13 +141,41 @@ struct SurfRes {
   std::atomic<uint32_t> references{1};
   void addRef() { references.fetch_add(1, std::memory_order_relaxed); }
 
-  /// The machine that follows the subresource of \p packedId (bits 0-3 its
-  /// level); null for a level the tracking does not have.
-  const SurfResStateMachine* findStateMachine(uint32_t packedId) const {
-    return (packedId & 0xFu) < levelCount ? &machine : nullptr;
+  /// The machine that follows subresource \p id: element face + layer of
+  /// its level's run (layer x 6 + face for a cube array, tracked as six
+  /// layers per cube); id 0 the first machine. Null when the tracking has
+  /// no such subresource.
+  SurfResStateMachine* findStateMachine(uint32_t id);
+  const SurfResStateMachine* findStateMachine(uint32_t id) const {
+    return const_cast<SurfRes*>(this)->findStateMachine(id);
   }
+  /// The machines of layers (faces) first to first + count - 1 of
+  /// \p level, cut to the level's run; null and 0 when none.
+  SurfResStateMachine* levelMachines(uint32_t level, uint32_t first, uint32_t count, uint32_t& found);
+
+  /// One machine per subresource, level-major, then face, layer and depth
+  /// slice; a single-subresource tracking keeps its one inline.
+  SurfResStateMachine singleMachine;
+  std::unique_ptr<SurfResStateMachine[]> machineArray;
+  SurfResStateMachine* machines = &singleMachine;
+  uint32_t machineCount = 1;
+  /// {first machine, count} of each level; zero past the last level.
+  SurfResLevelRun levelRuns[kSurfResMaxLevels] = {{0, 1}};
   uint32_t levelCount = 1;
-  SurfResStateMachine machine;
+  uint32_t layers = 1;
+  uint32_t faces = 1;
+  uint32_t depth = 1;
+  /// A cube array, tracked as six layers of one face per cube.
+  uint8_t cubeArrayLayers = 0;
+  /// The layout kind the machines were made for (SurfResCreateInfo).
+  uint32_t layoutKindOfMachines = 1;
+  /// The subscribers of each event 2-14.
+  EventListHead eventLists[kSurfResEventListCount] = {};
+  /// The aux surface, its lifecycle and the copy surface.
+  AuxAllocation aux;
+  AuxLifecycle lifecycle{*this, aux};
+  CopySurfaceMachine copyMachine{*this};
+
   /// Set when the tracking owns binding.primary.
   SurfResResourceRelease releasePrimary = nullptr;
 
@@ -165,9 +187,9 @@ struct SurfRes {
   uint32_t accessMode = 0;
   /// 3 sample with aux, 4 sample after a resolve, 0 not yet queried.
   uint32_t cachedSampleMode = 0;
-  /// What queryAuxSampleMode answers.
-  uint32_t auxSampleMode = 0;
   int32_t path = -1;
+  /// A SurfResResourceKind.
+  int32_t resourceKind = kSurfResRenderbuffer;
   /// The sample count of the surface (1 single-sampled).
   uint32_t samples = 1;
   uint32_t auxUsageKind = 0;
@@ -200,8 +222,10 @@ struct SurfRes {
   /// Entries logged; only the first kSurfResLogCapacity are kept.
   uint32_t logCount = 0;
 
-  /// Events 3 to 9; each takes the process-wide SurfResMutex and logs
-  /// itself. notifyRead and notifyReadWrite also count CPU accesses.
+  /// Events 3 to 9, delivered to the machines of \p sub (the first
+  /// machine when null, the level's layers for a range); each logs itself
+  /// under SurfResMutex. notifyRead and notifyReadWrite also count CPU
+  /// accesses.
   void notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   uint32_t notifyRender(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t argument);
   void notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
@@ -210,21 +234,60 @@ struct SurfRes {
                   uint32_t readArgument = 0);
   uint32_t notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
-  /// The external-access event for every level and layer of \p texture.
-  void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
-  /// Event 12, under SurfResMutex.
+  /// Event 2 with the clear's rectangle, value, channel word (colour: the
+  /// draw-buffer index) and the companion plane it also clears (null:
+  /// none); true when a machine took it.
+  bool notifyClear(const SurfaceAccessContext* ctx, const SurfResRect& rect, const ClearValue& value,
+                   uint32_t channel, const SurfResCompanion* companion, const SurfaceSubresource* sub);
+  /// Events 5, 6 and 9 to every machine that subscribes to them, under one
+  /// lock; false, without locking, when none does.
+  bool notifySampleWithAuxWhole(const SurfaceAccessContext* ctx);
+  bool notifySampleWithoutAuxWhole(const SurfaceAccessContext* ctx);
+  bool notifyReadWriteWhole(const SurfaceAccessContext* ctx);
+  /// Event 11 to every machine that subscribes to it, then the aux
+  /// lifecycle is disabled (\p clearKind: its kind forgotten), whether
+  /// or not a machine subscribed; all under one lock.
+  void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture,
+                                 bool clearKind = false);
+  /// Event 12: when a machine subscribes, the aux surface is realised and,
+  /// once it exists, the subscribers are told, under one lock. Nothing
+  /// happens when none subscribes.
   void notifyExternalChange(const SurfaceAccessContext* ctx);
 
-  /// Event 10, under SurfResMutex; logs itself and returns 1.
+  /// Event 10; logs itself and returns 1.
   uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  /// Whether a clear of \p rect with \p value on subresource \p sub may ride
+  /// with the pending clear this tracking holds, as a clear of \p other's
+  /// subresource \p otherSub too: this aux is held, \p other has storage,
+  /// the pending clear can be joined, the two levels are the same size,
+  /// all eight channels are cleared and the two subresources are the same.
+  bool checkPendingClear(const SurfResRect& rect, const ClearValue& value, uint32_t channelMask,
+                         const SurfRes& other, const SurfaceSubresource* otherSub,
+                         const SurfaceSubresource* sub) const;
   /// Whether a GPU resource of either binding is still in use by \p gpu's
   /// context.
   bool checkResourcesBusy(const GpuContextState& gpu) const;
 
-  /// Switches the access mode when it differs from \p wantedMode.
+  /// Switches the access mode when it differs from \p wantedMode: the
+  /// read-write subscribers are told first, then the machines in states
+  /// 3, 9, 11 and 12 are re-bound to the path and the generation moves.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
-  /// How the surface may be sampled: 3 through its aux surface, 4 only
-  /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
+  /// (Re)starts the tracking for its current binding: the aux lifecycle
+  /// decided (colour paths from \p color; null: no colour aux), the colour
+  /// path following the aux mode, every machine attached to the path in
+  /// its first state, then the follow-up: untracked-access subscribers
+  /// told and the aux disabled, or the aux realised for the subscribers of
+  /// outside changes. \p noStorage: the surface has no storage yet.
+  void initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color = nullptr);
+  /// For an owner that replaced the storage: the old storage's aux is
+  /// given back (under SurfResMutex), the generation moves and the
+  /// tracking starts again with initStates.
+  void restartForNewStorage(const SurfaceAccessContext* ctx, bool noStorage);
+
+  /// How the surface may be sampled: 3 through its aux surface (colour
+  /// paths 0 and 4, depth whose HiZ may be sampled, stencil sampled
+  /// natively), 4 only after a resolve, 1 (like 3) or 2 (like 4) by the
+  /// pending clear colour on the fast-clear and lossless paths.
   uint32_t queryAuxSampleMode(const SurfaceAccessContext& ctx) const;
 
   /// Describes \p mainResource as this SurfRes's surface.
@@ -237,32 +300,91 @@ struct SurfRes {
 
 private:
   void record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub);
+  /// Logs \p event and delivers it to the machines of \p sub: id 0 for
+  /// none, the level's layers for a layer range.
+  void send(uint32_t event, uint32_t argument, const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  void send(uint32_t event, uint32_t argument, const SurfResEventArgs& args, const SurfaceSubresource* sub);
+  bool deliver(uint32_t event, const SurfResEventArgs& args, const SurfaceSubresource* sub);
+  /// Logs \p event and delivers it to every subscriber.
+  bool sendToEveryMachine(uint32_t event, const SurfaceAccessContext* ctx);
 
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
 
-/// What a new tracking is made for: the sample count of its surface and
-/// whether it is multisampled, whether it holds depth or stencil, its
+/// What a new tracking is made for: the kind of surface (-1 is refused),
+/// its GL internal format and sample count, which choose its path, its
 /// format (copied into the tracking; null: none), the GL_FRAMEBUFFER_SRGB
-/// enable at creation and the resource it starts with (null: none yet).
+/// enable at creation, the resource it starts with (null: none yet) and
+/// its subresources.
 struct SurfResCreateInfo {
+  int32_t resourceKind;
+  uint32_t glInternalFormat;
   uint32_t samples;
-  uint8_t multisample;
-  uint8_t depthOrStencil;
   uint8_t srgbEnable;
   const PixelFormatFields* format;
   GpuResource* resource;
+  /// The subresources: 0 1D, 1 2D, 2 3D (depth slices halving with each
+  /// level), 3 cube; levels, faces (6 for cube maps) and array layers.
+  uint32_t layoutKind = 1;
+  uint32_t levels = 1;
+  uint32_t faces = 1;
+  uint32_t layers = 1;
+  uint32_t depth = 1;
 };
+/// The layout kind of a 3D surface, whose levels have fewer slices.
+constexpr uint32_t kSurfResLayout3D = 2;
+/// The path of a surface that is not tracked.
+constexpr int32_t kSurfResNoPath = -1;
 /// The path of a single-sampled colour surface with lossless compression.
 constexpr int32_t kSurfResPathLosslessColor = 3;
 /// The path of a multisampled colour surface.
 constexpr int32_t kSurfResPathMultisampleColor = 4;
 
-/// A tracking holding its creator's reference: a multisampled colour
-/// surface follows the multisample colour path, others none; the access
-/// mode is the one the sRGB enable asks for. Null when out of memory.
-SurfRes* createSurfRes(const SurfResCreateInfo& info);
+/// What initStates does after attaching the machines.
+enum SurfResFollowUp : uint32_t {
+  /// Untracked-access subscribers are told and the aux is disabled.
+  kSurfResFollowDisable = 0,
+  kSurfResFollowNothing = 1,
+  /// The aux is realised, and outside-change subscribers told once it
+  /// exists.
+  kSurfResFollowRealize = 2,
+};
+
+/// The first state of a tracking's machines and its follow-up.
+struct SurfResFirstState {
+  int32_t state;
+  SurfResFollowUp followUp;
+};
+
+/// The first state on \p path for \p resourceKind with colour or depth
+/// aux mode \p auxMode; \p hizSampled: a texture plane's HiZ may be
+/// sampled.
+SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t auxMode, bool hizSampled);
+
+/// What createSurfRes made of a request.
+enum SurfResCreateStatus : uint32_t {
+  kSurfResCreated = 0,
+  /// The surface is not tracked: its format has no path, or a setting
+  /// leaves its path off. Not an error.
+  kSurfResUntracked = 1,
+  /// The owner reports GL_OUT_OF_MEMORY.
+  kSurfResOutOfMemory = 2,
+  /// A resource kind of -1; the owner reports GL_INVALID_OPERATION.
+  kSurfResInvalidKind = 3,
+};
+
+/// The path of a surface of \p glInternalFormat with \p samples: stencil
+/// 7 or 8 (9 or 10 for texture planes), depth 5 or 6, depth with stencil
+/// none (-1), every other format colour 0 or 4.
+int32_t surfResPathOf(uint32_t glInternalFormat, uint32_t samples, int32_t resourceKind);
+
+/// A tracking holding its creator's reference, with one machine for each
+/// level, face, layer and slice (counts of 0 taken as 1), each attached to
+/// the tracking's path; the access mode is the one the sRGB enable asks
+/// for. Null, with \p status saying why, when the surface is not tracked
+/// or the tracking cannot be made.
+SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* status = nullptr);
 /// Drops one reference; the last one frees the tracking (null: nothing).
 void releaseSurfRes(SurfRes* surfRes);
 

@@ -89,16 +89,18 @@ void takeShape(RenderSurface* surface, const PixelFormatDescriptor* format, uint
   surface->allocated = 1;
 }
 
-/// What a tracking of \p format is made with; \p fields holds the format
-/// record until the tracking copies it.
-SurfResCreateInfo trackingInfo(GlContext* ctx, const PixelFormatDescriptor* format, uint32_t samples,
-                               bool multisample, GpuResource* resource, PixelFormatFields& fields) {
+/// What a tracking of a surface of \p resourceKind and \p glInternalFormat
+/// is made with; \p fields holds the format record until the tracking
+/// copies it.
+SurfResCreateInfo trackingInfo(GlContext* ctx, int32_t resourceKind, uint32_t glInternalFormat,
+                               const PixelFormatDescriptor* format, uint32_t samples, GpuResource* resource,
+                               PixelFormatFields& fields) {
   SurfResCreateInfo info{};
   fields = formatFieldsOf(format);
+  info.resourceKind = resourceKind;
+  info.glInternalFormat = glInternalFormat;
   info.format = format ? &fields : nullptr;
   info.samples = samples;
-  info.multisample = multisample ? 1 : 0;
-  info.depthOrStencil = format && (format->depthBits || format->stencilBits) ? 1 : 0;
   info.srgbEnable = srgbEnabled(ctx) ? 1 : 0;
   info.resource = resource;
   return info;
@@ -106,12 +108,17 @@ SurfResCreateInfo trackingInfo(GlContext* ctx, const PixelFormatDescriptor* form
 
 /// A new tracking of \p info followed by \p surface, its previous tracking
 /// released and its storage set aside in \p oldStorage. False (the
-/// storage put back) when the tracking cannot be made or followed.
-bool startTracking(RenderSurface* surface, const SurfResCreateInfo& info, SurfaceStorage*& oldStorage) {
+/// storage put back) when the surface is not tracked or the tracking
+/// cannot be made (GL_OUT_OF_MEMORY) or followed.
+bool startTracking(GlContext* ctx, RenderSurface* surface, const SurfResCreateInfo& info,
+                   SurfaceStorage*& oldStorage) {
   oldStorage = surface->storage;
   surface->storage = nullptr;
   releaseAuxSurface(surface);
-  SurfRes* tracking = createSurfRes(info);
+  SurfResCreateStatus status = kSurfResCreated;
+  SurfRes* tracking = createSurfRes(info, &status);
+  if (status == kSurfResOutOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
+  if (status == kSurfResInvalidKind) recordGlError(ctx, GL_INVALID_OPERATION);
   if (tracking && followTracking(surface, tracking)) return true;
   releaseSurfRes(tracking);
   surface->storage = oldStorage;
@@ -192,8 +199,9 @@ bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* f
                      const PixelFormatDescriptor* descriptor) {
   SurfaceStorage* oldStorage = nullptr;
   PixelFormatFields fields{};
-  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, multisample, nullptr, fields), oldStorage))
-    return false;
+  const SurfResCreateInfo info =
+      trackingInfo(ctx, kSurfResRenderbuffer, internalFormat, descriptor, multisample ? samples : 1, nullptr, fields);
+  if (!startTracking(ctx, surface, info, oldStorage)) return false;
   const SurfaceAllocationRequest request = {descriptor, internalFormat, width, height, samples};
   GpuResource* resource = nullptr;
   if (!surface->allocateHook ||
@@ -229,7 +237,9 @@ bool allocateWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const Wi
   }
   SurfaceStorage* oldStorage = nullptr;
   PixelFormatFields fields{};
-  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, samples > 1, resource, fields), oldStorage)) {
+  const SurfResCreateInfo info =
+      trackingInfo(ctx, kSurfResWindowBuffer, glFormat, descriptor, samples, resource, fields);
+  if (!startTracking(ctx, surface, info, oldStorage)) {
     if (!existing) destroySurfaceResource(resource);
     return false;
   }

@@ -583,6 +583,53 @@ void releaseTexturePlanes(TextureStorage& storage) {
   }
 }
 
+namespace {
+
+/// The subresources of a texture plane's tracking: every level of the
+/// storage chain, the faces of a cube and the layers of an array or the
+/// slices of a 3D texture.
+void setTrackedShape(const TextureObject& texture, const TextureImage& base, SurfResCreateInfo& info) {
+  const uint32_t extent = uint32_t(std::max(base.depth, 1));
+  info.levels = uint32_t(std::max(base.levelsFromHere, 1));
+  info.faces = std::max(texture.faceCount, 1u);
+  switch (texture.targetIndex) {
+  case TextureTarget1D:
+    info.layoutKind = 0;
+    return;
+  case TextureTarget1DArray:
+    info.layoutKind = 0;
+    info.layers = extent;
+    return;
+  case TextureTarget3D:
+    info.layoutKind = kSurfResLayout3D;
+    info.depth = extent;
+    return;
+  case TextureTargetCubeMap:
+    info.layoutKind = 3;
+    return;
+  case TextureTargetCubeMapArray:
+    info.layoutKind = 3;
+    info.faces = 6;
+    info.layers = std::max(extent / 6, 1u);
+    return;
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+    info.layers = extent;
+    return;
+  default:
+    return;
+  }
+}
+
+/// The GL format plane 0 (depth) or 1 (stencil) of a split depth-stencil
+/// storage of \p internalFormat holds.
+GLenum planeInternalFormat(GLenum internalFormat, int32_t plane) {
+  if (plane == 1) return GL_STENCIL_INDEX;
+  return internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
+}
+
+} // namespace
+
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane) {
   int32_t status = StorageFailed;
@@ -596,11 +643,15 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
   }
   const PixelFormatFields fields = formatFieldsOf(&format);
   SurfResCreateInfo info{};
+  info.resourceKind = kSurfResTexturePlane;
+  info.glInternalFormat = planeInternalFormat(base.internalFormat, plane);
   info.samples = uint32_t(std::max(texture->samples, 1));
-  info.depthOrStencil = format.depthBits != 0 || format.stencilBits != 0;
   info.format = &fields;
   info.resource = resource;
-  SurfRes* tracking = createSurfRes(info);
+  setTrackedShape(*texture, base, info);
+  SurfResCreateStatus tracked = kSurfResCreated;
+  SurfRes* tracking = createSurfRes(info, &tracked);
+  if (tracked == kSurfResOutOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
   if (!tracking) {
     resource->dispose(nullptr, resource);
     return StorageNotAttached;
@@ -623,12 +674,12 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
     return createTextureStorageResource(ctx, texture, base, *base.format, -1);
   // Single-sampled depth with stencil: each plane has a layout of its own,
   // as the depth and stencil buffers that render into them expect.
-  const GLenum depthFormat =
-      base.internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
-  const PixelFormatDescriptor* depth = choosePixelFormatForTarget(
-      *ctx, texture->targetIndex, depthFormat, FormatClassNone, TypeNone, false, nullptr);
-  const PixelFormatDescriptor* stencil = choosePixelFormatForTarget(
-      *ctx, texture->targetIndex, GL_STENCIL_INDEX, FormatClassNone, TypeNone, false, nullptr);
+  const PixelFormatDescriptor* depth =
+      choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 0),
+                                 FormatClassNone, TypeNone, false, nullptr);
+  const PixelFormatDescriptor* stencil =
+      choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 1),
+                                 FormatClassNone, TypeNone, false, nullptr);
   int32_t status = depth && stencil ? createTextureStorageResource(ctx, texture, base, *depth, 0)
                                     : int32_t(StorageFailed);
   if (status == StorageAllocated)

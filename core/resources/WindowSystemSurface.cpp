@@ -197,7 +197,7 @@ bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer) {
   if (!tracking)
     return false;
   tracking->binding.primary->kernelBuffer = buffer;
-  tracking->renewGeneration();
+  tracking->restartForNewStorage(nullptr, buffer == nullptr);
   return true;
 }
 

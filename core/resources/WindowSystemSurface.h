@@ -89,9 +89,10 @@ bool trackWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const Windo
 
 /// The buffer of a tracked window-system surface is imported again: its
 /// tracking's resource shows \p buffer (null: none until the new one is
-/// had) and the tracking takes a new generation, so that everything built
-/// from it is built again. False when the surface holds no window buffer
-/// through its tracking.
+/// had) and the tracking gives back the old buffer's aux and starts again
+/// with a new generation, so that everything built from it is built
+/// again. False when the surface holds no window buffer through its
+/// tracking.
 bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer);
 
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/context/Settings.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/SurfaceLookup.h"
+#include "tests/support/SurfResSampleModes.h"
 
 #include <cstring>
 #include <map>
@@ -239,10 +240,10 @@ TEST_F(SurfaceLookup, SampleDecisionPicksTheSampleEvent) {
     uint32_t cached, answer;
     uint32_t event;
   } cases[] = {{3, 0, kSurfResSampleWithAux}, {4, 3, kSurfResSampleWithoutAux}, {0, 1, kSurfResSampleWithAux},
-               {0, 3, kSurfResSampleWithAux}, {0, 2, kSurfResSampleWithoutAux}, {0, 0, kSurfResSampleWithoutAux}};
+               {0, 3, kSurfResSampleWithAux}, {0, 2, kSurfResSampleWithoutAux}, {0, 4, kSurfResSampleWithoutAux}};
   for (const Case& c : cases) {
     surfRes.cachedSampleMode = c.cached;
-    surfRes.auxSampleMode = c.answer;
+    test::setSampleAnswer(surfRes, c.answer);
     prepareRenderbufferForSampling(ctx, surface, 1, nullptr, state, allocation, primary);
     EXPECT_EQ(events(), std::vector<uint32_t>{c.event}) << c.cached << " " << c.answer;
     if (c.cached == 0) {

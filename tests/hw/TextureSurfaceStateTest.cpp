@@ -9,6 +9,7 @@
 #include "core/context/Settings.h"
 #include "hw/Workarounds.h"
 #include "tests/hw/SurfaceFixture.h"
+#include "tests/support/SurfResSampleModes.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -330,7 +331,7 @@ TEST_F(TextureSurfaceStateTest, ATextureBoundToAnImageUnitIsSampledThroughTheAlt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tracker.auxSampleMode = c.sampleMode;
+    test::setSampleAnswer(tracker, c.sampleMode);
     tracker.cachedSampleMode = 0;
     TextureSurfaceInputs in = inputsFor(kTexture2D, *primary);
     in.storage.ownResource = nullptr;
@@ -546,7 +547,7 @@ TEST_F(TextureSurfaceStateTest, SamplingTellsTheTrackerWhatItWants) {
     SCOPED_TRACE(c.what);
     tracker.logCount = 0;
     tracker.cachedSampleMode = 0;
-    tracker.auxSampleMode = c.sampleMode;
+    test::setSampleAnswer(tracker, c.sampleMode);
     settings().OGL_surfResEventAlwaysActive = c.always;
     TextureSurfaceInputs in = inputsFor(kTexture2D, *resource);
     in.storage.planes[0] = &tracker;

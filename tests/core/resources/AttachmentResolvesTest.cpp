@@ -18,6 +18,7 @@
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
+#include "tests/support/SurfResSampleModes.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ TEST_F(AttachmentResolvesTest, PresentSendsTheEventTheLayoutChooses) {
     tracking.binding.primary = c.allocation ? &allocation : nullptr;
     tracking.binding.allocationPresentMode = c.allocationMode;
     tracking.cachedSampleMode = c.cachedSampleMode;
-    tracking.auxSampleMode = c.auxSampleMode;
+    test::setSampleAnswer(tracking, c.auxSampleMode);
     settings().OGL_enableNonSharedMSAADefaultFbo = c.nonShared;
     settings().OGL_exclusivePresentsLosslessCompression = c.lossless;
     settings().OGL_exclusivePresentsLosslessCompressionOnAsyncFlip = c.asyncFlip;

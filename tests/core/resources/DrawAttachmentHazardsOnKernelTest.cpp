@@ -292,7 +292,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, ResolvingNeedsAWritingListedTargetAndNotif
     EXPECT_EQ(hazards().hazard, c.hazard && c.countAfter != 0 ? 1 : 0);
     EXPECT_EQ(logOf(*first->auxSurfRes), c.log0);
     EXPECT_EQ(logOf(*second->auxSurfRes), c.log1);
-    second->eventMask = &second->auxSurfRes->machine.eventMask;
+    second->eventMask = &second->auxSurfRes->machines[0].eventMask;
   }
   setColorMask(0, true);
   setColorMask(1, true);
@@ -370,7 +370,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, TrackedTargetsTakeTheAccessModeAndTheBindi
     EXPECT_EQ(logOf(*depth->auxSurfRes), c.log) << "depth";
     EXPECT_EQ(logOf(*stencil->auxSurfRes), c.log) << "stencil";
     for (RenderSurface* surface : {target, depth, stencil})
-      surface->eventMask = &surface->auxSurfRes->machine.eventMask;
+      surface->eventMask = &surface->auxSurfRes->machines[0].eventMask;
   }
   glDisable(GL_FRAMEBUFFER_SRGB);
 }
@@ -398,7 +398,8 @@ TEST_F(DrawAttachmentHazardsOnKernel, AProgramWithFragmentFlagsHasTrackedTargets
   ASSERT_NE(target, nullptr);
   ASSERT_NE(ctx->programManager, nullptr);
   SurfRes& tracking = *target->auxSurfRes;
-  tracking.auxSampleMode = 3;
+  // Aux mode 3 on the fast-clear path samples through the aux.
+  tracking.lifecycle.auxMode = 3;
   ProgramObject* const current = ctx->programManager->currentProgram;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,10 +441,12 @@ TEST_F(DrawAttachmentHazardsOnKernel, LosslessTexturesInTheExternalLayoutAreName
   RenderSurface* surface = createTextureRenderSurface(texture, name, GL_TEXTURE_2D, 0, 0, 0, false);
   ASSERT_NE(surface, nullptr);
   SurfResCreateInfo info{};
+  info.resourceKind = kSurfResRenderbuffer;
+  info.glInternalFormat = GL_RGBA8;
   info.samples = 1;
   surface->auxSurfRes = createSurfRes(info);
   ASSERT_NE(surface->auxSurfRes, nullptr);
-  surface->eventMask = &surface->auxSurfRes->machine.eventMask;
+  surface->eventMask = &surface->auxSurfRes->machines[0].eventMask;
   RenderSurface* renderbuffer = tracked(1, kSurfResPathLosslessColor);
   ASSERT_NE(renderbuffer, nullptr);
   renderbuffer->auxSurfRes->layoutType = 3;

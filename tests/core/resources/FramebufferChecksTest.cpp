@@ -281,8 +281,8 @@ TEST_F(FramebufferTextureChecksTest, LinkedSurfacesFollowTheirPlaneOfASplitStora
   TextureStorage& storage = *object->storage;
   GpuResource* single = storage.resource;
   storage.resource = nullptr;
-  SurfRes* colour = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
-  SurfRes* stencil = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  SurfRes* colour = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
+  SurfRes* stencil = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
   ASSERT_TRUE(colour && stencil);
   storage.planes[0] = colour;
   storage.planes[1] = stencil;
@@ -296,7 +296,7 @@ TEST_F(FramebufferTextureChecksTest, LinkedSurfacesFollowTheirPlaneOfASplitStora
   EXPECT_EQ(first->planeIndex, -1);
   EXPECT_TRUE(linkToTexture(first, ctx, false));
   EXPECT_EQ(first->auxSurfRes, colour);
-  EXPECT_EQ(first->eventMask, &colour->machine.eventMask);
+  EXPECT_EQ(first->eventMask, &colour->machines[0].eventMask);
   EXPECT_EQ(colour->references.load(), 2u);
   EXPECT_EQ(colour->logCount, 0u) << "a plane the tracking followed hears nothing";
   EXPECT_TRUE(linkToTexture(second, ctx, true));
@@ -307,7 +307,7 @@ TEST_F(FramebufferTextureChecksTest, LinkedSurfacesFollowTheirPlaneOfASplitStora
   EXPECT_EQ(deep->auxSurfRes, nullptr);
   EXPECT_EQ(object->refCount.load(), count + 3) << "all three are linked";
 
-  SurfRes* replaced = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  SurfRes* replaced = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
   ASSERT_NE(replaced, nullptr);
   storage.planes[0] = replaced;
   EXPECT_TRUE(rebindPlaneSurfRes(first, ctx));

@@ -21,6 +21,7 @@
 #include "hw/GpuResource.h"
 #include "memory/ResourceFlags.h"
 #include "memory/ResourceInfo.h"
+#include "tests/support/SurfResSampleModes.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -184,13 +185,15 @@ TEST_F(RenderSurfaceTrackingTest, WindowBuffersTakeTheVisualsDescriptorAndTheirS
     int nonShared;
     const PixelFormatDescriptor* descriptor;
     uint32_t samples;
+    /// Colour 0 or 4 (multisampled), depth 6 and stencil 8 multisampled.
+    int32_t path;
   } cases[] = {
-      {14, GL_RGBA, -1, srgbTwin, 4},
-      {1, GL_RGBA, -1, srgbTwin, 1},
-      {1, GL_RGBA, 1, srgbTwin, 4},
-      {6, GL_RGBA, 1, srgbTwin, 1},
-      {11, GL_DEPTH_COMPONENT, -1, visual.depth, 4},
-      {12, GL_STENCIL_INDEX, -1, visual.stencil, 4},
+      {14, GL_RGBA, -1, srgbTwin, 4, 4},
+      {1, GL_RGBA, -1, srgbTwin, 1, 0},
+      {1, GL_RGBA, 1, srgbTwin, 4, 4},
+      {6, GL_RGBA, 1, srgbTwin, 1, 0},
+      {11, GL_DEPTH_COMPONENT, -1, visual.depth, 4, 6},
+      {12, GL_STENCIL_INDEX, -1, visual.stencil, 4, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "slot " << c.slot << " setting " << c.nonShared);
@@ -202,7 +205,7 @@ TEST_F(RenderSurfaceTrackingTest, WindowBuffersTakeTheVisualsDescriptorAndTheirS
     EXPECT_EQ(test::FakeSurfaceBuffers::last().samples, c.samples);
     EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 64u);
     ASSERT_NE(surface->auxSurfRes, nullptr);
-    EXPECT_EQ(surface->auxSurfRes->path, c.samples > 1 && c.glFormat == GL_RGBA ? kSurfResPathMultisampleColor : -1);
+    EXPECT_EQ(surface->auxSurfRes->path, c.path);
     releaseAuxSurface(surface);
   }
   EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0);
@@ -259,7 +262,7 @@ TEST_F(RenderSurfaceTrackingTest, AReadSendsTheSamplingEventOfTheCachedOrQueried
       {4, 3, kEverySurfResEvent, kSurfResSampleWithoutAux, 4},
       {0, 1, kEverySurfResEvent, kSurfResSampleWithAux, 1},
       {0, 3, kEverySurfResEvent, kSurfResSampleWithAux, 3},
-      {2, 0, kEverySurfResEvent, kSurfResSampleWithoutAux, 0},
+      {2, 4, kEverySurfResEvent, kSurfResSampleWithoutAux, 4},
       {3, 0, kEverySurfResEvent & ~(1u << (kSurfResSampleWithAux - 2)), 0, 3},
       {4, 0, kEverySurfResEvent & ~(1u << (kSurfResSampleWithoutAux - 2)), 0, 4},
   };
@@ -270,7 +273,7 @@ TEST_F(RenderSurfaceTrackingTest, AReadSendsTheSamplingEventOfTheCachedOrQueried
     SurfRes& tracking = *surface->auxSurfRes;
     tracking.accessMode = 1;
     tracking.cachedSampleMode = c.cached;
-    tracking.auxSampleMode = c.answer;
+    test::setSampleAnswer(tracking, c.answer);
     const uint32_t mask = c.mask;
     surface->eventMask = &mask;
     syncAuxSurfaceState(surface, ctx);
@@ -336,8 +339,8 @@ TEST_F(RenderSurfaceTrackingTest, ASwapExchangesTheTracking) {
   swapSurfResContent(front, back);
   EXPECT_EQ(front->auxSurfRes, backTracking);
   EXPECT_EQ(back->auxSurfRes, frontTracking);
-  EXPECT_EQ(front->eventMask, &backTracking->machine.eventMask);
-  EXPECT_EQ(back->eventMask, &frontTracking->machine.eventMask);
+  EXPECT_EQ(front->eventMask, &backTracking->machines[0].eventMask);
+  EXPECT_EQ(back->eventMask, &frontTracking->machines[0].eventMask);
   EXPECT_EQ(frontTracking->references.load(), 1u);
   EXPECT_EQ(backTracking->references.load(), 1u);
 }

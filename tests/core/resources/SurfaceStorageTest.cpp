@@ -1018,7 +1018,7 @@ TEST_F(RenderbufferStorageKindTest, TheReleaseHookFreesWhatTheSurfaceHolds) {
 
   RenderSurface* untracked = createRenderbufferSurface(nullptr, 0, true);
   ASSERT_NE(untracked, nullptr);
-  SurfRes* tracking = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  SurfRes* tracking = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
   ASSERT_NE(tracking, nullptr);
   tracking->addRef();
   untracked->auxSurfRes = tracking;

@@ -399,7 +399,7 @@ TEST_F(TextureImageSurfacesOnKernel, AttachedSlotsCountInTheTextureUntilTheyAreE
     GpuResource* single = storage.resource;
     SurfRes* plane = nullptr;
     if (c.split) {
-      plane = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+      plane = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
       ASSERT_NE(plane, nullptr);
       storage.resource = nullptr;
       storage.planes[0] = plane;

@@ -1,0 +1,268 @@
+//===- hw/aux/AuxLifecycle.cpp - The aux and copy surfaces of a tracking -===//
+#include "hw/aux/AuxLifecycle.h"
+
+#include "core/context/Settings.h"
+#include "hw/SurfRes.h"
+
+namespace qa {
+
+namespace {
+
+/// No device services: nothing can be made.
+constexpr AuxSurfaceAllocator kNoAuxSurfaces = {};
+
+} // namespace
+
+const AuxSurfaceAllocator* defaultAuxSurfaceAllocator() { return &kNoAuxSurfaces; }
+
+AuxLifecycle::~AuxLifecycle() {
+  if (state != kAuxIdle) reset();
+}
+
+void AuxLifecycle::configure(int32_t path, bool noStorage, bool contentDefined, const ColorAuxQuery* color,
+                             bool& accessDependent) {
+  const SettingsValues& s = settings();
+  accessDependent = false;
+  auxKind = kAuxKindNone;
+  auxMode = 0;
+  int32_t next = kAuxDisabled;
+  if (path >= 0 && path <= kSurfResPathMultisampleColor) {
+    const bool off = path == kSurfResPathMultisampleColor ? s.OGL_disableMsaaCompression != 0
+                                                          : s.OGL_disableNonMsaaColorFastClear != 0;
+    if (!noStorage && !off && color) {
+      bool initialize = false;
+      auxMode = int32_t(decideColorAuxMode(*color, accessDependent, initialize));
+      initializeOnAllocate = initialize ? 1 : 0;
+      if (auxMode != 0) {
+        auxKind = kAuxKindColor;
+        next = kAuxWanted;
+      }
+    }
+  } else if (path == 5 || path == 6) {
+    if (!noStorage && s.OGL_disableHiZ == 0 && int64_t(levelWidth) >= int64_t(s.OGL_auxMinMainResBaseWidth) &&
+        int64_t(levelHeight) >= int64_t(s.OGL_auxMinMainResBaseHeight)) {
+      auxKind = kAuxKindHiz;
+      auxMode = 10;
+      initializeOnAllocate = 1;
+      next = kAuxWanted;
+    }
+  } else if (path == 9 || path == 10) {
+    auxKind = kAuxKindStencil;
+    auxMode = 11;
+    next = kAuxWanted;
+  }
+  if (contentDefined) initializeOnAllocate = 0;
+  pendingClear = ClearValue{};
+  activeCount = 0;
+  pendingClearCount = 0;
+  changeState(next);
+}
+
+bool AuxLifecycle::allocateForKind() {
+  if (aux.allocation) return true;
+  if (auxKind == kAuxKindColor) return allocateColorAux(initializeOnAllocate != 0);
+  if (auxKind == kAuxKindHiz) return allocateHiz(resourceKind, levelWidth);
+  return false;
+}
+
+void AuxLifecycle::realize() {
+  if (state != kAuxWanted && state != kAuxDisabled) return;
+  if (auxKind == kAuxKindStencil) {
+    changeState(kAuxStencil);
+    return;
+  }
+  if (allocateForKind()) changeState(kAuxAllocated);
+}
+
+void AuxLifecycle::disable(bool clearKind) {
+  switch (state) {
+  case kAuxWanted:
+  case kAuxAllocated:
+    if (clearKind) auxKind = kAuxKindNone;
+    changeState(kAuxDisabled);
+    return;
+  case kAuxStencil:
+    changeState(kAuxDisabled);
+    return;
+  case kAuxDisabled:
+    if (clearKind && auxKind != kAuxKindStencil) auxKind = kAuxKindNone;
+    return;
+  default:
+    return;
+  }
+}
+
+void AuxLifecycle::beginActive() {
+  if (state == kAuxActive || state == kAuxPendingClear) {
+    ++activeCount;
+    return;
+  }
+  if (state != kAuxAllocated) return;
+  activeCount = 1;
+  aux.idle = 0;
+  changeState(kAuxActive);
+  owner.renewGeneration();
+}
+
+void AuxLifecycle::endActive() {
+  if (state == kAuxPendingClear) {
+    if (activeCount) --activeCount;
+    return;
+  }
+  if (state != kAuxActive) return;
+  if (activeCount > 1) {
+    --activeCount;
+    return;
+  }
+  activeCount = 0;
+  aux.idle = 1;
+  changeState(kAuxAllocated);
+  owner.renewGeneration();
+}
+
+void AuxLifecycle::beginPendingClear(const ClearValue& value) {
+  if (state == kAuxPendingClear) {
+    ++pendingClearCount;
+    return;
+  }
+  if (state != kAuxActive) return;
+  pendingClear = value;
+  pendingClearCount += 1;
+  changeState(kAuxPendingClear);
+  owner.renewGeneration();
+}
+
+void AuxLifecycle::endPendingClear() {
+  if (state != kAuxPendingClear) return;
+  if (pendingClearCount > 1) {
+    --pendingClearCount;
+    return;
+  }
+  pendingClearCount = 0;
+  pendingClear = ClearValue{};
+  changeState(kAuxActive);
+  owner.renewGeneration();
+}
+
+void AuxLifecycle::reset() {
+  switch (state) {
+  case kAuxIdle:
+    return;
+  case kAuxDisabled:
+    if (auxKind != kAuxKindNone) releaseAllocation();
+    break;
+  case kAuxPendingClear:
+    pendingClearCount = 0;
+    activeCount = 0;
+    releaseAllocation();
+    break;
+  case kAuxActive:
+    activeCount = 0;
+    releaseAllocation();
+    break;
+  case kAuxAllocated:
+    releaseAllocation();
+    break;
+  default:
+    break;
+  }
+  auxKind = -1;
+  auxMode = 0;
+  changeState(kAuxIdle);
+}
+
+bool AuxLifecycle::canJoinPendingClear(const SurfResRect& rect, const ClearValue& value, bool holdsOnlyOne,
+                                       uint32_t width, uint32_t height, bool& valueDiffers) const {
+  valueDiffers = false;
+  if (!aux.allocation) return false;
+  const int64_t right = int64_t(rect.x) + rect.width, bottom = int64_t(rect.y) + rect.height;
+  if (right == 0 || bottom == 0 || rect.x >= right || rect.y >= bottom) return false;
+  if (pendingClearCount == 0 || value.depth == pendingClear.depth) return true;
+  valueDiffers = true;
+  if (!holdsOnlyOne || pendingClearCount != 1) return false;
+  return rect.x == 0 && rect.y == 0 && right == int64_t(width) && bottom == int64_t(height);
+}
+
+void AuxLifecycle::zeroFill(GpuResource* allocation) {
+  if (allocator->clearContents && allocator->clearContents(allocation)) return;
+  if (allocator->fillWithGpu) allocator->fillWithGpu(owner, allocation);
+}
+
+bool AuxLifecycle::allocateColorAux(bool initialize) {
+  if (!aux.allocation) {
+    GpuResource* made = allocator->allocateColorAux ? allocator->allocateColorAux(owner) : nullptr;
+    if (!made) return false;
+    aux.allocation = made;
+    aux.kind = kAuxAllocationColor;
+  }
+  if (initialize && (owner.path == kSurfResPathLosslessColor || owner.path == kSurfResPathMultisampleColor))
+    zeroFill(aux.allocation);
+  return true;
+}
+
+bool AuxLifecycle::allocateHiz(uint32_t kind, uint32_t width) {
+  GpuResource* made = allocator->allocateHiz ? allocator->allocateHiz(owner) : nullptr;
+  if (!made) return false;
+  aux.allocation = made;
+  aux.kind = kAuxAllocationHiz;
+  // Texture planes and levels whose width leaves part of a HiZ block start
+  // with whatever the allocation held, which would read as valid HiZ data.
+  if (kind == 3 || width % 8 != 0) zeroFill(made);
+  return true;
+}
+
+void AuxLifecycle::releaseAllocation() {
+  aux.idle = 1;
+  if (aux.kind != kAuxAllocationMainPart && aux.allocation && allocator->freeAux) allocator->freeAux(aux.allocation);
+  aux.allocation = nullptr;
+  aux.kind = kAuxAllocationNone;
+}
+
+CopySurfaceMachine::~CopySurfaceMachine() { release(); }
+
+uint32_t copySurfaceUsage(int32_t path) {
+  if (path >= 0 && path <= 4) return 0x1002;
+  if (path == 6) return 0x1004;
+  if (path >= 7 && path <= 10) return 0x1010;
+  return 0;
+}
+
+bool CopySurfaceMachine::acquire() {
+  if (state == kCopySurfaceAllowed) {
+    const uint32_t usage = copySurfaceUsage(owner.path);
+    if (!copySurface && usage && allocator->allocateCopySurface)
+      copySurface = allocator->allocateCopySurface(owner, usage);
+    if (copySurface) changeState(kCopySurfaceEmpty);
+  }
+  return state == kCopySurfaceEmpty || state == kCopySurfaceHolding;
+}
+
+void CopySurfaceMachine::markHolding() {
+  if (state == kCopySurfaceEmpty) changeState(kCopySurfaceHolding);
+}
+
+void CopySurfaceMachine::markEmpty() {
+  if (state == kCopySurfaceHolding) changeState(kCopySurfaceEmpty);
+}
+
+void CopySurfaceMachine::takeOver(SurfResStateMachine* taker) {
+  if (!holder || holder == taker) return;
+  SurfResStateMachine* old = holder;
+  holder = nullptr;
+  // Handlers already hold SurfResMutex: the old holder is told directly.
+  if (old->subscribes(kSurfResCopyTakenOver)) {
+    SurfResEventArgs args;
+    args.taker = taker;
+    old->runHandler(kSurfResCopyTakenOver, args);
+  }
+}
+
+void CopySurfaceMachine::release() {
+  if (state == kCopySurfaceReleased) return;
+  if (copySurface && allocator->releaseCopySurface) allocator->releaseCopySurface(copySurface);
+  copySurface = nullptr;
+  holder = nullptr;
+  changeState(kCopySurfaceReleased);
+}
+
+} // namespace qa
