@@ -10,6 +10,7 @@
 #include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
+#include "hw/KernelPort.h"
 #include "hw/SurfaceStates.h"
 #include "hw/blit/BlitStateCallbacks.h"
 #include "hw/blit/CopyFormats.h"
@@ -63,9 +64,13 @@ bool clearedOnGpu(uint32_t targetIndex) {
 }
 
 /// Colour stored in whole texels; depth and stencil texels are not
-/// written through a colour view here.
+/// written through a colour view here. Signed-integer levels stay on the
+/// CPU path as well: glReadPixels of such a level attached to a
+/// framebuffer reads rows past the first where the CPU path puts them,
+/// not where the GPU does.
 bool colourTexels(const PixelFormatDescriptor* format) {
-  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
+  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0 &&
+         format->componentType != GL_INT;
 }
 
 /// Every image the layers address lies in GPU memory, not in a system
@@ -98,6 +103,7 @@ BlitSurfaceDesc levelTarget(const TextureObject& texture, const HvqResourceInfo&
   state.set(F::ViewExtentMinusOne, 0);
   state.set(F::MipCountOrLod, level);
   state.set(F::MinLod, 0);
+  state.set(F::TileMode, getResourceTileMode(info) & 3);
   state.set(F::QPitch, (getArrayPitch(info) / 4) & 0x7FFF);
   state.setFormat(rawFormat);
   state.clearAuxMode();

@@ -25,13 +25,14 @@ struct TextureObject;
 /// z + depth - 1 of \p level (faces for a cube map, layer-faces for a
 /// cube-map array, one row per layer for a 1D array, whose y and height
 /// are then 0 and 1; a single layer for the other targets, whatever z and
-/// depth) to the packed texel \p texel, whose bytes fill one stored texel. The
-/// region lies within the stored level. True when every layer was drawn. False,
-/// before anything is drawn, for a storage split into planes (their clears
-/// belong to the planes' trackings), a view, a texture without GPU storage, a
-/// level kept in system memory, a depth, stencil or block-compressed format, a
-/// texel size without an integer format, or a surface state that cannot be made
-/// current; false, with the layers drawn before kept, when a draw is refused.
+/// depth) to the packed texel \p texel, whose bytes fill one stored texel.
+/// The region lies within the stored level. True when every layer was
+/// drawn. False, before anything is drawn, for a storage split into planes
+/// (their clears belong to the planes' trackings), a view, a texture
+/// without GPU storage, a level kept in system memory, a depth, stencil,
+/// signed-integer or block-compressed format, a texel size without an
+/// integer format, or a surface state that cannot be made current; false,
+/// with the layers drawn before kept, when a draw is refused.
 bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
                              uint32_t level, int32_t x, int32_t y, int32_t z, const uint8_t* texel);
 

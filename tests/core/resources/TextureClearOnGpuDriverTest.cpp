@@ -4,7 +4,7 @@
 // SurfaceState at binding-table entry 48 viewing the level and the layer
 // through the unsigned-integer format of the texel's size), and the texels
 // glGetTexImage reads back afterwards. The pixels of layers and levels
-// are checked on the window in TextureClearPixelsDriverTest.cpp.
+// are checked on the window in TexturePixelsDriverTest.cpp.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -183,6 +183,7 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
       {"three bytes in a four-byte texel", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
       {"twelve-byte texels", GL_RGB32F, GL_RGB, GL_FLOAT},
       {"depth", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT},
+      {"signed integers", GL_RGBA8I, GL_RGBA_INTEGER, GL_INT},
       {"depth and stencil planes", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
   };
   const uint32_t value[4] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};

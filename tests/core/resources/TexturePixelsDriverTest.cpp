@@ -1,11 +1,13 @@
-// The texels glClearTexImage and glClearTexSubImage leave on the GPU,
+// The texels texture clears (glClearTexImage, glClearTexSubImage) and
+// framebuffer copies into textures (glCopyTexSubImage*) leave on the GPU,
 // through the loaded driver on the simulated GPU: each layer or face of the
-// cleared level is drawn texel for pixel into the window by a fetching or
+// written level is drawn texel for pixel into the window by a fetching or
 // sampling program and read back there, so that every texel of the level
 // is seen whatever its tiling.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +36,7 @@ constexpr const char* kClearPixelsSampleCube =
     "  result = textureLod(image, d, 0.0);\n"
     "}\n";
 
-class TextureClearPixelsTest : public PixelScene {
+class TexturePixelsTest : public PixelScene {
 protected:
   /// Draws texel (x, y) of layer \p layer (a face for a cube map) of level
   /// \p level of the bound \p target texture into window pixel (x, y) over
@@ -59,6 +61,18 @@ protected:
     ASSERT_TRUE(readBack(image));
     gl("glDeleteProgram", program);
   }
+
+  /// The internal and application rectangle draws of the batches sent
+  /// since \p first, after a flush.
+  static size_t rectangleDrawsSince(size_t first) {
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    size_t draws = 0;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
+  }
 };
 
 /// A texture of immutable RGBA8 storage, a whole-level clear of one level
@@ -76,7 +90,7 @@ struct ClearPixelsCase {
 // Texels inside the sub-image's rectangle of its layers take its value;
 // every other texel of the level, on every layer, keeps the whole-level
 // clear's.
-TEST_P(TextureClearPixelsTest, ASubImageClearWritesItsRectangleOfItsLayersOnly) {
+TEST_P(TexturePixelsTest, ASubImageClearWritesItsRectangleOfItsLayersOnly) {
   if (gles())
     GTEST_SKIP() << "OpenGL ES has no texture clears";
   const ClearPixelsCase cases[] = {
@@ -121,7 +135,101 @@ TEST_P(TextureClearPixelsTest, ASubImageClearWritesItsRectangleOfItsLayersOnly) 
   }
 }
 
-QA_ON_EVERY_API(TextureClearPixelsTest);
+/// A framebuffer copy into one layer or face of a level.
+struct CopyPixelsCase {
+  const char* what;
+  GLenum target;
+  GLsizei layers;
+  /// The layer or face written.
+  GLint layer;
+  /// Read from the window instead of a framebuffer object.
+  bool fromWindow;
+  size_t blits;
+};
+
+// The rectangle of the read surface arrives at its offset in the one face
+// it names, by one internal blit (on the CPU from an sRGB read surface);
+// every other texel keeps the clear's value. The read surface holds one colour with a rectangle of another
+// over it, so that the copy's source offset shows.
+TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the destination apart is not in OpenGL ES";
+  const CopyPixelsCase cases[] = {
+      {"2D from a framebuffer object", GL_TEXTURE_2D, 1, 0, false, 1},
+      {"2D from the sRGB window: copied on the CPU", GL_TEXTURE_2D, 1, 0, true, 0},
+  };
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kSrcX = 3, kSrcY = 2, kDstX = 2, kDstY = 5, kWidth = 10, kHeight = 7;
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, patch[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  // The patch covers read pixels [4, 12) x [4, 8).
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  for (const CopyPixelsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint source = 0, readFramebuffer = 0, texture = 0;
+    if (!c.fromWindow) {
+      gl("glGenTextures", GLsizei(1), &source);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), source);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+      gl("glGenFramebuffers", GLsizei(1), &readFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), readFramebuffer);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), source,
+         GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    fill(background[0], background[1], background[2], background[3]);
+    rectangle(4, 4, 12, 8, 0.0f, patch[0], patch[1], patch[2], patch[3]);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), readFramebuffer);
+
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_ARRAY || c.target == GL_TEXTURE_3D)
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, c.layers);
+    else
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(c.layer)), GLint(0), kDstX, kDstY, kSrcX,
+         kSrcY, kWidth, kHeight);
+    else if (c.target == GL_TEXTURE_2D)
+      gl("glCopyTexSubImage2D", c.target, GLint(0), kDstX, kDstY, kSrcX, kSrcY, kWidth, kHeight);
+    else
+      gl("glCopyTexSubImage3D", c.target, GLint(0), kDstX, kDstY, c.layer, kSrcX, kSrcY, kWidth, kHeight);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), c.blits);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.target, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool copied = layer == c.layer && x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+          const int readX = x - kDstX + kSrcX, readY = y - kDstY + kSrcY;
+          const bool inPatch = readX >= 4 && readX < 12 && readY >= 4 && readY < 8;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel) {
+            const float expected =
+                copied ? unorm8(inPatch ? patch[channel] : background[channel]) * 255.0f : float(cleared[channel]);
+            ASSERT_NEAR(t.f(channel) * 255.0f, expected, 0.5f) << x << ", " << y << " channel " << channel;
+          }
+        }
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    if (source) {
+      gl("glDeleteFramebuffers", GLsizei(1), &readFramebuffer);
+      gl("glDeleteTextures", GLsizei(1), &source);
+    }
+  }
+}
+
+QA_ON_EVERY_API(TexturePixelsTest);
 
 } // namespace
 } // namespace qa::test
