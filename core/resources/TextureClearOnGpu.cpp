@@ -6,19 +6,14 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
-#include "device/KernelBuffer.h"
-#include "hw/GpuResource.h"
-#include "hw/KernelPort.h"
-#include "hw/SurfaceStates.h"
 #include "hw/blit/BlitStateCallbacks.h"
 #include "hw/blit/CopyFormats.h"
-#include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
-#include <cstring>
 
 namespace qa {
 namespace {
@@ -73,49 +68,14 @@ bool colourTexels(const PixelFormatDescriptor* format) {
          format->componentType != GL_INT;
 }
 
-/// Every image the layers address lies in GPU memory, not in a system
-/// copy of its own.
-bool levelInGpuMemory(const TextureObject& texture, uint32_t level, const LayerRange& layers) {
-  const bool faces = texture.targetIndex == TextureTargetCubeMap;
-  const int32_t images = faces ? layers.count : 1;
-  for (int32_t i = 0; i < images; ++i) {
-    const uint32_t face = faces ? uint32_t(layers.first + i) : 0;
-    if (face >= texture.faceCount)
+/// Every image the layers address lies in GPU memory.
+bool layersInGpuMemory(const TextureObject& texture, uint32_t level, const LayerRange& layers) {
+  if (texture.targetIndex != TextureTargetCubeMap)
+    return levelInGpuMemory(texture, 0, level);
+  for (int32_t i = 0; i < layers.count; ++i)
+    if (!levelInGpuMemory(texture, uint32_t(layers.first + i), level))
       return false;
-    const TextureImage* image = textureImage(&texture, face, level);
-    if (!image || !image->format || image->activeLayout != &image->subresourceLayout)
-      return false;
-  }
   return true;
-}
-
-/// The texture's SurfaceState as a render target of one level: no view
-/// extent, the level alone, every layer reached by its array index, and
-/// the texels seen as unsigned integers of their size without aux. The
-/// surface keeps its array size, so that layers past the first stay
-/// within the view, and a 3D surface its slice pitch, so that each slice
-/// is its own; a cube's faces become the layers of a 2D array.
-BlitSurfaceDesc levelTarget(const TextureObject& texture, const HvqResourceInfo& info, uint32_t level,
-                            uint32_t rawFormat) {
-  using F = SurfaceField;
-  BlitSurfaceDesc state;
-  std::memcpy(state.dwords, texture.hardwareState.binding.primaryState, sizeof(state.dwords));
-  state.set(F::ViewExtentMinusOne, 0);
-  state.set(F::MipCountOrLod, level);
-  state.set(F::MinLod, 0);
-  state.set(F::TileMode, getResourceTileMode(info) & 3);
-  state.set(F::QPitch, (getArrayPitch(info) / 4) & 0x7FFF);
-  state.setFormat(rawFormat);
-  state.clearAuxMode();
-  setCopyChannelBits(state);
-  if (state.get(F::SurfaceType) == kSurfaceTypeCube) {
-    state.set(F::DepthMinusOne, (state.get(F::DepthMinusOne) + 1) * kBlitCubeFaceCount - 1);
-    state.set(F::SurfaceType, kSurfaceType2D);
-  }
-  if (texture.targetIndex != TextureTarget1D && texture.targetIndex != TextureTarget2D &&
-      texture.targetIndex != TextureTargetRectangle)
-    state.set(F::SurfaceArray, 1);
-  return state;
 }
 
 /// The rectangle of the region; a 1D array's layers are one row high.
@@ -145,29 +105,26 @@ bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t wid
 bool clearUntrackedTextureRegion(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
                                  uint32_t level, int32_t x, int32_t y, int32_t z, const uint8_t* texel) {
   GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
-  if (!gpu || !texture || !texture->storage || texture->isView || !texel || !clearedOnGpu(texture->targetIndex))
+  UntrackedStorage storage;
+  if (!gpu || !texture || !texel || !clearedOnGpu(texture->targetIndex) || !untrackedStorageOf(*texture, storage))
     return false;
-  GpuResource* resource = texture->storage->resource;
-  KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
-  const HvqResourceInfo* info = resourceInfoOf(resource);
   const LayerRange layers = layersOf(texture->targetIndex, z, depth);
   const TextureImage* image = textureImage(texture, 0, level);
-  if (!buffer || !info || !image || !colourTexels(image->format) || !levelInGpuMemory(*texture, level, layers))
+  if (!image || !colourTexels(image->format) || !layersInGpuMemory(*texture, level, layers))
     return false;
-  const uint32_t bitsPerPixel = uint32_t(getBitsPerPixel(*info));
-  const uint32_t rawFormat = rawCopyFormat(bitsPerPixel);
+  const uint32_t rawFormat = rawCopyFormat(storage.bitsPerPixel);
   if (rawFormat == kNoCopyFormat || !ensureSampledSurfaceState(ctx, *texture))
     return false;
   uint32_t channels[4];
-  splitTexelIntoRawChannels(bitsPerPixel, texel, channels);
+  splitTexelIntoRawChannels(storage.bitsPerPixel, texel, channels);
   PayloadBlitStateCallback clearValue(*gpu, channels);
-  BlitSurfaceDesc target = levelTarget(*texture, *info, level, rawFormat);
+  BlitSurfaceDesc target = textureLevelView(*texture, storage, level, rawFormat, false);
   const BlitTransform vertices = texture->targetIndex == TextureTarget1DArray ? clearRectangle(x, 0, width, 1)
                                                                               : clearRectangle(x, y, width, height);
   for (int32_t i = 0; i < layers.count; ++i) {
     target.set(SurfaceField::MinArrayElement, uint32_t(layers.first + i) & 0x7FF);
-    if (!executeInternalBlitNoSource(ctx, buffer, nullptr, &target, nullptr, nullptr, vertices, false, false, false,
-                                     false, GL_NEAREST, nullptr, kConstantColorShader, &clearValue, 0, false))
+    if (!executeInternalBlitNoSource(ctx, storage.buffer, nullptr, &target, nullptr, nullptr, vertices, false, false,
+                                     false, false, GL_NEAREST, nullptr, kConstantColorShader, &clearValue, 0, false))
       return false;
   }
   return true;
