@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/ImageCopyOnGpu.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -145,6 +146,10 @@ bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourc
           int32_t(sourceLevel), sourceX, sourceY, int32_t(sourceLayer), int32_t(destinationFace),
           int32_t(destinationLevel), destinationX, destinationY, int32_t(destinationLayer), width, height, border,
           source->depthStencilPlane});
+  if (!border && copyTextureToTextureOnGpu(ctx, source, sourceFace, sourceLevel, sourceX, sourceY, int32_t(sourceLayer),
+                                           destination, destinationFace, destinationLevel, destinationX, destinationY,
+                                           int32_t(destinationLayer), width, height))
+    return true;
   CopySide from{}, to{};
   // Storages the device did not place hold nothing to copy.
   if (!describeSide(source, sourceFace, sourceLevel, sourceLayer, from) ||

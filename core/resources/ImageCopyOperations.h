@@ -3,13 +3,13 @@
 // and a texture level, and between renderbuffer surfaces (colour, or the
 // depth and stencil parts).
 //
-// The internal blit engine is not in the driver yet. Until it is, every
-// operation hands its call to an observer a test installs (without one it
-// keeps nothing); the texture-to-texture
-// copy moves the bytes itself through CPU mappings of the two storages'
-// memory, element by element (a compression block counts as one element),
-// and the operations on renderbuffers, whose surfaces own no memory yet,
-// copy nothing.
+// Every operation hands its call to an observer a test installs (without
+// one it keeps nothing). The texture-to-texture copy is drawn by the GPU
+// where both levels lie in single allocations (ImageCopyOnGpu.h); else it
+// moves the bytes itself through CPU mappings of the two storages' memory,
+// element by element (a compression block counts as one element), and the
+// operations on renderbuffers, whose surfaces own no memory yet, copy
+// nothing.
 #pragma once
 
 #include <GL/glcorearb.h>

@@ -9,6 +9,8 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using qa::test::ContextRequest;
@@ -90,20 +92,31 @@ TEST_F(ImageCopyDriverTest, ErrorsInTheirOrder) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
 }
 
-// A copy between textures moves the texels on the CPU: the two storages'
-// kernel buffers are mapped, and a refused copy maps nothing. (No GL path
-// reads texels back yet; the bytes are checked in-process.)
-TEST_F(ImageCopyDriverTest, ATextureCopyMapsBothStorages) {
+// A copy between two single-allocation textures is drawn by the GPU, one
+// rectangle; a refused copy draws nothing. (The texels it moves are
+// checked on the window in TexturePixelsDriverTest.cpp.)
+TEST_F(ImageCopyDriverTest, ATextureCopyIsOneBlit) {
+  auto imageCopyRectanglesSince = [](size_t first) {
+    gl<void>("glFlush");
+    size_t draws = 0;
+    const auto batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
+  };
   const GLuint a = texture2D(1, GL_RGBA8, 16, 16);
   const GLuint b = texture2D(1, GL_RGBA8, 16, 16);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const unsigned before = kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET);
+  gl<void>("glFlush");
+  size_t first = kernel().submittedBatches().size();
   copy("glCopyImageSubData", {"too wide", a, GL_TEXTURE_2D, 0, 0, b, GL_TEXTURE_2D, 0, 0, 17, 16, GL_INVALID_VALUE});
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before);
+  EXPECT_EQ(imageCopyRectanglesSince(first), 0u);
+  first = kernel().submittedBatches().size();
   copy("glCopyImageSubData", {"whole image", a, GL_TEXTURE_2D, 0, 0, b, GL_TEXTURE_2D, 0, 0, 16, 16, GL_NO_ERROR});
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before + 2);
+  EXPECT_EQ(imageCopyRectanglesSince(first), 1u);
 }
 
 // Copies with a renderbuffer on either side move the bytes the same way:

@@ -1,5 +1,6 @@
-// The texels texture clears (glClearTexImage, glClearTexSubImage) and
-// framebuffer copies into textures (glCopyTexSubImage*) leave on the GPU,
+// The texels texture clears (glClearTexImage, glClearTexSubImage), image
+// copies (glCopyImageSubData) and framebuffer copies into textures
+// (glCopyTexSubImage*) leave on the GPU,
 // through the loaded driver on the simulated GPU: each layer or face of the
 // written level is drawn texel for pixel into the window by a fetching or
 // sampling program and read back there, so that every texel of the level
@@ -226,6 +227,85 @@ TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
       gl("glDeleteFramebuffers", GLsizei(1), &readFramebuffer);
       gl("glDeleteTextures", GLsizei(1), &source);
     }
+  }
+}
+
+/// An image copy between two levels of immutable RGBA8 storage.
+struct ImageCopyPixelsCase {
+  const char* what;
+  GLenum sourceTarget;
+  GLsizei sourceLevels, sourceLayers;
+  GLint sourceLevel, sourceZ;
+  GLenum destinationTarget;
+  GLsizei destinationLayers;
+  GLint destinationZ;
+};
+
+// glCopyImageSubData moves the source region's texels, a patch of a second
+// clear among them, to the destination offset of the one layer, face or
+// slice it names, by one internal blit; every other texel keeps the
+// destination's clear.
+TEST_P(TexturePixelsTest, AnImageCopyMovesItsRegionIntoItsLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clears that set the images apart are not in OpenGL ES";
+  const ImageCopyPixelsCase cases[] = {
+      {"2D level 1 into 2D level 0", GL_TEXTURE_2D, 2, 1, 1, 0, GL_TEXTURE_2D, 1, 0},
+      {"2D array layer 2 into cube face 4", GL_TEXTURE_2D_ARRAY, 1, 3, 0, 2, GL_TEXTURE_CUBE_MAP, 6, 4},
+      {"3D slice 1 into 2D array layer 1", GL_TEXTURE_3D, 1, 2, 0, 1, GL_TEXTURE_2D_ARRAY, 2, 1},
+  };
+  constexpr GLsizei kSide = 8;
+  constexpr GLint kSrcX = 1, kSrcY = 0, kDstX = 3, kDstY = 2, kWidth = 4, kHeight = 5;
+  // The patch covers source texels [2, 4) x [1, 3) of the copied layer.
+  const uint8_t background[4] = {10, 20, 30, 255}, patch[4] = {250, 5, 128, 64}, cleared[4] = {1, 2, 3, 4};
+  auto storageOf = [](GLenum target, GLsizei levels, GLsizei side, GLsizei layers) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D)
+      gl("glTexStorage3D", target, levels, GLenum(GL_RGBA8), side, side, layers);
+    else
+      gl("glTexStorage2D", target, levels, GLenum(GL_RGBA8), side, side);
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    return name;
+  };
+  for (const ImageCopyPixelsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLsizei sourceSide = kSide << c.sourceLevel;
+    const GLuint source = storageOf(c.sourceTarget, c.sourceLevels, sourceSide, c.sourceLayers);
+    gl("glClearTexImage", source, c.sourceLevel, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(background));
+    gl("glClearTexSubImage", source, c.sourceLevel, GLint(2), GLint(1), c.sourceZ, GLsizei(2), GLsizei(2), GLsizei(1),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(patch));
+    const GLuint destination = storageOf(c.destinationTarget, 1, kSide, c.destinationLayers);
+    gl("glClearTexImage", destination, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyImageSubData", source, c.sourceTarget, c.sourceLevel, kSrcX, kSrcY, c.sourceZ, destination,
+       c.destinationTarget, GLint(0), kDstX, kDstY, c.destinationZ, kWidth, kHeight, GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), 1u);
+    gl("glBindTexture", c.destinationTarget, destination);
+    for (GLint layer = 0; layer < c.destinationLayers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.destinationTarget, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool copied =
+              layer == c.destinationZ && x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+          const int fromX = x - kDstX + kSrcX, fromY = y - kDstY + kSrcY;
+          const bool inPatch = fromX >= 2 && fromX < 4 && fromY >= 1 && fromY < 3;
+          const uint8_t* texel = !copied ? cleared : inPatch ? patch : background;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+        }
+    }
+    const GLuint names[2] = {source, destination};
+    gl("glDeleteTextures", GLsizei(2), names);
   }
 }
 
