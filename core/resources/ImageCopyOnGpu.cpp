@@ -4,6 +4,8 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
@@ -70,6 +72,11 @@ BlitTransform copyRectangle(int32_t srcX, int32_t srcY, float slice, int32_t dst
   return vertices;
 }
 
+/// A surface whose image a raw region blit copies: one sample of colour.
+bool rawCopySurface(const RenderSurface* surface, const PixelFormatDescriptor* format) {
+  return surface && surface->allocatedSamples <= 1 && rawColourTexels(format);
+}
+
 } // namespace
 
 bool copyTextureToTextureOnGpu(GlContext* ctx, TextureObject* source, uint32_t srcFace, uint32_t srcLevel, int32_t srcX,
@@ -95,6 +102,27 @@ bool copyTextureToTextureOnGpu(GlContext* ctx, TextureObject* source, uint32_t s
                                    &dstState, nullptr, nullptr, vertices, false, false, false, false, GL_NEAREST,
                                    nullptr, volume ? kFetch3DShader : kFetch2DShader, nullptr, 0, false, false,
                                    nullptr);
+}
+
+RenderSurface* textureImageForSurfaceCopy(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
+  UntrackedStorage storage;
+  if (!texture || (texture->targetIndex != TextureTarget2D && texture->targetIndex != TextureTargetRectangle) ||
+      !untrackedStorageOf(*texture, storage) || !levelInGpuMemory(*texture, face, level) ||
+      !rawColourTexels(textureImage(texture, face, level)->format))
+    return nullptr;
+  return getTextureImageRenderSurface(ctx, texture, int32_t(level), int32_t(face), 0, false, 0);
+}
+
+bool copySurfaceRegionOnGpu(GlContext* ctx, RenderSurface* source, const PixelFormatDescriptor* sourceFormat,
+                            int32_t srcX, int32_t srcY, RenderSurface* destination,
+                            const PixelFormatDescriptor* destinationFormat, int32_t dstX, int32_t dstY, int32_t width,
+                            int32_t height) {
+  if (!ctx || width <= 0 || height <= 0 || !rawCopySurface(source, sourceFormat) ||
+      !rawCopySurface(destination, destinationFormat) || sourceFormat->bitsPerPixel != destinationFormat->bitsPerPixel)
+    return false;
+  const BlitRegionEdges edges{srcX, srcY, srcX + width, srcY + height, dstX, dstY, dstX + width, dstY + height};
+  return blitSurfaceRegion(ctx, source, kSurfaceImageMain, destination, kSurfaceImageMain, edges, BlitRegionOp::Raw,
+                           GL_NEAREST, nullptr);
 }
 
 } // namespace qa

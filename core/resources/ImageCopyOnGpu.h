@@ -15,6 +15,8 @@
 namespace qa {
 
 struct GlContext;
+struct PixelFormatDescriptor;
+struct RenderSurface;
 struct TextureObject;
 
 /// Copies the \p width x \p height texels at (srcX, srcY) of layer
@@ -31,5 +33,23 @@ bool copyTextureToTextureOnGpu(GlContext* ctx, TextureObject* source, uint32_t s
                                int32_t srcY, int32_t srcZ, TextureObject* destination, uint32_t dstFace,
                                uint32_t dstLevel, int32_t dstX, int32_t dstY, int32_t dstZ, int32_t width,
                                int32_t height);
+
+/// The surface of image \p face, \p level of a 2D or rectangle texture
+/// whose storage is one GPU allocation holding the level, for a region copy
+/// with a renderbuffer; null otherwise (the surfaces of a face, layer or
+/// slice past the first cannot be drawn into yet).
+RenderSurface* textureImageForSurfaceCopy(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level);
+
+/// Copies the \p width x \p height texels at (srcX, srcY) of \p source's
+/// image, of format \p sourceFormat, to (dstX, dstY) of \p destination's,
+/// of format \p destinationFormat, bit for bit by one raw region blit:
+/// renderbuffers, or a texture image from textureImageForSurfaceCopy. True when the blit was written. False, with
+/// nothing drawn, for a depth, stencil, signed-integer or block-compressed
+/// side, a multisampled one, texels of different sizes, and when the blit
+/// is refused.
+bool copySurfaceRegionOnGpu(GlContext* ctx, RenderSurface* source, const PixelFormatDescriptor* sourceFormat,
+                            int32_t srcX, int32_t srcY, RenderSurface* destination,
+                            const PixelFormatDescriptor* destinationFormat, int32_t dstX, int32_t dstY, int32_t width,
+                            int32_t height);
 
 } // namespace qa

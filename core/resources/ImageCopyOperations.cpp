@@ -166,6 +166,10 @@ bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32
   record({ImageCopyCall::RenderbufferToTexture, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0,
           int32_t(face), int32_t(level), destinationX, destinationY, int32_t(layer), width, height, false,
           destination->depthStencilPlane});
+  if (source && copySurfaceRegionOnGpu(ctx, source, source->format, sourceX, sourceY,
+                                       textureImageForSurfaceCopy(ctx, destination, face, level), destination->format,
+                                       destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination->format);
   if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSide(destination, face, level, layer, to))
@@ -180,6 +184,10 @@ bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, Rende
   record({ImageCopyCall::TextureToRenderbuffer, source, destination, nullptr, nullptr, int32_t(face), int32_t(level),
           sourceX, sourceY, int32_t(layer), 0, 0, destinationX, destinationY, 0, width, height, border,
           source->depthStencilPlane});
+  if (!border && destination &&
+      copySurfaceRegionOnGpu(ctx, textureImageForSurfaceCopy(ctx, source, face, level), source->format, sourceX,
+                             sourceY, destination, destination->format, destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source->format, destination ? destination->format : nullptr);
   if (bytes == 0 || !describeSide(source, face, level, layer, from) || !describeSurfaceSide(destination, to))
@@ -192,6 +200,10 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
                             int32_t height) {
   record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0, 0, 0,
           destinationX, destinationY, 0, width, height, false, 0});
+  if (source && destination &&
+      copySurfaceRegionOnGpu(ctx, source, source->format, sourceX, sourceY, destination, destination->format,
+                             destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination ? destination->format : nullptr);
   if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSurfaceSide(destination, to))

@@ -4,12 +4,11 @@
 // depth and stencil parts).
 //
 // Every operation hands its call to an observer a test installs (without
-// one it keeps nothing). The texture-to-texture copy is drawn by the GPU
-// where both levels lie in single allocations (ImageCopyOnGpu.h); else it
-// moves the bytes itself through CPU mappings of the two storages' memory,
-// element by element (a compression block counts as one element), and the
-// operations on renderbuffers, whose surfaces own no memory yet, copy
-// nothing.
+// one it keeps nothing). The copies are drawn by the GPU where both sides
+// lie in single allocations (ImageCopyOnGpu.h); else they move the bytes
+// themselves through CPU mappings of the two allocations, element by
+// element (a compression block counts as one element). The depth and
+// stencil region copy only records its call.
 #pragma once
 
 #include <GL/glcorearb.h>

@@ -309,6 +309,90 @@ TEST_P(TexturePixelsTest, AnImageCopyMovesItsRegionIntoItsLayer) {
   }
 }
 
+// glCopyImageSubData between a renderbuffer and a 2D texture, both ways,
+// moves the region by one raw blit: a renderbuffer drawn with a patch over
+// a background into a cleared texture, then a region of that texture back
+// into a second renderbuffer, read through a framebuffer blit.
+TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the texture apart is not in OpenGL ES";
+  constexpr GLsizei kSide = 16;
+  GLuint renderbuffers[2] = {}, framebuffers[2] = {}, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(2), framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, patch[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[0]);
+  fill(background[0], background[1], background[2], background[3]);
+  // The patch covers renderbuffer pixels [4, 8) x [2, 6).
+  rectangle(4, 2, 8, 6, 0.0f, patch[0], patch[1], patch[2], patch[3]);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(cleared));
+  gl("glFlush");
+  size_t first = kernel().submittedBatches().size();
+  // Renderbuffer [2, 10) x [1, 7) to texture (5, 6).
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(1), GLint(0), texture,
+     GLenum(GL_TEXTURE_2D), GLint(0), GLint(5), GLint(6), GLint(0), GLsizei(8), GLsizei(6), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 1u);
+  // What texel (x, y) of the texture holds, as 8-bit values.
+  auto textureTexel = [&](int x, int y, uint32_t channel) {
+    const bool copied = x >= 5 && x < 13 && y >= 6 && y < 12;
+    const int fromX = x - 5 + 2, fromY = y - 6 + 1;
+    const bool inPatch = fromX >= 4 && fromX < 8 && fromY >= 2 && fromY < 6;
+    return copied ? unorm8(inPatch ? patch[channel] : background[channel]) * 255.0f : float(cleared[channel]);
+  };
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f, textureTexel(x, y, channel), 0.5f)
+            << "texture " << x << ", " << y << " channel " << channel;
+
+  gl("glFlush");
+  first = kernel().submittedBatches().size();
+  // Texture [4, 12) x [5, 9) to the second renderbuffer at (1, 3).
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(5), GLint(0), renderbuffers[1],
+     GLenum(GL_RENDERBUFFER), GLint(0), GLint(1), GLint(3), GLint(0), GLsizei(8), GLsizei(4), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 1u);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[1]);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_TRUE(readBack(image));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool copied = x >= 1 && x < 9 && y >= 3 && y < 7;
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f,
+                    copied ? textureTexel(x - 1 + 4, y - 3 + 5, channel) : 0.0f, 0.5f)
+            << "renderbuffer " << x << ", " << y << " channel " << channel;
+    }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+  gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 QA_ON_EVERY_API(TexturePixelsTest);
 
 } // namespace
