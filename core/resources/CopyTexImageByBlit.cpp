@@ -29,9 +29,9 @@ constexpr GLenum kSrgbInternalFormats[] = {GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_
 /// The targets whose images a render surface views alone. The render
 /// surface of a cube face, array layer or slice past the first describes a
 /// one-layer view starting at that layer, which the GPU cannot reach; such
-/// copies stay on the CPU path.
+/// copies, and those into 1D levels, stay on the CPU path.
 bool copiedAsImages(uint32_t targetIndex) {
-  return targetIndex == TextureTarget1D || targetIndex == TextureTarget2D || targetIndex == TextureTargetRectangle;
+  return targetIndex == TextureTarget2D || targetIndex == TextureTargetRectangle;
 }
 
 bool isIntegerFormat(const PixelFormatDescriptor& format) {

@@ -27,10 +27,9 @@ struct TextureObject;
 /// without a render format, of a base format other than red, red-green,
 /// RGB and RGBA (alpha, luminance and intensity texels take other
 /// channels than the draw writes), a level kept in system memory or a
-/// storage split into planes; for a target other than 1D, 2D and
-/// rectangle (their render surfaces of a face, layer or slice past the
-/// first cannot be drawn into yet); for an sRGB read surface or one whose integer-ness
-/// differs from the destination's; and when the blit is refused.
+/// storage split into planes; for a target other than 2D and rectangle;
+/// for an sRGB read surface or one whose integer-ness differs from the
+/// destination's; and when the blit is refused.
 bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                         int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,
                         RenderSurface* readSurface);

@@ -41,10 +41,10 @@ LayerRange layersOf(uint32_t targetIndex, int32_t z, int32_t depth) {
   }
 }
 
-/// Only targets whose layers a render target view can name are drawn.
+/// Only targets whose layers a 2D or 3D render target view can name are
+/// drawn; 1D textures stay on the CPU path.
 bool clearedOnGpu(uint32_t targetIndex) {
   switch (targetIndex) {
-  case TextureTarget1D:
   case TextureTarget2D:
   case TextureTargetRectangle:
   case TextureTarget3D:

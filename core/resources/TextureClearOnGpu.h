@@ -29,8 +29,9 @@ struct TextureObject;
 /// The region lies within the stored level. True when every layer was
 /// drawn. False, before anything is drawn, for a storage split into planes
 /// (their clears belong to the planes' trackings), a view, a texture
-/// without GPU storage, a level kept in system memory, a depth, stencil,
-/// signed-integer or block-compressed format, a texel size without an
+/// without GPU storage, a 1D, buffer, external or multisample target, a
+/// level kept in system memory, a depth, stencil, signed-integer or
+/// block-compressed format, a texel size without an
 /// integer format, or a surface state that cannot be made current; false,
 /// with the layers drawn before kept, when a draw is refused.
 bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
