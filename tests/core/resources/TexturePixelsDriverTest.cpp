@@ -395,5 +395,41 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
 
 QA_ON_EVERY_API(TexturePixelsTest);
 
+// Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
+// the GPU.
+class CopyTexImageOffTest : public TexturePixelsTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_P(CopyTexImageOffTest, AFramebufferCopyTakesTheCpuPath) {
+  constexpr GLsizei kSide = 16;
+  GLuint textures[2] = {}, framebuffer = 0;
+  gl("glGenTextures", GLsizei(2), textures);
+  for (GLuint texture : textures) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+  }
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), textures[0],
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  fill(0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(2), GLint(5), GLint(3), GLint(2), GLsizei(10),
+     GLsizei(7));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 0u);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+QA_ON_EVERY_API(CopyTexImageOffTest);
+
 } // namespace
 } // namespace qa::test
