@@ -11,13 +11,6 @@ namespace {
 
 constexpr uint32_t kFloatOne = 0x3F800000u;
 
-struct CopyFormatRow {
-  uint32_t bitsPerPixel;
-  uint32_t format;
-};
-
-constexpr CopyFormatRow kCopyFormats[] = {{8, 323}, {32, 215}, {64, 135}, {128, 2}};
-
 } // namespace
 
 float encodeSrgbChannel(float linear) {
@@ -72,13 +65,6 @@ void SurfaceState::setClearColor(const FastClearValue& clear, bool forceAlphaOne
   if (!formatClearClass(format(), clearClass))
     clearClass = kNoClearColorClass;
   writeClearColorOfClass(*this, clearClass, clear, forceAlphaOne, conversion);
-}
-
-uint32_t copyFormatForBppWide(uint32_t bitsPerPixel) {
-  for (const CopyFormatRow& row : kCopyFormats)
-    if (row.bitsPerPixel == bitsPerPixel)
-      return row.format;
-  return kNoCopyFormat;
 }
 
 uint32_t depthBufferFormatCode(uint32_t formatId) {

@@ -16,9 +16,6 @@
 
 namespace qa {
 
-/// Raw-copy format value meaning none.
-constexpr uint32_t kNoCopyFormat = 510;
-
 /// The format written in place of a pixel format without a FormatId when
 /// the clear relation is decided.
 constexpr uint32_t kClearRelationFormatlessRender = 199;
@@ -61,11 +58,6 @@ void writeClearColorOfClass(SurfaceState& state, uint32_t clearClass, const Fast
 /// to [0, 1] (NaN gives 1), decode does not clamp.
 float encodeSrgbChannel(float linear);
 float decodeSrgbChannel(float encoded);
-
-/// The hardware format raw copies use for elements of \p bitsPerPixel
-/// bits: 8 bits 323, 32 bits 215, 64 bits 135, 128 bits 2; kNoCopyFormat
-/// for every other size.
-uint32_t copyFormatForBppWide(uint32_t bitsPerPixel);
 
 /// The depth format code of the DepthBufferCommand for a FormatId: 3 for
 /// 432 and 433 (24-bit depth), 1 for 434 and 435 (32-bit float depth), 5

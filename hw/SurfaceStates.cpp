@@ -8,6 +8,7 @@
 #include "hw/KernelPort.h"
 #include "hw/SurfaceOperations.h"
 #include "hw/Workarounds.h"
+#include "hw/blit/CopyFormats.h"
 #include "core/context/Settings.h"
 #include "memory/ResourceInfoAccessors.h"
 

@@ -2,11 +2,13 @@
 // glCopyTexSubImage1D, glCopyTexSubImage2D and glCopyTexSubImage3D (one
 // layer of a volume or an array).
 //
-// A copy reads the clipped rectangle of the read framebuffer in the
-// source surface's own layout into staging memory (rows in GL order,
-// whichever way the surface stores them) and loads it into the texture
-// level through the client-memory upload path, so the texels arrive
-// converted exactly as an upload of the same bytes would convert them.
+// A colour copy into a level the GPU holds is drawn by one region blit
+// (CopyTexImageByBlit.h). Every other copy reads the clipped rectangle of
+// the read framebuffer in the source surface's own layout into staging
+// memory (rows in GL order, whichever way the surface stores them) and
+// loads it into the texture level through the client-memory upload path,
+// so the texels arrive converted exactly as an upload of the same bytes
+// would convert them.
 
 #include "core/context/ContextFlush.h"
 #include "core/context/GlContext.h"
@@ -19,6 +21,7 @@
 #include "core/pixel/TexImageValidation.h"
 #include "core/pixel/detail/TexImageCores.h"
 #include "core/resources/AttachmentResolves.h"
+#include "core/resources/CopyTexImageByBlit.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatChoice.h"
@@ -155,8 +158,9 @@ bool clipCopyRect(const GlContext* ctx, int32_t x, int32_t y, int32_t width, int
   return width > 0 && height > 0 && clipReadRectToFramebuffer(ctx->readFramebuffer->state, in, clipped) != 2;
 }
 
-/// Reads the clipped rectangle into staging memory in the source layout
-/// and loads it at (xoffset, yoffset, zoffset) of the level.
+/// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
+/// on the GPU where it can, else reads it into staging memory in the source
+/// layout and loads it there.
 /// With \p rowsAreLayers each row goes into a layer of its own from
 /// \p zoffset on (a 1D array).
 void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
@@ -164,6 +168,10 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
                                    bool rowsAreLayers, const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
+  if (!rowsAreLayers && source.layout->formatClass != FormatClassAlpha &&
+      copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
+                         zoffset, source.surface))
+    return;
   const int32_t bytesPerPixel = int32_t(source.layout->bytesPerPixel);
   std::vector<uint8_t> staged;
   staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));

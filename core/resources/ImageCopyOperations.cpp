@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/ImageCopyOnGpu.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -145,6 +146,10 @@ bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourc
           int32_t(sourceLevel), sourceX, sourceY, int32_t(sourceLayer), int32_t(destinationFace),
           int32_t(destinationLevel), destinationX, destinationY, int32_t(destinationLayer), width, height, border,
           source->depthStencilPlane});
+  if (!border && copyTextureToTextureOnGpu(ctx, source, sourceFace, sourceLevel, sourceX, sourceY, int32_t(sourceLayer),
+                                           destination, destinationFace, destinationLevel, destinationX, destinationY,
+                                           int32_t(destinationLayer), width, height))
+    return true;
   CopySide from{}, to{};
   // Storages the device did not place hold nothing to copy.
   if (!describeSide(source, sourceFace, sourceLevel, sourceLayer, from) ||
@@ -161,6 +166,10 @@ bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32
   record({ImageCopyCall::RenderbufferToTexture, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0,
           int32_t(face), int32_t(level), destinationX, destinationY, int32_t(layer), width, height, false,
           destination->depthStencilPlane});
+  if (source && copySurfaceRegionOnGpu(ctx, source, source->format, sourceX, sourceY,
+                                       textureImageForSurfaceCopy(ctx, destination, face, level), destination->format,
+                                       destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination->format);
   if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSide(destination, face, level, layer, to))
@@ -175,6 +184,10 @@ bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, Rende
   record({ImageCopyCall::TextureToRenderbuffer, source, destination, nullptr, nullptr, int32_t(face), int32_t(level),
           sourceX, sourceY, int32_t(layer), 0, 0, destinationX, destinationY, 0, width, height, border,
           source->depthStencilPlane});
+  if (!border && destination &&
+      copySurfaceRegionOnGpu(ctx, textureImageForSurfaceCopy(ctx, source, face, level), source->format, sourceX,
+                             sourceY, destination, destination->format, destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source->format, destination ? destination->format : nullptr);
   if (bytes == 0 || !describeSide(source, face, level, layer, from) || !describeSurfaceSide(destination, to))
@@ -187,6 +200,10 @@ bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourc
                             int32_t height) {
   record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0, 0, 0,
           destinationX, destinationY, 0, width, height, false, 0});
+  if (source && destination &&
+      copySurfaceRegionOnGpu(ctx, source, source->format, sourceX, sourceY, destination, destination->format,
+                             destinationX, destinationY, width, height))
+    return true;
   CopySide from{}, to{};
   const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination ? destination->format : nullptr);
   if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSurfaceSide(destination, to))

@@ -3,13 +3,12 @@
 // and a texture level, and between renderbuffer surfaces (colour, or the
 // depth and stencil parts).
 //
-// The internal blit engine is not in the driver yet. Until it is, every
-// operation hands its call to an observer a test installs (without one it
-// keeps nothing); the texture-to-texture
-// copy moves the bytes itself through CPU mappings of the two storages'
-// memory, element by element (a compression block counts as one element),
-// and the operations on renderbuffers, whose surfaces own no memory yet,
-// copy nothing.
+// Every operation hands its call to an observer a test installs (without
+// one it keeps nothing). The copies are drawn by the GPU where both sides
+// lie in single allocations (ImageCopyOnGpu.h); else they move the bytes
+// themselves through CPU mappings of the two allocations, element by
+// element (a compression block counts as one element). The depth and
+// stencil region copy only records its call.
 #pragma once
 
 #include <GL/glcorearb.h>

@@ -154,6 +154,18 @@ bool executeInternalBlitSimple(GlContext* ctx, const void*, KernelBuffer* srcBuf
                              stateCallback, unused, srcFlipY, dstFlipY, 1, borderColor);
 }
 
+bool executeInternalBlitNoSource(GlContext* ctx, KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer,
+                                 const BlitSurfaceDesc* dstState, const DepthBufferCommand* depthBufferCommand,
+                                 const ClearParamsCommand* clearParamsCommand, const BlitTransform& vertices,
+                                 bool disableAlphaWrite, bool disableRedWrite, bool disableGreenWrite,
+                                 bool disableBlueWrite, uint32_t filter, const BlitRect* scissorRect,
+                                 uint32_t shaderId, BlitStateCallback* stateCallback, uint32_t unused, bool dstFlipY) {
+  return executeInternalBlit(ctx, nullptr, nullptr, nullptr, nullptr, nullptr, dstBuffer, dstAuxBuffer, dstState,
+                             depthBufferCommand, clearParamsCommand, vertices, disableAlphaWrite, disableRedWrite,
+                             disableGreenWrite, disableBlueWrite, filter, scissorRect, shaderId, stateCallback, unused,
+                             false, dstFlipY, 0, nullptr);
+}
+
 bool describeBlitSurface(const TextureObject& texture, BlitSurfaceDesc& state, int32_t layer) {
   const HvqResourceInfo* info = resourceInfoOf(blitAllocationOf(texture));
   if (!info)

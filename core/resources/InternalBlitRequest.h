@@ -87,6 +87,15 @@ bool executeInternalBlitSimple(GlContext* ctx, const void* unusedLeading, Kernel
                                BlitStateCallback* stateCallback, uint32_t unused, bool srcFlipY, bool dstFlipY,
                                const float* borderColor);
 
+/// executeInternalBlit with no source at all: the constant-colour and
+/// constant-depth ids, which read nothing but their constants.
+bool executeInternalBlitNoSource(GlContext* ctx, KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer,
+                                 const BlitSurfaceDesc* dstState, const DepthBufferCommand* depthBufferCommand,
+                                 const ClearParamsCommand* clearParamsCommand, const BlitTransform& vertices,
+                                 bool disableAlphaWrite, bool disableRedWrite, bool disableGreenWrite,
+                                 bool disableBlueWrite, uint32_t filter, const BlitRect* scissorRect,
+                                 uint32_t shaderId, BlitStateCallback* stateCallback, uint32_t unused, bool dstFlipY);
+
 /// Turns \p state, a SurfaceState of \p texture, into a two-dimensional
 /// array view of its layer \p layer (for sampling one layer of an array,
 /// cube or 3D texture), with the array pitch of the texture's storage

@@ -1,6 +1,7 @@
-// The texture clear core: the value packed once, replicated into every
-// stored texel of the region on the CPU, in the level's system-memory copy
-// or in the storage's memory.
+// The texture clear core: the value packed once, drawn into the region by
+// the GPU where it can, else replicated into every stored texel of the
+// region on the CPU, in the level's system-memory copy or in the storage's
+// memory.
 #include "core/resources/TextureClear.h"
 
 #include "core/context/GlContext.h"
@@ -8,11 +9,14 @@
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureClearOnGpu.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfaceStates.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +93,21 @@ void fillBox(uint8_t* slice, uint32_t pitch, uint32_t step, uint32_t valueBytes,
   }
 }
 
+/// The GPU stores whole texels: only a value that fills the storage's
+/// texel is drawn, so that no byte the CPU path would keep is written.
+bool fillsStoredTexel(const TextureObject& texture, uint32_t packedBytes) {
+  const HvqResourceInfo* info = texture.storage ? resourceInfoOf(texture.storage->resource) : nullptr;
+  return info && uint32_t(getBitsPerPixel(*info)) == packedBytes * 8;
+}
+
+/// The box drawn on the GPU.
+bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, uint32_t level, const StoredBox& box,
+                   const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
+  if (!fillsStoredTexel(*texture, packedBytes))
+    return false;
+  return clearTextureRegionOnGpu(ctx, texture, box.width, box.height, box.depth, level, box.x, box.y, box.z, texel);
+}
+
 } // namespace
 
 bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t level, int32_t x, int32_t y,
@@ -101,6 +120,8 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   const TextureImage& first = *textureImage(texture, 0, level);
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);
   if (bytes == 0 || box.width <= 0 || box.height <= 0 || box.depth <= 0)
+    return true;
+  if (clearBoxOnGpu(ctx, texture, level, box, texel, bytes))
     return true;
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
   uint8_t* base = nullptr;

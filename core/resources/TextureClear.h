@@ -1,11 +1,12 @@
 // The common core of the texture clears: the clear value packed once into
 // the texel of the texture's format and written into a region of one level
-// (layers, cube faces or slices counted by z). The GPU clear of a region
-// is not in the driver yet; every clear takes the CPU path, into a level's
-// system-memory copy where it lives in one, else through a mapping of the
-// storage's memory. Only stored texels are written: the region is clipped
-// to the stored image (a bordered level's border is never stored), and
-// texels are written as far apart as the level's layout stores them.
+// (layers, cube faces or slices counted by z). The GPU draws the region
+// where it can (TextureClearOnGpu.h); every other clear takes the CPU
+// path, into a level's system-memory copy where it lives in one, else
+// through a mapping of the storage's memory. Only stored texels are
+// written: the region is clipped to the stored image (a bordered level's
+// border is never stored), and texels are written as far apart as the
+// level's layout stores them.
 #pragma once
 
 #include <GL/glcorearb.h>

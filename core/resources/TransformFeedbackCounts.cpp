@@ -28,7 +28,7 @@
 #include "hw/GpuResource.h"
 #include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
-#include "hw/SurfaceOperations.h"
+#include "hw/blit/CopyFormats.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // glCopyImageSubData through the loaded driver: the error order between
 // renderbuffers made with glRenderbufferStorage and textures with storage
-// in a core 4.4 context, and the entry point's OpenGL ES names in a
-// GLES 3.1 context.
+// in a core 4.4 context, the blits the copies draw, and the entry point's
+// OpenGL ES names in a GLES 3.1 context.
 #include "tests/support/LoadedContext.h"
-
-#include "platform/kernel/M407Uapi.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -50,6 +50,17 @@ class ImageCopyDriverTest : public ImageCopyDriverBase {
 protected:
   ContextRequest request() const override { return ContextRequest::core(); }
 
+  /// The rectangle draws of the batches sent since \p first, after a flush.
+  static size_t rectanglesSince(size_t first) {
+    gl<void>("glFlush");
+    size_t draws = 0;
+    const auto batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
+  }
+
   void copy(const char* entry, const Copy& c) {
     gl(entry, c.src, c.srcTarget, c.srcLevel, GLint(0), GLint(0), c.srcZ, c.dst, c.dstTarget, c.dstLevel, GLint(0),
        GLint(0), c.dstZ, c.w, c.h, GLsizei(1));
@@ -90,27 +101,29 @@ TEST_F(ImageCopyDriverTest, ErrorsInTheirOrder) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
 }
 
-// A copy between textures moves the texels on the CPU: the two storages'
-// kernel buffers are mapped, and a refused copy maps nothing. (No GL path
-// reads texels back yet; the bytes are checked in-process.)
-TEST_F(ImageCopyDriverTest, ATextureCopyMapsBothStorages) {
+// A copy between two single-allocation textures is drawn by the GPU, one
+// rectangle; a refused copy draws nothing. (The texels it moves are
+// checked on the window in TexturePixelsDriverTest.cpp.)
+TEST_F(ImageCopyDriverTest, ATextureCopyIsOneBlit) {
   const GLuint a = texture2D(1, GL_RGBA8, 16, 16);
   const GLuint b = texture2D(1, GL_RGBA8, 16, 16);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const unsigned before = kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET);
+  gl<void>("glFlush");
+  size_t first = kernel().submittedBatches().size();
   copy("glCopyImageSubData", {"too wide", a, GL_TEXTURE_2D, 0, 0, b, GL_TEXTURE_2D, 0, 0, 17, 16, GL_INVALID_VALUE});
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before);
+  EXPECT_EQ(rectanglesSince(first), 0u);
+  first = kernel().submittedBatches().size();
   copy("glCopyImageSubData", {"whole image", a, GL_TEXTURE_2D, 0, 0, b, GL_TEXTURE_2D, 0, 0, 16, 16, GL_NO_ERROR});
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before + 2);
+  EXPECT_EQ(rectanglesSince(first), 1u);
 }
 
-// Copies with a renderbuffer on either side move the bytes the same way:
-// both allocations are mapped (each object's first mapping reaches the
-// kernel, so every case has objects of its own), whether the other side
-// is a texture or a renderbuffer.
-TEST_F(ImageCopyDriverTest, RenderbufferCopiesMapBothAllocations) {
+// Colour copies with a renderbuffer on either side are drawn by the GPU,
+// one rectangle each, whether the other side is a texture or a
+// renderbuffer. (Their texels are checked on the window in
+// TexturePixelsDriverTest.cpp.)
+TEST_F(ImageCopyDriverTest, RenderbufferCopiesAreOneBlitEach) {
   const GLenum RB = GL_RENDERBUFFER, T2 = GL_TEXTURE_2D;
   const GLuint colour[3] = {renderbuffer(GL_RGBA8, 0, 16, 16), renderbuffer(GL_RGBA8, 0, 16, 16),
                             renderbuffer(GL_RGBA8, 0, 16, 16)};
@@ -124,10 +137,11 @@ TEST_F(ImageCopyDriverTest, RenderbufferCopiesMapBothAllocations) {
   };
   for (const Copy& c : cases) {
     SCOPED_TRACE(c.what);
-    const unsigned before = kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET);
+    gl<void>("glFlush");
+    const size_t first = kernel().submittedBatches().size();
     copy("glCopyImageSubData", c);
     EXPECT_EQ(glError(), c.error);
-    EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before + 2);
+    EXPECT_EQ(rectanglesSince(first), 1u);
   }
 }
 

@@ -1,0 +1,90 @@
+//===- core/resources/CopyTexImageByBlit.cpp - Framebuffer copies on the GPU ===//
+#include "core/resources/CopyTexImageByBlit.h"
+
+#include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceRegionBlit.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace qa {
+namespace {
+
+/// What texturing returns of the formats a colour draw writes channel for
+/// channel.
+constexpr GLenum kDrawnBaseFormats[] = {GL_RED,         GL_RG,         GL_RGB,         GL_RGBA,
+                                        GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
+
+constexpr GLenum kSrgbInternalFormats[] = {GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8};
+
+/// The targets whose images a render surface views alone. The render
+/// surface of a cube face, array layer or slice past the first describes a
+/// one-layer view starting at that layer, which the GPU cannot reach; such
+/// copies, and those into 1D levels, stay on the CPU path.
+bool copiedAsImages(uint32_t targetIndex) {
+  return targetIndex == TextureTarget2D || targetIndex == TextureTargetRectangle;
+}
+
+bool isIntegerFormat(const PixelFormatDescriptor& format) {
+  return format.componentType == GL_INT || format.componentType == GL_UNSIGNED_INT;
+}
+
+/// A destination the draw writes exactly as the copy defines it.
+bool drawableDestination(const TextureImage& image) {
+  const PixelFormatDescriptor* format = image.format;
+  if (!format || format->blockWidth || format->depthBits || format->stencilBits || image.border != 0)
+    return false;
+  if (format->linearSurfaceFormat != format->surfaceFormat || !hasRenderFormat(format->surfaceFormat))
+    return false;
+  return std::find(std::begin(kDrawnBaseFormats), std::end(kDrawnBaseFormats), format->baseFormat) !=
+         std::end(kDrawnBaseFormats);
+}
+
+/// The texture's one allocation holds the level.
+bool levelOnGpu(const TextureObject& texture, const TextureImage& image) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || storage->planes[0] || storage->planes[1] || !storage->resource || !storage->resource->kernelBuffer)
+    return false;
+  return image.activeLayout == &image.subresourceLayout;
+}
+
+/// A read surface whose texels a sampled draw reads as the copy does.
+bool drawableSource(const RenderSurface* surface, const PixelFormatDescriptor& destination) {
+  const uint32_t internalFormat = renderSurfaceInternalFormat(surface);
+  if (!internalFormat || std::find(std::begin(kSrgbInternalFormats), std::end(kSrgbInternalFormats), internalFormat) !=
+                             std::end(kSrgbInternalFormats))
+    return false;
+  const BlitFormatClass source = blitFormatClassOf(internalFormat);
+  return (source != BlitFormatClass::Averaged) == isIntegerFormat(destination);
+}
+
+} // namespace
+
+bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                        int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,
+                        RenderSurface* readSurface) {
+  if (settings().OGL_enableCopyTexImageOpt == 0 || !ctx || !texture || !readSurface || width <= 0 || height <= 0 ||
+      face >= texture->faceCount || !copiedAsImages(texture->targetIndex))
+    return false;
+  const TextureImage* image = textureImage(texture, face, level);
+  if (!image || !drawableDestination(*image) || !levelOnGpu(*texture, *image) ||
+      !drawableSource(readSurface, *image->format))
+    return false;
+  RenderSurface* target = getTextureImageRenderSurface(ctx, texture, int32_t(level), int32_t(face), layer, false, 0);
+  if (!target)
+    return false;
+  const BlitRegionEdges edges{x, y, x + width, y + height, dstX, dstY, dstX + width, dstY + height};
+  return blitSurfaceRegion(ctx, readSurface, kSurfaceImageMain, target, kSurfaceImageMain, edges, BlitRegionOp::Color,
+                           GL_NEAREST, nullptr);
+}
+
+} // namespace qa

@@ -1,0 +1,37 @@
+//===- core/resources/CopyTexImageByBlit.h - Framebuffer copies on the GPU -===//
+//
+// The GPU path of glCopyTexImage* and glCopyTexSubImage*: the rectangle of
+// the read surface drawn into one layer of a texture level by one region
+// blit, which converts the texels as sampling and rendering would and
+// resolves a multisampled read surface by averaging. The core offers every
+// copy here first and copies on its own path when the offer is refused;
+// a refusal draws nothing and records no GL error.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct RenderSurface;
+struct TextureObject;
+
+/// Copies the \p width x \p height rectangle at (x, y) of the colour read
+/// surface \p readSurface to (dstX, dstY) of layer \p layer (a 3D slice or
+/// array layer; 0 otherwise) of face \p face, level \p level. The
+/// rectangle lies within both. True when the blit was written. False,
+/// with nothing drawn, under "OGL_enableCopyTexImageOpt" 0, for a
+/// destination that is block-compressed, depth, stencil, sRGB, bordered,
+/// without a render format, of a base format other than red, red-green,
+/// RGB and RGBA (alpha, luminance and intensity texels take other
+/// channels than the draw writes), a level kept in system memory or a
+/// storage split into planes; for a target other than 2D and rectangle;
+/// for an sRGB read surface or one whose integer-ness differs from the
+/// destination's; and when the blit is refused.
+bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                        int32_t width, int32_t height, int32_t dstX, int32_t dstY, int32_t layer,
+                        RenderSurface* readSurface);
+
+} // namespace qa

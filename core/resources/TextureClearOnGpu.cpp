@@ -1,0 +1,133 @@
+//===- core/resources/TextureClearOnGpu.cpp - Texture clears drawn by the GPU
+//===//
+#include "core/resources/TextureClearOnGpu.h"
+
+#include "core/draw/DrawGpuState.h"
+#include "core/glsl/SamplerBinding.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureLevelViews.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
+#include "hw/blit/BlitStateCallbacks.h"
+#include "hw/blit/CopyFormats.h"
+
+#include <GL/glcorearb.h>
+
+
+namespace qa {
+namespace {
+
+/// The blit shader that writes its constants into every pixel.
+constexpr uint32_t kConstantColorShader = 87;
+
+/// The layers a region names: [first, first + count).
+struct LayerRange {
+  int32_t first;
+  int32_t count;
+};
+
+LayerRange layersOf(uint32_t targetIndex, int32_t z, int32_t depth) {
+  switch (targetIndex) {
+  case TextureTarget3D:
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+  case TextureTargetCubeMap:
+  case TextureTargetCubeMapArray:
+    return {z, depth};
+  default:
+    return {0, 1};
+  }
+}
+
+/// Only targets whose layers a 2D or 3D render target view can name are
+/// drawn; 1D textures stay on the CPU path.
+bool clearedOnGpu(uint32_t targetIndex) {
+  switch (targetIndex) {
+  case TextureTarget2D:
+  case TextureTargetRectangle:
+  case TextureTarget3D:
+  case TextureTargetCubeMap:
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTargetCubeMapArray:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// Colour stored in whole texels; depth and stencil texels are not
+/// written through a colour view here. Signed-integer levels stay on the
+/// CPU path as well: glReadPixels of such a level attached to a
+/// framebuffer reads rows past the first where the CPU path puts them,
+/// not where the GPU does.
+bool colourTexels(const PixelFormatDescriptor* format) {
+  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0 &&
+         format->componentType != GL_INT;
+}
+
+/// Every image the layers address lies in GPU memory.
+bool layersInGpuMemory(const TextureObject& texture, uint32_t level, const LayerRange& layers) {
+  if (texture.targetIndex != TextureTargetCubeMap)
+    return levelInGpuMemory(texture, 0, level);
+  for (int32_t i = 0; i < layers.count; ++i)
+    if (!levelInGpuMemory(texture, uint32_t(layers.first + i), level))
+      return false;
+  return true;
+}
+
+/// The rectangle of the region; a 1D array's layers are one row high.
+BlitTransform clearRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+  const float left = float(x), right = float(x + width), top = float(y), bottom = float(y + height);
+  BlitTransform vertices{};
+  vertices.vertices[0] = {right, bottom, 1.0f, 1.0f, 0.0f, 0.0f};
+  vertices.vertices[1] = {left, bottom, 0.0f, 1.0f, 0.0f, 0.0f};
+  vertices.vertices[2] = {left, top, 0.0f, 0.0f, 0.0f, 0.0f};
+  return vertices;
+}
+
+} // namespace
+
+bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
+                             uint32_t level, int32_t x, int32_t y, int32_t z, const uint8_t* texel) {
+  if (!ctx || !texture || !texture->storage || !texel)
+    return false;
+  // A split storage's planes are cleared through their trackings' clear
+  // events, which the trackings do not take yet: drawing past them would
+  // leave their state behind.
+  if (texture->storage->planes[0] || texture->storage->planes[1])
+    return false;
+  return clearUntrackedTextureRegion(ctx, texture, width, height, depth, level, x, y, z, texel);
+}
+
+bool clearUntrackedTextureRegion(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
+                                 uint32_t level, int32_t x, int32_t y, int32_t z, const uint8_t* texel) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  UntrackedStorage storage;
+  if (!gpu || !texture || !texel || !clearedOnGpu(texture->targetIndex) || !untrackedStorageOf(*texture, storage))
+    return false;
+  const LayerRange layers = layersOf(texture->targetIndex, z, depth);
+  const TextureImage* image = textureImage(texture, 0, level);
+  if (!image || !colourTexels(image->format) || !layersInGpuMemory(*texture, level, layers))
+    return false;
+  const uint32_t rawFormat = rawCopyFormat(storage.bitsPerPixel);
+  if (rawFormat == kNoCopyFormat || !ensureSampledSurfaceState(ctx, *texture))
+    return false;
+  uint32_t channels[4];
+  splitTexelIntoRawChannels(storage.bitsPerPixel, texel, channels);
+  PayloadBlitStateCallback clearValue(*gpu, channels);
+  BlitSurfaceDesc target = textureLevelView(*texture, storage, level, rawFormat, false);
+  const BlitTransform vertices = texture->targetIndex == TextureTarget1DArray ? clearRectangle(x, 0, width, 1)
+                                                                              : clearRectangle(x, y, width, height);
+  for (int32_t i = 0; i < layers.count; ++i) {
+    target.set(SurfaceField::MinArrayElement, uint32_t(layers.first + i) & 0x7FF);
+    if (!executeInternalBlitNoSource(ctx, storage.buffer, nullptr, &target, nullptr, nullptr, vertices, false, false,
+                                     false, false, GL_NEAREST, nullptr, kConstantColorShader, &clearValue, 0, false))
+      return false;
+  }
+  return true;
+}
+
+} // namespace qa

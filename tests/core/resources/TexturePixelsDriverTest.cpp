@@ -1,0 +1,435 @@
+// The texels texture clears (glClearTexImage, glClearTexSubImage), image
+// copies (glCopyImageSubData) and framebuffer copies into textures
+// (glCopyTexSubImage*) leave on the GPU,
+// through the loaded driver on the simulated GPU: each layer or face of the
+// written level is drawn texel for pixel into the window by a fetching or
+// sampling program and read back there, so that every texel of the level
+// is seen whatever its tiling.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// Fragment bodies that show texel (x, y) of one layer or face of a level
+/// at window pixel (x, y): fetched from an array, sampled at the texel's
+/// centre direction from a cube map.
+constexpr const char* kClearPixelsFetch2D =
+    "uniform sampler2D image;\nuniform int layer;\nuniform int level;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), level); }\n";
+constexpr const char* kClearPixelsFetchArray =
+    "uniform sampler2DArray image;\nuniform int layer;\nuniform int level;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), level); }\n";
+constexpr const char* kClearPixelsFetch3D =
+    "uniform sampler3D image;\nuniform int layer;\nuniform int level;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), level); }\n";
+constexpr const char* kClearPixelsSampleCube =
+    "uniform samplerCube image;\nuniform int layer;\nuniform float side;\nout vec4 result;\n"
+    "void main() {\n"
+    "  vec2 st = 2.0 * gl_FragCoord.xy / side - 1.0;\n"
+    "  float s = st.x, t = st.y;\n"
+    "  vec3 d = layer == 0 ? vec3(1.0, -t, -s) : layer == 1 ? vec3(-1.0, -t, s) : layer == 2 ? vec3(s, 1.0, t)\n"
+    "         : layer == 3 ? vec3(s, -1.0, -t) : layer == 4 ? vec3(s, -t, 1.0) : vec3(-s, -t, -1.0);\n"
+    "  result = textureLod(image, d, 0.0);\n"
+    "}\n";
+
+class TexturePixelsTest : public PixelScene {
+protected:
+  /// Draws texel (x, y) of layer \p layer (a face for a cube map) of level
+  /// \p level of the bound \p target texture into window pixel (x, y) over
+  /// \p side x \p side pixels and reads the window.
+  void readLayer(GLenum target, GLint level, GLint layer, GLsizei side, SurfaceImage& image) {
+    const char* body = target == GL_TEXTURE_CUBE_MAP   ? kClearPixelsSampleCube
+                       : target == GL_TEXTURE_2D_ARRAY ? kClearPixelsFetchArray
+                       : target == GL_TEXTURE_3D       ? kClearPixelsFetch3D
+                                                       : kClearPixelsFetch2D;
+    const GLuint program = use(kPositionOnly, body);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "level"), level);
+    gl("glUniform1f", gl<GLint>("glGetUniformLocation", program, "side"), float(side));
+    std::vector<float> corners;
+    for (const auto& p :
+         {std::pair<float, float>{0, 0}, {float(side), 0}, {0, float(side)}, {float(side), float(side)}})
+      for (float f : clip(p.first, p.second))
+        corners.push_back(f);
+    vertices(corners);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(readBack(image));
+    gl("glDeleteProgram", program);
+  }
+
+  /// The internal and application rectangle draws of the batches sent
+  /// since \p first, after a flush.
+  static size_t rectangleDrawsSince(size_t first) {
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    size_t draws = 0;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += std::string(c.name()) == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == 0x0F;
+    return draws;
+  }
+};
+
+/// A texture of immutable RGBA8 storage, a whole-level clear of one level
+/// and a sub-image clear over it.
+struct ClearPixelsCase {
+  const char* what;
+  GLenum target;
+  GLsizei levels, width, layers;
+  GLint level;
+  /// The sub-image: x, y, z, width, height, depth.
+  GLint x, y, z;
+  GLsizei w, h, d;
+};
+
+// Texels inside the sub-image's rectangle of its layers take its value;
+// every other texel of the level, on every layer, keeps the whole-level
+// clear's.
+TEST_P(TexturePixelsTest, ASubImageClearWritesItsRectangleOfItsLayersOnly) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has no texture clears";
+  const ClearPixelsCase cases[] = {
+      {"2D level 1", GL_TEXTURE_2D, 2, 16, 1, 1, 1, 2, 0, 5, 3, 1},
+      {"2D array level 1, layer 1", GL_TEXTURE_2D_ARRAY, 2, 16, 3, 1, 1, 2, 1, 5, 3, 1},
+      {"2D array level 0, layers 1 and 2", GL_TEXTURE_2D_ARRAY, 1, 8, 4, 0, 3, 0, 1, 2, 8, 2},
+      {"3D slices 1 and 2", GL_TEXTURE_3D, 1, 8, 4, 0, 2, 1, 1, 3, 5, 2},
+      {"cube faces 2 to 4", GL_TEXTURE_CUBE_MAP, 1, 8, 6, 0, 0, 4, 2, 8, 2, 3},
+  };
+  const uint8_t under[4] = {0x20, 0x40, 0x60, 0xFF}, over[4] = {0xF0, 0x10, 0x80, 0xFF};
+  for (const ClearPixelsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_CUBE_MAP || c.target == GL_TEXTURE_2D)
+      gl("glTexStorage2D", c.target, c.levels, GLenum(GL_RGBA8), c.width, c.width);
+    else
+      gl("glTexStorage3D", c.target, c.levels, GLenum(GL_RGBA8), c.width, c.width, c.layers);
+    gl("glClearTexImage", texture, c.level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(under));
+    gl("glClearTexSubImage", texture, c.level, c.x, c.y, c.z, c.w, c.h, c.d, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(over));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLsizei side = c.width >> c.level;
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.target, c.level, layer, side, image));
+      const bool layerInside = layer >= c.z && layer < c.z + c.d;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const bool inside = layerInside && x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+          const uint8_t* texel = inside ? over : under;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+        }
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// A framebuffer copy into one layer or face of a level.
+struct CopyPixelsCase {
+  const char* what;
+  GLenum target;
+  GLsizei layers;
+  /// The layer or face written.
+  GLint layer;
+  /// Read from the window instead of a framebuffer object.
+  bool fromWindow;
+  size_t blits;
+};
+
+// The rectangle of the read surface arrives at its offset in the one face
+// it names, by one internal blit (on the CPU from an sRGB read surface);
+// every other texel keeps the clear's value. The read surface holds one colour with a rectangle of another
+// over it, so that the copy's source offset shows.
+TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the destination apart is not in OpenGL ES";
+  const CopyPixelsCase cases[] = {
+      {"2D from a framebuffer object", GL_TEXTURE_2D, 1, 0, false, 1},
+      {"2D from the sRGB window: copied on the CPU", GL_TEXTURE_2D, 1, 0, true, 0},
+  };
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kSrcX = 3, kSrcY = 2, kDstX = 2, kDstY = 5, kWidth = 10, kHeight = 7;
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, patch[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  // The patch covers read pixels [4, 12) x [4, 8).
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  for (const CopyPixelsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint source = 0, readFramebuffer = 0, texture = 0;
+    if (!c.fromWindow) {
+      gl("glGenTextures", GLsizei(1), &source);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), source);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+      gl("glGenFramebuffers", GLsizei(1), &readFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), readFramebuffer);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), source,
+         GLint(0));
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    fill(background[0], background[1], background[2], background[3]);
+    rectangle(4, 4, 12, 8, 0.0f, patch[0], patch[1], patch[2], patch[3]);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), readFramebuffer);
+
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_ARRAY || c.target == GL_TEXTURE_3D)
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, c.layers);
+    else
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(c.layer)), GLint(0), kDstX, kDstY, kSrcX,
+         kSrcY, kWidth, kHeight);
+    else if (c.target == GL_TEXTURE_2D)
+      gl("glCopyTexSubImage2D", c.target, GLint(0), kDstX, kDstY, kSrcX, kSrcY, kWidth, kHeight);
+    else
+      gl("glCopyTexSubImage3D", c.target, GLint(0), kDstX, kDstY, c.layer, kSrcX, kSrcY, kWidth, kHeight);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), c.blits);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.target, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool copied = layer == c.layer && x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+          const int readX = x - kDstX + kSrcX, readY = y - kDstY + kSrcY;
+          const bool inPatch = readX >= 4 && readX < 12 && readY >= 4 && readY < 8;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel) {
+            const float expected =
+                copied ? unorm8(inPatch ? patch[channel] : background[channel]) * 255.0f : float(cleared[channel]);
+            ASSERT_NEAR(t.f(channel) * 255.0f, expected, 0.5f) << x << ", " << y << " channel " << channel;
+          }
+        }
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    if (source) {
+      gl("glDeleteFramebuffers", GLsizei(1), &readFramebuffer);
+      gl("glDeleteTextures", GLsizei(1), &source);
+    }
+  }
+}
+
+/// An image copy between two levels of immutable RGBA8 storage.
+struct ImageCopyPixelsCase {
+  const char* what;
+  GLenum sourceTarget;
+  GLsizei sourceLevels, sourceLayers;
+  GLint sourceLevel, sourceZ;
+  GLenum destinationTarget;
+  GLsizei destinationLayers;
+  GLint destinationZ;
+};
+
+// glCopyImageSubData moves the source region's texels, a patch of a second
+// clear among them, to the destination offset of the one layer, face or
+// slice it names, by one internal blit; every other texel keeps the
+// destination's clear.
+TEST_P(TexturePixelsTest, AnImageCopyMovesItsRegionIntoItsLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clears that set the images apart are not in OpenGL ES";
+  const ImageCopyPixelsCase cases[] = {
+      {"2D level 1 into 2D level 0", GL_TEXTURE_2D, 2, 1, 1, 0, GL_TEXTURE_2D, 1, 0},
+      {"2D array layer 2 into cube face 4", GL_TEXTURE_2D_ARRAY, 1, 3, 0, 2, GL_TEXTURE_CUBE_MAP, 6, 4},
+      {"3D slice 1 into 2D array layer 1", GL_TEXTURE_3D, 1, 2, 0, 1, GL_TEXTURE_2D_ARRAY, 2, 1},
+  };
+  constexpr GLsizei kSide = 8;
+  constexpr GLint kSrcX = 1, kSrcY = 0, kDstX = 3, kDstY = 2, kWidth = 4, kHeight = 5;
+  // The patch covers source texels [2, 4) x [1, 3) of the copied layer.
+  const uint8_t background[4] = {10, 20, 30, 255}, patch[4] = {250, 5, 128, 64}, cleared[4] = {1, 2, 3, 4};
+  auto storageOf = [](GLenum target, GLsizei levels, GLsizei side, GLsizei layers) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D)
+      gl("glTexStorage3D", target, levels, GLenum(GL_RGBA8), side, side, layers);
+    else
+      gl("glTexStorage2D", target, levels, GLenum(GL_RGBA8), side, side);
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    return name;
+  };
+  for (const ImageCopyPixelsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLsizei sourceSide = kSide << c.sourceLevel;
+    const GLuint source = storageOf(c.sourceTarget, c.sourceLevels, sourceSide, c.sourceLayers);
+    gl("glClearTexImage", source, c.sourceLevel, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(background));
+    gl("glClearTexSubImage", source, c.sourceLevel, GLint(2), GLint(1), c.sourceZ, GLsizei(2), GLsizei(2), GLsizei(1),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(patch));
+    const GLuint destination = storageOf(c.destinationTarget, 1, kSide, c.destinationLayers);
+    gl("glClearTexImage", destination, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glCopyImageSubData", source, c.sourceTarget, c.sourceLevel, kSrcX, kSrcY, c.sourceZ, destination,
+       c.destinationTarget, GLint(0), kDstX, kDstY, c.destinationZ, kWidth, kHeight, GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rectangleDrawsSince(first), 1u);
+    gl("glBindTexture", c.destinationTarget, destination);
+    for (GLint layer = 0; layer < c.destinationLayers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.destinationTarget, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool copied =
+              layer == c.destinationZ && x >= kDstX && x < kDstX + kWidth && y >= kDstY && y < kDstY + kHeight;
+          const int fromX = x - kDstX + kSrcX, fromY = y - kDstY + kSrcY;
+          const bool inPatch = fromX >= 2 && fromX < 4 && fromY >= 1 && fromY < 3;
+          const uint8_t* texel = !copied ? cleared : inPatch ? patch : background;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+        }
+    }
+    const GLuint names[2] = {source, destination};
+    gl("glDeleteTextures", GLsizei(2), names);
+  }
+}
+
+// glCopyImageSubData between a renderbuffer and a 2D texture, both ways,
+// moves the region by one raw blit: a renderbuffer drawn with a patch over
+// a background into a cleared texture, then a region of that texture back
+// into a second renderbuffer, read through a framebuffer blit.
+TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the texture apart is not in OpenGL ES";
+  constexpr GLsizei kSide = 16;
+  GLuint renderbuffers[2] = {}, framebuffers[2] = {}, texture = 0;
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(2), framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, patch[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[0]);
+  fill(background[0], background[1], background[2], background[3]);
+  // The patch covers renderbuffer pixels [4, 8) x [2, 6).
+  rectangle(4, 2, 8, 6, 0.0f, patch[0], patch[1], patch[2], patch[3]);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(cleared));
+  gl("glFlush");
+  size_t first = kernel().submittedBatches().size();
+  // Renderbuffer [2, 10) x [1, 7) to texture (5, 6).
+  gl("glCopyImageSubData", renderbuffers[0], GLenum(GL_RENDERBUFFER), GLint(0), GLint(2), GLint(1), GLint(0), texture,
+     GLenum(GL_TEXTURE_2D), GLint(0), GLint(5), GLint(6), GLint(0), GLsizei(8), GLsizei(6), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 1u);
+  // What texel (x, y) of the texture holds, as 8-bit values.
+  auto textureTexel = [&](int x, int y, uint32_t channel) {
+    const bool copied = x >= 5 && x < 13 && y >= 6 && y < 12;
+    const int fromX = x - 5 + 2, fromY = y - 6 + 1;
+    const bool inPatch = fromX >= 4 && fromX < 8 && fromY >= 2 && fromY < 6;
+    return copied ? unorm8(inPatch ? patch[channel] : background[channel]) * 255.0f : float(cleared[channel]);
+  };
+  SurfaceImage image;
+  ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, 0, 0, kSide, image));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f, textureTexel(x, y, channel), 0.5f)
+            << "texture " << x << ", " << y << " channel " << channel;
+
+  gl("glFlush");
+  first = kernel().submittedBatches().size();
+  // Texture [4, 12) x [5, 9) to the second renderbuffer at (1, 3).
+  gl("glCopyImageSubData", texture, GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(5), GLint(0), renderbuffers[1],
+     GLenum(GL_RENDERBUFFER), GLint(0), GLint(1), GLint(3), GLint(0), GLsizei(8), GLsizei(4), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 1u);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[1]);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_TRUE(readBack(image));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool copied = x >= 1 && x < 9 && y >= 3 && y < 7;
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f,
+                    copied ? textureTexel(x - 1 + 4, y - 3 + 5, channel) : 0.0f, 0.5f)
+            << "renderbuffer " << x << ", " << y << " channel " << channel;
+    }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+  gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+QA_ON_EVERY_API(TexturePixelsTest);
+
+// Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
+// the GPU.
+class CopyTexImageOffTest : public TexturePixelsTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_P(CopyTexImageOffTest, AFramebufferCopyTakesTheCpuPath) {
+  constexpr GLsizei kSide = 16;
+  GLuint textures[2] = {}, framebuffer = 0;
+  gl("glGenTextures", GLsizei(2), textures);
+  for (GLuint texture : textures) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+  }
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), textures[0],
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  fill(0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(2), GLint(5), GLint(3), GLint(2), GLsizei(10),
+     GLsizei(7));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), 0u);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+QA_ON_EVERY_API(CopyTexImageOffTest);
+
+} // namespace
+} // namespace qa::test
