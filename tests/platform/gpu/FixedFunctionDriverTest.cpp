@@ -153,15 +153,22 @@ TEST_P(FixedFunctionDriverTest, ACurrentColourChangedBetweenDrawsReachesTheNextD
 
 // A glColor after a primitive's last vertex is the current colour from then
 // on: the next draw takes it whether the store was flushed in between or
-// not, from arrays and from glBegin/glEnd alike.
+// not, from arrays and from glBegin/glEnd alike, and a vertex that comes
+// before the next glColor of a primitive has it.
 TEST_P(FixedFunctionDriverTest, AColourSetAfterTheLastVertexIsTheCurrentColourOfTheNextDraw) {
-  const Rgba Red = {1, 0, 0, 1}, Green = {0, 1, 0, 1}, Unused[3] = {};
+  const Rgba Red = {1, 0, 0, 1}, Green = {0, 1, 0, 1}, Blue = {0, 0, 1, 1}, Unused[3] = {};
+  enum Next { Arrays, Begin, BeginBlueFromTheSecondVertex };
   struct Case {
     const char *What;
-    bool FlushBetween, NextFromArrays;
+    bool FlushBetween;
+    Next Draw;
   };
-  for (const Case &K : {Case{"flushed, then arrays", true, true}, Case{"flushed, then glBegin", true, false},
-                        Case{"one batch, then arrays", false, true}, Case{"one batch, then glBegin", false, false}}) {
+  for (const Case &K : {Case{"flushed, then arrays", true, Arrays}, Case{"flushed, then glBegin", true, Begin},
+                        Case{"flushed, then glBegin with blue from the second vertex", true,
+                             BeginBlueFromTheSecondVertex},
+                        Case{"one batch, then arrays", false, Arrays}, Case{"one batch, then glBegin", false, Begin},
+                        Case{"one batch, then glBegin with blue from the second vertex", false,
+                             BeginBlueFromTheSecondVertex}}) {
     SCOPED_TRACE(K.What);
     fill(1, 1, 1, 1);
     gl("glUseProgram", GLuint(0));
@@ -174,19 +181,24 @@ TEST_P(FixedFunctionDriverTest, AColourSetAfterTheLastVertexIsTheCurrentColourOf
     gl("glEnd");
     if (K.FlushBetween)
       gl("glFlush");
-    if (K.NextFromArrays) {
+    if (K.Draw == Arrays) {
       triangleArrays(Unused, false);
     } else {
       gl("glBegin", GLenum(GL_TRIANGLES));
-      for (int I = 0; I < 3; ++I)
+      for (int I = 0; I < 3; ++I) {
+        if (I == 1 && K.Draw == BeginBlueFromTheSecondVertex)
+          gl("glColor4fv", Blue.data());
         gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+      }
       gl("glEnd");
     }
+    const Rgba Last = K.Draw == BeginBlueFromTheSecondVertex ? Blue : Green;
     float Current[4] = {};
     gl("glGetFloatv", kCurrentColor, Current);
-    EXPECT_EQ(Rgba({Current[0], Current[1], Current[2], Current[3]}), Green);
+    EXPECT_EQ(Rgba({Current[0], Current[1], Current[2], Current[3]}), Last);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    expectTriangle([&](const double(&)[3]) { return Green; });
+    const Rgba PerVertex[3] = {Green, Last, Last};
+    expectTriangle([&](const double(&L)[3]) { return interpolate(PerVertex, L); });
   }
 }
 
