@@ -132,11 +132,7 @@ enum : uint32_t {
   RoleColor = 0x2,
   RoleDepth = 0x4,
   RolePresentable = 0x8,
-  /// The window's stencil takes the layout of a stencil renderbuffer's
-  /// (eight bits in tall tiles), which the stencil-buffer command's pitch
-  /// describes: the separate-stencil layout alone is half that size, and
-  /// the rows past its end would fall outside the buffer.
-  RoleStencil = 0x1010,
+  RoleStencil = 0x10,
   RoleFront = 0x10000,
   RoleBack = 0x20000,
   RoleSecondBack = 0x40000,
