@@ -10,6 +10,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/WindowSystemSurface.h"
 #include "core/context/Settings.h"
@@ -96,6 +97,12 @@ uint8_t bitsPerPixelOf(const WindowSurface& surface) {
   return uint8_t(surface.colorBits ? surface.colorBits : 32);
 }
 
+// The window's stencil takes a stencil renderbuffer's layout: eight bits in
+// tall tiles, every row of which the stencil-buffer command's pitch reaches.
+// The separate-stencil layout is half that size, and the draws' rows past
+// its end would fall outside the buffer.
+uint32_t deviceUsageOf(uint32_t role) { return role == RoleStencil ? kSurfaceUsageStencil : role; }
+
 }  // namespace
 
 uint32_t surfaceBytesPerPixel(const WindowSurface& surface) {
@@ -110,7 +117,7 @@ KernelBuffer* WinsysDrawable::createSlotBuffer(uint32_t slot, const WindowSurfac
   SurfaceBufferOwner owner = {nullptr, shared};
   const SurfaceFormatRecord record = {bitsPerPixelOf(surface), 0};
   const uint32_t samples = windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount);
-  KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, role, surface.width,
+  KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, deviceUsageOf(role), surface.width,
                                            surface.height, 0, 1, &record, samples);
   if (made && allocationCount_ < kAllocationLogSize)
     allocations_[allocationCount_++] = {slot, role, internalFormat};

@@ -285,8 +285,10 @@ void currentAttributeValue(GlContext* ctx, uint32_t attribute, uint32_t maxCompo
   const uint32_t components = std::min<uint32_t>(stream.components, maxComponents);
   if (!stream.data || stream.stride < components * sizeof(float))
     return;
-  const int32_t last = store.lastWritten[attribute];
-  std::memcpy(out, element(stream, uint32_t(last > 0 ? last : 0)), components * sizeof(float));
+  // The current values follow every write, while the element at the
+  // last-written index goes stale once a flush rewinds the store: a value
+  // set after a primitive's last vertex sits past the vertices drawn.
+  std::memcpy(out, store.currentValues[attribute], components * sizeof(float));
 }
 
 void currentColor(GlContext* ctx, float out[4]) { currentAttributeValue(ctx, kSlotColor, 4, out); }

@@ -167,9 +167,8 @@ void destroyVertexStore(GlContext* ctx);
 void resetVertexStoreWritePointers(GlContext* ctx);
 /// Empties the record list (after a flush has drawn it).
 void rewindPrimitiveRecords(GlContext* ctx);
-/// The current value of \p attribute: its stream's element at the
-/// last-written vertex, at most \p maxComponents of it, the components the
-/// stream lacks from (0, 0, 0, 1).
+/// The current value of \p attribute: at most \p maxComponents of the
+/// components its stream holds, the others from (0, 0, 0, 1).
 void currentAttributeValue(GlContext* ctx, uint32_t attribute, uint32_t maxComponents, float out[4]);
 /// The current colour, as currentAttributeValue reads it.
 void currentColor(GlContext* ctx, float out[4]);

@@ -261,16 +261,7 @@ void answerIndexedAnyContext(GLenum pname, uint32_t index, const StateValueSink&
 } // namespace
 
 void readCurrentAttribute(GlContext* ctx, uint32_t attribute, float out[4]) {
-  static constexpr float kDefault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  std::memcpy(out, kDefault, sizeof kDefault);
-  ImmediateVertexStore& store = immediateStore(ctx);
-  const VertexStream& stream = store.streams[attribute == kPositionAttribute ? 0 : attribute];
-  const uint32_t components = std::min<uint32_t>(stream.components, 4);
-  if (!stream.data || stream.stride < components * sizeof(float))
-    return;
-  const int32_t last = store.lastWritten[attribute];
-  const uint8_t* element = stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0);
-  std::memcpy(out, element, components * sizeof(float));
+  currentAttributeValue(ctx, attribute, 4, out);
 }
 
 void APIENTRY glGetIntegeri_v(GLenum target, GLuint index, GLint* data) {

@@ -123,9 +123,9 @@ bool answerAttribArray(const VertexArrayObject& vao, uint32_t index, GLenum pnam
   }
 }
 
-/// The element holding generic attribute \p index's latest value in the
-/// immediate-mode store, with the bytes and components it holds; null when
-/// the stream has no data.
+/// Generic attribute \p index's current value, with the bytes and
+/// components its immediate-mode stream holds; null when the stream has no
+/// data.
 const uint8_t* currentElement(GlContext* ctx, uint32_t index, uint32_t& bytes, uint32_t& components) {
   ImmediateVertexStore& store = immediateStore(ctx);
   const VertexStream& stream = store.streams[index];
@@ -133,8 +133,7 @@ const uint8_t* currentElement(GlContext* ctx, uint32_t index, uint32_t& bytes, u
     return nullptr;
   bytes = stream.stride;
   components = std::min<uint32_t>(stream.components, 4);
-  const int32_t last = store.lastWritten[index];
-  return stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0);
+  return reinterpret_cast<const uint8_t*>(store.currentValues[index]);
 }
 
 /// The stored words of the current value over the defaults (0, 0, 0, 1) of

@@ -104,6 +104,11 @@ void carryOverPrimitiveVertices(GlContext* ctx) {
     const uint32_t bit = 1u << attribute;
     if (store.lastWritten[attribute] == 0 && !(copiedSecond & bit))
       continue;
+    // With nothing carried, element 0 is what the next vertices take until
+    // the attribute is written again: its current value, which a write after
+    // the last vertex drawn has changed.
+    if (kept == 0 && attribute != kPositionAttribute && store.streams[attribute].data)
+      std::memcpy(slot(store.streams[attribute], 0), store.currentValues[attribute], store.streams[attribute].stride);
     store.lastWritten[attribute] = (sameAsFirst & bit) ? 0 : last;
     VertexStream& stream = store.streams[attribute];
     if (hasWritePointer(attribute) && stream.data)
@@ -115,8 +120,15 @@ void carryOverPrimitiveVertices(GlContext* ctx) {
   store.lastWritten[kVertexCountEntry] = int32_t(kept);
   if (store.streams[0].data)
     store.writePointers[kPositionAttribute] = slot(store.streams[0], kept);
-  if (materialIndex != 0)
-    store.lastWritten[kMaterialEntry] = last;
+  if (materialIndex == 0)
+    return;
+  store.lastWritten[kMaterialEntry] = last;
+  if (kept == 0)
+    for (uint32_t m = 0; m < kMaterialStreamCount; ++m) {
+      VertexStream& stream = store.streams[kFirstMaterialStream + m];
+      if (stream.data)
+        std::memcpy(slot(stream, 0), store.currentMaterial[m], stream.stride);
+    }
 }
 
 void resetVertexStoreAfterFlush(GlContext* ctx) {

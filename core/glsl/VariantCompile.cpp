@@ -208,8 +208,11 @@ void dropUnusedPlainInputs(ShaderIrModule &module, uint32_t keptCount) {
   for (const LocationEntry &input : module.mInReg)
     if (input.inUse() && uint32_t(input.location) < keptCount && isSpecialUsage(input.usage))
       ++special;
+  // A back end that keeps every input answers ~0: the sum must not wrap
+  // round to a bound below every plain input.
+  const uint64_t bound = uint64_t(keptCount) + special;
   for (LocationEntry &input : module.mInReg)
-    if (input.inUse() && uint32_t(input.location) >= keptCount + special && usageClass(input.usage) == 0)
+    if (input.inUse() && uint64_t(input.location) >= bound && usageClass(input.usage) == 0)
       input.location = int8_t(kUnusedLocation);
 }
 

@@ -103,21 +103,40 @@ TEST_F(Gles1CurrentValueDriver, MaterialsRefuseWhatOpenGlEs1LacksAndTakeFixedPoi
 class ColourMaterialDriver : public VertexDefaultBlockContext {};
 
 TEST_F(ColourMaterialDriver, TheLastColourGivenBecomesTheTrackedMaterialColour) {
-  usePositionProgram("p * gl_FrontMaterial.diffuse");
-  gl("glBegin", GLenum(GL_POINTS));
-  gl("glColor4ub", GLubyte(128), GLubyte(64), GLubyte(32), GLubyte(192));
-  gl("glVertex2f", 0.0f, 0.0f);
-  gl("glEnd");
-  gl("glEnable", kCvdColorMaterial);
-  gl("glColorMaterial", GLenum(GL_FRONT), kCvdDiffuse);
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  // The points went with the batch glColorMaterial flushed: the draw
-  // below is the only one of its batch.
-  gl("glFlush");
-  const uint64_t block = drawAndFindVertexDefaultBlock();
-  ASSERT_NE(block, 0u);
-  const std::vector<float> expected = {float(128.0 / 255), float(64.0 / 255), float(32.0 / 255), float(192.0 / 255)};
-  EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, 128), expected), 0) << "the colour of the last vertex";
+  // A colour given after the primitive's last vertex is the last one given
+  // too, though no vertex was drawn with it.
+  struct Case {
+    const char* what;
+    bool afterTheVertex;
+    GLubyte colour[4];
+  };
+  const Case cases[] = {{"before the vertex", false, {128, 64, 32, 192}},
+                        {"after the last vertex", true, {32, 160, 96, 64}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glDisable", kCvdColorMaterial);
+    usePositionProgram("p * gl_FrontMaterial.diffuse");
+    gl("glBegin", GLenum(GL_POINTS));
+    if (!c.afterTheVertex)
+      gl("glColor4ubv", c.colour);
+    gl("glVertex2f", 0.0f, 0.0f);
+    if (c.afterTheVertex)
+      gl("glColor4ubv", c.colour);
+    gl("glEnd");
+    // The points go with this batch, and the store is rewound before the
+    // colour is tracked: the draw below is the only one of its batch.
+    gl("glFlush");
+    gl("glEnable", kCvdColorMaterial);
+    gl("glColorMaterial", GLenum(GL_FRONT), kCvdDiffuse);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const uint64_t block = drawAndFindVertexDefaultBlock();
+    ASSERT_NE(block, 0u);
+    std::vector<float> expected;
+    for (GLubyte channel : c.colour)
+      expected.push_back(float(channel / 255.0));
+    EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, 128), expected), 0) << "the last colour given";
+  }
 }
 
 } // namespace

@@ -49,9 +49,8 @@ TEST_F(StateGetterCompatOnKernel, ACurrentValueWithFewerComponentsTakesTheRestFr
   ASSERT_NE(stream.data, nullptr);
   ASSERT_GE(stream.stride, 16u);
   const uint32_t components = stream.components;
-  const int32_t last = immediateStore(ctx).lastWritten[kSlotColor];
   const float stored[4] = {0.5f, 0.25f, 0.125f, 0.75f};
-  std::memcpy(stream.data + size_t(stream.stride) * uint32_t(last > 0 ? last : 0), stored, sizeof stored);
+  std::memcpy(immediateStore(ctx).currentValues[kSlotColor], stored, sizeof stored);
   stream.components = 3;
   GLfloat color[4] = {-1, -1, -1, -1};
   glGetFloatv(0x0B00, color); // GL_CURRENT_COLOR

@@ -209,11 +209,9 @@ TEST_F(BuiltInSettersOnKernel, ColourMaterialGivesTheTrackedColoursTheCurrentCol
   // .specular (68), gl_BackMaterial.ambient (71).
   use("p * gl_FrontMaterial.emission * gl_FrontMaterial.ambient * gl_FrontMaterial.diffuse"
       " * gl_FrontMaterial.specular * gl_BackMaterial.ambient");
-  // The colour the current vertex carries.
-  float* current = reinterpret_cast<float*>(immediateStore(ctx).streams[kSlotColor].data);
-  ASSERT_NE(current, nullptr);
+  // The current colour, as a glColor leaves it.
   const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
-  std::memcpy(current, colour, sizeof colour);
+  std::memcpy(immediateStore(ctx).currentValues[kSlotColor], colour, sizeof colour);
   draw();
   const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
   const float none[4] = {0, 0, 0, 1};

@@ -282,6 +282,15 @@ TEST_F(VariantInputTable, DroppingKeepsSpecialInputsAndThePlainOnesBelowTheCount
   // One special input below 2: plain inputs at 3 and above go.
   EXPECT_EQ(locations(m, {0, 1, 2, 3, 4}), (std::vector<int>{0, 1, 2, 255, 4}));
   EXPECT_FALSE(m.mInReg[5].inUse());
+
+  // A back end that keeps every input answers ~0: with a special input
+  // among them, every plain one stays.
+  ShaderIrModule &all = make(0);
+  input(all, 0, 0, 0, kSpecialUsage);
+  input(all, 1, 1, 1);
+  input(all, 2, 2, 2);
+  dropUnusedPlainInputs(all, ~0u);
+  EXPECT_EQ(locations(all, {0, 1, 2}), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(VariantInputTable, PermutingMovesWordsFromDeclaredToCurrentLocations) {

@@ -10,7 +10,7 @@ namespace qa::test {
 namespace {
 
 // Compatibility-profile enums the core header does not carry.
-constexpr GLenum kVertexArray = 0x8074, kNormalArray = 0x8075, kColorArray = 0x8076;
+constexpr GLenum kCurrentColor = 0x0B00, kVertexArray = 0x8074, kNormalArray = 0x8075, kColorArray = 0x8076;
 constexpr GLenum kLighting = 0x0B50, kLight0 = 0x4000, kAmbient = 0x1200, kDiffuse = 0x1201, kSpecular = 0x1202,
                  kPosition = 0x1203, kLightModelAmbient = 0x0B53, kFrontAndBack = 0x0408, kEmission = 0x1600;
 
@@ -149,6 +149,92 @@ TEST_P(FixedFunctionDriverTest, ACurrentColourChangedBetweenDrawsReachesTheNextD
   gl("glDisableClientState", kVertexArray);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   expectTriangle([](const double(&)[3]) { return Rgba{0, 1, 0, 1}; });
+}
+
+// A glColor after a primitive's last vertex is the current colour from then
+// on: the next draw takes it whether the store was flushed in between or
+// not, from arrays and from glBegin/glEnd alike, and a vertex that comes
+// before the next glColor of a primitive has it.
+TEST_P(FixedFunctionDriverTest, AColourSetAfterTheLastVertexIsTheCurrentColourOfTheNextDraw) {
+  const Rgba Red = {1, 0, 0, 1}, Green = {0, 1, 0, 1}, Blue = {0, 0, 1, 1}, Unused[3] = {};
+  enum Next { Arrays, Begin, BeginBlueFromTheSecondVertex };
+  struct Case {
+    const char *What;
+    bool FlushBetween;
+    Next Draw;
+  };
+  for (const Case &K : {Case{"flushed, then arrays", true, Arrays}, Case{"flushed, then glBegin", true, Begin},
+                        Case{"flushed, then glBegin with blue from the second vertex", true,
+                             BeginBlueFromTheSecondVertex},
+                        Case{"one batch, then arrays", false, Arrays}, Case{"one batch, then glBegin", false, Begin},
+                        Case{"one batch, then glBegin with blue from the second vertex", false,
+                             BeginBlueFromTheSecondVertex}}) {
+    SCOPED_TRACE(K.What);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    // Off the window: only the colour it leaves behind matters.
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glColor4fv", Red.data());
+    for (int I = 0; I < 3; ++I)
+      gl("glVertex4f", 3.0f + float(I), 3.0f, 0.0f, 1.0f);
+    gl("glColor4fv", Green.data());
+    gl("glEnd");
+    if (K.FlushBetween)
+      gl("glFlush");
+    if (K.Draw == Arrays) {
+      triangleArrays(Unused, false);
+    } else {
+      gl("glBegin", GLenum(GL_TRIANGLES));
+      for (int I = 0; I < 3; ++I) {
+        if (I == 1 && K.Draw == BeginBlueFromTheSecondVertex)
+          gl("glColor4fv", Blue.data());
+        gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+      }
+      gl("glEnd");
+    }
+    const Rgba Last = K.Draw == BeginBlueFromTheSecondVertex ? Blue : Green;
+    float Current[4] = {};
+    gl("glGetFloatv", kCurrentColor, Current);
+    EXPECT_EQ(Rgba({Current[0], Current[1], Current[2], Current[3]}), Last);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const Rgba PerVertex[3] = {Green, Last, Last};
+    expectTriangle([&](const double(&L)[3]) { return interpolate(PerVertex, L); });
+  }
+}
+
+// A compatibility program reads every conventional attribute the
+// immediate-mode calls set, not only the position and the colour.
+TEST_P(FixedFunctionDriverTest, AProgramReadsTheConventionalAttributesGlBeginSets) {
+  constexpr GLenum kTexture0 = 0x84C0;
+  struct Case {
+    const char *What;
+    const char *Read;
+    std::function<void()> Set;
+  };
+  const Case Cases[] = {
+      {"normal", "vec4(gl_Normal.zxy, 1.0)", [] { gl("glNormal3f", 0.5f, 0.75f, 0.25f); }},
+      {"texture coordinates of unit 0", "gl_MultiTexCoord0",
+       [] { gl("glMultiTexCoord4f", kTexture0, 0.25f, 0.5f, 0.75f, 1.0f); }},
+      {"texture coordinates of unit 5", "gl_MultiTexCoord5.yxwz",
+       [] { gl("glMultiTexCoord4f", kTexture0 + 5, 0.5f, 0.25f, 1.0f, 0.75f); }},
+      {"secondary colour", "vec4(gl_SecondaryColor.xyz, 1.0)",
+       [] { gl("glSecondaryColor3f", 0.25f, 0.5f, 0.75f); }},
+      {"fog coordinate", "vec4(gl_FogCoord * 0.5, 0.5, 0.75, 1.0)", [] { gl("glFogCoordf", 0.5f); }},
+  };
+  VersionLine = "#version 440 compatibility\n";
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    fill(1, 1, 1, 1);
+    use(std::string("out vec4 shade;\nvoid main() { gl_Position = gl_Vertex; shade = ") + K.Read + "; }\n", kShade);
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    for (int I = 0; I < 3; ++I) {
+      K.Set();
+      gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+    }
+    gl("glEnd");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectTriangle([](const double(&)[3]) { return Rgba{0.25f, 0.5f, 0.75f, 1.0f}; });
+  }
 }
 
 /// GL's lighting equation for one directional light and no specular

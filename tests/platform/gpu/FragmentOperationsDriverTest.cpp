@@ -14,8 +14,9 @@ protected:
   static bool inside(int X, int Y, int X0, int Y0, int X1, int Y1) { return X >= X0 && X < X1 && Y >= Y0 && Y < Y1; }
 
   /// Stencil 0 everywhere, then 1 inside [16, 48) x [8, 32); a yellow
-  /// full-window draw with the test for 1 lands only there.
-  void drawStencilMaskedScene() {
+  /// full-window draw with the test for 1 lands only there. \p Between
+  /// runs between the marking and the masked draw.
+  void drawStencilMaskedScene(const std::function<void()> &Between = {}) {
     fill(0, 0, 0, 1);
     gl("glEnable", GLenum(GL_STENCIL_TEST));
     gl("glStencilMask", GLuint(0xFF));
@@ -24,6 +25,8 @@ protected:
     fill(0, 0, 0, 1);
     gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
     rectangle(16, 8, 48, 32, 0, 0, 0, 1, 1);
+    if (Between)
+      Between();
     gl("glStencilFunc", GLenum(GL_EQUAL), GLint(1), GLuint(0xFF));
     gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
     fill(1, 1, 0, 1);
@@ -85,6 +88,38 @@ TEST_P(FragmentOperationsDriverTest, StencilWrittenByOneDrawMasksTheNext) {
   SurfaceImage Image;
   ASSERT_TRUE(readBack(Image));
   expectStencilMaskedScene([&](int X, int Y) { return Image.window(X, Y); });
+}
+
+// The window's stencil buffer stays bound across batches: a scene drawn
+// after a flush, and one whose marks were written in the batch before the
+// masked draw, come out as in one batch.
+TEST_P(FragmentOperationsDriverTest, StencilOfTheWindowReachesEveryBatch) {
+  struct Case {
+    const char *What;
+    bool FlushBefore;
+    bool FlushBetween;
+  };
+  const Case Cases[] = {
+      {"the scene in a second batch", true, false},
+      {"marked in one batch, tested in the next", false, true},
+      {"a second frame after a swap", false, false},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (C.FlushBefore)
+      gl("glFlush");
+    if (!C.FlushBefore && !C.FlushBetween) {
+      drawStencilMaskedScene();
+      ASSERT_TRUE(W.Window->swap(Contexts.back(), W.Drawable));
+    }
+    drawStencilMaskedScene([&] {
+      if (C.FlushBetween)
+        gl("glFlush");
+    });
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    expectStencilMaskedScene([&](int X, int Y) { return Image.window(X, Y); });
+  }
 }
 
 // The depth image a layer past the first of an array texture, the stencil
