@@ -153,16 +153,6 @@ void updateDepthRangeDerived(GlContext* ctx);
 /// Stores the converter's entry operations in the context.
 void installConverterEntries(GlContext* ctx);
 
-/// What the software span routines of a window need of its format.
-struct SoftwareSpanFormat {
-  uint32_t colorBits;
-  uint32_t depthBits;
-};
-
-/// Installs the software span colour and depth families that match the
-/// window format (the context keeps the format they were chosen for).
-void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format);
-
 /// Stores one viewport record: the corner as given, the clamped corner
 /// within [-32768, 32768], the size at most 16384 (callers refuse negative
 /// sizes).
