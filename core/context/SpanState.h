@@ -25,6 +25,15 @@ enum class SpanColourFamily : uint8_t { Rgb10A2, Rgb565, Rgba8, Bgra8, Rgba32f }
 /// words, or 32-bit floats.
 enum class SpanDepthFamily : uint8_t { Generic, Depth24, Depth32f };
 
+/// A region of memory rows and columns, upper bounds exclusive.
+struct AccumRect {
+  int32_t x0, y0, x1, y1;
+};
+/// One accumulation-buffer operation over a region, with glAccum's value.
+using AccumOperation = void (*)(GlContext& ctx, const AccumRect& rect, float value);
+/// The order of SpanState::accumOperations.
+enum AccumOperationIndex : uint32_t { kAccumAccum, kAccumLoad, kAccumMult, kAccumAdd, kAccumReturn, kAccumOperationCount };
+
 /// The largest batch: index 0 is the chain's head, never a fragment.
 constexpr uint32_t kSpanBatchLimit = 1023;
 constexpr uint32_t kSpanArraySize = kSpanBatchLimit + 1;
@@ -47,6 +56,8 @@ struct SpanState {
   float depthScale;
   SpanPushFn pushDepthStages;
   SpanPushFn pushColourStages;
+  /// The colour family's accumulation operations (AccumOperationIndex).
+  AccumOperation accumOperations[kAccumOperationCount];
   /// What was installed last, for the accumulation buffer and the tests.
   SpanColourFamily colourFamily;
   SpanDepthFamily depthFamily;

@@ -5,6 +5,8 @@
 // 32-entry table maps the colour option mask to its role.
 #include "core/draw/SpanPipeline.h"
 
+#include "core/draw/SpanLayouts.h"
+
 #include "core/context/BitCast.h"
 #include "core/context/GlContext.h"
 #include "core/resources/Framebuffer.h"
@@ -20,26 +22,6 @@ namespace qa {
 namespace {
 
 constexpr float kRoundingMagic = 12582912.0f; // 1.5 x 2^23
-
-/// The field layout of one packed family; width 0 marks a channel it does
-/// not store.
-struct PackedLayout {
-  uint32_t shift[4];
-  uint32_t width[4];
-  uint32_t pixelBytes;
-};
-
-constexpr PackedLayout kRgb10A2Layout = {{20, 10, 0, 30}, {10, 10, 10, 2}, 4};
-constexpr PackedLayout kRgb565Layout = {{11, 5, 0, 0}, {5, 6, 5, 0}, 2};
-constexpr PackedLayout kRgba8Layout = {{0, 8, 16, 24}, {8, 8, 8, 8}, 4};
-constexpr PackedLayout kBgra8Layout = {{16, 8, 0, 24}, {8, 8, 8, 8}, 4};
-
-constexpr const PackedLayout& layoutOf(SpanColourFamily family) {
-  return family == SpanColourFamily::Rgb10A2 ? kRgb10A2Layout
-         : family == SpanColourFamily::Rgb565 ? kRgb565Layout
-         : family == SpanColourFamily::Rgba8  ? kRgba8Layout
-                                              : kBgra8Layout;
-}
 
 enum class Combine : uint8_t { Store, Blend, LogicOp };
 
@@ -418,6 +400,7 @@ void pushColourStage(GlContext& ctx, const SpanStageFn* table, uint32_t mask) {
 void installColourFamily(GlContext& ctx, SpanColourFamily family, SpanPushFn push, const float scale[4]) {
   SpanState& span = *ctx.spanState;
   span.pushColourStages = push;
+  installAccumOperations(span, family);
   std::memcpy(span.colourScale, scale, sizeof span.colourScale);
   span.alphaTestScale = scale[3];
   span.colourFamily = family;

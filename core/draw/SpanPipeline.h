@@ -29,6 +29,9 @@ void installRgba8SpanFamily(GlContext& ctx);
 void installBgra8SpanFamily(GlContext& ctx);
 void installRgba32fSpanFamily(GlContext& ctx);
 
+/// Stores the accumulation operations of a colour family.
+void installAccumOperations(SpanState& span, SpanColourFamily family);
+
 /// The depth families: each stores its push callback and sets depthScale
 /// and depthMax alike (2^24 - 1, 1.0, and 2^bits - 1 for the generic one).
 void installDepth24SpanFamily(GlContext& ctx);
