@@ -189,7 +189,7 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
   constexpr const PackedLayout& layout = layoutOf(Family);
   constexpr uint32_t channels = layout.width[3] ? 4 : 3;
   const ColorBufferState& colour = ctx.colorBuffer;
-  const uint32_t count = colour.drawBufferCount < kDrawBufferCount ? colour.drawBufferCount : kDrawBufferCount;
+  const uint32_t count = spanDrawBufferCount(ctx);
   bool anyWritable = false, anyPartial = false;
   for (uint32_t i = 0; i < count; ++i) {
     anyWritable |= colour.colorMaskClass[i] != ColorMaskClass::NoChannel;
@@ -208,7 +208,7 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
   const int64_t width = int64_t(rect.x1) - rect.x0;
   auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(width) * layout.pixelBytes));
   for (uint32_t i = 0; i < count; ++i) {
-    const MappedPlane target = planeOf(ctx.drawFramebuffer, colour.drawBufferAttachment[i], 1, 0);
+    const MappedPlane target = planeOf(ctx.drawFramebuffer, spanDrawBufferSlot(ctx, i), 1, 0);
     if (!target.base || target.pixelBytes != layout.pixelBytes)
       continue;
     const uint32_t writeBits = masked ? colour.colorWriteBits[i] & wordMask : wordMask;
@@ -271,9 +271,9 @@ void returnToFloats(GlContext& ctx, const AccumRect& rect, float value) {
   const ColorBufferState& colour = ctx.colorBuffer;
   if (!accum.base)
     return;
-  const uint32_t count = colour.drawBufferCount < kDrawBufferCount ? colour.drawBufferCount : kDrawBufferCount;
+  const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i) {
-    const MappedPlane target = planeOf(ctx.drawFramebuffer, colour.drawBufferAttachment[i], 16, 0);
+    const MappedPlane target = planeOf(ctx.drawFramebuffer, spanDrawBufferSlot(ctx, i), 16, 0);
     if (!target.base || target.pixelBytes != 16)
       continue;
     forEachRow(ctx, rect, [&](int32_t y) {
@@ -325,11 +325,10 @@ bool operationOf(GLenum op, uint32_t& index) {
 
 uint32_t drawBufferSlotMask(const GlContext& ctx) {
   uint32_t mask = 0;
-  const uint32_t count = ctx.colorBuffer.drawBufferCount < kDrawBufferCount ? ctx.colorBuffer.drawBufferCount
-                                                                            : kDrawBufferCount;
+  const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i)
-    if (ctx.colorBuffer.drawBufferAttachment[i] >= 0)
-      mask |= 1u << ctx.colorBuffer.drawBufferAttachment[i];
+    if (spanDrawBufferSlot(ctx, i) >= 0)
+      mask |= 1u << spanDrawBufferSlot(ctx, i);
   return mask;
 }
 

@@ -104,10 +104,10 @@ int64_t flooredCoordinate(float v) {
 /// The draw framebuffer's slots the fragments may reach.
 uint32_t drawnSlotMask(const GlContext& ctx, const Framebuffer& framebuffer) {
   uint32_t mask = 0;
-  const uint32_t count = std::min(ctx.colorBuffer.drawBufferCount, kDrawBufferCount);
+  const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i)
-    if (ctx.colorBuffer.drawBufferAttachment[i] >= 0)
-      mask |= 1u << ctx.colorBuffer.drawBufferAttachment[i];
+    if (spanDrawBufferSlot(ctx, i) >= 0)
+      mask |= 1u << spanDrawBufferSlot(ctx, i);
   for (int32_t slot : {kDepthSlot, kStencilSlot})
     if (framebuffer.state.slots[slot])
       mask |= 1u << slot;

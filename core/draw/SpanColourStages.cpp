@@ -6,6 +6,7 @@
 #include "core/draw/SpanPipeline.h"
 
 #include "core/draw/SpanLayouts.h"
+#include "core/pixel/RowCopy.h"
 
 #include "core/context/BitCast.h"
 #include "core/context/GlContext.h"
@@ -249,27 +250,50 @@ uint32_t surfaceBytesPerPixel(const RenderSurface& surface) {
 }
 
 /// Draw-buffer position \p i's mapped surface when the family can write
-/// it: a slot, a linear CPU mapping, and pixels of the family's size
-/// (wider or narrower ones would be written past or short of each pixel).
+/// it: a slot, a CPU mapping, and pixels of the family's size (wider or
+/// narrower ones would be written past or short of each pixel).
 RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) {
-  const int32_t slot = ctx.colorBuffer.drawBufferAttachment[i];
+  const int32_t slot = spanDrawBufferSlot(ctx, i);
   if (slot < 0 || slot > 14 || !ctx.drawFramebuffer)
     return nullptr;
   RenderSurface* surface = ctx.drawFramebuffer->state.slots[slot];
-  if (!surface || !surface->mappedPointer || surface->mappedTiling != kMappedLinear)
+  if (!surface || !surface->mappedPointer)
     return nullptr;
   return surfaceBytesPerPixel(*surface) == pixelBytes ? surface : nullptr;
 }
 
-/// The address of fragment k, the offset in 64 bits.
-uint8_t* fragmentAddress(const RenderSurface& surface, const SpanState& span, uint32_t k, uint32_t pixelBytes) {
-  const int64_t pitch = int32_t(surface.mappedPitch);
-  return static_cast<uint8_t*>(surface.mappedPointer) + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes;
-}
+/// Fragment k's pixel in a mapped surface, linear or tiled; offsets in
+/// 64 bits.
+class FragmentPixel {
+public:
+  FragmentPixel(const RenderSurface& surface, const SpanState& span, uint32_t k, uint32_t pixelBytes)
+      : base_(static_cast<uint8_t*>(surface.mappedPointer)), pitch_(int32_t(surface.mappedPitch)),
+        tiling_(surface.mappedTiling), row_(span.y[k]), byteX_(int64_t(span.x[k]) * pixelBytes), bytes_(pixelBytes) {}
+
+  void load(void* out) const {
+    if (tiling_ == kMappedLinear)
+      std::memcpy(out, base_ + row_ * pitch_ + byteX_, bytes_);
+    else
+      copySurfaceSpan(base_, pitch_, tiling_, row_, byteX_, bytes_, static_cast<uint8_t*>(out), false);
+  }
+  void store(const void* in) const {
+    if (tiling_ == kMappedLinear)
+      std::memcpy(base_ + row_ * pitch_ + byteX_, in, bytes_);
+    else
+      copySurfaceSpan(base_, pitch_, tiling_, row_, byteX_, bytes_, static_cast<uint8_t*>(const_cast<void*>(in)), true);
+  }
+
+private:
+  uint8_t* base_;
+  int64_t pitch_;
+  uint8_t tiling_;
+  int64_t row_;
+  int64_t byteX_;
+  uint32_t bytes_;
+};
 
 template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelBytes, Visit visit) {
-  const uint32_t count = ctx.colorBuffer.drawBufferCount < kDrawBufferCount ? ctx.colorBuffer.drawBufferCount
-                                                                            : kDrawBufferCount;
+  const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i)
     if (RenderSurface* surface = writableSurface(ctx, i, pixelBytes))
       visit(i, *surface);
@@ -290,11 +314,11 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
   forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
-      uint8_t* pixel = fragmentAddress(surface, span, k, layout.pixelBytes);
+      const FragmentPixel pixel(surface, span, k, layout.pixelBytes);
       uint32_t destination = 0;
       constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
       if (readsDestination)
-        std::memcpy(&destination, pixel, layout.pixelBytes);
+        pixel.load(&destination);
       float value[4] = {span.colour[k][0], span.colour[k][1], span.colour[k][2], span.colour[k][3]};
       float stored[4] = {};
       if (readsDestination)
@@ -314,7 +338,7 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
         word = logicOp(logicCode, word, destination) & wordMask;
       if (role.masked)
         word = (word & writeBits) | (destination & keepBits);
-      std::memcpy(pixel, &word, layout.pixelBytes);
+      pixel.store(&word);
     }
   });
 }
@@ -331,9 +355,9 @@ template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
   forEachDrawBuffer(ctx, 16, [&](uint32_t position, RenderSurface& surface) {
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
     for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
-      uint8_t* pixel = fragmentAddress(surface, span, k, 16);
+      const FragmentPixel pixel(surface, span, k, 16);
       float stored[4];
-      std::memcpy(stored, pixel, sizeof stored);
+      pixel.load(stored);
       float value[4] = {span.colour[k][0], span.colour[k][1], span.colour[k][2], span.colour[k][3]};
       if (blends) {
         float blended[4];
@@ -346,7 +370,7 @@ template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
       for (uint32_t c = 0; c < 4; ++c)
         if (writes[c])
           stored[c] = value[c] * span.colourScale[c];
-      std::memcpy(pixel, stored, sizeof stored);
+      pixel.store(stored);
     }
   });
 }

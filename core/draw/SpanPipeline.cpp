@@ -40,10 +40,9 @@ const PixelFormatDescriptor* attachmentFormat(const RenderSurface& surface) {
 /// or with that GL_NONE the first draw buffer's that has one, so that the
 /// family never writes pixels another layout than the one it chose by.
 const RenderSurface* choosingAttachment(const GlContext& ctx, const Framebuffer& framebuffer) {
-  const ColorBufferState& state = ctx.colorBuffer;
-  const uint32_t count = state.drawBufferCount < kDrawBufferCount ? state.drawBufferCount : kDrawBufferCount;
+  const uint32_t count = spanDrawBufferCount(ctx);
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t slot = state.drawBufferAttachment[i];
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
     if (slot >= 0 && uint32_t(slot) < kFramebufferSlotCount && framebuffer.state.slots[slot])
       return framebuffer.state.slots[slot];
   }
@@ -71,6 +70,20 @@ const RenderSurface* drawSlot(const GlContext& ctx, int32_t slot) {
 }
 
 } // namespace
+
+uint32_t spanDrawBufferCount(const GlContext& ctx) {
+  const Framebuffer* framebuffer = ctx.drawFramebuffer;
+  const uint32_t count =
+      framebuffer && framebuffer->name != 0 ? framebuffer->state.drawBufferCount : ctx.colorBuffer.drawBufferCount;
+  return count < kDrawBufferCount ? count : kDrawBufferCount;
+}
+
+int32_t spanDrawBufferSlot(const GlContext& ctx, uint32_t i) {
+  const Framebuffer* framebuffer = ctx.drawFramebuffer;
+  if (framebuffer && framebuffer->name != 0)
+    return attachmentSlot(framebuffer->state.drawBuffers[i]);
+  return ctx.colorBuffer.drawBufferAttachment[i];
+}
 
 void installColourFamilyForVisual(GlContext& ctx, const FramebufferVisual& visual) {
   if (visual.widths[0] == 16)

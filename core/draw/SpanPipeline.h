@@ -21,6 +21,12 @@ namespace qa {
 struct FramebufferVisual;
 struct GlContext;
 
+/// The draw buffers the draw framebuffer writes: a framebuffer object's
+/// own list, the window-system framebuffer's as the context maps it.
+uint32_t spanDrawBufferCount(const GlContext& ctx);
+/// The attachment slot draw buffer \p i writes; -1 for GL_NONE.
+int32_t spanDrawBufferSlot(const GlContext& ctx, uint32_t i);
+
 /// The colour families: each stores its push callback, its channel maxima
 /// (colourScale, alphaTestScale) and remembers itself in the SpanState.
 void installRgb10A2SpanFamily(GlContext& ctx);

@@ -11,6 +11,7 @@
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/pixel/RowCopy.h"
 
 #include <GL/glcorearb.h>
 
@@ -54,25 +55,39 @@ uint32_t stencilOperationCode(GLenum op) {
   }
 }
 
-/// A depth or stencil attachment as the stages address it.
+/// A depth or stencil attachment as the stages address it, linear or
+/// tiled; offsets in 64 bits.
 struct TestPlane {
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   uint32_t pixelBytes = 0;
+  uint8_t tiling = kMappedLinear;
 
-  uint8_t* at(const SpanState& span, uint32_t k) const {
-    return base + int64_t(span.y[k]) * pitch + int64_t(span.x[k]) * pixelBytes;
+  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear)
+      std::memcpy(out, base + int64_t(span.y[k]) * pitch + byteX, bytes);
+    else
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(out), false);
+  }
+  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear)
+      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
+    else
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)),
+                      true);
   }
 };
 
-/// The plane of a slot when it is mapped linearly with pixels of at least
+/// The plane of a slot when it is mapped with pixels of at least
 /// \p leastBytes (a narrower pixel cannot hold the family's word).
 TestPlane planeOf(GlContext& ctx, int32_t slot, uint32_t leastBytes) {
   TestPlane plane;
   if (!ctx.drawFramebuffer)
     return plane;
   const RenderSurface* surface = ctx.drawFramebuffer->state.slots[slot];
-  if (!surface || !surface->mappedPointer || surface->mappedTiling != kMappedLinear || !surface->format)
+  if (!surface || !surface->mappedPointer || !surface->format)
     return plane;
   const uint32_t bytes = (uint32_t(surface->format->bitsPerPixel) + 7) / 8;
   if (bytes < leastBytes)
@@ -80,6 +95,7 @@ TestPlane planeOf(GlContext& ctx, int32_t slot, uint32_t leastBytes) {
   plane.base = static_cast<uint8_t*>(surface->mappedPointer);
   plane.pitch = int32_t(surface->mappedPitch);
   plane.pixelBytes = bytes;
+  plane.tiling = surface->mappedTiling;
   return plane;
 }
 
@@ -199,12 +215,12 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
       const uint32_t a = roundedBits(span.colour[k][3] * span.alphaTestScale) & 0xFF;
       passes = compare<uint32_t>(alphaFunction, a, alphaReference);
     }
-    uint8_t* stencilByte = nullptr;
-    uint32_t h = 0;
+    bool stencilTested = false;
+    uint8_t h = 0;
     bool stencilPassed = true;
     if (passes && stencilTest && stencilPlane.base) {
-      stencilByte = stencilPlane.at(span, k);
-      h = *stencilByte;
+      stencilTested = true;
+      stencilPlane.load(span, k, &h, 1);
       stencilPassed = compare<uint32_t>(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
       passes = stencilPassed;
     }
@@ -213,19 +229,19 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
       const float z = span.depth[k];
       const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
       const typename Depth::Quantised q = Depth::quantise(zc);
-      uint8_t* word = depthPlane.at(span, k);
       typename Depth::Word storedDepth;
-      std::memcpy(&storedDepth, word, sizeof storedDepth);
+      depthPlane.load(span, k, &storedDepth, uint32_t(sizeof storedDepth));
       depthPassed = Depth::passes(depthFunction, q, storedDepth);
       passes = depthPassed;
       if (depthPassed && depthWrite) {
         const typename Depth::Word written = Depth::stored(q, zc);
-        std::memcpy(word, &written, sizeof written);
+        depthPlane.store(span, k, &written, uint32_t(sizeof written));
       }
     }
-    if (stencilByte) {
+    if (stencilTested) {
       const uint32_t op = !stencilPassed ? stencil.onFail : !depthPassed ? stencil.onDepthFail : stencil.onPass;
-      *stencilByte = uint8_t(applyStencilOperation(op, h, stencil));
+      const uint8_t updated = uint8_t(applyStencilOperation(op, h, stencil));
+      stencilPlane.store(span, k, &updated, 1);
     }
     if (passes) {
       span.next[last] = uint16_t(k);

@@ -149,9 +149,22 @@ TEST_P(BitmapDriver, TheBitsGoThroughTheFragmentOperations) {
   gl("glAlphaFunc", GLenum(GL_NEVER), 0.0f);
   gl("glWindowPos2i", GLint(2), GLint(50));
   gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  // So does a depth test that passes nothing, against the window's
+  // depth buffer.
+  gl("glDisable", GLenum(0x0BC0));
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_NEVER));
+  gl("glWindowPos2i", GLint(2), GLint(52));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
   const std::vector<uint8_t> pixels = windowPixels();
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(pixels[(size_t(50) * Size + 2 + i) * 4], kBmFill[0]) << i;
+    EXPECT_EQ(pixels[(size_t(52) * Size + 2 + i) * 4], kBmFill[0]) << i;
+  }
+  // GL_ALWAYS draws them.
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(windowPixels()[(size_t(52) * Size + 2) * 4], 255);
 }
 
 TEST_P(BitmapDriver, AnEmptyBitmapMovesThePositionInEveryRenderMode) {
@@ -204,6 +217,41 @@ TEST_P(BitmapDriver, CallsThatStopEarlyLeaveThePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, BitmapDriver, ::testing::Values(ContextRequest::compat()), apiName);
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// A user framebuffer whose draw buffer is a GL_RGBA32F renderbuffer gets
+// the float family: the raster colour is stored exactly, not in 8 bits.
+TEST_P(BitmapDriver, AFloatRenderbufferStoresTheRasterColourExactly) {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(16), GLsizei(8));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glColor4f", 0.25f, 0.75f, 0.125f, 0.3f);
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<float> pixels(16 * 8 * 4, -1.0f);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(8), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+     static_cast<void*>(pixels.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const float colour[4] = {0.25f, 0.75f, 0.125f, 0.3f};
+  // Bit 0 of row 0 is set, bit 1 is not.
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(pixels[(size_t(3) * 16 + 2) * 4 + c], colour[c]) << c;
+    EXPECT_EQ(pixels[(size_t(3) * 16 + 3) * 4 + c], 0.0f) << c;
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
 
 } // namespace
 } // namespace qa::test

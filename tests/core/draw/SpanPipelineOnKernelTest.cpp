@@ -91,10 +91,13 @@ protected:
     visual.redMask = r, visual.greenMask = g, visual.blueMask = b, visual.alphaMask = a;
     visual.alphaBits = a ? 1 : 0;
   }
+  /// The framebuffer object's draw buffers: colour attachment slot or -1
+  /// for GL_NONE.
   void useDrawBuffers(std::vector<int32_t> slots) {
-    ctx->colorBuffer.drawBufferCount = uint32_t(slots.size());
+    FramebufferState& state = framebuffer_->state;
+    state.drawBufferCount = uint32_t(slots.size());
     for (uint32_t i = 0; i < slots.size(); ++i)
-      ctx->colorBuffer.drawBufferAttachment[i] = slots[i];
+      state.drawBuffers[i] = slots[i] < 0 ? GLenum(GL_NONE) : GLenum(GL_COLOR_ATTACHMENT0 + slots[i]);
   }
   void setStencilBits(uint32_t bits) { framebufferDrawFacts(ctx).maxStencilValue = (1u << bits) - 1; }
 
