@@ -209,7 +209,8 @@ BufferObject* unpackBuffer(GlContext* ctx) {
 /// Reads the bitmap under the unpack state into tight rows and draws it.
 void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bitmap, float xorig, float yorig,
                 BufferObject* buffer, uint64_t skip) {
-  const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
+  // A list being replayed has installed the layout it recorded the rows in.
+  const PixelStoreState& unpack = pixelStoreFor(ctx, kPixelStoreUnpack);
   // These layouts take the pixel route, whose temporary surface is bounded
   // by the texture size.
   const bool pixelRoute = buffer || unpack.swapBytes || unpack.lsbFirst || unpack.skipPixels % 8 != 0;
@@ -263,7 +264,7 @@ void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yor
   const float movedY = raster.windowY + ymove;
   uint64_t skip = 0, extent = 0;
   BufferObject* buffer = unpackBuffer(ctx);
-  const bool fits = bitmapExtent(ctx->pixelTransfer.unpack, width, height, skip, extent);
+  const bool fits = bitmapExtent(pixelStoreFor(ctx, kPixelStoreUnpack), width, height, skip, extent);
   if (buffer) {
     const uint64_t offset = uint64_t(uintptr_t(bitmap));
     const uint64_t size = uint64_t(buffer->size);
