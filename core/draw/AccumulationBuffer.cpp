@@ -211,7 +211,7 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
     const MappedPlane target = planeOf(ctx.drawFramebuffer, spanDrawBufferSlot(ctx, i), 1, 0);
     if (!target.base || target.pixelBytes != layout.pixelBytes)
       continue;
-    const uint32_t writeBits = masked ? colour.colorWriteBits[i] & wordMask : wordMask;
+    const uint32_t writeBits = masked ? packedWriteBits(layout, colour.colorMask[i]) & wordMask : wordMask;
     const bool readsOld = writeBits != wordMask;
     forEachRow(ctx, rect, [&](int32_t y) {
       uint8_t* surfaceRow = target.at(rect.x0, y);

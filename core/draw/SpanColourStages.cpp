@@ -410,7 +410,11 @@ constexpr const SpanStageFn* colourStageTableRgba32f = floatTable(AllMasks{});
 /// The push callback's common part, with the family's table.
 void pushColourStage(GlContext& ctx, const SpanStageFn* table, uint32_t mask) {
   SpanState& span = *ctx.spanState;
-  span.colourWriteBits = ctx.colorBuffer.colorWriteBits[0];
+  // The mask in the installed family's own layout: the framebuffer's
+  // channel masks describe the window's visual, not every attachment.
+  span.colourWriteBits = span.colourFamily == SpanColourFamily::Rgba32f
+                             ? ~0u
+                             : packedWriteBits(layoutOf(span.colourFamily), ctx.colorBuffer.colorMask[0]);
   span.colourKeepBits = ~span.colourWriteBits;
   span.stages[span.stageCount++] = table[mask & 31];
   // The span colour multipliers are 1: raster colours are loaded as given.

@@ -24,6 +24,16 @@ constexpr PackedLayout kRgb565Layout = {{11, 5, 0, 0}, {5, 6, 5, 0}, 2};
 constexpr PackedLayout kRgba8Layout = {{0, 8, 16, 24}, {8, 8, 8, 8}, 4};
 constexpr PackedLayout kBgra8Layout = {{16, 8, 0, 24}, {8, 8, 8, 8}, 4};
 
+/// The pixel bits of the channels a colour mask (red, green, blue, alpha
+/// flags) lets through, in \p layout.
+constexpr uint32_t packedWriteBits(const PackedLayout& layout, const uint8_t mask[4]) {
+  uint32_t bits = 0;
+  for (uint32_t c = 0; c < 4; ++c)
+    if (mask[c])
+      bits |= layout.fieldMask(c);
+  return bits;
+}
+
 constexpr const PackedLayout& layoutOf(SpanColourFamily family) {
   return family == SpanColourFamily::Rgb10A2 ? kRgb10A2Layout
          : family == SpanColourFamily::Rgb565 ? kRgb565Layout

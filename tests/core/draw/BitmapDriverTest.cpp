@@ -255,3 +255,22 @@ TEST_P(BitmapDriver, AFloatRenderbufferStoresTheRasterColourExactly) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// The colour mask keeps the window's other channels: red alone is written
+// in the window's own pixel layout.
+TEST_P(BitmapDriver, TheColourMaskKeepsTheMaskedChannels) {
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  gl("glColor4f", 1.0f, 1.0f, 1.0f, 0.0f);
+  gl("glWindowPos2i", GLint(5), GLint(9));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t redOnly[4] = {255, kBmFill[1], kBmFill[2], kBmFill[3]};
+  expectBitmapAt(5, 9, redOnly);
+}
+
+} // namespace
+} // namespace qa::test
