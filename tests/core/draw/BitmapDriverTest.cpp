@@ -274,3 +274,31 @@ TEST_P(BitmapDriver, TheColourMaskKeepsTheMaskedChannels) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// 64 x 17 set bits are 1,088 fragments: one full batch of 1,023 and a
+// second of 65, every one drawn.
+TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
+  const std::vector<uint8_t> ones(8 * 17, 0xFF);
+  gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glWindowPos2i", GLint(0), GLint(10));
+  gl("glBitmap", GLsizei(64), GLsizei(17), 0.0f, 0.0f, 0.0f, 0.0f, ones.data());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = windowPixels();
+  size_t black = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const uint8_t* p = &pixels[(size_t(y) * Size + x) * 4];
+      const bool inside = y >= 10 && y < 27;
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+        ++black;
+      else
+        EXPECT_FALSE(inside) << x << ", " << y;
+    }
+  EXPECT_EQ(black, size_t(64 * 17));
+}
+
+} // namespace
+} // namespace qa::test
