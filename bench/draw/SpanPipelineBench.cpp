@@ -39,6 +39,8 @@ struct SpanBench {
     ctx->spanState = span.get();
     ctx->drawFramebuffer = framebuffer.get();
     framebuffer->name = 1;
+    framebuffer->state.drawBufferCount = 1;
+    framebuffer->state.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
     attach(colour, colourBytes, row, 0);
     attach(depth, depthBytes, PixelFormatRow::DepthComponent24, kDepthSlot);
     ColorBufferState& state = ctx->colorBuffer;
