@@ -121,7 +121,8 @@ DrawableBindingHooks windowBindingHooks() {
                               info.sampleCount,
                               info.isColor != 0,
                               {info.accumSizes[0], info.accumSizes[1], info.accumSizes[2], info.accumSizes[3]},
-                              info.auxBuffers};
+                              info.auxBuffers,
+                              info.colorShifts[0]};
   };
   hooks.width = [](WinsysDrawable* drawable) { return drawable->width(); };
   hooks.height = [](WinsysDrawable* drawable) { return drawable->height(); };

@@ -954,7 +954,7 @@ void validateDrawableBuffers(GlContext* ctx) {
     if (format.colorBits != ctx->lastDrawableColorBits) {
       ctx->lastDrawableColorBits = format.colorBits;
       updatePixelWriteMasks(ctx->colorBuffer, format);
-      selectSoftwareSpanFamilies(ctx, SoftwareSpanFormat{format.colorBits, format.depthBits});
+      selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
     }
   }
   ctx->flags &= ~kContextFlagRevalidateDrawable;

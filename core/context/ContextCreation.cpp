@@ -44,7 +44,6 @@ namespace {
 
 constexpr size_t kDefaultStateRecordSize = sizeof(DefaultStateRecord);
 constexpr size_t kDefaultStateRecordAlignment = 16;
-constexpr size_t kSoftwareRasterBlockSize = 4096;
 
 template <typename T> T* newZeroed() {
   void* memory = std::calloc(1, sizeof(T));
@@ -335,8 +334,8 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
     return abandon(ctx);
   if (!createCmaaObjects(ctx))
     return abandon(ctx);
-  ctx->rasterOperationBlock = std::malloc(kSoftwareRasterBlockSize);
-  if (!ctx->rasterOperationBlock)
+  ctx->spanState = createSpanState(*ctx);
+  if (!ctx->spanState)
     return abandon(ctx);
   chooseVersion(ctx, requested);
   ctx->resolvedSettings.shaderCompilerOverride =
@@ -441,8 +440,7 @@ void releaseCreationSubObjects(GlContext* ctx) {
   ctx->internalDrawScratch = nullptr;
   destroyBindlessHandleTable(ctx, ctx->bindlessHandleTable);
   ctx->bindlessHandleTable = nullptr;
-  std::free(ctx->rasterOperationBlock);
-  ctx->rasterOperationBlock = nullptr;
+  destroySpanState(*ctx);
   if (ctx->poolAllocator)
     contextCompilerOps().destroyPool(&ctx->poolAllocator);
   ctx->poolAllocator = nullptr;

@@ -166,11 +166,13 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
       if (!ctx->firstBindDone) {
         applyDrawableBufferDefaults(ctx->colorBuffer, format);
         mapRenderTargets(ctx, format.multisampled);
-        selectSoftwareSpanFamilies(ctx, SoftwareSpanFormat{format.colorBits, format.depthBits});
       }
     }
     if (draw) bindFramebuffer(ctx->drawFramebuffer, gHooks.framebuffer(draw));
     if (read) bindFramebuffer(ctx->readFramebuffer, gHooks.framebuffer(read));
+    // The first bind chooses the spans for the window it draws to, from its
+    // format alone: its buffers need not exist yet.
+    if (draw && !ctx->firstBindDone) selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
   }
   makeHardwareContextCurrent(ctx);
   ctx->flags &= ~kContextFlagRevalidateDrawable;

@@ -31,6 +31,8 @@ struct DrawableFormatView {
   /// Red, green, blue and alpha bits of the accumulation buffer.
   uint32_t accumBits[4];
   uint32_t auxBuffers;
+  /// The bit position of red in a colour pixel.
+  uint32_t redShift;
 };
 
 /// The window-system drawable as the binding sees it; installed by the DRI

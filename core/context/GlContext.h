@@ -24,6 +24,7 @@
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
+#include "core/context/SpanState.h"
 #include "core/queries/PerfQueryCatalogue.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureEnvironment.h"
@@ -134,8 +135,6 @@ struct alignas(64) GlContext {
   uint32_t drawableSampleCount;
   /// The draw drawable's colour bits the pixel write masks were made for.
   uint32_t lastDrawableColorBits;
-  /// The window format the software span routines were chosen for.
-  SoftwareSpanFormat softwareSpans;
   /// GL_RENDER, GL_FEEDBACK or GL_SELECT.
   uint32_t renderMode;
   /// What the pixel operations (glDrawPixels, glCopyPixels, pixel
@@ -307,7 +306,8 @@ struct alignas(64) GlContext {
   FeedbackState feedback;
 
   // 26. Owned sub-objects.
-  void* rasterOperationBlock;
+  /// The software span pipeline's record (core/draw/SpanPipeline.h).
+  SpanState* spanState;
   TransformFeedbackObject* currentTransformFeedback;
   TransformFeedbackObject* lastDrawTransformFeedback;
   RenderModeCapture* renderModeCapture;

@@ -100,12 +100,6 @@ void updateDepthRangeDerived(GlContext* ctx) {
   ctx->flags |= kFlagWordFragmentParameters;
 }
 
-// Until the software raster lands there are no span routines to choose
-// among: the context keeps the format, which is what the choice is made by.
-void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format) {
-  ctx->softwareSpans = format;
-}
-
 // Beyond these the hardware's viewport transform loses precision.
 constexpr float kViewportBoundsLimit = 32768.0f;
 constexpr float kViewportSizeLimit = 16384.0f;

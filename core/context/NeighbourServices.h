@@ -77,12 +77,23 @@ struct PixelStoreState {
   uint8_t invertRows;
 };
 
+/// The summary bits of PixelTransferState::transferFlags, recomputed by
+/// the setter that changes an input so that the pixel paths only test them.
+enum PixelTransferFlags : uint32_t {
+  kPixelTransferMapColor = 0x1,
+  kPixelTransferMapStencil = 0x2,
+  /// A non-zero index shift or offset.
+  kPixelTransferIndexShiftOffset = 0x4,
+  /// A colour scale or bias further than 2^-23 in all from the identity.
+  kPixelTransferColorScaleBias = 0x8,
+  kPixelTransferDepthScaleBias = 0x10,
+  /// A zoom other than x 1 with y 1 or -1.
+  kPixelTransferZoom = 0x400,
+};
+
 /// The pixel-store and pixel-transfer state of a context.
 struct PixelTransferState {
-  /// Which transfer operations a pixel path applies: bit 0 GL_MAP_COLOR,
-  /// 1 GL_MAP_STENCIL, 2 a non-zero index shift or offset, 3 a colour scale
-  /// or bias other than the identity, 4 the same for depth, 10 a zoom
-  /// other than 1.
+  /// Which transfer operations a pixel path applies (PixelTransferFlags).
   uint32_t transferFlags;
   /// Red, green, blue, alpha.
   float scale[4];
@@ -153,16 +164,6 @@ void updateDepthRangeDerived(GlContext* ctx);
 /// Stores the format converter's entries in the context (defined with the
 /// converter's builders).
 void installConverterEntries(GlContext* ctx);
-
-/// What the software span routines of a window need of its format.
-struct SoftwareSpanFormat {
-  uint32_t colorBits;
-  uint32_t depthBits;
-};
-
-/// Installs the software span colour and depth families that match the
-/// window format (the context keeps the format they were chosen for).
-void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format);
 
 /// Stores one viewport record: the corner as given, the clamped corner
 /// within [-32768, 32768], the size at most 16384 (callers refuse negative

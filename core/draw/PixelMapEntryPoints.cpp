@@ -211,9 +211,8 @@ void pixelMap(GLenum map, GLsizei mapsize, const void* values, MapValue kind) {
   const PixelBufferAccess source(ctx, buffer, values, valueBytes(kind), extent, GL_READ_ONLY);
   if (!source.ok() || !source.data())
     return;
-  PixelMap& target = ctx->pixelMaps.maps[index];
-  std::free(target.heapEntries);
-  target = PixelMap{0, nullptr, 0};
+  // The new entries are allocated before the old ones go: a failed
+  // allocation leaves the old map whole, never a map without entries.
   auto* entries = static_cast<uint32_t*>(std::malloc(size_t(mapsize) * sizeof(uint32_t)));
   if (!entries) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -221,8 +220,9 @@ void pixelMap(GLenum map, GLsizei mapsize, const void* values, MapValue kind) {
   }
   for (uint32_t i = 0; i < uint32_t(mapsize); ++i)
     entries[i] = storedEntry(source.data(), i, kind, isIntegerMap(uint32_t(index)));
-  target.heapEntries = entries;
-  target.size = mapsize;
+  PixelMap& target = ctx->pixelMaps.maps[index];
+  std::free(target.heapEntries);
+  target = PixelMap{mapsize, entries, 0};
 }
 
 // ---------------------------------------------------------------------------

@@ -13,8 +13,6 @@ namespace qa {
 namespace {
 
 constexpr float kZoomEpsilon = 1.1920929e-7f;
-/// PixelTransferState::transferFlags: a zoom other than 1.
-constexpr uint32_t kTransferZoom = 0x400;
 
 bool near(float value, float target) { return std::fabs(value - target) <= kZoomEpsilon; }
 
@@ -41,9 +39,9 @@ void APIENTRY glPixelZoom(GLfloat xfactor, GLfloat yfactor) {
   state.zoom[1] = snapped(yfactor, true);
   // A vertical flip alone is no zoom.
   if (state.zoom[0] == 1.0f && std::fabs(state.zoom[1]) == 1.0f)
-    state.transferFlags &= ~kTransferZoom;
+    state.transferFlags &= ~kPixelTransferZoom;
   else
-    state.transferFlags |= kTransferZoom;
+    state.transferFlags |= kPixelTransferZoom;
 }
 
 } // namespace qa

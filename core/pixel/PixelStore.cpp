@@ -6,7 +6,6 @@
 
 #include <GL/glcorearb.h>
 
-#include <cmath>
 
 namespace qa {
 namespace {
@@ -171,20 +170,6 @@ void APIENTRY glPixelStorei(GLenum pname, GLint param) {
     record.*entry->intField = param;
   recomputeCompressedFlags(record, entry->derived);
   ctx->pixelPathStateWord |= entry->unpack ? kPixelPathUnpackStore : kPixelPathPackStore;
-}
-
-void APIENTRY glPixelStoref(GLenum pname, GLfloat param) {
-  // Booleans take any non-zero value as true, so a fraction must not round
-  // to 0; the integer names take the nearest integer.
-  const bool boolean = pname == GL_PACK_SWAP_BYTES || pname == GL_UNPACK_SWAP_BYTES ||
-                       pname == GL_PACK_LSB_FIRST || pname == GL_UNPACK_LSB_FIRST;
-  if (boolean) {
-    glPixelStorei(pname, param != 0.0f);
-    return;
-  }
-  const float limit = 2147483520.0f; // the largest float below 2^31
-  const float clamped = std::isnan(param) ? 0.0f : std::fmin(std::fmax(param, -limit), limit);
-  glPixelStorei(pname, GLint(std::lround(clamped)));
 }
 
 } // namespace qa

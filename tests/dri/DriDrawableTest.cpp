@@ -1670,19 +1670,28 @@ TEST_P(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
   rgb.redMask = 0xf800;
   rgb.greenMask = 0x07e0;
   rgb.blueMask = 0x001f;
+  // Red at bit 16 of a 32-bit pixel.
+  constexpr qa::SpanColourFamily kArgbSpans = qa::SpanColourFamily::Bgra8;
   struct Step {
     const char* what;
     const FramebufferConfig* window;
     uint8_t colorMask[4];
     uint32_t pixelWriteMask;
-    qa::SoftwareSpanFormat spans;
+    qa::SpanColourFamily colourFamily;
+    qa::SpanDepthFamily depthFamily;
+    float depthScale;
   };
   const Step steps[] = {
-      {"first bind, every channel", &argb, {1, 1, 1, 1}, 0xffffffff, {32, 24}},
-      {"red and blue on 5-6-5", &rgb, {1, 0, 1, 0}, 0xf81f, {16, 0}},
-      {"green and alpha on 8-8-8-8", &argb, {0, 1, 0, 1}, 0xff00ff00, {32, 24}},
-      // The same colour bits: the masks made for the previous window stay.
-      {"another 8-8-8-8 window", &argb, {1, 0, 0, 0}, 0xff00ff00, {32, 24}},
+      {"first bind, every channel", &argb, {1, 1, 1, 1}, 0xffffffff, kArgbSpans, qa::SpanDepthFamily::Depth24,
+       16777215.0f},
+      {"red and blue on 5-6-5", &rgb, {1, 0, 1, 0}, 0xf81f, qa::SpanColourFamily::Rgb565,
+       qa::SpanDepthFamily::Generic, 0.0f},
+      {"green and alpha on 8-8-8-8", &argb, {0, 1, 0, 1}, 0xff00ff00, kArgbSpans, qa::SpanDepthFamily::Depth24,
+       16777215.0f},
+      // The same colour bits: the masks and spans chosen for the previous
+      // window stay.
+      {"another 8-8-8-8 window", &argb, {1, 0, 0, 0}, 0xff00ff00, kArgbSpans, qa::SpanDepthFamily::Depth24,
+       16777215.0f},
   };
   DriContextHandle* handle = context();
   ASSERT_NE(handle, nullptr);
@@ -1699,8 +1708,9 @@ TEST_P(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
     qa::GlContext* ctx = qa::getCurrentGlContext();
     for (uint32_t i = 0; i < qa::kDrawBufferCount; ++i)
       EXPECT_EQ(ctx->colorBuffer.pixelWriteMask[i], k.pixelWriteMask) << "draw buffer " << i;
-    EXPECT_EQ(ctx->softwareSpans.colorBits, k.spans.colorBits);
-    EXPECT_EQ(ctx->softwareSpans.depthBits, k.spans.depthBits);
+    EXPECT_EQ(ctx->spanState->colourFamily, k.colourFamily);
+    EXPECT_EQ(ctx->spanState->depthFamily, k.depthFamily);
+    EXPECT_EQ(ctx->spanState->depthScale, k.depthScale);
   }
   qa::dri::unbindContext(handle);
   qa::dri::destroyContext(handle);
@@ -1720,8 +1730,8 @@ TEST_P(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
   kernel().clearFaults();
   qa::GlContext* ctx = qa::getCurrentGlContext();
   EXPECT_FALSE(d->glSide()->complete());
-  EXPECT_EQ(ctx->softwareSpans.colorBits, 32u);
-  EXPECT_EQ(ctx->softwareSpans.depthBits, 24u);
+  EXPECT_EQ(ctx->spanState->depthFamily, qa::SpanDepthFamily::Depth24);
+  EXPECT_EQ(ctx->spanState->depthMax, 16777215.0f);
   endBinding(handle, d);
 }
 

@@ -1,0 +1,286 @@
+// glBitmap: a one-bit image drawn in the raster colour at the raster
+// position moved by the origin, after which the raster position advances
+// in every render mode. Until the 3D pipeline's bitmap rectangle exists,
+// setUpBitmapRect draws the bitmap's set bits as fragments through the
+// software span pipeline, for every unpack layout.
+#include "core/context/BindingServices.h"
+#include "core/context/ContextFlush.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/DrawableBinding.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
+#include "core/draw/DrawState.h"
+#include "core/draw/DrawValidation.h"
+#include "core/draw/SelectionFeedback.h"
+#include "core/draw/SpanPipeline.h"
+#include "core/pixel/BitmapRows.h"
+#include "core/pixel/PixelStore.h"
+#include "core/queries/QueryManager.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
+#include "core/resources/Framebuffer.h"
+#include "hw/BatchProgram.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kPixelUnpackBinding = 3;
+constexpr GLenum kGlRender = 0x1C00, kGlFeedback = 0x1C01;
+
+uint64_t alignedUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
+
+/// Where a bitmap's rows lie under \p unpack: the bytes before the first
+/// read byte and the bytes read from there on, in 64 bits; false when they
+/// do not fit.
+bool bitmapExtent(const PixelStoreState& unpack, int32_t width, int32_t height, uint64_t& skip, uint64_t& extent) {
+  // The row stride the bitmap reader steps by.
+  const uint64_t rowBits =
+      unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : uint64_t(width) + uint64_t(unpack.skipPixels) % 8;
+  const uint64_t stride = alignedUp((rowBits + 7) / 8, uint64_t(unpack.alignment));
+  const uint64_t imageRows = unpack.imageHeight > 0 ? uint64_t(unpack.imageHeight) : uint64_t(height);
+  const uint64_t lastRowBytes = (uint64_t(unpack.skipPixels) % 8 + uint64_t(width) + 7) / 8;
+  uint64_t skippedRows = 0;
+  return !__builtin_mul_overflow(uint64_t(unpack.skipImages), imageRows, &skippedRows) &&
+         !__builtin_add_overflow(skippedRows, uint64_t(unpack.skipRows), &skippedRows) &&
+         !__builtin_mul_overflow(skippedRows, stride, &skip) &&
+         !__builtin_add_overflow(skip, uint64_t(unpack.skipPixels) / 8, &skip) && skip <= uint64_t(INT64_MAX) &&
+         !__builtin_add_overflow(skip, stride * uint64_t(height > 0 ? height - 1 : 0) + lastRowBytes, &extent);
+}
+
+/// The prologue glBitmap shares with the other pixel rectangles: false to
+/// return, after recording the error when there is one.
+bool pixelRectanglePrologue(GlContext* ctx) {
+  if ((ctx->raster.enables & CapRasterizerDiscard) || !conditionalRenderAllows(ctx))
+    return false;
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if (drawableRefreshDue(ctx) && hooks.validateDraw)
+    hooks.validateDraw(ctx);
+  if (ctx->flags & draw::kFlagFramebufferRecheck) {
+    checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, false);
+    draw::DerivedState& derived = draw::derivedState(ctx);
+    if (derived.pendingCacheFlush == 1) {
+      if (GpuContextState* gpu = draw::gpuState(ctx))
+        flushCachesOrBatch(*gpu);
+      derived.pendingCacheFlush = 0;
+    }
+  }
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (framebuffer && !framebuffer->state.complete) {
+    recordGlError(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
+    return false;
+  }
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (!ctx->raster.rasterPos.valid)
+    return false;
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
+  return true;
+}
+
+/// floor(v) as an integer, saturating: glWindowPos can place the raster
+/// position anywhere a float reaches.
+int64_t flooredCoordinate(float v) {
+  const double f = std::floor(double(v));
+  if (!(f == f))
+    return 0;
+  return int64_t(std::max(-9.0e18, std::min(9.0e18, f)));
+}
+
+/// The draw framebuffer's slots the fragments may reach.
+uint32_t drawnSlotMask(const GlContext& ctx, const Framebuffer& framebuffer) {
+  uint32_t mask = 0;
+  const uint32_t count = spanDrawBufferCount(ctx);
+  for (uint32_t i = 0; i < count; ++i)
+    if (spanDrawBufferSlot(ctx, i) >= 0)
+      mask |= 1u << spanDrawBufferSlot(ctx, i);
+  for (int32_t slot : {kDepthSlot, kStencilSlot})
+    if (framebuffer.state.slots[slot])
+      mask |= 1u << slot;
+  return mask & framebuffer.state.attachmentMask;
+}
+
+/// The window rectangle fragments may cover: the framebuffer, within the
+/// scissor box of viewport 0 when the test is on.
+void visibleBounds(const GlContext& ctx, const Framebuffer& framebuffer, int64_t bounds[4]) {
+  bounds[0] = 0, bounds[1] = 0, bounds[2] = framebuffer.state.width, bounds[3] = framebuffer.state.height;
+  if (ctx.hints.scissorEnableMask & 1u) {
+    const int32_t* box = ctx.hints.scissor[0];
+    bounds[0] = std::max<int64_t>(bounds[0], box[0]);
+    bounds[1] = std::max<int64_t>(bounds[1], box[1]);
+    bounds[2] = std::min<int64_t>(bounds[2], int64_t(box[0]) + box[2]);
+    bounds[3] = std::min<int64_t>(bounds[3], int64_t(box[1]) + box[3]);
+  }
+}
+
+/// Fills the raster attributes of the batch's fragments and runs it.
+void runRasterBatch(GlContext& ctx) {
+  SpanState& span = *ctx.spanState;
+  const RasterPosition& raster = ctx.raster.rasterPos;
+  const float depth = raster.windowZ * span.depthScale;
+  for (uint32_t k = 1; k <= span.pixelCount; ++k) {
+    for (uint32_t c = 0; c < 4; ++c) {
+      span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
+      span.secondaryColour[k][c] = raster.secondaryColour[c];
+    }
+    span.depth[k] = depth;
+    span.fogFactor[k] = 1.0f;
+  }
+  runSpanBatch(ctx);
+}
+
+/// Draws the set bits of \p rows (tight, most significant bit first) with
+/// their lower left corner at window (x0, y0).
+void drawBitmapFragments(GlContext& ctx, Framebuffer& framebuffer, const uint8_t* rows, int32_t width,
+                         int32_t height, int64_t x0, int64_t y0) {
+  int64_t bounds[4];
+  visibleBounds(ctx, framebuffer, bounds);
+  const bool flipped = framebuffer.isYFlipped(&ctx);
+  const int64_t frameHeight = framebuffer.state.height;
+  const uint64_t stride = (uint64_t(width) + 7) / 8;
+  SpanState& span = *ctx.spanState;
+  span.pixelCount = 0;
+  prepareSpanState(ctx);
+  for (int32_t j = 0; j < height; ++j) {
+    const int64_t y = y0 + j;
+    if (y < bounds[1] || y >= bounds[3])
+      continue;
+    const uint8_t* row = rows + uint64_t(j) * stride;
+    for (int32_t i = 0; i < width; ++i) {
+      const int64_t x = x0 + i;
+      if (x < bounds[0] || x >= bounds[2] || !(row[i / 8] & (0x80u >> (i % 8))))
+        continue;
+      if (span.pixelCount == kSpanBatchLimit)
+        runRasterBatch(ctx);
+      const uint32_t k = ++span.pixelCount;
+      span.x[k] = int32_t(x);
+      // Memory rows run down from the top when the framebuffer is flipped.
+      span.y[k] = int32_t(flipped ? frameHeight - 1 - y : y);
+      span.coverage[k] = 1.0f;
+    }
+  }
+  if (span.pixelCount > 0)
+    runRasterBatch(ctx);
+}
+
+/// The bitmap rectangle at window (x0, y0): the attachments mapped once the
+/// GPU is done with them, the spans chosen for them, the set bits drawn.
+void setUpBitmapRect(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return;
+  const uint32_t mask = drawnSlotMask(*ctx, *framebuffer);
+  prepareColorAttachmentSurfaces(ctx, framebuffer->state, mask, 0, true);
+  if (GpuContextState* gpu = draw::gpuState(ctx))
+    submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  FramebufferAccess& access = framebuffer->state.access;
+  const uint32_t mode = kFramebufferAccessRead | kFramebufferAccessWrite;
+  if (!access.acquire || !access.acquire(access.hookOwner, framebuffer->state, mask, mode)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+  drawBitmapFragments(*ctx, *framebuffer, rows, width, height, x0, y0);
+  access.release(framebuffer->state, mode);
+}
+
+/// The bound pixel-unpack buffer with a name and a size, or null.
+BufferObject* unpackBuffer(GlContext* ctx) {
+  if (ctx->displayListExecution)
+    return nullptr;
+  BufferObject* buffer = boundBuffer(ctx, kPixelUnpackBinding);
+  return buffer && buffer->name != 0 ? buffer : nullptr;
+}
+
+/// Reads the bitmap under the unpack state into tight rows and draws it.
+void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bitmap, float xorig, float yorig,
+                BufferObject* buffer, uint64_t skip) {
+  // A list being replayed has installed the layout it recorded the rows in.
+  const PixelStoreState& unpack = pixelStoreFor(ctx, kPixelStoreUnpack);
+  // These layouts take the pixel route, whose temporary surface is bounded
+  // by the texture size.
+  const bool pixelRoute = buffer || unpack.swapBytes || unpack.lsbFirst || unpack.skipPixels % 8 != 0;
+  const uint32_t maxSize = ctx->info.limits.maxTextureSize;
+  if (pixelRoute && (uint32_t(width) > maxSize || uint32_t(height) > maxSize)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const uint64_t stride = (uint64_t(width) + 7) / 8;
+  std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::malloc(stride * uint64_t(height))),
+                                                      &std::free);
+  if (!rows) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  const uint8_t* source = bitmap;
+  uint8_t* mapping = nullptr;
+  resources::StoreContext stores = storeContextFor(ctx);
+  if (buffer) {
+    mapping = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores, buffer->store, GL_READ_ONLY));
+    if (!mapping) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return;
+    }
+    source = mapping + uintptr_t(bitmap);
+  }
+  {
+    const ActivePixelStoreScope record(ctx, unpack);
+    pixel::unpackBitmapRows(ctx, width, height, source + skip, rows.get());
+  }
+  if (mapping)
+    buffer->store.unmap(stores);
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  setUpBitmapRect(ctx, rows.get(), width, height, flooredCoordinate(raster.windowX - xorig),
+                  flooredCoordinate(raster.windowY - yorig));
+}
+
+} // namespace
+
+void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,
+                       const GLubyte* bitmap) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || !pixelRectanglePrologue(ctx))
+    return;
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  RasterPosition& raster = ctx->raster.rasterPos;
+  const float movedX = raster.windowX + xmove;
+  const float movedY = raster.windowY + ymove;
+  uint64_t skip = 0, extent = 0;
+  BufferObject* buffer = unpackBuffer(ctx);
+  const bool fits = bitmapExtent(pixelStoreFor(ctx, kPixelStoreUnpack), width, height, skip, extent);
+  if (buffer) {
+    const uint64_t offset = uint64_t(uintptr_t(bitmap));
+    const uint64_t size = uint64_t(buffer->size);
+    if (draw::mappedWithoutPersistence(buffer) || size == 0 || !fits || offset > size || extent > size - offset) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+  }
+  if (ctx->renderMode == kGlRender) {
+    if ((buffer || bitmap) && uint64_t(width) * uint64_t(height) != 0 && fits)
+      drawBitmap(ctx, width, height, bitmap, xorig, yorig, buffer, skip);
+  } else if (ctx->renderMode == kGlFeedback) {
+    writeBitmapFeedback(ctx);
+  }
+  raster.windowX = movedX;
+  raster.windowY = movedY;
+}
+
+} // namespace qa

@@ -1,0 +1,304 @@
+// The fragment-test span stages: the alpha test, the stencil test with its
+// operations and the depth test with its write, fused into one stage per
+// combination and walked once over the live chain. Failing fragments are
+// unlinked; the stencil and depth attachments change in place through
+// their CPU mappings.
+#include "core/draw/SpanPipeline.h"
+
+#include "core/context/BitCast.h"
+#include "core/context/GlContext.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/pixel/RowCopy.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace qa {
+namespace {
+
+constexpr float kRoundingMagic = 12582912.0f;            // 1.5 x 2^23
+constexpr double kWideRoundingMagic = 6755399441055744.0; // 1.5 x 2^52
+
+/// Rounds to the nearest integer, ties to even, by the magic addition;
+/// the low bits of the sum hold the integer.
+uint32_t roundedBits(float value) { return floatBits(value + kRoundingMagic); }
+
+template <typename T> bool compare(uint32_t function, T a, T b) {
+  switch (function) {
+  case 0: return false;
+  case 1: return a < b;
+  case 2: return a == b;
+  case 3: return a <= b;
+  case 4: return a > b;
+  case 5: return a != b;
+  case 6: return a >= b;
+  default: return true;
+  }
+}
+
+uint32_t stencilOperationCode(GLenum op) {
+  switch (op) {
+  case GL_ZERO: return 0;
+  case GL_KEEP: return 1;
+  case GL_REPLACE: return 2;
+  case GL_INCR: return 3;
+  case GL_DECR: return 4;
+  case GL_INVERT: return 5;
+  case GL_INCR_WRAP: return 6;
+  case GL_DECR_WRAP: return 7;
+  default: return 1;
+  }
+}
+
+/// A depth or stencil attachment as the stages address it, linear or
+/// tiled; offsets in 64 bits.
+struct TestPlane {
+  uint8_t* base = nullptr;
+  int64_t pitch = 0;
+  uint32_t pixelBytes = 0;
+  uint8_t tiling = kMappedLinear;
+
+  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear)
+      std::memcpy(out, base + int64_t(span.y[k]) * pitch + byteX, bytes);
+    else
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(out), false);
+  }
+  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear)
+      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
+    else
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)),
+                      true);
+  }
+};
+
+/// The plane of a slot when it is mapped with pixels of at least
+/// \p leastBytes (a narrower pixel cannot hold the family's word).
+TestPlane planeOf(GlContext& ctx, int32_t slot, uint32_t leastBytes) {
+  TestPlane plane;
+  if (!ctx.drawFramebuffer)
+    return plane;
+  const RenderSurface* surface = ctx.drawFramebuffer->state.slots[slot];
+  if (!surface || !surface->mappedPointer || !surface->format)
+    return plane;
+  const uint32_t bytes = (uint32_t(surface->format->bitsPerPixel) + 7) / 8;
+  if (bytes < leastBytes)
+    return plane;
+  plane.base = static_cast<uint8_t*>(surface->mappedPointer);
+  plane.pitch = int32_t(surface->mappedPitch);
+  plane.pixelBytes = bytes;
+  plane.tiling = surface->mappedTiling;
+  return plane;
+}
+
+/// What a stage reads of the stencil state, once per call.
+struct StencilSetup {
+  uint32_t function;
+  uint32_t reference, valueMask, writeMask, maximum;
+  uint32_t onFail, onDepthFail, onPass;
+};
+
+StencilSetup stencilSetupOf(GlContext& ctx) {
+  // The fragments of this path are front-facing.
+  const bool twoSide = (ctx.raster.enables & CapStencilTestTwoSide) != 0;
+  const StencilRecord& face = ctx.raster.stencil[twoSide ? 0 : 2];
+  StencilSetup s;
+  s.maximum = framebufferDrawFacts(&ctx).maxStencilValue;
+  s.function = face.func - GL_NEVER;
+  const uint32_t reference = face.ref < 0 ? 0u : uint32_t(face.ref);
+  s.reference = (reference >= s.maximum ? s.maximum : reference) & 0xFF;
+  s.valueMask = face.valueMask & s.maximum & 0xFF;
+  s.writeMask = face.writeMask & s.maximum & 0xFF;
+  s.onFail = stencilOperationCode(face.fail);
+  s.onDepthFail = stencilOperationCode(face.depthFail);
+  s.onPass = stencilOperationCode(face.depthPass);
+  return s;
+}
+
+uint32_t applyStencilOperation(uint32_t op, uint32_t h, const StencilSetup& s) {
+  const uint32_t w = s.writeMask;
+  switch (op) {
+  case 0: return h & ~w;
+  case 2: return (h & ~w) | (s.reference & w);
+  case 3: return h < s.maximum ? (((h + 1) & w) | (h & ~w)) : h;
+  case 4: return h != 0 ? (((h - 1) & w) | (h & ~w)) : 0;
+  case 5: return h ^ w;
+  case 6: return ((h + 1) & w) | (h & ~w);
+  case 7: return ((h - 1) & w) | (h & ~w);
+  default: return h;
+  }
+}
+
+/// How each family stores, quantises and compares depth.
+template <SpanDepthFamily Family> struct DepthWord;
+
+template <> struct DepthWord<SpanDepthFamily::Generic> {
+  using Word = uint16_t;
+  using Quantised = uint16_t;
+  static Quantised quantise(float z) { return uint16_t(roundedBits(z)); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static Word stored(Quantised q, float) { return q; }
+};
+
+template <> struct DepthWord<SpanDepthFamily::Depth24> {
+  using Word = uint32_t;
+  using Quantised = uint32_t;
+  static Quantised quantise(float z) {
+    uint64_t bits;
+    const double sum = double(z) + kWideRoundingMagic;
+    std::memcpy(&bits, &sum, sizeof bits);
+    return uint32_t(bits) & 0xFFFFFFu;
+  }
+  // The whole word compares: stored upper bits make it larger than any
+  // fragment; a write clears them.
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static Word stored(Quantised q, float) { return q; }
+};
+
+template <> struct DepthWord<SpanDepthFamily::Depth32f> {
+  using Word = float;
+  using Quantised = float;
+  static Quantised quantise(float z) { return z; }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<float>(function, q, stored); }
+  static Word stored(Quantised, float z) { return z; }
+};
+
+/// Bit 0 depth write (with bit 1), 1 depth test, 2 stencil, 3 alpha; bit
+/// 4 adds nothing.
+template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, int) {
+  constexpr bool depthTest = (Mask & 0x2) != 0;
+  constexpr bool depthWrite = depthTest && (Mask & 0x1) != 0;
+  constexpr bool stencilTest = (Mask & 0x4) != 0;
+  constexpr bool alphaTest = (Mask & 0x8) != 0;
+  using Depth = DepthWord<Family>;
+  SpanState& span = *ctx.spanState;
+
+  uint32_t alphaFunction = 0, alphaReference = 0;
+  if (alphaTest) {
+    alphaFunction = ctx.colorBuffer.alphaFunc - GL_NEVER;
+    alphaReference = roundedBits(ctx.colorBuffer.alphaRef * span.colourScale[3]) & 0xFF;
+  }
+  StencilSetup stencil{};
+  TestPlane stencilPlane;
+  if (stencilTest) {
+    stencil = stencilSetupOf(ctx);
+    stencilPlane = planeOf(ctx, kStencilSlot, 1);
+  }
+  uint32_t depthFunction = 0;
+  float lo = 0.0f, hi = span.depthMax;
+  TestPlane depthPlane;
+  if (depthTest) {
+    depthFunction = ctx.raster.depthFunc - GL_NEVER;
+    depthPlane = planeOf(ctx, kDepthSlot, uint32_t(sizeof(typename Depth::Word)));
+    if (ctx.raster.enables & CapDepthClamp) {
+      const double nearZ = ctx.raster.viewports[0].nearZ, farZ = ctx.raster.viewports[0].farZ;
+      const float low = float((nearZ < farZ ? nearZ : farZ) * double(span.depthScale));
+      const float high = float((nearZ < farZ ? farZ : nearZ) * double(span.depthScale));
+      lo = low > 0.0f ? low : 0.0f;
+      hi = high < span.depthMax ? high : span.depthMax;
+    }
+  }
+
+  uint32_t last = 0;
+  for (uint32_t k = span.next[0]; k != 0;) {
+    const uint32_t following = span.next[k];
+    bool passes = true;
+    if (alphaTest) {
+      const uint32_t a = roundedBits(span.colour[k][3] * span.alphaTestScale) & 0xFF;
+      passes = compare<uint32_t>(alphaFunction, a, alphaReference);
+    }
+    bool stencilTested = false;
+    uint8_t h = 0;
+    bool stencilPassed = true;
+    if (passes && stencilTest && stencilPlane.base) {
+      stencilTested = true;
+      stencilPlane.load(span, k, &h, 1);
+      stencilPassed = compare<uint32_t>(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
+      passes = stencilPassed;
+    }
+    bool depthPassed = true;
+    if (passes && depthTest && depthPlane.base) {
+      const float z = span.depth[k];
+      const float zc = !(z == z) ? hi : lo > z ? lo : (z < hi ? z : hi);
+      const typename Depth::Quantised q = Depth::quantise(zc);
+      typename Depth::Word storedDepth;
+      depthPlane.load(span, k, &storedDepth, uint32_t(sizeof storedDepth));
+      depthPassed = Depth::passes(depthFunction, q, storedDepth);
+      passes = depthPassed;
+      if (depthPassed && depthWrite) {
+        const typename Depth::Word written = Depth::stored(q, zc);
+        depthPlane.store(span, k, &written, uint32_t(sizeof written));
+      }
+    }
+    if (stencilTested) {
+      const uint32_t op = !stencilPassed ? stencil.onFail : !depthPassed ? stencil.onDepthFail : stencil.onPass;
+      const uint8_t updated = uint8_t(applyStencilOperation(op, h, stencil));
+      stencilPlane.store(span, k, &updated, 1);
+    }
+    if (passes) {
+      span.next[last] = uint16_t(k);
+      last = k;
+    }
+    k = following;
+  }
+  span.next[last] = 0;
+}
+
+template <uint32_t... Masks> struct TestMaskList {};
+template <uint32_t N, uint32_t... Masks> struct MakeTestMasks : MakeTestMasks<N - 1, N - 1, Masks...> {};
+template <uint32_t... Masks> struct MakeTestMasks<0, Masks...> {
+  using type = TestMaskList<Masks...>;
+};
+
+template <SpanDepthFamily Family, uint32_t... Masks>
+constexpr SpanStageFn kTestTable[32] = {&testStage<Family, Masks & 0xF>...};
+
+template <SpanDepthFamily Family, uint32_t... Masks> constexpr const SpanStageFn* testTable(TestMaskList<Masks...>) {
+  return kTestTable<Family, Masks...>;
+}
+
+using AllTestMasks = MakeTestMasks<32>::type;
+
+constexpr const SpanStageFn* testStageTableGeneric = testTable<SpanDepthFamily::Generic>(AllTestMasks{});
+constexpr const SpanStageFn* testStageTableDepth24 = testTable<SpanDepthFamily::Depth24>(AllTestMasks{});
+constexpr const SpanStageFn* testStageTableDepth32f = testTable<SpanDepthFamily::Depth32f>(AllTestMasks{});
+
+void pushTestStage(GlContext& ctx, const SpanStageFn* table, uint32_t mask) {
+  SpanState& span = *ctx.spanState;
+  span.stages[span.stageCount++] = table[mask & 31];
+}
+
+void installDepthFamily(GlContext& ctx, SpanDepthFamily family, SpanPushFn push, float scale) {
+  SpanState& span = *ctx.spanState;
+  span.pushDepthStages = push;
+  span.depthScale = scale;
+  span.depthMax = scale;
+  span.depthFamily = family;
+}
+
+} // namespace
+
+void pushTestStageGeneric(GlContext& ctx, uint32_t mask) { pushTestStage(ctx, testStageTableGeneric, mask); }
+void pushTestStageDepth24(GlContext& ctx, uint32_t mask) { pushTestStage(ctx, testStageTableDepth24, mask); }
+void pushTestStageDepth32f(GlContext& ctx, uint32_t mask) { pushTestStage(ctx, testStageTableDepth32f, mask); }
+
+void installDepth24SpanFamily(GlContext& ctx) {
+  installDepthFamily(ctx, SpanDepthFamily::Depth24, pushTestStageDepth24, 16777215.0f);
+}
+void installDepth32fSpanFamily(GlContext& ctx) {
+  installDepthFamily(ctx, SpanDepthFamily::Depth32f, pushTestStageDepth32f, 1.0f);
+}
+void installGenericDepthSpanFamily(GlContext& ctx, uint32_t bits) {
+  const uint64_t maximum = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+  installDepthFamily(ctx, SpanDepthFamily::Generic, pushTestStageGeneric, float(maximum));
+}
+
+} // namespace qa

@@ -1,0 +1,304 @@
+// glBitmap through the loaded driver on a 64 x 64 RGBA8 window: the set
+// bits take the raster colour through the per-fragment operations, read
+// back with glReadPixels from the window's back buffer; the raster
+// position advances in every render mode and stays where it was after
+// the checks that stop the call. Expected pixels are worked out here from
+// the bitmap and GL's blend equation.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kBmCurrentRasterPosition = 0x0B07, kBmFeedback = 0x1C01, kBmSelect = 0x1C02, kBmRender = 0x1C00,
+                 kBm2d = 0x0600, kBmBitmapToken = 0x0704, kBmZoomX = 0x0D16, kBmMapColor = 0x0D10;
+constexpr uint8_t kBmFill[4] = {51, 102, 153, 255};
+
+/// Two rows of 12 bits, the first byte of each row first, each row padded
+/// to the default unpack alignment of 4: row 0 is 1010 0000 1111, row 1
+/// is 0000 0001 0001.
+constexpr uint8_t kBmRows[2][4] = {{0xA0, 0xF0, 0xFF, 0xFF}, {0x01, 0x10, 0xFF, 0xFF}};
+
+bool bmBitSet(int i, int j) { return (kBmRows[j][i / 8] >> (7 - i % 8)) & 1; }
+
+class BitmapDriver : public PixelScene {
+protected:
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+    gl("glUseProgram", GLuint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static std::array<float, 4> rasterPosition() {
+    std::array<float, 4> p{};
+    gl("glGetFloatv", kBmCurrentRasterPosition, p.data());
+    return p;
+  }
+
+  /// The window's RGBA bytes, bottom row first.
+  static std::vector<uint8_t> windowPixels() {
+    std::vector<uint8_t> pixels(size_t(Size) * Size * 4, 0xEE);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    return pixels;
+  }
+
+  /// Every pixel is the fill but the bitmap's set bits at (x0, y0), which
+  /// are \p mark.
+  static void expectBitmapAt(int x0, int y0, const uint8_t mark[4]) {
+    const std::vector<uint8_t> pixels = windowPixels();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = x - x0, j = y - y0;
+        const bool set = i >= 0 && i < 12 && j >= 0 && j < 2 && bmBitSet(i, j);
+        for (int c = 0; c < 4; ++c)
+          if (pixels[(size_t(y) * Size + x) * 4 + c] != (set ? mark[c] : kBmFill[c]) && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": "
+                          << int(pixels[(size_t(y) * Size + x) * 4 + c]);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+};
+
+TEST_P(BitmapDriver, SetBitsTakeTheRasterColourAndThePositionAdvances) {
+  gl("glColor4f", 1.0f, 0.0f, 1.0f, 1.0f);
+  gl("glWindowPos2i", GLint(10), GLint(20));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 2.5f, -1.0f, 7.0f, 3.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::array<float, 4> moved = rasterPosition();
+  EXPECT_EQ(moved[0], 17.0f);
+  EXPECT_EQ(moved[1], 23.0f);
+  // floor(10 - 2.5) = 7, floor(20 + 1) = 21.
+  const uint8_t magenta[4] = {255, 0, 255, 255};
+  expectBitmapAt(7, 21, magenta);
+}
+
+// Skip pixels 3 with LSB-first bytes is the pixel route: the same bits
+// land in the raster colour, and the transfer state is as before.
+TEST_P(BitmapDriver, AnyUnpackLayoutDrawsTheSameBits) {
+  // Each byte bit-reversed, shifted on by three bits.
+  std::vector<uint8_t> client(2 * 4, 0);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 12; ++i)
+      if (bmBitSet(i, j)) {
+        const int bit = i + 3;
+        client[size_t(j) * 4 + bit / 8] |= uint8_t(1u << (bit % 8));
+      }
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(3));
+  gl("glPixelStorei", GLenum(GL_UNPACK_LSB_FIRST), GLint(1));
+  gl("glPixelZoom", 2.0f, 3.0f);
+  gl("glColor4f", 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glWindowPos2i", GLint(30), GLint(40));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 1.0f, 1.0f, client.data());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t green[4] = {0, 255, 0, 255};
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_LSB_FIRST), GLint(0));
+  expectBitmapAt(30, 40, green);
+  GLfloat zoom = 0;
+  gl("glGetFloatv", kBmZoomX, &zoom);
+  EXPECT_EQ(zoom, 2.0f) << "a bitmap is never zoomed, and the zoom stays";
+  GLint mapColour = -1;
+  gl("glGetIntegerv", kBmMapColor, &mapColour);
+  EXPECT_EQ(mapColour, 0);
+
+  // That route beyond the texture size: GL_INVALID_VALUE, and still a move.
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(3));
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  std::vector<uint8_t> wide(size_t(maxSize + 1 + 7) / 8 + 1, 0);
+  gl("glBitmap", GLsizei(maxSize + 1), GLsizei(1), 0.0f, 0.0f, 4.0f, 0.0f, wide.data());
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(rasterPosition()[0], 5.0f);
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(0));
+}
+
+TEST_P(BitmapDriver, TheBitsGoThroughTheFragmentOperations) {
+  gl("glColor4f", 1.0f, 1.0f, 0.0f, 0.5f);
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+  gl("glWindowPos2i", GLint(40), GLint(5));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // s x 0.5 + d x 0.5 for each channel in single precision; the
+  // destination read as its byte times 1/255.
+  uint8_t blended[4];
+  const float source[4] = {1.0f, 1.0f, 0.0f, 0.5f};
+  for (int c = 0; c < 4; ++c) {
+    const float d = float(kBmFill[c]) * float(1.0 / 255.0);
+    const float sum = source[c] * 0.5f + d * 0.5f;
+    blended[c] = uint8_t(std::nearbyint(sum * 255.0f));
+  }
+  expectBitmapAt(40, 5, blended);
+
+  // An alpha test that passes nothing writes nothing.
+  gl("glDisable", GLenum(GL_BLEND));
+  gl("glEnable", GLenum(0x0BC0));
+  gl("glAlphaFunc", GLenum(GL_NEVER), 0.0f);
+  gl("glWindowPos2i", GLint(2), GLint(50));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  // So does a depth test that passes nothing, against the window's
+  // depth buffer.
+  gl("glDisable", GLenum(0x0BC0));
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_NEVER));
+  gl("glWindowPos2i", GLint(2), GLint(52));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  const std::vector<uint8_t> pixels = windowPixels();
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(pixels[(size_t(50) * Size + 2 + i) * 4], kBmFill[0]) << i;
+    EXPECT_EQ(pixels[(size_t(52) * Size + 2 + i) * 4], kBmFill[0]) << i;
+  }
+  // GL_ALWAYS draws them.
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(windowPixels()[(size_t(52) * Size + 2) * 4], 255);
+}
+
+TEST_P(BitmapDriver, AnEmptyBitmapMovesThePositionInEveryRenderMode) {
+  gl("glWindowPos2i", GLint(1), GLint(2));
+  gl("glBitmap", GLsizei(0), GLsizei(0), 0.0f, 0.0f, 10.0f, 5.0f, static_cast<const GLubyte*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rasterPosition()[0], 11.0f);
+  EXPECT_EQ(rasterPosition()[1], 7.0f);
+
+  std::vector<GLfloat> feedback(16, -1.0f);
+  gl("glFeedbackBuffer", GLsizei(feedback.size()), kBm2d, feedback.data());
+  gl("glRenderMode", kBmFeedback);
+  gl("glBitmap", GLsizei(0), GLsizei(0), 0.0f, 0.0f, 10.0f, 5.0f, static_cast<const GLubyte*>(nullptr));
+  EXPECT_EQ(rasterPosition()[0], 21.0f);
+  EXPECT_EQ(gl<GLint>("glRenderMode", kBmRender), 3) << "the token and the position";
+  EXPECT_EQ(feedback[0], float(kBmBitmapToken));
+  EXPECT_EQ(feedback[1], 11.0f);
+  EXPECT_EQ(feedback[2], 7.0f);
+
+  std::vector<GLuint> hits(8, 0);
+  gl("glSelectBuffer", GLsizei(hits.size()), hits.data());
+  gl("glRenderMode", kBmSelect);
+  gl("glBitmap", GLsizei(0), GLsizei(0), 0.0f, 0.0f, 10.0f, 5.0f, static_cast<const GLubyte*>(nullptr));
+  gl("glRenderMode", kBmRender);
+  EXPECT_EQ(rasterPosition()[0], 31.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_P(BitmapDriver, CallsThatStopEarlyLeaveThePosition) {
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  gl("glBitmap", GLsizei(-1), GLsizei(2), 0.0f, 0.0f, 10.0f, 5.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(rasterPosition()[0], 4.0f);
+  gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 10.0f, 5.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rasterPosition()[0], 4.0f);
+  gl("glDisable", GLenum(GL_RASTERIZER_DISCARD));
+  // A position outside the view volume is invalid.
+  gl("glRasterPos4f", 0.0f, 0.0f, 2.0f, 1.0f);
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 10.0f, 5.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint valid = 1;
+  gl("glGetIntegerv", GLenum(0x0B08), &valid);
+  EXPECT_EQ(valid, 0);
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glBitmap", GLsizei(0), GLsizei(0), 0.0f, 0.0f, 1.0f, 1.0f, static_cast<const GLubyte*>(nullptr));
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "inside glBegin/glEnd";
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, BitmapDriver, ::testing::Values(ContextRequest::compat()), apiName);
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// A user framebuffer whose draw buffer is a GL_RGBA32F renderbuffer gets
+// the float family: the raster colour is stored exactly, not in 8 bits.
+TEST_P(BitmapDriver, AFloatRenderbufferStoresTheRasterColourExactly) {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(16), GLsizei(8));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glColor4f", 0.25f, 0.75f, 0.125f, 0.3f);
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<float> pixels(16 * 8 * 4, -1.0f);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(8), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+     static_cast<void*>(pixels.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const float colour[4] = {0.25f, 0.75f, 0.125f, 0.3f};
+  // Bit 0 of row 0 is set, bit 1 is not.
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(pixels[(size_t(3) * 16 + 2) * 4 + c], colour[c]) << c;
+    EXPECT_EQ(pixels[(size_t(3) * 16 + 3) * 4 + c], 0.0f) << c;
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// The colour mask keeps the window's other channels: red alone is written
+// in the window's own pixel layout.
+TEST_P(BitmapDriver, TheColourMaskKeepsTheMaskedChannels) {
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  gl("glColor4f", 1.0f, 1.0f, 1.0f, 0.0f);
+  gl("glWindowPos2i", GLint(5), GLint(9));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t redOnly[4] = {255, kBmFill[1], kBmFill[2], kBmFill[3]};
+  expectBitmapAt(5, 9, redOnly);
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// 64 x 17 set bits are 1,088 fragments: one full batch of 1,023 and a
+// second of 65, every one drawn.
+TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
+  const std::vector<uint8_t> ones(8 * 17, 0xFF);
+  gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glWindowPos2i", GLint(0), GLint(10));
+  gl("glBitmap", GLsizei(64), GLsizei(17), 0.0f, 0.0f, 0.0f, 0.0f, ones.data());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = windowPixels();
+  size_t black = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const uint8_t* p = &pixels[(size_t(y) * Size + x) * 4];
+      const bool inside = y >= 10 && y < 27;
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+        ++black;
+      else
+        EXPECT_FALSE(inside) << x << ", " << y;
+    }
+  EXPECT_EQ(black, size_t(64 * 17));
+}
+
+} // namespace
+} // namespace qa::test

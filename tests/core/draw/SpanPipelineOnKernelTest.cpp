@@ -1,0 +1,704 @@
+// The software span pipeline on a context over the simulated kernel: the
+// family selection, the stage lists prepareSpanState builds, the colour
+// stages and the fragment-test stages, run over batches the test writes
+// into a framebuffer record whose attachments are the test's own memory.
+// Expected pixels come from a model of GL's per-fragment operations written
+// here: conversions round with the host's ties-to-even nearbyint, blends
+// and tests follow GL's equations.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/SpanPipeline.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kSpAlphaTest = 0x0BC0, kSpFog = 0x0B60, kSpFogColour = 0x0B66, kSpColorSum = 0x8458, kSpTwoSide = 0x8910;
+
+/// One attachment of the test's framebuffer: a 16 x 4 image in memory.
+struct SpanPlane {
+  static constexpr int32_t kWidth = 16, kHeight = 4;
+  RenderSurface surface{};
+  std::vector<uint8_t> bytes;
+
+  void make(PixelFormatRow row) {
+    surface = RenderSurface{};
+    surface.format = pixelFormat(row);
+    const uint32_t pixelBytes = (surface.format->bitsPerPixel + 7) / 8;
+    bytes.assign(size_t(pixelBytes) * kWidth * kHeight, 0);
+    surface.mappedPointer = bytes.data();
+    surface.mappedPitch = pixelBytes * kWidth;
+    surface.mappedTiling = kMappedLinear;
+  }
+  template <typename T> T at(int32_t x, int32_t y) const {
+    T value;
+    std::memcpy(&value, bytes.data() + size_t(y) * surface.mappedPitch + size_t(x) * sizeof(T), sizeof(T));
+    return value;
+  }
+  template <typename T> void set(int32_t x, int32_t y, T value) {
+    std::memcpy(bytes.data() + size_t(y) * surface.mappedPitch + size_t(x) * sizeof(T), &value, sizeof(T));
+  }
+};
+
+struct SpanFragment {
+  int32_t x, y;
+  float colour[4];
+  float depth;
+};
+
+class SpanPipelineOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
+    framebuffer_ = std::make_unique<Framebuffer>();
+    framebuffer_->name = 7;
+    framebuffer_->state.visual.init();
+    saved_ = ctx->drawFramebuffer;
+    ctx->drawFramebuffer = framebuffer_.get();
+    useDrawBuffers({0});
+  }
+  void TearDown() override {
+    if (ctx)
+      ctx->drawFramebuffer = saved_;
+    test::CurrentContextOnKernel::TearDown();
+  }
+
+  /// Attaches \p plane in \p slot; the colour channel masks of the visual
+  /// follow a colour row, so glColorMask finds its bits.
+  void attach(int32_t slot, SpanPlane& plane, PixelFormatRow row) {
+    plane.make(row);
+    framebuffer_->state.slots[slot] = &plane.surface;
+  }
+  void setChannelMasks(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    FramebufferVisual& visual = framebuffer_->state.visual;
+    visual.redMask = r, visual.greenMask = g, visual.blueMask = b, visual.alphaMask = a;
+    visual.alphaBits = a ? 1 : 0;
+  }
+  /// The framebuffer object's draw buffers: colour attachment slot or -1
+  /// for GL_NONE.
+  void useDrawBuffers(std::vector<int32_t> slots) {
+    FramebufferState& state = framebuffer_->state;
+    state.drawBufferCount = uint32_t(slots.size());
+    for (uint32_t i = 0; i < slots.size(); ++i)
+      state.drawBuffers[i] = slots[i] < 0 ? GLenum(GL_NONE) : GLenum(GL_COLOR_ATTACHMENT0 + slots[i]);
+  }
+  void setStencilBits(uint32_t bits) { framebufferDrawFacts(ctx).maxStencilValue = (1u << bits) - 1; }
+
+  /// One batch of \p fragments through the list prepareSpanState builds.
+  void run(const std::vector<SpanFragment>& fragments) {
+    prepareSpanState(*ctx);
+    SpanState& span = *ctx->spanState;
+    span.pixelCount = 0;
+    for (const SpanFragment& f : fragments) {
+      const uint32_t k = ++span.pixelCount;
+      span.x[k] = f.x;
+      span.y[k] = f.y;
+      std::memcpy(span.colour[k], f.colour, sizeof f.colour);
+      span.depth[k] = f.depth;
+      span.coverage[k] = 1.0f;
+      span.fogFactor[k] = 1.0f;
+      span.secondaryColour[k][0] = span.secondaryColour[k][1] = span.secondaryColour[k][2] = 0.0f;
+    }
+    runSpanBatch(*ctx);
+  }
+
+  /// The indices still linked after the stage list ran over \p fragments
+  /// with the colour stage left out.
+  std::vector<uint32_t> survivors(const std::vector<SpanFragment>& fragments) {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::NoChannel;
+    run(fragments);
+    std::vector<uint32_t> live;
+    for (uint32_t k = ctx->spanState->next[0]; k != 0; k = ctx->spanState->next[k])
+      live.push_back(k);
+    return live;
+  }
+
+  std::unique_ptr<Framebuffer> framebuffer_;
+  Framebuffer* saved_ = nullptr;
+};
+
+/// GL's conversion of a [0, 1] channel to an n-bit field, ties to even.
+uint32_t modelChannel(float u, float maximum) {
+  const float v = u * maximum;
+  if (!(v >= 0.0f))
+    return 0;
+  return uint32_t(std::nearbyint(std::fmin(v, maximum)));
+}
+
+/// A stored byte as a [0, 1] channel.
+float spByte(uint32_t b) { return float(b) * float(1.0 / 255.0); }
+
+uint32_t rgba8Word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// --- Family selection ------------------------------------------------------
+
+TEST_F(SpanPipelineOnKernel, WindowVisualsChooseByColourBitsAndRedShift) {
+  ctx->drawFramebuffer = nullptr; // the window rule
+  struct Case {
+    const char* what;
+    uint32_t colourBits, redShift, depthBits;
+    SpanColourFamily colour;
+    SpanDepthFamily depth;
+    float depthScale;
+  } const cases[] = {
+      {"16 colour bits", 16, 11, 16, SpanColourFamily::Rgb565, SpanDepthFamily::Generic, 65535.0f},
+      {"red shift 20", 32, 20, 24, SpanColourFamily::Rgb10A2, SpanDepthFamily::Depth24, 16777215.0f},
+      {"red shift 16", 32, 16, 0, SpanColourFamily::Bgra8, SpanDepthFamily::Generic, 0.0f},
+      {"red shift 0", 32, 0, 32, SpanColourFamily::Rgba8, SpanDepthFamily::Depth32f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FramebufferVisual visual;
+    visual.init();
+    visual.widths[0] = c.colourBits;
+    visual.redShift = c.redShift;
+    visual.depthBits = c.depthBits;
+    selectSoftwareSpanFamilies(*ctx, visual);
+    const SpanState& span = *ctx->spanState;
+    EXPECT_EQ(span.colourFamily, c.colour);
+    EXPECT_EQ(span.depthFamily, c.depth);
+    EXPECT_EQ(span.depthScale, c.depthScale);
+    EXPECT_EQ(span.depthMax, c.depthScale);
+  }
+}
+
+TEST_F(SpanPipelineOnKernel, UserFramebuffersChooseByTheLayoutDrawBuffersWrite) {
+  SpanPlane a, b;
+  struct Case {
+    const char* what;
+    PixelFormatRow first, second;
+    std::vector<int32_t> drawBuffers;
+    uint32_t redShift;
+    SpanColourFamily expected;
+  } const cases[] = {
+      {"GL_RGBA32F", PixelFormatRow::Rgba32f, PixelFormatRow::Rgba8, {0}, 0, SpanColourFamily::Rgba32f},
+      {"GL_RGB565", PixelFormatRow::Rgb565, PixelFormatRow::Rgba8, {0}, 0, SpanColourFamily::Rgb565},
+      {"RGBA8 by red shift 0", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {0}, 0, SpanColourFamily::Rgba8},
+      {"10-10-10-2 never on this path", PixelFormatRow::Rgb10A2, PixelFormatRow::Rgba8, {0}, 20,
+       SpanColourFamily::Bgra8},
+      {"draw buffer 0 GL_NONE: the next one's", PixelFormatRow::Rgba8, PixelFormatRow::Rgba32f, {-1, 1}, 0,
+       SpanColourFamily::Rgba32f},
+  };
+  // The user-framebuffer rule applies while the context has a drawable.
+  WinsysDrawable* const drawable = ctx->drawDrawable;
+  ctx->drawDrawable = reinterpret_cast<WinsysDrawable*>(this);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    attach(0, a, c.first);
+    attach(1, b, c.second);
+    useDrawBuffers(c.drawBuffers);
+    FramebufferVisual visual = framebuffer_->state.visual;
+    visual.redShift = c.redShift;
+    selectSoftwareSpanFamilies(*ctx, visual);
+    EXPECT_EQ(ctx->spanState->colourFamily, c.expected);
+  }
+  ctx->drawDrawable = drawable;
+}
+
+// --- Stage lists -----------------------------------------------------------
+
+TEST_F(SpanPipelineOnKernel, TheStageListFollowsTheEnablesInItsFixedOrder) {
+  SpanPlane colour, depth, stencil;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent16);
+  attach(kStencilSlot, stencil, PixelFormatRow::StencilIndex8);
+  installRgba8SpanFamily(*ctx);
+  installGenericDepthSpanFamily(*ctx, 16);
+  struct Case {
+    const char* what;
+    std::vector<GLenum> enables;
+    bool colourMasked;
+    size_t stages;
+    bool sumAndFog;
+  } const cases[] = {
+      {"no test", {}, false, 1, false},
+      {"colour sum and fog", {kSpColorSum, kSpFog}, false, 3, true},
+      {"every test and colour op", {GL_DEPTH_TEST, GL_STENCIL_TEST, kSpAlphaTest, kSpColorSum, kSpFog}, false, 4,
+       true},
+      {"masked-off colour keeps the tests only", {GL_DEPTH_TEST, kSpAlphaTest, kSpColorSum, kSpFog}, true, 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (GLenum cap : {GLenum(GL_DEPTH_TEST), GLenum(GL_STENCIL_TEST), kSpAlphaTest, kSpColorSum, kSpFog})
+      glDisable(cap);
+    for (GLenum cap : c.enables)
+      glEnable(cap);
+    glColorMask(!c.colourMasked, !c.colourMasked, !c.colourMasked, !c.colourMasked);
+    prepareSpanState(*ctx);
+    const SpanState& span = *ctx->spanState;
+    ASSERT_EQ(size_t(span.stageCount), c.stages);
+    if (c.sumAndFog) {
+      EXPECT_EQ(span.stages[span.stageCount - 3], &colourSumStage);
+      EXPECT_EQ(span.stages[span.stageCount - 2], &fogStage);
+    }
+  }
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// With depth writes on and the depth test off, nothing writes depth; with
+// glColorMask all false the tests still run and write depth, and the alpha
+// test quantises to the colour family's alpha.
+TEST_F(SpanPipelineOnKernel, DepthIsWrittenOnlyUnderItsTestAndWithoutColourWrites) {
+  SpanPlane colour, depth;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent16);
+  installRgba8SpanFamily(*ctx);
+  installGenericDepthSpanFamily(*ctx, 16);
+  depth.set<uint16_t>(1, 0, 500);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_ALWAYS);
+  run({{1, 0, {1, 1, 1, 1}, 100.0f}});
+  EXPECT_EQ(depth.at<uint16_t>(1, 0), 500) << "no depth test";
+  EXPECT_EQ(colour.at<uint32_t>(1, 0), 0xFFFFFFFFu);
+
+  glEnable(GL_DEPTH_TEST);
+  glEnable(kSpAlphaTest);
+  glAlphaFunc(GL_GEQUAL, 1.0f);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  colour.set<uint32_t>(2, 0, 0);
+  run({{2, 0, {1, 1, 1, 1}, 300.0f}, {3, 0, {1, 1, 1, 0.998f}, 300.0f}});
+  EXPECT_EQ(depth.at<uint16_t>(2, 0), 300);
+  EXPECT_EQ(depth.at<uint16_t>(3, 0), 0) << "0.998 x 255 rounds to 254 and fails against 255";
+  EXPECT_EQ(colour.at<uint32_t>(2, 0), 0u);
+}
+
+// --- Colour stages ---------------------------------------------------------
+
+TEST_F(SpanPipelineOnKernel, PackedConversionsRoundTiesToEvenAndClamp) {
+  SpanPlane plane;
+  struct Case {
+    const char* what;
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+    uint32_t shift[4], width[4];
+    float scale[4];
+  } const families[] = {
+      {"Rgba8", PixelFormatRow::Rgba8, installRgba8SpanFamily, {0, 8, 16, 24}, {8, 8, 8, 8}, {255, 255, 255, 255}},
+      {"Bgra8", PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, {16, 8, 0, 24}, {8, 8, 8, 8}, {255, 255, 255, 255}},
+      {"Rgb10A2", PixelFormatRow::Rgb10A2, installRgb10A2SpanFamily, {20, 10, 0, 30}, {10, 10, 10, 2},
+       {1023, 1023, 1023, 3}},
+      {"Rgb565", PixelFormatRow::Rgb565, installRgb565SpanFamily, {11, 5, 0, 0}, {5, 6, 5, 0}, {31, 63, 31, 0}},
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float channels[][4] = {
+      {0.5f, 2.5f / 255.0f, 3.5f / 255.0f, 0.5f}, {-0.25f, -inf, inf, std::nanf("")},
+      {2.0f, 0.999f, 0.001f, 1.0f},              {2.5f / 1023.0f, 3.5f / 1023.0f, 0.5f / 31.0f, 1.5f / 3.0f},
+  };
+  for (const Case& f : families) {
+    SCOPED_TRACE(f.what);
+    attach(0, plane, f.row);
+    f.install(*ctx);
+    for (const auto& c : channels) {
+      run({{5, 1, {c[0], c[1], c[2], c[3]}, 0}});
+      uint32_t expected = 0;
+      for (uint32_t i = 0; i < 4; ++i)
+        if (f.width[i])
+          expected |= modelChannel(c[i], f.scale[i]) << f.shift[i];
+      const uint32_t stored = f.row == PixelFormatRow::Rgb565 ? plane.at<uint16_t>(5, 1) : plane.at<uint32_t>(5, 1);
+      EXPECT_EQ(stored, expected) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+    }
+  }
+  // The known points: 127.5 to 128, 10-bit 0.5 to 512, 2-bit alpha 0.5 to 2.
+  attach(0, plane, PixelFormatRow::Rgb10A2);
+  installRgb10A2SpanFamily(*ctx);
+  run({{0, 0, {0.5f, 0.0f, 0.0f, 0.5f}, 0}});
+  EXPECT_EQ(plane.at<uint32_t>(0, 0), 512u << 20 | 2u << 30);
+  attach(0, plane, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  run({{0, 0, {0.5f, 0.0f, 0.0f, 0.0f}, 0}});
+  EXPECT_EQ(plane.at<uint32_t>(0, 0), 128u);
+}
+
+TEST_F(SpanPipelineOnKernel, TheFloatFamilyStoresChannelsUnchanged) {
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba32f);
+  installRgba32fSpanFamily(*ctx);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_INVERT);
+  run({{2, 3, {1.5f, -0.25f, 0.0f, 7.0f}, 0}});
+  const float* stored = reinterpret_cast<const float*>(plane.bytes.data() + 3 * plane.surface.mappedPitch + 2 * 16);
+  EXPECT_EQ(stored[0], 1.5f);
+  EXPECT_EQ(stored[1], -0.25f);
+  EXPECT_EQ(stored[2], 0.0f);
+  EXPECT_EQ(stored[3], 7.0f) << "a logic op does not apply to floats";
+  glDisable(GL_COLOR_LOGIC_OP);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+  ctx->colorBuffer.colorMaskClass[0] = ColorMaskClass::SomeChannels;
+  run({{2, 3, {0.5f, 0.5f, 0.5f, 0.5f}, 0}});
+  EXPECT_EQ(stored[0], 0.5f);
+  EXPECT_EQ(stored[1], -0.25f) << "a masked channel keeps its float";
+  EXPECT_EQ(stored[2], 0.5f);
+  EXPECT_EQ(stored[3], 7.0f);
+}
+
+// Every field value reads back to itself: with coverage 0 the coverage
+// stage leaves each pixel as it was.
+TEST_F(SpanPipelineOnKernel, EveryFieldValueReadsBackToItself) {
+  SpanPlane plane;
+  struct Case {
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+    uint32_t shift[4], width[4];
+    bool halfWord;
+  } const families[] = {
+      {PixelFormatRow::Rgba8, installRgba8SpanFamily, {0, 8, 16, 24}, {8, 8, 8, 8}, false},
+      {PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, {16, 8, 0, 24}, {8, 8, 8, 8}, false},
+      {PixelFormatRow::Rgb10A2, installRgb10A2SpanFamily, {20, 10, 0, 30}, {10, 10, 10, 2}, false},
+      {PixelFormatRow::Rgb565, installRgb565SpanFamily, {11, 5, 0, 0}, {5, 6, 5, 0}, true},
+  };
+  glEnable(GL_MULTISAMPLE);
+  ctx->hints.drawMultisampled = 1;
+  for (const Case& f : families) {
+    attach(0, plane, f.row);
+    f.install(*ctx);
+    prepareSpanState(*ctx);
+    for (uint32_t value = 0; value < 1024; ++value) {
+      uint32_t word = 0;
+      for (uint32_t i = 0; i < 4; ++i)
+        if (f.width[i])
+          word |= (value & ((1u << f.width[i]) - 1)) << f.shift[i];
+      if (f.halfWord)
+        plane.set<uint16_t>(0, 0, uint16_t(word));
+      else
+        plane.set<uint32_t>(0, 0, word);
+      SpanState& span = *ctx->spanState;
+      span.pixelCount = 1;
+      span.x[1] = 0, span.y[1] = 0;
+      span.colour[1][0] = span.colour[1][1] = span.colour[1][2] = span.colour[1][3] = 0.3f;
+      span.coverage[1] = 0.0f;
+      runSpanBatch(*ctx);
+      const uint32_t stored = f.halfWord ? plane.at<uint16_t>(0, 0) : plane.at<uint32_t>(0, 0);
+      ASSERT_EQ(stored, word) << "row " << int(f.row) << " value " << value;
+    }
+  }
+}
+
+TEST_F(SpanPipelineOnKernel, BlendingFollowsTheFactorsAndEquations) {
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_BLEND);
+  const float fragment[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+  const uint32_t destination = rgba8Word(0x10, 0x20, 0x40, 0x80);
+  struct Case {
+    const char* what;
+    GLenum src, dst, equation;
+    uint32_t expected;
+  } const cases[] = {
+      {"the alpha blend", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, rgba8Word(0x88, 0x50, 0x40, 0x80)},
+      {"GL_MIN ignores the factors", GL_ONE, GL_ONE, GL_MIN, rgba8Word(0x10, 0x20, 0x40, 0x80)},
+      {"GL_MAX ignores the factors", GL_ZERO, GL_ZERO, GL_MAX, rgba8Word(0xFF, 0x80, 0x40, 0x80)},
+      // s - d x d, the destination read as its byte times 1/255.
+      {"subtract with the destination colour", GL_ONE, GL_DST_COLOR, GL_FUNC_SUBTRACT,
+       rgba8Word(modelChannel(1.0f - spByte(0x10) * spByte(0x10), 255),
+                 modelChannel(0.5f - spByte(0x20) * spByte(0x20), 255),
+                 modelChannel(0.25f - spByte(0x40) * spByte(0x40), 255),
+                 modelChannel(0.5f - spByte(0x80) * spByte(0x80), 255))},
+      {"dual-source factors: no source term, the destination unscaled", GL_SRC1_COLOR, GL_SRC1_ALPHA, GL_FUNC_ADD,
+       destination},
+      {"an advanced equation stores the fragment", GL_ONE, GL_ONE, GL_MULTIPLY_KHR, rgba8Word(0xFF, 0x80, 0x40, 0x80)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plane.set<uint32_t>(4, 2, destination);
+    ctx->colorBuffer.blendSrcRgb[0] = ctx->colorBuffer.blendSrcAlpha[0] = c.src;
+    ctx->colorBuffer.blendDstRgb[0] = ctx->colorBuffer.blendDstAlpha[0] = c.dst;
+    ctx->colorBuffer.blendEquationRgb[0] = ctx->colorBuffer.blendEquationAlpha[0] = c.equation;
+    run({{4, 2, {fragment[0], fragment[1], fragment[2], fragment[3]}, 0}});
+    EXPECT_EQ(plane.at<uint32_t>(4, 2), c.expected) << std::hex << plane.at<uint32_t>(4, 2);
+  }
+}
+
+TEST_F(SpanPipelineOnKernel, Rgb565TakesItsMissingAlphaAsOneAndStoresNone) {
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgb565);
+  setChannelMasks(0xF800, 0x07E0, 0x001F, 0);
+  installRgb565SpanFamily(*ctx);
+  glEnable(GL_BLEND);
+  struct Case {
+    const char* what;
+    GLenum src, dst;
+    float asSourceFactor; // what the factor acts as on the fragment
+    float asDestinationFactor;
+  } const cases[] = {
+      {"GL_DST_ALPHA is one", GL_DST_ALPHA, GL_ZERO, 1.0f, 0.0f},
+      {"GL_ONE_MINUS_DST_ALPHA is zero", GL_ONE_MINUS_DST_ALPHA, GL_ONE, 0.0f, 1.0f},
+      {"GL_SRC_ALPHA_SATURATE is zero, even with a negative alpha", GL_SRC_ALPHA_SATURATE, GL_ONE, 0.0f, 1.0f},
+  };
+  const uint16_t destination = uint16_t(10 << 11 | 20 << 5 | 30);
+  const float fragment[4] = {0.5f, 0.25f, 0.75f, -0.5f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plane.set<uint16_t>(0, 0, destination);
+    plane.set<uint16_t>(1, 0, 0xBEEF);
+    glBlendFunc(c.src, c.dst);
+    run({{0, 0, {fragment[0], fragment[1], fragment[2], fragment[3]}, 0}});
+    const float d[3] = {10.0f * float(1.0 / 31), 20.0f * float(1.0 / 63), 30.0f * float(1.0 / 31)};
+    const float maxima[3] = {31, 63, 31};
+    uint32_t expected = 0;
+    const uint32_t shifts[3] = {11, 5, 0};
+    for (uint32_t i = 0; i < 3; ++i)
+      expected |= modelChannel(fragment[i] * c.asSourceFactor + d[i] * c.asDestinationFactor, maxima[i]) << shifts[i];
+    EXPECT_EQ(plane.at<uint16_t>(0, 0), expected);
+    EXPECT_EQ(plane.at<uint16_t>(1, 0), 0xBEEF) << "the next pixel is not touched";
+  }
+}
+
+TEST_F(SpanPipelineOnKernel, EveryLogicOpCombinesWholeWordsUnderTheMask) {
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba8);
+  setChannelMasks(0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_COLOR_LOGIC_OP);
+  const uint32_t o = 0x35C3A50Fu;
+  const uint32_t n = rgba8Word(0xFF, 0x80, 0x00, 0x33); // 1, 0.50196, 0, 0.2
+  const float fragment[4] = {1.0f, 128.0f / 255.0f, 0.0f, 0.2f};
+  const uint32_t model[16] = {0,      n & o,   n & ~o,       n,           ~n & o,       o,
+                              n ^ o,  n | o,   ~(n | o),     ~(n ^ o),    ~o,           n | ~o,
+                              ~n,     ~n | o,  ~(n & o),     0xFFFFFFFFu};
+  for (uint32_t code = 0; code < 16; ++code) {
+    SCOPED_TRACE(code);
+    plane.set<uint32_t>(3, 3, o);
+    glLogicOp(GL_CLEAR + code);
+    run({{3, 3, {fragment[0], fragment[1], fragment[2], fragment[3]}, 0}});
+    EXPECT_EQ(plane.at<uint32_t>(3, 3), model[code]);
+  }
+  // GL_INVERT inverts alpha too, unless the mask keeps it.
+  glLogicOp(GL_INVERT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  plane.set<uint32_t>(3, 3, o);
+  run({{3, 3, {fragment[0], fragment[1], fragment[2], fragment[3]}, 0}});
+  EXPECT_EQ(plane.at<uint32_t>(3, 3), (~o & 0x00FFFFFFu) | (o & 0xFF000000u));
+}
+
+TEST_F(SpanPipelineOnKernel, DrawBuffersBlendWithTheirOwnFactorsAndSkipNone) {
+  SpanPlane first, second;
+  attach(0, first, PixelFormatRow::Rgba8);
+  attach(2, second, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  useDrawBuffers({0, -1, 2});
+  glEnablei(GL_BLEND, 0); // buffer 2's enable off: it blends all the same
+  glBlendFunci(0, GL_ONE, GL_ZERO);
+  glBlendFunci(2, GL_ZERO, GL_ONE);
+  glEnable(GL_DITHER);
+  first.set<uint32_t>(6, 1, 0x11223344u);
+  second.set<uint32_t>(6, 1, 0x55667788u);
+  run({{6, 1, {0.0f, 1.0f, 0.0f, 1.0f}, 0}});
+  EXPECT_EQ(first.at<uint32_t>(6, 1), rgba8Word(0, 255, 0, 255)) << "source only";
+  EXPECT_EQ(second.at<uint32_t>(6, 1), 0x55667788u) << "destination only";
+}
+
+// A draw buffer whose pixels are not the family's size is skipped: the
+// RGBA8 family never writes 4-byte pixels into a 2- or 8-byte surface.
+TEST_F(SpanPipelineOnKernel, MixedDrawBuffersWriteOnlyTheFamilysPixelSize) {
+  SpanPlane wide, narrow, half;
+  attach(0, wide, PixelFormatRow::Rgba8Bgra);
+  attach(1, narrow, PixelFormatRow::Rgb565);
+  attach(2, half, PixelFormatRow::Rgba16f);
+  installBgra8SpanFamily(*ctx);
+  useDrawBuffers({0, 1, 2});
+  std::vector<SpanFragment> corners;
+  for (int32_t y : {0, SpanPlane::kHeight - 1})
+    for (int32_t x : {0, SpanPlane::kWidth - 1})
+      corners.push_back({x, y, {1, 1, 1, 1}, 0});
+  run(corners);
+  EXPECT_EQ(wide.at<uint32_t>(SpanPlane::kWidth - 1, SpanPlane::kHeight - 1), 0xFFFFFFFFu);
+  EXPECT_EQ(std::count(narrow.bytes.begin(), narrow.bytes.end(), 0), ptrdiff_t(narrow.bytes.size()));
+  EXPECT_EQ(std::count(half.bytes.begin(), half.bytes.end(), 0), ptrdiff_t(half.bytes.size()));
+}
+
+TEST_F(SpanPipelineOnKernel, ColourSumAndFogRewriteColoursBeforeTheStore) {
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba32f);
+  installRgba32fSpanFamily(*ctx);
+  glEnable(kSpColorSum);
+  glEnable(kSpFog);
+  const GLfloat fogColour[4] = {0.25f, 0.5f, 1.0f, 0.0f};
+  glFogfv(kSpFogColour, fogColour);
+  prepareSpanState(*ctx);
+  SpanState& span = *ctx->spanState;
+  span.pixelCount = 2;
+  const float colours[2][4] = {{0.75f, -0.25f, 0.5f, 0.5f}, {0.75f, -0.25f, 0.5f, 0.5f}};
+  const float secondary[3] = {0.5f, 0.0f, 0.25f};
+  const float fogFactors[2] = {1.0f, 0.0f};
+  for (uint32_t k = 1; k <= 2; ++k) {
+    span.x[k] = int32_t(k), span.y[k] = 0;
+    std::memcpy(span.colour[k], colours[k - 1], sizeof colours[0]);
+    std::memcpy(span.secondaryColour[k], secondary, sizeof secondary);
+    span.fogFactor[k] = fogFactors[k - 1];
+    span.coverage[k] = 1.0f;
+  }
+  runSpanBatch(*ctx);
+  const float* first = reinterpret_cast<const float*>(plane.bytes.data() + 16);
+  const float* second = reinterpret_cast<const float*>(plane.bytes.data() + 32);
+  EXPECT_EQ(first[0], 1.0f) << "0.75 + 0.5 clamps to 1";
+  EXPECT_EQ(first[1], -0.25f) << "no lower clamp";
+  EXPECT_EQ(first[2], 0.75f);
+  EXPECT_EQ(first[3], 0.5f);
+  EXPECT_EQ(second[0], 0.25f) << "factor 0 gives the fog colour";
+  EXPECT_EQ(second[1], 0.5f);
+  EXPECT_EQ(second[2], 1.0f);
+  EXPECT_EQ(second[3], 0.5f) << "alpha never fogs";
+}
+
+// --- Test stages -----------------------------------------------------------
+
+TEST_F(SpanPipelineOnKernel, GenericDepthRoundsTiesToEvenAndClamps) {
+  SpanPlane colour, depth;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent16);
+  installRgba8SpanFamily(*ctx);
+  installGenericDepthSpanFamily(*ctx, 16);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  run({{0, 0, {}, 2.5f}, {1, 0, {}, 3.5f}, {2, 0, {}, 65535.7f}, {3, 0, {}, std::nanf("")}, {4, 0, {}, -3.0f}});
+  EXPECT_EQ(depth.at<uint16_t>(0, 0), 2);
+  EXPECT_EQ(depth.at<uint16_t>(1, 0), 4);
+  EXPECT_EQ(depth.at<uint16_t>(2, 0), 65535);
+  EXPECT_EQ(depth.at<uint16_t>(3, 0), 65535) << "NaN becomes hi";
+  EXPECT_EQ(depth.at<uint16_t>(4, 0), 0);
+
+  glEnable(GL_DEPTH_CLAMP);
+  glDepthRange(0.25, 0.75);
+  // [16383.75, 49151.25]: 16383.75 rounds to 16384, 49151.25 to 49151.
+  run({{5, 0, {}, 0.0f}, {6, 0, {}, 65535.0f}, {7, 0, {}, 30000.4f}});
+  EXPECT_EQ(depth.at<uint16_t>(5, 0), 16384);
+  EXPECT_EQ(depth.at<uint16_t>(6, 0), 49151);
+  EXPECT_EQ(depth.at<uint16_t>(7, 0), 30000);
+}
+
+TEST_F(SpanPipelineOnKernel, DepthComparisonsByFamily) {
+  SpanPlane colour, depth;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  // 24-bit words with upper bits set compare above every fragment; a write
+  // clears them.
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent24);
+  installDepth24SpanFamily(*ctx);
+  glDepthFunc(GL_LESS);
+  depth.set<uint32_t>(0, 0, 0xFF000000u);
+  depth.set<uint32_t>(1, 0, 0x00000010u);
+  run({{0, 0, {}, 16777215.0f}, {1, 0, {}, 16.5f}, {2, 0, {}, 0.5f}});
+  EXPECT_EQ(depth.at<uint32_t>(0, 0), 0x00FFFFFFu);
+  EXPECT_EQ(depth.at<uint32_t>(1, 0), 0x10u) << "16.5 rounds to 16, not less than 16";
+  EXPECT_EQ(depth.at<uint32_t>(2, 0), 0u) << "0.5 rounds to 0, not less than 0";
+  // Floats: a stored NaN passes only GL_NOTEQUAL and GL_ALWAYS.
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent32f);
+  installDepth32fSpanFamily(*ctx);
+  for (GLenum func = GL_NEVER; func <= GL_ALWAYS; ++func) {
+    SCOPED_TRACE(func);
+    glDepthFunc(func);
+    depth.set<float>(0, 0, std::nanf(""));
+    run({{0, 0, {}, 0.5f}});
+    EXPECT_EQ(depth.at<float>(0, 0) == 0.5f, func == GL_NOTEQUAL || func == GL_ALWAYS);
+  }
+  // GL_NEVER empties the chain.
+  glDepthFunc(GL_NEVER);
+  EXPECT_TRUE(survivors({{0, 0, {}, 0.5f}, {1, 0, {}, 0.5f}}).empty());
+}
+
+TEST_F(SpanPipelineOnKernel, StencilOperationsChangeOnlyTheWriteMaskBits) {
+  SpanPlane colour, stencil;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  attach(kStencilSlot, stencil, PixelFormatRow::StencilIndex8);
+  installRgba8SpanFamily(*ctx);
+  setStencilBits(8);
+  glEnable(GL_STENCIL_TEST);
+  struct Case {
+    const char* what;
+    GLenum op;
+    uint32_t writeMask, reference;
+    uint8_t before, after;
+  } const cases[] = {
+      {"GL_ZERO", GL_ZERO, 0x0F, 0, 0x35, 0x30},
+      {"GL_KEEP", GL_KEEP, 0xFF, 0, 0x35, 0x35},
+      {"GL_REPLACE", GL_REPLACE, 0xF0, 0xAB, 0x35, 0xA5},
+      {"GL_REPLACE above the maximum", GL_REPLACE, 0xFF, 0x1FF, 0x35, 0xFF},
+      {"GL_INCR at the maximum", GL_INCR, 0xFF, 0, 0xFF, 0xFF},
+      {"GL_INCR", GL_INCR, 0xFF, 0, 0x35, 0x36},
+      {"GL_DECR at 0", GL_DECR, 0xFF, 0, 0x00, 0x00},
+      {"GL_INVERT 0x0F", GL_INVERT, 0x0F, 0, 0x35, 0x3A},
+      {"GL_INCR_WRAP", GL_INCR_WRAP, 0xFF, 0, 0xFF, 0x00},
+      {"GL_DECR_WRAP at 0", GL_DECR_WRAP, 0x0F, 0, 0x00, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stencil.set<uint8_t>(2, 1, c.before);
+    glStencilMask(c.writeMask);
+    glStencilFunc(GL_ALWAYS, GLint(c.reference), 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, c.op);
+    run({{2, 1, {1, 1, 1, 1}, 0}});
+    EXPECT_EQ(stencil.at<uint8_t>(2, 1), c.after);
+  }
+  // GL_NEVER fails every pixel and applies the fail operation to each.
+  glStencilMask(0xFF);
+  glStencilFunc(GL_NEVER, 0, 0xFF);
+  glStencilOp(GL_INCR, GL_KEEP, GL_KEEP);
+  stencil.set<uint8_t>(0, 0, 5);
+  EXPECT_TRUE(survivors({{0, 0, {}, 0}, {1, 0, {}, 0}}).empty());
+  EXPECT_EQ(stencil.at<uint8_t>(0, 0), 6);
+  EXPECT_EQ(stencil.at<uint8_t>(1, 0), 1);
+}
+
+TEST_F(SpanPipelineOnKernel, TheTestsRunInOrderAndSeeEarlierPixelsOfTheBatch) {
+  SpanPlane colour, depth, stencil;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  attach(kDepthSlot, depth, PixelFormatRow::DepthComponent16);
+  attach(kStencilSlot, stencil, PixelFormatRow::StencilIndex8);
+  installRgba8SpanFamily(*ctx);
+  installGenericDepthSpanFamily(*ctx, 16);
+  setStencilBits(8);
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(kSpAlphaTest);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glStencilOp(GL_INCR, GL_REPLACE, GL_INCR);
+  depth.set<uint16_t>(0, 0, 100);
+  // 1 fails alpha (no stencil change); 2 passes and writes 50; 3 at the
+  // same place fails depth against 50 (depth-fail replaces with 0); 4
+  // passes against 50.
+  const std::vector<uint32_t> live = survivors({{0, 0, {0, 0, 0, 0.25f}, 10.0f},
+                                                {0, 0, {0, 0, 0, 1.0f}, 50.0f},
+                                                {0, 0, {0, 0, 0, 1.0f}, 60.0f},
+                                                {0, 0, {0, 0, 0, 1.0f}, 40.0f}});
+  EXPECT_EQ(live, (std::vector<uint32_t>{2, 4}));
+  EXPECT_EQ(depth.at<uint16_t>(0, 0), 40);
+  EXPECT_EQ(stencil.at<uint8_t>(0, 0), 1) << "incremented, replaced by 0, incremented";
+
+  // Two-side stenciling uses its front record, not the separate one.
+  glStencilFuncSeparate(GL_FRONT, GL_NEVER, 0, 0xFF);
+  glEnable(kSpTwoSide);
+  ctx->raster.stencil[0].func = GL_ALWAYS;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(kSpAlphaTest);
+  EXPECT_EQ(survivors({{1, 0, {}, 0}}), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(survivors({}).empty()) << "an empty chain stays empty";
+}
+
+} // namespace
+} // namespace qa
