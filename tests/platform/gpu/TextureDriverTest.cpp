@@ -413,6 +413,38 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
   }
 }
 
+// A compressed image reaches the GPU surface a draw binds for its unit:
+// the draw's texture entry is a 4 x 4 2D surface whose first block is the
+// one glCompressedTexImage2D gave.
+TEST_P(TextureDriverTest, ADxt1ImageOfCompressedTexImage2DReachesTheSurfaceADrawBinds) {
+  // Colour 0 pure red (0xF800), colour 1 pure blue (0x001F), texel (i, j)
+  // taking index (i + j) mod 4.
+  uint8_t Block[8] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      Block[4 + J] |= uint8_t(((I + J) % 4) << (2 * I));
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(4),
+     GLsizei(4), GLint(0), GLsizei(sizeof Block), static_cast<const void *>(Block));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  gl("glFlush");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(16, S));
+  EXPECT_EQ(S.Type, gpu::SurfaceType::S2D);
+  EXPECT_EQ(S.Width, 4u);
+  EXPECT_EQ(S.Height, 4u);
+  uint8_t Stored[8] = {};
+  sim::simulatedKernel().readGpuMemory(S.Base, Stored, sizeof Stored);
+  for (size_t K = 0; K < sizeof Block; ++K)
+    EXPECT_EQ(Stored[K], Block[K]) << "byte " << K;
+}
+
 /// One texture image attached to a framebuffer and cleared.
 struct AttachedLevelCase {
   const char *What;
