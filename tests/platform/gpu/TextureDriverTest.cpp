@@ -7,7 +7,8 @@
 // glTexImage2D defines and glTexSubImage2D updates are sampled with the
 // texels the calls gave, also through the calls that name their texture
 // or unit; a sampler object's wrap replaces the texture's while it is
-// bound.
+// bound. A compressed image reaches the surface a draw binds, and a level
+// of glTexImage2D attached to a framebuffer is cleared in its storage.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
