@@ -7,6 +7,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
@@ -148,14 +149,31 @@ void reattachTextureImage(GlContext* ctx, Framebuffer* framebuffer, uint32_t slo
   markReattached(ctx, framebuffer, target);
 }
 
-/// Every attached texture image exists; a stale attachment is made again;
-/// the surfaces take the images' current shape.
+/// Every face of the texture has each level of \p levels in its storage.
+bool levelsPlacedOnEveryFace(const TextureObject& texture, uint32_t levels) {
+  uint32_t mask = ~0u;
+  for (uint32_t face = 0; face < texture.faceCount; ++face) mask &= texture.faces[face].allocatedLevelMask;
+  return texture.faceCount != 0 && (mask & levels) == levels;
+}
+
+/// A mutable texture's levels may still live in system memory; rendering
+/// needs level 0, which the storage is made from, and the attached level
+/// in the GPU storage.
+bool placeAttachedLevel(GlContext* ctx, TextureObject* texture, int32_t level) {
+  const uint32_t levels = 1u | (level > 0 && level < 32 ? 1u << level : 0u);
+  return texture->immutable || levelsPlacedOnEveryFace(*texture, levels) ||
+         validateTextureStorage(ctx, texture, levels);
+}
+
+/// Every attached texture image exists and is in its texture's storage; a
+/// stale attachment is made again; the surfaces take the images' current
+/// shape.
 GLenum checkTextureAttachments(GlContext* ctx, Framebuffer* framebuffer, GLenum target) {
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
     RenderSurface* surface = framebuffer->state.slots[slot];
     if (!surface || !surface->textureLink) continue;
     const TextureAttachment& link = *surface->textureLink;
-    const TextureObject* texture = link.texture;
+    TextureObject* texture = link.texture;
     const bool inRange = link.face >= 0 && uint32_t(link.face) < texture->faceCount &&
                          link.level >= 0 &&
                          uint32_t(link.level) < ctx->info.limits.textureLevelCount &&
@@ -163,6 +181,7 @@ GLenum checkTextureAttachments(GlContext* ctx, Framebuffer* framebuffer, GLenum 
     const TextureImage* image = inRange ? textureImage(texture, link.face, link.level) : nullptr;
     if (!image || !image->format || image->width <= 0 || image->height <= 0)
       return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    if (!placeAttachedLevel(ctx, texture, link.level)) return GL_OUT_OF_MEMORY;
     if (framebuffer->name != 0 && isStaleTextureAttachment(surface)) {
       reattachTextureImage(ctx, framebuffer, slot, target);
       surface = framebuffer->state.slots[slot];

@@ -307,6 +307,30 @@ TEST_F(TextureStorageKernelTest, OneKernelBufferPerStorageFreedWithTheTexture) {
   EXPECT_EQ(kernel().liveObjectCount(), before);
 }
 
+// With the buffer manager's default reuse, a deleted texture's storage
+// object goes back to its cache of idle objects instead of the kernel: it
+// stays live, and the next storage of that size takes it, so storages made
+// and deleted one after another never hold more than that one object.
+class TextureStorageReuseKernelTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(); }
+};
+
+TEST_F(TextureStorageReuseKernelTest, ADeletedStorageIsKeptForReuseAndTakenByTheNextOfItsSize) {
+  const unsigned before = kernel().liveObjectCount();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(::testing::Message() << "storage " << round);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(64), GLsizei(64));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+    gl("glDeleteTextures", GLsizei(1), &name);
+    EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the idle object is cached";
+  }
+}
+
 // Allocations the kernel refuses for lack of memory: the first refusal is
 // tried again after the context's batch went to the kernel; a second one
 // gives GL_OUT_OF_MEMORY and leaves the texture mutable, so that the next

@@ -7,7 +7,8 @@
 // glTexImage2D defines and glTexSubImage2D updates are sampled with the
 // texels the calls gave, also through the calls that name their texture
 // or unit; a sampler object's wrap replaces the texture's while it is
-// bound.
+// bound. A compressed image reaches the surface a draw binds, and a level
+// of glTexImage2D attached to a framebuffer is cleared in its storage.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -410,6 +411,104 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
     EXPECT_EQ(glError(), C.Error);
     EXPECT_EQ(kernel().submittedBatches().size() - Batches, C.Waits ? FinishBatches : 0u);
     EXPECT_EQ(kernel().waits().size() - Waits, C.Waits ? FinishWaits : 0u);
+  }
+}
+
+// A compressed image reaches the GPU surface a draw binds for its unit:
+// the draw's texture entry is a 4 x 4 2D surface whose first block is the
+// one glCompressedTexImage2D gave.
+TEST_P(TextureDriverTest, ADxt1ImageOfCompressedTexImage2DReachesTheSurfaceADrawBinds) {
+  // Colour 0 pure red (0xF800), colour 1 pure blue (0x001F), texel (i, j)
+  // taking index (i + j) mod 4.
+  uint8_t Block[8] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      Block[4 + J] |= uint8_t(((I + J) % 4) << (2 * I));
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(4),
+     GLsizei(4), GLint(0), GLsizei(sizeof Block), static_cast<const void *>(Block));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  gl("glFlush");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(16, S));
+  EXPECT_EQ(S.Type, gpu::SurfaceType::S2D);
+  EXPECT_EQ(S.Width, 4u);
+  EXPECT_EQ(S.Height, 4u);
+  uint8_t Stored[8] = {};
+  sim::simulatedKernel().readGpuMemory(S.Base, Stored, sizeof Stored);
+  for (size_t K = 0; K < sizeof Block; ++K)
+    EXPECT_EQ(Stored[K], Block[K]) << "byte " << K;
+}
+
+/// One texture image attached to a framebuffer and cleared.
+struct AttachedLevelCase {
+  const char *What;
+  /// The images are defined with texels (all 0x80), else with none.
+  bool WithTexels;
+};
+
+// A level glTexImage2D defined lives in system memory until the GPU needs
+// it: attached for rendering it is placed in the texture's surface, so a
+// clear writes it and a read of the framebuffer sees the clear colour.
+TEST_P(TextureDriverTest, ATexImage2DLevelAttachedToAFramebufferIsCleared) {
+  const AttachedLevelCase Cases[] = {
+      {"defined with texels", true},
+      {"defined without texels", false},
+  };
+  // 0.2, 0.4 and 0.6 are 51, 102 and 153 of 255 exactly.
+  const float Clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  const uint8_t ClearBytes[4] = {51, 102, 153, 255};
+  for (const AttachedLevelCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0, Framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    const std::vector<uint8_t> Texels(size_t(Size) * Size * 4, 0x80);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(Size), GLsizei(Size), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), C.WithTexels ? static_cast<const void *>(Texels.data()) : nullptr);
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the clear";
+    std::vector<uint8_t> Pixels(size_t(Size) * Size * 4, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        for (int K = 0; K < 4; ++K)
+          if (Pixels[size_t((Y * Size + X) * 4 + K)] != ClearBytes[K] && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": "
+                          << int(Pixels[size_t((Y * Size + X) * 4 + K)]) << ", want " << int(ClearBytes[K]);
+      }
+    EXPECT_EQ(Wrong, 0);
+    // Sampled in a draw to the window, the texture shows the clear colour.
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(wrongNearestPixels(Image, Size,
+                                 [&](int, int) {
+                                   return std::array<uint8_t, 4>{ClearBytes[0], ClearBytes[1], ClearBytes[2],
+                                                                 ClearBytes[3]};
+                                 }),
+              0);
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
   }
 }
 
