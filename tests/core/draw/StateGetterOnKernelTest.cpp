@@ -195,6 +195,25 @@ TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswe
 // The vertex and buffer queries where no GL call reaches: a buffer record
 // too large for the simulated kernel, a stream element holding exactly
 // four floats, the references of the named lookups and a lost context.
+// The window system offers no ES 3.2 context yet; the getter must still
+// refuse the profile row there as in ES 3.1, not return silently.
+class StateGetterEs32OnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 2, ProfileGles2));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+};
+
+TEST_F(StateGetterEs32OnKernel, TheProfileMaskIsRefused) {
+  ASSERT_NE(ctx->version.gles32, 0u);
+  EXPECT_EQ(integerState(GL_CONTEXT_PROFILE_MASK), -12345);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+}
+
 class VertexBufferQueriesOnKernel : public StateGetterCompatOnKernel {};
 
 TEST_F(VertexBufferQueriesOnKernel, ABufferPastTheIntegerRangeSaturatesOnlyInTheIntegerForm) {

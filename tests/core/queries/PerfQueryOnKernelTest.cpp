@@ -107,6 +107,15 @@ TEST_F(PerfQueryOnKernel, AContextWithoutAManagerRefusesTheObjectCalls) {
   EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
   glGetPerfQueryDataZAREL(1, 0, 56, data, &written);
   EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  // The descriptions need the manager too.
+  char name[64];
+  char desc[64];
+  GLuint size = 0, counters = 0, instances = 0, caps = 0, offset = 0, type = 0, dataType = 0;
+  GLuint64 rawMax = 0;
+  glGetPerfQueryInfoZAREL(258, sizeof name, name, &size, &counters, &instances, &caps);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  glGetPerfCounterInfoZAREL(258, 1, sizeof name, name, sizeof desc, desc, &offset, &size, &type, &dataType, &rawMax);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
   ctx->perfQueryManager = manager;
 }
 
