@@ -599,5 +599,27 @@ TEST_F(PerfQueryStatusWithoutFrequencies, AFailedFrequencyReadIsAnInvalidOperati
   EXPECT_EQ(value, -7);
 }
 
+// The device the row binds holds its files (register access, frequency
+// and tracing files) until the driver is unloaded: its release runs at the
+// driver's dlclose, not at the process's exit, after which no driver code
+// is left to run it.
+TEST_F(PerfQueryStatusRow, TheBoundDeviceIsReleasedWhenTheDriverIsUnloaded) {
+  const unsigned filesBefore = kernel().openFileCount();
+  GLint value = -7;
+  gl("glGetIntegerv", kExtendedCountersStatus, &value);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const unsigned filesBound = kernel().openFileCount();
+  ASSERT_GT(filesBound, filesBefore);
+  core_->unbindContext(Context);
+  core_->destroyContext(Context);
+  Context = nullptr;
+  core_->destroyDrawable(Drawable);
+  Drawable = nullptr;
+  screen_.reset();
+  EXPECT_EQ(kernel().openFileCount(), filesBound) << "bound for the whole process while loaded";
+  driver_.unload();
+  EXPECT_EQ(kernel().openFileCount(), filesBefore);
+}
+
 } // namespace
 } // namespace qa::test
