@@ -7,6 +7,7 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "metrics/MetricsDeviceBinding.h"
 
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
@@ -60,9 +61,9 @@ using CloseDeviceFn = int32_t (*)(void* device);
 
 /// The process-wide hold on the library. The library leaves its callers to
 /// order these calls; contexts on several threads may open their devices
-/// at once, so the hold is changed under one mutex.
+/// at once, so the hold is changed under the metrics client's mutex, the
+/// one that serialises the rest of the process's metrics state.
 struct MetricsLibrary {
-  std::mutex mutex;
   void* handle = nullptr;
   OpenDeviceFn open = nullptr;
   CloseDeviceFn close = nullptr;
@@ -88,7 +89,7 @@ bool acquireMetricsLibrary() {
     return false;
   }
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   if (!library.handle) {
     library.handle = dlopen(kMetricsLibraryName, RTLD_LAZY);
     if (!library.handle) {
@@ -111,7 +112,7 @@ bool acquireMetricsLibrary() {
 
 void dropMetricsLibraryHolder() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   if (library.holders != 0) {
     if (--library.holders == 0 && library.handle)
       forgetLibrary(library);
@@ -122,13 +123,13 @@ void dropMetricsLibraryHolder() {
 
 CloseDeviceFn closeFunction() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   return library.close;
 }
 
 OpenDeviceFn openFunction() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   return library.open;
 }
 
