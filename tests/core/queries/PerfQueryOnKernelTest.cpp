@@ -341,5 +341,48 @@ TEST(MetricsLibraryOnThreads, DevicesOpenedAndReleasedAtOnceKeepTheHoldConsisten
   EXPECT_EQ(library.callCount(QX_CALL_CLOSE), 2 * kRounds);
 }
 
+// The library's value types need not match the descriptors: each value
+// is written at its descriptor's offset in its descriptor's type, and
+// nothing lands past the set's data size.
+TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  // Result types 0, 0, 3: two 4-byte integers and a float, 12 bytes.
+  static const QxMetricSpec kValueMetrics[] = {{"First", "first", 0, 4, 0, 0, 0},
+                                               {"Second", "second", 0, 4, 0, 0, 0},
+                                               {"Ratio", "ratio", 3, 4, 0, 0, 0}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kValueMetrics, 3, nullptr, 0};
+  library.setMetricSets(&set, 1);
+  // The first value comes back 64-bit, the third as an integer.
+  const QxComputedSpec computed[] = {{1, 0}, {0, 8}, {0, 16}};
+  library.setComputedValues(computed, 3);
+  uint64_t raw[84] = {};
+  raw[0] = 0x500000007ull;
+  raw[1] = 9;
+  raw[2] = 3;
+  std::thread([&] {
+    MetricsLibraryDevice device;
+    initMetricsLibraryDevice(device);
+    ASSERT_TRUE(openMetricsLibraryDevice(device));
+    ASSERT_EQ(getMetricsDataSize(device), 12u);
+    uint8_t output[16];
+    std::memset(output, 0xAB, sizeof output);
+    uint32_t length = 0;
+    readMetricsCounterValues(device, output, raw, &length);
+    releaseMetricsLibraryDevice(device);
+    EXPECT_EQ(length, 12u);
+    uint32_t first = 0, second = 0;
+    float ratio = 0;
+    std::memcpy(&first, output, 4);
+    std::memcpy(&second, output + 4, 4);
+    std::memcpy(&ratio, output + 8, 4);
+    EXPECT_EQ(first, 0xFFFFFFFFu) << "a value past 32 bits saturates";
+    EXPECT_EQ(second, 9u) << "not shifted by the wider value before it";
+    EXPECT_EQ(ratio, 3.0f);
+    for (size_t i = 12; i < sizeof output; ++i)
+      EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
+  }).join();
+}
+
 } // namespace
 } // namespace qa
