@@ -14,6 +14,12 @@ namespace {
 /// The override id of the frequency override.
 constexpr uint32_t FrequencyOverrideId = 2;
 constexpr uint32_t InfoEuTotal = 15, InfoThreadsPerEu = 14, InfoPlatformCode = 37;
+constexpr uint32_t InfoFeatureBits = 13, InfoCurrentHz = 6, InfoMinimumMhz = 4, InfoMaximumMhz = 5;
+
+void writeIfWanted(uint32_t *Output, uint32_t Value) {
+  if (Output)
+    *Output = Value;
+}
 
 OaBufferMapping Mapping;
 
@@ -24,6 +30,7 @@ void clearMapping() { Mapping = OaBufferMapping{}; }
 template <uint32_t Capacity>
 bool submitPairs(int (*MetricsDeviceBinding::*Entry)(PlombHandle, const uint32_t *), uint32_t Count,
                  const uint32_t *Offsets, const uint32_t *Second) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
   if (!Device || !Offsets || !Second || Count > Capacity)
     return false;
@@ -33,18 +40,7 @@ bool submitPairs(int (*MetricsDeviceBinding::*Entry)(PlombHandle, const uint32_t
   return (Device->*Entry)(Device->handle, Words) == 0;
 }
 
-} // namespace
-
-OaBufferMapping &oaBufferMapping() { return Mapping; }
-
-std::mutex &metricsMappingMutex() {
-  static std::mutex Lock;
-  return Lock;
-}
-
-void mapClientOaBuffer(bool Map) {
-  MetricsDeviceBinding *Device = getMetricsDeviceBinding();
-  std::lock_guard<std::mutex> Guard(metricsMappingMutex());
+void mapOaBufferLocked(MetricsDeviceBinding *Device, bool Map) {
   if (Map) {
     if (Mapping.gpuOffset != 0)
       return;
@@ -65,7 +61,17 @@ void mapClientOaBuffer(bool Map) {
   clearMapping();
 }
 
+} // namespace
+
+OaBufferMapping &oaBufferMapping() { return Mapping; }
+
+void mapClientOaBuffer(bool Map) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
+  mapOaBufferLocked(getMetricsDeviceBinding(), Map);
+}
+
 bool setMetricsEnabled(uint32_t Enable) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
   if (!Device)
     return false;
@@ -74,10 +80,12 @@ bool setMetricsEnabled(uint32_t Enable) {
       return false;
     latchMetricsClientPlatform();
     metricsClient().enabled = int32_t(Enable);
-    mapClientOaBuffer(true);
+    mapOaBufferLocked(Device, true);
     return true;
   }
-  mapClientOaBuffer(false);
+  // Unmapped before the device is told, so no reader walks a mapping the
+  // device is about to drop.
+  mapOaBufferLocked(Device, false);
   if (Device->enableDevice(Device->handle, false) != 0)
     return false;
   latchMetricsClientPlatform();
@@ -85,21 +93,33 @@ bool setMetricsEnabled(uint32_t Enable) {
   return true;
 }
 
+bool getDeviceFrequencyInfo(uint32_t *Features, uint32_t *CurrentHz, uint32_t *MaximumMhz, uint32_t *MinimumMhz) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
+  uint32_t Bits, Current, Minimum, Maximum;
+  if (!readDeviceInfoParam(InfoFeatureBits, Bits) || !readDeviceInfoParam(InfoCurrentHz, Current) ||
+      !readDeviceInfoParam(InfoMinimumMhz, Minimum) || !readDeviceInfoParam(InfoMaximumMhz, Maximum))
+    return false;
+  writeIfWanted(Features, Bits);
+  writeIfWanted(CurrentHz, Current);
+  writeIfWanted(MaximumMhz, Maximum);
+  writeIfWanted(MinimumMhz, Minimum);
+  return true;
+}
+
 bool getDeviceConfigInfo(uint32_t *First, uint32_t *Second, uint32_t *Third) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   uint32_t EuTotal, ThreadsPerEu, PlatformCode;
   if (!readDeviceInfoParam(InfoEuTotal, EuTotal) || !readDeviceInfoParam(InfoThreadsPerEu, ThreadsPerEu) ||
       !readDeviceInfoParam(InfoPlatformCode, PlatformCode))
     return false;
-  if (First)
-    *First = EuTotal;
-  if (Second)
-    *Second = ThreadsPerEu;
-  if (Third)
-    *Third = PlatformCode;
+  writeIfWanted(First, EuTotal);
+  writeIfWanted(Second, ThreadsPerEu);
+  writeIfWanted(Third, PlatformCode);
   return true;
 }
 
 bool requestFrequencyOverride(bool Enable) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
   if (!Device)
     return false;
@@ -108,6 +128,7 @@ bool requestFrequencyOverride(bool Enable) {
 }
 
 bool getPmRegsConfig(uint32_t Index, PmRegsCfg &Record) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
   return Device && Device->getPmRegsCfg(Device->handle, Index, &Record) == 0;
 }
@@ -121,6 +142,7 @@ bool submitReadRegs(uint32_t Count, const uint32_t *Offsets, const uint32_t *Wid
 }
 
 bool loadPmRegsConfig(PmRegsCfg &Record) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   MetricsDeviceBinding *Device = getMetricsDeviceBinding();
   return Device && Device->loadPmRegsCfg(Device->handle, &Record) == 0;
 }

@@ -5,16 +5,18 @@
 // device information, the frequency override, and register
 // configurations. Each returns false (writing nothing) when the device
 // cannot be bound, and otherwise true exactly when the device accepted.
+// Each takes metricsMutex() for its whole run; a reader of the mapping
+// holds it while it walks the buffer.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef QA_METRICS_METRICSCLIENTOPERATIONS_H
 #define QA_METRICS_METRICSCLIENTOPERATIONS_H
 
+#include "metrics/MetricsDeviceBinding.h"
 #include "metrics/RegisterConfigurations.h"
 
 #include <cstdint>
-#include <mutex>
 
 namespace qa {
 
@@ -29,15 +31,18 @@ struct OaBufferMapping {
 /// The process's mapping.
 OaBufferMapping &oaBufferMapping();
 
-/// Held while the mapping changes and while a reader walks it.
-std::mutex &metricsMappingMutex();
-
 /// Enables (maps the OA buffer after the device accepted) or disables
 /// (unmaps first) metrics.
 bool setMetricsEnabled(uint32_t Enable);
 
 /// Maps or unmaps the OA buffer into the client's mapping.
 void mapClientOaBuffer(bool Map);
+
+/// Device-information parameters 13 (the feature bits), 6 (the current
+/// frequency in Hz), 5 (the maximum) and 4 (the minimum, both in MHz) into
+/// the non-null outputs in that order; nothing is written unless all four
+/// reads succeed.
+bool getDeviceFrequencyInfo(uint32_t *Features, uint32_t *CurrentHz, uint32_t *MaximumMhz, uint32_t *MinimumMhz);
 
 /// Device-information parameters 15, 14 and 37 into the non-null
 /// outputs; nothing is written unless all three reads succeed.

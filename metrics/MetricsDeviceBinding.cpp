@@ -14,6 +14,12 @@ MetricsDeviceBinding Binding;
 /// Value type 0 of a device-information answer: unsigned 32-bit.
 constexpr uint32_t InfoTypeUint32 = 0;
 
+void releaseBinding() {
+  if (Binding.handle && Binding.destroy)
+    Binding.destroy(Binding.handle);
+  Binding = MetricsDeviceBinding{};
+}
+
 bool bindMetricsDevice() {
   if (Binding.handle)
     return true;
@@ -30,18 +36,20 @@ bool bindMetricsDevice() {
   Binding.handle = Binding.init();
   if (Binding.handle)
     return true;
-  unbindMetricsDevice();
+  releaseBinding();
   return false;
 }
 
 } // namespace
 
+std::mutex &metricsMutex() {
+  static std::mutex Lock;
+  return Lock;
+}
+
 void unbindMetricsDevice() {
-  if (Binding.handle && Binding.destroy) {
-    Binding.destroy(Binding.handle);
-    Binding.handle = nullptr;
-  }
-  Binding = MetricsDeviceBinding{};
+  std::lock_guard<std::mutex> Guard(metricsMutex());
+  releaseBinding();
 }
 
 MetricsDeviceBinding *getMetricsDeviceBinding() {

@@ -19,6 +19,7 @@ constexpr uint32_t PointerAlignMask = ~0x3Fu;
 constexpr uint32_t ContextIdMask = 0xFFFFF;
 constexpr uint32_t HardwareHeaderBits = 0xFFF;
 
+/// The caller holds metricsMutex(): the field changes with the mapping.
 bool metricsEnabled() { return metricsClient().enabled != 0; }
 
 /// \p Value modulo the slot count, for negative values too.
@@ -104,6 +105,7 @@ int compareTimestamps(uint32_t A, uint32_t B) {
 }
 
 bool createOaReportReader(OaReportReader *&Reader) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   if (Reader || !metricsEnabled())
     return false;
   if (metricsClient().platform == SampleOnlyPlatform)
@@ -131,6 +133,7 @@ bool resetOaReportReader(OaReportReader *Reader) {
 }
 
 bool checkPmConfigChange(const PmRegsCfg &Config, uint32_t *Key, OaReportReader *Reader) {
+  std::lock_guard<std::mutex> Guard(metricsMutex());
   if (!metricsEnabled())
     return false;
   bool Changed = true;

@@ -5,6 +5,7 @@
 #include "device/RegisterAccess.h"
 #include "metrics/DeviceInformation.h"
 #include "metrics/MetricsLog.h"
+#include "metrics/OaBuffer.h"
 #include "metrics/PerfMonitor.h"
 #include "metrics/RegisterConfigurations.h"
 
@@ -222,7 +223,10 @@ int MetricsDeviceInitHw(MetricsDevice *Device, bool Enable, bool KeepContext) {
 
 int MetricsDeviceEnable(MetricsDevice *Device, bool Enable) {
   constexpr const char Name[] = "MetricsDeviceEnable";
-  if (!Device->oaBo) {
+  // A buffer the device could not make at its creation (memory short
+  // then) is tried again here: the handle lives for the process, so
+  // without the retry no later enable could succeed.
+  if (!Device->oaBo && (!Enable || InitializeOaBuffer(Device, true) != 0)) {
     QA_METRICS_LOG(MetricsDeviceTag, Name, "[%s] %s: OA buffer not allocated%s");
     return 1;
   }

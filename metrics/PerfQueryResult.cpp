@@ -216,7 +216,7 @@ void processPerfQueryResult(PerfQueryResult &Result, QuerySampleBuffer &Samples,
       resetOaReportReader(Reader);
     // The walk reads the client's mapping, which a disable on another
     // thread would take away.
-    std::lock_guard<std::mutex> Guard(metricsMappingMutex());
+    std::lock_guard<std::mutex> Guard(metricsMutex());
     accumulateSegments(Result, Samples, *Reader, Config, List);
   } else {
     computeSegment(Result, Samples, nullptr, Config, List, false);

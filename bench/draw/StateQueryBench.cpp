@@ -3,7 +3,8 @@
 // The single-value state queries through the platform dispatch table of the
 // driver loaded on the simulated device, as the driver's own blits and
 // clears make them around each operation: a stored value (the active
-// texture unit), an implementation limit, the clear colour and the
+// texture unit), an implementation limit, a computed row (the sample
+// count), the clear colour and the
 // modelview matrix as floats, glGetError with nothing pending, and an
 // indexed uniform binding point.
 //
@@ -50,6 +51,13 @@ void GetIntegervMaxTextureSize(benchmark::State &State) {
   queryRepeatedly<GLint>(State, "glGetIntegerv", GL_MAX_TEXTURE_SIZE);
 }
 BENCHMARK(GetIntegervMaxTextureSize);
+
+// A computed row: no drawable update or framebuffer check is pending, so
+// the answer is the window's sample count.
+void GetIntegervSamples(benchmark::State &State) {
+  queryRepeatedly<GLint>(State, "glGetIntegerv", GL_SAMPLES);
+}
+BENCHMARK(GetIntegervSamples);
 
 void GetFloatvClearColor(benchmark::State &State) {
   queryRepeatedly<GLfloat>(State, "glGetFloatv", GL_COLOR_CLEAR_VALUE);

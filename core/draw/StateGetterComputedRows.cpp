@@ -13,6 +13,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
+#include "metrics/MetricsClientOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -383,6 +384,19 @@ StateRowResult answerReadFormat(GlContext* ctx, GLenum pname, const StateValueSi
     pair = {GL_RGBA, GL_FLOAT};
   }
   putStateValue<StateKindInt>(sink, pname == kImplementationColorReadFormat ? pair.format : pair.type, 0);
+  return StateRowResult::Answered;
+}
+
+StateRowResult answerExtendedCounters(GlContext* ctx, GLenum, const StateValueSink& sink) {
+  // Bit 4 of the metrics device's feature bits; a device that cannot
+  // answer every frequency read answers nothing.
+  constexpr uint32_t kExtendedCountersBit = 4;
+  uint32_t features = 0;
+  if (!getDeviceFrequencyInfo(&features, nullptr, nullptr, nullptr)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return StateRowResult::Answered;
+  }
+  putStateValue<StateKindUnsignedByte>(sink, (features >> kExtendedCountersBit) & 1, 0);
   return StateRowResult::Answered;
 }
 

@@ -7,10 +7,12 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "metrics/MetricsDeviceBinding.h"
 
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,17 +54,15 @@ constexpr size_t kElementValue = 8;
 /// A computed value: its type, and the value at byte 8.
 constexpr size_t kComputedValueBytes = 16;
 constexpr size_t kComputedValue = 8;
-/// The bytes of the output cleared before the values are written.
-constexpr uint32_t kClearedOutputBytes = 224;
 
 using OpenDeviceFn = int32_t (*)(void** device);
 using CloseDeviceFn = int32_t (*)(void* device);
 
 /// The process-wide hold on the library. The library leaves its callers to
 /// order these calls; contexts on several threads may open their devices
-/// at once, so the hold is changed under one mutex.
+/// at once, so the hold is changed under the metrics client's mutex, the
+/// one that serialises the rest of the process's metrics state.
 struct MetricsLibrary {
-  std::mutex mutex;
   void* handle = nullptr;
   OpenDeviceFn open = nullptr;
   CloseDeviceFn close = nullptr;
@@ -88,7 +88,7 @@ bool acquireMetricsLibrary() {
     return false;
   }
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   if (!library.handle) {
     library.handle = dlopen(kMetricsLibraryName, RTLD_LAZY);
     if (!library.handle) {
@@ -111,7 +111,7 @@ bool acquireMetricsLibrary() {
 
 void dropMetricsLibraryHolder() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   if (library.holders != 0) {
     if (--library.holders == 0 && library.handle)
       forgetLibrary(library);
@@ -122,13 +122,13 @@ void dropMetricsLibraryHolder() {
 
 CloseDeviceFn closeFunction() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   return library.close;
 }
 
 OpenDeviceFn openFunction() {
   MetricsLibrary& library = metricsLibrary();
-  std::lock_guard<std::mutex> lock(library.mutex);
+  std::lock_guard<std::mutex> lock(metricsMutex());
   return library.open;
 }
 
@@ -409,28 +409,69 @@ namespace {
 
 /// Writes the computed values in order, each by its type; a value of
 /// another type writes nothing.
-void packCounterValues(uint8_t* output, const uint8_t* values, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* value = values + i * kComputedValueBytes;
-    switch (wordAt(value, 0)) {
-    case 0:
-    case 2:
-      std::memcpy(output, value + kComputedValue, 4);
-      output += 4;
-      break;
-    case 1:
-      std::memcpy(output, value + kComputedValue, 8);
-      output += 8;
-      break;
-    case 3: {
-      const uint32_t widened = value[kComputedValue];
-      std::memcpy(output, &widened, 4);
-      output += 4;
-      break;
-    }
-    default:
-      break;
-    }
+/// A value the library computed, as an integer and as a real number.
+struct ComputedValue {
+  uint64_t integer;
+  double real;
+};
+
+/// The library's value types: 0 unsigned 32-bit, 1 unsigned 64-bit,
+/// 2 float, 3 boolean (one byte).
+ComputedValue decodeComputedValue(const uint8_t* value) {
+  const uint8_t* payload = value + kComputedValue;
+  switch (wordAt(value, 0)) {
+  case 0: {
+    const uint32_t v = wordAt(payload, 0);
+    return {v, double(v)};
+  }
+  case 1: {
+    uint64_t v;
+    std::memcpy(&v, payload, 8);
+    return {v, double(v)};
+  }
+  case 2: {
+    float v;
+    std::memcpy(&v, payload, 4);
+    return {v > 0 ? uint64_t(v) : 0, double(v)};
+  }
+  case 3:
+    return {payload[0] != 0 ? 1u : 0u, payload[0] != 0 ? 1.0 : 0.0};
+  default:
+    return {0, 0};
+  }
+}
+
+/// Writes \p value at the descriptor's offset in the descriptor's data
+/// type; nothing when the descriptor would reach past \p dataSize.
+void writeCounterValue(uint8_t* output, uint32_t dataSize, const PerfCounterDescriptor& descriptor,
+                       const ComputedValue& value) {
+  if (descriptor.offset > dataSize || descriptor.dataSize > dataSize - descriptor.offset)
+    return;
+  uint8_t* at = output + descriptor.offset;
+  switch (descriptor.dataType) {
+  case 0x94F8: { // GL_PERFQUERY_COUNTER_DATA_UINT32
+    const uint32_t v = uint32_t(std::min<uint64_t>(value.integer, 0xFFFFFFFFu));
+    std::memcpy(at, &v, std::min<uint32_t>(4, descriptor.dataSize));
+    break;
+  }
+  case 0x94F9: // GL_PERFQUERY_COUNTER_DATA_UINT64
+    std::memcpy(at, &value.integer, std::min<uint32_t>(8, descriptor.dataSize));
+    break;
+  case 0x94FA: { // GL_PERFQUERY_COUNTER_DATA_FLOAT
+    const float v = float(value.real);
+    std::memcpy(at, &v, std::min<uint32_t>(4, descriptor.dataSize));
+    break;
+  }
+  case 0x94FB: // GL_PERFQUERY_COUNTER_DATA_DOUBLE
+    std::memcpy(at, &value.real, std::min<uint32_t>(8, descriptor.dataSize));
+    break;
+  case 0x94FC: { // GL_PERFQUERY_COUNTER_DATA_BOOL32
+    const uint32_t v = value.integer != 0 ? 1 : 0;
+    std::memcpy(at, &v, std::min<uint32_t>(4, descriptor.dataSize));
+    break;
+  }
+  default:
+    break;
   }
 }
 
@@ -438,7 +479,9 @@ void packCounterValues(uint8_t* output, const uint8_t* values, uint32_t count) {
 
 void readMetricsCounterValues(MetricsLibraryDevice& device, uint8_t* output, const void* result,
                               uint32_t* outputLength) {
-  std::memset(output, 0, kClearedOutputBytes);
+  // The library's answers are not trusted: the set's data size bounds
+  // every write, and each value goes where its descriptor puts it.
+  std::memset(output, 0, device.dataSize);
   if (!device.metricSet)
     return;
   const uint32_t count = device.counterCount;
@@ -451,7 +494,10 @@ void readMetricsCounterValues(MetricsLibraryDevice& device, uint8_t* output, con
                                                 static_cast<void*>(values), uint32_t(count * kComputedValueBytes),
                                                 &computed, uint32_t(0));
   if (status == 0) {
-    packCounterValues(output, values, count);
+    const uint32_t taken = std::min(computed, count);
+    for (uint32_t i = 0; i < taken; ++i)
+      writeCounterValue(output, device.dataSize, device.descriptors[i],
+                        decodeComputedValue(values + i * kComputedValueBytes));
     *outputLength = device.dataSize;
   } else {
     *outputLength = 0;

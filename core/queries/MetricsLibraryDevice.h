@@ -58,11 +58,13 @@ bool activateMetricSet(MetricsLibraryDevice& device);
 /// False without a set or when the library refuses.
 bool deactivateMetricSet(MetricsLibraryDevice& device);
 
-/// Clears the first 224 bytes of \p output, has the library compute the
+/// Clears the set's data size of \p output, has the library compute the
 /// set's values from \p result (a 672-byte performance-query result) and
-/// writes them in descriptor order with the data size to \p outputLength
-/// (0 when the computation fails). Without a set nothing else happens.
-/// \p output must hold at least 224 bytes and the data size.
+/// writes each at its descriptor's offset in its descriptor's data type,
+/// no more values than both the library gave and the descriptors hold,
+/// with the data size to \p outputLength (0 when the computation fails).
+/// Nothing is written past the data size. Without a set nothing else
+/// happens.
 void readMetricsCounterValues(MetricsLibraryDevice& device, uint8_t* output, const void* result,
                               uint32_t* outputLength);
 

@@ -706,10 +706,10 @@ void PerfQuery::getData(GlContext* ctx, uint32_t flags, int32_t dataSize, void* 
 
 void PerfQuery::writeLibraryValues(MetricsLibraryDevice& library, int32_t dataSize, void* data,
                                    uint32_t* bytesWritten) const {
-  // The library clears 224 bytes whatever the size: it writes into a
-  // block of its own, and the caller gets only what its buffer holds.
+  // The values are written into a block of the set's data size, and the
+  // caller gets only what its buffer holds.
   const uint32_t size = uint32_t(std::max(dataSize, 0));
-  const size_t blockBytes = std::max<size_t>(std::max<uint32_t>(size, getMetricsDataSize(library)), 224);
+  const size_t blockBytes = std::max<size_t>(std::max<uint32_t>(size, getMetricsDataSize(library)), 1);
   uint8_t* block = static_cast<uint8_t*>(std::calloc(1, blockBytes));
   if (!block) {
     recordGlError(getCurrentGlContext(), GL_OUT_OF_MEMORY);

@@ -55,6 +55,15 @@ const char* catalogueNameOf(const PerfQueryCatalogue& catalogue, GLuint id) {
   return "";
 }
 
+/// False (GL_OUT_OF_MEMORY recorded) when the context could not make its
+/// manager: the descriptions of a query need it.
+bool managerPresent(GlContext* ctx) {
+  if (ctx->perfQueryManager)
+    return true;
+  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return false;
+}
+
 } // namespace
 
 void APIENTRY glGetFirstPerfQueryIdZAREL(GLuint* queryId) {
@@ -111,6 +120,8 @@ void APIENTRY glGetPerfQueryInfoZAREL(GLuint queryId, GLuint queryNameLength, GL
   }
   std::memcpy(queryName, name, length);
   std::memset(queryName + length, 0, queryNameLength - length);
+  if (!managerPresent(ctx))
+    return;
   const PerfQueryShape shape = perfQueryShapeOf(*ctx->perfQueryManager, queryId);
   *noCounters = shape.counters;
   *dataSize = shape.dataSize;
@@ -133,6 +144,8 @@ void APIENTRY glGetPerfCounterInfoZAREL(GLuint queryId, GLuint counterId, GLuint
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  if (!managerPresent(ctx))
+    return;
   ctx->perfQueryManager->getCounterInfo(ctx, queryId, counterId, counterNameLength, counterName, counterDescLength,
                                         counterDesc, counterOffset, counterDataSize, counterTypeEnum,
                                         counterDataTypeEnum, rawCounterMaxValue);

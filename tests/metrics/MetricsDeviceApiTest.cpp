@@ -119,6 +119,33 @@ TEST_F(PlombTest, MappingNeedsAnEnableAndEndsWithIt) {
   EXPECT_EQ(Handle->usage->count(MetricsDeviceUsage::MappingCounter), 0) << "the last disable releases the mapping";
 }
 
+TEST_F(PlombTest, ABufferTheCreationCouldNotMakeIsMadeByTheFirstEnable) {
+  // Memory short while the handle is made: the handle still answers, the
+  // OA buffer is missing. Once memory is back an enable must succeed.
+  useGpu(VardockId);
+  kernel().setSystemFiles(fullMachine());
+  initialize();
+  kernel().failAllocations();
+  testing::internal::CaptureStderr();
+  Handle = PlombInit();
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(Handle, nullptr);
+  ASSERT_EQ(Handle->oaBo, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlombEnableMetricsDevice(Handle, true), 1) << "still short of memory";
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("OA buffer not allocated"), std::string::npos);
+  EXPECT_EQ(Handle->usage->count(MetricsDeviceUsage::EnableCounter), 0);
+  kernel().clearFaults();
+  ASSERT_EQ(PlombEnableMetricsDevice(Handle, true), 0);
+  EXPECT_NE(Handle->oaBo, nullptr);
+  uint32_t Size = 0, Address = 0;
+  void *Cpu = nullptr;
+  ASSERT_EQ(PlombMapOaBuffer(Handle, true, &Size, &Address, &Cpu), 0);
+  EXPECT_EQ(Size, 0x80000u);
+  EXPECT_NE(Address, 0u);
+  EXPECT_EQ(PlombEnableMetricsDevice(Handle, false), 0);
+}
+
 TEST_F(PlombTest, OverridesTheDeviceRefusesAreNotCounted) {
   ASSERT_NE(init(), nullptr);
   const uint32_t On[2] = {1, 0};

@@ -118,10 +118,14 @@ TEST_F(MetricsDeviceTest, EnablingNeedsTheBufferAndAnOpenPerfMonitor) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(MetricsDeviceEnable(Device, true), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] MetricsDeviceEnable: failed to open Perfmon\n");
+  // The enable makes a missing buffer again; one it cannot make fails it.
   InitializeOaBuffer(Device, false);
+  kernel().failAllocations();
   testing::internal::CaptureStderr();
   EXPECT_EQ(MetricsDeviceEnable(Device, true), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] MetricsDeviceEnable: OA buffer not allocated\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syslog: [QX] InitializeOaBuffer: failed to allocate buffer\n"
+                                                    "syslog: [QX] MetricsDeviceEnable: OA buffer not allocated\n");
+  kernel().clearFaults();
   const std::vector<uint32_t> Commands = perfMonCommands();
   EXPECT_EQ(std::count(Commands.begin(), Commands.end(), 10u), 0) << "no configuration handling started";
 }

@@ -91,6 +91,7 @@ StateRowResult answerTimestamp(GlContext* ctx, GLenum pname, const StateValueSin
 StateRowResult answerDrawableConfig(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 StateRowResult answerIntegerMode(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 StateRowResult answerReadFormat(GlContext* ctx, GLenum pname, const StateValueSink& sink);
+StateRowResult answerExtendedCounters(GlContext* ctx, GLenum pname, const StateValueSink& sink);
 
 /// A name no row has, looked up as a capability: the core-profile and
 /// OpenGL ES lists refuse it (GateClosed), else the bit glIsEnabled reads

@@ -460,4 +460,26 @@ TEST_F(ComputedRowsTimestamp, TheTimestampIsTheRegisterTimesTheMultiplier) {
   EXPECT_EQ(uint64_t(value), raw * 80u);
 }
 
+/// A window of the first multisampled configuration the screen offers.
+class ComputedRowsMultisampledWindow : public ComputedRowsCompat {
+protected:
+  static constexpr unsigned kSamplesAttribute = 16;
+  const DriConfigHandle* windowConfig() const override {
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      unsigned value = 0;
+      if (core_->getConfigAttrib(screen_->configs()[i], kSamplesAttribute, &value) == 1 && value > 1)
+        return screen_->configs()[i];
+    }
+    ADD_FAILURE() << "the screen offers no multisampled configuration";
+    return screen_->configs()[0];
+  }
+};
+
+TEST_F(ComputedRowsMultisampledWindow, TheSampleCountIsTheConfigurations) {
+  unsigned samples = 0;
+  ASSERT_EQ(core_->getConfigAttrib(windowConfig(), kSamplesAttribute, &samples), 1);
+  EXPECT_EQ(integer(GL_SAMPLES), std::make_pair(GLint(samples), GLenum(GL_NO_ERROR)));
+  EXPECT_EQ(integer(GL_SAMPLE_BUFFERS), std::make_pair(GLint(1), GLenum(GL_NO_ERROR)));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Extensions.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/resources/BufferObject.h"
@@ -194,6 +195,58 @@ TEST_F(StateGetterCoreOnKernel, OnALostContextOnlyTheFloatingIndexedGettersAnswe
 // The vertex and buffer queries where no GL call reaches: a buffer record
 // too large for the simulated kernel, a stream element holding exactly
 // four floats, the references of the named lookups and a lost context.
+// The window system offers no ES 3.2 context yet; the getter must still
+// refuse the profile row there as in ES 3.1, not return silently.
+class StateGetterEs32OnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 2, ProfileGles2));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+};
+
+TEST_F(StateGetterEs32OnKernel, TheProfileMaskIsRefused) {
+  ASSERT_NE(ctx->version.gles32, 0u);
+  EXPECT_EQ(integerState(GL_CONTEXT_PROFILE_MASK), -12345);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+}
+
+// The compressed-format list follows the groups the context offers. The
+// groups' switches are fixed settings, so the test switches the other
+// groups off on the context itself.
+class CompressedListOnKernel : public StateGetterCompatOnKernel {
+protected:
+  void SetUp() override {
+    StateGetterCompatOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    for (ExtensionIndex group : {Ext_GL_3DFX_texture_compression_FXT1, Ext_GL_ARB_texture_compression_bptc,
+                                 Ext_GL_OES_compressed_paletted_texture, Ext_GL_OES_compressed_ETC1_RGB8_texture,
+                                 Ext_GL_ARB_ES3_compatibility, Ext_GL_KHR_texture_compression_astc_hdr,
+                                 Ext_GL_OES_texture_compression_astc})
+      ctx->info.extensions.enabled[group] = 0;
+    ctx->info.extensions.enabled[Ext_GL_EXT_texture_compression_s3tc] = 1;
+    ctx->info.extensions.enabled[Ext_GL_KHR_texture_compression_astc_ldr] = 1;
+  }
+};
+
+TEST_F(CompressedListOnKernel, S3tcAndAstcLdrAloneListTheirThirtyTwoFormats) {
+  std::vector<GLint> expected = {0x83F0, 0x83F2, 0x83F3, 0x83F1};
+  for (GLint f = 0x93B0; f <= 0x93BD; ++f)
+    expected.push_back(f);
+  for (GLint f = 0x93D0; f <= 0x93DD; ++f)
+    expected.push_back(f);
+  EXPECT_EQ(integerState(GL_NUM_COMPRESSED_TEXTURE_FORMATS), 32);
+  std::vector<GLint> formats(36, -7);
+  glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<GLint>(formats.begin(), formats.begin() + 32), expected);
+  EXPECT_EQ(formats[32], -7) << "nothing past the count";
+}
+
 class VertexBufferQueriesOnKernel : public StateGetterCompatOnKernel {};
 
 TEST_F(VertexBufferQueriesOnKernel, ABufferPastTheIntegerRangeSaturatesOnlyInTheIntegerForm) {

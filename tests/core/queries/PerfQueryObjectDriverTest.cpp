@@ -553,5 +553,73 @@ TEST_F(PerfQueryNullHardware, DataReadsAsZerosWithNoBytesWritten) {
   EXPECT_EQ(d.bytes, std::vector<uint8_t>(64, 0));
 }
 
+
+constexpr GLenum kExtendedCountersStatus = 0x9500;
+/// The fuse register whose bit 1 withholds the extended counters.
+constexpr uint32_t kCounterFuseRegister = 0x1082C0;
+
+/// The machine of the frequency-override tests, whose frequencies the
+/// metrics device can read.
+using PerfQueryStatusRow = PerfQueryFrequencyOverride;
+
+TEST_F(PerfQueryStatusRow, AnswersWhetherTheFuseLeavesTheExtendedCounters) {
+  const struct {
+    uint32_t fuse;
+    GLint answer;
+  } cases[] = {{0, 1}, {2, 0}, {0xFFFFFFFD, 1}, {0xFFFFFFFF, 0}};
+  for (const auto& c : cases) {
+    kernel().setMmioRegister(kCounterFuseRegister, c.fuse);
+    GLint value = -7;
+    gl("glGetIntegerv", kExtendedCountersStatus, &value);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << std::hex << c.fuse;
+    EXPECT_EQ(value, c.answer) << std::hex << c.fuse;
+  }
+  GLboolean flag = 7;
+  kernel().setMmioRegister(kCounterFuseRegister, 0);
+  gl("glGetBooleanv", kExtendedCountersStatus, &flag);
+  EXPECT_EQ(flag, GLboolean(GL_TRUE));
+}
+
+/// A machine without any frequency file: the device cannot read the
+/// current frequency.
+class PerfQueryStatusWithoutFrequencies : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    sim::SimulatedSystemFiles files;
+    files.MountTable = "sysfs /sys sysfs rw 0 0\n";
+    kernel().setSystemFiles(files);
+  }
+};
+
+TEST_F(PerfQueryStatusWithoutFrequencies, AFailedFrequencyReadIsAnInvalidOperation) {
+  GLint value = -7;
+  gl("glGetIntegerv", kExtendedCountersStatus, &value);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(value, -7);
+}
+
+// The device the row binds holds its files (register access, frequency
+// and tracing files) until the driver is unloaded: its release runs at the
+// driver's dlclose, not at the process's exit, after which no driver code
+// is left to run it.
+TEST_F(PerfQueryStatusRow, TheBoundDeviceIsReleasedWhenTheDriverIsUnloaded) {
+  const unsigned filesBefore = kernel().openFileCount();
+  GLint value = -7;
+  gl("glGetIntegerv", kExtendedCountersStatus, &value);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const unsigned filesBound = kernel().openFileCount();
+  ASSERT_GT(filesBound, filesBefore);
+  core_->unbindContext(Context);
+  core_->destroyContext(Context);
+  Context = nullptr;
+  core_->destroyDrawable(Drawable);
+  Drawable = nullptr;
+  screen_.reset();
+  EXPECT_EQ(kernel().openFileCount(), filesBound) << "bound for the whole process while loaded";
+  driver_.unload();
+  EXPECT_EQ(kernel().openFileCount(), filesBefore);
+}
+
 } // namespace
 } // namespace qa::test

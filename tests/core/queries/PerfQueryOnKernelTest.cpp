@@ -8,15 +8,19 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
+#include "core/queries/MetricsLibraryDevice.h"
 #include "core/queries/PerfQueryManager.h"
 #include "device/CommandBuffer.h"
 #include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
 
+#include "tests/support/StandInMetricsLibrary.h"
+
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -106,6 +110,15 @@ TEST_F(PerfQueryOnKernel, AContextWithoutAManagerRefusesTheObjectCalls) {
   glBeginPerfQueryZAREL(1);
   EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
   glGetPerfQueryDataZAREL(1, 0, 56, data, &written);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  // The descriptions need the manager too.
+  char name[64];
+  char desc[64];
+  GLuint size = 0, counters = 0, instances = 0, caps = 0, offset = 0, type = 0, dataType = 0;
+  GLuint64 rawMax = 0;
+  glGetPerfQueryInfoZAREL(258, sizeof name, name, &size, &counters, &instances, &caps);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  glGetPerfCounterInfoZAREL(258, 1, sizeof name, name, sizeof desc, desc, &offset, &size, &type, &dataType, &rawMax);
   EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
   ctx->perfQueryManager = manager;
 }
@@ -295,6 +308,80 @@ TEST_F(PerfQueryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
   for (uint32_t kind = 0; kind < 4; ++kind)
     EXPECT_EQ(after.activeByKind[kind], 0u) << kind;
   EXPECT_EQ(metricsClient().enabled, 0);
+}
+
+// Contexts on several threads open and release their library devices at
+// once: every open is closed again and each device finds its set, so the
+// process's hold on the library and its entry points stay whole.
+TEST(MetricsLibraryOnThreads, DevicesOpenedAndReleasedAtOnceKeepTheHoldConsistent) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  static const QxMetricSpec kThreadMetrics[] = {{"ACounter0", "A counter 0", 1, 4, 0, 0, 0},
+                                                {"Clocks", "GPU clocks", 0, 4, 0, 0, 0}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kThreadMetrics, 2, nullptr, 0};
+  library.setMetricSets(&set, 1);
+  constexpr uint32_t kRounds = 50;
+  std::atomic<uint32_t> failures{0};
+  auto worker = [&] {
+    for (uint32_t round = 0; round < kRounds; ++round) {
+      MetricsLibraryDevice device;
+      initMetricsLibraryDevice(device);
+      if (!openMetricsLibraryDevice(device) || getMetricsCounterCount(device) != 2)
+        ++failures;
+      releaseMetricsLibraryDevice(device);
+    }
+  };
+  // Threads of their own: no context is current on them.
+  std::thread first(worker), second(worker);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0u);
+  EXPECT_EQ(library.openDevices(), 0);
+  EXPECT_EQ(library.callCount(QX_CALL_OPEN), 2 * kRounds);
+  EXPECT_EQ(library.callCount(QX_CALL_CLOSE), 2 * kRounds);
+}
+
+// The library's value types need not match the descriptors: each value
+// is written at its descriptor's offset in its descriptor's type, and
+// nothing lands past the set's data size.
+TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  // Result types 0, 0, 3: two 4-byte integers and a float, 12 bytes.
+  static const QxMetricSpec kValueMetrics[] = {{"First", "first", 0, 4, 0, 0, 0},
+                                               {"Second", "second", 0, 4, 0, 0, 0},
+                                               {"Ratio", "ratio", 3, 4, 0, 0, 0}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kValueMetrics, 3, nullptr, 0};
+  library.setMetricSets(&set, 1);
+  // The first value comes back 64-bit, the third as an integer.
+  const QxComputedSpec computed[] = {{1, 0}, {0, 8}, {0, 16}};
+  library.setComputedValues(computed, 3);
+  uint64_t raw[84] = {};
+  raw[0] = 0x500000007ull;
+  raw[1] = 9;
+  raw[2] = 3;
+  std::thread([&] {
+    MetricsLibraryDevice device;
+    initMetricsLibraryDevice(device);
+    ASSERT_TRUE(openMetricsLibraryDevice(device));
+    ASSERT_EQ(getMetricsDataSize(device), 12u);
+    uint8_t output[16];
+    std::memset(output, 0xAB, sizeof output);
+    uint32_t length = 0;
+    readMetricsCounterValues(device, output, raw, &length);
+    releaseMetricsLibraryDevice(device);
+    EXPECT_EQ(length, 12u);
+    uint32_t first = 0, second = 0;
+    float ratio = 0;
+    std::memcpy(&first, output, 4);
+    std::memcpy(&second, output + 4, 4);
+    std::memcpy(&ratio, output + 8, 4);
+    EXPECT_EQ(first, 0xFFFFFFFFu) << "a value past 32 bits saturates";
+    EXPECT_EQ(second, 9u) << "not shifted by the wider value before it";
+    EXPECT_EQ(ratio, 3.0f);
+    for (size_t i = 12; i < sizeof output; ++i)
+      EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
+  }).join();
 }
 
 } // namespace
