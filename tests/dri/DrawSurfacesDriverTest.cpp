@@ -338,7 +338,8 @@ TEST_P(DrawSurfacesDriverTest, TheDefaultProgramsFirstDrawBindsTheBackBufferAndT
 // the samples as the colour buffer does: their rows are longer than those
 // of a single-sampled window of the same width.
 TEST_P(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsSamples) {
-  uint32_t depthPitch[2] = {}, stencilPitch[2] = {};
+  uint32_t depthPitch[2] = {};
+  uint64_t stencilBytes[2] = {};
   const unsigned samples[2] = {0, 4};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(samples[i] ? "four samples" : "one sample");
@@ -366,10 +367,15 @@ TEST_P(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsS
     if (HasFatalFailure())
       return;
     depthPitch[i] = bits(drawn.depthCommand[1], 0, 17) + 1;
-    stencilPitch[i] = bits(drawn.stencilCommand[1], 0, 16) + 1;
+    sim::GpuObjectInfo stencil = {};
+    ASSERT_TRUE(kernel().objectAt(drawn.stencil->TargetAddress, stencil));
+    stencilBytes[i] = stencil.Size;
   }
   EXPECT_GT(depthPitch[1], depthPitch[0]);
-  EXPECT_GT(stencilPitch[1], stencilPitch[0]);
+  // The stencil buffer keeps a byte per sample, however its layout places
+  // the samples.
+  EXPECT_GE(stencilBytes[1], 4 * uint64_t(kWidth) * kHeight);
+  EXPECT_GT(stencilBytes[1], stencilBytes[0]);
 }
 
 // When the loader hands the window a new back buffer, or the window is

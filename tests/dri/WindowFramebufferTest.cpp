@@ -23,6 +23,14 @@ constexpr int64_t kThrottleWaitNs = int64_t(10) * 1000 * 1000 * 1000;
 
 class WindowFramebufferTest : public qa::test::OnWindowBufferPath<qa::test::LoadedWindowContext> {
 protected:
+  // Freed buffers go back to the buffer library's reuse cache, from which
+  // a later allocation of the same size comes without a kernel creation:
+  // with reuse off, creations count the buffers the driver allocates.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    std::vector<std::pair<std::string, std::string>> overrides = OnWindowBufferPath::settingOverrides();
+    overrides.emplace_back("OGL_osklBoReuseStrategy", "15");
+    return overrides;
+  }
   unsigned creates() const { return kernel().ioctlCount(M407_IOCTL_GEM_CREATE); }
   unsigned opens() const { return kernel().ioctlCount(DRM_IOCTL_GEM_OPEN); }
 
