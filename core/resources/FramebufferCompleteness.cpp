@@ -4,6 +4,7 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareServices.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
@@ -158,11 +159,14 @@ bool levelsPlacedOnEveryFace(const TextureObject& texture, uint32_t levels) {
 
 /// A mutable texture's levels may still live in system memory; rendering
 /// needs level 0, which the storage is made from, and the attached level
-/// in the GPU storage.
-bool placeAttachedLevel(GlContext* ctx, TextureObject* texture, int32_t level) {
+/// in the GPU storage. Completeness does not depend on the placement: a
+/// level that could not be placed is reported as missing storage by the
+/// draw or clear that needs it. Without a way to make GPU buffers there is
+/// nothing to place.
+void placeAttachedLevel(GlContext* ctx, TextureObject* texture, int32_t level) {
   const uint32_t levels = 1u | (level > 0 && level < 32 ? 1u << level : 0u);
-  return texture->immutable || levelsPlacedOnEveryFace(*texture, levels) ||
-         validateTextureStorage(ctx, texture, levels);
+  if (contextHardwareOps().createSurfaceBuffer && !texture->immutable && !levelsPlacedOnEveryFace(*texture, levels))
+    validateTextureStorage(ctx, texture, levels);
 }
 
 /// Every attached texture image exists and is in its texture's storage; a
@@ -181,7 +185,7 @@ GLenum checkTextureAttachments(GlContext* ctx, Framebuffer* framebuffer, GLenum 
     const TextureImage* image = inRange ? textureImage(texture, link.face, link.level) : nullptr;
     if (!image || !image->format || image->width <= 0 || image->height <= 0)
       return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
-    if (!placeAttachedLevel(ctx, texture, link.level)) return GL_OUT_OF_MEMORY;
+    placeAttachedLevel(ctx, texture, link.level);
     if (framebuffer->name != 0 && isStaleTextureAttachment(surface)) {
       reattachTextureImage(ctx, framebuffer, slot, target);
       surface = framebuffer->state.slots[slot];
