@@ -13,6 +13,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <new>
 #include <type_traits>
@@ -71,13 +72,25 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
   return true;
 }
 
-/// Whether the image's texture keeps it in GPU memory.
-bool hasGpuStorage(const TextureObject& texture) {
+/// The GPU memory the texture keeps its images in: its storage's, else
+/// the selected plane's; null for none.
+const GpuResource* gpuStorageOf(const TextureObject& texture) {
   const TextureStorage& storage = *texture.storage;
   if (storage.resource)
-    return true;
+    return storage.resource;
   const SurfRes* plane = selectedPlane(texture);
-  return plane && plane->binding.altResource();
+  return plane ? plane->binding.altResource() : nullptr;
+}
+
+/// Whether the image's texture keeps it in GPU memory.
+bool hasGpuStorage(const TextureObject& texture) { return gpuStorageOf(texture) != nullptr; }
+
+/// How the image's mapping lays out its rows: GPU memory maps in its
+/// allocation's tiling, a block of the image's own is linear.
+uint8_t mappedTilingOfImage(const TextureObject& texture) {
+  const GpuResource* resource = gpuStorageOf(texture);
+  const HvqResourceInfo* info = resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
+  return info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
 }
 
 /// The surface's GPU memory: its storage's, else (a surface without a
@@ -123,6 +136,7 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
   surface->mappedPointer = image.mappedBase ? image.mappedBase + offsetEntry(layout, layer).lockOffset : nullptr;
   surface->mappedPitch = layout.pitch;
   surface->mappedOffset = 0;
+  surface->mappedTiling = image.mappedBase == image.placement.dataBlock ? kMappedLinear : mappedTilingOfImage(texture);
   return kSurfaceMapDone;
 }
 

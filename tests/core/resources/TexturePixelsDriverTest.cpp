@@ -37,13 +37,22 @@ constexpr const char* kClearPixelsSampleCube =
     "  result = textureLod(image, d, 0.0);\n"
     "}\n";
 
+/// Fetches texel (x, y) of layer \p layer of a signed-integer 2D array
+/// and shows it at window pixel (x, y), each channel divided by 255.
+constexpr const char* kSignedFetchArray =
+    "uniform isampler2DArray image;\nuniform int layer;\nout vec4 result;\n"
+    "void main() { result = vec4(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), 0)) / 255.0; }\n";
+
 class TexturePixelsTest : public PixelScene {
 protected:
   /// Draws texel (x, y) of layer \p layer (a face for a cube map) of level
   /// \p level of the bound \p target texture into window pixel (x, y) over
   /// \p side x \p side pixels and reads the window.
-  void readLayer(GLenum target, GLint level, GLint layer, GLsizei side, SurfaceImage& image) {
-    const char* body = target == GL_TEXTURE_CUBE_MAP   ? kClearPixelsSampleCube
+  /// With \p signedTexels the bound texture is a signed-integer 2D array.
+  void readLayer(GLenum target, GLint level, GLint layer, GLsizei side, SurfaceImage& image,
+                 bool signedTexels = false) {
+    const char* body = signedTexels                    ? kSignedFetchArray
+                       : target == GL_TEXTURE_CUBE_MAP ? kClearPixelsSampleCube
                        : target == GL_TEXTURE_2D_ARRAY ? kClearPixelsFetchArray
                        : target == GL_TEXTURE_3D       ? kClearPixelsFetch3D
                                                        : kClearPixelsFetch2D;
@@ -61,6 +70,25 @@ protected:
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(readBack(image));
     gl("glDeleteProgram", program);
+  }
+
+  /// Draws every layer of the bound RGBA8I 2D array (side x side texels)
+  /// and checks each texel against the non-negative \p expected(x, y,
+  /// layer).
+  template <typename Expected>
+  void expectSignedLayers(GLsizei side, GLint layers, const Expected& expected) {
+    for (GLint layer = 0; layer < layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D_ARRAY, 0, layer, side, image, true));
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const int8_t* texel = expected(x, y, layer);
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+        }
+    }
   }
 
   /// The internal and application rectangle draws of the batches sent
@@ -390,6 +418,93 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// Signed-integer texture clears and image copies are done by the CPU: they
+// write the texels where the GPU fetches them, rows past the first and
+// layers past the first included, whatever the level's tiling.
+TEST_P(TexturePixelsTest, SignedIntegerClearsAndCopiesReachEveryRowOfTheirLayers) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no texture clears";
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kLayers = 3;
+  const int8_t under[4] = {10, 20, 30, 40}, over[4] = {100, 5, 127, 66}, cleared[4] = {1, 2, 3, 4};
+  GLuint textures[2] = {};
+  gl("glGenTextures", GLsizei(2), textures);
+  for (GLuint texture : textures) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8I), kSide, kSide, kLayers);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  }
+  // The sub-image: texels [3, 12) x [2, 13) of layers 1 and 2.
+  gl("glClearTexImage", textures[0], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
+     static_cast<const void*>(under));
+  gl("glClearTexSubImage", textures[0], GLint(0), GLint(3), GLint(2), GLint(1), GLsizei(9), GLsizei(11), GLsizei(2),
+     GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE), static_cast<const void*>(over));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto sourceTexel = [&](int x, int y, GLint layer) {
+    return layer >= 1 && x >= 3 && x < 12 && y >= 2 && y < 13 ? over : under;
+  };
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[0]);
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, sourceTexel));
+
+  // Source texels [1, 11) x [0, 14) of layer 2 to (5, 1) of layer 1.
+  gl("glClearTexImage", textures[1], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
+     static_cast<const void*>(cleared));
+  gl("glCopyImageSubData", textures[0], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(1), GLint(0), GLint(2),
+     textures[1], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(5), GLint(1), GLint(1), GLsizei(10), GLsizei(14),
+     GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[1]);
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, [&](int x, int y, GLint layer) {
+    const bool copied = layer == 1 && x >= 5 && x < 15 && y >= 1 && y < 15;
+    return copied ? sourceTexel(x - 5 + 1, y - 1, 2) : cleared;
+  }));
+  gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+// glReadPixels of a signed-integer texture attached to a framebuffer
+// object reads each row where the GPU drew it: a clear of the attachment
+// with a rectangle drawn over it, read back whole.
+TEST_P(TexturePixelsTest, ReadPixelsOfASignedIntegerAttachmentReadsTheRowsTheGpuDrew) {
+  constexpr GLsizei kSide = 16;
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8I), kSide, kSide);
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  const GLint background[4] = {-7, 11, 64, -128}, patch[4] = {5, -90, 127, 3};
+  gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
+  use(kPositionOnly, "out ivec4 result;\nvoid main() { result = ivec4(5, -90, 127, 3); }\n");
+  // Pixels [3, 11) x [2, 13) of the 16 x 16 viewport.
+  std::vector<float> corners;
+  for (const auto& p : {std::pair<float, float>{3, 2}, {11, 2}, {3, 13}, {11, 13}})
+    for (float f : {2.0f * p.first / kSide - 1.0f, 2.0f * p.second / kSide - 1.0f, 0.0f, 1.0f})
+      corners.push_back(f);
+  vertices(corners);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<GLint> pixels(size_t(kSide) * kSide * 4, 0x5A5A5A5A);
+  gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+     static_cast<void*>(pixels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const GLint* expected = x >= 3 && x < 11 && y >= 2 && y < 13 ? patch : background;
+      for (int channel = 0; channel < 4; ++channel)
+        ASSERT_EQ(pixels[size_t(y * kSide + x) * 4 + size_t(channel)], expected[channel])
+            << x << ", " << y << " channel " << channel;
+    }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
