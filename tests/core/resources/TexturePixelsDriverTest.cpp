@@ -467,43 +467,161 @@ TEST_P(TexturePixelsTest, SignedIntegerClearsAndCopiesReachEveryRowOfTheirLayers
 
 // glReadPixels of a signed-integer texture attached to a framebuffer
 // object reads each row where the GPU drew it: a clear of the attachment
-// with a rectangle drawn over it, read back whole.
+// with a rectangle drawn over it, read back whole. The layer of an array
+// starts inside a tile row (12 rows a layer).
 TEST_P(TexturePixelsTest, ReadPixelsOfASignedIntegerAttachmentReadsTheRowsTheGpuDrew) {
+  struct AttachedLayer {
+    const char* what;
+    GLenum target;
+    GLint layer;
+  };
+  const AttachedLayer cases[] = {{"2D", GL_TEXTURE_2D, 0}, {"2D array layer 1", GL_TEXTURE_2D_ARRAY, 1}};
+  constexpr GLsizei kWidth = 16, kHeight = 12;
+  const GLint background[4] = {-7, 11, 64, -128}, patch[4] = {5, -90, 127, 3};
+  for (const AttachedLayer& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.target == GL_TEXTURE_2D) {
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8I), kWidth, kHeight);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.target, texture, GLint(0));
+    } else {
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8I), kWidth, kHeight, GLsizei(3));
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0), c.layer);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
+    use(kPositionOnly, "out ivec4 result;\nvoid main() { result = ivec4(5, -90, 127, 3); }\n");
+    // Pixels [3, 11) x [2, 10) of the attachment.
+    std::vector<float> corners;
+    for (const auto& p : {std::pair<float, float>{3, 2}, {11, 2}, {3, 10}, {11, 10}})
+      for (float f : clip(p.first, p.second))
+        corners.push_back(f);
+    vertices(corners);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<GLint> pixels(size_t(kWidth) * kHeight * 4, 0x5A5A5A5A);
+    gl("glReadPixels", GLint(0), GLint(0), kWidth, kHeight, GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+       static_cast<void*>(pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const GLint* expected = x >= 3 && x < 11 && y >= 2 && y < 10 ? patch : background;
+        for (int channel = 0; channel < 4; ++channel)
+          ASSERT_EQ(pixels[size_t(y * kWidth + x) * 4 + size_t(channel)], expected[channel])
+              << x << ", " << y << " channel " << channel;
+      }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// A framebuffer attachment of one layer, face or slice of a level.
+struct LayerAttachmentCase {
+  const char* what;
+  GLenum target;
+  GLsizei layers;
+  GLint layer;
+};
+
+// A draw into a framebuffer whose attachment is a layer, face or slice
+// above the first lands in that one: the rectangle drawn there, every
+// other texel of every layer keeping the clear's value.
+TEST_P(TexturePixelsTest, ADrawIntoAnAttachedLayerWritesThatLayerOnly) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the layers apart is not in OpenGL ES";
+  const LayerAttachmentCase cases[] = {
+      {"2D array layer 2", GL_TEXTURE_2D_ARRAY, 3, 2},
+      {"cube face 3", GL_TEXTURE_CUBE_MAP, 6, 3},
+      {"3D slice 1", GL_TEXTURE_3D, 3, 1},
+  };
   constexpr GLsizei kSide = 16;
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  const float drawn[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  for (const LayerAttachmentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+    else
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, c.layers);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(c.layer)), texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0), c.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // Pixels [3, 11) x [2, 13) of the 16 x 16 attachment.
+    rectangle(3, 2, 11, 13, 0.0f, drawn[0], drawn[1], drawn[2], drawn[3]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindTexture", c.target, texture);
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.target, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool inside = layer == c.layer && x >= 3 && x < 11 && y >= 2 && y < 13;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, inside ? unorm8(drawn[channel]) * 255.0f : float(cleared[channel]),
+                        0.5f)
+                << x << ", " << y << " channel " << channel;
+        }
+    }
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glBlitFramebuffer reads the layer its read framebuffer attaches: each
+// layer of a 2D array cleared to a value of its own, layer 1 blitted to
+// the window.
+TEST_P(TexturePixelsTest, ABlitReadsTheAttachedLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clears that set the layers apart are not in OpenGL ES";
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kLayers = 3;
+  const uint8_t values[kLayers][4] = {{10, 20, 30, 255}, {200, 100, 50, 255}, {1, 2, 3, 255}};
   GLuint texture = 0, framebuffer = 0;
   gl("glGenTextures", GLsizei(1), &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8I), kSide, kSide);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
+  for (GLint layer = 0; layer < kLayers; ++layer)
+    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), layer, kSide, kSide, GLsizei(1), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(values[layer]));
   gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  gl("glViewport", GLint(0), GLint(0), kSide, kSide);
-  const GLint background[4] = {-7, 11, 64, -128}, patch[4] = {5, -90, 127, 3};
-  gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
-  use(kPositionOnly, "out ivec4 result;\nvoid main() { result = ivec4(5, -90, 127, 3); }\n");
-  // Pixels [3, 11) x [2, 13) of the 16 x 16 viewport.
-  std::vector<float> corners;
-  for (const auto& p : {std::pair<float, float>{3, 2}, {11, 2}, {3, 13}, {11, 13}})
-    for (float f : {2.0f * p.first / kSide - 1.0f, 2.0f * p.second / kSide - 1.0f, 0.0f, 1.0f})
-      corners.push_back(f);
-  vertices(corners);
-  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  fill(0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  std::vector<GLint> pixels(size_t(kSide) * kSide * 4, 0x5A5A5A5A);
-  gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
-     static_cast<void*>(pixels.data()));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const GLint* expected = x >= 3 && x < 11 && y >= 2 && y < 13 ? patch : background;
-      for (int channel = 0; channel < 4; ++channel)
-        ASSERT_EQ(pixels[size_t(y * kSide + x) * 4 + size_t(channel)], expected[channel])
+  SurfaceImage image;
+  ASSERT_TRUE(readBack(image));
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f,
+                    x < kSide && y < kSide ? float(values[1][channel]) : 0.0f, 0.5f)
             << x << ", " << y << " channel " << channel;
-    }
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-  gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
   gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
