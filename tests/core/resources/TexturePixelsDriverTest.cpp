@@ -626,6 +626,64 @@ TEST_P(TexturePixelsTest, ABlitReadsTheAttachedLayer) {
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// Every layer of a 1D array keeps what its clear wrote: each layer
+// cleared to a value of its own, on the GPU (RGBA8) and on the CPU
+// (RGBA8I), fetched texel for pixel with the layer as the row (the values
+// are below 128, the same bytes either way).
+TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has neither 1D arrays nor texture clears";
+  struct OneDimensionalCase {
+    const char* what;
+    GLenum internalFormat, format, type;
+    const char* fetch;
+  };
+  const OneDimensionalCase cases[] = {
+      {"RGBA8, cleared on the GPU", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+       "uniform sampler1DArray image;\nout vec4 result;\n"
+       "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), 0); }\n"},
+      {"RGBA8I, cleared on the CPU", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE,
+       "uniform isampler1DArray image;\nout vec4 result;\n"
+       "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), 0)) / 255.0; }\n"},
+  };
+  constexpr GLsizei kWidth = 16;
+  constexpr GLint kLayers = 4;
+  const int8_t values[kLayers][4] = {{10, 20, 30, 127}, {100, 50, 25, 127}, {1, 2, 3, 127}, {120, 0, 60, 127}};
+  for (const OneDimensionalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLsizei(1), c.internalFormat, kWidth, kLayers);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    for (GLint layer = 0; layer < kLayers; ++layer)
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), layer, GLint(0), kWidth, GLsizei(1), GLsizei(1), c.format,
+         c.type, static_cast<const void*>(values[layer]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLuint program = use(kPositionOnly, c.fetch);
+    std::vector<float> corners;
+    for (const auto& p : {std::pair<float, float>{0, 0}, {float(kWidth), 0}, {0, float(kLayers)},
+                          {float(kWidth), float(kLayers)}})
+      for (float f : clip(p.first, p.second))
+        corners.push_back(f);
+    vertices(corners);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int x = 0; x < kWidth; ++x)
+        for (uint32_t channel = 0; channel < 4; ++channel) {
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(layer)).f(channel) * 255.0f, float(values[layer][channel]),
+                      0.5f)
+              << "texel " << x << " of layer " << layer << " channel " << channel;
+        }
+    gl("glDeleteProgram", program);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 QA_ON_EVERY_API(TexturePixelsTest);
 
 // Under "OGL_enableCopyTexImageOpt" 0 a framebuffer copy draws nothing on
