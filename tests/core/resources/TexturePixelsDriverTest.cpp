@@ -186,6 +186,9 @@ TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
   const CopyPixelsCase cases[] = {
       {"2D from a framebuffer object", GL_TEXTURE_2D, 1, 0, false, 1},
       {"2D from the sRGB window: copied on the CPU", GL_TEXTURE_2D, 1, 0, true, 0},
+      {"2D array layer 2", GL_TEXTURE_2D_ARRAY, 3, 2, false, 1},
+      {"cube face 3", GL_TEXTURE_CUBE_MAP, 6, 3, false, 1},
+      {"3D slice 1", GL_TEXTURE_3D, 3, 1, false, 1},
   };
   constexpr GLsizei kSide = 16;
   constexpr GLint kSrcX = 3, kSrcY = 2, kDstX = 2, kDstY = 5, kWidth = 10, kHeight = 7;
