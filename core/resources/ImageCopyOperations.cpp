@@ -48,12 +48,6 @@ struct CopySide {
   uint32_t blockWidth, blockHeight;
 };
 
-/// The tiling of the side's CPU mapping.
-uint8_t mappedTilingOfSide(const GpuResource& resource) {
-  const HvqResourceInfo* info = resource.kernelBuffer ? resource.kernelBuffer->resourceInfo : nullptr;
-  return info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
-}
-
 bool describeSide(const TextureObject* texture, uint32_t face, uint32_t level, uint32_t layer, CopySide& side) {
   side.resource = resources::getTextureGpuResource(texture, -1);
   if (!side.resource || !side.resource->kernelBuffer || !texture->format)
@@ -64,7 +58,7 @@ bool describeSide(const TextureObject* texture, uint32_t face, uint32_t level, u
     return false;
   side.layerOffset = offsetEntry(layout, layer).lockOffset;
   side.pitch = layout.pitch;
-  side.tiling = mappedTilingOfSide(*side.resource);
+  side.tiling = resources::mappedTilingOfResource(*side.resource);
   const bool compressed = isCompressedPixelFormat(*texture->format);
   side.blockWidth = compressed ? texture->format->blockWidth : 1;
   side.blockHeight = compressed ? texture->format->blockHeight : 1;
@@ -88,7 +82,7 @@ bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
     return false;
   side.layerOffset = 0;
   side.pitch = uint32_t(pitch);
-  side.tiling = mappedTilingOfSide(*side.resource);
+  side.tiling = resources::mappedTilingOfResource(*side.resource);
   side.blockWidth = side.blockHeight = 1;
   return true;
 }

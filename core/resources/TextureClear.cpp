@@ -127,12 +127,6 @@ void fillBox(const SliceMemory& slice, uint32_t step, uint32_t valueBytes, const
   }
 }
 
-/// The tiling of the GPU resource's CPU mapping.
-uint8_t mappedTilingOfResource(const GpuResource& resource) {
-  const HvqResourceInfo* info = resource.kernelBuffer ? resource.kernelBuffer->resourceInfo : nullptr;
-  return info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
-}
-
 /// The GPU stores whole texels: only a value that fills the storage's
 /// texel is drawn, so that no byte the CPU path would keep is written.
 bool fillsStoredTexel(const TextureObject& texture, uint32_t packedBytes) {
@@ -168,8 +162,8 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(box.width) * step]);
   if (!row)
     return false;
+  const uint8_t tiling = resource ? resources::mappedTilingOfResource(*resource) : kMappedLinear;
   uint8_t* base = nullptr;
-  uint8_t tiling = kMappedLinear;
   bool mapped = true;
   for (int32_t slice = 0; slice < box.depth; ++slice) {
     const ClearTarget target = targetOf(*texture, box.z + slice);
@@ -181,10 +175,8 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
       // Storage the device did not lay out holds nothing to clear.
       if (!resource || !resource->kernelBuffer)
         continue;
-      if (!base) {
+      if (!base)
         base = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOf(ctx), MapWaitGpu, nullptr));
-        tiling = mappedTilingOfResource(*resource);
-      }
       if (!base) {
         mapped = false;
         continue;
@@ -195,8 +187,9 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
     if (target.layer >= std::max(layout->entryCount, 1u))
       continue;
     const uint64_t place = layout->entryCount ? offsetEntry(*layout, target.layer).lockOffset : 0;
-    fillBox(sliceAt(memory, *layout, memoryTiling, place), storedTexelBytes(image, bytes),
-            std::min(bytes, storedTexelBytes(image, bytes)), texel, box, row.get());
+    const uint32_t texelBytes = storedTexelBytes(image, bytes);
+    fillBox(sliceAt(memory, *layout, memoryTiling, place), texelBytes, std::min(bytes, texelBytes), texel, box,
+            row.get());
   }
   if (base)
     resources::unlockResource(*resource);

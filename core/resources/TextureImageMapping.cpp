@@ -13,7 +13,6 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
-#include "memory/ResourceInfoAccessors.h"
 
 #include <new>
 #include <type_traits>
@@ -85,14 +84,6 @@ const GpuResource* gpuStorageOf(const TextureObject& texture) {
 /// Whether the image's texture keeps it in GPU memory.
 bool hasGpuStorage(const TextureObject& texture) { return gpuStorageOf(texture) != nullptr; }
 
-/// How the image's mapping lays out its rows: GPU memory maps in its
-/// allocation's tiling, a block of the image's own is linear.
-uint8_t mappedTilingOfImage(const TextureObject& texture) {
-  const GpuResource* resource = gpuStorageOf(texture);
-  const HvqResourceInfo* info = resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
-  return info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
-}
-
 /// The surface's GPU memory: its storage's, else (a surface without a
 /// storage) the resource of its compression tracking's first binding, or
 /// of the second.
@@ -136,7 +127,10 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
   surface->mappedPointer = image.mappedBase ? image.mappedBase + offsetEntry(layout, layer).lockOffset : nullptr;
   surface->mappedPitch = layout.pitch;
   surface->mappedOffset = 0;
-  surface->mappedTiling = image.mappedBase == image.placement.dataBlock ? kMappedLinear : mappedTilingOfImage(texture);
+  const GpuResource* gpuMemory = gpuStorageOf(texture);
+  surface->mappedTiling = gpuMemory && image.mappedBase != image.placement.dataBlock
+                              ? resources::mappedTilingOfResource(*gpuMemory)
+                              : kMappedLinear;
   return kSurfaceMapDone;
 }
 
