@@ -178,8 +178,11 @@ void setRenderArrayFields(const SurfaceSubresource* sub, SurfaceState& state) {
   if (state.baseAddress() == 0)
     state.set(F::MinArrayElement, sub->firstLayer);
   if (isArrayType(type)) {
-    state.set(F::DepthMinusOne, sub->layerCountMinusOne);
+    // The depth counts the layers from the allocation's first, so that the
+    // view's layers lie within it; the extent limits rendering to the view.
+    state.set(F::DepthMinusOne, state.get(F::MinArrayElement) + sub->layerCountMinusOne);
     setArrayBitAndExtent(state);
+    state.set(F::ViewExtentMinusOne, sub->layerCountMinusOne);
   } else if (type == kSurfaceType3D) {
     state.set(F::SurfaceArray, 0);
     state.set(F::DepthMinusOne, uint32_t(sub->depth) - 1);

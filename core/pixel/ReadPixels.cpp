@@ -499,7 +499,12 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
     copyWithStreamingLoads(out, base + row * pitch + byteX, uint64_t(bytes), processorSimdLevel());
     return;
   }
-  copySurfaceSpan(const_cast<uint8_t*>(base), pitch, surface->mappedTiling, row, byteX, bytes, out, false);
+  // Tiles are counted from the mapping's start: the first texel of a layer
+  // may lie inside a tile row, at a row and byte of its own.
+  const uint8_t* start = surface->mappedBase ? static_cast<const uint8_t*>(surface->mappedBase) : base;
+  const int64_t place = base - start;
+  copySurfaceSpan(const_cast<uint8_t*>(start), pitch, surface->mappedTiling, row + place / pitch, byteX + place % pitch,
+                  bytes, out, false);
 }
 
 namespace {

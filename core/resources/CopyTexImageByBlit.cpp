@@ -26,12 +26,19 @@ constexpr GLenum kDrawnBaseFormats[] = {GL_RED,         GL_RG,         GL_RGB,  
 
 constexpr GLenum kSrgbInternalFormats[] = {GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8};
 
-/// The targets whose images a render surface views alone. The render
-/// surface of a cube face, array layer or slice past the first describes a
-/// one-layer view starting at that layer, which the GPU cannot reach; such
-/// copies, and those into 1D levels, stay on the CPU path.
+/// The targets whose layers, faces and slices a render surface views one
+/// at a time; copies into 1D levels stay on the CPU path.
 bool copiedAsImages(uint32_t targetIndex) {
-  return targetIndex == TextureTarget2D || targetIndex == TextureTargetRectangle;
+  switch (targetIndex) {
+  case TextureTarget2D:
+  case TextureTargetRectangle:
+  case TextureTarget2DArray:
+  case TextureTargetCubeMap:
+  case TextureTarget3D:
+    return true;
+  default:
+    return false;
+  }
 }
 
 bool isIntegerFormat(const PixelFormatDescriptor& format) {

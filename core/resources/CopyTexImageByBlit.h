@@ -27,7 +27,8 @@ struct TextureObject;
 /// without a render format, of a base format other than red, red-green,
 /// RGB and RGBA (alpha, luminance and intensity texels take other
 /// channels than the draw writes), a level kept in system memory or a
-/// storage split into planes; for a target other than 2D and rectangle;
+/// storage split into planes; for a target other than 2D, rectangle, 2D
+/// array, cube map and 3D;
 /// for an sRGB read surface or one whose integer-ness differs from the
 /// destination's; and when the blit is refused.
 bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,

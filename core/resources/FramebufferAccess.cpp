@@ -25,6 +25,7 @@ void endSurfaceAccess(GlContext* ctx, RenderSurface* surface, uint32_t access) {
   surface->mappedPointer = nullptr;
   surface->mappedBase = nullptr;
   surface->mappedOffset = 0;
+  surface->mappedTiling = kMappedLinear;
 }
 
 GlContext* accessingContext() {

@@ -3,6 +3,7 @@
 
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -202,6 +203,11 @@ void detachBuffer(GpuResource& resource, CommandBuffer* commands) {
   destroyBuffer(*resource.kernelBuffer->device, commands, resource.kernelBuffer);
   resource.kernelBuffer = nullptr;
   resource.mappedAddress = nullptr;
+}
+
+uint8_t mappedTilingOfResource(const GpuResource& resource) {
+  const HvqResourceInfo* info = resource.kernelBuffer ? resource.kernelBuffer->resourceInfo : nullptr;
+  return info ? qa::mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
 }
 
 } // namespace qa::resources

@@ -85,6 +85,11 @@ void* lockResource(GpuResource& resource, GpuContextState* gpu, uint32_t flags, 
 /// buffer.
 bool unlockResource(GpuResource& resource);
 
+/// How the resource's CPU mapping lays out its rows: the allocation's
+/// tiling as a RenderSurface::mappedTiling value (linear without a
+/// description).
+uint8_t mappedTilingOfResource(const GpuResource& resource);
+
 /// The linear kind's detach: destroys a non-empty resource's kernel buffer
 /// (unmapping it) through its device and leaves the resource empty.
 void detachBuffer(GpuResource& resource, CommandBuffer* commands);

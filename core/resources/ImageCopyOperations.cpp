@@ -3,6 +3,7 @@
 #include "core/resources/ImageCopyOperations.h"
 
 #include "core/context/GlContext.h"
+#include "core/pixel/RowCopy.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/ImageCopyOnGpu.h"
 #include "core/resources/PixelFormatTable.h"
@@ -16,7 +17,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 
-#include <cstring>
+#include <memory>
 #include <new>
 
 namespace qa {
@@ -37,11 +38,13 @@ GpuContextState* hardwareOf(GlContext* ctx) {
 }
 
 /// One side of a CPU copy: where the image's layer starts in its mapped
-/// storage, and how it is addressed.
+/// storage, and how it is addressed: rows \p pitch bytes apart, laid out
+/// as \p tiling (a SurfaceTiling) says.
 struct CopySide {
   GpuResource* resource;
   uint64_t layerOffset;
   uint32_t pitch;
+  uint8_t tiling;
   uint32_t blockWidth, blockHeight;
 };
 
@@ -55,6 +58,7 @@ bool describeSide(const TextureObject* texture, uint32_t face, uint32_t level, u
     return false;
   side.layerOffset = offsetEntry(layout, layer).lockOffset;
   side.pitch = layout.pitch;
+  side.tiling = resources::mappedTilingOfResource(*side.resource);
   const bool compressed = isCompressedPixelFormat(*texture->format);
   side.blockWidth = compressed ? texture->format->blockWidth : 1;
   side.blockHeight = compressed ? texture->format->blockHeight : 1;
@@ -78,23 +82,43 @@ bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
     return false;
   side.layerOffset = 0;
   side.pitch = uint32_t(pitch);
+  side.tiling = resources::mappedTilingOfResource(*side.resource);
   side.blockWidth = side.blockHeight = 1;
   return true;
 }
 
-/// Copies the region row by row between the two mappings. Overlapping
-/// regions of one image move as memmove moves them.
+/// Row \p row of a side's layer and its byte \p byteX, as the mapping
+/// addresses them from its start.
+struct SideSpan {
+  int64_t row, byteX;
+};
+
+SideSpan spanOf(const CopySide& side, uint64_t row, uint64_t byteX) {
+  if (side.pitch == 0)
+    return {0, int64_t(side.layerOffset + byteX)};
+  return {int64_t(side.layerOffset / side.pitch + row), int64_t(side.layerOffset % side.pitch + byteX)};
+}
+
+/// Copies the region between the two mappings through \p staging (the
+/// whole region): every source row is read before any destination row is
+/// written, so overlapping regions of one image move as one.
 void copyRows(uint8_t* sourceBase, const CopySide& source, int32_t sourceX, int32_t sourceY, uint8_t* destinationBase,
               const CopySide& destination, int32_t destinationX, int32_t destinationY, uint32_t elementsWide,
-              uint32_t rows, uint32_t bytes) {
+              uint32_t rows, uint32_t bytes, uint8_t* staging) {
   const uint64_t sourceColumn = uint64_t(sourceX / int32_t(source.blockWidth)) * bytes;
   const uint64_t destinationColumn = uint64_t(destinationX / int32_t(destination.blockWidth)) * bytes;
   const uint64_t sourceRow = uint64_t(sourceY / int32_t(source.blockHeight));
   const uint64_t destinationRow = uint64_t(destinationY / int32_t(destination.blockHeight));
+  const int64_t rowBytes = int64_t(elementsWide) * bytes;
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* from = sourceBase + source.layerOffset + (sourceRow + r) * source.pitch + sourceColumn;
-    uint8_t* to = destinationBase + destination.layerOffset + (destinationRow + r) * destination.pitch + destinationColumn;
-    std::memmove(to, from, uint64_t(elementsWide) * bytes);
+    const SideSpan from = spanOf(source, sourceRow + r, sourceColumn);
+    copySurfaceSpan(sourceBase, source.pitch, source.tiling, from.row, from.byteX, rowBytes,
+                    staging + int64_t(r) * rowBytes, false);
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    const SideSpan to = spanOf(destination, destinationRow + r, destinationColumn);
+    copySurfaceSpan(destinationBase, destination.pitch, destination.tiling, to.row, to.byteX, rowBytes,
+                    staging + int64_t(r) * rowBytes, true);
   }
 }
 
@@ -106,6 +130,9 @@ bool copyBetweenSides(GlContext* ctx, const CopySide& from, int32_t sourceX, int
   const uint32_t rows = uint32_t(height) / from.blockHeight;
   if (elementsWide == 0 || rows == 0 || bytes == 0)
     return true;
+  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(elementsWide) * bytes * rows]);
+  if (!staging)
+    return false;
   GpuContextState* gpu = hardwareOf(ctx);
   const bool oneResource = from.resource->kernelBuffer == to.resource->kernelBuffer;
   auto* target = static_cast<uint8_t*>(resources::lockResource(*to.resource, gpu, MapWaitGpu, nullptr));
@@ -116,7 +143,7 @@ bool copyBetweenSides(GlContext* ctx, const CopySide& from, int32_t sourceX, int
     resources::unlockResource(*to.resource);
     return false;
   }
-  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes);
+  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes, staging.get());
   if (!oneResource)
     resources::unlockResource(*from.resource);
   resources::unlockResource(*to.resource);

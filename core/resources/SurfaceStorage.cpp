@@ -199,6 +199,7 @@ void clearMapping(RenderSurface* surface) {
   surface->mappedBase = nullptr;
   surface->mappedOffset = 0;
   surface->mappedPitch = 0;
+  surface->mappedTiling = kMappedLinear;
 }
 
 /// Ends the owner's mapping of its texture image: one mapping of the image

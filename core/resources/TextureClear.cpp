@@ -5,10 +5,12 @@
 #include "core/resources/TextureClear.h"
 
 #include "core/context/GlContext.h"
+#include "core/pixel/RowCopy.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureClearOnGpu.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace qa {
@@ -82,14 +85,45 @@ StoredBox clipToStoredImage(const TextureObject& texture, const TextureImage& im
   return box;
 }
 
+/// One slice of a level in memory the CPU reaches: the mapping, its row
+/// pitch and tiling (a SurfaceTiling), and where the slice's first texel
+/// lies in it.
+struct SliceMemory {
+  uint8_t* base;
+  int64_t pitch;
+  uint8_t tiling;
+  int64_t firstRow;
+  int64_t byteX;
+};
+
+/// The slice at byte \p place of a mapping laid out as \p layout says.
+SliceMemory sliceAt(uint8_t* base, const ImageLayout& layout, uint8_t tiling, uint64_t place) {
+  const int64_t pitch = layout.pitch;
+  if (pitch == 0)
+    return {base, 0, kMappedLinear, 0, int64_t(place)};
+  return {base, pitch, tiling, int64_t(place / uint64_t(pitch)), int64_t(place % uint64_t(pitch))};
+}
+
 /// Writes the value's \p valueBytes bytes into every texel of the box's
-/// rows of one slice at \p slice, texels \p step bytes apart.
-void fillBox(uint8_t* slice, uint32_t pitch, uint32_t step, uint32_t valueBytes, const uint8_t* value,
-             const StoredBox& box) {
-  for (int32_t row = 0; row < box.height; ++row) {
-    uint8_t* out = slice + uint64_t(box.y + row) * pitch + uint64_t(box.x) * step;
-    for (int32_t column = 0; column < box.width; ++column, out += step)
-      std::memcpy(out, value, valueBytes);
+/// rows of one slice, texels \p step bytes apart, through \p row (the
+/// box's width of texels): a value narrower than the texel keeps the
+/// texel's other bytes.
+void fillBox(const SliceMemory& slice, uint32_t step, uint32_t valueBytes, const uint8_t* value, const StoredBox& box,
+             uint8_t* row) {
+  const int64_t rowBytes = int64_t(box.width) * step;
+  const int64_t byteX = slice.byteX + int64_t(box.x) * step;
+  const bool keepsBytes = valueBytes < step;
+  if (!keepsBytes)
+    for (int32_t column = 0; column < box.width; ++column)
+      std::memcpy(row + uint64_t(column) * step, value, valueBytes);
+  for (int32_t r = 0; r < box.height; ++r) {
+    const int64_t at = slice.firstRow + box.y + r;
+    if (keepsBytes) {
+      copySurfaceSpan(slice.base, slice.pitch, slice.tiling, at, byteX, rowBytes, row, false);
+      for (int32_t column = 0; column < box.width; ++column)
+        std::memcpy(row + uint64_t(column) * step, value, valueBytes);
+    }
+    copySurfaceSpan(slice.base, slice.pitch, slice.tiling, at, byteX, rowBytes, row, true);
   }
 }
 
@@ -124,6 +158,11 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   if (clearBoxOnGpu(ctx, texture, level, box, texel, bytes))
     return true;
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  const uint32_t step = storedTexelBytes(first, bytes);
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(box.width) * step]);
+  if (!row)
+    return false;
+  const uint8_t tiling = resource ? resources::mappedTilingOfResource(*resource) : kMappedLinear;
   uint8_t* base = nullptr;
   bool mapped = true;
   for (int32_t slice = 0; slice < box.depth; ++slice) {
@@ -131,6 +170,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
     const TextureImage& image = *textureImage(texture, target.face, level);
     const ImageLayout* layout = levelInCopy(image) ? &image.placement : &image.subresourceLayout;
     uint8_t* memory = static_cast<uint8_t*>(image.placement.dataBlock);
+    uint8_t memoryTiling = kMappedLinear;
     if (layout == &image.subresourceLayout) {
       // Storage the device did not lay out holds nothing to clear.
       if (!resource || !resource->kernelBuffer)
@@ -142,11 +182,14 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
         continue;
       }
       memory = base;
+      memoryTiling = tiling;
     }
     if (target.layer >= std::max(layout->entryCount, 1u))
       continue;
-    fillBox(memory + (layout->entryCount ? offsetEntry(*layout, target.layer).lockOffset : 0), layout->pitch,
-            storedTexelBytes(image, bytes), std::min(bytes, storedTexelBytes(image, bytes)), texel, box);
+    const uint64_t place = layout->entryCount ? offsetEntry(*layout, target.layer).lockOffset : 0;
+    const uint32_t texelBytes = storedTexelBytes(image, bytes);
+    fillBox(sliceAt(memory, *layout, memoryTiling, place), texelBytes, std::min(bytes, texelBytes), texel, box,
+            row.get());
   }
   if (base)
     resources::unlockResource(*resource);

@@ -71,14 +71,18 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
   return true;
 }
 
-/// Whether the image's texture keeps it in GPU memory.
-bool hasGpuStorage(const TextureObject& texture) {
+/// The GPU memory the texture keeps its images in: its storage's, else
+/// the selected plane's; null for none.
+const GpuResource* gpuStorageOf(const TextureObject& texture) {
   const TextureStorage& storage = *texture.storage;
   if (storage.resource)
-    return true;
+    return storage.resource;
   const SurfRes* plane = selectedPlane(texture);
-  return plane && plane->binding.altResource();
+  return plane ? plane->binding.altResource() : nullptr;
 }
+
+/// Whether the image's texture keeps it in GPU memory.
+bool hasGpuStorage(const TextureObject& texture) { return gpuStorageOf(texture) != nullptr; }
 
 /// The surface's GPU memory: its storage's, else (a surface without a
 /// storage) the resource of its compression tracking's first binding, or
@@ -123,6 +127,10 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
   surface->mappedPointer = image.mappedBase ? image.mappedBase + offsetEntry(layout, layer).lockOffset : nullptr;
   surface->mappedPitch = layout.pitch;
   surface->mappedOffset = 0;
+  const GpuResource* gpuMemory = gpuStorageOf(texture);
+  surface->mappedTiling = gpuMemory && image.mappedBase != image.placement.dataBlock
+                              ? resources::mappedTilingOfResource(*gpuMemory)
+                              : kMappedLinear;
   return kSurfaceMapDone;
 }
 

@@ -78,8 +78,10 @@ void describeBlitLayer(BlitSurfaceDesc& state, int32_t layer, uint64_t arrayPitc
   using F = SurfaceField;
   state.set(F::SurfaceType, kSurfaceType2D);
   state.set(F::SurfaceArray, 1);
-  state.set(F::DepthMinusOne, 0);
-  state.set(F::MinArrayElement, (state.get(F::MinArrayElement) + uint32_t(layer)) % 2048);
+  // The depth reaches the layer: a layer past it is not addressed.
+  const uint32_t first = (state.get(F::MinArrayElement) + uint32_t(layer)) % 2048;
+  state.set(F::DepthMinusOne, first);
+  state.set(F::MinArrayElement, first);
   state.set(F::ViewExtentMinusOne, 0);
   state.set(F::QPitch, uint32_t(arrayPitch / 4) & 0x7FFF);
 }

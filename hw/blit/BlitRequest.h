@@ -75,8 +75,9 @@ constexpr uint32_t kBlitShaderCount = 92;
 bool isDepthBlitShader(uint32_t shaderId);
 
 /// The view \p state of a texture becomes a two-dimensional array view of
-/// its layer \p layer: one layer from (first layer + layer) mod 2048, the
-/// array pitch \p arrayPitch (bytes) / 4 in 15 bits.
+/// its layer \p layer: one layer from (first layer + layer) mod 2048, with
+/// a depth that reaches it, the array pitch \p arrayPitch (bytes) / 4 in
+/// 15 bits.
 void describeBlitLayer(BlitSurfaceDesc& state, int32_t layer, uint64_t arrayPitch);
 
 } // namespace qa

@@ -736,7 +736,7 @@ TEST(BlitRequestRecords, ALayerViewIsATwoDimensionalArrayOfOneLayer) {
     describeBlitLayer(state, c.layer, c.arrayPitch);
     const DecodedSurfaceState s = decodeSurfaceState(state.dwords);
     EXPECT_EQ(std::vector<uint32_t>({s.type, s.surfaceArray, s.depth, s.minArrayElement, s.viewExtent, s.arrayPitch}),
-              std::vector<uint32_t>({1, 1, 1, c.expectedElement, 0, c.expectedQPitch}))
+              std::vector<uint32_t>({1, 1, c.expectedElement + 1, c.expectedElement, 0, c.expectedQPitch}))
         << "first layer " << c.minArrayElement << " + " << c.layer;
     EXPECT_EQ(state.dwords[2], before.dwords[2]) << "the size stays";
   }

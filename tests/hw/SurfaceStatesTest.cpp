@@ -333,7 +333,7 @@ TEST_F(SurfaceStates, RenderArrayFieldsOfSubresources) {
   DecodedSurfaceState s = encode(2, describe(*array), &sub);
   EXPECT_EQ(s.mipCount, 2u) << "the level to render";
   EXPECT_EQ(s.minArrayElement, 5u);
-  EXPECT_EQ(s.depth, 3u);
+  EXPECT_EQ(s.depth, 8u) << "layers 0 to 7: the view's last layer, 5 + 2, is reachable";
   EXPECT_EQ(s.viewExtent, 2u);
   EXPECT_EQ(s.surfaceArray, 1u);
 

@@ -278,6 +278,12 @@ void gatherTextureOperands(CodeGenerator &generator, uint32_t code, uint32_t &ki
   };
   for (uint32_t i = 0; i < 4; ++i)
     operands.coordinates[i] = convert(coordinates[i], type);
+  // A 1D array's second coordinate is its layer, which a fetch takes in
+  // the third place: the row of its one-texel-high level is 0.
+  if (kind == kSampleFetch && (flags & kSamplerArray) && !(flags & kSamplerCube) && present == 2) {
+    operands.coordinates[2] = operands.coordinates[1];
+    operands.coordinates[1] = llvm::Constant::getNullValue(type);
+  }
   if (q) {
     llvm::Value *divisor = q->getType()->isFloatTy() ? q : matchOperandType(generator, q, type);
     for (uint32_t i = 0; i + 1 < present; ++i)

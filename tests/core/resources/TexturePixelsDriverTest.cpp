@@ -37,13 +37,22 @@ constexpr const char* kClearPixelsSampleCube =
     "  result = textureLod(image, d, 0.0);\n"
     "}\n";
 
+/// Fetches texel (x, y) of layer \p layer of a signed-integer 2D array
+/// and shows it at window pixel (x, y), each channel divided by 255.
+constexpr const char* kSignedFetchArray =
+    "uniform isampler2DArray image;\nuniform int layer;\nout vec4 result;\n"
+    "void main() { result = vec4(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), 0)) / 255.0; }\n";
+
 class TexturePixelsTest : public PixelScene {
 protected:
   /// Draws texel (x, y) of layer \p layer (a face for a cube map) of level
   /// \p level of the bound \p target texture into window pixel (x, y) over
   /// \p side x \p side pixels and reads the window.
-  void readLayer(GLenum target, GLint level, GLint layer, GLsizei side, SurfaceImage& image) {
-    const char* body = target == GL_TEXTURE_CUBE_MAP   ? kClearPixelsSampleCube
+  /// With \p signedTexels the bound texture is a signed-integer 2D array.
+  void readLayer(GLenum target, GLint level, GLint layer, GLsizei side, SurfaceImage& image,
+                 bool signedTexels = false) {
+    const char* body = signedTexels                    ? kSignedFetchArray
+                       : target == GL_TEXTURE_CUBE_MAP ? kClearPixelsSampleCube
                        : target == GL_TEXTURE_2D_ARRAY ? kClearPixelsFetchArray
                        : target == GL_TEXTURE_3D       ? kClearPixelsFetch3D
                                                        : kClearPixelsFetch2D;
@@ -61,6 +70,25 @@ protected:
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(readBack(image));
     gl("glDeleteProgram", program);
+  }
+
+  /// Draws every layer of the bound RGBA8I 2D array (side x side texels)
+  /// and checks each texel against the non-negative \p expected(x, y,
+  /// layer).
+  template <typename Expected>
+  void expectSignedLayers(GLsizei side, GLint layers, const Expected& expected) {
+    for (GLint layer = 0; layer < layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D_ARRAY, 0, layer, side, image, true));
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const int8_t* texel = expected(x, y, layer);
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+        }
+    }
   }
 
   /// The internal and application rectangle draws of the batches sent
@@ -158,6 +186,9 @@ TEST_P(TexturePixelsTest, AFramebufferCopyDrawsItsRectangleIntoItsLayer) {
   const CopyPixelsCase cases[] = {
       {"2D from a framebuffer object", GL_TEXTURE_2D, 1, 0, false, 1},
       {"2D from the sRGB window: copied on the CPU", GL_TEXTURE_2D, 1, 0, true, 0},
+      {"2D array layer 2", GL_TEXTURE_2D_ARRAY, 3, 2, false, 1},
+      {"cube face 3", GL_TEXTURE_CUBE_MAP, 6, 3, false, 1},
+      {"3D slice 1", GL_TEXTURE_3D, 3, 1, false, 1},
   };
   constexpr GLsizei kSide = 16;
   constexpr GLint kSrcX = 3, kSrcY = 2, kDstX = 2, kDstY = 5, kWidth = 10, kHeight = 7;
@@ -391,6 +422,269 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
   gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// Signed-integer texture clears and image copies are done by the CPU: they
+// write the texels where the GPU fetches them, rows past the first and
+// layers past the first included, whatever the level's tiling.
+TEST_P(TexturePixelsTest, SignedIntegerClearsAndCopiesReachEveryRowOfTheirLayers) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES 3.1 has no texture clears";
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kLayers = 3;
+  const int8_t under[4] = {10, 20, 30, 40}, over[4] = {100, 5, 127, 66}, cleared[4] = {1, 2, 3, 4};
+  GLuint textures[2] = {};
+  gl("glGenTextures", GLsizei(2), textures);
+  for (GLuint texture : textures) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8I), kSide, kSide, kLayers);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  }
+  // The sub-image: texels [3, 12) x [2, 13) of layers 1 and 2.
+  gl("glClearTexImage", textures[0], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
+     static_cast<const void*>(under));
+  gl("glClearTexSubImage", textures[0], GLint(0), GLint(3), GLint(2), GLint(1), GLsizei(9), GLsizei(11), GLsizei(2),
+     GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE), static_cast<const void*>(over));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto sourceTexel = [&](int x, int y, GLint layer) {
+    return layer >= 1 && x >= 3 && x < 12 && y >= 2 && y < 13 ? over : under;
+  };
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[0]);
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, sourceTexel));
+
+  // Source texels [1, 11) x [0, 14) of layer 2 to (5, 1) of layer 1.
+  gl("glClearTexImage", textures[1], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
+     static_cast<const void*>(cleared));
+  gl("glCopyImageSubData", textures[0], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(1), GLint(0), GLint(2),
+     textures[1], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(5), GLint(1), GLint(1), GLsizei(10), GLsizei(14),
+     GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[1]);
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, [&](int x, int y, GLint layer) {
+    const bool copied = layer == 1 && x >= 5 && x < 15 && y >= 1 && y < 15;
+    return copied ? sourceTexel(x - 5 + 1, y - 1, 2) : cleared;
+  }));
+  gl("glDeleteTextures", GLsizei(2), textures);
+}
+
+// glReadPixels of a signed-integer texture attached to a framebuffer
+// object reads each row where the GPU drew it: a clear of the attachment
+// with a rectangle drawn over it, read back whole. The layer of an array
+// starts inside a tile row (12 rows a layer).
+TEST_P(TexturePixelsTest, ReadPixelsOfASignedIntegerAttachmentReadsTheRowsTheGpuDrew) {
+  struct AttachedLayer {
+    const char* what;
+    GLenum target;
+    GLint layer;
+  };
+  const AttachedLayer cases[] = {{"2D", GL_TEXTURE_2D, 0}, {"2D array layer 1", GL_TEXTURE_2D_ARRAY, 1}};
+  constexpr GLsizei kWidth = 16, kHeight = 12;
+  const GLint background[4] = {-7, 11, 64, -128}, patch[4] = {5, -90, 127, 3};
+  for (const AttachedLayer& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.target == GL_TEXTURE_2D) {
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8I), kWidth, kHeight);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.target, texture, GLint(0));
+    } else {
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8I), kWidth, kHeight, GLsizei(3));
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0), c.layer);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearBufferiv", GLenum(GL_COLOR), GLint(0), background);
+    use(kPositionOnly, "out ivec4 result;\nvoid main() { result = ivec4(5, -90, 127, 3); }\n");
+    // Pixels [3, 11) x [2, 10) of the attachment.
+    std::vector<float> corners;
+    for (const auto& p : {std::pair<float, float>{3, 2}, {11, 2}, {3, 10}, {11, 10}})
+      for (float f : clip(p.first, p.second))
+        corners.push_back(f);
+    vertices(corners);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<GLint> pixels(size_t(kWidth) * kHeight * 4, 0x5A5A5A5A);
+    gl("glReadPixels", GLint(0), GLint(0), kWidth, kHeight, GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+       static_cast<void*>(pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const GLint* expected = x >= 3 && x < 11 && y >= 2 && y < 10 ? patch : background;
+        for (int channel = 0; channel < 4; ++channel)
+          ASSERT_EQ(pixels[size_t(y * kWidth + x) * 4 + size_t(channel)], expected[channel])
+              << x << ", " << y << " channel " << channel;
+      }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// A framebuffer attachment of one layer, face or slice of a level.
+struct LayerAttachmentCase {
+  const char* what;
+  GLenum target;
+  GLsizei layers;
+  GLint layer;
+};
+
+// A draw into a framebuffer whose attachment is a layer, face or slice
+// above the first lands in that one: the rectangle drawn there, every
+// other texel of every layer keeping the clear's value.
+TEST_P(TexturePixelsTest, ADrawIntoAnAttachedLayerWritesThatLayerOnly) {
+  if (gles())
+    GTEST_SKIP() << "the clear that sets the layers apart is not in OpenGL ES";
+  const LayerAttachmentCase cases[] = {
+      {"2D array layer 2", GL_TEXTURE_2D_ARRAY, 3, 2},
+      {"cube face 3", GL_TEXTURE_CUBE_MAP, 6, 3},
+      {"3D slice 1", GL_TEXTURE_3D, 3, 1},
+  };
+  constexpr GLsizei kSide = 16;
+  const uint8_t cleared[4] = {9, 8, 7, 6};
+  const float drawn[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  for (const LayerAttachmentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+    else
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, c.layers);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(cleared));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(c.layer)), texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0), c.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // Pixels [3, 11) x [2, 13) of the 16 x 16 attachment.
+    rectangle(3, 2, 11, 13, 0.0f, drawn[0], drawn[1], drawn[2], drawn[3]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindTexture", c.target, texture);
+    for (GLint layer = 0; layer < c.layers; ++layer) {
+      SCOPED_TRACE(layer);
+      SurfaceImage image;
+      ASSERT_NO_FATAL_FAILURE(readLayer(c.target, 0, layer, kSide, image));
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const bool inside = layer == c.layer && x >= 3 && x < 11 && y >= 2 && y < 13;
+          const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+          for (uint32_t channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(t.f(channel) * 255.0f, inside ? unorm8(drawn[channel]) * 255.0f : float(cleared[channel]),
+                        0.5f)
+                << x << ", " << y << " channel " << channel;
+        }
+    }
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glBlitFramebuffer reads the layer its read framebuffer attaches: each
+// layer of a 2D array cleared to a value of its own, layer 1 blitted to
+// the window.
+TEST_P(TexturePixelsTest, ABlitReadsTheAttachedLayer) {
+  if (gles())
+    GTEST_SKIP() << "the clears that set the layers apart are not in OpenGL ES";
+  constexpr GLsizei kSide = 16;
+  constexpr GLint kLayers = 3;
+  const uint8_t values[kLayers][4] = {{10, 20, 30, 255}, {200, 100, 50, 255}, {1, 2, 3, 255}};
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide, kLayers);
+  for (GLint layer = 0; layer < kLayers; ++layer)
+    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), layer, kSide, kSide, GLsizei(1), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(values[layer]));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTextureLayer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+  fill(0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage image;
+  ASSERT_TRUE(readBack(image));
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x)
+      for (uint32_t channel = 0; channel < 4; ++channel)
+        ASSERT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(channel) * 255.0f,
+                    x < kSide && y < kSide ? float(values[1][channel]) : 0.0f, 0.5f)
+            << x << ", " << y << " channel " << channel;
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// Every layer of a 1D array keeps what its clear wrote: each layer
+// cleared to a value of its own, on the GPU (RGBA8) and on the CPU
+// (RGBA8I), fetched texel for pixel with the layer as the row (the values
+// are below 128, the same bytes either way).
+TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has neither 1D arrays nor texture clears";
+  struct OneDimensionalCase {
+    const char* what;
+    GLenum internalFormat, format, type;
+    const char* fetch;
+  };
+  const OneDimensionalCase cases[] = {
+      {"RGBA8, cleared on the GPU", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+       "uniform sampler1DArray image;\nout vec4 result;\n"
+       "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), 0); }\n"},
+      {"RGBA8I, cleared on the CPU", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE,
+       "uniform isampler1DArray image;\nout vec4 result;\n"
+       "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), 0)) / 255.0; }\n"},
+  };
+  constexpr GLsizei kWidth = 16;
+  constexpr GLint kLayers = 4;
+  const int8_t values[kLayers][4] = {{10, 20, 30, 127}, {100, 50, 25, 127}, {1, 2, 3, 127}, {120, 0, 60, 127}};
+  for (const OneDimensionalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLsizei(1), c.internalFormat, kWidth, kLayers);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    for (GLint layer = 0; layer < kLayers; ++layer)
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), layer, GLint(0), kWidth, GLsizei(1), GLsizei(1), c.format,
+         c.type, static_cast<const void*>(values[layer]));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const GLuint program = use(kPositionOnly, c.fetch);
+    std::vector<float> corners;
+    for (const auto& p : {std::pair<float, float>{0, 0}, {float(kWidth), 0}, {0, float(kLayers)},
+                          {float(kWidth), float(kLayers)}})
+      for (float f : clip(p.first, p.second))
+        corners.push_back(f);
+    vertices(corners);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage image;
+    ASSERT_TRUE(readBack(image));
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int x = 0; x < kWidth; ++x)
+        for (uint32_t channel = 0; channel < 4; ++channel) {
+          ASSERT_NEAR(image.window(uint32_t(x), uint32_t(layer)).f(channel) * 255.0f, float(values[layer][channel]),
+                      0.5f)
+              << "texel " << x << " of layer " << layer << " channel " << channel;
+        }
+    gl("glDeleteProgram", program);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
 }
 
 QA_ON_EVERY_API(TexturePixelsTest);

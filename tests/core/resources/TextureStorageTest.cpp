@@ -377,7 +377,8 @@ TEST(BlitLayerViewOfTexture, TheLayerViewTakesThePitchOfTheSampledAllocation) {
   EXPECT_EQ(s.minArrayElement, 2u);
   EXPECT_EQ(s.arrayPitch, (getArrayPitch(*planeInfo) / 4) & 0x7FFF) << "the stencil plane's";
   EXPECT_EQ(std::vector<uint32_t>({s.type, s.surfaceArray, s.depth, s.viewExtent}),
-            std::vector<uint32_t>({1, 1, 1, 0}));
+            std::vector<uint32_t>({1, 1, 3, 0}))
+      << "the depth reaches layer 2";
 }
 
 } // namespace
