@@ -408,5 +408,48 @@ TEST_F(CompatibilityStateDriver, SmallSettersStoreTheirValues) {
   EXPECT_EQ(doubles(kCsIndexWritemask, 1), std::vector<double>{43981}) << "unchanged";
 }
 
+// The integer clear colour is a stored value only: the two triangles
+// around it wait together and are drawn as one primitive, where the index
+// mask draws the first before it stores. Neither touches the float clear
+// colour; inside glBegin/glEnd both are refused.
+TEST_F(CompatibilityStateDriver, IntegerClearColoursLeavePendingPrimitivesWaiting) {
+  auto csTriangle = [] {
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glVertex2f", 0.0f, 0.0f);
+    gl("glVertex2f", 1.0f, 0.0f);
+    gl("glVertex2f", 0.0f, 1.0f);
+    gl("glEnd");
+  };
+  gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    size_t primitives;
+  } const cases[] = {
+      {"signed words", [] { gl("glClearColorIiEXT", GLint(-1), GLint(2), GLint(3), GLint(4)); }, 1},
+      {"unsigned words", [] { gl("glClearColorIuiEXT", GLuint(0xFFFFFFFF), GLuint(0), GLuint(1), GLuint(2)); }, 1},
+      {"the index mask draws first", [] { gl("glIndexMask", GLuint(7)); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    csTriangle();
+    c.call();
+    csTriangle();
+    EXPECT_EQ(primitivesFlushedSince(start), c.primitives);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  GLfloat colour[4] = {-1, -1, -1, -1};
+  gl("glGetFloatv", GLenum(GL_COLOR_CLEAR_VALUE), colour);
+  EXPECT_EQ(std::vector<GLfloat>(colour, colour + 4), (std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1.0f}));
+  checkErrorsInsideBeginEnd({
+      {"signed words", [] { gl("glClearColorIiEXT", GLint(1), GLint(1), GLint(1), GLint(1)); },
+       GL_INVALID_OPERATION},
+      {"unsigned words", [] { gl("glClearColorIuiEXT", GLuint(1), GLuint(1), GLuint(1), GLuint(1)); },
+       GL_INVALID_OPERATION},
+  });
+}
+
 } // namespace
 } // namespace qa::test
