@@ -364,6 +364,33 @@ TEST_F(SelectionFeedbackDriver, TheCaptureProgramsStreamOutputAndDiscardsRasteri
   EXPECT_GT(primitivesFlushedSince(start), 0u);
 }
 
+// 30 000 000 vertices at 144 bytes each pass what one capture buffer can
+// hold: the draw is refused with GL_OUT_OF_MEMORY and records nothing,
+// where a 32-bit size would have wrapped into a small buffer.
+TEST_F(SelectionFeedbackDriver, ACaptureTooLargeForItsBufferIsRefused) {
+  kernel().setStreamOutputFill({0, 0, 0, 1});
+  GLuint vertices = 0;
+  const GLfloat point[4] = {0, 0, 0, 1};
+  gl("glGenBuffers", GLsizei(1), &vertices);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof point), static_cast<const void*>(point),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(nullptr));
+  gl("glEnableClientState", kSfVertexArray);
+  std::vector<GLuint> buffer(8, 0xAAAAAAAAu);
+  gl("glSelectBuffer", GLsizei(buffer.size()), buffer.data());
+  renderMode(kSfSelect);
+  gl("glPushName", GLuint(9));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(30000000));
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(primitivesFlushedSince(start), 0u) << "nothing is drawn";
+  EXPECT_EQ(renderMode(kSfRender), 0) << "no hit";
+  EXPECT_EQ(buffer, std::vector<GLuint>(8, 0xAAAAAAAAu));
+  gl("glDeleteBuffers", GLsizei(1), &vertices);
+}
+
 class SelectionUnderTransformFeedbackDriver : public ShaderCompileContext {};
 
 // Transform feedback owns the stream output while it captures: in
