@@ -451,5 +451,43 @@ TEST_F(CompatibilityStateDriver, IntegerClearColoursLeavePendingPrimitivesWaitin
   });
 }
 
+// The array forms' range refusals reach glGetError with nothing stored;
+// a negative size inside a viewport array stops there, the viewport before
+// it stored.
+TEST_F(CompatibilityStateDriver, ViewportAndScissorArraysStayInsideTheirRecords) {
+  auto viewport = [](GLuint index) {
+    std::vector<GLfloat> v(4, -99);
+    gl("glGetFloati_v", GLenum(GL_VIEWPORT), index, v.data());
+    return v;
+  };
+  auto box = [](GLuint index) {
+    std::vector<GLint> v(4, -99);
+    gl("glGetIntegeri_v", GLenum(GL_SCISSOR_BOX), index, v.data());
+    return v;
+  };
+  gl("glViewport", GLint(1), GLint(2), GLsizei(3), GLsizei(4));
+  gl("glScissor", GLint(1), GLint(2), GLsizei(3), GLsizei(4));
+  static const GLfloat views[64] = {};
+  static const GLint boxes[64] = {};
+  checkErrors({
+      {"boxes from 0xFFFFFFF1", [] { gl("glScissorArrayv", GLuint(0xFFFFFFF1u), GLsizei(15), boxes); },
+       GL_INVALID_VALUE},
+      {"boxes from 0xFFFFFFF0", [] { gl("glScissorArrayv", GLuint(0xFFFFFFF0u), GLsizei(17), boxes); },
+       GL_INVALID_VALUE},
+      {"viewports from 0xFFFFFFF1", [] { gl("glViewportArrayv", GLuint(0xFFFFFFF1u), GLsizei(15), views); },
+       GL_INVALID_VALUE},
+      {"a negative count", [] { gl("glViewportArrayv", GLuint(1), GLsizei(-1), views); }, GL_INVALID_VALUE},
+  });
+  for (GLuint i : {0u, 1u, 15u}) {
+    EXPECT_EQ(viewport(i), (std::vector<GLfloat>{1, 2, 3, 4})) << i;
+    EXPECT_EQ(box(i), (std::vector<GLint>{1, 2, 3, 4})) << i;
+  }
+  const GLfloat three[12] = {10, 20, 30, 40, 0, 0, 5, -1, 7, 7, 7, 7};
+  gl("glViewportArrayv", GLuint(0), GLsizei(3), three);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(viewport(0), (std::vector<GLfloat>{10, 20, 30, 40}));
+  EXPECT_EQ(viewport(2), (std::vector<GLfloat>{1, 2, 3, 4}));
+}
+
 } // namespace
 } // namespace qa::test
