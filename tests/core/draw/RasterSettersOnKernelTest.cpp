@@ -12,6 +12,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/SelectionFeedback.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -438,6 +439,24 @@ TEST_F(RasterSettersOnKernel, ArrayFormsStayInsideTheSixteenRecords) {
   EXPECT_EQ(hooksOf([&] { glViewportArrayv(16, 0, views); }), (std::vector<HookCall>{{HwStateUpdate::Viewport, 0}}))
       << "an empty array at the end";
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The pixel draws' feedback records: each its token, then the raster
+// position as one GL_3D vertex in window coordinates; in GL_RENDER they
+// write nothing.
+TEST_F(RasterSettersOnKernel, PixelDrawFeedbackRecordsCarryTheRasterPosition) {
+  constexpr GLenum kRsFeedback = 0x1C01, kRsRender = 0x1C00, kRs3D = 0x0601;
+  std::vector<GLfloat> buffer(16, -7.0f);
+  glWindowPos3f(5.0f, 6.0f, 0.25f);
+  writeBitmapFeedback(ctx);
+  glFeedbackBuffer(GLsizei(buffer.size()), kRs3D, buffer.data());
+  EXPECT_EQ(glRenderMode(kRsFeedback), 0);
+  writeBitmapFeedback(ctx);
+  writeDrawPixelsFeedback(ctx);
+  writeCopyPixelsFeedback(ctx);
+  EXPECT_EQ(glRenderMode(kRsRender), 12);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(buffer, (std::vector<GLfloat>{1796, 5, 6, 0.25f, 1797, 5, 6, 0.25f, 1798, 5, 6, 0.25f, -7, -7, -7, -7}));
 }
 
 // A repeated glBlendFunc returns before its hook while the factors were
