@@ -356,6 +356,9 @@ struct ColorBufferState {
   /// no rendering path uses colour indexes.
   float indexClearValue;
   uint32_t indexWriteMask;
+  /// The integer clear colour's four words, signed or unsigned as the
+  /// last call wrote them.
+  uint32_t integerClearColor[4];
   float blendColor[4];
   /// Vendor coarse-fragment parameter 0x9504.
   GLenum coarseFragmentMode;

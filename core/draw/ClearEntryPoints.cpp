@@ -413,6 +413,21 @@ void APIENTRY glClearColorx(GLfixed red, GLfixed green, GLfixed blue, GLfixed al
   glClearColor(fixedToFloat(red), fixedToFloat(green), fixedToFloat(blue), fixedToFloat(alpha));
 }
 
+void APIENTRY glClearColorIiEXT(GLint red, GLint green, GLint blue, GLint alpha) {
+  glClearColorIuiEXT(GLuint(red), GLuint(green), GLuint(blue), GLuint(alpha));
+}
+
+void APIENTRY glClearColorIuiEXT(GLuint red, GLuint green, GLuint blue, GLuint alpha) {
+  GlContext* ctx = beginStateSetter(setterPrologue::ClearColorInteger);
+  if (!ctx)
+    return;
+  uint32_t* color = ctx->colorBuffer.integerClearColor;
+  color[0] = red;
+  color[1] = green;
+  color[2] = blue;
+  color[3] = alpha;
+}
+
 void APIENTRY glClearDepth(GLdouble depth) { storeClearDepth(depth); }
 
 void APIENTRY glClearDepthf(GLfloat depth) { storeClearDepth(double(depth)); }

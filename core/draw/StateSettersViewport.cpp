@@ -25,36 +25,58 @@ void APIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 
 namespace {
 
-/// The indexed setters' checks: records first to first + count - 1 exist
-/// and no size in \p v (x, y, width, height per record) is negative;
-/// GL_INVALID_VALUE otherwise.
-bool validViewports(GlContext* ctx, GLuint first, GLsizei count, const GLfloat* v) {
-  bool valid = count >= 0 && first < kViewportCount && uint32_t(count) <= kViewportCount - first;
-  for (GLsizei k = 0; valid && k < count; ++k)
-    valid = !(v[4 * k + 2] < 0.0f) && !(v[4 * k + 3] < 0.0f);
-  if (!valid)
-    recordGlError(ctx, GL_INVALID_VALUE);
-  return valid;
+/// The array forms' range: records first to first + count - 1 exist. Not
+/// tested as the sum first + count, which wraps for a first near the top
+/// of its range and would let the array be written past the records.
+bool viewportRangeValid(GLuint first, GLsizei count) {
+  return count >= 0 && first <= kViewportCount && uint32_t(count) <= kViewportCount - first;
 }
+
+/// A negative width or height; NaN is none.
+bool negativeSize(float width, float height) { return width < 0.0f || height < 0.0f; }
 
 } // namespace
 
 void APIENTRY glViewportArrayv(GLuint first, GLsizei count, const GLfloat* v) {
   GlContext* ctx = beginStateSetter();
-  if (!ctx || !validViewports(ctx, first, count, v))
+  if (!ctx)
     return;
+  if (!viewportRangeValid(first, count)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
   broadcastViewportZero(ctx);
-  for (GLsizei k = 0; k < count; ++k)
-    setViewportIndexed(ctx, first + uint32_t(k), v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]);
+  for (GLsizei k = 0; k < count; ++k) {
+    const GLfloat* record = v + 4 * k;
+    // The records before a bad one stay stored, without a hardware update.
+    if (negativeSize(record[2], record[3])) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    setViewportIndexed(ctx, first + uint32_t(k), record[0], record[1], record[2], record[3]);
+  }
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
 }
 
 void APIENTRY glViewportIndexedf(GLuint index, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
   const GLfloat v[4] = {x, y, w, h};
-  glViewportArrayv(index, 1, v);
+  glViewportIndexedfv(index, v);
 }
 
-void APIENTRY glViewportIndexedfv(GLuint index, const GLfloat* v) { glViewportArrayv(index, 1, v); }
+void APIENTRY glViewportIndexedfv(GLuint index, const GLfloat* v) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  // Checked before the switch to sixteen records: a refused call changes
+  // nothing.
+  if (index >= kViewportCount || negativeSize(v[2], v[3])) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  broadcastViewportZero(ctx);
+  setViewportIndexed(ctx, index, v[0], v[1], v[2], v[3]);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
+}
 
 namespace {
 
@@ -83,8 +105,7 @@ void APIENTRY glScissorArrayv(GLuint first, GLsizei count, const GLint* v) {
   GlContext* ctx = beginStateSetter(setterPrologue::ScissorIndexed);
   if (!ctx)
     return;
-  // The sum wraps as an unsigned one, so that a negative count fails too.
-  if (uint32_t(first) + uint32_t(count) > kViewportCount || uint32_t(count) > kViewportCount) {
+  if (!viewportRangeValid(first, count)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }

@@ -408,5 +408,86 @@ TEST_F(CompatibilityStateDriver, SmallSettersStoreTheirValues) {
   EXPECT_EQ(doubles(kCsIndexWritemask, 1), std::vector<double>{43981}) << "unchanged";
 }
 
+// The integer clear colour is a stored value only: the two triangles
+// around it wait together and are drawn as one primitive, where the index
+// mask draws the first before it stores. Neither touches the float clear
+// colour; inside glBegin/glEnd both are refused.
+TEST_F(CompatibilityStateDriver, IntegerClearColoursLeavePendingPrimitivesWaiting) {
+  auto csTriangle = [] {
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glVertex2f", 0.0f, 0.0f);
+    gl("glVertex2f", 1.0f, 0.0f);
+    gl("glVertex2f", 0.0f, 1.0f);
+    gl("glEnd");
+  };
+  gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    size_t primitives;
+  } const cases[] = {
+      {"signed words", [] { gl("glClearColorIiEXT", GLint(-1), GLint(2), GLint(3), GLint(4)); }, 1},
+      {"unsigned words", [] { gl("glClearColorIuiEXT", GLuint(0xFFFFFFFF), GLuint(0), GLuint(1), GLuint(2)); }, 1},
+      {"the index mask draws first", [] { gl("glIndexMask", GLuint(7)); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    csTriangle();
+    c.call();
+    csTriangle();
+    EXPECT_EQ(primitivesFlushedSince(start), c.primitives);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  GLfloat colour[4] = {-1, -1, -1, -1};
+  gl("glGetFloatv", GLenum(GL_COLOR_CLEAR_VALUE), colour);
+  EXPECT_EQ(std::vector<GLfloat>(colour, colour + 4), (std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1.0f}));
+  checkErrorsInsideBeginEnd({
+      {"signed words", [] { gl("glClearColorIiEXT", GLint(1), GLint(1), GLint(1), GLint(1)); },
+       GL_INVALID_OPERATION},
+      {"unsigned words", [] { gl("glClearColorIuiEXT", GLuint(1), GLuint(1), GLuint(1), GLuint(1)); },
+       GL_INVALID_OPERATION},
+  });
+}
+
+// The array forms' range refusals reach glGetError with nothing stored;
+// a negative size inside a viewport array stops there, the viewport before
+// it stored.
+TEST_F(CompatibilityStateDriver, ViewportAndScissorArraysStayInsideTheirRecords) {
+  auto viewport = [](GLuint index) {
+    std::vector<GLfloat> v(4, -99);
+    gl("glGetFloati_v", GLenum(GL_VIEWPORT), index, v.data());
+    return v;
+  };
+  auto box = [](GLuint index) {
+    std::vector<GLint> v(4, -99);
+    gl("glGetIntegeri_v", GLenum(GL_SCISSOR_BOX), index, v.data());
+    return v;
+  };
+  gl("glViewport", GLint(1), GLint(2), GLsizei(3), GLsizei(4));
+  gl("glScissor", GLint(1), GLint(2), GLsizei(3), GLsizei(4));
+  static const GLfloat views[64] = {};
+  static const GLint boxes[64] = {};
+  checkErrors({
+      {"boxes from 0xFFFFFFF1", [] { gl("glScissorArrayv", GLuint(0xFFFFFFF1u), GLsizei(15), boxes); },
+       GL_INVALID_VALUE},
+      {"boxes from 0xFFFFFFF0", [] { gl("glScissorArrayv", GLuint(0xFFFFFFF0u), GLsizei(17), boxes); },
+       GL_INVALID_VALUE},
+      {"viewports from 0xFFFFFFF1", [] { gl("glViewportArrayv", GLuint(0xFFFFFFF1u), GLsizei(15), views); },
+       GL_INVALID_VALUE},
+      {"a negative count", [] { gl("glViewportArrayv", GLuint(1), GLsizei(-1), views); }, GL_INVALID_VALUE},
+  });
+  for (GLuint i : {0u, 1u, 15u}) {
+    EXPECT_EQ(viewport(i), (std::vector<GLfloat>{1, 2, 3, 4})) << i;
+    EXPECT_EQ(box(i), (std::vector<GLint>{1, 2, 3, 4})) << i;
+  }
+  const GLfloat three[12] = {10, 20, 30, 40, 0, 0, 5, -1, 7, 7, 7, 7};
+  gl("glViewportArrayv", GLuint(0), GLsizei(3), three);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(viewport(0), (std::vector<GLfloat>{10, 20, 30, 40}));
+  EXPECT_EQ(viewport(2), (std::vector<GLfloat>{1, 2, 3, 4}));
+}
+
 } // namespace
 } // namespace qa::test

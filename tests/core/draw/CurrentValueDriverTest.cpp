@@ -1,9 +1,10 @@
 // The colour, normal, texture-coordinate and material entry points through
 // the loaded driver: per-vertex values of an immediate-mode triangle that
 // the generated program reads reach the vertex buffers the kernel
-// receives, converted (texture coordinates are read by no generated
-// program yet: their conversions are shown in process), and glMaterial is
-// taken inside glBegin/glEnd; with colour material on, the last colour
+// receives, converted, and glMaterial is taken inside glBegin/glEnd; a
+// GLSL program that reads the colour, the normal and texture unit 0 finds
+// all three in the vertex buffers (the generated programs read no texture
+// coordinates yet); with colour material on, the last colour
 // reaches the material a compatibility program reads; an OpenGL ES 1
 // context refuses the parameters it lacks.
 #include "tests/core/draw/ImmediateDrawReadback.h"
@@ -136,6 +137,70 @@ TEST_F(ColourMaterialDriver, TheLastColourGivenBecomesTheTrackedMaterialColour) 
     for (GLubyte channel : c.colour)
       expected.push_back(float(channel / 255.0));
     EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, 128), expected), 0) << "the last colour given";
+  }
+}
+
+class AttributeProgramDriver : public VertexDefaultBlockContext {
+protected:
+  /// The vertex values of entry k of a draw, as many floats a vertex as
+  /// its pitch holds (at most four), for the draw's three vertices.
+  static std::vector<float> entryValues(const ImmediateDrawSeen& draw, uint32_t k) {
+    const uint32_t n = std::min(draw.pitches[k] / 4, 4u);
+    std::vector<float> values;
+    for (uint32_t v = 0; v < 3; ++v)
+      for (float f : readImmediateDraw(kernel(), draw, k, v, n))
+        values.push_back(f);
+    return values;
+  }
+};
+
+// A program that reads the colour, the normal and texture unit 0 makes
+// the draw fetch all three: each reaches its own vertex buffer, per
+// vertex and converted, a vertex the call skipped holding the value
+// before it.
+TEST_F(AttributeProgramDriver, ColoursNormalsAndTextureCoordinatesReachTheirVertexBuffers) {
+  usePositionProgram("p + gl_Vertex + gl_Color + vec4(gl_Normal, 0.0) + gl_MultiTexCoord0");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  gl("glColor3ub", GLubyte(255), GLubyte(0), GLubyte(128));
+  gl("glNormal3b", GLbyte(-128), GLbyte(0), GLbyte(127));
+  gl("glTexCoord2f", 0.5f, 0.25f);
+  gl("glVertex3f", -0.5f, -0.5f, 0.0f);
+  gl("glColor4f", 0.0f, 1.0f, 0.0f, 0.5f);
+  gl("glMultiTexCoord2s", GLenum(GL_TEXTURE0), GLshort(7), GLshort(-2));
+  gl("glVertex3f", 0.5f, -0.5f, 0.0f);
+  gl("glNormal3s", GLshort(0), GLshort(32767), GLshort(0));
+  gl("glTexCoord4f", 1.0f, 2.0f, 3.0f, 4.0f);
+  gl("glVertex3f", 0.0f, 0.5f, 0.0f);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const std::vector<ImmediateDrawSeen> draws = immediateDrawsIn(kernel().submittedBatches(), start);
+  ASSERT_EQ(draws.size(), 1u);
+  const float half = float(128.0 / 255.0);
+  struct Stream {
+    const char* what;
+    std::vector<float> perVertex[3];
+  } const streams[] = {
+      {"colours", {{1, 0, half, 1}, {0, 1, 0, 0.5f}, {0, 1, 0, 0.5f}}},
+      {"normals", {{-1, 0, 1}, {-1, 0, 1}, {0, 1, 0}}},
+      {"texture coordinates", {{0.5f, 0.25f, 0, 1}, {7, -2, 0, 1}, {1, 2, 3, 4}}},
+  };
+  for (const Stream& stream : streams) {
+    SCOPED_TRACE(stream.what);
+    bool found = false;
+    for (uint32_t k = 0; k < draws[0].pitches.size() && !found; ++k) {
+      const uint32_t n = std::min(draws[0].pitches[k] / 4, 4u);
+      if (n == 0 || n > stream.perVertex[0].size())
+        continue;
+      std::vector<float> expected;
+      for (const std::vector<float>& vertex : stream.perVertex)
+        expected.insert(expected.end(), vertex.begin(), vertex.begin() + n);
+      // A stream narrower than its values keeps components the vertices
+      // never differ in; it must still tell them apart from the others.
+      found = n >= 2 && entryValues(draws[0], k) == expected;
+    }
+    EXPECT_TRUE(found) << "no vertex buffer holds them";
   }
 }
 

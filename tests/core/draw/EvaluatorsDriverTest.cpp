@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -137,6 +140,47 @@ TEST_F(EvaluatorsDriver, FilledMeshesAreQuadStripsOfGridPoints) {
   ASSERT_EQ(strip.size(), 1u);
   EXPECT_EQ(positions(strip[0]),
             (std::vector<float>{0, 0, 0, 1, 0, 1, 0, 1, 0.5f, 0, 0, 1, 0.5f, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1}));
+}
+
+// A store large enough to hold a whole strip of 1025 columns undivided.
+class EvaluatorsWideStoreDriver : public EvaluatorsDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_pipelineArrayInitialSize", "4000"},
+            {"OGL_pipelineArrayMaxSize", "4000"},
+            {"OGL_flushCountHi", "4000"}};
+  }
+};
+
+// Rows of up to 1024 columns go through the row cache, wider ones are
+// evaluated point by point: both give the same strip. i1 > i2 draws
+// nothing, and the widest range with no row to draw returns at once.
+TEST_F(EvaluatorsWideStoreDriver, RowsWithAndWithoutTheCacheGiveTheSameStrip) {
+  const GLfloat points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  gl("glMap2f", kEvMap2Vertex3, 0.0f, 1.0f, GLint(3), GLint(2), 0.0f, 1.0f, GLint(6), GLint(2), points);
+  gl("glEnable", kEvMap2Vertex3);
+  gl("glMapGrid2f", GLint(1024), 0.0f, 1.0f, GLint(1), 0.0f, 1.0f);
+  struct Case {
+    const char* what;
+    GLint i2;
+  } const cases[] = {{"1024 columns, cached", 1023}, {"1025 columns, point by point", 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto strip = drawsOf([&] { gl("glEvalMesh2", kEvFill, GLint(0), c.i2, GLint(0), GLint(1)); });
+    ASSERT_EQ(strip.size(), 1u);
+    // Column i lies at u = i / 1024: the lower row's point, then the upper's.
+    std::vector<float> expected;
+    for (GLint i = 0; i <= c.i2; ++i)
+      for (float y : {0.0f, 1.0f})
+        expected.insert(expected.end(), {float(i) / 1024.0f, y, 0.0f, 1.0f});
+    EXPECT_EQ(positions(strip[0]), expected);
+  }
+  EXPECT_TRUE(drawsOf([] { gl("glEvalMesh2", kEvFill, GLint(5), GLint(2), GLint(0), GLint(1)); }).empty());
+  EXPECT_TRUE(drawsOf([] {
+                gl("glEvalMesh2", kEvFill, std::numeric_limits<GLint>::min(), std::numeric_limits<GLint>::max(),
+                   GLint(0), GLint(0));
+              }).empty());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 // Lit, the generated program reads the normal: three floats a vertex.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -131,6 +132,31 @@ TEST_F(FragmentSettersOnKernel, ValuesAreStoredClampedOnlyWhereGlClampsThem) {
   glClearColorx(0x10000, -0x20000, 0x8000, 0x30000);
   const float expected[4] = {1.0f, -2.0f, 0.5f, 3.0f};
   EXPECT_EQ(std::memcmp(ctx->colorBuffer.clearColor, expected, sizeof expected), 0) << "unclamped";
+}
+
+// Both integer forms write one set of four words, as given; the float
+// clear colour is another value. A lost context stores nothing.
+TEST_F(FragmentSettersOnKernel, IntegerClearColoursShareTheirFourWords) {
+  auto words = [&] {
+    const uint32_t* w = ctx->colorBuffer.integerClearColor;
+    return std::vector<uint32_t>(w, w + 4);
+  };
+  EXPECT_EQ(words(), (std::vector<uint32_t>{0, 0, 0, 0})) << "the default";
+  glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+  glClearColorIiEXT(-1, 2, std::numeric_limits<GLint>::min(), 7);
+  EXPECT_EQ(words(), (std::vector<uint32_t>{0xFFFFFFFFu, 2, 0x80000000u, 7}));
+  glClearColorIuiEXT(0xFFFFFFFEu, 0, 5, 0x7FFFFFFFu);
+  EXPECT_EQ(words(), (std::vector<uint32_t>{0xFFFFFFFEu, 0, 5, 0x7FFFFFFFu})) << "the unsigned form overwrites them";
+  const float floatColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  EXPECT_EQ(std::memcmp(ctx->colorBuffer.clearColor, floatColour, sizeof floatColour), 0);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ctx->contextLost = 1;
+  glClearColorIiEXT(1, 1, 1, 1);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_CONTEXT_LOST));
+  glClearColorIuiEXT(1, 1, 1, 1);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_CONTEXT_LOST));
+  ctx->contextLost = 0;
+  EXPECT_EQ(words(), (std::vector<uint32_t>{0xFFFFFFFEu, 0, 5, 0x7FFFFFFFu})) << "unchanged when lost";
 }
 
 // Without the squared factors a desktop context refuses a colour factor

@@ -3,6 +3,7 @@
 // they keep, the store under a conditional render that skips draws, the
 // stored element of every conversion, the half-float codes and the 64-bit
 // forms mixed with the 32-bit ones in one batch.
+#include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
 
 #include "core/context/ContextSubObjects.h"
@@ -441,6 +442,47 @@ TEST_F(ImmediateEntryPointsTest, ReplayFormsActOnTheContextTheyAreGiven) {
   std::memcpy(doubles, s.currentValues[7], sizeof doubles);
   EXPECT_EQ(doubles[1], 0.25);
   resetVertexStoreWritePointers(other);
+}
+
+constexpr GLenum kImmMap1Vertex3 = 0x0D97, kImmMap2Vertex3 = 0x0DB7;
+constexpr GLenum kImmCoeff = 0x0A00, kImmOrder = 0x0A01, kImmDomain = 0x0A02;
+
+/// A map's order, domain and control points, read back with glGetMapfv.
+std::vector<float> immMapState(GLenum target, size_t orderValues, size_t domainValues, size_t points) {
+  std::vector<float> order(orderValues), domain(domainValues), coeff(points);
+  glGetMapfv(target, kImmOrder, order.data());
+  glGetMapfv(target, kImmDomain, domain.data());
+  glGetMapfv(target, kImmCoeff, coeff.data());
+  std::vector<float> state = order;
+  state.insert(state.end(), domain.begin(), domain.end());
+  state.insert(state.end(), coeff.begin(), coeff.end());
+  return state;
+}
+
+// The new control points are allocated before anything is replaced: when
+// that fails, GL_OUT_OF_MEMORY, and the old map keeps its order, domain
+// and points, so no map is ever left without points.
+TEST_F(ImmediateEntryPointsTest, AMapThatCannotBeAllocatedKeepsTheOldOne) {
+  const GLfloat line[6] = {0, 0, 0, 2, 4, 6};
+  const GLfloat patch[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  GLfloat larger[48];
+  for (int k = 0; k < 48; ++k)
+    larger[k] = GLfloat(k);
+  glMap1f(kImmMap1Vertex3, 0.0f, 1.0f, 3, 2, line);
+  glMap2f(kImmMap2Vertex3, 0.0f, 1.0f, 3, 2, 0.0f, 1.0f, 6, 2, patch);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  const std::vector<float> line1 = {2, 0, 1, 0, 0, 0, 2, 4, 6};
+  const std::vector<float> patch2 = {2, 2, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  {
+    ScopedAllocationFaults faults;
+    glMap1f(kImmMap1Vertex3, -1.0f, 5.0f, 3, 4, larger);
+    EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+    glMap2f(kImmMap2Vertex3, -1.0f, 5.0f, 3, 4, 2.0f, 3.0f, 12, 4, larger);
+    EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_TRUE(allocationWasRefused());
+  }
+  EXPECT_EQ(immMapState(kImmMap1Vertex3, 1, 2, 6), line1);
+  EXPECT_EQ(immMapState(kImmMap2Vertex3, 2, 4, 12), patch2);
 }
 
 } // namespace

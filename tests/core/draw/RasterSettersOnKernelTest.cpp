@@ -12,6 +12,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/SelectionFeedback.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -384,6 +386,77 @@ TEST_F(RasterSettersOnKernel, IndexedScissorsStoreTheirOwnBoxes) {
   glScissor(4, 4, 4, 4);
   for (uint32_t i = 0; i < 16; ++i)
     EXPECT_EQ(ctx->hints.scissor[i][0], 4) << "glScissor writes every record in use: " << i;
+}
+
+// The array forms refuse a range that passes the sixteen records however
+// first and count are chosen, the sum of a first near the top of its range
+// wrapping back to a small one among them: nothing is written and the
+// count of records in use stays. A negative size inside a viewport array
+// stops there, after the switch to sixteen records, keeping the records
+// before it without a hardware update; an indexed form checks its size
+// before it switches.
+TEST_F(RasterSettersOnKernel, ArrayFormsStayInsideTheSixteenRecords) {
+  glViewport(1, 2, 3, 4);
+  glScissor(1, 2, 3, 4);
+  ASSERT_EQ(ctx->raster.viewportsInUse, 1u);
+  const GLfloat views[64] = {};
+  const GLint boxes[64] = {};
+  ViewportRecord viewports[16];
+  GLint scissors[16][4];
+  std::memcpy(viewports, ctx->raster.viewports, sizeof viewports);
+  std::memcpy(scissors, ctx->hints.scissor, sizeof scissors);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } const refused[] = {
+      {"viewports from 0xFFFFFFF1, 15 of them", [&] { glViewportArrayv(0xFFFFFFF1u, 15, views); }},
+      {"boxes from 0xFFFFFFF1, 15 of them", [&] { glScissorArrayv(0xFFFFFFF1u, 15, boxes); }},
+      {"boxes from 0xFFFFFFF0, 17 of them", [&] { glScissorArrayv(0xFFFFFFF0u, 17, boxes); }},
+      {"a negative viewport count", [&] { glViewportArrayv(1, -1, views); }},
+      {"a negative box count", [&] { glScissorArrayv(1, -1, boxes); }},
+      {"two viewports from 15", [&] { glViewportArrayv(15, 2, views); }},
+      {"a viewport of negative width", [] { glViewportIndexedf(0, 0, 0, -1, 1); }},
+  };
+  for (const Case& c : refused) {
+    EXPECT_TRUE(hooksOf(c.call).empty()) << c.what;
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE)) << c.what;
+    EXPECT_EQ(ctx->raster.viewportsInUse, 1u) << c.what;
+    EXPECT_EQ(std::memcmp(viewports, ctx->raster.viewports, sizeof viewports), 0) << c.what;
+    EXPECT_EQ(std::memcmp(scissors, ctx->hints.scissor, sizeof scissors), 0) << c.what;
+  }
+  const GLfloat three[12] = {10, 20, 30, 40, 0, 0, 5, -1, 7, 7, 7, 7};
+  glViewportArrayv(0, 3, three);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(ctx->raster.viewportsInUse, 16u) << "switched before the bad record";
+  EXPECT_EQ(ctx->raster.viewports[0].x, 10.0f) << "the record before it is stored";
+  EXPECT_EQ(ctx->raster.viewports[0].width, 30.0f);
+  EXPECT_EQ(ctx->raster.viewports[2].x, 1.0f) << "the one after it is not: a copy of record 0 as it was";
+  // Sixteen records in use already, the stop leaves the hardware alone.
+  const GLfloat again[12] = {11, 21, 31, 41, 0, 0, 5, -1, 7, 7, 7, 7};
+  EXPECT_TRUE(hooksOf([&] { glViewportArrayv(0, 3, again); }).empty()) << "no hardware update";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(ctx->raster.viewports[0].x, 11.0f);
+  EXPECT_EQ(hooksOf([&] { glViewportArrayv(16, 0, views); }), (std::vector<HookCall>{{HwStateUpdate::Viewport, 0}}))
+      << "an empty array at the end";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The pixel draws' feedback records: each its token, then the raster
+// position as one GL_3D vertex in window coordinates; in GL_RENDER they
+// write nothing.
+TEST_F(RasterSettersOnKernel, PixelDrawFeedbackRecordsCarryTheRasterPosition) {
+  constexpr GLenum kRsFeedback = 0x1C01, kRsRender = 0x1C00, kRs3D = 0x0601;
+  std::vector<GLfloat> buffer(16, -7.0f);
+  glWindowPos3f(5.0f, 6.0f, 0.25f);
+  writeBitmapFeedback(ctx);
+  glFeedbackBuffer(GLsizei(buffer.size()), kRs3D, buffer.data());
+  EXPECT_EQ(glRenderMode(kRsFeedback), 0);
+  writeBitmapFeedback(ctx);
+  writeDrawPixelsFeedback(ctx);
+  writeCopyPixelsFeedback(ctx);
+  EXPECT_EQ(glRenderMode(kRsRender), 12);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(buffer, (std::vector<GLfloat>{1796, 5, 6, 0.25f, 1797, 5, 6, 0.25f, 1798, 5, 6, 0.25f, -7, -7, -7, -7}));
 }
 
 // A repeated glBlendFunc returns before its hook while the factors were

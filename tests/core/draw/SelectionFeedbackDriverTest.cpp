@@ -5,6 +5,7 @@
 // records the application reads are checked against window coordinates
 // worked out here (the window is 64 x 32, the depth range [0, 1]).
 #include "tests/support/LoadedContext.h"
+#include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -361,6 +362,85 @@ TEST_F(SelectionFeedbackDriver, TheCaptureProgramsStreamOutputAndDiscardsRasteri
   drawTriangle();
   EXPECT_EQ(lastState(start), 0u) << "neither after GL_RENDER";
   EXPECT_GT(primitivesFlushedSince(start), 0u);
+}
+
+// 30 000 000 vertices at 144 bytes each pass what one capture buffer can
+// hold: the draw is refused with GL_OUT_OF_MEMORY and records nothing,
+// where a 32-bit size would have wrapped into a small buffer.
+TEST_F(SelectionFeedbackDriver, ACaptureTooLargeForItsBufferIsRefused) {
+  kernel().setStreamOutputFill({0, 0, 0, 1});
+  GLuint vertices = 0;
+  const GLfloat point[4] = {0, 0, 0, 1};
+  gl("glGenBuffers", GLsizei(1), &vertices);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof point), static_cast<const void*>(point),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(nullptr));
+  gl("glEnableClientState", kSfVertexArray);
+  std::vector<GLuint> buffer(8, 0xAAAAAAAAu);
+  gl("glSelectBuffer", GLsizei(buffer.size()), buffer.data());
+  renderMode(kSfSelect);
+  gl("glPushName", GLuint(9));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(30000000));
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(primitivesFlushedSince(start), 0u) << "nothing is drawn";
+  EXPECT_EQ(renderMode(kSfRender), 0) << "no hit";
+  EXPECT_EQ(buffer, std::vector<GLuint>(8, 0xAAAAAAAAu));
+  gl("glDeleteBuffers", GLsizei(1), &vertices);
+}
+
+class SelectionUnderTransformFeedbackDriver : public ShaderCompileContext {};
+
+// Transform feedback owns the stream output while it captures: in
+// GL_SELECT the draws keep rendering into it, rasterisation is not
+// discarded, and no hit is recorded.
+TEST_F(SelectionUnderTransformFeedbackDriver, DrawsKeepRenderingAndGiveNoHits) {
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", program,
+     compiled(GL_VERTEX_SHADER, "#version 410\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n"));
+  gl("glAttachShader", program,
+     compiled(GL_FRAGMENT_SHADER, "#version 410\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+  const GLchar* captured = "v";
+  gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+  linkExpectingSuccess(program);
+  gl("glUseProgram", program);
+  GLuint capture = 0;
+  gl("glGenBuffers", GLsizei(1), &capture);
+  gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), capture);
+  gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), capture);
+  static const float points[12] = {};
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+     static_cast<const void*>(points));
+  gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  kernel().setStreamOutputFill({0, 0, 0, 1});
+  std::vector<GLuint> buffer(8, 0xAAAAAAAAu);
+  gl("glSelectBuffer", GLsizei(buffer.size()), buffer.data());
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  EXPECT_EQ(gl<GLint>("glRenderMode", kSfSelect), 0);
+  gl("glPushName", GLuint(3));
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  constexpr uint32_t kStreamOutputState = 0x781E0000u;
+  uint32_t state = 0;
+  for (const SubmittedCommand& c : commandsSince(start))
+    if (c.command.Header.commandKey() == kStreamOutputState)
+      state = c.command.dword(1) >> 30;
+  EXPECT_EQ(state, 2u) << "stream output on, rasterisation not discarded";
+  EXPECT_EQ(primitivesFlushedSince(start), 1u) << "the draw is rendered";
+  EXPECT_EQ(gl<GLint>("glRenderMode", kSfRender), 0) << "no hits";
+  EXPECT_EQ(buffer, std::vector<GLuint>(8, 0xAAAAAAAAu));
+  gl("glEndTransformFeedback");
+  kernel().setStreamOutputFill({});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
