@@ -15,6 +15,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "tests/core/resources/MappedTexels.h"
 #include "tests/support/EngineCallLogs.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureClear.h"
@@ -292,7 +293,10 @@ struct MappedImage {
   uint8_t* base;
   uint64_t offset;
   uint32_t pitch;
-  uint8_t* at(int32_t x, int32_t y, uint32_t bytes) const { return base + offset + uint64_t(y) * pitch + uint64_t(x) * bytes; }
+  uint8_t tiling;
+  uint8_t* at(int32_t x, int32_t y, uint32_t bytes) const {
+    return test::mappedTexel(base, offset, pitch, tiling, x, y, bytes);
+  }
 };
 
 MappedImage mapImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t layer) {
@@ -302,7 +306,7 @@ MappedImage mapImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   EXPECT_NE(base, nullptr);
   const ImageLayout& layout = textureImage(texture, face, level)->subresourceLayout;
   (void)ctx;
-  return {base, offsetEntry(layout, layer).lockOffset, layout.pitch};
+  return {base, offsetEntry(layout, layer).lockOffset, layout.pitch, resources::mappedTilingOfResource(*resource)};
 }
 
 void unmapImage(TextureObject* texture) { resources::unlockResource(*resources::getTextureGpuResource(texture, -1)); }
@@ -326,7 +330,8 @@ TEST_F(CopyImageTest, ACopyMovesTheRegionsBytes) {
   unmapImage(src);
   MappedImage to = mapImage(ctx, dst, 0, 1, 0);
   for (int32_t y = 0; y < 8; ++y)
-    std::memset(to.at(0, y, kTexel), 0xEE, 8 * kTexel);
+    for (int32_t x = 0; x < 8; ++x)
+      std::memset(to.at(x, y, kTexel), 0xEE, kTexel);
   unmapImage(dst);
 
   // Level 1, layer 2, texels (2, 3) to (6, 5) into level 1 at (1, 4).
@@ -366,7 +371,8 @@ TEST_F(CopyImageTest, ARegionTravelsThroughRenderbuffers) {
   unmapImage(src);
   MappedImage to = mapImage(ctx, dst, 0, 0, 0);
   for (int32_t y = 0; y < 16; ++y)
-    std::memset(to.at(0, y, kTexel), 0xEE, 16 * kTexel);
+    for (int32_t x = 0; x < 16; ++x)
+      std::memset(to.at(x, y, kTexel), 0xEE, kTexel);
   unmapImage(dst);
 
   // Texels (3, 2) to (9, 6) of the source: into the first renderbuffer at
@@ -421,7 +427,8 @@ TEST_F(CopyImageTest, TheClearCoreFillsTheRegion) {
   for (uint32_t layer = 0; layer < 3; ++layer) {
     MappedImage image = mapImage(ctx, t, 0, 0, layer);
     for (int32_t y = 0; y < 8; ++y)
-      std::memset(image.at(0, y, 4), 0x11, 8 * 4);
+      for (int32_t x = 0; x < 8; ++x)
+        std::memset(image.at(x, y, 4), 0x11, 4);
     unmapImage(t);
   }
   // 0.5 x 255 = 127.5 and 0.25 x 255 = 63.75 truncate.

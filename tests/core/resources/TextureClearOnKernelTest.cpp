@@ -4,6 +4,7 @@
 // conventions of the clears; and what binding an image's buffer does to
 // the texture's level 0, its completeness cache and its storage.
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/core/resources/MappedTexels.h"
 
 #include "core/context/BindingServices.h"
 #include "core/context/GlContext.h"
@@ -70,11 +71,12 @@ protected:
     if (!base)
       return false;
     const ImageLayout& layout = textureImage(t, face, 0)->subresourceLayout;
-    const uint8_t* slice = base + offsetEntry(layout, layer).lockOffset;
+    const uint64_t offset = offsetEntry(layout, layer).lockOffset;
+    const uint8_t tiling = resources::mappedTilingOfResource(*resource);
     bool holds = true;
     for (int32_t y = 0; y < height && holds; ++y)
       for (int32_t x = 0; x < width && holds; ++x)
-        holds = std::memcmp(slice + uint64_t(y) * layout.pitch + uint64_t(x) * 4, value, 4) == 0;
+        holds = std::memcmp(test::mappedTexel(base, offset, layout.pitch, tiling, x, y, 4), value, 4) == 0;
     resources::unlockResource(*resource);
     return holds;
   }
