@@ -25,6 +25,7 @@ RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, boo
   // A renderbuffer's image is allocated and given back through these
   // whether it lives in a storage or is tracked.
   surface->allocateHook = allocateRenderbufferBuffer;
+  surface->mapHook = mapRenderbufferStorage;
   surface->releaseHook = releaseRenderSurfaceAllocations;
   return surface;
 }

@@ -13,6 +13,7 @@
 #include "memory/ResourceInfoAccessors.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 
@@ -162,9 +163,19 @@ bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuf
   return buffer && installBuffer(*storage, buffer, storageUsage(*storage), nullptr);
 }
 
+namespace {
+
+/// The resource the CPU maps for a surface: its storage's, else the one
+/// its tracking gives accesses.
+GpuResource* mappedResourceOf(const RenderSurface* surface) {
+  if (const SurfaceStorage* storage = surface->storage) return storage->getDeviceResource();
+  return surface->auxSurfRes ? surface->auxSurfRes->binding.altResource() : nullptr;
+}
+
+} // namespace
+
 int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
-  SurfaceStorage* storage = surface->storage;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  GpuResource* resource = mappedResourceOf(surface);
   if (!resource || !resource->kernelBuffer) return 2;
   int32_t status = 0;
   void* address = resources::lockResource(*resource, gpuOf(ctx), (access & 1u) ? MapRead : 0u,
@@ -181,8 +192,7 @@ int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
 
 void unmapStorageBuffer(RenderSurface* surface) {
   if (!surface->mappedPointer) return;
-  SurfaceStorage* storage = surface->storage;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  GpuResource* resource = mappedResourceOf(surface);
   if (resource && resource->mappedAddress) resources::unlockResource(*resource);
   surface->mappedPointer = nullptr;
   surface->mappedBase = nullptr;

@@ -207,12 +207,17 @@ bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* f
   if (!surface->allocateHook ||
       !surface->allocateHook(surface, ctx ? ctx->kernelDevice : nullptr, framebuffer, &request, 0, &resource) ||
       !resource) {
+    // The image was not made: the storage call must not look as if it
+    // succeeded.
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
     abandonTracking(surface, oldStorage);
     return false;
   }
   SurfRes& tracking = *surface->auxSurfRes;
   tracking.binding.primary = resource;
   tracking.releasePrimary = destroySurfaceResource;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking.initStates(&access, false);
   dropStorage(surface, oldStorage, ctx);
   takeShape(surface, descriptor, internalFormat, width, height, samples);
   return true;

@@ -15,6 +15,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 
 #include <GL/glcorearb.h>
@@ -129,6 +130,7 @@ bool readySurface(GlContext* ctx, Renderbuffer* renderbuffer, RenderSurface*& su
   created = false;
   if (surface) {
     releaseSurfaceAllocation(surface);
+    releaseAuxSurface(surface);
     return true;
   }
   surface = createRenderbufferSurface(renderbuffer, renderbuffer->name, false);
@@ -194,6 +196,16 @@ bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKi
   return true;
 }
 
+/// Allocates a renderbuffer surface's image on the tracked path, with the
+/// draw framebuffer's state; false (the error recorded) when it cannot be
+/// made.
+bool trackRenderbufferSurface(GlContext* ctx, RenderSurface* surface, const PixelFormatDescriptor* format,
+                              GLenum internalFormat, int32_t samples, int32_t width, int32_t height) {
+  FramebufferState* framebuffer = ctx->drawFramebuffer ? &ctx->drawFramebuffer->state : nullptr;
+  const uint32_t count = uint32_t(samples > 1 ? samples : 1);
+  return allocateStorage(surface, ctx, framebuffer, count, samples > 1, internalFormat, width, height, format);
+}
+
 void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelFormatDescriptor* format,
                     GLenum internalFormat, int32_t samples, int32_t width, int32_t height,
                     const ExternalImageDesc* image) {
@@ -205,9 +217,14 @@ void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelForma
   RenderSurface* main = renderbuffer->mainSurface;
   main->internalFormat = internalFormat;
   main->format = format;
-  if (width > 0 && height > 0 &&
-      allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
-    giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
+  if (width <= 0 || height <= 0) return;
+  // An external image brings its memory, which a storage shares.
+  if (image && image->resource) {
+    if (allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
+      giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
+    return;
+  }
+  trackRenderbufferSurface(ctx, main, format, internalFormat, samples, width, height);
 }
 
 void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape& shape,
@@ -236,17 +253,12 @@ void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape&
   stencil->internalFormat = GL_STENCIL_INDEX;
   stencil->format = stencilFormat;
   if (width <= 0 || height <= 0) return;
-  if (!allocateSurfaceStorage(main, depthFormat, shape.mainFormat, width, height, samples))
-    return;
-  if (!allocateSurfaceStorage(stencil, stencilFormat, GL_STENCIL_INDEX, width, height, samples)) {
-    releaseSurfaceAllocation(main);
-    return;
-  }
   // The depth and stencil halves live in separate surfaces.
-  if (!giveSurfaceStorage(ctx, main, kStorageRenderbufferDepth) ||
-      !giveSurfaceStorage(ctx, stencil, kStorageRenderbufferStencil)) {
-    releaseSurfaceAllocation(main);
-    releaseSurfaceAllocation(stencil);
+  if (!trackRenderbufferSurface(ctx, main, depthFormat, shape.mainFormat, samples, width, height)) return;
+  if (!trackRenderbufferSurface(ctx, stencil, stencilFormat, GL_STENCIL_INDEX, samples, width, height)) {
+    releaseAuxSurface(main);
+    main->allocated = 0;
+    main->allocatedSamples = 0;
   }
 }
 
@@ -284,8 +296,11 @@ Renderbuffer* createRenderbuffer(uint32_t name, ObjectFactoryOps* factory) {
 }
 
 void destroyRenderbuffer(GlContext*, Renderbuffer* renderbuffer) {
-  destroyRenderSurface(renderbuffer->mainSurface);
-  destroyRenderSurface(renderbuffer->stencilSurface);
+  for (RenderSurface* surface : {renderbuffer->mainSurface, renderbuffer->stencilSurface}) {
+    if (!surface) continue;
+    releaseAuxSurface(surface);
+    destroyRenderSurface(surface);
+  }
   std::free(renderbuffer->label);
   renderbuffer->~Renderbuffer();
   std::free(renderbuffer);
