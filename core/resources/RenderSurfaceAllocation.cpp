@@ -204,9 +204,7 @@ void unmapStorageBuffer(RenderSurface* surface) {
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
-  GpuResource* resource = state && state->resource ? state->resource
-                          : storage                 ? storage->getDeviceResource()
-                                                    : nullptr;
+  GpuResource* resource = state && state->resource ? state->resource : mappedResourceOf(surface);
   KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
   int fd = -1;
   if (!buffer || !getBufferPrimeFd(*buffer->device, *buffer, fd)) return false;
@@ -214,7 +212,7 @@ bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShar
   out.primeFd = fd;
   out.resourceDesc = buffer->resourceInfo;
   const Renderbuffer* renderbuffer = surface->owner;
-  uint32_t internalFormat = storage->internalFormat;
+  uint32_t internalFormat = storage ? storage->internalFormat : surface->internalFormat;
   if (!internalFormat && renderbuffer) internalFormat = renderbuffer->packedInternalFormat;
   out.internalFormat = internalFormat;
   out.internalFormatAgain = internalFormat;

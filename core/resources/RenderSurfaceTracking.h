@@ -48,7 +48,9 @@ struct SurfaceAllocationRequest {
 /// owns and starts its states for. On success the previous storage is
 /// given back and deleted and the surface takes the shape; false leaves
 /// the surface exactly as it was (its storage kept, the new tracking
-/// released), after GL_OUT_OF_MEMORY when the image could not be made.
+/// released), after GL_OUT_OF_MEMORY when the image could not be made. A
+/// device that gives no surface memory leaves the tracking without a
+/// resource.
 bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* framebuffer, uint32_t samples,
                      bool multisample, uint32_t internalFormat, int32_t width, int32_t height,
                      const PixelFormatDescriptor* descriptor);

@@ -196,6 +196,12 @@ bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKi
   return true;
 }
 
+/// A colour image of \p samples samples: one the colour paths follow.
+bool isTrackedColor(GLenum internalFormat, int32_t samples) {
+  const int32_t path = surfResPathOf(internalFormat, uint32_t(samples > 1 ? samples : 1), kSurfResRenderbuffer);
+  return path >= 0 && path <= kSurfResPathMultisampleColor;
+}
+
 /// Allocates a renderbuffer surface's image on the tracked path, with the
 /// draw framebuffer's state; false (the error recorded) when it cannot be
 /// made.
@@ -211,20 +217,25 @@ void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelForma
                     const ExternalImageDesc* image) {
   bool created = false;
   if (!readySurface(ctx, renderbuffer, renderbuffer->mainSurface, created)) return;
-  if (renderbuffer->stencilSurface) releaseSurfaceAllocation(renderbuffer->stencilSurface);
+  if (RenderSurface* stencil = renderbuffer->stencilSurface) {
+    releaseSurfaceAllocation(stencil);
+    releaseAuxSurface(stencil);
+  }
   renderbuffer->packedFormat = nullptr;
   renderbuffer->packedInternalFormat = 0;
   RenderSurface* main = renderbuffer->mainSurface;
   main->internalFormat = internalFormat;
   main->format = format;
   if (width <= 0 || height <= 0) return;
-  // An external image brings its memory, which a storage shares.
-  if (image && image->resource) {
-    if (allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
-      giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
+  // Colour images are tracked. An external image brings its memory, which
+  // a storage shares; depth and stencil images stay in storages until
+  // their tracking follows them.
+  if (!(image && image->resource) && isTrackedColor(internalFormat, samples)) {
+    trackRenderbufferSurface(ctx, main, format, internalFormat, samples, width, height);
     return;
   }
-  trackRenderbufferSurface(ctx, main, format, internalFormat, samples, width, height);
+  if (allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
+    giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
 }
 
 void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape& shape,
@@ -253,12 +264,17 @@ void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape&
   stencil->internalFormat = GL_STENCIL_INDEX;
   stencil->format = stencilFormat;
   if (width <= 0 || height <= 0) return;
+  if (!allocateSurfaceStorage(main, depthFormat, shape.mainFormat, width, height, samples))
+    return;
+  if (!allocateSurfaceStorage(stencil, stencilFormat, GL_STENCIL_INDEX, width, height, samples)) {
+    releaseSurfaceAllocation(main);
+    return;
+  }
   // The depth and stencil halves live in separate surfaces.
-  if (!trackRenderbufferSurface(ctx, main, depthFormat, shape.mainFormat, samples, width, height)) return;
-  if (!trackRenderbufferSurface(ctx, stencil, stencilFormat, GL_STENCIL_INDEX, samples, width, height)) {
-    releaseAuxSurface(main);
-    main->allocated = 0;
-    main->allocatedSamples = 0;
+  if (!giveSurfaceStorage(ctx, main, kStorageRenderbufferDepth) ||
+      !giveSurfaceStorage(ctx, stencil, kStorageRenderbufferStencil)) {
+    releaseSurfaceAllocation(main);
+    releaseSurfaceAllocation(stencil);
   }
 }
 
