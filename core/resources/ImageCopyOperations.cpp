@@ -14,7 +14,6 @@
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
-#include "hw/SurfRes.h"
 
 #include <cstring>
 #include <new>
@@ -69,10 +68,7 @@ uint32_t elementBytes(const PixelFormatDescriptor& format) {
 /// allocation, or its tracking's, addressed from its start with the
 /// allocation's own pitch.
 bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
-  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  side.resource = storage                          ? storage->getDeviceResource()
-                  : surface && surface->auxSurfRes ? surface->auxSurfRes->binding.altResource()
-                                                   : nullptr;
+  side.resource = surfaceImageResource(surface);
   if (!side.resource || !side.resource->kernelBuffer || !side.resource->kernelBuffer->resourceInfo ||
       !surface->format)
     return false;

@@ -157,6 +157,16 @@ void releaseAuxSurface(RenderSurface* surface) {
   surface->eventMask = nullptr;
 }
 
+GpuResource* surfaceImageResource(const RenderSurface* surface) {
+  if (!surface) return nullptr;
+  if (const SurfaceStorage* storage = surface->storage) return storage->getDeviceResource();
+  return surface->auxSurfRes ? surface->auxSurfRes->binding.altResource() : nullptr;
+}
+
+const PixelFormatDescriptor* surfaceStoredFormat(const RenderSurface* surface) {
+  return surface->storage ? surface->storage->getPixelFormat() : surface->format;
+}
+
 void destroyRenderSurface(RenderSurface* surface) {
   if (!surface) return;
   leaveTextureSurfaceLists(surface);

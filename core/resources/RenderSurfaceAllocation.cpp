@@ -13,7 +13,6 @@
 #include "memory/ResourceInfoAccessors.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
-#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 
@@ -163,19 +162,8 @@ bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuf
   return buffer && installBuffer(*storage, buffer, storageUsage(*storage), nullptr);
 }
 
-namespace {
-
-/// The resource the CPU maps for a surface: its storage's, else the one
-/// its tracking gives accesses.
-GpuResource* mappedResourceOf(const RenderSurface* surface) {
-  if (const SurfaceStorage* storage = surface->storage) return storage->getDeviceResource();
-  return surface->auxSurfRes ? surface->auxSurfRes->binding.altResource() : nullptr;
-}
-
-} // namespace
-
 int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
-  GpuResource* resource = mappedResourceOf(surface);
+  GpuResource* resource = surfaceImageResource(surface);
   if (!resource || !resource->kernelBuffer) return 2;
   int32_t status = 0;
   void* address = resources::lockResource(*resource, gpuOf(ctx), (access & 1u) ? MapRead : 0u,
@@ -192,7 +180,7 @@ int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
 
 void unmapStorageBuffer(RenderSurface* surface) {
   if (!surface->mappedPointer) return;
-  GpuResource* resource = mappedResourceOf(surface);
+  GpuResource* resource = surfaceImageResource(surface);
   if (resource && resource->mappedAddress) resources::unlockResource(*resource);
   surface->mappedPointer = nullptr;
   surface->mappedBase = nullptr;
@@ -204,7 +192,7 @@ void unmapStorageBuffer(RenderSurface* surface) {
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
-  GpuResource* resource = state && state->resource ? state->resource : mappedResourceOf(surface);
+  GpuResource* resource = state && state->resource ? state->resource : surfaceImageResource(surface);
   KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
   int fd = -1;
   if (!buffer || !getBufferPrimeFd(*buffer->device, *buffer, fd)) return false;
