@@ -226,14 +226,13 @@ DriImageHandle* createImageFromRenderbuffer(DriContextHandle* handle, int name,
   auto* renderbuffer =
       static_cast<Renderbuffer*>(findNamed(ctx->renderbufferTable, uint32_t(name)));
   const RenderSurface* surface = renderbuffer ? renderbuffer->mainSurface : nullptr;
-  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  GpuResource* resource = surfaceImageResource(surface);
   KernelBuffer* source = resource ? resource->kernelBuffer : nullptr;
   SharedHandle shared = {};
   if (!source || !sharedHandleOf(*device, *source, shared)) return nullptr;
   const PixelFormatDescriptor* format = surface->textureLink && surface->textureLink->texture
                                             ? surface->textureLink->texture->format
-                                            : storage->getPixelFormat();
+                                            : surfaceStoredFormat(surface);
   uint32_t driFormat = 0;
   if (!format || format->formatId < 0 ||
       !imageFormatForSurfaceFormat(uint32_t(format->formatId), driFormat))
@@ -245,7 +244,7 @@ DriImageHandle* createImageFromRenderbuffer(DriContextHandle* handle, int name,
     freeImage(image);
     return nullptr;
   }
-  const PixelFormatDescriptor* stored = storage->getPixelFormat();
+  const PixelFormatDescriptor* stored = surfaceStoredFormat(surface);
   image->bitsPerPixel = stored ? stored->bitsPerPixel : image->bitsPerPixel;
   image->screen = currentDriContext()->screen.get();
   image->buffer =

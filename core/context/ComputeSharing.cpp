@@ -235,16 +235,15 @@ bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
   if (!renderbuffer || !passEntryChecks(ctx))
     return false;
   const RenderSurface* surface = renderbuffer->mainSurface;
-  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  if (!storage || !exportKernelBuffer(ctx, kernelBufferOf(storage->getDeviceResource()), share->primeFd,
-                                      share->resourceDesc, share->busy))
+  GpuResource* image = surfaceImageResource(surface);
+  if (!image || !exportKernelBuffer(ctx, kernelBufferOf(image), share->primeFd, share->resourceDesc, share->busy))
     return false;
   share->internalFormat = surface->internalFormat;
   share->internalFormatAgain = surface->internalFormat;
   // The other API sees the surface in the encoding this context renders
   // it with.
   const bool srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) != 0;
-  share->hardwareFormat = sharedSurfaceHardwareFormat(storage->getPixelFormat(), srgbWrite);
+  share->hardwareFormat = sharedSurfaceHardwareFormat(surfaceStoredFormat(surface), srgbWrite);
   return finishDescription(ctx, share->busy);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/context/CurrentContext.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImageMapping.h"
@@ -20,6 +21,12 @@ int callBufferHook(GlContext* ctx, RenderSurface* surface, uint32_t access) {
 void endSurfaceAccess(GlContext* ctx, RenderSurface* surface, uint32_t access) {
   if (surface->storage) {
     surface->storage->dropMapping(ctx, nullptr, access);
+    return;
+  }
+  // A tracked renderbuffer mapped its tracking's resource, which must be
+  // unlocked again; a texture surface's mapping belongs to its image.
+  if (!surface->isTexture && !surface->textureLink) {
+    unmapStorageBuffer(surface);
     return;
   }
   surface->mappedPointer = nullptr;

@@ -23,6 +23,7 @@
 #include "core/resources/detail/EntryChecks.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
 
 #include <new>
 
@@ -96,9 +97,11 @@ bool blitArgumentsAccepted(GlContext* ctx, GLbitfield mask, GLenum filter) {
   return true;
 }
 
-/// The multisample flag of an attachment's storage.
+/// Whether an attachment holds several samples: its storage's flag, or
+/// its tracking's sample count.
 bool isMultisampled(const RenderSurface* surface) {
-  return surface->storage && surface->storage->multisample;
+  if (surface->storage) return surface->storage->multisample != 0;
+  return surface->auxSurfRes && surface->auxSurfRes->samples > 1;
 }
 
 /// What one blit reads and writes, decided before anything is drawn.

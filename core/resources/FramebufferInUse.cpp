@@ -7,6 +7,7 @@
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
 
 #include <new>
 
@@ -15,10 +16,13 @@ namespace {
 
 constexpr uint32_t kColorSlotsMask = 0xff;
 
-/// The device buffer behind a surface; null without one.
+/// The device buffer behind a surface: its storage's, else its tracking's
+/// allocation; null without one.
 KernelBuffer* deviceBufferOf(const RenderSurface* surface) {
-  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  const GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  if (!surface) return nullptr;
+  const GpuResource* resource = surface->storage      ? surface->storage->getDeviceResource()
+                                : surface->auxSurfRes ? surface->auxSurfRes->binding.allocation()
+                                                      : nullptr;
   return resource ? resource->kernelBuffer : nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glext.h>
 
@@ -157,14 +158,19 @@ GLenum resolveRenderbufferOperand(GlContext* ctx, uint32_t name, const CopyImage
   out.renderbuffer = renderbuffer;
   const RenderSurface* surface = renderbuffer->mainSurface;
   const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  const int64_t width = storage ? surface->width : 0;
-  const int64_t height = storage ? surface->height : 0;
+  // A colour image is held by its tracking instead of a storage.
+  const SurfRes* tracking = surface && !storage ? surface->auxSurfRes : nullptr;
+  const bool held = storage || tracking;
+  const int64_t width = held ? surface->width : 0;
+  const int64_t height = held ? surface->height : 0;
   if (region.x < 0 || region.y < 0 || region.x + region.width > width || region.y + region.height > height ||
       region.z != 0 || region.level != 0)
     return GL_INVALID_VALUE;
-  const uint32_t internalFormat = storage ? storage->internalFormat : renderbuffer->packedInternalFormat;
+  const uint32_t internalFormat = storage    ? storage->internalFormat
+                                  : tracking ? surface->internalFormat
+                                             : renderbuffer->packedInternalFormat;
   out.viewClass = viewClassOfFormatExtended(ctx, internalFormat);
-  out.samples = storage ? int32_t(storage->samples) : 1;
+  out.samples = storage ? int32_t(storage->samples) : tracking ? int32_t(tracking->samples) : 1;
   return 0;
 }
 

@@ -70,10 +70,10 @@ uint32_t elementBytes(const PixelFormatDescriptor& format) {
 }
 
 /// One side of a copy for a renderbuffer's surface: its storage's device
-/// allocation, addressed from its start with the allocation's own pitch.
+/// allocation, or its tracking's, addressed from its start with the
+/// allocation's own pitch.
 bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
-  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  side.resource = storage ? storage->getDeviceResource() : nullptr;
+  side.resource = surfaceImageResource(surface);
   if (!side.resource || !side.resource->kernelBuffer || !side.resource->kernelBuffer->resourceInfo ||
       !surface->format)
     return false;

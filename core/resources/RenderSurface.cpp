@@ -25,6 +25,7 @@ RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, boo
   // A renderbuffer's image is allocated and given back through these
   // whether it lives in a storage or is tracked.
   surface->allocateHook = allocateRenderbufferBuffer;
+  surface->mapHook = mapRenderbufferStorage;
   surface->releaseHook = releaseRenderSurfaceAllocations;
   return surface;
 }
@@ -154,6 +155,16 @@ void releaseAuxSurface(RenderSurface* surface) {
   releaseSurfRes(surface->auxSurfRes);
   surface->auxSurfRes = nullptr;
   surface->eventMask = nullptr;
+}
+
+GpuResource* surfaceImageResource(const RenderSurface* surface) {
+  if (!surface) return nullptr;
+  if (const SurfaceStorage* storage = surface->storage) return storage->getDeviceResource();
+  return surface->auxSurfRes ? surface->auxSurfRes->binding.altResource() : nullptr;
+}
+
+const PixelFormatDescriptor* surfaceStoredFormat(const RenderSurface* surface) {
+  return surface->storage ? surface->storage->getPixelFormat() : surface->format;
 }
 
 void destroyRenderSurface(RenderSurface* surface) {

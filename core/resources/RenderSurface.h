@@ -171,6 +171,14 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
 /// then follows none and wants no events.
 void releaseAuxSurface(RenderSurface* surface);
 
+/// The resource a surface's image lives in: its storage's device resource,
+/// else the one its tracking gives accesses; null without one.
+GpuResource* surfaceImageResource(const RenderSurface* surface);
+
+/// The layout of what a surface stores: its storage's format, else the
+/// surface's own.
+const PixelFormatDescriptor* surfaceStoredFormat(const RenderSurface* surface);
+
 /// Frees a surface, its storage and whatever it still holds, GPU memory
 /// included (null: nothing). The compression tracking is not released:
 /// callers release it first (releaseAuxSurface).

@@ -163,8 +163,7 @@ bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuf
 }
 
 int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
-  SurfaceStorage* storage = surface->storage;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  GpuResource* resource = surfaceImageResource(surface);
   if (!resource || !resource->kernelBuffer) return 2;
   int32_t status = 0;
   void* address = resources::lockResource(*resource, gpuOf(ctx), (access & 1u) ? MapRead : 0u,
@@ -181,8 +180,7 @@ int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
 
 void unmapStorageBuffer(RenderSurface* surface) {
   if (!surface->mappedPointer) return;
-  SurfaceStorage* storage = surface->storage;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  GpuResource* resource = surfaceImageResource(surface);
   if (resource && resource->mappedAddress) resources::unlockResource(*resource);
   surface->mappedPointer = nullptr;
   surface->mappedBase = nullptr;
@@ -194,9 +192,7 @@ void unmapStorageBuffer(RenderSurface* surface) {
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
-  GpuResource* resource = state && state->resource ? state->resource
-                          : storage                 ? storage->getDeviceResource()
-                                                    : nullptr;
+  GpuResource* resource = state && state->resource ? state->resource : surfaceImageResource(surface);
   KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
   int fd = -1;
   if (!buffer || !getBufferPrimeFd(*buffer->device, *buffer, fd)) return false;
@@ -204,7 +200,7 @@ bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShar
   out.primeFd = fd;
   out.resourceDesc = buffer->resourceInfo;
   const Renderbuffer* renderbuffer = surface->owner;
-  uint32_t internalFormat = storage->internalFormat;
+  uint32_t internalFormat = storage ? storage->internalFormat : surface->internalFormat;
   if (!internalFormat && renderbuffer) internalFormat = renderbuffer->packedInternalFormat;
   out.internalFormat = internalFormat;
   out.internalFormatAgain = internalFormat;

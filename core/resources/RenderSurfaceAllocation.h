@@ -62,8 +62,9 @@ void destroySurfaceResource(GpuResource* resource);
 /// the buffer cannot be made.
 bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuffer& source);
 
-/// Maps the storage's buffer for the CPU (bit 0 of \p access: read only)
-/// and records the address and row pitch in the surface: 0, 2 when there
+/// Maps the storage's buffer, or for a tracked surface without storage the
+/// tracking's resource, for the CPU (bit 0 of \p access: read only) and
+/// records the address and row pitch in the surface: 0, 2 when there
 /// is nothing to map, 4 when the kernel layer cannot map it now.
 int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access);
 

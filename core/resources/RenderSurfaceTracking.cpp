@@ -205,14 +205,20 @@ bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* f
   const SurfaceAllocationRequest request = {descriptor, internalFormat, width, height, samples};
   GpuResource* resource = nullptr;
   if (!surface->allocateHook ||
-      !surface->allocateHook(surface, ctx ? ctx->kernelDevice : nullptr, framebuffer, &request, 0, &resource) ||
-      !resource) {
+      !surface->allocateHook(surface, ctx ? ctx->kernelDevice : nullptr, framebuffer, &request, 0, &resource)) {
+    // The image was not made: the storage call must not look as if it
+    // succeeded.
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
     abandonTracking(surface, oldStorage);
     return false;
   }
+  // Without surface memory on the device the tracking starts without a
+  // resource.
   SurfRes& tracking = *surface->auxSurfRes;
   tracking.binding.primary = resource;
   tracking.releasePrimary = destroySurfaceResource;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking.initStates(&access, false);
   dropStorage(surface, oldStorage, ctx);
   takeShape(surface, descriptor, internalFormat, width, height, samples);
   return true;

@@ -45,9 +45,12 @@ struct SurfaceAllocationRequest {
 /// from the machine of the surface's subresource, the image allocated
 /// through the surface's allocate hook (with a SurfaceAllocationRequest)
 /// and bound as the tracking's primary resource, which the tracking then
-/// owns. On success the previous storage is given back and deleted and the
-/// surface takes the shape; false leaves the surface exactly as it was
-/// (its storage kept, the new tracking released).
+/// owns and starts its states for. On success the previous storage is
+/// given back and deleted and the surface takes the shape; false leaves
+/// the surface exactly as it was (its storage kept, the new tracking
+/// released), after GL_OUT_OF_MEMORY when the image could not be made. A
+/// device that gives no surface memory leaves the tracking without a
+/// resource.
 bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* framebuffer, uint32_t samples,
                      bool multisample, uint32_t internalFormat, int32_t width, int32_t height,
                      const PixelFormatDescriptor* descriptor);

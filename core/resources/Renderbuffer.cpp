@@ -15,6 +15,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 
 #include <GL/glcorearb.h>
@@ -129,6 +130,7 @@ bool readySurface(GlContext* ctx, Renderbuffer* renderbuffer, RenderSurface*& su
   created = false;
   if (surface) {
     releaseSurfaceAllocation(surface);
+    releaseAuxSurface(surface);
     return true;
   }
   surface = createRenderbufferSurface(renderbuffer, renderbuffer->name, false);
@@ -194,19 +196,45 @@ bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKi
   return true;
 }
 
+/// A colour image of \p samples samples: one the colour paths follow.
+bool isTrackedColor(GLenum internalFormat, int32_t samples) {
+  const int32_t path = surfResPathOf(internalFormat, uint32_t(samples > 1 ? samples : 1), kSurfResRenderbuffer);
+  return path >= 0 && path <= kSurfResPathMultisampleColor;
+}
+
+/// Allocates a renderbuffer surface's image on the tracked path, with the
+/// draw framebuffer's state; false (the error recorded) when it cannot be
+/// made.
+bool trackRenderbufferSurface(GlContext* ctx, RenderSurface* surface, const PixelFormatDescriptor* format,
+                              GLenum internalFormat, int32_t samples, int32_t width, int32_t height) {
+  FramebufferState* framebuffer = ctx->drawFramebuffer ? &ctx->drawFramebuffer->state : nullptr;
+  const uint32_t count = uint32_t(samples > 1 ? samples : 1);
+  return allocateStorage(surface, ctx, framebuffer, count, samples > 1, internalFormat, width, height, format);
+}
+
 void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelFormatDescriptor* format,
                     GLenum internalFormat, int32_t samples, int32_t width, int32_t height,
                     const ExternalImageDesc* image) {
   bool created = false;
   if (!readySurface(ctx, renderbuffer, renderbuffer->mainSurface, created)) return;
-  if (renderbuffer->stencilSurface) releaseSurfaceAllocation(renderbuffer->stencilSurface);
+  if (RenderSurface* stencil = renderbuffer->stencilSurface) {
+    releaseSurfaceAllocation(stencil);
+    releaseAuxSurface(stencil);
+  }
   renderbuffer->packedFormat = nullptr;
   renderbuffer->packedInternalFormat = 0;
   RenderSurface* main = renderbuffer->mainSurface;
   main->internalFormat = internalFormat;
   main->format = format;
-  if (width > 0 && height > 0 &&
-      allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
+  if (width <= 0 || height <= 0) return;
+  // Colour images are tracked. An external image brings its memory, which
+  // a storage shares; depth and stencil images stay in storages until
+  // their tracking follows them.
+  if (!(image && image->resource) && isTrackedColor(internalFormat, samples)) {
+    trackRenderbufferSurface(ctx, main, format, internalFormat, samples, width, height);
+    return;
+  }
+  if (allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
     giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
 }
 
@@ -284,8 +312,11 @@ Renderbuffer* createRenderbuffer(uint32_t name, ObjectFactoryOps* factory) {
 }
 
 void destroyRenderbuffer(GlContext*, Renderbuffer* renderbuffer) {
-  destroyRenderSurface(renderbuffer->mainSurface);
-  destroyRenderSurface(renderbuffer->stencilSurface);
+  for (RenderSurface* surface : {renderbuffer->mainSurface, renderbuffer->stencilSurface}) {
+    if (!surface) continue;
+    releaseAuxSurface(surface);
+    destroyRenderSurface(surface);
+  }
   std::free(renderbuffer->label);
   renderbuffer->~Renderbuffer();
   std::free(renderbuffer);

@@ -6,6 +6,7 @@
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/HardwareServices.h"
 #include "core/context/Settings.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
@@ -193,7 +194,9 @@ bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen, Framebuffe
   auto* device = static_cast<KernelDevice*>(screen);
   if (surface->storage || !request) return allocateStorageBuffer(surface, device, out);
   // A tracked surface gets a resource of the request's shape, which its
-  // tracking takes.
+  // tracking takes; a device that gives no surface memory makes none.
+  if (out) *out = nullptr;
+  if (!device || !contextHardwareOps().createSurfaceBuffer) return true;
   const auto& shape = *static_cast<const SurfaceAllocationRequest*>(request);
   GpuResource* resource =
       createSurfaceResource(device, surfaceUsageOf(shape.format), uint32_t(shape.width), uint32_t(shape.height),

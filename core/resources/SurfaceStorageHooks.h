@@ -88,7 +88,8 @@ int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
 /// screen is the kernel device of the context's screen; see
 /// RenderSurfaceAllocation.h for what each does. A surface without a
 /// storage asked with a SurfaceAllocationRequest (a tracked surface) gets
-/// a new resource of that shape in *out instead.
+/// a new resource of that shape in *out instead (null, and true, from a
+/// device that gives no surface memory).
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen,
                                 FramebufferState* framebuffer, const void* request,
                                 uint32_t flags, GpuResource** out);

@@ -2489,9 +2489,10 @@ TEST_F(SharingTableInside, ARenderbufferOfNoKnownFormatAnswers199) {
   const GLuint name = renderbuffer(GL_RGBA16F);
   ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
   auto* surface = object<qa::Renderbuffer>(ctx_->renderbufferTable, name);
-  ASSERT_TRUE(surface && surface->mainSurface && surface->mainSurface->storage);
-  qa::SurfaceStorage& storage = *surface->mainSurface->storage;
-  const qa::PixelFormatDescriptor* stored = storage.getPixelFormat();
+  // A colour image is tracked: the surface's own format is what it stores.
+  ASSERT_TRUE(surface && surface->mainSurface && surface->mainSurface->auxSurfRes);
+  qa::RenderSurface& main = *surface->mainSurface;
+  const qa::PixelFormatDescriptor* stored = main.format;
   qa::RenderbufferShareRecord share = {};
   share.name = name;
   ASSERT_TRUE(qa::describeSharedRenderbuffer(nullptr, nullptr, nullptr, &share));
@@ -2499,11 +2500,11 @@ TEST_F(SharingTableInside, ARenderbufferOfNoKnownFormatAnswers199) {
   const qa::PixelFormatDescriptor* noLayout =
       qa::pixelFormat(qa::PixelFormatRow::StencilPlaneDepth24Stencil8);
   ASSERT_EQ(noLayout->formatId, qa::kNoPixelFormatId);
-  storage.setPixelFormat(noLayout);
+  main.format = noLayout;
   share.hardwareFormat = 0;
   EXPECT_TRUE(qa::describeSharedRenderbuffer(nullptr, nullptr, nullptr, &share));
   EXPECT_EQ(share.hardwareFormat, 199u);
-  storage.setPixelFormat(stored);
+  main.format = stored;
   qa::glDeleteRenderbuffers(1, &name);
 }
 

@@ -127,11 +127,17 @@ TEST_F(FramebufferStateOnKernel, DestinationAlphaOfATargetWithoutAlphaReadsAsOne
   EXPECT_EQ(test::ShadowStateView(gpu()).srcColorFactor(0), one) << "RGB8 has none";
 }
 
+// The switch works on storages; a tracked colour image switches its
+// tracking's access mode instead, so the attachment is given a storage.
 TEST_F(FramebufferStateOnKernel, FramebufferSrgbSwitchesTheAttachmentAtTheNextDraw) {
   attach(GL_COLOR_ATTACHMENT0, GL_SRGB8_ALPHA8);
-  const RenderSurface* surface = framebuffer->state.slots[0];
+  RenderSurface* surface = framebuffer->state.slots[0];
   ASSERT_NE(surface, nullptr);
-  ASSERT_NE(surface->storage, nullptr);
+  releaseAuxSurface(surface);
+  ASSERT_TRUE(createSurfaceStorage(surface, kStorageRenderbufferColor));
+  surface->storage->setPixelFormat(surface->format);
+  surface->storage->internalFormat = GL_SRGB8_ALPHA8;
+  surface->storage->noteSrgbFormat(GL_SRGB8_ALPHA8);
   ASSERT_TRUE(validateDraw());
   EXPECT_EQ(surface->format->formatId, 322) << "written linearly while the switch is off";
   struct Case {

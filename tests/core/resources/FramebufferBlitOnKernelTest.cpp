@@ -341,8 +341,9 @@ TEST_F(FramebufferBlitOnKernel, AnAttachmentResolveTargetsTheReadBufferOrEveryDr
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   ASSERT_NE(source, nullptr);
   FramebufferState& targets = ctx->drawFramebuffer->state;
-  KernelBuffer* attachment[2] = {targets.slots[0]->storage->getDeviceResource()->kernelBuffer,
-                                 targets.slots[1]->storage->getDeviceResource()->kernelBuffer};
+  // Colour renderbuffers keep their images in their trackings.
+  KernelBuffer* attachment[2] = {targets.slots[0]->auxSurfRes->binding.primary->kernelBuffer,
+                                 targets.slots[1]->auxSurfRes->binding.primary->kernelBuffer};
   setInternalBlitEngine(recordOnKernelBlit);
   gOnKernelEngineWrites = true;
   struct Case {

@@ -60,7 +60,8 @@ protected:
   uint64_t stamp(GLuint name, bool stencil = false) {
     auto* object = static_cast<Renderbuffer*>(findObject(ctx->renderbufferTable, name));
     RenderSurface* surface = stencil ? object->stencilSurface : object->mainSurface;
-    GpuResource* resource = surface->storage->getDeviceResource();
+    GpuResource* resource =
+        surface->storage ? surface->storage->getDeviceResource() : surface->auxSurfRes->binding.primary;
     if (!resource || !resource->kernelBuffer) return ~uint64_t(0);
     const uint32_t slotIndex = gpu().indirectState.hardwareContextIndex;
     return getContextSlot(resource->kernelBuffer->contextSlots, slotIndex).lastBatchSerial;
@@ -144,7 +145,8 @@ TEST_F(FramebufferMemoryOnKernel, SharingDescribesTheRenderbuffersBuffer) {
   const GLuint name = renderbuffer(GL_RGBA8);
   auto* object = static_cast<Renderbuffer*>(findObject(ctx->renderbufferTable, name));
   RenderSurface* surface = object->mainSurface;
-  KernelBuffer* buffer = surface->storage->getDeviceResource()->kernelBuffer;
+  ASSERT_EQ(surface->storage, nullptr) << "a colour image is tracked";
+  KernelBuffer* buffer = surface->auxSurfRes->binding.primary->kernelBuffer;
   RenderbufferShareRecord record{};
   ASSERT_TRUE(describeForSharing(surface, ctx, record));
   EXPECT_GE(record.primeFd, 0);
@@ -250,7 +252,8 @@ TEST_F(FramebufferMemoryOnKernel, AWindowSurfacesResourceIsMadeOrOpenedByItsHand
     const int64_t imported = Device->importedCount.load();
     ASSERT_TRUE(allocateRenderSurfaceResource(ctx, nullptr, kSurfaceUsageColor, 32, 16, c.kind, c.samples, surface,
                                               c.handle, false));
-    GpuResource* resource = surface->storage->getDeviceResource();
+    GpuResource* resource =
+        surface->storage ? surface->storage->getDeviceResource() : surface->auxSurfRes->binding.primary;
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(surface->storage->getState()->resource, resource);
     ASSERT_NE(resource->kernelBuffer, nullptr);

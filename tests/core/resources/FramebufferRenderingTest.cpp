@@ -285,7 +285,9 @@ TEST_F(FramebufferRenderingTest, TheLargestStencilValueFollowsTheStencilAttachme
 }
 
 // GL_FRAMEBUFFER_SRGB switches an sRGB-capable storage between its sRGB
-// and linear layouts, keeping alpha and channel order.
+// and linear layouts, keeping alpha and channel order. (A tracked colour
+// image switches its tracking's access mode instead: the attachment is
+// given a colour storage.)
 TEST_F(FramebufferRenderingTest, TheSrgbSwitchBothWaysForBothChannelOrders) {
   struct Case {
     PixelFormatRow start;
@@ -300,7 +302,9 @@ TEST_F(FramebufferRenderingTest, TheSrgbSwitchBothWaysForBothChannelOrders) {
     SCOPED_TRACE(c.srgb);
     attach(2, GL_SRGB8_ALPHA8, GL_COLOR_ATTACHMENT0);
     RenderSurface* surface = framebuffer->state.slots[0];
-    ASSERT_NE(surface->storage, nullptr);
+    releaseAuxSurface(surface);
+    ASSERT_TRUE(createSurfaceStorage(surface, kStorageRenderbufferColor));
+    surface->storage->noteSrgbFormat(GL_SRGB8_ALPHA8);
     surface->storage->setPixelFormat(pixelFormat(c.start));
     surface->format = pixelFormat(c.start);
     surface->storage->internalFormat = pixelFormat(c.start)->alphaBits ? GL_SRGB8_ALPHA8 : GL_SRGB8;

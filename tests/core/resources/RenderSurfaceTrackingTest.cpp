@@ -124,18 +124,18 @@ TEST_F(RenderSurfaceTrackingTest, ARenderbufferOnTheTrackedPathOwnsItsImageThrou
 }
 
 // Each failing step leaves the surface exactly as it was: its storage with
-// its buffer, no tracking, nothing new alive.
+// its buffer, no tracking, nothing new alive; memory that cannot be had
+// is GL_OUT_OF_MEMORY.
 TEST_F(RenderSurfaceTrackingTest, AFailedTrackedAllocationKeepsTheOldStorage) {
   struct Case {
     const char* what;
     int faultAfter; // -1: no fault
-    bool withDevice;
-    int32_t level; // -1: a renderbuffer surface
+    int32_t level;  // -1: a renderbuffer surface
+    GLenum error;
   } cases[] = {
-      {"the tracking cannot be made", 0, true, -1},
-      {"the resource record cannot be made", 1, true, -1},
-      {"no device to allocate on", -1, false, -1},
-      {"no machine for the subresource", -1, true, 3},
+      {"the tracking cannot be made", 0, -1, GL_OUT_OF_MEMORY},
+      {"the resource record cannot be made", 1, -1, GL_OUT_OF_MEMORY},
+      {"no machine for the subresource", -1, 3, GL_NO_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,8 +148,6 @@ TEST_F(RenderSurfaceTrackingTest, AFailedTrackedAllocationKeepsTheOldStorage) {
     SurfaceStorage* storage = surface->storage;
     GpuResource* resource = storage->getDeviceResource();
     const int live = test::FakeSurfaceBuffers::live();
-    KernelDevice* device = ctx->kernelDevice;
-    if (!c.withDevice) ctx->kernelDevice = nullptr;
     bool allocated = true;
     if (c.faultAfter >= 0) {
       ScopedAllocationFaults faults(c.faultAfter);
@@ -158,8 +156,8 @@ TEST_F(RenderSurfaceTrackingTest, AFailedTrackedAllocationKeepsTheOldStorage) {
     } else {
       allocated = allocateStorage(surface, ctx, nullptr, 1, false, GL_RGBA8, 8, 8, rgba8());
     }
-    ctx->kernelDevice = device;
     EXPECT_FALSE(allocated);
+    EXPECT_EQ(error(ctx), c.error);
     EXPECT_EQ(surface->storage, storage);
     EXPECT_EQ(storage->getDeviceResource(), resource);
     EXPECT_EQ(surface->auxSurfRes, nullptr);
@@ -168,6 +166,26 @@ TEST_F(RenderSurfaceTrackingTest, AFailedTrackedAllocationKeepsTheOldStorage) {
     ASSERT_NE(storage->getState(), nullptr);
     EXPECT_EQ(storage->getState()->resource, resource) << "the kept storage still holds its buffer";
   }
+}
+
+// A context without a device to allocate on gets, as a storage does, an
+// image without memory: the tracking starts without a resource and the
+// old storage is given back.
+TEST_F(RenderSurfaceTrackingTest, WithoutADeviceTheTrackingStartsWithoutAResource) {
+  RenderSurface* surface = storedSurface();
+  ASSERT_EQ(test::FakeSurfaceBuffers::live(), 1);
+  KernelDevice* device = ctx->kernelDevice;
+  ctx->kernelDevice = nullptr;
+  const bool allocated = allocateStorage(surface, ctx, nullptr, 1, false, GL_RGBA8, 8, 8, rgba8());
+  ctx->kernelDevice = device;
+  ASSERT_TRUE(allocated);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(surface->storage, nullptr);
+  ASSERT_NE(surface->auxSurfRes, nullptr);
+  EXPECT_EQ(surface->auxSurfRes->binding.primary, nullptr);
+  EXPECT_EQ(surface->width, 8);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0);
+  releaseAuxSurface(surface);
 }
 
 // Window buffers on the tracked path: nothing with the setting at 0; the

@@ -23,6 +23,7 @@
 #include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
@@ -190,7 +191,7 @@ TEST(SurfaceStorageCreation, OutOfMemoryLeavesTheSurfaceAsItWas) {
   }
   EXPECT_EQ(surface->storage, nullptr);
   EXPECT_EQ(surface->allocateHook, &allocateRenderbufferBuffer);
-  EXPECT_EQ(surface->mapHook, nullptr);
+  EXPECT_EQ(surface->mapHook, &mapRenderbufferStorage);
   EXPECT_EQ(surface->releaseHook, &releaseRenderSurfaceAllocations);
   EXPECT_FALSE(createSurfaceStorage(surface, kSurfaceStorageKindCount));
   EXPECT_EQ(surface->storage, nullptr);
@@ -937,32 +938,45 @@ protected:
 };
 
 TEST_F(RenderbufferStorageKindTest, StorageDescribesTheImageWithTheKindOfItsFormat) {
-  // The kernel usage of a depth, stencil and colour allocation.
+  // The kernel usage of a depth, stencil and colour allocation. A colour
+  // image is tracked: its tracking holds the buffer and no storage is made.
   struct Case {
     GLenum internalFormat;
     SurfaceStorageKind kind;
     uint8_t depthBits;
     uint32_t usage;
+    bool tracked;
   };
-  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0, 4098},
-                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24, 4100},
-                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0, 4112}};
+  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true},
+                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24, 4100, false},
+                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0, 4112, false},
+                        {GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internalFormat);
     glRenderbufferStorage(GL_RENDERBUFFER, c.internalFormat, 16, 8);
     ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
     const RenderSurface* main = renderbuffer()->mainSurface;
+    // One buffer of the image's size; the one before it was given back.
+    EXPECT_EQ(test::FakeSurfaceBuffers::live(), 1);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().usage, c.usage);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 16u);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().height, 8u);
+    if (c.tracked) {
+      EXPECT_EQ(main->storage, nullptr);
+      ASSERT_NE(main->auxSurfRes, nullptr);
+      ASSERT_NE(main->auxSurfRes->binding.primary, nullptr);
+      EXPECT_NE(main->auxSurfRes->binding.primary->kernelBuffer, nullptr);
+      EXPECT_EQ(main->auxSurfRes->samples, 1u);
+      EXPECT_EQ(main->internalFormat, c.internalFormat);
+      continue;
+    }
+    EXPECT_EQ(main->auxSurfRes, nullptr);
     ASSERT_NE(main->storage, nullptr);
     EXPECT_EQ(main->storage->kind, c.kind);
     EXPECT_EQ(main->storage->internalFormat, c.internalFormat);
     EXPECT_EQ(main->storage->getPixelFormat()->depthBits, c.depthBits);
     EXPECT_EQ(main->storage->samples, 1u);
     EXPECT_EQ(main->storage->owner, main);
-    // One buffer of the image's size; the one before it was given back.
-    EXPECT_EQ(test::FakeSurfaceBuffers::live(), 1);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().usage, c.usage);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 16u);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().height, 8u);
     ASSERT_NE(main->storage->getDeviceResource(), nullptr);
     EXPECT_EQ(main->storage->getState()->resource, main->storage->getDeviceResource());
   }
@@ -1002,7 +1016,7 @@ TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
 // is left without a device resource (1); a storage without a state block
 // has nothing to give (0); a surface without storage drops its tracking.
 TEST_F(RenderbufferStorageKindTest, TheReleaseHookFreesWhatTheSurfaceHolds) {
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 8);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 16, 8);
   ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   RenderSurface* main = renderbuffer()->mainSurface;
   ASSERT_EQ(test::FakeSurfaceBuffers::live(), 1);
