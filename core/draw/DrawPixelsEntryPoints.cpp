@@ -15,6 +15,7 @@
 #include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
 #include "core/draw/SpanPipeline.h"
+#include "core/pixel/ConverterEntries.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
