@@ -4,7 +4,7 @@
 // floats, float depth or stencil bytes, one source row at a time, and each
 // visible window pixel the zoomed rectangle covers becomes a fragment of
 // the software span pipeline (colour and depth) or a direct stencil write.
-// glCopyPixels reads its whole source rectangle first, with no transfer,
+// glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
 #include "core/context/CurrentContext.h"
@@ -40,7 +40,7 @@ namespace qa {
 namespace {
 
 constexpr GLenum kGlRender = 0x1C00, kGlFeedback = 0x1C01;
-constexpr GLenum kGlColor = 0x1800, kGlDepth = 0x1801, kGlStencil = 0x1802;
+constexpr GLenum kGlColor = 0x1800, kGlDepth = 0x1801, kGlStencil = 0x1802, kGlDepthStencil = 0x84F9;
 constexpr FormatId kRgbaFloatSurface = 328;
 constexpr FormatId kDepthFloatSurface = 434;
 constexpr FormatId kStencilByteSurface = 436;
@@ -48,10 +48,12 @@ constexpr FormatId kStencilByteSurface = 436;
 /// What a pixel rectangle writes.
 enum class PixelPlane : uint8_t { Colour, Depth, Stencil };
 
+/// The plane an image of \p formatClass writes first (depth for
+/// GL_DEPTH_STENCIL, whose stencil half follows).
 PixelPlane planeOfClass(uint32_t formatClass) {
-  return formatClass == FormatClassStencilIndex    ? PixelPlane::Stencil
-         : formatClass == FormatClassDepthComponent ? PixelPlane::Depth
-                                                    : PixelPlane::Colour;
+  return formatClass == FormatClassStencilIndex ? PixelPlane::Stencil
+         : formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil ? PixelPlane::Depth
+                                                                                               : PixelPlane::Colour;
 }
 
 /// The layout one converted source row is held in, and its texel bytes.
@@ -306,6 +308,63 @@ bool describeDrawSource(GlContext* ctx, int32_t width, int32_t height, uint32_t 
   return true;
 }
 
+/// A tight image of \p plane for the CPU route, in the layout glCopyPixels
+/// reads into: RGBA floats, float depth or stencil bytes.
+PixelSource tightSource(PixelPlane plane, int32_t width, int32_t height, uint8_t* data) {
+  const uint32_t formatClass = plane == PixelPlane::Colour  ? uint32_t(FormatClassRgba)
+                               : plane == PixelPlane::Depth ? uint32_t(FormatClassDepthComponent)
+                                                            : uint32_t(FormatClassStencilIndex);
+  const uint32_t typeCode = plane == PixelPlane::Stencil ? uint32_t(TypeUnsignedByte) : uint32_t(TypeFloat);
+  const int32_t texelBytes = int32_t(rowTexelBytes(plane));
+  const int32_t rowBytes = int32_t(int64_t(width) * texelBytes);
+  return PixelSource{plane,
+                     pixel::PixelConvImage{int16_t(clientLayoutId(formatClass, typeCode)), width, height, rowBytes,
+                                           texelBytes, 0, data},
+                     rowBytes};
+}
+
+/// glDrawPixels of GL_DEPTH_STENCIL: the packed texels split into their
+/// depth (the upper 24 bits of a GL_UNSIGNED_INT_24_8 word, or the float of
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV) and their stencil byte, each drawn
+/// into its own plane; the stencil half only where the write mask reaches.
+void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
+  const int32_t width = packed.image.width, height = packed.image.height;
+  const uint64_t texels = uint64_t(width) * uint64_t(height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> planes(static_cast<uint8_t*>(std::malloc(texels * 5)), &std::free);
+  if (!planes) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  float* depth = reinterpret_cast<float*>(planes.get());
+  uint8_t* stencil = planes.get() + texels * 4;
+  const bool floatDepth = typeCode == TypeFloat32UnsignedInt248Rev;
+  const PixelStoreState* record = ctx->pixelTransfer.activePixelStore;
+  const bool swap = record && record->swapBytes;
+  const auto word = [swap](const uint8_t* at) {
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return swap ? __builtin_bswap32(w) : w;
+  };
+  for (int32_t j = 0; j < height; ++j) {
+    const uint8_t* row = static_cast<const uint8_t*>(packed.image.data) + int64_t(j) * packed.rowPitch;
+    for (int32_t i = 0; i < width; ++i) {
+      const uint8_t* texel = row + int64_t(i) * packed.image.pixelStride;
+      const uint64_t k = uint64_t(j) * uint64_t(width) + uint64_t(i);
+      const uint32_t first = word(texel);
+      if (floatDepth) {
+        std::memcpy(&depth[k], &first, 4);
+        stencil[k] = uint8_t(word(texel + 4));
+      } else {
+        depth[k] = float(double(first >> 8) / 16777215.0);
+        stencil[k] = uint8_t(first);
+      }
+    }
+  }
+  drawPixelsOnCpu(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
+  if (writableStencilBits(*ctx) != 0)
+    drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
@@ -322,8 +381,12 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     base = mapping + uintptr_t(pixels);
   }
   PixelSource source{};
-  if (base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source))
-    drawPixelsOnCpu(ctx, source, raster.windowX, raster.windowY);
+  if (base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
+    if (formatClass == FormatClassDepthStencil)
+      drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
+    else
+      drawPixelsOnCpu(ctx, source, raster.windowX, raster.windowY);
+  }
   if (buffer)
     buffer->store.unmap(stores);
 }
@@ -350,18 +413,12 @@ bool copyHasDestination(const GlContext* ctx, PixelPlane plane) {
   return slot >= 0 && draw->state.slots[slot] != nullptr;
 }
 
-/// The CPU copy: the clipped source rectangle read whole, with no pixel
-/// transfer, into tight rows of the layout the draw half converts from,
+/// The CPU copy: the clipped source rectangle read whole (the read applies
+/// no pixel transfer) into tight rows of the layout the draw half converts from,
 /// then drawn at window (rx, ry) with the transfer.
 void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int32_t width, int32_t height,
                      double rx, double ry) {
-  const uint32_t formatClass = plane == PixelPlane::Colour  ? uint32_t(FormatClassRgba)
-                               : plane == PixelPlane::Depth ? uint32_t(FormatClassDepthComponent)
-                                                            : uint32_t(FormatClassStencilIndex);
-  const uint32_t typeCode = plane == PixelPlane::Stencil ? uint32_t(TypeUnsignedByte) : uint32_t(TypeFloat);
-  const FormatId format = clientLayoutId(formatClass, typeCode);
-  const uint64_t texelBytes = rowTexelBytes(plane);
-  const uint64_t bytes = uint64_t(width) * texelBytes * uint64_t(height);
+  const uint64_t bytes = uint64_t(width) * rowTexelBytes(plane) * uint64_t(height);
   std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
   if (!copy) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -374,17 +431,9 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
   tight.alignment = 1;
   const ActivePixelStoreScope record(ctx, tight);
-  pixel::PixelConvImage read{int16_t(format),          width, height, int32_t(uint64_t(width) * texelBytes),
-                             int32_t(texelBytes), 0,    copy.get()};
-  {
-    const uint32_t flags = ctx->pixelTransfer.transferFlags;
-    ctx->pixelTransfer.transferFlags = 0;
-    readFramebufferRegion(ctx, read, x, y);
-    ctx->pixelTransfer.transferFlags = flags;
-  }
-  PixelSource source{plane, pixel::PixelConvImage{int16_t(format), width, height, int32_t(uint64_t(width) * texelBytes),
-                                                  int32_t(texelBytes), 0, copy.get()},
-                     int64_t(uint64_t(width) * texelBytes)};
+  const PixelSource source = tightSource(plane, width, height, copy.get());
+  pixel::PixelConvImage read = source.image;
+  readFramebufferRegion(ctx, read, x, y);
   drawPixelsOnCpu(ctx, source, rx, ry);
 }
 
@@ -443,11 +492,14 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   GlContext* ctx = getCurrentContextOrDummy();
   if (!ctx || !pixelRectanglePrologue(ctx, PixelRectangleCall::CopyPixels))
     return;
-  if (type != kGlColor && type != kGlDepth && type != kGlStencil) {
+  if (type != kGlColor && type != kGlDepth && type != kGlStencil && type != kGlDepthStencil) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  const PixelPlane plane = type == kGlColor ? PixelPlane::Colour : type == kGlDepth ? PixelPlane::Depth : PixelPlane::Stencil;
+  // The planes copied, in order; GL_DEPTH_STENCIL copies depth, then
+  // stencil.
+  const PixelPlane first = type == kGlColor ? PixelPlane::Colour : type == kGlStencil ? PixelPlane::Stencil : PixelPlane::Depth;
+  const bool stencilToo = type == kGlDepthStencil;
   if (width < 0 || height < 0) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
@@ -455,11 +507,15 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const float* zoom = ctx->pixelTransfer.zoom;
   if (width == 0 || height == 0 || zoom[0] * zoom[1] == 0.0f)
     return;
-  if (!copySourceSurface(ctx, plane) || !copyHasDestination(ctx, plane)) {
+  const bool surfaces = copySourceSurface(ctx, first) && copyHasDestination(ctx, first) &&
+                        (!stencilToo || (copySourceSurface(ctx, PixelPlane::Stencil) &&
+                                         copyHasDestination(ctx, PixelPlane::Stencil)));
+  if (!surfaces) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (plane == PixelPlane::Stencil && writableStencilBits(*ctx) == 0)
+  const bool writesStencil = writableStencilBits(*ctx) != 0;
+  if (first == PixelPlane::Stencil && !writesStencil)
     return;
   // The part of the rectangle inside the read framebuffer, and how far its
   // corner moved.
@@ -473,12 +529,15 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
     writeCopyPixelsFeedback(ctx);
     return;
   }
-  if (ctx->renderMode != kGlRender || copyChangesNothing(ctx, plane, int32_t(x0), int32_t(y0)))
+  if (ctx->renderMode != kGlRender || copyChangesNothing(ctx, first, int32_t(x0), int32_t(y0)))
     return;
   const RasterPosition& raster = ctx->raster.rasterPos;
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
-  copyPixelsOnCpu(ctx, plane, int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0), rx, ry);
+  const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  copyPixelsOnCpu(ctx, first, cx, cy, cw, ch, rx, ry);
+  if (stencilToo && writesStencil)
+    copyPixelsOnCpu(ctx, PixelPlane::Stencil, cx, cy, cw, ch, rx, ry);
 }
 
 } // namespace qa

@@ -68,6 +68,20 @@ protected:
     return pixels;
   }
 
+  /// A 16 x 16 framebuffer object with an RGBA8 colour renderbuffer and no
+  /// depth or stencil, bound for drawing and reading.
+  static GLuint dpColourOnlyFramebuffer() {
+    GLuint fbo = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    return fbo;
+  }
+
   static void dpDraw(const std::vector<uint8_t>& image) {
     gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
        static_cast<const void*>(image.data()));
@@ -318,6 +332,9 @@ TEST_P(DrawPixelsDriver, CopiesOfDepthAndStencilMoveTheirPlanes) {
   gl("glWindowPos2i", GLint(30), GLint(40));
   gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), kDpDepth);
   gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), kDpStencil);
+  // Both planes at once onto (50, 10).
+  gl("glWindowPos2i", GLint(50), GLint(10));
+  gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), GLenum(GL_DEPTH_STENCIL));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glDisable", GLenum(GL_DEPTH_TEST));
   std::vector<float> depth(size_t(Size) * Size, -1.0f);
@@ -333,6 +350,8 @@ TEST_P(DrawPixelsDriver, CopiesOfDepthAndStencilMoveTheirPlanes) {
       int sx = x, sy = y;
       if (x >= 30 && x < 38 && y >= 40 && y < 48)
         sx = x - 30 + 4, sy = y - 40 + 4;
+      if (x >= 50 && x < 58 && y >= 10 && y < 18)
+        sx = x - 50 + 4, sy = y - 10 + 4;
       const double wantDepth = sx < 8 ? 0.25 : 0.75;
       const int wantStencil = sy < 8 ? 7 : 9;
       const size_t k = size_t(y) * Size + x;
@@ -444,6 +463,125 @@ TEST_P(DrawPixelsDriver, FeedbackWritesTheTokensAndSelectionNothing) {
   gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
   EXPECT_EQ(gl<GLint>("glRenderMode", kDpRender), 0) << "no hit";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+struct DpDepthStencilCase {
+  const char* name;
+  GLenum type;
+  /// Two 32-bit words per texel; the second is unused by GL_UNSIGNED_INT_24_8.
+  uint32_t words[4][2];
+};
+
+TEST_P(DrawPixelsDriver, DepthStencilValuesLandInTheirOwnPlanes) {
+  const float half = 0.5f, quarter = 0.25f, one = 1.0f, zero = 0.0f;
+  const auto bits = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+  };
+  const DpDepthStencilCase cases[] = {
+      {"24_8 words", GL_UNSIGNED_INT_24_8,
+       {{0xFFFFFF80u, 0}, {0x80000001u, 0}, {0x400000C8u, 0}, {0x0000004Du, 0}}},
+      {"float and stencil byte", GL_FLOAT_32_UNSIGNED_INT_24_8_REV,
+       {{bits(one), 0xABCDEF80u}, {bits(half), 0x00000101u}, {bits(quarter), 0xFFFFFFC8u}, {bits(zero), 0x4Du}}},
+  };
+  const double depths[4] = {1.0, double(0x800000) / 16777215.0, double(0x400000) / 16777215.0, 0.0};
+  const double floatDepths[4] = {1.0, 0.5, 0.25, 0.0};
+  const int stencils[4] = {128, 1, 200, 77};
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  for (const DpDepthStencilCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glClearDepth", 0.75);
+    gl("glClearStencil", GLint(9));
+    gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    std::vector<uint32_t> client;
+    for (const auto& texel : c.words) {
+      client.push_back(texel[0]);
+      if (c.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV)
+        client.push_back(texel[1]);
+    }
+    gl("glWindowPos2i", GLint(5), GLint(6));
+    gl("glDrawPixels", GLsizei(2), GLsizei(2), GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(client.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    float depth[9] = {};
+    uint8_t stencil[9] = {};
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(3), GLsizei(3), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(3), GLsizei(3), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(stencil));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const bool inside = i < 2 && j < 2;
+        const int k = j * 2 + i;
+        const double wantDepth = !inside ? 0.75 : c.type == GL_UNSIGNED_INT_24_8 ? depths[k] : floatDepths[k];
+        EXPECT_NEAR(depth[j * 3 + i], wantDepth, 1.0 / 16777215.0) << i << ", " << j;
+        EXPECT_EQ(int(stencil[j * 3 + i]), inside ? stencils[k] : 9) << i << ", " << j;
+      }
+  }
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+}
+
+TEST_P(DrawPixelsDriver, AFramebufferObjectTakesWindowRowsInOrderAndRefusesMissingPlanes) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(10), GLint(20));
+  dpDraw(image);
+  const GLuint fbo = dpColourOnlyFramebuffer();
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const uint8_t stencils[4] = {1, 2, 3, 4};
+  gl("glDrawPixels", GLsizei(2), GLsizei(2), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(stencils));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no stencil to draw into";
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpDepth);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no depth to copy";
+
+  // The window's image, read bottom-up from the window-system framebuffer,
+  // into the object at (2, 3).
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLenum(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glCopyPixels", GLint(10), GLint(20), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  std::vector<uint8_t> read(16 * 16 * 4, 0xEE);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(16), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int i = x - 2, j = y - 3;
+      const std::array<uint8_t, 4> want =
+          i >= 0 && i < kDpW && j >= 0 && j < kDpH ? dpTexel(i, j) : std::array<uint8_t, 4>{0, 0, 0, 0};
+      for (int c = 0; c < 4; ++c)
+        if (read[size_t(y * 16 + x) * 4 + c] != want[c] && wrong++ < 4)
+          ADD_FAILURE() << "object pixel " << x << ", " << y << " channel " << c << ": "
+                        << int(read[size_t(y * 16 + x) * 4 + c]);
+    }
+  EXPECT_EQ(wrong, 0u);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+TEST_P(DrawPixelsDriver, AMultisampledReadFramebufferIsRefused) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(16),
+     GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(4), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
 }
 
