@@ -437,10 +437,15 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   drawPixelsOnCpu(ctx, source, rx, ry);
 }
 
-/// The copy onto itself at the same place with nothing to change it.
+/// The copy onto itself at the same place with nothing to change it: no
+/// transfer or zoom, and no per-fragment operation that combines the
+/// copied colour with what is stored (blending, the logic op, fog) or
+/// writes depth or stencil on the way.
 bool copyChangesNothing(const GlContext* ctx, PixelPlane plane, int32_t x, int32_t y) {
   constexpr uint32_t kChanging = kPixelTransferMapColor | kPixelTransferColorScaleBias | kPixelTransferZoom;
+  constexpr uint64_t kChangingEnables = CapDepthTest | CapStencilTest | CapFog | CapColorLogicOp;
   if (plane != PixelPlane::Colour || (ctx->pixelTransfer.transferFlags & kChanging) ||
+      (ctx->raster.enables & kChangingEnables) || ctx->colorBuffer.blendEnableMask != 0 ||
       ctx->readFramebuffer != ctx->drawFramebuffer || spanDrawBufferCount(*ctx) != 1)
     return false;
   const float* zoom = ctx->pixelTransfer.zoom;

@@ -8,6 +8,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -287,6 +288,27 @@ TEST_P(DrawPixelsDriver, CopiesReadTheSourceAsItWasAndClipToTheReadFramebuffer) 
     if (i < 0 || j < 0 || i >= kDpW || j >= kDpH)
       return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
     return dpTexel(i, j);
+  });
+}
+
+// A copy onto itself at the same place changes nothing and may be
+// skipped, but not under blending: GL_ONE, GL_ONE doubles every channel.
+TEST_P(DrawPixelsDriver, ACopyOntoItselfStillBlends) {
+  gl("glWindowPos2i", GLint(10), GLint(12));
+  gl("glCopyPixels", GLint(10), GLint(12), GLsizei(4), GLsizei(5), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ONE));
+  gl("glCopyPixels", GLint(10), GLint(12), GLsizei(4), GLsizei(5), kDpColor);
+  gl("glDisable", GLenum(GL_BLEND));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    const bool copied = x >= 10 && x < 14 && y >= 12 && y < 17;
+    std::array<uint8_t, 4> want{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    if (copied)
+      for (uint8_t& c : want)
+        c = uint8_t(std::min(255, 2 * int(c)));
+    return want;
   });
 }
 
