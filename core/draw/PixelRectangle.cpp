@@ -15,6 +15,10 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferAccess.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 
@@ -28,6 +32,34 @@ namespace {
 
 constexpr uint32_t kPixelUnpackBinding = 3;
 constexpr uint32_t kDrawSlotAccess = kFramebufferAccessRead | kFramebufferAccessWrite;
+constexpr uint32_t kStageFragment = 1u << 4;
+
+/// A colour buffer the fixed pipeline's fragments cannot be written to:
+/// integer or signed-normalised.
+bool needsFragmentStage(const RenderSurface* surface) {
+  if (!surface)
+    return false;
+  if (surface->storage)
+    return surface->storage->isIntegerFormat() || surface->storage->isSnormFormat();
+  const uint32_t type = surface->format ? surface->format->componentType : 0;
+  return type == GL_INT || type == GL_UNSIGNED_INT || type == GL_SIGNED_NORMALIZED;
+}
+
+/// Whether a draw buffer needs a fragment stage that no current program
+/// has.
+bool drawBufferNeedsMissingStage(GlContext* ctx) {
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if ((program.hasProgram && (program.stageMask & kStageFragment)) || !framebuffer)
+    return false;
+  int32_t slots[8];
+  const uint32_t count = drawBufferSlotTable(ctx, framebuffer, slots);
+  for (uint32_t i = 0; i < count; ++i)
+    if (slots[i] >= 0 && slots[i] < int32_t(kFramebufferSlotCount) &&
+        needsFragmentStage(framebuffer->state.slots[slots[i]]))
+      return true;
+  return false;
+}
 
 } // namespace
 
@@ -67,6 +99,10 @@ bool pixelRectanglePrologue(GlContext* ctx, PixelRectangleCall call) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return false;
     }
+  }
+  if (drawBufferNeedsMissingStage(ctx)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
   }
   return true;
 }

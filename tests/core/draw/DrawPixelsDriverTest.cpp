@@ -588,6 +588,34 @@ TEST_P(DrawPixelsDriver, AFramebufferObjectTakesWindowRowsInOrderAndRefusesMissi
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
 
+// Without a fragment stage an integer colour buffer cannot be written:
+// the three pixel rectangles refuse it, and glBitmap does not move.
+TEST_P(DrawPixelsDriver, AnIntegerDrawBufferNeedsAFragmentStage) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8UI), GLsizei(16), GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_DRAW_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glDrawPixels";
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCopyPixels";
+  const uint8_t bits[4] = {0xFF, 0, 0, 0};
+  gl("glBitmap", GLsizei(8), GLsizei(1), 0.0f, 0.0f, 3.0f, 0.0f, static_cast<const GLubyte*>(bits));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glBitmap";
+  GLfloat position[4] = {};
+  gl("glGetFloatv", GLenum(0x0B07), position);
+  EXPECT_EQ(position[0], 1.0f);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+}
+
 TEST_P(DrawPixelsDriver, AMultisampledReadFramebufferIsRefused) {
   GLuint fbo = 0, colour = 0;
   gl("glGenFramebuffers", GLsizei(1), &fbo);
