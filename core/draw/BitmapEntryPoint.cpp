@@ -64,13 +64,14 @@ void runRasterBatch(GlContext& ctx) {
   SpanState& span = *ctx.spanState;
   const RasterPosition& raster = ctx.raster.rasterPos;
   const float depth = raster.windowZ * span.depthScale;
+  const float fog = rasterFogFactor(ctx);
   for (uint32_t k = 1; k <= span.pixelCount; ++k) {
     for (uint32_t c = 0; c < 4; ++c) {
       span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
       span.secondaryColour[k][c] = raster.secondaryColour[c];
     }
     span.depth[k] = depth;
-    span.fogFactor[k] = 1.0f;
+    span.fogFactor[k] = fog;
   }
   runSpanBatch(ctx);
 }

@@ -147,6 +147,7 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   SpanState& span = *ctx.spanState;
   const RasterPosition& raster = ctx.raster.rasterPos;
   const float rasterDepth = raster.windowZ * span.depthScale;
+  const float fog = rasterFogFactor(ctx);
   for (uint32_t k = 1; k <= span.pixelCount; ++k) {
     for (uint32_t c = 0; c < 4; ++c) {
       if (plane == PixelPlane::Depth)
@@ -155,7 +156,7 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
     }
     if (plane == PixelPlane::Colour)
       span.depth[k] = rasterDepth;
-    span.fogFactor[k] = 1.0f;
+    span.fogFactor[k] = fog;
     span.coverage[k] = 1.0f;
   }
   runSpanBatch(ctx);

@@ -15,6 +15,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferAccess.h"
+#include "core/resources/FormatUtilities.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr uint32_t kPixelUnpackBinding = 3;
 constexpr uint32_t kDrawSlotAccess = kFramebufferAccessRead | kFramebufferAccessWrite;
 constexpr uint32_t kStageFragment = 1u << 4;
+constexpr GLenum kGlExp = 0x0800, kGlExp2 = 0x0801;
 
 /// A colour buffer the fixed pipeline's fragments cannot be written to:
 /// integer or signed-normalised.
@@ -150,6 +152,24 @@ bool acquireDrawSlots(GlContext* ctx, Framebuffer& framebuffer, uint32_t mask) {
 }
 
 void releaseDrawSlots(Framebuffer& framebuffer) { framebuffer.state.access.release(framebuffer.state, kDrawSlotAccess); }
+
+float rasterFogFactor(const GlContext& ctx) {
+  const RasterState& raster = ctx.raster;
+  const float d = raster.rasterPos.distance;
+  switch (raster.fogMode) {
+  case kGlExp: return fogExpLookup(raster.fogDensity * d);
+  case kGlExp2: {
+    const float x = raster.fogDensity * d;
+    return fogExpLookup(x * x);
+  }
+  default: {
+    if (raster.fogEnd == raster.fogStart)
+      return d <= raster.fogEnd ? 1.0f : 0.0f;
+    const float f = (raster.fogEnd - d) / (raster.fogEnd - raster.fogStart);
+    return f >= 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+  }
+  }
+}
 
 BufferObject* pixelUnpackBuffer(GlContext* ctx) {
   if (ctx->displayListExecution)

@@ -41,6 +41,11 @@ bool acquireDrawSlots(GlContext* ctx, Framebuffer& framebuffer, uint32_t mask);
 /// Ends the access acquireDrawSlots began.
 void releaseDrawSlots(Framebuffer& framebuffer);
 
+/// The fog factor of the raster position's fragments under GL_FOG_MODE, in
+/// [0, 1]: GL_LINEAR with the end at the start is 1 up to that distance and
+/// 0 beyond; a NaN distance gives 0.
+float rasterFogFactor(const GlContext& ctx);
+
 /// The bound pixel-unpack buffer with a name, or null (always null while
 /// a display list replays: its data are in the list).
 BufferObject* pixelUnpackBuffer(GlContext* ctx);

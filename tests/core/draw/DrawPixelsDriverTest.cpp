@@ -21,6 +21,8 @@ constexpr GLenum kDpFeedback = 0x1C01, kDpSelect = 0x1C02, kDpRender = 0x1C00, k
                  kDpDrawPixelToken = 0x0705, kDpCopyPixelToken = 0x0706, kDpMapColor = 0x0D10,
                  kDpRedScale = 0x0D14, kDpGreenBias = 0x0D19, kDpDepthScale = 0x0D1E, kDpDepthBias = 0x0D1F,
                  kDpMapRToR = 0x0C76, kDpMapGToG = 0x0C77, kDpMapBToB = 0x0C78, kDpMapAToA = 0x0C79, kDpColor = 0x1800, kDpDepth = 0x1801, kDpStencil = 0x1802;
+constexpr GLenum kDpProjection = 0x1701, kDpModelview = 0x1700, kDpFog = 0x0B60, kDpFogMode = 0x0B65,
+                 kDpFogStart = 0x0B63, kDpFogEnd = 0x0B64, kDpFogColour = 0x0B66;
 constexpr uint8_t kDpFill[4] = {51, 102, 153, 255};
 constexpr int kDpW = 4, kDpH = 3;
 
@@ -180,6 +182,35 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
   });
   gl("glPixelTransferi", kDpMapColor, GLint(0));
   gl("glPixelTransferf", kDpRedScale, 1.0f);
+}
+
+// The image's fragments take the raster position's fog: GL_LINEAR from 0
+// to 10 at eye distance 2.5 keeps 0.75 of each colour and adds 0.25 of the
+// fog colour; alpha is not fogged.
+TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
+  gl("glMatrixMode", GLenum(kDpProjection));
+  gl("glLoadIdentity");
+  gl("glOrtho", -1.0, 1.0, -1.0, 1.0, 0.0, 10.0);
+  gl("glMatrixMode", GLenum(kDpModelview));
+  gl("glEnable", GLenum(kDpFog));
+  gl("glFogi", GLenum(kDpFogMode), GLint(0x2601));
+  gl("glFogf", GLenum(kDpFogStart), 0.0f);
+  gl("glFogf", GLenum(kDpFogEnd), 10.0f);
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogfv", GLenum(kDpFogColour), white);
+  gl("glRasterPos3f", 0.0f, 0.0f, -2.5f);
+  dpDraw(dpImage());
+  gl("glDisable", GLenum(kDpFog));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i) {
+      const std::array<uint8_t, 4> t = dpTexel(i, j);
+      for (int c = 0; c < 4; ++c) {
+        const double want = c == 3 ? t[3] : (0.75 * t[c] / 255.0 + 0.25) * 255.0;
+        EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0) << i << ", " << j << " channel " << c;
+      }
+    }
 }
 
 TEST_P(DrawPixelsDriver, DepthImagesReachTheDepthBufferThroughTheDepthTest) {
