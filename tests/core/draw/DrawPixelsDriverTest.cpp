@@ -133,6 +133,9 @@ TEST_P(DrawPixelsDriver, TheImageLandsAtTheRasterPositionUnderEveryZoom) {
       {"negative y walks down", 40.0f, 50.0f, 1.0f, -3.0f},
       {"minified from a half pixel", 10.5f, 10.0f, 0.5f, 0.5f},
       {"clipped by the window's edge", 62.0f, -1.0f, 2.0f, 1.0f},
+      {"a zoom of 10^30 fills the window from the raster position", 10.0f, 20.0f, 1.0e30f, 1.0f},
+      {"a zoom of -10^30 fills the window up to it", 50.0f, 20.0f, -1.0e30f, 2.0f},
+      {"a raster x of 10^20 is far outside", 1.0e20f, 20.0f, 1.0f, 1.0f},
   };
   const std::vector<uint8_t> image = dpImage();
   for (const DpZoomCase& c : cases) {
@@ -447,6 +450,14 @@ TEST_P(DrawPixelsDriver, ErrorsAndSilentReturns) {
     EXPECT_EQ(glError(), c.error);
   }
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+
+  // The temporary image of a colour draw is bounded by the texture size.
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  const std::vector<uint8_t> wide(size_t(maxSize + 1) * 4, 0);
+  gl("glDrawPixels", GLsizei(maxSize + 1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(wide.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
 
   // Zoom (0, 1) draws nothing; inside glBegin/glEnd is an error.
   gl("glPixelZoom", 0.0f, 1.0f);
