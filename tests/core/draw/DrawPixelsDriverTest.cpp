@@ -216,6 +216,28 @@ TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
     }
 }
 
+// Colour indices go through the index-to-RGBA maps.
+TEST_P(DrawPixelsDriver, ColourIndicesTakeTheirMappedColours) {
+  const GLfloat red[4] = {0.0f, 1.0f, 0.2f, 0.6f}, green[4] = {0.0f, 0.0f, 0.4f, 0.8f},
+                blue[4] = {0.0f, 0.5f, 1.0f, 0.0f}, alpha[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glPixelMapfv", GLenum(0x0C72), GLsizei(4), red);
+  gl("glPixelMapfv", GLenum(0x0C73), GLsizei(4), green);
+  gl("glPixelMapfv", GLenum(0x0C74), GLsizei(4), blue);
+  gl("glPixelMapfv", GLenum(0x0C75), GLsizei(4), alpha);
+  const uint8_t indices[4] = {0, 1, 2, 3};
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  gl("glDrawPixels", GLsizei(4), GLsizei(1), GLenum(0x1900), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int i = 0; i < 4; ++i) {
+    const float want[4] = {red[i], green[i], blue[i], alpha[i]};
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(pixels[(size_t(4) * Size + 4 + i) * 4 + c], uint8_t(std::nearbyint(want[c] * 255.0f))) << i << " " << c;
+  }
+}
+
 TEST_P(DrawPixelsDriver, DepthImagesReachTheDepthBufferThroughTheDepthTest) {
   const float depths[kDpW * kDpH] = {0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f, 0.3f, 0.6f, 0.9f, 0.2f, 0.4f, 0.8f};
   gl("glClearDepth", 1.0);
