@@ -216,6 +216,23 @@ TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
     }
 }
 
+// A window buffer that cannot be mapped: GL_OUT_OF_MEMORY and nothing
+// drawn; the next draw maps it again and lands.
+TEST_P(DrawPixelsDriver, AFailedMappingDrawsNothingAndTheNextDrawLands) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glFinish");
+  gl("glWindowPos2i", GLint(30), GLint(31));
+  kernel().failMappings(1);
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectImageAt(30, 31, 1, 1);
+}
+
 // Colour indices go through the index-to-RGBA maps.
 TEST_P(DrawPixelsDriver, ColourIndicesTakeTheirMappedColours) {
   const GLfloat red[4] = {0.0f, 1.0f, 0.2f, 0.6f}, green[4] = {0.0f, 0.0f, 0.4f, 0.8f},
