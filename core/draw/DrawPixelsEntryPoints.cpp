@@ -62,6 +62,7 @@ FormatId rowLayoutOf(PixelPlane plane) {
          : plane == PixelPlane::Depth ? kDepthFloatSurface
                                       : kStencilByteSurface;
 }
+
 uint32_t rowTexelBytes(PixelPlane plane) {
   return plane == PixelPlane::Colour ? 16 : plane == PixelPlane::Depth ? 4 : 1;
 }
@@ -95,8 +96,9 @@ ZoomAxis zoomAxis(double origin, double zoom, int32_t texels, int64_t boundLo, i
   return axis;
 }
 
-/// A source image ready for the CPU route: its rows as the converter reads
-/// them and the record that laid them out.
+/// A source image ready for the CPU route: the plane it writes and its
+/// first row as the converter reads it, the next ones rowPitch bytes on
+/// (negative for inverted rows).
 struct PixelSource {
   PixelPlane plane;
   pixel::PixelConvImage image;
@@ -431,11 +433,14 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   tight.invertRows = 0;
   tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
   tight.alignment = 1;
-  const ActivePixelStoreScope record(ctx, tight);
+  // The copy's own rows, whatever record a caller installed.
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &tight;
   const PixelSource source = tightSource(plane, width, height, copy.get());
   pixel::PixelConvImage read = source.image;
   readFramebufferRegion(ctx, read, x, y);
   drawPixelsOnCpu(ctx, source, rx, ry);
+  ctx->pixelTransfer.activePixelStore = installed;
 }
 
 /// The copy onto itself at the same place with nothing to change it: no
