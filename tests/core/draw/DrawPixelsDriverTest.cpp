@@ -509,8 +509,25 @@ TEST_P(DrawPixelsDriver, ErrorsAndSilentReturns) {
   gl("glEnd");
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
 
-  // The read buffer GL_NONE has no colour to copy.
+  // Rasterizer discard and an invalid raster position draw nothing, with
+  // no error.
+  const std::vector<uint8_t> picture = dpImage();
+  gl("glWindowPos2i", GLint(2), GLint(2));
+  gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+  dpDraw(picture);
+  gl("glDisable", GLenum(GL_RASTERIZER_DISCARD));
+  gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+  dpDraw(picture);
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+
+  // The read buffer GL_NONE has no colour to copy; an invalid raster
+  // position returns before that check.
   gl("glReadBuffer", GLenum(GL_NONE));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glWindowPos2i", GLint(0), GLint(0));
   gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kDpColor);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   gl("glReadBuffer", GLenum(GL_BACK));
