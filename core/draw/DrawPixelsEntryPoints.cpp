@@ -180,6 +180,17 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
   const StencilTarget stencil = source.plane == PixelPlane::Stencil ? stencilTargetOf(ctx, framebuffer) : StencilTarget{};
   if (source.plane == PixelPlane::Stencil && !stencil.base)
     return;
+  // The source column of each visible column, worked out once: the map
+  // spans the visible columns only, however large the zoom.
+  const int64_t visibleColumns = columns.hi - columns.lo;
+  std::unique_ptr<int32_t, decltype(&std::free)> columnMap(
+      static_cast<int32_t*>(std::malloc(uint64_t(visibleColumns) * sizeof(int32_t))), &std::free);
+  if (!columnMap) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap.get()[x - columns.lo] = columns.texelAt(x);
   pixel::PixelConvImage from = source.image;
   from.height = 1;
   pixel::PixelConvImage to{int16_t(rowLayoutOf(source.plane)), from.width, 1,
@@ -205,7 +216,7 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     }
     const int64_t memoryY = flipped ? frameHeight - 1 - y : y;
     for (int64_t x = columns.lo; x < columns.hi; ++x) {
-      const int32_t i = columns.texelAt(x);
+      const int32_t i = columnMap.get()[x - columns.lo];
       if (source.plane == PixelPlane::Stencil) {
         stencil.write(x, memoryY, row[i]);
         continue;
