@@ -14,6 +14,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
 #include "core/draw/SpanPipeline.h"
 #include "core/pixel/BitmapRows.h"
@@ -36,7 +37,6 @@
 namespace qa {
 namespace {
 
-constexpr uint32_t kPixelUnpackBinding = 3;
 constexpr GLenum kGlRender = 0x1C00, kGlFeedback = 0x1C01;
 
 uint64_t alignedUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
@@ -59,86 +59,19 @@ bool bitmapExtent(const PixelStoreState& unpack, int32_t width, int32_t height, 
          !__builtin_add_overflow(skip, stride * uint64_t(height > 0 ? height - 1 : 0) + lastRowBytes, &extent);
 }
 
-/// The prologue glBitmap shares with the other pixel rectangles: false to
-/// return, after recording the error when there is one.
-bool pixelRectanglePrologue(GlContext* ctx) {
-  if ((ctx->raster.enables & CapRasterizerDiscard) || !conditionalRenderAllows(ctx))
-    return false;
-  const DrawableBindingHooks& hooks = drawableBindingHooks();
-  if (drawableRefreshDue(ctx) && hooks.validateDraw)
-    hooks.validateDraw(ctx);
-  if (ctx->flags & draw::kFlagFramebufferRecheck) {
-    checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, false);
-    draw::DerivedState& derived = draw::derivedState(ctx);
-    if (derived.pendingCacheFlush == 1) {
-      if (GpuContextState* gpu = draw::gpuState(ctx))
-        flushCachesOrBatch(*gpu);
-      derived.pendingCacheFlush = 0;
-    }
-  }
-  const Framebuffer* framebuffer = ctx->drawFramebuffer;
-  if (framebuffer && !framebuffer->state.complete) {
-    recordGlError(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
-    return false;
-  }
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  if (!ctx->raster.rasterPos.valid)
-    return false;
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
-  return true;
-}
-
-/// floor(v) as an integer, saturating: glWindowPos can place the raster
-/// position anywhere a float reaches.
-int64_t flooredCoordinate(float v) {
-  const double f = std::floor(double(v));
-  if (!(f == f))
-    return 0;
-  return int64_t(std::max(-9.0e18, std::min(9.0e18, f)));
-}
-
-/// The draw framebuffer's slots the fragments may reach.
-uint32_t drawnSlotMask(const GlContext& ctx, const Framebuffer& framebuffer) {
-  uint32_t mask = 0;
-  const uint32_t count = spanDrawBufferCount(ctx);
-  for (uint32_t i = 0; i < count; ++i)
-    if (spanDrawBufferSlot(ctx, i) >= 0)
-      mask |= 1u << spanDrawBufferSlot(ctx, i);
-  for (int32_t slot : {kDepthSlot, kStencilSlot})
-    if (framebuffer.state.slots[slot])
-      mask |= 1u << slot;
-  return mask & framebuffer.state.attachmentMask;
-}
-
-/// The window rectangle fragments may cover: the framebuffer, within the
-/// scissor box of viewport 0 when the test is on.
-void visibleBounds(const GlContext& ctx, const Framebuffer& framebuffer, int64_t bounds[4]) {
-  bounds[0] = 0, bounds[1] = 0, bounds[2] = framebuffer.state.width, bounds[3] = framebuffer.state.height;
-  if (ctx.hints.scissorEnableMask & 1u) {
-    const int32_t* box = ctx.hints.scissor[0];
-    bounds[0] = std::max<int64_t>(bounds[0], box[0]);
-    bounds[1] = std::max<int64_t>(bounds[1], box[1]);
-    bounds[2] = std::min<int64_t>(bounds[2], int64_t(box[0]) + box[2]);
-    bounds[3] = std::min<int64_t>(bounds[3], int64_t(box[1]) + box[3]);
-  }
-}
-
 /// Fills the raster attributes of the batch's fragments and runs it.
 void runRasterBatch(GlContext& ctx) {
   SpanState& span = *ctx.spanState;
   const RasterPosition& raster = ctx.raster.rasterPos;
   const float depth = raster.windowZ * span.depthScale;
+  const float fog = rasterFogFactor(ctx);
   for (uint32_t k = 1; k <= span.pixelCount; ++k) {
     for (uint32_t c = 0; c < 4; ++c) {
       span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
       span.secondaryColour[k][c] = raster.secondaryColour[c];
     }
     span.depth[k] = depth;
-    span.fogFactor[k] = 1.0f;
+    span.fogFactor[k] = fog;
   }
   runSpanBatch(ctx);
 }
@@ -181,29 +114,11 @@ void drawBitmapFragments(GlContext& ctx, Framebuffer& framebuffer, const uint8_t
 /// GPU is done with them, the spans chosen for them, the set bits drawn.
 void setUpBitmapRect(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   Framebuffer* framebuffer = ctx->drawFramebuffer;
-  if (!framebuffer)
+  if (!framebuffer || !acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
-  const uint32_t mask = drawnSlotMask(*ctx, *framebuffer);
-  prepareColorAttachmentSurfaces(ctx, framebuffer->state, mask, 0, true);
-  if (GpuContextState* gpu = draw::gpuState(ctx))
-    submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
-  FramebufferAccess& access = framebuffer->state.access;
-  const uint32_t mode = kFramebufferAccessRead | kFramebufferAccessWrite;
-  if (!access.acquire || !access.acquire(access.hookOwner, framebuffer->state, mask, mode)) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
   selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
   drawBitmapFragments(*ctx, *framebuffer, rows, width, height, x0, y0);
-  access.release(framebuffer->state, mode);
-}
-
-/// The bound pixel-unpack buffer with a name and a size, or null.
-BufferObject* unpackBuffer(GlContext* ctx) {
-  if (ctx->displayListExecution)
-    return nullptr;
-  BufferObject* buffer = boundBuffer(ctx, kPixelUnpackBinding);
-  return buffer && buffer->name != 0 ? buffer : nullptr;
+  releaseDrawSlots(*framebuffer);
 }
 
 /// Reads the bitmap under the unpack state into tight rows and draws it.
@@ -253,7 +168,7 @@ void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bi
 void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,
                        const GLubyte* bitmap) {
   GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || !pixelRectanglePrologue(ctx))
+  if (!ctx || !pixelRectanglePrologue(ctx, PixelRectangleCall::Bitmap))
     return;
   if (width < 0 || height < 0) {
     recordGlError(ctx, GL_INVALID_VALUE);
@@ -263,7 +178,7 @@ void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yor
   const float movedX = raster.windowX + xmove;
   const float movedY = raster.windowY + ymove;
   uint64_t skip = 0, extent = 0;
-  BufferObject* buffer = unpackBuffer(ctx);
+  BufferObject* buffer = pixelUnpackBuffer(ctx);
   const bool fits = bitmapExtent(pixelStoreFor(ctx, kPixelStoreUnpack), width, height, skip, extent);
   if (buffer) {
     const uint64_t offset = uint64_t(uintptr_t(bitmap));

@@ -1,0 +1,565 @@
+// glDrawPixels and glCopyPixels. After the prologue they share with
+// glBitmap, every draw takes the CPU route: the source rows are converted
+// through the format converter (with the pixel-transfer state) into RGBA
+// floats, float depth or stencil bytes, one source row at a time, and each
+// visible window pixel the zoomed rectangle covers becomes a fragment of
+// the software span pipeline (colour and depth) or a direct stencil write.
+// glCopyPixels reads its whole source rectangle first, untransferred,
+// so that a copy onto an overlapping destination reads the source as it
+// was; the draw half then applies the transfer once.
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DrawValidation.h"
+#include "core/draw/PixelRectangle.h"
+#include "core/draw/SelectionFeedback.h"
+#include "core/draw/SpanPipeline.h"
+#include "core/pixel/ConverterEntries.h"
+#include "core/pixel/PixelConvChain.h"
+#include "core/pixel/PixelStore.h"
+#include "core/pixel/ReadPixels.h"
+#include "core/pixel/RowCopy.h"
+#include "core/pixel/TexImageValidation.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kGlRender = 0x1C00, kGlFeedback = 0x1C01;
+constexpr GLenum kGlColor = 0x1800, kGlDepth = 0x1801, kGlStencil = 0x1802, kGlDepthStencil = 0x84F9;
+constexpr FormatId kRgbaFloatSurface = 328;
+constexpr FormatId kDepthFloatSurface = 434;
+constexpr FormatId kStencilByteSurface = 436;
+
+/// What a pixel rectangle writes.
+enum class PixelPlane : uint8_t { Colour, Depth, Stencil };
+
+/// The plane an image of \p formatClass writes first (depth for
+/// GL_DEPTH_STENCIL, whose stencil half follows).
+PixelPlane planeOfClass(uint32_t formatClass) {
+  return formatClass == FormatClassStencilIndex ? PixelPlane::Stencil
+         : formatClass == FormatClassDepthComponent || formatClass == FormatClassDepthStencil ? PixelPlane::Depth
+                                                                                               : PixelPlane::Colour;
+}
+
+/// The layout one converted source row is held in, and its texel bytes.
+FormatId rowLayoutOf(PixelPlane plane) {
+  return plane == PixelPlane::Colour ? kRgbaFloatSurface
+         : plane == PixelPlane::Depth ? kDepthFloatSurface
+                                      : kStencilByteSurface;
+}
+
+uint32_t rowTexelBytes(PixelPlane plane) {
+  return plane == PixelPlane::Colour ? 16 : plane == PixelPlane::Depth ? 4 : 1;
+}
+
+/// One axis of a zoomed rectangle: source texel i covers the window
+/// pixels whose centres lie in [origin + zoom i, origin + zoom (i + 1)).
+struct ZoomAxis {
+  double origin;
+  double zoom;
+  int32_t texels;
+  /// The visible window pixels, upper bound exclusive; empty when lo >= hi.
+  int64_t lo, hi;
+
+  /// The source texel window pixel \p w takes.
+  int32_t texelAt(int64_t w) const {
+    const double t = std::floor((double(w) + 0.5 - origin) / zoom);
+    return int32_t(std::max(0.0, std::min(double(texels - 1), t)));
+  }
+};
+
+/// The window pixels of \p texels texels zoomed from \p origin, within
+/// [boundLo, boundHi); coordinates far outside the window clamp to it.
+ZoomAxis zoomAxis(double origin, double zoom, int32_t texels, int64_t boundLo, int64_t boundHi) {
+  ZoomAxis axis{origin, zoom, texels, 0, 0};
+  const double a = origin, b = origin + zoom * double(texels);
+  const double first = std::ceil(std::min(a, b) - 0.5), end = std::ceil(std::max(a, b) - 0.5);
+  if (!(first == first) || !(end == end))
+    return axis;
+  axis.lo = int64_t(std::max(double(boundLo), std::min(double(boundHi), first)));
+  axis.hi = int64_t(std::max(double(boundLo), std::min(double(boundHi), end)));
+  return axis;
+}
+
+/// A source image ready for the CPU route: the plane it writes and its
+/// first row as the converter reads it, the next ones rowPitch bytes on
+/// (negative for inverted rows).
+struct PixelSource {
+  PixelPlane plane;
+  pixel::PixelConvImage image;
+  int64_t rowPitch;
+};
+
+/// The stencil plane of the draw framebuffer as the direct writes address
+/// it; null base when it is not mapped.
+struct StencilTarget {
+  uint8_t* base = nullptr;
+  int64_t pitch = 0;
+  int64_t pixelBytes = 0;
+  uint8_t tiling = kMappedLinear;
+  uint32_t writeMask = 0;
+
+  void write(int64_t x, int64_t y, uint8_t value) const {
+    const int64_t byteX = x * pixelBytes;
+    uint8_t stored = 0;
+    if (tiling == kMappedLinear)
+      stored = base[y * pitch + byteX];
+    else
+      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, false);
+    stored = uint8_t((stored & ~writeMask) | (value & writeMask));
+    if (tiling == kMappedLinear)
+      base[y * pitch + byteX] = stored;
+    else
+      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, true);
+  }
+};
+
+StencilTarget stencilTargetOf(const GlContext& ctx, const Framebuffer& framebuffer) {
+  StencilTarget target;
+  const RenderSurface* surface = framebuffer.state.slots[kStencilSlot];
+  if (!surface || !surface->mappedPointer || !surface->format)
+    return target;
+  target.base = static_cast<uint8_t*>(surface->mappedPointer);
+  target.pitch = int64_t(surface->mappedPitch);
+  target.pixelBytes = (int64_t(surface->format->bitsPerPixel) + 7) / 8;
+  target.tiling = surface->mappedTiling;
+  const bool twoSide = (ctx.raster.enables & CapStencilTestTwoSide) != 0;
+  target.writeMask = ctx.raster.stencil[twoSide ? 0 : 2].writeMask & 0xFFu;
+  return target;
+}
+
+/// The fragment attributes of one batch not taken from the image, then the
+/// run.
+void runPixelBatch(GlContext& ctx, PixelPlane plane) {
+  SpanState& span = *ctx.spanState;
+  const RasterPosition& raster = ctx.raster.rasterPos;
+  const float rasterDepth = raster.windowZ * span.depthScale;
+  const float fog = rasterFogFactor(ctx);
+  for (uint32_t k = 1; k <= span.pixelCount; ++k) {
+    for (uint32_t c = 0; c < 4; ++c) {
+      if (plane == PixelPlane::Depth)
+        span.colour[k][c] = raster.colour[c] * span.rasterColourFactor[c];
+      span.secondaryColour[k][c] = raster.secondaryColour[c];
+    }
+    if (plane == PixelPlane::Colour)
+      span.depth[k] = rasterDepth;
+    span.fogFactor[k] = fog;
+    span.coverage[k] = 1.0f;
+  }
+  runSpanBatch(ctx);
+}
+
+/// Writes the zoomed source at the raster position (rx, ry) into the
+/// mapped draw framebuffer, converting each source row once.
+void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, uint8_t* row,
+                     double rx, double ry) {
+  int64_t bounds[4];
+  visibleBounds(ctx, framebuffer, bounds);
+  const float* zoom = ctx.pixelTransfer.zoom;
+  const ZoomAxis columns = zoomAxis(rx, zoom[0], source.image.width, bounds[0], bounds[2]);
+  const ZoomAxis rows = zoomAxis(ry, zoom[1], source.image.height, bounds[1], bounds[3]);
+  if (columns.lo >= columns.hi || rows.lo >= rows.hi)
+    return;
+  const bool flipped = framebuffer.isYFlipped(&ctx);
+  const int64_t frameHeight = framebuffer.state.height;
+  const StencilTarget stencil = source.plane == PixelPlane::Stencil ? stencilTargetOf(ctx, framebuffer) : StencilTarget{};
+  if (source.plane == PixelPlane::Stencil && !stencil.base)
+    return;
+  // The source column of each visible column, worked out once: the map
+  // spans the visible columns only, however large the zoom.
+  const int64_t visibleColumns = columns.hi - columns.lo;
+  std::unique_ptr<int32_t, decltype(&std::free)> columnMap(
+      static_cast<int32_t*>(std::malloc(uint64_t(visibleColumns) * sizeof(int32_t))), &std::free);
+  if (!columnMap) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  for (int64_t x = columns.lo; x < columns.hi; ++x)
+    columnMap.get()[x - columns.lo] = columns.texelAt(x);
+  pixel::PixelConvImage from = source.image;
+  from.height = 1;
+  pixel::PixelConvImage to{int16_t(rowLayoutOf(source.plane)), from.width, 1,
+                           int32_t(int64_t(from.width) * rowTexelBytes(source.plane)),
+                           int32_t(rowTexelBytes(source.plane)), 0, row};
+  pixel::buildUnpackChain(&ctx, from, to);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  const float* floats = reinterpret_cast<const float*>(row);
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  SpanState& span = *ctx.spanState;
+  span.pixelCount = 0;
+  if (source.plane != PixelPlane::Stencil)
+    prepareSpanState(ctx);
+  int32_t converted = -1;
+  for (int64_t y = rows.lo; y < rows.hi; ++y) {
+    const int32_t j = rows.texelAt(y);
+    if (j != converted) {
+      from.data = static_cast<uint8_t*>(source.image.data) + int64_t(j) * source.rowPitch;
+      pixel::runChain(&ctx, *chain, from, to, 0);
+      converted = j;
+    }
+    const int64_t memoryY = flipped ? frameHeight - 1 - y : y;
+    for (int64_t x = columns.lo; x < columns.hi; ++x) {
+      const int32_t i = columnMap.get()[x - columns.lo];
+      if (source.plane == PixelPlane::Stencil) {
+        stencil.write(x, memoryY, row[i]);
+        continue;
+      }
+      if (span.pixelCount == kSpanBatchLimit)
+        runPixelBatch(ctx, source.plane);
+      const uint32_t k = ++span.pixelCount;
+      span.x[k] = int32_t(x);
+      span.y[k] = int32_t(memoryY);
+      if (source.plane == PixelPlane::Colour) {
+        std::memcpy(span.colour[k], floats + 4 * int64_t(i), sizeof span.colour[k]);
+      } else {
+        const float d = floats[i] * transfer.depthScale + transfer.depthBias;
+        span.depth[k] = (d > 0.0f ? (d < 1.0f ? d : 1.0f) : 0.0f) * span.depthScale;
+      }
+    }
+  }
+  if (span.pixelCount > 0)
+    runPixelBatch(ctx, source.plane);
+}
+
+/// The CPU route: maps the draw framebuffer's attachments and writes the
+/// source at window (rx, ry).
+void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, double ry) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return;
+  const uint64_t rowBytes = uint64_t(source.image.width) * rowTexelBytes(source.plane);
+  std::unique_ptr<uint8_t, decltype(&std::free)> row(static_cast<uint8_t*>(std::malloc(rowBytes)), &std::free);
+  if (!row) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
+    return;
+  if (source.plane != PixelPlane::Stencil)
+    selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
+  writeZoomedRows(*ctx, *framebuffer, source, row.get(), rx, ry);
+  releaseDrawSlots(*framebuffer);
+}
+
+/// The bytes a pixel-unpack buffer offset must be a multiple of for
+/// \p typeCode.
+uint64_t unpackElementBytes(uint32_t typeCode) {
+  switch (typeCode) {
+  case TypeShort:
+  case TypeUnsignedShort:
+  case TypeHalfFloat:
+  case TypeUnsignedShort565:
+  case TypeUnsignedShort4444:
+  case TypeUnsignedShort5551:
+  case TypeUnsignedShort565Rev:
+  case TypeUnsignedShort4444Rev:
+  case TypeUnsignedShort1555Rev: return 2;
+  case TypeInt:
+  case TypeUnsignedInt:
+  case TypeFloat:
+  case TypeUnsignedInt8888:
+  case TypeUnsignedInt1010102:
+  case TypeUnsignedInt8888Rev:
+  case TypeUnsignedInt10f11f11fRev:
+  case TypeUnsignedInt5999Rev:
+  case TypeUnsignedInt2101010Rev:
+  case TypeUnsignedInt248: return 4;
+  case TypeFloat32UnsignedInt248Rev: return 8;
+  default: return 1;
+  }
+}
+
+/// The stencil bits of the draw framebuffer the front-face write mask
+/// reaches; 0 means a stencil draw changes nothing.
+uint32_t writableStencilBits(const GlContext& ctx) {
+  const uint32_t stencilBits = framebufferDrawFacts(const_cast<GlContext*>(&ctx)).maxStencilValue;
+  const bool twoSide = (ctx.raster.enables & CapStencilTestTwoSide) != 0;
+  return ctx.raster.stencil[twoSide ? 0 : 2].writeMask & stencilBits;
+}
+
+/// The unpack-buffer checks of glDrawPixels: false, GL_INVALID_OPERATION
+/// recorded, when the buffer cannot supply the image at \p offset.
+bool unpackBufferHolds(GlContext* ctx, const BufferObject* buffer, uint64_t offset, int32_t width, int32_t height,
+                       uint32_t formatClass, uint32_t typeCode) {
+  const int64_t end = computeClientImageOffset(ctx, kPixelStoreUnpack, width, height, 1, typeCode, formatClass);
+  const uint64_t size = uint64_t(buffer->size);
+  if (draw::mappedWithoutPersistence(buffer) || size == 0 || offset % unpackElementBytes(typeCode) != 0 ||
+      end < 0 || offset > size || uint64_t(end) > size - offset) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+/// Describes the client image at \p data under the active record.
+bool describeDrawSource(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+                        uint8_t* data, PixelSource& out) {
+  const FormatId format = clientLayoutId(formatClass, typeCode);
+  ClientImageDescription described{};
+  if (!describeClientImage(ctx, width, height, 0, format, 1, data, described))
+    return false;
+  out.plane = planeOfClass(formatClass);
+  out.image = pixel::PixelConvImage{int16_t(format), width, height, int32_t(described.image.rowPitch),
+                                    int32_t(described.image.bytesPerTexel), 0, described.image.data};
+  out.rowPitch = described.image.rowPitch;
+  return true;
+}
+
+/// A tight image of \p plane for the CPU route, in the layout glCopyPixels
+/// reads into: RGBA floats, float depth or stencil bytes.
+PixelSource tightSource(PixelPlane plane, int32_t width, int32_t height, uint8_t* data) {
+  const uint32_t formatClass = plane == PixelPlane::Colour  ? uint32_t(FormatClassRgba)
+                               : plane == PixelPlane::Depth ? uint32_t(FormatClassDepthComponent)
+                                                            : uint32_t(FormatClassStencilIndex);
+  const uint32_t typeCode = plane == PixelPlane::Stencil ? uint32_t(TypeUnsignedByte) : uint32_t(TypeFloat);
+  const int32_t texelBytes = int32_t(rowTexelBytes(plane));
+  const int32_t rowBytes = int32_t(int64_t(width) * texelBytes);
+  return PixelSource{plane,
+                     pixel::PixelConvImage{int16_t(clientLayoutId(formatClass, typeCode)), width, height, rowBytes,
+                                           texelBytes, 0, data},
+                     rowBytes};
+}
+
+/// glDrawPixels of GL_DEPTH_STENCIL: the packed texels split into their
+/// depth (the upper 24 bits of a GL_UNSIGNED_INT_24_8 word, or the float of
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV) and their stencil byte, each drawn
+/// into its own plane; the stencil half only where the write mask reaches.
+void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t typeCode, double rx, double ry) {
+  const int32_t width = packed.image.width, height = packed.image.height;
+  const uint64_t texels = uint64_t(width) * uint64_t(height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> planes(static_cast<uint8_t*>(std::malloc(texels * 5)), &std::free);
+  if (!planes) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  float* depth = reinterpret_cast<float*>(planes.get());
+  uint8_t* stencil = planes.get() + texels * 4;
+  const bool floatDepth = typeCode == TypeFloat32UnsignedInt248Rev;
+  const PixelStoreState* record = ctx->pixelTransfer.activePixelStore;
+  const bool swap = record && record->swapBytes;
+  const auto word = [swap](const uint8_t* at) {
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return swap ? __builtin_bswap32(w) : w;
+  };
+  for (int32_t j = 0; j < height; ++j) {
+    const uint8_t* row = static_cast<const uint8_t*>(packed.image.data) + int64_t(j) * packed.rowPitch;
+    for (int32_t i = 0; i < width; ++i) {
+      const uint8_t* texel = row + int64_t(i) * packed.image.pixelStride;
+      const uint64_t k = uint64_t(j) * uint64_t(width) + uint64_t(i);
+      const uint32_t first = word(texel);
+      if (floatDepth) {
+        std::memcpy(&depth[k], &first, 4);
+        stencil[k] = uint8_t(word(texel + 4));
+      } else {
+        depth[k] = float(double(first >> 8) / 16777215.0);
+        stencil[k] = uint8_t(first);
+      }
+    }
+  }
+  drawPixelsOnCpu(ctx, tightSource(PixelPlane::Depth, width, height, planes.get()), rx, ry);
+  if (writableStencilBits(*ctx) != 0)
+    drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
+}
+
+/// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
+/// bytes at \p pixels) drawn at the raster position.
+void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+                      const void* pixels, BufferObject* buffer) {
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  resources::StoreContext stores = storeContextFor(ctx);
+  uint8_t* base = static_cast<uint8_t*>(const_cast<void*>(pixels));
+  if (buffer) {
+    uint8_t* mapping = static_cast<uint8_t*>(resources::mapBufferStoreForAccess(stores, buffer->store, GL_READ_ONLY));
+    if (!mapping) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return;
+    }
+    base = mapping + uintptr_t(pixels);
+  }
+  PixelSource source{};
+  if (base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
+    if (formatClass == FormatClassDepthStencil)
+      drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
+    else
+      drawPixelsOnCpu(ctx, source, raster.windowX, raster.windowY);
+  }
+  if (buffer)
+    buffer->store.unmap(stores);
+}
+
+/// The read surface a copy of \p plane reads.
+const RenderSurface* copySourceSurface(const GlContext* ctx, PixelPlane plane) {
+  const uint32_t formatClass = plane == PixelPlane::Colour  ? uint32_t(FormatClassRgba)
+                               : plane == PixelPlane::Depth ? uint32_t(FormatClassDepthComponent)
+                                                            : uint32_t(FormatClassStencilIndex);
+  int32_t slot = -1;
+  return ctx->readFramebuffer ? readSurfaceFor(ctx, ctx->readFramebuffer, formatClass, slot) : nullptr;
+}
+
+/// Whether the draw framebuffer has somewhere to write \p plane.
+bool copyHasDestination(const GlContext* ctx, PixelPlane plane) {
+  const Framebuffer* draw = ctx->drawFramebuffer;
+  if (!draw)
+    return false;
+  if (plane == PixelPlane::Depth)
+    return draw->state.slots[kDepthSlot] != nullptr;
+  if (plane == PixelPlane::Stencil)
+    return draw->state.slots[kStencilSlot] != nullptr;
+  const int32_t slot = spanDrawBufferCount(*ctx) > 0 ? spanDrawBufferSlot(*ctx, 0) : -1;
+  return slot >= 0 && draw->state.slots[slot] != nullptr;
+}
+
+/// The CPU copy: the clipped source rectangle read whole (the read applies
+/// no pixel transfer) into tight rows of the layout the draw half converts from,
+/// then drawn at window (rx, ry) with the transfer.
+void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int32_t width, int32_t height,
+                     double rx, double ry) {
+  const uint64_t bytes = uint64_t(width) * rowTexelBytes(plane) * uint64_t(height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
+  if (!copy) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  PixelStoreState tight = ctx->pixelTransfer.unpack;
+  tight.swapBytes = 0;
+  tight.lsbFirst = 0;
+  tight.invertRows = 0;
+  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
+  tight.alignment = 1;
+  // The copy's own rows, whatever record a caller installed.
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &tight;
+  const PixelSource source = tightSource(plane, width, height, copy.get());
+  pixel::PixelConvImage read = source.image;
+  readFramebufferRegion(ctx, read, x, y);
+  drawPixelsOnCpu(ctx, source, rx, ry);
+  ctx->pixelTransfer.activePixelStore = installed;
+}
+
+/// The copy onto itself at the same place with nothing to change it: no
+/// transfer or zoom, and no per-fragment operation that combines the
+/// copied colour with what is stored (blending, the logic op, fog) or
+/// writes depth or stencil on the way.
+bool copyChangesNothing(const GlContext* ctx, PixelPlane plane, int32_t x, int32_t y) {
+  constexpr uint32_t kChanging = kPixelTransferMapColor | kPixelTransferColorScaleBias | kPixelTransferZoom;
+  constexpr uint64_t kChangingEnables = CapDepthTest | CapStencilTest | CapFog | CapColorLogicOp;
+  if (plane != PixelPlane::Colour || (ctx->pixelTransfer.transferFlags & kChanging) ||
+      (ctx->raster.enables & kChangingEnables) || ctx->colorBuffer.blendEnableMask != 0 ||
+      ctx->readFramebuffer != ctx->drawFramebuffer || spanDrawBufferCount(*ctx) != 1)
+    return false;
+  const float* zoom = ctx->pixelTransfer.zoom;
+  const RenderSurface* source = copySourceSurface(ctx, plane);
+  const int32_t slot = spanDrawBufferSlot(*ctx, 0);
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  return zoom[0] == 1.0f && zoom[1] == 1.0f && slot >= 0 && ctx->drawFramebuffer->state.slots[slot] == source &&
+         flooredCoordinate(raster.windowX) == x && flooredCoordinate(raster.windowY) == y;
+}
+
+} // namespace
+
+void APIENTRY glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || !pixelRectanglePrologue(ctx, PixelRectangleCall::DrawPixels))
+    return;
+  uint32_t formatClass = format, typeCode = type;
+  if (const GLenum error = validateTexImageFormatType(ctx, formatClass, typeCode, PixelOpDrawPixels)) {
+    storeGlError(ctx, error);
+    return;
+  }
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const float* zoom = ctx->pixelTransfer.zoom;
+  if (width == 0 || height == 0 || zoom[0] * zoom[1] == 0.0f)
+    return;
+  const PixelPlane plane = planeOfClass(formatClass);
+  if (plane == PixelPlane::Stencil && writableStencilBits(*ctx) == 0)
+    return;
+  BufferObject* buffer = pixelUnpackBuffer(ctx);
+  if (buffer && !unpackBufferHolds(ctx, buffer, uint64_t(uintptr_t(pixels)), width, height, formatClass, typeCode))
+    return;
+  const ActivePixelStoreScope record(ctx, pixelStoreFor(ctx, kPixelStoreUnpack));
+  if (ctx->renderMode == kGlRender) {
+    const uint32_t maxSize = ctx->info.limits.maxTextureSize;
+    if (plane == PixelPlane::Colour && (uint32_t(width) > maxSize || uint32_t(height) > maxSize)) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    drawClientPixels(ctx, width, height, formatClass, typeCode, pixels, buffer);
+  } else if (ctx->renderMode == kGlFeedback) {
+    writeDrawPixelsFeedback(ctx);
+  }
+}
+
+void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || !pixelRectanglePrologue(ctx, PixelRectangleCall::CopyPixels))
+    return;
+  if (type != kGlColor && type != kGlDepth && type != kGlStencil && type != kGlDepthStencil) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  // The planes copied, in order; GL_DEPTH_STENCIL copies depth, then
+  // stencil.
+  const PixelPlane first = type == kGlColor ? PixelPlane::Colour : type == kGlStencil ? PixelPlane::Stencil : PixelPlane::Depth;
+  const bool stencilToo = type == kGlDepthStencil;
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const float* zoom = ctx->pixelTransfer.zoom;
+  if (width == 0 || height == 0 || zoom[0] * zoom[1] == 0.0f)
+    return;
+  const bool surfaces = copySourceSurface(ctx, first) && copyHasDestination(ctx, first) &&
+                        (!stencilToo || (copySourceSurface(ctx, PixelPlane::Stencil) &&
+                                         copyHasDestination(ctx, PixelPlane::Stencil)));
+  if (!surfaces) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const bool writesStencil = writableStencilBits(*ctx) != 0;
+  if (first == PixelPlane::Stencil && !writesStencil)
+    return;
+  // The part of the rectangle inside the read framebuffer, and how far its
+  // corner moved.
+  const FramebufferState& read = ctx->readFramebuffer->state;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(x) + width, read.width);
+  const int64_t y1 = std::min<int64_t>(int64_t(y) + height, read.height);
+  if (x0 >= x1 || y0 >= y1)
+    return;
+  if (ctx->renderMode == kGlFeedback) {
+    writeCopyPixelsFeedback(ctx);
+    return;
+  }
+  if (ctx->renderMode != kGlRender || copyChangesNothing(ctx, first, int32_t(x0), int32_t(y0)))
+    return;
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
+  const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
+  const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  copyPixelsOnCpu(ctx, first, cx, cy, cw, ch, rx, ry);
+  if (stencilToo && writesStencil)
+    copyPixelsOnCpu(ctx, PixelPlane::Stencil, cx, cy, cw, ch, rx, ry);
+}
+
+} // namespace qa

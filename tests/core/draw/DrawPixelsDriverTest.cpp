@@ -1,0 +1,739 @@
+// glDrawPixels and glCopyPixels through the loaded driver on a 64 x 64
+// RGBA8 window with depth 24 and stencil 8: colour, depth and stencil
+// images land at the raster position with the pixel zoom and the
+// pixel-transfer state, read back with glReadPixels. Expected pixels are
+// worked out here from GL's rule (a zoomed texel covers the pixels whose
+// centres lie in its box) and the transfer equations.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kDpFeedback = 0x1C01, kDpSelect = 0x1C02, kDpRender = 0x1C00, kDp2d = 0x0600,
+                 kDpDrawPixelToken = 0x0705, kDpCopyPixelToken = 0x0706, kDpMapColor = 0x0D10,
+                 kDpRedScale = 0x0D14, kDpGreenBias = 0x0D19, kDpDepthScale = 0x0D1E, kDpDepthBias = 0x0D1F,
+                 kDpMapRToR = 0x0C76, kDpMapGToG = 0x0C77, kDpMapBToB = 0x0C78, kDpMapAToA = 0x0C79, kDpColor = 0x1800, kDpDepth = 0x1801, kDpStencil = 0x1802;
+constexpr GLenum kDpProjection = 0x1701, kDpModelview = 0x1700, kDpFog = 0x0B60, kDpFogMode = 0x0B65,
+                 kDpFogStart = 0x0B63, kDpFogEnd = 0x0B64, kDpFogColour = 0x0B66;
+constexpr uint8_t kDpFill[4] = {51, 102, 153, 255};
+constexpr int kDpW = 4, kDpH = 3;
+
+/// Texel (i, j) of the test image: every channel distinct.
+std::array<uint8_t, 4> dpTexel(int i, int j) {
+  return {uint8_t(10 + 40 * i), uint8_t(20 + 60 * j), uint8_t(200 - 10 * (i + j)), uint8_t(255 - 5 * i)};
+}
+
+std::vector<uint8_t> dpImage() {
+  std::vector<uint8_t> image;
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i)
+      for (uint8_t c : dpTexel(i, j))
+        image.push_back(c);
+  return image;
+}
+
+/// The texel of \p count texels zoomed by \p zoom from \p origin whose box
+/// holds the centre of pixel \p w, or -1: found by testing each box.
+int dpCoveringTexel(int w, double origin, double zoom, int count) {
+  const double centre = w + 0.5;
+  for (int i = 0; i < count; ++i) {
+    const double a = origin + zoom * i, b = origin + zoom * (i + 1);
+    if (centre >= std::fmin(a, b) && centre < std::fmax(a, b))
+      return i;
+  }
+  return -1;
+}
+
+class DrawPixelsDriver : public PixelScene {
+protected:
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+    gl("glUseProgram", GLuint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static std::vector<uint8_t> dpWindow() {
+    std::vector<uint8_t> pixels(size_t(Size) * Size * 4, 0xEE);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    return pixels;
+  }
+
+  /// A 16 x 16 framebuffer object with an RGBA8 colour renderbuffer and no
+  /// depth or stencil, bound for drawing and reading.
+  static GLuint dpColourOnlyFramebuffer() {
+    GLuint fbo = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    return fbo;
+  }
+
+  static void dpDraw(const std::vector<uint8_t>& image) {
+    gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(image.data()));
+  }
+
+  /// Every pixel is \p expected(x, y); reports the first few that differ.
+  template <typename F> static void dpExpectWindow(F expected) {
+    const std::vector<uint8_t> pixels = dpWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const std::array<uint8_t, 4> want = expected(x, y);
+        for (int c = 0; c < 4; ++c)
+          if (pixels[(size_t(y) * Size + x) * 4 + c] != want[c] && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": "
+                          << int(pixels[(size_t(y) * Size + x) * 4 + c]) << ", not " << int(want[c]);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+
+  /// The image zoomed at (rx, ry) over the fill, each texel through \p map.
+  template <typename M> static void dpExpectImageAt(double rx, double ry, double zx, double zy, M map) {
+    dpExpectWindow([&](int x, int y) {
+      const int i = dpCoveringTexel(x, rx, zx, kDpW), j = dpCoveringTexel(y, ry, zy, kDpH);
+      if (i < 0 || j < 0)
+        return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+      return map(dpTexel(i, j));
+    });
+  }
+  static void dpExpectImageAt(double rx, double ry, double zx, double zy) {
+    dpExpectImageAt(rx, ry, zx, zy, [](std::array<uint8_t, 4> t) { return t; });
+  }
+};
+
+struct DpZoomCase {
+  const char* name;
+  float rx, ry, zx, zy;
+};
+
+TEST_P(DrawPixelsDriver, TheImageLandsAtTheRasterPositionUnderEveryZoom) {
+  const DpZoomCase cases[] = {
+      {"unzoomed", 10.0f, 20.0f, 1.0f, 1.0f},
+      {"magnified", 5.0f, 6.0f, 2.0f, 3.0f},
+      {"negative x walks left", 30.0f, 10.0f, -2.0f, 1.0f},
+      {"negative y walks down", 40.0f, 50.0f, 1.0f, -3.0f},
+      {"minified from a half pixel", 10.5f, 10.0f, 0.5f, 0.5f},
+      {"clipped by the window's edge", 62.0f, -1.0f, 2.0f, 1.0f},
+      {"a zoom of 10^30 fills the window from the raster position", 10.0f, 20.0f, 1.0e30f, 1.0f},
+      {"a zoom of -10^30 fills the window up to it", 50.0f, 20.0f, -1.0e30f, 2.0f},
+      {"a raster x of 10^20 is far outside", 1.0e20f, 20.0f, 1.0f, 1.0f},
+  };
+  const std::vector<uint8_t> image = dpImage();
+  for (const DpZoomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    gl("glPixelZoom", 1.0f, 1.0f);
+    fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+    gl("glUseProgram", GLuint(0));
+    gl("glWindowPos2f", c.rx, c.ry);
+    gl("glPixelZoom", c.zx, c.zy);
+    dpDraw(image);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    dpExpectImageAt(c.rx, c.ry, c.zx, c.zy);
+  }
+}
+
+TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glPixelTransferf", kDpRedScale, 0.5f);
+  gl("glPixelTransferf", kDpGreenBias, 0.25f);
+  gl("glWindowPos2i", GLint(8), GLint(9));
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectImageAt(8, 9, 1, 1, [](std::array<uint8_t, 4> t) {
+    const double r = t[0] / 255.0 * 0.5, g = std::fmin(1.0, t[1] / 255.0 + 0.25);
+    return std::array<uint8_t, 4>{uint8_t(std::nearbyint(r * 255.0)), uint8_t(std::nearbyint(g * 255.0)), t[2], t[3]};
+  });
+
+  // A two-entry red map after the scale: red below one half (scaled) reads
+  // entry 0, the rest entry 1. Green, blue and alpha go through maps of
+  // 256 entries k / 255, which give back every byte.
+  gl("glPixelTransferf", kDpGreenBias, 0.0f);
+  const GLfloat redMap[2] = {1.0f, 0.0f};
+  gl("glPixelMapfv", kDpMapRToR, GLsizei(2), redMap);
+  std::vector<GLfloat> identity(256);
+  for (int k = 0; k < 256; ++k)
+    identity[size_t(k)] = float(k) / 255.0f;
+  for (GLenum map : {kDpMapGToG, kDpMapBToB, kDpMapAToA})
+    gl("glPixelMapfv", map, GLsizei(256), static_cast<const GLfloat*>(identity.data()));
+  gl("glPixelTransferi", kDpMapColor, GLint(1));
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectImageAt(8, 9, 1, 1, [](std::array<uint8_t, 4> t) {
+    const double r = t[0] / 255.0 * 0.5;
+    // Index round(r x (size - 1)) of the map.
+    return std::array<uint8_t, 4>{uint8_t(std::nearbyint(r) == 0.0 ? 255 : 0), t[1], t[2], t[3]};
+  });
+  gl("glPixelTransferi", kDpMapColor, GLint(0));
+  gl("glPixelTransferf", kDpRedScale, 1.0f);
+}
+
+// The image's fragments take the raster position's fog: GL_LINEAR from 0
+// to 10 at eye distance 2.5 keeps 0.75 of each colour and adds 0.25 of the
+// fog colour; alpha is not fogged.
+TEST_P(DrawPixelsDriver, TheImageIsFoggedAtTheRasterDistance) {
+  gl("glMatrixMode", GLenum(kDpProjection));
+  gl("glLoadIdentity");
+  gl("glOrtho", -1.0, 1.0, -1.0, 1.0, 0.0, 10.0);
+  gl("glMatrixMode", GLenum(kDpModelview));
+  gl("glEnable", GLenum(kDpFog));
+  gl("glFogi", GLenum(kDpFogMode), GLint(0x2601));
+  gl("glFogf", GLenum(kDpFogStart), 0.0f);
+  gl("glFogf", GLenum(kDpFogEnd), 10.0f);
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogfv", GLenum(kDpFogColour), white);
+  gl("glRasterPos3f", 0.0f, 0.0f, -2.5f);
+  dpDraw(dpImage());
+  gl("glDisable", GLenum(kDpFog));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int j = 0; j < kDpH; ++j)
+    for (int i = 0; i < kDpW; ++i) {
+      const std::array<uint8_t, 4> t = dpTexel(i, j);
+      for (int c = 0; c < 4; ++c) {
+        const double want = c == 3 ? t[3] : (0.75 * t[c] / 255.0 + 0.25) * 255.0;
+        EXPECT_NEAR(pixels[(size_t(32 + j) * Size + 32 + i) * 4 + c], want, 1.0) << i << ", " << j << " channel " << c;
+      }
+    }
+}
+
+// A window buffer that cannot be mapped: GL_OUT_OF_MEMORY and nothing
+// drawn; the next draw maps it again and lands.
+TEST_P(DrawPixelsDriver, AFailedMappingDrawsNothingAndTheNextDrawLands) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glFinish");
+  gl("glWindowPos2i", GLint(30), GLint(31));
+  kernel().failMappings(1);
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectImageAt(30, 31, 1, 1);
+}
+
+// Colour indices go through the index-to-RGBA maps.
+TEST_P(DrawPixelsDriver, ColourIndicesTakeTheirMappedColours) {
+  const GLfloat red[4] = {0.0f, 1.0f, 0.2f, 0.6f}, green[4] = {0.0f, 0.0f, 0.4f, 0.8f},
+                blue[4] = {0.0f, 0.5f, 1.0f, 0.0f}, alpha[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glPixelMapfv", GLenum(0x0C72), GLsizei(4), red);
+  gl("glPixelMapfv", GLenum(0x0C73), GLsizei(4), green);
+  gl("glPixelMapfv", GLenum(0x0C74), GLsizei(4), blue);
+  gl("glPixelMapfv", GLenum(0x0C75), GLsizei(4), alpha);
+  const uint8_t indices[4] = {0, 1, 2, 3};
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  gl("glDrawPixels", GLsizei(4), GLsizei(1), GLenum(0x1900), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = dpWindow();
+  for (int i = 0; i < 4; ++i) {
+    const float want[4] = {red[i], green[i], blue[i], alpha[i]};
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(pixels[(size_t(4) * Size + 4 + i) * 4 + c], uint8_t(std::nearbyint(want[c] * 255.0f))) << i << " " << c;
+  }
+}
+
+TEST_P(DrawPixelsDriver, DepthImagesReachTheDepthBufferThroughTheDepthTest) {
+  const float depths[kDpW * kDpH] = {0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f, 0.3f, 0.6f, 0.9f, 0.2f, 0.4f, 0.8f};
+  gl("glClearDepth", 1.0);
+  gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT));
+  gl("glWindowPos2i", GLint(20), GLint(30));
+  // With the depth test off the depth buffer is never updated.
+  gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<const void*>(depths));
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glPixelTransferf", kDpDepthScale, 0.5f);
+  gl("glPixelTransferf", kDpDepthBias, 0.25f);
+  gl("glPixelZoom", 2.0f, 1.0f);
+  gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<const void*>(depths));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelZoom", 1.0f, 1.0f);
+  gl("glPixelTransferf", kDpDepthScale, 1.0f);
+  gl("glPixelTransferf", kDpDepthBias, 0.0f);
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  std::vector<float> read(size_t(Size) * Size, -1.0f);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const int i = dpCoveringTexel(x, 20, 2, kDpW), j = dpCoveringTexel(y, 30, 1, kDpH);
+      const double want = i < 0 || j < 0 ? 1.0 : depths[j * kDpW + i] * 0.5 + 0.25;
+      if (std::fabs(read[size_t(y) * Size + x] - want) > 1.0 / 16777215.0 && wrong++ < 4)
+        ADD_FAILURE() << "depth at " << x << ", " << y << ": " << read[size_t(y) * Size + x] << ", not " << want;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST_P(DrawPixelsDriver, StencilImagesWriteThroughTheWriteMask) {
+  uint8_t stencils[kDpW * kDpH];
+  for (int k = 0; k < kDpW * kDpH; ++k)
+    stencils[k] = uint8_t(17 * k + 3);
+  gl("glClearStencil", GLint(0xA5));
+  gl("glClear", GLenum(GL_STENCIL_BUFFER_BIT));
+  gl("glStencilMask", GLuint(0x0F));
+  gl("glWindowPos2i", GLint(3), GLint(4));
+  gl("glPixelZoom", 1.0f, 2.0f);
+  gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(stencils));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelZoom", 1.0f, 1.0f);
+  gl("glStencilMask", GLuint(0xFF));
+  std::vector<uint8_t> read(size_t(Size) * Size, 0);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_STENCIL_INDEX),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const int i = dpCoveringTexel(x, 3, 1, kDpW), j = dpCoveringTexel(y, 4, 2, kDpH);
+      const int want = i < 0 || j < 0 ? 0xA5 : (0xA0 | (stencils[j * kDpW + i] & 0x0F));
+      if (read[size_t(y) * Size + x] != want && wrong++ < 4)
+        ADD_FAILURE() << "stencil at " << x << ", " << y << ": " << int(read[size_t(y) * Size + x]) << ", not "
+                      << want;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST_P(DrawPixelsDriver, CopiesReadTheSourceAsItWasAndClipToTheReadFramebuffer) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(10), GLint(10));
+  dpDraw(image);
+  // Onto itself, one column right and one row up: the overlap reads the
+  // image as drawn, not as the copy rewrites it.
+  gl("glWindowPos2i", GLint(11), GLint(11));
+  gl("glCopyPixels", GLint(10), GLint(10), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    int i = dpCoveringTexel(x, 11, 1, kDpW), j = dpCoveringTexel(y, 11, 1, kDpH);
+    if (i < 0 || j < 0)
+      i = dpCoveringTexel(x, 10, 1, kDpW), j = dpCoveringTexel(y, 10, 1, kDpH);
+    if (i < 0 || j < 0)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, j);
+  });
+
+  // (-5, 0, 10, 10) of a window whose columns 0 to 4 hold a copy of the
+  // image: the 5 columns that exist land 5 x zoom to the right.
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+  gl("glUseProgram", GLuint(0));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  dpDraw(image);
+  gl("glWindowPos2i", GLint(20), GLint(30));
+  gl("glPixelZoom", 2.0f, 1.0f);
+  gl("glCopyPixels", GLint(-5), GLint(0), GLsizei(10), GLsizei(10), kDpColor);
+  gl("glPixelZoom", 1.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    // The copy: source column s (0 to 4) and row t at 30 + 2 s.. and 30 + t.
+    const int s = dpCoveringTexel(x, 30, 2, 5), t = dpCoveringTexel(y, 30, 1, 10);
+    int i = -1, j = -1;
+    if (s >= 0 && t >= 0)
+      i = s, j = t;
+    else
+      i = dpCoveringTexel(x, 0, 1, 5), j = dpCoveringTexel(y, 0, 1, 10);
+    if (i < 0 || j < 0 || i >= kDpW || j >= kDpH)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, j);
+  });
+}
+
+// A copy onto itself at the same place changes nothing and may be
+// skipped, but not under blending: GL_ONE, GL_ONE doubles every channel.
+TEST_P(DrawPixelsDriver, ACopyOntoItselfStillBlends) {
+  gl("glWindowPos2i", GLint(10), GLint(12));
+  gl("glCopyPixels", GLint(10), GLint(12), GLsizei(4), GLsizei(5), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ONE));
+  gl("glCopyPixels", GLint(10), GLint(12), GLsizei(4), GLsizei(5), kDpColor);
+  gl("glDisable", GLenum(GL_BLEND));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    const bool copied = x >= 10 && x < 14 && y >= 12 && y < 17;
+    std::array<uint8_t, 4> want{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    if (copied)
+      for (uint8_t& c : want)
+        c = uint8_t(std::min(255, 2 * int(c)));
+    return want;
+  });
+}
+
+TEST_P(DrawPixelsDriver, CopiesOfColourApplyTheTransferOnce) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  dpDraw(image);
+  gl("glPixelTransferf", kDpRedScale, 0.5f);
+  gl("glWindowPos2i", GLint(40), GLint(40));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+  gl("glPixelTransferf", kDpRedScale, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    int i = dpCoveringTexel(x, 40, 1, kDpW), j = dpCoveringTexel(y, 40, 1, kDpH);
+    if (i >= 0 && j >= 0) {
+      std::array<uint8_t, 4> t = dpTexel(i, j);
+      t[0] = uint8_t(std::nearbyint(t[0] / 255.0 * 0.5 * 255.0));
+      return t;
+    }
+    i = dpCoveringTexel(x, 0, 1, kDpW), j = dpCoveringTexel(y, 0, 1, kDpH);
+    if (i < 0 || j < 0)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, j);
+  });
+}
+
+TEST_P(DrawPixelsDriver, CopiesOfDepthAndStencilMoveTheirPlanes) {
+  // Depth 0.25 left of x = 8, 0.75 from there; stencil 7 below y = 8, 9 above.
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glClearDepth", 0.25);
+  gl("glClearStencil", GLint(7));
+  gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(8), GLint(0), GLsizei(Size - 8), GLsizei(Size));
+  gl("glClearDepth", 0.75);
+  gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT));
+  gl("glScissor", GLint(0), GLint(8), GLsizei(Size), GLsizei(Size - 8));
+  gl("glClearStencil", GLint(9));
+  gl("glClear", GLenum(GL_STENCIL_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  // (4, 4, 8, 8) onto (30, 40).
+  gl("glWindowPos2i", GLint(30), GLint(40));
+  gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), kDpDepth);
+  gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), kDpStencil);
+  // Both planes at once onto (50, 10).
+  gl("glWindowPos2i", GLint(50), GLint(10));
+  gl("glCopyPixels", GLint(4), GLint(4), GLsizei(8), GLsizei(8), GLenum(GL_DEPTH_STENCIL));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  std::vector<float> depth(size_t(Size) * Size, -1.0f);
+  std::vector<uint8_t> stencil(size_t(Size) * Size, 0);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<void*>(depth.data()));
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_STENCIL_INDEX),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(stencil.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      int sx = x, sy = y;
+      if (x >= 30 && x < 38 && y >= 40 && y < 48)
+        sx = x - 30 + 4, sy = y - 40 + 4;
+      if (x >= 50 && x < 58 && y >= 10 && y < 18)
+        sx = x - 50 + 4, sy = y - 10 + 4;
+      const double wantDepth = sx < 8 ? 0.25 : 0.75;
+      const int wantStencil = sy < 8 ? 7 : 9;
+      const size_t k = size_t(y) * Size + x;
+      if ((std::fabs(depth[k] - wantDepth) > 1.0 / 16777215.0 || stencil[k] != wantStencil) && wrong++ < 4)
+        ADD_FAILURE() << "at " << x << ", " << y << ": depth " << depth[k] << " stencil " << int(stencil[k]);
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST_P(DrawPixelsDriver, ErrorsAndSilentReturns) {
+  const std::vector<uint8_t> image(size_t(64) * 4, 0);
+  const void* data = image.data();
+  struct Case {
+    const char* name;
+    void (*call)(const void* data);
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"width -1 with a bad format reports the format",
+       [](const void* d) { gl("glDrawPixels", GLsizei(-1), GLsizei(1), GLenum(0x1234), GLenum(GL_UNSIGNED_BYTE), d); },
+       GL_INVALID_ENUM},
+      {"width -1", [](const void* d) { gl("glDrawPixels", GLsizei(-1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), d); },
+       GL_INVALID_VALUE},
+      {"width 0", [](const void* d) { gl("glDrawPixels", GLsizei(0), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), d); },
+       GL_NO_ERROR},
+      {"an integer format",
+       [](const void* d) { gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA_INTEGER), GLenum(GL_UNSIGNED_BYTE), d); },
+       GL_INVALID_OPERATION},
+      {"copy type GL_RGBA", [](const void*) { gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA)); },
+       GL_INVALID_ENUM},
+      {"copy height -1", [](const void*) { gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(-1), kDpColor); },
+       GL_INVALID_VALUE},
+      {"copy clipped away", [](const void*) { gl("glCopyPixels", GLint(Size), GLint(0), GLsizei(4), GLsizei(4), kDpColor); },
+       GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glWindowPos2i", GLint(0), GLint(0));
+    c.call(data);
+    EXPECT_EQ(glError(), c.error);
+  }
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+
+  // The temporary image of a colour draw is bounded by the texture size.
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  const std::vector<uint8_t> wide(size_t(maxSize + 1) * 4, 0);
+  gl("glDrawPixels", GLsizei(maxSize + 1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(wide.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+
+  // Zoom (0, 1) draws nothing; inside glBegin/glEnd is an error.
+  gl("glPixelZoom", 0.0f, 1.0f);
+  gl("glDrawPixels", GLsizei(8), GLsizei(8), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelZoom", 1.0f, 1.0f);
+  gl("glBegin", GLenum(GL_POINTS));
+  gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+
+  // Rasterizer discard and an invalid raster position draw nothing, with
+  // no error.
+  const std::vector<uint8_t> picture = dpImage();
+  gl("glWindowPos2i", GLint(2), GLint(2));
+  gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+  dpDraw(picture);
+  gl("glDisable", GLenum(GL_RASTERIZER_DISCARD));
+  gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+  dpDraw(picture);
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+
+  // The read buffer GL_NONE has no colour to copy; an invalid raster
+  // position returns before that check.
+  gl("glReadBuffer", GLenum(GL_NONE));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glReadBuffer", GLenum(GL_BACK));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+TEST_P(DrawPixelsDriver, UnpackBufferOffsetsFollowTheElementSize) {
+  GLuint pbo = 0;
+  gl("glGenBuffers", GLsizei(1), &pbo);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), pbo);
+  std::vector<uint8_t> bytes(64, 0);
+  const std::vector<uint8_t> image = dpImage();
+  std::memcpy(bytes.data() + 1, image.data(), 4 * 4);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT), reinterpret_cast<const void*>(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "floats at offset 2";
+  gl("glDrawPixels", GLsizei(4), GLsizei(4), GLenum(GL_RGBA), GLenum(GL_FLOAT), reinterpret_cast<const void*>(4));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "beyond the buffer";
+  // Bytes at offset 1: the first image row's four texels at (6, 7).
+  gl("glWindowPos2i", GLint(6), GLint(7));
+  gl("glDrawPixels", GLsizei(4), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), reinterpret_cast<const void*>(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  dpExpectWindow([](int x, int y) {
+    const int i = dpCoveringTexel(x, 6, 1, kDpW);
+    if (i < 0 || y != 7)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, 0);
+  });
+}
+
+TEST_P(DrawPixelsDriver, FeedbackWritesTheTokensAndSelectionNothing) {
+  const std::vector<uint8_t> image = dpImage();
+  std::vector<GLfloat> feedback(16, -1.0f);
+  gl("glWindowPos2i", GLint(11), GLint(7));
+  gl("glFeedbackBuffer", GLsizei(feedback.size()), kDp2d, feedback.data());
+  gl("glRenderMode", kDpFeedback);
+  dpDraw(image);
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(gl<GLint>("glRenderMode", kDpRender), 6) << "two tokens, each with a position";
+  EXPECT_EQ(feedback[0], float(kDpDrawPixelToken));
+  EXPECT_EQ(feedback[1], 11.0f);
+  EXPECT_EQ(feedback[2], 7.0f);
+  EXPECT_EQ(feedback[3], float(kDpCopyPixelToken));
+  std::vector<GLuint> hits(8, 0);
+  gl("glSelectBuffer", GLsizei(hits.size()), hits.data());
+  gl("glRenderMode", kDpSelect);
+  gl("glInitNames");
+  gl("glPushName", GLuint(1));
+  dpDraw(image);
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(gl<GLint>("glRenderMode", kDpRender), 0) << "no hit";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+struct DpDepthStencilCase {
+  const char* name;
+  GLenum type;
+  /// Two 32-bit words per texel; the second is unused by GL_UNSIGNED_INT_24_8.
+  uint32_t words[4][2];
+};
+
+TEST_P(DrawPixelsDriver, DepthStencilValuesLandInTheirOwnPlanes) {
+  const float half = 0.5f, quarter = 0.25f, one = 1.0f, zero = 0.0f;
+  const auto bits = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+  };
+  const DpDepthStencilCase cases[] = {
+      {"24_8 words", GL_UNSIGNED_INT_24_8,
+       {{0xFFFFFF80u, 0}, {0x80000001u, 0}, {0x400000C8u, 0}, {0x0000004Du, 0}}},
+      {"float and stencil byte", GL_FLOAT_32_UNSIGNED_INT_24_8_REV,
+       {{bits(one), 0xABCDEF80u}, {bits(half), 0x00000101u}, {bits(quarter), 0xFFFFFFC8u}, {bits(zero), 0x4Du}}},
+  };
+  const double depths[4] = {1.0, double(0x800000) / 16777215.0, double(0x400000) / 16777215.0, 0.0};
+  const double floatDepths[4] = {1.0, 0.5, 0.25, 0.0};
+  const int stencils[4] = {128, 1, 200, 77};
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  for (const DpDepthStencilCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glClearDepth", 0.75);
+    gl("glClearStencil", GLint(9));
+    gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    std::vector<uint32_t> client;
+    for (const auto& texel : c.words) {
+      client.push_back(texel[0]);
+      if (c.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV)
+        client.push_back(texel[1]);
+    }
+    gl("glWindowPos2i", GLint(5), GLint(6));
+    gl("glDrawPixels", GLsizei(2), GLsizei(2), GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(client.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    float depth[9] = {};
+    uint8_t stencil[9] = {};
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(3), GLsizei(3), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(depth));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(5), GLint(6), GLsizei(3), GLsizei(3), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(stencil));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const bool inside = i < 2 && j < 2;
+        const int k = j * 2 + i;
+        const double wantDepth = !inside ? 0.75 : c.type == GL_UNSIGNED_INT_24_8 ? depths[k] : floatDepths[k];
+        EXPECT_NEAR(depth[j * 3 + i], wantDepth, 1.0 / 16777215.0) << i << ", " << j;
+        EXPECT_EQ(int(stencil[j * 3 + i]), inside ? stencils[k] : 9) << i << ", " << j;
+      }
+  }
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+}
+
+TEST_P(DrawPixelsDriver, AFramebufferObjectTakesWindowRowsInOrderAndRefusesMissingPlanes) {
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(10), GLint(20));
+  dpDraw(image);
+  const GLuint fbo = dpColourOnlyFramebuffer();
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const uint8_t stencils[4] = {1, 2, 3, 4};
+  gl("glDrawPixels", GLsizei(2), GLsizei(2), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(stencils));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no stencil to draw into";
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpDepth);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no depth to copy";
+
+  // The window's image, read bottom-up from the window-system framebuffer,
+  // into the object at (2, 3).
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLenum(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
+  gl("glWindowPos2i", GLint(2), GLint(3));
+  gl("glCopyPixels", GLint(10), GLint(20), GLsizei(kDpW), GLsizei(kDpH), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  std::vector<uint8_t> read(16 * 16 * 4, 0xEE);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(16), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int i = x - 2, j = y - 3;
+      const std::array<uint8_t, 4> want =
+          i >= 0 && i < kDpW && j >= 0 && j < kDpH ? dpTexel(i, j) : std::array<uint8_t, 4>{0, 0, 0, 0};
+      for (int c = 0; c < 4; ++c)
+        if (read[size_t(y * 16 + x) * 4 + c] != want[c] && wrong++ < 4)
+          ADD_FAILURE() << "object pixel " << x << ", " << y << " channel " << c << ": "
+                        << int(read[size_t(y * 16 + x) * 4 + c]);
+    }
+  EXPECT_EQ(wrong, 0u);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+// Without a fragment stage an integer colour buffer cannot be written:
+// the three pixel rectangles refuse it, and glBitmap does not move.
+TEST_P(DrawPixelsDriver, AnIntegerDrawBufferNeedsAFragmentStage) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8UI), GLsizei(16), GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_DRAW_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> image = dpImage();
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  dpDraw(image);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glDrawPixels";
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCopyPixels";
+  const uint8_t bits[4] = {0xFF, 0, 0, 0};
+  gl("glBitmap", GLsizei(8), GLsizei(1), 0.0f, 0.0f, 3.0f, 0.0f, static_cast<const GLubyte*>(bits));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glBitmap";
+  GLfloat position[4] = {};
+  gl("glGetFloatv", GLenum(0x0B07), position);
+  EXPECT_EQ(position[0], 1.0f);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+}
+
+TEST_P(DrawPixelsDriver, AMultisampledReadFramebufferIsRefused) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(16),
+     GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(4), kDpColor);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, DrawPixelsDriver, ::testing::Values(ContextRequest::compat()), apiName);
+
+} // namespace
+} // namespace qa::test
