@@ -1,6 +1,7 @@
 #include "core/pixel/ConversionKernels.h"
 
 #include "core/pixel/TexelWalk.h"
+#include "core/resources/HalfFloat.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,11 +9,12 @@
 namespace qa::pixel {
 namespace {
 
-constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3; }
+constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3 && e <= Encoding::Packed32x4; }
 constexpr bool isSigned(Encoding e) {
   return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
 }
-constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32; }
+/// Sources whose values can leave [0, 1] upwards or downwards.
+constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32 || e == Encoding::Half; }
 
 /// Where the clamp step sits: none, when the flag is exactly 1, or always.
 enum class Clamp { None, OnFlag, Always };
@@ -20,7 +22,7 @@ enum class Clamp { None, OnFlag, Always };
 constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
   if (isPacked(destination))
     return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
-  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32;
+  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32 || destination == Encoding::Half;
   if (boundedDestination && (isSignedOrFloat(source) || variant == Variant::LuminanceSum))
     return Clamp::OnFlag;
   return Clamp::None;
@@ -42,6 +44,7 @@ constexpr int32_t elementBytes(Encoding e) {
   case Encoding::Packed8x3: return 1;
   case Encoding::Snorm16:
   case Encoding::Unorm16:
+  case Encoding::Half:
   case Encoding::Packed16x3:
   case Encoding::Packed16x4: return 2;
   default: return 4;
@@ -61,6 +64,8 @@ template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const
     return std::fmax(double(loadElement<int32_t>(p)) * 4.656612875245797e-10, -1.0);
   else if constexpr (E == Encoding::Unorm32)
     return double(loadElement<uint32_t>(p)) * 2.3283076812034557e-10;
+  else if constexpr (E == Encoding::Half)
+    return double(halfToFloat(loadElement<uint16_t>(p)));
   else
     return double(loadElement<float>(p));
 }
@@ -152,6 +157,9 @@ template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t
   } else if constexpr (E == Encoding::Unorm32) {
     const double scaled = 0.0 > x ? 0.0 : x < 1.0 ? x * 4294965000.0 : 4294965000.0;
     storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else if constexpr (E == Encoding::Half) {
+    // Rounded once to single precision, then truncated to the half.
+    storeElement(p, floatToHalfTruncating(float(x)));
   } else {
     storeElement(p, float(x));
   }

@@ -31,8 +31,10 @@ enum class Encoding : uint8_t {
   Packed16x3,
   Packed16x4,
   Packed32x4,
+  /// IEEE binary16 components.
+  Half,
 };
-constexpr uint32_t kEncodingCount = 11;
+constexpr uint32_t kEncodingCount = 12;
 
 enum class Variant : uint8_t { Plain, LuminanceCopy, LuminanceSum };
 constexpr uint32_t kVariantCount = 3;

@@ -336,18 +336,6 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
   *out = {linearToSrgb(sum.r * scale), linearToSrgb(sum.g * scale), linearToSrgb(sum.b * scale), sum.a * scale};
 }
 
-uint16_t floatToHalfTruncating(float value) {
-  const uint32_t bits = floatBits(value);
-  const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-  const uint32_t e = (bits >> 23) & 0xFF;
-  const uint32_t mantissa = bits & 0x7FFFFF;
-  if (e == 255) return uint16_t(sign | (mantissa ? 0x7C01 : 0x7C00));
-  if (e > 142) return uint16_t(sign | 0x7BFF);
-  if (e >= 113) return uint16_t(sign | ((e - 112) << 10) | (mantissa >> 13));
-  if (e >= 102) return uint16_t(sign | (((mantissa | 0x800000u) >> (113 - e)) >> 13));
-  return sign;
-}
-
 void fetchR11G11B10FTexel(GlContext*, const void* texel, TexelQuad* out) {
   const uint32_t word = loadUnit<uint32_t>(static_cast<const uint8_t*>(texel));
   *out = {smallFloatValue(word & 0x7FF, 6), smallFloatValue((word >> 11) & 0x7FF, 6),

@@ -5,6 +5,8 @@
 // destination texel. The per-format table covers FormatIds 306 to 399.
 #pragma once
 
+#include "core/resources/HalfFloat.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -49,11 +51,6 @@ void averageTexelQuads(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 /// The mean of R, G and B taken in linear light (alpha as it is), the
 /// result encoded back to sRGB, unrounded.
 void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind);
-
-/// A single-precision value as a half, truncating the mantissa; values
-/// below the half denormal range become signed zeros, values above the
-/// half range the largest finite half.
-uint16_t floatToHalfTruncating(float value);
 
 /// The R11G11B10F texel word (R bits 0-10, G 11-21, B 22-31).
 void fetchR11G11B10FTexel(GlContext* ctx, const void* texel, TexelQuad* out);

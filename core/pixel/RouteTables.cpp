@@ -769,6 +769,41 @@ constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
   return true;
 }
 
+constexpr bool isHalfType(uint32_t t) { return t == TypeHalfFloat; }
+
+/// A surface of 8-, 16- or 32-bit normalised or integer components or of
+/// floats, which the half-float kernels read and write by their storage.
+constexpr bool isScaledSurface(uint32_t surface) {
+  return !isIndexSurface(surface) && isScaledType(kTraits[surface].typeCode);
+}
+
+/// A client layout of one to four components, luminance included.
+constexpr bool isColourComponentRow(uint32_t row) {
+  const uint32_t c = kTraits[row].formatClass;
+  return isComponentClass(c) || isLuminanceClass(c);
+}
+
+/// Half floats against a surface or client layout of scaled components,
+/// either way round: the source's storage, the destination's, and the
+/// luminance rule of a luminance client layout (copied from a source,
+/// summed into a destination). Half floats into signed 32-bit components
+/// are another family's.
+constexpr bool halfFloatCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  if (!isColourComponentRow(row))
+    return false;
+  const uint32_t t = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const bool fromHalf = unpack ? isHalfType(t) && isScaledSurface(surface) : isHalfType(st) && isScaledType(t);
+  const bool toHalf = unpack ? isScaledType(t) && isHalfType(st) : isScaledSurface(surface) && isHalfType(t);
+  if (!fromHalf && !toHalf)
+    return false;
+  const bool luminance = isLuminanceClass(kTraits[row].formatClass);
+  const Variant variant = !luminance ? Variant::Plain : unpack ? Variant::LuminanceCopy : Variant::LuminanceSum;
+  const Encoding other = scaledEncoding(unpack == fromHalf ? st : t);
+  cell = fromHalf ? member(RouteFamily::FromHalf, kernelFor(Encoding::Half, other, variant))
+                  : member(RouteFamily::ToHalf, kernelFor(other, Encoding::Half, variant));
+  return true;
+}
+
 /// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
 /// and blue.
 constexpr uint32_t kBgraWordLayout = 102;
@@ -778,6 +813,8 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; halfFloatCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -801,6 +838,8 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (row == kBgraWordLayout && surface == kRgbaWordSurface)
     return indexCell(Kernel_swapRedBlue32);
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; halfFloatCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

@@ -58,6 +58,10 @@ enum class RouteFamily : uint8_t {
   /// Colour indices into the 32-bit index, colours through the pixel
   /// maps and the index surfaces, and the small kernels of single cells.
   DepthIndexAndSwap,
+  /// Half-float components into normalised and float components.
+  FromHalf,
+  /// Normalised and float components into half-float components.
+  ToHalf,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

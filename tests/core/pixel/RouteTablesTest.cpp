@@ -53,7 +53,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
     }
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
-                         "luminance and packed field", "depth, index and swap"};
+                         "luminance and packed field", "depth, index and swap", "from half", "to half"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -68,6 +68,13 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::IntegerRepack, 1825, 1829},
       {RouteFamily::LuminanceAndPackedField, 2144, 1462},
       {RouteFamily::DepthIndexAndSwap, 752, 15},
+      // Unpack: 22 half-float rows × 61 storage columns less the 5 signed
+      // 32-bit ones, and the 2 luminance rows × all 66; pack: 24 rows of
+      // each of six types × the 8 half-float columns.
+      {RouteFamily::FromHalf, 22 * 61 + 2 * 66, 6 * 24 * 8},
+      // Unpack: 24 rows of each of seven types × 8; pack: 22 half-float
+      // rows × 66 and the 2 luminance rows × 66.
+      {RouteFamily::ToHalf, 7 * 24 * 8, 24 * 66},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
