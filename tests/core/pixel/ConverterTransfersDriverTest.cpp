@@ -26,6 +26,17 @@ uint32_t depth24Of(double v) { return uint32_t(std::nearbyint(v * 16777215.0)); 
 uint32_t widenedDepth24(uint32_t d) { return d << 8 | d >> 16; }
 
 uint16_t swapped16(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
+
+/// The half-float code of a normal value below 65504, its mantissa
+/// truncated: the binade's exponent and the whole steps of 2^(e - 10).
+uint16_t truncatedNormalHalf(double v) {
+  int e = 0;
+  std::frexp(v, &e); // v = f × 2^e, f in [0.5, 1)
+  const double steps = std::floor(v * std::ldexp(1.0, 11 - e));
+  return uint16_t(uint32_t(e + 14) << 10 | (uint32_t(steps) - 1024));
+}
+/// The value of a normal half-float code.
+double normalHalfValue(uint16_t h) { return std::ldexp(1024.0 + (h & 0x3FF), ((h >> 10) & 0x1F) - 25); }
 uint32_t swapped32(uint32_t v) {
   return v << 24 | (v & 0xFF00u) << 8 | ((v >> 8) & 0xFF00u) | v >> 24;
 }
@@ -217,6 +228,46 @@ TEST_F(ConverterTransfersDriverTest, RgbBytesIntoRgba8GetAnOpaqueAlpha) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<uint8_t> bytes = readThroughAttachment<uint8_t>(texture, GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{16, 32, 48, 255, 0xEE}));
+}
+
+TEST_F(ConverterTransfersDriverTest, HalfFloatTexturesTruncateFloatsAndReadBackThroughTheWorkingColour) {
+  // 0.3 lies 0.8 of a step above its half below, which it truncates to;
+  // 1.5 and -0.25 leave [0, 1] and are limited by the byte store.
+  const float texel[4] = {0.5f, 0.3f, 1.5f, -0.25f};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_FLOAT), static_cast<const void*>(texel));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const double stored = normalHalfValue(truncatedNormalHalf(double(0.3f)));
+  EXPECT_EQ(stored, 1228.0 / 4096.0);
+  const std::vector<float> floats = getTexImage<float>(GL_RGBA, GL_FLOAT, 5, -7.0f);
+  EXPECT_EQ(floats, (std::vector<float>{0.5f, float(stored), 1.5f, -0.25f, -7.0f}));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  const std::vector<uint8_t> bytes = getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+  // 127.5 rounds to even 128; 255 × 1228 / 4096 is 76.45...
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{128, uint8_t(std::nearbyint(float(stored) * 255.0f)), 255, 0, 0xEE}));
+  EXPECT_EQ(bytes[1], 76);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ConverterTransfersDriverTest, ReadPixelsOfHalfFloatsTruncateTheStoredShorts) {
+  // 6554 / 65535 lies nearer the half above it than the one below: a
+  // rounding encoder would give the upper one.
+  const uint16_t texel[4] = {65535, 32768, 6554, 0};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(texel));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint16_t> halves = readThroughAttachment<uint16_t>(texture, GL_RGBA, GL_HALF_FLOAT, 5, 0xEEEE);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint16_t tenth = truncatedNormalHalf(double(float(6554 / 65535.0)));
+  EXPECT_EQ(tenth, 0x2E66);
+  EXPECT_EQ(halves, (std::vector<uint16_t>{0x3C00, truncatedNormalHalf(double(float(32768 / 65535.0))), tenth, 0,
+                                           0xEEEE}));
 }
 
 } // namespace
