@@ -2,6 +2,7 @@
 
 #include "core/pixel/TexelWalk.h"
 #include "core/resources/HalfFloat.h"
+#include "core/resources/PackedFloatCodec.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,10 @@ constexpr bool isSigned(Encoding e) {
   return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
 }
 /// Sources whose values can leave [0, 1] upwards or downwards.
-constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32 || e == Encoding::Half; }
+constexpr bool isSignedOrFloat(Encoding e) {
+  return isSigned(e) || e == Encoding::Float32 || e == Encoding::Half || e == Encoding::SharedExponent ||
+         e == Encoding::PackedFloat;
+}
 
 /// Where the clamp step sits: none, when the flag is exactly 1, or always.
 enum class Clamp { None, OnFlag, Always };
@@ -22,7 +26,8 @@ enum class Clamp { None, OnFlag, Always };
 constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
   if (isPacked(destination))
     return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
-  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32 || destination == Encoding::Half;
+  const bool boundedDestination =
+      isSigned(destination) || destination == Encoding::Float32 || destination == Encoding::Half;
   if (boundedDestination && (isSignedOrFloat(source) || variant == Variant::LuminanceSum))
     return Clamp::OnFlag;
   return Clamp::None;
@@ -75,7 +80,22 @@ template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const
 /// N is the descriptor's count when the caller knows it, 0 otherwise.
 template <Encoding E, int32_t N>
 [[gnu::always_inline]] inline void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
-  if constexpr (isPacked(E)) {
+  if constexpr (E == Encoding::SharedExponent) {
+    // Fixed fields: the word's mantissas need no masks.
+    float value[3];
+    decodeSharedExponent(loadElement<uint32_t>(texel), value);
+    for (int32_t k = 2; k >= 0; --k)
+      c[d.srcChannel[k] & 3] = double(value[k]);
+  } else if constexpr (E == Encoding::PackedFloat) {
+    // The masks give the field widths; the 11-bit fields hold 6 mantissa
+    // bits, the 10-bit top field 5.
+    uint32_t word = loadElement<uint32_t>(texel);
+    for (int32_t k = 2; k >= 0; --k) {
+      const uint32_t mask = d.srcMask[k];
+      c[d.srcChannel[k] & 3] = double(decodeUnsignedSmallFloat(word & mask, k == 0 ? 5 : 6));
+      word /= mask + 1;
+    }
+  } else if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
                     : E == Encoding::Packed32x4 ? loadElement<uint32_t>(texel)

@@ -33,8 +33,13 @@ enum class Encoding : uint8_t {
   Packed32x4,
   /// IEEE binary16 components.
   Half,
+  /// The GL_RGB9_E5 word (mantissas under one exponent) and the
+  /// GL_R11F_G11F_B10F word of unsigned small floats, which are sources
+  /// only.
+  SharedExponent,
+  PackedFloat,
 };
-constexpr uint32_t kEncodingCount = 12;
+constexpr uint32_t kEncodingCount = 14;
 
 enum class Variant : uint8_t { Plain, LuminanceCopy, LuminanceSum };
 constexpr uint32_t kVariantCount = 3;

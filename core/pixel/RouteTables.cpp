@@ -364,6 +364,9 @@ constexpr PackedFields packedFieldsOf(uint32_t t) {
   case 14: return {4, {1023, 1023, 1023, 3}, false};
   case 19: return {4, {255, 255, 255, 255}, true};
   case 22: return {4, {3, 1023, 1023, 1023}, true};
+  // The packed-float words hold component 0 in their top field.
+  case 20: return {3, {1023, 2047, 2047}, true};
+  case 21: return {3, {511, 511, 511}, true};
   default: return {0, {}, false};
   }
 }
@@ -804,6 +807,60 @@ constexpr bool halfFloatCell(uint32_t row, uint32_t surface, bool unpack, Cell& 
   return true;
 }
 
+constexpr uint32_t kPackedFloatSurface = 350;
+constexpr uint32_t kSharedExponentSurface = 351;
+
+/// The encoding of a packed-float layout's words, Float32 for another
+/// layout.
+constexpr Encoding packedFloatEncoding(uint32_t t) {
+  return t == TypeUnsignedInt10f11f11fRev ? Encoding::PackedFloat
+         : t == TypeUnsignedInt5999Rev    ? Encoding::SharedExponent
+                                          : Encoding::Float32;
+}
+
+/// The encoding a packed-float word is written into: the storage of a
+/// scaled surface or a packed word of 16 or 32 bits; Float32 for none.
+constexpr bool packedFloatTarget(uint32_t surface, Encoding& to) {
+  const uint32_t st = kTraits[surface].typeCode;
+  if (isScaledSurface(surface)) {
+    to = scaledEncoding(st);
+    return true;
+  }
+  to = packedEncoding(st);
+  return to == Encoding::Packed16x3 || to == Encoding::Packed16x4 || to == Encoding::Packed32x4;
+}
+
+/// The two packed-float words as sources: the surfaces 350 and 351 read
+/// into every component, luminance (summed) and packed client layout of
+/// a packed class, and the RGB- and BGR-ordered client words into the
+/// scaled and packed surfaces.
+constexpr bool packedFloatSourceCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  Encoding from = Encoding::Float32, to = Encoding::Float32;
+  Variant variant = Variant::Plain;
+  if (unpack) {
+    from = packedFloatEncoding(t);
+    if (from == Encoding::Float32 || !packedFloatTarget(surface, to))
+      return false;
+  } else {
+    if (surface != kPackedFloatSurface && surface != kSharedExponentSurface)
+      return false;
+    from = packedFloatEncoding(kTraits[surface].typeCode);
+    Twin twin{};
+    if (isScaledType(t) && (isComponentClass(c) || isLuminanceClass(c))) {
+      to = scaledEncoding(t);
+      variant = isLuminanceClass(c) ? Variant::LuminanceSum : Variant::Plain;
+    } else if (packedRowTwin(c, t, twin)) {
+      // Integer rows share their normalised twins' kernels.
+      to = packedEncoding(t);
+    } else {
+      return false;
+    }
+  }
+  cell = member(RouteFamily::FromPackedFloat, kernelFor(from, to, variant));
+  return true;
+}
+
 /// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
 /// and blue.
 constexpr uint32_t kBgraWordLayout = 102;
@@ -814,7 +871,7 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
     return {RouteFamily::Unsupported, KernelUnsupported};
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
     return cell;
-  if (Cell cell{}; halfFloatCell(row, surface, true, cell))
+  if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -839,7 +896,7 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return indexCell(Kernel_swapRedBlue32);
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
     return cell;
-  if (Cell cell{}; halfFloatCell(row, surface, false, cell))
+  if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

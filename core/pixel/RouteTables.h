@@ -62,6 +62,9 @@ enum class RouteFamily : uint8_t {
   FromHalf,
   /// Normalised and float components into half-float components.
   ToHalf,
+  /// The shared-exponent and packed-float words into normalised, float
+  /// and packed components.
+  FromPackedFloat,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

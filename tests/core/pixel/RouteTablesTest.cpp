@@ -53,7 +53,8 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
     }
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
-                         "luminance and packed field", "depth, index and swap", "from half", "to half"};
+                         "luminance and packed field", "depth, index and swap", "from half", "to half",
+                         "from packed float"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -75,6 +76,10 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       // Unpack: 24 rows of each of seven types × 8; pack: 22 half-float
       // rows × 66 and the 2 luminance rows × 66.
       {RouteFamily::ToHalf, 7 * 24 * 8, 24 * 66},
+      // Both words: unpack, 5 RGB- and BGR-ordered rows × 66 storage
+      // columns and 16 packed ones; pack, 7 × 22 component rows, 7 × 2
+      // luminance rows and 71 packed rows.
+      {RouteFamily::FromPackedFloat, 2 * 5 * (66 + 16), 2 * (7 * 22 + 7 * 2 + 71)},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
