@@ -270,5 +270,36 @@ TEST_F(ConverterTransfersDriverTest, ReadPixelsOfHalfFloatsTruncateTheStoredShor
                                            0xEEEE}));
 }
 
+TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFloats) {
+  // Shared exponent 15 with mantissas 256 (bits 0-8, red), 128 and 1:
+  // steps of 2^-9, so R, G, B read 0.5, 0.25 and 2^-9. The small floats:
+  // R 0x7BF (exponent 30, mantissa 63: 2^15 × 127 / 64), G exponent 0
+  // (read as 0 whatever the mantissa), B 0x1E0 (exponent 15: 1.0).
+  const struct {
+    GLenum internalFormat, type;
+    uint32_t word;
+    float rgb[3];
+  } cases[] = {
+      {GL_RGB9_E5, GL_UNSIGNED_INT_5_9_9_9_REV, 15u << 27 | 1u << 18 | 128u << 9 | 256u, {0.5f, 0.25f, 1.0f / 512}},
+      {GL_R11F_G11F_B10F, GL_UNSIGNED_INT_10F_11F_11F_REV, 0x1E0u << 22 | 0x005u << 11 | 0x7BFu,
+       {32768.0f * 127 / 64, 0.0f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       c.type, static_cast<const void*>(&c.word));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<float>(GL_RGB, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[0], c.rgb[1], c.rgb[2], -7.0f}));
+    // As blue, green, red the lowest field lands last.
+    EXPECT_EQ(getTexImage<float>(GL_BGR, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[2], c.rgb[1], c.rgb[0], -7.0f}));
+    // Summed into a luminance: R + G + B unclamped.
+    EXPECT_EQ(getTexImage<float>(kLuminance, GL_FLOAT, 2, -7.0f),
+              (std::vector<float>{float((double(c.rgb[0]) + c.rgb[1]) + c.rgb[2]), -7.0f}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test
