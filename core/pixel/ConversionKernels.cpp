@@ -24,6 +24,9 @@ constexpr bool isSignedOrFloat(Encoding e) {
 enum class Clamp { None, OnFlag, Always };
 
 constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
+  // The shared-exponent packer limits its inputs itself.
+  if (destination == Encoding::SharedExponent)
+    return isSignedOrFloat(source) ? Clamp::OnFlag : Clamp::None;
   if (isPacked(destination))
     return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
   const bool boundedDestination =
@@ -187,7 +190,11 @@ template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t
 
 template <Encoding E, int32_t N>
 [[gnu::always_inline]] inline void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
-  if constexpr (isPacked(E)) {
+  if constexpr (E == Encoding::SharedExponent) {
+    // Fixed fields: the packer takes the channels of the top field first.
+    storeElement(texel, packRgb9e5(float(c[d.dstChannel[0] & 3]), float(c[d.dstChannel[1] & 3]),
+                                   float(c[d.dstChannel[2] & 3])));
+  } else if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint64_t word = 0;
     for (int32_t k = 0; k < fields; ++k) {

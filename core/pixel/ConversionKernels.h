@@ -34,8 +34,7 @@ enum class Encoding : uint8_t {
   /// IEEE binary16 components.
   Half,
   /// The GL_RGB9_E5 word (mantissas under one exponent) and the
-  /// GL_R11F_G11F_B10F word of unsigned small floats, which are sources
-  /// only.
+  /// GL_R11F_G11F_B10F word of unsigned small floats.
   SharedExponent,
   PackedFloat,
 };

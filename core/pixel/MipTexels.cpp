@@ -347,24 +347,9 @@ void storeR11G11B10FTexel(GlContext*, const TexelQuad* in, void* texel) {
   storeUnit(static_cast<uint8_t*>(texel), word);
 }
 
-uint32_t packRgb9e5(float r, float g, float b) {
-  constexpr float kMax = 65408.0f;
-  // NaN clamps to 0: it fails the positive test.
-  auto clampComponent = [](float c) { return c > 0.0f ? (c < kMax ? c : kMax) : 0.0f; };
-  const float rc = clampComponent(r), gc = clampComponent(g), bc = clampComponent(b);
-  const float largest = std::fmax(rc, std::fmax(gc, bc));
-  int32_t exponent = largest > 0.0f ? std::max<int32_t>(-16, int32_t(std::floor(std::log2(largest)))) + 16 : 0;
-  double scale = std::ldexp(1.0, exponent - 24);
-  if (uint32_t(std::floor(largest / scale + 0.5)) == 512) {
-    scale *= 2.0;
-    ++exponent;
-  }
-  auto mantissa = [scale](float c) { return std::min<uint32_t>(511, uint32_t(std::floor(c / scale + 0.5))); };
-  return mantissa(rc) | (mantissa(gc) << 9) | (mantissa(bc) << 18) | (uint32_t(exponent) << 27);
-}
-
 void storeRgb9e5Texel(GlContext*, const TexelQuad* in, void* texel) {
-  storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->r), float(in->g), float(in->b)));
+  // The packer's first argument lands in the top field: blue.
+  storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->b), float(in->g), float(in->r)));
 }
 
 const MipTexelFunctions* cpuMipTexelFunctions(uint32_t formatId) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/resources/HalfFloat.h"
+#include "core/resources/PackedFloatCodec.h"
 
 #include <cstdint>
 
@@ -56,9 +57,7 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 void fetchR11G11B10FTexel(GlContext* ctx, const void* texel, TexelQuad* out);
 void storeR11G11B10FTexel(GlContext* ctx, const TexelQuad* in, void* texel);
 
-/// The shared-exponent word of R, G, B: each clamped to [0, 65408], one
-/// exponent of bias 15 for 9-bit mantissas.
-uint32_t packRgb9e5(float r, float g, float b);
+/// The shared-exponent word of R, G, B, red in bits 0-8.
 void storeRgb9e5Texel(GlContext* ctx, const TexelQuad* in, void* texel);
 
 /// FormatIds the table covers.

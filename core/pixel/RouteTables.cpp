@@ -861,6 +861,40 @@ constexpr bool packedFloatSourceCell(uint32_t row, uint32_t surface, bool unpack
   return true;
 }
 
+/// The encoding a colour layout is read with on its way into the
+/// shared-exponent word: scaled or half components, packed words and the
+/// two packed-float words; false for another layout.
+constexpr bool sharedExponentSource(uint32_t formatClass, uint32_t t, bool surface, Encoding& from) {
+  from = packedFloatEncoding(t);
+  if (from != Encoding::Float32)
+    return true;
+  if (isScaledType(t) || isHalfType(t)) {
+    from = isHalfType(t) ? Encoding::Half : scaledEncoding(t);
+    return surface || isComponentClass(formatClass) || isLuminanceClass(formatClass);
+  }
+  Twin twin{};
+  from = packedEncoding(t);
+  if (surface)
+    return from == Encoding::Packed16x3 || from == Encoding::Packed16x4 || from == Encoding::Packed32x4;
+  return packedRowTwin(formatClass, t, twin);
+}
+
+/// Into the shared-exponent word: client layouts into surface 351, and
+/// the surfaces into the client layouts of the word; luminance client
+/// layouts copy their luminance into green and blue.
+constexpr bool sharedExponentDestinationCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  Encoding from{};
+  if (unpack ? surface != kSharedExponentSurface : t != TypeUnsignedInt5999Rev || isIndexSurface(surface))
+    return false;
+  if (unpack ? !sharedExponentSource(c, t, false, from)
+             : !sharedExponentSource(kTraits[surface].formatClass, kTraits[surface].typeCode, true, from))
+    return false;
+  const Variant variant = unpack && isLuminanceClass(c) ? Variant::LuminanceCopy : Variant::Plain;
+  cell = member(RouteFamily::ToSharedExponent, kernelFor(from, Encoding::SharedExponent, variant));
+  return true;
+}
+
 /// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
 /// and blue.
 constexpr uint32_t kBgraWordLayout = 102;
@@ -871,7 +905,8 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
     return {RouteFamily::Unsupported, KernelUnsupported};
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
     return cell;
-  if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell))
+  if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell) ||
+                   sharedExponentDestinationCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -896,7 +931,8 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return indexCell(Kernel_swapRedBlue32);
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
     return cell;
-  if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell))
+  if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell) ||
+                   sharedExponentDestinationCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

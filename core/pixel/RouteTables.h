@@ -65,6 +65,8 @@ enum class RouteFamily : uint8_t {
   /// The shared-exponent and packed-float words into normalised, float
   /// and packed components.
   FromPackedFloat,
+  /// Every colour layout into the shared-exponent word.
+  ToSharedExponent,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

@@ -33,4 +33,27 @@ inline float decodeUnsignedSmallFloat(uint32_t field, uint32_t mantissaBits) {
   return floatFromBits(e == 31 ? 0x7F800000u | mantissa : (e + 112) << 23 | mantissa);
 }
 
+/// The shared-exponent word of three values: \p first in bits 18-26,
+/// \p second in bits 9-17, \p third in bits 0-8, under the exponent of
+/// the largest. Each value is limited to [0, 65408] first (NaN and
+/// +infinity to 65408); the largest value's exponent, at least -16, sets
+/// the step, one exponent up when its mantissa rounds out of 9 bits, and
+/// every mantissa rounds half up.
+inline uint32_t packRgb9e5(float first, float second, float third) {
+  const auto limit = [](float x) { return 0.0f > x ? 0.0f : x < 65408.0f ? x : 65408.0f; };
+  const float v[3] = {limit(first), limit(second), limit(third)};
+  const float largest = v[0] > v[1] ? (v[0] > v[2] ? v[0] : v[2]) : (v[1] > v[2] ? v[1] : v[2]);
+  int32_t e = int32_t((floatBits(largest) >> 23) & 0xFF) - 127;
+  if (e < -16)
+    e = -16;
+  double scale = double(float(std::pow(2.0, double(e - 8))));
+  int32_t exponent = e + 16;
+  if (uint32_t(std::floor(double(largest) / scale + 0.5)) == 512) {
+    scale *= 2.0;
+    exponent = e + 17;
+  }
+  const auto field = [scale](float x) { return uint32_t(std::floor(double(x) / scale + 0.5)); };
+  return uint32_t(exponent) << 27 | field(v[0]) << 18 | field(v[1]) << 9 | field(v[2]);
+}
+
 } // namespace qa

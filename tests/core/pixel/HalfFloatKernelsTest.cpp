@@ -353,10 +353,14 @@ std::map<HalfCellKey, ExpectedHalfCell> expectedHalfCells() {
   return cells;
 }
 
+/// The kernels from half floats into components and into half floats.
 bool isHalfFamilyKernel(PixelConvKernel kernel) {
   static const std::vector<PixelConvKernel> kernels = {
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                                \
-  Encoding::Source == Encoding::Half || Encoding::Destination == Encoding::Half ? Name : nullptr,
+  (Encoding::Source == Encoding::Half && Encoding::Destination < Encoding::Packed8x3) ||                        \
+          Encoding::Destination == Encoding::Half                                                                \
+      ? Name                                                                                                      \
+      : nullptr,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
   };

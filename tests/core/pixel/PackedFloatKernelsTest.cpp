@@ -297,10 +297,14 @@ std::map<PackedFloatCellKey, ExpectedPackedFloatCell> expectedPackedFloatCells()
   return cells;
 }
 
+/// The kernels from the two words into components and packed words.
 bool isPackedFloatFamilyKernel(PixelConvKernel kernel) {
   static const std::vector<PixelConvKernel> kernels = {
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                                \
-  Encoding::Source == Encoding::SharedExponent || Encoding::Source == Encoding::PackedFloat ? Name : nullptr,
+  (Encoding::Source == Encoding::SharedExponent || Encoding::Source == Encoding::PackedFloat) &&               \
+          Encoding::Destination != Encoding::SharedExponent                                                      \
+      ? Name                                                                                                      \
+      : nullptr,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
   };

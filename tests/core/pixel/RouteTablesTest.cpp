@@ -54,7 +54,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
                          "luminance and packed field", "depth, index and swap", "from half", "to half",
-                         "from packed float"};
+                         "from packed float", "to shared exponent"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -80,6 +80,10 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       // columns and 16 packed ones; pack, 7 × 22 component rows, 7 × 2
       // luminance rows and 71 packed rows.
       {RouteFamily::FromPackedFloat, 2 * 5 * (66 + 16), 2 * (7 * 22 + 7 * 2 + 71)},
+      // Unpack: 8 types × (22 + 2) rows, 71 packed rows and 10 rows of the
+      // two words into one column; pack: the 5 rows × 66 storage, 8 half,
+      // 16 packed and 2 packed-float columns.
+      {RouteFamily::ToSharedExponent, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
