@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -348,6 +349,198 @@ TEST(PackedFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
         expectFieldList("source", d.srcCount, d.srcChannel, d.srcMask, e.source);
         if (e.checkDestination)
           expectFieldList("destination", d.dstCount, d.dstChannel, d.dstMask, e.destination);
+      }
+  }
+  EXPECT_EQ(owned, expected.size());
+}
+
+// ---- Into the shared-exponent word -----------------------------------------
+
+TEST(SharedExponentPacker, PacksTheWorkedWords) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float first, second, third;
+    uint32_t word;
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0x00000000u},
+      {0.0f, 0.0f, 1.0f, 0x80000100u},
+      {1.0f, 1.0f, 1.0f, 0x84020100u},
+      {0.5f, 0.25f, 0.125f, 0x7C010040u},
+      {65408.0f, 65408.0f, 65408.0f, 0xFFFFFFFFu},
+      {1e9f, inf, 70000.0f, 0xFFFFFFFFu},
+      {0.0f, 0.0f, 1.999f, 0x88000100u}, // the mantissa rounds out of 9 bits
+      {0.0f, 0.0f, std::ldexp(1.0f, -25), 0x00000001u},
+      {0.0f, 0.0f, std::ldexp(1.0f, -26), 0x00000000u},
+      {0.0f, 0.0f, std::ldexp(1.0f, -16), 0x00000100u},
+      {0.0f, 0.0f, std::ldexp(1.0f, -17), 0x00000080u},
+      {nan, 0.0f, 0.0f, 0xFFFC0000u},
+      {0.0f, 0.0f, nan, 0xF80001FFu},
+      {-0.0f, -1.0f, -inf, 0x00000000u},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(packRgb9e5(c.first, c.second, c.third), c.word) << c.first << ", " << c.second << ", " << c.third;
+}
+
+TEST(SharedExponentPacker, EveryFieldDecodesWithinHalfAStep) {
+  for (int32_t e = -30; e <= 17; ++e)
+    for (float f : {1.0f, 1.1f, 1.5f, 1.75f, 1.998f, 1.999f, 1.9999999f}) {
+      const float largest = std::ldexp(f, e);
+      const float values[3] = {largest, largest * 0.3f, largest * 0.001f};
+      const uint32_t word = packRgb9e5(values[0], values[1], values[2]);
+      const double step = std::ldexp(1.0, int32_t(word >> 27) - 24);
+      const uint32_t mantissas[3] = {(word >> 18) & 511, (word >> 9) & 511, word & 511};
+      for (int k = 0; k < 3; ++k) {
+        const double limited = std::min(double(values[k]), 65408.0);
+        EXPECT_LE(std::fabs(mantissas[k] * step - limited), step / 2) << largest << " field " << k;
+      }
+    }
+}
+
+std::vector<uint8_t> runSharedExponentCell(bool unpack, uint32_t row, uint32_t surface, std::vector<uint8_t> in,
+                                           uint8_t clamp, uint8_t colourSpace) {
+  const PixelRouteEntry& cell = (unpack ? unpackRouteTable : packRouteTable)[row][surface - kFirstRouteColumn];
+  std::vector<uint8_t> out(8, 0xEE);
+  const PixelConvImage source{0, 1, 1, int32_t(in.size()), int32_t(in.size()), 0, in.data()};
+  PixelConvImage destination{0, 0, 0, 4, 4, colourSpace, out.data()};
+  cell.kernel(nullptr, source, destination, cell.descriptor, clamp);
+  return out;
+}
+
+TEST(SharedExponentKernels, WorkedWordsThroughTheirCells) {
+  constexpr uint32_t kRgbFloats = 48, kRgbUnsignedInts = 46, kLuminanceBytes = 259;
+  const struct {
+    const char* what;
+    bool unpack;
+    uint32_t row, surface;
+    std::vector<uint8_t> in;
+    uint8_t clamp, colourSpace;
+    uint32_t word;
+  } cases[] = {
+      {"float ones", true, kRgbFloats, 351, packedFloatBytes<float>({1, 1, 1}), 0, 0, 0x84020100u},
+      {"float ones into an sRGB word", true, kRgbFloats, 351, packedFloatBytes<float>({1, 1, 1}), 0, 1, 0x84020100u},
+      {"(2, 0.5, -3) unclamped", true, kRgbFloats, 351, packedFloatBytes<float>({2.0f, 0.5f, -3.0f}), 0, 0,
+       0x88008100u},
+      {"(2, 0.5, -3) clamped", true, kRgbFloats, 351, packedFloatBytes<float>({2.0f, 0.5f, -3.0f}), 1, 0, 0x80010100u},
+      {"(2, 0.5, -3) read back into layout 55", false, kRgb5999Row, 341, packedFloatBytes<float>({2.0f, 0.5f, -3.0f}),
+       0, 0, 0x88008100u},
+      {"the largest unsigned int packs as 1", true, kRgbUnsignedInts, 351,
+       packedFloatBytes<uint32_t>({0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}), 0, 0, 0x84020100u},
+      {"layout 55 takes red low", false, kRgb5999Row, 341, packedFloatBytes<float>({1, 0, 0}), 0, 0, 0x80000100u},
+      {"layout 71 takes red high", false, kBgr5999Row, 341, packedFloatBytes<float>({1, 0, 0}), 0, 0, 0x84000000u},
+      {"luminance bytes copied into green and blue", true, kLuminanceBytes, 351, {255}, 0, 0, 0x84020100u},
+      {"a word into its own layout decodes and packs again", false, kRgb5999Row, 351,
+       packedFloatBytes<uint32_t>({0x7C010040u}), 0, 0, 0x7C010040u},
+      {"a packed-float word's infinity clamps to 1", false, kRgb5999Row, 350,
+       packedFloatBytes<uint32_t>({packedFloatWord(0, 0, 0x7C0)}), 1, 0, 0x80000100u},
+      {"and packs as 65408 unclamped", false, kRgb5999Row, 350,
+       packedFloatBytes<uint32_t>({packedFloatWord(0, 0, 0x7C0)}), 0, 0, 0xF80001FFu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> expected = packedFloatBytes<uint32_t>({c.word});
+    expected.insert(expected.end(), 4, 0xEE);
+    EXPECT_EQ(runSharedExponentCell(c.unpack, c.row, c.surface, c.in, c.clamp, c.colourSpace), expected);
+  }
+}
+
+TEST(SharedExponentPlacement, EveryCellOfTheMemberTableAndNoOther) {
+  using Key = std::tuple<bool, uint32_t, uint32_t>;
+  std::map<Key, PixelConvKernel> expected;
+  const auto range = [](uint32_t first, uint32_t last) {
+    std::vector<uint32_t> out;
+    for (uint32_t f = first; f <= last; ++f)
+      out.push_back(f);
+    return out;
+  };
+  const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts)
+      out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const uint32_t fiveRows[] = {55, 71, 157, 203, 233};
+  const uint32_t bases[] = {9, 17, 25, 33, 41, 57, 72, 88, 104, 120, 128, 144, 158, 166, 174, 190, 204, 220, 234, 242,
+                            250, 274};
+  const struct {
+    uint32_t type;
+    std::vector<uint32_t> surfaces;
+    PixelConvKernel plain, luminance;
+  } storages[] = {
+      {1, join({range(306, 309), {321, 331, 332, 352, 353, 381, 383, 385, 387, 389}}), convertUnorm8ToSharedExponent,
+       convertLuminanceUnorm8ToSharedExponent},
+      {3, join({range(310, 313), {324, 325, 354, 355, 371, 373, 375, 377, 379}}), convertUnorm16ToSharedExponent,
+       convertLuminanceUnorm16ToSharedExponent},
+      {5, {361, 363, 365, 367, 369}, convertUnorm32ToSharedExponent, convertLuminanceUnorm32ToSharedExponent},
+      {0, join({{380, 382, 384, 386, 388}, range(395, 399)}), convertSnorm8ToSharedExponent,
+       convertLuminanceSnorm8ToSharedExponent},
+      {2, join({{370, 372, 374, 376, 378}, range(391, 394)}), convertSnorm16ToSharedExponent,
+       convertLuminanceSnorm16ToSharedExponent},
+      {4, {360, 362, 364, 366, 368}, convertSnorm32ToSharedExponent, convertLuminanceSnorm32ToSharedExponent},
+      {6, join({range(344, 349), {356, 358}}), convertHalfToSharedExponent, convertLuminanceHalfToSharedExponent},
+      {7, join({{328}, range(337, 343), {357, 359}}), convertFloatToSharedExponent,
+       convertLuminanceFloatToSharedExponent},
+  };
+  for (const auto& s : storages) {
+    for (uint32_t base : bases)
+      expected[{true, base + s.type, 351}] = s.plain;
+    expected[{true, 258 + s.type, 351}] = s.luminance;
+    expected[{true, 266 + s.type, 351}] = s.luminance;
+    for (uint32_t row : fiveRows)
+      for (uint32_t surface : s.surfaces)
+        expected[{false, row, surface}] = s.plain;
+  }
+  const struct {
+    std::vector<uint32_t> rows, surfaces;
+    PixelConvKernel kernel;
+  } words[] = {
+      {{49, 51, 65, 67, 228, 230, 152, 154, 198, 200}, {}, convertPacked8x3ToSharedExponent},
+      {{50, 52, 66, 68, 229, 231, 153, 155, 199, 201}, {314}, convertPacked16x3ToSharedExponent},
+      {{80, 81, 84, 85, 96, 97, 100, 101, 112, 113, 116, 117, 212, 213, 216, 217, 136, 137, 140, 141, 182, 183, 186,
+        187},
+       range(315, 318), convertPacked16x4ToSharedExponent},
+      {{53, 56, 69, 82, 83, 86, 87, 98, 99, 102, 103, 114, 115, 118, 119, 214, 215, 218, 219, 138, 139, 142, 143, 184,
+        185, 188, 189},
+       join({{319, 320, 322, 323, 326, 327}, range(333, 336), {390}}), convertPacked32x4ToSharedExponent},
+      {{54, 70, 156, 202, 232}, {350}, convertPackedFloatToSharedExponent},
+      {{55, 71, 157, 203, 233}, {351}, convertSharedExponentToSharedExponent},
+  };
+  for (const auto& w : words) {
+    for (uint32_t row : w.rows)
+      expected[{true, row, 351}] = w.kernel;
+    for (uint32_t row : fiveRows)
+      for (uint32_t surface : w.surfaces)
+        expected[{false, row, surface}] = w.kernel;
+  }
+  std::vector<PixelConvKernel> members;
+  for (const auto& [key, kernel] : expected)
+    members.push_back(kernel);
+  uint32_t owned = 0;
+  for (bool unpack : {true, false}) {
+    const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
+    for (uint32_t row = 0; row < kRouteRows; ++row)
+      for (uint32_t column = 0; column < kRouteColumns; ++column) {
+        const uint32_t surface = column + kFirstRouteColumn;
+        const PixelRouteEntry& cell = table[row][column];
+        SCOPED_TRACE(testing::Message() << (unpack ? "unpack " : "pack ") << row << ", " << surface);
+        const auto found = expected.find({unpack, row, surface});
+        if (found == expected.end()) {
+          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0);
+          continue;
+        }
+        ++owned;
+        EXPECT_EQ(cell.kernel, found->second);
+        EXPECT_EQ(cell.next, 0xFFF);
+        ASSERT_NE(cell.descriptor, nullptr);
+        // Red low for the RGB-ordered words, high for the BGR-ordered.
+        const uint32_t word = unpack ? surface : row;
+        const bool redHigh = word == 71 || word == 203;
+        const PixelConvDescriptor& d = *cell.descriptor;
+        EXPECT_EQ(d.dstCount, 3);
+        EXPECT_EQ(d.dstChannel[0], redHigh ? kR : kB);
+        EXPECT_EQ(d.dstChannel[1], kG);
+        EXPECT_EQ(d.dstChannel[2], redHigh ? kB : kR);
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(d.dstMask[k], 511);
       }
   }
   EXPECT_EQ(owned, expected.size());
