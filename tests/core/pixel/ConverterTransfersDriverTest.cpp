@@ -301,5 +301,28 @@ TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFl
   }
 }
 
+TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
+  // (1, 1, 1): exponent 0 plus the bias 16, every mantissa 256, red in
+  // bits 0-8. (2, 0.5, -3): red's exponent 1 sets the step 2^-7, blue
+  // packs as 0.
+  const struct {
+    float rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{1.0f, 1.0f, 1.0f}, 16u << 27 | 256u << 18 | 256u << 9 | 256u},
+      {{2.0f, 0.5f, -3.0f}, 17u << 27 | 0u << 18 | 64u << 9 | 256u},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB9_E5), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test
