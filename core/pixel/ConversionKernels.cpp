@@ -24,8 +24,8 @@ constexpr bool isSignedOrFloat(Encoding e) {
 enum class Clamp { None, OnFlag, Always };
 
 constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
-  // The shared-exponent packer limits its inputs itself.
-  if (destination == Encoding::SharedExponent)
+  // The packed-float encoders limit their inputs themselves.
+  if (destination == Encoding::SharedExponent || destination == Encoding::PackedFloat)
     return isSignedOrFloat(source) ? Clamp::OnFlag : Clamp::None;
   if (isPacked(destination))
     return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
@@ -194,6 +194,12 @@ template <Encoding E, int32_t N>
     // Fixed fields: the packer takes the channels of the top field first.
     storeElement(texel, packRgb9e5(float(c[d.dstChannel[0] & 3]), float(c[d.dstChannel[1] & 3]),
                                    float(c[d.dstChannel[2] & 3])));
+  } else if constexpr (E == Encoding::PackedFloat) {
+    // A 10-bit top field over two 11-bit ones, joined through the masks.
+    const uint32_t top = encodeUnsignedSmallFloat(float(c[d.dstChannel[0] & 3]), 5);
+    const uint32_t middle = encodeUnsignedSmallFloat(float(c[d.dstChannel[1] & 3]), 6);
+    const uint32_t low = encodeUnsignedSmallFloat(float(c[d.dstChannel[2] & 3]), 6);
+    storeElement(texel, ((top * (uint32_t(d.dstMask[1]) + 1)) | middle) * (uint32_t(d.dstMask[2]) + 1) | low);
   } else if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint64_t word = 0;

@@ -160,34 +160,6 @@ void fetchRgb9e5Quad(GlContext* ctx, const void* texel, TexelQuad* out) {
   *out = {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-/// An unsigned small float of \p mantissaBits bits under a 5-bit exponent
-/// as single precision; denormals read as 0.
-float smallFloatValue(uint32_t field, uint32_t mantissaBits) {
-  const uint32_t exponent = field >> mantissaBits;
-  const uint32_t mantissa = field & ((1u << mantissaBits) - 1);
-  if (exponent == 0) return 0.0f;
-  const uint32_t mantissa23 = mantissa << (23 - mantissaBits);
-  if (exponent == 31) return floatFromBits(0x7F800000u | mantissa23);
-  return floatFromBits(((exponent + 112) << 23) | mantissa23);
-}
-
-/// The small-float encoding of \p value, truncating.
-uint32_t smallFloatField(double value, uint32_t mantissaBits) {
-  const uint32_t bits = floatBits(float(value));
-  const uint32_t e = (bits >> 23) & 0xFF;
-  const uint32_t mantissa = bits & 0x7FFFFF;
-  const uint32_t infinity = 31u << mantissaBits;
-  const uint32_t drop = 23 - mantissaBits;
-  if (e == 255 && mantissa) return infinity | 1;
-  if (bits >> 31) return 0;
-  if (e == 255) return infinity;
-  if (e > 142) return infinity - 1;
-  if (e >= 113) return ((e - 112) << mantissaBits) | (mantissa >> drop);
-  const uint32_t smallest = 113 - mantissaBits - 1;
-  if (e >= smallest) return ((mantissa | 0x800000u) >> (113 - e)) >> drop;
-  return 0;
-}
-
 // The table's rows. 328 to 330 are the driver's own intermediate layouts:
 // nothing to filter.
 constexpr MipTexelFunctions kIgnore{ignoreTexelFetch, ignoreTexelStore, averageTexelQuads};
@@ -338,12 +310,13 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 
 void fetchR11G11B10FTexel(GlContext*, const void* texel, TexelQuad* out) {
   const uint32_t word = loadUnit<uint32_t>(static_cast<const uint8_t*>(texel));
-  *out = {smallFloatValue(word & 0x7FF, 6), smallFloatValue((word >> 11) & 0x7FF, 6),
-          smallFloatValue(word >> 22, 5), 1.0};
+  *out = {decodeUnsignedSmallFloat(word & 0x7FF, 6), decodeUnsignedSmallFloat((word >> 11) & 0x7FF, 6),
+          decodeUnsignedSmallFloat(word >> 22, 5), 1.0};
 }
 
 void storeR11G11B10FTexel(GlContext*, const TexelQuad* in, void* texel) {
-  const uint32_t word = smallFloatField(in->r, 6) | (smallFloatField(in->g, 6) << 11) | (smallFloatField(in->b, 5) << 22);
+  const uint32_t word = encodeUnsignedSmallFloat(float(in->r), 6) | encodeUnsignedSmallFloat(float(in->g), 6) << 11 |
+                        encodeUnsignedSmallFloat(float(in->b), 5) << 22;
   storeUnit(static_cast<uint8_t*>(texel), word);
 }
 

@@ -861,10 +861,10 @@ constexpr bool packedFloatSourceCell(uint32_t row, uint32_t surface, bool unpack
   return true;
 }
 
-/// The encoding a colour layout is read with on its way into the
-/// shared-exponent word: scaled or half components, packed words and the
+/// The encoding a colour layout is read with on its way into a
+/// packed-float word: scaled or half components, packed words and the
 /// two packed-float words; false for another layout.
-constexpr bool sharedExponentSource(uint32_t formatClass, uint32_t t, bool surface, Encoding& from) {
+constexpr bool packedWordSource(uint32_t formatClass, uint32_t t, bool surface, Encoding& from) {
   from = packedFloatEncoding(t);
   if (from != Encoding::Float32)
     return true;
@@ -879,19 +879,23 @@ constexpr bool sharedExponentSource(uint32_t formatClass, uint32_t t, bool surfa
   return packedRowTwin(formatClass, t, twin);
 }
 
-/// Into the shared-exponent word: client layouts into surface 351, and
-/// the surfaces into the client layouts of the word; luminance client
-/// layouts copy their luminance into green and blue.
-constexpr bool sharedExponentDestinationCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+/// Into a packed-float word: client layouts into surface 350 or 351, and
+/// the surfaces into the client layouts of the words; luminance client
+/// layouts copy their luminance into green and blue. Half floats into the
+/// small-float word are another family's.
+constexpr bool packedFloatDestinationCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
   const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const bool intoSurface = surface == kSharedExponentSurface || surface == kPackedFloatSurface;
+  const Encoding to = packedFloatEncoding(unpack ? kTraits[surface].typeCode : t);
   Encoding from{};
-  if (unpack ? surface != kSharedExponentSurface : t != TypeUnsignedInt5999Rev || isIndexSurface(surface))
+  if (unpack ? !intoSurface : to == Encoding::Float32 || isIndexSurface(surface))
     return false;
-  if (unpack ? !sharedExponentSource(c, t, false, from)
-             : !sharedExponentSource(kTraits[surface].formatClass, kTraits[surface].typeCode, true, from))
+  if (unpack ? !packedWordSource(c, t, false, from)
+             : !packedWordSource(kTraits[surface].formatClass, kTraits[surface].typeCode, true, from))
     return false;
   const Variant variant = unpack && isLuminanceClass(c) ? Variant::LuminanceCopy : Variant::Plain;
-  cell = member(RouteFamily::ToSharedExponent, kernelFor(from, Encoding::SharedExponent, variant));
+  const RouteFamily family = to == Encoding::SharedExponent ? RouteFamily::ToSharedExponent : RouteFamily::ToPackedFloat;
+  cell = member(family, kernelFor(from, to, variant));
   return true;
 }
 
@@ -906,7 +910,7 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
     return cell;
   if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell) ||
-                   sharedExponentDestinationCell(row, surface, true, cell))
+                   packedFloatDestinationCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -932,7 +936,7 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
     return cell;
   if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell) ||
-                   sharedExponentDestinationCell(row, surface, false, cell))
+                   packedFloatDestinationCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

@@ -67,6 +67,8 @@ enum class RouteFamily : uint8_t {
   FromPackedFloat,
   /// Every colour layout into the shared-exponent word.
   ToSharedExponent,
+  /// Every colour layout but the half floats into the packed-float word.
+  ToPackedFloat,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

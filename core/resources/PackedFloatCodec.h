@@ -33,6 +33,32 @@ inline float decodeUnsignedSmallFloat(uint32_t field, uint32_t mantissaBits) {
   return floatFromBits(e == 31 ? 0x7F800000u | mantissa : (e + 112) << 23 | mantissa);
 }
 
+/// The unsigned small float of a single-precision value, 5 exponent bits
+/// over \p mantissaBits, the dropped mantissa bits truncated: NaN the
+/// NaN of mantissa 1, +infinity infinity, every negative value (-0.0 and
+/// -infinity included) 0, 65536 and more the largest finite value, below
+/// the smallest denormal 0.
+inline uint32_t encodeUnsignedSmallFloat(float value, uint32_t mantissaBits) {
+  const uint32_t bits = floatBits(value);
+  const uint32_t e = (bits >> 23) & 0xFF;
+  const uint32_t mantissa = bits & 0x7FFFFF;
+  const uint32_t infinity = 31u << mantissaBits;
+  const uint32_t drop = 23 - mantissaBits;
+  if (e == 255 && mantissa)
+    return infinity | 1;
+  if (bits >> 31)
+    return 0;
+  if (e == 255)
+    return infinity;
+  if (e > 142)
+    return infinity - 1;
+  if (e >= 113)
+    return (e - 112) << mantissaBits | mantissa >> drop;
+  if (e >= 113 - mantissaBits - 1)
+    return ((mantissa | 0x800000u) >> (113 - e)) >> drop;
+  return 0;
+}
+
 /// The shared-exponent word of three values: \p first in bits 18-26,
 /// \p second in bits 9-17, \p third in bits 0-8, under the exponent of
 /// the largest. Each value is limited to [0, 65408] first (NaN and

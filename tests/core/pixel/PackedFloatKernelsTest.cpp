@@ -303,7 +303,7 @@ bool isPackedFloatFamilyKernel(PixelConvKernel kernel) {
   static const std::vector<PixelConvKernel> kernels = {
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                                \
   (Encoding::Source == Encoding::SharedExponent || Encoding::Source == Encoding::PackedFloat) &&               \
-          Encoding::Destination != Encoding::SharedExponent                                                      \
+          Encoding::Destination != Encoding::SharedExponent && Encoding::Destination != Encoding::PackedFloat    \
       ? Name                                                                                                      \
       : nullptr,
 #include "core/pixel/ConversionKernels.def"

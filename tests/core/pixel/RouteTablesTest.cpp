@@ -54,7 +54,7 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
                          "luminance and packed field", "depth, index and swap", "from half", "to half",
-                         "from packed float", "to shared exponent"};
+                         "from packed float", "to shared exponent", "to packed float"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -84,6 +84,8 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       // two words into one column; pack: the 5 rows × 66 storage, 8 half,
       // 16 packed and 2 packed-float columns.
       {RouteFamily::ToSharedExponent, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
+      // The same without the half floats.
+      {RouteFamily::ToPackedFloat, 7 * 24 + 71 + 10, 5 * (66 + 16 + 2)},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
