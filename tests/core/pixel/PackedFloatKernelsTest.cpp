@@ -443,7 +443,7 @@ TEST(SharedExponentKernels, WorkedWordsThroughTheirCells) {
   }
 }
 
-TEST(SharedExponentPlacement, EveryCellOfTheMemberTableAndNoOther) {
+TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
   using Key = std::tuple<bool, uint32_t, uint32_t>;
   std::map<Key, PixelConvKernel> expected;
   const auto range = [](uint32_t first, uint32_t last) {
@@ -458,58 +458,77 @@ TEST(SharedExponentPlacement, EveryCellOfTheMemberTableAndNoOther) {
       out.insert(out.end(), p.begin(), p.end());
     return out;
   };
-  const uint32_t fiveRows[] = {55, 71, 157, 203, 233};
+  // Index 0: into the shared-exponent word (surface 351), 1: into the
+  // packed-float word (350).
+  const uint32_t fiveRows[2][5] = {{55, 71, 157, 203, 233}, {54, 70, 156, 202, 232}};
+  const uint32_t wordSurface[2] = {351, 350};
   const uint32_t bases[] = {9, 17, 25, 33, 41, 57, 72, 88, 104, 120, 128, 144, 158, 166, 174, 190, 204, 220, 234, 242,
                             250, 274};
   const struct {
     uint32_t type;
     std::vector<uint32_t> surfaces;
-    PixelConvKernel plain, luminance;
+    PixelConvKernel plain[2], luminance[2];
   } storages[] = {
-      {1, join({range(306, 309), {321, 331, 332, 352, 353, 381, 383, 385, 387, 389}}), convertUnorm8ToSharedExponent,
-       convertLuminanceUnorm8ToSharedExponent},
-      {3, join({range(310, 313), {324, 325, 354, 355, 371, 373, 375, 377, 379}}), convertUnorm16ToSharedExponent,
-       convertLuminanceUnorm16ToSharedExponent},
-      {5, {361, 363, 365, 367, 369}, convertUnorm32ToSharedExponent, convertLuminanceUnorm32ToSharedExponent},
-      {0, join({{380, 382, 384, 386, 388}, range(395, 399)}), convertSnorm8ToSharedExponent,
-       convertLuminanceSnorm8ToSharedExponent},
-      {2, join({{370, 372, 374, 376, 378}, range(391, 394)}), convertSnorm16ToSharedExponent,
-       convertLuminanceSnorm16ToSharedExponent},
-      {4, {360, 362, 364, 366, 368}, convertSnorm32ToSharedExponent, convertLuminanceSnorm32ToSharedExponent},
-      {6, join({range(344, 349), {356, 358}}), convertHalfToSharedExponent, convertLuminanceHalfToSharedExponent},
-      {7, join({{328}, range(337, 343), {357, 359}}), convertFloatToSharedExponent,
-       convertLuminanceFloatToSharedExponent},
+      {1, join({range(306, 309), {321, 331, 332, 352, 353, 381, 383, 385, 387, 389}}),
+       {convertUnorm8ToSharedExponent, convertUnorm8ToPackedFloat},
+       {convertLuminanceUnorm8ToSharedExponent, convertLuminanceUnorm8ToPackedFloat}},
+      {3, join({range(310, 313), {324, 325, 354, 355, 371, 373, 375, 377, 379}}),
+       {convertUnorm16ToSharedExponent, convertUnorm16ToPackedFloat},
+       {convertLuminanceUnorm16ToSharedExponent, convertLuminanceUnorm16ToPackedFloat}},
+      {5, {361, 363, 365, 367, 369}, {convertUnorm32ToSharedExponent, convertUnorm32ToPackedFloat},
+       {convertLuminanceUnorm32ToSharedExponent, convertLuminanceUnorm32ToPackedFloat}},
+      {0, join({{380, 382, 384, 386, 388}, range(395, 399)}), {convertSnorm8ToSharedExponent, convertSnorm8ToPackedFloat},
+       {convertLuminanceSnorm8ToSharedExponent, convertLuminanceSnorm8ToPackedFloat}},
+      {2, join({{370, 372, 374, 376, 378}, range(391, 394)}),
+       {convertSnorm16ToSharedExponent, convertSnorm16ToPackedFloat},
+       {convertLuminanceSnorm16ToSharedExponent, convertLuminanceSnorm16ToPackedFloat}},
+      {4, {360, 362, 364, 366, 368}, {convertSnorm32ToSharedExponent, convertSnorm32ToPackedFloat},
+       {convertLuminanceSnorm32ToSharedExponent, convertLuminanceSnorm32ToPackedFloat}},
+      // Half floats into the packed-float word are another family's.
+      {6, join({range(344, 349), {356, 358}}), {convertHalfToSharedExponent, nullptr},
+       {convertLuminanceHalfToSharedExponent, nullptr}},
+      {7, join({{328}, range(337, 343), {357, 359}}), {convertFloatToSharedExponent, convertFloatToPackedFloat},
+       {convertLuminanceFloatToSharedExponent, convertLuminanceFloatToPackedFloat}},
   };
-  for (const auto& s : storages) {
-    for (uint32_t base : bases)
-      expected[{true, base + s.type, 351}] = s.plain;
-    expected[{true, 258 + s.type, 351}] = s.luminance;
-    expected[{true, 266 + s.type, 351}] = s.luminance;
-    for (uint32_t row : fiveRows)
-      for (uint32_t surface : s.surfaces)
-        expected[{false, row, surface}] = s.plain;
-  }
   const struct {
     std::vector<uint32_t> rows, surfaces;
-    PixelConvKernel kernel;
+    PixelConvKernel kernel[2];
   } words[] = {
-      {{49, 51, 65, 67, 228, 230, 152, 154, 198, 200}, {}, convertPacked8x3ToSharedExponent},
-      {{50, 52, 66, 68, 229, 231, 153, 155, 199, 201}, {314}, convertPacked16x3ToSharedExponent},
+      {{49, 51, 65, 67, 228, 230, 152, 154, 198, 200}, {},
+       {convertPacked8x3ToSharedExponent, convertPacked8x3ToPackedFloat}},
+      {{50, 52, 66, 68, 229, 231, 153, 155, 199, 201}, {314},
+       {convertPacked16x3ToSharedExponent, convertPacked16x3ToPackedFloat}},
       {{80, 81, 84, 85, 96, 97, 100, 101, 112, 113, 116, 117, 212, 213, 216, 217, 136, 137, 140, 141, 182, 183, 186,
         187},
-       range(315, 318), convertPacked16x4ToSharedExponent},
+       range(315, 318), {convertPacked16x4ToSharedExponent, convertPacked16x4ToPackedFloat}},
       {{53, 56, 69, 82, 83, 86, 87, 98, 99, 102, 103, 114, 115, 118, 119, 214, 215, 218, 219, 138, 139, 142, 143, 184,
         185, 188, 189},
-       join({{319, 320, 322, 323, 326, 327}, range(333, 336), {390}}), convertPacked32x4ToSharedExponent},
-      {{54, 70, 156, 202, 232}, {350}, convertPackedFloatToSharedExponent},
-      {{55, 71, 157, 203, 233}, {351}, convertSharedExponentToSharedExponent},
+       join({{319, 320, 322, 323, 326, 327}, range(333, 336), {390}}),
+       {convertPacked32x4ToSharedExponent, convertPacked32x4ToPackedFloat}},
+      {{54, 70, 156, 202, 232}, {350}, {convertPackedFloatToSharedExponent, convertPackedFloatToPackedFloat}},
+      {{55, 71, 157, 203, 233}, {351}, {convertSharedExponentToSharedExponent, convertSharedExponentToPackedFloat}},
   };
-  for (const auto& w : words) {
-    for (uint32_t row : w.rows)
-      expected[{true, row, 351}] = w.kernel;
-    for (uint32_t row : fiveRows)
-      for (uint32_t surface : w.surfaces)
-        expected[{false, row, surface}] = w.kernel;
+  for (int w = 0; w < 2; ++w) {
+    const auto add = [&](Key key, PixelConvKernel kernel) {
+      if (kernel)
+        expected[key] = kernel;
+    };
+    for (const auto& s : storages) {
+      for (uint32_t base : bases)
+        add({true, base + s.type, wordSurface[w]}, s.plain[w]);
+      add({true, 258 + s.type, wordSurface[w]}, s.luminance[w]);
+      add({true, 266 + s.type, wordSurface[w]}, s.luminance[w]);
+      for (uint32_t row : fiveRows[w])
+        for (uint32_t surface : s.surfaces)
+          add({false, row, surface}, s.plain[w]);
+    }
+    for (const auto& p : words) {
+      for (uint32_t row : p.rows)
+        add({true, row, wordSurface[w]}, p.kernel[w]);
+      for (uint32_t row : fiveRows[w])
+        for (uint32_t surface : p.surfaces)
+          add({false, row, surface}, p.kernel[w]);
+    }
   }
   std::vector<PixelConvKernel> members;
   for (const auto& [key, kernel] : expected)
@@ -533,17 +552,89 @@ TEST(SharedExponentPlacement, EveryCellOfTheMemberTableAndNoOther) {
         ASSERT_NE(cell.descriptor, nullptr);
         // Red low for the RGB-ordered words, high for the BGR-ordered.
         const uint32_t word = unpack ? surface : row;
-        const bool redHigh = word == 71 || word == 203;
+        const bool redHigh = word == 70 || word == 71 || word == 202 || word == 203;
+        const bool sharedExponent = word == 351 || word == 55 || word == 71 || word == 157 || word == 203 || word == 233;
         const PixelConvDescriptor& d = *cell.descriptor;
         EXPECT_EQ(d.dstCount, 3);
         EXPECT_EQ(d.dstChannel[0], redHigh ? kR : kB);
         EXPECT_EQ(d.dstChannel[1], kG);
         EXPECT_EQ(d.dstChannel[2], redHigh ? kB : kR);
-        for (int k = 0; k < 3; ++k)
-          EXPECT_EQ(d.dstMask[k], 511);
+        EXPECT_EQ(d.dstMask[0], sharedExponent ? 511 : 1023);
+        EXPECT_EQ(d.dstMask[1], sharedExponent ? 511 : 2047);
+        EXPECT_EQ(d.dstMask[2], sharedExponent ? 511 : 2047);
       }
   }
   EXPECT_EQ(owned, expected.size());
+}
+
+// ---- Into the packed-float word ------------------------------------------
+
+TEST(SmallFloatEncoder, EncodesTheWorkedFields) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float value;
+    uint32_t eleven, ten;
+  } cases[] = {
+      {1.0f, 0x3C0, 0x1E0},
+      {1.999f, 0x3FF, 0x1FF}, // 1.984375 and 1.96875: truncated
+      {65535.0f, 0x7BF, 0x3DF},
+      {65536.0f, 0x7BF, 0x3DF},
+      {inf, 0x7C0, 0x3E0},
+      {nan, 0x7C1, 0x3E1},
+      {-nan, 0x7C1, 0x3E1},
+      {-1.0f, 0, 0},
+      {-0.0f, 0, 0},
+      {-inf, 0, 0},
+      {std::ldexp(1.0f, -20), 1, 0},
+      {std::ldexp(1.0f, -19), 2, 1},
+      {std::ldexp(1.0f, -14), 0x040, 0x020},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encodeUnsignedSmallFloat(c.value, 6), c.eleven) << c.value;
+    EXPECT_EQ(encodeUnsignedSmallFloat(c.value, 5), c.ten) << c.value;
+  }
+}
+
+TEST(PackedFloatEncoding, WorkedWordsThroughTheirCells) {
+  constexpr uint32_t kRgbFloats = 48, kLuminanceFloats = 265;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const auto word = [](uint32_t top, uint32_t middle, uint32_t low) { return top << 22 | middle << 11 | low; };
+  const struct {
+    const char* what;
+    bool unpack;
+    uint32_t row, surface;
+    std::vector<uint8_t> in;
+    uint8_t clamp;
+    uint32_t word;
+  } cases[] = {
+      {"ones", true, kRgbFloats, 350, packedFloatBytes<float>({1, 1, 1}), 0, 0x781E03C0u},
+      {"halves down", true, kRgbFloats, 350, packedFloatBytes<float>({0.5f, 0.25f, 0.125f}), 0, 0x601A0380u},
+      {"1.999 truncated", true, kRgbFloats, 350, packedFloatBytes<float>({1.999f, 1.999f, 1.999f}), 0, 0x7FDFFBFFu},
+      {"65535", true, kRgbFloats, 350, packedFloatBytes<float>({65535, 65535, 65535}), 0, 0xF7FDFFBFu},
+      {"65536", true, kRgbFloats, 350, packedFloatBytes<float>({65536, 65536, 65536}), 0, 0xF7FDFFBFu},
+      {"infinities", true, kRgbFloats, 350, packedFloatBytes<float>({inf, inf, inf}), 0, 0xF83E07C0u},
+      {"NaNs", true, kRgbFloats, 350, packedFloatBytes<float>({nan, nan, nan}), 0, 0xF87E0FC1u},
+      {"negatives", true, kRgbFloats, 350, packedFloatBytes<float>({-1.0f, -0.0f, -inf}), 0, 0u},
+      {"(2, 0.5, -3) unclamped", true, kRgbFloats, 350, packedFloatBytes<float>({2.0f, 0.5f, -3.0f}), 0,
+       word(0, 0x380, 0x400)},
+      {"(2, 0.5, -3) clamped", true, kRgbFloats, 350, packedFloatBytes<float>({2.0f, 0.5f, -3.0f}), 1,
+       word(0, 0x380, 0x3C0)},
+      {"luminance copied", true, kLuminanceFloats, 350, packedFloatBytes<float>({1}), 0, 0x781E03C0u},
+      {"layout 54 takes red low", false, kRgb10f11f11fRow, 341, packedFloatBytes<float>({1, 0, 0}), 0,
+       word(0, 0, 0x3C0)},
+      {"layout 70 takes red high in ten bits", false, kBgr10f11f11fRow, 341, packedFloatBytes<float>({1, 0, 0}), 0,
+       word(0x1E0, 0, 0)},
+      {"layout 202 likewise", false, 202, 341, packedFloatBytes<float>({1, 0, 0}), 0, word(0x1E0, 0, 0)},
+      // (0.5, 0.25, 0.125): exponents 14, 13 and 12, mantissas 0.
+      {"a shared-exponent word", false, kRgb10f11f11fRow, 351,
+       packedFloatBytes<uint32_t>({sharedExponentWord(15, 64, 128, 256)}), 0, word(12 << 5, 13 << 6, 14 << 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> expected = packedFloatBytes<uint32_t>({c.word});
+    expected.insert(expected.end(), 4, 0xEE);
+    EXPECT_EQ(runSharedExponentCell(c.unpack, c.row, c.surface, c.in, c.clamp, 0), expected);
+  }
 }
 
 } // namespace
