@@ -324,5 +324,28 @@ TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
   }
 }
 
+TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoTruncatedSmallFloatWords) {
+  // Red in bits 0-10, blue in the 10-bit top field; 1.999 truncates to
+  // mantissa 63 (31 in ten bits), 65536 to the largest finite field, a
+  // negative to 0.
+  const struct {
+    float rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{1.0f, 1.0f, 1.0f}, 0x1E0u << 22 | 0x3C0u << 11 | 0x3C0u},
+      {{1.999f, 65536.0f, -2.0f}, 0u << 22 | 0x7BFu << 11 | 0x3FFu},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R11F_G11F_B10F), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test
