@@ -734,18 +734,17 @@ constexpr Cell kRowCopyCell = {RouteFamily::RowCopy, KernelCopyPixelRows};
 
 /// A colour-index row (GL_COLOR_INDEX of component type t) into a
 /// surface: an index surface takes the index at its width, a colour
-/// surface the colour the pixel maps give the 32-bit index. Half-float
-/// indices are another family's.
+/// surface the colour the pixel maps give the 32-bit index.
 constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
   const uint32_t t = kTraits[row].typeCode;
-  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+  if (kTraits[row].formatClass != 0)
     return false;
   constexpr uint16_t toIndex32[] = {Kernel_s8ToIndex32,  Kernel_u8ToIndex32,     Kernel_s16ToIndex32,
                                     Kernel_u16ToIndex32, KernelUnsupported,      KernelUnsupported,
-                                    KernelUnsupported,   Kernel_floatToIndex32,  Kernel_bitmapToIndex32};
+                                    Kernel_convertHalfToIndex32, Kernel_floatToIndex32, Kernel_bitmapToIndex32};
   constexpr uint16_t toIndex8[] = {KernelCopyPixelRows, KernelCopyPixelRows,   Kernel_index16ToIndex8,
                                    Kernel_index16ToIndex8, Kernel_index32ToU8, Kernel_index32ToU8,
-                                   KernelUnsupported,   Kernel_floatToIndex8,  Kernel_bitmapToIndex8};
+                                   Kernel_convertHalfToIndex8, Kernel_floatToIndex8, Kernel_bitmapToIndex8};
   const bool wordIndex = t == TypeInt || t == TypeUnsignedInt;
   if (surface == kIndex8Surface)
     cell = toIndex8[t] == KernelCopyPixelRows ? kRowCopyCell : indexCell(toIndex8[t]);
@@ -759,14 +758,14 @@ constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
 /// An index surface into a colour-index row.
 constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
   const uint32_t t = kTraits[row].typeCode;
-  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+  if (kTraits[row].formatClass != 0)
     return false;
   constexpr uint16_t from8[] = {Kernel_index8ToS8,  KernelCopyPixelRows, Kernel_index8ToU16,
                                 Kernel_index8ToU16, Kernel_u8ToIndex32,  Kernel_u8ToIndex32,
-                                KernelUnsupported,  Kernel_index8ToFloat, Kernel_index8ToBitmap};
+                                Kernel_convertIndex8ToHalf, Kernel_index8ToFloat, Kernel_index8ToBitmap};
   constexpr uint16_t from32[] = {Kernel_index32ToS8,  Kernel_index32ToU8,  Kernel_index32ToS16,
                                  Kernel_index32ToU16, Kernel_index32ToS32, KernelCopyPixelRows,
-                                 KernelUnsupported,   Kernel_index32ToFloat, Kernel_index32ToBitmap};
+                                 Kernel_convertIndex32ToHalf, Kernel_index32ToFloat, Kernel_index32ToBitmap};
   const uint16_t kernel = surface == kIndex8Surface ? from8[t] : from32[t];
   cell = kernel == KernelCopyPixelRows ? kRowCopyCell : indexCell(kernel);
   return true;

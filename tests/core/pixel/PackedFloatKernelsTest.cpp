@@ -2,6 +2,7 @@
 // decoders, the worked values through the kernels' route cells, and the
 // placement of every cell they own, expanded here from the format groups.
 #include "core/pixel/ConversionKernels.h"
+#include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/RouteTables.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PackedFloatCodec.h"
@@ -565,6 +566,33 @@ TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
       }
   }
   EXPECT_EQ(owned, expected.size());
+}
+
+// ---- Half-float colour indices -------------------------------------------
+
+TEST(HalfFloatIndexKernels, ConvertTheValuesNotNormalised) {
+  const uint8_t bytes[2] = {255, 5};
+  uint16_t fromBytes[2] = {};
+  PixelConvImage halves{0, 0, 0, 4, 2, 0, fromBytes};
+  convertIndex8ToHalf(nullptr, PixelConvImage{0, 2, 1, 2, 1, 0, const_cast<uint8_t*>(bytes)}, halves, nullptr, 0);
+  EXPECT_EQ(fromBytes[0], 0x5BF8); // 255 = 1.9921875 × 2^7
+  EXPECT_EQ(fromBytes[1], 0x4500);
+  const uint32_t words[2] = {65536, 2049};
+  uint16_t fromWords[2] = {};
+  PixelConvImage wordHalves{0, 0, 0, 4, 2, 0, fromWords};
+  convertIndex32ToHalf(nullptr, PixelConvImage{0, 2, 1, 8, 4, 0, const_cast<uint32_t*>(words)}, wordHalves, nullptr,
+                       0);
+  EXPECT_EQ(fromWords[0], 0x7BFF); // the overflow rule: the largest finite half
+  EXPECT_EQ(fromWords[1], 0x6800); // 2049 truncates to 2048
+  const uint16_t in[6] = {0x3E00, 0xBC00, 0x5CB0, 0x7E00, 0x7C00, 0xFC00}; // 1.5, -1, 300, NaN, +inf, -inf
+  uint8_t index8[6];
+  uint32_t index32[6];
+  PixelConvImage to8{0, 0, 0, 6, 1, 0, index8}, to32{0, 0, 0, 24, 4, 0, index32};
+  const PixelConvImage source{0, 6, 1, 12, 2, 0, const_cast<uint16_t*>(in)};
+  convertHalfToIndex8(nullptr, source, to8, nullptr, 0);
+  convertHalfToIndex32(nullptr, source, to32, nullptr, 0);
+  EXPECT_EQ(std::vector<uint8_t>(index8, index8 + 6), (std::vector<uint8_t>{1, 0xFF, 0x2C, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(index32, index32 + 6), (std::vector<uint32_t>{1, 0xFFFFFFFFu, 300, 0, 0, 0}));
 }
 
 // ---- Into the packed-float word ------------------------------------------

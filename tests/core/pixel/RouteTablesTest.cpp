@@ -68,7 +68,9 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToPackedAndFloat, 3939, 5537},
       {RouteFamily::IntegerRepack, 1825, 1829},
       {RouteFamily::LuminanceAndPackedField, 2144, 1462},
-      {RouteFamily::DepthIndexAndSwap, 752, 15},
+      // With the half-float index row: 94 unpack cells and the 2 index
+      // surfaces packed into it.
+      {RouteFamily::DepthIndexAndSwap, 752 + 94, 15 + 2},
       // Unpack: 22 half-float rows × 61 storage columns less the 5 signed
       // 32-bit ones, and the 2 luminance rows × all 66; pack: 24 rows of
       // each of six types × the 8 half-float columns.
@@ -129,6 +131,9 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
       {"floats into the 32-bit index surface", 7, 330, floatToIndex32, 0xFFF},
       {"shorts into the 8-bit index surface", 2, 329, index16ToIndex8, 0xFFF},
       {"GL_INT indices into the 32-bit index surface", 4, 330, copyPixelRows, 0xFFF},
+      {"half-float indices into RGBA bytes", 6, 322, convertHalfToIndex32, 5},
+      {"half-float indices into the 32-bit index surface: the chain ends", 6, 330, convertHalfToIndex32, 0xFFF},
+      {"half-float indices into the 8-bit index surface", 6, 329, convertHalfToIndex8, 0xFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,8 +141,9 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
     EXPECT_EQ(cell.kernel, c.kernel);
     EXPECT_EQ(cell.next, c.next);
   }
-  // Half-float indices belong to another family.
-  EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::Pending);
+  EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::DepthIndexAndSwap);
+  EXPECT_EQ(packRouteTable[6][329 - kFirstRouteColumn].kernel, convertIndex8ToHalf);
+  EXPECT_EQ(packRouteTable[6][330 - kFirstRouteColumn].kernel, convertIndex32ToHalf);
 }
 
 // Every cell of a generic kernel carries a descriptor whose counts and
