@@ -495,6 +495,24 @@ void convertPackedFields(const PixelConvImage& source, PixelConvImage& destinati
 
 } // namespace
 
+void convertHalfToHalfByCopy(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                             const void* descriptor, uint8_t clamp) {
+  const PixelConvDescriptor& d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  // Only tight texels are copied: with a wider or negative pixel stride a
+  // row of width × stride bytes would reach past the texels (or wrap).
+  const bool unchanged = clamp == 0 && destination.colourSpace == 0 && d.srcCount == 1 && d.dstCount == 1 &&
+                         d.dstChannel[0] == d.srcChannel[0] && source.pixelStride == 2 &&
+                         destination.pixelStride == 2 && source.rowStride == destination.rowStride;
+  if (!unchanged) {
+    convertHalfToHalf(context, source, destination, descriptor, clamp);
+    return;
+  }
+  if (source.width <= 0)
+    return;
+  const size_t rowBytes = size_t(source.width) * 2;
+  forEachRow(source, destination, [rowBytes](const uint8_t* in, uint8_t* out) { std::memcpy(out, in, rowBytes); });
+}
+
 void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source, PixelConvImage& destination,
                                         const void* descriptor, uint8_t) {
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);

@@ -52,6 +52,13 @@ enum class Twin : uint8_t { Plain, Int };
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
 
+/// One-component half floats into half floats: the texel bytes copied
+/// row by row when nothing could change them (no clamp, a linear
+/// destination, one component to the same channel, both images two
+/// bytes per texel and equal row strides), otherwise convertHalfToHalf.
+void convertHalfToHalfByCopy(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                             const void* descriptor, uint8_t clamp);
+
 /// How the luminance expansion kernels store a texel.
 enum class LuminanceWriter : uint8_t { Packed16x3, Packed16x4, Packed32x4, Float };
 constexpr uint32_t kLuminanceWriterCount = 4;

@@ -31,6 +31,7 @@ enum KernelId : uint16_t {
   KernelUnsupported,
   KernelCopyPixelRows,
   KernelRgbBytesToPaddedWord,
+  KernelHalfToHalfByCopy,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -53,6 +54,7 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
     unsupportedConversionKernel,
     copyPixelRows,
     convertRgbUnsignedByteToPacked32x4,
+    convertHalfToHalfByCopy,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -898,6 +900,57 @@ constexpr bool packedFloatDestinationCell(uint32_t row, uint32_t surface, bool u
   return true;
 }
 
+/// A packed surface the half-float kernels read and write: a 16-bit word
+/// of three or four fields or a 32-bit word of four.
+constexpr bool packedWordSurface(uint32_t surface, Encoding& e) {
+  e = packedEncoding(kTraits[surface].typeCode);
+  return e == Encoding::Packed16x3 || e == Encoding::Packed16x4 || e == Encoding::Packed32x4;
+}
+
+constexpr uint32_t kHalfAlphaRow = 39;
+constexpr uint32_t kHalfAlphaSurface = 346;
+
+/// Half floats against half floats (where the bytes are not the same,
+/// the one-component alpha pair by its copying fast path) and against
+/// packed words and the two packed-float words, either way round:
+/// luminance client layouts copy their luminance as sources and take the
+/// sum as destinations.
+constexpr bool halfWordCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const bool luminance = isLuminanceClass(c);
+  const bool halfRow = isHalfType(t) && isColourComponentRow(row), halfSurface = isHalfType(st);
+  Encoding word{};
+  Twin twin{};
+  const bool wordRow = packedRowTwin(c, t, twin) || packedFloatEncoding(t) != Encoding::Float32;
+  const bool wordSurface = packedWordSurface(surface, word) || packedFloatEncoding(st) != Encoding::Float32;
+  if (halfRow && halfSurface) {
+    if (unpack && row == kHalfAlphaRow && surface == kHalfAlphaSurface) {
+      cell = {RouteFamily::HalfToHalf, KernelHalfToHalfByCopy};
+      return true;
+    }
+    if (sameLayout(row, surface, unpack))
+      return false;
+    const Variant variant = !luminance ? Variant::Plain : unpack ? Variant::LuminanceCopy : Variant::LuminanceSum;
+    cell = member(RouteFamily::HalfToHalf, kernelFor(Encoding::Half, Encoding::Half, variant));
+    return true;
+  }
+  const Encoding rowWord = packedFloatEncoding(t) != Encoding::Float32 ? packedFloatEncoding(t) : packedEncoding(t);
+  const Encoding surfaceWord = packedFloatEncoding(st) != Encoding::Float32 ? packedFloatEncoding(st) : word;
+  uint16_t kernel = KernelUnsupported;
+  if (halfRow && wordSurface && unpack)
+    kernel = kernelFor(Encoding::Half, surfaceWord, luminance ? Variant::LuminanceCopy : Variant::Plain);
+  else if (halfRow && wordSurface)
+    kernel = kernelFor(surfaceWord, Encoding::Half, luminance ? Variant::LuminanceSum : Variant::Plain);
+  else if (wordRow && halfSurface && unpack)
+    kernel = kernelFor(rowWord, Encoding::Half, Variant::Plain);
+  else if (wordRow && halfSurface)
+    kernel = kernelFor(Encoding::Half, rowWord, Variant::Plain);
+  else
+    return false;
+  cell = member(RouteFamily::HalfAndPackedWords, kernel);
+  return true;
+}
+
 /// BGRA 8_8_8_8_REV words from the RGBA 8_8_8_8_REV surface exchange red
 /// and blue.
 constexpr uint32_t kBgraWordLayout = 102;
@@ -909,7 +962,7 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
     return cell;
   if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell) ||
-                   packedFloatDestinationCell(row, surface, true, cell))
+                   packedFloatDestinationCell(row, surface, true, cell) || halfWordCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -935,7 +988,7 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
     return cell;
   if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell) ||
-                   packedFloatDestinationCell(row, surface, false, cell))
+                   packedFloatDestinationCell(row, surface, false, cell) || halfWordCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

@@ -67,8 +67,12 @@ enum class RouteFamily : uint8_t {
   FromPackedFloat,
   /// Every colour layout into the shared-exponent word.
   ToSharedExponent,
-  /// Every colour layout but the half floats into the packed-float word.
+  /// Every colour layout into the packed-float word.
   ToPackedFloat,
+  /// Half floats into half floats where the bytes may change.
+  HalfToHalf,
+  /// Packed words into half floats and back.
+  HalfAndPackedWords,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

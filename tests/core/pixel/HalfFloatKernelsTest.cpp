@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -353,25 +354,11 @@ std::map<HalfCellKey, ExpectedHalfCell> expectedHalfCells() {
   return cells;
 }
 
-/// The kernels from half floats into components and into half floats.
-bool isHalfFamilyKernel(PixelConvKernel kernel) {
-  static const std::vector<PixelConvKernel> kernels = {
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                                \
-  (Encoding::Source == Encoding::Half && Encoding::Destination < Encoding::Packed8x3) ||                        \
-          Encoding::Destination == Encoding::Half                                                                \
-      ? Name                                                                                                      \
-      : nullptr,
-#include "core/pixel/ConversionKernels.def"
-#undef CONVERSION_KERNEL
-  };
-  for (PixelConvKernel k : kernels)
-    if (k && k == kernel)
-      return true;
-  return false;
-}
-
 TEST(HalfFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
   const std::map<HalfCellKey, ExpectedHalfCell> expected = expectedHalfCells();
+  std::vector<PixelConvKernel> members;
+  for (const auto& [key, cell] : expected)
+    members.push_back(cell.kernel);
   uint32_t owned = 0;
   for (bool unpack : {true, false}) {
     const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
@@ -381,7 +368,8 @@ TEST(HalfFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
         const PixelRouteEntry& cell = table[row][column];
         const auto found = expected.find({unpack, row, surface});
         if (found == expected.end()) {
-          EXPECT_FALSE(isHalfFamilyKernel(cell.kernel)) << (unpack ? "unpack " : "pack ") << row << ", " << surface;
+          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0)
+              << (unpack ? "unpack " : "pack ") << row << ", " << surface;
           continue;
         }
         ++owned;

@@ -299,23 +299,6 @@ std::map<PackedFloatCellKey, ExpectedPackedFloatCell> expectedPackedFloatCells()
   return cells;
 }
 
-/// The kernels from the two words into components and packed words.
-bool isPackedFloatFamilyKernel(PixelConvKernel kernel) {
-  static const std::vector<PixelConvKernel> kernels = {
-#define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin)                                                \
-  (Encoding::Source == Encoding::SharedExponent || Encoding::Source == Encoding::PackedFloat) &&               \
-          Encoding::Destination != Encoding::SharedExponent && Encoding::Destination != Encoding::PackedFloat    \
-      ? Name                                                                                                      \
-      : nullptr,
-#include "core/pixel/ConversionKernels.def"
-#undef CONVERSION_KERNEL
-  };
-  for (PixelConvKernel k : kernels)
-    if (k && k == kernel)
-      return true;
-  return false;
-}
-
 void expectFieldList(const char* side, uint16_t count, const uint16_t (&channel)[4], const uint16_t (&mask)[4],
                      const FieldList& expected) {
   EXPECT_EQ(count, expected.count) << side;
@@ -327,6 +310,9 @@ void expectFieldList(const char* side, uint16_t count, const uint16_t (&channel)
 
 TEST(PackedFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
   const std::map<PackedFloatCellKey, ExpectedPackedFloatCell> expected = expectedPackedFloatCells();
+  std::vector<PixelConvKernel> members;
+  for (const auto& [key, cell] : expected)
+    members.push_back(cell.kernel);
   uint32_t owned = 0;
   for (bool unpack : {true, false}) {
     const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
@@ -336,8 +322,8 @@ TEST(PackedFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
         const PixelRouteEntry& cell = table[row][column];
         const auto found = expected.find({unpack, row, surface});
         if (found == expected.end()) {
-          EXPECT_FALSE(isPackedFloatFamilyKernel(cell.kernel)) << (unpack ? "unpack " : "pack ") << row << ", "
-                                                                << surface;
+          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0)
+              << (unpack ? "unpack " : "pack ") << row << ", " << surface;
           continue;
         }
         ++owned;
@@ -485,9 +471,8 @@ TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
        {convertLuminanceSnorm16ToSharedExponent, convertLuminanceSnorm16ToPackedFloat}},
       {4, {360, 362, 364, 366, 368}, {convertSnorm32ToSharedExponent, convertSnorm32ToPackedFloat},
        {convertLuminanceSnorm32ToSharedExponent, convertLuminanceSnorm32ToPackedFloat}},
-      // Half floats into the packed-float word are another family's.
-      {6, join({range(344, 349), {356, 358}}), {convertHalfToSharedExponent, nullptr},
-       {convertLuminanceHalfToSharedExponent, nullptr}},
+      {6, join({range(344, 349), {356, 358}}), {convertHalfToSharedExponent, convertHalfToPackedFloat},
+       {convertLuminanceHalfToSharedExponent, convertLuminanceHalfToPackedFloat}},
       {7, join({{328}, range(337, 343), {357, 359}}), {convertFloatToSharedExponent, convertFloatToPackedFloat},
        {convertLuminanceFloatToSharedExponent, convertLuminanceFloatToPackedFloat}},
   };

@@ -54,7 +54,8 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
                          "luminance and packed field", "depth, index and swap", "from half", "to half",
-                         "from packed float", "to shared exponent", "to packed float"};
+                         "from packed float", "to shared exponent", "to packed float", "half to half",
+                         "half and packed words"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -71,10 +72,9 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       // With the half-float index row: 94 unpack cells and the 2 index
       // surfaces packed into it.
       {RouteFamily::DepthIndexAndSwap, 752 + 94, 15 + 2},
-      // Unpack: 22 half-float rows × 61 storage columns less the 5 signed
-      // 32-bit ones, and the 2 luminance rows × all 66; pack: 24 rows of
-      // each of six types × the 8 half-float columns.
-      {RouteFamily::FromHalf, 22 * 61 + 2 * 66, 6 * 24 * 8},
+      // Unpack: 24 half-float rows × the 66 storage columns; pack: 24
+      // rows of each of seven types × the 8 half-float columns.
+      {RouteFamily::FromHalf, 24 * 66, 7 * 24 * 8},
       // Unpack: 24 rows of each of seven types × 8; pack: 22 half-float
       // rows × 66 and the 2 luminance rows × 66.
       {RouteFamily::ToHalf, 7 * 24 * 8, 24 * 66},
@@ -86,8 +86,16 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       // two words into one column; pack: the 5 rows × 66 storage, 8 half,
       // 16 packed and 2 packed-float columns.
       {RouteFamily::ToSharedExponent, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
-      // The same without the half floats.
-      {RouteFamily::ToPackedFloat, 7 * 24 + 71 + 10, 5 * (66 + 16 + 2)},
+      // The same into the other word.
+      {RouteFamily::ToPackedFloat, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
+      // The 24 half-float rows × the 8 half-float columns, less the 7
+      // pairs of one layout either way.
+      {RouteFamily::HalfToHalf, 24 * 8 - 7, 24 * 8 - 7},
+      // Unpack: 71 packed rows and the 10 rows of the two words × the 8
+      // half-float columns, and the 24 half-float rows × the 16 packed
+      // columns; pack: the 16 packed columns and the 2 words × the 24
+      // half-float rows, and the 8 half-float columns × the 71 packed rows.
+      {RouteFamily::HalfAndPackedWords, (71 + 10) * 8 + 24 * 16, (16 + 2) * 24 + 8 * 71},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
