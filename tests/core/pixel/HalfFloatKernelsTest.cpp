@@ -217,6 +217,147 @@ TEST(HalfFloatKernels, WorkedValuesThroughTheirCells) {
             bytesOfValues<uint16_t>({0x3C00, srgbHalf, 0x0000, 0x3800}));
 }
 
+struct HalfWordCase {
+  const char* what;
+  bool unpack;
+  uint32_t row, surface;
+  std::vector<uint8_t> in;
+  uint8_t clamp, colourSpace;
+  std::vector<uint8_t> expected;
+};
+
+TEST(HalfFloatKernels, PackedWordsSignedWordsAndHalvesThroughTheirCells) {
+  constexpr uint32_t kRgbHalf = kRgbRows + kHalf, kRgbaHalf = kRgbaRows + kHalf, kRedHalf = 9 + kHalf;
+  constexpr uint32_t kRgb565 = 50, kRgb332 = 49, kRgba4444 = 80, kRgba1010102 = 83, kLuminanceHalf = 264;
+  const HalfWordCase cases[] = {
+      // Packed words into half floats: fields divided by their masks in
+      // single precision, then truncated.
+      {"5_6_5 red", true, kRgb565, 349, bytesOfValues<uint16_t>({0xF800}), 0, 0,
+       bytesOfValues<uint16_t>({0x3C00, 0, 0, 0x3C00})},
+      {"a 4-bit 8 is 8/15", true, kRgba4444, 349, bytesOfValues<uint16_t>({0x8000}), 0, 0,
+       bytesOfValues<uint16_t>({0x3844, 0, 0, 0})},
+      {"a 10-bit 512 is 512/1023", true, kRgba1010102, 349, bytesOfValues<uint32_t>({0x80000000u}), 0, 0,
+       bytesOfValues<uint16_t>({0x3801, 0, 0, 0})},
+      {"the padded word's top byte is not read", false, kRgbaHalf, 319, bytesOfValues<uint32_t>({0xFF0000FFu}), 0, 0,
+       bytesOfValues<uint16_t>({0x3C00, 0, 0, 0x3C00})},
+      {"shared exponent 16, mantissa 256", false, kRgbHalf, 351, bytesOfValues<uint32_t>({16u << 27 | 256u}), 0, 0,
+       bytesOfValues<uint16_t>({0x3C00, 0, 0})},
+      {"the largest shared-exponent value", false, kRgbHalf, 351, bytesOfValues<uint32_t>({0xFFFFFFFFu}), 0, 0,
+       bytesOfValues<uint16_t>({0x7BFC, 0x7BFC, 0x7BFC})},
+      {"a small float of 1.5", false, kRgbHalf, 350, bytesOfValues<uint32_t>({15u << 6 | 32u}), 0, 0,
+       bytesOfValues<uint16_t>({0x3E00, 0, 0})},
+      {"a small-float infinity clamped", false, kRgbHalf, 350, bytesOfValues<uint32_t>({0x7C0u}), 1, 0,
+       bytesOfValues<uint16_t>({0x3C00, 0, 0})},
+      {"a 5_6_5 white summed", false, kLuminanceHalf, 314, bytesOfValues<uint16_t>({0xFFFF}), 0, 0,
+       bytesOfValues<uint16_t>({0x4200})},
+      {"the sum clamped", false, kLuminanceHalf, 314, bytesOfValues<uint16_t>({0xFFFF}), 1, 0,
+       bytesOfValues<uint16_t>({0x3C00})},
+      {"half luminance into 4_4_4_4", true, kLuminanceHalf, 316, bytesOfValues<uint16_t>({0x3800}), 0, 0,
+       bytesOfValues<uint16_t>({0x888F})},
+      {"half luminance into sRGB 4_4_4_4", true, kLuminanceHalf, 316, bytesOfValues<uint16_t>({0x3800}), 0, 1,
+       bytesOfValues<uint16_t>({0xBBBF})},
+      {"a NaN luminance", true, kLuminanceHalf, 316, bytesOfValues<uint16_t>({0x7E00}), 0, 0,
+       bytesOfValues<uint16_t>({0xFFFF})},
+      {"a negative luminance", true, kLuminanceHalf, 316, bytesOfValues<uint16_t>({0xB800}), 2, 0,
+       bytesOfValues<uint16_t>({0x000F})},
+      // Half floats into signed 32-bit components.
+      {"Snorm32 values", true, kRgbaHalf, 360, bytesOfValues<uint16_t>({0x3C00, 0xBC00, 0x3800, 0x3A00}), 0, 0,
+       bytesOfValues<int32_t>({2147483647, -2147483647, 1073741824, 1610612735})},
+      {"Snorm32 infinities and NaN", true, kRgbaHalf, 360, bytesOfValues<uint16_t>({0x7C00, 0xFC00, 0x7E00, 0xB800}), 0,
+       0, bytesOfValues<int32_t>({2147483647, -2147483647, 2147483647, -1073741824})},
+      {"Snorm32 clamped", true, kRgbaHalf, 360, bytesOfValues<uint16_t>({0x7C00, 0xFC00, 0x7E00, 0xB800}), 1, 0,
+       bytesOfValues<int32_t>({2147483647, 0, 2147483647, 0})},
+      {"luminance of GL_INT sums", false, kLuminanceRows + 4, 349,
+       bytesOfValues<uint16_t>({0x3400, 0x3400, 0x3400, 0x3C00}), 0, 0, bytesOfValues<int32_t>({1610612735})},
+      // Half floats into half floats.
+      {"red into RGBA: NaN canonical, defaults", true, kRedHalf, 349, bytesOfValues<uint16_t>({0xFE00}), 0, 0,
+       bytesOfValues<uint16_t>({0xFC01, 0, 0, 0x3C00})},
+      {"clamped", true, kRedHalf, 349, bytesOfValues<uint16_t>({0xC000}), 1, 0,
+       bytesOfValues<uint16_t>({0, 0, 0, 0x3C00})},
+      {"sRGB", true, kRedHalf, 349, bytesOfValues<uint16_t>({0x3800}), 0, 1,
+       bytesOfValues<uint16_t>({0x39E2, 0, 0, 0x3C00})},
+      {"the luminance sum saturates", false, kLuminanceHalf, 349, bytesOfValues<uint16_t>({0x7BFF, 0x7BFF, 0, 0x3C00}),
+       0, 0, bytesOfValues<uint16_t>({0x7BFF})},
+      // Half floats into packed words: always clamped.
+      {"into 5_6_5: 31.5 rounds to 32", true, kRgbHalf, 314, bytesOfValues<uint16_t>({0x3C00, 0x3800, 0}), 0, 0,
+       bytesOfValues<uint16_t>({0xFC00})},
+      {"luminance into 5_6_5", true, kLuminanceHalf, 314, bytesOfValues<uint16_t>({0x3800}), 0, 0,
+       bytesOfValues<uint16_t>({0x8410})},
+      {"into 3_3_2", false, kRgb332, 349, bytesOfValues<uint16_t>({0x3C00, 0x3800, 0x3400, 0x3C00}), 0, 0, {0xF1}},
+      {"into 4_4_4_4", false, kRgba4444, 349, bytesOfValues<uint16_t>({0x3C00, 0x3800, 0x3400, 0x3C00}), 0, 0,
+       bytesOfValues<uint16_t>({0xF84F})},
+      {"into BGRA 1_5_5_5_REV", true, kRgbaHalf, 317, bytesOfValues<uint16_t>({0x3C00, 0x3800, 0x3400, 0x3C00}), 0, 0,
+       bytesOfValues<uint16_t>({0xFE08})},
+      {"into the padded word: red again on top", true, kRgbHalf, 319, bytesOfValues<uint16_t>({0x3400, 0x3800, 0x3A00}),
+       0, 0, {64, 128, 191, 64}},
+      {"into sRGB bytes", true, kRgbaHalf, 322, bytesOfValues<uint16_t>({0x3800, 0x3800, 0x3800, 0x3800}), 0, 1,
+       {188, 188, 188, 128}},
+      {"out of range into 4_4_4_4", false, kRgba4444, 349, bytesOfValues<uint16_t>({0x4000, 0xFC00, 0x7E00, 0x7C00}),
+       0, 0, bytesOfValues<uint16_t>({0xF0FF})},
+      // Half floats into the small-float word, clamped on the flag.
+      {"ones into 350", true, kRgbHalf, 350, bytesOfValues<uint16_t>({0x3C00, 0x3C00, 0x3C00}), 0, 0,
+       bytesOfValues<uint32_t>({0x1E0u << 22 | 0x3C0u << 11 | 0x3C0u})},
+      {"infinity, NaN and 65504", true, kRgbHalf, 350, bytesOfValues<uint16_t>({0x7C00, 0x7E00, 0x7BFF}), 0, 0,
+       bytesOfValues<uint32_t>({0x3DFu << 22 | 0x7C1u << 11 | 0x7C0u})},
+      {"infinity clamped", true, kRgbHalf, 350, bytesOfValues<uint16_t>({0x7C00, 0xBC00, 0}), 1, 0,
+       bytesOfValues<uint32_t>({0x3C0u})},
+  };
+  for (const HalfWordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runHalfCell(c.unpack, c.row, c.surface, c.in, c.expected.size(), c.clamp, c.colourSpace), c.expected);
+  }
+  // A source count of 0 packs the reset colour.
+  const PixelConvDescriptor none = {0, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}};
+  const uint16_t half = 0x3C00;
+  uint16_t word = 0;
+  PixelConvImage destination{0, 0, 0, 2, 2, 0, &word};
+  convertHalfToPacked16x4(nullptr, PixelConvImage{0, 1, 1, 2, 2, 0, const_cast<uint16_t*>(&half)}, destination, &none,
+                          0);
+  EXPECT_EQ(word, 0x000F);
+}
+
+/// The alpha upload's fast path: a copy when nothing could change the
+/// bytes, the texel conversion otherwise, never a byte outside a texel.
+TEST(HalfFloatKernels, TheAlphaFastPathCopiesOnlyTexels) {
+  const PixelRouteEntry& cell = unpackRouteTable[39][346 - kFirstRouteColumn];
+  ASSERT_EQ(cell.kernel, convertHalfToHalfByCopy);
+  struct Case {
+    const char* what;
+    int32_t inPixel, outPixel, inRow, outRow;
+    uint8_t clamp;
+    uint16_t first; // what the NaN of the first texel becomes
+  };
+  const Case cases[] = {
+      {"tight rows copy", 2, 2, 4, 4, 0, 0x7E01},
+      {"padded rows copy the texels only", 2, 2, 8, 8, 0, 0x7E01},
+      {"the clamp converts", 2, 2, 4, 4, 1, 0x3C00},
+      {"unequal row strides convert", 2, 2, 4, 6, 0, 0x7C01},
+      {"wide pixel strides convert", 4, 4, 8, 8, 0, 0x7C01},
+      {"negative row strides copy upwards", 2, 2, -4, -4, 0, 0x7E01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two rows of two texels, each image laid out by its strides; the
+    // first texel of the first row is the NaN 0x7E01.
+    std::vector<uint16_t> in(16, 0xAAAA), out(16, 0xEEEE);
+    const int32_t inBase = c.inRow < 0 ? 8 : 0, outBase = c.outRow < 0 ? 8 : 0;
+    const uint16_t texels[2][2] = {{0x7E01, 0x3800}, {0x3400, 0x3000}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x)
+        in[size_t(inBase + (y * c.inRow + x * c.inPixel) / 2)] = texels[y][x];
+    const PixelConvImage source{0, 2, 2, c.inRow, c.inPixel, 0, in.data() + inBase};
+    PixelConvImage destination{0, 0, 0, c.outRow, c.outPixel, 0, out.data() + outBase};
+    cell.kernel(nullptr, source, destination, cell.descriptor, c.clamp);
+    std::vector<uint16_t> expected(16, 0xEEEE);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const uint16_t t = texels[y][x];
+        expected[size_t(outBase + (y * c.outRow + x * c.outPixel) / 2)] = y == 0 && x == 0 ? c.first : t;
+      }
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST(HalfFloatKernels, ComponentCountsOutsideOneToFourStoreNothing) {
   const uint16_t in[8] = {0x3C00, 0x3C00, 0x3C00, 0x3C00, 0x3C00, 0x3C00, 0x3C00, 0x3C00};
   for (uint16_t count : {uint16_t(0), uint16_t(5)}) {
