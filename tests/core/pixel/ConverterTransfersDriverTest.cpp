@@ -347,5 +347,28 @@ TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoTruncatedSmallFloatWords) {
   }
 }
 
+TEST_F(ConverterTransfersDriverTest, HalfFloatsUploadIntoSmallFloatWords) {
+  // 1.0 in every field; +infinity, NaN and 65504 keep their codes in the
+  // small floats (blue 65504 is the largest finite 10-bit field).
+  const struct {
+    uint16_t rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{0x3C00, 0x3C00, 0x3C00}, 0x1E0u << 22 | 0x3C0u << 11 | 0x3C0u},
+      {{0x7C00, 0x7E00, 0x7BFF}, 0x3DFu << 22 | 0x7C1u << 11 | 0x7C0u},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(2));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R11F_G11F_B10F), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_HALF_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test
