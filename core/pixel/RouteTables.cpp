@@ -895,7 +895,8 @@ constexpr bool packedFloatDestinationCell(uint32_t row, uint32_t surface, bool u
              : !packedWordSource(kTraits[surface].formatClass, kTraits[surface].typeCode, true, from))
     return false;
   const Variant variant = unpack && isLuminanceClass(c) ? Variant::LuminanceCopy : Variant::Plain;
-  const RouteFamily family = to == Encoding::SharedExponent ? RouteFamily::ToSharedExponent : RouteFamily::ToPackedFloat;
+  const RouteFamily family =
+      to == Encoding::SharedExponent ? RouteFamily::ToSharedExponent : RouteFamily::ToPackedFloat;
   cell = member(family, kernelFor(from, to, variant));
   return true;
 }
