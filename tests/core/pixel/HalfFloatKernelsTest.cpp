@@ -316,6 +316,23 @@ TEST(HalfFloatKernels, PackedWordsSignedWordsAndHalvesThroughTheirCells) {
   EXPECT_EQ(word, 0x000F);
 }
 
+TEST(HalfFloatKernels, HalfToHalfKeepsEveryCodeButNaNs) {
+  // Red halves into the RGBA half surface: red comes out bit for bit, a
+  // NaN as 0x7C01 with its sign.
+  const PixelRouteEntry& cell = unpackRouteTable[9 + kHalf][349 - kFirstRouteColumn];
+  ASSERT_EQ(cell.kernel, convertHalfToHalf);
+  std::vector<uint16_t> in(65536), out(4 * 65536);
+  for (uint32_t h = 0; h < 65536; ++h)
+    in[h] = uint16_t(h);
+  const PixelConvImage source{0, 65536, 1, 0, 2, 0, in.data()};
+  PixelConvImage destination{0, 0, 0, 0, 8, 0, out.data()};
+  cell.kernel(nullptr, source, destination, cell.descriptor, 0);
+  for (uint32_t h = 0; h < 65536; ++h) {
+    const bool nan = (h & 0x7C00) == 0x7C00 && (h & 0x3FF) != 0;
+    ASSERT_EQ(out[4 * h], nan ? (h & 0x8000) | 0x7C01 : h) << std::hex << h;
+  }
+}
+
 /// The alpha upload's fast path: a copy when nothing could change the
 /// bytes, the texel conversion otherwise, never a byte outside a texel.
 TEST(HalfFloatKernels, TheAlphaFastPathCopiesOnlyTexels) {
