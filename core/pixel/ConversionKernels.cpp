@@ -1,6 +1,8 @@
 #include "core/pixel/ConversionKernels.h"
 
 #include "core/pixel/TexelWalk.h"
+#include "core/resources/HalfFloat.h"
+#include "core/resources/PackedFloatCodec.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,19 +10,27 @@
 namespace qa::pixel {
 namespace {
 
-constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3; }
+constexpr bool isPacked(Encoding e) { return e >= Encoding::Packed8x3 && e <= Encoding::Packed32x4; }
 constexpr bool isSigned(Encoding e) {
   return e == Encoding::Snorm8 || e == Encoding::Snorm16 || e == Encoding::Snorm32;
 }
-constexpr bool isSignedOrFloat(Encoding e) { return isSigned(e) || e == Encoding::Float32; }
+/// Sources whose values can leave [0, 1] upwards or downwards.
+constexpr bool isSignedOrFloat(Encoding e) {
+  return isSigned(e) || e == Encoding::Float32 || e == Encoding::Half || e == Encoding::SharedExponent ||
+         e == Encoding::PackedFloat;
+}
 
 /// Where the clamp step sits: none, when the flag is exactly 1, or always.
 enum class Clamp { None, OnFlag, Always };
 
 constexpr Clamp clampOf(Encoding source, Encoding destination, Variant variant) {
+  // The packed-float encoders limit their inputs themselves.
+  if (destination == Encoding::SharedExponent || destination == Encoding::PackedFloat)
+    return isSignedOrFloat(source) ? Clamp::OnFlag : Clamp::None;
   if (isPacked(destination))
     return isSignedOrFloat(source) ? Clamp::Always : Clamp::None;
-  const bool boundedDestination = isSigned(destination) || destination == Encoding::Float32;
+  const bool boundedDestination =
+      isSigned(destination) || destination == Encoding::Float32 || destination == Encoding::Half;
   if (boundedDestination && (isSignedOrFloat(source) || variant == Variant::LuminanceSum))
     return Clamp::OnFlag;
   return Clamp::None;
@@ -42,6 +52,7 @@ constexpr int32_t elementBytes(Encoding e) {
   case Encoding::Packed8x3: return 1;
   case Encoding::Snorm16:
   case Encoding::Unorm16:
+  case Encoding::Half:
   case Encoding::Packed16x3:
   case Encoding::Packed16x4: return 2;
   default: return 4;
@@ -61,6 +72,8 @@ template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const
     return std::fmax(double(loadElement<int32_t>(p)) * 4.656612875245797e-10, -1.0);
   else if constexpr (E == Encoding::Unorm32)
     return double(loadElement<uint32_t>(p)) * 2.3283076812034557e-10;
+  else if constexpr (E == Encoding::Half)
+    return double(halfToFloat(loadElement<uint16_t>(p)));
   else
     return double(loadElement<float>(p));
 }
@@ -70,7 +83,22 @@ template <Encoding E> [[gnu::always_inline]] inline double decodeComponent(const
 /// N is the descriptor's count when the caller knows it, 0 otherwise.
 template <Encoding E, int32_t N>
 [[gnu::always_inline]] inline void decodeSource(const uint8_t* texel, const PixelConvDescriptor& d, double (&c)[4]) {
-  if constexpr (isPacked(E)) {
+  if constexpr (E == Encoding::SharedExponent) {
+    // Fixed fields: the word's mantissas need no masks.
+    float value[3];
+    decodeSharedExponent(loadElement<uint32_t>(texel), value);
+    for (int32_t k = 2; k >= 0; --k)
+      c[d.srcChannel[k] & 3] = double(value[k]);
+  } else if constexpr (E == Encoding::PackedFloat) {
+    // The masks give the field widths; the 11-bit fields hold 6 mantissa
+    // bits, the 10-bit top field 5.
+    uint32_t word = loadElement<uint32_t>(texel);
+    for (int32_t k = 2; k >= 0; --k) {
+      const uint32_t mask = d.srcMask[k];
+      c[d.srcChannel[k] & 3] = double(decodeUnsignedSmallFloat(word & mask, k == 0 ? 5 : 6));
+      word /= mask + 1;
+    }
+  } else if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint32_t word = E == Encoding::Packed8x3    ? uint32_t(*texel)
                     : E == Encoding::Packed32x4 ? loadElement<uint32_t>(texel)
@@ -152,6 +180,9 @@ template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t
   } else if constexpr (E == Encoding::Unorm32) {
     const double scaled = 0.0 > x ? 0.0 : x < 1.0 ? x * 4294965000.0 : 4294965000.0;
     storeElement(p, uint32_t(roundedBitsDouble(scaled)));
+  } else if constexpr (E == Encoding::Half) {
+    // Rounded once to single precision, then truncated to the half.
+    storeElement(p, floatToHalfTruncating(float(x)));
   } else {
     storeElement(p, float(x));
   }
@@ -159,7 +190,17 @@ template <Encoding E> [[gnu::always_inline]] inline void encodeComponent(uint8_t
 
 template <Encoding E, int32_t N>
 [[gnu::always_inline]] inline void encodeDestination(uint8_t* texel, const PixelConvDescriptor& d, const double (&c)[4]) {
-  if constexpr (isPacked(E)) {
+  if constexpr (E == Encoding::SharedExponent) {
+    // Fixed fields: the packer takes the channels of the top field first.
+    storeElement(texel, packRgb9e5(float(c[d.dstChannel[0] & 3]), float(c[d.dstChannel[1] & 3]),
+                                   float(c[d.dstChannel[2] & 3])));
+  } else if constexpr (E == Encoding::PackedFloat) {
+    // A 10-bit top field over two 11-bit ones, joined through the masks.
+    const uint32_t top = encodeUnsignedSmallFloat(float(c[d.dstChannel[0] & 3]), 5);
+    const uint32_t middle = encodeUnsignedSmallFloat(float(c[d.dstChannel[1] & 3]), 6);
+    const uint32_t low = encodeUnsignedSmallFloat(float(c[d.dstChannel[2] & 3]), 6);
+    storeElement(texel, ((top * (uint32_t(d.dstMask[1]) + 1)) | middle) * (uint32_t(d.dstMask[2]) + 1) | low);
+  } else if constexpr (isPacked(E)) {
     constexpr int32_t fields = (E == Encoding::Packed8x3 || E == Encoding::Packed16x3) ? 3 : 4;
     uint64_t word = 0;
     for (int32_t k = 0; k < fields; ++k) {
@@ -453,6 +494,24 @@ void convertPackedFields(const PixelConvImage& source, PixelConvImage& destinati
 }
 
 } // namespace
+
+void convertHalfToHalfByCopy(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                             const void* descriptor, uint8_t clamp) {
+  const PixelConvDescriptor& d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  // Only tight texels are copied: with a wider or negative pixel stride a
+  // row of width × stride bytes would reach past the texels (or wrap).
+  const bool unchanged = clamp == 0 && destination.colourSpace == 0 && d.srcCount == 1 && d.dstCount == 1 &&
+                         d.dstChannel[0] == d.srcChannel[0] && source.pixelStride == 2 &&
+                         destination.pixelStride == 2 && source.rowStride == destination.rowStride;
+  if (!unchanged) {
+    convertHalfToHalf(context, source, destination, descriptor, clamp);
+    return;
+  }
+  if (source.width <= 0)
+    return;
+  const size_t rowBytes = size_t(source.width) * 2;
+  forEachRow(source, destination, [rowBytes](const uint8_t* in, uint8_t* out) { std::memcpy(out, in, rowBytes); });
+}
 
 void convertRgbUnsignedByteToPacked32x4(GlContext*, const PixelConvImage& source, PixelConvImage& destination,
                                         const void* descriptor, uint8_t) {

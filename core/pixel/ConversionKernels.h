@@ -31,8 +31,14 @@ enum class Encoding : uint8_t {
   Packed16x3,
   Packed16x4,
   Packed32x4,
+  /// IEEE binary16 components.
+  Half,
+  /// The GL_RGB9_E5 word (mantissas under one exponent) and the
+  /// GL_R11F_G11F_B10F word of unsigned small floats.
+  SharedExponent,
+  PackedFloat,
 };
-constexpr uint32_t kEncodingCount = 11;
+constexpr uint32_t kEncodingCount = 14;
 
 enum class Variant : uint8_t { Plain, LuminanceCopy, LuminanceSum };
 constexpr uint32_t kVariantCount = 3;
@@ -45,6 +51,13 @@ enum class Twin : uint8_t { Plain, Int };
             uint8_t clamp);
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
+
+/// One-component half floats into half floats: the texel bytes copied
+/// row by row when nothing could change them (no clamp, a linear
+/// destination, one component to the same channel, both images two
+/// bytes per texel and equal row strides), otherwise convertHalfToHalf.
+void convertHalfToHalfByCopy(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
+                             const void* descriptor, uint8_t clamp);
 
 /// How the luminance expansion kernels store a texel.
 enum class LuminanceWriter : uint8_t { Packed16x3, Packed16x4, Packed32x4, Float };

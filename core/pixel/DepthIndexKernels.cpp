@@ -4,6 +4,7 @@
 #include "core/pixel/BitmapRows.h"
 #include "core/pixel/TexelWalk.h"
 #include "core/resources/ClearValue.h"
+#include "core/resources/HalfFloat.h"
 
 #include <cmath>
 #include <cstring>
@@ -388,6 +389,18 @@ void floatToIndex32(GlContext*, const PixelConvImage& s, PixelConvImage& d, cons
 }
 void floatToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<float, uint8_t>(s, d, [](float v) { return uint8_t(truncatedIndex<32>(v)); });
+}
+void convertIndex8ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+  mapTexels<uint8_t, uint16_t>(s, d, [](uint8_t v) { return floatToHalfTruncating(float(v)); });
+}
+void convertIndex32ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+  mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return floatToHalfTruncating(float(v)); });
+}
+void convertHalfToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+  mapTexels<uint16_t, uint8_t>(s, d, [](uint16_t v) { return uint8_t(truncatedIndex<64>(halfToFloat(v))); });
+}
+void convertHalfToIndex32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+  mapTexels<uint16_t, uint32_t>(s, d, [](uint16_t v) { return uint32_t(truncatedIndex<64>(halfToFloat(v))); });
 }
 void index32ToU8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint8_t>(s, d, [](uint32_t v) { return uint8_t(v); });

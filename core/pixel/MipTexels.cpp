@@ -160,34 +160,6 @@ void fetchRgb9e5Quad(GlContext* ctx, const void* texel, TexelQuad* out) {
   *out = {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-/// An unsigned small float of \p mantissaBits bits under a 5-bit exponent
-/// as single precision; denormals read as 0.
-float smallFloatValue(uint32_t field, uint32_t mantissaBits) {
-  const uint32_t exponent = field >> mantissaBits;
-  const uint32_t mantissa = field & ((1u << mantissaBits) - 1);
-  if (exponent == 0) return 0.0f;
-  const uint32_t mantissa23 = mantissa << (23 - mantissaBits);
-  if (exponent == 31) return floatFromBits(0x7F800000u | mantissa23);
-  return floatFromBits(((exponent + 112) << 23) | mantissa23);
-}
-
-/// The small-float encoding of \p value, truncating.
-uint32_t smallFloatField(double value, uint32_t mantissaBits) {
-  const uint32_t bits = floatBits(float(value));
-  const uint32_t e = (bits >> 23) & 0xFF;
-  const uint32_t mantissa = bits & 0x7FFFFF;
-  const uint32_t infinity = 31u << mantissaBits;
-  const uint32_t drop = 23 - mantissaBits;
-  if (e == 255 && mantissa) return infinity | 1;
-  if (bits >> 31) return 0;
-  if (e == 255) return infinity;
-  if (e > 142) return infinity - 1;
-  if (e >= 113) return ((e - 112) << mantissaBits) | (mantissa >> drop);
-  const uint32_t smallest = 113 - mantissaBits - 1;
-  if (e >= smallest) return ((mantissa | 0x800000u) >> (113 - e)) >> drop;
-  return 0;
-}
-
 // The table's rows. 328 to 330 are the driver's own intermediate layouts:
 // nothing to filter.
 constexpr MipTexelFunctions kIgnore{ignoreTexelFetch, ignoreTexelStore, averageTexelQuads};
@@ -336,47 +308,21 @@ void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
   *out = {linearToSrgb(sum.r * scale), linearToSrgb(sum.g * scale), linearToSrgb(sum.b * scale), sum.a * scale};
 }
 
-uint16_t floatToHalfTruncating(float value) {
-  const uint32_t bits = floatBits(value);
-  const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-  const uint32_t e = (bits >> 23) & 0xFF;
-  const uint32_t mantissa = bits & 0x7FFFFF;
-  if (e == 255) return uint16_t(sign | (mantissa ? 0x7C01 : 0x7C00));
-  if (e > 142) return uint16_t(sign | 0x7BFF);
-  if (e >= 113) return uint16_t(sign | ((e - 112) << 10) | (mantissa >> 13));
-  if (e >= 102) return uint16_t(sign | (((mantissa | 0x800000u) >> (113 - e)) >> 13));
-  return sign;
-}
-
 void fetchR11G11B10FTexel(GlContext*, const void* texel, TexelQuad* out) {
   const uint32_t word = loadUnit<uint32_t>(static_cast<const uint8_t*>(texel));
-  *out = {smallFloatValue(word & 0x7FF, 6), smallFloatValue((word >> 11) & 0x7FF, 6),
-          smallFloatValue(word >> 22, 5), 1.0};
+  *out = {decodeUnsignedSmallFloat(word & 0x7FF, 6), decodeUnsignedSmallFloat((word >> 11) & 0x7FF, 6),
+          decodeUnsignedSmallFloat(word >> 22, 5), 1.0};
 }
 
 void storeR11G11B10FTexel(GlContext*, const TexelQuad* in, void* texel) {
-  const uint32_t word = smallFloatField(in->r, 6) | (smallFloatField(in->g, 6) << 11) | (smallFloatField(in->b, 5) << 22);
+  const uint32_t word = encodeUnsignedSmallFloat(float(in->r), 6) | encodeUnsignedSmallFloat(float(in->g), 6) << 11 |
+                        encodeUnsignedSmallFloat(float(in->b), 5) << 22;
   storeUnit(static_cast<uint8_t*>(texel), word);
 }
 
-uint32_t packRgb9e5(float r, float g, float b) {
-  constexpr float kMax = 65408.0f;
-  // NaN clamps to 0: it fails the positive test.
-  auto clampComponent = [](float c) { return c > 0.0f ? (c < kMax ? c : kMax) : 0.0f; };
-  const float rc = clampComponent(r), gc = clampComponent(g), bc = clampComponent(b);
-  const float largest = std::fmax(rc, std::fmax(gc, bc));
-  int32_t exponent = largest > 0.0f ? std::max<int32_t>(-16, int32_t(std::floor(std::log2(largest)))) + 16 : 0;
-  double scale = std::ldexp(1.0, exponent - 24);
-  if (uint32_t(std::floor(largest / scale + 0.5)) == 512) {
-    scale *= 2.0;
-    ++exponent;
-  }
-  auto mantissa = [scale](float c) { return std::min<uint32_t>(511, uint32_t(std::floor(c / scale + 0.5))); };
-  return mantissa(rc) | (mantissa(gc) << 9) | (mantissa(bc) << 18) | (uint32_t(exponent) << 27);
-}
-
 void storeRgb9e5Texel(GlContext*, const TexelQuad* in, void* texel) {
-  storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->r), float(in->g), float(in->b)));
+  // The packer's first argument lands in the top field: blue.
+  storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->b), float(in->g), float(in->r)));
 }
 
 const MipTexelFunctions* cpuMipTexelFunctions(uint32_t formatId) {

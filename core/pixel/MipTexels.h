@@ -5,6 +5,9 @@
 // destination texel. The per-format table covers FormatIds 306 to 399.
 #pragma once
 
+#include "core/resources/HalfFloat.h"
+#include "core/resources/PackedFloatCodec.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -50,18 +53,11 @@ void averageTexelQuads(TexelQuad* out, const TexelQuad* samples, MipLevelKind ki
 /// result encoded back to sRGB, unrounded.
 void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind);
 
-/// A single-precision value as a half, truncating the mantissa; values
-/// below the half denormal range become signed zeros, values above the
-/// half range the largest finite half.
-uint16_t floatToHalfTruncating(float value);
-
 /// The R11G11B10F texel word (R bits 0-10, G 11-21, B 22-31).
 void fetchR11G11B10FTexel(GlContext* ctx, const void* texel, TexelQuad* out);
 void storeR11G11B10FTexel(GlContext* ctx, const TexelQuad* in, void* texel);
 
-/// The shared-exponent word of R, G, B: each clamped to [0, 65408], one
-/// exponent of bias 15 for 9-bit mantissas.
-uint32_t packRgb9e5(float r, float g, float b);
+/// The shared-exponent word of R, G, B, red in bits 0-8.
 void storeRgb9e5Texel(GlContext* ctx, const TexelQuad* in, void* texel);
 
 /// FormatIds the table covers.

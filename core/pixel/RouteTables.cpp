@@ -31,6 +31,7 @@ enum KernelId : uint16_t {
   KernelUnsupported,
   KernelCopyPixelRows,
   KernelRgbBytesToPaddedWord,
+  KernelHalfToHalfByCopy,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Kernel_##Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -53,6 +54,7 @@ constexpr PixelConvKernel kKernels[KernelCount] = {
     unsupportedConversionKernel,
     copyPixelRows,
     convertRgbUnsignedByteToPacked32x4,
+    convertHalfToHalfByCopy,
 #define CONVERSION_KERNEL(Name, Source, Destination, Variant, Twin) Name,
 #include "core/pixel/ConversionKernels.def"
 #undef CONVERSION_KERNEL
@@ -364,6 +366,9 @@ constexpr PackedFields packedFieldsOf(uint32_t t) {
   case 14: return {4, {1023, 1023, 1023, 3}, false};
   case 19: return {4, {255, 255, 255, 255}, true};
   case 22: return {4, {3, 1023, 1023, 1023}, true};
+  // The packed-float words hold component 0 in their top field.
+  case 20: return {3, {1023, 2047, 2047}, true};
+  case 21: return {3, {511, 511, 511}, true};
   default: return {0, {}, false};
   }
 }
@@ -731,18 +736,17 @@ constexpr Cell kRowCopyCell = {RouteFamily::RowCopy, KernelCopyPixelRows};
 
 /// A colour-index row (GL_COLOR_INDEX of component type t) into a
 /// surface: an index surface takes the index at its width, a colour
-/// surface the colour the pixel maps give the 32-bit index. Half-float
-/// indices are another family's.
+/// surface the colour the pixel maps give the 32-bit index.
 constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
   const uint32_t t = kTraits[row].typeCode;
-  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+  if (kTraits[row].formatClass != 0)
     return false;
   constexpr uint16_t toIndex32[] = {Kernel_s8ToIndex32,  Kernel_u8ToIndex32,     Kernel_s16ToIndex32,
                                     Kernel_u16ToIndex32, KernelUnsupported,      KernelUnsupported,
-                                    KernelUnsupported,   Kernel_floatToIndex32,  Kernel_bitmapToIndex32};
+                                    Kernel_convertHalfToIndex32, Kernel_floatToIndex32, Kernel_bitmapToIndex32};
   constexpr uint16_t toIndex8[] = {KernelCopyPixelRows, KernelCopyPixelRows,   Kernel_index16ToIndex8,
                                    Kernel_index16ToIndex8, Kernel_index32ToU8, Kernel_index32ToU8,
-                                   KernelUnsupported,   Kernel_floatToIndex8,  Kernel_bitmapToIndex8};
+                                   Kernel_convertHalfToIndex8, Kernel_floatToIndex8, Kernel_bitmapToIndex8};
   const bool wordIndex = t == TypeInt || t == TypeUnsignedInt;
   if (surface == kIndex8Surface)
     cell = toIndex8[t] == KernelCopyPixelRows ? kRowCopyCell : indexCell(toIndex8[t]);
@@ -756,16 +760,195 @@ constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
 /// An index surface into a colour-index row.
 constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
   const uint32_t t = kTraits[row].typeCode;
-  if (kTraits[row].formatClass != 0 || t == TypeHalfFloat)
+  if (kTraits[row].formatClass != 0)
     return false;
   constexpr uint16_t from8[] = {Kernel_index8ToS8,  KernelCopyPixelRows, Kernel_index8ToU16,
                                 Kernel_index8ToU16, Kernel_u8ToIndex32,  Kernel_u8ToIndex32,
-                                KernelUnsupported,  Kernel_index8ToFloat, Kernel_index8ToBitmap};
+                                Kernel_convertIndex8ToHalf, Kernel_index8ToFloat, Kernel_index8ToBitmap};
   constexpr uint16_t from32[] = {Kernel_index32ToS8,  Kernel_index32ToU8,  Kernel_index32ToS16,
                                  Kernel_index32ToU16, Kernel_index32ToS32, KernelCopyPixelRows,
-                                 KernelUnsupported,   Kernel_index32ToFloat, Kernel_index32ToBitmap};
+                                 Kernel_convertIndex32ToHalf, Kernel_index32ToFloat, Kernel_index32ToBitmap};
   const uint16_t kernel = surface == kIndex8Surface ? from8[t] : from32[t];
   cell = kernel == KernelCopyPixelRows ? kRowCopyCell : indexCell(kernel);
+  return true;
+}
+
+constexpr bool isHalfType(uint32_t t) { return t == TypeHalfFloat; }
+
+/// A surface of 8-, 16- or 32-bit normalised or integer components or of
+/// floats, which the half-float kernels read and write by their storage.
+constexpr bool isScaledSurface(uint32_t surface) {
+  return !isIndexSurface(surface) && isScaledType(kTraits[surface].typeCode);
+}
+
+/// A client layout of one to four components, luminance included.
+constexpr bool isColourComponentRow(uint32_t row) {
+  const uint32_t c = kTraits[row].formatClass;
+  return isComponentClass(c) || isLuminanceClass(c);
+}
+
+/// Half floats against a surface or client layout of scaled components,
+/// either way round: the source's storage, the destination's, and the
+/// luminance rule of a luminance client layout (copied from a source,
+/// summed into a destination). Half floats into signed 32-bit components
+/// are another family's.
+constexpr bool halfFloatCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  if (!isColourComponentRow(row))
+    return false;
+  const uint32_t t = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const bool fromHalf = unpack ? isHalfType(t) && isScaledSurface(surface) : isHalfType(st) && isScaledType(t);
+  const bool toHalf = unpack ? isScaledType(t) && isHalfType(st) : isScaledSurface(surface) && isHalfType(t);
+  if (!fromHalf && !toHalf)
+    return false;
+  const bool luminance = isLuminanceClass(kTraits[row].formatClass);
+  const Variant variant = !luminance ? Variant::Plain : unpack ? Variant::LuminanceCopy : Variant::LuminanceSum;
+  const Encoding other = scaledEncoding(unpack == fromHalf ? st : t);
+  cell = fromHalf ? member(RouteFamily::FromHalf, kernelFor(Encoding::Half, other, variant))
+                  : member(RouteFamily::ToHalf, kernelFor(other, Encoding::Half, variant));
+  return true;
+}
+
+constexpr uint32_t kPackedFloatSurface = 350;
+constexpr uint32_t kSharedExponentSurface = 351;
+
+/// The encoding of a packed-float layout's words, Float32 for another
+/// layout.
+constexpr Encoding packedFloatEncoding(uint32_t t) {
+  return t == TypeUnsignedInt10f11f11fRev ? Encoding::PackedFloat
+         : t == TypeUnsignedInt5999Rev    ? Encoding::SharedExponent
+                                          : Encoding::Float32;
+}
+
+/// The encoding a packed-float word is written into: the storage of a
+/// scaled surface or a packed word of 16 or 32 bits; Float32 for none.
+constexpr bool packedFloatTarget(uint32_t surface, Encoding& to) {
+  const uint32_t st = kTraits[surface].typeCode;
+  if (isScaledSurface(surface)) {
+    to = scaledEncoding(st);
+    return true;
+  }
+  to = packedEncoding(st);
+  return to == Encoding::Packed16x3 || to == Encoding::Packed16x4 || to == Encoding::Packed32x4;
+}
+
+/// The two packed-float words as sources: the surfaces 350 and 351 read
+/// into every component, luminance (summed) and packed client layout of
+/// a packed class, and the RGB- and BGR-ordered client words into the
+/// scaled and packed surfaces.
+constexpr bool packedFloatSourceCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  Encoding from = Encoding::Float32, to = Encoding::Float32;
+  Variant variant = Variant::Plain;
+  if (unpack) {
+    from = packedFloatEncoding(t);
+    if (from == Encoding::Float32 || !packedFloatTarget(surface, to))
+      return false;
+  } else {
+    if (surface != kPackedFloatSurface && surface != kSharedExponentSurface)
+      return false;
+    from = packedFloatEncoding(kTraits[surface].typeCode);
+    Twin twin{};
+    if (isScaledType(t) && (isComponentClass(c) || isLuminanceClass(c))) {
+      to = scaledEncoding(t);
+      variant = isLuminanceClass(c) ? Variant::LuminanceSum : Variant::Plain;
+    } else if (packedRowTwin(c, t, twin)) {
+      // Integer rows share their normalised twins' kernels.
+      to = packedEncoding(t);
+    } else {
+      return false;
+    }
+  }
+  cell = member(RouteFamily::FromPackedFloat, kernelFor(from, to, variant));
+  return true;
+}
+
+/// The encoding a colour layout is read with on its way into a
+/// packed-float word: scaled or half components, packed words and the
+/// two packed-float words; false for another layout.
+constexpr bool packedWordSource(uint32_t formatClass, uint32_t t, bool surface, Encoding& from) {
+  from = packedFloatEncoding(t);
+  if (from != Encoding::Float32)
+    return true;
+  if (isScaledType(t) || isHalfType(t)) {
+    from = isHalfType(t) ? Encoding::Half : scaledEncoding(t);
+    return surface || isComponentClass(formatClass) || isLuminanceClass(formatClass);
+  }
+  Twin twin{};
+  from = packedEncoding(t);
+  if (surface)
+    return from == Encoding::Packed16x3 || from == Encoding::Packed16x4 || from == Encoding::Packed32x4;
+  return packedRowTwin(formatClass, t, twin);
+}
+
+/// Into a packed-float word: client layouts into surface 350 or 351, and
+/// the surfaces into the client layouts of the words; luminance client
+/// layouts copy their luminance into green and blue. Half floats into the
+/// small-float word are another family's.
+constexpr bool packedFloatDestinationCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode;
+  const bool intoSurface = surface == kSharedExponentSurface || surface == kPackedFloatSurface;
+  const Encoding to = packedFloatEncoding(unpack ? kTraits[surface].typeCode : t);
+  Encoding from{};
+  if (unpack ? !intoSurface : to == Encoding::Float32 || isIndexSurface(surface))
+    return false;
+  if (unpack ? !packedWordSource(c, t, false, from)
+             : !packedWordSource(kTraits[surface].formatClass, kTraits[surface].typeCode, true, from))
+    return false;
+  const Variant variant = unpack && isLuminanceClass(c) ? Variant::LuminanceCopy : Variant::Plain;
+  const RouteFamily family =
+      to == Encoding::SharedExponent ? RouteFamily::ToSharedExponent : RouteFamily::ToPackedFloat;
+  cell = member(family, kernelFor(from, to, variant));
+  return true;
+}
+
+/// A packed surface the half-float kernels read and write: a 16-bit word
+/// of three or four fields or a 32-bit word of four.
+constexpr bool packedWordSurface(uint32_t surface, Encoding& e) {
+  e = packedEncoding(kTraits[surface].typeCode);
+  return e == Encoding::Packed16x3 || e == Encoding::Packed16x4 || e == Encoding::Packed32x4;
+}
+
+constexpr uint32_t kHalfAlphaRow = 39;
+constexpr uint32_t kHalfAlphaSurface = 346;
+
+/// Half floats against half floats (where the bytes are not the same,
+/// the one-component alpha pair by its copying fast path) and against
+/// packed words and the two packed-float words, either way round:
+/// luminance client layouts copy their luminance as sources and take the
+/// sum as destinations.
+constexpr bool halfWordCell(uint32_t row, uint32_t surface, bool unpack, Cell& cell) {
+  const uint32_t c = kTraits[row].formatClass, t = kTraits[row].typeCode, st = kTraits[surface].typeCode;
+  const bool luminance = isLuminanceClass(c);
+  const bool halfRow = isHalfType(t) && isColourComponentRow(row), halfSurface = isHalfType(st);
+  Encoding word{};
+  Twin twin{};
+  const bool wordRow = packedRowTwin(c, t, twin) || packedFloatEncoding(t) != Encoding::Float32;
+  const bool wordSurface = packedWordSurface(surface, word) || packedFloatEncoding(st) != Encoding::Float32;
+  if (halfRow && halfSurface) {
+    if (unpack && row == kHalfAlphaRow && surface == kHalfAlphaSurface) {
+      cell = {RouteFamily::HalfToHalf, KernelHalfToHalfByCopy};
+      return true;
+    }
+    if (sameLayout(row, surface, unpack))
+      return false;
+    const Variant variant = !luminance ? Variant::Plain : unpack ? Variant::LuminanceCopy : Variant::LuminanceSum;
+    cell = member(RouteFamily::HalfToHalf, kernelFor(Encoding::Half, Encoding::Half, variant));
+    return true;
+  }
+  const Encoding rowWord = packedFloatEncoding(t) != Encoding::Float32 ? packedFloatEncoding(t) : packedEncoding(t);
+  const Encoding surfaceWord = packedFloatEncoding(st) != Encoding::Float32 ? packedFloatEncoding(st) : word;
+  uint16_t kernel = KernelUnsupported;
+  if (halfRow && wordSurface && unpack)
+    kernel = kernelFor(Encoding::Half, surfaceWord, luminance ? Variant::LuminanceCopy : Variant::Plain);
+  else if (halfRow && wordSurface)
+    kernel = kernelFor(surfaceWord, Encoding::Half, luminance ? Variant::LuminanceSum : Variant::Plain);
+  else if (wordRow && halfSurface && unpack)
+    kernel = kernelFor(rowWord, Encoding::Half, Variant::Plain);
+  else if (wordRow && halfSurface)
+    kernel = kernelFor(Encoding::Half, rowWord, Variant::Plain);
+  else
+    return false;
+  cell = member(RouteFamily::HalfAndPackedWords, kernel);
   return true;
 }
 
@@ -778,6 +961,9 @@ constexpr Cell unpackCell(uint32_t row, uint32_t surface) {
   if (kTraits[row].formatClass != 0 && isIndexSurface(surface))
     return {RouteFamily::Unsupported, KernelUnsupported};
   if (Cell cell{}; indexUnpackCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; halfFloatCell(row, surface, true, cell) || packedFloatSourceCell(row, surface, true, cell) ||
+                   packedFloatDestinationCell(row, surface, true, cell) || halfWordCell(row, surface, true, cell))
     return cell;
   // Float luminance into a float luminance surface keeps its kernel,
   // which clamps on request; a copy would not.
@@ -801,6 +987,9 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
   if (row == kBgraWordLayout && surface == kRgbaWordSurface)
     return indexCell(Kernel_swapRedBlue32);
   if (Cell cell{}; isIndexSurface(surface) && indexPackCell(row, surface, cell))
+    return cell;
+  if (Cell cell{}; halfFloatCell(row, surface, false, cell) || packedFloatSourceCell(row, surface, false, cell) ||
+                   packedFloatDestinationCell(row, surface, false, cell) || halfWordCell(row, surface, false, cell))
     return cell;
   if (Cell cell{}; !isPackedIntegerPair(row, surface) && packedFieldCell(row, surface, false, cell))
     return cell;

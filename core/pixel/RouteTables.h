@@ -58,6 +58,21 @@ enum class RouteFamily : uint8_t {
   /// Colour indices into the 32-bit index, colours through the pixel
   /// maps and the index surfaces, and the small kernels of single cells.
   DepthIndexAndSwap,
+  /// Half-float components into normalised and float components.
+  FromHalf,
+  /// Normalised and float components into half-float components.
+  ToHalf,
+  /// The shared-exponent and packed-float words into normalised, float
+  /// and packed components.
+  FromPackedFloat,
+  /// Every colour layout into the shared-exponent word.
+  ToSharedExponent,
+  /// Every colour layout into the packed-float word.
+  ToPackedFloat,
+  /// Half floats into half floats where the bytes may change.
+  HalfToHalf,
+  /// Packed words into half floats and back.
+  HalfAndPackedWords,
 };
 
 RouteFamily unpackCellFamily(uint32_t row, uint32_t column);

@@ -352,18 +352,6 @@ uint32_t clearTexelBytes(GLenum internalFormat) {
 
 // --- Half floats -------------------------------------------------------------
 
-float halfToFloat(uint16_t half) {
-  const uint32_t sign = uint32_t(half >> 15) << 31;
-  const uint32_t exponent = (half >> 10) & 0x1F;
-  const uint32_t mantissa = half & 0x3FF;
-  if (exponent == 0) {
-    const float magnitude = std::ldexp(float(mantissa), -24);
-    return sign ? -magnitude : magnitude;
-  }
-  const uint32_t floatExponent = exponent == 31 ? 0xFF : exponent + 112;
-  return floatFromBits(sign | floatExponent << 23 | mantissa << 13);
-}
-
 uint16_t floatToHalf(float value) {
   const uint32_t bits = floatBits(value);
   const auto sign = uint16_t((bits >> 16) & 0x8000);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/resources/FormatInfo.h"
+#include "core/resources/HalfFloat.h"
 
 #include <GL/glcorearb.h>
 
@@ -84,11 +85,9 @@ void storeClearTexelFromInteger(FormatId target, void* destination, const ClearC
 void storeClearTexelFromStencil(FormatId target, void* destination, const ClearComponents* components);
 void storeClearTexelFromDepthStencil(FormatId target, void* destination, const ClearComponents* components);
 
-/// The 16-bit float conversions of the packer: the decode renormalises
-/// denormals and gives infinity and NaN for exponent 31; the encode drops
-/// the low mantissa bits of values in range, gives infinity of the sign
-/// beyond the range, keeps NaN a NaN and makes denormals below 2^-14.
-float halfToFloat(uint16_t half);
+/// The packer's encode to 16-bit floats (halfToFloat decodes): drops the
+/// low mantissa bits of values in range, gives infinity of the sign beyond
+/// the range, keeps NaN a NaN and makes denormals below 2^-14.
 uint16_t floatToHalf(float value);
 
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/ImageFormats.h"
+#include "core/resources/PackedFloatCodec.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 
@@ -152,10 +153,12 @@ uint32_t componentTypeByteSize(uint32_t clientTypeCode) {
 void fetchRgb9e5Texel(GlContext*, const void* texel, double outRgba[4]) {
   uint32_t w;
   std::memcpy(&w, texel, sizeof w);
-  float scale = float(std::pow(2.0, double(int32_t(w >> 27) - 24)));
-  outRgba[0] = double(float(w & 0x1FF) * scale);
-  outRgba[1] = double(float((w >> 9) & 0x1FF) * scale);
-  outRgba[2] = double(float((w >> 18) & 0x1FF) * scale);
+  float components[3];
+  decodeSharedExponent(w, components);
+  // Red is the low field, the decoder's component 2.
+  outRgba[0] = double(components[2]);
+  outRgba[1] = double(components[1]);
+  outRgba[2] = double(components[0]);
   outRgba[3] = 1.0;
 }
 

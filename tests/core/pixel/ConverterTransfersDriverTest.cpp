@@ -26,6 +26,17 @@ uint32_t depth24Of(double v) { return uint32_t(std::nearbyint(v * 16777215.0)); 
 uint32_t widenedDepth24(uint32_t d) { return d << 8 | d >> 16; }
 
 uint16_t swapped16(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
+
+/// The half-float code of a normal value below 65504, its mantissa
+/// truncated: the binade's exponent and the whole steps of 2^(e - 10).
+uint16_t truncatedNormalHalf(double v) {
+  int e = 0;
+  std::frexp(v, &e); // v = f × 2^e, f in [0.5, 1)
+  const double steps = std::floor(v * std::ldexp(1.0, 11 - e));
+  return uint16_t(uint32_t(e + 14) << 10 | (uint32_t(steps) - 1024));
+}
+/// The value of a normal half-float code.
+double normalHalfValue(uint16_t h) { return std::ldexp(1024.0 + (h & 0x3FF), ((h >> 10) & 0x1F) - 25); }
 uint32_t swapped32(uint32_t v) {
   return v << 24 | (v & 0xFF00u) << 8 | ((v >> 8) & 0xFF00u) | v >> 24;
 }
@@ -217,6 +228,146 @@ TEST_F(ConverterTransfersDriverTest, RgbBytesIntoRgba8GetAnOpaqueAlpha) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<uint8_t> bytes = readThroughAttachment<uint8_t>(texture, GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{16, 32, 48, 255, 0xEE}));
+}
+
+TEST_F(ConverterTransfersDriverTest, HalfFloatTexturesTruncateFloatsAndReadBackThroughTheWorkingColour) {
+  // 0.3 lies 0.8 of a step above its half below, which it truncates to;
+  // 1.5 and -0.25 leave [0, 1] and are limited by the byte store.
+  const float texel[4] = {0.5f, 0.3f, 1.5f, -0.25f};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_FLOAT), static_cast<const void*>(texel));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const double stored = normalHalfValue(truncatedNormalHalf(double(0.3f)));
+  EXPECT_EQ(stored, 1228.0 / 4096.0);
+  const std::vector<float> floats = getTexImage<float>(GL_RGBA, GL_FLOAT, 5, -7.0f);
+  EXPECT_EQ(floats, (std::vector<float>{0.5f, float(stored), 1.5f, -0.25f, -7.0f}));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  const std::vector<uint8_t> bytes = getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+  // 127.5 rounds to even 128; 255 × 1228 / 4096 is 76.45...
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{128, uint8_t(std::nearbyint(float(stored) * 255.0f)), 255, 0, 0xEE}));
+  EXPECT_EQ(bytes[1], 76);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ConverterTransfersDriverTest, ReadPixelsOfHalfFloatsTruncateTheStoredShorts) {
+  // 6554 / 65535 lies nearer the half above it than the one below: a
+  // rounding encoder would give the upper one.
+  const uint16_t texel[4] = {65535, 32768, 6554, 0};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16), GLsizei(1), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(texel));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint16_t> halves = readThroughAttachment<uint16_t>(texture, GL_RGBA, GL_HALF_FLOAT, 5, 0xEEEE);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint16_t tenth = truncatedNormalHalf(double(float(6554 / 65535.0)));
+  EXPECT_EQ(tenth, 0x2E66);
+  EXPECT_EQ(halves, (std::vector<uint16_t>{0x3C00, truncatedNormalHalf(double(float(32768 / 65535.0))), tenth, 0,
+                                           0xEEEE}));
+}
+
+TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFloats) {
+  // Shared exponent 15 with mantissas 256 (bits 0-8, red), 128 and 1:
+  // steps of 2^-9, so R, G, B read 0.5, 0.25 and 2^-9. The small floats:
+  // R 0x7BF (exponent 30, mantissa 63: 2^15 × 127 / 64), G exponent 0
+  // (read as 0 whatever the mantissa), B 0x1E0 (exponent 15: 1.0).
+  const struct {
+    GLenum internalFormat, type;
+    uint32_t word;
+    float rgb[3];
+  } cases[] = {
+      {GL_RGB9_E5, GL_UNSIGNED_INT_5_9_9_9_REV, 15u << 27 | 1u << 18 | 128u << 9 | 256u, {0.5f, 0.25f, 1.0f / 512}},
+      {GL_R11F_G11F_B10F, GL_UNSIGNED_INT_10F_11F_11F_REV, 0x1E0u << 22 | 0x005u << 11 | 0x7BFu,
+       {32768.0f * 127 / 64, 0.0f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       c.type, static_cast<const void*>(&c.word));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<float>(GL_RGB, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[0], c.rgb[1], c.rgb[2], -7.0f}));
+    // As blue, green, red the lowest field lands last.
+    EXPECT_EQ(getTexImage<float>(GL_BGR, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[2], c.rgb[1], c.rgb[0], -7.0f}));
+    // Summed into a luminance: R + G + B unclamped.
+    EXPECT_EQ(getTexImage<float>(kLuminance, GL_FLOAT, 2, -7.0f),
+              (std::vector<float>{float((double(c.rgb[0]) + c.rgb[1]) + c.rgb[2]), -7.0f}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
+  // (1, 1, 1): exponent 0 plus the bias 16, every mantissa 256, red in
+  // bits 0-8. (2, 0.5, -3): red's exponent 1 sets the step 2^-7, blue
+  // packs as 0.
+  const struct {
+    float rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{1.0f, 1.0f, 1.0f}, 16u << 27 | 256u << 18 | 256u << 9 | 256u},
+      {{2.0f, 0.5f, -3.0f}, 17u << 27 | 0u << 18 | 64u << 9 | 256u},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB9_E5), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoTruncatedSmallFloatWords) {
+  // Red in bits 0-10, blue in the 10-bit top field; 1.999 truncates to
+  // mantissa 63 (31 in ten bits), 65536 to the largest finite field, a
+  // negative to 0.
+  const struct {
+    float rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{1.0f, 1.0f, 1.0f}, 0x1E0u << 22 | 0x3C0u << 11 | 0x3C0u},
+      {{1.999f, 65536.0f, -2.0f}, 0u << 22 | 0x7BFu << 11 | 0x3FFu},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R11F_G11F_B10F), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, HalfFloatsUploadIntoSmallFloatWords) {
+  // 1.0 in every field; +infinity, NaN and 65504 keep their codes in the
+  // small floats (blue 65504 is the largest finite 10-bit field).
+  const struct {
+    uint16_t rgb[3];
+    uint32_t word;
+  } cases[] = {
+      {{0x3C00, 0x3C00, 0x3C00}, 0x1E0u << 22 | 0x3C0u << 11 | 0x3C0u},
+      {{0x7C00, 0x7E00, 0x7BFF}, 0x3DFu << 22 | 0x7C1u << 11 | 0x7C0u},
+  };
+  for (const auto& c : cases) {
+    bindNewTexture();
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(2));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_R11F_G11F_B10F), GLsizei(1), GLsizei(1));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGB),
+       GLenum(GL_HALF_FLOAT), static_cast<const void*>(c.rgb));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(getTexImage<uint32_t>(GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 2, 0xEEEEEEEEu),
+              (std::vector<uint32_t>{c.word, 0xEEEEEEEEu}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 } // namespace

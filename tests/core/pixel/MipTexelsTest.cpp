@@ -235,7 +235,7 @@ TEST(MipTexelsTest, SharedExponentStoresPackTheWord) {
       {-1.0f, 2.0f, 0.0f, 256u << 9 | 17u << 27},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(packRgb9e5(c.r, c.g, c.b), c.word) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(packRgb9e5(c.b, c.g, c.r), c.word) << c.r << " " << c.g << " " << c.b;
     uint32_t stored = 0;
     const TexelQuad colour{c.r, c.g, c.b, 0.25};
     storeRgb9e5Texel(nullptr, &colour, &stored);

@@ -53,7 +53,9 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
     }
   const char* names[] = {"pending",     "unsupported",  "row copy",    "to Snorm8",    "to Unorm8",
                          "to Snorm16",  "to Unorm16",   "to Snorm32",  "to Unorm32",   "to packed and float", "integer repack",
-                         "luminance and packed field", "depth, index and swap"};
+                         "luminance and packed field", "depth, index and swap", "from half", "to half",
+                         "from packed float", "to shared exponent", "to packed float", "half to half",
+                         "half and packed words"};
   for (const auto& [family, n] : unpack)
     std::printf("unpack %-20s %6u  pack %6u\n", names[uint32_t(family)], n, pack[family]);
   struct Total {
@@ -67,7 +69,33 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToPackedAndFloat, 3939, 5537},
       {RouteFamily::IntegerRepack, 1825, 1829},
       {RouteFamily::LuminanceAndPackedField, 2144, 1462},
-      {RouteFamily::DepthIndexAndSwap, 752, 15},
+      // With the half-float index row: 94 unpack cells and the 2 index
+      // surfaces packed into it.
+      {RouteFamily::DepthIndexAndSwap, 752 + 94, 15 + 2},
+      // Unpack: 24 half-float rows × the 66 storage columns; pack: 24
+      // rows of each of seven types × the 8 half-float columns.
+      {RouteFamily::FromHalf, 24 * 66, 7 * 24 * 8},
+      // Unpack: 24 rows of each of seven types × 8; pack: 22 half-float
+      // rows × 66 and the 2 luminance rows × 66.
+      {RouteFamily::ToHalf, 7 * 24 * 8, 24 * 66},
+      // Both words: unpack, 5 RGB- and BGR-ordered rows × 66 storage
+      // columns and 16 packed ones; pack, 7 × 22 component rows, 7 × 2
+      // luminance rows and 71 packed rows.
+      {RouteFamily::FromPackedFloat, 2 * 5 * (66 + 16), 2 * (7 * 22 + 7 * 2 + 71)},
+      // Unpack: 8 types × (22 + 2) rows, 71 packed rows and 10 rows of the
+      // two words into one column; pack: the 5 rows × 66 storage, 8 half,
+      // 16 packed and 2 packed-float columns.
+      {RouteFamily::ToSharedExponent, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
+      // The same into the other word.
+      {RouteFamily::ToPackedFloat, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
+      // The 24 half-float rows × the 8 half-float columns, less the 7
+      // pairs of one layout either way.
+      {RouteFamily::HalfToHalf, 24 * 8 - 7, 24 * 8 - 7},
+      // Unpack: 71 packed rows and the 10 rows of the two words × the 8
+      // half-float columns, and the 24 half-float rows × the 16 packed
+      // columns; pack: the 16 packed columns and the 2 words × the 24
+      // half-float rows, and the 8 half-float columns × the 71 packed rows.
+      {RouteFamily::HalfAndPackedWords, (71 + 10) * 8 + 24 * 16, (16 + 2) * 24 + 8 * 71},
   };
   for (const Total& t : totals) {
     SCOPED_TRACE(names[uint32_t(t.family)]);
@@ -111,6 +139,9 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
       {"floats into the 32-bit index surface", 7, 330, floatToIndex32, 0xFFF},
       {"shorts into the 8-bit index surface", 2, 329, index16ToIndex8, 0xFFF},
       {"GL_INT indices into the 32-bit index surface", 4, 330, copyPixelRows, 0xFFF},
+      {"half-float indices into RGBA bytes", 6, 322, convertHalfToIndex32, 5},
+      {"half-float indices into the 32-bit index surface: the chain ends", 6, 330, convertHalfToIndex32, 0xFFF},
+      {"half-float indices into the 8-bit index surface", 6, 329, convertHalfToIndex8, 0xFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,8 +149,9 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
     EXPECT_EQ(cell.kernel, c.kernel);
     EXPECT_EQ(cell.next, c.next);
   }
-  // Half-float indices belong to another family.
-  EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::Pending);
+  EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::DepthIndexAndSwap);
+  EXPECT_EQ(packRouteTable[6][329 - kFirstRouteColumn].kernel, convertIndex8ToHalf);
+  EXPECT_EQ(packRouteTable[6][330 - kFirstRouteColumn].kernel, convertIndex32ToHalf);
 }
 
 // Every cell of a generic kernel carries a descriptor whose counts and
