@@ -88,6 +88,13 @@ void PerfQueryManager::createObject(GlContext* ctx, uint32_t queryId, uint32_t* 
   handles.insert(ResKey(name, name), header);
 }
 
+PerfQueryObject* PerfQueryManager::objectOfHandle(GlContext* ctx, uint32_t handle) {
+  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
+  if (!header)
+    recordGlError(ctx, GL_INVALID_VALUE);
+  return header ? objectOf(header) : nullptr;
+}
+
 void PerfQueryManager::abandonObject(GlContext* ctx, PerfQueryObject* object) {
   object->active = 0;
   --activeQueries;
@@ -97,12 +104,9 @@ void PerfQueryManager::abandonObject(GlContext* ctx, PerfQueryObject* object) {
 }
 
 void PerfQueryManager::deleteObject(GlContext* ctx, uint32_t handle) {
-  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
-  if (!header) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  PerfQueryObject* object = objectOfHandle(ctx, handle);
+  if (!object)
     return;
-  }
-  PerfQueryObject* object = objectOf(header);
   if (object->active) {
     endObject(ctx, handle);
     // A measurement that cannot be ended is abandoned: nothing of it may
@@ -115,32 +119,26 @@ void PerfQueryManager::deleteObject(GlContext* ctx, uint32_t handle) {
 }
 
 void PerfQueryManager::beginObject(GlContext* ctx, uint32_t handle) {
-  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
-  if (!header) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  PerfQueryObject* object = objectOfHandle(ctx, handle);
+  if (!object)
     return;
-  }
-  PerfQueryObject* object = objectOf(header);
   if (object->active) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  retainObject(header);
+  retainObject(&object->header);
   if (object->query && object->query->begin(ctx)) {
     object->active = 1;
     ++activeQueries;
     return;
   }
-  releaseObjectReference(ctx, header);
+  releaseObjectReference(ctx, &object->header);
 }
 
 void PerfQueryManager::endObject(GlContext* ctx, uint32_t handle) {
-  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
-  if (!header) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  PerfQueryObject* object = objectOfHandle(ctx, handle);
+  if (!object)
     return;
-  }
-  PerfQueryObject* object = objectOf(header);
   if (!object->active) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
@@ -149,17 +147,14 @@ void PerfQueryManager::endObject(GlContext* ctx, uint32_t handle) {
     return;
   object->active = 0;
   --activeQueries;
-  releaseObjectReference(ctx, header);
+  releaseObjectReference(ctx, &object->header);
 }
 
 void PerfQueryManager::getObjectData(GlContext* ctx, uint32_t handle, uint32_t flags, int32_t dataSize, void* data,
                                      uint32_t* bytesWritten) {
-  NamedObjectHeader* header = handle ? findObject(nameTable, handle) : nullptr;
-  if (!header) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  PerfQueryObject* object = objectOfHandle(ctx, handle);
+  if (!object)
     return;
-  }
-  PerfQueryObject* object = objectOf(header);
   if (object->active) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;

@@ -48,6 +48,9 @@ public:
   void getObjectData(GlContext* ctx, uint32_t handle, uint32_t flags, int32_t dataSize, void* data,
                      uint32_t* bytesWritten);
 
+  /// The object of an object call's handle; GL_INVALID_VALUE and null for
+  /// 0 or a handle that names none.
+  PerfQueryObject* objectOfHandle(GlContext* ctx, uint32_t handle);
   /// Ends an active object's measurement unfinished: it leaves the active
   /// state, the counts fall and the begin's reference goes.
   void abandonObject(GlContext* ctx, PerfQueryObject* object);
