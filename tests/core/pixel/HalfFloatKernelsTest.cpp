@@ -7,6 +7,7 @@
 #include "core/pixel/ConversionKernels.h"
 #include "core/pixel/RouteTables.h"
 #include "core/resources/HalfFloat.h"
+#include "tests/core/pixel/RoutePlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -453,7 +454,7 @@ struct ExpectedHalfCell {
   ChannelList source, destination;
 };
 
-using HalfCellKey = std::tuple<bool, uint32_t, uint32_t>; // unpack, row, surface
+using HalfCellKey = test::RouteCellKey;
 
 std::map<HalfCellKey, ExpectedHalfCell> expectedHalfCells() {
   const std::vector<uint32_t> halfSurfaces = {344, 345, 346, 347, 348, 349, 356, 358};
@@ -513,39 +514,16 @@ std::map<HalfCellKey, ExpectedHalfCell> expectedHalfCells() {
 }
 
 TEST(HalfFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
-  const std::map<HalfCellKey, ExpectedHalfCell> expected = expectedHalfCells();
-  std::vector<PixelConvKernel> members;
-  for (const auto& [key, cell] : expected)
-    members.push_back(cell.kernel);
-  uint32_t owned = 0;
-  for (bool unpack : {true, false}) {
-    const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
-    for (uint32_t row = 0; row < kRouteRows; ++row)
-      for (uint32_t column = 0; column < kRouteColumns; ++column) {
-        const uint32_t surface = column + kFirstRouteColumn;
-        const PixelRouteEntry& cell = table[row][column];
-        const auto found = expected.find({unpack, row, surface});
-        if (found == expected.end()) {
-          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0)
-              << (unpack ? "unpack " : "pack ") << row << ", " << surface;
-          continue;
-        }
-        ++owned;
-        SCOPED_TRACE(testing::Message() << (unpack ? "unpack " : "pack ") << row << ", " << surface);
-        const ExpectedHalfCell& e = found->second;
-        EXPECT_EQ(cell.kernel, e.kernel);
-        EXPECT_EQ(cell.next, 0xFFF);
-        ASSERT_NE(cell.descriptor, nullptr);
-        const PixelConvDescriptor& d = *cell.descriptor;
+  test::expectFamilyPlacement(
+      expectedHalfCells(), [](const ExpectedHalfCell& e) { return e.kernel; },
+      [](const test::RouteCellKey&, const PixelConvDescriptor& d, const ExpectedHalfCell& e) {
         EXPECT_EQ(d.srcCount, e.source.count);
         EXPECT_EQ(d.dstCount, e.destination.count);
         for (uint16_t k = 0; k < e.source.count; ++k)
           EXPECT_EQ(d.srcChannel[k], e.source.channel[k]) << "source component " << k;
         for (uint16_t k = 0; k < e.destination.count; ++k)
           EXPECT_EQ(d.dstChannel[k], e.destination.channel[k]) << "destination component " << k;
-      }
-  }
-  EXPECT_EQ(owned, expected.size());
+      });
 }
 
 } // namespace

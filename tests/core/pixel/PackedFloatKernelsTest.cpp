@@ -6,6 +6,7 @@
 #include "core/pixel/RouteTables.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PackedFloatCodec.h"
+#include "tests/core/pixel/RoutePlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ struct ExpectedPackedFloatCell {
   FieldList destination;
 };
 
-using PackedFloatCellKey = std::tuple<bool, uint32_t, uint32_t>;
+using PackedFloatCellKey = test::RouteCellKey;
 
 std::map<PackedFloatCellKey, ExpectedPackedFloatCell> expectedPackedFloatCells() {
   struct Kind {
@@ -309,36 +310,13 @@ void expectFieldList(const char* side, uint16_t count, const uint16_t (&channel)
 }
 
 TEST(PackedFloatPlacement, EveryCellOfTheMemberTablesAndNoOther) {
-  const std::map<PackedFloatCellKey, ExpectedPackedFloatCell> expected = expectedPackedFloatCells();
-  std::vector<PixelConvKernel> members;
-  for (const auto& [key, cell] : expected)
-    members.push_back(cell.kernel);
-  uint32_t owned = 0;
-  for (bool unpack : {true, false}) {
-    const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
-    for (uint32_t row = 0; row < kRouteRows; ++row)
-      for (uint32_t column = 0; column < kRouteColumns; ++column) {
-        const uint32_t surface = column + kFirstRouteColumn;
-        const PixelRouteEntry& cell = table[row][column];
-        const auto found = expected.find({unpack, row, surface});
-        if (found == expected.end()) {
-          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0)
-              << (unpack ? "unpack " : "pack ") << row << ", " << surface;
-          continue;
-        }
-        ++owned;
-        SCOPED_TRACE(testing::Message() << (unpack ? "unpack " : "pack ") << row << ", " << surface);
-        const ExpectedPackedFloatCell& e = found->second;
-        EXPECT_EQ(cell.kernel, e.kernel);
-        EXPECT_EQ(cell.next, 0xFFF);
-        ASSERT_NE(cell.descriptor, nullptr);
-        const PixelConvDescriptor& d = *cell.descriptor;
+  test::expectFamilyPlacement(
+      expectedPackedFloatCells(), [](const ExpectedPackedFloatCell& e) { return e.kernel; },
+      [](const test::RouteCellKey&, const PixelConvDescriptor& d, const ExpectedPackedFloatCell& e) {
         expectFieldList("source", d.srcCount, d.srcChannel, d.srcMask, e.source);
         if (e.checkDestination)
           expectFieldList("destination", d.dstCount, d.dstChannel, d.dstMask, e.destination);
-      }
-  }
-  EXPECT_EQ(owned, expected.size());
+      });
 }
 
 // ---- Into the shared-exponent word -----------------------------------------
@@ -431,7 +409,7 @@ TEST(SharedExponentKernels, WorkedWordsThroughTheirCells) {
 }
 
 TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
-  using Key = std::tuple<bool, uint32_t, uint32_t>;
+  using Key = test::RouteCellKey;
   std::map<Key, PixelConvKernel> expected;
   const auto range = [](uint32_t first, uint32_t last) {
     std::vector<uint32_t> out;
@@ -516,31 +494,13 @@ TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
           add({false, row, surface}, p.kernel[w]);
     }
   }
-  std::vector<PixelConvKernel> members;
-  for (const auto& [key, kernel] : expected)
-    members.push_back(kernel);
-  uint32_t owned = 0;
-  for (bool unpack : {true, false}) {
-    const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
-    for (uint32_t row = 0; row < kRouteRows; ++row)
-      for (uint32_t column = 0; column < kRouteColumns; ++column) {
-        const uint32_t surface = column + kFirstRouteColumn;
-        const PixelRouteEntry& cell = table[row][column];
-        SCOPED_TRACE(testing::Message() << (unpack ? "unpack " : "pack ") << row << ", " << surface);
-        const auto found = expected.find({unpack, row, surface});
-        if (found == expected.end()) {
-          EXPECT_EQ(std::count(members.begin(), members.end(), cell.kernel), 0);
-          continue;
-        }
-        ++owned;
-        EXPECT_EQ(cell.kernel, found->second);
-        EXPECT_EQ(cell.next, 0xFFF);
-        ASSERT_NE(cell.descriptor, nullptr);
+  test::expectFamilyPlacement(
+      expected, [](PixelConvKernel kernel) { return kernel; },
+      [](const Key& key, const PixelConvDescriptor& d, PixelConvKernel) {
         // Red low for the RGB-ordered words, high for the BGR-ordered.
-        const uint32_t word = unpack ? surface : row;
+        const uint32_t word = std::get<0>(key) ? std::get<2>(key) : std::get<1>(key);
         const bool redHigh = word == 70 || word == 71 || word == 202 || word == 203;
         const bool sharedExponent = word == 351 || word == 55 || word == 71 || word == 157 || word == 203 || word == 233;
-        const PixelConvDescriptor& d = *cell.descriptor;
         EXPECT_EQ(d.dstCount, 3);
         EXPECT_EQ(d.dstChannel[0], redHigh ? kR : kB);
         EXPECT_EQ(d.dstChannel[1], kG);
@@ -548,9 +508,7 @@ TEST(PackedWordPlacement, EveryCellOfTheMemberTablesAndNoOther) {
         EXPECT_EQ(d.dstMask[0], sharedExponent ? 511 : 1023);
         EXPECT_EQ(d.dstMask[1], sharedExponent ? 511 : 2047);
         EXPECT_EQ(d.dstMask[2], sharedExponent ? 511 : 2047);
-      }
-  }
-  EXPECT_EQ(owned, expected.size());
+      });
 }
 
 // ---- Half-float colour indices -------------------------------------------
