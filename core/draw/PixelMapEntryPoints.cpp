@@ -19,6 +19,7 @@
 #include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/ParameterRounding.h"
 #include "core/draw/StateSetters.h"
 #include "core/pixel/BitmapRows.h"
 #include "core/pixel/PixelStore.h"
@@ -131,26 +132,13 @@ uint32_t valueBytes(MapValue kind) { return kind == MapValue::UnsignedShort ? 2 
 
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
-/// Rounds half away from zero and truncates to a signed 32-bit integer,
-/// saturating (NaN gives 0).
-int32_t roundToIndex(float v) {
-  const double rounded = v < 0 ? double(v) - 0.5 : double(v) + 0.5;
-  if (!(rounded == rounded))
-    return 0;
-  if (rounded >= 2147483647.0)
-    return INT32_MAX;
-  if (rounded <= -2147483648.0)
-    return INT32_MIN;
-  return int32_t(rounded);
-}
-
 /// The stored entry of value \p i of the caller's data.
 uint32_t storedEntry(const uint8_t* values, uint32_t i, MapValue kind, bool integerMap) {
   switch (kind) {
   case MapValue::Float: {
     float v;
     std::memcpy(&v, values + 4 * i, 4);
-    return integerMap ? uint32_t(roundToIndex(v)) : floatBits(v);
+    return integerMap ? uint32_t(roundedIntegerParameter(v)) : floatBits(v);
   }
   case MapValue::UnsignedInt: {
     uint32_t v;

@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/ParameterRounding.h"
 
 #include <GL/glcorearb.h>
 
@@ -52,19 +53,6 @@ GlContext* contextOutsideBeginEnd() {
     return nullptr;
   }
   return ctx;
-}
-
-/// Half away from zero, saturating at the int32 range (NaN gives 0): a
-/// float parameter can lie far outside what an integer holds.
-int32_t roundedParameter(float param) {
-  const double rounded = param < 0 ? double(param) - 0.5 : double(param) + 0.5;
-  if (!(rounded == rounded))
-    return 0;
-  if (rounded >= 2147483647.0)
-    return INT32_MAX;
-  if (rounded <= -2147483648.0)
-    return INT32_MIN;
-  return int32_t(rounded);
 }
 
 void setFlag(PixelTransferState& state, uint32_t flag, bool on) {
@@ -149,7 +137,7 @@ void APIENTRY glPixelTransferf(GLenum pname, GLfloat param) {
     return;
   case kGlIndexShift:
   case kGlIndexOffset:
-    glPixelTransferi(pname, roundedParameter(param));
+    glPixelTransferi(pname, roundedIntegerParameter(param));
     return;
   case kGlDepthScale:
     state.depthScale = param;
@@ -183,7 +171,7 @@ void APIENTRY glPixelStoref(GLenum pname, GLfloat param) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  glPixelStorei(pname, roundedParameter(param));
+  glPixelStorei(pname, roundedIntegerParameter(param));
 }
 
 } // namespace qa
