@@ -9,6 +9,8 @@
 // or unit; a sampler object's wrap replaces the texture's while it is
 // bound. A compressed image reaches the surface a draw binds, and a level
 // of glTexImage2D attached to a framebuffer is cleared in its storage.
+// Compressed images are sampled with the texels their formats' own
+// definitions give.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -444,6 +446,178 @@ TEST_P(TextureDriverTest, ADxt1ImageOfCompressedTexImage2DReachesTheSurfaceADraw
   sim::simulatedKernel().readGpuMemory(S.Base, Stored, sizeof Stored);
   for (size_t K = 0; K < sizeof Block; ++K)
     EXPECT_EQ(Stored[K], Block[K]) << "byte " << K;
+}
+
+/// One 4 x 4 compressed image drawn nearest over the window: its block,
+/// and the texel (I, J) the format's definition gives for it.
+struct CompressedDrawCase {
+  const char *What;
+  GLenum Format;
+  bool DesktopOnly;
+  std::vector<uint8_t> Block;
+  std::function<std::array<double, 4>(int, int)> Expected;
+};
+
+/// An 8-byte colour block of two RGB565 endpoints, texel (I, J) taking
+/// index (I + J) mod 4.
+std::vector<uint8_t> compressedColourBlock(uint16_t C0, uint16_t C1) {
+  std::vector<uint8_t> B = {uint8_t(C0), uint8_t(C0 >> 8), uint8_t(C1), uint8_t(C1 >> 8), 0, 0, 0, 0};
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      B[4 + J] |= uint8_t(((I + J) % 4) << (2 * I));
+  return B;
+}
+
+/// An 8-byte interpolated channel block of endpoints E0 and E1, texel
+/// (I, J) taking index (I + 4 J) mod 8.
+std::vector<uint8_t> compressedChannelBlock(uint8_t E0, uint8_t E1) {
+  std::vector<uint8_t> B = {E0, E1, 0, 0, 0, 0, 0, 0};
+  uint64_t Indices = 0;
+  for (int K = 0; K < 16; ++K)
+    Indices |= uint64_t(K % 8) << (3 * K);
+  for (int K = 0; K < 6; ++K)
+    B[2 + K] = uint8_t(Indices >> (8 * K));
+  return B;
+}
+
+/// The value of index K of an unsigned channel block: the endpoints, then
+/// six interpolants when E0 > E1, else four and the extremes 0 and 1.
+double channelBlockValue(int E0, int E1, int K) {
+  const double A = E0 / 255.0, B = E1 / 255.0;
+  if (K < 2)
+    return K == 0 ? A : B;
+  if (E0 > E1)
+    return ((8 - K) * A + (K - 1) * B) / 7;
+  if (K >= 6)
+    return K == 6 ? 0.0 : 1.0;
+  return ((6 - K) * A + (K - 1) * B) / 5;
+}
+
+/// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
+/// first.
+std::vector<uint8_t> bigEndianBlock(uint64_t V) {
+  std::vector<uint8_t> B(8);
+  for (int K = 0; K < 8; ++K)
+    B[K] = uint8_t(V >> (56 - 8 * K));
+  return B;
+}
+
+/// An EAC block of base 100, multiplier 2 and table 3, every texel at
+/// index 2 (modifier -6).
+std::vector<uint8_t> compressedEacBlock() {
+  uint64_t V = uint64_t(100) << 56 | uint64_t(2) << 52 | uint64_t(3) << 48;
+  for (int P = 0; P < 16; ++P)
+    V |= uint64_t(2) << (45 - 3 * P);
+  return bigEndianBlock(V);
+}
+
+std::vector<uint8_t> concatenated(std::vector<uint8_t> A, const std::vector<uint8_t> &B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTexels) {
+  // Red (0xF800) and blue (0x001F) endpoints: in order, the four-colour
+  // mode mixes thirds; reversed, the three-colour mode mixes halves and
+  // index 3 is transparent black.
+  const auto fourColour = [](int I, int J) -> std::array<double, 4> {
+    const double Red[4] = {1, 0, 2 / 3.0, 1 / 3.0};
+    const int K = (I + J) % 4;
+    return {Red[K], 0, 1 - Red[K], 1};
+  };
+  const auto threeColour = [](int I, int J) -> std::array<double, 4> {
+    switch ((I + J) % 4) {
+    case 0:
+      return {0, 0, 1, 1};
+    case 1:
+      return {1, 0, 0, 1};
+    case 2:
+      return {0.5, 0, 0.5, 1};
+    default:
+      return {0, 0, 0, 0};
+    }
+  };
+  // Explicit alpha: texel K of the block has alpha K / 15.
+  std::vector<uint8_t> ExplicitAlpha(8);
+  for (int K = 0; K < 16; ++K)
+    ExplicitAlpha[K / 2] |= uint8_t(K << (4 * (K % 2)));
+  const auto etcDifferential = [](int I, int J) -> std::array<double, 4> {
+    (void)J;
+    return I < 2 ? std::array<double, 4>{87 / 255.0, 170 / 255.0, 46 / 255.0, 1}
+                 : std::array<double, 4>{116 / 255.0, 141 / 255.0, 50 / 255.0, 1};
+  };
+  const auto channel = [](int E0, int E1, int I, int J) { return channelBlockValue(E0, E1, (I + 4 * J) % 8); };
+  const std::vector<CompressedDrawCase> Cases = {
+      {"DXT1 RGB, four colours", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, false, compressedColourBlock(0xF800, 0x001F),
+       fourColour},
+      {"DXT1 RGBA, three colours and transparent black", GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, false,
+       compressedColourBlock(0x001F, 0xF800), threeColour},
+      {"DXT3: explicit alpha, always four colours", GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, false,
+       concatenated(ExplicitAlpha, compressedColourBlock(0x001F, 0xF800)),
+       [&](int I, int J) {
+         std::array<double, 4> E = fourColour(I, J);
+         std::swap(E[0], E[2]);
+         E[3] = (I + 4 * J) / 15.0;
+         return E;
+       }},
+      {"DXT5: eight interpolated alphas", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, false,
+       concatenated(compressedChannelBlock(240, 16), compressedColourBlock(0xF800, 0x001F)),
+       [&](int I, int J) {
+         std::array<double, 4> E = fourColour(I, J);
+         E[3] = channel(240, 16, I, J);
+         return E;
+       }},
+      {"RGTC1, six interpolants", GL_COMPRESSED_RED_RGTC1, true, compressedChannelBlock(200, 40),
+       [&](int I, int J) { return std::array<double, 4>{channel(200, 40, I, J), 0, 0, 1}; }},
+      {"RGTC2, four interpolants and the extremes in green", GL_COMPRESSED_RG_RGTC2, true,
+       concatenated(compressedChannelBlock(200, 40), compressedChannelBlock(60, 180)),
+       [&](int I, int J) { return std::array<double, 4>{channel(200, 40, I, J), channel(60, 180, I, J), 0, 1}; }},
+      // Differential ETC2: colours (10, 20, 5) and (13, 16, 5) of 31 side by
+      // side, tables 1 and 2, every index 0 (+5, +9).
+      {"ETC2 RGB8, differential", GL_COMPRESSED_RGB8_ETC2, false, bigEndianBlock(0x53A4282Aull << 32), etcDifferential},
+      {"ETC2 RGBA8 with EAC alpha: 100 - 6 * 2", GL_COMPRESSED_RGBA8_ETC2_EAC, false,
+       concatenated(compressedEacBlock(), bigEndianBlock(0x53A4282Aull << 32)),
+       [&](int I, int J) {
+         std::array<double, 4> E = etcDifferential(I, J);
+         E[3] = 88 / 255.0;
+         return E;
+       }},
+      // Opaque bit clear, every index 2: transparent black.
+      {"ETC2 punch-through, not opaque", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, false,
+       bigEndianBlock(0x53A42828ull << 32 | 0xFFFF0000u),
+       [](int, int) { return std::array<double, 4>{0, 0, 0, 0}; }},
+      // 100 * 8 + 4 - 6 * 2 * 8 of 2047.
+      {"EAC R11", GL_COMPRESSED_R11_EAC, false, compressedEacBlock(),
+       [](int, int) { return std::array<double, 4>{708 / 2047.0, 0, 0, 1}; }},
+  };
+  for (const CompressedDrawCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (C.DesktopOnly && gles())
+      continue;
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), C.Format, GLsizei(4), GLsizei(4), GLint(0),
+       GLsizei(C.Block.size()), static_cast<const void *>(C.Block.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const int I = X * 4 / Size, J = Y * 4 / Size;
+        const std::array<double, 4> E = C.Expected(I, J);
+        for (int K = 0; K < 4; ++K)
+          if (std::fabs(Image.window(X, Y).f(K) - E[K]) > 0.5 / 255 + 1e-6 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << "), texel (" << I << ", " << J << ") channel " << K
+                          << ": " << Image.window(X, Y).f(K) * 255 << ", expected " << E[K] * 255;
+      }
+    EXPECT_EQ(Wrong, 0);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
 }
 
 /// One texture image attached to a framebuffer and cleared.
