@@ -44,6 +44,17 @@ void loadCompressedTextureSubImage(GlContext* ctx, TextureObject* texture, uint3
                                    int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, const void* data,
                                    bool ignoreUnpackBuffer);
 
+/// glCompressedTexImage2D of a paletted format (GL_PALETTE4_RGB8_OES ...
+/// GL_PALETTE8_RGB5_A1_OES): \p level 0 or below gives 1 - level levels,
+/// each decoded into its palette entries and defined from them as client
+/// texels of the palette's layout. GL_INVALID_VALUE for a level above 0 or
+/// an imageSize other than the palette and every level's indices,
+/// GL_INVALID_ENUM for a target other than GL_TEXTURE_2D; the levels are
+/// checked and defined in turn, those before a failing one staying defined.
+void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
+                            int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                            const void* data);
+
 /// Reads every block of level \p level of face \p face into \p data (an
 /// offset into a non-empty pack buffer while one is bound) under the pack
 /// record's compressed rules.

@@ -4,7 +4,8 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote.
+// what the test wrote. A paletted image is accepted whole in an OpenGL ES
+// 1.1 context and refused one byte short.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -266,6 +267,26 @@ TEST_F(CompressedTexImageDriverTest, AWholeImageFollowsTheCompressedPixelStore) 
        GLsizei(1), GLint(0), c.imageSize, data);
     EXPECT_EQ(glError(), c.error3D) << "3D";
   }
+}
+
+class Gles1PalettedTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+TEST_F(Gles1PalettedTexImageDriverTest, APalettedImageIsAcceptedWholeAndRefusedOneByteShort) {
+  // Three levels of an 8 x 8 GL_PALETTE8_RGBA8_OES image: 1024 bytes of
+  // palette, then 64, 16 and 4 of indices.
+  const std::vector<uint8_t> image(1024 + 64 + 16 + 4, 0x3C);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-2), GLenum(GL_PALETTE8_RGBA8_OES), GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(image.size() - 1), static_cast<const void*>(image.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-2), GLenum(GL_PALETTE8_RGBA8_OES), GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(image.size()), static_cast<const void*>(image.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

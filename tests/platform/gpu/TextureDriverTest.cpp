@@ -10,8 +10,11 @@
 // bound. A compressed image reaches the surface a draw binds, and a level
 // of glTexImage2D attached to a framebuffer is cleared in its storage.
 // Compressed images are sampled with the texels their formats' own
-// definitions give.
+// definitions give; every level of a paletted image holds the palette
+// entries its indices name.
 #include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
 
 namespace qa::test {
 namespace {
@@ -618,6 +621,133 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
     EXPECT_EQ(Wrong, 0);
     gl("glDeleteTextures", GLsizei(1), &Texture);
   }
+}
+
+/// A paletted image as the format lays it out: the palette's entries, then
+/// each level's indices row by row, two 4-bit indices a byte with the
+/// earlier texel in the high nibble.
+struct PalettedTestImage {
+  GLenum format;
+  uint32_t entryBytes, indexBits;
+  int32_t width, height, levels;
+  std::vector<uint8_t> bytes;
+
+  /// Entry k's bytes, index of texel (x, y) of level l: patterns of the
+  /// test's own.
+  static uint8_t entryByte(uint32_t k, uint32_t b) { return uint8_t(k * 37 + b * 71 + 5); }
+  uint32_t indexOf(int32_t level, int32_t x, int32_t y) const {
+    return uint32_t(level * 5 + y * 3 + x * 7) % (1u << indexBits);
+  }
+  int32_t levelWidth(int32_t level) const { return std::max(1, width >> level); }
+  int32_t levelHeight(int32_t level) const { return std::max(1, height >> level); }
+
+  PalettedTestImage(GLenum f, uint32_t entry, uint32_t bits, int32_t w, int32_t h, int32_t n)
+      : format(f), entryBytes(entry), indexBits(bits), width(w), height(h), levels(n) {
+    for (uint32_t k = 0; k < (1u << bits); ++k)
+      for (uint32_t b = 0; b < entry; ++b)
+        bytes.push_back(entryByte(k, b));
+    for (int32_t l = 0; l < n; ++l) {
+      std::vector<uint32_t> indices;
+      for (int32_t y = 0; y < levelHeight(l); ++y)
+        for (int32_t x = 0; x < levelWidth(l); ++x)
+          indices.push_back(indexOf(l, x, y));
+      if (bits == 8) {
+        for (uint32_t i : indices)
+          bytes.push_back(uint8_t(i));
+      } else {
+        for (size_t i = 0; i < indices.size(); i += 2)
+          bytes.push_back(uint8_t(indices[i] << 4 | (i + 1 < indices.size() ? indices[i + 1] : 0)));
+      }
+    }
+  }
+};
+
+TEST_P(TextureDriverTest, EveryLevelOfAPalettedImageHoldsThePaletteEntriesItsIndicesName) {
+  const PalettedTestImage Rgba8(GL_PALETTE8_RGBA8_OES, 4, 8, 8, 8, 3);
+  const auto define = [&](const PalettedTestImage &Image, GLenum Target, GLint Level, GLsizei Bytes) {
+    gl("glCompressedTexImage2D", Target, Level, Image.format, GLsizei(Image.width), GLsizei(Image.height), GLint(0),
+       Bytes, static_cast<const void *>(Image.bytes.data()));
+    return glError();
+  };
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  if (!gles()) {
+    // The paletted formats are offered only to OpenGL ES contexts.
+    EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -2, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_ENUM));
+    return;
+  }
+  // 1024 bytes of palette, then 64, 16 and 4 of indices.
+  ASSERT_EQ(Rgba8.bytes.size(), size_t(1024 + 64 + 16 + 4));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -2, GLsizei(Rgba8.bytes.size() - 1)), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -3, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, 1, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_CUBE_MAP_POSITIVE_X, -2, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_ENUM));
+
+  struct Case {
+    const char *What;
+    PalettedTestImage Image;
+    /// The RGBA8 an entry of these bytes stands for.
+    std::function<std::array<int, 4>(const uint8_t *)> Rgba;
+  };
+  const auto field = [](uint32_t V, unsigned Low, unsigned Count) {
+    return int(std::lround(double((V >> Low) & ((1u << Count) - 1)) * 255 / ((1u << Count) - 1)));
+  };
+  const Case Cases[] = {
+      {"8-bit RGBA8, three levels of 8 x 8", Rgba8,
+       [](const uint8_t *E) { return std::array<int, 4>{E[0], E[1], E[2], E[3]}; }},
+      {"4-bit RGB8, 3 x 3: texel 8 in the high nibble of the fifth byte",
+       PalettedTestImage(GL_PALETTE4_RGB8_OES, 3, 4, 3, 3, 1),
+       [](const uint8_t *E) { return std::array<int, 4>{E[0], E[1], E[2], 255}; }},
+      {"4-bit R5_G6_B5, three levels of 4 x 2", PalettedTestImage(GL_PALETTE4_R5_G6_B5_OES, 2, 4, 4, 2, 3),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 11, 5), field(V, 5, 6), field(V, 0, 5), 255};
+       }},
+      {"8-bit RGBA4, 2 x 2", PalettedTestImage(GL_PALETTE8_RGBA4_OES, 2, 8, 2, 2, 1),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 12, 4), field(V, 8, 4), field(V, 4, 4), field(V, 0, 4)};
+       }},
+      {"8-bit RGB5_A1, 2 x 1", PalettedTestImage(GL_PALETTE8_RGB5_A1_OES, 2, 8, 2, 1, 1),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 11, 5), field(V, 6, 5), field(V, 1, 5), field(V, 0, 1)};
+       }},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    const PalettedTestImage &Image = C.Image;
+    ASSERT_EQ(define(Image, GL_TEXTURE_2D, 1 - Image.levels, GLsizei(Image.bytes.size())), GLenum(GL_NO_ERROR));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(Image.levels - 1));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    texturedRectangle(0, 0, 1, 1, 0, 0, 1, 1);
+    gl("glFlush");
+    gpu::Surface S;
+    ASSERT_TRUE(fragmentTableSurface(16, S));
+    for (int32_t Level = 0; Level < Image.levels; ++Level) {
+      SurfaceImage Read;
+      ASSERT_TRUE(readSurface(S, Read, uint32_t(Level)));
+      ASSERT_EQ(int32_t(Read.Width), Image.levelWidth(Level));
+      ASSERT_EQ(int32_t(Read.Height), Image.levelHeight(Level));
+      int Wrong = 0;
+      for (int32_t Y = 0; Y < Image.levelHeight(Level); ++Y)
+        for (int32_t X = 0; X < Image.levelWidth(Level); ++X) {
+          uint8_t Entry[4];
+          for (uint32_t B = 0; B < Image.entryBytes; ++B)
+            Entry[B] = PalettedTestImage::entryByte(Image.indexOf(Level, X, Y), B);
+          const std::array<int, 4> E = C.Rgba(Entry);
+          const gpu::Texel &T = Read.Texels[size_t(Y) * Read.Width + size_t(X)];
+          for (unsigned K = 0; K < 4; ++K)
+            if (std::fabs(T.f(K) * 255 - E[K]) > 0.5 && Wrong++ < 4)
+              ADD_FAILURE() << "level " << Level << " texel (" << X << ", " << Y << ") channel " << K << ": "
+                            << T.f(K) * 255 << ", expected " << E[K];
+        }
+      EXPECT_EQ(Wrong, 0) << "level " << Level;
+    }
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
 /// One texture image attached to a framebuffer and cleared.
