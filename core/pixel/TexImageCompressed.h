@@ -55,6 +55,20 @@ void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t tar
                             int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
                             const void* data);
 
+/// Whether \p internalFormat is an ETC1, ETC2 or EAC format, which no
+/// device of this driver samples: its images are decoded on the CPU.
+bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat);
+
+/// glCompressedTexImage2D of an ETC1, ETC2 or EAC image whose arguments
+/// passed their checks: the blocks (from \p data, or at that offset into
+/// the unpack buffer) are decoded and level \p level of face \p face is
+/// defined from the texels in the format chooseEtcFallbackFormat gives.
+/// Without data the level is defined without texels. GL_OUT_OF_MEMORY when
+/// the decoding or the buffer mapping fails.
+void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                           int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                           const void* data);
+
 /// Reads every block of level \p level of face \p face into \p data (an
 /// offset into a non-empty pack buffer while one is bound) under the pack
 /// record's compressed rules.

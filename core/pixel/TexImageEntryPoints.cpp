@@ -664,6 +664,12 @@ void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLe
   if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
                                                        height - 2 * border, depth, border, imageSize)))
     return;
+  if (isEtcDecodedFormat(ctx, internalformat) && depth == 1) {
+    if (texture)
+      defineEtcDecodedImage(ctx, texture, index, faceOf(target), uint32_t(level), width, height, border, imageSize,
+                            internalformat, data);
+    return;
+  }
   if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
   if (!texture)

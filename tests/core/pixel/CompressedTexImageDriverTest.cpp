@@ -4,7 +4,8 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote. A paletted image is accepted whole in an OpenGL ES
+// what the test wrote. ETC2 and EAC images are decoded into the texels
+// their blocks define; a paletted image is accepted whole in an OpenGL ES
 // 1.1 context and refused one byte short.
 #include "tests/support/LoadedContext.h"
 
@@ -267,6 +268,69 @@ TEST_F(CompressedTexImageDriverTest, AWholeImageFollowsTheCompressedPixelStore) 
        GLsizei(1), GLint(0), c.imageSize, data);
     EXPECT_EQ(glError(), c.error3D) << "3D";
   }
+}
+
+/// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
+/// first.
+std::vector<uint8_t> etcBlockBytes(uint64_t value) {
+  std::vector<uint8_t> bytes(8);
+  for (size_t k = 0; k < 8; ++k)
+    bytes[k] = uint8_t(value >> (56 - 8 * k));
+  return bytes;
+}
+
+/// An EAC block of base 100, multiplier 2 and table 3, every texel at
+/// index 2 (modifier -6): 100 x 8 + 4 - 6 x 2 x 8 = 708 of 2047.
+std::vector<uint8_t> eacBlockBytes() {
+  uint64_t value = uint64_t(100) << 56 | uint64_t(2) << 52 | uint64_t(3) << 48;
+  for (unsigned pixel = 0; pixel < 16; ++pixel)
+    value |= uint64_t(2) << (45 - 3 * pixel);
+  return etcBlockBytes(value);
+}
+
+TEST_F(CompressedTexImageDriverTest, EtcImagesAreDecodedIntoTheTexelsTheirBlocksDefine) {
+  // A 3 x 5 image of two blocks, every index 0, each block's two halves
+  // side by side: a differential block of (10, 20, 5) and (13, 16, 5) of
+  // 31 with tables 1 and 2 (+5, +9), then an individual one of (10, 5, 0)
+  // and (3, 12, 15) of 15 with tables 0 and 7 (+2, +47).
+  std::vector<uint8_t> blocks = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  const std::vector<uint8_t> second = etcBlockBytes(uint64_t(0xA35C0F1Cu) << 32);
+  blocks.insert(blocks.end(), second.begin(), second.end());
+  const uint8_t top[2][3] = {{87, 170, 46}, {116, 141, 50}};
+  const uint8_t bottom[2][3] = {{172, 87, 2}, {98, 251, 255}};
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
+     GLsizei(5), GLint(0), GLsizei(blocks.size() - 1), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
+     GLsizei(5), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> rgb(3 * 5 * 3, kBlockGuard);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(rgb.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(rgb[size_t(y * 3 + x) * 3 + size_t(k)]), int((y < 4 ? top : bottom)[x < 2 ? 0 : 1][k]))
+            << "texel (" << x << ", " << y << ") channel " << k;
+
+  // RG11 EAC: red and green blocks of 708 of 2047, read as 16-bit values.
+  std::vector<uint8_t> rg = eacBlockBytes();
+  rg.insert(rg.end(), rg.begin(), rg.end());
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RG11_EAC), GLsizei(4),
+     GLsizei(4), GLint(0), GLsizei(rg.size()), static_cast<const void*>(rg.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint16_t> values(4 * 4 * 2, 0);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RG), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<void*>(values.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const double expected = 708.0 / 2047 * 65535;
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_NEAR(values[i], expected, 1.0) << "value " << i;
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 class Gles1PalettedTexImageDriverTest : public LoadedContext {

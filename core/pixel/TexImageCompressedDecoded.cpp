@@ -1,15 +1,20 @@
-// The paletted compressed formats, which the GPU never samples: each level
-// is expanded on the CPU into palette entries and defined from them as
-// ordinary client texels.
+// Compressed formats the GPU does not sample, decoded on the CPU and
+// defined from the decoded texels as ordinary client data: the paletted
+// formats, each level expanded into its palette entries, and the ETC1,
+// ETC2 and EAC formats, stored in the format their decoding gives.
 #include "core/pixel/TexImageCompressed.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/codecs/EtcDecoder.h"
 #include "core/pixel/codecs/PalettedDecoder.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/PixelFormatChoice.h"
+#include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 
 #include <GL/glcorearb.h>
@@ -57,13 +62,13 @@ uint64_t palettedImageSize(GLenum format, uint32_t width, uint32_t height, uint3
   return bytes;
 }
 
-/// The decoded texels are client memory packed without row padding: the
-/// unpack record and buffer binding of the application step aside while
-/// they are defined.
+/// The decoded texels are client memory packed without row padding, rows
+/// \p rowLength texels apart (0: the image's width): the unpack record and
+/// buffer binding of the application step aside while they are defined.
 class DecodedClientImageScope {
 public:
-  explicit DecodedClientImageScope(GlContext* ctx)
-      : ctx_(ctx), hidden_(ctx->vertexArrayBindings.buffers[kPixelStoreUnpack]), record_(packedRecord()),
+  DecodedClientImageScope(GlContext* ctx, int32_t rowLength)
+      : ctx_(ctx), hidden_(ctx->vertexArrayBindings.buffers[kPixelStoreUnpack]), record_(packedRecord(rowLength)),
         active_(ctx, record_) {
     ctx_->vertexArrayBindings.buffers[kPixelStoreUnpack] = nullptr;
   }
@@ -72,9 +77,10 @@ public:
   DecodedClientImageScope& operator=(const DecodedClientImageScope&) = delete;
 
 private:
-  static PixelStoreState packedRecord() {
+  static PixelStoreState packedRecord(int32_t rowLength) {
     PixelStoreState record{};
     record.alignment = 1;
+    record.rowLength = rowLength;
     record.compressedSkipPixelsUnset = record.compressedSkipRowsUnset = 1;
     record.compressedRowLengthUnset = record.compressedImageHeightUnset = 1;
     return record;
@@ -148,10 +154,50 @@ void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t tar
     }
     const int32_t levelWidth = std::max(1, width >> std::min(j, 31u));
     const int32_t levelHeight = std::max(1, height >> std::min(j, 31u));
-    const DecodedClientImageScope client(ctx);
+    const DecodedClientImageScope client(ctx, 0);
+    NameTableLock lock(ctx->textureTable);
     defineTextureImage(ctx, texture, TextureTarget2D, face, j, entries.internalFormat, levelWidth, levelHeight, 1, 0,
                        format, type, texels.get());
   }
+}
+
+bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat) {
+  return etcFallbackInternalFormat(*ctx, internalFormat) != internalFormat;
+}
+
+void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                           int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                           const void* data) {
+  BufferObject* unpack = ctx->displayListExecution ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
+  if (unpack && !noErrorRecorded(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  std::unique_ptr<uint8_t, FreeDeleter> texels;
+  uint32_t rowTexels = 0;
+  if (data || unpack) {
+    const pixel::PixelBufferMapping mapping(ctx, unpack, GL_READ_ONLY);
+    if (unpack && !mapping.base()) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return;
+    }
+    const auto* source = unpack ? mapping.base() + uintptr_t(data) : static_cast<const uint8_t*>(data);
+    uint64_t bytes = 0;
+    uint32_t paddedHeight = 0;
+    texels.reset(pixel::decodeEtcImage(uint32_t(width), uint32_t(height), source, internalFormat, &bytes, &rowTexels,
+                                       &paddedHeight));
+    if (!texels) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return;
+    }
+  }
+  const TextureImage* image = texture && face < texture->faceCount ? textureImage(texture, face, level) : nullptr;
+  const uint32_t current = image && image->width > 0 ? image->internalFormat : 0;
+  uint32_t formatClass = 0, typeCode = 0;
+  const uint32_t stored = chooseEtcFallbackFormat(*ctx, internalFormat, current ? &current : nullptr, formatClass,
+                                                  typeCode);
+  const DecodedClientImageScope client(ctx, rowTexels == uint32_t(width) ? 0 : int32_t(rowTexels));
+  NameTableLock lock(ctx->textureTable);
+  defineTextureImage(ctx, texture, targetIndex, face, level, stored, width, height, 1, border, formatClass, typeCode,
+                     texels.get());
 }
 
 } // namespace qa
