@@ -15,6 +15,7 @@ namespace qa {
 
 struct GlContext;
 struct PixelStoreState;
+struct TextureImage;
 struct TextureObject;
 
 /// Where the blocks of a compressed client image lie: the bytes from one
@@ -67,6 +68,17 @@ bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat);
 /// the decoding or the buffer mapping fails.
 void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
                            int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                           const void* data);
+
+/// glCompressedTexSubImage2D of an ETC1, ETC2 or EAC region of \p image
+/// (level of face \p face, null when not defined), which holds the
+/// decoding of \p format's blocks (else GL_INVALID_OPERATION): offsets on
+/// the block grid and sizes of whole blocks unless they reach the image's
+/// edge (GL_INVALID_OPERATION), the region inside the image and imageSize
+/// its blocks' bytes (GL_INVALID_VALUE). The blocks are decoded and the
+/// region replaced by their texels. The caller holds the texture lock.
+void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
+                           int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
                            const void* data);
 
 /// Reads every block of level \p level of face \p face into \p data (an

@@ -103,6 +103,55 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
+/// Bytes of one block: the two-channel EAC formats and the RGBA8 ETC2
+/// formats (an EAC alpha block first) take 16, the others 8.
+int64_t etcBlockBytes(uint32_t format) {
+  switch (format) {
+  case GL_COMPRESSED_RG11_EAC:
+  case GL_COMPRESSED_SIGNED_RG11_EAC:
+  case GL_COMPRESSED_RGBA8_ETC2_EAC:
+  case GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC:
+    return 16;
+  default:
+    return 8;
+  }
+}
+
+/// The region rules of a block update: offsets on the block grid, sizes
+/// whole blocks unless they reach the image's edge (GL_INVALID_OPERATION);
+/// the region inside the image and imageSize its blocks' bytes
+/// (GL_INVALID_VALUE).
+GLenum etcRegionError(const TextureImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                      int32_t imageSize, uint32_t format) {
+  if (int64_t(x) + width > image.width || int64_t(y) + height > image.height)
+    return GL_INVALID_VALUE;
+  if (x % 4 || y % 4 || (width % 4 && x + width != image.width) || (height % 4 && y + height != image.height))
+    return GL_INVALID_OPERATION;
+  const int64_t blocks = (int64_t(width) + 3) / 4 * ((int64_t(height) + 3) / 4);
+  return blocks * etcBlockBytes(format) == imageSize ? GLenum(0) : GLenum(GL_INVALID_VALUE);
+}
+
+/// The texels of \p data (client memory, or an offset into the unpack
+/// buffer) decoded; null with GL_OUT_OF_MEMORY recorded when the mapping
+/// or the decoding fails. \p rowTexels receives the decoded row length.
+std::unique_ptr<uint8_t, FreeDeleter> decodeEtcSource(GlContext* ctx, BufferObject* unpack, const void* data,
+                                                      int32_t width, int32_t height, uint32_t format,
+                                                      uint32_t& rowTexels) {
+  const pixel::PixelBufferMapping mapping(ctx, unpack, GL_READ_ONLY);
+  if (unpack && !mapping.base()) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  const auto* source = unpack ? mapping.base() + uintptr_t(data) : static_cast<const uint8_t*>(data);
+  uint64_t bytes = 0;
+  uint32_t paddedHeight = 0;
+  std::unique_ptr<uint8_t, FreeDeleter> texels(
+      pixel::decodeEtcImage(uint32_t(width), uint32_t(height), source, format, &bytes, &rowTexels, &paddedHeight));
+  if (!texels)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return texels;
+}
+
 } // namespace
 
 void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
@@ -172,22 +221,11 @@ void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targ
   if (unpack && !noErrorRecorded(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
   std::unique_ptr<uint8_t, FreeDeleter> texels;
-  uint32_t rowTexels = 0;
+  uint32_t rowTexels = uint32_t(width);
   if (data || unpack) {
-    const pixel::PixelBufferMapping mapping(ctx, unpack, GL_READ_ONLY);
-    if (unpack && !mapping.base()) {
-      recordGlError(ctx, GL_OUT_OF_MEMORY);
+    texels = decodeEtcSource(ctx, unpack, data, width, height, internalFormat, rowTexels);
+    if (!texels)
       return;
-    }
-    const auto* source = unpack ? mapping.base() + uintptr_t(data) : static_cast<const uint8_t*>(data);
-    uint64_t bytes = 0;
-    uint32_t paddedHeight = 0;
-    texels.reset(pixel::decodeEtcImage(uint32_t(width), uint32_t(height), source, internalFormat, &bytes, &rowTexels,
-                                       &paddedHeight));
-    if (!texels) {
-      recordGlError(ctx, GL_OUT_OF_MEMORY);
-      return;
-    }
   }
   const TextureImage* image = texture && face < texture->faceCount ? textureImage(texture, face, level) : nullptr;
   const uint32_t current = image && image->width > 0 ? image->internalFormat : 0;
@@ -198,6 +236,33 @@ void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targ
   NameTableLock lock(ctx->textureTable);
   defineTextureImage(ctx, texture, targetIndex, face, level, stored, width, height, 1, border, formatClass, typeCode,
                      texels.get());
+}
+
+void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
+                           int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
+                           const void* data) {
+  // The image holds the decoding of this format's blocks only.
+  if (!image || image->internalFormat != etcFallbackInternalFormat(*ctx, format)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!noErrorRecorded(ctx, etcRegionError(*image, x, y, width, height, imageSize, format)))
+    return;
+  BufferObject* unpack = ctx->displayListExecution ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
+  if (unpack && !noErrorRecorded(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
+    return;
+  if ((!data && !unpack) || width == 0 || height == 0)
+    return;
+  uint32_t rowTexels = 0;
+  const std::unique_ptr<uint8_t, FreeDeleter> texels =
+      decodeEtcSource(ctx, unpack, data, width, height, format, rowTexels);
+  if (!texels)
+    return;
+  uint32_t formatClass = 0, typeCode = 0;
+  const uint32_t current = image->internalFormat;
+  chooseEtcFallbackFormat(*ctx, format, &current, formatClass, typeCode);
+  const DecodedClientImageScope client(ctx, rowTexels == uint32_t(width) ? 0 : int32_t(rowTexels));
+  uploadTextureSubImage(ctx, texture, face, *image, x, y, 0, width, height, 1, formatClass, typeCode, texels.get());
 }
 
 } // namespace qa

@@ -742,6 +742,11 @@ void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, 
     return;
   NameTableLock lock(ctx->textureTable);
   const TextureImage* image = definedImage(texture, faceOf(target), level);
+  if (isEtcDecodedFormat(ctx, format) && depth == 1) {
+    updateEtcDecodedImage(ctx, texture, faceOf(target), image, xoffset, yoffset, width, height, imageSize, format,
+                          data);
+    return;
+  }
   compressedSubImageUpdate(ctx, texture, faceOf(target), image, xoffset, yoffset, zoffset, width, height, depth,
                            format, imageSize, data, false);
 }

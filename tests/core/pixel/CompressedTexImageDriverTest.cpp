@@ -4,8 +4,8 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote. ETC2 and EAC images are decoded into the texels
-// their blocks define; a paletted image is accepted whole in an OpenGL ES
+// what the test wrote. ETC2 and EAC images, and regions replaced in them,
+// are decoded into the texels their blocks define; a paletted image is accepted whole in an OpenGL ES
 // 1.1 context and refused one byte short.
 #include "tests/support/LoadedContext.h"
 
@@ -288,7 +288,7 @@ std::vector<uint8_t> eacBlockBytes() {
   return etcBlockBytes(value);
 }
 
-TEST_F(CompressedTexImageDriverTest, EtcImagesAreDecodedIntoTheTexelsTheirBlocksDefine) {
+TEST_F(CompressedTexImageDriverTest, EtcImagesAndRegionsAreDecodedIntoTheTexelsTheirBlocksDefine) {
   // A 3 x 5 image of two blocks, every index 0, each block's two halves
   // side by side: a differential block of (10, 20, 5) and (13, 16, 5) of
   // 31 with tables 1 and 2 (+5, +9), then an individual one of (10, 5, 0)
@@ -298,6 +298,11 @@ TEST_F(CompressedTexImageDriverTest, EtcImagesAreDecodedIntoTheTexelsTheirBlocks
   blocks.insert(blocks.end(), second.begin(), second.end());
   const uint8_t top[2][3] = {{87, 170, 46}, {116, 141, 50}};
   const uint8_t bottom[2][3] = {{172, 87, 2}, {98, 251, 255}};
+  const auto etcHalf = [&](bool differential, bool left) -> const uint8_t* {
+    if (differential)
+      return left ? top[0] : top[1];
+    return left ? bottom[0] : bottom[1];
+  };
   const GLuint texture = newCompressedTexture();
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
   gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
@@ -314,8 +319,37 @@ TEST_F(CompressedTexImageDriverTest, EtcImagesAreDecodedIntoTheTexelsTheirBlocks
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 3; ++x)
       for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(int(rgb[size_t(y * 3 + x) * 3 + size_t(k)]), int((y < 4 ? top : bottom)[x < 2 ? 0 : 1][k]))
+        EXPECT_EQ(int(rgb[size_t(y * 3 + x) * 3 + size_t(k)]), int(etcHalf(y < 4, x < 2)[k]))
             << "texel (" << x << ", " << y << ") channel " << k;
+
+  // An 8 x 4 image of two differential blocks whose second is replaced by
+  // the individual one.
+  std::vector<uint8_t> pair = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  pair.insert(pair.end(), pair.begin(), pair.end());
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(4), GLint(0), GLsizei(pair.size()), static_cast<const void*>(pair.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto update = [&](GLint x, GLint y, GLsizei w, GLsizei h, GLsizei bytes) {
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, w, h, GLenum(GL_COMPRESSED_RGB8_ETC2), bytes,
+       static_cast<const void*>(second.data()));
+    return glError();
+  };
+  EXPECT_EQ(update(2, 0, 4, 4, 8), GLenum(GL_INVALID_OPERATION)) << "off the block grid";
+  EXPECT_EQ(update(4, 0, 4, 4, 7), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  EXPECT_EQ(update(8, 0, 4, 4, 8), GLenum(GL_INVALID_VALUE)) << "past the image";
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(0), GLsizei(4), GLsizei(4),
+     GLenum(GL_COMPRESSED_R11_EAC), GLsizei(8), static_cast<const void*>(second.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "another format's blocks";
+  ASSERT_EQ(update(4, 0, 4, 4, 8), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> updated(8 * 4 * 3, kBlockGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(updated.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(updated[size_t(y * 8 + x) * 3 + size_t(k)]), int(etcHalf(x < 4, x % 4 < 2)[k]))
+            << "updated texel (" << x << ", " << y << ") channel " << k;
 
   // RG11 EAC: red and green blocks of 708 of 2047, read as 16-bit values.
   std::vector<uint8_t> rg = eacBlockBytes();
