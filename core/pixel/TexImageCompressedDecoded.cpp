@@ -241,8 +241,11 @@ void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targ
 void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
                            int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
                            const void* data) {
-  // The image holds the decoding of this format's blocks only.
-  if (!image || image->internalFormat != etcFallbackInternalFormat(*ctx, format)) {
+  // The image holds the decoding of this format's blocks only, in the
+  // storage the choice keeps for an image already stored so.
+  uint32_t formatClass = 0, typeCode = 0;
+  const uint32_t current = image ? image->internalFormat : 0;
+  if (!image || chooseEtcFallbackFormat(*ctx, format, &current, formatClass, typeCode) != current) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -258,9 +261,6 @@ void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face
       decodeEtcSource(ctx, unpack, data, width, height, format, rowTexels);
   if (!texels)
     return;
-  uint32_t formatClass = 0, typeCode = 0;
-  const uint32_t current = image->internalFormat;
-  chooseEtcFallbackFormat(*ctx, format, &current, formatClass, typeCode);
   const DecodedClientImageScope client(ctx, rowTexels == uint32_t(width) ? 0 : int32_t(rowTexels));
   uploadTextureSubImage(ctx, texture, face, *image, x, y, 0, width, height, 1, formatClass, typeCode, texels.get());
 }
