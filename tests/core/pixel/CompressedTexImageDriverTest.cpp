@@ -351,6 +351,25 @@ TEST_F(CompressedTexImageDriverTest, EtcImagesAndRegionsAreDecodedIntoTheTexelsT
         EXPECT_EQ(int(updated[size_t(y * 8 + x) * 3 + size_t(k)]), int(etcHalf(x < 4, x % 4 < 2)[k]))
             << "updated texel (" << x << ", " << y << ") channel " << k;
 
+  // Immutable storage of the format takes decoded regions too.
+  const GLuint immutable = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), immutable);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4), GLsizei(4));
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8), static_cast<const void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> stored(4 * 4 * 3, kBlockGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(stored.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(stored[size_t(y * 4 + x) * 3 + size_t(k)]), int(etcHalf(true, x < 2)[k]))
+            << "immutable texel (" << x << ", " << y << ") channel " << k;
+  gl("glDeleteTextures", GLsizei(1), &immutable);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+
   // RG11 EAC: red and green blocks of 708 of 2047, read as 16-bit values.
   std::vector<uint8_t> rg = eacBlockBytes();
   rg.insert(rg.end(), rg.begin(), rg.end());
