@@ -386,6 +386,30 @@ TEST_F(CompressedTexImageDriverTest, EtcImagesAndRegionsAreDecodedIntoTheTexelsT
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+class Gles3EtcTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+};
+
+TEST_F(Gles3EtcTexImageDriverTest, AnEtc2ImageOneBlockShortIsRefusedAndAWholeOneAccepted) {
+  // An 8 x 8 RGB8 ETC2 image: four 8-byte blocks.
+  std::vector<uint8_t> blocks;
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32 | uint32_t(k * 0x01010101u));
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(8), GLint(0), GLsizei(blocks.size() - 8), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(8), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 class Gles1PalettedTexImageDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles1(); }
