@@ -332,7 +332,7 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     Line = uint64_t(Y) * BlockHeight + Sample / BlockWidth;
     Slice = Layer;
   }
-  const uint64_t Row = Slice * (ArrayPitchRows / Format->BlockHeight) + LevelY + Line;
+  const uint64_t Row = Slice * ArrayPitchRows + LevelY + Line;
   Address = Base + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, Row);
   return true;
 }
@@ -422,7 +422,7 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   uint64_t LevelX, LevelY;
   levelOrigin(Lod, LevelX, LevelY);
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
-  LevelY += uint64_t(Layer) * Samples * (ArrayPitchRows / BlockHeight);
+  LevelY += uint64_t(Layer) * Samples * ArrayPitchRows;
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
     const uint64_t Address =

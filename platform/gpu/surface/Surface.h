@@ -14,8 +14,8 @@
 // Texels are read and written as four 32-bit channel words: floats for
 // normalised and float formats (sRGB decoded on read, encoded on write),
 // integers for integer formats. Block-compressed formats keep 4 x 4 texel
-// blocks where other formats keep texels: a row of the layout is a row of
-// blocks, the level origins and array pitch count block rows, and a texel
+// blocks where other formats keep texels: a row of the layout (and of the
+// array pitch) is a row of blocks, level sizes align in texels, and a texel
 // read decodes its block (such surfaces are never written). A format the
 // table does not know reads as "not implemented": the caller records the
 // format number by name.

@@ -344,8 +344,8 @@ TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
   // A 16 x 8 DXT1 array of two layers, four levels, 64-byte rows of blocks.
   // Level 0 is 4 x 2 blocks; level 1 (8 x 4) starts 8 texel rows, 2 block
   // rows, down; level 2 to the right of level 1's 8 texels (2 blocks,
-  // 16 bytes); level 3 one block row below level 2. A layer is 16 texel
-  // rows, 4 block rows (2 of level 0, 2 of levels 2 and 3).
+  // 16 bytes); level 3 one block row below level 2. A layer is 4 rows of
+  // blocks (2 of level 0, 2 of levels 2 and 3).
   std::vector<uint8_t> Bytes(64 * 7, 0);
   GpuMemory Memory({{0x20000, Bytes.size(), Bytes.data()}});
   Surface S;
@@ -357,7 +357,7 @@ TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
   S.Height = 8;
   S.Depth = 2;
   S.Pitch = 64;
-  S.ArrayPitchRows = 16;
+  S.ArrayPitchRows = 4;
   S.HorizontalAlign = S.VerticalAlign = 4;
   struct Place {
     uint32_t X, Y, Layer, Lod;

@@ -10,7 +10,8 @@
 // bound. A compressed image reaches the surface a draw binds, and a level
 // of glTexImage2D attached to a framebuffer is cleared in its storage.
 // Compressed images are sampled with the texels their formats' own
-// definitions give; every level of a paletted image holds the palette
+// definitions give, and each layer of an ETC2 array a draw binds reads as
+// its blocks define; every level of a paletted image holds the palette
 // entries its indices name.
 #include "tests/platform/gpu/PixelScene.h"
 
@@ -28,9 +29,10 @@ protected:
       "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n";
 
   /// A rectangle of the window with texture coordinates from (U0, V0) at
-  /// its lower left to (U1, V1) at its upper right.
-  void texturedRectangle(float X0, float Y0, float X1, float Y1, float U0, float V0, float U1, float V1) {
-    use(kTexturedVertex, kTexturedFragment);
+  /// its lower left to (U1, V1) at its upper right, shaded by \p Fragment.
+  void texturedRectangle(float X0, float Y0, float X1, float Y1, float U0, float V0, float U1, float V1,
+                         const char *Fragment = kTexturedFragment) {
+    use(kTexturedVertex, Fragment);
     std::vector<float> V;
     const float Corners[4][4] = {{X0, Y0, U0, V0}, {X1, Y0, U1, V0}, {X0, Y1, U0, V1}, {X1, Y1, U1, V1}};
     for (const auto &C : Corners) {
@@ -621,6 +623,42 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
     EXPECT_EQ(Wrong, 0);
     gl("glDeleteTextures", GLsizei(1), &Texture);
   }
+}
+
+TEST_P(TextureDriverTest, EachLayerOfTheEtc2ArrayADrawBindsReadsAsItsBlocksDefine) {
+  // Two layers of RGBA8 ETC2 with EAC alpha 88 (100 - 6 x 2): layer 0 a
+  // differential colour block, layer 1 an individual one of (10, 5, 0) and
+  // (3, 12, 15) of 15 with tables 0 and 7, every index 0 (+2, +47).
+  std::vector<uint8_t> Blocks = concatenated(compressedEacBlock(), bigEndianBlock(0x53A4282Aull << 32));
+  Blocks = concatenated(Blocks, concatenated(compressedEacBlock(), bigEndianBlock(0xA35C0F1Cull << 32)));
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGBA8_ETC2_EAC), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(Blocks.size()), static_cast<const void *>(Blocks.data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The draw binds the array; each layer of the surface it binds reads as
+  // its blocks define.
+  texturedRectangle(0, 0, 1, 1, 0, 0, 1, 1,
+                    "uniform highp sampler2DArray image;\nin vec2 uv;\nout vec4 result;\n"
+                    "void main() { result = texture(image, vec3(uv, 1.0)); }\n");
+  gl("glFlush");
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(16, S));
+  const double Texels[2][2][4] = {{{87, 170, 46, 88}, {116, 141, 50, 88}}, {{172, 87, 2, 88}, {98, 251, 255, 88}}};
+  for (uint32_t Layer = 0; Layer < 2; ++Layer) {
+    SurfaceImage Read;
+    ASSERT_TRUE(readSurface(S, Read, 0, Layer));
+    ASSERT_EQ(Read.Width, 4u);
+    for (uint32_t J = 0; J < 4; ++J)
+      for (uint32_t I = 0; I < 4; ++I)
+        for (unsigned K = 0; K < 4; ++K)
+          EXPECT_NEAR(Read.Texels[J * 4 + I].f(K) * 255, Texels[Layer][I < 2 ? 0 : 1][K], 1e-3)
+              << "layer " << Layer << " texel (" << I << ", " << J << ") channel " << K;
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
 /// A paletted image as the format lays it out: the palette's entries, then
