@@ -20,6 +20,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -53,13 +54,14 @@ PaletteEntryLayout paletteEntryLayout(GLenum palettedFormat) {
 }
 
 /// The palette and the indices of \p levels levels from width x height
-/// on, each level half the one before and never below 1.
+/// on, each level half the one before and never below 1. From level 32 on
+/// every level is 1 x 1: those are counted at once.
 uint64_t palettedImageSize(GLenum format, uint32_t width, uint32_t height, uint32_t levels) {
   uint64_t bytes = pixel::getPaletteSize(format);
-  for (uint32_t level = 0; level < levels; ++level)
-    bytes += pixel::getPalettedLevelSize(format, std::max(1u, width >> std::min(level, 31u)),
-                                         std::max(1u, height >> std::min(level, 31u)));
-  return bytes;
+  const uint32_t halved = std::min(levels, 32u);
+  for (uint32_t level = 0; level < halved; ++level)
+    bytes += pixel::getPalettedLevelSize(format, std::max(1u, width >> level), std::max(1u, height >> level));
+  return bytes + uint64_t(levels - halved) * pixel::getPalettedLevelSize(format, 1, 1);
 }
 
 /// The decoded texels are client memory packed without row padding, rows

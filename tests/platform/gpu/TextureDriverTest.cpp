@@ -720,6 +720,8 @@ TEST_P(TextureDriverTest, EveryLevelOfAPalettedImageHoldsThePaletteEntriesItsInd
   EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -2, GLsizei(Rgba8.bytes.size() - 1)), GLenum(GL_INVALID_VALUE));
   EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -3, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
   EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, 1, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  // A level count no image size can hold is refused, not summed out.
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, INT32_MIN + 1, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
   EXPECT_EQ(define(Rgba8, GL_TEXTURE_CUBE_MAP_POSITIVE_X, -2, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_ENUM));
 
   struct Case {
