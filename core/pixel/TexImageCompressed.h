@@ -15,6 +15,7 @@ namespace qa {
 
 struct GlContext;
 struct PixelStoreState;
+struct TextureImage;
 struct TextureObject;
 
 /// Where the blocks of a compressed client image lie: the bytes from one
@@ -43,6 +44,42 @@ void loadCompressedTextureImage(GlContext* ctx, TextureObject* texture, uint32_t
 void loadCompressedTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
                                    int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, const void* data,
                                    bool ignoreUnpackBuffer);
+
+/// glCompressedTexImage2D of a paletted format (GL_PALETTE4_RGB8_OES ...
+/// GL_PALETTE8_RGB5_A1_OES): \p level 0 or below gives 1 - level levels,
+/// each decoded into its palette entries and defined from them as client
+/// texels of the palette's layout. GL_INVALID_VALUE for a level above 0 or
+/// an imageSize other than the palette and every level's indices,
+/// GL_INVALID_ENUM for a target other than GL_TEXTURE_2D; the levels are
+/// checked and defined in turn, those before a failing one staying defined.
+void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
+                            int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                            const void* data);
+
+/// Whether \p internalFormat is an ETC1, ETC2 or EAC format, which no
+/// device of this driver samples: its images are decoded on the CPU.
+bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat);
+
+/// glCompressedTexImage2D of an ETC1, ETC2 or EAC image whose arguments
+/// passed their checks: the blocks (from \p data, or at that offset into
+/// the unpack buffer) are decoded and level \p level of face \p face is
+/// defined from the texels in the format chooseEtcFallbackFormat gives.
+/// Without data the level is defined without texels. GL_OUT_OF_MEMORY when
+/// the decoding or the buffer mapping fails.
+void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
+                           int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
+                           const void* data);
+
+/// glCompressedTexSubImage2D of an ETC1, ETC2 or EAC region of \p image
+/// (level of face \p face, null when not defined), which holds the
+/// decoding of \p format's blocks (else GL_INVALID_OPERATION): offsets on
+/// the block grid and sizes of whole blocks unless they reach the image's
+/// edge (GL_INVALID_OPERATION), the region inside the image and imageSize
+/// its blocks' bytes (GL_INVALID_VALUE). The blocks are decoded and the
+/// region replaced by their texels. The caller holds the texture lock.
+void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
+                           int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
+                           const void* data);
 
 /// Reads every block of level \p level of face \p face into \p data (an
 /// offset into a non-empty pack buffer while one is bound) under the pack

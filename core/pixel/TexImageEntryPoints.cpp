@@ -11,14 +11,17 @@
 // refused call (those checks' failures without a message of their own post
 // none); the errors of the checks without messages are recorded with the
 // generic one.
+#include "core/pixel/TexImageCompressed.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/codecs/PalettedDecoder.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
 #include "core/pixel/detail/TexImageCores.h"
 
 #include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/NeighbourServices.h"
@@ -644,6 +647,16 @@ void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLe
     depth = height;
     height = 1;
   }
+  if (pixel::getPaletteSize(internalformat)) {
+    if (!ctx->info.extensions.enabled[Ext_GL_OES_compressed_paletted_texture]) {
+      recordGlError(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    if (texture)
+      definePalettedTexImage(ctx, texture, index, faceOf(target), level, width, height, border, imageSize,
+                             internalformat, data);
+    return;
+  }
   if (border != 0 && isBorderlessCompressedFormat(internalformat)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
@@ -651,6 +664,12 @@ void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLe
   if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
                                                        height - 2 * border, depth, border, imageSize)))
     return;
+  if (isEtcDecodedFormat(ctx, internalformat) && depth == 1) {
+    if (texture)
+      defineEtcDecodedImage(ctx, texture, index, faceOf(target), uint32_t(level), width, height, border, imageSize,
+                            internalformat, data);
+    return;
+  }
   if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
   if (!texture)
@@ -723,6 +742,11 @@ void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, 
     return;
   NameTableLock lock(ctx->textureTable);
   const TextureImage* image = definedImage(texture, faceOf(target), level);
+  if (isEtcDecodedFormat(ctx, format) && depth == 1) {
+    updateEtcDecodedImage(ctx, texture, faceOf(target), image, xoffset, yoffset, width, height, imageSize, format,
+                          data);
+    return;
+  }
   compressedSubImageUpdate(ctx, texture, faceOf(target), image, xoffset, yoffset, zoffset, width, height, depth,
                            format, imageSize, data, false);
 }

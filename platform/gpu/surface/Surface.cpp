@@ -11,11 +11,18 @@ namespace {
 
 #define BITS(a, b, c, d) {a, b, c, d}
 #define FORMAT(Number, Name, Bytes, Kind, Bits, Order, Packed)                                                  \
-  SurfaceFormat{Number, #Name, Bytes, ChannelKind::Kind, BITS Bits, BITS Order, Packed},
+  SurfaceFormat{Number, #Name, Bytes, ChannelKind::Kind, BITS Bits, BITS Order, Packed, BlockCodec::None, 1, 1},
+#define BLOCK_FORMAT(Number, Name, Bytes, Kind, Codec)                                                          \
+  SurfaceFormat{Number, #Name, Bytes, ChannelKind::Kind, {0, 0, 0, 0}, {0, 1, 2, 3}, false, BlockCodec::Codec, 4, 4},
 constexpr SurfaceFormat Formats[] = {
 #include "platform/gpu/surface/SurfaceFormats.def"
 };
 #undef BITS
+
+bool isBlockFormat(const SurfaceFormat &F) { return F.Codec != BlockCodec::None; }
+
+/// Elements (blocks, or texels) spanning \p Texels texels of \p Extent.
+uint64_t elementsOf(uint64_t Texels, uint32_t Extent) { return (Texels + Extent - 1) / Extent; }
 
 uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
   const unsigned Width = High - Low + 1;
@@ -284,13 +291,15 @@ uint32_t Surface::levelDepth(uint32_t L) const {
 void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const {
   // Level 0 on top, level 1 below it, levels 2 and on below level 0 to
   // the right of level 1.
+  // Block formats align in texels and place in blocks.
+  const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   LevelX = LevelY = 0;
   if (Lod >= 1)
-    LevelY = alignUp(levelHeight(0), VerticalAlign);
+    LevelY = elementsOf(alignUp(levelHeight(0), VerticalAlign), BlockHeight);
   if (Lod >= 2) {
-    LevelX = uint64_t(alignUp(levelWidth(1), HorizontalAlign)) * Format->BytesPerTexel;
+    LevelX = elementsOf(alignUp(levelWidth(1), HorizontalAlign), BlockWidth) * Format->BytesPerTexel;
     for (uint32_t L = 2; L < Lod; ++L)
-      LevelY += alignUp(levelHeight(L), VerticalAlign);
+      LevelY += elementsOf(alignUp(levelHeight(L), VerticalAlign), BlockHeight);
   }
 }
 
@@ -300,6 +309,8 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     return false;
   const uint64_t Bpp = Format->BytesPerTexel;
   if (Type == SurfaceType::Buffer) {
+    if (isBlockFormat(*Format))
+      return false;
     const uint64_t Offset = uint64_t(X) * Bpp;
     if (Offset + Bpp > BufferBytes)
       return false;
@@ -313,7 +324,8 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     return false;
   uint64_t LevelX, LevelY;
   levelOrigin(Lod, LevelX, LevelY);
-  uint64_t Column = X, Line = Y, Slice = uint64_t(Layer) * Samples + Sample;
+  uint64_t Column = X / Format->BlockWidth, Line = Y / Format->BlockHeight,
+           Slice = uint64_t(Layer) * Samples + Sample;
   if (InterleavedSamples && Samples > 1) {
     const uint32_t BlockWidth = Samples <= 4 ? 2 : 4, BlockHeight = Samples / BlockWidth;
     Column = uint64_t(X) * BlockWidth + Sample % BlockWidth;
@@ -327,8 +339,23 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
 
 namespace {
 
-/// The texel whose bytes are at \p P, as Surface::read gives it.
-void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, Texel &Out) {
+/// Texel (I, J) of the block at \p P, sRGB decoded.
+void decodeBlockFormatTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t I, uint32_t J, Texel &Out) {
+  float C[4];
+  decodeBlockTexel(Format->Codec, Format->Kind == ChannelKind::Snorm, P, I, J, C);
+  if (Format->Kind == ChannelKind::Srgb)
+    for (unsigned K = 0; K < 3; ++K)
+      C[K] = srgbToLinear(C[K]);
+  Out = Texel::ofFloats(C[0], C[1], C[2], C[3]);
+}
+
+/// The texel whose bytes are at \p P, as Surface::read gives it; for
+/// block formats, texel (X, Y) of the block there.
+void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint32_t Y, Texel &Out) {
+  if (isBlockFormat(*Format)) {
+    decodeBlockFormatTexel(Format, P, X % Format->BlockWidth, Y % Format->BlockHeight, Out);
+    return;
+  }
   Out = Texel();
   Out.setF(3, 1.0f);
   if (fourUnorm8(*Format)) {
@@ -379,7 +406,7 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
   const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
-  decodeTexel(Format, P, Out);
+  decodeTexel(Format, P, X, Y, Out);
   return true;
 }
 
@@ -394,13 +421,16 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   const uint64_t Bpp = Format->BytesPerTexel;
   uint64_t LevelX, LevelY;
   levelOrigin(Lod, LevelX, LevelY);
+  const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   LevelY += uint64_t(Layer) * Samples * ArrayPitchRows;
   for (unsigned I = 0; I < 4; ++I) {
-    const uint64_t Address = Base + tiledOffset(Tiling, Pitch, LevelX + X[I & 1] * Bpp, LevelY + Y[I >> 1]);
+    const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
+    const uint64_t Address =
+        Base + tiledOffset(Tiling, Pitch, LevelX + TexelX / BlockWidth * Bpp, LevelY + TexelY / BlockHeight);
     const uint8_t *P = Memory.span(Address, Bpp);
     if (!P)
       return false;
-    decodeTexel(Format, P, Out[I]);
+    decodeTexel(Format, P, TexelX, TexelY, Out[I]);
   }
   return true;
 }
@@ -408,6 +438,8 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
 bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
                     uint32_t Sample, const Texel &In) const {
   uint64_t Address;
+  if (Format && isBlockFormat(*Format))
+    return false;
   if (!texelAddress(X, Y, Layer, Lod, Sample, Address))
     return false;
   uint8_t *P = Memory.span(Address, Format->BytesPerTexel);

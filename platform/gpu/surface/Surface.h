@@ -13,8 +13,12 @@
 //
 // Texels are read and written as four 32-bit channel words: floats for
 // normalised and float formats (sRGB decoded on read, encoded on write),
-// integers for integer formats. A format the table does not know reads as
-// "not implemented": the caller records the format number by name.
+// integers for integer formats. Block-compressed formats keep 4 x 4 texel
+// blocks where other formats keep texels: a row of the layout (and of the
+// array pitch) is a row of blocks, level sizes align in texels, and a texel
+// read decodes its block (such surfaces are never written). A format the
+// table does not know reads as "not implemented": the caller records the
+// format number by name.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,6 +26,7 @@
 #define QA_PLATFORM_GPU_SURFACE_SURFACE_H
 
 #include "platform/gpu/GpuMemory.h"
+#include "platform/gpu/surface/BlockDecoders.h"
 
 #include <cstdint>
 
@@ -41,6 +46,7 @@ enum class ChannelKind : uint8_t { Unorm, Snorm, Float, Uint, Sint, Srgb, Uscale
 struct SurfaceFormat {
   uint16_t Number;
   const char *Name;
+  /// Bytes of a texel, or of a block for block formats.
   uint8_t BytesPerTexel;
   ChannelKind Kind;
   /// Bits of each stored channel in memory order from bit 0; 0 ends the
@@ -51,6 +57,10 @@ struct SurfaceFormat {
   uint8_t Order[4];
   /// Packed float formats (R11G11B10F) are decoded by a rule of their own.
   bool PackedFloat;
+  /// Block formats: the encoding of their 4 x 4 blocks; None otherwise.
+  BlockCodec Codec;
+  /// Texels across and down one element (a block, or 1 x 1).
+  uint8_t BlockWidth, BlockHeight;
 };
 
 /// The format of a hardware format number, or null when the GPU does not

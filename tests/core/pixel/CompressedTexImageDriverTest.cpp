@@ -4,7 +4,9 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote.
+// what the test wrote. ETC2 and EAC images, and regions replaced in them,
+// are decoded into the texels their blocks define; a paletted image is accepted whole in an OpenGL ES
+// 1.1 context and refused one byte short.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -266,6 +268,166 @@ TEST_F(CompressedTexImageDriverTest, AWholeImageFollowsTheCompressedPixelStore) 
        GLsizei(1), GLint(0), c.imageSize, data);
     EXPECT_EQ(glError(), c.error3D) << "3D";
   }
+}
+
+/// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
+/// first.
+std::vector<uint8_t> etcBlockBytes(uint64_t value) {
+  std::vector<uint8_t> bytes(8);
+  for (size_t k = 0; k < 8; ++k)
+    bytes[k] = uint8_t(value >> (56 - 8 * k));
+  return bytes;
+}
+
+/// An EAC block of base 100, multiplier 2 and table 3, every texel at
+/// index 2 (modifier -6): 100 x 8 + 4 - 6 x 2 x 8 = 708 of 2047.
+std::vector<uint8_t> eacBlockBytes() {
+  uint64_t value = uint64_t(100) << 56 | uint64_t(2) << 52 | uint64_t(3) << 48;
+  for (unsigned pixel = 0; pixel < 16; ++pixel)
+    value |= uint64_t(2) << (45 - 3 * pixel);
+  return etcBlockBytes(value);
+}
+
+TEST_F(CompressedTexImageDriverTest, EtcImagesAndRegionsAreDecodedIntoTheTexelsTheirBlocksDefine) {
+  // A 3 x 5 image of two blocks, every index 0, each block's two halves
+  // side by side: a differential block of (10, 20, 5) and (13, 16, 5) of
+  // 31 with tables 1 and 2 (+5, +9), then an individual one of (10, 5, 0)
+  // and (3, 12, 15) of 15 with tables 0 and 7 (+2, +47).
+  std::vector<uint8_t> blocks = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  const std::vector<uint8_t> second = etcBlockBytes(uint64_t(0xA35C0F1Cu) << 32);
+  blocks.insert(blocks.end(), second.begin(), second.end());
+  const uint8_t top[2][3] = {{87, 170, 46}, {116, 141, 50}};
+  const uint8_t bottom[2][3] = {{172, 87, 2}, {98, 251, 255}};
+  const auto etcHalf = [&](bool differential, bool left) -> const uint8_t* {
+    if (differential)
+      return left ? top[0] : top[1];
+    return left ? bottom[0] : bottom[1];
+  };
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
+     GLsizei(5), GLint(0), GLsizei(blocks.size() - 1), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
+     GLsizei(5), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> rgb(3 * 5 * 3, kBlockGuard);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(rgb.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(rgb[size_t(y * 3 + x) * 3 + size_t(k)]), int(etcHalf(y < 4, x < 2)[k]))
+            << "texel (" << x << ", " << y << ") channel " << k;
+
+  // An 8 x 4 image of two differential blocks whose second is replaced by
+  // the individual one.
+  std::vector<uint8_t> pair = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  pair.insert(pair.end(), pair.begin(), pair.end());
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(4), GLint(0), GLsizei(pair.size()), static_cast<const void*>(pair.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto update = [&](GLint x, GLint y, GLsizei w, GLsizei h, GLsizei bytes) {
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, w, h, GLenum(GL_COMPRESSED_RGB8_ETC2), bytes,
+       static_cast<const void*>(second.data()));
+    return glError();
+  };
+  EXPECT_EQ(update(2, 0, 4, 4, 8), GLenum(GL_INVALID_OPERATION)) << "off the block grid";
+  EXPECT_EQ(update(4, 0, 4, 4, 7), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  EXPECT_EQ(update(8, 0, 4, 4, 8), GLenum(GL_INVALID_VALUE)) << "past the image";
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(0), GLsizei(4), GLsizei(4),
+     GLenum(GL_COMPRESSED_R11_EAC), GLsizei(8), static_cast<const void*>(second.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "another format's blocks";
+  ASSERT_EQ(update(4, 0, 4, 4, 8), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> updated(8 * 4 * 3, kBlockGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(updated.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(updated[size_t(y * 8 + x) * 3 + size_t(k)]), int(etcHalf(x < 4, x % 4 < 2)[k]))
+            << "updated texel (" << x << ", " << y << ") channel " << k;
+
+  // Immutable storage of the format takes decoded regions too.
+  const GLuint immutable = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), immutable);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4), GLsizei(4));
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8), static_cast<const void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> stored(4 * 4 * 3, kBlockGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(stored.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(int(stored[size_t(y * 4 + x) * 3 + size_t(k)]), int(etcHalf(true, x < 2)[k]))
+            << "immutable texel (" << x << ", " << y << ") channel " << k;
+  gl("glDeleteTextures", GLsizei(1), &immutable);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+
+  // RG11 EAC: red and green blocks of 708 of 2047, read as 16-bit values.
+  std::vector<uint8_t> rg = eacBlockBytes();
+  rg.insert(rg.end(), rg.begin(), rg.end());
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RG11_EAC), GLsizei(4),
+     GLsizei(4), GLint(0), GLsizei(rg.size()), static_cast<const void*>(rg.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint16_t> values(4 * 4 * 2, 0);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RG), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<void*>(values.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const double expected = 708.0 / 2047 * 65535;
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_NEAR(values[i], expected, 1.0) << "value " << i;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+class Gles3EtcTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+};
+
+TEST_F(Gles3EtcTexImageDriverTest, AnEtc2ImageOneBlockShortIsRefusedAndAWholeOneAccepted) {
+  // An 8 x 8 RGB8 ETC2 image: four 8-byte blocks.
+  std::vector<uint8_t> blocks;
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32 | uint32_t(k * 0x01010101u));
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(8), GLint(0), GLsizei(blocks.size() - 8), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
+     GLsizei(8), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+class Gles1PalettedTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+TEST_F(Gles1PalettedTexImageDriverTest, APalettedImageIsAcceptedWholeAndRefusedOneByteShort) {
+  // Three levels of an 8 x 8 GL_PALETTE8_RGBA8_OES image: 1024 bytes of
+  // palette, then 64, 16 and 4 of indices.
+  const std::vector<uint8_t> image(1024 + 64 + 16 + 4, 0x3C);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-2), GLenum(GL_PALETTE8_RGBA8_OES), GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(image.size() - 1), static_cast<const void*>(image.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-2), GLenum(GL_PALETTE8_RGBA8_OES), GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(image.size()), static_cast<const void*>(image.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // integers rounded to nearest, halves and the small floats of
 // R11G11B10F, sRGB encoding, packed 5-6-5 and 10-10-10-2), read back the
 // back as the same values; and the tiled layouts give every texel of a
-// surface its own bytes.
+// surface its own bytes. Block-compressed surfaces decode each encoding
+// and mode as its definition gives, and place levels and layers in rows
+// of blocks.
 #include "platform/gpu/surface/Surface.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -141,6 +144,253 @@ TEST(SurfaceFormatsTest, EveryTexelOfATiledMipmappedArrayHasItsOwnBytes) {
             ASSERT_LE(A - S.Base + 4, uint64_t(224) * 512) << "outside the layers";
           }
   }
+}
+
+/// A 4 x 4 linear 2D surface of block format \p Format over \p Bytes.
+Surface oneBlock(uint32_t Format, const std::vector<uint8_t> &Block, std::vector<uint8_t> &Bytes, GpuMemory &Memory) {
+  Bytes = Block;
+  Bytes.resize(64);
+  Memory = GpuMemory({{0x10000, Bytes.size(), Bytes.data()}});
+  Surface S;
+  S.Base = 0x10000;
+  S.Type = SurfaceType::S2D;
+  S.FormatNumber = Format;
+  S.Format = findSurfaceFormat(Format);
+  S.Width = S.Height = 4;
+  S.Pitch = 64;
+  return S;
+}
+
+/// The low word of an ETC2 colour block giving texels (I, J) the 2-bit
+/// pixel indices listed (others 0): pixel 4 I + J's high bit at
+/// 16 + 4 I + J, its low bit at 4 I + J.
+uint32_t etcTestIndices(const std::vector<std::array<unsigned, 3>> &Indices) {
+  uint32_t Low = 0;
+  for (const auto &T : Indices) {
+    const unsigned Pixel = 4 * T[0] + T[1];
+    Low |= (T[2] >> 1) << (16 + Pixel) | (T[2] & 1) << Pixel;
+  }
+  return Low;
+}
+
+/// An ETC2 colour block of its upper and lower 32 bits.
+std::vector<uint8_t> etcTestBlock(uint32_t High, uint32_t Low) {
+  const uint64_t V = uint64_t(High) << 32 | Low;
+  std::vector<uint8_t> B(8);
+  for (unsigned K = 0; K < 8; ++K)
+    B[K] = uint8_t(V >> (56 - 8 * K));
+  return B;
+}
+
+/// An EAC block of base, multiplier and table, every texel taking index
+/// \p Index.
+std::vector<uint8_t> eacTestBlock(uint8_t Base, unsigned Multiplier, unsigned Table, unsigned Index) {
+  uint64_t V = uint64_t(Base) << 56 | uint64_t(Multiplier) << 52 | uint64_t(Table) << 48;
+  for (unsigned Pixel = 0; Pixel < 16; ++Pixel)
+    V |= uint64_t(Index) << (45 - 3 * Pixel);
+  std::vector<uint8_t> B(8);
+  for (unsigned K = 0; K < 8; ++K)
+    B[K] = uint8_t(V >> (56 - 8 * K));
+  return B;
+}
+
+// The four texels the ETC cases check, with pixel indices 0, 3, 2 and 1.
+const unsigned kEtcTestTexels[4][2] = {{0, 0}, {3, 0}, {1, 2}, {2, 3}};
+
+TEST(SurfaceFormatsTest, EtcColourBlocksDecodeInEveryMode) {
+  struct Case {
+    const char *What;
+    uint32_t Format;
+    uint32_t High, Low;
+    // RGBA8 of texels (0, 0), (3, 0), (1, 2), (2, 3), worked out by hand.
+    int Expected[4][4];
+  };
+  const uint32_t Indices = etcTestIndices({{0, 0, 0}, {3, 0, 3}, {1, 2, 2}, {2, 3, 1}});
+  const Case Cases[] = {
+      // Base colours 0xA, 0x5, 0x0 and 0x3, 0xC, 0xF; tables 0 and 7.
+      {"individual, side by side", 426, 0xA35C0F1Cu, Indices,
+       {{172, 87, 2, 255}, {0, 21, 72, 255}, {168, 83, 0, 255}, {234, 255, 255, 255}}},
+      {"individual, flipped", 426, 0xA35C0F1Du, Indices,
+       {{172, 87, 2, 255}, {162, 77, 0, 255}, {4, 157, 208, 255}, {234, 255, 255, 255}}},
+      // (10, 20, 5) and (10 + 3, 20 - 4, 5); tables 1 and 2.
+      {"differential", 426, 0x53A4282Au, Indices,
+       {{87, 170, 46, 255}, {78, 103, 12, 255}, {77, 160, 36, 255}, {136, 161, 70, 255}}},
+      {"ETC1 shares the layout", 425, 0x53A4282Au, Indices,
+       {{87, 170, 46, 255}, {78, 103, 12, 255}, {77, 160, 36, 255}, {136, 161, 70, 255}}},
+      // Red 30 + 3 overflows: colours (11, 4, 8) and (2, 9, 14), distance 5.
+      {"T", 426, 0xF34829EBu, Indices,
+       {{187, 68, 136, 255}, {2, 121, 206, 255}, {34, 153, 238, 255}, {66, 185, 255, 255}}},
+      // Green 30 + 3 overflows: colours (3, 5, 6) and (12, 7, 9); the first
+      // below the second, distance 4.
+      {"H, first colour lower", 426, 0x1AF363CEu, Indices,
+       {{74, 108, 125, 255}, {181, 96, 130, 255}, {227, 142, 176, 255}, {28, 62, 79, 255}}},
+      // First colour (13, 5, 6) above the second: distance 5.
+      {"H, first colour higher", 426, 0x6AF363CEu, Indices,
+       {{253, 117, 134, 255}, {172, 87, 121, 255}, {236, 151, 185, 255}, {189, 53, 70, 255}}},
+      // Blue 0 - 4 underflows: origin 0, horizontal red 63, vertical green
+      // 127 (bits 12 to 6); no indices.
+      {"planar", 426, 0x0000047Fu, 0x1FC0u, {{0, 0, 0, 255}, {191, 0, 0, 255}, {64, 128, 0, 255}, {128, 191, 0, 255}}},
+      {"punch-through, opaque", 448, 0x53A4282Au, Indices,
+       {{87, 170, 46, 255}, {78, 103, 12, 255}, {77, 160, 36, 255}, {136, 161, 70, 255}}},
+      // Opaque bit clear: index 0 keeps the base, 2 is transparent black.
+      {"punch-through, not opaque", 448, 0x53A42828u, Indices,
+       {{82, 165, 41, 255}, {78, 103, 12, 255}, {0, 0, 0, 0}, {136, 161, 70, 255}}},
+      {"punch-through T, not opaque", 448, 0xF34829E9u, Indices,
+       {{187, 68, 136, 255}, {2, 121, 206, 255}, {0, 0, 0, 0}, {66, 185, 255, 255}}},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<uint8_t> Bytes;
+    GpuMemory Memory;
+    const Surface S = oneBlock(C.Format, etcTestBlock(C.High, C.Low), Bytes, Memory);
+    ASSERT_NE(S.Format, nullptr);
+    for (unsigned T = 0; T < 4; ++T) {
+      Texel Out;
+      ASSERT_TRUE(S.read(Memory, kEtcTestTexels[T][0], kEtcTestTexels[T][1], 0, 0, 0, Out));
+      for (unsigned K = 0; K < 4; ++K)
+        EXPECT_NEAR(Out.f(K), C.Expected[T][K] / 255.0, 1e-6)
+            << "texel (" << kEtcTestTexels[T][0] << ", " << kEtcTestTexels[T][1] << ") channel " << K;
+    }
+  }
+}
+
+TEST(SurfaceFormatsTest, EacAndInterpolatedChannelBlocksDecodeAtTheirPrecision) {
+  struct Case {
+    const char *What;
+    uint32_t Format;
+    std::vector<uint8_t> Block;
+    unsigned Channel;
+    double Expected;
+  };
+  // Interpolated blocks of two endpoints with every texel at index K.
+  const auto channelBlock = [](uint8_t E0, uint8_t E1, unsigned K) {
+    std::vector<uint8_t> B = {E0, E1, 0, 0, 0, 0, 0, 0};
+    uint64_t Indices = 0;
+    for (unsigned P = 0; P < 16; ++P)
+      Indices |= uint64_t(K) << (3 * P);
+    for (unsigned I = 0; I < 6; ++I)
+      B[2 + I] = uint8_t(Indices >> (8 * I));
+    return B;
+  };
+  const auto joined = [](std::vector<uint8_t> A, const std::vector<uint8_t> &B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  const Case Cases[] = {
+      {"R11: base 255, multiplier 15, +14 saturates", 427, eacTestBlock(255, 15, 0, 7), 0, 1.0},
+      {"R11: 100 * 8 + 4 - 6 * 2 * 8", 427, eacTestBlock(100, 2, 3, 2), 0, 708 / 2047.0},
+      {"R11: multiplier 0 adds the bare modifier", 427, eacTestBlock(100, 0, 0, 3), 0, 789 / 2047.0},
+      {"R11: table 13, +0", 427, eacTestBlock(60, 4, 13, 4), 0, 484 / 2047.0},
+      {"signed R11: -128 reads as -127, multiplier 0, -3", 429, eacTestBlock(0x80, 0, 0, 0), 0, -1019 / 1023.0},
+      {"signed R11: 127 * 8 + 14 * 15 * 8 saturates", 429, eacTestBlock(127, 15, 0, 7), 0, 1.0},
+      {"signed RG11: green of the second block", 430, joined(eacTestBlock(0, 1, 0, 0), eacTestBlock(0xF0, 3, 15, 6)),
+       1, (-16 * 8 + 6 * 3 * 8) / 1023.0},
+      {"RGBA8 EAC: alpha 100 - 6 * 2", 450, joined(eacTestBlock(100, 2, 3, 2), etcTestBlock(0x53A4282Au, 0)), 3,
+       88 / 255.0},
+      {"RGBA8 EAC: alpha clamps at 0", 450, joined(eacTestBlock(5, 15, 0, 3), etcTestBlock(0x53A4282Au, 0)), 3, 0.0},
+      {"BC4: six interpolants, index 3", 393, channelBlock(200, 60, 3), 0, (5 * 200 + 2 * 60) / 7.0 / 255},
+      {"BC4: four interpolants, index 4", 393, channelBlock(60, 200, 4), 0, (2 * 60 + 3 * 200) / 5.0 / 255},
+      {"BC4: four interpolants, index 6 is 0", 393, channelBlock(60, 200, 6), 0, 0.0},
+      {"BC4 signed: 127 and -127, index 2", 409, channelBlock(0x7F, 0x81, 2), 0, 5 / 7.0},
+      {"BC4 signed: -64 and 64, index 6 is -1", 409, channelBlock(0xC0, 0x40, 6), 0, -1.0},
+      {"BC4 signed: -64 and 64, index 2", 409, channelBlock(0xC0, 0x40, 2), 0, (4 * -64 + 64) / 5.0 / 127},
+      {"BC4 signed: -128 reads as -1", 409, channelBlock(0x80, 0x81, 0), 0, -1.0},
+      {"BC5 signed: green, index 7 is 1", 410, joined(channelBlock(0, 0, 0), channelBlock(0xC0, 0x40, 7)), 1, 1.0},
+      {"BC2: explicit alpha 9 / 15", 391, joined({0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99},
+                                                 {0x1F, 0x00, 0x00, 0xF8, 0, 0, 0, 0}), 3, 0.6},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<uint8_t> Bytes;
+    GpuMemory Memory;
+    const Surface S = oneBlock(C.Format, C.Block, Bytes, Memory);
+    ASSERT_NE(S.Format, nullptr);
+    for (uint32_t Y = 0; Y < 4; ++Y)
+      for (uint32_t X = 0; X < 4; ++X) {
+        Texel Out;
+        ASSERT_TRUE(S.read(Memory, X, Y, 0, 0, 0, Out));
+        EXPECT_NEAR(Out.f(C.Channel), C.Expected, 1e-6) << "texel (" << X << ", " << Y << ")";
+      }
+  }
+}
+
+TEST(SurfaceFormatsTest, SrgbBlockFormatsDecodeColourButNotAlpha) {
+  // A DXT1 block of one endpoint (16 / 31 red) and an RGBA8 EAC block of
+  // alpha 100 over the same colour in both forms.
+  const std::vector<uint8_t> Dxt1 = {0x00, 0x80, 0x00, 0x80, 0, 0, 0, 0};
+  std::vector<uint8_t> Bytes;
+  GpuMemory Memory;
+  Texel Linear, Srgb;
+  ASSERT_TRUE(oneBlock(390, Dxt1, Bytes, Memory).read(Memory, 1, 1, 0, 0, 0, Linear));
+  ASSERT_TRUE(oneBlock(395, Dxt1, Bytes, Memory).read(Memory, 1, 1, 0, 0, 0, Srgb));
+  EXPECT_NEAR(Linear.f(0), 16 / 31.0, 1e-6);
+  const double C = 16 / 31.0;
+  EXPECT_NEAR(Srgb.f(0), std::pow((C + 0.055) / 1.055, 2.4), 1e-5);
+  std::vector<uint8_t> Rgba = eacTestBlock(100, 0, 13, 4);
+  const std::vector<uint8_t> Colour = etcTestBlock(0x53A4282Au, 0);
+  Rgba.insert(Rgba.end(), Colour.begin(), Colour.end());
+  ASSERT_TRUE(oneBlock(451, Rgba, Bytes, Memory).read(Memory, 0, 0, 0, 0, 0, Srgb));
+  EXPECT_NEAR(Srgb.f(3), 100 / 255.0, 1e-6);
+  EXPECT_NEAR(Srgb.f(1), std::pow((170 / 255.0 + 0.055) / 1.055, 2.4), 1e-5);
+}
+
+/// A DXT1 block of one colour: red \p Red of 31.
+std::array<uint8_t, 8> solidDxt1(unsigned Red) {
+  const uint16_t C = uint16_t(Red << 11);
+  return {uint8_t(C), uint8_t(C >> 8), uint8_t(C), uint8_t(C >> 8), 0, 0, 0, 0};
+}
+
+TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
+  // A 16 x 8 DXT1 array of two layers, four levels, 64-byte rows of blocks.
+  // Level 0 is 4 x 2 blocks; level 1 (8 x 4) starts 8 texel rows, 2 block
+  // rows, down; level 2 to the right of level 1's 8 texels (2 blocks,
+  // 16 bytes); level 3 one block row below level 2. A layer is 4 rows of
+  // blocks (2 of level 0, 2 of levels 2 and 3).
+  std::vector<uint8_t> Bytes(64 * 7, 0);
+  GpuMemory Memory({{0x20000, Bytes.size(), Bytes.data()}});
+  Surface S;
+  S.Base = 0x20000;
+  S.Type = SurfaceType::S2D;
+  S.FormatNumber = 390;
+  S.Format = findSurfaceFormat(390);
+  S.Width = 16;
+  S.Height = 8;
+  S.Depth = 2;
+  S.Pitch = 64;
+  S.ArrayPitchRows = 4;
+  S.HorizontalAlign = S.VerticalAlign = 4;
+  struct Place {
+    uint32_t X, Y, Layer, Lod;
+    size_t Offset;
+  };
+  const Place Places[] = {{0, 0, 0, 0, 0},       {5, 3, 0, 0, 8},        {13, 7, 0, 0, 64 + 24}, {7, 3, 0, 1, 128 + 8},
+                          {3, 1, 0, 2, 128 + 16}, {1, 0, 0, 3, 192 + 16}, {0, 0, 1, 0, 256},      {9, 5, 1, 0, 320 + 16},
+                          {4, 0, 1, 1, 384 + 8}};
+  for (unsigned K = 0; K < std::size(Places); ++K) {
+    const auto Block = solidDxt1(K + 1);
+    std::memcpy(Bytes.data() + Places[K].Offset, Block.data(), Block.size());
+  }
+  for (unsigned K = 0; K < std::size(Places); ++K) {
+    const Place &P = Places[K];
+    SCOPED_TRACE(testing::Message() << "texel (" << P.X << ", " << P.Y << ") of layer " << P.Layer << ", level "
+                                    << P.Lod);
+    uint64_t Address;
+    ASSERT_TRUE(S.texelAddress(P.X, P.Y, P.Layer, P.Lod, 0, Address));
+    EXPECT_EQ(Address, S.Base + P.Offset);
+    Texel Out;
+    ASSERT_TRUE(S.read(Memory, P.X, P.Y, P.Layer, P.Lod, 0, Out));
+    EXPECT_NEAR(Out.f(0), (K + 1) / 31.0, 1e-6);
+  }
+  // A filter footprint across the first two blocks of level 0's top row.
+  const uint32_t X[2] = {3, 4}, Y[2] = {0, 1};
+  Texel Four[4];
+  ASSERT_TRUE(S.readFootprint(Memory, X, Y, 0, 0, Four));
+  EXPECT_NEAR(Four[0].f(0), 1 / 31.0, 1e-6);
+  EXPECT_NEAR(Four[1].f(0), 2 / 31.0, 1e-6);
+  EXPECT_NEAR(Four[2].f(0), 1 / 31.0, 1e-6);
+  EXPECT_NEAR(Four[3].f(0), 2 / 31.0, 1e-6);
+  // Blocks are read, never written.
+  EXPECT_FALSE(S.write(Memory, 0, 0, 0, 0, 0, Texel::ofFloats(1, 1, 1, 1)));
 }
 
 } // namespace

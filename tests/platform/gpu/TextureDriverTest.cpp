@@ -9,7 +9,13 @@
 // or unit; a sampler object's wrap replaces the texture's while it is
 // bound. A compressed image reaches the surface a draw binds, and a level
 // of glTexImage2D attached to a framebuffer is cleared in its storage.
+// Compressed images are sampled with the texels their formats' own
+// definitions give, and each layer of an ETC2 array a draw binds reads as
+// its blocks define; every level of a paletted image holds the palette
+// entries its indices name.
 #include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
 
 namespace qa::test {
 namespace {
@@ -23,9 +29,10 @@ protected:
       "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n";
 
   /// A rectangle of the window with texture coordinates from (U0, V0) at
-  /// its lower left to (U1, V1) at its upper right.
-  void texturedRectangle(float X0, float Y0, float X1, float Y1, float U0, float V0, float U1, float V1) {
-    use(kTexturedVertex, kTexturedFragment);
+  /// its lower left to (U1, V1) at its upper right, shaded by \p Fragment.
+  void texturedRectangle(float X0, float Y0, float X1, float Y1, float U0, float V0, float U1, float V1,
+                         const char *Fragment = kTexturedFragment) {
+    use(kTexturedVertex, Fragment);
     std::vector<float> V;
     const float Corners[4][4] = {{X0, Y0, U0, V0}, {X1, Y0, U1, V0}, {X0, Y1, U0, V1}, {X1, Y1, U1, V1}};
     for (const auto &C : Corners) {
@@ -444,6 +451,343 @@ TEST_P(TextureDriverTest, ADxt1ImageOfCompressedTexImage2DReachesTheSurfaceADraw
   sim::simulatedKernel().readGpuMemory(S.Base, Stored, sizeof Stored);
   for (size_t K = 0; K < sizeof Block; ++K)
     EXPECT_EQ(Stored[K], Block[K]) << "byte " << K;
+}
+
+/// One 4 x 4 compressed image drawn nearest over the window: its block,
+/// and the texel (I, J) the format's definition gives for it.
+struct CompressedDrawCase {
+  const char *What;
+  GLenum Format;
+  bool DesktopOnly;
+  std::vector<uint8_t> Block;
+  std::function<std::array<double, 4>(int, int)> Expected;
+};
+
+/// An 8-byte colour block of two RGB565 endpoints, texel (I, J) taking
+/// index (I + J) mod 4.
+std::vector<uint8_t> compressedColourBlock(uint16_t C0, uint16_t C1) {
+  std::vector<uint8_t> B = {uint8_t(C0), uint8_t(C0 >> 8), uint8_t(C1), uint8_t(C1 >> 8), 0, 0, 0, 0};
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I)
+      B[4 + J] |= uint8_t(((I + J) % 4) << (2 * I));
+  return B;
+}
+
+/// An 8-byte interpolated channel block of endpoints E0 and E1, texel
+/// (I, J) taking index (I + 4 J) mod 8.
+std::vector<uint8_t> compressedChannelBlock(uint8_t E0, uint8_t E1) {
+  std::vector<uint8_t> B = {E0, E1, 0, 0, 0, 0, 0, 0};
+  uint64_t Indices = 0;
+  for (int K = 0; K < 16; ++K)
+    Indices |= uint64_t(K % 8) << (3 * K);
+  for (int K = 0; K < 6; ++K)
+    B[2 + K] = uint8_t(Indices >> (8 * K));
+  return B;
+}
+
+/// The value of index K of an unsigned channel block: the endpoints, then
+/// six interpolants when E0 > E1, else four and the extremes 0 and 1.
+double channelBlockValue(int E0, int E1, int K) {
+  const double A = E0 / 255.0, B = E1 / 255.0;
+  if (K < 2)
+    return K == 0 ? A : B;
+  if (E0 > E1)
+    return ((8 - K) * A + (K - 1) * B) / 7;
+  if (K >= 6)
+    return K == 6 ? 0.0 : 1.0;
+  return ((6 - K) * A + (K - 1) * B) / 5;
+}
+
+/// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
+/// first.
+std::vector<uint8_t> bigEndianBlock(uint64_t V) {
+  std::vector<uint8_t> B(8);
+  for (int K = 0; K < 8; ++K)
+    B[K] = uint8_t(V >> (56 - 8 * K));
+  return B;
+}
+
+/// An EAC block of base 100, multiplier 2 and table 3, every texel at
+/// index 2 (modifier -6).
+std::vector<uint8_t> compressedEacBlock() {
+  uint64_t V = uint64_t(100) << 56 | uint64_t(2) << 52 | uint64_t(3) << 48;
+  for (int P = 0; P < 16; ++P)
+    V |= uint64_t(2) << (45 - 3 * P);
+  return bigEndianBlock(V);
+}
+
+std::vector<uint8_t> concatenated(std::vector<uint8_t> A, const std::vector<uint8_t> &B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTexels) {
+  // Red (0xF800) and blue (0x001F) endpoints: in order, the four-colour
+  // mode mixes thirds; reversed, the three-colour mode mixes halves and
+  // index 3 is transparent black.
+  const auto fourColour = [](int I, int J) -> std::array<double, 4> {
+    const double Red[4] = {1, 0, 2 / 3.0, 1 / 3.0};
+    const int K = (I + J) % 4;
+    return {Red[K], 0, 1 - Red[K], 1};
+  };
+  const auto threeColour = [](int I, int J) -> std::array<double, 4> {
+    switch ((I + J) % 4) {
+    case 0:
+      return {0, 0, 1, 1};
+    case 1:
+      return {1, 0, 0, 1};
+    case 2:
+      return {0.5, 0, 0.5, 1};
+    default:
+      return {0, 0, 0, 0};
+    }
+  };
+  // Explicit alpha: texel K of the block has alpha K / 15.
+  std::vector<uint8_t> ExplicitAlpha(8);
+  for (int K = 0; K < 16; ++K)
+    ExplicitAlpha[K / 2] |= uint8_t(K << (4 * (K % 2)));
+  const auto etcDifferential = [](int I, int J) -> std::array<double, 4> {
+    (void)J;
+    return I < 2 ? std::array<double, 4>{87 / 255.0, 170 / 255.0, 46 / 255.0, 1}
+                 : std::array<double, 4>{116 / 255.0, 141 / 255.0, 50 / 255.0, 1};
+  };
+  const auto channel = [](int E0, int E1, int I, int J) { return channelBlockValue(E0, E1, (I + 4 * J) % 8); };
+  const std::vector<CompressedDrawCase> Cases = {
+      {"DXT1 RGB, four colours", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, false, compressedColourBlock(0xF800, 0x001F),
+       fourColour},
+      {"DXT1 RGBA, three colours and transparent black", GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, false,
+       compressedColourBlock(0x001F, 0xF800), threeColour},
+      {"DXT3: explicit alpha, always four colours", GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, false,
+       concatenated(ExplicitAlpha, compressedColourBlock(0x001F, 0xF800)),
+       [&](int I, int J) {
+         std::array<double, 4> E = fourColour(I, J);
+         std::swap(E[0], E[2]);
+         E[3] = (I + 4 * J) / 15.0;
+         return E;
+       }},
+      {"DXT5: eight interpolated alphas", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, false,
+       concatenated(compressedChannelBlock(240, 16), compressedColourBlock(0xF800, 0x001F)),
+       [&](int I, int J) {
+         std::array<double, 4> E = fourColour(I, J);
+         E[3] = channel(240, 16, I, J);
+         return E;
+       }},
+      {"RGTC1, six interpolants", GL_COMPRESSED_RED_RGTC1, true, compressedChannelBlock(200, 40),
+       [&](int I, int J) { return std::array<double, 4>{channel(200, 40, I, J), 0, 0, 1}; }},
+      {"RGTC2, four interpolants and the extremes in green", GL_COMPRESSED_RG_RGTC2, true,
+       concatenated(compressedChannelBlock(200, 40), compressedChannelBlock(60, 180)),
+       [&](int I, int J) { return std::array<double, 4>{channel(200, 40, I, J), channel(60, 180, I, J), 0, 1}; }},
+      // Differential ETC2: colours (10, 20, 5) and (13, 16, 5) of 31 side by
+      // side, tables 1 and 2, every index 0 (+5, +9).
+      {"ETC2 RGB8, differential", GL_COMPRESSED_RGB8_ETC2, false, bigEndianBlock(0x53A4282Aull << 32), etcDifferential},
+      {"ETC2 RGBA8 with EAC alpha: 100 - 6 * 2", GL_COMPRESSED_RGBA8_ETC2_EAC, false,
+       concatenated(compressedEacBlock(), bigEndianBlock(0x53A4282Aull << 32)),
+       [&](int I, int J) {
+         std::array<double, 4> E = etcDifferential(I, J);
+         E[3] = 88 / 255.0;
+         return E;
+       }},
+      // Opaque bit clear, every index 2: transparent black.
+      {"ETC2 punch-through, not opaque", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, false,
+       bigEndianBlock(0x53A42828ull << 32 | 0xFFFF0000u),
+       [](int, int) { return std::array<double, 4>{0, 0, 0, 0}; }},
+      // 100 * 8 + 4 - 6 * 2 * 8 of 2047.
+      {"EAC R11", GL_COMPRESSED_R11_EAC, false, compressedEacBlock(),
+       [](int, int) { return std::array<double, 4>{708 / 2047.0, 0, 0, 1}; }},
+  };
+  for (const CompressedDrawCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (C.DesktopOnly && gles())
+      continue;
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), C.Format, GLsizei(4), GLsizei(4), GLint(0),
+       GLsizei(C.Block.size()), static_cast<const void *>(C.Block.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const int I = X * 4 / Size, J = Y * 4 / Size;
+        const std::array<double, 4> E = C.Expected(I, J);
+        for (int K = 0; K < 4; ++K)
+          if (std::fabs(Image.window(X, Y).f(K) - E[K]) > 0.5 / 255 + 1e-6 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << "), texel (" << I << ", " << J << ") channel " << K
+                          << ": " << Image.window(X, Y).f(K) * 255 << ", expected " << E[K] * 255;
+      }
+    EXPECT_EQ(Wrong, 0);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
+}
+
+TEST_P(TextureDriverTest, EachLayerOfTheEtc2ArrayADrawBindsReadsAsItsBlocksDefine) {
+  // Two layers of RGBA8 ETC2 with EAC alpha 88 (100 - 6 x 2): layer 0 a
+  // differential colour block, layer 1 an individual one of (10, 5, 0) and
+  // (3, 12, 15) of 15 with tables 0 and 7, every index 0 (+2, +47).
+  std::vector<uint8_t> Blocks = concatenated(compressedEacBlock(), bigEndianBlock(0x53A4282Aull << 32));
+  Blocks = concatenated(Blocks, concatenated(compressedEacBlock(), bigEndianBlock(0xA35C0F1Cull << 32)));
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGBA8_ETC2_EAC), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(Blocks.size()), static_cast<const void *>(Blocks.data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The draw binds the array; each layer of the surface it binds reads as
+  // its blocks define.
+  texturedRectangle(0, 0, 1, 1, 0, 0, 1, 1,
+                    "uniform highp sampler2DArray image;\nin vec2 uv;\nout vec4 result;\n"
+                    "void main() { result = texture(image, vec3(uv, 1.0)); }\n");
+  gl("glFlush");
+  gpu::Surface S;
+  ASSERT_TRUE(fragmentTableSurface(16, S));
+  const double Texels[2][2][4] = {{{87, 170, 46, 88}, {116, 141, 50, 88}}, {{172, 87, 2, 88}, {98, 251, 255, 88}}};
+  for (uint32_t Layer = 0; Layer < 2; ++Layer) {
+    SurfaceImage Read;
+    ASSERT_TRUE(readSurface(S, Read, 0, Layer));
+    ASSERT_EQ(Read.Width, 4u);
+    for (uint32_t J = 0; J < 4; ++J)
+      for (uint32_t I = 0; I < 4; ++I)
+        for (unsigned K = 0; K < 4; ++K)
+          EXPECT_NEAR(Read.Texels[J * 4 + I].f(K) * 255, Texels[Layer][I < 2 ? 0 : 1][K], 1e-3)
+              << "layer " << Layer << " texel (" << I << ", " << J << ") channel " << K;
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+/// A paletted image as the format lays it out: the palette's entries, then
+/// each level's indices row by row, two 4-bit indices a byte with the
+/// earlier texel in the high nibble.
+struct PalettedTestImage {
+  GLenum format;
+  uint32_t entryBytes, indexBits;
+  int32_t width, height, levels;
+  std::vector<uint8_t> bytes;
+
+  /// Entry k's bytes, index of texel (x, y) of level l: patterns of the
+  /// test's own.
+  static uint8_t entryByte(uint32_t k, uint32_t b) { return uint8_t(k * 37 + b * 71 + 5); }
+  uint32_t indexOf(int32_t level, int32_t x, int32_t y) const {
+    return uint32_t(level * 5 + y * 3 + x * 7) % (1u << indexBits);
+  }
+  int32_t levelWidth(int32_t level) const { return std::max(1, width >> level); }
+  int32_t levelHeight(int32_t level) const { return std::max(1, height >> level); }
+
+  PalettedTestImage(GLenum f, uint32_t entry, uint32_t bits, int32_t w, int32_t h, int32_t n)
+      : format(f), entryBytes(entry), indexBits(bits), width(w), height(h), levels(n) {
+    for (uint32_t k = 0; k < (1u << bits); ++k)
+      for (uint32_t b = 0; b < entry; ++b)
+        bytes.push_back(entryByte(k, b));
+    for (int32_t l = 0; l < n; ++l) {
+      std::vector<uint32_t> indices;
+      for (int32_t y = 0; y < levelHeight(l); ++y)
+        for (int32_t x = 0; x < levelWidth(l); ++x)
+          indices.push_back(indexOf(l, x, y));
+      if (bits == 8) {
+        for (uint32_t i : indices)
+          bytes.push_back(uint8_t(i));
+      } else {
+        for (size_t i = 0; i < indices.size(); i += 2)
+          bytes.push_back(uint8_t(indices[i] << 4 | (i + 1 < indices.size() ? indices[i + 1] : 0)));
+      }
+    }
+  }
+};
+
+TEST_P(TextureDriverTest, EveryLevelOfAPalettedImageHoldsThePaletteEntriesItsIndicesName) {
+  const PalettedTestImage Rgba8(GL_PALETTE8_RGBA8_OES, 4, 8, 8, 8, 3);
+  const auto define = [&](const PalettedTestImage &Image, GLenum Target, GLint Level, GLsizei Bytes) {
+    gl("glCompressedTexImage2D", Target, Level, Image.format, GLsizei(Image.width), GLsizei(Image.height), GLint(0),
+       Bytes, static_cast<const void *>(Image.bytes.data()));
+    return glError();
+  };
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  if (!gles()) {
+    // The paletted formats are offered only to OpenGL ES contexts.
+    EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -2, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_ENUM));
+    return;
+  }
+  // 1024 bytes of palette, then 64, 16 and 4 of indices.
+  ASSERT_EQ(Rgba8.bytes.size(), size_t(1024 + 64 + 16 + 4));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -2, GLsizei(Rgba8.bytes.size() - 1)), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, -3, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, 1, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  // A level count no image size can hold is refused, not summed out.
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_2D, INT32_MIN + 1, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(define(Rgba8, GL_TEXTURE_CUBE_MAP_POSITIVE_X, -2, GLsizei(Rgba8.bytes.size())), GLenum(GL_INVALID_ENUM));
+
+  struct Case {
+    const char *What;
+    PalettedTestImage Image;
+    /// The RGBA8 an entry of these bytes stands for.
+    std::function<std::array<int, 4>(const uint8_t *)> Rgba;
+  };
+  const auto field = [](uint32_t V, unsigned Low, unsigned Count) {
+    return int(std::lround(double((V >> Low) & ((1u << Count) - 1)) * 255 / ((1u << Count) - 1)));
+  };
+  const Case Cases[] = {
+      {"8-bit RGBA8, three levels of 8 x 8", Rgba8,
+       [](const uint8_t *E) { return std::array<int, 4>{E[0], E[1], E[2], E[3]}; }},
+      {"4-bit RGB8, 3 x 3: texel 8 in the high nibble of the fifth byte",
+       PalettedTestImage(GL_PALETTE4_RGB8_OES, 3, 4, 3, 3, 1),
+       [](const uint8_t *E) { return std::array<int, 4>{E[0], E[1], E[2], 255}; }},
+      {"4-bit R5_G6_B5, three levels of 4 x 2", PalettedTestImage(GL_PALETTE4_R5_G6_B5_OES, 2, 4, 4, 2, 3),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 11, 5), field(V, 5, 6), field(V, 0, 5), 255};
+       }},
+      {"8-bit RGBA4, 2 x 2", PalettedTestImage(GL_PALETTE8_RGBA4_OES, 2, 8, 2, 2, 1),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 12, 4), field(V, 8, 4), field(V, 4, 4), field(V, 0, 4)};
+       }},
+      {"8-bit RGB5_A1, 2 x 1", PalettedTestImage(GL_PALETTE8_RGB5_A1_OES, 2, 8, 2, 1, 1),
+       [&](const uint8_t *E) {
+         const uint32_t V = uint32_t(E[0]) | uint32_t(E[1]) << 8;
+         return std::array<int, 4>{field(V, 11, 5), field(V, 6, 5), field(V, 1, 5), field(V, 0, 1)};
+       }},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    const PalettedTestImage &Image = C.Image;
+    ASSERT_EQ(define(Image, GL_TEXTURE_2D, 1 - Image.levels, GLsizei(Image.bytes.size())), GLenum(GL_NO_ERROR));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(Image.levels - 1));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    texturedRectangle(0, 0, 1, 1, 0, 0, 1, 1);
+    gl("glFlush");
+    gpu::Surface S;
+    ASSERT_TRUE(fragmentTableSurface(16, S));
+    for (int32_t Level = 0; Level < Image.levels; ++Level) {
+      SurfaceImage Read;
+      ASSERT_TRUE(readSurface(S, Read, uint32_t(Level)));
+      ASSERT_EQ(int32_t(Read.Width), Image.levelWidth(Level));
+      ASSERT_EQ(int32_t(Read.Height), Image.levelHeight(Level));
+      int Wrong = 0;
+      for (int32_t Y = 0; Y < Image.levelHeight(Level); ++Y)
+        for (int32_t X = 0; X < Image.levelWidth(Level); ++X) {
+          uint8_t Entry[4];
+          for (uint32_t B = 0; B < Image.entryBytes; ++B)
+            Entry[B] = PalettedTestImage::entryByte(Image.indexOf(Level, X, Y), B);
+          const std::array<int, 4> E = C.Rgba(Entry);
+          const gpu::Texel &T = Read.Texels[size_t(Y) * Read.Width + size_t(X)];
+          for (unsigned K = 0; K < 4; ++K)
+            if (std::fabs(T.f(K) * 255 - E[K]) > 0.5 && Wrong++ < 4)
+              ADD_FAILURE() << "level " << Level << " texel (" << X << ", " << Y << ") channel " << K << ": "
+                            << T.f(K) * 255 << ", expected " << E[K];
+        }
+      EXPECT_EQ(Wrong, 0) << "level " << Level;
+    }
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
 /// One texture image attached to a framebuffer and cleared.

@@ -1,0 +1,308 @@
+//===- platform/gpu/surface/BlockDecoders.cpp - Compressed texel blocks ---===//
+
+#include "platform/gpu/surface/BlockDecoders.h"
+
+#include <algorithm>
+
+namespace qa::gpu {
+
+namespace {
+
+uint64_t littleEndian(const uint8_t *P, unsigned Bytes) {
+  uint64_t V = 0;
+  for (unsigned K = Bytes; K-- > 0;)
+    V = V << 8 | P[K];
+  return V;
+}
+
+uint64_t bigEndian64(const uint8_t *P) {
+  uint64_t V = 0;
+  for (unsigned K = 0; K < 8; ++K)
+    V = V << 8 | P[K];
+  return V;
+}
+
+uint32_t bits(uint64_t V, unsigned High, unsigned Low) {
+  return uint32_t(V >> Low) & ((1u << (High - Low + 1)) - 1u);
+}
+
+//===-- S3TC and RGTC -----------------------------------------------------===//
+
+/// An RGB565 endpoint as unorm floats.
+void endpoint565(uint32_t C, float Out[3]) {
+  Out[0] = float(C >> 11) / 31.0f;
+  Out[1] = float((C >> 5) & 0x3F) / 63.0f;
+  Out[2] = float(C & 0x1F) / 31.0f;
+}
+
+/// Texel (I, J) of an 8-byte colour block. \p FourColour forces the
+/// four-colour mode (the colour half of Bc2 and Bc3).
+void colourBlockTexel(const uint8_t *P, bool FourColour, unsigned I, unsigned J, float Out[4]) {
+  const uint32_t C0 = uint32_t(littleEndian(P, 2)), C1 = uint32_t(littleEndian(P + 2, 2));
+  const uint32_t Index = uint32_t(littleEndian(P + 4, 4) >> (2 * (4 * J + I))) & 3u;
+  float E0[3], E1[3];
+  endpoint565(C0, E0);
+  endpoint565(C1, E1);
+  Out[3] = 1.0f;
+  const bool Four = FourColour || C0 > C1;
+  for (unsigned K = 0; K < 3; ++K) {
+    switch (Index) {
+    case 0:
+      Out[K] = E0[K];
+      break;
+    case 1:
+      Out[K] = E1[K];
+      break;
+    case 2:
+      Out[K] = Four ? (2.0f * E0[K] + E1[K]) / 3.0f : (E0[K] + E1[K]) / 2.0f;
+      break;
+    default:
+      Out[K] = Four ? (E0[K] + 2.0f * E1[K]) / 3.0f : 0.0f;
+      break;
+    }
+  }
+  if (Index == 3 && !Four)
+    Out[3] = 0.0f;
+}
+
+/// Texel (I, J) of an 8-byte interpolated channel block: two endpoints
+/// and 3-bit indices. Unsigned endpoints are bytes over 255, signed ones
+/// bytes over 127 with -128 read as -1.
+float channelBlockTexel(const uint8_t *P, bool Signed, unsigned I, unsigned J) {
+  const uint32_t Index = uint32_t(littleEndian(P + 2, 6) >> (3 * (4 * J + I))) & 7u;
+  // The mode follows the stored endpoints; -128 reads as -1 only after.
+  const int E0 = Signed ? int(int8_t(P[0])) : int(P[0]);
+  const int E1 = Signed ? int(int8_t(P[1])) : int(P[1]);
+  const float Scale = Signed ? 127.0f : 255.0f;
+  const float R0 = float(std::max(-127, E0)) / Scale, R1 = float(std::max(-127, E1)) / Scale;
+  if (Index == 0)
+    return R0;
+  if (Index == 1)
+    return R1;
+  if (E0 > E1)
+    return (float(8 - Index) * R0 + float(Index - 1) * R1) / 7.0f;
+  if (Index == 6)
+    return Signed ? -1.0f : 0.0f;
+  if (Index == 7)
+    return 1.0f;
+  return (float(6 - Index) * R0 + float(Index - 1) * R1) / 5.0f;
+}
+
+//===-- ETC2 and EAC ------------------------------------------------------===//
+
+/// Modifier pairs of the individual and differential modes, by table
+/// codeword: pixel index 0 adds the first, 1 the second, 2 and 3 subtract
+/// them.
+constexpr int EtcModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+
+/// Distances of the T and H modes.
+constexpr int EtcDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
+
+/// EAC modifiers by table index and 3-bit pixel index.
+constexpr int EacModifiers[16][8] = {
+    {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
+    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
+    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
+    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
+    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
+    {-3, -5, -7, -9, 2, 4, 6, 8}};
+
+int clampByte(int V) { return std::clamp(V, 0, 255); }
+int extend4(uint32_t V) { return int(V << 4 | V); }
+int extend5(uint32_t V) { return int(V << 3 | V >> 2); }
+int extend6(uint32_t V) { return int(V << 2 | V >> 4); }
+int extend7(uint32_t V) { return int(V << 1 | V >> 6); }
+
+void setByteColour(const int C[3], float Out[4]) {
+  for (unsigned K = 0; K < 3; ++K)
+    Out[K] = float(clampByte(C[K])) / 255.0f;
+  Out[3] = 1.0f;
+}
+
+/// Texel (I, J) of an 8-byte ETC2 colour block. \p Punchthrough reads bit
+/// 33 as the opaque bit (always the differential layout).
+void etcColourTexel(const uint8_t *P, bool Punchthrough, unsigned I, unsigned J, float Out[4]) {
+  const uint64_t B = bigEndian64(P);
+  const unsigned Pixel = 4 * I + J;
+  const uint32_t Index = (bits(B, 16 + Pixel, 16 + Pixel) << 1) | bits(B, Pixel, Pixel);
+  const bool Bit33 = bits(B, 33, 33) != 0;
+  const bool Differential = Punchthrough || Bit33;
+  const bool Opaque = !Punchthrough || Bit33;
+  const bool Flip = bits(B, 32, 32) != 0;
+  const bool Second = Flip ? J >= 2 : I >= 2;
+
+  if (!Differential) {
+    const int Base[3] = {extend4(bits(B, Second ? 59 : 63, Second ? 56 : 60)),
+                         extend4(bits(B, Second ? 51 : 55, Second ? 48 : 52)),
+                         extend4(bits(B, Second ? 43 : 47, Second ? 40 : 44))};
+    const uint32_t Table = Second ? bits(B, 36, 34) : bits(B, 39, 37);
+    const int Step = EtcModifiers[Table][Index & 1];
+    const int Modifier = Index & 2 ? -Step : Step;
+    const int C[3] = {Base[0] + Modifier, Base[1] + Modifier, Base[2] + Modifier};
+    setByteColour(C, Out);
+    return;
+  }
+
+  const int R = int(bits(B, 63, 59)), G = int(bits(B, 55, 51)), Bl = int(bits(B, 47, 43));
+  const auto delta = [&](unsigned High) { return int(bits(B, High, High - 2) ^ 4u) - 4; };
+  const int R2 = R + delta(58), G2 = G + delta(50), B2 = Bl + delta(42);
+  const bool Transparent = !Opaque && Index == 2;
+
+  if (R2 < 0 || R2 > 31 || G2 < 0 || G2 > 31) {
+    // T or H: four paint colours picked by the index directly.
+    int Paint[4][3];
+    if (R2 < 0 || R2 > 31) {
+      const int C1[3] = {extend4(bits(B, 60, 59) << 2 | bits(B, 57, 56)), extend4(bits(B, 55, 52)),
+                         extend4(bits(B, 51, 48))};
+      const int C2[3] = {extend4(bits(B, 47, 44)), extend4(bits(B, 43, 40)), extend4(bits(B, 39, 36))};
+      const int D = EtcDistances[bits(B, 35, 34) << 1 | bits(B, 32, 32)];
+      for (unsigned K = 0; K < 3; ++K) {
+        Paint[0][K] = C1[K];
+        Paint[1][K] = C2[K] + D;
+        Paint[2][K] = C2[K];
+        Paint[3][K] = C2[K] - D;
+      }
+    } else {
+      const uint32_t R1 = bits(B, 62, 59), G1 = bits(B, 58, 56) << 1 | bits(B, 52, 52),
+                     B1 = bits(B, 51, 51) << 3 | bits(B, 49, 47);
+      const uint32_t R2h = bits(B, 46, 43), G2h = bits(B, 42, 39), B2h = bits(B, 38, 35);
+      const int C1[3] = {extend4(R1), extend4(G1), extend4(B1)};
+      const int C2[3] = {extend4(R2h), extend4(G2h), extend4(B2h)};
+      const uint32_t Order = (C1[0] << 16 | C1[1] << 8 | C1[2]) >= (C2[0] << 16 | C2[1] << 8 | C2[2]) ? 1u : 0u;
+      const int D = EtcDistances[bits(B, 34, 34) << 2 | bits(B, 32, 32) << 1 | Order];
+      for (unsigned K = 0; K < 3; ++K) {
+        Paint[0][K] = C1[K] + D;
+        Paint[1][K] = C1[K] - D;
+        Paint[2][K] = C2[K] + D;
+        Paint[3][K] = C2[K] - D;
+      }
+    }
+    setByteColour(Paint[Index], Out);
+    if (Transparent)
+      Out[0] = Out[1] = Out[2] = Out[3] = 0.0f;
+    return;
+  }
+
+  if (B2 < 0 || B2 > 31) {
+    // Planar: origin, horizontal and vertical colours, no transparency.
+    const int O[3] = {extend6(bits(B, 62, 57)), extend7(bits(B, 56, 56) << 6 | bits(B, 54, 49)),
+                      extend6(bits(B, 48, 48) << 5 | bits(B, 44, 43) << 3 | bits(B, 41, 39))};
+    const int H[3] = {extend6(bits(B, 38, 34) << 1 | bits(B, 32, 32)), extend7(bits(B, 31, 25)),
+                      extend6(bits(B, 24, 19))};
+    const int V[3] = {extend6(bits(B, 18, 13)), extend7(bits(B, 12, 6)), extend6(bits(B, 5, 0))};
+    int C[3];
+    for (unsigned K = 0; K < 3; ++K)
+      C[K] = (int(I) * (H[K] - O[K]) + int(J) * (V[K] - O[K]) + 4 * O[K] + 2) >> 2;
+    setByteColour(C, Out);
+    return;
+  }
+
+  const int Base[3] = {extend5(uint32_t(Second ? R2 : R)), extend5(uint32_t(Second ? G2 : G)),
+                       extend5(uint32_t(Second ? B2 : Bl))};
+  const uint32_t Table = Second ? bits(B, 36, 34) : bits(B, 39, 37);
+  const int Step = EtcModifiers[Table][Index & 1];
+  int Modifier = Index & 2 ? -Step : Step;
+  if (!Opaque && (Index & 1) == 0)
+    Modifier = 0;
+  const int C[3] = {Base[0] + Modifier, Base[1] + Modifier, Base[2] + Modifier};
+  setByteColour(C, Out);
+  if (Transparent)
+    Out[0] = Out[1] = Out[2] = Out[3] = 0.0f;
+}
+
+/// The 3-bit index, base, multiplier and table of texel (I, J) of an
+/// 8-byte EAC block.
+struct EacTexel {
+  uint32_t Base, Multiplier, Table, Index;
+};
+
+EacTexel eacTexel(const uint8_t *P, unsigned I, unsigned J) {
+  const uint64_t B = bigEndian64(P);
+  const unsigned Pixel = 4 * I + J;
+  return {bits(B, 63, 56), bits(B, 55, 52), bits(B, 51, 48), bits(B, 47 - 3 * Pixel, 45 - 3 * Pixel)};
+}
+
+float eacAlphaTexel(const uint8_t *P, unsigned I, unsigned J) {
+  const EacTexel T = eacTexel(P, I, J);
+  return float(clampByte(int(T.Base) + EacModifiers[T.Table][T.Index] * int(T.Multiplier))) / 255.0f;
+}
+
+/// An 11-bit EAC channel: unsigned over 2047, signed over 1023.
+float eac11Texel(const uint8_t *P, bool Signed, unsigned I, unsigned J) {
+  const EacTexel T = eacTexel(P, I, J);
+  const int Modifier = EacModifiers[T.Table][T.Index];
+  const int Scaled = T.Multiplier ? Modifier * int(T.Multiplier) * 8 : Modifier;
+  if (Signed) {
+    const int Base = std::max(-127, int(int8_t(uint8_t(T.Base))));
+    return float(std::clamp(Base * 8 + Scaled, -1023, 1023)) / 1023.0f;
+  }
+  return float(std::clamp(int(T.Base) * 8 + 4 + Scaled, 0, 2047)) / 2047.0f;
+}
+
+} // namespace
+
+unsigned blockBytes(BlockCodec Codec) {
+  switch (Codec) {
+  case BlockCodec::None:
+    return 0;
+  case BlockCodec::Bc1:
+  case BlockCodec::Bc4:
+  case BlockCodec::Etc2Rgb:
+  case BlockCodec::Etc2Punchthrough:
+  case BlockCodec::EacR11:
+    return 8;
+  case BlockCodec::Bc2:
+  case BlockCodec::Bc3:
+  case BlockCodec::Bc5:
+  case BlockCodec::Etc2Rgba:
+  case BlockCodec::EacRg11:
+    return 16;
+  }
+  return 0;
+}
+
+void decodeBlockTexel(BlockCodec Codec, bool Signed, const uint8_t *P, unsigned I, unsigned J, float Out[4]) {
+  Out[0] = Out[1] = Out[2] = 0.0f;
+  Out[3] = 1.0f;
+  switch (Codec) {
+  case BlockCodec::None:
+    return;
+  case BlockCodec::Bc1:
+    colourBlockTexel(P, false, I, J, Out);
+    return;
+  case BlockCodec::Bc2:
+    colourBlockTexel(P + 8, true, I, J, Out);
+    Out[3] = float((littleEndian(P, 8) >> (4 * (4 * J + I))) & 0xFu) / 15.0f;
+    return;
+  case BlockCodec::Bc3:
+    colourBlockTexel(P + 8, true, I, J, Out);
+    Out[3] = channelBlockTexel(P, false, I, J);
+    return;
+  case BlockCodec::Bc4:
+    Out[0] = channelBlockTexel(P, Signed, I, J);
+    return;
+  case BlockCodec::Bc5:
+    Out[0] = channelBlockTexel(P, Signed, I, J);
+    Out[1] = channelBlockTexel(P + 8, Signed, I, J);
+    return;
+  case BlockCodec::Etc2Rgb:
+    etcColourTexel(P, false, I, J, Out);
+    return;
+  case BlockCodec::Etc2Punchthrough:
+    etcColourTexel(P, true, I, J, Out);
+    return;
+  case BlockCodec::Etc2Rgba:
+    etcColourTexel(P + 8, false, I, J, Out);
+    Out[3] = eacAlphaTexel(P, I, J);
+    return;
+  case BlockCodec::EacR11:
+    Out[0] = eac11Texel(P, Signed, I, J);
+    return;
+  case BlockCodec::EacRg11:
+    Out[0] = eac11Texel(P, Signed, I, J);
+    Out[1] = eac11Texel(P + 8, Signed, I, J);
+    return;
+  }
+}
+
+} // namespace qa::gpu
