@@ -3,11 +3,11 @@
 #include "dri/BlitTemplateSource.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/Settings.h"
 #include "core/glsl/InternalFragmentCompile.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantKeys.h"
+#include "core/queries/QueryManager.h"
 #include "core/shader_ir/IntermediateShader.h"
 #include "core/shader_ir/InternalShaderIr.h"
 #include "core/shader_ir/ShaderIrModule.h"
@@ -106,14 +106,6 @@ FragmentVariantKey blitShaderKey(uint32_t id) {
   return key;
 }
 
-uint64_t blitTimestampFactor(GlContext* ctx) {
-  const int32_t multiplier = settings().OGL_timestampMultiplier;
-  if (multiplier >= 0)
-    return uint64_t(multiplier);
-  const GpuContextState* gpu = hardwareOf(ctx);
-  // The hardware context keeps the GPU timestamp's tick period in
-  // nanoseconds (52 or 83 by platform).
-  return gpu ? uint64_t(gpu->hardware.threadDispatchValue) : 0;
-}
+uint64_t blitTimestampFactor(GlContext* ctx) { return scaleGpuTimestamp(ctx, 1); }
 
 } // namespace qa

@@ -196,9 +196,9 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
   pixel::PixelConvImage to{int16_t(rowLayoutOf(source.plane)), from.width, 1,
                            int32_t(int64_t(from.width) * rowTexelBytes(source.plane)),
                            int32_t(rowTexelBytes(source.plane)), 0, row};
-  pixel::buildUnpackChain(&ctx, from, to);
-  pixel::PixelConvChain* chain = ctx.converterChain;
-  if (!chain)
+  const ConverterEntries& converter = *ctx.converterEntries;
+  converter.buildUnpack(&ctx, from, to);
+  if (!ctx.converterChain)
     return;
   const float* floats = reinterpret_cast<const float*>(row);
   const PixelTransferState& transfer = ctx.pixelTransfer;
@@ -211,7 +211,7 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     const int32_t j = rows.texelAt(y);
     if (j != converted) {
       from.data = static_cast<uint8_t*>(source.image.data) + int64_t(j) * source.rowPitch;
-      pixel::runChain(&ctx, *chain, from, to, 0);
+      converter.run(&ctx, from, to, nullptr, 0);
       converted = j;
     }
     const int64_t memoryY = flipped ? frameHeight - 1 - y : y;

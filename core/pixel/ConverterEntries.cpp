@@ -321,10 +321,10 @@ uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelC
   return toSpans;
 }
 
-void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                       const void* descriptor, uint8_t clamp) {
+void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void*,
+                       uint8_t clamp) {
   if (PixelConvChain* chain = context->converterChain)
-    chain->runner(context, source, destination, descriptor, clamp);
+    runChain(context, *chain, source, destination, clamp);
 }
 
 namespace {

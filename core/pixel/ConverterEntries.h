@@ -61,7 +61,8 @@ uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelC
                         uint32_t toSpans);
 
 /// The run entry: the runner the last builder chose, over the context's
-/// chain.
+/// chain, with the descriptor of the chain's own first stage. The
+/// caller's descriptor is not read: callers hold none, and may pass null.
 void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                        const void* descriptor, uint8_t clamp);
 

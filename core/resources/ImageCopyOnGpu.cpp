@@ -33,11 +33,9 @@ bool copiedOnGpu(uint32_t targetIndex) {
   }
 }
 
-/// Texels the copy moves as raw bits: colour in whole texels. Signed
-/// integers stay on the CPU path, as their texture clears do.
+/// Texels the copy moves as raw bits: colour in whole texels.
 bool rawColourTexels(const PixelFormatDescriptor* format) {
-  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0 &&
-         format->componentType != GL_INT;
+  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
 }
 
 /// One side of the copy: its allocation, the image's format and the array

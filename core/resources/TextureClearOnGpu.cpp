@@ -59,13 +59,9 @@ bool clearedOnGpu(uint32_t targetIndex) {
 }
 
 /// Colour stored in whole texels; depth and stencil texels are not
-/// written through a colour view here. Signed-integer levels stay on the
-/// CPU path as well: glReadPixels of such a level attached to a
-/// framebuffer reads rows past the first where the CPU path puts them,
-/// not where the GPU does.
+/// written through a colour view here.
 bool colourTexels(const PixelFormatDescriptor* format) {
-  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0 &&
-         format->componentType != GL_INT;
+  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
 }
 
 /// Every image the layers address lies in GPU memory.

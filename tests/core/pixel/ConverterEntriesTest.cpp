@@ -161,14 +161,15 @@ TEST_F(ChainBuilders, TheContextsEntriesAreTheBuildersAndRunTheirRunner) {
   EXPECT_EQ(entries.buildUnpack, buildUnpackChain);
   EXPECT_EQ(entries.buildDepthPack, buildDepthPackChain);
   EXPECT_EQ(entries.buildStencilPack, buildStencilPackChain);
-  // A float depth of 0.5 into the 24-bit word through the run entry; the
-  // stencil byte stays.
+  // A float depth of 0.5 into the 24-bit word through the run entry, given
+  // no descriptor: the one stage's own comes from the chain. The stencil
+  // byte stays.
   const float depth = 0.5f;
   uint32_t word = 0x7F000000u;
   PixelConvImage source = {300, 1, 1, 4, 4, 0, const_cast<float*>(&depth)};
   PixelConvImage surface = {432, 1, 1, 4, 4, 0, &word};
   entries.buildUnpack(ctx, source, surface);
-  entries.run(ctx, source, surface, chain().descriptors[0], 0);
+  entries.run(ctx, source, surface, nullptr, 0);
   EXPECT_EQ(word, 0x7F800000u);
 }
 

@@ -68,6 +68,8 @@ TEST(ClearValuePacking, ConvertsEachFormatAndTypeAsTheTexelOfTheTarget) {
        bytesOf<float>({1.0f, 0.50196081f, 0.0f, 0.25098041f})},
       {"floats into bytes clamp and truncate", GL_RGBA, GL_FLOAT, GL_RGBA8, bytesOf<float>({0.5f, 1.5f, -0.5f, 0.999f}),
        bytesOf<uint8_t>({127, 255, 0, 254})},
+      {"RGB8 takes three bytes and drops alpha", GL_RGBA, GL_UNSIGNED_BYTE, GL_RGB8,
+       bytesOf<uint8_t>({0x11, 0x22, 0x33, 0x44}), bytesOf<uint8_t>({0x11, 0x22, 0x33})},
       {"a NaN stores as 0", GL_RG, GL_FLOAT, GL_RG8, bytesOf<float>({nan, 1.0f}), bytesOf<uint8_t>({0, 255})},
       {"floats into 16-bit unorm", GL_RGBA, GL_FLOAT, GL_RGBA16, bytesOf<float>({0.5f, 1.0f, 2.0f, -1.0f}),
        bytesOf<uint16_t>({32767, 65535, 65535, 0})},
@@ -172,7 +174,6 @@ TEST(ClearValuePacking, RequestsWithoutAKernelOrFormatLeaveTheDestinationUntouch
       {"signed-normalized", 0x8F93, GL_BYTE, GL_RGBA32F},
       {"bitmap data", GL_STENCIL_INDEX, 0x1A00, GL_RGBA32F},
       {"the internal depth type", GL_DEPTH_COMPONENT, 0x14FF, GL_RGBA32F},
-      {"GL_RGB8", GL_RGBA, GL_UNSIGNED_BYTE, GL_RGB8},
       {"GL_SRGB8_ALPHA8", GL_RGBA, GL_UNSIGNED_BYTE, GL_SRGB8_ALPHA8},
       {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT, GL_FLOAT, GL_DEPTH_COMPONENT24},
   };
@@ -196,7 +197,7 @@ TEST(ClearValuePacking, KnowsTexelSizesOfItsFormats) {
     uint32_t bytes;
   } cases[] = {{GL_R8, 1},         {GL_RG16, 4},   {GL_RGBA16F, 8},           {GL_RGB32F, 12},
                {GL_RGB32UI, 12},   {GL_RGBA32I, 16}, {GL_DEPTH24_STENCIL8, 8}, {GL_STENCIL_INDEX8, 4},
-               {GL_RGB8, 0},       {GL_R11F_G11F_B10F, 0}};
+               {GL_RGB8, 3},       {GL_R11F_G11F_B10F, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(qa::clearTexelBytes(c.internalFormat), c.bytes) << std::hex << c.internalFormat;
 }

@@ -183,7 +183,6 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
       {"three bytes in a four-byte texel", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
       {"twelve-byte texels", GL_RGB32F, GL_RGB, GL_FLOAT},
       {"depth", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT},
-      {"signed integers", GL_RGBA8I, GL_RGBA_INTEGER, GL_INT},
       {"depth and stencil planes", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
   };
   const uint32_t value[4] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};
@@ -199,8 +198,51 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
   }
 }
 
+// A three-byte RGB8 texel, kept in four bytes, is cleared on the CPU: a
+// whole-level clear and a sub-image clear over it, read back as RGB bytes.
+TEST_F(TextureClearOnGpuDriverTest, ThreeByteTexelsAreClearedOnTheCpu) {
+  struct Case {
+    const char* what;
+    GLenum type;
+    std::vector<uint8_t> level, patch;
+    /// The stored bytes, from the unsigned-normalized conversion.
+    std::vector<uint8_t> levelTexel, patchTexel;
+  };
+  auto floats = [](std::initializer_list<float> values) {
+    std::vector<uint8_t> out(values.size() * 4);
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+  };
+  const Case cases[] = {
+      {"bytes", GL_UNSIGNED_BYTE, {0x11, 0x22, 0x33}, {0xA0, 0xB0, 0xC0}, {0x11, 0x22, 0x33}, {0xA0, 0xB0, 0xC0}},
+      {"floats, 0.5 truncated to 127", GL_FLOAT, floats({1.0f, 0.5f, 0.0f}), floats({0.0f, 2.0f, -1.0f}),
+       {255, 127, 0}, {0, 255, 0}},
+  };
+  constexpr GLsizei kSide = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = storage(GL_TEXTURE_2D, 1, GL_RGB8, kSide, kSide, 1);
+    gl("glClearTexImage", name, GLint(0), GLenum(GL_RGB), c.type, static_cast<const void*>(c.level.data()));
+    // Texels [2, 5) x [1, 7).
+    gl("glClearTexSubImage", name, GLint(0), GLint(2), GLint(1), GLint(0), GLsizei(3), GLsizei(6), GLsizei(1),
+       GLenum(GL_RGB), c.type, static_cast<const void*>(c.patch.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(size_t(kSide) * kSide * 3, 0x5A);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const std::vector<uint8_t>& texel = x >= 2 && x < 5 && y >= 1 && y < 7 ? c.patchTexel : c.levelTexel;
+        const auto at = read.begin() + long(y * kSide + x) * 3;
+        EXPECT_EQ(std::vector<uint8_t>(at, at + 3), texel) << x << ", " << y;
+      }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 // The value reaches memory bit for bit whatever the texel's width: half
-// floats, a single byte, two bytes and sixteen-byte texels.
+// floats, a single byte, two bytes, signed bytes and sixteen-byte texels.
 TEST_F(TextureClearOnGpuDriverTest, TexelsOfEveryRawWidthKeepTheirBits) {
   struct Case {
     const char* what;
@@ -225,6 +267,8 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsOfEveryRawWidthKeepTheirBits) {
       {"RG8: two bytes", GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {0x12, 0xFE}, {0x12, 0xFE}, 265},
       {"RGBA16F: four halves", GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, bytes({0x3C00, 0xC000, 0x7C00, 0x0001}),
        bytes({0x3C00, 0xC000, 0x7C00, 0x0001}), 131},
+      {"RGBA8I: four signed bytes", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, {0x80, 0xFF, 0x01, 0x7F},
+       {0x80, 0xFF, 0x01, 0x7F}, 203},
       {"RGBA32UI: four words", GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
        words({0xDEADBEEFu, 1, 0x80000000u, 0xFFFFFFFFu}), words({0xDEADBEEFu, 1, 0x80000000u, 0xFFFFFFFFu}), 2},
   };

@@ -7,6 +7,7 @@
 // is seen whatever its tiling.
 #include "tests/platform/gpu/PixelScene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -73,8 +74,8 @@ protected:
   }
 
   /// Draws every layer of the bound RGBA8I 2D array (side x side texels)
-  /// and checks each texel against the non-negative \p expected(x, y,
-  /// layer).
+  /// and checks each texel against \p expected(x, y, layer), a negative
+  /// channel showing as 0 in the unsigned-normalized window.
   template <typename Expected>
   void expectSignedLayers(GLsizei side, GLint layers, const Expected& expected) {
     for (GLint layer = 0; layer < layers; ++layer) {
@@ -86,9 +87,38 @@ protected:
           const int8_t* texel = expected(x, y, layer);
           const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
           for (uint32_t channel = 0; channel < 4; ++channel)
-            ASSERT_NEAR(t.f(channel) * 255.0f, float(texel[channel]), 0.5f) << x << ", " << y << " channel " << channel;
+            ASSERT_NEAR(t.f(channel) * 255.0f, float(std::max<int8_t>(texel[channel], 0)), 0.5f)
+                << x << ", " << y << " channel " << channel;
         }
     }
+  }
+
+  /// Reads every layer of the RGBA8I 2D array \p texture (side x side
+  /// texels) through glReadPixels of a framebuffer it is attached to, and
+  /// checks each texel against \p expected(x, y, layer).
+  template <typename Expected>
+  void expectSignedLayersRead(GLuint texture, GLsizei side, GLint layers, const Expected& expected) {
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    for (GLint layer = 0; layer < layers; ++layer) {
+      SCOPED_TRACE(layer);
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0), layer);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      std::vector<GLint> pixels(size_t(side) * size_t(side) * 4, 0x5A5A5A5A);
+      gl("glReadPixels", GLint(0), GLint(0), side, side, GLenum(GL_RGBA_INTEGER), GLenum(GL_INT),
+         static_cast<void*>(pixels.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          const int8_t* texel = expected(x, y, layer);
+          for (int channel = 0; channel < 4; ++channel)
+            ASSERT_EQ(pixels[size_t(y * side + x) * 4 + size_t(channel)], GLint(texel[channel]))
+                << x << ", " << y << " channel " << channel;
+        }
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
   }
 
   /// The internal and application rectangle draws of the batches sent
@@ -424,15 +454,16 @@ TEST_P(TexturePixelsTest, ImageCopiesWithRenderbuffersMoveTheirRegion) {
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
-// Signed-integer texture clears and image copies are done by the CPU: they
-// write the texels where the GPU fetches them, rows past the first and
-// layers past the first included, whatever the level's tiling.
+// Signed-integer texture clears and image copies are drawn by the GPU and
+// leave their texels where a texelFetch draw and glReadPixels find them,
+// rows past the first and layers past the first included, negative values
+// keeping their bits.
 TEST_P(TexturePixelsTest, SignedIntegerClearsAndCopiesReachEveryRowOfTheirLayers) {
   if (gles())
     GTEST_SKIP() << "OpenGL ES 3.1 has no texture clears";
   constexpr GLsizei kSide = 16;
   constexpr GLint kLayers = 3;
-  const int8_t under[4] = {10, 20, 30, 40}, over[4] = {100, 5, 127, 66}, cleared[4] = {1, 2, 3, 4};
+  const int8_t under[4] = {10, 20, 30, 40}, over[4] = {100, -5, 127, -128}, cleared[4] = {1, 2, 3, 4};
   GLuint textures[2] = {};
   gl("glGenTextures", GLsizei(2), textures);
   for (GLuint texture : textures) {
@@ -442,29 +473,38 @@ TEST_P(TexturePixelsTest, SignedIntegerClearsAndCopiesReachEveryRowOfTheirLayers
     gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
   }
   // The sub-image: texels [3, 12) x [2, 13) of layers 1 and 2.
+  gl("glFlush");
+  size_t first = kernel().submittedBatches().size();
   gl("glClearTexImage", textures[0], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
      static_cast<const void*>(under));
   gl("glClearTexSubImage", textures[0], GLint(0), GLint(3), GLint(2), GLint(1), GLsizei(9), GLsizei(11), GLsizei(2),
      GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE), static_cast<const void*>(over));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(rectangleDrawsSince(first), size_t(kLayers + 2)) << "one blit per layer of each clear";
   auto sourceTexel = [&](int x, int y, GLint layer) {
     return layer >= 1 && x >= 3 && x < 12 && y >= 2 && y < 13 ? over : under;
   };
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayersRead(textures[0], kSide, kLayers, sourceTexel));
   gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[0]);
   ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, sourceTexel));
 
   // Source texels [1, 11) x [0, 14) of layer 2 to (5, 1) of layer 1.
   gl("glClearTexImage", textures[1], GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_BYTE),
      static_cast<const void*>(cleared));
+  gl("glFlush");
+  first = kernel().submittedBatches().size();
   gl("glCopyImageSubData", textures[0], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(1), GLint(0), GLint(2),
      textures[1], GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(5), GLint(1), GLint(1), GLsizei(10), GLsizei(14),
      GLsizei(1));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[1]);
-  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, [&](int x, int y, GLint layer) {
+  EXPECT_EQ(rectangleDrawsSince(first), 1u) << "the copy is one blit";
+  auto copiedTexel = [&](int x, int y, GLint layer) {
     const bool copied = layer == 1 && x >= 5 && x < 15 && y >= 1 && y < 15;
     return copied ? sourceTexel(x - 5 + 1, y - 1, 2) : cleared;
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayersRead(textures[1], kSide, kLayers, copiedTexel));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), textures[1]);
+  ASSERT_NO_FATAL_FAILURE(expectSignedLayers(kSide, kLayers, copiedTexel));
   gl("glDeleteTextures", GLsizei(2), textures);
 }
 
@@ -630,9 +670,9 @@ TEST_P(TexturePixelsTest, ABlitReadsTheAttachedLayer) {
 }
 
 // Every layer of a 1D array keeps what its clear wrote: each layer
-// cleared to a value of its own, on the GPU (RGBA8) and on the CPU
-// (RGBA8I), fetched texel for pixel with the layer as the row (the values
-// are below 128, the same bytes either way).
+// cleared to a value of its own (RGBA8 and RGBA8I), fetched texel for
+// pixel with the layer as the row (the values are below 128, the same
+// bytes either way).
 TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
   if (gles())
     GTEST_SKIP() << "OpenGL ES has neither 1D arrays nor texture clears";
@@ -642,10 +682,10 @@ TEST_P(TexturePixelsTest, EachLayerOfAOneDimensionalArrayKeepsItsClear) {
     const char* fetch;
   };
   const OneDimensionalCase cases[] = {
-      {"RGBA8, cleared on the GPU", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+      {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
        "uniform sampler1DArray image;\nout vec4 result;\n"
        "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), 0); }\n"},
-      {"RGBA8I, cleared on the CPU", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE,
+      {"RGBA8I", GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE,
        "uniform isampler1DArray image;\nout vec4 result;\n"
        "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), 0)) / 255.0; }\n"},
   };
