@@ -542,13 +542,14 @@ uint8_t uploadedLevelByte(int x, int y, GLint level, int channel) {
 // the level was defined with, is read back where the GPU drew it: by
 // glReadPixels of the framebuffer, by glGetTexImage of the level and by
 // fetching the level in a draw to the window. Levels above 0 lie at an
-// offset of their own within the storage.
+// offset of their own within the storage; a clear of one must not take the
+// wider texel view a level 0 may take, which places the levels elsewhere.
 TEST_P(TexturePixelsTest, AnAttachedLevelReadsBackTheTexelsTheGpuDrew) {
   const AttachedLevelCase cases[] = {
-      {8, 8, 0, false},    {8, 8, 1, false},  {16, 16, 0, false},  {16, 16, 1, false}, {64, 64, 0, false},
-      {64, 64, 1, false},  {100, 60, 0, false}, {100, 60, 1, false}, {100, 60, 2, false}, {8, 8, 0, true},
-      {8, 8, 1, true},     {16, 16, 1, true},  {64, 64, 1, true},   {64, 64, 3, true},  {100, 60, 1, true},
-      {100, 60, 2, true},
+      {8, 8, 0, false},    {8, 8, 1, false},    {16, 16, 0, false},   {16, 16, 1, false}, {64, 64, 0, false},
+      {64, 64, 1, false},  {64, 64, 2, false},  {64, 64, 3, false},   {100, 60, 0, false}, {100, 60, 1, false},
+      {100, 60, 2, false}, {8, 8, 0, true},     {8, 8, 1, true},      {16, 16, 1, true},  {64, 64, 1, true},
+      {64, 64, 3, true},   {100, 60, 1, true},  {100, 60, 2, true},
   };
   const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, drawn[4] = {1.0f, 0.0f, 0.25f, 1.0f};
   for (const AttachedLevelCase& c : cases) {
