@@ -83,8 +83,10 @@ uint32_t wideClearViewBits(GpuContextState& gpu, const ColorClearEntry& entry) {
       uint32_t(getResourceFormat(*info)) == kTwoPlaneFormat || int32_t(getResourceType(*info)) != kWideResourceType ||
       !(kWideTileModes >> getTilingMode(*info) & 1u) || !isWideFormat(state.format()))
     return 0;
+  // A wider texel places a mipmap's levels above 0 elsewhere; a texture
+  // level's subresource names its level whether or not it links the texture.
   const SurfaceSubresource* sub = entry.surface->subresource;
-  if (sub && sub->texture && sub->level != 0)
+  if (sub && sub->level != 0)
     return 0;
   const int32_t bpp = getBitsPerPixel(*info);
   if (bpp <= 0)

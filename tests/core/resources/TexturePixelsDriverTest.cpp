@@ -563,6 +563,115 @@ TEST_P(TexturePixelsTest, ReadPixelsOfASignedIntegerAttachmentReadsTheRowsTheGpu
   }
 }
 
+/// A level of an RGBA8 2D texture whose levels run from 0 to it, attached
+/// to a framebuffer object; \p uploaded levels are defined by glTexImage2D
+/// with texels of their own, the others by glTexStorage2D and a clear.
+struct AttachedLevelCase {
+  GLsizei width, height;
+  GLint level;
+  bool uploaded;
+};
+
+/// The texel glTexImage2D gives level \p level at (x, y): every byte apart.
+uint8_t uploadedLevelByte(int x, int y, GLint level, int channel) {
+  return channel == 3 ? uint8_t(0xFF) : uint8_t(x * 7 + y * 13 + level * 61 + channel * 85);
+}
+
+// A rectangle drawn into an attached level, over a clear or over the texels
+// the level was defined with, is read back where the GPU drew it: by
+// glReadPixels of the framebuffer, by glGetTexImage of the level and by
+// fetching the level in a draw to the window. Levels above 0 lie at an
+// offset of their own within the storage; a clear of one must not take the
+// wider texel view a level 0 may take, which places the levels elsewhere.
+TEST_P(TexturePixelsTest, AnAttachedLevelReadsBackTheTexelsTheGpuDrew) {
+  const AttachedLevelCase cases[] = {
+      {8, 8, 0, false},    {8, 8, 1, false},    {16, 16, 0, false},   {16, 16, 1, false}, {64, 64, 0, false},
+      {64, 64, 1, false},  {64, 64, 2, false},  {64, 64, 3, false},   {100, 60, 0, false}, {100, 60, 1, false},
+      {100, 60, 2, false}, {8, 8, 0, true},     {8, 8, 1, true},      {16, 16, 1, true},  {64, 64, 1, true},
+      {64, 64, 3, true},   {100, 60, 1, true},  {100, 60, 2, true},
+  };
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, drawn[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  for (const AttachedLevelCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " level " << c.level
+                                      << (c.uploaded ? " uploaded" : " cleared"));
+    const GLsizei w = std::max(c.width >> c.level, 1), h = std::max(c.height >> c.level, 1);
+    // The rectangle: [x0, x1) x [y0, y1) of the level, inside the 64 x 64
+    // viewport the draw maps pixels through.
+    const int x0 = w / 8, x1 = std::min(w / 2 + 1, Size), y0 = h / 4, y1 = std::min(h * 3 / 4 + 1, Size);
+    auto expected = [&](int x, int y, int channel) {
+      if (x >= x0 && x < x1 && y >= y0 && y < y1)
+        return unorm8(drawn[channel]) * 255.0f;
+      return c.uploaded ? float(uploadedLevelByte(x, y, c.level, channel)) : unorm8(background[channel]) * 255.0f;
+    };
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    if (c.uploaded) {
+      for (GLint level = 0; level <= c.level; ++level) {
+        const int lw = std::max(c.width >> level, 1), lh = std::max(c.height >> level, 1);
+        std::vector<uint8_t> texels(size_t(lw) * size_t(lh) * 4);
+        for (int y = 0; y < lh; ++y)
+          for (int x = 0; x < lw; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+              texels[(size_t(y) * size_t(lw) + size_t(x)) * 4 + size_t(channel)] =
+                  uploadedLevelByte(x, y, level, channel);
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_RGBA8), GLsizei(lw), GLsizei(lh), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+      }
+    } else {
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(c.level + 1), GLenum(GL_RGBA8), c.width, c.height);
+    }
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), c.level);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       c.level);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    if (!c.uploaded) {
+      gl("glClearColor", background[0], background[1], background[2], background[3]);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    }
+    rectangle(float(x0), float(y0), float(x1), float(y1), 0.0f, drawn[0], drawn[1], drawn[2], drawn[3]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    auto expectTexels = [&](const std::vector<uint8_t>& texels, const char* how) {
+      SCOPED_TRACE(how);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int channel = 0; channel < 4; ++channel)
+            ASSERT_NEAR(float(texels[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(channel)]),
+                        expected(x, y, channel), 0.5f)
+                << x << ", " << y << " channel " << channel;
+    };
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0x5A);
+    gl("glReadPixels", GLint(0), GLint(0), w, h, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NO_FATAL_FAILURE(expectTexels(pixels, "glReadPixels"));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    if (!gles()) {
+      std::fill(pixels.begin(), pixels.end(), uint8_t(0x5A));
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), c.level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(pixels.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      ASSERT_NO_FATAL_FAILURE(expectTexels(pixels, "glGetTexImage"));
+    }
+    const GLsizei side = std::min(std::max(w, h), GLsizei(Size));
+    SurfaceImage image;
+    ASSERT_NO_FATAL_FAILURE(readLayer(GL_TEXTURE_2D, c.level, 0, side, image));
+    for (int y = 0; y < std::min(h, Size); ++y)
+      for (int x = 0; x < std::min(w, Size); ++x) {
+        const gpu::Texel& t = image.window(uint32_t(x), uint32_t(y));
+        for (uint32_t channel = 0; channel < 4; ++channel)
+          ASSERT_NEAR(t.f(channel) * 255.0f, expected(x, y, int(channel)), 0.5f)
+              << "fetched " << x << ", " << y << " channel " << channel;
+      }
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 /// A framebuffer attachment of one layer, face or slice of a level.
 struct LayerAttachmentCase {
   const char* what;
