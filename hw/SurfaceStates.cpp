@@ -453,12 +453,17 @@ void setSamplingArrays(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub
     if (sub) {
       state.set(F::MinLod, state.get(F::MinLod) + uint32_t(sub->level));
       state.set(F::MinArrayElement, state.get(F::MinArrayElement) + sub->firstLayer);
-      state.set(F::DepthMinusOne, sub->layerCountMinusOne);
+      // As for rendering: the depth counts the layers from the
+      // allocation's first, so that the view's layers lie within it; the
+      // extent is the view's.
+      state.set(F::DepthMinusOne, state.get(F::MinArrayElement) + sub->layerCountMinusOne);
+      setArrayBitAndExtent(state);
+      state.set(F::ViewExtentMinusOne, sub->layerCountMinusOne);
     } else {
       state.set(F::MinArrayElement, 0);
       state.set(F::DepthMinusOne, desc.arraySize - 1);
+      setArrayBitAndExtent(state);
     }
-    setArrayBitAndExtent(state);
   }
   state.set(F::MipCountOrLod, uint32_t(desc.lastLevel) - state.get(F::MinLod));
 }

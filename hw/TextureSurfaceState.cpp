@@ -189,6 +189,13 @@ void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info
       s.set(F::SurfaceArray, 1);
       s.set(F::DepthMinusOne, viewDepth - 1u);
       s.set(F::MinArrayElement, t.viewFirstLayer);
+      // A 1D or 2D view's depth counts the layers from the texture's
+      // first, so that the view's layers lie within it; the extent is the
+      // view's.
+      if (type != kSurfaceTypeCube) {
+        s.set(F::DepthMinusOne, t.viewFirstLayer + viewDepth - 1u);
+        s.set(F::ViewExtentMinusOne, viewDepth - 1u);
+      }
     }
     return;
   }

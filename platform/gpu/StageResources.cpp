@@ -42,7 +42,12 @@ public:
     Shape.width = S.levelWidth(S.MinLod);
     Shape.height = S.levelHeight(S.MinLod);
     Shape.depth = S.Type == SurfaceType::S3D ? S.levelDepth(S.MinLod) : 1;
-    Shape.layers = S.Type == SurfaceType::Cube ? S.Depth * 6 : S.Type == SurfaceType::S3D ? 1 : S.Depth;
+    // The depth counts an array's layers from the allocation's first, the
+    // view's first among them.
+    Shape.layers = S.Type == SurfaceType::Cube  ? S.Depth * 6
+                   : S.Type == SurfaceType::S3D ? 1
+                   : S.Depth > S.FirstLayer     ? S.Depth - S.FirstLayer
+                                                : 0;
     Shape.levels = S.MipCount;
     Shape.samples = S.Samples;
     Shape.integer = S.Format && (S.Format->Kind == ChannelKind::Uint || S.Format->Kind == ChannelKind::Sint);

@@ -300,7 +300,7 @@ TEST_F(SurfaceStates, SamplingArrayAndMipFieldsOfSubresources) {
   DecodedSurfaceState s = encode(1, desc, &sub, &view);
   EXPECT_EQ(s.minLod, 3u) << "the view's minimum LOD plus the level";
   EXPECT_EQ(s.minArrayElement, 4u) << "the view's first layer plus the first layer";
-  EXPECT_EQ(s.depth, 2u);
+  EXPECT_EQ(s.depth, 6u) << "layers 0 to 5: the view's last layer, 4 + 1, is reachable";
   EXPECT_EQ(s.viewExtent, 1u);
   EXPECT_EQ(s.surfaceArray, 1u);
   EXPECT_EQ(s.mipCount, 5u - 3u);

@@ -155,7 +155,9 @@ TEST_F(TextureSurfaceStateTest, AnExternallyPlacedImageTakesItsAddressAndOffsets
   }
 }
 
-// A view's Depth counts its layers, or, on a cube surface, its cubes.
+// A 1D or 2D view's Depth counts the layers up to its last, so that they
+// lie within the surface, and its extent its own layers; on a cube
+// surface Depth counts the view's cubes.
 TEST_F(TextureSurfaceStateTest, AViewSelectsItsLayers) {
   struct Case {
     const char* what;
@@ -166,7 +168,7 @@ TEST_F(TextureSurfaceStateTest, AViewSelectsItsLayers) {
     uint32_t depth;
   };
   const Case cases[] = {
-      {"layers 3-4 of a 2D array of 8", kTexture2DArray, Resource2D, 8, 3, 2, 2},
+      {"layers 3-4 of a 2D array of 8", kTexture2DArray, Resource2D, 8, 3, 2, 5},
       {"12 faces of a cube array of 3 cubes", kTextureCubeMapArray, ResourceCube, 3, 0, 12, 2},
   };
   for (const Case& c : cases) {
@@ -180,6 +182,9 @@ TEST_F(TextureSurfaceStateTest, AViewSelectsItsLayers) {
     EXPECT_EQ(main().surfaceArray, 1u);
     EXPECT_EQ(main().depth, c.depth);
     EXPECT_EQ(main().minArrayElement, c.firstLayer);
+    if (c.resourceType != ResourceCube) {
+      EXPECT_EQ(main().viewExtent, c.layers - 1u);
+    }
   }
 }
 

@@ -509,8 +509,8 @@ void subtractWithBorrow(IntrinsicCall &c) {
 //===-- Textures -----------------------------------------------------------===//
 
 /// Where a sampling intrinsic's operands are: the first of u, v, r (each
-/// followed by two gradients when gradients), the array index, the
-/// texture (the sampler follows), the first offset; -1 for none.
+/// followed by two gradients when gradients), ai, the texture (the sampler
+/// follows), the first offset; -1 for none.
 struct SampleOperands {
   int32_t reference, lod, coord, layer, texture, offset, channel;
   bool gradients;
@@ -520,6 +520,18 @@ struct SampleOperands {
 };
 
 float operandFloat(const IntrinsicCall &c, int32_t index) { return index < 0 ? 0.0f : asFloat(c.args[index]); }
+
+/// The coordinates come in the shader's own order, so the array layer is
+/// the coordinate after the last one the surface addresses: v of a 1D
+/// array, r of a 2D array, ai (read already) of a cube array. A surface
+/// of one layer reads layer 0 whatever that coordinate holds.
+void takeLayerFromCoordinates(ImageKind kind, SampleInput &in) {
+  if (kind != ImageKind::Image1D && kind != ImageKind::Image2D)
+    return;
+  const uint32_t at = kind == ImageKind::Image1D ? 1 : 2;
+  in.layer = in.coord[at];
+  in.coord[at] = in.gradX[at] = in.gradY[at] = 0.0f;
+}
 
 void runSample(IntrinsicCall &c, const SampleOperands &o) {
   SampleInput in;
@@ -551,8 +563,11 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
     fail("no surface at binding-table entry " + std::to_string(kTextureEntryBase + index));
   else if (!run().access->sampler(samplerIndex, sampler))
     fail("no sampler state " + std::to_string(samplerIndex));
-  else if (!sampleImage(*image, sampler, in, out))
-    fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
+  else {
+    takeLayerFromCoordinates(image->shape().kind, in);
+    if (!sampleImage(*image, sampler, in, out))
+      fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
+  }
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = out[i];
 }

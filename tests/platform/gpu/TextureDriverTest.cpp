@@ -12,13 +12,23 @@
 // Compressed images are sampled with the texels their formats' own
 // definitions give, and each layer of an ETC2 array a draw binds reads as
 // its blocks define; every level of a paletted image holds the palette
-// entries its indices name.
+// entries its indices name. Each layer of a 2D and a 1D array, and of a
+// view of two layers of an array, reads as texture(), textureLod() and
+// texelFetch() ask.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
 
 namespace qa::test {
 namespace {
+
+/// A lookup of one layer: the shader expression is Head, the layer, Tail.
+/// A fetch names the layer as an integer and must stay inside the array;
+/// the other lookups clamp the layer to it.
+struct LayerLookup {
+  const char *What, *Head, *Tail;
+  bool Fetch;
+};
 
 class TextureDriverTest : public PixelScene {
 protected:
@@ -62,6 +72,14 @@ protected:
       }
     ASSERT_TRUE(writeSurface(S, Image, Level));
   }
+
+  /// Draws the window with each lookup of each layer 0 to Layers - 1 (and,
+  /// for the lookups that clamp, of layer Layers + 1) of the array bound to
+  /// unit 0, declared as \p Sampler, and expects the nearest texels of the
+  /// 4-texel wide layer Shown(the layer asked, clamped to the array), of
+  /// one row when \p OneRow.
+  void expectEachLayerSampled(const char *Sampler, const LayerLookup *Lookups, size_t LookupCount, int Layers,
+                              bool OneRow, const std::function<int(int)> &Shown);
 };
 
 /// Texel (i, j) of the 4 x 4 test image: every channel distinct.
@@ -854,6 +872,117 @@ TEST_P(TextureDriverTest, ATexImage2DLevelAttachedToAFramebufferIsCleared) {
     gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
     gl("glDeleteTextures", GLsizei(1), &Texture);
   }
+}
+
+/// Texel (i, j) of layer l of the array tests: each layer its own blue
+/// and alpha.
+std::array<uint8_t, 4> layerTexel(int I, int J, int L) {
+  return {uint8_t(16 * I + 40), uint8_t(48 * J + 20), uint8_t(70 * L + 10), uint8_t(255 - 50 * L)};
+}
+
+/// The texels of layers [First, First + Count) of a Width x Height array,
+/// layer by layer, row by row.
+std::vector<uint8_t> layerTexels(int Width, int Height, int First, int Count) {
+  std::vector<uint8_t> Bytes;
+  for (int L = First; L < First + Count; ++L)
+    for (int J = 0; J < Height; ++J)
+      for (int I = 0; I < Width; ++I)
+        for (uint8_t B : layerTexel(I, J, L))
+          Bytes.push_back(B);
+  return Bytes;
+}
+
+constexpr LayerLookup kArray2DLookups[] = {
+    {"texture()", "texture(image, vec3(uv, ", "))", false},
+    {"textureLod()", "textureLod(image, vec3(uv, ", "), 0.0)", false},
+    {"texelFetch()", "texelFetch(image, ivec3(ivec2(uv * 4.0), ", "), 0)", true},
+};
+constexpr LayerLookup kArray1DLookups[] = {
+    {"texture()", "texture(image, vec2(uv.x, ", "))", false},
+    {"textureLod()", "textureLod(image, vec2(uv.x, ", "), 0.0)", false},
+    {"texelFetch()", "texelFetch(image, ivec2(int(uv.x * 4.0), ", "), 0)", true},
+};
+
+void TextureDriverTest::expectEachLayerSampled(const char *Sampler, const LayerLookup *Lookups, size_t LookupCount,
+                                               int Layers, bool OneRow, const std::function<int(int)> &Shown) {
+  for (size_t K = 0; K < LookupCount; ++K) {
+    const LayerLookup &Lookup = Lookups[K];
+    for (int Asked = 0; Asked <= Layers + 1; ++Asked) {
+      if (Asked == Layers || (Asked > Layers && Lookup.Fetch))
+        continue;
+      SCOPED_TRACE(std::string(Lookup.What) + " of layer " + std::to_string(Asked));
+      const std::string Layer = std::to_string(Asked) + (Lookup.Fetch ? "" : ".0");
+      const std::string Fragment = std::string("uniform ") + Sampler + " image;\nin vec2 uv;\nout vec4 result;\n" +
+                                   "void main() { result = " + Lookup.Head + Layer + Lookup.Tail + "; }\n";
+      texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, Fragment.c_str());
+      SurfaceImage Image;
+      ASSERT_TRUE(readBack(Image));
+      const int Expected = Shown(std::min(Asked, Layers - 1));
+      EXPECT_EQ(wrongNearestPixels(Image, Size, [&](int I, int J) { return layerTexel(I, OneRow ? 0 : J, Expected); }),
+                0);
+    }
+  }
+}
+
+TEST_P(TextureDriverTest, EachLayerOfA2DArrayIsSampledByTextureTextureLodAndTexelFetch) {
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  const std::vector<uint8_t> Texels = layerTexels(4, 4, 0, 3);
+  gl("glTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(3),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEachLayerSampled("highp sampler2DArray", kArray2DLookups, std::size(kArray2DLookups), 3, false,
+                         [](int L) { return L; });
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+TEST_P(TextureDriverTest, EachLayerOfA1DArrayIsSampledByTextureTextureLodAndTexelFetch) {
+  // One-dimensional arrays exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(3));
+  // Each texel its own clear (the layer is the y offset).
+  for (GLint L = 0; L < 3; ++L)
+    for (GLint I = 0; I < 4; ++I)
+      gl("glClearTexSubImage", Texture, GLint(0), I, L, GLint(0), GLsizei(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(layerTexel(I, 0, L).data()));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEachLayerSampled("sampler1DArray", kArray1DLookups, std::size(kArray1DLookups), 3, true,
+                         [](int L) { return L; });
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// A view of layers 1 and 2 of a four-layer array shows them as its layers
+// 0 and 1; a layer past the view's last clamps to its layer 1, not to the
+// array's layer 3.
+TEST_P(TextureDriverTest, AViewOfLayers1And2OfAFourLayerArraySamplesThoseLayers) {
+  // Texture views exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  GLuint Textures[2] = {0, 0};
+  gl("glGenTextures", GLsizei(2), Textures);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Textures[0]);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(4));
+  const std::vector<uint8_t> Texels = layerTexels(4, 4, 0, 4);
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     GLsizei(4), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glTextureView", Textures[1], GLenum(GL_TEXTURE_2D_ARRAY), Textures[0], GLenum(GL_RGBA8), GLuint(0), GLuint(1),
+     GLuint(1), GLuint(2));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Textures[1]);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEachLayerSampled("highp sampler2DArray", kArray2DLookups, std::size(kArray2DLookups), 2, false,
+                         [](int L) { return L + 1; });
+  gl("glDeleteTextures", GLsizei(2), Textures);
 }
 
 QA_ON_EVERY_API(TextureDriverTest);
