@@ -188,8 +188,10 @@ TEST_F(TextureSurfaceTableDriver, AViewShowsItsLayers) {
     uint32_t firstArrayElement;
   };
   const Case cases[] = {
+      // The depth reaches the view's last layer (4), counted from the
+      // storage's first: the first array element is where the view starts.
       {"layers 2-4 of a 2D array of 6", GL_TEXTURE_2D_ARRAY, 6, "sampler2DArray", "texture(s, vec3(0.5, 0.5, 1.0))", 2,
-       3, {kType2D, 1, 3, 0}, 2},
+       3, {kType2D, 1, 5, 0}, 2},
       {"two cubes of a cube array of three: Depth 1", GL_TEXTURE_CUBE_MAP_ARRAY, 18, "samplerCubeArray",
        "texture(s, vec4(1.0, 0.0, 0.0, 1.0))", 0, 12, {kTypeCube, 1, 2, kAllFaces}, 0},
   };
