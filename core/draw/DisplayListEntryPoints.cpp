@@ -240,6 +240,7 @@ void APIENTRY glNewList(GLuint list, GLenum mode) {
   switchDispatch(ctx, table);
   ctx->listWriter = DisplayListWriter{};
   ctx->activeListWriter = &ctx->listWriter;
+  ctx->capturedArrayBytes = 0;
 }
 
 void APIENTRY glEndList() {
@@ -257,6 +258,7 @@ void APIENTRY glEndList() {
     freeDisplayListWriterChains(ctx->listWriter);
   }
   ctx->listWriter = DisplayListWriter{};
+  ctx->capturedArrayBytes = 0;
   ctx->compilingList = 0;
   ctx->compilingListMode = 0;
   switchDispatch(ctx, ctx->execTable);

@@ -17,6 +17,7 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListArrays.h"
 #include "core/draw/DisplayListForms.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
@@ -299,6 +300,33 @@ template <Slot Owner, uint32_t Opcode> struct CallListsNode {
 
 } // namespace list_detail
 
+/// The save entry of an array-draw slot (aliases own their canonical
+/// command's slot).
+template <Slot Owner> constexpr auto arrayDrawSaveEntry() {
+  if constexpr (Owner == Slot::DrawArrays)
+    return &list_arrays::saveDrawArrays;
+  else if constexpr (Owner == Slot::MultiDrawArrays)
+    return &list_arrays::saveMultiDrawArrays;
+  else if constexpr (Owner == Slot::DrawElements)
+    return &list_arrays::saveDrawElements;
+  else if constexpr (Owner == Slot::DrawElementsBaseVertex)
+    return &list_arrays::saveDrawElementsBaseVertex;
+  else if constexpr (Owner == Slot::DrawRangeElements)
+    return &list_arrays::saveDrawRangeElements;
+  else if constexpr (Owner == Slot::DrawRangeElementsBaseVertex)
+    return &list_arrays::saveDrawRangeElementsBaseVertex;
+  else if constexpr (Owner == Slot::MultiDrawElements)
+    return &list_arrays::saveMultiDrawElements;
+  else if constexpr (Owner == Slot::MultiDrawElementsBaseVertex)
+    return &list_arrays::saveMultiDrawElementsBaseVertex;
+  else if constexpr (Owner == Slot::DrawArraysInstanced)
+    return &list_arrays::saveDrawArraysInstanced;
+  else if constexpr (Owner == Slot::DrawElementsInstanced)
+    return &list_arrays::saveDrawElementsInstanced;
+  else
+    return &list_arrays::saveDrawElementsInstancedBaseVertex;
+}
+
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
@@ -308,6 +336,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
+  else if constexpr (listFormKind(Form) == ListFormKind::ArrayDraw)
+    return arrayDrawSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
     return &list_detail::FixedNode<Owner, Form, Fn>::save;
   else

@@ -1,6 +1,7 @@
 // Display lists through the loaded driver: list names, the recording
 // switch and its errors, and replay (nesting, glCallLists' name types and
 // base, errors raised at every execution).
+#include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -395,3 +396,250 @@ TEST_F(DisplayListGlesFixture, AnEsContextOffersNoListCommands) {
 }
 
 } // namespace
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlVertexArray = 0x8074;
+constexpr GLenum kGlNormalArray = 0x8075;
+constexpr GLenum kGlColorArray = 0x8076;
+constexpr GLenum kGlVertexArraySize = 0x807A;
+constexpr GLenum kGlVertexArrayStride = 0x807C;
+constexpr GLenum kGlVertexArrayPointer = 0x808E;
+constexpr GLenum kGlNormalArrayPointer = 0x808F;
+constexpr GLenum kGlClientActiveTexture = 0x84E1;
+constexpr GLbitfield kGlClientPixelStoreBit = 0x1;
+constexpr GLenum kGlStackUnderflow = 0x0504;
+
+// A draw of client arrays compiled into a list draws the vertices the
+// arrays held at compile time, whatever they hold when the list runs.
+// Without capture the list holds immediate-mode vertices (four-float
+// positions); draws above the threshold hold a dense copy of the
+// three-float array, the stride of 20 bytes compacted to 12.
+struct ArrayListCase {
+  const char* what;
+  GLint first;
+  GLsizei count;
+  uint32_t strideFloats;
+  /// The pitch of the position data the replayed draw fetches.
+  uint32_t pitch;
+};
+
+/// Client arrays drawn from a list: a position array whose x names the
+/// vertex (x = first + k for vertex k) and the draws the kernel received.
+class DisplayListArrayFixture : public DisplayListFixture {
+protected:
+  /// Positions (x = i, y = tag) of vertices 0 .. n - 1 at a stride of
+  /// strideFloats floats.
+  static std::vector<float> positions(uint32_t n, float tag, uint32_t strideFloats = 3) {
+    std::vector<float> data(size_t(n) * strideFloats, -7.0f);
+    for (uint32_t i = 0; i < n; ++i) {
+      data[size_t(i) * strideFloats] = float(i);
+      data[size_t(i) * strideFloats + 1] = tag;
+      data[size_t(i) * strideFloats + 2] = 0.5f;
+    }
+    return data;
+  }
+
+  static void pointPositions(const std::vector<float>& data, GLsizei stride = 0) {
+    gl("glEnableClientState", kGlVertexArray);
+    gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), stride, static_cast<const void*>(data.data()));
+  }
+
+  struct Drawn {
+    std::vector<ImmediateDrawSeen> draws;
+    /// The (x, y) of every vertex drawn, in order.
+    std::vector<std::pair<float, float>> vertices;
+  };
+
+  /// The draws of the batches from start on, after a glFlush, with the
+  /// first two components of each vertex of their first vertex buffer.
+  static Drawn drawnSince(size_t start) {
+    gl("glFlush");
+    Drawn drawn{immediateDrawsIn(kernel().submittedBatches(), start), {}};
+    for (const ImmediateDrawSeen& draw : drawn.draws)
+      for (uint32_t v = 0; v < draw.count; ++v) {
+        const std::vector<float> xy = readImmediateDraw(kernel(), draw, 0, draw.first + v, 2);
+        drawn.vertices.emplace_back(xy[0], xy[1]);
+      }
+    return drawn;
+  }
+
+  static std::vector<std::pair<float, float>> expectedVertices(uint32_t first, uint32_t count, float tag) {
+    std::vector<std::pair<float, float>> out;
+    for (uint32_t i = first; i < first + count; ++i)
+      out.emplace_back(float(i), tag);
+    return out;
+  }
+
+  static size_t batchCount() { return kernel().submittedBatches().size(); }
+
+  static void runArrayListCases(const std::vector<ArrayListCase>& cases) {
+    for (const ArrayListCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const uint32_t total = uint32_t(c.first + c.count);
+      std::vector<float> data = positions(total, 1.0f, c.strideFloats);
+      pointPositions(data, GLsizei(c.strideFloats * 4));
+      gl("glNewList", GLuint(1), kGlCompile);
+      gl("glDrawArrays", GLenum(GL_POINTS), c.first, c.count);
+      gl("glEndList");
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      data = positions(total, 2.0f, c.strideFloats);
+      for (int run = 0; run < 2; ++run) {
+        const size_t start = batchCount();
+        gl("glCallList", GLuint(1));
+        const auto drawn = drawnSince(start);
+        EXPECT_EQ(drawn.vertices, expectedVertices(uint32_t(c.first), uint32_t(c.count), 1.0f))
+            << "run " << run;
+        ASSERT_FALSE(drawn.draws.empty());
+        ASSERT_FALSE(drawn.draws[0].pitches.empty());
+        EXPECT_EQ(drawn.draws[0].pitches[0], c.pitch) << "run " << run;
+      }
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
+  }
+};
+
+class DisplayListCaptureFixture : public DisplayListArrayFixture {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableDlistDrawArraysSimple", "1"}, {"OGL_useVBOInDisplayLists", "0"}};
+  }
+};
+
+TEST_F(DisplayListArrayFixture, WithoutCaptureArrayDrawsRecordVertices) {
+  runArrayListCases({
+      {"three vertices", 0, 3, 3, 16},
+      {"300 vertices from 10 at stride 20", 10, 300, 5, 16},
+  });
+}
+
+TEST_F(DisplayListCaptureFixture, DrawsAboveTheThresholdCaptureTheirArrays) {
+  runArrayListCases({
+      {"256 vertices are recorded as vertices", 0, 256, 3, 16},
+      {"257 vertices are captured", 0, 257, 3, 12},
+      {"captured from first 10 at stride 20", 10, 300, 5, 12},
+  });
+}
+
+// After a captured draw the client arrays, their pointers and the array
+// buffer binding are those from before the list ran, also with the
+// application's client attribute stack full, and the stack is untouched.
+TEST_F(DisplayListCaptureFixture, CapturedDrawsLeaveTheClientStateAsItWas) {
+  std::vector<float> data = positions(300, 1.0f);
+  std::vector<float> colours(300 * 4, 0.25f);
+  pointPositions(data);
+  gl("glEnableClientState", kGlColorArray);
+  gl("glColorPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(colours.data()));
+  compile(1, [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(300)); });
+
+  std::vector<float> later = positions(8, 3.0f, 4);
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(later.data()));
+  gl("glDisableClientState", kGlColorArray);
+  gl("glEnableClientState", kGlNormalArray);
+  gl("glNormalPointer", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(later.data()));
+  gl("glClientActiveTexture", GLenum(GL_TEXTURE3));
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  for (int i = 0; i < 16; ++i)
+    gl("glPushClientAttrib", kGlClientPixelStoreBit);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const size_t start = batchCount();
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "no stack overflow";
+  EXPECT_EQ(drawnSince(start).vertices, expectedVertices(0, 300, 1.0f));
+
+  void* pointer = nullptr;
+  gl("glGetPointerv", kGlVertexArrayPointer, &pointer);
+  EXPECT_EQ(pointer, static_cast<void*>(later.data()));
+  gl("glGetPointerv", kGlNormalArrayPointer, &pointer);
+  EXPECT_EQ(pointer, static_cast<void*>(later.data()));
+  GLint value = 0;
+  gl("glGetIntegerv", kGlVertexArraySize, &value);
+  EXPECT_EQ(value, 2);
+  gl("glGetIntegerv", kGlVertexArrayStride, &value);
+  EXPECT_EQ(value, 16);
+  gl("glGetIntegerv", GLenum(GL_ARRAY_BUFFER_BINDING), &value);
+  EXPECT_EQ(value, GLint(buffer));
+  gl("glGetIntegerv", kGlClientActiveTexture, &value);
+  EXPECT_EQ(value, GLint(GL_TEXTURE3));
+  EXPECT_EQ(gl<GLboolean>("glIsEnabled", kGlVertexArray), GLboolean(GL_TRUE));
+  EXPECT_EQ(gl<GLboolean>("glIsEnabled", kGlNormalArray), GLboolean(GL_TRUE));
+  EXPECT_EQ(gl<GLboolean>("glIsEnabled", kGlColorArray), GLboolean(GL_FALSE));
+  for (int i = 0; i < 16; ++i)
+    gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the 16 entries are the application's own";
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), kGlStackUnderflow);
+}
+
+// What an array draw's compile refuses is raised at once and leaves
+// nothing in the list; the range forms' end < start is raised at every
+// execution instead. glMultiDrawArrays records only its draws of one
+// vertex or more.
+struct ArrayDrawErrorCase {
+  const char* what;
+  std::function<void()> call;
+  GLenum atCompile;
+  GLenum atCall;
+  std::vector<std::pair<float, float>> drawn;
+};
+
+TEST_F(DisplayListArrayFixture, ArrayDrawCompileErrorsAndSkippedDraws) {
+  std::vector<float> data = positions(16, 1.0f);
+  pointPositions(data);
+  const GLubyte indices[] = {2, 0, 5};
+  const GLint firsts[] = {0, 4, 4, 8};
+  const GLsizei counts[] = {3, 0, -1, 4};
+  const std::vector<ArrayDrawErrorCase> cases = {
+      {"mode GL_TRIANGLES + 20", [] { gl("glDrawArrays", GLenum(GL_TRIANGLES + 20), GLint(0), GLsizei(3)); },
+       GL_INVALID_ENUM, GL_NO_ERROR, {}},
+      {"a negative count", [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(-1)); }, GL_INVALID_VALUE,
+       GL_NO_ERROR, {}},
+      {"a negative first", [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(-1), GLsizei(3)); }, GL_INVALID_VALUE,
+       GL_NO_ERROR, {}},
+      {"GL_FLOAT indices", [&indices] { gl("glDrawElements", GLenum(GL_POINTS), GLsizei(3), GLenum(GL_FLOAT), indices); },
+       GL_INVALID_ENUM, GL_NO_ERROR, {}},
+      {"instanced arrays",
+       [] { gl("glDrawArraysInstanced", GLenum(GL_POINTS), GLint(0), GLsizei(3), GLsizei(2)); },
+       GL_INVALID_OPERATION, GL_NO_ERROR, {}},
+      {"instanced elements",
+       [&indices] {
+         gl("glDrawElementsInstanced", GLenum(GL_POINTS), GLsizei(3), GLenum(GL_UNSIGNED_BYTE), indices, GLsizei(2));
+       },
+       GL_INVALID_OPERATION, GL_NO_ERROR, {}},
+      {"a negative draw count", [&] { gl("glMultiDrawArrays", GLenum(GL_POINTS), firsts, counts, GLsizei(-1)); },
+       GL_INVALID_VALUE, GL_NO_ERROR, {}},
+      {"end < start",
+       [&indices] {
+         gl("glDrawRangeElements", GLenum(GL_POINTS), GLuint(5), GLuint(4), GLsizei(3), GLenum(GL_UNSIGNED_BYTE),
+            indices);
+       },
+       GL_NO_ERROR, GL_INVALID_VALUE, {}},
+      {"elements", [&indices] { gl("glDrawElements", GLenum(GL_POINTS), GLsizei(3), GLenum(GL_UNSIGNED_BYTE), indices); },
+       GL_NO_ERROR, GL_NO_ERROR, {{2, 1}, {0, 1}, {5, 1}}},
+      {"elements with a base vertex",
+       [&indices] {
+         gl("glDrawElementsBaseVertex", GLenum(GL_POINTS), GLsizei(3), GLenum(GL_UNSIGNED_BYTE), indices, GLint(3));
+       },
+       GL_NO_ERROR, GL_NO_ERROR, {{5, 1}, {3, 1}, {8, 1}}},
+      {"counts {3, 0, -1, 4}", [&] { gl("glMultiDrawArrays", GLenum(GL_POINTS), firsts, counts, GLsizei(4)); },
+       GL_NO_ERROR, GL_NO_ERROR, {{0, 1}, {1, 1}, {2, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}}},
+  };
+  for (const ArrayDrawErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    for (int run = 0; run < 2; ++run) {
+      const size_t start = batchCount();
+      gl("glCallList", GLuint(1));
+      EXPECT_EQ(glError(), c.atCall) << "run " << run;
+      EXPECT_EQ(drawnSince(start).vertices, c.drawn) << "run " << run;
+    }
+  }
+}
+
+} // namespace
+} // namespace qa::test
