@@ -10,11 +10,13 @@
 #include "core/draw/AttributeStack.h"
 #include "core/draw/DisplayListStore.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
 #include "core/resources/VertexArrayElements.h"
 #include "core/resources/VertexArrayObject.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qa {
 
@@ -371,7 +373,79 @@ void drawCapturedArrays(GlContext* ctx, const uint8_t* node) {
   ctx->execTable->DrawArrays(mode, first, count);
 }
 
+/// Calls visit(record) for every array record of every captured-arrays
+/// node of a node chain, in node order; stops at the first false.
+template <typename Visit> bool forEachCapturedRecord(uint8_t* block, Visit visit) {
+  for (; block; std::memcpy(&block, block, sizeof block)) {
+    for (uint8_t* node = block + 8;;) {
+      uint32_t header;
+      std::memcpy(&header, node, 4);
+      if (header == kDisplayListEndMarker)
+        break;
+      if (header >> 16 == kCapturedArraysOpcode) {
+        const uint32_t records = ((header & 0xFFFF) - kCapturedArraysHeaderBytes) / kCapturedArrayRecordBytes;
+        uint32_t vertices;
+        std::memcpy(&vertices, node + 4, 4);
+        for (uint32_t i = 0; i < records; ++i)
+          if (!visit(node + kCapturedArraysHeaderBytes + kCapturedArrayRecordBytes * i, vertices))
+            return false;
+      }
+      node += header & 0xFFFF;
+    }
+  }
+  return true;
+}
+
+/// The captured bytes of one record.
+uint64_t capturedRecordBytes(const uint8_t* record, uint32_t vertices) {
+  uint32_t elementBytes;
+  std::memcpy(&elementBytes, record + 16, 4);
+  return uint64_t(elementBytes) * vertices;
+}
+
+/// Store lengths are 32-bit, with room kept after the data.
+constexpr uint64_t kLargestVertexStore = 0xFFFFFFFFull - 64;
+
 } // namespace
+
+resources::BufferStore* buildListVertexStore(GlContext* ctx) {
+  const uint64_t total = ctx->capturedArrayBytes;
+  if (!settings().OGL_useVBOInDisplayLists || total == 0 || total > kLargestVertexStore || ctx->listError != 0)
+    return nullptr;
+  resources::BufferStore* store = new (std::nothrow) resources::BufferStore{};
+  if (!store)
+    return nullptr;
+  resources::StoreContext stores = storeContextFor(ctx);
+  uint64_t offset = 0;
+  const bool filled =
+      resources::allocateBufferStore(stores, resources::bufferObjectUsageKind(), *store, uint32_t(total), nullptr,
+                                     nullptr, false, false) &&
+      forEachCapturedRecord(ctx->listWriter.nodes.first, [&](uint8_t* record, uint32_t vertices) {
+        const uint64_t bytes = capturedRecordBytes(record, vertices);
+        uint64_t address;
+        std::memcpy(&address, record, 8);
+        const bool written = bytes == 0 || resources::writeBufferStore(stores, *store, uint32_t(offset), uint32_t(bytes),
+                                                                       reinterpret_cast<const void*>(uintptr_t(address)),
+                                                                       nullptr, false, false, nullptr);
+        offset += bytes;
+        return written;
+      });
+  if (!filled) {
+    resources::releaseBufferStore(stores, *store);
+    delete store;
+    return nullptr;
+  }
+  offset = 0;
+  forEachCapturedRecord(ctx->listWriter.nodes.first, [&offset](uint8_t* record, uint32_t vertices) {
+    std::memcpy(record, &offset, 8);
+    offset += capturedRecordBytes(record, vertices);
+    return true;
+  });
+  ctx->flags |= resources::kVertexBuffersDirty | resources::kElementArrayBufferDirty;
+  freeBlockChain(ctx->listWriter.capturedArrays.first);
+  ctx->listWriter.capturedArrays = DisplayListStream{};
+  return store;
+}
 
 namespace list_arrays {
 

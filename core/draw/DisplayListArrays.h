@@ -18,6 +18,9 @@
 namespace qa {
 
 struct GlContext;
+namespace resources {
+struct BufferStore;
+}
 
 /// The captured-arrays node: header, vertex count at 4, array mask at 8,
 /// then one record per set bit of the mask in ascending attribute index.
@@ -56,6 +59,13 @@ void APIENTRY saveDrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GL
                                                   GLsizei instancecount, GLint basevertex);
 
 } // namespace list_arrays
+
+/// At glEndList, while "OGL_useVBOInDisplayLists" is set and the list
+/// captured arrays: one GPU store with all of them back to back in node
+/// order, each record's address replaced by its offset in the store, and
+/// the captured-array chain freed. Null, with the chain and its addresses
+/// as they were, when the store cannot be made or filled.
+resources::BufferStore* buildListVertexStore(GlContext* ctx);
 
 /// Replay of node 778: saves the client vertex-array state, unbinds the
 /// array buffer, disables every array and points the recorded ones at the

@@ -643,3 +643,77 @@ TEST_F(DisplayListArrayFixture, ArrayDrawCompileErrorsAndSkippedDraws) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+struct VertexStoreCase {
+  const char* what;
+  const char* useStore;
+  /// Both calls fetch from one place: the list's vertex store.
+  bool samePlace;
+};
+
+class DisplayListVertexStoreFixture : public DisplayListArrayFixture,
+                                      public ::testing::WithParamInterface<VertexStoreCase> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableDlistDrawArraysSimple", "1"}, {"OGL_useVBOInDisplayLists", GetParam().useStore}};
+  }
+
+  /// Bytes of vertex-buffer entry k of a draw from vertex v on.
+  static std::vector<uint8_t> drawBytes(const ImmediateDrawSeen& draw, uint32_t k, uint32_t v, uint32_t n) {
+    std::vector<uint8_t> bytes(n, 0xEE);
+    if (k < draw.addresses.size() && draw.addresses[k]) {
+      EXPECT_TRUE(kernel().readGpuMemory(draw.addresses[k] + uint64_t(v) * draw.pitches[k], bytes.data(), n));
+    }
+    return bytes;
+  }
+};
+
+// A captured 300-vertex draw of positions and colours is drawn with the
+// compile-time data at every call, the arrays changed since. With the
+// vertex store both calls fetch it from one GPU place, without uploading
+// client memory; without it each call uploads the captured chain afresh.
+TEST_P(DisplayListVertexStoreFixture, CapturedArraysDrawTheCompileTimeData) {
+  constexpr uint32_t kVertices = 300;
+  std::vector<float> data = positions(kVertices, 1.0f);
+  std::vector<uint8_t> colours(kVertices * 4);
+  for (uint32_t i = 0; i < kVertices; ++i)
+    for (uint32_t c = 0; c < 4; ++c)
+      colours[i * 4 + c] = uint8_t(i + 60 * c);
+  pointPositions(data);
+  gl("glEnableClientState", kGlColorArray);
+  gl("glColorPointer", GLint(4), GLenum(GL_UNSIGNED_BYTE), GLsizei(0), static_cast<const void*>(colours.data()));
+  compile(1, [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(kVertices)); });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> compiledColours = colours;
+  data = positions(kVertices, 2.0f);
+  colours.assign(colours.size(), 0);
+
+  std::vector<uint64_t> places;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const size_t start = batchCount();
+    gl("glCallList", GLuint(1));
+    const Drawn drawn = drawnSince(start);
+    EXPECT_EQ(drawn.vertices, expectedVertices(0, kVertices, 1.0f));
+    ASSERT_EQ(drawn.draws.size(), 1u);
+    const ImmediateDrawSeen& draw = drawn.draws[0];
+    ASSERT_GE(draw.pitches.size(), 2u);
+    EXPECT_EQ(draw.pitches[0], 12u);
+    EXPECT_EQ(draw.pitches[1], 4u);
+    EXPECT_EQ(drawBytes(draw, 1, draw.first, kVertices * 4), compiledColours);
+    places.push_back(draw.addresses[0]);
+  }
+  EXPECT_EQ(places[0] == places[1], GetParam().samePlace);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DisplayListVertexStoreFixture,
+                         ::testing::Values(VertexStoreCase{"VertexStore", "1", true},
+                                           VertexStoreCase{"CapturedChain", "0", false}),
+                         [](const ::testing::TestParamInfo<VertexStoreCase>& info) { return info.param.what; });
+
+} // namespace
+} // namespace qa::test
