@@ -18,7 +18,9 @@
 #include "core/context/GlContext.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
 #include "core/draw/DisplayListArrays.h"
+#include "core/draw/DisplayListConversion.h"
 #include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListMaps.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
 
@@ -33,19 +35,6 @@
 #include <utility>
 
 namespace qa {
-
-/// The nearest float to value; beyond the float range an infinity of its
-/// sign (a plain conversion of such a value is undefined).
-inline float narrowDoubleToFloat(double value) {
-  // Halfway between FLT_MAX and 2^128: the largest magnitude that still
-  // rounds to FLT_MAX.
-  constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
-  if (std::isnan(value) || std::fabs(value) <= double(FLT_MAX))
-    return float(value);
-  if (std::fabs(value) < kOverflow)
-    return std::signbit(value) ? -FLT_MAX : FLT_MAX;
-  return std::signbit(value) ? -HUGE_VALF : HUGE_VALF;
-}
 
 /// One replay action: performs the command a node records.
 using ListReplayAction = void (*)(GlContext* ctx, const uint8_t* node);
@@ -327,6 +316,30 @@ template <Slot Owner> constexpr auto arrayDrawSaveEntry() {
     return &list_arrays::saveDrawElementsInstancedBaseVertex;
 }
 
+/// The save entry and replay action of the evaluator map and texture
+/// priority slots.
+template <Slot Owner> constexpr auto mapSaveEntry() {
+  if constexpr (Owner == Slot::Map1f)
+    return &list_maps::saveMap1f;
+  else if constexpr (Owner == Slot::Map1d)
+    return &list_maps::saveMap1d;
+  else if constexpr (Owner == Slot::Map2f)
+    return &list_maps::saveMap2f;
+  else if constexpr (Owner == Slot::Map2d)
+    return &list_maps::saveMap2d;
+  else
+    return &list_maps::savePrioritizeTextures;
+}
+
+template <Slot Owner> constexpr ListReplayAction mapReplayAction() {
+  if constexpr (Owner == Slot::Map1f)
+    return &list_maps::replayMap1;
+  else if constexpr (Owner == Slot::Map2f)
+    return &list_maps::replayMap2;
+  else
+    return &list_maps::replayPrioritizeTextures;
+}
+
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
@@ -338,6 +351,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::ArrayDraw)
     return arrayDrawSaveEntry<Owner>();
+  else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
+    return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
     return &list_detail::FixedNode<Owner, Form, Fn>::save;
   else
@@ -347,7 +362,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 
 /// Whether nodes written by a slot of this form have a replay action.
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
-  return Owner == Slot::CallLists ||
+  return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -359,6 +374,8 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (kind == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
+  else if constexpr (kind == ListFormKind::Map)
+    return mapReplayAction<Owner>();
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

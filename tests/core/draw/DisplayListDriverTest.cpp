@@ -717,3 +717,161 @@ INSTANTIATE_TEST_SUITE_P(Stores, DisplayListVertexStoreFixture,
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlMap1Index = 0x0D91;
+constexpr GLenum kGlMap1Vertex3 = 0x0D97;
+constexpr GLenum kGlMap2Vertex3 = 0x0DB7;
+constexpr GLenum kGlCoeff = 0x0A00;
+constexpr GLenum kGlOrder = 0x0A01;
+constexpr GLenum kGlTexture1D = 0x0DE0;
+
+struct MapListCase {
+  const char* what;
+  std::function<void()> record;
+  GLenum atCall;
+  /// When the call succeeds: the map read back and its coefficients.
+  GLenum target;
+  std::vector<float> coefficients;
+};
+
+// Evaluator maps are copied packed into the list, whatever the strides,
+// so the application's array can change; what the compile can judge from
+// the target, orders, strides and domain is raised at every call.
+TEST_F(DisplayListFixture, EvaluatorMapsAreCopiedPackedAndCheckedWhenCompiled) {
+  std::vector<float> floats(64 * 4);
+  std::vector<double> doubles(64);
+  const auto fill = [&](float base) {
+    for (size_t i = 0; i < floats.size(); ++i)
+      floats[i] = base + float(i);
+    for (size_t i = 0; i < doubles.size(); ++i)
+      doubles[i] = double(base) + double(i);
+  };
+  // Point i of a map at stride s: components i x s .. i x s + k - 1 (+ 10).
+  std::vector<float> strided5;
+  for (int i = 0; i < 2; ++i)
+    for (int c = 0; c < 3; ++c)
+      strided5.push_back(10.0f + float(i * 5 + c));
+  // glMap2d with ustride 4, vstride 20: point (i, j) from j x 20 + i x 4.
+  std::vector<float> map2;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i)
+      for (int c = 0; c < 3; ++c)
+        map2.push_back(10.0f + float(j * 20 + i * 4 + c));
+  std::vector<float> order32(floats.size());
+  for (int i = 0; i < 32; ++i)
+    order32[size_t(i)] = 10.0f + float(i);
+  order32.resize(32);
+  const float nanValue = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<MapListCase> cases = {
+      {"stride 5 keeps three floats a point",
+       [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, 1.0f, GLint(5), GLint(2), floats.data()); }, GL_NO_ERROR,
+       kGlMap1Vertex3, strided5},
+      {"order 32", [&] { gl("glMap1f", kGlMap1Index, 0.0f, 1.0f, GLint(1), GLint(32), floats.data()); }, GL_NO_ERROR,
+       kGlMap1Index, order32},
+      {"glMap2d strides 4 and 20 give 18 floats",
+       [&] {
+         gl("glMap2d", kGlMap2Vertex3, 0.0, 1.0, GLint(4), GLint(3), 0.0, 1.0, GLint(20), GLint(2), doubles.data());
+       },
+       GL_NO_ERROR, kGlMap2Vertex3, map2},
+      {"order 33", [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, 1.0f, GLint(3), GLint(33), floats.data()); },
+       GL_INVALID_VALUE, 0, {}},
+      {"order 0", [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, 1.0f, GLint(3), GLint(0), floats.data()); },
+       GL_INVALID_VALUE, 0, {}},
+      {"stride 2 for three components",
+       [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, 1.0f, GLint(2), GLint(2), floats.data()); }, GL_INVALID_VALUE, 0, {}},
+      {"a GL_MAP2 target in glMap1f",
+       [&] { gl("glMap1f", kGlMap2Vertex3, 0.0f, 1.0f, GLint(3), GLint(2), floats.data()); }, GL_INVALID_ENUM, 0, {}},
+      {"0x0DA0", [&] { gl("glMap1f", GLenum(0x0DA0), 0.0f, 1.0f, GLint(3), GLint(2), floats.data()); },
+       GL_INVALID_ENUM, 0, {}},
+      {"GL_TEXTURE_1D", [&] { gl("glMap1f", kGlTexture1D, 0.0f, 1.0f, GLint(3), GLint(2), floats.data()); },
+       GL_INVALID_ENUM, 0, {}},
+      {"1.0 and 1.0 + 1e-12 become one float",
+       [&] { gl("glMap1d", kGlMap1Vertex3, 1.0, 1.0 + 1e-12, GLint(3), GLint(2), doubles.data()); },
+       GL_INVALID_VALUE, 0, {}},
+      {"0.0 and -0.0 are equal",
+       [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, -0.0f, GLint(3), GLint(2), floats.data()); }, GL_INVALID_VALUE, 0,
+       {}},
+      {"a NaN is never equal", [&] { gl("glMap1f", kGlMap1Vertex3, nanValue, 1.0f, GLint(3), GLint(2), floats.data()); },
+       GL_NO_ERROR, kGlMap1Vertex3, {10, 11, 12, 13, 14, 15}},
+  };
+  for (const MapListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(10.0f);
+    compile(1, c.record);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "nothing is raised while compiling";
+    fill(500.0f);
+    for (int run = 0; run < 2; ++run) {
+      gl("glCallList", GLuint(1));
+      EXPECT_EQ(glError(), c.atCall) << "run " << run;
+      if (c.target == 0)
+        continue;
+      std::vector<float> read(c.coefficients.size() + 4, -1.0f);
+      gl("glGetMapfv", c.target, kGlCoeff, read.data());
+      read.resize(c.coefficients.size());
+      EXPECT_EQ(read, c.coefficients) << "run " << run;
+    }
+  }
+  // The map replays through glMap1f, which refuses a texture unit other
+  // than 0.
+  compile(2, [&] { gl("glMap1f", kGlMap1Vertex3, 0.0f, 1.0f, GLint(3), GLint(2), floats.data()); });
+  gl("glActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  GLint order = 0;
+  gl("glGetMapiv", kGlMap1Index, kGlOrder, &order);
+  EXPECT_EQ(order, 32);
+}
+
+// glPrioritizeTextures records its count's error; an empty call replays.
+TEST_F(DisplayListFixture, PrioritizeTexturesRecordsItsCountError) {
+  const GLuint names[2] = {1, 2};
+  const GLfloat priorities[2] = {0.5f, 1.0f};
+  compile(1, [] { gl("glPrioritizeTextures", GLsizei(-1), static_cast<const GLuint*>(nullptr),
+                     static_cast<const GLfloat*>(nullptr)); });
+  compile(2, [&] {
+    gl("glPrioritizeTextures", GLsizei(0), names, priorities);
+    gl("glPrioritizeTextures", GLsizei(2), names, priorities);
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int run = 0; run < 2; ++run) {
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "run " << run;
+    gl("glCallList", GLuint(2));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "run " << run;
+  }
+}
+
+// The vector rectangles keep the corners they were given: each draws the
+// quad (x1, y1), (x2, y1), (x2, y2), (x1, y2) after its arrays changed.
+TEST_F(DisplayListArrayFixture, VectorRectanglesKeepTheirCorners) {
+  GLdouble d1[2] = {-1.5, 2.0}, d2[2] = {3.0, -4.5};
+  GLfloat f1[2] = {-1.0f, -1.0f}, f2[2] = {1.0f, 1.0f};
+  GLint i1[2] = {-7, 8}, i2[2] = {9, -10};
+  GLshort s1[2] = {-32768, 3}, s2[2] = {32767, -5};
+  compile(1, [&] {
+    gl("glRectdv", d1, d2);
+    gl("glRectfv", f1, f2);
+    gl("glRectiv", i1, i2);
+    gl("glRectsv", s1, s2);
+  });
+  const auto quad = [](double x1, double y1, double x2, double y2) {
+    return std::vector<std::pair<float, float>>{{float(x1), float(y1)}, {float(x2), float(y1)},
+                                                {float(x2), float(y2)}, {float(x1), float(y2)}};
+  };
+  std::vector<std::pair<float, float>> expected;
+  for (const auto& q : {quad(-1.5, 2.0, 3.0, -4.5), quad(-1, -1, 1, 1), quad(-7, 8, 9, -10), quad(-32768, 3, 32767, -5)})
+    expected.insert(expected.end(), q.begin(), q.end());
+  d1[0] = f1[0] = 0;
+  i1[0] = s1[0] = 0;
+  const size_t start = batchCount();
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(drawnSince(start).vertices, expected);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
