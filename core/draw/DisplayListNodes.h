@@ -20,6 +20,7 @@
 #include "core/draw/DisplayListArrays.h"
 #include "core/draw/DisplayListConversion.h"
 #include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListImages.h"
 #include "core/draw/DisplayListMaps.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
@@ -340,6 +341,37 @@ template <Slot Owner> constexpr ListReplayAction mapReplayAction() {
     return &list_maps::replayPrioritizeTextures;
 }
 
+/// The kind, dimensions and leading arguments of an image command slot.
+constexpr ImageShape imageShapeOf(Slot owner) {
+  switch (owner) {
+  case Slot::Bitmap: return {ImageCall::Bitmap, 2, 0};
+  case Slot::PolygonStipple: return {ImageCall::PolygonStipple, 2, 0};
+  case Slot::DrawPixels: return {ImageCall::DrawPixels, 2, 0};
+  case Slot::TexImage1D: return {ImageCall::TexImage, 1, 0};
+  case Slot::TexImage2D: return {ImageCall::TexImage, 2, 0};
+  case Slot::TexImage3D: return {ImageCall::TexImage, 3, 0};
+  case Slot::TexSubImage1D: return {ImageCall::TexSubImage, 1, 0};
+  case Slot::TexSubImage2D: return {ImageCall::TexSubImage, 2, 0};
+  case Slot::TexSubImage3D: return {ImageCall::TexSubImage, 3, 0};
+  case Slot::TextureImage1DEXT:
+  case Slot::MultiTexImage1DEXT: return {ImageCall::TexImage, 1, 1};
+  case Slot::TextureImage2DEXT:
+  case Slot::MultiTexImage2DEXT: return {ImageCall::TexImage, 2, 1};
+  case Slot::TextureImage3DEXT:
+  case Slot::MultiTexImage3DEXT: return {ImageCall::TexImage, 3, 1};
+  case Slot::TextureSubImage1DEXT:
+  case Slot::MultiTexSubImage1DEXT: return {ImageCall::TexSubImage, 1, 1};
+  case Slot::TextureSubImage2DEXT:
+  case Slot::MultiTexSubImage2DEXT: return {ImageCall::TexSubImage, 2, 1};
+  default: return {ImageCall::TexSubImage, 3, 1};
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using ImageNodeOf = list_detail::ImageNode<Owner, listFormOpcode(Form), imageShapeOf(Owner).call,
+                                           imageShapeOf(Owner).dims, imageShapeOf(Owner).lead,
+                                           typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
@@ -351,6 +383,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::ArrayDraw)
     return arrayDrawSaveEntry<Owner>();
+  else if constexpr (listFormKind(Form) == ListFormKind::Pixel)
+    return &ImageNodeOf<Owner, Form>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
     return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
@@ -363,6 +397,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 /// Whether nodes written by a slot of this form have a replay action.
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
   return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
+         listFormKind(Form) == ListFormKind::Pixel ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -376,6 +411,8 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (kind == ListFormKind::Map)
     return mapReplayAction<Owner>();
+  else if constexpr (kind == ListFormKind::Pixel)
+    return &ImageNodeOf<Owner, Form>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

@@ -875,3 +875,287 @@ TEST_F(DisplayListArrayFixture, VectorRectanglesKeepTheirCorners) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlUnpackSwapBytes = 0x0CF0;
+constexpr GLenum kGlUnpackLsbFirst = 0x0CF1;
+constexpr GLenum kGlUnpackRowLength = 0x0CF2;
+constexpr GLenum kGlUnpackSkipRows = 0x0CF3;
+constexpr GLenum kGlUnpackSkipPixels = 0x0CF4;
+constexpr GLenum kGlUnpackAlignment = 0x0CF5;
+constexpr GLenum kGlPackAlignment = 0x0D05;
+constexpr GLenum kGlProxyTexture2D = 0x8064;
+constexpr GLenum kGlTextureWidth = 0x1000;
+
+/// A w x h image of bpp-byte pixels as the pixel-store rules read it from
+/// client memory: rows of max(row length, w) pixels padded to the
+/// alignment, the skipped rows and pixels passed over.
+std::vector<uint8_t> unpackReference(const std::vector<uint8_t>& client, int w, int h, int bpp, int rowLength,
+                                     int skipPixels, int skipRows, int alignment) {
+  const size_t rowPixels = size_t(rowLength > 0 ? rowLength : w);
+  const size_t stride = (rowPixels * bpp + alignment - 1) / alignment * alignment;
+  std::vector<uint8_t> out;
+  for (int r = 0; r < h; ++r)
+    for (int b = 0; b < w * bpp; ++b)
+      out.push_back(client[(size_t(skipRows) + r) * stride + size_t(skipPixels) * bpp + b]);
+  return out;
+}
+
+std::vector<uint8_t> countingBytes(size_t n, uint8_t from = 1) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i)
+    bytes[i] = uint8_t(from + i);
+  return bytes;
+}
+
+class DisplayListImageFixture : public DisplayListFixture {
+protected:
+  static GLuint boundTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    return name;
+  }
+
+  static void unpackState(GLint rowLength, GLint skipPixels, GLint skipRows, GLint alignment) {
+    gl("glPixelStorei", kGlUnpackRowLength, rowLength);
+    gl("glPixelStorei", kGlUnpackSkipPixels, skipPixels);
+    gl("glPixelStorei", kGlUnpackSkipRows, skipRows);
+    gl("glPixelStorei", kGlUnpackAlignment, alignment);
+  }
+
+  static std::vector<uint8_t> textureBytes(GLenum format, GLenum type, size_t bytes) {
+    std::vector<uint8_t> out(bytes + 16, 0xCD);
+    gl("glPixelStorei", kGlPackAlignment, GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
+    out.resize(bytes);
+    return out;
+  }
+
+  /// The level limit of two-dimensional images: the levels of the largest
+  /// texture.
+  static GLint levelLimit() {
+    GLint size = 0;
+    gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &size);
+    GLint levels = 0;
+    while (size > 0) {
+      ++levels;
+      size >>= 1;
+    }
+    return levels;
+  }
+};
+
+struct ImageCaptureCase {
+  const char* what;
+  GLint rowLength, skipPixels, skipRows, alignment;
+  GLsizei width, height;
+  GLenum format;
+  int bpp;
+  bool subImage;
+};
+
+// A texture image compiled into a list is the client image as the unpack
+// state of compile time reads it; neither the client memory nor the unpack
+// state of the call changes what the call uploads.
+TEST_F(DisplayListImageFixture, TextureImagesAreCapturedUnderTheCompileTimeUnpackState) {
+  const std::vector<ImageCaptureCase> cases = {
+      {"row length 8, skips 2 and 1: a 4 x 2 sub-image", 8, 2, 1, 4, 4, 2, GL_RGBA, 4, true},
+      {"3 x 2 RGB rows of 12 bytes", 0, 0, 0, 4, 3, 2, GL_RGB, 3, false},
+      {"3 x 3 RGB at alignment 8 and skips", 5, 1, 2, 8, 3, 3, GL_RGB, 3, false},
+  };
+  for (const ImageCaptureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    boundTexture();
+    std::vector<uint8_t> client = countingBytes(512);
+    const std::vector<uint8_t> expected =
+        unpackReference(client, c.width, c.height, c.bpp, c.rowLength, c.skipPixels, c.skipRows, c.alignment);
+    if (c.subImage)
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), c.width, c.height, GLint(0), c.format,
+         GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+    unpackState(c.rowLength, c.skipPixels, c.skipRows, c.alignment);
+    compile(1, [&] {
+      if (c.subImage)
+        gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), c.width, c.height, c.format,
+           GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(client.data()));
+      else
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), c.width, c.height, GLint(0), c.format,
+           GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(client.data()));
+    });
+    client.assign(client.size(), 0xEE);
+    unpackState(3, 1, 1, 1);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    unpackState(0, 0, 0, 4);
+    EXPECT_EQ(textureBytes(c.format, GL_UNSIGNED_BYTE, expected.size()), expected);
+  }
+}
+
+// The swap-bytes flag of compile time is the one replay uses.
+TEST_F(DisplayListImageFixture, SwapBytesIsTakenAtCompileTime) {
+  const uint16_t texels[8] = {0x0102, 0x0304, 0x0506, 0x0708, 0x1112, 0x1314, 0x1516, 0x1718};
+  std::vector<uint8_t> raw(reinterpret_cast<const uint8_t*>(texels), reinterpret_cast<const uint8_t*>(texels) + 16);
+  std::vector<uint8_t> swapped = raw;
+  for (size_t i = 0; i < swapped.size(); i += 2)
+    std::swap(swapped[i], swapped[i + 1]);
+  for (const bool atCompile : {true, false}) {
+    SCOPED_TRACE(atCompile ? "set while compiling" : "set only when called");
+    boundTexture();
+    gl("glPixelStorei", kGlUnpackSwapBytes, GLint(atCompile));
+    compile(1, [&] {
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16), GLsizei(2), GLsizei(1), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(texels));
+    });
+    gl("glPixelStorei", kGlUnpackSwapBytes, GLint(!atCompile));
+    gl("glCallList", GLuint(1));
+    gl("glPixelStorei", kGlUnpackSwapBytes, GLint(0));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(textureBytes(GL_RGBA, GL_UNSIGNED_SHORT, 16), atCompile ? swapped : raw);
+  }
+}
+
+struct ImageErrorCase {
+  const char* what;
+  std::function<void()> call;
+  GLenum atCompile;
+  GLenum atCall;
+};
+
+// Levels outside the limit are refused at once and leave nothing in the
+// list; what else the compile can judge is raised at every call.
+TEST_F(DisplayListImageFixture, ImageCommandErrorsAtCompileTimeAndAtEveryCall) {
+  boundTexture();
+  const GLint limit = levelLimit();
+  const uint8_t image[64] = {};
+  const auto texImage = [&image](GLint level, GLsizei width, GLint border) {
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_RGBA8), width, GLsizei(2), border, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(image));
+  };
+  const std::vector<ImageErrorCase> cases = {
+      {"level -1", [&] { texImage(-1, 2, 0); }, GL_INVALID_VALUE, GL_NO_ERROR},
+      {"level at the limit", [&] { texImage(limit, 2, 0); }, GL_INVALID_VALUE, GL_NO_ERROR},
+      {"the last level", [&] { texImage(limit - 1, 1, 0); }, GL_NO_ERROR, GL_NO_ERROR},
+      {"border 2", [&] { texImage(0, 2, 2); }, GL_NO_ERROR, GL_INVALID_VALUE},
+      {"a negative width", [&] { texImage(0, -2, 0); }, GL_NO_ERROR, GL_INVALID_VALUE},
+      {"glDrawPixels width -1",
+       [&] { gl("glDrawPixels", GLsizei(-1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), image); },
+       GL_NO_ERROR, GL_INVALID_VALUE},
+      {"glDrawPixels width 0",
+       [&] { gl("glDrawPixels", GLsizei(0), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), image); },
+       GL_NO_ERROR, GL_NO_ERROR},
+      {"glBitmap width -1",
+       [&] { gl("glBitmap", GLsizei(-1), GLsizei(1), 0.0f, 0.0f, 0.0f, 0.0f, image); }, GL_NO_ERROR,
+       GL_INVALID_VALUE},
+      {"glBitmap without an image",
+       [&] {
+         gl("glBitmap", GLsizei(0), GLsizei(0), 0.0f, 0.0f, 5.0f, 0.0f, static_cast<const GLubyte*>(nullptr));
+       },
+       GL_NO_ERROR, GL_NO_ERROR},
+  };
+  for (const ImageErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    for (int run = 0; run < 2; ++run) {
+      gl("glCallList", GLuint(1));
+      EXPECT_EQ(glError(), c.atCall) << "run " << run;
+    }
+  }
+
+  // A proxy target runs at once and is not recorded.
+  compile(2, [&image] {
+    gl("glTexImage2D", kGlProxyTexture2D, GLint(0), GLint(GL_RGBA8), GLsizei(16), GLsizei(8), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(image));
+    GLint width = 0;
+    gl("glGetTexLevelParameteriv", kGlProxyTexture2D, GLint(0), kGlTextureWidth, &width);
+    EXPECT_EQ(width, 16) << "at once";
+  });
+  gl("glTexImage2D", kGlProxyTexture2D, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+  gl("glCallList", GLuint(2));
+  GLint width = 0;
+  gl("glGetTexLevelParameteriv", kGlProxyTexture2D, GLint(0), kGlTextureWidth, &width);
+  EXPECT_EQ(width, 4) << "the list holds nothing";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// An image read from the unpack buffer is checked against it when compiled
+// and copied then: rewriting the buffer or binding another one afterwards
+// changes nothing the list uploads.
+TEST_F(DisplayListImageFixture, UnpackBufferImagesAreCheckedAndCopiedWhenCompiled) {
+  boundTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16), GLsizei(2), GLsizei(2), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(nullptr));
+  GLuint buffers[2] = {};
+  gl("glGenBuffers", GLsizei(2), buffers);
+  const std::vector<uint8_t> contents = countingBytes(32, 3);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffers[0]);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(contents.size()),
+     static_cast<const void*>(contents.data()), GLenum(GL_STATIC_DRAW));
+  const auto subImage = [](uintptr_t offset, GLsizei height) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_SHORT), reinterpret_cast<const void*>(offset));
+  };
+  const std::vector<ImageErrorCase> cases = {
+      {"offset 1 for shorts", [&] { subImage(1, 1); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"one byte short", [&] { subImage(2, 2); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"the whole buffer", [&] { subImage(0, 2); }, GL_NO_ERROR, GL_NO_ERROR},
+  };
+  for (const ImageErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+  gl("glMapBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLenum(GL_READ_ONLY));
+  compile(2, [&] { subImage(0, 2); });
+  gl("glUnmapBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER));
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "compiled while mapped";
+
+  // List 1 holds the whole buffer as it was compiled.
+  const std::vector<uint8_t> later(32, 0x55);
+  gl("glBufferSubData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), GLsizeiptr(later.size()),
+     static_cast<const void*>(later.data()));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffers[1]);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(later.size()), static_cast<const void*>(later.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  EXPECT_EQ(textureBytes(GL_RGBA, GL_UNSIGNED_SHORT, 32), contents);
+}
+
+// The stipple is captured under LSB-first and skips of compile time: the
+// stored pattern is the client's bytes read as those rules read them.
+TEST_F(DisplayListImageFixture, PolygonStippleIsCapturedWithTheCompileTimeBitOrder) {
+  std::vector<uint8_t> client = countingBytes(34 * 8, 7);
+  std::vector<uint8_t> expected;
+  // Rows of 8 bytes (row length 64 pixels), two rows skipped, bits
+  // reversed for LSB first.
+  for (int r = 0; r < 32; ++r)
+    for (int b = 0; b < 4; ++b) {
+      uint8_t byte = client[size_t(r + 2) * 8 + b];
+      uint8_t reversed = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        reversed |= uint8_t(((byte >> bit) & 1) << (7 - bit));
+      expected.push_back(reversed);
+    }
+  gl("glPixelStorei", kGlUnpackLsbFirst, GLint(1));
+  unpackState(64, 0, 2, 1);
+  compile(1, [&client] { gl("glPolygonStipple", client.data()); });
+  client.assign(client.size(), 0);
+  gl("glPixelStorei", kGlUnpackLsbFirst, GLint(0));
+  unpackState(0, 0, 0, 4);
+  gl("glCallList", GLuint(1));
+  std::vector<uint8_t> stipple(128, 0xCD);
+  gl("glGetPolygonStipple", stipple.data());
+  EXPECT_EQ(stipple, expected);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
