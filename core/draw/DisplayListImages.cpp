@@ -74,6 +74,8 @@ uint32_t typeUnit(GLenum type) {
 /// The command's arguments as the recorder reads them.
 struct ImageCallArguments {
   GLenum target = 0;
+  int32_t start = 0;
+  int32_t imageSize = 0;
   int32_t level = 0;
   GLenum internalFormat = 0;
   int32_t width = 0, height = 1, depth = 1;
@@ -120,6 +122,25 @@ ImageCallArguments readArguments(const ImageShape& shape, const uint32_t* w) {
   case ImageCall::PolygonStipple:
     a.width = a.height = 32;
     break;
+  case ImageCall::ColorTable:
+    a.target = w[0];
+    a.internalFormat = w[1];
+    a.width = asInt(w[2]);
+    a.format = w[3];
+    a.type = w[4];
+    break;
+  case ImageCall::ColorSubTable:
+    a.target = w[0];
+    a.start = asInt(w[1]);
+    a.width = asInt(w[2]);
+    a.format = w[3];
+    a.type = w[4];
+    break;
+  case ImageCall::CompressedImage:
+  case ImageCall::CompressedSubImage:
+    a.target = w[lead];
+    a.imageSize = asInt(w[lead + 2 + (shape.call == ImageCall::CompressedImage ? dims + 2 : 2 * dims + 1)]);
+    break;
   }
   return a;
 }
@@ -164,10 +185,31 @@ GLenum checkImageCall(GlContext* ctx, const ImageShape& shape, const ImageCallAr
     return 0;
   case ImageCall::PolygonStipple:
     return 0;
+  case ImageCall::ColorTable: {
+    uint32_t target = a.target;
+    bool proxy = false;
+    if (const GLenum error = validateColorTableArgs(ctx, target, a.width, format, type, proxy))
+      return error;
+    break;
+  }
+  case ImageCall::ColorSubTable: {
+    uint32_t target = a.target;
+    if (const GLenum error = validateColorSubTableArgs(ctx, target, a.start, a.width, format, type))
+      return error;
+    break;
+  }
+  case ImageCall::CompressedImage:
+  case ImageCall::CompressedSubImage:
+    // A negative size names no bytes: recorded as the error the command
+    // raises for it.
+    return a.imageSize < 0 ? GL_INVALID_VALUE : 0;
   }
   pair = ImagePair{format, type};
   return 0;
 }
+
+/// glColorTableEXT's proxy targets run at once, whatever else is wrong.
+bool isColorTableProxy(GLenum target) { return target == GL_PROXY_TEXTURE_1D || target == GL_PROXY_TEXTURE_2D; }
 
 bool persistentlyMapped(const BufferObject& buffer) {
   return buffer.immutable && (buffer.accessFlags & GL_MAP_PERSISTENT_BIT);
@@ -180,11 +222,16 @@ GLenum checkUnpackBuffer(GlContext* ctx, const BufferObject& buffer, const Image
     return GL_INVALID_OPERATION;
   if (buffer.size <= 0)
     return GL_INVALID_OPERATION;
+  const uint64_t size = uint64_t(buffer.size);
+  if (compressedImageCall(shape.call))
+    return offset > size || uint64_t(a.imageSize) > size - offset ? GL_INVALID_OPERATION : 0;
   const bool oneBit = shape.call == ImageCall::Bitmap || shape.call == ImageCall::PolygonStipple;
   if (!oneBit && offset % typeUnit(a.type) != 0)
     return GL_INVALID_OPERATION;
+  // A sub-table's extent covers the entries before it too.
+  const int32_t width = shape.call == ImageCall::ColorSubTable ? int32_t(int64_t(a.start) + a.width) : a.width;
   const int64_t extent =
-      computeClientImageOffset(ctx, kPixelStoreUnpack, a.width, a.height, a.depth, pair.typeCode, pair.formatClass);
+      computeClientImageOffset(ctx, kPixelStoreUnpack, width, a.height, a.depth, pair.typeCode, pair.formatClass);
   if (extent < 0 || offset > uint64_t(buffer.size) || uint64_t(extent) > uint64_t(buffer.size) - offset)
     return GL_INVALID_OPERATION;
   return 0;
@@ -214,6 +261,14 @@ bool sizeProduct(uint64_t a, uint64_t b, uint64_t& out) {
 }
 
 void storeWord(uint8_t* node, uint32_t offset, uint32_t value) { std::memcpy(node + offset, &value, 4); }
+
+/// imageSize bytes as they stand: no pixel-store setting applies.
+uint8_t* copyCompressedImage(GlContext* ctx, const uint8_t* source, uint32_t bytes) {
+  uint8_t* copy = allocDisplayListData(ctx, bytes);
+  if (copy)
+    std::memcpy(copy, source, bytes);
+  return copy;
+}
 
 } // namespace
 
@@ -304,7 +359,10 @@ ImageRecordResult recordImageCommand(GlContext* ctx, const ImageShape& shape, ui
                                      const uint32_t* words, uint32_t count, const void* pixels) {
   const ImageCallArguments a = readArguments(shape, words);
   const bool texture = shape.call == ImageCall::TexImage || shape.call == ImageCall::TexSubImage;
-  if (shape.call == ImageCall::TexImage && isProxyTarget(a.target, shape.dims))
+  if ((shape.call == ImageCall::TexImage || shape.call == ImageCall::CompressedImage) &&
+      isProxyTarget(a.target, shape.dims))
+    return ImageRecordResult::ExecuteNow;
+  if (shape.call == ImageCall::ColorTable && isColorTableProxy(a.target))
     return ImageRecordResult::ExecuteNow;
   if (texture) {
     const int32_t limit = int32_t(shape.dims == 3 ? ctx->info.limits.texture3DLevelCount
@@ -341,11 +399,15 @@ ImageRecordResult recordImageCommand(GlContext* ctx, const ImageShape& shape, ui
   if (!node)
     return ImageRecordResult::Done;
   std::memcpy(node + 4, words, 4 * size_t(count));
+  const bool compressed = compressedImageCall(shape.call);
   const uint32_t alignment = pair.typeCode == TypeBitmap ? kBitmapAlignment : kImageAlignment;
-  storeWord(node, layout.swapOffset, ctx->pixelTransfer.unpack.swapBytes ? 1 : 0);
-  storeWord(node, layout.alignmentOffset, alignment);
+  if (!compressed) {
+    storeWord(node, layout.swapOffset, ctx->pixelTransfer.unpack.swapBytes ? 1 : 0);
+    storeWord(node, layout.alignmentOffset, alignment);
+  }
   std::memset(node + layout.imageOffset, 0, 8);
-  const bool empty = shape.call == ImageCall::TexImage && (a.width == 0 || a.height == 0 || a.depth == 0);
+  const bool empty = (shape.call == ImageCall::TexImage && (a.width == 0 || a.height == 0 || a.depth == 0)) ||
+                     (compressed && a.imageSize == 0);
   if ((!fromBuffer && !pixels) || empty)
     return ImageRecordResult::Done;
   const uint8_t* source = static_cast<const uint8_t*>(pixels);
@@ -357,7 +419,8 @@ ImageRecordResult recordImageCommand(GlContext* ctx, const ImageShape& shape, ui
     }
     source = data + offset;
   }
-  uint8_t* copy = shape.dims == 3 ? captureImage3DForList(ctx, pair.formatClass, pair.typeCode, a.width, a.height,
+  uint8_t* copy = compressed ? copyCompressedImage(ctx, source, uint32_t(a.imageSize))
+                 : shape.dims == 3 ? captureImage3DForList(ctx, pair.formatClass, pair.typeCode, a.width, a.height,
                                                           a.depth, alignment, source)
                                   : captureImageForList(ctx, pair.formatClass, pair.typeCode, a.width, a.height,
                                                         alignment, source);

@@ -34,7 +34,17 @@
 namespace qa {
 
 /// The command kinds the image encoders tell apart.
-enum class ImageCall : uint8_t { TexImage, TexSubImage, DrawPixels, Bitmap, PolygonStipple };
+enum class ImageCall : uint8_t {
+  TexImage,
+  TexSubImage,
+  DrawPixels,
+  Bitmap,
+  PolygonStipple,
+  ColorTable,
+  ColorSubTable,
+  CompressedImage,
+  CompressedSubImage,
+};
 
 /// One image command: its kind, its image dimensions and the number of
 /// leading arguments (a texture name or unit) before the target.
@@ -52,9 +62,22 @@ struct ImageNodeLayout {
   uint32_t size;
 };
 
+constexpr bool compressedImageCall(ImageCall call) {
+  return call == ImageCall::CompressedImage || call == ImageCall::CompressedSubImage;
+}
+
+/// Compressed nodes have no swap or alignment field (offsets 0): their
+/// image follows the words at the next multiple of 8. A colour table keeps
+/// its alignment at 24 and the swap-bytes flag in the word after it.
 constexpr ImageNodeLayout imageNodeLayout(ImageCall call, uint32_t words) {
   if (call == ImageCall::PolygonStipple)
     return {16, 20, 8, 24};
+  if (call == ImageCall::ColorTable)
+    return {28, 24, 32, 40};
+  if (compressedImageCall(call)) {
+    const uint32_t image = (4 + 4 * words + 7) & ~7u;
+    return {0, 0, image, image + 8};
+  }
   const uint32_t image = (12 + 4 * words + 7) & ~7u;
   return {4 + 4 * words, 8 + 4 * words, image, image + 8};
 }
@@ -123,7 +146,9 @@ struct ImageNode<Owner, Opcode, Call, Dims, Lead, R(APIENTRY*)(A...)> {
   static constexpr ImageNodeLayout kLayout = imageNodeLayout(Shape.call, kWords);
   /// Replay installs the copy's unpack record even for a null image.
   static constexpr bool kAlwaysInstall =
-      Shape.call != ImageCall::TexImage && Shape.call != ImageCall::Bitmap;
+      Shape.call != ImageCall::TexImage && Shape.call != ImageCall::Bitmap && !compressedImageCall(Shape.call);
+  /// Compressed images run under the pixel-store state of the call.
+  static constexpr bool kNeverInstall = compressedImageCall(Shape.call);
   using Arguments = std::tuple<A...>;
 
   static void APIENTRY save(A... args) {
@@ -141,13 +166,14 @@ struct ImageNode<Owner, Opcode, Call, Dims, Lead, R(APIENTRY*)(A...)> {
     std::memcpy(&address, node + kLayout.imageOffset, 8);
     const void* image = reinterpret_cast<const void*>(uintptr_t(address));
     PixelStoreState record = replayUnpackState(node, kLayout);
-    if (kAlwaysInstall || image)
+    if (!kNeverInstall && (kAlwaysInstall || image))
       ctx->pixelTransfer.activePixelStore = &record;
     {
       ReplayUnpackBufferHidden hidden(ctx);
       call(ctx, node, image, std::make_index_sequence<kWords>{});
     }
-    ctx->pixelTransfer.activePixelStore = nullptr;
+    if (!kNeverInstall)
+      ctx->pixelTransfer.activePixelStore = nullptr;
   }
 
 private:

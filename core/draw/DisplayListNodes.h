@@ -363,7 +363,27 @@ constexpr ImageShape imageShapeOf(Slot owner) {
   case Slot::MultiTexSubImage1DEXT: return {ImageCall::TexSubImage, 1, 1};
   case Slot::TextureSubImage2DEXT:
   case Slot::MultiTexSubImage2DEXT: return {ImageCall::TexSubImage, 2, 1};
-  default: return {ImageCall::TexSubImage, 3, 1};
+  case Slot::TextureSubImage3DEXT:
+  case Slot::MultiTexSubImage3DEXT: return {ImageCall::TexSubImage, 3, 1};
+  case Slot::ColorTableEXT: return {ImageCall::ColorTable, 1, 0};
+  case Slot::ColorSubTableEXT: return {ImageCall::ColorSubTable, 1, 0};
+  case Slot::CompressedTexImage1D: return {ImageCall::CompressedImage, 1, 0};
+  case Slot::CompressedTexImage2D: return {ImageCall::CompressedImage, 2, 0};
+  case Slot::CompressedTexImage3D: return {ImageCall::CompressedImage, 3, 0};
+  case Slot::CompressedTexSubImage1D: return {ImageCall::CompressedSubImage, 1, 0};
+  case Slot::CompressedTexSubImage2D: return {ImageCall::CompressedSubImage, 2, 0};
+  case Slot::CompressedTexSubImage3D: return {ImageCall::CompressedSubImage, 3, 0};
+  case Slot::CompressedTextureImage1DEXT:
+  case Slot::CompressedMultiTexImage1DEXT: return {ImageCall::CompressedImage, 1, 1};
+  case Slot::CompressedTextureImage2DEXT:
+  case Slot::CompressedMultiTexImage2DEXT: return {ImageCall::CompressedImage, 2, 1};
+  case Slot::CompressedTextureImage3DEXT:
+  case Slot::CompressedMultiTexImage3DEXT: return {ImageCall::CompressedImage, 3, 1};
+  case Slot::CompressedTextureSubImage1DEXT:
+  case Slot::CompressedMultiTexSubImage1DEXT: return {ImageCall::CompressedSubImage, 1, 1};
+  case Slot::CompressedTextureSubImage2DEXT:
+  case Slot::CompressedMultiTexSubImage2DEXT: return {ImageCall::CompressedSubImage, 2, 1};
+  default: return {ImageCall::CompressedSubImage, 3, 1};
   }
 }
 
@@ -383,7 +403,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::ArrayDraw)
     return arrayDrawSaveEntry<Owner>();
-  else if constexpr (listFormKind(Form) == ListFormKind::Pixel)
+  else if constexpr (listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table)
     return &ImageNodeOf<Owner, Form>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
     return mapSaveEntry<Owner>();
@@ -397,7 +417,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 /// Whether nodes written by a slot of this form have a replay action.
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
   return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
-         listFormKind(Form) == ListFormKind::Pixel ||
+         listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -411,7 +431,7 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (kind == ListFormKind::Map)
     return mapReplayAction<Owner>();
-  else if constexpr (kind == ListFormKind::Pixel)
+  else if constexpr (kind == ListFormKind::Pixel || kind == ListFormKind::Table)
     return &ImageNodeOf<Owner, Form>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;

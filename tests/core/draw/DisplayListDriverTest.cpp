@@ -934,6 +934,19 @@ protected:
     return out;
   }
 
+  /// The one entry of the texture's colour table.
+  static std::vector<uint8_t> colourEntry(GLenum type, size_t bytes) {
+    std::vector<uint8_t> entry(bytes, 0xEE);
+    gl("glGetColorTableEXT", GLenum(GL_TEXTURE_2D), GLenum(GL_RGBA), type, static_cast<void*>(entry.data()));
+    return entry;
+  }
+
+  /// glColorTableEXT run directly: the error it raises.
+  static GLenum directColourTableError(GLenum target, GLsizei width, GLenum format, const void* data) {
+    gl("glColorTableEXT", target, GLenum(GL_RGBA8), width, format, GLenum(GL_UNSIGNED_BYTE), data);
+    return gl<GLenum>("glGetError");
+  }
+
   /// The level limit of two-dimensional images: the levels of the largest
   /// texture.
   static GLint levelLimit() {
@@ -1155,6 +1168,187 @@ TEST_F(DisplayListImageFixture, PolygonStippleIsCapturedWithTheCompileTimeBitOrd
   gl("glGetPolygonStipple", stipple.data());
   EXPECT_EQ(stipple, expected);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlColorTableWidth = 0x80D9;
+constexpr GLenum kGlProxyTexture2DTable = 0x8064;
+constexpr GLenum kGlProxyTextureCubeMap = 0x851B;
+constexpr GLenum kGlCompressedRgbDxt1 = 0x83F0;
+constexpr GLenum kGlColorIndexFormat = 0x1900;
+constexpr GLenum kGlTexture3D = 0x806F;
+
+/// Entry k of a table: (k, 2k, 3k, 255 - k).
+std::vector<uint8_t> tableEntries(int first, int count) {
+  std::vector<uint8_t> bytes;
+  for (int k = first; k < first + count; ++k)
+    for (int v : {k, 2 * k, 3 * k, 255 - k})
+      bytes.push_back(uint8_t(v));
+  return bytes;
+}
+
+// A colour table is checked by what the compile can judge; the rest is the
+// command's own check when the list runs, as a direct call makes it. A
+// sub-table is copied under the compile-time unpack state and keeps the
+// compile-time swap-bytes flag.
+TEST_F(DisplayListImageFixture, ColorTablesAreCheckedAndCopiedWhenCompiled) {
+  std::vector<uint8_t> entries = tableEntries(0, 512);
+  const void* data = entries.data();
+  const auto table = [data](GLenum target, GLsizei width, GLenum format) {
+    gl("glColorTableEXT", target, GLenum(GL_RGBA8), width, format, GLenum(GL_UNSIGNED_BYTE), data);
+  };
+  const GLenum width512 = directColourTableError(GL_TEXTURE_2D, 512, GL_RGBA, data);
+  const auto emptySubTable = [data] {
+    gl("glColorSubTableEXT", GLenum(GL_TEXTURE_2D), GLsizei(0), GLsizei(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), data);
+  };
+  // No entries are copied: the list hands the command no image, and the
+  // command answers as it does for a null image.
+  gl("glColorSubTableEXT", GLenum(GL_TEXTURE_2D), GLsizei(0), GLsizei(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(nullptr));
+  const GLenum emptySubTableError = glError();
+  const std::vector<ImageErrorCase> cases = {
+      {"width 100", [&] { table(GL_TEXTURE_2D, 100, GL_RGBA); }, GL_NO_ERROR, GL_INVALID_VALUE},
+      {"width 512: the command's own check", [&] { table(GL_TEXTURE_2D, 512, GL_RGBA); }, GL_NO_ERROR, width512},
+      {"GL_COLOR_INDEX", [&] { table(GL_TEXTURE_2D, 4, kGlColorIndexFormat); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"GL_TEXTURE_3D", [&] { table(kGlTexture3D, 4, GL_RGBA); }, GL_NO_ERROR, GL_INVALID_ENUM},
+      {"a proxy runs at once", [&] { table(kGlProxyTexture2DTable, 32, GL_RGBA); },
+       directColourTableError(kGlProxyTexture2DTable, 32, GL_RGBA, data), GL_NO_ERROR},
+      {"a sub-table of no entries records no image", [&] { emptySubTable(); }, GL_NO_ERROR,
+       emptySubTableError},
+  };
+  for (const ImageErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+
+  // Row length 64 and skip pixels 3: the list holds entry 3.
+  boundTexture();
+  unpackState(64, 3, 0, 4);
+  compile(2, [&] {
+    gl("glColorSubTableEXT", GLenum(GL_TEXTURE_2D), GLsizei(0), GLsizei(1), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), data);
+  });
+  entries.assign(entries.size(), 0);
+  unpackState(0, 0, 0, 4);
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(colourEntry(GL_UNSIGNED_BYTE, 4), tableEntries(3, 1));
+
+  const uint16_t wide[4] = {0x0102, 0x0304, 0x0506, 0x0708};
+  gl("glPixelStorei", kGlUnpackSwapBytes, GLint(1));
+  compile(3, [&wide] {
+    gl("glColorSubTableEXT", GLenum(GL_TEXTURE_2D), GLsizei(0), GLsizei(1), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(wide));
+  });
+  gl("glPixelStorei", kGlUnpackSwapBytes, GLint(0));
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint16_t back[4] = {};
+  const std::vector<uint8_t> read = colourEntry(GL_UNSIGNED_SHORT, 8);
+  std::memcpy(back, read.data(), 8);
+  // The entry holds 8 bits a component: a 16-bit value v reads back as
+  // round(v / 257) x 257.
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t swapped = uint16_t((wide[i] >> 8) | (wide[i] << 8));
+    EXPECT_EQ(back[i], uint16_t(std::lround(swapped / 257.0) * 257)) << i;
+  }
+}
+
+// From an unpack buffer a table is checked against the buffer's size and
+// offset when compiled (a sub-table's extent counts the entries before
+// it), and copied then.
+TEST_F(DisplayListImageFixture, ColorTablesFromAnUnpackBufferAreCheckedAndCopiedWhenCompiled) {
+  boundTexture();
+  const std::vector<uint8_t> contents = tableEntries(9, 57);
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(contents.size()),
+     static_cast<const void*>(contents.data()), GLenum(GL_STATIC_DRAW));
+  const auto subTable = [](GLsizei start, GLsizei count, GLenum type, uintptr_t offset) {
+    gl("glColorSubTableEXT", GLenum(GL_TEXTURE_2D), start, count, GLenum(GL_RGBA), type,
+       reinterpret_cast<const void*>(offset));
+  };
+  const std::vector<ImageErrorCase> cases = {
+      {"start 200 and 56 entries, 56 in the buffer", [&] { subTable(200, 56, GL_UNSIGNED_BYTE, 4); }, GL_NO_ERROR,
+       GL_INVALID_OPERATION},
+      {"shorts at an odd offset", [&] { subTable(0, 1, GL_UNSIGNED_SHORT, 1); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"entry 0 from offset 0", [&] { subTable(0, 1, GL_UNSIGNED_BYTE, 0); }, GL_NO_ERROR, GL_NO_ERROR},
+  };
+  for (const ImageErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+  const std::vector<uint8_t> later(contents.size(), 0x11);
+  gl("glBufferSubData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), GLsizeiptr(later.size()),
+     static_cast<const void*>(later.data()));
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  EXPECT_EQ(colourEntry(GL_UNSIGNED_BYTE, 4), tableEntries(9, 1));
+}
+
+// A compressed image is copied as its imageSize bytes: from an unpack
+// buffer at offset 0 it uploads the bytes of compile time, whatever the
+// buffer holds or is bound when the list runs.
+TEST_F(DisplayListImageFixture, CompressedImagesAreCopiedWhenCompiled) {
+  boundTexture();
+  std::vector<uint8_t> blocks(32);
+  for (size_t i = 0; i < blocks.size(); ++i)
+    blocks[i] = uint8_t(0x40 + i);
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(blocks.size()),
+     static_cast<const void*>(blocks.data()), GLenum(GL_STATIC_DRAW));
+  const auto image = [](GLsizei size, uintptr_t data) {
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kGlCompressedRgbDxt1, GLsizei(8), GLsizei(8),
+       GLint(0), size, reinterpret_cast<const void*>(data));
+  };
+  const std::vector<ImageErrorCase> cases = {
+      {"a negative size", [&] { image(-1, 0); }, GL_NO_ERROR, GL_INVALID_VALUE},
+      {"one byte past the buffer", [&] { image(32, 1); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+  };
+  for (const ImageErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+  compile(2, [&] { image(32, 0); });
+  const std::vector<uint8_t> later(32, 0x11);
+  gl("glBufferSubData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), GLsizeiptr(later.size()),
+     static_cast<const void*>(later.data()));
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  std::vector<uint8_t> read(32, 0xEE);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(read.data()));
+  EXPECT_EQ(read, blocks);
+
+  // A proxy cube map in compile-and-execute mode runs twice, the same way,
+  // and leaves nothing in the list.
+  gl("glNewList", GLuint(3), kGlCompileAndExecute);
+  gl("glCompressedTexImage2D", kGlProxyTextureCubeMap, GLint(0), kGlCompressedRgbDxt1, GLsizei(8), GLsizei(8),
+     GLint(0), GLsizei(32), static_cast<const void*>(blocks.data()));
+  gl("glEndList");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint width = 0;
+  gl("glGetTexLevelParameteriv", kGlProxyTextureCubeMap, GLint(0), kGlTextureWidth, &width);
+  EXPECT_EQ(width, 8);
 }
 
 } // namespace
