@@ -1353,3 +1353,68 @@ TEST_F(DisplayListImageFixture, CompressedImagesAreCopiedWhenCompiled) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// glArrayElement in compile-and-execute mode draws each element once at
+// once, and the list holds each element's commands once.
+TEST_F(DisplayListArrayFixture, ArrayElementsCompiledAndExecutedActOnceAndRecordOnce) {
+  std::vector<float> data = positions(8, 1.0f);
+  pointPositions(data);
+  size_t start = batchCount();
+  gl("glNewList", GLuint(1), kGlCompileAndExecute);
+  gl("glBegin", GLenum(GL_POINTS));
+  for (GLint i : {4, 0, 7})
+    gl("glArrayElement", i);
+  gl("glEnd");
+  gl("glEndList");
+  const std::vector<std::pair<float, float>> expected = {{4, 1}, {0, 1}, {7, 1}};
+  EXPECT_EQ(drawnSince(start).vertices, expected) << "at once";
+  data = positions(8, 2.0f);
+  start = batchCount();
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(drawnSince(start).vertices, expected) << "called";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+struct ElementBufferCase {
+  const char* what;
+  uintptr_t offset;
+  GLsizei count;
+  std::vector<std::pair<float, float>> drawn;
+};
+
+// Indices read from the element buffer while compiling stay inside it:
+// only the whole indices the buffer holds are recorded.
+TEST_F(DisplayListArrayFixture, ElementBufferIndicesAreReadOnlyInsideTheBuffer) {
+  // Bytes 3 and 4 of the indices make the index 0x0600.
+  std::vector<float> data = positions(1537, 1.0f);
+  pointPositions(data);
+  const uint16_t indices[3] = {5, 2, 6};
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof indices), static_cast<const void*>(indices),
+     GLenum(GL_STATIC_DRAW));
+  const std::vector<ElementBufferCase> cases = {
+      {"three indices of five asked for", 0, 5, {{5, 1}, {2, 1}, {6, 1}}},
+      {"two of five from offset 2", 2, 5, {{2, 1}, {6, 1}}},
+      {"one whole index of the last three bytes", 3, 2, {{1536, 1}}},
+      {"from the end", 6, 4, {}},
+      {"past the end", 64, 4, {}},
+  };
+  for (const ElementBufferCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, [&c] {
+      gl("glDrawElements", GLenum(GL_POINTS), c.count, GLenum(GL_UNSIGNED_SHORT), reinterpret_cast<const void*>(c.offset));
+    });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t start = batchCount();
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(drawnSince(start).vertices, c.drawn);
+  }
+}
+
+} // namespace
+} // namespace qa::test
