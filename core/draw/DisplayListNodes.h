@@ -22,6 +22,7 @@
 #include "core/draw/DisplayListForms.h"
 #include "core/draw/DisplayListImages.h"
 #include "core/draw/DisplayListMaps.h"
+#include "core/draw/DisplayListParameters.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
 
@@ -392,6 +393,61 @@ using ImageNodeOf = list_detail::ImageNode<Owner, listFormOpcode(Form), imageSha
                                            imageShapeOf(Owner).dims, imageShapeOf(Owner).lead,
                                            typename dispatch_detail::SlotTraits<Owner>::Fn>;
 
+/// The parameter table of a parameter-sized slot; None for every other
+/// slot.
+constexpr ParameterFamily parameterFamilyOf(Slot owner) {
+  switch (owner) {
+  case Slot::Fogfv:
+  case Slot::Fogiv: return ParameterFamily::Fog;
+  case Slot::LightModelfv:
+  case Slot::LightModeliv: return ParameterFamily::LightModel;
+  case Slot::Lightfv:
+  case Slot::Lightiv: return ParameterFamily::Light;
+  case Slot::Materialfv:
+  case Slot::Materialiv: return ParameterFamily::Material;
+  case Slot::TexEnvfv:
+  case Slot::TexEnviv:
+  case Slot::MultiTexEnvfvEXT:
+  case Slot::MultiTexEnvivEXT: return ParameterFamily::TextureEnvironment;
+  case Slot::TexGendv:
+  case Slot::TexGenfv:
+  case Slot::TexGeniv:
+  case Slot::MultiTexGendvEXT:
+  case Slot::MultiTexGenfvEXT:
+  case Slot::MultiTexGenivEXT: return ParameterFamily::TextureGeneration;
+  case Slot::TexParameterIiv:
+  case Slot::TexParameterIuiv:
+  case Slot::TexParameterfv:
+  case Slot::TexParameteriv:
+  case Slot::MultiTexParameterIivEXT:
+  case Slot::MultiTexParameterIuivEXT:
+  case Slot::MultiTexParameterfvEXT:
+  case Slot::MultiTexParameterivEXT:
+  case Slot::TextureParameterIivEXT:
+  case Slot::TextureParameterIuivEXT:
+  case Slot::TextureParameterfvEXT:
+  case Slot::TextureParameterivEXT: return ParameterFamily::TextureParameter;
+  case Slot::SamplerParameterIiv:
+  case Slot::SamplerParameterIuiv:
+  case Slot::SamplerParameterfv:
+  case Slot::SamplerParameteriv: return ParameterFamily::SamplerParameter;
+  case Slot::PointParameterfv:
+  case Slot::PointParameteriv: return ParameterFamily::PointParameter;
+  case Slot::ClearBufferfv: return ParameterFamily::ClearBufferFloat;
+  case Slot::ClearBufferiv:
+  case Slot::ClearBufferuiv: return ParameterFamily::ClearBufferInteger;
+  default: return ParameterFamily::None;
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using ParameterNodeOf = list_detail::ParameterNode<Owner, listFormOpcode(Form), parameterFamilyOf(Owner),
+                                                   typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+template <Slot Owner, uint64_t Form> constexpr bool parameterSized() {
+  return listFormKind(Form) == ListFormKind::Counted && parameterFamilyOf(Owner) != ParameterFamily::None;
+}
+
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
@@ -405,6 +461,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return arrayDrawSaveEntry<Owner>();
   else if constexpr (listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table)
     return &ImageNodeOf<Owner, Form>::save;
+  else if constexpr (parameterSized<Owner, Form>())
+    return &ParameterNodeOf<Owner, Form>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
     return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
@@ -418,6 +476,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
   return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
          listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table ||
+         parameterSized<Owner, Form>() ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -433,6 +492,8 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return mapReplayAction<Owner>();
   else if constexpr (kind == ListFormKind::Pixel || kind == ListFormKind::Table)
     return &ImageNodeOf<Owner, Form>::replay;
+  else if constexpr (parameterSized<Owner, Form>())
+    return &ParameterNodeOf<Owner, Form>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

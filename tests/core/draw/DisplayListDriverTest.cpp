@@ -1418,3 +1418,108 @@ TEST_F(DisplayListArrayFixture, ElementBufferIndicesAreReadOnlyInsideTheBuffer) 
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+struct ParameterListCase {
+  const char* what;
+  std::function<void(const float*, const double*)> record;
+  GLenum atCall;
+  /// Reads the state the call sets; empty for an error case.
+  std::function<std::vector<float>()> read;
+  std::vector<float> expected;
+};
+
+std::vector<float> floatsOf(const std::function<void(float*)>& get, size_t n) {
+  std::vector<float> v(n + 4, -99.0f);
+  get(v.data());
+  v.resize(n);
+  return v;
+}
+
+// A parameter-sized vector is copied whole, as many values as its name
+// takes, so the caller's array may change; a name outside the family's
+// table raises GL_INVALID_ENUM at every call, never while compiling.
+TEST_F(DisplayListFixture, ParameterSizedVectorsCopyWhatTheirNameTakes) {
+  constexpr GLenum kLight0 = 0x4000, kDiffuse = 0x1201, kSpotDirection = 0x1204, kFront = 0x0404,
+                   kShininess = 0x1601, kFogColor = 0x0B66, kLightModelColorControl = 0x81F8, kS = 0x2000,
+                   kObjectPlane = 0x2501, kStencil = 0x1802, kPointDistanceAttenuation = 0x8129,
+                   kMaxLevel = 0x813D, kBorderColor = 0x1004;
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  const std::vector<ParameterListCase> cases = {
+      {"glLightfv GL_DIFFUSE", [](const float* v, const double*) { gl("glLightfv", kLight0, kDiffuse, v); },
+       GL_NO_ERROR, [] { return floatsOf([](float* out) { gl("glGetLightfv", kLight0, kDiffuse, out); }, 4); },
+       {0.5f, 0.25f, 0.125f, 1.0f}},
+      {"glLightfv GL_SPOT_DIRECTION takes three",
+       [](const float* v, const double*) { gl("glLightfv", kLight0, kSpotDirection, v); }, GL_NO_ERROR,
+       [] { return floatsOf([](float* out) { gl("glGetLightfv", kLight0, kSpotDirection, out); }, 3); },
+       {0.5f, 0.25f, 0.125f}},
+      {"glMaterialfv GL_SHININESS takes one",
+       [](const float* v, const double*) { gl("glMaterialfv", kFront, kShininess, v); }, GL_NO_ERROR,
+       [] { return floatsOf([](float* out) { gl("glGetMaterialfv", kFront, kShininess, out); }, 1); }, {0.5f}},
+      {"glFogfv GL_FOG_COLOR", [](const float* v, const double*) { gl("glFogfv", kFogColor, v); }, GL_NO_ERROR,
+       [] { return floatsOf([](float* out) { gl("glGetFloatv", kFogColor, out); }, 4); },
+       {0.5f, 0.25f, 0.125f, 1.0f}},
+      {"glPointParameterfv GL_POINT_DISTANCE_ATTENUATION",
+       [](const float* v, const double*) { gl("glPointParameterfv", kPointDistanceAttenuation, v); }, GL_NO_ERROR,
+       [] { return floatsOf([](float* out) { gl("glGetFloatv", kPointDistanceAttenuation, out); }, 3); },
+       {0.5f, 0.25f, 0.125f}},
+      {"glTexParameterfv GL_TEXTURE_BORDER_COLOR",
+       [](const float* v, const double*) { gl("glTexParameterfv", GLenum(GL_TEXTURE_2D), kBorderColor, v); },
+       GL_NO_ERROR,
+       [] {
+         return floatsOf([](float* out) { gl("glGetTexParameterfv", GLenum(GL_TEXTURE_2D), kBorderColor, out); },
+                         4);
+       },
+       {0.5f, 0.25f, 0.125f, 1.0f}},
+      {"glTexGendv GL_OBJECT_PLANE", [](const float*, const double* d) { gl("glTexGendv", kS, kObjectPlane, d); },
+       GL_NO_ERROR, [] { return floatsOf([](float* out) { gl("glGetTexGenfv", kS, kObjectPlane, out); }, 4); },
+       {2.5f, -1.0f, 0.75f, 8.0f}},
+      {"glLightModelfv GL_LIGHT_MODEL_COLOR_CONTROL",
+       [](const float* v, const double*) { gl("glLightModelfv", kLightModelColorControl, v); }, GL_INVALID_ENUM,
+       {}, {}},
+      {"glTexParameteriv GL_TEXTURE_MAX_LEVEL",
+       [](const float*, const double*) {
+         const GLint level = 3;
+         gl("glTexParameteriv", GLenum(GL_TEXTURE_2D), kMaxLevel, &level);
+       },
+       GL_INVALID_ENUM, {}, {}},
+      {"glClearBufferfv GL_STENCIL",
+       [](const float* v, const double*) { gl("glClearBufferfv", kStencil, GLint(0), v); }, GL_INVALID_ENUM, {}, {}},
+      {"glClearBufferuiv GL_STENCIL: recorded, refused by the command",
+       [](const float*, const double*) {
+         const GLuint value = 1;
+         gl("glClearBufferuiv", kStencil, GLint(0), &value);
+       },
+       GL_INVALID_ENUM, {}, {}},
+  };
+  for (const ParameterListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    float values[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    double doubles[4] = {2.5, -1.0, 0.75, 8.0};
+    compile(1, [&] { c.record(values, doubles); });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "nothing is raised while compiling";
+    for (float& v : values)
+      v = 7.0f;
+    for (double& d : doubles)
+      d = 7.0;
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+    if (c.read) {
+      EXPECT_EQ(c.read(), c.expected);
+    }
+  }
+  // The scalar form records the name the vector table leaves out.
+  compile(2, [] { gl("glLightModeli", kLightModelColorControl, GLint(0x81FA)); });
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint control = 0;
+  gl("glGetIntegerv", kLightModelColorControl, &control);
+  EXPECT_EQ(control, 0x81FA);
+}
+
+} // namespace
+} // namespace qa::test

@@ -1,0 +1,113 @@
+// The parameter-sized commands in display lists: the vector forms of the
+// fog, light, material, texture environment, coordinate generation,
+// texture, sampler and point parameter setters and the clear-buffer
+// vectors, whose array length follows from the parameter name (or the
+// buffer). The node holds the scalar arguments as 32-bit words from byte 4
+// and the whole array right behind them, copied byte for byte; a name
+// outside the family's table records the GL_INVALID_ENUM error node.
+#pragma once
+
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListStore.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace qa {
+
+/// The families of parameter tables.
+enum class ParameterFamily : uint8_t {
+  None,
+  Fog,
+  LightModel,
+  Light,
+  Material,
+  TextureEnvironment,
+  TextureGeneration,
+  TextureParameter,
+  SamplerParameter,
+  PointParameter,
+  ClearBufferFloat,
+  ClearBufferInteger,
+};
+
+/// The values a name of the family stands for; 0 for a name outside its
+/// table.
+uint32_t parameterValueCount(ParameterFamily family, GLenum name);
+
+namespace list_detail {
+
+template <Slot Owner, uint32_t Opcode, ParameterFamily Family, typename F> struct ParameterNode;
+
+template <Slot Owner, uint32_t Opcode, ParameterFamily Family, typename R, typename... A>
+struct ParameterNode<Owner, Opcode, Family, R(APIENTRY*)(A...)> {
+  static constexpr uint32_t kScalars = sizeof...(A) - 1;
+  using Arguments = std::tuple<A...>;
+  using Values = std::tuple_element_t<kScalars, Arguments>;
+  using Value = std::remove_const_t<std::remove_pointer_t<Values>>;
+  /// The clear-buffer vectors are keyed by their first argument, the
+  /// others by the name right before the array.
+  static constexpr uint32_t kKey =
+      Family == ParameterFamily::ClearBufferFloat || Family == ParameterFamily::ClearBufferInteger ? 0
+                                                                                                  : kScalars - 1;
+  static constexpr uint32_t kPayload = 4 + 4 * kScalars;
+
+  static void APIENTRY save(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    const Arguments all{args...};
+    uint32_t words[kScalars];
+    pack(words, all, std::make_index_sequence<kScalars>{});
+    const uint32_t n = parameterValueCount(Family, GLenum(words[kKey]));
+    if (n == 0) {
+      saveErrorNode(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    uint8_t* node = allocDisplayListNode(ctx, kPayload + n * uint32_t(sizeof(Value)), Opcode);
+    if (!node)
+      return;
+    std::memcpy(node + 4, words, sizeof words);
+    const Values values = std::get<kScalars>(all);
+    if (values)
+      std::memcpy(node + kPayload, values, n * sizeof(Value));
+    else
+      std::memset(node + kPayload, 0, n * sizeof(Value));
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    // At most four values; doubles lie at 4-byte offsets in the node.
+    Value values[4];
+    uint32_t header;
+    std::memcpy(&header, node, 4);
+    const uint32_t bytes = (header & 0xFFFF) - kPayload;
+    std::memcpy(values, node + kPayload, bytes < sizeof values ? bytes : sizeof values);
+    call(ctx, node, values, std::make_index_sequence<kScalars>{});
+  }
+
+private:
+  template <size_t... I> static void pack(uint32_t* words, const Arguments& all, std::index_sequence<I...>) {
+    ((std::memcpy(&words[I], &std::get<I>(all), 4)), ...);
+  }
+  template <typename T> static T scalar(const uint8_t* node, uint32_t index) {
+    static_assert(sizeof(T) == 4, "the scalar arguments are 32-bit");
+    T value;
+    std::memcpy(&value, node + 4 + 4 * index, 4);
+    return value;
+  }
+  template <size_t... I>
+  static void call(GlContext* ctx, [[maybe_unused]] const uint8_t* node, const Value* values,
+                   std::index_sequence<I...>) {
+    (ctx->execTable->*dispatch_detail::SlotTraits<Owner>::member)(
+        scalar<std::tuple_element_t<I, Arguments>>(node, I)..., values);
+  }
+};
+
+} // namespace list_detail
+
+} // namespace qa
