@@ -448,6 +448,97 @@ template <Slot Owner, uint64_t Form> constexpr bool parameterSized() {
   return listFormKind(Form) == ListFormKind::Counted && parameterFamilyOf(Owner) != ParameterFamily::None;
 }
 
+/// The shape of a counted-array slot; 0 values for every other slot.
+constexpr list_detail::CountedShape countedShapeOf(Slot owner) {
+  switch (owner) {
+  case Slot::ProgramUniform1dv:
+  case Slot::ProgramUniform1fv:
+  case Slot::ProgramUniform1iv:
+  case Slot::ProgramUniform1uiv:
+  case Slot::Uniform1dv:
+  case Slot::Uniform1fv:
+  case Slot::Uniform1iv:
+  case Slot::Uniform1uiv:
+  case Slot::UniformSubroutinesuiv: return {1, true};
+  case Slot::DepthRangeArrayv: return {2, false};
+  case Slot::ProgramUniform2dv:
+  case Slot::ProgramUniform2fv:
+  case Slot::ProgramUniform2iv:
+  case Slot::ProgramUniform2uiv:
+  case Slot::Uniform2dv:
+  case Slot::Uniform2fv:
+  case Slot::Uniform2iv:
+  case Slot::Uniform2uiv: return {2, true};
+  case Slot::ProgramUniform3dv:
+  case Slot::ProgramUniform3fv:
+  case Slot::ProgramUniform3iv:
+  case Slot::ProgramUniform3uiv:
+  case Slot::Uniform3dv:
+  case Slot::Uniform3fv:
+  case Slot::Uniform3iv:
+  case Slot::Uniform3uiv: return {3, true};
+  case Slot::NamedProgramLocalParameters4fvEXT:
+  case Slot::ProgramEnvParameters4fvEXT:
+  case Slot::ProgramLocalParameters4fvEXT:
+  case Slot::ScissorArrayv:
+  case Slot::ViewportArrayv: return {4, false};
+  case Slot::ProgramUniform4dv:
+  case Slot::ProgramUniform4fv:
+  case Slot::ProgramUniform4iv:
+  case Slot::ProgramUniform4uiv:
+  case Slot::ProgramUniformMatrix2dv:
+  case Slot::ProgramUniformMatrix2fv:
+  case Slot::Uniform4dv:
+  case Slot::Uniform4fv:
+  case Slot::Uniform4iv:
+  case Slot::Uniform4uiv:
+  case Slot::UniformMatrix2dv:
+  case Slot::UniformMatrix2fv: return {4, true};
+  case Slot::ProgramUniformMatrix2x3dv:
+  case Slot::ProgramUniformMatrix2x3fv:
+  case Slot::ProgramUniformMatrix3x2dv:
+  case Slot::ProgramUniformMatrix3x2fv:
+  case Slot::UniformMatrix2x3dv:
+  case Slot::UniformMatrix2x3fv:
+  case Slot::UniformMatrix3x2dv:
+  case Slot::UniformMatrix3x2fv: return {6, true};
+  case Slot::ProgramUniformMatrix2x4dv:
+  case Slot::ProgramUniformMatrix2x4fv:
+  case Slot::ProgramUniformMatrix4x2dv:
+  case Slot::ProgramUniformMatrix4x2fv:
+  case Slot::UniformMatrix2x4dv:
+  case Slot::UniformMatrix2x4fv:
+  case Slot::UniformMatrix4x2dv:
+  case Slot::UniformMatrix4x2fv: return {8, true};
+  case Slot::ProgramUniformMatrix3dv:
+  case Slot::ProgramUniformMatrix3fv:
+  case Slot::UniformMatrix3dv:
+  case Slot::UniformMatrix3fv: return {9, true};
+  case Slot::ProgramUniformMatrix3x4dv:
+  case Slot::ProgramUniformMatrix3x4fv:
+  case Slot::ProgramUniformMatrix4x3dv:
+  case Slot::ProgramUniformMatrix4x3fv:
+  case Slot::UniformMatrix3x4dv:
+  case Slot::UniformMatrix3x4fv:
+  case Slot::UniformMatrix4x3dv:
+  case Slot::UniformMatrix4x3fv: return {12, true};
+  case Slot::ProgramUniformMatrix4dv:
+  case Slot::ProgramUniformMatrix4fv:
+  case Slot::UniformMatrix4dv:
+  case Slot::UniformMatrix4fv: return {16, true};
+  default: return {0, false};
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using CountedNodeOf = list_detail::CountedArrayNode<Owner, listFormOpcode(Form), countedShapeOf(Owner).values,
+                                                    countedShapeOf(Owner).signTest,
+                                                    typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+template <Slot Owner, uint64_t Form> constexpr bool countedArray() {
+  return listFormKind(Form) == ListFormKind::Counted && countedShapeOf(Owner).values != 0;
+}
+
 /// The entry a recorded slot's save table holds: the encoder of a
 /// fixed-size form, else (for the payload forms not built yet) the
 /// recorder placeholder of the owning slot.
@@ -463,6 +554,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &ImageNodeOf<Owner, Form>::save;
   else if constexpr (parameterSized<Owner, Form>())
     return &ParameterNodeOf<Owner, Form>::save;
+  else if constexpr (countedArray<Owner, Form>())
+    return &CountedNodeOf<Owner, Form>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
     return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
@@ -476,7 +569,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
   return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
          listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table ||
-         parameterSized<Owner, Form>() ||
+         parameterSized<Owner, Form>() || countedArray<Owner, Form>() ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -494,6 +587,8 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &ImageNodeOf<Owner, Form>::replay;
   else if constexpr (parameterSized<Owner, Form>())
     return &ParameterNodeOf<Owner, Form>::replay;
+  else if constexpr (countedArray<Owner, Form>())
+    return &CountedNodeOf<Owner, Form>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

@@ -9,12 +9,14 @@
 
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
 #include "core/draw/DisplayListStore.h"
 
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -105,6 +107,118 @@ private:
                    std::index_sequence<I...>) {
     (ctx->execTable->*dispatch_detail::SlotTraits<Owner>::member)(
         scalar<std::tuple_element_t<I, Arguments>>(node, I)..., values);
+  }
+};
+
+/// A counted command: the count argument times a fixed number of values.
+struct CountedShape {
+  /// Values per counted item (0: not a counted command of this form).
+  uint32_t values;
+  /// A count of 0 or below records the GL_INVALID_ENUM error node.
+  bool signTest;
+};
+
+/// The scalar arguments as the node holds them: 32-bit words, a GLboolean
+/// as one byte followed by three not written.
+template <typename T> void storeScalar(uint8_t* node, uint32_t index, T value) {
+  std::memcpy(node + 4 + 4 * index, &value, sizeof value);
+}
+template <typename T> T loadScalar(const uint8_t* node, uint32_t index) {
+  T value;
+  std::memcpy(&value, node + 4 + 4 * index, sizeof value);
+  return value;
+}
+
+/// The counted arrays: uniforms and uniform matrices (through a program
+/// name or the current program), subroutine indices, the viewport, scissor
+/// and depth-range arrays and the program parameter arrays. The count is
+/// the last integer before the array (a transpose flag may follow it). A
+/// payload that would take the node past 65532 bytes goes to the list's
+/// data area and the node holds its address instead; replay tells the two
+/// apart by the node's size.
+template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, typename F> struct CountedArrayNode;
+
+template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, typename R, typename... A>
+struct CountedArrayNode<Owner, Opcode, Values, SignTest, R(APIENTRY*)(A...)> {
+  static constexpr uint32_t kScalars = sizeof...(A) - 1;
+  using Arguments = std::tuple<A...>;
+  using Pointer = std::tuple_element_t<kScalars, Arguments>;
+  using Value = std::remove_const_t<std::remove_pointer_t<Pointer>>;
+  static constexpr bool kTransposed = sizeof(std::tuple_element_t<kScalars - 1, Arguments>) == 1;
+  static constexpr uint32_t kCountIndex = kTransposed ? kScalars - 2 : kScalars - 1;
+  static constexpr uint32_t kPayload = 4 + 4 * kScalars;
+  static constexpr uint64_t kLargestInline = 65532 - kPayload;
+  static constexpr uint64_t kItemBytes = uint64_t(Values) * sizeof(Value);
+
+  static void APIENTRY save(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    const Arguments all{args...};
+    const int32_t count = int32_t(std::get<kCountIndex>(all));
+    if ((SignTest && count <= 0) || count == 0) {
+      saveErrorNode(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    if (count < 0) {
+      saveErrorNode(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    const uint64_t bytes = uint64_t(count) * kItemBytes;
+    const bool inLine = bytes <= kLargestInline;
+    uint8_t* area = inLine ? nullptr : allocDisplayListData(ctx, bytes);
+    if (!inLine && !area)
+      return;
+    uint8_t* node = allocDisplayListNode(ctx, uint32_t(kPayload + (inLine ? bytes : 8)), Opcode);
+    if (!node)
+      return;
+    std::memset(node + 4, 0, 4 * kScalars);
+    store(node, all, std::make_index_sequence<kScalars>{});
+    uint8_t* payload = inLine ? node + kPayload : area;
+    const Pointer values = std::get<kScalars>(all);
+    if (values)
+      std::memcpy(payload, values, size_t(bytes));
+    else
+      std::memset(payload, 0, size_t(bytes));
+    if (!inLine) {
+      const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area));
+      std::memcpy(node + kPayload, &address, 8);
+    }
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    uint32_t header;
+    std::memcpy(&header, node, 4);
+    const uint64_t bytes = uint64_t(uint32_t(loadScalar<int32_t>(node, kCountIndex))) * kItemBytes;
+    const uint8_t* payload = node + kPayload;
+    if ((header & 0xFFFF) < kPayload + bytes) {
+      uint64_t address;
+      std::memcpy(&address, payload, 8);
+      payload = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    }
+    // Doubles lie at 4-byte offsets in a node: handed over from aligned
+    // storage.
+    if constexpr (alignof(Value) > 4) {
+      Value* aligned = static_cast<Value*>(std::malloc(size_t(bytes)));
+      if (!aligned) {
+        recordGlError(ctx, GL_OUT_OF_MEMORY);
+        return;
+      }
+      std::memcpy(aligned, payload, size_t(bytes));
+      call(ctx, node, aligned, std::make_index_sequence<kScalars>{});
+      std::free(aligned);
+    } else {
+      call(ctx, node, reinterpret_cast<const Value*>(payload), std::make_index_sequence<kScalars>{});
+    }
+  }
+
+private:
+  template <size_t... I> static void store(uint8_t* node, const Arguments& all, std::index_sequence<I...>) {
+    (storeScalar(node, I, std::get<I>(all)), ...);
+  }
+  template <size_t... I>
+  static void call(GlContext* ctx, [[maybe_unused]] const uint8_t* node, const Value* values,
+                   std::index_sequence<I...>) {
+    (ctx->execTable->*dispatch_detail::SlotTraits<Owner>::member)(
+        loadScalar<std::tuple_element_t<I, Arguments>>(node, I)..., values);
   }
 };
 

@@ -1523,3 +1523,69 @@ TEST_F(DisplayListFixture, ParameterSizedVectorsCopyWhatTheirNameTakes) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+struct CountedListCase {
+  const char* what;
+  std::function<void()> record;
+  GLenum atCall;
+};
+
+// Counted arrays are copied whole; a count the family refuses is raised at
+// every call: 0 (and for the uniform families anything below 1) as
+// GL_INVALID_ENUM, a negative count elsewhere as GL_INVALID_VALUE.
+TEST_F(DisplayListFixture, CountedArraysCopyTheirItemsAndRecordTheirCountErrors) {
+  constexpr GLenum kViewport = 0x0BA2, kScissorBox = 0x0C10, kDepthRange = 0x0B70;
+  float viewports[8] = {1, 2, 30, 40, 5, 6, 70, 80};
+  GLint boxes[4] = {3, 4, 50, 60};
+  double ranges[2] = {0.25, 0.75};
+  std::vector<float> many(5000 * 4, 0.5f);
+  const std::vector<CountedListCase> cases = {
+      {"glUniform1fv of 0", [] { gl("glUniform1fv", GLint(0), GLsizei(0), static_cast<const float*>(nullptr)); },
+       GL_INVALID_ENUM},
+      {"glUniform4fv of -1", [] { gl("glUniform4fv", GLint(0), GLsizei(-1), static_cast<const float*>(nullptr)); },
+       GL_INVALID_ENUM},
+      {"glUniform4fv of 5000 without a program: the command's own error",
+       [&many] { gl("glUniform4fv", GLint(0), GLsizei(5000), static_cast<const float*>(many.data())); },
+       GL_INVALID_OPERATION},
+      {"glViewportArrayv of 0", [&] { gl("glViewportArrayv", GLuint(0), GLsizei(0), viewports); }, GL_INVALID_ENUM},
+      {"glViewportArrayv of -1", [&] { gl("glViewportArrayv", GLuint(0), GLsizei(-1), viewports); },
+       GL_INVALID_VALUE},
+      {"glViewportArrayv of 2", [&] { gl("glViewportArrayv", GLuint(1), GLsizei(2), viewports); }, GL_NO_ERROR},
+      {"glScissorArrayv of 1", [&] { gl("glScissorArrayv", GLuint(2), GLsizei(1), boxes); }, GL_NO_ERROR},
+      {"glDepthRangeArrayv of 1", [&] { gl("glDepthRangeArrayv", GLuint(3), GLsizei(1), ranges); }, GL_NO_ERROR},
+  };
+  for (const CountedListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(1, c.record);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "nothing is raised while compiling";
+    gl("glCallList", GLuint(1));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+  compile(2, [&] {
+    gl("glViewportArrayv", GLuint(1), GLsizei(2), viewports);
+    gl("glScissorArrayv", GLuint(2), GLsizei(1), boxes);
+    gl("glDepthRangeArrayv", GLuint(3), GLsizei(1), ranges);
+  });
+  for (float& v : viewports)
+    v = 9;
+  boxes[0] = boxes[1] = 9;
+  ranges[0] = ranges[1] = 0.5;
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  float viewport[4] = {};
+  gl("glGetFloati_v", kViewport, GLuint(2), viewport);
+  EXPECT_EQ(std::vector<float>(viewport, viewport + 4), (std::vector<float>{5, 6, 70, 80}));
+  GLint box[4] = {};
+  gl("glGetIntegeri_v", kScissorBox, GLuint(2), box);
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{3, 4, 50, 60}));
+  double range[2] = {};
+  gl("glGetDoublei_v", kDepthRange, GLuint(3), range);
+  EXPECT_EQ(range[0], 0.25);
+  EXPECT_EQ(range[1], 0.75);
+}
+
+} // namespace
+} // namespace qa::test
