@@ -526,6 +526,9 @@ constexpr list_detail::CountedShape countedShapeOf(Slot owner) {
   case Slot::ProgramUniformMatrix4fv:
   case Slot::UniformMatrix4dv:
   case Slot::UniformMatrix4fv: return {16, true};
+  case Slot::PixelMapfv:
+  case Slot::PixelMapuiv:
+  case Slot::PixelMapusv: return {1, false, true};
   default: return {0, false};
   }
 }
@@ -533,7 +536,12 @@ constexpr list_detail::CountedShape countedShapeOf(Slot owner) {
 template <Slot Owner, uint64_t Form>
 using CountedNodeOf = list_detail::CountedArrayNode<Owner, listFormOpcode(Form), countedShapeOf(Owner).values,
                                                     countedShapeOf(Owner).signTest,
+                                                    countedShapeOf(Owner).unpackSource,
                                                     typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+template <Slot Owner> constexpr bool programString() {
+  return Owner == Slot::ProgramStringARB || Owner == Slot::NamedProgramStringEXT;
+}
 
 template <Slot Owner, uint64_t Form> constexpr bool countedArray() {
   return listFormKind(Form) == ListFormKind::Counted && countedShapeOf(Owner).values != 0;
@@ -556,6 +564,8 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
     return &ParameterNodeOf<Owner, Form>::save;
   else if constexpr (countedArray<Owner, Form>())
     return &CountedNodeOf<Owner, Form>::save;
+  else if constexpr (programString<Owner>())
+    return &list_detail::ProgramStringNode<Owner, listFormOpcode(Form), Fn>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
     return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
@@ -569,7 +579,7 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
   return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
          listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table ||
-         parameterSized<Owner, Form>() || countedArray<Owner, Form>() ||
+         parameterSized<Owner, Form>() || countedArray<Owner, Form>() || programString<Owner>() ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -589,6 +599,8 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &ParameterNodeOf<Owner, Form>::replay;
   else if constexpr (countedArray<Owner, Form>())
     return &CountedNodeOf<Owner, Form>::replay;
+  else if constexpr (programString<Owner>())
+    return &list_detail::ProgramStringNode<Owner, listFormOpcode(Form), Fn>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

@@ -1,5 +1,9 @@
 #include "core/draw/DisplayListParameters.h"
 
+#include "core/context/BindingServices.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/resources/BufferObject.h"
+
 namespace qa {
 
 namespace {
@@ -38,6 +42,40 @@ template <size_t N> uint32_t lookUp(const NamedCount (&table)[N], GLenum name) {
 }
 
 } // namespace
+
+namespace list_detail {
+
+const uint8_t* pixelMapSource(GlContext* ctx, const void* values, uint64_t bytes, uint32_t valueBytes,
+                              bool& fromBuffer, GLenum& error) {
+  constexpr uint32_t kPixelUnpackTarget = 3;
+  BufferObject* buffer = boundBuffer(ctx, kPixelUnpackTarget);
+  fromBuffer = ctx->listCallDepth == 0 && buffer && buffer->name != 0;
+  if (!fromBuffer)
+    return nullptr;
+  const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(values));
+  const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;
+  const bool persistent = buffer->immutable && (buffer->accessFlags & GL_MAP_PERSISTENT_BIT);
+  if ((buffer->mapped && !persistent) || size == 0 || offset % valueBytes != 0 || offset > size ||
+      bytes > size - offset) {
+    error = GL_INVALID_OPERATION;
+    return nullptr;
+  }
+  NameTableLock lock(ctx->bufferTable);
+  if (!buffer->cachedCpuPointer || buffer->store.dataChanged) {
+    resources::StoreContext stores = storeContextFor(ctx);
+    void* mapped = buffer->store.map(stores, 1);
+    if (!mapped) {
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      error = GL_OUT_OF_MEMORY;
+      return nullptr;
+    }
+    buffer->cachedCpuPointer = mapped;
+    buffer->store.dataChanged = 0;
+  }
+  return static_cast<const uint8_t*>(buffer->cachedCpuPointer) + buffer->store.dataOffset + offset;
+}
+
+} // namespace list_detail
 
 uint32_t parameterValueCount(ParameterFamily family, GLenum name) {
   switch (family) {

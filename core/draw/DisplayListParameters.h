@@ -110,12 +110,24 @@ private:
   }
 };
 
+/// The values of a pixel map read from the bound unpack buffer while no
+/// list runs: the buffer's data at the offset \p values names, or null
+/// with \p error set to the code the call is recorded as (the buffer is
+/// mapped, empty, the offset not a multiple of the value size, or the range
+/// outside it; GL_OUT_OF_MEMORY, raised at once, when it cannot be
+/// mapped). \p fromBuffer is false, and nothing else is set, when the
+/// values are client memory.
+const uint8_t* pixelMapSource(GlContext* ctx, const void* values, uint64_t bytes, uint32_t valueBytes,
+                              bool& fromBuffer, GLenum& error);
+
 /// A counted command: the count argument times a fixed number of values.
 struct CountedShape {
   /// Values per counted item (0: not a counted command of this form).
   uint32_t values;
   /// A count of 0 or below records the GL_INVALID_ENUM error node.
   bool signTest;
+  /// The values may come from the bound unpack buffer (the pixel maps).
+  bool unpackSource = false;
 };
 
 /// The scalar arguments as the node holds them: 32-bit words, a GLboolean
@@ -136,10 +148,11 @@ template <typename T> T loadScalar(const uint8_t* node, uint32_t index) {
 /// payload that would take the node past 65532 bytes goes to the list's
 /// data area and the node holds its address instead; replay tells the two
 /// apart by the node's size.
-template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, typename F> struct CountedArrayNode;
+template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, bool UnpackSource, typename F>
+struct CountedArrayNode;
 
-template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, typename R, typename... A>
-struct CountedArrayNode<Owner, Opcode, Values, SignTest, R(APIENTRY*)(A...)> {
+template <Slot Owner, uint32_t Opcode, uint32_t Values, bool SignTest, bool UnpackSource, typename R, typename... A>
+struct CountedArrayNode<Owner, Opcode, Values, SignTest, UnpackSource, R(APIENTRY*)(A...)> {
   static constexpr uint32_t kScalars = sizeof...(A) - 1;
   using Arguments = std::tuple<A...>;
   using Pointer = std::tuple_element_t<kScalars, Arguments>;
@@ -163,6 +176,20 @@ struct CountedArrayNode<Owner, Opcode, Values, SignTest, R(APIENTRY*)(A...)> {
       return;
     }
     const uint64_t bytes = uint64_t(count) * kItemBytes;
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(std::get<kScalars>(all));
+    if constexpr (UnpackSource) {
+      bool fromBuffer = false;
+      GLenum error = 0;
+      const uint8_t* data = pixelMapSource(ctx, source, bytes, uint32_t(sizeof(Value)), fromBuffer, error);
+      if (error == GL_OUT_OF_MEMORY)
+        return;
+      if (error) {
+        saveErrorNode(ctx, error);
+        return;
+      }
+      if (fromBuffer)
+        source = data;
+    }
     const bool inLine = bytes <= kLargestInline;
     uint8_t* area = inLine ? nullptr : allocDisplayListData(ctx, bytes);
     if (!inLine && !area)
@@ -173,9 +200,8 @@ struct CountedArrayNode<Owner, Opcode, Values, SignTest, R(APIENTRY*)(A...)> {
     std::memset(node + 4, 0, 4 * kScalars);
     store(node, all, std::make_index_sequence<kScalars>{});
     uint8_t* payload = inLine ? node + kPayload : area;
-    const Pointer values = std::get<kScalars>(all);
-    if (values)
-      std::memcpy(payload, values, size_t(bytes));
+    if (source)
+      std::memcpy(payload, source, size_t(bytes));
     else
       std::memset(payload, 0, size_t(bytes));
     if (!inLine) {
@@ -219,6 +245,76 @@ private:
                    std::index_sequence<I...>) {
     (ctx->execTable->*dispatch_detail::SlotTraits<Owner>::member)(
         loadScalar<std::tuple_element_t<I, Arguments>>(node, I)..., values);
+  }
+};
+
+/// glProgramStringARB and glNamedProgramStringEXT: the scalar arguments,
+/// then the len bytes of the string and one byte not read; a len of -1
+/// records the GL_INVALID_ENUM error node and one below it nothing, as the
+/// command ignores it. Long strings go to the data area as counted arrays
+/// do.
+template <Slot Owner, uint32_t Opcode, typename F> struct ProgramStringNode;
+
+template <Slot Owner, uint32_t Opcode, typename R, typename... A>
+struct ProgramStringNode<Owner, Opcode, R(APIENTRY*)(A...)> {
+  static constexpr uint32_t kScalars = sizeof...(A) - 1;
+  using Arguments = std::tuple<A...>;
+  static constexpr uint32_t kPayload = 4 + 4 * kScalars;
+  static constexpr uint64_t kLargestInline = 65532 - kPayload;
+
+  static void APIENTRY save(A... args) {
+    GlContext* ctx = getCurrentGlContext();
+    const Arguments all{args...};
+    const int32_t len = int32_t(std::get<kScalars - 1>(all));
+    if (len < -1)
+      return;
+    if (len == -1) {
+      saveErrorNode(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    const uint64_t bytes = uint64_t(len) + 1;
+    const bool inLine = bytes <= kLargestInline;
+    uint8_t* area = inLine ? nullptr : allocDisplayListData(ctx, bytes);
+    if (!inLine && !area)
+      return;
+    uint8_t* node = allocDisplayListNode(ctx, uint32_t(kPayload + (inLine ? bytes : 8)), Opcode);
+    if (!node)
+      return;
+    store(node, all, std::make_index_sequence<kScalars>{});
+    uint8_t* payload = inLine ? node + kPayload : area;
+    const void* string = std::get<kScalars>(all);
+    if (string)
+      std::memcpy(payload, string, size_t(len));
+    else
+      std::memset(payload, 0, size_t(len));
+    if (!inLine) {
+      const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(area));
+      std::memcpy(node + kPayload, &address, 8);
+    }
+  }
+
+  static void replay(GlContext* ctx, const uint8_t* node) {
+    uint32_t header;
+    std::memcpy(&header, node, 4);
+    const uint64_t bytes = uint64_t(uint32_t(loadScalar<int32_t>(node, kScalars - 1))) + 1;
+    const uint8_t* payload = node + kPayload;
+    if ((header & 0xFFFF) < kPayload + bytes) {
+      uint64_t address;
+      std::memcpy(&address, payload, 8);
+      payload = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    }
+    call(ctx, node, payload, std::make_index_sequence<kScalars>{});
+  }
+
+private:
+  template <size_t... I> static void store(uint8_t* node, const Arguments& all, std::index_sequence<I...>) {
+    (storeScalar(node, I, std::get<I>(all)), ...);
+  }
+  template <size_t... I>
+  static void call(GlContext* ctx, [[maybe_unused]] const uint8_t* node, const void* string,
+                   std::index_sequence<I...>) {
+    (ctx->execTable->*dispatch_detail::SlotTraits<Owner>::member)(
+        loadScalar<std::tuple_element_t<I, Arguments>>(node, I)..., string);
   }
 };
 

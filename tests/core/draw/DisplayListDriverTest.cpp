@@ -1589,3 +1589,85 @@ TEST_F(DisplayListFixture, CountedArraysCopyTheirItemsAndRecordTheirCountErrors)
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlPixelMapRToR = 0x0C76;
+constexpr GLenum kGlVertexProgramArb = 0x8620;
+constexpr GLenum kGlProgramFormatAscii = 0x8875;
+constexpr GLenum kGlProgramLength = 0x8627;
+
+// Pixel maps are copied from client memory or, while no list runs, from
+// the unpack buffer at the offset given, after its checks.
+TEST_F(DisplayListFixture, PixelMapsAreCopiedFromClientMemoryOrTheUnpackBuffer) {
+  float values[3] = {0.25f, 0.5f, 0.75f};
+  const auto readMap = [] {
+    float out[8] = {};
+    gl("glGetPixelMapfv", kGlPixelMapRToR, out);
+    return std::vector<float>(out, out + 3);
+  };
+  compile(1, [&values] { gl("glPixelMapfv", kGlPixelMapRToR, GLsizei(3), values); });
+  values[0] = 0.0f;
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(readMap(), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+
+  const float inBuffer[5] = {9.0f, 0.125f, 0.375f, 0.625f, 9.0f};
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(sizeof inBuffer),
+     static_cast<const void*>(inBuffer), GLenum(GL_STATIC_DRAW));
+  const auto fromOffset = [](uintptr_t offset, GLsizei size) {
+    gl("glPixelMapfv", kGlPixelMapRToR, size, reinterpret_cast<const GLfloat*>(offset));
+  };
+  const std::vector<CountedListCase> cases = {
+      {"offset 2 for floats", [&] { fromOffset(2, 3); }, GL_INVALID_OPERATION},
+      {"past the buffer", [&] { fromOffset(12, 3); }, GL_INVALID_OPERATION},
+      {"mapsize 0", [&] { fromOffset(4, 0); }, GL_INVALID_ENUM},
+      {"mapsize -1", [&] { fromOffset(4, -1); }, GL_INVALID_VALUE},
+      {"offset 4", [&] { fromOffset(4, 3); }, GL_NO_ERROR},
+  };
+  for (const CountedListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(2, c.record);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glCallList", GLuint(2));
+    EXPECT_EQ(glError(), c.atCall);
+  }
+  const float later[5] = {};
+  gl("glBufferSubData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), GLsizeiptr(sizeof later),
+     static_cast<const void*>(later));
+  gl("glCallList", GLuint(2));
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(readMap(), (std::vector<float>{0.125f, 0.375f, 0.625f}));
+}
+
+// A program string is copied with its length; -1 records its error, and a
+// length below it nothing, as the command ignores it.
+TEST_F(DisplayListFixture, ProgramStringsAreCopied) {
+  GLuint program = 0;
+  gl("glGenProgramsARB", GLsizei(1), &program);
+  gl("glBindProgramARB", kGlVertexProgramArb, program);
+  std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+  const GLsizei len = GLsizei(text.size());
+  compile(1, [&] { gl("glProgramStringARB", kGlVertexProgramArb, kGlProgramFormatAscii, len, text.data()); });
+  compile(2, [&] { gl("glProgramStringARB", kGlVertexProgramArb, kGlProgramFormatAscii, GLsizei(-1), text.data()); });
+  compile(3, [&] { gl("glProgramStringARB", kGlVertexProgramArb, kGlProgramFormatAscii, GLsizei(-2), text.data()); });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  text.assign(text.size(), '#');
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint length = 0;
+  gl("glGetProgramivARB", kGlVertexProgramArb, kGlProgramLength, &length);
+  EXPECT_EQ(length, len);
+  gl("glCallList", GLuint(2));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  gl("glCallList", GLuint(3));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
