@@ -547,9 +547,9 @@ template <Slot Owner, uint64_t Form> constexpr bool countedArray() {
   return listFormKind(Form) == ListFormKind::Counted && countedShapeOf(Owner).values != 0;
 }
 
-/// The entry a recorded slot's save table holds: the encoder of a
-/// fixed-size form, else (for the payload forms not built yet) the
-/// recorder placeholder of the owning slot.
+/// The entry a recorded slot's save table holds: the encoder of its form
+/// (fixed-size, array draw, evaluator map, image, table, parameter-sized or
+/// counted), else the recorder placeholder of the owning slot.
 template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
   if constexpr (Owner == Slot::CallLists)
