@@ -5,7 +5,9 @@
 // glNormal3f and glColor4f, and the variants glColor4ub, glVertex3dv and
 // glVertexAttrib4Nubv, through the save table (a new list every 2^16
 // calls, so memory stays bounded), replaying a list of 10^6 glNormal3f nodes,
-// and one glCallLists over 10 000 lists of one node each.
+// and one glCallLists over 10 000 lists of one node each; capturing a
+// 2048 x 2048 RGBA image under row length and skips, and a 10^6-vertex
+// draw of two client arrays, each beside a memcpy of the same bytes.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,6 +17,8 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -130,5 +134,92 @@ void CallListsOverTenThousandLists(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * kLists);
 }
 BENCHMARK(CallListsOverTenThousandLists)->Unit(benchmark::kMicrosecond);
+
+constexpr GLsizei kImageSide = 2048;
+constexpr GLint kImageSkip = 16;
+constexpr GLint kImageRowLength = kImageSide + 2 * kImageSkip;
+
+void CaptureTexImage(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  std::vector<uint8_t> Client(size_t(kImageRowLength) * (kImageSide + kImageSkip) * 4, 0x5A);
+  auto *PixelStore = entry<void(GLenum, GLint)>("glPixelStorei");
+  PixelStore(GL_UNPACK_ROW_LENGTH, kImageRowLength);
+  PixelStore(GL_UNPACK_SKIP_PIXELS, kImageSkip);
+  PixelStore(GL_UNPACK_SKIP_ROWS, kImageSkip);
+  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
+  // The save table's entries, current while a list is compiled.
+  NewList(1, kBenchCompile);
+  auto *TexImage = entry<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *)>(
+      "glTexImage2D");
+  auto *EndList = entry<void()>("glEndList");
+  EndList();
+  for (auto _ : State) {
+    NewList(1, kBenchCompile);
+    TexImage(GL_TEXTURE_2D, 0, GL_RGBA8, kImageSide, kImageSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, Client.data());
+    EndList();
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t(kImageSide) * kImageSide * 4);
+}
+BENCHMARK(CaptureTexImage)->Unit(benchmark::kMillisecond);
+
+/// The same bytes as one block copy, the reference of the capture.
+void CopyImageBytes(benchmark::State &State) {
+  const size_t Bytes = size_t(kImageSide) * kImageSide * 4;
+  std::vector<uint8_t> From(Bytes, 0x5A), To(Bytes);
+  for (auto _ : State) {
+    std::memcpy(To.data(), From.data(), Bytes);
+    benchmark::DoNotOptimize(To.data());
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t(Bytes));
+}
+BENCHMARK(CopyImageBytes)->Unit(benchmark::kMillisecond);
+
+constexpr GLsizei kCapturedVertices = 1000000;
+constexpr GLenum kBenchVertexArray = 0x8074;
+constexpr GLenum kBenchColorArray = 0x8076;
+
+void CaptureDrawArrays(benchmark::State &State) {
+  setenv("OGL_userName", QA_SETTINGS_ACCESS_VALUE, 1);
+  setenv("OGL_enableDlistDrawArraysSimple", "1", 1);
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  unsetenv("OGL_enableDlistDrawArraysSimple");
+  unsetenv("OGL_userName");
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  std::vector<float> Positions(size_t(kCapturedVertices) * 3, 0.5f), Colours(size_t(kCapturedVertices) * 4, 0.25f);
+  entry<void(GLenum)>("glEnableClientState")(kBenchVertexArray);
+  entry<void(GLint, GLenum, GLsizei, const void *)>("glVertexPointer")(3, GL_FLOAT, 0, Positions.data());
+  entry<void(GLenum)>("glEnableClientState")(kBenchColorArray);
+  entry<void(GLint, GLenum, GLsizei, const void *)>("glColorPointer")(4, GL_FLOAT, 0, Colours.data());
+  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
+  NewList(1, kBenchCompile);
+  auto *DrawArrays = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
+  auto *EndList = entry<void()>("glEndList");
+  EndList();
+  for (auto _ : State) {
+    NewList(1, kBenchCompile);
+    DrawArrays(GL_POINTS, 0, kCapturedVertices);
+    EndList();
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t(kCapturedVertices) * 28);
+}
+BENCHMARK(CaptureDrawArrays)->Unit(benchmark::kMillisecond);
+
+void CopyVertexBytes(benchmark::State &State) {
+  const size_t Bytes = size_t(kCapturedVertices) * 28;
+  std::vector<uint8_t> From(Bytes, 0x5A), To(Bytes);
+  for (auto _ : State) {
+    std::memcpy(To.data(), From.data(), Bytes);
+    benchmark::DoNotOptimize(To.data());
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t(Bytes));
+}
+BENCHMARK(CopyVertexBytes)->Unit(benchmark::kMillisecond);
 
 } // namespace

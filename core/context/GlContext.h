@@ -172,6 +172,15 @@ struct alignas(64) GlContext {
   DisplayListWriter listWriter;
   /// The writer recording functions append to (listWriter while compiling).
   DisplayListWriter* activeListWriter;
+  /// The bytes the list being compiled reserved for captured client arrays.
+  uint64_t capturedArrayBytes;
+  /// The action of the next captured-vertex draw node; set by the replay of
+  /// a captured-arrays node.
+  void (*captureDrawHandler)(GlContext* ctx, const uint8_t* node);
+  /// The client vertex-array state a captured-arrays node saved for the
+  /// restore node after its draw (an attribute-stack record of its own, so
+  /// the application's client stack is never touched); null otherwise.
+  AttribStackRecord* capturedArrayState;
   // 9. Evaluator state.
   EvaluatorState evaluators;
   // 10. Lighting.

@@ -6,6 +6,8 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -181,7 +183,12 @@ NamedObjectHeader* createDisplayListRecord(GlContext*, uint32_t name) {
   return record;
 }
 
-void destroyDisplayListRecord(GlContext*, DisplayList* record) {
+void destroyDisplayListRecord(GlContext* ctx, DisplayList* record) {
+  if (resources::BufferStore* store = record->vertexStore) {
+    resources::StoreContext stores = ctx ? storeContextFor(ctx) : resources::StoreContext{};
+    resources::releaseBufferStore(stores, *store);
+    delete store;
+  }
   for (uint8_t* chain : {record->blocks, record->data, record->capturedArrays}) {
     while (chain) {
       uint8_t* next;

@@ -317,6 +317,9 @@ bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderN
 /// context of the share group reads them without a lock while it holds a
 /// reference.
 struct DisplayList : NamedObjectHeader {
+  /// The GPU copy of the list's captured client arrays; owned, null when
+  /// the arrays stay in the captured-array chain.
+  resources::BufferStore* vertexStore;
   /// The first block of the node chain (core/draw/DisplayListStore.h).
   uint8_t* blocks;
   /// The first chunk of the bulk-data chain.

@@ -134,4 +134,11 @@ void releaseServerAttribRecord(GlContext* ctx, AttribStackRecord* record);
 /// texture unit becomes 0; primitive restart is left alone.
 void resetClientVertexArrayState(GlContext* ctx);
 
+/// The client vertex-array state as glPushClientAttrib saves it, in a
+/// record outside the client attribute stack; null, with GL_OUT_OF_MEMORY
+/// recorded, when it cannot be made.
+AttribStackRecord* saveClientVertexArrays(GlContext* ctx);
+/// Restores such a record as glPopClientAttrib would and frees it.
+void restoreClientVertexArrays(GlContext* ctx, AttribStackRecord* record);
+
 } // namespace qa

@@ -262,6 +262,27 @@ void resetClientVertexArrayState(GlContext* ctx) {
   ctx->vertexArrayBindings.clientActiveTexture = 0;
 }
 
+AttribStackRecord* saveClientVertexArrays(GlContext* ctx) {
+  ClientAttribRecord* record = new (std::nothrow) ClientAttribRecord();
+  if (!record) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  record->release = releaseClientAttribRecord;
+  saveClientAttribGroups(ctx, kClientVertexArrayBit, record);
+  if (!record->vertexArray) {
+    releaseClientAttribRecord(ctx, record);
+    return nullptr;
+  }
+  return record;
+}
+
+void restoreClientVertexArrays(GlContext* ctx, AttribStackRecord* saved) {
+  ClientAttribRecord* record = static_cast<ClientAttribRecord*>(saved);
+  restoreVertexArray(ctx, record);
+  releaseClientAttribRecord(ctx, record);
+}
+
 void APIENTRY glPushClientAttrib(GLbitfield mask) {
   if (GlContext* ctx = enterClientAttribCall(false))
     pushClientRecord(ctx, mask);

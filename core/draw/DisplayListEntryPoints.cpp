@@ -15,8 +15,11 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/GlapiRegistration.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DisplayListArrays.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferStore.h"
 
 #include <GL/gl.h>
 
@@ -59,7 +62,7 @@ private:
 /// further allocation, so a failure leaves the older list (and its label)
 /// in place. A name without a list loses its pending label. Null when the
 /// list cannot be made or linked.
-DisplayList* storeCompiledList(GlContext* ctx) {
+DisplayList* storeCompiledList(GlContext* ctx, resources::BufferStore* vertexStore) {
   ObjectNameTable* table = ctx->displayListTable;
   const uint32_t name = ctx->compilingList;
   NameTableLock lock(table);
@@ -76,6 +79,7 @@ DisplayList* storeCompiledList(GlContext* ctx) {
   list->blocks = ctx->listWriter.nodes.first;
   list->data = ctx->listWriter.data.first;
   list->capturedArrays = ctx->listWriter.capturedArrays.first;
+  list->vertexStore = vertexStore;
   return list;
 }
 
@@ -240,6 +244,7 @@ void APIENTRY glNewList(GLuint list, GLenum mode) {
   switchDispatch(ctx, table);
   ctx->listWriter = DisplayListWriter{};
   ctx->activeListWriter = &ctx->listWriter;
+  ctx->capturedArrayBytes = 0;
 }
 
 void APIENTRY glEndList() {
@@ -251,12 +256,19 @@ void APIENTRY glEndList() {
   DisplayListStream& nodes = ctx->listWriter.nodes;
   if (nodes.cursor)
     std::memcpy(nodes.cursor, &kDisplayListEndMarker, 4);
-  if (ctx->listError == GL_OUT_OF_MEMORY || !storeCompiledList(ctx)) {
+  resources::BufferStore* vertexStore = buildListVertexStore(ctx);
+  if (ctx->listError == GL_OUT_OF_MEMORY || !storeCompiledList(ctx, vertexStore)) {
     ctx->listError = 0;
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     freeDisplayListWriterChains(ctx->listWriter);
+    if (vertexStore) {
+      resources::StoreContext stores = storeContextFor(ctx);
+      resources::releaseBufferStore(stores, *vertexStore);
+      delete vertexStore;
+    }
   }
   ctx->listWriter = DisplayListWriter{};
+  ctx->capturedArrayBytes = 0;
   ctx->compilingList = 0;
   ctx->compilingListMode = 0;
   switchDispatch(ctx, ctx->execTable);

@@ -50,7 +50,7 @@ enum class ListFormKind : uint8_t {
   Pixel,
   /// Colour tables and compressed images.
   Table,
-  /// Evaluator maps, rectangle vectors and texture priorities.
+  /// Evaluator maps and texture priorities: values copied to the data area.
   Map,
 };
 

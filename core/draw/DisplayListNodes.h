@@ -17,7 +17,12 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/dispatch/detail/EntryPointTemplates.h"
+#include "core/draw/DisplayListArrays.h"
+#include "core/draw/DisplayListConversion.h"
 #include "core/draw/DisplayListForms.h"
+#include "core/draw/DisplayListImages.h"
+#include "core/draw/DisplayListMaps.h"
+#include "core/draw/DisplayListParameters.h"
 #include "core/draw/DisplayListReplay.h"
 #include "core/draw/DisplayListStore.h"
 
@@ -32,19 +37,6 @@
 #include <utility>
 
 namespace qa {
-
-/// The nearest float to value; beyond the float range an infinity of its
-/// sign (a plain conversion of such a value is undefined).
-inline float narrowDoubleToFloat(double value) {
-  // Halfway between FLT_MAX and 2^128: the largest magnitude that still
-  // rounds to FLT_MAX.
-  constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
-  if (std::isnan(value) || std::fabs(value) <= double(FLT_MAX))
-    return float(value);
-  if (std::fabs(value) < kOverflow)
-    return std::signbit(value) ? -FLT_MAX : FLT_MAX;
-  return std::signbit(value) ? -HUGE_VALF : HUGE_VALF;
-}
 
 /// One replay action: performs the command a node records.
 using ListReplayAction = void (*)(GlContext* ctx, const uint8_t* node);
@@ -299,15 +291,283 @@ template <Slot Owner, uint32_t Opcode> struct CallListsNode {
 
 } // namespace list_detail
 
-/// The entry a recorded slot's save table holds: the encoder of a
-/// fixed-size form, else (for the payload forms not built yet) the
-/// recorder placeholder of the owning slot.
+/// The save entry of an array-draw slot (aliases own their canonical
+/// command's slot).
+template <Slot Owner> constexpr auto arrayDrawSaveEntry() {
+  if constexpr (Owner == Slot::DrawArrays)
+    return &list_arrays::saveDrawArrays;
+  else if constexpr (Owner == Slot::MultiDrawArrays)
+    return &list_arrays::saveMultiDrawArrays;
+  else if constexpr (Owner == Slot::DrawElements)
+    return &list_arrays::saveDrawElements;
+  else if constexpr (Owner == Slot::DrawElementsBaseVertex)
+    return &list_arrays::saveDrawElementsBaseVertex;
+  else if constexpr (Owner == Slot::DrawRangeElements)
+    return &list_arrays::saveDrawRangeElements;
+  else if constexpr (Owner == Slot::DrawRangeElementsBaseVertex)
+    return &list_arrays::saveDrawRangeElementsBaseVertex;
+  else if constexpr (Owner == Slot::MultiDrawElements)
+    return &list_arrays::saveMultiDrawElements;
+  else if constexpr (Owner == Slot::MultiDrawElementsBaseVertex)
+    return &list_arrays::saveMultiDrawElementsBaseVertex;
+  else if constexpr (Owner == Slot::DrawArraysInstanced)
+    return &list_arrays::saveDrawArraysInstanced;
+  else if constexpr (Owner == Slot::DrawElementsInstanced)
+    return &list_arrays::saveDrawElementsInstanced;
+  else
+    return &list_arrays::saveDrawElementsInstancedBaseVertex;
+}
+
+/// The save entry and replay action of the evaluator map and texture
+/// priority slots.
+template <Slot Owner> constexpr auto mapSaveEntry() {
+  if constexpr (Owner == Slot::Map1f)
+    return &list_maps::saveMap1f;
+  else if constexpr (Owner == Slot::Map1d)
+    return &list_maps::saveMap1d;
+  else if constexpr (Owner == Slot::Map2f)
+    return &list_maps::saveMap2f;
+  else if constexpr (Owner == Slot::Map2d)
+    return &list_maps::saveMap2d;
+  else
+    return &list_maps::savePrioritizeTextures;
+}
+
+template <Slot Owner> constexpr ListReplayAction mapReplayAction() {
+  if constexpr (Owner == Slot::Map1f)
+    return &list_maps::replayMap1;
+  else if constexpr (Owner == Slot::Map2f)
+    return &list_maps::replayMap2;
+  else
+    return &list_maps::replayPrioritizeTextures;
+}
+
+/// The kind, dimensions and leading arguments of an image command slot.
+constexpr ImageShape imageShapeOf(Slot owner) {
+  switch (owner) {
+  case Slot::Bitmap: return {ImageCall::Bitmap, 2, 0};
+  case Slot::PolygonStipple: return {ImageCall::PolygonStipple, 2, 0};
+  case Slot::DrawPixels: return {ImageCall::DrawPixels, 2, 0};
+  case Slot::TexImage1D: return {ImageCall::TexImage, 1, 0};
+  case Slot::TexImage2D: return {ImageCall::TexImage, 2, 0};
+  case Slot::TexImage3D: return {ImageCall::TexImage, 3, 0};
+  case Slot::TexSubImage1D: return {ImageCall::TexSubImage, 1, 0};
+  case Slot::TexSubImage2D: return {ImageCall::TexSubImage, 2, 0};
+  case Slot::TexSubImage3D: return {ImageCall::TexSubImage, 3, 0};
+  case Slot::TextureImage1DEXT:
+  case Slot::MultiTexImage1DEXT: return {ImageCall::TexImage, 1, 1};
+  case Slot::TextureImage2DEXT:
+  case Slot::MultiTexImage2DEXT: return {ImageCall::TexImage, 2, 1};
+  case Slot::TextureImage3DEXT:
+  case Slot::MultiTexImage3DEXT: return {ImageCall::TexImage, 3, 1};
+  case Slot::TextureSubImage1DEXT:
+  case Slot::MultiTexSubImage1DEXT: return {ImageCall::TexSubImage, 1, 1};
+  case Slot::TextureSubImage2DEXT:
+  case Slot::MultiTexSubImage2DEXT: return {ImageCall::TexSubImage, 2, 1};
+  case Slot::TextureSubImage3DEXT:
+  case Slot::MultiTexSubImage3DEXT: return {ImageCall::TexSubImage, 3, 1};
+  case Slot::ColorTableEXT: return {ImageCall::ColorTable, 1, 0};
+  case Slot::ColorSubTableEXT: return {ImageCall::ColorSubTable, 1, 0};
+  case Slot::CompressedTexImage1D: return {ImageCall::CompressedImage, 1, 0};
+  case Slot::CompressedTexImage2D: return {ImageCall::CompressedImage, 2, 0};
+  case Slot::CompressedTexImage3D: return {ImageCall::CompressedImage, 3, 0};
+  case Slot::CompressedTexSubImage1D: return {ImageCall::CompressedSubImage, 1, 0};
+  case Slot::CompressedTexSubImage2D: return {ImageCall::CompressedSubImage, 2, 0};
+  case Slot::CompressedTexSubImage3D: return {ImageCall::CompressedSubImage, 3, 0};
+  case Slot::CompressedTextureImage1DEXT:
+  case Slot::CompressedMultiTexImage1DEXT: return {ImageCall::CompressedImage, 1, 1};
+  case Slot::CompressedTextureImage2DEXT:
+  case Slot::CompressedMultiTexImage2DEXT: return {ImageCall::CompressedImage, 2, 1};
+  case Slot::CompressedTextureImage3DEXT:
+  case Slot::CompressedMultiTexImage3DEXT: return {ImageCall::CompressedImage, 3, 1};
+  case Slot::CompressedTextureSubImage1DEXT:
+  case Slot::CompressedMultiTexSubImage1DEXT: return {ImageCall::CompressedSubImage, 1, 1};
+  case Slot::CompressedTextureSubImage2DEXT:
+  case Slot::CompressedMultiTexSubImage2DEXT: return {ImageCall::CompressedSubImage, 2, 1};
+  default: return {ImageCall::CompressedSubImage, 3, 1};
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using ImageNodeOf = list_detail::ImageNode<Owner, listFormOpcode(Form), imageShapeOf(Owner).call,
+                                           imageShapeOf(Owner).dims, imageShapeOf(Owner).lead,
+                                           typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+/// The parameter table of a parameter-sized slot; None for every other
+/// slot.
+constexpr ParameterFamily parameterFamilyOf(Slot owner) {
+  switch (owner) {
+  case Slot::Fogfv:
+  case Slot::Fogiv: return ParameterFamily::Fog;
+  case Slot::LightModelfv:
+  case Slot::LightModeliv: return ParameterFamily::LightModel;
+  case Slot::Lightfv:
+  case Slot::Lightiv: return ParameterFamily::Light;
+  case Slot::Materialfv:
+  case Slot::Materialiv: return ParameterFamily::Material;
+  case Slot::TexEnvfv:
+  case Slot::TexEnviv:
+  case Slot::MultiTexEnvfvEXT:
+  case Slot::MultiTexEnvivEXT: return ParameterFamily::TextureEnvironment;
+  case Slot::TexGendv:
+  case Slot::TexGenfv:
+  case Slot::TexGeniv:
+  case Slot::MultiTexGendvEXT:
+  case Slot::MultiTexGenfvEXT:
+  case Slot::MultiTexGenivEXT: return ParameterFamily::TextureGeneration;
+  case Slot::TexParameterIiv:
+  case Slot::TexParameterIuiv:
+  case Slot::TexParameterfv:
+  case Slot::TexParameteriv:
+  case Slot::MultiTexParameterIivEXT:
+  case Slot::MultiTexParameterIuivEXT:
+  case Slot::MultiTexParameterfvEXT:
+  case Slot::MultiTexParameterivEXT:
+  case Slot::TextureParameterIivEXT:
+  case Slot::TextureParameterIuivEXT:
+  case Slot::TextureParameterfvEXT:
+  case Slot::TextureParameterivEXT: return ParameterFamily::TextureParameter;
+  case Slot::SamplerParameterIiv:
+  case Slot::SamplerParameterIuiv:
+  case Slot::SamplerParameterfv:
+  case Slot::SamplerParameteriv: return ParameterFamily::SamplerParameter;
+  case Slot::PointParameterfv:
+  case Slot::PointParameteriv: return ParameterFamily::PointParameter;
+  case Slot::ClearBufferfv: return ParameterFamily::ClearBufferFloat;
+  case Slot::ClearBufferiv:
+  case Slot::ClearBufferuiv: return ParameterFamily::ClearBufferInteger;
+  default: return ParameterFamily::None;
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using ParameterNodeOf = list_detail::ParameterNode<Owner, listFormOpcode(Form), parameterFamilyOf(Owner),
+                                                   typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+template <Slot Owner, uint64_t Form> constexpr bool parameterSized() {
+  return listFormKind(Form) == ListFormKind::Counted && parameterFamilyOf(Owner) != ParameterFamily::None;
+}
+
+/// The shape of a counted-array slot; 0 values for every other slot.
+constexpr list_detail::CountedShape countedShapeOf(Slot owner) {
+  switch (owner) {
+  case Slot::ProgramUniform1dv:
+  case Slot::ProgramUniform1fv:
+  case Slot::ProgramUniform1iv:
+  case Slot::ProgramUniform1uiv:
+  case Slot::Uniform1dv:
+  case Slot::Uniform1fv:
+  case Slot::Uniform1iv:
+  case Slot::Uniform1uiv:
+  case Slot::UniformSubroutinesuiv: return {1, true};
+  case Slot::DepthRangeArrayv: return {2, false};
+  case Slot::ProgramUniform2dv:
+  case Slot::ProgramUniform2fv:
+  case Slot::ProgramUniform2iv:
+  case Slot::ProgramUniform2uiv:
+  case Slot::Uniform2dv:
+  case Slot::Uniform2fv:
+  case Slot::Uniform2iv:
+  case Slot::Uniform2uiv: return {2, true};
+  case Slot::ProgramUniform3dv:
+  case Slot::ProgramUniform3fv:
+  case Slot::ProgramUniform3iv:
+  case Slot::ProgramUniform3uiv:
+  case Slot::Uniform3dv:
+  case Slot::Uniform3fv:
+  case Slot::Uniform3iv:
+  case Slot::Uniform3uiv: return {3, true};
+  case Slot::NamedProgramLocalParameters4fvEXT:
+  case Slot::ProgramEnvParameters4fvEXT:
+  case Slot::ProgramLocalParameters4fvEXT:
+  case Slot::ScissorArrayv:
+  case Slot::ViewportArrayv: return {4, false};
+  case Slot::ProgramUniform4dv:
+  case Slot::ProgramUniform4fv:
+  case Slot::ProgramUniform4iv:
+  case Slot::ProgramUniform4uiv:
+  case Slot::ProgramUniformMatrix2dv:
+  case Slot::ProgramUniformMatrix2fv:
+  case Slot::Uniform4dv:
+  case Slot::Uniform4fv:
+  case Slot::Uniform4iv:
+  case Slot::Uniform4uiv:
+  case Slot::UniformMatrix2dv:
+  case Slot::UniformMatrix2fv: return {4, true};
+  case Slot::ProgramUniformMatrix2x3dv:
+  case Slot::ProgramUniformMatrix2x3fv:
+  case Slot::ProgramUniformMatrix3x2dv:
+  case Slot::ProgramUniformMatrix3x2fv:
+  case Slot::UniformMatrix2x3dv:
+  case Slot::UniformMatrix2x3fv:
+  case Slot::UniformMatrix3x2dv:
+  case Slot::UniformMatrix3x2fv: return {6, true};
+  case Slot::ProgramUniformMatrix2x4dv:
+  case Slot::ProgramUniformMatrix2x4fv:
+  case Slot::ProgramUniformMatrix4x2dv:
+  case Slot::ProgramUniformMatrix4x2fv:
+  case Slot::UniformMatrix2x4dv:
+  case Slot::UniformMatrix2x4fv:
+  case Slot::UniformMatrix4x2dv:
+  case Slot::UniformMatrix4x2fv: return {8, true};
+  case Slot::ProgramUniformMatrix3dv:
+  case Slot::ProgramUniformMatrix3fv:
+  case Slot::UniformMatrix3dv:
+  case Slot::UniformMatrix3fv: return {9, true};
+  case Slot::ProgramUniformMatrix3x4dv:
+  case Slot::ProgramUniformMatrix3x4fv:
+  case Slot::ProgramUniformMatrix4x3dv:
+  case Slot::ProgramUniformMatrix4x3fv:
+  case Slot::UniformMatrix3x4dv:
+  case Slot::UniformMatrix3x4fv:
+  case Slot::UniformMatrix4x3dv:
+  case Slot::UniformMatrix4x3fv: return {12, true};
+  case Slot::ProgramUniformMatrix4dv:
+  case Slot::ProgramUniformMatrix4fv:
+  case Slot::UniformMatrix4dv:
+  case Slot::UniformMatrix4fv: return {16, true};
+  case Slot::PixelMapfv:
+  case Slot::PixelMapuiv:
+  case Slot::PixelMapusv: return {1, false, true};
+  default: return {0, false};
+  }
+}
+
+template <Slot Owner, uint64_t Form>
+using CountedNodeOf = list_detail::CountedArrayNode<Owner, listFormOpcode(Form), countedShapeOf(Owner).values,
+                                                    countedShapeOf(Owner).signTest,
+                                                    countedShapeOf(Owner).unpackSource,
+                                                    typename dispatch_detail::SlotTraits<Owner>::Fn>;
+
+template <Slot Owner> constexpr bool programString() {
+  return Owner == Slot::ProgramStringARB || Owner == Slot::NamedProgramStringEXT;
+}
+
+template <Slot Owner, uint64_t Form> constexpr bool countedArray() {
+  return listFormKind(Form) == ListFormKind::Counted && countedShapeOf(Owner).values != 0;
+}
+
+/// The entry a recorded slot's save table holds: the encoder of its form
+/// (fixed-size, array draw, evaluator map, image, table, parameter-sized or
+/// counted), else the recorder placeholder of the owning slot.
 template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
   using Fn = typename dispatch_detail::SlotTraits<Owner>::Fn;
   if constexpr (Owner == Slot::CallLists)
     return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::save;
   else if constexpr (listFormKind(Form) == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::save;
+  else if constexpr (listFormKind(Form) == ListFormKind::ArrayDraw)
+    return arrayDrawSaveEntry<Owner>();
+  else if constexpr (listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table)
+    return &ImageNodeOf<Owner, Form>::save;
+  else if constexpr (parameterSized<Owner, Form>())
+    return &ParameterNodeOf<Owner, Form>::save;
+  else if constexpr (countedArray<Owner, Form>())
+    return &CountedNodeOf<Owner, Form>::save;
+  else if constexpr (programString<Owner>())
+    return &list_detail::ProgramStringNode<Owner, listFormOpcode(Form), Fn>::save;
+  else if constexpr (listFormKind(Form) == ListFormKind::Map || listFormKind(Form) == ListFormKind::MapDouble)
+    return mapSaveEntry<Owner>();
   else if constexpr (listFormFixedSize(Form))
     return &list_detail::FixedNode<Owner, Form, Fn>::save;
   else
@@ -317,7 +577,9 @@ template <Slot Owner, uint64_t Form> constexpr auto listSaveEntry() {
 
 /// Whether nodes written by a slot of this form have a replay action.
 template <Slot Owner, uint64_t Form> constexpr bool listHasReplayAction() {
-  return Owner == Slot::CallLists ||
+  return Owner == Slot::CallLists || listFormKind(Form) == ListFormKind::Map ||
+         listFormKind(Form) == ListFormKind::Pixel || listFormKind(Form) == ListFormKind::Table ||
+         parameterSized<Owner, Form>() || countedArray<Owner, Form>() || programString<Owner>() ||
          (listFormFixedSize(Form) && listFormKind(Form) != ListFormKind::Narrowed);
 }
 
@@ -329,6 +591,16 @@ template <Slot Owner, uint64_t Form> constexpr ListReplayAction listReplayAction
     return &list_detail::CallListsNode<Owner, listFormOpcode(Form)>::replay;
   else if constexpr (kind == ListFormKind::DrawBuffers)
     return &list_detail::DrawBuffersNode<Owner, listFormOpcode(Form)>::replay;
+  else if constexpr (kind == ListFormKind::Map)
+    return mapReplayAction<Owner>();
+  else if constexpr (kind == ListFormKind::Pixel || kind == ListFormKind::Table)
+    return &ImageNodeOf<Owner, Form>::replay;
+  else if constexpr (parameterSized<Owner, Form>())
+    return &ParameterNodeOf<Owner, Form>::replay;
+  else if constexpr (countedArray<Owner, Form>())
+    return &CountedNodeOf<Owner, Form>::replay;
+  else if constexpr (programString<Owner>())
+    return &list_detail::ProgramStringNode<Owner, listFormOpcode(Form), Fn>::replay;
   else if constexpr (listFormFixedSize(Form) && kind != ListFormKind::Narrowed)
     return &list_detail::FixedNode<Owner, Form, Fn>::replay;
   else

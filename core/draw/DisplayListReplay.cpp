@@ -63,6 +63,9 @@ constexpr ReplayActions buildReplayActions() {
 #define QA_REPLAY_Map(...) QA_REPLAY_RECORDED
 #include "core/dispatch/EntryPoints.def"
   build.actions[kDisplayListErrorOpcode] = &replayErrorNode;
+  build.actions[kCapturedArraysOpcode] = &replayCapturedArrays;
+  build.actions[kCapturedDrawOpcode] = &replayCapturedDraw;
+  build.actions[kCapturedRestoreOpcode] = &replayCapturedRestore;
   return build.actions;
 }
 

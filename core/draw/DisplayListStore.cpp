@@ -48,7 +48,15 @@ uint8_t* chainBlock(GlContext* ctx, DisplayListStream& stream, uint64_t blockSiz
   return block + kLinkBytes;
 }
 
+/// Areas this large are never reserved: rounding and the block overhead
+/// would wrap their sizes.
+constexpr uint64_t kLargestArea = uint64_t(1) << 62;
+
 uint8_t* reserveArea(GlContext* ctx, DisplayListStream& stream, uint64_t bytes) {
+  if (bytes > kLargestArea) {
+    ctx->listError = GL_OUT_OF_MEMORY;
+    return nullptr;
+  }
   const uint64_t rounded = roundUpTo4(bytes);
   if (fits(stream, rounded) || (rounded == 0 && stream.cursor == nullptr)) {
     uint8_t* area = stream.cursor;

@@ -183,13 +183,16 @@ void APIENTRY glPrimitiveRestartNV() {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  // Through the current table, so that a list being compiled and executed
-  // records both calls.
+  // Through the current table, so that debug wrappers see both calls;
+  // while a list is compiled (and this call executed by its wrapper) the
+  // execution table, since a list records only what the application
+  // called: its one glPrimitiveRestartNV node.
   const GLenum mode = GLenum(ctx->flags & kContextFlagPrimitiveModeMask);
-  if (!ctx->dispatch)
+  DispatchTable* table = ctx->compilingList != 0 ? ctx->execTable : ctx->dispatch;
+  if (!table)
     return;
-  ctx->dispatch->End();
-  ctx->dispatch->Begin(mode);
+  table->End();
+  table->Begin(mode);
 }
 
 } // namespace qa

@@ -119,27 +119,48 @@ void ensureOneElement(FetchCommands& commands) {
     addElement(commands, elementDword0(0, kFormatNoData, 0, false), kAllZero, {0, 0});
 }
 
-bool bufferData(const BufferObject* buffer, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length) {
-  if (!buffer || !buffer->name || !buffer->store.gpuBacked || !buffer->store.uploader)
+bool storeData(const resources::BufferStore& store, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length) {
+  if (!store.gpuBacked || !store.uploader)
     return false;
-  const BufferUploader& up = *buffer->store.uploader;
+  const BufferUploader& up = *store.uploader;
   if (!up.resource || !up.resource->kernelBuffer)
     return false;
   block = up.resource->kernelBuffer;
   dataOffset = up.resource->offset + up.offset;
-  length = buffer->store.length;
+  length = store.length;
   return true;
 }
+
+bool bufferData(const BufferObject* buffer, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length) {
+  return buffer && buffer->name && storeData(buffer->store, block, dataOffset, length);
+}
+
+namespace {
+
+uint32_t addDataBuffer(FetchCommands& commands, bool hasData, KernelBuffer* block, uint64_t dataOffset,
+                       uint64_t length, uint64_t bindingOffset, int32_t stride) {
+  // An offset at or past the end of the data leaves nothing to fetch: the
+  // entry is null rather than sized by a wrapped difference.
+  const uint64_t size = hasData && bindingOffset < length ? length - bindingOffset : 0;
+  return addBuffer(commands, size ? block : nullptr, dataOffset + bindingOffset, size, uint32_t(stride));
+}
+
+} // namespace
 
 uint32_t addBindingBuffer(FetchCommands& commands, const BufferObject* buffer, uint64_t bindingOffset,
                           int32_t stride, bool& hasData) {
   KernelBuffer* block = nullptr;
   uint64_t dataOffset = 0, length = 0;
   hasData = bufferData(buffer, block, dataOffset, length);
-  // An offset at or past the end of the data leaves nothing to fetch: the
-  // entry is null rather than sized by a wrapped difference.
-  const uint64_t size = hasData && bindingOffset < length ? length - bindingOffset : 0;
-  return addBuffer(commands, size ? block : nullptr, dataOffset + bindingOffset, size, uint32_t(stride));
+  return addDataBuffer(commands, hasData, block, dataOffset, length, bindingOffset, stride);
+}
+
+uint32_t addStoreBuffer(FetchCommands& commands, const resources::BufferStore& store, uint64_t bindingOffset,
+                        int32_t stride, bool& hasData) {
+  KernelBuffer* block = nullptr;
+  uint64_t dataOffset = 0, length = 0;
+  hasData = storeData(store, block, dataOffset, length);
+  return addDataBuffer(commands, hasData, block, dataOffset, length, bindingOffset, stride);
 }
 
 void noteConversionCodes(FetchContext& fetch) {

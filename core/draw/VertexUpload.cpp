@@ -3,6 +3,8 @@
 // and the commands of the client-memory path.
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
@@ -39,11 +41,26 @@ bool inBufferObject(const VertexArrayObject& vao, uint32_t attribute) {
   return buffer && buffer->name;
 }
 
+/// The vertex store of the display list whose replay pointed an array
+/// without a buffer object at it (the array's pointer is then an offset
+/// into the store); null for every other array.
+const resources::BufferStore* listVertexStoreOf(const VertexArrayObject& vao, uint32_t attribute) {
+  const VertexBufferBinding& binding = vao.bindings[vao.attribs[attribute].bindingIndex];
+  if ((binding.buffer && binding.buffer->name) || !binding.executionStamp || !settings().OGL_useVBOInDisplayLists)
+    return nullptr;
+  return static_cast<const DisplayList*>(binding.executionStamp)->vertexStore;
+}
+
+/// The array is fetched from a GPU store as it is, without an upload.
+bool fetchedInPlace(const VertexArrayObject& vao, uint32_t attribute) {
+  return inBufferObject(vao, attribute) || listVertexStoreOf(vao, attribute);
+}
+
 uint32_t bufferArrays(const FetchContext& fetch) {
   uint32_t mask = 0;
   for (uint32_t m = fetch.state.enabledInputMask; m; m &= m - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(m));
-    if (attribute < kUploadAttributeCount && inBufferObject(fetch.vao, attribute))
+    if (attribute < kUploadAttributeCount && fetchedInPlace(fetch.vao, attribute))
       mask |= bit(attribute);
   }
   return mask;
@@ -368,6 +385,12 @@ void addArrayInput(FetchContext& fetch, FetchCommands& commands, const VertexInp
     p.mappedVertexBufferMask |= bit(attribute);
     return;
   }
+  if (const resources::BufferStore* store = listVertexStoreOf(fetch.vao, attribute)) {
+    bool hasData = false;
+    const uint32_t index = addStoreBuffer(commands, *store, binding.offset, binding.stride, hasData);
+    addArrayElements(commands, input, slot, index, slot.relativeOffset, hasData, binding.divisor);
+    return;
+  }
   const Placed placed = uploadClientArray(fetch, commands, attribute, n);
   addArrayElements(commands, input, slot, placed.bufferIndex, 0, placed.hasData, binding.divisor);
 }
@@ -384,6 +407,12 @@ void addEdgeFlag(FetchContext& fetch, FetchCommands& commands, uint64_t n) {
     const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
     addEdgeFlagElement(commands, slot, index, hasData, binding.divisor);
     fetch.draw.params.mappedVertexBufferMask |= kEdgeFlagBit;
+    return;
+  }
+  if (const resources::BufferStore* store = listVertexStoreOf(fetch.vao, kSlotEdgeFlag)) {
+    bool hasData = false;
+    const uint32_t index = addStoreBuffer(commands, *store, binding.offset, binding.stride, hasData);
+    addEdgeFlagElement(commands, slot, index, hasData, binding.divisor);
     return;
   }
   const Placed placed = uploadClientArray(fetch, commands, kSlotEdgeFlag, n);

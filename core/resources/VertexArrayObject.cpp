@@ -302,9 +302,11 @@ void bindVertexBufferCore(GlContext* ctx, VertexArrayObject* vao, uint32_t bindi
 void attachArrayBuffer(GlContext* ctx, VertexArrayObject* vao, BufferObject* buffer, uint32_t binding,
                        uint32_t slotBit, bool lock) {
   VertexBufferBinding& target = vao->bindings[binding];
+  // Every pointer call stamps its binding: a list's replay points arrays
+  // at its vertex store with client pointers that are offsets into it.
+  target.executionStamp = ctx->displayListExecution;
   if (sameBuffer(target.buffer, buffer))
     return;
-  target.executionStamp = ctx->displayListExecution;
   replaceBindingBuffer(ctx, vao, target, buffer, slotBit, lock);
 }
 

@@ -179,6 +179,7 @@ BufferObject* arrayBufferBinding(GlContext* ctx);
 void bindVertexBufferCore(GlContext* ctx, VertexArrayObject* vao, uint32_t binding, BufferObject* buffer,
                           uint64_t offset, int32_t stride, bool lock);
 /// The buffer half of bindVertexBufferCore for the legacy pointer calls:
+/// stores the context's display-list execution record with the binding,
 /// updates bufferBackedMask with slotBit and marks nothing dirty.
 void attachArrayBuffer(GlContext* ctx, VertexArrayObject* vao, BufferObject* buffer, uint32_t binding,
                        uint32_t slotBit, bool lock);

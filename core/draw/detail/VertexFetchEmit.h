@@ -139,10 +139,15 @@ void ensureOneElement(FetchCommands& commands);
 /// The GPU block, offset and length of a buffer object's data; false without
 /// an allocation.
 bool bufferData(const BufferObject* buffer, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length);
+/// The same for a data store with a GPU block of its own.
+bool storeData(const resources::BufferStore& store, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length);
 /// The vertex buffer of a buffer-object binding (path B form): entry index.
 /// \p hasData tells whether the buffer has an allocation.
 uint32_t addBindingBuffer(FetchCommands& commands, const BufferObject* buffer, uint64_t bindingOffset,
                           int32_t stride, bool& hasData);
+/// The vertex buffer of an array fetched from a data store at an offset.
+uint32_t addStoreBuffer(FetchCommands& commands, const resources::BufferStore& store, uint64_t bindingOffset,
+                        int32_t stride, bool& hasData);
 
 /// The fetch-conversion codes of the inputs: changes set the vertex-program
 /// dirty bits.
