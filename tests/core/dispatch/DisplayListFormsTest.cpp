@@ -67,9 +67,10 @@ TEST(DisplayListForms, EveryOpcodeHasOneOwnerInAscendingByteOrder) {
   }
 }
 
-// 480 numbers written: 312 fixed-size, 120 counted payloads, 21 pixel, 20
-// table and compressed, 7 map, rectangle and priority; 296 never: 275
-// variants, 11 array draws, 10 double matrices and maps.
+// 480 numbers written: 316 fixed-size (the four vector rectangles among
+// them, each node holding both corners), 120 counted payloads, 21 pixel, 20
+// table and compressed, 3 map and priority; 296 never: 275 variants, 11
+// array draws, 10 double matrices and maps.
 TEST(DisplayListForms, WrittenAndNeverWrittenNumbersSplitByKind) {
   std::map<std::string, uint32_t> counts;
   const std::map<ListFormKind, std::string> group = {
@@ -83,8 +84,8 @@ TEST(DisplayListForms, WrittenAndNeverWrittenNumbersSplitByKind) {
     if (std::strcmp(row.name, row.exec) == 0)
       ++counts[group.at(listFormKind(row.form))];
   const std::map<std::string, uint32_t> expected = {
-      {"fixed", 312}, {"counted", 120}, {"pixel", 21},      {"table", 20},
-      {"map", 7},     {"variant", 275}, {"array draw", 11}, {"double", 10},
+      {"fixed", 316}, {"counted", 120}, {"pixel", 21},      {"table", 20},
+      {"map", 3},     {"variant", 275}, {"array draw", 11}, {"double", 10},
   };
   EXPECT_EQ(counts, expected);
 }

@@ -826,22 +826,23 @@ TEST_F(DisplayListFixture, EvaluatorMapsAreCopiedPackedAndCheckedWhenCompiled) {
   EXPECT_EQ(order, 32);
 }
 
-// glPrioritizeTextures records its count's error; an empty call replays.
+// glPrioritizeTextures records its negative count's error; an empty call
+// is recorded and replays, where the command itself refuses a count of 0.
 TEST_F(DisplayListFixture, PrioritizeTexturesRecordsItsCountError) {
   const GLuint names[2] = {1, 2};
   const GLfloat priorities[2] = {0.5f, 1.0f};
   compile(1, [] { gl("glPrioritizeTextures", GLsizei(-1), static_cast<const GLuint*>(nullptr),
                      static_cast<const GLfloat*>(nullptr)); });
-  compile(2, [&] {
-    gl("glPrioritizeTextures", GLsizei(0), names, priorities);
-    gl("glPrioritizeTextures", GLsizei(2), names, priorities);
-  });
+  compile(2, [&] { gl("glPrioritizeTextures", GLsizei(2), names, priorities); });
+  compile(3, [&] { gl("glPrioritizeTextures", GLsizei(0), names, priorities); });
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (int run = 0; run < 2; ++run) {
     gl("glCallList", GLuint(1));
     EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "run " << run;
     gl("glCallList", GLuint(2));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "run " << run;
+    gl("glCallList", GLuint(3));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "run " << run;
   }
 }
 
