@@ -321,6 +321,41 @@ void APIENTRY glTexImage3DMultisample(GLenum target, GLsizei samples, GLenum int
   texImageMultisampleCore(ctx, index, target, samples, internalformat, width, height, depth, fixedsamplelocations);
 }
 
+namespace {
+
+/// A texture image call's extent as the client gives it, border included.
+struct ClientImageExtent {
+  GLsizei width, height, depth;
+  GLint border;
+};
+
+/// The checks every image definition ends with once its sizes passed (the
+/// format and type pair of OpenGL ES, the internal format for the target,
+/// the unpack buffer's range over the whole client image), then the
+/// definition itself. Nothing is defined without a texture (a proxy
+/// without one).
+void storeCheckedImage(GlContext* ctx, TextureObject* texture, uint32_t index, uint32_t face, GLint level,
+                       GLint internalformat, GLenum format, GLenum type, const ClientImageExtent& extent,
+                       uint32_t formatKind, uint32_t typeKind, const void* pixels) {
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
+    return;
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, extent.width, extent.height,
+                                                     extent.depth, formatKind, typeKind)))
+    return;
+  if (!texture)
+    return;
+  defineTextureImage(ctx, texture, index, face, uint32_t(level), GLenum(internalformat), extent.width, extent.height,
+                     extent.depth, extent.border, formatKind, typeKind, pixels);
+  if (const uint32_t channel = movedIntegerChannel(format))
+    swizzleMovedChannel(ctx, texture, channel);
+}
+
+} // namespace
+
 void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type,
                            const void* pixels) {
@@ -337,19 +372,8 @@ void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint3
       storeGlError(ctx, error);
     return;
   }
-  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
-    return;
-  // The unpack buffer is measured over the whole client row, border
-  // included.
-  if (!passedCheck(ctx,
-                   pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, 1, 1, formatKind, typeKind)))
-    return;
-  if (!texture)
-    return;
-  defineTextureImage(ctx, texture, index, 0, uint32_t(level), GLenum(internalformat), width, 1, 1, border, formatKind,
-                     typeKind, pixels);
-  if (const uint32_t channel = movedIntegerChannel(format))
-    swizzleMovedChannel(ctx, texture, channel);
+  storeCheckedImage(ctx, texture, index, 0, level, internalformat, format, type, {width, 1, 1, border}, formatKind,
+                    typeKind, pixels);
 }
 
 void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
@@ -413,21 +437,8 @@ void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target
       storeGlError(ctx, error);
     return;
   }
-  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
-    return;
-  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
-                                                     typeKind)))
-    return;
-  if (!texture)
-    return;
-  defineTextureImage(ctx, texture, index, face, uint32_t(level), GLenum(internalformat), width, height, depth, border,
-                     formatKind, typeKind, pixels);
-  if (const uint32_t channel = movedIntegerChannel(format))
-    swizzleMovedChannel(ctx, texture, channel);
+  storeCheckedImage(ctx, texture, index, face, level, internalformat, format, type, {width, height, depth, border},
+                    formatKind, typeKind, pixels);
 }
 
 void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
@@ -499,21 +510,8 @@ void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint3
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
-    return;
-  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
-                                                     typeKind)))
-    return;
-  if (!texture)
-    return;
-  defineTextureImage(ctx, texture, index, 0, uint32_t(level), GLenum(internalformat), width, height, depth, border,
-                     formatKind, typeKind, pixels);
-  if (const uint32_t channel = movedIntegerChannel(format))
-    swizzleMovedChannel(ctx, texture, channel);
+  storeCheckedImage(ctx, texture, index, 0, level, internalformat, format, type, {width, height, depth, border},
+                    formatKind, typeKind, pixels);
 }
 
 void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
