@@ -103,78 +103,48 @@ constexpr uint16_t kernelFor(Encoding source, Encoding destination, Variant vari
   return kKernelIndex.id[uint32_t(source)][uint32_t(destination)][uint32_t(variant)][uint32_t(twin)];
 }
 
-/// The integer repack members by (source, destination); 0 where the
-/// family has none.
-struct RepackIndex {
-  uint16_t id[kIntegerEncodingCount][kIntegerEncodingCount];
+/// A kernel family's members by two keys; 0 where the family has none.
+template <typename Row, typename Column> struct PairMember {
+  Row row;
+  Column column;
+  KernelId id;
 };
 
-constexpr RepackIndex makeRepackIndex() {
-  RepackIndex index{};
-  struct Member {
-    IntegerEncoding source, destination;
-    KernelId id;
-  };
-  constexpr Member members[] = {
-#define REPACK_KERNEL(Name, Source, Destination)                                                                  \
-  {IntegerEncoding::Source, IntegerEncoding::Destination, Kernel_##Name},
-#include "core/pixel/IntegerRepackKernels.def"
-#undef REPACK_KERNEL
-  };
-  for (const Member& m : members)
-    index.id[uint32_t(m.source)][uint32_t(m.destination)] = m.id;
+template <size_t Rows, size_t Columns> struct PairIndex {
+  uint16_t id[Rows][Columns];
+};
+
+template <size_t Rows, size_t Columns, typename Row, typename Column, size_t N>
+constexpr PairIndex<Rows, Columns> makePairIndex(const PairMember<Row, Column> (&members)[N]) {
+  PairIndex<Rows, Columns> index{};
+  for (const PairMember<Row, Column>& m : members)
+    index.id[uint32_t(m.row)][uint32_t(m.column)] = m.id;
   return index;
 }
 
-constexpr RepackIndex kRepackIndex = makeRepackIndex();
+/// The integer repack members by (source, destination).
+constexpr PairMember<IntegerEncoding, IntegerEncoding> kRepackMembers[] = {
+#define REPACK_KERNEL(Name, Source, Destination) {IntegerEncoding::Source, IntegerEncoding::Destination, Kernel_##Name},
+#include "core/pixel/IntegerRepackKernels.def"
+#undef REPACK_KERNEL
+};
+constexpr auto kRepackIndex = makePairIndex<kIntegerEncodingCount, kIntegerEncodingCount>(kRepackMembers);
 
 /// The luminance expansion kernels by (component encoding, writer).
-struct LuminanceIndex {
-  uint16_t id[kEncodingCount][kLuminanceWriterCount];
-};
-
-constexpr LuminanceIndex makeLuminanceIndex() {
-  LuminanceIndex index{};
-  struct Member {
-    Encoding component;
-    LuminanceWriter writer;
-    KernelId id;
-  };
-  constexpr Member members[] = {
+constexpr PairMember<Encoding, LuminanceWriter> kLuminanceMembers[] = {
 #define LUMINANCE_KERNEL(Name, Component, Writer) {Encoding::Component, LuminanceWriter::Writer, Kernel_##Name},
 #include "core/pixel/LuminanceKernels.def"
 #undef LUMINANCE_KERNEL
-  };
-  for (const Member& m : members)
-    index.id[uint32_t(m.component)][uint32_t(m.writer)] = m.id;
-  return index;
-}
-
-constexpr LuminanceIndex kLuminanceIndex = makeLuminanceIndex();
+};
+constexpr auto kLuminanceIndex = makePairIndex<kEncodingCount, kLuminanceWriterCount>(kLuminanceMembers);
 
 /// The packed-field kernels by (reader encoding, writer).
-struct PackedFieldIndex {
-  uint16_t id[kEncodingCount][kPackedFieldWriterCount];
-};
-
-constexpr PackedFieldIndex makePackedFieldIndex() {
-  PackedFieldIndex index{};
-  struct Member {
-    Encoding reader;
-    PackedFieldWriter writer;
-    KernelId id;
-  };
-  constexpr Member members[] = {
+constexpr PairMember<Encoding, PackedFieldWriter> kPackedFieldMembers[] = {
 #define PACKED_FIELD_KERNEL(Name, Reader, Writer) {Encoding::Reader, PackedFieldWriter::Writer, Kernel_##Name},
 #include "core/pixel/PackedFieldKernels.def"
 #undef PACKED_FIELD_KERNEL
-  };
-  for (const Member& m : members)
-    index.id[uint32_t(m.reader)][uint32_t(m.writer)] = m.id;
-  return index;
-}
-
-constexpr PackedFieldIndex kPackedFieldIndex = makePackedFieldIndex();
+};
+constexpr auto kPackedFieldIndex = makePairIndex<kEncodingCount, kPackedFieldWriterCount>(kPackedFieldMembers);
 
 // ---- Sets of rows and columns --------------------------------------------
 

@@ -273,6 +273,17 @@ GlContext* queryContext() {
   return ctx && ctx->queryManager ? ctx : nullptr;
 }
 
+/// The current query context, or null once it is lost (GL_CONTEXT_LOST
+/// recorded): the object entry points stop there.
+GlContext* liveQueryContext() {
+  GlContext* ctx = queryContext();
+  if (ctx && lost(ctx)) {
+    recordGlError(ctx, GL_CONTEXT_LOST);
+    return nullptr;
+  }
+  return ctx;
+}
+
 /// The lost and glBegin/glEnd checks of the name entry points.
 bool nameCallAllowed(GlContext* ctx) {
   if (lost(ctx)) {
@@ -360,61 +371,41 @@ GLboolean APIENTRY glIsQuery(GLuint id) {
 }
 
 void APIENTRY glBeginQuery(GLenum target, GLuint id) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   if (beginArgumentsValid(ctx, target, 0, id))
     beginQuery(ctx, target, 0, id);
 }
 
 void APIENTRY glBeginQueryIndexed(GLenum target, GLuint index, GLuint id) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   if (beginArgumentsValid(ctx, target, index, id))
     beginQuery(ctx, target, primitiveTarget(target) ? index : 0, id);
 }
 
 void APIENTRY glEndQuery(GLenum target) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   endQuery(ctx, target, 0);
 }
 
 void APIENTRY glEndQueryIndexed(GLenum target, GLuint index) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   if (index < kQueryStreamCount && !primitiveTarget(target))
     index = 0;
   endQuery(ctx, target, index);
 }
 
 void APIENTRY glQueryCounter(GLuint id, GLenum target) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   QueryManager& manager = *ctx->queryManager;
   if (target != GL_TIMESTAMP) {
     const char* label;
@@ -435,24 +426,16 @@ void APIENTRY glQueryCounter(GLuint id, GLenum target) {
 }
 
 void APIENTRY glGetQueryiv(GLenum target, GLenum pname, GLint* params) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   getQueryIndexed(ctx, target, 0, pname, params);
 }
 
 void APIENTRY glGetQueryIndexediv(GLenum target, GLuint index, GLenum pname, GLint* params) {
-  GlContext* ctx = queryContext();
+  GlContext* ctx = liveQueryContext();
   if (!ctx)
     return;
-  if (lost(ctx)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
-    return;
-  }
   if (index < kQueryStreamCount && !primitiveTarget(target))
     index = 0;
   getQueryIndexed(ctx, target, index, pname, params);
