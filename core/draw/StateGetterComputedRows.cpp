@@ -292,6 +292,9 @@ StateRowResult answerDrawableConfig(GlContext* ctx, GLenum pname, const StateVal
   case 0x0C30: // GL_INDEX_MODE
     putStateValue<StateKindInt>(sink, config.rgba ? 0 : 1, 0);
     break;
+  case 0x0D51: // GL_INDEX_BITS: a colour-index configuration's buffer is all index
+    putStateValue<StateKindInt>(sink, config.rgba ? 0 : config.colorBits, 0);
+    break;
   case 0x0C00: // GL_AUX_BUFFERS
     putStateValue<StateKindInt>(sink, config.auxBuffers, 0);
     break;

@@ -391,6 +391,7 @@ TEST_F(ComputedRowsDoubleBuffered, TheWindowRowsComeFromItsConfiguration) {
       {GL_STEREO, 0},
       {0x0C31, 1}, // GL_RGBA_MODE
       {0x0C30, 0}, // GL_INDEX_MODE
+      {0x0D51, 0}, // GL_INDEX_BITS: an RGBA configuration has no index bits
       {0x0D58, attribute(11)}, // GL_ACCUM_RED_BITS
       {0x0D59, attribute(12)},
       {0x0D5A, attribute(13)},

@@ -213,6 +213,11 @@ TEST_P(FixedFunctionStateRowsDriverTest, PixelEvaluatorAndStackRowsStartAtGlsDef
       {0x0B32, {0}},          // GL_LIST_BASE
       {0x0BB0, {0}},          // GL_ATTRIB_STACK_DEPTH
       {0x0BB1, {0}},          // GL_CLIENT_ATTRIB_STACK_DEPTH
+      {0x0D70, {0}},          // GL_NAME_STACK_DEPTH
+      {0x0DF4, {0}},          // GL_SELECTION_BUFFER_SIZE
+      {0x0DF1, {0}},          // GL_FEEDBACK_BUFFER_SIZE
+      {0x0DF2, {0x0600}},     // GL_FEEDBACK_BUFFER_TYPE: GL_2D
+      {0x0C20, {0}},          // GL_INDEX_CLEAR_VALUE
   };
   for (const auto& row : defaults)
     EXPECT_EQ(floats(row.pname, row.expected.size()), row.expected) << "pname " << row.pname;
@@ -229,6 +234,29 @@ TEST_P(FixedFunctionStateRowsDriverTest, PixelEvaluatorAndStackRowsStartAtGlsDef
   EXPECT_EQ(ints(0x0BB1, 1), std::vector<GLint>{1});
   gl("glPopAttrib");
   EXPECT_EQ(ints(0x0BB0, 1), std::vector<GLint>{1});
+
+  // Selection and feedback report the buffers they were given; the name
+  // stack counts what was pushed in selection mode.
+  GLuint selection[16] = {};
+  GLfloat feedback[24] = {};
+  gl("glSelectBuffer", GLsizei(16), selection);
+  gl("glFeedbackBuffer", GLsizei(24), GLenum(0x0603) /* GL_3D_COLOR_TEXTURE */, feedback);
+  gl("glRenderMode", GLenum(0x1C02) /* GL_SELECT */);
+  gl("glInitNames");
+  gl("glPushName", GLuint(5));
+  gl("glPushName", GLuint(6));
+  EXPECT_EQ(ints(0x0D70, 1), std::vector<GLint>{2});
+  gl("glPopName");
+  EXPECT_EQ(ints(0x0D70, 1), std::vector<GLint>{1});
+  gl("glRenderMode", GLenum(0x1C00) /* GL_RENDER */);
+  EXPECT_EQ(ints(0x0DF4, 1), std::vector<GLint>{16});
+  EXPECT_EQ(ints(0x0DF1, 1), std::vector<GLint>{24});
+  EXPECT_EQ(ints(0x0DF2, 1), std::vector<GLint>{0x0603});
+  gl("glClearIndex", GLfloat(3.5f));
+  gl("glIndexMask", GLuint(0x55));
+  EXPECT_EQ(floats(0x0C20, 1), std::vector<float>{3.5f});
+  EXPECT_EQ(ints(0x0C21, 1), std::vector<GLint>{0x55});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FixedFunctionStateRowsDriverTest, ::testing::ValuesIn(kContextCases),
