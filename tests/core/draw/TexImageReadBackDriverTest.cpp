@@ -1,0 +1,528 @@
+// The texture image read-backs through the loaded driver: the target,
+// level and unit checks with their messages, the bufSize and pack-buffer
+// bounds, a read after a draw into the texture, the compressed copies and
+// the forms that name their texture or unit. Expected bytes are the
+// values the test gave (cleared, uploaded or drawn), laid out by GL's pack
+// rules as the test computes them.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qa::test;
+
+constexpr uint8_t kTirGuard = 0xEE;
+constexpr GLenum kTirColorIndex = 0x1900;
+constexpr uint8_t kTirClear[4] = {10, 20, 30, 40};
+
+class TexImageReadBack : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  }
+
+  static bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  }
+
+  static GLuint bindNew(GLenum target) {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    return texture;
+  }
+
+  /// A bound 16 x 16 GL_RGBA8 texture whose level 0 holds kTirClear.
+  static GLuint clearedTexture() {
+    const GLuint texture = bindNew(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(kTirClear));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return texture;
+  }
+
+  /// \p pixels pixels of \p rgba, tightly packed.
+  static std::vector<uint8_t> repeated(const uint8_t rgba[4], size_t pixels) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < pixels; ++i)
+      bytes.insert(bytes.end(), rgba, rgba + 4);
+    return bytes;
+  }
+
+  static GLuint packBuffer(GLsizeiptr size) {
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    const std::vector<uint8_t> guards(size_t(size), kTirGuard);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), size, static_cast<const void*>(guards.data()),
+       GLenum(GL_STREAM_READ));
+    return buffer;
+  }
+
+  static std::vector<uint8_t> packBufferBytes(GLsizeiptr size) {
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), size, static_cast<void*>(bytes.data()));
+    return bytes;
+  }
+
+  static void store(GLenum pname, GLint value) { gl("glPixelStorei", pname, value); }
+};
+
+TEST_F(TexImageReadBack, TargetsAreCheckedWithTheirMessages) {
+  struct TargetCase {
+    GLenum target;
+    const char* message;
+  };
+  const TargetCase cases[] = {
+      {GL_TEXTURE_CUBE_MAP, ") Wrong <func> 15 provided for <target> 34067."},
+      {GL_PROXY_TEXTURE_2D, ") <internalTarget> 13 is not allowed for given function type."},
+      {GL_TEXTURE_2D_MULTISAMPLE, ") <internalTarget> 9 is not allowed for given function type."},
+      {GL_TEXTURE_BUFFER, ") <internalTarget> 8 is not allowed for given function type."},
+      {0x1234, ") <target> 4660 is not valid."},
+  };
+  std::vector<uint8_t> out(64, kTirGuard);
+  drainLog();
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    gl("glGetTexImage", c.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_TRUE(endsWith(drainLog(), c.message));
+    gl("glGetCompressedTexImage", c.target, GLint(0), static_cast<void*>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_TRUE(endsWith(drainLog(), c.message));
+  }
+  EXPECT_EQ(out, std::vector<uint8_t>(64, kTirGuard));
+
+  // A face of a cube map is read.
+  const GLuint cube = bindNew(GL_TEXTURE_CUBE_MAP);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_CUBE_MAP), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  gl("glClearTexImage", cube, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(kTirClear));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, repeated(kTirClear, 16));
+}
+
+// The limit is the 3D level count (12) on the targets with slices and the
+// mipmap level count (15) elsewhere; the message keeps its blanks.
+TEST_F(TexImageReadBack, LevelsAreCheckedAgainstTheTargetsLimit) {
+  bindNew(GL_TEXTURE_2D_ARRAY);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(2));
+  bindNew(GL_TEXTURE_2D);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(15), GLenum(GL_RGBA8), GLsizei(16384), GLsizei(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::string blanks(11, ' ');
+  struct LevelCase {
+    GLenum target;
+    GLint level;
+    int limit;
+  };
+  const LevelCase refused[] = {
+      {GL_TEXTURE_2D_ARRAY, 12, 12}, {GL_TEXTURE_2D_ARRAY, -1, 12}, {GL_TEXTURE_2D, 15, 15}, {GL_TEXTURE_2D, -3, 15}};
+  std::vector<uint8_t> out(64, kTirGuard);
+  drainLog();
+  for (const LevelCase& c : refused) {
+    SCOPED_TRACE(c.level);
+    gl("glGetTexImage", c.target, c.level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_TRUE(endsWith(drainLog(), ") <level> " + std::to_string(c.level) +
+                                         " is negative or larger than the maximum allowable" + blanks +
+                                         "level which is " + std::to_string(c.limit) + ". "));
+  }
+  // Level 12 of the 2D texture is 4 x 1 texels, never written: zeros.
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(12), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out[16], kTirGuard) << "nothing past 4 texels";
+}
+
+TEST_F(TexImageReadBack, CallsInsideBeginEndAndNegativeSizesAreRefused) {
+  clearedTexture();
+  std::vector<uint8_t> out(1024, kTirGuard);
+  void* data = out.data();
+  checkErrorsInsideBeginEnd({
+      {"bufSize -1", [&] { gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA),
+                              GLenum(GL_UNSIGNED_BYTE), GLsizei(-1), data); }, GL_INVALID_VALUE},
+      {"compressed bufSize -1",
+       [&] { gl("glGetnCompressedTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLsizei(-1), data); },
+       GL_INVALID_VALUE},
+      {"glGetTexImage", [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA),
+                                 GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_OPERATION},
+      {"glGetCompressedTexImage",
+       [&] { gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), data); }, GL_INVALID_OPERATION},
+  });
+  EXPECT_EQ(out, std::vector<uint8_t>(1024, kTirGuard));
+}
+
+TEST_F(TexImageReadBack, BufSizeBoundsTheBytesWritten) {
+  clearedTexture();
+  std::vector<uint8_t> out(1100, kTirGuard);
+  gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), GLsizei(1023),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out, std::vector<uint8_t>(1100, kTirGuard)) << "nothing written";
+  gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), GLsizei(1024),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> want = repeated(kTirClear, 256);
+  want.resize(1100, kTirGuard);
+  EXPECT_EQ(out, want);
+}
+
+// Offsets are checked against the image's extent and the type's element
+// size; a wrapped sum does not pass.
+TEST_F(TexImageReadBack, PackBufferOffsetsAreBoundedAndAligned) {
+  clearedTexture();
+  struct OffsetCase {
+    const char* what;
+    GLsizeiptr bufferSize;
+    GLenum type;
+    uintptr_t offset;
+    GLenum error;
+  };
+  const OffsetCase cases[] = {
+      {"1028 bytes needed", 1024, GL_UNSIGNED_BYTE, 4, GL_INVALID_OPERATION},
+      {"the whole buffer", 1024, GL_UNSIGNED_BYTE, 0, GL_NO_ERROR},
+      {"floats at offset 2", 8192, GL_FLOAT, 2, GL_INVALID_OPERATION},
+      {"floats at offset 4", 8192, GL_FLOAT, 4, GL_NO_ERROR},
+      {"shorts at offset 1", 4096, GL_UNSIGNED_SHORT, 1, GL_INVALID_OPERATION},
+      {"shorts at offset 2", 4096, GL_UNSIGNED_SHORT, 2, GL_NO_ERROR},
+      {"an offset whose sum wraps", 1024, GL_UNSIGNED_BYTE, ~uintptr_t(0) - 3, GL_INVALID_OPERATION},
+  };
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    packBuffer(c.bufferSize);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), c.type, reinterpret_cast<void*>(c.offset));
+    EXPECT_EQ(glError(), c.error);
+    const std::vector<uint8_t> bytes = packBufferBytes(c.bufferSize);
+    if (c.error != GL_NO_ERROR) {
+      EXPECT_EQ(bytes, std::vector<uint8_t>(size_t(c.bufferSize), kTirGuard)) << "nothing written";
+    } else if (c.type == GL_UNSIGNED_BYTE) {
+      EXPECT_EQ(bytes, repeated(kTirClear, 256));
+    } else {
+      EXPECT_EQ(bytes[c.offset - 1], kTirGuard) << "nothing before the offset";
+      EXPECT_NE(bytes[c.offset], kTirGuard) << "the first texel";
+    }
+  }
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+}
+
+TEST_F(TexImageReadBack, OnlyPersistentlyMappedPackBuffersAreWritten) {
+  clearedTexture();
+  packBuffer(1024);
+  gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(16), GLbitfield(GL_MAP_READ_BIT));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "mapped without the persistent bit";
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+
+  GLuint persistent = 0;
+  gl("glGenBuffers", GLsizei(1), &persistent);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), persistent);
+  const GLbitfield access = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT;
+  gl("glBufferStorage", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr), access);
+  const auto* mapped = static_cast<const uint8_t*>(
+      gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(1024), access));
+  ASSERT_NE(mapped, nullptr);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + 1024), repeated(kTirClear, 256));
+  gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_PACK_BUFFER));
+
+  packBuffer(0);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an empty buffer";
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+}
+
+TEST_F(TexImageReadBack, FormatsAreCheckedAgainstTheImage) {
+  std::vector<uint8_t> out(64, kTirGuard);
+  bindNew(GL_TEXTURE_2D);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "a level never specified";
+  EXPECT_EQ(out, std::vector<uint8_t>(64, kTirGuard));
+  clearedTexture();
+  checkErrors({
+      {"colour index from RGBA8",
+       [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), kTirColorIndex, GLenum(GL_UNSIGNED_BYTE),
+                static_cast<void*>(out.data())); }, GL_INVALID_OPERATION},
+      {"integer format from RGBA8",
+       [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA_INTEGER), GLenum(GL_UNSIGNED_BYTE),
+                static_cast<void*>(out.data())); }, GL_INVALID_OPERATION},
+      {"an unknown type",
+       [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(0x1234),
+                static_cast<void*>(out.data())); }, GL_INVALID_ENUM},
+  });
+  EXPECT_EQ(out, std::vector<uint8_t>(64, kTirGuard));
+}
+
+// The draw into the attached texture reaches the kernel before the copy:
+// the read sees the drawn colour without a flush of the application's.
+TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
+  const GLuint texture = bindNew(GL_TEXTURE_2D);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  gl("glClearTexImage", texture, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(kTirClear));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glViewport", GLint(0), GLint(0), GLsizei(8), GLsizei(8));
+  const uint8_t drawn[4] = {255, 0, 255, 255};
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glColor4ub", GLubyte(drawn[0]), GLubyte(drawn[1]), GLubyte(drawn[2]), GLubyte(drawn[3]));
+  gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
+  gl("glVertex2f", -1.0f, -1.0f);
+  gl("glVertex2f", 1.0f, -1.0f);
+  gl("glVertex2f", -1.0f, 1.0f);
+  gl("glVertex2f", 1.0f, 1.0f);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto primitivesSubmitted = [start] {
+    size_t n = 0;
+    for (const SubmittedCommand& c : commandsSince(start))
+      n += c.command.Header.commandKey() == 0x7B000000u;
+    return n;
+  };
+  ASSERT_EQ(primitivesSubmitted(), 0u) << "the draw is still queued";
+  std::vector<uint8_t> out(256, kTirGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GT(primitivesSubmitted(), 0u) << "the draw was submitted before the read returned";
+  EXPECT_EQ(out, repeated(drawn, 64));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+// 30 x 18 texels in 4 x 4 blocks of 8 bytes: 8 x 5 blocks, 320 bytes.
+class CompressedReadBack : public TexImageReadBack {
+protected:
+  static constexpr size_t kBytes = 320;
+
+  void SetUp() override {
+    TexImageReadBack::SetUp();
+    if (HasFatalFailure())
+      return;
+    for (size_t i = 0; i < kBytes; ++i)
+      blocks.push_back(uint8_t(i * 7 + 3));
+    texture = bindNew(GL_TEXTURE_2D);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT),
+       GLsizei(30), GLsizei(18), GLint(0), GLsizei(kBytes), static_cast<const void*>(blocks.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// The blocks read with glGetnCompressedTexImageARB into a guarded
+  /// buffer, and the error.
+  static GLenum readBlocks(std::vector<uint8_t>& out, GLsizei bufSize) {
+    out.assign(400, kTirGuard);
+    gl("glGetnCompressedTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), bufSize, static_cast<void*>(out.data()));
+    return glError();
+  }
+
+  /// The blocks at \p at of a guarded buffer.
+  std::vector<uint8_t> placed(size_t at) const {
+    std::vector<uint8_t> want(400, kTirGuard);
+    std::memcpy(want.data() + at, blocks.data(), kBytes);
+    return want;
+  }
+
+  std::vector<uint8_t> blocks;
+  GLuint texture = 0;
+};
+
+TEST_F(CompressedReadBack, BlocksAreCopiedWithinTheirSize) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(readBlocks(out, 319), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out, std::vector<uint8_t>(400, kTirGuard)) << "nothing written";
+  EXPECT_EQ(readBlocks(out, 320), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, placed(0));
+  out.assign(400, kTirGuard);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, placed(0));
+
+  packBuffer(320);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), reinterpret_cast<void*>(uintptr_t(1)));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "321 bytes needed";
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(packBufferBytes(320), blocks);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+}
+
+TEST_F(CompressedReadBack, LevelsAndUncompressedImagesAreRefused) {
+  std::vector<uint8_t> out(400, kTirGuard);
+  drainLog();
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(20), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(drainLog().find("<level>"), std::string::npos) << "no level message";
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(15), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  clearedTexture();
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an uncompressed image";
+  EXPECT_EQ(out, std::vector<uint8_t>(400, kTirGuard));
+}
+
+// Skips must fall on the compressed pack block; an accepted skip moves the
+// blocks, and the bound covers where they land.
+TEST_F(CompressedReadBack, CompressedSkipsAreCheckedAndBounded) {
+  store(GL_PACK_COMPRESSED_BLOCK_WIDTH, 4);
+  store(GL_PACK_COMPRESSED_BLOCK_SIZE, 8);
+  store(GL_PACK_SKIP_PIXELS, 2);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(readBlocks(out, 400), GLenum(GL_INVALID_OPERATION)) << "skip pixels 2 with block width 4";
+  EXPECT_EQ(out, std::vector<uint8_t>(400, kTirGuard));
+  store(GL_PACK_SKIP_PIXELS, 8);
+  EXPECT_EQ(readBlocks(out, 335), GLenum(GL_INVALID_OPERATION)) << "two blocks skipped: 336 bytes written";
+  EXPECT_EQ(out, std::vector<uint8_t>(400, kTirGuard));
+  EXPECT_EQ(readBlocks(out, 336), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, placed(16));
+  store(GL_PACK_SKIP_PIXELS, 0);
+  store(GL_PACK_COMPRESSED_BLOCK_WIDTH, 0);
+  store(GL_PACK_COMPRESSED_BLOCK_SIZE, 0);
+}
+
+// The unit and by-name forms read the texture they name, not the active
+// unit's; a unit past the last is refused before the target.
+TEST_F(TexImageReadBack, UnitAndNameFormsReadTheTextureTheyName) {
+  const uint8_t other[4] = {1, 2, 3, 4};
+  gl("glActiveTexture", GLenum(GL_TEXTURE3));
+  const GLuint onUnit3 = bindNew(GL_TEXTURE_2D);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(2), GLsizei(2));
+  gl("glClearTexImage", onUnit3, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(other));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  const GLuint active = clearedTexture();
+  (void)active;
+  std::vector<uint8_t> out(32, kTirGuard);
+  gl("glGetMultiTexImageEXT", GLenum(GL_TEXTURE3), GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> want = repeated(other, 4);
+  want.resize(32, kTirGuard);
+  EXPECT_EQ(out, want);
+  out.assign(32, kTirGuard);
+  gl("glGetTextureImageEXT", onUnit3, GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, want);
+
+  void* data = out.data();
+  checkErrors({
+      {"unit 192 before a bad target",
+       [&] { gl("glGetMultiTexImageEXT", GLenum(GL_TEXTURE0 + 192), GLenum(0x1234), GLint(0), GLenum(GL_RGBA),
+                GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_OPERATION},
+      {"compressed unit 192",
+       [&] { gl("glGetCompressedMultiTexImageEXT", GLenum(GL_TEXTURE0 + 192), GLenum(0x1234), GLint(0), data); },
+       GL_INVALID_OPERATION},
+      {"unit 191, the cube map", [&] { gl("glGetMultiTexImageEXT", GLenum(GL_TEXTURE0 + 191),
+                                          GLenum(GL_TEXTURE_CUBE_MAP), GLint(0), GLenum(GL_RGBA),
+                                          GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_ENUM},
+      {"by name, the cube map", [&] { gl("glGetTextureImageEXT", onUnit3, GLenum(GL_TEXTURE_CUBE_MAP), GLint(0),
+                                         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_ENUM},
+      {"by name, a name of another target", [&] { gl("glGetTextureImageEXT", onUnit3, GLenum(GL_TEXTURE_3D),
+                                                     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data); },
+       GL_INVALID_OPERATION},
+      {"compressed by name, uncompressed",
+       [&] { gl("glGetCompressedTextureImageEXT", onUnit3, GLenum(GL_TEXTURE_2D), GLint(0), data); },
+       GL_INVALID_OPERATION},
+  });
+}
+
+TEST_F(CompressedReadBack, UnitAndNameFormsCopyTheBlocks) {
+  gl("glActiveTexture", GLenum(GL_TEXTURE5));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+  std::vector<uint8_t> out(400, kTirGuard);
+  gl("glGetCompressedMultiTexImageEXT", GLenum(GL_TEXTURE5), GLenum(GL_TEXTURE_2D), GLint(0),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, placed(0));
+  out.assign(400, kTirGuard);
+  gl("glGetCompressedTextureImageEXT", texture, GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, placed(0));
+}
+
+// A bordered image is written as laid out with its border: every bound
+// is the bordered extent, not the unbordered one.
+TEST_F(TexImageReadBack, ABorderedImageIsBoundedByItsBorderedLayout) {
+  bindNew(GL_TEXTURE_2D);
+  // The sizes given include the border: 4 x 4 texels are stored.
+  const std::vector<uint8_t> texels = repeated(kTirClear, 36);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(6), GLsizei(6), GLint(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // 6 x 6 texels laid out, the 4 x 4 stored ones one row and one texel
+  // in; the border texels are not written.
+  constexpr size_t kBordered = 6 * 6 * 4;
+  std::vector<uint8_t> out(kBordered + 16, kTirGuard);
+  gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), GLsizei(64),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the unbordered size";
+  EXPECT_EQ(out, std::vector<uint8_t>(kBordered + 16, kTirGuard));
+  gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     GLsizei(kBordered), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> want(kBordered + 16, kTirGuard);
+  for (size_t row = 1; row <= 4; ++row)
+    std::memcpy(want.data() + (row * 6 + 1) * 4, texels.data(), 16);
+  EXPECT_EQ(out, want);
+
+  packBuffer(64);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a pack buffer of the unbordered size";
+  EXPECT_EQ(packBufferBytes(64), std::vector<uint8_t>(64, kTirGuard));
+  packBuffer(GLsizeiptr(kBordered));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  want.resize(kBordered);
+  EXPECT_EQ(packBufferBytes(GLsizeiptr(kBordered)), want);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+}
+
+// A row length of 2^30 RGBA8 pixels makes rows of 2^32 bytes: the extent
+// must not wrap into one that seems to fit.
+TEST_F(TexImageReadBack, HugePackRowLengthsAreRefused) {
+  clearedTexture();
+  store(GL_PACK_ROW_LENGTH, 1 << 30);
+  store(GL_PACK_SKIP_ROWS, 8);
+  std::vector<uint8_t> out(1100, kTirGuard);
+  gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), GLsizei(1100),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out, std::vector<uint8_t>(1100, kTirGuard));
+  packBuffer(1024);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(packBufferBytes(1024), std::vector<uint8_t>(1024, kTirGuard));
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+  store(GL_PACK_ROW_LENGTH, 0);
+  store(GL_PACK_SKIP_ROWS, 0);
+}
+
+} // namespace
