@@ -273,8 +273,9 @@ TEST_F(TexImageReadBack, FormatsAreCheckedAgainstTheImage) {
   EXPECT_EQ(out, std::vector<uint8_t>(64, kTirGuard));
 }
 
-// The draw into the attached texture reaches the kernel before the copy:
-// the read sees the drawn colour without a flush of the application's.
+// The draw into the attached texture reaches the kernel before the copy,
+// without a flush of the application's: the read sees the drawn colour.
+// A call refused after its flush step has submitted the draw all the same.
 TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
   const GLuint texture = bindNew(GL_TEXTURE_2D);
   gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
@@ -288,28 +289,39 @@ TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
   ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   gl("glViewport", GLint(0), GLint(0), GLsizei(8), GLsizei(8));
   const uint8_t drawn[4] = {255, 0, 255, 255};
-  gl("glFinish");
-  const size_t start = kernel().submittedBatches().size();
-  gl("glColor4ub", GLubyte(drawn[0]), GLubyte(drawn[1]), GLubyte(drawn[2]), GLubyte(drawn[3]));
-  gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
-  gl("glVertex2f", -1.0f, -1.0f);
-  gl("glVertex2f", 1.0f, -1.0f);
-  gl("glVertex2f", -1.0f, 1.0f);
-  gl("glVertex2f", 1.0f, 1.0f);
-  gl("glEnd");
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const auto primitivesSubmitted = [start] {
-    size_t n = 0;
-    for (const SubmittedCommand& c : commandsSince(start))
-      n += c.command.Header.commandKey() == 0x7B000000u;
-    return n;
-  };
-  ASSERT_EQ(primitivesSubmitted(), 0u) << "the draw is still queued";
   std::vector<uint8_t> out(256, kTirGuard);
-  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-     static_cast<void*>(out.data()));
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_GT(primitivesSubmitted(), 0u) << "the draw was submitted before the read returned";
+  void* data = out.data();
+  const std::vector<ErrorCase> reads = {
+      {"a level out of range", [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(15), GLenum(GL_RGBA),
+                                        GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_VALUE},
+      {"a compressed read of an uncompressed image",
+       [&] { gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), data); }, GL_INVALID_OPERATION},
+      {"the read", [&] { gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA),
+                            GLenum(GL_UNSIGNED_BYTE), data); }, GL_NO_ERROR},
+  };
+  for (const ErrorCase& read : reads) {
+    SCOPED_TRACE(read.what);
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glColor4ub", GLubyte(drawn[0]), GLubyte(drawn[1]), GLubyte(drawn[2]), GLubyte(drawn[3]));
+    gl("glBegin", GLenum(GL_TRIANGLE_STRIP));
+    gl("glVertex2f", -1.0f, -1.0f);
+    gl("glVertex2f", 1.0f, -1.0f);
+    gl("glVertex2f", -1.0f, 1.0f);
+    gl("glVertex2f", 1.0f, 1.0f);
+    gl("glEnd");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const auto primitivesSubmitted = [start] {
+      size_t n = 0;
+      for (const SubmittedCommand& c : commandsSince(start))
+        n += c.command.Header.commandKey() == 0x7B000000u;
+      return n;
+    };
+    ASSERT_EQ(primitivesSubmitted(), 0u) << "the draw is still queued";
+    read.call();
+    EXPECT_EQ(glError(), read.error);
+    EXPECT_GT(primitivesSubmitted(), 0u) << "the draw was submitted before the call returned";
+  }
   EXPECT_EQ(out, repeated(drawn, 64));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
