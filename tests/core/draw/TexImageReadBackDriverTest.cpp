@@ -537,4 +537,30 @@ TEST_F(TexImageReadBack, HugePackRowLengthsAreRefused) {
   store(GL_PACK_SKIP_ROWS, 0);
 }
 
+// glGetTexImage is in the OpenGL ES tables too, with the same checks.
+class TexImageReadBackOnEs31 : public TexImageReadBack {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1).debug(); }
+};
+
+TEST_F(TexImageReadBackOnEs31, TheReadAndItsTargetChecksAreThere) {
+  std::vector<uint8_t> out(80, kTirGuard);
+  drainLog();
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_TRUE(endsWith(drainLog(), ") <internalTarget> 9 is not allowed for given function type."));
+  EXPECT_EQ(out, std::vector<uint8_t>(80, kTirGuard));
+  bindNew(GL_TEXTURE_2D);
+  const std::vector<uint8_t> texels = repeated(kTirClear, 16);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> want = texels;
+  want.resize(80, kTirGuard);
+  EXPECT_EQ(out, want);
+}
+
 } // namespace
