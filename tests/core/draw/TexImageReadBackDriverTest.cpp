@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -325,6 +326,153 @@ TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
   EXPECT_EQ(out, repeated(drawn, 64));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
+
+// One read of an image the test defined: the target and its texels, the
+// client layout with the bytes each texel becomes in it, and the pack
+// state. The expected image is laid out by GL's pack rules from those.
+struct LayoutCase {
+  const char* what;
+  GLenum target;
+  GLenum internalFormat;
+  int width, height, depth;
+  /// The client format and type the texels are given in, bytes per texel.
+  GLenum uploadFormat, uploadType;
+  int uploadBytes;
+  GLenum format, type;
+  /// The client bytes of the texel with the given bytes.
+  std::vector<uint8_t> (*texelAs)(const uint8_t* given);
+  int alignment = 4, rowLength = 0, imageHeight = 0, skipPixels = 0, skipRows = 0, skipImages = 0;
+};
+
+std::vector<uint8_t> tirSame(const uint8_t* given) { return {given[0], given[1], given[2], given[3]}; }
+std::vector<uint8_t> tirBgra(const uint8_t* given) { return {given[2], given[1], given[0], given[3]}; }
+std::vector<uint8_t> tirRgb(const uint8_t* given) { return {given[0], given[1], given[2]}; }
+std::vector<uint8_t> tirOneByte(const uint8_t* given) { return {given[0]}; }
+std::vector<uint8_t> tirRgbaFloat(const uint8_t* given) {
+  std::vector<uint8_t> bytes(16);
+  for (int c = 0; c < 4; ++c) {
+    const float f = float(given[c]) / 255.0f;
+    std::memcpy(bytes.data() + 4 * c, &f, 4);
+  }
+  return bytes;
+}
+std::vector<uint8_t> tirFloatWord(const uint8_t* given) { return {given[0], given[1], given[2], given[3]}; }
+
+class TexImageLayouts : public TexImageReadBack, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+  static std::vector<uint8_t> givenTexels(const LayoutCase& c) {
+    const size_t count = size_t(c.width) * c.height * c.depth;
+    std::vector<uint8_t> bytes(count * size_t(c.uploadBytes));
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(i * 13 + 5);
+    if (c.uploadType == GL_FLOAT)
+      for (size_t t = 0; t < count; ++t) {
+        const float depth = float(t) / float(count);
+        std::memcpy(bytes.data() + 4 * t, &depth, 4);
+      }
+    return bytes;
+  }
+
+  static void define(const LayoutCase& c, const std::vector<uint8_t>& texels) {
+    bindNew(c.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_X ? GL_TEXTURE_CUBE_MAP : c.target);
+    const void* data = texels.data();
+    store(GL_UNPACK_ALIGNMENT, 1);
+    if (c.target == GL_TEXTURE_1D_ARRAY || c.target == GL_TEXTURE_2D || c.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_X)
+      gl("glTexImage2D", c.target, GLint(0), GLint(c.internalFormat), GLsizei(c.width),
+         GLsizei(c.target == GL_TEXTURE_1D_ARRAY ? c.depth : c.height), GLint(0), c.uploadFormat, c.uploadType, data);
+    else
+      gl("glTexImage3D", c.target, GLint(0), GLint(c.internalFormat), GLsizei(c.width), GLsizei(c.height),
+         GLsizei(c.depth), GLint(0), c.uploadFormat, c.uploadType, data);
+  }
+
+  /// GL's pack layout of the image, and the bytes it spans.
+  static std::vector<uint8_t> packed(const LayoutCase& c, const std::vector<uint8_t>& texels, size_t& extent) {
+    const size_t pixel = c.texelAs(texels.data()).size();
+    // A 1D array packs as a 2D image of one row per layer.
+    const bool rowsAreLayers = c.target == GL_TEXTURE_1D_ARRAY;
+    const int h = rowsAreLayers ? c.depth : c.height, d = rowsAreLayers ? 1 : c.depth;
+    const size_t rowPixels = size_t(c.rowLength ? c.rowLength : c.width);
+    size_t row = rowPixels * pixel;
+    row = (row + c.alignment - 1) / c.alignment * c.alignment;
+    const size_t imageRows = size_t(c.imageHeight ? c.imageHeight : h);
+    extent = (size_t(c.skipImages) + d - 1) * imageRows * row + (size_t(c.skipRows) + h - 1) * row +
+             (size_t(c.skipPixels) + c.width) * pixel;
+    std::vector<uint8_t> out(extent + 32, kTirGuard);
+    for (int z = 0; z < d; ++z)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const size_t source = ((size_t(z) * h + y) * c.width + x) * size_t(c.uploadBytes);
+          const std::vector<uint8_t> bytes = c.texelAs(texels.data() + source);
+          const size_t at = ((size_t(c.skipImages) + z) * imageRows + size_t(c.skipRows) + y) * row +
+                            (size_t(c.skipPixels) + x) * pixel;
+          std::memcpy(out.data() + at, bytes.data(), pixel);
+        }
+    return out;
+  }
+};
+
+// Each image is read back whole under its pack state; one byte less than
+// it spans is refused, nothing written.
+TEST_P(TexImageLayouts, ImagesAreReadInTheirPackLayout) {
+  const LayoutCase& c = GetParam();
+  const std::vector<uint8_t> texels = givenTexels(c);
+  define(c, texels);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t extent = 0;
+  const std::vector<uint8_t> want = packed(c, texels, extent);
+  store(GL_PACK_ALIGNMENT, c.alignment);
+  store(GL_PACK_ROW_LENGTH, c.rowLength);
+  store(GL_PACK_IMAGE_HEIGHT, c.imageHeight);
+  store(GL_PACK_SKIP_PIXELS, c.skipPixels);
+  store(GL_PACK_SKIP_ROWS, c.skipRows);
+  store(GL_PACK_SKIP_IMAGES, c.skipImages);
+  std::vector<uint8_t> out(want.size(), kTirGuard);
+  gl("glGetnTexImageARB", c.target, GLint(0), c.format, c.type, GLsizei(extent - 1), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(out, std::vector<uint8_t>(want.size(), kTirGuard));
+  gl("glGetnTexImageARB", c.target, GLint(0), c.format, c.type, GLsizei(extent), static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, want);
+}
+
+const LayoutCase kTirLayouts[] = {
+    {"rgba", GL_TEXTURE_2D, GL_RGBA8, 3, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA, GL_UNSIGNED_BYTE, tirSame},
+    {"bgra", GL_TEXTURE_2D, GL_RGBA8, 3, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_BGRA, GL_UNSIGNED_BYTE, tirBgra},
+    {"floats", GL_TEXTURE_2D, GL_RGBA8, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA, GL_FLOAT, tirRgbaFloat},
+    {"rgb rows padded to 4", GL_TEXTURE_2D, GL_RGBA8, 3, 3, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGB,
+     GL_UNSIGNED_BYTE, tirRgb},
+    {"rgb rows padded to 8", GL_TEXTURE_2D, GL_RGBA8, 3, 3, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGB,
+     GL_UNSIGNED_BYTE, tirRgb, 8},
+    {"row length and skips", GL_TEXTURE_2D, GL_RGBA8, 3, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA,
+     GL_UNSIGNED_BYTE, tirSame, 4, 7, 0, 2, 3},
+    {"3D", GL_TEXTURE_3D, GL_RGBA8, 2, 2, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA, GL_UNSIGNED_BYTE, tirSame},
+    {"3D with image height and skipped images", GL_TEXTURE_3D, GL_RGBA8, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4,
+     GL_RGBA, GL_UNSIGNED_BYTE, tirSame, 4, 0, 3, 0, 0, 1},
+    {"2D array", GL_TEXTURE_2D_ARRAY, GL_RGBA8, 2, 3, 4, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA, GL_UNSIGNED_BYTE,
+     tirSame},
+    {"1D array", GL_TEXTURE_1D_ARRAY, GL_RGBA8, 4, 1, 3, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA, GL_UNSIGNED_BYTE,
+     tirSame},
+    {"cube-map array", GL_TEXTURE_CUBE_MAP_ARRAY, GL_RGBA8, 2, 2, 12, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA,
+     GL_UNSIGNED_BYTE, tirSame},
+    {"a cube face", GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_RGBA8, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA,
+     GL_UNSIGNED_BYTE, tirSame},
+    {"red of r8", GL_TEXTURE_2D, GL_R8, 5, 3, 1, GL_RED, GL_UNSIGNED_BYTE, 1, GL_RED, GL_UNSIGNED_BYTE, tirOneByte,
+     1},
+    {"integer", GL_TEXTURE_2D, GL_RGBA8UI, 2, 2, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4, GL_RGBA_INTEGER,
+     GL_UNSIGNED_BYTE, tirSame},
+    {"depth", GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, 3, 2, 1, GL_DEPTH_COMPONENT, GL_FLOAT, 4, GL_DEPTH_COMPONENT,
+     GL_FLOAT, tirFloatWord},
+    {"stencil", GL_TEXTURE_2D, GL_STENCIL_INDEX8, 3, 2, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1, GL_STENCIL_INDEX,
+     GL_UNSIGNED_BYTE, tirOneByte, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TexImageLayouts, ::testing::ValuesIn(kTirLayouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
 
 // 30 x 18 texels in 4 x 4 blocks of 8 bytes: 8 x 5 blocks, 320 bytes.
 class CompressedReadBack : public TexImageReadBack {
