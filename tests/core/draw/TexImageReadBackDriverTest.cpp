@@ -327,6 +327,27 @@ TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
 
+// Levels marked for generation are rebuilt before they are read: a
+// glGenerateMipmap refused on a cube map missing faces leaves the levels
+// of its one face marked, and the read of one of them computes it first.
+TEST_F(TexImageReadBack, MarkedLevelsAreGeneratedBeforeTheRead) {
+  bindNew(GL_TEXTURE_CUBE_MAP);
+  const uint8_t own[4] = {200, 100, 50, 25};
+  const std::vector<uint8_t> base = repeated(kTirClear, 16), second = repeated(own, 4);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(base.data()));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(1), GLint(GL_RGBA8), GLsizei(2), GLsizei(2),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(second.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_CUBE_MAP));
+  ASSERT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "five faces missing";
+  std::vector<uint8_t> out(16, kTirGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(out.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(out, repeated(kTirClear, 4)) << "the box filter of a uniform level 0";
+}
+
 // One read of an image the test defined: the target and its texels, the
 // client layout with the bytes each texel becomes in it, and the pack
 // state. The expected image is laid out by GL's pack rules from those.
