@@ -327,6 +327,45 @@ TEST_F(TexImageReadBack, ARenderedTextureIsReadAfterItsDrawIsSubmitted) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
 
+// In a lost context glGetTexImage records GL_CONTEXT_LOST before any
+// check; the other forms go on to their own.
+TEST_F(TexImageReadBack, OnlyGlGetTexImageTestsForALostContext) {
+  const GLuint texture = clearedTexture();
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  kernel().hangNextExecution();
+  GLuint64 result = 0;
+  gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  std::vector<uint8_t> out(64, kTirGuard);
+  void* data = out.data();
+  checkErrors({
+      {"glGetTexImage", [&] { gl("glGetTexImage", GLenum(0x1234), GLint(0), GLenum(GL_RGBA),
+                                 GLenum(GL_UNSIGNED_BYTE), data); }, GL_CONTEXT_LOST},
+      {"glGetnTexImageARB", [&] { gl("glGetnTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA),
+                                     GLenum(GL_UNSIGNED_BYTE), GLsizei(-1), data); }, GL_INVALID_VALUE},
+      {"glGetMultiTexImageEXT", [&] { gl("glGetMultiTexImageEXT", GLenum(GL_TEXTURE0 + 192), GLenum(GL_TEXTURE_2D),
+                                         GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data); },
+       GL_INVALID_OPERATION},
+      {"glGetTextureImageEXT", [&] { gl("glGetTextureImageEXT", texture, GLenum(GL_TEXTURE_CUBE_MAP), GLint(0),
+                                        GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data); }, GL_INVALID_ENUM},
+      {"glGetCompressedTexImage",
+       [&] { gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(20), data); }, GL_INVALID_VALUE},
+      {"glGetnCompressedTexImageARB",
+       [&] { gl("glGetnCompressedTexImageARB", GLenum(GL_TEXTURE_2D), GLint(0), GLsizei(-1), data); },
+       GL_INVALID_VALUE},
+      {"glGetCompressedMultiTexImageEXT",
+       [&] { gl("glGetCompressedMultiTexImageEXT", GLenum(GL_TEXTURE0 + 192), GLenum(GL_TEXTURE_2D), GLint(0),
+                data); }, GL_INVALID_OPERATION},
+      {"glGetCompressedTextureImageEXT",
+       [&] { gl("glGetCompressedTextureImageEXT", texture, GLenum(GL_TEXTURE_2D), GLint(0), data); },
+       GL_INVALID_OPERATION},
+  });
+  EXPECT_EQ(out, std::vector<uint8_t>(64, kTirGuard));
+}
+
 // Levels marked for generation are rebuilt before they are read: a
 // glGenerateMipmap refused on a cube map missing faces leaves the levels
 // of its one face marked, and the read of one of them computes it first.
