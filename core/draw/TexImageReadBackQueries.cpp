@@ -94,13 +94,10 @@ bool clientImageExtent(const PixelStoreState& pack, int64_t w, int64_t h, int64_
       return false;
     pixelBytes = info->bytesPerPixel;
   }
-  int64_t row = 0;
-  if (bitmap)
-    row = alignedUp((rowPixels + 7) / 8, pack.alignment);
-  else if (!mulAdd(rowPixels, pixelBytes, 0, row))
+  int64_t row = (rowPixels + 7) / 8;
+  if (!bitmap && !mulAdd(rowPixels, pixelBytes, 0, row))
     return false;
-  else
-    row = alignedUp(row, pack.alignment);
+  row = alignedUp(row, pack.alignment);
   const int64_t lastPixel = bitmap ? (w + pack.skipPixels + 7) / 8 : (w + pack.skipPixels) * pixelBytes;
   int64_t imageBytes = 0, images = 0;
   return mulAdd(imageRows, row, 0, imageBytes) &&
