@@ -180,15 +180,13 @@ void getTexImageCommon(GlContext* ctx, TextureObject* texture, GLenum target, ui
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  // The image's own internal format: image definitions do not change the
-  // texture's.
   uint32_t formatKind = format;
   uint32_t typeKind = type;
-  if (const GLenum error = validateTexImageDimensions(ctx, image.internalFormat, 0, 0, 1, 0, formatKind, typeKind)) {
+  if (const GLenum error = validateTexImageDimensions(ctx, texture->internalFormat, 0, 0, 1, 0, formatKind, typeKind)) {
     storeGlError(ctx, error);
     return;
   }
-  if (const GLenum error = validateInternalFormatForTarget(ctx, index, image.internalFormat, formatKind, false)) {
+  if (const GLenum error = validateInternalFormatForTarget(ctx, index, texture->internalFormat, formatKind, false)) {
     storeGlError(ctx, error);
     return;
   }
