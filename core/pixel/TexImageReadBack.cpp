@@ -1,23 +1,17 @@
-// Texture image read-back, and glGetTexImage in its least form: the
-// target, level and client format checks, then the read.
+// Texture image read-back: one level read slice by slice into the client
+// layout. The entry points' checks are the read-back queries' (core/draw).
 #include "core/pixel/TexImageReadBack.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/GlError.h"
-#include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
-#include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
-#include "core/pixel/TexImageCompressed.h"
-#include "core/pixel/TexImageValidation.h"
 #include "core/pixel/TexelDump.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
-#include "core/resources/detail/EntryChecks.h"
 
 #include <GL/glcorearb.h>
 
@@ -102,12 +96,6 @@ void readSlices(const GlContext* ctx, GetTexImageOp& op, const TextureImage& ima
   }
 }
 
-uint32_t faceOfTarget(GLenum target) {
-  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
-    return target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
-  return 0;
-}
-
 } // namespace
 
 void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t formatKind,
@@ -143,72 +131,6 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
       dumpClientTexels(data, "gfxGetTexImageNew after old path", int64_t(image.width) * image.height * image.depth);
   }
   ctx->pixelTransfer.activePixelStore = nullptr;
-}
-
-void APIENTRY glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !detail::readyForStateChange(ctx))
-    return;
-  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
-  if (targetIndex < 0)
-    return;
-  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  uint32_t formatKind = format;
-  uint32_t typeKind = type;
-  if (const GLenum error = validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)) {
-    storeGlError(ctx, error);
-    return;
-  }
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture =
-      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
-  const uint32_t face = faceOfTarget(target);
-  if (!texture || face >= texture->faceCount)
-    return;
-  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
-  if (int64_t(image.width) * image.height * image.depth == 0)
-    return;
-  if (const GLenum error = pixel::checkPixelBufferRange(ctx, kPixelStorePack, pixels, image.width, image.height,
-                                                        image.depth, formatKind, typeKind)) {
-    recordGlError(ctx, error);
-    return;
-  }
-  gfxGetTexImage(ctx, texture, face, uint32_t(level), formatKind, typeKind, pixels);
-}
-
-void APIENTRY glGetCompressedTexImage(GLenum target, GLint level, void* img) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !detail::readyForStateChange(ctx))
-    return;
-  const int32_t targetIndex = validateTextureTarget(ctx, target, TexFuncGetImage, GL_INVALID_ENUM);
-  if (targetIndex < 0)
-    return;
-  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  NameTableLock lock(ctx->textureTable);
-  TextureObject* texture =
-      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(targetIndex)];
-  const uint32_t face = faceOfTarget(target);
-  if (!texture || face >= texture->faceCount)
-    return;
-  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
-  if (!image.format || !isCompressedPixelFormat(*image.format) || image.width == 0) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  uint64_t bytes = 0;
-  if (!compressedImageBytes(*image.format, image.width, image.height, image.depth, bytes))
-    return;
-  if (const GLenum error = pixel::checkCompressedPixelBufferRange(ctx, kPixelStorePack, img, int64_t(bytes))) {
-    recordGlError(ctx, error);
-    return;
-  }
-  getCompressedTexImage(ctx, texture, face, uint32_t(level), img);
 }
 
 } // namespace qa

@@ -1,6 +1,7 @@
 // The level-parameter queries on images no GL call can make yet: images
 // with a border (the image-specification calls do not define images yet)
-// and a compressed image whose size passes 2^31 bytes. The image records
+// and a compressed image whose size passes 2^31 bytes, which the
+// compressed read-back bounds by its whole size. The image records
 // of a texture made by glTexStorage* are given their border or block
 // counts directly.
 #include "tests/support/CurrentContextOnKernel.h"
@@ -104,6 +105,29 @@ TEST_F(TexLevelParameterOnKernel, ACompressedSizeBeyondAGlintSaturates) {
   glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &asFloat);
   EXPECT_EQ(asFloat, 34359738368.0f);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The same image read back: the bound is the whole 2^35 bytes, so neither
+// the largest bufSize nor a small pack buffer lets the copy start.
+TEST_F(TexLevelParameterOnKernel, ACompressedSizeBeyondAGlintBoundsTheReadBack) {
+  bindNew(GL_TEXTURE_2D);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  TextureImage& image = levelZero(TextureTarget2D);
+  image.width = image.height = 65536 * 4;
+  image.widthBlocks = image.heightBlocks = 65536;
+  uint8_t guard[16] = {};
+  glGetnCompressedTexImageARB(GL_TEXTURE_2D, 0, INT32_MAX, guard);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 8, nullptr, GL_STREAM_READ);
+  glGetCompressedTexImage(GL_TEXTURE_2D, 0, nullptr);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  image.width = image.height = 4;
+  image.widthBlocks = image.heightBlocks = 1;
 }
 
 } // namespace

@@ -142,6 +142,34 @@ TEST_F(TexLevelQueries, SizesFollowTheTarget) {
   });
 }
 
+// Images defined with a border: the sizes given include it, and every
+// bordered size answers with it; a 1D image has none in height and only
+// a 3D image one in depth.
+TEST_F(TexLevelQueries, BorderedImagesAnswerTheirBorderedSizes) {
+  const std::vector<uint8_t> texels(32 * 22 * 4, 0x5A);
+  const void* data = texels.data();
+  bindNew(GL_TEXTURE_2D);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(32), GLsizei(22), GLint(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+  bindNew(GL_TEXTURE_1D);
+  gl("glTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(GL_RGBA8), GLsizei(32), GLint(1), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), data);
+  bindNew(GL_TEXTURE_3D);
+  gl("glTexImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(GL_RGBA8), GLsizei(6), GLsizei(4), GLsizei(8), GLint(1),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkLevels({
+      {"2D width", GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, 32},
+      {"2D height", GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, 22},
+      {"2D border", GL_TEXTURE_2D, 0, kTlpTextureBorder, 1},
+      {"2D depth", GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH, 1},
+      {"1D width", GL_TEXTURE_1D, 0, GL_TEXTURE_WIDTH, 32},
+      {"1D height", GL_TEXTURE_1D, 0, GL_TEXTURE_HEIGHT, 1},
+      {"3D width", GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, 6},
+      {"3D depth", GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, 8},
+  });
+}
+
 TEST_F(TexLevelQueries, FormatsAnswerTheirChannelsAndCompression) {
   bindNew(GL_TEXTURE_2D);
   gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(30),
