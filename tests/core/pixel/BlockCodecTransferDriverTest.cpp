@@ -4,13 +4,14 @@
 // them again. The blocks are checked with decoders written here from the
 // published S3TC and RGTC block layouts, so an encoder that never ran, a
 // block written to the wrong place or a read-back that skips the decoder
-// all show.
+// all show. BPTC levels read back as the format defines their blocks.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -253,6 +254,72 @@ TEST_F(BlockCodecTransferDriverTest, ALevelTallerThanOneConverterBandIsDecodedRo
   }
   for (size_t i = read.size() - 4; i < read.size(); ++i)
     EXPECT_EQ(read[i], kCodecGuard) << "written past the image";
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+std::vector<uint8_t> codecHexBytes(const char* hex) {
+  std::vector<uint8_t> bytes;
+  for (const char* at = hex; at[0] && at[1]; at += 2)
+    bytes.push_back(uint8_t(std::strtoul(std::string(at, 2).c_str(), nullptr, 16)));
+  return bytes;
+}
+
+TEST_F(BlockCodecTransferDriverTest, BptcLevelsReadBackAsTheTexelsTheirBlocksDefine) {
+  // A 4 x 8 unorm image: a mode 0 block above a mode 4 block, with the
+  // texels an image library's decoder of the published format gives them.
+  std::vector<uint8_t> blocks = codecHexBytes("19a47e1e70bcc9515adfa480fc2f8bf3");
+  const std::vector<uint8_t> lower = codecHexBytes("f03a591c10938849ad4517d13ae91919");
+  blocks.insert(blocks.end(), lower.begin(), lower.end());
+  std::vector<uint8_t> expected = codecHexBytes(
+      "0000e7ffcbb6a5ff5a3929ff31d6a5ff0c27cdffe1cfbeff9c8272ffff4affff298c8cff866a5affe1cfbeff6bafbeff1851b2ff9c82"
+      "72ffe1cfbeff889bcbff");
+  const std::vector<uint8_t> expectedLower = codecHexBytes(
+      "9bbc3020afba2c1885bf302ad6b5240871c1303271c12c325ec4283ac2b72810c2b7281071c12c324ac62c4285bf242ac2b72810afba"
+      "30185ec4283ad6b52808");
+  expected.insert(expected.end(), expectedLower.begin(), expectedLower.end());
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGBA_BPTC_UNORM), GLsizei(4),
+     GLsizei(8), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> read(expected.size() + 4, kCodecGuard);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(int(read[i]), int(expected[i])) << "texel " << i / 4 << " channel " << i % 4;
+  for (size_t i = expected.size(); i < read.size(); ++i)
+    EXPECT_EQ(read[i], kCodecGuard) << "written past the image";
+
+  // An unsigned float block of the one-region direct mode: endpoints 1023
+  // and 0 in every channel, texel 0 at index 7 of 15 and the others at 15.
+  // 1023 widens to 0xFFFF; (34 x 0xFFFF + 32) >> 6 = 34815, finished
+  // (34815 x 31) >> 6 = 16863, the half 0x41DF = 2 x (1 + 479 / 1024).
+  std::vector<uint8_t> floatBlock(16, 0);
+  uint32_t at = 0;
+  const auto put = [&](uint32_t value, uint32_t bits) {
+    for (uint32_t i = 0; i < bits; ++i, ++at)
+      if (value >> i & 1u)
+        floatBlock[at / 8] = uint8_t(floatBlock[at / 8] | 1u << (at % 8));
+  };
+  put(0x03, 5);
+  for (int c = 0; c < 3; ++c)
+    put(1023, 10);
+  for (int c = 0; c < 3; ++c)
+    put(0, 10);
+  put(7, 3);
+  for (int t = 1; t < 16; ++t)
+    put(15, 4);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT),
+     GLsizei(4), GLsizei(4), GLint(0), GLsizei(16), static_cast<const void*>(floatBlock.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<float> values(4 * 4 * 3, -1.0f);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_FLOAT),
+     static_cast<void*>(values.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(values[i], i < 3 ? 2.0f * (1.0f + 479.0f / 1024.0f) : 0.0f) << "value " << i;
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
