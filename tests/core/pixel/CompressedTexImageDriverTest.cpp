@@ -4,9 +4,11 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote. ETC2 and EAC images, and regions replaced in them,
-// are decoded into the texels their blocks define; a paletted image is accepted whole in an OpenGL ES
-// 1.1 context and refused one byte short.
+// what the test wrote. ETC2 and EAC images, array layers among them, and
+// regions replaced in them, are decoded into the texels their blocks
+// define, or re-encoded as DXT1 where a setting asks; a paletted image is
+// accepted whole in an OpenGL ES 1.1 context and refused one byte short,
+// and as an array image at all.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -502,6 +504,31 @@ TEST_F(Gles3EtcTexImageDriverTest, AnEtc2ImageOneBlockShortIsRefusedAndAWholeOne
   gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
      GLsizei(8), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+TEST_F(Gles3EtcTexImageDriverTest, EtcArrayImagesAreAcceptedAndPalettedOnesAreTwoDimensionalOnly) {
+  // Two layers of one 4 x 4 RGB8 ETC2 block each; the same bytes are a
+  // whole 2 x 2 GL_PALETTE4_RGB8_OES layer pair in size only: paletted
+  // images exist as 2D textures alone.
+  std::vector<uint8_t> blocks = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  blocks.insert(blocks.end(), blocks.begin(), blocks.end());
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(blocks.size() - 8), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a layer short";
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> paletted(48 + 2 * 2, 0x11);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_PALETTE4_RGB8_OES), GLsizei(2),
+     GLsizei(2), GLsizei(2), GLint(0), GLsizei(paletted.size()), static_cast<const void*>(paletted.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "a paletted array image";
+  GLint width = -1;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+  EXPECT_EQ(width, 4) << "the ETC image stays";
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
