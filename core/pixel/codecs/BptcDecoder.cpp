@@ -1,5 +1,5 @@
 // The BPTC decoders. Blocks are read as one 128-bit little-endian value,
-// fields from bit 0 up.
+// fields from bit 0 up, each read shifting the value down.
 #include "core/pixel/codecs/BptcDecoder.h"
 
 #include <cmath>
@@ -11,26 +11,22 @@ namespace {
 class BlockBits {
 public:
   explicit BlockBits(const uint8_t* block) {
-    std::memcpy(&low_, block, 8);
-    std::memcpy(&high_, block + 8, 8);
+    uint64_t low, high;
+    std::memcpy(&low, block, 8);
+    std::memcpy(&high, block + 8, 8);
+    bits_ = Bits(high) << 64 | low;
   }
 
+  /// The next \p count bits (at most 32), the first in bit 0.
   uint32_t read(uint32_t count) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < count; ++i)
-      value |= bit(position_ + i) << i;
-    position_ += count;
+    const uint32_t value = uint32_t(uint64_t(bits_) & ((uint64_t(1) << count) - 1));
+    bits_ >>= count;
     return value;
   }
 
-  uint32_t position() const { return position_; }
-
 private:
-  uint32_t bit(uint32_t at) const { return uint32_t((at < 64 ? low_ >> at : high_ >> (at - 64)) & 1u); }
-
-  uint64_t low_ = 0;
-  uint64_t high_ = 0;
-  uint32_t position_ = 0;
+  __extension__ using Bits = unsigned __int128;
+  Bits bits_;
 };
 
 // Bit i: the subset of texel i in each two-subset partition.
@@ -97,26 +93,50 @@ int32_t interpolate(int32_t a, int32_t b, uint32_t weight) {
   return ((64 - int32_t(weight)) * a + int32_t(weight) * b + 32) >> 6;
 }
 
-/// The subset of texel i in partition \p partition of a block of
-/// \p subsets subsets.
-uint32_t subsetOf(uint32_t subsets, uint32_t partition, uint32_t texel) {
-  if (subsets == 2)
-    return kTwoSubsetPartitions[partition] >> texel & 1u;
-  if (subsets == 3)
-    return kThreeSubsetPartitions[partition] >> (2 * texel) & 3u;
-  return 0;
+/// The two-subset partitions in the three-subset form: two bits per
+/// texel.
+constexpr uint32_t widenPartition(uint16_t mask) {
+  uint32_t word = 0;
+  for (uint32_t t = 0; t < 16; ++t)
+    word |= uint32_t(mask >> t & 1u) << (2 * t);
+  return word;
 }
 
-/// Whether texel i is the anchor of its subset: its index has one bit
-/// less.
-bool isAnchor(uint32_t subsets, uint32_t partition, uint32_t texel) {
-  if (texel == 0)
-    return true;
+struct TwoSubsetWords {
+  uint32_t words[64];
+};
+
+constexpr TwoSubsetWords widenPartitions() {
+  TwoSubsetWords table{};
+  for (uint32_t p = 0; p < 64; ++p)
+    table.words[p] = widenPartition(kTwoSubsetPartitions[p]);
+  return table;
+}
+
+constexpr TwoSubsetWords kTwoSubsetWords = widenPartitions();
+
+/// Bits 2i and 2i + 1: the subset of texel i in partition \p partition
+/// of a block of \p subsets subsets.
+uint32_t subsetWord(uint32_t subsets, uint32_t partition) {
   if (subsets == 2)
-    return texel == kTwoSubsetAnchors[partition];
+    return kTwoSubsetWords.words[partition];
+  return subsets == 3 ? kThreeSubsetPartitions[partition] : 0;
+}
+
+/// Bit i set when texel i is the anchor of its subset: its index has one
+/// bit less.
+uint32_t anchorMask(uint32_t subsets, uint32_t partition) {
+  if (subsets == 2)
+    return 1u | 1u << kTwoSubsetAnchors[partition];
   if (subsets == 3)
-    return texel == kThreeSubsetAnchors[0][partition] || texel == kThreeSubsetAnchors[1][partition];
-  return false;
+    return 1u | 1u << kThreeSubsetAnchors[0][partition] | 1u << kThreeSubsetAnchors[1][partition];
+  return 1u;
+}
+
+/// Reads the 16 indices of \p bits each, the anchors' one bit shorter.
+void readIndices(BlockBits& reader, uint32_t bits, uint32_t anchors, uint32_t indices[16]) {
+  for (uint32_t t = 0; t < 16; ++t)
+    indices[t] = reader.read(bits - (anchors >> t & 1u));
 }
 
 // ---------------------------------------------------------------- unorm
@@ -186,34 +206,33 @@ void decodeUnormBlock(uint8_t* rgba8, const uint8_t* block) {
     if (alphaBits)
       ends[e][3] = widen(ends[e][3], alphaBits);
   }
-  uint32_t primary[16], secondary[16] = {};
-  for (uint32_t t = 0; t < 16; ++t)
-    primary[t] = bits.read(m.indexBits - (isAnchor(m.subsets, partition, t) ? 1 : 0));
-  if (m.secondIndexBits)
-    for (uint32_t t = 0; t < 16; ++t)
-      secondary[t] = bits.read(m.secondIndexBits - (t == 0 ? 1 : 0));
+  uint32_t primary[16], secondary[16];
+  readIndices(bits, m.indexBits, anchorMask(m.subsets, partition), primary);
+  // The second index set, where there is one, weights alpha; the selector
+  // exchanges the two sets' roles.
+  const uint32_t* colourIndices = primary;
+  const uint32_t* alphaIndices = primary;
+  const uint8_t* colourWeights = weightsFor(m.indexBits);
+  const uint8_t* alphaWeights = colourWeights;
+  if (m.secondIndexBits) {
+    readIndices(bits, m.secondIndexBits, 1u, secondary);
+    alphaIndices = secondary;
+    alphaWeights = weightsFor(m.secondIndexBits);
+    if (selector) {
+      std::swap(colourIndices, alphaIndices);
+      std::swap(colourWeights, alphaWeights);
+    }
+  }
+  const uint32_t subsets = subsetWord(m.subsets, partition);
   for (uint32_t t = 0; t < 16; ++t) {
-    const uint32_t s = subsetOf(m.subsets, partition, t);
+    const uint32_t s = subsets >> (2 * t) & 3u;
     const uint32_t* e0 = ends[2 * s];
     const uint32_t* e1 = ends[2 * s + 1];
-    // The second index set, where there is one, weights alpha; the
-    // selector exchanges the two sets' roles.
-    uint32_t colourIndex = primary[t], alphaIndex = primary[t];
-    uint32_t colourIndexBits = m.indexBits, alphaIndexBits = m.indexBits;
-    if (m.secondIndexBits) {
-      alphaIndex = secondary[t];
-      alphaIndexBits = m.secondIndexBits;
-      if (selector) {
-        colourIndex = secondary[t];
-        alphaIndex = primary[t];
-        colourIndexBits = m.secondIndexBits;
-        alphaIndexBits = m.indexBits;
-      }
-    }
+    const uint32_t colourWeight = colourWeights[colourIndices[t]];
     uint8_t* out = rgba8 + 4 * t;
     for (uint32_t c = 0; c < 3; ++c)
-      out[c] = uint8_t(interpolate(int32_t(e0[c]), int32_t(e1[c]), weightsFor(colourIndexBits)[colourIndex]));
-    out[3] = uint8_t(interpolate(int32_t(e0[3]), int32_t(e1[3]), weightsFor(alphaIndexBits)[alphaIndex]));
+      out[c] = uint8_t(interpolate(int32_t(e0[c]), int32_t(e1[c]), colourWeight));
+    out[3] = uint8_t(interpolate(int32_t(e0[3]), int32_t(e1[3]), alphaWeights[alphaIndices[t]]));
     if (rotation)
       std::swap(out[3], out[rotation - 1]);
   }
@@ -358,15 +377,14 @@ uint16_t finishHalf(int32_t v, bool isSigned) {
   return uint16_t((v * 31) >> 5);
 }
 
+/// The exact float of a finished half pattern, which never has the
+/// all-ones exponent: its exponent and mantissa placed as a float's and
+/// rescaled by 2^112, which is exact for normal and subnormal halves alike.
 float halfToFloat(uint16_t h) {
-  const uint32_t exponent = h >> 10 & 31u, mantissa = h & 1023u;
+  const uint32_t bits = uint32_t(h & 0x7FFFu) << 13;
   float magnitude;
-  if (exponent == 0)
-    magnitude = std::ldexp(float(mantissa), -24);
-  else if (exponent == 31)
-    magnitude = mantissa ? NAN : INFINITY;
-  else
-    magnitude = std::ldexp(float(mantissa | 1024u), int(exponent) - 25);
+  std::memcpy(&magnitude, &bits, sizeof magnitude);
+  magnitude *= 0x1p112f;
   return h & 0x8000u ? -magnitude : magnitude;
 }
 
@@ -382,12 +400,13 @@ void decodeBptcFloatBlockHalves(uint16_t halves[16][3], const uint8_t* block, bo
   uint32_t fields[13] = {};
   for (uint32_t r = 0; r < mode->runCount; ++r) {
     const FieldRun& run = mode->runs[r];
-    const int step = run.last >= run.first ? 1 : -1;
-    for (int b = run.first;; b += step) {
-      fields[run.field] |= bits.read(1) << b;
-      if (b == run.last)
-        break;
+    if (run.last >= run.first) {
+      fields[run.field] |= bits.read(run.last - run.first + 1u) << run.first;
+      continue;
     }
+    // A run stored from its high bit down.
+    for (int b = run.first; b >= run.last; --b)
+      fields[run.field] |= bits.read(1) << b;
   }
   const uint32_t endpoints = 2u * mode->regions;
   const uint32_t precision = mode->endpointBits;
@@ -410,12 +429,14 @@ void decodeBptcFloatBlockHalves(uint16_t halves[16][3], const uint8_t* block, bo
   }
   const uint32_t partition = fields[D];
   const uint32_t indexBits = mode->regions == 2 ? 3 : 4;
+  uint32_t indices[16];
+  readIndices(bits, indexBits, anchorMask(mode->regions, partition), indices);
+  const uint8_t* weights = weightsFor(indexBits);
+  const uint32_t subsets = subsetWord(mode->regions, partition);
   for (uint32_t t = 0; t < 16; ++t) {
-    const uint32_t index = bits.read(indexBits - (isAnchor(mode->regions, partition, t) ? 1 : 0));
-    const uint32_t s = subsetOf(mode->regions, partition, t);
+    const uint32_t s = subsets >> (2 * t) & 3u;
     for (uint32_t c = 0; c < 3; ++c)
-      halves[t][c] = finishHalf(interpolate(ends[2 * s][c], ends[2 * s + 1][c], weightsFor(indexBits)[index]),
-                                isSigned);
+      halves[t][c] = finishHalf(interpolate(ends[2 * s][c], ends[2 * s + 1][c], weights[indices[t]]), isSigned);
   }
 }
 

@@ -187,6 +187,38 @@ TEST(BptcDecoder, FloatEndpointsQuantiseAndInterpolateToTheirExactHalves) {
   EXPECT_EQ(rgba[4], -65504.0f);
 }
 
+TEST(BptcDecoder, SignedDeltasWrapAtTheEndpointPrecisionBeforeTheirSign) {
+  // The transformed one-region mode with 11-bit ends and 9-bit deltas
+  // (mode bits 00111): R0, G0, B0 low 10 bits, then per channel the delta
+  // and the base's bit 10. Base 1023 plus delta 5 wraps to 1028 of 11 bits,
+  // which is -1020 signed. Signed 11-bit 1023 is the largest magnitude:
+  // 0x7FFF, finished 31743 (0x7BFF); -1020 widens to
+  // ((1020 << 15) + 0x4000) >> 10 = 32656, finished (32656 x 31) >> 5 =
+  // 31635 (0x7B93) with the sign bit.
+  std::vector<uint8_t> block(16, 0);
+  uint32_t at = 0;
+  const auto put = [&](uint32_t value, uint32_t bits) {
+    for (uint32_t i = 0; i < bits; ++i, ++at)
+      if (value >> i & 1u)
+        block[at / 8] = uint8_t(block[at / 8] | 1u << (at % 8));
+  };
+  put(0x07, 5);
+  for (int c = 0; c < 3; ++c)
+    put(0x3FF, 10);
+  for (int c = 0; c < 3; ++c) {
+    put(5, 9);
+    put(0, 1);
+  }
+  put(0, 3);
+  for (int t = 1; t < 16; ++t)
+    put(15, 4);
+  uint16_t halves[16][3];
+  qa::pixel::decodeBptcFloatBlockHalves(halves, block.data(), true);
+  for (int t = 0; t < 16; ++t)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(halves[t][k], t == 0 ? 0x7BFF : 0xFB93) << "texel " << t << " channel " << k;
+}
+
 TEST(BptcDecoder, ReservedModesDecodeToZeroTexels) {
   // A unorm block without a mode bit in its first byte, and the four
   // reserved float mode codes.
