@@ -9,6 +9,8 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -320,6 +322,83 @@ TEST_F(BlockCodecTransferDriverTest, BptcLevelsReadBackAsTheTexelsTheirBlocksDef
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (size_t i = 0; i < values.size(); ++i)
     EXPECT_EQ(values[i], i < 3 ? 2.0f * (1.0f + 479.0f / 1024.0f) : 0.0f) << "value " << i;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+TEST_F(BlockCodecTransferDriverTest, RegionsOfEncodedLevelsAreReencodedBlockByBlock) {
+  // An 8 x 4 DXT5 level of two blocks; the right block replaced by a
+  // uniform grey through glTexSubImage2D, the left keeps its bytes.
+  const std::vector<uint8_t> image = rampImage();
+  std::vector<uint8_t> wide(8 * 4 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 4; ++k)
+        wide[size_t(y * 8 + x) * 4 + size_t(k)] = image[size_t((y % 3) * 5 + x % 5) * 4 + size_t(k)];
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT), GLsizei(8), GLsizei(4),
+     GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(wide.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> before(32), after(32);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(before.data()));
+  const std::vector<uint8_t> grey(4 * 4 * 4, 0x80);
+  const auto replace = [&](GLint x, GLint y, GLsizei w, GLsizei h) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, w, h, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(grey.data()));
+    return glError();
+  };
+  // Regions that would split blocks are refused and leave every block.
+  EXPECT_NE(replace(2, 0, 4, 4), GLenum(GL_NO_ERROR)) << "off the block grid";
+  EXPECT_NE(replace(4, 0, 2, 4), GLenum(GL_NO_ERROR)) << "part of a block";
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(after.data()));
+  EXPECT_EQ(after, before) << "after the refusals";
+  ASSERT_EQ(replace(4, 0, 4, 4), GLenum(GL_NO_ERROR));
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(after.data()));
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 16, after.begin())) << "the left block stays";
+  const std::vector<CodecTexel> right =
+      codecReferenceTexels(CodecLayout::Dxt5, std::vector<uint8_t>(after.begin() + 16, after.end()), 4, 4);
+  for (const CodecTexel& t : right)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(int(t.c[k]), 0x80, 4) << "channel " << k;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+TEST_F(BlockCodecTransferDriverTest, LinearFloatImagesAreSrgbEncodedIntoSrgbLevelsAndBytesAreNot) {
+  // A uniform 4 x 4 image of 0.5 (as floats, and as the bytes 128) into
+  // the sRGB DXT5 format. Floats are linear: 0.5 encodes to
+  // 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, stored 188 give or take the
+  // half a 5-bit step; bytes are stored as given. Alpha is never encoded.
+  const std::vector<float> floats(4 * 4 * 4, 0.5f);
+  const std::vector<uint8_t> bytes(4 * 4 * 4, 128);
+  const double encoded = 1.055 * std::pow(0.5, 1 / 2.4) - 0.055;
+  const struct {
+    const char* what;
+    GLenum type;
+    const void* data;
+    int colour;
+  } cases[] = {
+      {"floats", GL_FLOAT, floats.data(), int(std::lround(encoded * 255))},
+      {"bytes", GL_UNSIGNED_BYTE, bytes.data(), 128},
+  };
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT), GLsizei(4),
+       GLsizei(4), GLint(0), GLenum(GL_RGBA), c.type, c.data);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> block(16);
+    gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(block.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (const CodecTexel& t : codecReferenceTexels(CodecLayout::Dxt5, block, 4, 4)) {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(int(t.c[k]), c.colour, 5) << "channel " << k;
+      EXPECT_EQ(int(t.c[3]), 128) << "alpha";
+    }
+  }
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
