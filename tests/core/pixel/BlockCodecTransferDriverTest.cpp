@@ -325,6 +325,44 @@ TEST_F(BlockCodecTransferDriverTest, BptcLevelsReadBackAsTheTexelsTheirBlocksDef
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+TEST_F(BlockCodecTransferDriverTest, ALevelTallerThanOneConverterBandIsEncodedRowOfBlocksByRowOfBlocks) {
+  // 2048 x 136 16-bit RGB texels, converted to bytes before the encoder
+  // in bands of rows: every texel of block row r is the colour of the
+  // 5:6:5 word R5 = r mod 32, G6 = r, B5 = 31 - R5, widened to 16 bits, so
+  // each block is uniform and stores that word twice with codes 0.
+  constexpr int kWidth = 2048, kHeight = 136;
+  std::vector<uint16_t> texels(size_t(kWidth) * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    const int r = y / 4;
+    const uint32_t channel[3] = {codecExpand(uint32_t(r % 32), 5), codecExpand(uint32_t(r), 6),
+                                 codecExpand(uint32_t(31 - r % 32), 5)};
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 3; ++k)
+        texels[(size_t(y) * kWidth + size_t(x)) * 3 + size_t(k)] = uint16_t(channel[k] * 257);
+  }
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(2));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(kWidth),
+     GLsizei(kHeight), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(texels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> blocks(size_t(kWidth / 4) * (kHeight / 4) * 8, kCodecGuard);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(blocks.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int r = 0; r < kHeight / 4; ++r) {
+    const uint32_t red = uint32_t(r % 32);
+    const uint32_t word = red << 11 | uint32_t(r) << 5 | (31 - red);
+    for (int b : {0, kWidth / 8, kWidth / 4 - 1}) {
+      const uint8_t* block = &blocks[(size_t(r) * (kWidth / 4) + size_t(b)) * 8];
+      ASSERT_EQ(codecLittleEndian(block, 2), word) << "block row " << r << " block " << b;
+      ASSERT_EQ(codecLittleEndian(block + 2, 2), word) << "block row " << r << " block " << b;
+      ASSERT_EQ(codecLittleEndian(block + 4, 4), 0u) << "block row " << r << " block " << b;
+    }
+  }
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 TEST_F(BlockCodecTransferDriverTest, RegionsOfEncodedLevelsAreReencodedBlockByBlock) {
   // An 8 x 4 DXT5 level of two blocks; the right block replaced by a
   // uniform grey through glTexSubImage2D, the left keeps its bytes.
