@@ -1,7 +1,8 @@
 // What the texture image transfers share: the CPU mapping of a level where
-// it lives, the mapping of the pixel buffer on the client side, and the
+// it lives, the mapping of the pixel buffer on the client side, the
 // client and level images of one slice as the software converter walks
-// them.
+// them, and the encoding and decoding of levels stored in the blocks of
+// the CPU's block codecs.
 #pragma once
 
 #include "core/pixel/SoftwareConverter.h"

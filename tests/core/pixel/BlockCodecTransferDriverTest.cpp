@@ -441,38 +441,45 @@ TEST_F(BlockCodecTransferDriverTest, LinearFloatImagesAreSrgbEncodedIntoSrgbLeve
 }
 
 TEST_F(BlockCodecTransferDriverTest, TheCompressionHintChoosesTheFxt1Modes) {
-  // A uniform pure red 5 x 3 image: one 8 x 4 block. Without GL_NICEST an
-  // RGB block is always in the mixed mode (top bit 1); under GL_NICEST a
-  // uniform block stops at once in the chroma mode (top bits 010).
-  std::vector<uint8_t> red(5 * 3 * 3);
-  for (size_t i = 0; i < red.size(); i += 3)
-    red[i] = 255;
+  // A uniform opaque pure red 5 x 3 image: one 8 x 4 block. Without
+  // GL_NICEST an RGB block is always in the mixed mode (top bit 1) and an
+  // RGBA block in the alpha mode (top bits 011); under GL_NICEST a uniform
+  // RGB block stops at once in the chroma mode (top bits 010).
+  std::vector<uint8_t> red(5 * 3 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4)
+    red[i] = red[i + 3] = 255;
   GLuint texture = 0;
   gl("glGenTextures", GLsizei(1), &texture);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
   const struct {
+    const char* what;
+    GLenum format;
     GLenum hint;
     unsigned topBits;
     unsigned mask;
-  } modes[] = {{GL_DONT_CARE, 0x80, 0x80}, {GL_NICEST, 0x40, 0xE0}};
+  } modes[] = {
+      {"RGB", GL_COMPRESSED_RGB_FXT1_3DFX, GL_DONT_CARE, 0x80, 0x80},
+      {"RGB nicest", GL_COMPRESSED_RGB_FXT1_3DFX, GL_NICEST, 0x40, 0xE0},
+      {"RGBA", GL_COMPRESSED_RGBA_FXT1_3DFX, GL_FASTEST, 0x60, 0xE0},
+  };
   for (const auto& m : modes) {
-    SCOPED_TRACE(m.hint);
+    SCOPED_TRACE(m.what);
     gl("glHint", GLenum(GL_TEXTURE_COMPRESSION_HINT), m.hint);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_COMPRESSED_RGB_FXT1_3DFX), GLsizei(5), GLsizei(3),
-       GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(red.data()));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(m.format), GLsizei(5), GLsizei(3), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(red.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     std::vector<uint8_t> block(16, kCodecGuard);
     gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(block.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(block[15] & m.mask, m.topBits);
     std::vector<uint8_t> read(red.size(), kCodecGuard);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
        static_cast<void*>(read.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(read, red) << "pure red survives every mode";
+    EXPECT_EQ(read, red) << "opaque pure red survives every mode";
   }
   gl("glHint", GLenum(GL_TEXTURE_COMPRESSION_HINT), GLenum(GL_RGBA));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
