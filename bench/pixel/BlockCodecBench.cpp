@@ -4,7 +4,8 @@
 // (smooth colour and alpha ramps with a little noise, as a photograph's
 // blocks are) through the codec table's entries; the 8 x 4 FXT1 blocks
 // take two 4 x 4 blocks each, with and without the nicest hint's searches.
-// Throughput is blocks.
+// BPTC decoding runs over random blocks, which reach every mode (a single
+// encoder mode would time one path). Throughput is blocks.
 //
 //===----------------------------------------------------------------------===//
 
@@ -78,6 +79,28 @@ void decodeBlocks(benchmark::State& state, FormatId formatId) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
 }
 
+void decodeBptcBlocks(benchmark::State& state, FormatId formatId) {
+  const BlockCodecRecord* codec = lookupBlockCodec(formatId);
+  std::vector<uint8_t> blocks(uint64_t(kBlocks) * 16);
+  uint32_t seed = 418;
+  for (uint8_t& b : blocks) {
+    seed = seed * 1664525u + 1013904223u;
+    b = uint8_t(seed >> 24);
+  }
+  std::vector<float> floats(uint64_t(kBlocks) * 64);
+  std::vector<uint8_t> bytes(uint64_t(kBlocks) * 64);
+  for (auto _ : state) {
+    for (uint32_t block = 0; block < kBlocks; ++block) {
+      if (codec->decodeFloat)
+        codec->decodeFloat(floats.data() + uint64_t(block) * 64, blocks.data() + uint64_t(block) * 16, formatId);
+      else
+        codec->decode(bytes.data() + uint64_t(block) * 64, blocks.data() + uint64_t(block) * 16, formatId);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+
 constexpr uint32_t kFxt1Blocks = kBlocks / 2;
 
 void encodeFxt1Blocks(benchmark::State& state, FormatId formatId, bool nicest) {
@@ -128,6 +151,9 @@ BENCHMARK_CAPTURE(decodeBlocks, dxt5, FormatId(405));
 BENCHMARK_CAPTURE(decodeBlocks, rgtc1, FormatId(411));
 BENCHMARK_CAPTURE(decodeBlocks, rgtc2, FormatId(413));
 BENCHMARK_CAPTURE(decodeBlocks, rgtc2_signed, FormatId(414));
+BENCHMARK_CAPTURE(decodeBptcBlocks, bptc_unorm, FormatId(415));
+BENCHMARK_CAPTURE(decodeBptcBlocks, bptc_unsigned_float, FormatId(418));
+BENCHMARK_CAPTURE(decodeBptcBlocks, bptc_signed_float, FormatId(417));
 BENCHMARK_CAPTURE(encodeFxt1Blocks, fxt1_rgb, FormatId(409), false);
 BENCHMARK_CAPTURE(encodeFxt1Blocks, fxt1_rgb_nicest, FormatId(409), true);
 BENCHMARK_CAPTURE(encodeFxt1Blocks, fxt1_rgba, FormatId(410), false);

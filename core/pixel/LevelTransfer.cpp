@@ -2,8 +2,11 @@
 #include "core/pixel/detail/LevelTransfer.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
+#include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
+#include "core/pixel/codecs/BlockCodecTable.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/FormatUtilities.h"
@@ -79,6 +82,13 @@ bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, i
   out.width = width;
   out.height = height;
   return true;
+}
+
+bool LevelMapping::blockRegion(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height,
+                               LevelRegion& out) const {
+  const int32_t bw = image_.format && image_.format->blockWidth ? image_.format->blockWidth : 1;
+  const int32_t bh = image_.format && image_.format->blockHeight ? image_.format->blockHeight : 1;
+  return region(slice, x / bw, y / bh, width, height, out);
 }
 
 BufferObject* boundPixelBuffer(const GlContext* ctx, uint32_t selector) {
@@ -253,6 +263,87 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
     if (swapUnit)
       copyRowSwapped(to, converted, uint64_t(clientBytes), swapUnit);
   }
+  return true;
+}
+
+bool isCpuBlockCodecFormat(int32_t format) { return format >= 0 && lookupBlockCodec(uint32_t(format)); }
+
+namespace {
+
+/// The blocks of a blockRegion() staged in client memory, rows of blocks
+/// packed one after another.
+struct StagedBlocks {
+  StagedBlocks(const LevelRegion& region, const BlockCodecRecord& codec)
+      : rowBytes(int64_t(region.width + codec.blockWidth - 1) / codec.blockWidth * region.texelBytes),
+        rows((int64_t(region.height) + codec.blockHeight - 1) / codec.blockHeight),
+        bytes(new (std::nothrow) uint8_t[size_t(rowBytes * rows)]) {}
+
+  /// The staged blocks as the converter sees them: sRGB when the level's
+  /// format is one.
+  PixelConvImage image(const LevelRegion& region) const {
+    const PixelFormatDescriptor* row = pixelFormatOfLayout(int16_t(region.format));
+    const uint8_t srgb = row && row->surfaceFormat != row->linearSurfaceFormat ? 1 : 0;
+    return {int16_t(region.format), region.width, region.height, int32_t(rowBytes), int32_t(region.texelBytes), srgb,
+            bytes.get()};
+  }
+
+  const int64_t rowBytes;
+  const int64_t rows;
+  std::unique_ptr<uint8_t[]> bytes;
+};
+
+/// Whether the context's chain, as the last builder left it, converts.
+bool builtChainConverts(const GlContext* ctx) {
+  const PixelConvChain* chain = ctx->converterChain;
+  if (!chain || chain->count == 0 || chain->overflowed)
+    return false;
+  for (int32_t i = 0; i < chain->count; ++i)
+    if (chain->kernels[i] == unsupportedConversionKernel)
+      return false;
+  return true;
+}
+
+} // namespace
+
+bool encodeLevelBlocks(GlContext* ctx, const PixelConvImage& client, const LevelRegion& blocks) {
+  const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(blocks.format));
+  if (!codec || !ctx->converterEntries || blocks.width <= 0 || blocks.height <= 0)
+    return false;
+  StagedBlocks staged(blocks, *codec);
+  if (!staged.bytes)
+    return false;
+  PixelConvImage source = client;
+  source.width = blocks.width;
+  source.height = blocks.height;
+  PixelConvImage encoded = staged.image(blocks);
+  ctx->converterEntries->buildUnpack(ctx, source, encoded);
+  if (!builtChainConverts(ctx))
+    return false;
+  ctx->converterEntries->run(ctx, source, encoded, nullptr, 0);
+  for (int64_t r = 0; r < staged.rows; ++r)
+    copySurfaceSpan(blocks.base, blocks.pitch, blocks.tiling, blocks.firstRow + r, blocks.byteX, staged.rowBytes,
+                    staged.bytes.get() + r * staged.rowBytes, true);
+  return true;
+}
+
+bool decodeLevelBlocks(GlContext* ctx, const LevelRegion& blocks, const PixelConvImage& client) {
+  const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(blocks.format));
+  if (!codec || !ctx->converterEntries || blocks.width <= 0 || blocks.height <= 0)
+    return false;
+  StagedBlocks staged(blocks, *codec);
+  if (!staged.bytes)
+    return false;
+  for (int64_t r = 0; r < staged.rows; ++r)
+    copySurfaceSpan(blocks.base, blocks.pitch, blocks.tiling, blocks.firstRow + r, blocks.byteX, staged.rowBytes,
+                    staged.bytes.get() + r * staged.rowBytes, false);
+  const PixelConvImage encoded = staged.image(blocks);
+  PixelConvImage destination = client;
+  destination.width = blocks.width;
+  destination.height = blocks.height;
+  ctx->converterEntries->buildPack(ctx, encoded, destination, ctx->pixelTransfer.transferFlags, 0);
+  if (!builtChainConverts(ctx))
+    return false;
+  ctx->converterEntries->run(ctx, encoded, destination, nullptr, 0);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/context/GlError.h"
 #include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/TexelWalk.h"
+#include "core/pixel/codecs/BlockCodecTable.h"
 
 #include <algorithm>
 #include <cassert>
@@ -346,6 +347,18 @@ bool setupChainImages(GlContext* context, PixelConvChain& chain, const PixelConv
   return true;
 }
 
+namespace {
+
+/// The bytes \p rows texel rows of \p image span: whole rows of blocks
+/// for a block-compressed image, whose row stride is one row of blocks.
+int64_t bandBytes(const PixelConvImage& image, int64_t rows) {
+  const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(image.format));
+  const int64_t blockRows = codec ? (rows + codec->blockHeight - 1) / codec->blockHeight : rows;
+  return int64_t(image.rowStride) * blockRows;
+}
+
+} // namespace
+
 void convertImage(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void*,
                   uint8_t clamp) {
   PixelConvChain* chain = context->converterChain;
@@ -389,8 +402,10 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
       images[i + 1].height = int32_t(dstRows);
       chain->kernels[i](context, images[i], images[i + 1], chain->descriptors[i], clamp);
     }
-    in = advanceBytes(in, int64_t(source.rowStride) * band);
-    out = advanceBytes(out, int64_t(destination.rowStride) * band);
+    // Bands are multiples of 4 rows but the last, so a band never splits
+    // a block.
+    in = advanceBytes(in, bandBytes(source, band));
+    out = advanceBytes(out, bandBytes(destination, band));
     srcRows -= band;
     dstRows -= band;
   }

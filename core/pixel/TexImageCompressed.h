@@ -60,26 +60,28 @@ void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t tar
 /// device of this driver samples: its images are decoded on the CPU.
 bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat);
 
-/// glCompressedTexImage2D of an ETC1, ETC2 or EAC image whose arguments
-/// passed their checks: the blocks (from \p data, or at that offset into
-/// the unpack buffer) are decoded and level \p level of face \p face is
+/// glCompressedTexImage2D or 3D of an ETC1, ETC2 or EAC image whose
+/// arguments passed their checks: the blocks of each of the \p depth
+/// slices (from \p data, or at that offset into the unpack buffer), one
+/// slice after another, are decoded and level \p level of face \p face is
 /// defined from the texels in the format chooseEtcFallbackFormat gives.
 /// Without data the level is defined without texels. GL_OUT_OF_MEMORY when
 /// the decoding or the buffer mapping fails.
 void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
-                           int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
-                           const void* data);
+                           int32_t width, int32_t height, int32_t depth, int32_t border, int32_t imageSize,
+                           uint32_t internalFormat, const void* data);
 
-/// glCompressedTexSubImage2D of an ETC1, ETC2 or EAC region of \p image
-/// (level of face \p face, null when not defined), which holds the
-/// decoding of \p format's blocks (else GL_INVALID_OPERATION): offsets on
-/// the block grid and sizes of whole blocks unless they reach the image's
-/// edge (GL_INVALID_OPERATION), the region inside the image and imageSize
-/// its blocks' bytes (GL_INVALID_VALUE). The blocks are decoded and the
-/// region replaced by their texels. The caller holds the texture lock.
+/// glCompressedTexSubImage2D or 3D of an ETC1, ETC2 or EAC region of
+/// \p image (level of face \p face, null when not defined), which holds
+/// the decoding of \p format's blocks (else GL_INVALID_OPERATION): offsets
+/// on the block grid and sizes of whole blocks unless they reach the
+/// image's edge (GL_INVALID_OPERATION), the region inside the image, its
+/// slices too, and imageSize its blocks' bytes (GL_INVALID_VALUE). The
+/// blocks are decoded and the region replaced by their texels. The caller
+/// holds the texture lock.
 void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
-                           int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
-                           const void* data);
+                           int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, int32_t imageSize,
+                           uint32_t format, const void* data);
 
 /// Reads every block of level \p level of face \p face into \p data (an
 /// offset into a non-empty pack buffer while one is bound) under the pack

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace qa {
@@ -65,13 +66,14 @@ uint64_t palettedImageSize(GLenum format, uint32_t width, uint32_t height, uint3
 }
 
 /// The decoded texels are client memory packed without row padding, rows
-/// \p rowLength texels apart (0: the image's width): the unpack record and
+/// \p rowLength texels apart and slices \p imageHeight rows apart (0: the
+/// image's width and height): the unpack record and
 /// buffer binding of the application step aside while they are defined.
 class DecodedClientImageScope {
 public:
-  DecodedClientImageScope(GlContext* ctx, int32_t rowLength)
-      : ctx_(ctx), hidden_(ctx->vertexArrayBindings.buffers[kPixelStoreUnpack]), record_(packedRecord(rowLength)),
-        active_(ctx, record_) {
+  DecodedClientImageScope(GlContext* ctx, int32_t rowLength, int32_t imageHeight = 0)
+      : ctx_(ctx), hidden_(ctx->vertexArrayBindings.buffers[kPixelStoreUnpack]),
+        record_(packedRecord(rowLength, imageHeight)), active_(ctx, record_) {
     ctx_->vertexArrayBindings.buffers[kPixelStoreUnpack] = nullptr;
   }
   ~DecodedClientImageScope() { ctx_->vertexArrayBindings.buffers[kPixelStoreUnpack] = hidden_; }
@@ -79,10 +81,11 @@ public:
   DecodedClientImageScope& operator=(const DecodedClientImageScope&) = delete;
 
 private:
-  static PixelStoreState packedRecord(int32_t rowLength) {
+  static PixelStoreState packedRecord(int32_t rowLength, int32_t imageHeight) {
     PixelStoreState record{};
     record.alignment = 1;
     record.rowLength = rowLength;
+    record.imageHeight = imageHeight;
     record.compressedSkipPixelsUnset = record.compressedSkipRowsUnset = 1;
     record.compressedRowLengthUnset = record.compressedImageHeightUnset = 1;
     return record;
@@ -121,37 +124,68 @@ int64_t etcBlockBytes(uint32_t format) {
 
 /// The region rules of a block update: offsets on the block grid, sizes
 /// whole blocks unless they reach the image's edge (GL_INVALID_OPERATION);
-/// the region inside the image and imageSize its blocks' bytes
-/// (GL_INVALID_VALUE).
-GLenum etcRegionError(const TextureImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                      int32_t imageSize, uint32_t format) {
-  if (int64_t(x) + width > image.width || int64_t(y) + height > image.height)
+/// the region inside the image, slices included, and imageSize its
+/// blocks' bytes (GL_INVALID_VALUE).
+GLenum etcRegionError(const TextureImage& image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                      int32_t depth, int32_t imageSize, uint32_t format) {
+  if (int64_t(x) + width > image.width || int64_t(y) + height > image.height || z < 0 ||
+      int64_t(z) + depth > image.depth)
     return GL_INVALID_VALUE;
   if (x % 4 || y % 4 || (width % 4 && x + width != image.width) || (height % 4 && y + height != image.height))
     return GL_INVALID_OPERATION;
-  const int64_t blocks = (int64_t(width) + 3) / 4 * ((int64_t(height) + 3) / 4);
+  const int64_t blocks = (int64_t(width) + 3) / 4 * ((int64_t(height) + 3) / 4) * depth;
   return blocks * etcBlockBytes(format) == imageSize ? GLenum(0) : GLenum(GL_INVALID_VALUE);
 }
 
-/// The texels of \p data (client memory, or an offset into the unpack
-/// buffer) decoded; null with GL_OUT_OF_MEMORY recorded when the mapping
-/// or the decoding fails. \p rowTexels receives the decoded row length.
-std::unique_ptr<uint8_t, FreeDeleter> decodeEtcSource(GlContext* ctx, BufferObject* unpack, const void* data,
-                                                      int32_t width, int32_t height, uint32_t format,
-                                                      uint32_t& rowTexels) {
+/// The decoded texels of \p depth slices, the padded slices one after
+/// another, and their padded width and height.
+struct DecodedEtcImage {
+  std::unique_ptr<uint8_t, FreeDeleter> texels;
+  uint32_t rowTexels = 0;
+  uint32_t sliceRows = 0;
+};
+
+/// The slices of \p data (client memory, or an offset into the unpack
+/// buffer) decoded, each slice's blocks after the one before; no texels,
+/// GL_OUT_OF_MEMORY recorded, when the mapping or the decoding fails.
+DecodedEtcImage decodeEtcSource(GlContext* ctx, BufferObject* unpack, const void* data, int32_t width, int32_t height,
+                                int32_t depth, uint32_t format) {
+  DecodedEtcImage decoded;
   const pixel::PixelBufferMapping mapping(ctx, unpack, GL_READ_ONLY);
   if (unpack && !mapping.base()) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return nullptr;
+    return decoded;
   }
   const auto* source = unpack ? mapping.base() + uintptr_t(data) : static_cast<const uint8_t*>(data);
-  uint64_t bytes = 0;
-  uint32_t paddedHeight = 0;
-  std::unique_ptr<uint8_t, FreeDeleter> texels(
-      pixel::decodeEtcImage(uint32_t(width), uint32_t(height), source, format, &bytes, &rowTexels, &paddedHeight));
-  if (!texels)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-  return texels;
+  const int64_t sliceBlockBytes = (int64_t(width) + 3) / 4 * ((int64_t(height) + 3) / 4) * etcBlockBytes(format);
+  uint64_t sliceBytes = 0;
+  for (int32_t slice = 0; slice < std::max(depth, 1); ++slice) {
+    std::unique_ptr<uint8_t, FreeDeleter> texels(pixel::decodeEtcImage(uint32_t(width), uint32_t(height),
+                                                                       source + slice * sliceBlockBytes, format,
+                                                                       &sliceBytes, &decoded.rowTexels,
+                                                                       &decoded.sliceRows));
+    if (texels && slice == 0) {
+      if (depth <= 1) {
+        decoded.texels = std::move(texels);
+        return decoded;
+      }
+      decoded.texels.reset(static_cast<uint8_t*>(std::malloc(size_t(sliceBytes * uint64_t(depth)) + 1)));
+    }
+    if (!texels || !decoded.texels) {
+      decoded.texels.reset();
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+      return decoded;
+    }
+    std::memcpy(decoded.texels.get() + uint64_t(slice) * sliceBytes, texels.get(), size_t(sliceBytes));
+  }
+  return decoded;
+}
+
+/// The unpack layout of decoded texels: rows and slices as the decoder
+/// padded them, 0 where they match the image.
+DecodedClientImageScope decodedLayout(GlContext* ctx, const DecodedEtcImage& decoded, int32_t width, int32_t height) {
+  return DecodedClientImageScope(ctx, decoded.rowTexels == uint32_t(width) ? 0 : int32_t(decoded.rowTexels),
+                                 decoded.sliceRows == uint32_t(height) ? 0 : int32_t(decoded.sliceRows));
 }
 
 } // namespace
@@ -217,16 +251,17 @@ bool isEtcDecodedFormat(const GlContext* ctx, uint32_t internalFormat) {
 }
 
 void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, uint32_t level,
-                           int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
-                           const void* data) {
+                           int32_t width, int32_t height, int32_t depth, int32_t border, int32_t imageSize,
+                           uint32_t internalFormat, const void* data) {
   BufferObject* unpack = ctx->displayListExecution ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
   if (unpack && !noErrorRecorded(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
-  std::unique_ptr<uint8_t, FreeDeleter> texels;
-  uint32_t rowTexels = uint32_t(width);
-  if (data || unpack) {
-    texels = decodeEtcSource(ctx, unpack, data, width, height, internalFormat, rowTexels);
-    if (!texels)
+  DecodedEtcImage decoded;
+  decoded.rowTexels = uint32_t(width);
+  decoded.sliceRows = uint32_t(height);
+  if ((data || unpack) && int64_t(width) * height * depth > 0) {
+    decoded = decodeEtcSource(ctx, unpack, data, width, height, depth, internalFormat);
+    if (!decoded.texels)
       return;
   }
   const TextureImage* image = texture && face < texture->faceCount ? textureImage(texture, face, level) : nullptr;
@@ -234,15 +269,15 @@ void defineEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t targ
   uint32_t formatClass = 0, typeCode = 0;
   const uint32_t stored = chooseEtcFallbackFormat(*ctx, internalFormat, current ? &current : nullptr, formatClass,
                                                   typeCode);
-  const DecodedClientImageScope client(ctx, rowTexels == uint32_t(width) ? 0 : int32_t(rowTexels));
+  const DecodedClientImageScope client = decodedLayout(ctx, decoded, width, height);
   NameTableLock lock(ctx->textureTable);
-  defineTextureImage(ctx, texture, targetIndex, face, level, stored, width, height, 1, border, formatClass, typeCode,
-                     texels.get());
+  defineTextureImage(ctx, texture, targetIndex, face, level, stored, width, height, depth, border, formatClass,
+                     typeCode, decoded.texels.get());
 }
 
 void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage* image, int32_t x,
-                           int32_t y, int32_t width, int32_t height, int32_t imageSize, uint32_t format,
-                           const void* data) {
+                           int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, int32_t imageSize,
+                           uint32_t format, const void* data) {
   // The image holds the decoding of this format's blocks only, in the
   // storage the choice keeps for an image already stored so.
   uint32_t formatClass = 0, typeCode = 0;
@@ -251,20 +286,19 @@ void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!noErrorRecorded(ctx, etcRegionError(*image, x, y, width, height, imageSize, format)))
+  if (!noErrorRecorded(ctx, etcRegionError(*image, x, y, z, width, height, depth, imageSize, format)))
     return;
   BufferObject* unpack = ctx->displayListExecution ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
   if (unpack && !noErrorRecorded(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
-  if ((!data && !unpack) || width == 0 || height == 0)
+  if ((!data && !unpack) || int64_t(width) * height * depth == 0)
     return;
-  uint32_t rowTexels = 0;
-  const std::unique_ptr<uint8_t, FreeDeleter> texels =
-      decodeEtcSource(ctx, unpack, data, width, height, format, rowTexels);
-  if (!texels)
+  const DecodedEtcImage decoded = decodeEtcSource(ctx, unpack, data, width, height, depth, format);
+  if (!decoded.texels)
     return;
-  const DecodedClientImageScope client(ctx, rowTexels == uint32_t(width) ? 0 : int32_t(rowTexels));
-  uploadTextureSubImage(ctx, texture, face, *image, x, y, 0, width, height, 1, formatClass, typeCode, texels.get());
+  const DecodedClientImageScope client = decodedLayout(ctx, decoded, width, height);
+  uploadTextureSubImage(ctx, texture, face, *image, x, y, z, width, height, depth, formatClass, typeCode,
+                        decoded.texels.get());
 }
 
 } // namespace qa

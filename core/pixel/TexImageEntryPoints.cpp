@@ -664,8 +664,8 @@ void pixel::compressedTexImage2DCore(GlContext* ctx, TextureObject* texture, GLe
     return;
   if (isEtcDecodedFormat(ctx, internalformat) && depth == 1) {
     if (texture)
-      defineEtcDecodedImage(ctx, texture, index, faceOf(target), uint32_t(level), width, height, border, imageSize,
-                            internalformat, data);
+      defineEtcDecodedImage(ctx, texture, index, faceOf(target), uint32_t(level), width, height, 1, border,
+                            imageSize, internalformat, data);
     return;
   }
   if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
@@ -712,6 +712,12 @@ void pixel::compressedTexImage3DCore(GlContext* ctx, TextureObject* texture, GLe
   if (!passedCheck(ctx, validateCompressedTexImageArgs(ctx, level, internalformat, width - 2 * border,
                                                        height - 2 * border, depth - 2 * border, border, imageSize)))
     return;
+  if (isEtcDecodedFormat(ctx, internalformat)) {
+    if (texture)
+      defineEtcDecodedImage(ctx, texture, index, 0, uint32_t(level), width, height, depth, border, imageSize,
+                            internalformat, data);
+    return;
+  }
   if (!passedCheck(ctx, pixel::checkCompressedPixelBufferRange(ctx, kPixelStoreUnpack, data, imageSize)))
     return;
   if (!texture)
@@ -741,8 +747,8 @@ void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, 
   NameTableLock lock(ctx->textureTable);
   const TextureImage* image = definedImage(texture, faceOf(target), level);
   if (isEtcDecodedFormat(ctx, format) && depth == 1) {
-    updateEtcDecodedImage(ctx, texture, faceOf(target), image, xoffset, yoffset, width, height, imageSize, format,
-                          data);
+    updateEtcDecodedImage(ctx, texture, faceOf(target), image, xoffset, yoffset, 0, width, height, 1, imageSize,
+                          format, data);
     return;
   }
   compressedSubImageUpdate(ctx, texture, faceOf(target), image, xoffset, yoffset, zoffset, width, height, depth,
@@ -759,8 +765,18 @@ void pixel::compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, 
   if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
-  compressedSubImageUpdate(ctx, texture, 0, definedImage(texture, 0, level), xoffset, yoffset, zoffset, width,
-                           height, depth, format, imageSize, data, isVolumeIndex(index));
+  const TextureImage* image = definedImage(texture, 0, level);
+  if (isEtcDecodedFormat(ctx, format)) {
+    if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0 || depth < 0 || imageSize < 0) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    updateEtcDecodedImage(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, imageSize, format,
+                          data);
+    return;
+  }
+  compressedSubImageUpdate(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, format,
+                           imageSize, data, isVolumeIndex(index));
 }
 
 void APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,

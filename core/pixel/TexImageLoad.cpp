@@ -97,17 +97,25 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
 
 /// Runs the chosen path over every slice of the region: rows are copied
 /// verbatim on the direct copy and between layouts of the same bytes, and
-/// converted otherwise.
-void runSlices(const GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
+/// converted otherwise; a level of encoded blocks takes the client's
+/// texels through the block encoder.
+void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
+  const bool encoded = pixel::isCpuBlockCodecFormat(op.dstFormat);
   for (int32_t i = 0; i < op.depth; ++i) {
     op.layer = i;
     pixel::LevelRegion into{};
-    if (!level.region(uint32_t(op.z + i), op.x, op.y, op.width, op.height, into))
+    const uint32_t slice = uint32_t(op.z + i);
+    if (!(encoded ? level.blockRegion(slice, op.x, op.y, op.width, op.height, into)
+                  : level.region(slice, op.x, op.y, op.width, op.height, into)))
       continue;
     PixelConvImage client{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
       return;
+    if (encoded) {
+      pixel::encodeLevelBlocks(ctx, client, into);
+      continue;
+    }
     const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
     pixel::writeLevelRows(client, into, verbatim, swapUnit);
   }

@@ -80,17 +80,24 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
   return record;
 }
 
-void readSlices(const GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
+void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
                 uint8_t* client) {
+  const bool encoded = pixel::isCpuBlockCodecFormat(op.srcFormat);
   for (int32_t i = 0; i < image.depth; ++i) {
     op.layer = i;
     pixel::LevelRegion from{};
-    if (!level.region(uint32_t(i), 0, 0, image.width, image.height, from))
+    if (!(encoded ? level.blockRegion(uint32_t(i), 0, 0, image.width, image.height, from)
+                  : level.region(uint32_t(i), 0, 0, image.width, image.height, from)))
       continue;
     PixelConvImage into{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
       return;
+    // Encoded blocks are decoded on the CPU, the byte swap with them.
+    if (encoded) {
+      pixel::decodeLevelBlocks(ctx, from, into);
+      continue;
+    }
     const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
     pixel::readLevelRows(from, into, verbatim, swapUnit);
   }

@@ -42,6 +42,11 @@ using BlockEncodeFn = void (*)(GlContext* context, uint8_t* destination, const B
 /// writing every slot.
 using BlockDecodeFn = void (*)(uint8_t* rgba8, const uint8_t* block, FormatId formatId);
 
+/// Decodes one block into float RGBA texels (four floats each) in slot
+/// order, writing every slot: for the formats whose values bytes cannot
+/// hold.
+using BlockDecodeFloatFn = void (*)(float* rgba, const uint8_t* block, FormatId formatId);
+
 struct BlockCodecRecord {
   int32_t blockWidth;
   int32_t blockHeight;
@@ -49,6 +54,9 @@ struct BlockCodecRecord {
   BlockEncodeFn encode;
   /// Null while the format's decoder is not part of the driver.
   BlockDecodeFn decode;
+  /// The float decoder the image decoding takes instead of decode, or
+  /// null where bytes hold every value.
+  BlockDecodeFloatFn decodeFloat;
   /// One byte per texel of the block, row by row: the slot it occupies.
   const uint8_t* slotOrder;
 };

@@ -201,11 +201,19 @@ void decompressBlocksToFloat(GlContext*, const PixelConvImage& source, PixelConv
     for (int32_t block = 0, x = 0; x < width; ++block, x += bw) {
       const int32_t cols = std::min(bw, width - x);
       uint8_t rgba8[4 * kMaxBlockSlots];
-      codec->decode(rgba8, texelAt(source, band, block), format);
+      float rgba[4 * kMaxBlockSlots];
+      if (codec->decodeFloat)
+        codec->decodeFloat(rgba, texelAt(source, band, block), format);
+      else
+        codec->decode(rgba8, texelAt(source, band, block), format);
       for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
+          const uint32_t slot = codec->slotOrder[r * bw + c];
           float texel[4];
-          decodedTexelToFloat(format, rgba8 + 4 * codec->slotOrder[r * bw + c], texel);
+          if (codec->decodeFloat)
+            std::memcpy(texel, rgba + 4 * slot, sizeof texel);
+          else
+            decodedTexelToFloat(format, rgba8 + 4 * slot, texel);
           std::memcpy(texelAt(destination, y + r, x + c), texel, sizeof texel);
         }
     }

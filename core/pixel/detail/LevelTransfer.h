@@ -1,7 +1,8 @@
 // What the texture image transfers share: the CPU mapping of a level where
-// it lives, the mapping of the pixel buffer on the client side, and the
+// it lives, the mapping of the pixel buffer on the client side, the
 // client and level images of one slice as the software converter walks
-// them.
+// them, and the encoding and decoding of levels stored in the blocks of
+// the CPU's block codecs.
 #pragma once
 
 #include "core/pixel/SoftwareConverter.h"
@@ -51,6 +52,11 @@ public:
   /// depth slice); false when the level is not mapped or has no such
   /// slice.
   bool region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const;
+  /// The width x height texels at texel (x, y) of slice \p slice of a
+  /// level stored in blocks: \p out addresses the block that holds (x, y)
+  /// and its pitch one row of blocks, while its width and height stay in
+  /// texels. (x, y) lies on the block grid. False as region() is.
+  bool blockRegion(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const;
 
 private:
   const TextureImage& image_;
@@ -122,6 +128,23 @@ bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool
 
 /// The reverse: the level region into the client image.
 bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool plainCopy, uint32_t swapUnit);
+
+/// Whether FormatId \p format is stored in blocks the CPU encodes and
+/// decodes (the block codecs' formats).
+bool isCpuBlockCodecFormat(int32_t format);
+
+/// Encodes the client image into the blocks of a blockRegion() through the
+/// converter's unpack chain, whose compression kernels cut it into blocks
+/// (the active record's byte swap and the pixel transfer on the way); a
+/// linear float client into an sRGB level is encoded on the way. Partial
+/// blocks at the image's edge hold only the client's texels. False,
+/// nothing written, when the chain or its staging cannot be had.
+bool encodeLevelBlocks(GlContext* ctx, const PixelConvImage& client, const LevelRegion& blocks);
+
+/// The reverse: the blocks of a blockRegion() decoded into the client
+/// image through the converter's pack chain (pixel transfer and byte swap
+/// included).
+bool decodeLevelBlocks(GlContext* ctx, const LevelRegion& blocks, const PixelConvImage& client);
 
 } // namespace pixel
 } // namespace qa

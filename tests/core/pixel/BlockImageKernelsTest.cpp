@@ -3,12 +3,15 @@
 // byte orders of packed sources and the float values of decoded blocks.
 #include "core/pixel/codecs/BlockImageKernels.h"
 
+#include "core/pixel/codecs/BlockCodecTable.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace qa::pixel {
@@ -254,6 +257,45 @@ TEST(BlockImageKernels, DecodedTexelsTakeTheFloatValuesOfTheirFormat) {
   EXPECT_EQ(out[1], float(204.0 / 255.0));
   EXPECT_EQ(out[2], 0.0f);
   EXPECT_EQ(out[3], 1.0f);
+}
+
+// Images of random sizes and random contents, in buffers of exactly their
+// size (the sanitizer sees any access past them), through the encoders and
+// the decoder of every block format: each block is written, and every
+// destination texel, and nothing outside.
+TEST(BlockImageKernels, RandomImagesOfEveryFormatStayInsideTheirBuffers) {
+  std::mt19937 random(105);
+  for (uint32_t format = kFirstBlockCodecFormatId; format <= kLastBlockCodecFormatId; ++format) {
+    SCOPED_TRACE(format);
+    const BlockCodecRecord* codec = lookupBlockCodec(format);
+    ASSERT_NE(codec, nullptr);
+    const int32_t blockBytes = int32_t(blockCodecBlockBytes(format));
+    for (int round = 0; round < 12; ++round) {
+      const int32_t width = int32_t(random() % 19) + 1, height = int32_t(random() % 11) + 1;
+      FloatImage source(width, height);
+      for (float& v : source.texels)
+        v = float(random() % 2001) / 1000.0f - 0.5f;
+      const int32_t across = (width + codec->blockWidth - 1) / codec->blockWidth;
+      const int32_t down = (height + codec->blockHeight - 1) / codec->blockHeight;
+      std::vector<uint8_t> blocks(size_t(across * down * blockBytes), kGuardByte);
+      PixelConvImage encoded{int16_t(format), width, height, across * blockBytes, blockBytes, 0, blocks.data()};
+      compressImageToBlocks(nullptr, source.view(), encoded, nullptr, 0);
+      // Every block decodes into exactly the image's texels; random
+      // bytes stand in for blocks no encoder makes.
+      for (const bool encoderBlocks : {true, false}) {
+        if (!encoderBlocks)
+          for (uint8_t& b : blocks)
+            b = uint8_t(random());
+        FloatImage decoded(width, height);
+        for (float& v : decoded.texels)
+          v = -7.0f;
+        PixelConvImage out = decoded.view();
+        decompressBlocksToFloat(nullptr, encoded, out, nullptr, 0);
+        for (size_t i = 0; i < decoded.texels.size(); ++i)
+          ASSERT_NE(decoded.texels[i], -7.0f) << "texel value " << i << " not written";
+      }
+    }
+  }
 }
 
 } // namespace

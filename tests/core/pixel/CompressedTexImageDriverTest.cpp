@@ -4,9 +4,11 @@
 // pixel-store rules of whole images, and the forms that name their
 // texture or unit, with the errors and messages of each refusal.
 // Blocks are read back with glGetCompressedTexImage and compared with
-// what the test wrote. ETC2 and EAC images, and regions replaced in them,
-// are decoded into the texels their blocks define; a paletted image is accepted whole in an OpenGL ES
-// 1.1 context and refused one byte short.
+// what the test wrote. ETC2 and EAC images, array layers among them, and
+// regions replaced in them, are decoded into the texels their blocks
+// define, or re-encoded as DXT1 where a setting asks; a paletted image is
+// accepted whole in an OpenGL ES 1.1 context and refused one byte short,
+// and as an array image at all.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -386,6 +388,101 @@ TEST_F(CompressedTexImageDriverTest, EtcImagesAndRegionsAreDecodedIntoTheTexelsT
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+TEST_F(CompressedTexImageDriverTest, EtcArrayLayersAreDecodedSliceBySliceAndReplacedByLayer) {
+  // The two blocks of the 2D test: the differential one decodes to
+  // (87, 170, 46) left of x = 2 and (116, 141, 50) right of it, the
+  // individual one to (172, 87, 2) and (98, 251, 255).
+  const std::vector<uint8_t> differential = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  const std::vector<uint8_t> individual = etcBlockBytes(uint64_t(0xA35C0F1Cu) << 32);
+  const uint8_t colours[2][2][3] = {{{87, 170, 46}, {116, 141, 50}}, {{172, 87, 2}, {98, 251, 255}}};
+  // A 3 x 5 x 2 array: two blocks a layer, so each decoded layer is padded
+  // to 4 x 8 texels. Layer 0 holds the differential block above the
+  // individual one, layer 1 the reverse.
+  std::vector<uint8_t> blocks;
+  for (const std::vector<uint8_t>* block : {&differential, &individual, &individual, &differential})
+    blocks.insert(blocks.end(), block->begin(), block->end());
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+  const auto define = [&](GLsizei bytes) {
+    gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(3),
+       GLsizei(5), GLsizei(2), GLint(0), bytes, static_cast<const void*>(blocks.data()));
+    return glError();
+  };
+  EXPECT_EQ(define(GLsizei(blocks.size() - 1)), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  ASSERT_EQ(define(GLsizei(blocks.size())), GLenum(GL_NO_ERROR));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  // Which block, 0 differential or 1 individual, each layer's upper and
+  // lower block show.
+  const auto expectLayers = [&](const int shown[2][2], const char* what) {
+    std::vector<uint8_t> rgb(3 * 5 * 2 * 3 + 3, kBlockGuard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(rgb.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int layer = 0; layer < 2; ++layer)
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+          for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(int(rgb[size_t((layer * 5 + y) * 3 + x) * 3 + size_t(k)]),
+                      int(colours[shown[layer][y / 4]][x < 2 ? 0 : 1][k]))
+                << what << ": layer " << layer << " texel (" << x << ", " << y << ") channel " << k;
+    EXPECT_EQ(rgb[rgb.size() - 1], kBlockGuard) << what << ": written past the image";
+  };
+  const int defined[2][2] = {{0, 1}, {1, 0}};
+  expectLayers(defined, "defined");
+
+  // Layer 1's upper block replaced by the differential one... and refused
+  // where the region leaves the layers or its size is not its blocks'.
+  const auto update = [&](GLint z, GLsizei depth, GLsizei bytes) {
+    gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), z, GLsizei(3),
+       GLsizei(4), depth, GLenum(GL_COMPRESSED_RGB8_ETC2), bytes, static_cast<const void*>(differential.data()));
+    return glError();
+  };
+  EXPECT_EQ(update(1, 2, 16), GLenum(GL_INVALID_VALUE)) << "past the last layer";
+  EXPECT_EQ(update(1, 1, 7), GLenum(GL_INVALID_VALUE)) << "a byte short";
+  ASSERT_EQ(update(1, 1, 8), GLenum(GL_NO_ERROR));
+  const int updated[2][2] = {{0, 1}, {0, 0}};
+  expectLayers(updated, "updated");
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+/// ETC images stored as DXT1 whatever the memory.
+class EtcAsDxtTexImageDriverTest : public CompressedTexImageDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceETCasDXT", "1"}};
+  }
+};
+
+TEST_F(EtcAsDxtTexImageDriverTest, AnEtc2RgbImageIsReencodedAsDxt1) {
+  // One differential block: (87, 170, 46) left of x = 2, (116, 141, 50)
+  // right of it. Two colours lie on one line: DXT1 keeps both within its
+  // endpoints' 5:6:5 quantisation.
+  const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  const uint8_t halves[2][3] = {{87, 170, 46}, {116, 141, 50}};
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+     GLsizei(4), GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint stored = 0, compressedSize = 0;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &stored);
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+     &compressedSize);
+  EXPECT_EQ(GLenum(stored), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT));
+  EXPECT_EQ(compressedSize, 8) << "one DXT1 block";
+  std::vector<uint8_t> rgb(4 * 4 * 3, kBlockGuard);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(rgb.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(int(rgb[size_t(y * 4 + x) * 3 + size_t(k)]), int(halves[x < 2 ? 0 : 1][k]), 5)
+            << "texel (" << x << ", " << y << ") channel " << k;
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 class Gles3EtcTexImageDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(); }
@@ -407,6 +504,31 @@ TEST_F(Gles3EtcTexImageDriverTest, AnEtc2ImageOneBlockShortIsRefusedAndAWholeOne
   gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(8),
      GLsizei(8), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+TEST_F(Gles3EtcTexImageDriverTest, EtcArrayImagesAreAcceptedAndPalettedOnesAreTwoDimensionalOnly) {
+  // Two layers of one 4 x 4 RGB8 ETC2 block each; the same bytes are a
+  // whole 2 x 2 GL_PALETTE4_RGB8_OES layer pair in size only: paletted
+  // images exist as 2D textures alone.
+  std::vector<uint8_t> blocks = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  blocks.insert(blocks.end(), blocks.begin(), blocks.end());
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), texture);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(blocks.size() - 8), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a layer short";
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+     GLsizei(4), GLsizei(2), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> paletted(48 + 2 * 2, 0x11);
+  gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_PALETTE4_RGB8_OES), GLsizei(2),
+     GLsizei(2), GLsizei(2), GLint(0), GLsizei(paletted.size()), static_cast<const void*>(paletted.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "a paletted array image";
+  GLint width = -1;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+  EXPECT_EQ(width, 4) << "the ETC image stays";
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
