@@ -28,7 +28,7 @@ const uint8_t* sceneColour(int x, int y) {
 }
 
 /// A client format as GL lays out one pixel of it.
-struct ClientLayout {
+struct SceneClientLayout {
   const char* name;
   GLenum format, type;
   /// The component (0 red ... 3 alpha) of each element.
@@ -37,16 +37,16 @@ struct ClientLayout {
   int elementBytes;
 };
 
-const ClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
-const ClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
-const ClientLayout kRgb8 = {"RGB/UNSIGNED_BYTE", GL_RGB, GL_UNSIGNED_BYTE, {0, 1, 2}, 1};
-const ClientLayout kRgbaFloat = {"RGBA/FLOAT", GL_RGBA, GL_FLOAT, {0, 1, 2, 3}, 4};
-const ClientLayout kBgra16 = {"BGRA/UNSIGNED_SHORT", GL_BGRA, GL_UNSIGNED_SHORT, {2, 1, 0, 3}, 2};
+const SceneClientLayout kRgba8 = {"RGBA/UNSIGNED_BYTE", GL_RGBA, GL_UNSIGNED_BYTE, {0, 1, 2, 3}, 1};
+const SceneClientLayout kBgra8 = {"BGRA/UNSIGNED_BYTE", GL_BGRA, GL_UNSIGNED_BYTE, {2, 1, 0, 3}, 1};
+const SceneClientLayout kRgb8 = {"RGB/UNSIGNED_BYTE", GL_RGB, GL_UNSIGNED_BYTE, {0, 1, 2}, 1};
+const SceneClientLayout kRgbaFloat = {"RGBA/FLOAT", GL_RGBA, GL_FLOAT, {0, 1, 2, 3}, 4};
+const SceneClientLayout kBgra16 = {"BGRA/UNSIGNED_SHORT", GL_BGRA, GL_UNSIGNED_SHORT, {2, 1, 0, 3}, 2};
 
 /// One read: the layout, the pack state and the rectangle.
 struct ReadCase {
   const char* what;
-  const ClientLayout* layout;
+  const SceneClientLayout* layout;
   int alignment, rowLength, skipPixels, skipRows;
   int x, y, width, height;
   /// GL_PACK_SWAP_BYTES: every element's bytes reversed.
@@ -58,7 +58,7 @@ struct ReadCase {
 /// width × height are left as guards.
 std::vector<uint8_t> expectedClientBytes(const ReadCase& c, size_t size, int fbWidth, int fbHeight) {
   std::vector<uint8_t> bytes(size, kReadGuard);
-  const ClientLayout& l = *c.layout;
+  const SceneClientLayout& l = *c.layout;
   const int pixel = int(l.order.size()) * l.elementBytes;
   int stride = (c.rowLength ? c.rowLength : c.width) * pixel;
   stride = (stride + c.alignment - 1) / c.alignment * c.alignment;
