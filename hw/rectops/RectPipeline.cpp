@@ -22,6 +22,8 @@ namespace {
 
 // Room margins.
 constexpr uint32_t kRectRelocationsFree = 22;
+/// A colour aux operation relocates three fewer addresses.
+constexpr uint32_t kColorAuxRelocationsFree = 19;
 constexpr uint32_t kRectHeapMargin = 1024;
 constexpr uint32_t kRectBatchMargin = 4096;
 constexpr uint32_t kRectVertexBytes = 48;
@@ -154,8 +156,10 @@ bool heapShort(IndirectStateBuffer& heap, bool setFlag) {
 bool rectRoomShort(GpuContextState& gpu, RectRoomTest test) {
   IndirectStateManager& ism = gpu.indirectState;
   const CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
-  const bool first = test == RectRoomTest::BeforeFirstSegment;
-  if (cb.relocationCount > cb.relocationCapacity || cb.relocationCapacity - cb.relocationCount <= kRectRelocationsFree)
+  const bool first = test == RectRoomTest::BeforeFirstSegment || test == RectRoomTest::ColorAuxOperation;
+  const uint32_t relocationsFree =
+      test == RectRoomTest::ColorAuxOperation ? kColorAuxRelocationsFree : kRectRelocationsFree;
+  if (cb.relocationCount > cb.relocationCapacity || cb.relocationCapacity - cb.relocationCount <= relocationsFree)
     return true;
   if (test != RectRoomTest::BetweenLayers && heapShort(ism.dynamicState, first))
     return true;

@@ -70,9 +70,10 @@ struct RectPipelineLinks {
 };
 
 /// The room tests: before the first segment (every figure), between the
-/// layers of an ordinary clear, and before and between the layers of a
-/// depth-buffer operation.
-enum class RectRoomTest : uint8_t { BeforeFirstSegment, BetweenLayers, DepthOperation };
+/// layers of an ordinary clear, before and between the layers of a
+/// depth-buffer operation, and before a colour aux operation (every
+/// figure, 19 relocations).
+enum class RectRoomTest : uint8_t { BeforeFirstSegment, BetweenLayers, DepthOperation, ColorAuxOperation };
 
 /// True when the open batch is short for \p test: 22 relocations or fewer
 /// free, 1,024 bytes or fewer in a tested heap, 4,096 bytes or fewer of
