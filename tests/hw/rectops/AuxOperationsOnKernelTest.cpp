@@ -11,6 +11,9 @@
 #include "hw/IndirectStateManager.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "device/KernelBuffer.h"
+#include "hw/SurfRes.h"
+#include "hw/aux/AuxLifecycle.h"
 #include "hw/aux/SurfResStateMachine.h"
 #include "hw/rectops/DepthStencilClear.h"
 #include "memory/ResourceInfo.h"
@@ -414,6 +417,87 @@ TEST_F(AuxOperationsOnKernelTest, DrawnDepthClearsPassDepthThenStencil) {
       EXPECT_EQ(test::hizOperationFields(*named(b, "WM_HZ_OP")[0]).FullSurface, true);
     }
   }
+}
+
+} // namespace
+} // namespace qa
+
+namespace qa {
+namespace {
+
+// The aux surfaces a tracking makes on its main allocation's device: a HiZ
+// surface for any main surface, a colour aux surface only beside a main
+// surface in tall tiles, each shaped like the main surface, zero-filled
+// when asked, and gone from the kernel once the lifecycle releases it.
+class AuxSurfacesOnKernelTest : public test::StageCommandsOnKernel {};
+
+TEST_F(AuxSurfacesOnKernelTest, TheLifecycleMakesAndFreesDeviceSurfaces) {
+  struct Case {
+    const char* name;
+    uint32_t mainUsage;
+    bool wide;
+    int32_t auxKind;
+    bool made;
+  };
+  const Case cases[] = {
+      {"HiZ beside a depth surface", 0x4, false, kAuxKindHiz, true},
+      {"colour aux beside a tall-tiled surface", 0, false, kAuxKindColor, true},
+      {"no colour aux beside a wide-tiled surface", 0, true, kAuxKindColor, false},
+  };
+  const SurfaceFormatRecord format{32, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KernelBuffer* mainBuffer = createSurfaceBuffer(*Device, nullptr, c.mainUsage, 60, 20, 0, 1, &format, 1);
+    ASSERT_NE(mainBuffer, nullptr);
+    if (c.wide) {
+      mainBuffer->resourceInfo->main.flags.clear(HvqFlag::tiledTall);
+      mainBuffer->resourceInfo->main.flags.set(HvqFlag::tiledWide);
+    }
+    LinearBufferResource main;
+    main.kernelBuffer = mainBuffer;
+    {
+      SurfRes surfRes;
+      surfRes.binding.primary = &main;
+      AuxLifecycle& lifecycle = surfRes.lifecycle;
+      const uint64_t before = kernel().liveObjectCount();
+      lifecycle.auxKind = c.auxKind;
+      lifecycle.changeState(kAuxWanted);
+      lifecycle.realize();
+      EXPECT_EQ(lifecycle.state, c.made ? kAuxAllocated : kAuxWanted);
+      ASSERT_EQ(surfRes.aux.allocation != nullptr, c.made);
+      EXPECT_EQ(kernel().liveObjectCount(), before + (c.made ? 1 : 0));
+      if (c.made) {
+        const HvqResourceInfo& info = *surfRes.aux.allocation->kernelBuffer->resourceInfo;
+        EXPECT_EQ(info.main.flags.has(HvqFlag::hierDepth), c.auxKind == kAuxKindHiz);
+      }
+      lifecycle.reset();
+      EXPECT_EQ(surfRes.aux.allocation, nullptr);
+      EXPECT_EQ(kernel().liveObjectCount(), before) << "the aux surface is freed";
+    }
+    main.releaseDeviceBuffer(nullptr);
+  }
+}
+
+// A HiZ surface asked for again keeps the one the tracking has: a second
+// surface would leave the first one behind.
+TEST_F(AuxSurfacesOnKernelTest, ASecondHizRequestKeepsTheFirstSurface) {
+  const SurfaceFormatRecord format{32, 0};
+  LinearBufferResource main;
+  main.kernelBuffer = createSurfaceBuffer(*Device, nullptr, 0x4, 60, 20, 0, 1, &format, 1);
+  ASSERT_NE(main.kernelBuffer, nullptr);
+  {
+    SurfRes surfRes;
+    surfRes.binding.primary = &main;
+    const uint64_t before = kernel().liveObjectCount();
+    ASSERT_TRUE(surfRes.lifecycle.allocateHiz(kSurfResRenderbuffer, 64));
+    GpuResource* first = surfRes.aux.allocation;
+    EXPECT_TRUE(surfRes.lifecycle.allocateHiz(kSurfResTexturePlane, 60));
+    EXPECT_EQ(surfRes.aux.allocation, first);
+    EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+    surfRes.lifecycle.releaseAllocation();
+    EXPECT_EQ(kernel().liveObjectCount(), before);
+  }
+  main.releaseDeviceBuffer(nullptr);
 }
 
 } // namespace
