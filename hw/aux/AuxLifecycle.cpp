@@ -19,6 +19,9 @@ namespace {
 constexpr uint32_t kHizSurfaceUsage = 0x20;
 constexpr uint32_t kColorAuxSurfaceUsage = 0x100;
 constexpr uint32_t kCubeFaces = 6;
+/// The bit of "OGL_enableAllocationReuse" that lets texture-like surfaces
+/// take a cached buffer.
+constexpr int32_t kReuseTextureAllocations = 0x2;
 
 /// A surface of \p usage shaped like \p surfRes's main allocation (its
 /// size, levels, layers and samples) on the main allocation's device,
@@ -37,7 +40,8 @@ GpuResource* allocateLikeMain(SurfRes& surfRes, uint32_t usage) {
   const SurfaceFormatRecord format{uint8_t(getBitsPerPixel(info)), 0};
   KernelBuffer* made = createSurfaceBuffer(*buffer->device, nullptr, usage, uint32_t(getBaseWidth64(info)),
                                            getBaseHeight(info), getMaxLod(info), layers ? layers : 1, &format,
-                                           getNumSamples(info));
+                                           getNumSamples(info),
+                                           (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0);
   if (!made)
     return nullptr;
   auto* resource = new (std::nothrow) LinearBufferResource();
@@ -222,22 +226,12 @@ void AuxLifecycle::reset() {
   switch (state) {
   case kAuxIdle:
     return;
-  case kAuxDisabled:
-    if (auxKind != kAuxKindNone) releaseAllocation();
-    break;
-  case kAuxPendingClear:
+  default:
+    // A disable that forgot the kind keeps the allocation it had: it is
+    // released here whatever the kind says.
     pendingClearCount = 0;
     activeCount = 0;
     releaseAllocation();
-    break;
-  case kAuxActive:
-    activeCount = 0;
-    releaseAllocation();
-    break;
-  case kAuxAllocated:
-    releaseAllocation();
-    break;
-  default:
     break;
   }
   auxKind = -1;
