@@ -281,9 +281,7 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
   emitColorAuxPixelStage(gpu, op);
   // The render target carries the aux settings; its aux allocation, when
   // separate, is reached through the state's aux address.
-  emitRectRenderTarget(gpu, renderTarget.dwords, target);
-  if (KernelBuffer* auxBuffer = kernelOf(aux))
-    gpu.indirectState.recordBufferUseInBatch(auxBuffer, true);
+  emitRectColorRenderTarget(gpu, renderTarget.dwords, target, kernelOf(aux));
   emitRectMultisample(gpu, samplesOf(main), true);
   emitRectPrimitive(gpu, links);
   emitRenderTargetFlushWithSerial(gpu);

@@ -116,6 +116,10 @@ void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, Ke
 /// \p state (16 dwords) with \p buffer relocated into it, bound as the
 /// pixel stage's first render target.
 void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer);
+/// emitRectRenderTarget with, when the state has an aux mode, the separate
+/// aux allocation \p aux (null: none, or inside \p buffer) relocated into
+/// its aux address.
+void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux);
 
 /// The blend record with \p writeDisables (bits 3 alpha, 2 red, 1 green,
 /// 0 blue) and the colour-calc record, their pointers, the pixel blend

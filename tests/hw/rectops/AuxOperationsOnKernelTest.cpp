@@ -10,6 +10,8 @@
 #include "hw/HardwareDirtyBits.h"
 #include "hw/IndirectStateManager.h"
 #include "hw/PipeControl.h"
+#include "hw/Workarounds.h"
+#include "core/context/Settings.h"
 #include "hw/ShadowStateBlock.h"
 #include "device/KernelBuffer.h"
 #include "hw/SurfRes.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -417,6 +420,72 @@ TEST_F(AuxOperationsOnKernelTest, DrawnDepthClearsPassDepthThenStencil) {
       EXPECT_EQ(test::hizOperationFields(*named(b, "WM_HZ_OP")[0]).FullSurface, true);
     }
   }
+}
+
+// A separate aux allocation is relocated into the render target's aux
+// address when the state has an aux mode, and so goes with the batch;
+// without an aux mode it is not referenced.
+TEST_F(AuxOperationsOnKernelTest, TheAuxAllocationGoesWithTheBatchWhenTheStateUsesIt) {
+  for (uint32_t auxMode : {1u, 0u}) {
+    SCOPED_TRACE(auxMode);
+    GpuResource* main = auxResource({64, 64, 1, 32, true, HvqResourceType(2)});
+    GpuResource* aux = auxResource({64, 64, 1, 8, true, HvqResourceType(2)});
+    SurfaceState target{};
+    target.set(SurfaceField::AuxMode, auxMode);
+    emitColorAuxOpRect(gpu, RectPipelineLinks{}, 0, kColorAuxFullResolve, 0xF, target, main, aux);
+    noteGpuWork(gpu);
+    submitContextBatch(gpu, FlushBindings{}, kFlushInternal);
+    sim::SubmittedBatch last;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(last));
+    const auto has = [&](GpuResource* r) {
+      return std::count(last.ObjectHandles.begin(), last.ObjectHandles.end(), getBufferHandle(*r->kernelBuffer));
+    };
+    EXPECT_EQ(has(main), 1);
+    EXPECT_EQ(has(aux), auxMode ? 1 : 0);
+  }
+}
+
+// An empty request list writes the whole stencil pipeline without a
+// primitive.
+TEST_F(AuxOperationsOnKernelTest, AnEmptyStencilRequestListDrawsNothing) {
+  StencilAuxOperands operands;
+  operands.stencil = auxResource({32, 32, 1, 8, false, HvqResourceType(2)});
+  const DecodedBatch b =
+      appended([&] { emitStencilAuxOpRects(gpu, RectPipelineLinks{}, nullptr, 0, 0x11, operands); });
+  EXPECT_TRUE(named(b, "PRIMITIVE").empty());
+  EXPECT_EQ(named(b, "DEPTH_STENCIL").size(), 1u);
+  EXPECT_EQ(named(b, "VF_STATISTICS").size(), 2u) << "off, then on at the end";
+}
+
+// On a platform that wants it, the first depth-buffer operation of a batch
+// runs the workaround flush sequence and marks it; the next one does not.
+TEST_F(AuxOperationsOnKernelTest, TheWorkaroundFlushesRunOncePerBatch) {
+  setWorkaround(Workaround::DepthStencilOptimisation);
+  hw().shadow->workaroundFlushPending = 1;
+  GpuResource* depth = auxResource({64, 64, 1, 32, false, HvqResourceType(2)});
+  hw().dirty.fixedFunctionDirty = 0;
+  const DecodedBatch first = appended([&] { emitDepthAuxOp(gpu, depth, nullptr, nullptr, nullptr, true); });
+  EXPECT_TRUE(hw().dirty.fixedFunctionDirty & kFixedFunctionDirtyDepthStencilOptimisation);
+  hw().dirty.fixedFunctionDirty = 0;
+  const DecodedBatch second = appended([&] { emitDepthAuxOp(gpu, depth, nullptr, nullptr, nullptr, true); });
+  EXPECT_FALSE(hw().dirty.fixedFunctionDirty & kFixedFunctionDirtyDepthStencilOptimisation);
+  EXPECT_EQ(named(first, "LOAD_REGISTER_IMM").size(), 1u) << "the depth-cache register write";
+  EXPECT_TRUE(named(second, "LOAD_REGISTER_IMM").empty());
+  EXPECT_GT(named(first, "PIPE_CONTROL").size(), named(second, "PIPE_CONTROL").size());
+}
+
+// "OGL_flushCommandBufferPerPrimitive" submits the batch after each depth
+// aux operation.
+TEST_F(AuxOperationsOnKernelTest, ADebugSettingSubmitsAfterEachOperation) {
+  GpuResource* depth = auxResource({64, 64, 1, 32, false, HvqResourceType(2)});
+  for (int32_t perPrimitive : {0, 1}) {
+    SCOPED_TRACE(perPrimitive);
+    settings().OGL_flushCommandBufferPerPrimitive = perPrimitive;
+    const size_t before = kernel().submittedBatches().size();
+    emitDepthAuxOp(gpu, depth, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(kernel().submittedBatches().size(), before + size_t(perPrimitive));
+  }
+  settings().OGL_flushCommandBufferPerPrimitive = 0;
 }
 
 } // namespace
