@@ -316,6 +316,37 @@ TEST_F(AuxActionsTest, ViewZeroIsCachedPerGenerationAndSrgbByte) {
   }
 }
 
+// The view-0 depth commands are built once per generation and then only
+// narrowed to the subresource; the other views are built every time.
+TEST_F(AuxActionsTest, ViewZeroDepthCommandsAreCachedPerGeneration) {
+  AuxActionStateCache& cache = surfRes.stateCache;
+  DepthBufferCommand depth{};
+  ClearParamsCommand clear{};
+  buildActionDepthBufferCommands(cache, kActionViewMain, surfRes, makeSubresourceId(0, 0, 0), depth, clear);
+  const uint32_t pitch = depth.get(DepthField::DepthPitchMinusOne);
+  cache.depth.set(DepthField::DepthPitchMinusOne, pitch ^ 1);
+  struct Step {
+    const char* name;
+    uint32_t view;
+    uint32_t level;
+    bool renew;
+    bool marked;
+  };
+  const Step steps[] = {
+      {"view 0, level 2 of the same generation", kActionViewMain, 2, false, true},
+      {"view 1 is not cached", kActionViewMainTarget, 1, false, false},
+      {"view 0 after a new generation", kActionViewMain, 3, true, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.renew)
+      surfRes.renewGeneration();
+    buildActionDepthBufferCommands(cache, s.view, surfRes, makeSubresourceId(s.level, 0, 0), depth, clear);
+    EXPECT_EQ(depth.get(DepthField::DepthPitchMinusOne), s.marked ? (pitch ^ 1) : pitch);
+    EXPECT_EQ(depth.get(DepthField::DepthLevel), s.level) << "the subresource's level";
+  }
+}
+
 // The overrides of the other views: the copy-surface views and any view
 // under the aux-off byte have no aux mode.
 TEST_F(AuxActionsTest, CopyAndAuxOffViewsHaveNoAuxMode) {
