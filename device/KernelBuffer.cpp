@@ -486,7 +486,7 @@ KernelBuffer *createPersistentBuffer(KernelDevice &Device, CommandBuffer *, HvqR
 KernelBuffer *createSurfaceBuffer(KernelDevice &Device, SurfaceBufferOwner *Owner, uint32_t Usage,
                                   uint32_t Width, uint32_t Height, uint32_t LastLod,
                                   uint32_t ArraySize, const SurfaceFormatRecord *Format,
-                                  uint32_t Samples) {
+                                  uint32_t Samples, bool Reuse) {
   if (((Usage & 0x1) && (Usage & 0x6)) || (Usage & 0x6) == 0x6 || (Usage & 0xC) == 0xC)
     return nullptr;
   HvqResourceDesc Desc = {};
@@ -514,9 +514,14 @@ KernelBuffer *createSurfaceBuffer(KernelDevice &Device, SurfaceBufferOwner *Owne
     return nullptr;
   if (!Imported) {
     int Status = 0;
-    Buffer = createNamedBuffer(Device, Desc, "DrawableBuf", Status);
-    if (!Buffer)
+    HvqResourceInfo *Info = createResourceInfo(Device, Desc, Status);
+    if (!Info)
       return nullptr;
+    Buffer = allocateKernelBuffer(Device, Info, "DrawableBuf", Status, Reuse);
+    if (!Buffer) {
+      destroyResourceInfo(Info);
+      return nullptr;
+    }
   }
   if ((Usage & 0x1) && Owner)
     Owner->buffer = Buffer;

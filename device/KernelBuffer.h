@@ -177,10 +177,12 @@ KernelBuffer *createNamedBuffer(KernelDevice &Device, HvqResourceDesc &Desc, con
 
 /// A 2D surface from usage bits (window-system buffers import the owner's
 /// shared names instead of allocating); null when refused or failed.
+/// Without Reuse a new object is made and never goes back to the buffer
+/// manager's reuse cache.
 KernelBuffer *createSurfaceBuffer(KernelDevice &Device, SurfaceBufferOwner *Owner, uint32_t Usage,
                                   uint32_t Width, uint32_t Height, uint32_t LastLod,
                                   uint32_t ArraySize, const SurfaceFormatRecord *Format,
-                                  uint32_t Samples);
+                                  uint32_t Samples, bool Reuse = true);
 
 /// Opens a shared buffer by global name or PRIME fd, taking its tiling
 /// into the description; null (with a "Fatal error - failed to open shared

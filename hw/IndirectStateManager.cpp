@@ -415,6 +415,14 @@ void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool wri
   buffer->batchUseFlag.store(0, std::memory_order_relaxed);
 }
 
+bool IndirectStateManager::isBufferInBatch(KernelBuffer* buffer) const {
+  if (!buffer || !port)
+    return false;
+  const ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
+  const uint64_t submitted = port->commandBuffer().lastSubmittedSerial.load();
+  return slot && (slot->firstMark > submitted || slot->lastBatchSerial > submitted);
+}
+
 bool IndirectStateManager::takeAllocationFailure() {
   const bool failed = allocationFailed;
   allocationFailed = false;

@@ -249,6 +249,9 @@ public:
   /// will write, and a buffer the batch did not use yet adds its size to
   /// the batch's aperture total unless it is imported. Null is ignored.
   void recordBufferUseInBatch(KernelBuffer* buffer, bool write);
+  /// True when the current batch already uses \p buffer: its slot for this
+  /// context holds a stamp newer than the last submitted batch's.
+  bool isBufferInBatch(KernelBuffer* buffer) const;
 
   /// True once since the last call when a batch or heap could not be had.
   bool takeAllocationFailure();

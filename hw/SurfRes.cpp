@@ -198,6 +198,7 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* statu
   }
   surfRes->renewGeneration();
   surfRes->samples = info.samples > 1 ? info.samples : 1;
+  surfRes->glInternalFormat = info.glInternalFormat;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
   surfRes->layoutKindOfMachines = shape.layoutKind;
@@ -540,6 +541,14 @@ const AuxSurfaceDesc& SurfRes::cachedAuxDesc() {
 }
 
 void SurfRes::describeSecondaryAux(AuxSurfaceDesc& desc) const { describeAux(secondary.allocation(), desc); }
+
+bool SurfRes::isSrgbAccess(const SurfaceAccessContext& ctx, uint8_t machineFlag) const {
+  if (accessMode)
+    return accessMode == 1;
+  if (resourceKind == kSurfResTexturePlane && machineFlag)
+    return true;
+  return ctx.srgbWrite != 0;
+}
 
 namespace {
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "hw/SurfaceInputs.h"
+#include "hw/aux/ActionStateCache.h"
 #include "hw/aux/AuxLifecycle.h"
 #include "hw/aux/SurfResStateMachine.h"
 
@@ -30,7 +31,9 @@ namespace qa {
 
 class GpuResource;
 class IndirectStateManager;
+struct AuxActionServices;
 struct GpuContextState;
+struct RectPipelineLinks;
 struct SurfaceViewParams;
 
 struct SurfResBinding {
@@ -116,6 +119,13 @@ struct SurfaceAccessContext {
   uint8_t srgbWrite;
   /// The platform samples stencil surfaces directly.
   uint8_t stencilSampledNatively;
+  /// The hardware half the aux actions write into (null: they write
+  /// nothing) and what their rectangle pipelines reach above it.
+  GpuContextState* gpu = nullptr;
+  const RectPipelineLinks* rectLinks = nullptr;
+  /// The stencil mask of a stencil clear: the selected face's write mask
+  /// limited to the draw framebuffer's stencil bits (clearStencilMask).
+  uint8_t stencilClearMask = 0xFF;
 };
 
 /// The access mode an access wants: 1 while sRGB writes are on, else 2.
@@ -209,6 +219,15 @@ struct SurfRes {
   int32_t rotation = 0;
   int32_t auxKind = 0;
   const PixelFormatFields* format = nullptr;
+  /// The states the aux actions build, stamped with the generation.
+  AuxActionStateCache stateCache;
+  /// The operations the actions ask for; null: defaultAuxActionServices.
+  const AuxActionServices* actionServices = nullptr;
+  /// The GL internal format the surface was created with.
+  uint32_t glInternalFormat = 0;
+  /// Whether an access is an sRGB access: the access mode when set, else
+  /// \p machineFlag for a texture plane, else GL_FRAMEBUFFER_SRGB.
+  bool isSrgbAccess(const SurfaceAccessContext& ctx, uint8_t machineFlag) const;
   /// The copy of the format a tracking was created with, which format
   /// then points at.
   PixelFormatFields ownFormat{};

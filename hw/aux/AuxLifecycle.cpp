@@ -2,18 +2,96 @@
 #include "hw/aux/AuxLifecycle.h"
 
 #include "core/context/Settings.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <cstring>
+#include <new>
 
 namespace qa {
 
 namespace {
 
-/// No device services: nothing can be made.
-constexpr AuxSurfaceAllocator kNoAuxSurfaces = {};
+// Surface usages of the kernel layer: a HiZ surface, a colour aux
+// surface of a tiled main surface.
+constexpr uint32_t kHizSurfaceUsage = 0x20;
+constexpr uint32_t kColorAuxSurfaceUsage = 0x100;
+constexpr uint32_t kCubeFaces = 6;
+/// The bit of "OGL_enableAllocationReuse" that lets texture-like surfaces
+/// take a cached buffer.
+constexpr int32_t kReuseTextureAllocations = 0x2;
+
+/// A surface of \p usage shaped like \p surfRes's main allocation (its
+/// size, levels, layers and samples) on the main allocation's device,
+/// wrapped in a resource the tracking owns; null when there is no main
+/// allocation or the device refuses.
+GpuResource* allocateLikeMain(SurfRes& surfRes, uint32_t usage) {
+  GpuResource* main = surfRes.binding.allocation();
+  KernelBuffer* buffer = main ? main->kernelBuffer : nullptr;
+  if (!buffer || !buffer->device || !buffer->resourceInfo)
+    return nullptr;
+  const HvqResourceInfo& info = *buffer->resourceInfo;
+  const HvqResourceType type = getResourceType(info);
+  const uint32_t layers = type == Resource3D     ? getDepth(info)
+                          : type == ResourceCube ? kCubeFaces * getArraySize(info)
+                                                 : getArraySize(info);
+  const SurfaceFormatRecord format{uint8_t(getBitsPerPixel(info)), 0};
+  KernelBuffer* made = createSurfaceBuffer(*buffer->device, nullptr, usage, uint32_t(getBaseWidth64(info)),
+                                           getBaseHeight(info), getMaxLod(info), layers ? layers : 1, &format,
+                                           getNumSamples(info),
+                                           (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0);
+  if (!made)
+    return nullptr;
+  auto* resource = new (std::nothrow) LinearBufferResource();
+  if (!resource) {
+    destroyBuffer(*made->device, nullptr, made);
+    return nullptr;
+  }
+  resource->kernelBuffer = made;
+  return resource;
+}
+
+GpuResource* allocateHizLikeMain(SurfRes& surfRes) { return allocateLikeMain(surfRes, kHizSurfaceUsage); }
+
+/// A colour aux surface exists only beside a main surface in tall tiles.
+GpuResource* allocateColorAuxLikeMain(SurfRes& surfRes) {
+  GpuResource* main = surfRes.binding.allocation();
+  const HvqResourceInfo* info = main && main->kernelBuffer ? main->kernelBuffer->resourceInfo : nullptr;
+  if (!info || getTilingMode(*info) != 1)
+    return nullptr;
+  return allocateLikeMain(surfRes, kColorAuxSurfaceUsage);
+}
+
+bool zeroFillOnCpu(GpuResource* allocation) {
+  KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
+  if (!buffer || !buffer->resourceInfo)
+    return false;
+  void* at = nullptr;
+  if (mapBuffer(*buffer->device, allocation->kernelBuffer, MapDefault, &at, nullptr, nullptr) != 0 || !at)
+    return false;
+  std::memset(at, 0, size_t(getTotalSize(*buffer->resourceInfo)));
+  unmapBuffer(*allocation->kernelBuffer->device, *allocation->kernelBuffer);
+  return true;
+}
+
+void freeTrackingAllocation(GpuResource* allocation) {
+  if (allocation)
+    allocation->dispose(nullptr, allocation);
+}
+
+GpuResource* allocateCopyLikeMain(SurfRes& surfRes, uint32_t usage) { return allocateLikeMain(surfRes, usage); }
+
+/// The device's surfaces; the GPU fill waits for the rectangle fills.
+constexpr AuxSurfaceAllocator kDeviceAuxSurfaces = {
+    allocateColorAuxLikeMain, allocateHizLikeMain,    zeroFillOnCpu, nullptr, freeTrackingAllocation,
+    allocateCopyLikeMain,     freeTrackingAllocation,
+};
 
 } // namespace
 
-const AuxSurfaceAllocator* defaultAuxSurfaceAllocator() { return &kNoAuxSurfaces; }
+const AuxSurfaceAllocator* defaultAuxSurfaceAllocator() { return &kDeviceAuxSurfaces; }
 
 AuxLifecycle::~AuxLifecycle() {
   if (state != kAuxIdle) reset();
@@ -148,22 +226,12 @@ void AuxLifecycle::reset() {
   switch (state) {
   case kAuxIdle:
     return;
-  case kAuxDisabled:
-    if (auxKind != kAuxKindNone) releaseAllocation();
-    break;
-  case kAuxPendingClear:
+  default:
+    // A disable that forgot the kind keeps the allocation it had: it is
+    // released here whatever the kind says.
     pendingClearCount = 0;
     activeCount = 0;
     releaseAllocation();
-    break;
-  case kAuxActive:
-    activeCount = 0;
-    releaseAllocation();
-    break;
-  case kAuxAllocated:
-    releaseAllocation();
-    break;
-  default:
     break;
   }
   auxKind = -1;
@@ -201,6 +269,7 @@ bool AuxLifecycle::allocateColorAux(bool initialize) {
 }
 
 bool AuxLifecycle::allocateHiz(uint32_t kind, uint32_t width) {
+  if (aux.allocation) return true;
   GpuResource* made = allocator->allocateHiz ? allocator->allocateHiz(owner) : nullptr;
   if (!made) return false;
   aux.allocation = made;

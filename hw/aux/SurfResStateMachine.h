@@ -198,6 +198,28 @@ struct SurfResStateMachine final : StateMachine {
   void unbindEventLists();
 
   bool subscribes(uint32_t event) const { return (eventMask & surfResEventBit(event)) != 0; }
+
+  // The aux actions of the path handlers (hw/aux/AuxActions.h), on this
+  // machine's subresource; each returns what its operation returns. The
+  // colour clear's mode 0 is a fast clear, mode 1 a fill without aux; the
+  // depth clear's mode 0 the depth-buffer operation, others drawn.
+  int32_t clearColor(const SurfaceAccessContext& ctx, int32_t mode, const SurfResRect& rect, const ClearValue& value,
+                     uint32_t channelMask);
+  int32_t decompressMsaaColor(const SurfaceAccessContext& ctx);
+  int32_t resolveColor(const SurfaceAccessContext& ctx, int32_t op);
+  int32_t copyColorToCopySurface(const SurfaceAccessContext& ctx);
+  int32_t copyColorFromCopySurface(const SurfaceAccessContext& ctx);
+  int32_t clearDepth(const SurfaceAccessContext& ctx, int32_t mode, const SurfResRect& rect, const ClearValue& value,
+                     const SurfResCompanion* companion);
+  int32_t resolveDepth(const SurfaceAccessContext& ctx);
+  int32_t resolveHiz(const SurfaceAccessContext& ctx);
+  int32_t copyDepthToCopySurface(const SurfaceAccessContext& ctx);
+  int32_t copyDepthFromCopySurface(const SurfaceAccessContext& ctx);
+  int32_t clearStencil(const SurfaceAccessContext& ctx, const SurfResRect& rect, const ClearValue& value);
+  int32_t copyStencilToCopySurface(const SurfaceAccessContext& ctx);
+  int32_t copyStencilFromCopySurface(const SurfaceAccessContext& ctx);
+  int32_t copyTextureToStencil(const SurfaceAccessContext& ctx);
+  int32_t copyStencilToTexture(const SurfaceAccessContext& ctx);
   /// Calls the handler of entry \p entry, if the path has one.
   void runHandler(uint32_t entry, const SurfResEventArgs& args);
 

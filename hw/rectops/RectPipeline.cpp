@@ -22,6 +22,8 @@ namespace {
 
 // Room margins.
 constexpr uint32_t kRectRelocationsFree = 22;
+/// A colour aux operation relocates three fewer addresses.
+constexpr uint32_t kColorAuxRelocationsFree = 19;
 constexpr uint32_t kRectHeapMargin = 1024;
 constexpr uint32_t kRectBatchMargin = 4096;
 constexpr uint32_t kRectVertexBytes = 48;
@@ -53,6 +55,12 @@ constexpr uint32_t kSurfaceStateAlignment = 64;
 constexpr uint32_t kSurfaceTypeShift = 29;
 constexpr uint32_t kNullSurfaceType = 7;
 constexpr uint32_t kSurfaceAddressDword = 8;
+/// The aux mode (dword 6 bits 2:0) and the aux surface's address (dwords
+/// 10-11 from bit 12; the low bits, other fields, ride in the delta over a
+/// page-aligned address).
+constexpr uint32_t kAuxModeDword = 6;
+constexpr uint32_t kAuxModeMask = 7;
+constexpr uint32_t kAuxAddressDword = 10;
 constexpr uint32_t kTargetEntry = 48;
 constexpr uint32_t kSoftwareTableEntries = kTargetEntry + 1;
 constexpr uint32_t kSoftwareTableAlignment = 32;
@@ -154,8 +162,10 @@ bool heapShort(IndirectStateBuffer& heap, bool setFlag) {
 bool rectRoomShort(GpuContextState& gpu, RectRoomTest test) {
   IndirectStateManager& ism = gpu.indirectState;
   const CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
-  const bool first = test == RectRoomTest::BeforeFirstSegment;
-  if (cb.relocationCount > cb.relocationCapacity || cb.relocationCapacity - cb.relocationCount <= kRectRelocationsFree)
+  const bool first = test == RectRoomTest::BeforeFirstSegment || test == RectRoomTest::ColorAuxOperation;
+  const uint32_t relocationsFree =
+      test == RectRoomTest::ColorAuxOperation ? kColorAuxRelocationsFree : kRectRelocationsFree;
+  if (cb.relocationCount > cb.relocationCapacity || cb.relocationCapacity - cb.relocationCount <= relocationsFree)
     return true;
   if (test != RectRoomTest::BetweenLayers && heapShort(ism.dynamicState, first))
     return true;
@@ -245,10 +255,16 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
 }
 
 void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer) {
+  emitRectColorRenderTarget(gpu, state, buffer, nullptr);
+}
+
+void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux) {
   IndirectStateManager& ism = gpu.indirectState;
   const uint32_t at = heap::place(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
   if (at != UINT32_MAX && buffer)
     addResourceToBatch(ism, buffer, true, state[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
+  if (at != UINT32_MAX && aux && (state[kAuxModeDword] & kAuxModeMask) != 0)
+    addResourceToBatch(ism, aux, true, state[kAuxAddressDword], at + kAuxAddressDword * 4);
   const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
   if (ism.resourceStreamer) {
     const uint32_t* editTemplate = commandTemplate(TemplateId::BindingTableEditCommandPS);

@@ -70,9 +70,10 @@ struct RectPipelineLinks {
 };
 
 /// The room tests: before the first segment (every figure), between the
-/// layers of an ordinary clear, and before and between the layers of a
-/// depth-buffer operation.
-enum class RectRoomTest : uint8_t { BeforeFirstSegment, BetweenLayers, DepthOperation };
+/// layers of an ordinary clear, before and between the layers of a
+/// depth-buffer operation, and before a colour aux operation (every
+/// figure, 19 relocations).
+enum class RectRoomTest : uint8_t { BeforeFirstSegment, BetweenLayers, DepthOperation, ColorAuxOperation };
 
 /// True when the open batch is short for \p test: 22 relocations or fewer
 /// free, 1,024 bytes or fewer in a tested heap, 4,096 bytes or fewer of
@@ -115,6 +116,10 @@ void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, Ke
 /// \p state (16 dwords) with \p buffer relocated into it, bound as the
 /// pixel stage's first render target.
 void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer);
+/// emitRectRenderTarget with, when the state has an aux mode, the separate
+/// aux allocation \p aux (null: none, or inside \p buffer) relocated into
+/// its aux address.
+void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux);
 
 /// The blend record with \p writeDisables (bits 3 alpha, 2 red, 1 green,
 /// 0 blue) and the colour-calc record, their pointers, the pixel blend

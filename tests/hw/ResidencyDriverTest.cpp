@@ -8,6 +8,8 @@
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -98,6 +100,43 @@ TEST_F(ResidencyDriver, ASampledDepthStencilTextureIsReadFromItsDepthPlane) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const sim::GpuObjectInfo sampled = objectOf(fragmentTablesSince(first), kFragmentTextureEntryBase);
   EXPECT_EQ(sampled.Size, depthPlane) << "the sampled surface lies in the depth plane's object";
+}
+
+
+// With HiZ on, the tracked depth plane of a depth-stencil texture gets a
+// HiZ surface of its own beside its storage, unless its level 0 is below
+// the minimum aux size; deleting the texture frees every object it made.
+class AuxSurfacesDriver : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto overrides = LoadedContext::settingOverrides();
+    overrides.emplace_back("OGL_disableHiZ", "0");
+    overrides.emplace_back("OGL_enableAllocationReuse", "0");
+    return overrides;
+  }
+
+  /// The objects a \p size x \p size texture of \p format holds while it
+  /// lives; none is left once it is deleted.
+  unsigned objectsOfTexture(GLenum format, GLsizei size) {
+    const unsigned before = kernel().liveObjectCount();
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), format, size, size);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const unsigned alive = kernel().liveObjectCount() - before;
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    gl("glFinish");
+    EXPECT_EQ(kernel().liveObjectCount(), before) << "every object the texture made is gone";
+    return alive;
+  }
+};
+
+TEST_F(AuxSurfacesDriver, ATrackedDepthPlaneGetsAHizSurfaceFreedWithIt) {
+  const unsigned small = objectsOfTexture(GL_DEPTH24_STENCIL8, 1);
+  const unsigned large = objectsOfTexture(GL_DEPTH24_STENCIL8, 64);
+  EXPECT_EQ(small, 2u) << "a depth and a stencil plane";
+  EXPECT_EQ(large, small + 1) << "and the HiZ surface of the depth plane";
 }
 
 } // namespace

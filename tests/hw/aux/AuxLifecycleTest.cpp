@@ -398,6 +398,35 @@ TEST_F(AuxLifecycleFixture, LastReleaseFreesAuxAndCopySurface) {
   EXPECT_EQ(allocatorCalls, (std::vector<std::string>{"release copy", "free colour"}));
 }
 
+// Every way out of a state that holds an allocation frees it at reset,
+// a disable that forgot the kind among them.
+TEST_F(AuxLifecycleFixture, ResetFreesTheAllocationFromEveryState) {
+  struct Case {
+    const char* name;
+    void (*reach)(AuxLifecycle&);
+  };
+  const Case cases[] = {
+      {"allocated", [](AuxLifecycle&) {}},
+      {"active", [](AuxLifecycle& l) { l.beginActive(); }},
+      {"pending clear", [](AuxLifecycle& l) {
+         l.beginActive();
+         l.beginPendingClear(ClearValue{});
+       }},
+      {"disabled keeping the kind", [](AuxLifecycle& l) { l.disable(false); }},
+      {"disabled forgetting the kind", [](AuxLifecycle& l) { l.disable(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuxLifecycle& l = allocated();
+    c.reach(l);
+    allocatorCalls.clear();
+    l.reset();
+    EXPECT_EQ(allocatorCalls, (std::vector<std::string>{"free colour"}));
+    EXPECT_EQ(surfRes.aux.allocation, nullptr);
+    EXPECT_EQ(l.state, kAuxIdle);
+  }
+}
+
 TEST(SurfResFirstStates, ByPathKindAndAuxMode) {
   struct Case {
     int32_t path, kind, auxMode;
