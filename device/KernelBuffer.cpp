@@ -466,6 +466,36 @@ KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, 
   return Buffer;
 }
 
+KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *Info, void *Memory,
+                                         uint64_t Size, const char *Name, int &Status) {
+  Status = 2;
+  if (!Drm.drm_zarel_bo_alloc_vmap || !Memory || getTotalSize(*Info) > Size)
+    return nullptr;
+  errno = 0;
+  DrmBo *Bo = Drm.drm_zarel_bo_alloc_vmap(Device.bufferManager, Name, Memory, 0, 0, Size, 0);
+  if (!Bo) {
+    if (errno == ENOMEM)
+      Status = 3;
+    return nullptr;
+  }
+  if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    return nullptr;
+  }
+  KernelBuffer *Buffer = newBufferRecord(Device);
+  if (!Buffer) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    Status = 3;
+    return nullptr;
+  }
+  Buffer->bo = Bo;
+  Buffer->resourceInfo = Info;
+  Device.allocatedCount.fetch_add(1);
+  Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
+  Status = 0;
+  return Buffer;
+}
+
 KernelBuffer *createNamedBuffer(KernelDevice &Device, HvqResourceDesc &Desc, const char *Name,
                                 int &Status, int) {
   HvqResourceInfo *Info = createResourceInfo(Device, Desc, Status);

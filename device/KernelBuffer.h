@@ -168,6 +168,13 @@ bool allowsUnifiedCcs(uint32_t Usage, uint32_t LastLod, uint32_t ArraySize, uint
 KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info,
                                    const char *Name, int &Status, bool Reuse = true);
 
+/// A buffer over Size bytes of the caller's memory at Memory, laid out by
+/// Info (owned on success); the GPU then reads and writes that memory, which
+/// stays the caller's. Status 2 when the layout needs more than Size bytes
+/// or the object cannot be made, 3 when out of memory.
+KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *Info, void *Memory,
+                                         uint64_t Size, const char *Name, int &Status);
+
 /// Budget check, resource info, allocation named "PersistentBuf".
 KernelBuffer *createPersistentBuffer(KernelDevice &Device, CommandBuffer *Buffer,
                                      HvqResourceDesc &Desc, int Flag = 0);

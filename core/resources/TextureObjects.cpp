@@ -370,6 +370,7 @@ void applyTextureDefaults(GlContext* ctx, TextureObject* texture) {
   texture->memoryLayout = TextureMemoryTiled;
   texture->sparse = 0;
   texture->virtualPageSizeIndex = 0;
+  texture->pageWidth = texture->pageHeight = texture->pageDepth = 1;
   texture->storageMemoryAddress = 0;
   texture->depthStencilMode = GL_DEPTH_COMPONENT;
   texture->depthStencilPlane = 0;
