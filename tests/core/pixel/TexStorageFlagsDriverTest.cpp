@@ -4,6 +4,7 @@
 // query reported (the simulated kernel's object over the block covers it
 // exactly), texels uploaded into such a texture landing in the block at
 // the pitch the query gave, and the page-commitment checks.
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -267,6 +268,32 @@ TEST_F(TexStorageFlagsDriverTest, AZeroOrMisalignedBlockIsRefusedAndTheTextureSt
      GLsizei(16), GLsizei(16), static_cast<void*>(block.bytes()), kFlagsAppMemory, GLenum(0));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
   EXPECT_EQ(loggedText(), "Wrong <func> 21 provided for <target> 34069.");
+}
+
+TEST_F(TexStorageFlagsDriverTest, AKernelRefusingTheObjectOverTheBlockLeavesTheTextureMutable) {
+  const GLuint64 size = storageParameter(GL_TEXTURE_2D, 1, 0, GL_RGBA8, 16, 16, 1, kFlagsSize);
+  const GLuint64 alignment = storageParameter(GL_TEXTURE_2D, 1, 0, GL_RGBA8, 16, 16, 1, kFlagsAlignment);
+  FlagsBlock block(size, alignment);
+  ASSERT_NE(block.bytes(), nullptr);
+  boundNewTexture(GL_TEXTURE_2D);
+  const size_t objects = kernel().liveObjectSizes().size();
+  sim::IoctlFault fault{M407_IOCTL_GEM_USERPTR};
+  fault.Count = 1;
+  fault.Errno = ENOMEM;
+  kernel().injectFault(fault);
+  const auto store = [&] {
+    gl("glTexStorage2DWithFlagsZAREL", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16),
+       static_cast<void*>(block.bytes()), kFlagsAppMemory, GLenum(0));
+  };
+  store();
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(immutable(GL_TEXTURE_2D), GL_FALSE);
+  EXPECT_EQ(kernel().liveObjectSizes().size(), objects);
+  // The fault spent, the same call takes the block.
+  store();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(immutable(GL_TEXTURE_2D), GL_TRUE);
+  EXPECT_EQ(kernel().liveObjectSizes().size(), objects + 1);
 }
 
 TEST_F(TexStorageFlagsDriverTest, SizesAbove4096AreLaidOutLinearWhateverTheLayoutAsked) {
