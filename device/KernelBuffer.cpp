@@ -306,6 +306,8 @@ int mapByMode(KernelBuffer &Buffer) {
 /// Swaps in a fresh object for a discarding map; false when none could be
 /// allocated (the old object is then unmapped and kept).
 bool replaceObject(KernelDevice &Device, KernelBuffer &Buffer) {
+  if (Buffer.overCallerMemory)
+    return false;
   const HvqResourceInfo &Info = *Buffer.resourceInfo;
   DrmBo *New = Drm.drm_zarel_bo_alloc(Device.bufferManager, "fixme_discarded", getAllocationSize(Info),
                                       getBaseAlignment(Info));
@@ -490,6 +492,7 @@ KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *
   }
   Buffer->bo = Bo;
   Buffer->resourceInfo = Info;
+  Buffer->overCallerMemory = 1;
   Device.allocatedCount.fetch_add(1);
   Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
   Status = 0;
@@ -611,6 +614,7 @@ KernelBuffer *wrapKernelBuffer(KernelDevice &Device, KernelBuffer &Source, HvqRe
   Buffer->usageClass = Source.usageClass;
   Buffer->sharedAuxState = Source.sharedAuxState;
   Buffer->isImported = 1;
+  Buffer->overCallerMemory = Source.overCallerMemory;
   if (Source.primeFd >= 0)
     Buffer->primeFd = dup(Source.primeFd);
   Buffer->resourceInfo = Desc ? createHvqResourceInfo(*Desc) : cloneResourceInfo(*Source.resourceInfo);

@@ -109,6 +109,9 @@ struct KernelBuffer {
   /// Imported and wrapped buffers count as imported, and not in a batch's
   /// aperture total.
   uint8_t isImported;
+  /// The object lies over the caller's memory, which stays its storage: a
+  /// discarding map cannot swap in a fresh object.
+  uint8_t overCallerMemory;
 };
 
 /// The 20-byte block attached to buffers with unified compression.
