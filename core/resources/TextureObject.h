@@ -253,9 +253,6 @@ struct TextureObject : NamedObjectHeader {
   uint16_t pageWidth;
   uint16_t pageHeight;
   uint16_t pageDepth;
-  /// Where the storage-with-flags calls placed the storage; 0 for every
-  /// other texture.
-  uint64_t storageMemoryAddress;
 
   SamplerParams sampler;
   TexturePalette palette;

@@ -74,6 +74,13 @@ protected:
     return text == "Generic error" ? std::string() : text;
   }
 
+  /// The address the texture bound to \p target keeps as its storage's.
+  static GLuint64 storageAddress(GLenum target) {
+    GLuint64 address = ~GLuint64(0);
+    gl("glGetTexParameterui64vZAREL", target, GLenum(0x6000), &address);
+    return address;
+  }
+
   static GLint immutable(GLenum target) {
     GLint value = -1;
     gl("glGetTexParameteriv", target, GLenum(GL_TEXTURE_IMMUTABLE_FORMAT), &value);
@@ -225,6 +232,7 @@ TEST_F(TexStorageFlagsDriverTest, EveryShapeTakesABlockOfTheQueriedSizeWhichTheK
     }
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(immutable(c.target), GL_TRUE);
+    EXPECT_EQ(storageAddress(c.target), GLuint64(reinterpret_cast<uintptr_t>(memory)));
     const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
     ASSERT_EQ(sizes.size(), objects + 1);
     EXPECT_EQ(sizes.back(), size);
@@ -260,6 +268,7 @@ TEST_F(TexStorageFlagsDriverTest, AZeroOrMisalignedBlockIsRefusedAndTheTextureSt
        c.memory, c.flags, GLenum(0));
     EXPECT_EQ(glError(), c.error);
     EXPECT_EQ(immutable(GL_TEXTURE_2D), GL_FALSE);
+    EXPECT_EQ(storageAddress(GL_TEXTURE_2D), 0u);
     EXPECT_EQ(kernel().liveObjectSizes().size(), objects);
   }
   EXPECT_EQ(loggedText(), "<internalFormat>=32849 is not suported.");
@@ -288,6 +297,7 @@ TEST_F(TexStorageFlagsDriverTest, AKernelRefusingTheObjectOverTheBlockLeavesTheT
   store();
   EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
   EXPECT_EQ(immutable(GL_TEXTURE_2D), GL_FALSE);
+  EXPECT_EQ(storageAddress(GL_TEXTURE_2D), 0u);
   EXPECT_EQ(kernel().liveObjectSizes().size(), objects);
   // The fault spent, the same call takes the block.
   store();
