@@ -4,8 +4,8 @@
 // directly: their surface trackers learn that the memory changed (or is
 // about to be accessed), and an access waits for the GPU only when it may
 // still be using one of the textures. And the two page-commitment calls,
-// which check their arguments against the texture's page grid; no storage
-// of this driver is paged, so a call that passes changes nothing.
+// which check their arguments; no storage of this driver is paged, so a
+// call that passes changes nothing.
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
@@ -22,7 +22,6 @@
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 
-#include <algorithm>
 #include <new>
 
 namespace qa {
@@ -88,12 +87,6 @@ bool isCubeFacesIndex(uint32_t index) {
   return index == TextureTargetCubeMap || index == TextureTargetCubeMapArray;
 }
 
-/// A size may leave the page grid only where the region ends at the
-/// level's edge.
-bool endsOnGrid(int32_t offset, int32_t size, int32_t page, int64_t extent) {
-  return size % page == 0 || int64_t(offset) + size == extent;
-}
-
 /// The checks of a page commitment on \p texture of target \p index, in
 /// their order; records the first fault.
 void checkPageCommitment(GlContext* ctx, const TextureObject& texture, uint32_t index, const CommitmentRegion& r) {
@@ -113,29 +106,11 @@ void checkPageCommitment(GlContext* ctx, const TextureObject& texture, uint32_t 
     return;
   }
   const int64_t depth = int64_t(image->depth) * (isCubeFacesIndex(index) ? 6 : 1);
+  // The page-grid checks would follow, but no storage of this driver is
+  // paged: every texel is a page of its own, and every region lies on the
+  // grid.
   if (int64_t(r.x) + r.width > image->width || int64_t(r.y) + r.height > image->height ||
-      int64_t(r.z) + r.depth > depth) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  const int32_t pageWidth = std::max<int32_t>(texture.pageWidth, 1);
-  const int32_t pageHeight = std::max<int32_t>(texture.pageHeight, 1);
-  const int32_t pageDepth = std::max<int32_t>(texture.pageDepth, 1);
-  if (index == TextureTarget3D) {
-    if (r.z % pageDepth != 0) {
-      recordGlError(ctx, GL_INVALID_VALUE);
-      return;
-    }
-    if (!endsOnGrid(r.z, r.depth, pageDepth, image->depth)) {
-      recordGlError(ctx, GL_INVALID_OPERATION);
-      return;
-    }
-  }
-  if (r.x % pageWidth != 0 || r.y % pageHeight != 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!endsOnGrid(r.x, r.width, pageWidth, image->width) || !endsOnGrid(r.y, r.height, pageHeight, image->height))
+      int64_t(r.z) + r.depth > depth)
     recordGlError(ctx, GL_INVALID_OPERATION);
 }
 

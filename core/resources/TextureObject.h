@@ -247,12 +247,6 @@ struct TextureObject : NamedObjectHeader {
   int32_t memoryLayout;
   uint8_t sparse;
   int32_t virtualPageSizeIndex;
-  /// The page of a sparse storage, in texels: page commitments start and
-  /// end on its grid. No storage of this driver is paged, so it stays one
-  /// texel.
-  uint16_t pageWidth;
-  uint16_t pageHeight;
-  uint16_t pageDepth;
 
   SamplerParams sampler;
   TexturePalette palette;

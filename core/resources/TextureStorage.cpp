@@ -380,11 +380,13 @@ HvqFormat layoutFormat(const PixelFormatDescriptor& format) {
 
 /// The real target a proxy index stands for; other indices are their own.
 uint32_t realTargetIndex(uint32_t index) {
-  constexpr uint32_t kProxied[] = {TextureTarget1D,         TextureTarget2D,
-                                   TextureTargetRectangle,  TextureTarget3D,
-                                   TextureTargetCubeMap,    TextureTarget1DArray,
-                                   TextureTarget2DArray,    TextureTarget2DMultisample,
-                                   TextureTarget2DMultisampleArray, TextureTargetCubeMapArray};
+  constexpr uint32_t kProxied[] = {
+      TextureTarget1D,      TextureTarget2D,      TextureTargetRectangle,     TextureTarget3D,
+      TextureTargetCubeMap, TextureTarget1DArray, TextureTarget2DArray,       TextureTarget2DMultisample,
+      TextureTarget2DMultisampleArray,            TextureTargetCubeMapArray,
+  };
+  static_assert(sizeof kProxied / sizeof kProxied[0] == TextureTargetProxyCubeMapArray - TextureTargetProxy1D + 1,
+                "one real target per proxy");
   return isProxyIndex(index) ? kProxied[index - TextureTargetProxy1D] : index;
 }
 
