@@ -185,7 +185,9 @@ TEST_F(TexStorageFlagsDriverTest, EveryShapeTakesABlockOfTheQueriedSizeWhichTheK
       {"2D linear", GL_TEXTURE_2D, 1, GL_RGBA8, 48, 24, 1, 1},
       {"2D linear CPU-cached", GL_TEXTURE_2D, 2, GL_R8, 33, 17, 1, 2},
       {"2D compressed", GL_TEXTURE_2D, 1, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 32, 32, 1, 0},
+      {"rectangle", GL_TEXTURE_RECTANGLE, 1, GL_RG16UI, 30, 10, 1, 0},
       {"cube map", GL_TEXTURE_CUBE_MAP, 2, GL_RGBA16F, 16, 16, 1, 0},
+      {"cube-map array", GL_TEXTURE_CUBE_MAP_ARRAY, 2, GL_RGBA8, 16, 16, 12, 0},
       {"1D array", GL_TEXTURE_1D_ARRAY, 1, GL_RG8, 32, 5, 1, 1},
       {"2D array, default layout", GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 32, 16, 3, 0},
       {"2D array asked linear", GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 32, 16, 3, 1},
@@ -214,6 +216,7 @@ TEST_F(TexStorageFlagsDriverTest, EveryShapeTakesABlockOfTheQueriedSizeWhichTheK
          c.memoryLayout);
       break;
     case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
       gl("glTexStorage3DWithFlagsZAREL", c.target, levels, c.format, c.width, c.height, c.depth, memory,
          kFlagsAppMemory, c.memoryLayout);
       break;
