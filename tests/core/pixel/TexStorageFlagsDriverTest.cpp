@@ -483,6 +483,9 @@ TEST_F(TexStorageFlagsDriverTest, PageCommitmentChecksItsArgumentsAndChangesNoth
     EXPECT_EQ(glError(), c.error);
     EXPECT_EQ(loggedText(), c.message);
   }
+  // Between glBegin and glEnd the call is refused before its level is read.
+  checkErrorsInsideBeginEnd({{"a negative level inside glBegin", arb(GL_TEXTURE_2D, -1, 0, 0, 0, 1, 1, 1),
+                              GL_INVALID_OPERATION}});
   // The name looked up stays without a texture; a texture of a target
   // outside the set is an enum error.
   EXPECT_EQ(gl<GLboolean>("glIsTexture", never), GLboolean(GL_FALSE));
