@@ -306,6 +306,8 @@ int mapByMode(KernelBuffer &Buffer) {
 /// Swaps in a fresh object for a discarding map; false when none could be
 /// allocated (the old object is then unmapped and kept).
 bool replaceObject(KernelDevice &Device, KernelBuffer &Buffer) {
+  if (Buffer.overCallerMemory)
+    return false;
   const HvqResourceInfo &Info = *Buffer.resourceInfo;
   DrmBo *New = Drm.drm_zarel_bo_alloc(Device.bufferManager, "fixme_discarded", getAllocationSize(Info),
                                       getBaseAlignment(Info));
@@ -466,6 +468,37 @@ KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, 
   return Buffer;
 }
 
+KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *Info, void *Memory,
+                                         uint64_t Size, const char *Name, int &Status) {
+  Status = 2;
+  if (!Drm.drm_zarel_bo_alloc_vmap || !Memory || getTotalSize(*Info) > Size)
+    return nullptr;
+  errno = 0;
+  DrmBo *Bo = Drm.drm_zarel_bo_alloc_vmap(Device.bufferManager, Name, Memory, 0, 0, Size, 0);
+  if (!Bo) {
+    if (errno == ENOMEM)
+      Status = 3;
+    return nullptr;
+  }
+  if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    return nullptr;
+  }
+  KernelBuffer *Buffer = newBufferRecord(Device);
+  if (!Buffer) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    Status = 3;
+    return nullptr;
+  }
+  Buffer->bo = Bo;
+  Buffer->resourceInfo = Info;
+  Buffer->overCallerMemory = 1;
+  Device.allocatedCount.fetch_add(1);
+  Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
+  Status = 0;
+  return Buffer;
+}
+
 KernelBuffer *createNamedBuffer(KernelDevice &Device, HvqResourceDesc &Desc, const char *Name,
                                 int &Status, int) {
   HvqResourceInfo *Info = createResourceInfo(Device, Desc, Status);
@@ -586,6 +619,7 @@ KernelBuffer *wrapKernelBuffer(KernelDevice &Device, KernelBuffer &Source, HvqRe
   Buffer->usageClass = Source.usageClass;
   Buffer->sharedAuxState = Source.sharedAuxState;
   Buffer->isImported = 1;
+  Buffer->overCallerMemory = Source.overCallerMemory;
   if (Source.primeFd >= 0)
     Buffer->primeFd = dup(Source.primeFd);
   Buffer->resourceInfo = Desc ? createHvqResourceInfo(*Desc) : cloneResourceInfo(*Source.resourceInfo);

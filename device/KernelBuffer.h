@@ -109,6 +109,9 @@ struct KernelBuffer {
   /// Imported and wrapped buffers count as imported, and not in a batch's
   /// aperture total.
   uint8_t isImported;
+  /// The object lies over the caller's memory, which stays its storage: a
+  /// discarding map cannot swap in a fresh object.
+  uint8_t overCallerMemory;
 };
 
 /// The 20-byte block attached to buffers with unified compression.
@@ -167,6 +170,13 @@ bool allowsUnifiedCcs(uint32_t Usage, uint32_t LastLod, uint32_t ArraySize, uint
 /// cache, so no later allocation is handed it.
 KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info,
                                    const char *Name, int &Status, bool Reuse = true);
+
+/// A buffer over Size bytes of the caller's memory at Memory, laid out by
+/// Info (owned on success); the GPU then reads and writes that memory, which
+/// stays the caller's. Status 2 when the layout needs more than Size bytes
+/// or the object cannot be made, 3 when out of memory.
+KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *Info, void *Memory,
+                                         uint64_t Size, const char *Name, int &Status);
 
 /// Budget check, resource info, allocation named "PersistentBuf".
 KernelBuffer *createPersistentBuffer(KernelDevice &Device, CommandBuffer *Buffer,

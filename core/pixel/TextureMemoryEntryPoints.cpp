@@ -3,7 +3,9 @@
 // synchronisation of textures whose storage the application reaches
 // directly: their surface trackers learn that the memory changed (or is
 // about to be accessed), and an access waits for the GPU only when it may
-// still be using one of the textures.
+// still be using one of the textures. And the two page-commitment calls,
+// which check their arguments; no storage of this driver is paged, so a
+// call that passes changes nothing.
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
@@ -13,6 +15,8 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
+#include "core/resources/TextureTargets.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -65,7 +69,97 @@ const GpuContextState* gpuOfContext(const GlContext* ctx) {
   return std::launder(reinterpret_cast<const GpuContextState*>(ctx->hardwareContextRegion));
 }
 
+constexpr const char* kCommitmentLevelNotValid =
+    "<level> %d is negative or larger than the maximum allowable           level which is %d. ";
+
+/// The region of one page commitment.
+struct CommitmentRegion {
+  int32_t level;
+  int32_t x, y, z;
+  int32_t width, height, depth;
+};
+
+bool isVolumeIndex(uint32_t index) {
+  return index == TextureTarget3D || index == TextureTarget2DArray || index == TextureTargetCubeMapArray;
+}
+
+bool isCubeFacesIndex(uint32_t index) {
+  return index == TextureTargetCubeMap || index == TextureTargetCubeMapArray;
+}
+
+/// The checks of a page commitment on \p texture of target \p index, in
+/// their order; records the first fault.
+void checkPageCommitment(GlContext* ctx, const TextureObject& texture, uint32_t index, const CommitmentRegion& r) {
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const ContextLimits& limits = ctx->info.limits;
+  const int32_t levelLimit = int32_t(isVolumeIndex(index) ? limits.texture3DLevelCount : limits.textureLevelCount);
+  if (r.level < 0 || r.level >= levelLimit) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, kCommitmentLevelNotValid, r.level, levelLimit);
+    return;
+  }
+  const TextureImage* image = textureImage(&texture, 0, uint32_t(r.level));
+  if (!texture.immutable || !texture.sparse || r.level >= texture.immutableLevels || !image) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const int64_t depth = int64_t(image->depth) * (isCubeFacesIndex(index) ? 6 : 1);
+  // The page-grid checks would follow, but no storage of this driver is
+  // paged: every texel is a page of its own, and every region lies on the
+  // grid.
+  if (int64_t(r.x) + r.width > image->width || int64_t(r.y) + r.height > image->height ||
+      int64_t(r.z) + r.depth > depth)
+    recordGlError(ctx, GL_INVALID_OPERATION);
+}
+
+bool isPageCommitmentIndex(uint32_t index) {
+  return ((textureFunctionKindMask(TexFuncPageCommitment) >> index) & 1u) != 0;
+}
+
 } // namespace
+
+void APIENTRY glTexPageCommitmentARB(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                     GLsizei width, GLsizei height, GLsizei depth, GLboolean) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx)
+    return;
+  const int32_t index = validateTextureTarget(ctx, target, TexFuncPageCommitment, GL_INVALID_ENUM);
+  if (index < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  const TextureObject* texture =
+      ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[uint32_t(index)];
+  if (texture)
+    checkPageCommitment(ctx, *texture, uint32_t(index), {level, xoffset, yoffset, zoffset, width, height, depth});
+}
+
+void APIENTRY glTexturePageCommitmentEXT(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                         GLsizei width, GLsizei height, GLsizei depth, GLboolean) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || texture == 0)
+    return;
+  // Existing textures only: a name without one stays without one. The
+  // reference keeps the texture while the checks run outside the lock.
+  TextureObject* object = nullptr;
+  {
+    NameTableLock lock(ctx->textureTable);
+    object = static_cast<TextureObject*>(findObject(ctx->textureTable, texture));
+    if (object)
+      object->addViewChainReference();
+  }
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if (!isPageCommitmentIndex(object->targetIndex))
+    recordGlError(ctx, GL_INVALID_ENUM);
+  else
+    checkPageCommitment(ctx, *object, object->targetIndex, {level, xoffset, yoffset, zoffset, width, height, depth});
+  NameTableLock lock(ctx->textureTable);
+  object->releaseViewChainReference(ctx);
+}
 
 void* APIENTRY glMapTexture2DZAREL(GLuint, GLint, GLbitfield, GLint*, GLenum*) {
   if (GlContext* ctx = getCurrentGlContext())

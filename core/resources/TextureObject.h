@@ -247,9 +247,6 @@ struct TextureObject : NamedObjectHeader {
   int32_t memoryLayout;
   uint8_t sparse;
   int32_t virtualPageSizeIndex;
-  /// Where the storage-with-flags calls placed the storage; 0 for every
-  /// other texture.
-  uint64_t storageMemoryAddress;
 
   SamplerParams sampler;
   TexturePalette palette;
@@ -319,8 +316,10 @@ struct TextureObject : NamedObjectHeader {
   /// The texture's storage could not be validated for sampling: every
   /// draw that samples it fails.
   uint8_t storageValidationFailed;
+  /// The application's block that holds the storage of a storage-with-flags
+  /// texture, and its size in bytes; null and 0 otherwise.
   void* externalMemory;
-  void* externalMemoryParam;
+  uint64_t externalMemorySize;
   TextureStorage* storage;
   /// The render surfaces of this texture's images.
   TextureListNode renderSurfaces;

@@ -370,7 +370,6 @@ void applyTextureDefaults(GlContext* ctx, TextureObject* texture) {
   texture->memoryLayout = TextureMemoryTiled;
   texture->sparse = 0;
   texture->virtualPageSizeIndex = 0;
-  texture->storageMemoryAddress = 0;
   texture->depthStencilMode = GL_DEPTH_COMPONENT;
   texture->depthStencilPlane = 0;
   texture->copySourceBaseFormat = kNoCopySourceBaseFormat;

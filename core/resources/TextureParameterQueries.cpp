@@ -245,7 +245,7 @@ bool textureOwnAnswer(const GlContext* ctx, const TextureObject& texture, GLenum
   switch (pname) {
   case kGlStorageMemoryAddress:
     answer.kind = AnswerKind::Address;
-    answer.address = texture.storageMemoryAddress;
+    answer.address = uint64_t(reinterpret_cast<uintptr_t>(texture.externalMemory));
     return true;
   case kGlTexturePriority:
     if (isCoreProfile(ctx))

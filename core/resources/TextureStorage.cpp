@@ -61,6 +61,28 @@ KernelBuffer* allocateTextureBuffer(KernelDevice& device, HvqResourceDesc& desc,
   return buffer;
 }
 
+/// The layout of a storage-with-flags texture over the application's block.
+/// The block was sized from the same layout; one that would not fit in it is
+/// refused rather than let the GPU write past the application's memory.
+KernelBuffer* placeInCallerMemory(KernelDevice& device, HvqResourceDesc& desc, const TextureObject& texture,
+                                  int32_t& status) {
+  int result = 0;
+  HvqResourceInfo* info = createResourceInfo(device, desc, result);
+  if (!info) {
+    status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
+    return nullptr;
+  }
+  KernelBuffer* buffer = allocateCallerMemoryBuffer(device, info, texture.externalMemory,
+                                                    texture.externalMemorySize, "Texture", result);
+  if (!buffer) {
+    destroyResourceInfo(info);
+    status = result == StorageOutOfMemory ? int32_t(StorageOutOfMemory) : int32_t(StorageFailed);
+    return nullptr;
+  }
+  status = StorageAllocated;
+  return buffer;
+}
+
 /// Lets the GPU finish with what the context's batch holds before an
 /// allocation is tried again.
 void submitBatchForRetry(GlContext* ctx) {
@@ -356,48 +378,35 @@ HvqFormat layoutFormat(const PixelFormatDescriptor& format) {
   return 0;
 }
 
+/// The real target a proxy index stands for; other indices are their own.
+uint32_t realTargetIndex(uint32_t index) {
+  constexpr uint32_t kProxied[] = {
+      TextureTarget1D,      TextureTarget2D,      TextureTargetRectangle,     TextureTarget3D,
+      TextureTargetCubeMap, TextureTarget1DArray, TextureTarget2DArray,       TextureTarget2DMultisample,
+      TextureTarget2DMultisampleArray,            TextureTargetCubeMapArray,
+  };
+  static_assert(sizeof kProxied / sizeof kProxied[0] == TextureTargetProxyCubeMapArray - TextureTargetProxy1D + 1,
+                "one real target per proxy");
+  return isProxyIndex(index) ? kProxied[index - TextureTargetProxy1D] : index;
+}
+
 /// The device's description of a storage: its shape, format and levels.
 HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base,
                                 const PixelFormatDescriptor& format) {
-  HvqResourceDesc desc{};
-  const uint32_t index = texture->targetIndex;
-  desc.format = layoutFormat(format);
-  desc.width = uint64_t(base.width);
-  desc.height = uint32_t(base.height);
-  desc.depth = 1;
-  desc.arraySize = 1;
-  desc.maxLod = uint32_t(std::max(base.levelsFromHere, 1) - 1);
-  desc.samples = uint32_t(std::max(base.samples, 1));
-  if (index == TextureTarget1D || index == TextureTarget1DArray) {
-    desc.type = Resource1D;
-    desc.arraySize = uint32_t(base.depth);
-  } else if (index == TextureTarget3D) {
-    desc.type = Resource3D;
-    desc.depth = uint32_t(base.depth);
-  } else if (index == TextureTargetCubeMap) {
-    desc.type = ResourceCube;
-  } else if (index == TextureTargetCubeMapArray) {
-    desc.type = ResourceCube;
-    desc.arraySize = uint32_t(base.depth / 6);
-  } else {
-    desc.type = Resource2D;
-    desc.arraySize = uint32_t(base.depth);
-  }
-  desc.flags.set(HvqFlag::unitAlignment);
-  // A multisampled depth texture is drawn into as a depth buffer, whose
-  // samples lie side by side in each slice: the layout must leave room for
-  // them, as the texture's surface state then says.
-  if (format.depthBits != 0 && desc.samples > 1)
-    desc.flags.set(HvqFlag::depthSurface);
-  // Sampled surfaces are tiled like the drawables' colour surfaces unless
-  // the texture asked for a linear layout. A lockable surface wider or
-  // higher than the CPU's tiled maps reach is laid out linear.
-  const bool lockableWide = texture->storage && texture->storage->lockable &&
-                            (base.width > kLargestTiledLockableSize || base.height > kLargestTiledLockableSize);
-  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D && !lockableWide
-                     ? HvqFlag::tiledTall
-                     : HvqFlag::linear);
-  return desc;
+  // A lockable surface wider or higher than the CPU's tiled maps reach is
+  // laid out linear, and so is one in the application's memory, which the
+  // application addresses itself.
+  const bool wide = base.width > kLargestTiledLockableSize || base.height > kLargestTiledLockableSize;
+  const bool lockable = (texture->storage && texture->storage->lockable) || texture->externalMemory;
+  TextureLayoutRequest request{};
+  request.targetIndex = texture->targetIndex;
+  request.width = base.width;
+  request.height = base.height;
+  request.depth = base.depth;
+  request.levels = std::max(base.levelsFromHere, 1);
+  request.samples = base.samples;
+  request.linear = texture->memoryLayout != TextureMemoryTiled || (lockable && wide);
+  return describeTextureLayout(request, format);
 }
 
 /// The default texture of a real target and an immutable texture take no
@@ -430,6 +439,43 @@ uint32_t compressedBlockBits(const PixelFormatDescriptor& format) {
   default:
     return 128;
   }
+}
+
+HvqResourceDesc describeTextureLayout(const TextureLayoutRequest& request, const PixelFormatDescriptor& format) {
+  HvqResourceDesc desc{};
+  const uint32_t index = realTargetIndex(request.targetIndex);
+  desc.format = layoutFormat(format);
+  desc.width = uint64_t(request.width);
+  desc.height = uint32_t(request.height);
+  desc.depth = 1;
+  desc.arraySize = 1;
+  desc.maxLod = uint32_t(std::max(request.levels, 1) - 1);
+  desc.samples = uint32_t(std::max(request.samples, 1));
+  if (index == TextureTarget1D || index == TextureTarget1DArray) {
+    desc.type = Resource1D;
+    desc.arraySize = uint32_t(request.depth);
+  } else if (index == TextureTarget3D) {
+    desc.type = Resource3D;
+    desc.depth = uint32_t(request.depth);
+  } else if (index == TextureTargetCubeMap) {
+    desc.type = ResourceCube;
+  } else if (index == TextureTargetCubeMapArray) {
+    desc.type = ResourceCube;
+    desc.arraySize = uint32_t(request.depth / 6);
+  } else {
+    desc.type = Resource2D;
+    desc.arraySize = uint32_t(request.depth);
+  }
+  desc.flags.set(HvqFlag::unitAlignment);
+  // A multisampled depth texture is drawn into as a depth buffer, whose
+  // samples lie side by side in each slice: the layout must leave room for
+  // them, as the texture's surface state then says.
+  if (format.depthBits != 0 && desc.samples > 1)
+    desc.flags.set(HvqFlag::depthSurface);
+  // Sampled surfaces are tiled like the drawables' colour surfaces unless
+  // a linear layout is asked for; one-dimensional ones are always linear.
+  desc.flags.set(!request.linear && desc.type != Resource1D ? HvqFlag::tiledTall : HvqFlag::linear);
+  return desc;
 }
 
 GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& levels,
@@ -466,7 +512,7 @@ GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& lev
 
 void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
                     int32_t levels, GLenum internalFormat, int32_t width, int32_t height,
-                    int32_t depth, void* externalMemory, void* externalMemoryParam,
+                    int32_t depth, void* externalMemory, uint64_t externalMemorySize,
                     uint32_t memoryLayout) {
   if (GLenum error =
           validateTexStorageSize(ctx, targetIndex, levels, internalFormat, width, height, depth)) {
@@ -482,7 +528,7 @@ void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint3
   request.samples = 0;
   request.fixedSampleLocations = 1;
   request.externalMemory = externalMemory;
-  request.externalMemoryParam = externalMemoryParam;
+  request.externalMemorySize = externalMemorySize;
   request.memoryLayout = memoryLayout;
   allocateImmutableStorage(ctx, texture, target, targetIndex, internalFormat, width, request);
 }
@@ -491,7 +537,7 @@ void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum ta
                                uint32_t targetIndex, int32_t samples, GLenum internalFormat,
                                int32_t width, int32_t height, int32_t depth,
                                uint8_t fixedSampleLocations, void* externalMemory,
-                               void* externalMemoryParam, uint32_t memoryLayout) {
+                               uint64_t externalMemorySize, uint32_t memoryLayout) {
   if (GLenum error = validateMultisampleTexImageArgs(ctx, target, targetIndex, samples,
                                                      internalFormat, width, height, depth)) {
     recordGlError(ctx, error);
@@ -520,7 +566,7 @@ void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum ta
   request.samples = samples;
   request.fixedSampleLocations = fixedSampleLocations;
   request.externalMemory = externalMemory;
-  request.externalMemoryParam = externalMemoryParam;
+  request.externalMemorySize = externalMemorySize;
   request.memoryLayout = memoryLayout;
   allocateImmutableStorage(ctx, texture, target, targetIndex, internalFormat, width, request);
 }
@@ -553,8 +599,17 @@ GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject*
     status = StorageOutOfMemory;
     return nullptr;
   }
-  const bool reuse =
-      !texture->externalMemory && (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0;
+  if (texture->externalMemory) {
+    KernelBuffer* buffer = placeInCallerMemory(*ctx->kernelDevice, desc, *texture, status);
+    if (!buffer) {
+      GpuResource* holder = resource;
+      resource->dispose(nullptr, holder);
+      return nullptr;
+    }
+    resource->kernelBuffer = buffer;
+    return resource;
+  }
+  const bool reuse = (settings().OGL_enableAllocationReuse & kReuseTextureAllocations) != 0;
   KernelBuffer* buffer = allocateTextureBuffer(*ctx->kernelDevice, desc, reuse, status);
   if (!buffer && status == StorageOutOfMemory) {
     submitBatchForRetry(ctx);
@@ -737,7 +792,7 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
 
   texture->externalMemory = request.externalMemory;
   if (request.externalMemory) {
-    texture->externalMemoryParam = request.externalMemoryParam;
+    texture->externalMemorySize = request.externalMemorySize;
     texture->memoryLayout = int32_t(request.memoryLayout);
     texture->tilingMode = request.memoryLayout == TextureMemoryTiled ? 1 : 3;
   }

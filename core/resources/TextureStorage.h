@@ -7,6 +7,8 @@
 // table's lock from the look-up of the texture to the end of the call.
 #pragma once
 
+#include "memory/ResourceInfo.h"
+
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -31,13 +33,35 @@ struct StorageRequest {
   uint8_t fixedSampleLocations;
   /// Outside memory of the storage-with-flags family; null otherwise.
   void* externalMemory;
-  void* externalMemoryParam;
+  uint64_t externalMemorySize;
   uint32_t memoryLayout;
 };
 
 /// Bits of one compression block of a compressed row: 64 for the
 /// half-block formats, 128 for every other.
 uint32_t compressedBlockBits(const PixelFormatDescriptor& format);
+
+/// The shape a texture storage is laid out with.
+struct TextureLayoutRequest {
+  /// A TextureTargetIndex; a proxy is laid out as its real target.
+  uint32_t targetIndex;
+  int32_t width;
+  int32_t height;
+  /// Slices of a 3D texture, layers of an array (six per cube-map-array
+  /// layer), else 1.
+  int32_t depth;
+  int32_t levels;
+  /// 0 or 1 for single-sampled storage.
+  int32_t samples;
+  /// A linear layout instead of the tiled one.
+  bool linear;
+};
+
+/// The memory-management description of a texture storage of that shape
+/// in \p format: the one description every storage and every storage size
+/// computation is laid out from, so that a size computed ahead is the size
+/// the storage takes. Format 0 when no layout format has the texel size.
+HvqResourceDesc describeTextureLayout(const TextureLayoutRequest& request, const PixelFormatDescriptor& format);
 
 /// The size checks of the single-sampled storage calls, in order: counts
 /// and sizes below 1, the target's size limit, the cube and cube-array
@@ -51,7 +75,7 @@ GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& lev
 /// Validates and allocates single-sampled storage; records the GL error.
 void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
                     int32_t levels, GLenum internalFormat, int32_t width, int32_t height,
-                    int32_t depth, void* externalMemory, void* externalMemoryParam,
+                    int32_t depth, void* externalMemory, uint64_t externalMemorySize,
                     uint32_t memoryLayout);
 
 /// The same for the multisample targets: one level of \p samples samples.
@@ -59,7 +83,7 @@ void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum ta
                                uint32_t targetIndex, int32_t samples, GLenum internalFormat,
                                int32_t width, int32_t height, int32_t depth,
                                uint8_t fixedSampleLocations, void* externalMemory,
-                               void* externalMemoryParam, uint32_t memoryLayout);
+                               uint64_t externalMemorySize, uint32_t memoryLayout);
 
 /// The common allocation; records its GL errors. A real target that fails
 /// (GL_OUT_OF_MEMORY also when the images cannot be placed in the memory

@@ -48,7 +48,7 @@ void storageMultisample(GLenum target, uint32_t kind, GLsizei samples, GLenum in
   NameTableLock lock(ctx->textureTable);
   texStorageMultisampleCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index),
                             samples, internalformat, width, height, depth,
-                            uint8_t(fixedsamplelocations & 0xFF), nullptr, nullptr, 0);
+                            uint8_t(fixedsamplelocations & 0xFF), nullptr, 0, 0);
 }
 
 /// The texture of name for a glTextureStorage*EXT call, held by \p lookup:
@@ -76,7 +76,7 @@ void namedStorage(GLuint texture, GLenum target, uint32_t kind, GLsizei levels, 
   if (!object)
     return;
   NameTableLock lock(ctx->textureTable);
-  texStorageCore(ctx, object, target, index, levels, internalformat, width, height, depth, nullptr, nullptr, 0);
+  texStorageCore(ctx, object, target, index, levels, internalformat, width, height, depth, nullptr, 0, 0);
 }
 
 void namedStorageMultisample(GLuint texture, GLenum target, uint32_t kind, GLsizei samples, GLenum internalformat,
@@ -91,7 +91,7 @@ void namedStorageMultisample(GLuint texture, GLenum target, uint32_t kind, GLsiz
     return;
   NameTableLock lock(ctx->textureTable);
   texStorageMultisampleCore(ctx, object, target, index, samples, internalformat, width, height, depth,
-                            uint8_t(fixedsamplelocations & 0xFF), nullptr, nullptr, 0);
+                            uint8_t(fixedsamplelocations & 0xFF), nullptr, 0, 0);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ void APIENTRY glTexStorage1D(GLenum target, GLsizei levels, GLenum internalforma
     return;
   NameTableLock lock(ctx->textureTable);
   texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
-                 internalformat, width, 1, 1, nullptr, nullptr, 0);
+                 internalformat, width, 1, 1, nullptr, 0, 0);
 }
 
 void APIENTRY glTexStorage2D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
@@ -127,7 +127,7 @@ void APIENTRY glTexStorage2D(GLenum target, GLsizei levels, GLenum internalforma
   GLenum stored = etcFallbackInternalFormat(*ctx, internalformat);
   NameTableLock lock(ctx->textureTable);
   texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
-                 stored, width, height, 1, nullptr, nullptr, 0);
+                 stored, width, height, 1, nullptr, 0, 0);
 }
 
 void APIENTRY glTexStorage3D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
@@ -153,7 +153,7 @@ void APIENTRY glTexStorage3D(GLenum target, GLsizei levels, GLenum internalforma
   }
   NameTableLock lock(ctx->textureTable);
   texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
-                 internalformat, width, height, depth, nullptr, nullptr, 0);
+                 internalformat, width, height, depth, nullptr, 0, 0);
 }
 
 void APIENTRY glTexStorage2DMultisample(GLenum target, GLsizei samples, GLenum internalformat,

@@ -47,6 +47,8 @@ struct BoImpl : drm_zarel_bo {
   char Name[32] = {};
   bool Reusable = true;
   bool Imported = false;
+  /// Over the application's memory: the mapping is that memory.
+  bool CallerMemory = false;
   uint32_t Tiling = 0;
   uint32_t FlinkName = 0;
   /// The CPU mappings, kept until the object is freed: the read-write one
@@ -96,9 +98,9 @@ struct drm_zarel_context {
 namespace {
 
 void closeHandle(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
-  if (Bo->Mapping)
+  if (Bo->Mapping && !Bo->CallerMemory)
     munmap(Bo->Mapping, Bo->size);
-  if (Bo->ReadOnlyMapping)
+  if (Bo->ReadOnlyMapping && !Bo->CallerMemory)
     munmap(Bo->ReadOnlyMapping, Bo->size);
   drm_gem_close Close = {Bo->handle, 0};
   drmIoctl(Mgr->fd, DRM_IOCTL_GEM_CLOSE, &Close);
@@ -173,6 +175,10 @@ int ensureMapping(BoImpl *Bo, bool Writable = true) {
   void *&Slot = Writable ? Bo->Mapping : Bo->ReadOnlyMapping;
   if (Slot)
     return 0;
+  if (Bo->CallerMemory) {
+    Slot = Bo->Mapping;
+    return 0;
+  }
   m407_gem_mmap_offset Offset = {Bo->handle, 0, 0};
   if (int Error = ioctlResult(Bo->bufmgr->fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset))
     return Error;
@@ -391,15 +397,36 @@ drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name, uns
   return Bo;
 }
 
-// The kernel has no objects over user memory.
 drm_zarel_bo *drm_zarel_bo_alloc_for_render(drm_zarel_bufmgr *bufmgr, const char *name,
                                             unsigned long size, unsigned int alignment) {
   return drm_zarel_bo_alloc(bufmgr, name, size, alignment);
 }
 
-drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *, const char *, void *, uint32_t,
-                                      uint32_t, unsigned long, unsigned long) {
-  return nullptr;
+// An object over the caller's memory is never cached for reuse: the
+// memory is the caller's, and goes when the object does.
+drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *bufmgr, const char *name, void *addr,
+                                      uint32_t tiling, uint32_t stride, unsigned long size,
+                                      unsigned long flags) {
+  m407_gem_userptr Userptr = {uint64_t(uintptr_t(addr)), size, uint32_t(flags), 0};
+  if (drmIoctl(bufmgr->fd, M407_IOCTL_GEM_USERPTR, &Userptr) != 0)
+    return nullptr;
+  BoImpl *Bo = newRecord(bufmgr, Userptr.handle, size, name);
+  if (!Bo) {
+    drm_gem_close Close = {Userptr.handle, 0};
+    drmIoctl(bufmgr->fd, DRM_IOCTL_GEM_CLOSE, &Close);
+    return nullptr;
+  }
+  Bo->CallerMemory = true;
+  Bo->Reusable = false;
+  Bo->Mapping = addr;
+  if (tiling) {
+    m407_gem_tiling Tiling = {Bo->handle, tiling, stride, 0};
+    if (drmIoctl(bufmgr->fd, M407_IOCTL_GEM_SET_TILING, &Tiling) == 0)
+      Bo->Tiling = tiling;
+  }
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
+  bufmgr->ByHandle[Bo->handle] = Bo;
+  return Bo;
 }
 
 // Every object lies below 4 GiB of GPU address space.

@@ -42,6 +42,7 @@ drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name,
 /* An object the GPU renders into; the same as drm_zarel_bo_alloc here. */
 drm_zarel_bo *drm_zarel_bo_alloc_for_render(drm_zarel_bufmgr *bufmgr, const char *name,
                                             unsigned long size, unsigned int alignment);
+/* An object over size bytes of the caller's memory at addr, with that tiling. */
 drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *bufmgr, const char *name,
                                       void *addr, uint32_t tiling, uint32_t stride,
                                       unsigned long size, unsigned long flags);

@@ -31,6 +31,8 @@ struct GemObject {
   uint64_t Size = 0;
   int MemFd = -1;
   uint8_t *KernelMap = nullptr;
+  /// KernelMap is the application's memory, which the object only covers.
+  bool CallerMemory = false;
   uint64_t GpuAddress = 0;
   uint64_t MmapOffset = 0;
   uint64_t Inode = 0;

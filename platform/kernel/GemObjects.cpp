@@ -1,6 +1,7 @@
 //===- platform/kernel/GemObjects.cpp - Buffer objects of the device ------===//
 //
-// Buffer objects in memory and the requests on them: creation, handles,
+// Buffer objects in memory and the requests on them: creation (also over
+// the application's memory), handles,
 // flink names, PRIME descriptors, mapping, tiling, caching, busy state and
 // waits, hardware contexts, reset statistics and user data blocks.
 //
@@ -140,6 +141,28 @@ int createObject(Device &D, OpenFile &File, m407_gem_create &Create) {
   return 0;
 }
 
+// The object is the caller's range itself, not rounded to pages: a GPU
+// access past its end finds no object, as it would fault on a real device.
+int createCallerMemoryObject(Device &D, OpenFile &File, m407_gem_userptr &Arg) {
+  uint64_t End = 0;
+  if (Arg.user_ptr == 0 || Arg.user_size == 0 || __builtin_add_overflow(Arg.user_ptr, Arg.user_size, &End))
+    return EINVAL;
+  auto Object = std::make_shared<GemObject>();
+  Object->Size = Arg.user_size;
+  Object->CallerMemory = true;
+  Object->KernelMap = reinterpret_cast<uint8_t *>(uintptr_t(Arg.user_ptr));
+  if (!allocateAddress(D, roundToPages(Arg.user_size), Object->GpuAddress))
+    return ENOMEM;
+  // Registered by a mapping offset of its own, which keeps the order of
+  // creation, but never mapped through it.
+  Object->MmapOffset = D.NextMmapOffset;
+  D.NextMmapOffset += roundToPages(Arg.user_size) + PageSize;
+  D.ByMmapOffset[Object->MmapOffset] = Object;
+  ++D.LiveObjects;
+  Arg.handle = addHandle(File, Object);
+  return 0;
+}
+
 int closeHandle(Device &D, OpenFile &File, drm_gem_close &Close) {
   auto It = File.Handles.find(Close.handle);
   if (It == File.Handles.end())
@@ -176,6 +199,8 @@ int exportPrime(OpenFile &File, drm_prime_handle &Prime) {
   GemObject *Object = lookUp(File, Prime.handle);
   if (!Object)
     return ENOENT;
+  if (Object->CallerMemory)
+    return EINVAL;
   const int Fd = int(syscall(SYS_fcntl, Object->MemFd, F_DUPFD_CLOEXEC, 0));
   if (Fd < 0)
     return EMFILE;
@@ -211,6 +236,8 @@ int mmapOffset(OpenFile &File, m407_gem_mmap_offset &Arg) {
   GemObject *Object = lookUp(File, Arg.handle);
   if (!Object)
     return ENOENT;
+  if (Object->CallerMemory)
+    return ENODEV;
   Arg.offset = Object->MmapOffset;
   return 0;
 }
@@ -338,7 +365,7 @@ int perfmon(OpenFile &File, unsigned long Request, m407_perfmon_config &Arg) {
 } // namespace
 
 GemObject::~GemObject() {
-  if (KernelMap)
+  if (KernelMap && !CallerMemory)
     munmap(KernelMap, Size);
   if (MemFd >= 0)
     syscall(SYS_close, MemFd);
@@ -390,7 +417,7 @@ void resetDeviceObjects(Device &D) {
 void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint64_t Offset) {
   auto It = D.ByMmapOffset.find(Offset);
   GemRef Object = It == D.ByMmapOffset.end() ? nullptr : It->second.lock();
-  if (!Object || Length > Object->Size) {
+  if (!Object || Object->CallerMemory || Length > Object->Size) {
     errno = EINVAL;
     return MAP_FAILED;
   }
@@ -418,6 +445,7 @@ bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &
   OpenFile &File = D.Files[Fd];
   switch (Request) {
   case M407_IOCTL_GEM_CREATE: Error = createObject(D, File, *static_cast<m407_gem_create *>(Arg)); return true;
+  case M407_IOCTL_GEM_USERPTR: Error = createCallerMemoryObject(D, File, *static_cast<m407_gem_userptr *>(Arg)); return true;
   case DRM_IOCTL_GEM_CLOSE: Error = closeHandle(D, File, *static_cast<drm_gem_close *>(Arg)); return true;
   case DRM_IOCTL_GEM_FLINK: Error = flink(D, File, *static_cast<drm_gem_flink *>(Arg)); return true;
   case DRM_IOCTL_GEM_OPEN: Error = openName(D, File, *static_cast<drm_gem_open *>(Arg)); return true;

@@ -1,7 +1,8 @@
 /*===- platform/kernel/M407Uapi.h - User interface of the m407 driver ----===*
  *
  * The requests and wire records of the m407 kernel graphics driver that the
- * buffer-manager library issues: buffer objects, their mapping, tiling and
+ * buffer-manager library issues: buffer objects (also over application
+ * memory), their mapping, tiling and
  * caching, execution, waits, hardware contexts, reset statistics and user
  * data blocks. Generic DRM requests (GEM close, flink, open, PRIME) keep
  * their numbers from drm.h. Every record has a fixed layout.
@@ -41,6 +42,17 @@ struct m407_gem_create {
   uint64_t size;
   uint32_t handle;
   uint32_t pad;
+};
+
+/* A buffer object over user_size bytes of the caller's memory at
+ * user_ptr: the GPU reads and writes that memory itself, and the object
+ * covers exactly that range. It has no mapping offset: the caller already
+ * reaches the memory. */
+struct m407_gem_userptr {
+  uint64_t user_ptr;
+  uint64_t user_size;
+  uint32_t flags;
+  uint32_t handle;
 };
 
 /* The fake offset at which the object is mapped through mmap of the fd. */
@@ -164,6 +176,7 @@ struct m407_perfmon_config {
 #define M407_IOCTL_GETPARAM M407_IOWR(0x46, struct m407_getparam)
 #define M407_IOCTL_REG_READ M407_IOWR(0x71, struct m407_reg_read)
 #define M407_IOCTL_GEM_CREATE M407_IOWR(0x5b, struct m407_gem_create)
+#define M407_IOCTL_GEM_USERPTR M407_IOWR(0x73, struct m407_gem_userptr)
 #define M407_IOCTL_GEM_MMAP_OFFSET M407_IOWR(0x64, struct m407_gem_mmap_offset)
 #define M407_IOCTL_GEM_SET_TILING M407_IOWR(0x61, struct m407_gem_tiling)
 #define M407_IOCTL_GEM_GET_TILING M407_IOWR(0x62, struct m407_gem_tiling)

@@ -288,6 +288,44 @@ TEST_F(KernelDeviceTest, ADiscardWithoutAReplacementWaitsForTheKeptObject) {
   }
 }
 
+// A buffer over the caller's memory: its layout must fit the memory, the
+// CPU reaches it through the caller's own pointer, and a discarding map
+// keeps it there rather than swap in an object of the driver's.
+TEST_F(KernelDeviceTest, ABufferOverCallerMemoryStaysThere) {
+  ASSERT_NE(createDevice(), nullptr);
+  constexpr uint64_t Size = 64 * 1024;
+  alignas(4096) static uint8_t Block[Size];
+  struct Case {
+    const char *what;
+    uint64_t layout, memory;
+    bool made;
+  } cases[] = {{"a layout of the block's size", Size, Size, true},
+               {"a layout larger than the block", Size + 4096, Size, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HvqResourceDesc Desc = linearDesc(c.layout);
+    int Status = -1;
+    HvqResourceInfo *Info = createResourceInfo(*Device, Desc, Status);
+    ASSERT_NE(Info, nullptr);
+    KernelBuffer *Buffer = allocateCallerMemoryBuffer(*Device, Info, Block, c.memory, "Caller", Status);
+    EXPECT_EQ(Buffer != nullptr, c.made);
+    if (!Buffer) {
+      EXPECT_EQ(Status, 2);
+      destroyResourceInfo(Info);
+      continue;
+    }
+    EXPECT_EQ(getBufferSize(*Buffer), c.memory);
+    const uint32_t Handle = getBufferHandle(*Buffer);
+    void *Cpu = nullptr;
+    ASSERT_EQ(mapBuffer(*Device, Buffer, MapDiscard | MapWaitGpu, &Cpu, nullptr, nullptr), 0);
+    EXPECT_EQ(Cpu, static_cast<void *>(Block));
+    EXPECT_EQ(getBufferHandle(*Buffer), Handle);
+    unmapBuffer(*Device, *Buffer);
+    destroyBuffer(*Device, nullptr, Buffer);
+  }
+  EXPECT_EQ(Device->allocatedCount.load(), 0);
+}
+
 TEST_F(KernelDeviceTest, SharingByNameAndPrimeSharesTheMemory) {
   ASSERT_NE(createDevice(), nullptr);
   KernelBuffer *Source = createLinear(64 * 1024);

@@ -1,5 +1,6 @@
 //===- tests/platform/SimulatedKernelTest.cpp - The simulated m407 device -===//
 
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/SimulatedDevice.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,46 @@ TEST_F(KernelTest, OnlyObjectOffsetsMap) {
   void *P = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, Fd, 0);
   EXPECT_EQ(P, MAP_FAILED);
   EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(KernelTest, AnObjectOverCallerMemoryCoversExactlyItsRangeAndIsNeverMapped) {
+  ASSERT_GE(openDevice(), 0);
+  alignas(4096) static uint8_t Block[3 * 4096];
+  std::memset(Block, 0x5A, sizeof Block);
+  struct Case {
+    const char *What;
+    uint64_t Pointer, Size;
+    int Errno;
+  };
+  const Case Refused[] = {
+      {"no memory", 0, 4096, EINVAL},
+      {"no length", uint64_t(uintptr_t(Block)), 0, EINVAL},
+      {"a range past the address space", ~uint64_t(0) - 100, 4096, EINVAL},
+  };
+  for (const Case &C : Refused) {
+    SCOPED_TRACE(C.What);
+    m407_gem_userptr Arg = {C.Pointer, C.Size, 0, 0};
+    EXPECT_NE(drmIoctl(Fd, M407_IOCTL_GEM_USERPTR, &Arg), 0);
+    EXPECT_EQ(errno, C.Errno);
+  }
+  const size_t Before = kernel().liveObjectSizes().size();
+  // A length off the page grid stays the object's size.
+  m407_gem_userptr Arg = {uint64_t(uintptr_t(Block)), 5000, 0, 0};
+  ASSERT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_USERPTR, &Arg), 0);
+  EXPECT_NE(Arg.handle, 0u);
+  const std::vector<uint64_t> Sizes = kernel().liveObjectSizes();
+  ASSERT_EQ(Sizes.size(), Before + 1);
+  EXPECT_EQ(Sizes.back(), 5000u);
+  // The caller reaches the memory already: no mapping offset.
+  m407_gem_mmap_offset Offset = {Arg.handle, 0, 0};
+  EXPECT_NE(drmIoctl(Fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset), 0);
+  EXPECT_EQ(errno, ENODEV);
+  // Closing the object leaves the caller's memory as it was.
+  drm_gem_close Close = {Arg.handle, 0};
+  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close), 0);
+  EXPECT_EQ(kernel().liveObjectSizes().size(), Before);
+  EXPECT_EQ(Block[0], 0x5A);
+  EXPECT_EQ(Block[sizeof Block - 1], 0x5A);
 }
 
 TEST_F(KernelTest, EverythingElsePassesThrough) {

@@ -14,10 +14,17 @@
 // its blocks define; every level of a paletted image holds the palette
 // entries its indices name. Each layer of a 2D and a 1D array, and of a
 // view of two layers of an array, reads as texture(), textureLod() and
-// texelFetch() ask.
+// texelFetch() ask. A texture stored in a block the application owns
+// samples the texels the application wrote there, also after it rewrote
+// them between the syncs.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace qa::test {
 namespace {
@@ -437,6 +444,60 @@ TEST_P(TextureDriverTest, ASyncOfTextureMemoryWaitsOnlyForATextureTheGpuMayStill
     EXPECT_EQ(kernel().submittedBatches().size() - Batches, C.Waits ? FinishBatches : 0u);
     EXPECT_EQ(kernel().waits().size() - Waits, C.Waits ? FinishWaits : 0u);
   }
+}
+
+TEST_P(TextureDriverTest, TexelsTheApplicationWritesIntoItsStorageBlockAreSampledAfterTheSync) {
+  if (gles())
+    GTEST_SKIP();
+  constexpr GLenum ExternalChange = 0x6030, ExternalAccess = 0x6031;
+  constexpr GLbitfield InApplicationMemory = 0x400;
+  constexpr GLenum Linear = 1;
+  const auto parameter = [](GLenum Pname) {
+    return gl<GLuint64>("glCalculateStorageParameterForTextureZAREL", GLenum(GL_TEXTURE_2D), GLsizei(1), GLsizei(0),
+                        GLenum(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(1), InApplicationMemory, Linear, Pname);
+  };
+  const uint64_t Bytes = parameter(0x6020), Alignment = parameter(0x6021), Pitch = parameter(0x6022);
+  ASSERT_GE(Pitch, 16u);
+  ASSERT_GE(Bytes, 4 * Pitch);
+  void *Block = nullptr;
+  ASSERT_EQ(posix_memalign(&Block, std::max<size_t>(size_t(Alignment), sizeof(void *)), size_t(Bytes)), 0);
+  std::unique_ptr<void, decltype(&std::free)> Owned(Block, std::free);
+  uint8_t *Memory = static_cast<uint8_t *>(Block);
+  // Row j of the block is row j of the image, counted from the bottom.
+  const auto store = [&](const std::function<std::array<uint8_t, 4>(int, int)> &Texel) {
+    for (int J = 0; J < 4; ++J)
+      for (int I = 0; I < 4; ++I) {
+        const std::array<uint8_t, 4> T = Texel(I, J);
+        std::memcpy(Memory + J * Pitch + I * 4, T.data(), 4);
+      }
+  };
+  store(texel);
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2DWithFlagsZAREL", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4),
+     Block, InApplicationMemory, Linear);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glSyncTextureStorageMemoryZAREL", ExternalChange, GLuint(1), &Texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+
+  // The application rewrites its block between an access and a change:
+  // the next draw samples what it wrote.
+  const auto second = [](int I, int J) { return std::array<uint8_t, 4>{uint8_t(230 - 9 * I), uint8_t(7 + 30 * J), 99, 255}; };
+  gl("glSyncTextureStorageMemoryZAREL", ExternalAccess, GLuint(1), &Texture);
+  store(second);
+  gl("glSyncTextureStorageMemoryZAREL", ExternalChange, GLuint(1), &Texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, second), 0);
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+  gl("glFinish");
 }
 
 // A compressed image reaches the GPU surface a draw binds for its unit:
