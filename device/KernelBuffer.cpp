@@ -430,6 +430,32 @@ bool allowsUnifiedCcs(uint32_t Usage, uint32_t LastLod, uint32_t ArraySize, uint
 
 // Creation.
 
+namespace {
+
+/// Gives a new kernel object its tiling and caching and a buffer record,
+/// counted in the device's totals; on failure the object is released
+/// (Status 3 when the record could not be made).
+KernelBuffer *adoptKernelObject(KernelDevice &Device, DrmBo *Bo, HvqResourceInfo *Info, int &Status) {
+  if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    return nullptr;
+  }
+  KernelBuffer *Buffer = newBufferRecord(Device);
+  if (!Buffer) {
+    Drm.drm_zarel_bo_unreference(Bo);
+    Status = 3;
+    return nullptr;
+  }
+  Buffer->bo = Bo;
+  Buffer->resourceInfo = Info;
+  Device.allocatedCount.fetch_add(1);
+  Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
+  Status = 0;
+  return Buffer;
+}
+
+} // namespace
+
 KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, const char *Name,
                                    int &Status, bool Reuse) {
   Status = 2;
@@ -446,21 +472,9 @@ KernelBuffer *allocateKernelBuffer(KernelDevice &Device, HvqResourceInfo *Info, 
     Drm.drm_zarel_bo_disable_reuse(Bo);
   if (Drm.drm_zarel_bo_use_48b_address_range)
     Drm.drm_zarel_bo_use_48b_address_range(Bo, 0);
-  if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
-    Drm.drm_zarel_bo_unreference(Bo);
+  KernelBuffer *Buffer = adoptKernelObject(Device, Bo, Info, Status);
+  if (!Buffer)
     return nullptr;
-  }
-  KernelBuffer *Buffer = newBufferRecord(Device);
-  if (!Buffer) {
-    Drm.drm_zarel_bo_unreference(Bo);
-    Status = 3;
-    return nullptr;
-  }
-  Buffer->bo = Bo;
-  Buffer->resourceInfo = Info;
-  Device.allocatedCount.fetch_add(1);
-  Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
-  Status = 0;
   attachSharedAuxBlock(*Buffer);
   const int32_t Strategy = settings().OGL_osklBoReuseStrategy;
   if (Strategy & (Info->main.flags.has(HvqFlag::linear) ? 0x2 : 0x1))
@@ -480,22 +494,9 @@ KernelBuffer *allocateCallerMemoryBuffer(KernelDevice &Device, HvqResourceInfo *
       Status = 3;
     return nullptr;
   }
-  if (applyTilingAndCaching(Device, Bo, *Info) != 0) {
-    Drm.drm_zarel_bo_unreference(Bo);
-    return nullptr;
-  }
-  KernelBuffer *Buffer = newBufferRecord(Device);
-  if (!Buffer) {
-    Drm.drm_zarel_bo_unreference(Bo);
-    Status = 3;
-    return nullptr;
-  }
-  Buffer->bo = Bo;
-  Buffer->resourceInfo = Info;
-  Buffer->overCallerMemory = 1;
-  Device.allocatedCount.fetch_add(1);
-  Device.allocatedBytes.fetch_add(int64_t(Bo->Size));
-  Status = 0;
+  KernelBuffer *Buffer = adoptKernelObject(Device, Bo, Info, Status);
+  if (Buffer)
+    Buffer->overCallerMemory = 1;
   return Buffer;
 }
 

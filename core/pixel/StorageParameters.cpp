@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/LevelStorage.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/FormatEnums.h"
@@ -102,22 +103,6 @@ bool isCubeSizedIndex(uint32_t index) {
 
 bool is3DSizedIndex(uint32_t index) { return index == TextureTarget3D || index == TextureTargetProxy3D; }
 
-bool isLayeredIndex(uint32_t index) {
-  switch (index) {
-  case TextureTarget1DArray:
-  case TextureTarget2DArray:
-  case TextureTarget2DMultisampleArray:
-  case TextureTargetCubeMapArray:
-  case TextureTargetProxy1DArray:
-  case TextureTargetProxy2DArray:
-  case TextureTargetProxy2DMultisampleArray:
-  case TextureTargetProxyCubeMapArray:
-    return true;
-  default:
-    return false;
-  }
-}
-
 /// The single-sampled index whose size rules a multisample index follows;
 /// other indices are their own.
 uint32_t sizeRuleIndex(uint32_t index) {
@@ -136,7 +121,7 @@ bool withinTargetLimits(const GlContext* ctx, const StorageParameterRequest& req
   const uint32_t limit = isCubeSizedIndex(index) ? limits.maxCubeMapTextureSize
                          : is3DSizedIndex(index) ? limits.max3DTextureSize
                                                  : limits.maxTextureSize;
-  const uint32_t depthLimit = isLayeredIndex(index) ? limits.maxArrayTextureLayers : limit;
+  const uint32_t depthLimit = isArrayTargetIndex(index) ? limits.maxArrayTextureLayers : limit;
   return uint32_t(request.width) <= limit && uint32_t(request.height) <= limit &&
          uint32_t(request.depth) <= depthLimit;
 }
@@ -170,18 +155,8 @@ const TargetLayoutInfo* getTargetLayoutInfo(uint32_t targetIndex) {
 }
 
 uint32_t selectTilingRequest(uint32_t memoryLayout, GLenum internalFormat) {
-  switch (internalFormat) {
-  case GL_DEPTH_COMPONENT:
-  case GL_DEPTH_COMPONENT16:
-  case GL_DEPTH_COMPONENT24:
-  case GL_DEPTH_COMPONENT32:
-  case GL_DEPTH_STENCIL:
-  case GL_DEPTH24_STENCIL8:
-  case GL_DEPTH_COMPONENT32F:
-    return 1;
-  default:
-    return memoryLayout == 1 ? 2 : memoryLayout == 2 ? 3 : 0;
-  }
+  // A layout request maps onto the tiling as a usage hint does.
+  return resourceUsageKind(memoryLayout, internalFormat);
 }
 
 bool isStorageWithFlagsFormatSupported(GLenum internalFormat, const PixelFormatDescriptor& descriptor) {
