@@ -960,6 +960,44 @@ TEST_P(TextureDriverTest, EachLayerOfA1DArrayIsSampledByTextureTextureLodAndTexe
   gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
+// Texels a 1D array's image calls give reach the surface a draw binds:
+// the whole array from glTexImage2D, and layers 1 and 2 replaced by
+// glTexSubImage2D (its y offset and height name layers).
+TEST_P(TextureDriverTest, EachLayerOfA1DArrayOfTexImage2DIsSampledWithTheTexelsItsCallsGave) {
+  if (gles())
+    GTEST_SKIP();
+  struct Case {
+    const char *What;
+    bool Update;
+  };
+  const Case Cases[] = {{"glTexImage2D", false}, {"glTexImage2D, then glTexSubImage2D of layers 1 and 2", true}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), Texture);
+    // The update replaces layers 1 and 2 of a first image whose layers are
+    // all layer 0's texels.
+    std::vector<uint8_t> Texels = layerTexels(4, 1, 0, 3);
+    if (C.Update)
+      for (int L = 1; L < 3; ++L)
+        std::copy(Texels.begin(), Texels.begin() + 16, Texels.begin() + 16 * L);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(3), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+    if (C.Update) {
+      const std::vector<uint8_t> Layers = layerTexels(4, 1, 1, 2);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(0), GLint(1), GLsizei(4), GLsizei(2),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Layers.data()));
+    }
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEachLayerSampled("sampler1DArray", kArray1DLookups, std::size(kArray1DLookups), 3, true,
+                           [](int L) { return L; });
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
+}
+
 // A view of layers 1 and 2 of a four-layer array shows them as its layers
 // 0 and 1; a layer past the view's last clamps to its layer 1, not to the
 // array's layer 3.
