@@ -6,6 +6,7 @@
 
 #include <GL/glext.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kLuminanceFormat = 0x1909;
+constexpr GLenum kGenerateMipmap = 0x8191;
 
 /// A call, the error it leaves and the explanation its message ends with
 /// ("" for no message).
@@ -60,6 +62,19 @@ protected:
     const uint32_t texels[16] = {};
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), internalFormat, GLsizei(4), GLsizei(4), border, format, type,
        static_cast<const void*>(texels));
+  }
+
+  /// The level message with the limit 1 + log2 of the maximum texture size.
+  static std::string levelText(GLint level) {
+    GLint maxSize = 0;
+    gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+    int levels = 1;
+    while (maxSize > 1) {
+      maxSize >>= 1;
+      ++levels;
+    }
+    return "<level> " + std::to_string(level) + " is negative or larger than the maximum allowable           level which is " +
+           std::to_string(levels) + ". ";
   }
 
   static void bindNewTexture() {
@@ -124,19 +139,74 @@ TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
   checkLogged(
       {
           {"RGBA of unsigned shorts", [] { texImage(GL_RGBA, 0, GL_RGBA, GL_UNSIGNED_SHORT); }, GL_INVALID_OPERATION,
-           "Generic error"},
+           "Texture image arguments are invalid for ES context: <internalFormat> 6408, <format> 6408, <type> 5123."},
           {"RGBA8 of 565", [] { texImage(GL_RGBA8, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_INVALID_OPERATION,
-           "Generic error"},
+           "Texture image arguments are invalid for ES context: <internalFormat> 32856, <format> 6407, <type> 33635."},
           {"RGB of 4444", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4); }, GL_INVALID_OPERATION,
-           "provided <type> 11 and <format> 5 are incompatible."},
+           "Texture image arguments are invalid for ES context: <internalFormat> 6407, <format> 6407, <type> 32819."},
           {"depth-stencil bytes", [] { texImage(GL_DEPTH_STENCIL, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE); },
            GL_INVALID_OPERATION,
-           "for <format> 34041 the provided <type> must be either GL_UNSIGNED_INT_24_8_EXT or "
-           "GL_FLOAT_32_UNSIGNED_INT_24_8_REV."},
+           "Texture image arguments are invalid for ES context: <internalFormat> 34041, <format> 34041, <type> 5121."},
+          {"type 0", [] { texImage(GL_RGBA, 0, GL_RGBA, 0); }, GL_INVALID_ENUM,
+           "Invalid <format> 6408 or invalid <type> 0 provided. Both should be equal or greater than zero."},
+          {"format 0", [] { texImage(GL_RGBA, 0, 0, GL_UNSIGNED_BYTE); }, GL_INVALID_ENUM,
+           "Invalid <format> 0 or invalid <type> 5121 provided. Both should be equal or greater than zero."},
+          {"internal format 0", [] { texImage(0, 0, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "Invalid <internalformat> 0 provided. It should be equal or greater than zero."},
+          {"ETC1 internal format", [] { texImage(0x8D64, 0, GL_RGB, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "Texture image arguments are invalid for ES context: <internalFormat> 36196, <format> 6407, <type> 5121."},
+          {"border 1", [] { texImage(GL_RGBA, 1, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "The specified parameters <target> 3553, <width> 4, <height> 4 and <border> 1 are invalid."},
+          {"a 64 x 32 cube face",
+           [] {
+             gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_RGBA), GLsizei(64),
+                GLsizei(32), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+           },
+           GL_INVALID_VALUE,
+           "The specified parameters <target> 34069, <width> 64, <height> 32 and <border> 0 are invalid."},
+          {"a negative width", [] {
+             gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA), GLsizei(-1), GLsizei(4), GLint(0),
+                GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+           },
+           GL_INVALID_VALUE,
+           "The specified parameters <target> 3553, <width> -1, <height> 4 and <border> 0 are invalid."},
           {"luminance bytes", [] { texImage(kLuminanceFormat, 0, kLuminanceFormat, GL_UNSIGNED_BYTE); },
            GL_NO_ERROR, ""},
           {"RGB 565", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_NO_ERROR, ""},
       });
+}
+
+// A 2D level of OpenGL ES is as large as level 0 would be at most the
+// maximum size: width << level and height << level; a level past the
+// limit is refused too, never shifted past 64 bits.
+TEST_F(Es2TexImageDriverTest, A2DLevelScaledToLevel0MustFitTheMaximumSize) {
+  bindNewTexture();
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  ASSERT_GT(maxSize, 4);
+  struct Case {
+    const char* what;
+    GLint level;
+    GLsizei width, height;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"level 1 of half the maximum", 1, maxSize / 2, 1, GL_NO_ERROR},
+      {"level 1 of half the maximum plus one", 1, maxSize / 2 + 1, 1, GL_INVALID_VALUE},
+      {"level 2 whose height reaches past", 2, 1, maxSize / 4 + 1, GL_INVALID_VALUE},
+      {"level 40", 40, 1, 1, GL_INVALID_VALUE},
+      {"level -1", -1, 1, 1, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(GL_RGBA), c.width, c.height, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), nullptr);
+    EXPECT_EQ(glError(), c.error);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(0), GLint(0), c.width, c.height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), nullptr);
+    // An update follows the same rule (and the level it names exists).
+    EXPECT_EQ(glError(), c.error);
+  }
 }
 
 // An update of a GL_RGBA8 image: the client data must be a combination the
@@ -277,7 +347,62 @@ TEST_F(CompatTexImageDriverTest, DefinitionsTheTextureRefusesGiveTheirErrorAndMe
        },
        GL_INVALID_VALUE,
        "<target> 34069 is one of the cube maps face targets, <width> 64 and <height> 32 are not equal."},
+      {"level -1",
+       [&] {
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-1), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE, levelText(-1)},
+      {"a region of level 99",
+       [&] {
+         gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(99), GLint(0), GLint(0), GLsizei(1), GLsizei(1),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE, levelText(99)},
   });
+}
+
+// With GL_GENERATE_MIPMAP on, a new base level defines the chain below it
+// (each level half the one above, the base's format), and neither an
+// update of the base nor a definition of another level changes the
+// records; off, a level defines only itself.
+TEST_F(CompatTexImageDriverTest, GenerateMipmapDefinesTheChainBelowANewBaseLevel) {
+  struct Case {
+    const char* what;
+    GLint baseLevel;
+    GLboolean generate;
+    GLsizei width, height;
+    std::vector<std::array<GLint, 2>> expected; // levels from the base on
+  };
+  const Case cases[] = {
+      {"8 x 4 at level 0", 0, GL_TRUE, 8, 4, {{8, 4}, {4, 2}, {2, 1}, {1, 1}, {0, 0}}},
+      {"8 x 8 at base level 2", 2, GL_TRUE, 8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}, {0, 0}}},
+      {"generation off", 0, GL_FALSE, 8, 8, {{8, 8}, {0, 0}}},
+  };
+  const std::vector<uint8_t> texels(8 * 8 * 4, 0x80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BASE_LEVEL), c.baseLevel);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(kGenerateMipmap), GLint(c.generate));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), c.baseLevel, GLint(GL_RGBA8), c.width, c.height, GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.baseLevel, GLint(0), GLint(0), GLsizei(1), GLsizei(1),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const GLint level = c.baseLevel + GLint(i);
+      GLint width = -1, height = -1, format = 0;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_WIDTH), &width);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_HEIGHT), &height);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_INTERNAL_FORMAT), &format);
+      EXPECT_EQ(width, c.expected[i][0]) << "level " << level;
+      EXPECT_EQ(height, c.expected[i][1]) << "level " << level;
+      if (width > 0) {
+        EXPECT_EQ(format, GLint(GL_RGBA8)) << "level " << level;
+      }
+    }
+  }
 }
 
 TEST_F(CompatTexImageDriverTest, AGreenOrBlueIntegerImageIsSwizzledBackToItsChannel) {
