@@ -198,15 +198,23 @@ void fillImageRecord(TextureImage& image, uint32_t targetIndex, const PixelForma
   }
 }
 
-/// The size limits of the texture's shape, as the storage will be laid
-/// out for it.
-GLenum checkShapeLimits(const GlContext* ctx, const TextureObject* texture, const TextureImage& image) {
+/// The texture's shape as the storage will be laid out for it: within
+/// the size limits (GL_INVALID_VALUE), and a layout the device can make
+/// for its whole chain (GL_OUT_OF_MEMORY).
+GLenum checkStorageShape(const GlContext* ctx, const TextureObject* texture, uint32_t targetIndex,
+                         const TextureImage& image) {
   TextureImage shape = image;
   shape.level = 0;
   shape.width = texture->width;
   shape.height = texture->height;
   shape.depth = texture->depth;
-  return checkTextureStorageSize(ctx, texture, shape);
+  if (const GLenum error = checkTextureStorageSize(ctx, texture, shape))
+    return error;
+  shape.levelsFromHere = chainLength(targetIndex, {shape.width, shape.height, shape.depth});
+  const PixelFormatDescriptor* format = texture->format ? texture->format : image.format;
+  if (format && !textureStorageLayoutFits(texture, baseTargetIndex(targetIndex), shape, *format))
+    return GL_OUT_OF_MEMORY;
+  return 0;
 }
 
 /// The levels of the face's level array and of its masks.
@@ -345,7 +353,7 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
   // An image that cannot join the texture's chain is still stored; the
   // completeness walk finds it out of line.
   if (!empty && texture->adoptImageSize(ctx, image) && !hasGpuStorage(texture)) {
-    if (const GLenum error = checkShapeLimits(ctx, texture, image)) {
+    if (const GLenum error = checkStorageShape(ctx, texture, targetIndex, image)) {
       image.levelsFromHere = 0;
       if (proxy)
         resetProxyImage(texture, image);

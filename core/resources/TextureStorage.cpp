@@ -358,9 +358,8 @@ HvqFormat layoutFormat(const PixelFormatDescriptor& format) {
 
 /// The device's description of a storage: its shape, format and levels.
 HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base,
-                                const PixelFormatDescriptor& format) {
+                                const PixelFormatDescriptor& format, uint32_t index) {
   HvqResourceDesc desc{};
-  const uint32_t index = texture->targetIndex;
   desc.format = layoutFormat(format);
   desc.width = uint64_t(base.width);
   desc.height = uint32_t(base.height);
@@ -541,11 +540,25 @@ GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* textur
   return 0;
 }
 
+bool textureStorageLayoutFits(const TextureObject* texture, uint32_t targetIndex, const TextureImage& base,
+                              const PixelFormatDescriptor& format) {
+  HvqResourceDesc desc = describeStorage(texture, base, format, targetIndex);
+  // A format the device has no layout for is refused when the storage is
+  // made, not here.
+  if (!desc.format)
+    return true;
+  HvqResourceInfo* info = createHvqResourceInfo(desc);
+  const bool fits = info && getMainSurfaceSize(*info) != 0;
+  if (info)
+    destroyResourceInfo(info);
+  return fits;
+}
+
 GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
                                             const TextureImage& base, const PixelFormatDescriptor& format,
                                             int32_t& status) {
   status = StorageFailed;
-  HvqResourceDesc desc = describeStorage(texture, base, format);
+  HvqResourceDesc desc = describeStorage(texture, base, format, texture->targetIndex);
   if (!desc.format || !ctx->kernelDevice)
     return nullptr;
   auto* resource = new (std::nothrow) resources::ImageResource;

@@ -362,6 +362,45 @@ TEST_F(CompatTexImageDriverTest, DefinitionsTheTextureRefusesGiveTheirErrorAndMe
   });
 }
 
+// An image within every size limit whose storage no layout can hold (a
+// 2D array of the largest layers, as many as allowed, of 16-byte texels:
+// far beyond what one allocation may span): a proxy answers with an
+// empty image and no error, the texture records GL_OUT_OF_MEMORY and
+// leaves the level undefined; a small array passes.
+TEST_F(CompatTexImageDriverTest, AnArrayNoStorageLayoutCanHoldIsRefused) {
+  GLint maxSize = 0, maxLayers = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  gl("glGetIntegerv", GLenum(GL_MAX_ARRAY_TEXTURE_LAYERS), &maxLayers);
+  ASSERT_GE(int64_t(maxSize) * maxSize * maxLayers * 16, int64_t(1) << 40);
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei size, layers;
+    GLenum error;
+    GLint width;
+  };
+  const Case cases[] = {
+      {"a proxy of the largest array", GL_PROXY_TEXTURE_2D_ARRAY, maxSize, maxLayers, GL_NO_ERROR, 0},
+      {"the largest array", GL_TEXTURE_2D_ARRAY, maxSize, maxLayers, GL_OUT_OF_MEMORY, 0},
+      {"a proxy of a small array", GL_PROXY_TEXTURE_2D_ARRAY, 64, 4, GL_NO_ERROR, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), name);
+    gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA32F), c.size, c.size, c.layers, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_FLOAT), nullptr);
+    EXPECT_EQ(glError(), c.error);
+    if (c.target == GL_PROXY_TEXTURE_2D_ARRAY) {
+      GLint width = -1;
+      gl("glGetTexLevelParameteriv", c.target, GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+      EXPECT_EQ(width, c.width);
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 // With GL_GENERATE_MIPMAP on, a new base level defines the chain below it
 // (each level half the one above, the base's format), and neither an
 // update of the base nor a definition of another level changes the
