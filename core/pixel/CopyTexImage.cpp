@@ -163,20 +163,49 @@ bool clipCopyRect(const GlContext* ctx, int32_t x, int32_t y, int32_t width, int
 /// layout and loads it there.
 /// With \p rowsAreLayers each row goes into a layer of its own from
 /// \p zoffset on (a 1D array).
+bool hasStencilBuffer(const GlContext* ctx) { return ctx->readFramebuffer->state.slots[kStencilSlot] != nullptr; }
+
+/// The client layout a CPU copy stages its texels in: a depth or stencil
+/// destination reads the framebuffer's depth and stencil as client data
+/// of those kinds (a depth-stencil image both at once, packed, when the
+/// framebuffer has stencil), a colour destination the surface's own
+/// layout.
+const FormatInfo* stagingLayoutFor(const GlContext* ctx, const TextureImage& image, const CopySource& source,
+                                   FormatId& id) {
+  const PixelFormatDescriptor* format = image.format;
+  id = source.layoutId;
+  if (format && format->depthBits && format->stencilBits && hasStencilBuffer(ctx))
+    id = clientLayoutId(FormatClassDepthStencil,
+                        format->depthBits >= 32 ? TypeFloat32UnsignedInt248Rev : TypeUnsignedInt248);
+  else if (format && format->depthBits)
+    id = clientLayoutId(FormatClassDepthComponent, TypeFloat);
+  else if (format && format->stencilBits)
+    id = clientLayoutId(FormatClassStencilIndex, TypeUnsignedByte);
+  return id == kNoFormatId ? nullptr : lookupFormatInfo(uint32_t(id));
+}
+
 void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
                                    const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
                                    bool rowsAreLayers, const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
-  if (!rowsAreLayers && source.layout->formatClass != FormatClassAlpha &&
+  settleMipmapsBeforeUpdate(ctx, texture, face, image);
+  // The blit draws one plane: a destination with stencil takes the CPU
+  // copy, which carries depth and stencil together.
+  const bool stencilDestination = image.format && image.format->stencilBits;
+  if (!rowsAreLayers && !stencilDestination && source.layout->formatClass != FormatClassAlpha &&
       copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
                          zoffset, source.surface))
     return;
-  const int32_t bytesPerPixel = int32_t(source.layout->bytesPerPixel);
+  FormatId stagingId = kNoFormatId;
+  const FormatInfo* staging = stagingLayoutFor(ctx, image, source, stagingId);
+  if (!staging)
+    return;
+  const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
   std::vector<uint8_t> staged;
   staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
   pixel::PixelConvImage client{};
-  client.format = int16_t(source.layoutId);
+  client.format = int16_t(stagingId);
   client.width = width;
   client.height = height;
   client.pixelStride = bytesPerPixel;
@@ -188,8 +217,8 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
   tight.alignment = 1;
   StagedRecordHold hold(ctx, &tight);
   loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
-                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, source.layout->formatClass,
-                      source.layout->typeCode, staged.data(), true);
+                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, staging->formatClass, staging->typeCode,
+                      staged.data(), true);
 }
 
 /// The texels (0, 0, 0, 1) over the region of a level: what a copy

@@ -396,10 +396,14 @@ void defineMultisampleTextureImage(GlContext* ctx, TextureObject* texture, uint3
               TypeNone, nullptr);
 }
 
+void settleMipmapsBeforeUpdate(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image) {
+  settlePendingMipmaps(ctx, texture, face, uint32_t(image.level), image.levelsFromHere);
+}
+
 void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
                            int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                            uint32_t type, const void* pixels) {
-  settlePendingMipmaps(ctx, texture, face, uint32_t(image.level), image.levelsFromHere);
+  settleMipmapsBeforeUpdate(ctx, texture, face, image);
   if (format == FormatClassNone) {
     loadCompressedTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, pixels,
                                   false);

@@ -395,6 +395,58 @@ TEST_P(CopyTexTrackedWindowDriverTest, ACopyIgnoresTheUnpackBuffer) {
       expectTexel(texels, 12, i, j, copySceneColour(i, j));
 }
 
+// Depth and stencil copies from the window's cleared depth and stencil
+// buffers: a depth texture takes the depth, a depth-stencil texture both
+// (read back packed as 24 depth bits over 8 stencil bits), by definition
+// and by region.
+TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
+  gl("glClearDepth", 0.25);
+  gl("glClearStencil", GLint(0x5A));
+  gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // 0.25 in 24 bits, rounded to the nearest step.
+  const uint32_t depth24 = uint32_t(0.25 * double(0xFFFFFF) + 0.5);
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    bool region;
+    GLenum format, type;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT24 by glCopyTexImage2D", GL_DEPTH_COMPONENT24, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+       depth24 << 8 | depth24 >> 16},
+      {"GL_DEPTH24_STENCIL8 by glCopyTexImage2D", GL_DEPTH24_STENCIL8, false, GL_DEPTH_STENCIL,
+       GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+      {"GL_DEPTH24_STENCIL8 by glCopyTexSubImage2D", GL_DEPTH24_STENCIL8, true, GL_DEPTH_STENCIL,
+       GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(GL_TEXTURE_2D);
+    if (c.region) {
+      const std::vector<uint32_t> zeros(16, 0);
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+         c.format, c.type, static_cast<const void*>(zeros.data()));
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(8), GLint(8), GLsizei(4),
+         GLsizei(4));
+    } else {
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(8), GLint(8), GLsizei(4),
+         GLsizei(4), GLint(0));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> texels(16, 0xEEEEEEEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(texels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < texels.size(); ++i) {
+      // The depth keeps its 24 bits; a 32-bit read of them repeats the
+      // high bits below, which only the 24 compared bits do not show.
+      const uint32_t mask = c.format == GL_DEPTH_COMPONENT ? 0xFFFFFF00u : 0xFFFFFFFFu;
+      EXPECT_EQ(texels[i] & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texels[i];
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
