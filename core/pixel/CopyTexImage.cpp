@@ -14,11 +14,13 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/TexImageChecks.h"
 #include "core/pixel/detail/TexImageCores.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/CopyTexImageByBlit.h"
@@ -28,6 +30,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
 
@@ -110,6 +113,11 @@ bool isDepthFormat(GLenum internalFormat) {
   return internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_COMPONENT16 ||
          internalFormat == GL_DEPTH_COMPONENT24 || internalFormat == GL_DEPTH_COMPONENT32 ||
          internalFormat == GL_DEPTH_COMPONENT32F;
+}
+
+/// Stencil-only images exist where a stencil8 setting offers them.
+bool stencilTexturesOffered() {
+  return settings().OGL_support_GL_ARB_texture_stencil8 || settings().OGL_support_GL_OES_texture_stencil8;
 }
 
 bool isDepthStencilFormat(GLenum internalFormat) {
@@ -283,16 +291,24 @@ uint32_t levelLimitOf(const GlContext* ctx, uint32_t targetIndex) {
 void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
                          int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height) {
-  if (level < 0 || uint32_t(level) >= levelLimitOf(ctx, targetIndex)) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  const uint32_t levels = levelLimitOf(ctx, targetIndex);
+  if (level < 0 || uint32_t(level) >= levels) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, pixel::TexImageMessage::LevelOutOfRange, int(level),
+                                      int(levels)));
     return;
   }
   if (!texture || face >= texture->faceCount)
     return;
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const uint32_t sourceClass = sourceClassOf(image.format);
-  if (sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
-      targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) {
+  if ((sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
+       targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) ||
+      (sourceClass == FormatClassStencilIndex && !stencilTexturesOffered())) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // OpenGL ES copies no stencil into a texture.
+  if (ctx->version.gles && image.format && image.format->stencilBits) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -340,6 +356,10 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
                              GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
   NameTableLock lock(ctx->textureTable);
   const bool oneDimensional = targetIndex == TextureTarget1D;
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
   if (!readFramebufferCopyable(ctx))
     return;
   if (internalFormat < 5) {
@@ -364,6 +384,14 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
     sourceClass = FormatClassDepthComponent;
     checkFormat = GL_DEPTH_COMPONENT;
     checkType = GL_FLOAT;
+  } else if (internalFormat == GL_STENCIL_INDEX8) {
+    if (!stencilTexturesOffered()) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+    sourceClass = FormatClassStencilIndex;
+    checkFormat = GL_STENCIL_INDEX;
+    checkType = GL_UNSIGNED_BYTE;
   }
   const CopySource source = copySourceFor(ctx, sourceClass);
   const bool stencilMissing = !oneDimensional && isDepthStencilFormat(internalFormat) &&
@@ -372,14 +400,17 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!oneDimensional && sourceClass != FormatClassDepthComponent &&
+  if (!oneDimensional && sourceClass == FormatClassRgba &&
       ((colourSourceIsAlphaOnly(source) && takesColourFromAlpha(internalFormat)) ||
        isIntegerSurface(source.surface) != isIntegerDescriptor(chosen))) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (!oneDimensional && !texImage2DShapeAccepted(ctx, target, level, width, height, border))
+    return;
   if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, pixel::TexImageMessage::LevelOutOfRange, int(level),
+                                      int(ctx->info.limits.textureLevelCount)));
     return;
   }
   if (!texture)
@@ -397,7 +428,7 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
   // black rather than whatever the level's memory held.
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const bool flat = !oneDimensional && targetIndex != TextureTarget1DArray;
-  if (flat && !image.format->depthBits) {
+  if (flat && !image.format->depthBits && !image.format->stencilBits) {
     const FramebufferState& fb = ctx->readFramebuffer->state;
     const int32_t fbWidth = fb.width > 1 ? fb.width : 1;
     const int32_t fbHeight = fb.height > 1 ? fb.height : 1;
@@ -420,6 +451,20 @@ void pixel::copyTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum
   }
   if (!readFramebufferCopyable(ctx))
     return;
+  if (ctx->version.gles) {
+    if (target != GL_TEXTURE_2D && !(target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X &&
+                                     target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)) {
+      recordGlError(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    // Level 0 of the image, never shifted past 64 bits.
+    const int64_t limit = ctx->info.limits.maxTextureSize;
+    if (target == GL_TEXTURE_2D && (level < 0 || level >= 31 || (int64_t(width) << level) > limit ||
+                                    (int64_t(height) << level) > limit)) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+  }
   // A 1D array's rows are its layers.
   int32_t zoffset = 0;
   if (index == TextureTarget1DArray) {
@@ -440,6 +485,11 @@ void pixel::copyTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32
   }
   if (!readFramebufferCopyable(ctx))
     return;
+  if (ctx->version.gles && targetIndex != TextureTarget2DArray && targetIndex != TextureTarget3D &&
+      targetIndex != TextureTargetCubeMapArray) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   NameTableLock lock(ctx->textureTable);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, yoffset, zoffset, x, y, width, height);

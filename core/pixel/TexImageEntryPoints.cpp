@@ -535,6 +535,18 @@ bool heldByHandle(GlContext* ctx, const TextureObject* texture) {
 
 } // namespace
 
+bool pixel::texImage2DShapeAccepted(GlContext* ctx, GLenum target, GLint level, GLsizei width, GLsizei height,
+                                    GLint border) {
+  if (pixel::isEsContext(ctx))
+    return esTexImage2DShapeAccepted(ctx, target, level, width, height, border);
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
+                                      int(width), int(height)));
+    return false;
+  }
+  return true;
+}
+
 void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type,
                            const void* pixels) {
@@ -565,16 +577,8 @@ void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, ui
 void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format,
                            GLenum type, const void* pixels) {
-  if (heldByHandle(ctx, texture))
+  if (heldByHandle(ctx, texture) || !pixel::texImage2DShapeAccepted(ctx, target, level, width, height, border))
     return;
-  if (pixel::isEsContext(ctx)) {
-    if (!esTexImage2DShapeAccepted(ctx, target, level, width, height, border))
-      return;
-  } else if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
-    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
-                                      int(width), int(height)));
-    return;
-  }
   // A 1D array's height argument is its layer count.
   int32_t depth = 1;
   if (isOneDimensionalArrayIndex(index)) {

@@ -8,6 +8,7 @@
 
 #include <GL/glext.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -310,6 +311,13 @@ TEST_P(CopyTexTrackedWindowDriverTest, RefusedCopiesRecordTheirErrors) {
             GLsizei(4), GLint(0));
        },
        GL_INVALID_OPERATION},
+      {"an 8 x 4 cube face",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+         gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLenum(GL_RGBA8), GLint(0),
+            GLint(0), GLsizei(8), GLsizei(4), GLint(0));
+       },
+       GL_INVALID_VALUE},
       {"a 1D copy of negative width records nothing",
        [&] {
          bindNewCopyTexture(GL_TEXTURE_1D);
@@ -413,7 +421,10 @@ TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthA
     GLenum format, type;
     uint32_t expected;
   };
+  // A stencil index reads back as one byte per texel; the others as four.
+  const auto texelBytes = [](GLenum format) { return format == GL_STENCIL_INDEX ? size_t(1) : size_t(4); };
   const Case cases[] = {
+      {"GL_STENCIL_INDEX8 by glCopyTexImage2D", GL_STENCIL_INDEX8, false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0x5A},
       {"GL_DEPTH_COMPONENT24 by glCopyTexImage2D", GL_DEPTH_COMPONENT24, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
        depth24 << 8 | depth24 >> 16},
       {"GL_DEPTH24_STENCIL8 by glCopyTexImage2D", GL_DEPTH24_STENCIL8, false, GL_DEPTH_STENCIL,
@@ -425,7 +436,7 @@ TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthA
     SCOPED_TRACE(c.what);
     bindNewCopyTexture(GL_TEXTURE_2D);
     if (c.region) {
-      const std::vector<uint32_t> zeros(16, 0);
+      const std::vector<uint32_t> zeros(16 * texelBytes(c.format) / 4, 0);
       gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
          c.format, c.type, static_cast<const void*>(zeros.data()));
       gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(8), GLint(8), GLsizei(4),
@@ -435,14 +446,17 @@ TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthA
          GLsizei(4), GLint(0));
     }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    std::vector<uint32_t> texels(16, 0xEEEEEEEE);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(texels.data()));
+    std::vector<uint8_t> bytes(16 * texelBytes(c.format), 0xEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(bytes.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (size_t i = 0; i < texels.size(); ++i) {
+    for (size_t i = 0; i < 16; ++i) {
+      uint32_t texel = bytes[i];
+      if (texelBytes(c.format) == 4)
+        std::memcpy(&texel, bytes.data() + 4 * i, 4);
       // The depth keeps its 24 bits; a 32-bit read of them repeats the
       // high bits below, which only the 24 compared bits do not show.
       const uint32_t mask = c.format == GL_DEPTH_COMPONENT ? 0xFFFFFF00u : 0xFFFFFFFFu;
-      EXPECT_EQ(texels[i] & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texels[i];
+      EXPECT_EQ(texel & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texel;
     }
   }
 }
