@@ -461,6 +461,92 @@ TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthA
   }
 }
 
+/// A 4-sample window: copies from it read its samples resolved.
+class CopyTexMultisampleWindowDriverTest : public LoadedWindowContext {
+protected:
+  static constexpr int kWindowSize = 32;
+
+  void SetUp() override {
+    LoadedWindowContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    WindowFormat format;
+    format.Samples = 4;
+    window_ = makeWindow(format, kWindowSize, kWindowSize);
+    ASSERT_NE(window_.Drawable, nullptr) << "no 4-sample configuration";
+    DriContextHandle* context = makeContext(window_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, window_));
+  }
+
+  /// The window cleared to one colour and a scissored corner to another:
+  /// each copy holds each where the window shows it.
+  void expectResolvedCopies();
+
+  LoaderDrawable window_;
+};
+
+/// The same window with the copies' blit off: every copy reads the window
+/// on the CPU.
+class CopyTexMultisampleCpuWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_F(CopyTexMultisampleWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+TEST_F(CopyTexMultisampleCpuWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
+  constexpr uint8_t kBack[4] = {51, 102, 153, 255}, kCorner[4] = {255, 204, 0, 102};
+  gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.8f, 0.0f, 0.4f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char* what;
+    bool region;
+  };
+  const Case cases[] = {{"glCopyTexImage2D", false}, {"glCopyTexSubImage2D", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    if (c.region) {
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8),
+         GLsizei(8));
+    } else {
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8),
+         GLsizei(8), GLint(0));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> texels(8 * 8 * 4, 0xEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texels.data()));
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i) {
+        const uint8_t* expected = i < 4 && j < 4 ? kCorner : kBack;
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(int(texels[size_t(j * 8 + i) * 4 + size_t(k)]), int(expected[k]))
+              << "texel (" << i << ", " << j << ") channel " << k;
+      }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
