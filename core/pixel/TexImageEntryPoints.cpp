@@ -179,6 +179,10 @@ void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsi
   }
   if (!texture)
     return;
+  if (isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
   texture->multisample = 1;
   texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
   defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);

@@ -3,6 +3,7 @@
 // posts to the debug-output log, in core, OpenGL ES 2 and compatibility
 // contexts.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SimulatedDevice.h"
 
 #include <GL/glext.h>
 
@@ -398,6 +399,60 @@ TEST_F(CompatTexImageDriverTest, AnArrayNoStorageLayoutCanHoldIsRefused) {
       EXPECT_EQ(width, c.width);
     }
     gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+/// A device whose textures can have bindless handles.
+class BindlessTexImageDriverTest : public CompatTexImageDriverTest {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override { return bindlessTextureGpu(); }
+};
+
+// A texture a bindless handle refers to takes no new image, of any kind.
+TEST_F(BindlessTexImageDriverTest, ATextureWithAHandleTakesNoNewImage) {
+  const std::vector<uint8_t> texels(4 * 4 * 4 * 4, 0x40);
+  const void* data = texels.data();
+  struct Case {
+    const char* what;
+    GLenum target;
+    std::function<void()> define;
+  };
+  const Case cases[] = {
+      {"glTexImage2D", GL_TEXTURE_2D,
+       [&] {
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage1D", GL_TEXTURE_1D,
+       [&] {
+         gl("glTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLint(0), GLenum(GL_RGBA),
+            GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage3D", GL_TEXTURE_3D,
+       [&] {
+         gl("glTexImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(4),
+            GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage2DMultisample", GL_TEXTURE_2D_MULTISAMPLE,
+       [&] {
+         gl("glTexImage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8), GLsizei(4),
+            GLsizei(4), GLboolean(GL_TRUE));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    c.define();
+    if (c.target != GL_TEXTURE_2D_MULTISAMPLE)
+      gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NE(gl<GLuint64>("glGetTextureHandleARB", name), GLuint64(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    drainLog();
+    c.define();
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   }
 }
 
