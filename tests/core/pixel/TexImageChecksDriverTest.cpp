@@ -463,35 +463,48 @@ TEST_F(BindlessTexImageDriverTest, ATextureWithAHandleTakesNoNewImage) {
 TEST_F(CompatTexImageDriverTest, GenerateMipmapDefinesTheChainBelowANewBaseLevel) {
   struct Case {
     const char* what;
+    GLenum target;
     GLint baseLevel;
     GLboolean generate;
     GLsizei width, height;
     std::vector<std::array<GLint, 2>> expected; // levels from the base on
   };
   const Case cases[] = {
-      {"8 x 4 at level 0", 0, GL_TRUE, 8, 4, {{8, 4}, {4, 2}, {2, 1}, {1, 1}, {0, 0}}},
-      {"8 x 8 at base level 2", 2, GL_TRUE, 8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}, {0, 0}}},
-      {"generation off", 0, GL_FALSE, 8, 8, {{8, 8}, {0, 0}}},
+      {"8 x 4 at level 0", GL_TEXTURE_2D, 0, GL_TRUE, 8, 4, {{8, 4}, {4, 2}, {2, 1}, {1, 1}, {0, 0}}},
+      {"8 x 8 at base level 2", GL_TEXTURE_2D, 2, GL_TRUE, 8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}, {0, 0}}},
+      {"generation off", GL_TEXTURE_2D, 0, GL_FALSE, 8, 8, {{8, 8}, {0, 0}}},
+      {"1D, width 8 at base level 2", GL_TEXTURE_1D, 2, GL_TRUE, 8, 1, {{8, 1}, {4, 1}, {2, 1}, {1, 1}, {0, 0}}},
   };
   const std::vector<uint8_t> texels(8 * 8 * 4, 0x80);
+  const void* data = texels.data();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bindNewTexture();
-    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BASE_LEVEL), c.baseLevel);
-    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(kGenerateMipmap), GLint(c.generate));
-    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), c.baseLevel, GLint(GL_RGBA8), c.width, c.height, GLint(0),
-       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.baseLevel, GLint(0), GLint(0), GLsizei(1), GLsizei(1),
-       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_BASE_LEVEL), c.baseLevel);
+    gl("glTexParameteri", c.target, GLenum(kGenerateMipmap), GLint(c.generate));
+    if (c.target == GL_TEXTURE_1D) {
+      gl("glTexImage1D", c.target, c.baseLevel, GLint(GL_RGBA8), c.width, GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+      gl("glTexSubImage1D", c.target, c.baseLevel, GLint(0), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         data);
+    } else {
+      gl("glTexImage2D", c.target, c.baseLevel, GLint(GL_RGBA8), c.width, c.height, GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+      gl("glTexSubImage2D", c.target, c.baseLevel, GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+    }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     for (size_t i = 0; i < c.expected.size(); ++i) {
       const GLint level = c.baseLevel + GLint(i);
       GLint width = -1, height = -1, format = 0;
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_WIDTH), &width);
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_HEIGHT), &height);
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_INTERNAL_FORMAT), &format);
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_WIDTH), &width);
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_HEIGHT), &height);
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_INTERNAL_FORMAT), &format);
       EXPECT_EQ(width, c.expected[i][0]) << "level " << level;
-      EXPECT_EQ(height, c.expected[i][1]) << "level " << level;
+      // An undefined level reports height 0 also for a 1D texture.
+      EXPECT_EQ(height, width == 0 ? 0 : c.expected[i][1]) << "level " << level;
       if (width > 0) {
         EXPECT_EQ(format, GLint(GL_RGBA8)) << "level " << level;
       }
