@@ -232,6 +232,52 @@ TEST_P(TextureDriverTest, AnImageOfTexImage2DIsSampledAndItsUpdatesAfterADrawToo
             0);
 }
 
+// With GL_GENERATE_MIPMAP on, a definition of the base level and an
+// update of it each leave the level below to be generated: the draw
+// after each samples level 1 as the average of the 2 x 2 base.
+TEST_P(TextureDriverTest, AutomaticMipmapsFollowTheBaseLevelsDefinitionAndUpdates) {
+  // GL_GENERATE_MIPMAP exists only in compatibility contexts.
+  if (GetParam().Api != LoaderApi::Compat)
+    GTEST_SKIP();
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const char *Level1 =
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = textureLod(image, uv, 1.0); }\n";
+  // The four base texels of each step, and their average in 8 bits.
+  struct Step {
+    const char *What;
+    bool Update;
+    uint8_t Base[4][4];
+    std::array<uint8_t, 4> Average;
+  };
+  const Step Steps[] = {
+      {"the definition", false, {{200, 0, 40, 255}, {100, 40, 0, 255}, {0, 80, 40, 255}, {100, 120, 80, 255}},
+       {100, 60, 40, 255}},
+      {"an update of the base", true, {{20, 200, 0, 255}, {20, 200, 0, 255}, {60, 0, 100, 255}, {60, 0, 100, 255}},
+       {40, 100, 50, 255}},
+  };
+  for (const Step &S : Steps) {
+    SCOPED_TRACE(S.What);
+    if (S.Update)
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(S.Base));
+    else
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(2), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(S.Base));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, Level1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(wrongNearestPixels(Image, Size, [&](int, int) { return S.Average; }), 0);
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
 TEST_P(TextureDriverTest, AMipmapChainOfTexImage2DLevelsIsSampledByGlsLodRule) {
   const uint8_t Colours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
   GLuint Texture = 0;
