@@ -166,11 +166,6 @@ bool clipCopyRect(const GlContext* ctx, int32_t x, int32_t y, int32_t width, int
   return width > 0 && height > 0 && clipReadRectToFramebuffer(ctx->readFramebuffer->state, in, clipped) != 2;
 }
 
-/// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
-/// on the GPU where it can, else reads it into staging memory in the source
-/// layout and loads it there.
-/// With \p rowsAreLayers each row goes into a layer of its own from
-/// \p zoffset on (a 1D array).
 bool hasStencilBuffer(const GlContext* ctx) { return ctx->readFramebuffer->state.slots[kStencilSlot] != nullptr; }
 
 /// The client layout a CPU copy stages its texels in: a depth or stencil
@@ -192,9 +187,13 @@ const FormatInfo* stagingLayoutFor(const GlContext* ctx, const TextureImage& ima
   return id == kNoFormatId ? nullptr : lookupFormatInfo(uint32_t(id));
 }
 
-void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
-                                   const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
-                                   bool rowsAreLayers, const CopySource& source) {
+/// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
+/// on the GPU where it can, else reads it into staging memory (in the
+/// staging layout) and loads it there. With \p rowsAreLayers each row goes
+/// into a layer of its own from \p zoffset on (a 1D array).
+void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                         const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset, bool rowsAreLayers,
+                         const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
   settleMipmapsBeforeUpdate(ctx, texture, face, image);
@@ -227,6 +226,15 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
   loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
                       rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, staging->formatClass, staging->typeCode,
                       staged.data(), true);
+}
+
+/// The copy core: the region into the image, then a draw framebuffer
+/// showing the texture is checked again.
+void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                                   const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
+                                   bool rowsAreLayers, const CopySource& source) {
+  copyRegionIntoImage(ctx, texture, face, image, rect, xoffset, yoffset, zoffset, rowsAreLayers, source);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 /// The texels (0, 0, 0, 1) over the region of a level: what a copy

@@ -29,6 +29,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
 #include "core/resources/FormatEnums.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
@@ -186,6 +187,7 @@ void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsi
   texture->multisample = 1;
   texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
   defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 /// Level \p level of face \p face of \p texture; null when the level was
@@ -363,6 +365,7 @@ void storeCheckedImage(GlContext* ctx, TextureObject* texture, uint32_t index, u
                      extent.depth, extent.border, formatKind, typeKind, pixels);
   if (const uint32_t channel = movedIntegerChannel(format))
     swizzleMovedChannel(ctx, texture, channel);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 } // namespace
@@ -425,6 +428,7 @@ void finishSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const
   }
   uploadTextureSubImage(ctx, texture, face, *call.image(), r.x, r.y, r.z, r.width, r.height, r.depth, call.formatKind,
                         call.typeKind, pixels);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 /// OpenGL ES: whether level \p level of a width x height image stays
