@@ -2,7 +2,9 @@
 // simulated GPU drew, copied from the window or from a renderbuffer with
 // the other bound for drawing, read back with glGetTexImage and compared
 // with the scene's known colours; the parts of a copied image beyond the
-// framebuffer, and the errors of refused copies.
+// framebuffer, and the errors of refused copies. Depth, depth-stencil and
+// stencil-index textures take the window's depth and stencil, and a copy
+// of a multisampled window holds its resolved colours.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/WindowBufferPaths.h"
 

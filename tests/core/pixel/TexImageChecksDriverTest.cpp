@@ -1,7 +1,9 @@
 // The texture image entry points through the loaded driver: the error each
 // refused call leaves for glGetError and, in debug contexts, the message it
 // posts to the debug-output log, in core, OpenGL ES 2 and compatibility
-// contexts.
+// contexts: the OpenGL ES argument and size rules, the level limit, a
+// storage no layout can hold, a texture a bindless handle refers to, and
+// the mipmap chain GL_GENERATE_MIPMAP defines below a new base level.
 #include "tests/support/LoadedContext.h"
 #include "tests/support/SimulatedDevice.h"
 

@@ -14,7 +14,9 @@
 // its blocks define; every level of a paletted image holds the palette
 // entries its indices name. Each layer of a 2D and a 1D array, and of a
 // view of two layers of an array, reads as texture(), textureLod() and
-// texelFetch() ask.
+// texelFetch() ask, also when glTexImage2D and glTexSubImage2D gave the 1D
+// array's texels; with GL_GENERATE_MIPMAP on, the level below a base
+// level defined or updated is sampled as its generated average.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
