@@ -386,11 +386,11 @@ class SubImagePrologue {
 public:
   SubImagePrologue(GlContext* ctx, TextureObject* texture, uint32_t face, GLint level, uint32_t levels, GLenum format,
                    GLenum type, const SubImageRegion& region, bool volume, bool rowReach)
-      : lock_(ctx->textureTable), formatKind(format), typeKind(type) {
+      : lock_(ctx->textureTable), formatKind_(format), typeKind_(type) {
     if (!levelAccepted(ctx, level, levels) || !texture || face >= texture->faceCount)
       return;
     const TextureImage& image = *textureImage(texture, face, uint32_t(level));
-    if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
+    if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind_, typeKind_, PixelOpTexImage)))
       return;
     if (!regionInsideImage(image, region.x, region.y, region.z, region.width, region.height, region.depth, volume,
                            rowReach)) {
@@ -403,14 +403,15 @@ public:
   SubImagePrologue& operator=(const SubImagePrologue&) = delete;
 
   const TextureImage* image() const { return image_; }
+  /// The client format and type reduced to their kinds.
+  uint32_t formatKind() const { return formatKind_; }
+  uint32_t typeKind() const { return typeKind_; }
 
 private:
   NameTableLock lock_;
+  uint32_t formatKind_;
+  uint32_t typeKind_;
   const TextureImage* image_ = nullptr;
-
-public:
-  uint32_t formatKind;
-  uint32_t typeKind;
 };
 
 /// The end every sub-image call shares once the image accepted the
@@ -420,14 +421,14 @@ public:
 void finishSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const SubImagePrologue& call,
                     const SubImageRegion& r, const void* pixels, const char* dimensions) {
   if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, r.width, r.height, r.depth,
-                                                     call.formatKind, call.typeKind)))
+                                                     call.formatKind(), call.typeKind())))
     return;
   if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
     postNullSubImageMessage(ctx, dimensions);
     return;
   }
-  uploadTextureSubImage(ctx, texture, face, *call.image(), r.x, r.y, r.z, r.width, r.height, r.depth, call.formatKind,
-                        call.typeKind, pixels);
+  uploadTextureSubImage(ctx, texture, face, *call.image(), r.x, r.y, r.z, r.width, r.height, r.depth,
+                        call.formatKind(), call.typeKind(), pixels);
   flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
@@ -577,7 +578,7 @@ void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, ui
   const SubImageRegion region{xoffset, 0, 0, width, 1, 1};
   const SubImagePrologue call(ctx, texture, 0, level, ctx->info.limits.textureLevelCount, format, type, region, false,
                               true);
-  if (!call.image() || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, call.image(), call.formatKind)))
+  if (!call.image() || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, call.image(), call.formatKind())))
     return;
   finishSubImage(ctx, texture, 0, call, region, pixels, "1D");
 }
@@ -639,7 +640,7 @@ void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum tar
   if (image->format && isCompressedPixelFormat(*image->format) &&
       !passedCheck(ctx, validateCompressedSubImageRegion(image, region.x, region.y, 0, region.width, region.height, 1)))
     return;
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind)))
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind())))
     return;
   finishSubImage(ctx, texture, face, call, region, pixels, "2D");
 }
@@ -691,7 +692,7 @@ void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum tar
   const SubImagePrologue call(ctx, texture, 0, level, ctx->info.limits.texture3DLevelCount, format, type, region,
                               isVolumeIndex(index), false);
   const TextureImage* image = call.image();
-  if (!image || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind)))
+  if (!image || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind())))
     return;
   if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image->internalFormat, format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);

@@ -339,7 +339,8 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     Line = uint64_t(Y) * BlockHeight + Sample / BlockWidth;
     Slice = Layer;
   }
-  Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, layerRows(Slice) + LevelY + Line);
+  const uint64_t Row = layerRows(Slice) + LevelY + Line;
+  Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, Row);
   return true;
 }
 
@@ -432,8 +433,8 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   LevelY += layerRows(Slice);
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
-    const uint64_t Address = Base + layerOffset(Slice) +
-                             tiledOffset(Tiling, Pitch, LevelX + TexelX / BlockWidth * Bpp, LevelY + TexelY / BlockHeight);
+    const uint64_t Column = LevelX + TexelX / BlockWidth * Bpp, Row = LevelY + TexelY / BlockHeight;
+    const uint64_t Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, Column, Row);
     const uint8_t *P = Memory.span(Address, Bpp);
     if (!P)
       return false;

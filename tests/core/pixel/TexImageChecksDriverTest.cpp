@@ -76,8 +76,9 @@ protected:
       maxSize >>= 1;
       ++levels;
     }
-    return "<level> " + std::to_string(level) + " is negative or larger than the maximum allowable           level which is " +
-           std::to_string(levels) + ". ";
+    return "<level> " + std::to_string(level) +
+           " is negative or larger than the maximum allowable           level which is " + std::to_string(levels) +
+           ". ";
   }
 
   static void bindNewTexture() {
