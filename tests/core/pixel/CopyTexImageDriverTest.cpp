@@ -127,6 +127,63 @@ protected:
       expectTexel(row, 16, i, 0, i < 12 ? copySceneColour(i, kLowY0) : copySceneColour(kHighX0 + i - 12, kHighY0));
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   }
+
+  /// Depth and stencil copies from the window's cleared depth and stencil
+  /// buffers: a stencil-index texture takes the stencil, a depth texture
+  /// the depth, a depth-stencil texture both (read back packed as 24 depth
+  /// bits over 8 stencil bits), by definition and by region.
+  void expectDepthAndStencilCopies() {
+    gl("glClearDepth", 0.25);
+    gl("glClearStencil", GLint(0x5A));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // 0.25 in 24 bits, rounded to the nearest step.
+    const uint32_t depth24 = uint32_t(0.25 * double(0xFFFFFF) + 0.5);
+    struct Case {
+      const char* what;
+      GLenum internalFormat;
+      bool region;
+      GLenum format, type;
+      uint32_t expected;
+    };
+    // A stencil index reads back as one byte per texel; the others as four.
+    const auto texelBytes = [](GLenum format) { return format == GL_STENCIL_INDEX ? size_t(1) : size_t(4); };
+    const Case cases[] = {
+        {"GL_STENCIL_INDEX8 by glCopyTexImage2D", GL_STENCIL_INDEX8, false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0x5A},
+        {"GL_DEPTH_COMPONENT24 by glCopyTexImage2D", GL_DEPTH_COMPONENT24, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+         depth24 << 8},
+        {"GL_DEPTH24_STENCIL8 by glCopyTexImage2D", GL_DEPTH24_STENCIL8, false, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+        {"GL_DEPTH24_STENCIL8 by glCopyTexSubImage2D", GL_DEPTH24_STENCIL8, true, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bindNewCopyTexture(GL_TEXTURE_2D);
+      if (c.region) {
+        const std::vector<uint32_t> zeros(16 * texelBytes(c.format) / 4, 0);
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+           c.format, c.type, static_cast<const void*>(zeros.data()));
+        gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(8), GLint(8), GLsizei(4),
+           GLsizei(4));
+      } else {
+        gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(8), GLint(8), GLsizei(4),
+           GLsizei(4), GLint(0));
+      }
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<uint8_t> bytes(16 * texelBytes(c.format), 0xEE);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(bytes.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (size_t i = 0; i < 16; ++i) {
+        uint32_t texel = bytes[i];
+        if (texelBytes(c.format) == 4)
+          std::memcpy(&texel, bytes.data() + 4 * i, 4);
+        // The depth has 24 bits: only the top 24 of its 32-bit read count.
+        const uint32_t mask = c.format == GL_DEPTH_COMPONENT ? 0xFFFFFF00u : 0xFFFFFFFFu;
+        EXPECT_EQ(texel & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texel;
+      }
+    }
+  }
 };
 
 class CopyTexTrackedWindowDriverTest : public CopyTexScene {};
@@ -405,62 +462,12 @@ TEST_P(CopyTexTrackedWindowDriverTest, ACopyIgnoresTheUnpackBuffer) {
       expectTexel(texels, 12, i, j, copySceneColour(i, j));
 }
 
-// Depth and stencil copies from the window's cleared depth and stencil
-// buffers: a depth texture takes the depth, a depth-stencil texture both
-// (read back packed as 24 depth bits over 8 stencil bits), by definition
-// and by region.
 TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
-  gl("glClearDepth", 0.25);
-  gl("glClearStencil", GLint(0x5A));
-  gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  // 0.25 in 24 bits, rounded to the nearest step.
-  const uint32_t depth24 = uint32_t(0.25 * double(0xFFFFFF) + 0.5);
-  struct Case {
-    const char* what;
-    GLenum internalFormat;
-    bool region;
-    GLenum format, type;
-    uint32_t expected;
-  };
-  // A stencil index reads back as one byte per texel; the others as four.
-  const auto texelBytes = [](GLenum format) { return format == GL_STENCIL_INDEX ? size_t(1) : size_t(4); };
-  const Case cases[] = {
-      {"GL_STENCIL_INDEX8 by glCopyTexImage2D", GL_STENCIL_INDEX8, false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0x5A},
-      {"GL_DEPTH_COMPONENT24 by glCopyTexImage2D", GL_DEPTH_COMPONENT24, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-       depth24 << 8 | depth24 >> 16},
-      {"GL_DEPTH24_STENCIL8 by glCopyTexImage2D", GL_DEPTH24_STENCIL8, false, GL_DEPTH_STENCIL,
-       GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
-      {"GL_DEPTH24_STENCIL8 by glCopyTexSubImage2D", GL_DEPTH24_STENCIL8, true, GL_DEPTH_STENCIL,
-       GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bindNewCopyTexture(GL_TEXTURE_2D);
-    if (c.region) {
-      const std::vector<uint32_t> zeros(16 * texelBytes(c.format) / 4, 0);
-      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
-         c.format, c.type, static_cast<const void*>(zeros.data()));
-      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(8), GLint(8), GLsizei(4),
-         GLsizei(4));
-    } else {
-      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(8), GLint(8), GLsizei(4),
-         GLsizei(4), GLint(0));
-    }
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    std::vector<uint8_t> bytes(16 * texelBytes(c.format), 0xEE);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(bytes.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (size_t i = 0; i < 16; ++i) {
-      uint32_t texel = bytes[i];
-      if (texelBytes(c.format) == 4)
-        std::memcpy(&texel, bytes.data() + 4 * i, 4);
-      // The depth keeps its 24 bits; a 32-bit read of them repeats the
-      // high bits below, which only the 24 compared bits do not show.
-      const uint32_t mask = c.format == GL_DEPTH_COMPONENT ? 0xFFFFFF00u : 0xFFFFFFFFu;
-      EXPECT_EQ(texel & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texel;
-    }
-  }
+  expectDepthAndStencilCopies();
+}
+
+TEST_P(CopyTexStorageWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
+  expectDepthAndStencilCopies();
 }
 
 /// A 4-sample window: copies from it read its samples resolved.
