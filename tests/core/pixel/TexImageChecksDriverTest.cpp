@@ -405,6 +405,46 @@ TEST_F(CompatTexImageDriverTest, AnArrayNoStorageLayoutCanHoldIsRefused) {
   }
 }
 
+// A texture the draw framebuffer shows, redefined in a shape its storage
+// cannot keep: the framebuffer's next check sees the new image (a depth
+// image leaves the colour attachment incomplete, a larger colour image
+// keeps it complete) and no surface keeps the released memory.
+TEST_F(CompatTexImageDriverTest, AnAttachedTextureRedefinedInAnotherShapeIsCheckedAgain) {
+  struct Case {
+    const char* what;
+    GLint internalFormat;
+    GLsizei size;
+    GLenum format, type;
+    GLenum clearError;
+  };
+  const Case cases[] = {
+      {"as a depth image", GL_DEPTH_COMPONENT24, 4, GL_DEPTH_COMPONENT, GL_FLOAT, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"as a larger colour image", GL_RGBA8, 8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    texImage(GL_RGBA8, 0, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLint texture = 0;
+    gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), &texture);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       GLuint(texture), GLint(0));
+    // The clear gives the texture its storage.
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, c.size, c.size, GLint(0), c.format, c.type,
+       nullptr);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    EXPECT_EQ(glError(), c.clearError);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+}
+
 /// A device whose textures can have bindless handles.
 class BindlessTexImageDriverTest : public CompatTexImageDriverTest {
 protected:
