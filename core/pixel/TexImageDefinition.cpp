@@ -82,6 +82,8 @@ constexpr GLenum kGlBitmapType = 0x1A00;
 constexpr GLenum kGlLuminance = 0x1909;
 constexpr GLenum kGlLuminanceAlpha = 0x190A;
 constexpr GLenum kGlBgraExt = 0x80E1;
+/// The code of GL_LUMINANCE among the depth texture modes.
+constexpr int32_t kDepthModeLuminance = 2;
 
 /// The GL type of each ClientTypeCode, as OpenGL ES images record the
 /// type their unsized formats were given with.
@@ -317,6 +319,11 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
       chosen->depthBits != 0) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
+  }
+  // OpenGL ES reads an unsized depth image as luminance.
+  if (ctx->version.gles && (internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_STENCIL)) {
+    texture->depthTextureMode = kGlLuminance;
+    texture->depthTextureModeIndex = kDepthModeLuminance;
   }
   stepChangeCount(texture);
 

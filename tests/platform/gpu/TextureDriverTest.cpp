@@ -16,7 +16,8 @@
 // view of two layers of an array, reads as texture(), textureLod() and
 // texelFetch() ask, also when glTexImage2D and glTexSubImage2D gave the 1D
 // array's texels; with GL_GENERATE_MIPMAP on, the level below a base
-// level defined or updated is sampled as its generated average.
+// level defined or updated is sampled as its generated average; an
+// unsized depth image of OpenGL ES is sampled as luminance.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
@@ -278,6 +279,43 @@ TEST_P(TextureDriverTest, AutomaticMipmapsFollowTheBaseLevelsDefinitionAndUpdate
     EXPECT_EQ(wrongNearestPixels(Image, Size, [&](int, int) { return S.Average; }), 0);
   }
   gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// OpenGL ES reads an unsized depth image as luminance, a sized one as
+// red: a depth of 0.25 samples as (0.25, 0.25, 0.25, 1) or (0.25, 0, 0, 1).
+TEST_P(TextureDriverTest, AnUnsizedDepthImageOfOpenGlEsIsSampledAsLuminance) {
+  if (!gles())
+    GTEST_SKIP();
+  struct Case {
+    const char *What;
+    GLint InternalFormat;
+    float Expected[4];
+  };
+  const Case Cases[] = {
+      {"GL_DEPTH_COMPONENT", GL_DEPTH_COMPONENT, {0.25f, 0.25f, 0.25f, 1.0f}},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, {0.25f, 0.0f, 0.0f, 1.0f}},
+  };
+  const std::vector<GLuint> Depths(16, 0x40000000u);
+  const char *Fragment = "uniform highp sampler2D image;\nin vec2 uv;\nout vec4 result;\n"
+                         "void main() { result = texture(image, uv); }\n";
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), C.InternalFormat, GLsizei(4), GLsizei(4), GLint(0),
+       GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_INT), static_cast<const void *>(Depths.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, Fragment);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    // The window keeps 8 bits a channel.
+    for (int K = 0; K < 4; ++K)
+      EXPECT_NEAR(Image.window(Size / 2, Size / 2).f(K), C.Expected[K], 1.0 / 255) << "channel " << K;
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
 }
 
 TEST_P(TextureDriverTest, AMipmapChainOfTexImage2DLevelsIsSampledByGlsLodRule) {
