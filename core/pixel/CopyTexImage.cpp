@@ -14,11 +14,13 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/TexImageChecks.h"
 #include "core/pixel/detail/TexImageCores.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/CopyTexImageByBlit.h"
@@ -28,6 +30,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
 
@@ -112,6 +115,11 @@ bool isDepthFormat(GLenum internalFormat) {
          internalFormat == GL_DEPTH_COMPONENT32F;
 }
 
+/// Stencil-only images exist where a stencil8 setting offers them.
+bool stencilTexturesOffered() {
+  return settings().OGL_support_GL_ARB_texture_stencil8 || settings().OGL_support_GL_OES_texture_stencil8;
+}
+
 bool isDepthStencilFormat(GLenum internalFormat) {
   return internalFormat == GL_DEPTH_STENCIL || internalFormat == GL_DEPTH24_STENCIL8 ||
          internalFormat == GL_DEPTH32F_STENCIL8;
@@ -158,25 +166,53 @@ bool clipCopyRect(const GlContext* ctx, int32_t x, int32_t y, int32_t width, int
   return width > 0 && height > 0 && clipReadRectToFramebuffer(ctx->readFramebuffer->state, in, clipped) != 2;
 }
 
+bool hasStencilBuffer(const GlContext* ctx) { return ctx->readFramebuffer->state.slots[kStencilSlot] != nullptr; }
+
+/// The client layout a CPU copy stages its texels in: a depth or stencil
+/// destination reads the framebuffer's depth and stencil as client data
+/// of those kinds (a depth-stencil image both at once, packed, when the
+/// framebuffer has stencil), a colour destination the surface's own
+/// layout.
+const FormatInfo* stagingLayoutFor(const GlContext* ctx, const TextureImage& image, const CopySource& source,
+                                   FormatId& id) {
+  const PixelFormatDescriptor* format = image.format;
+  id = source.layoutId;
+  if (format && format->depthBits && format->stencilBits && hasStencilBuffer(ctx))
+    id = clientLayoutId(FormatClassDepthStencil,
+                        format->depthBits >= 32 ? TypeFloat32UnsignedInt248Rev : TypeUnsignedInt248);
+  else if (format && format->depthBits)
+    id = clientLayoutId(FormatClassDepthComponent, TypeFloat);
+  else if (format && format->stencilBits)
+    id = clientLayoutId(FormatClassStencilIndex, TypeUnsignedByte);
+  return id == kNoFormatId ? nullptr : lookupFormatInfo(uint32_t(id));
+}
+
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
-/// on the GPU where it can, else reads it into staging memory in the source
-/// layout and loads it there.
-/// With \p rowsAreLayers each row goes into a layer of its own from
-/// \p zoffset on (a 1D array).
-void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
-                                   const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
-                                   bool rowsAreLayers, const CopySource& source) {
+/// on the GPU where it can, else reads it into staging memory (in the
+/// staging layout) and loads it there. With \p rowsAreLayers each row goes
+/// into a layer of its own from \p zoffset on (a 1D array).
+void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                         const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset, bool rowsAreLayers,
+                         const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
-  if (!rowsAreLayers && source.layout->formatClass != FormatClassAlpha &&
+  settleMipmapsBeforeUpdate(ctx, texture, face, image);
+  // The blit draws one plane: a destination with stencil takes the CPU
+  // copy, which carries depth and stencil together.
+  const bool stencilDestination = image.format && image.format->stencilBits;
+  if (!rowsAreLayers && !stencilDestination && source.layout->formatClass != FormatClassAlpha &&
       copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
                          zoffset, source.surface))
     return;
-  const int32_t bytesPerPixel = int32_t(source.layout->bytesPerPixel);
+  FormatId stagingId = kNoFormatId;
+  const FormatInfo* staging = stagingLayoutFor(ctx, image, source, stagingId);
+  if (!staging)
+    return;
+  const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
   std::vector<uint8_t> staged;
   staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
   pixel::PixelConvImage client{};
-  client.format = int16_t(source.layoutId);
+  client.format = int16_t(stagingId);
   client.width = width;
   client.height = height;
   client.pixelStride = bytesPerPixel;
@@ -188,8 +224,17 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
   tight.alignment = 1;
   StagedRecordHold hold(ctx, &tight);
   loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
-                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, source.layout->formatClass,
-                      source.layout->typeCode, staged.data(), true);
+                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, staging->formatClass, staging->typeCode,
+                      staged.data(), true);
+}
+
+/// The copy core: the region into the image, then a draw framebuffer
+/// showing the texture is checked again.
+void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                                   const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset,
+                                   bool rowsAreLayers, const CopySource& source) {
+  copyRegionIntoImage(ctx, texture, face, image, rect, xoffset, yoffset, zoffset, rowsAreLayers, source);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 /// The texels (0, 0, 0, 1) over the region of a level: what a copy
@@ -254,16 +299,24 @@ uint32_t levelLimitOf(const GlContext* ctx, uint32_t targetIndex) {
 void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
                          int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width,
                          int32_t height) {
-  if (level < 0 || uint32_t(level) >= levelLimitOf(ctx, targetIndex)) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  const uint32_t levels = levelLimitOf(ctx, targetIndex);
+  if (level < 0 || uint32_t(level) >= levels) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, pixel::TexImageMessage::LevelOutOfRange, int(level),
+                                      int(levels)));
     return;
   }
   if (!texture || face >= texture->faceCount)
     return;
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const uint32_t sourceClass = sourceClassOf(image.format);
-  if (sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
-      targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) {
+  if ((sourceClass == FormatClassDepthComponent && targetIndex != TextureTarget1D &&
+       targetIndex != TextureTarget2D && targetIndex != TextureTargetRectangle) ||
+      (sourceClass == FormatClassStencilIndex && !stencilTexturesOffered())) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // OpenGL ES copies no stencil into a texture.
+  if (ctx->version.gles && image.format && image.format->stencilBits) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -311,6 +364,10 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
                              GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
   NameTableLock lock(ctx->textureTable);
   const bool oneDimensional = targetIndex == TextureTarget1D;
+  if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
   if (!readFramebufferCopyable(ctx))
     return;
   if (internalFormat < 5) {
@@ -335,6 +392,14 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
     sourceClass = FormatClassDepthComponent;
     checkFormat = GL_DEPTH_COMPONENT;
     checkType = GL_FLOAT;
+  } else if (internalFormat == GL_STENCIL_INDEX8) {
+    if (!stencilTexturesOffered()) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+    sourceClass = FormatClassStencilIndex;
+    checkFormat = GL_STENCIL_INDEX;
+    checkType = GL_UNSIGNED_BYTE;
   }
   const CopySource source = copySourceFor(ctx, sourceClass);
   const bool stencilMissing = !oneDimensional && isDepthStencilFormat(internalFormat) &&
@@ -343,14 +408,17 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!oneDimensional && sourceClass != FormatClassDepthComponent &&
+  if (!oneDimensional && sourceClass == FormatClassRgba &&
       ((colourSourceIsAlphaOnly(source) && takesColourFromAlpha(internalFormat)) ||
        isIntegerSurface(source.surface) != isIntegerDescriptor(chosen))) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (!oneDimensional && !texImage2DShapeAccepted(ctx, target, level, width, height, border))
+    return;
   if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, pixel::TexImageMessage::LevelOutOfRange, int(level),
+                                      int(ctx->info.limits.textureLevelCount)));
     return;
   }
   if (!texture)
@@ -368,7 +436,7 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
   // black rather than whatever the level's memory held.
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const bool flat = !oneDimensional && targetIndex != TextureTarget1DArray;
-  if (flat && !image.format->depthBits) {
+  if (flat && !image.format->depthBits && !image.format->stencilBits) {
     const FramebufferState& fb = ctx->readFramebuffer->state;
     const int32_t fbWidth = fb.width > 1 ? fb.width : 1;
     const int32_t fbHeight = fb.height > 1 ? fb.height : 1;
@@ -391,6 +459,20 @@ void pixel::copyTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum
   }
   if (!readFramebufferCopyable(ctx))
     return;
+  if (ctx->version.gles) {
+    if (target != GL_TEXTURE_2D && !(target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X &&
+                                     target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)) {
+      recordGlError(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    // Level 0 of the image, never shifted past 64 bits.
+    const int64_t limit = ctx->info.limits.maxTextureSize;
+    if (target == GL_TEXTURE_2D && (level < 0 || level >= 31 || (int64_t(width) << level) > limit ||
+                                    (int64_t(height) << level) > limit)) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+  }
   // A 1D array's rows are its layers.
   int32_t zoffset = 0;
   if (index == TextureTarget1DArray) {
@@ -411,6 +493,11 @@ void pixel::copyTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32
   }
   if (!readFramebufferCopyable(ctx))
     return;
+  if (ctx->version.gles && targetIndex != TextureTarget2DArray && targetIndex != TextureTarget3D &&
+      targetIndex != TextureTargetCubeMapArray) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   NameTableLock lock(ctx->textureTable);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, yoffset, zoffset, x, y, width, height);

@@ -193,17 +193,21 @@ void copyLevelMemory(const TextureImage& image, ImageLayout& destination, const 
   if (!destination.dataBlock || !source.dataBlock)
     return;
   const uint64_t rows = allocatedHeight(image);
-  const uint64_t rowBytes = destination.pitch < source.pitch ? destination.pitch : source.pitch;
+  // A one-dimensional surface records no pitch (each slice is one row):
+  // the other side's row is the row then.
+  const uint64_t toPitch = destination.pitch ? destination.pitch : source.pitch;
+  const uint64_t fromPitch = source.pitch ? source.pitch : destination.pitch;
+  const uint64_t rowBytes = toPitch < fromPitch ? toPitch : fromPitch;
   for (uint32_t s = 0; s < destination.entryCount; ++s) {
     uint8_t* to = static_cast<uint8_t*>(destination.dataBlock) + offsetEntry(destination, s).lockOffset;
     const uint8_t* from = static_cast<const uint8_t*>(source.dataBlock) + offsetEntry(source, s).lockOffset;
     const bool aligned = ((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from)) & 15u) == 0;
-    if (aligned && destination.pitch == source.pitch) {
+    if (aligned && toPitch == fromPitch) {
       copyLevelBytes(to, from, rowBytes * rows);
       continue;
     }
     for (uint64_t r = 0; r < rows; ++r)
-      copyLevelBytes(to + r * destination.pitch, from + r * source.pitch, rowBytes);
+      copyLevelBytes(to + r * toPitch, from + r * fromPitch, rowBytes);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
@@ -59,12 +60,41 @@ void forgetSurfaceLevels(const GlContext* ctx, TextureObject& texture) {
   }
 }
 
+/// A render surface of an image and its depth and stencil companions let
+/// go of the memory they alias.
+void dropSurfaceAlias(RenderSurface* surface) {
+  if (!surface || !surface->storage)
+    return;
+  SurfaceStorage& storage = *surface->storage;
+  storage.setDeviceResource(nullptr);
+  for (RenderSurface* companion : {storage.getDepthSurface(), storage.getStencilSurface()})
+    if (companion && companion != surface && companion->storage)
+      companion->storage->setDeviceResource(nullptr);
+}
+
+/// Releases the storage's single allocation. The render surfaces of the
+/// texture's images alias it (an attachment keeps them): they let go of it
+/// first, so that nothing reaches the released memory; the next attachment
+/// binds them to the memory that replaces it.
+void disposeStorageResource(const GlContext* ctx, TextureObject& texture) {
+  TextureStorage& storage = *texture.storage;
+  if (!storage.resource)
+    return;
+  for (uint32_t f = 0; f < texture.faceCount; ++f)
+    for (uint32_t n = 0; n < levelCount(ctx); ++n) {
+      TextureImage& image = *textureImage(&texture, f, n);
+      for (int32_t i = 0; image.renderSurfaces && i < image.renderSurfaceCount; ++i)
+        dropSurfaceAlias(image.renderSurfaces[i]);
+      dropSurfaceAlias(image.layeredSurface);
+    }
+  storage.resource->dispose(nullptr, storage.resource);
+}
+
 void releaseStaleStorage(const GlContext* ctx, TextureObject& texture) {
   TextureStorage& storage = *texture.storage;
   if (!storage.resource && !storage.planes[0] && !storage.planes[1])
     return;
-  if (storage.resource)
-    storage.resource->dispose(nullptr, storage.resource);
+  disposeStorageResource(ctx, texture);
   releaseTexturePlanes(storage);
   forgetSurfaceLevels(ctx, texture);
 }
@@ -228,8 +258,7 @@ void releaseLevelSurfaceUse(GlContext* ctx, TextureObject* texture, uint32_t fac
   if (anyLevelInSurface(*texture))
     return;
   resizeOffsetTable(image.subresourceLayout, 0);
-  if (storage.resource)
-    storage.resource->dispose(nullptr, storage.resource);
+  disposeStorageResource(ctx, *texture);
   releaseTexturePlanes(storage);
 }
 

@@ -22,6 +22,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,7 +66,7 @@ LevelMapping::~LevelMapping() {
 }
 
 bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const {
-  if (!base_ || layout_->pitch == 0 || (slice > 0 && slice >= layout_->entryCount))
+  if (!base_ || (slice > 0 && slice >= layout_->entryCount))
     return false;
   const int32_t id = levelFormatId(image_);
   const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
@@ -73,11 +74,22 @@ bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, i
     return false;
   const uint64_t place = layout_->entryCount ? offsetEntry(*layout_, slice).lockOffset : 0;
   out.base = base_;
-  out.pitch = layout_->pitch;
   out.tiling = tiling_;
   out.texelBytes = info->bytesPerPixel;
-  out.firstRow = int64_t(place / layout_->pitch) + y;
-  out.byteX = int64_t(place % layout_->pitch) + int64_t(x) * out.texelBytes;
+  if (layout_->pitch == 0) {
+    // A one-dimensional surface records no pitch: each slice is a single
+    // linear row at its place.
+    if (image_.heightBlocks > 1)
+      return false;
+    out.pitch = std::max<int64_t>(int64_t(image_.widthBlocks) * out.texelBytes, 1);
+    out.tiling = kMappedLinear;
+    out.firstRow = y;
+    out.byteX = int64_t(place) + int64_t(x) * out.texelBytes;
+  } else {
+    out.pitch = layout_->pitch;
+    out.firstRow = int64_t(place / layout_->pitch) + y;
+    out.byteX = int64_t(place % layout_->pitch) + int64_t(x) * out.texelBytes;
+  }
   out.format = FormatId(id);
   out.width = width;
   out.height = height;

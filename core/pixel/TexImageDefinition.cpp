@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/MipmapBackEnd.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/TexImageCompressed.h"
 #include "core/pixel/TexImageLoad.h"
@@ -81,6 +82,8 @@ constexpr GLenum kGlBitmapType = 0x1A00;
 constexpr GLenum kGlLuminance = 0x1909;
 constexpr GLenum kGlLuminanceAlpha = 0x190A;
 constexpr GLenum kGlBgraExt = 0x80E1;
+/// The code of GL_LUMINANCE among the depth texture modes.
+constexpr int32_t kDepthModeLuminance = 2;
 
 /// The GL type of each ClientTypeCode, as OpenGL ES images record the
 /// type their unsized formats were given with.
@@ -197,15 +200,67 @@ void fillImageRecord(TextureImage& image, uint32_t targetIndex, const PixelForma
   }
 }
 
-/// The size limits of the texture's shape, as the storage will be laid
-/// out for it.
-GLenum checkShapeLimits(const GlContext* ctx, const TextureObject* texture, const TextureImage& image) {
+/// The texture's shape as the storage will be laid out for it: within
+/// the size limits (GL_INVALID_VALUE), and a layout the device can make
+/// for its whole chain (GL_OUT_OF_MEMORY).
+GLenum checkStorageShape(const GlContext* ctx, const TextureObject* texture, uint32_t targetIndex,
+                         const TextureImage& image) {
   TextureImage shape = image;
   shape.level = 0;
   shape.width = texture->width;
   shape.height = texture->height;
   shape.depth = texture->depth;
-  return checkTextureStorageSize(ctx, texture, shape);
+  if (const GLenum error = checkTextureStorageSize(ctx, texture, shape))
+    return error;
+  shape.levelsFromHere = chainLength(targetIndex, {shape.width, shape.height, shape.depth});
+  const PixelFormatDescriptor* format = texture->format ? texture->format : image.format;
+  if (format && !textureStorageLayoutFits(texture, baseTargetIndex(targetIndex), shape, *format))
+    return GL_OUT_OF_MEMORY;
+  return 0;
+}
+
+/// The levels of the face's level array and of its masks.
+uint32_t faceLevelCount(const GlContext* ctx) { return std::min<uint32_t>(ctx->info.limits.textureLevelCount, 32); }
+
+/// Automatic generation before a definition or an update of \p level
+/// replaces texels: a new base level marks the chain below it pending
+/// (\p chain levels from the base, the base itself not), another level is
+/// no longer pending; with generation off, what is still pending is
+/// generated first.
+void settlePendingMipmaps(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t chain) {
+  TextureFace& record = texture->faces[face];
+  const bool baseLevel = texture->baseLevel >= 0 && level == uint32_t(texture->baseLevel);
+  if (texture->generateMipmap && baseLevel) {
+    const uint32_t last = std::min<uint32_t>(level + uint32_t(std::max(chain, 1)), faceLevelCount(ctx));
+    for (uint32_t n = level + 1; n < last; ++n)
+      record.mipmapRegenerate |= 1u << n;
+    record.mipmapRegenerate &= ~(1u << level);
+  } else if (texture->generateMipmap) {
+    record.mipmapRegenerate &= ~(1u << level);
+  } else if (record.mipmapRegenerate) {
+    generateMipmaps(ctx, texture, texture->baseLevel);
+  }
+}
+
+/// The records of the levels below a new base level that automatic
+/// generation will fill: each half the one above (array layers stay),
+/// with the base's formats.
+void defineGeneratedLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t targetIndex,
+                           const TextureImage& base) {
+  const bool layers = isArrayTargetIndex(targetIndex);
+  const auto half = [](int32_t size) { return std::max(size / 2, 1); };
+  int32_t width = base.width, height = base.height, depth = base.depth;
+  int32_t widthBlocks = base.widthBlocks, heightBlocks = base.heightBlocks;
+  for (int32_t i = 1; i < base.levelsFromHere && level + uint32_t(i) < faceLevelCount(ctx); ++i) {
+    width = half(width);
+    height = half(height);
+    depth = layers ? depth : half(depth);
+    widthBlocks = half(widthBlocks);
+    heightBlocks = half(heightBlocks);
+    TextureImage& image = *textureImage(texture, face, level + uint32_t(i));
+    defineMipLevel(image, base, height, width, depth, heightBlocks, widthBlocks, base.levelsFromHere - i);
+    texture->faces[face].verifiedLevelMask &= ~(1u << (level + uint32_t(i)));
+  }
 }
 
 } // namespace
@@ -265,6 +320,11 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  // OpenGL ES reads an unsized depth image as luminance.
+  if (ctx->version.gles && (internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_STENCIL)) {
+    texture->depthTextureMode = kGlLuminance;
+    texture->depthTextureModeIndex = kDepthModeLuminance;
+  }
   stepChangeCount(texture);
 
   const bool empty = int64_t(e.width) * e.height * e.depth == 0;
@@ -300,7 +360,7 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
   // An image that cannot join the texture's chain is still stored; the
   // completeness walk finds it out of line.
   if (!empty && texture->adoptImageSize(ctx, image) && !hasGpuStorage(texture)) {
-    if (const GLenum error = checkShapeLimits(ctx, texture, image)) {
+    if (const GLenum error = checkStorageShape(ctx, texture, targetIndex, image)) {
       image.levelsFromHere = 0;
       if (proxy)
         resetProxyImage(texture, image);
@@ -311,6 +371,11 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
   }
   if (proxy)
     return;
+  if (!empty) {
+    settlePendingMipmaps(ctx, texture, face, level, image.levelsFromHere);
+    if (texture->generateMipmap && texture->baseLevel >= 0 && level == uint32_t(texture->baseLevel))
+      defineGeneratedLevels(ctx, texture, face, level, targetIndex, image);
+  }
   // A multisample image has no system-memory form: it lives in the
   // texture's surface from its definition on.
   if (isMultisampleIndex(targetIndex))
@@ -338,9 +403,14 @@ void defineMultisampleTextureImage(GlContext* ctx, TextureObject* texture, uint3
               TypeNone, nullptr);
 }
 
+void settleMipmapsBeforeUpdate(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image) {
+  settlePendingMipmaps(ctx, texture, face, uint32_t(image.level), image.levelsFromHere);
+}
+
 void uploadTextureSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image, int32_t x,
                            int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                            uint32_t type, const void* pixels) {
+  settleMipmapsBeforeUpdate(ctx, texture, face, image);
   if (format == FormatClassNone) {
     loadCompressedTextureSubImage(ctx, texture, face, uint32_t(image.level), x, y, z, width, height, depth, pixels,
                                   false);

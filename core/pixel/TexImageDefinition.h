@@ -36,6 +36,12 @@ void defineMultisampleTextureImage(GlContext* ctx, TextureObject* texture, uint3
 /// the placeholder format. Moves the texture's change count.
 void resetProxyImage(TextureObject* texture, TextureImage& image);
 
+/// Automatic mipmap generation before the texels of \p image change: an
+/// update of the base level with GL_GENERATE_MIPMAP on marks the chain
+/// below it pending, of another level unmarks that level; with it off,
+/// what is still pending is generated first.
+void settleMipmapsBeforeUpdate(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image);
+
 /// The region update of an existing image, after every check: hands the
 /// region to the load core (the compressed one for format
 /// FormatClassNone).

@@ -29,6 +29,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/PixelStore.h"
 #include "core/resources/FormatEnums.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
@@ -54,6 +55,14 @@ GlContext* enterTexImageCall() {
 /// The target's index for the call kind, or -1 with its error recorded.
 int32_t texImageTarget(GlContext* ctx, GLenum target, uint32_t kind) {
   return validateTextureTarget(ctx, target, kind, GL_INVALID_ENUM);
+}
+
+/// The level check of the image calls, with its message.
+bool levelAccepted(GlContext* ctx, GLint level, uint32_t levels) {
+  if (level >= 0 && uint32_t(level) < levels)
+    return true;
+  storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::LevelOutOfRange, int(level), int(levels)));
+  return false;
 }
 
 bool levelInRange(GlContext* ctx, GLint level, uint32_t levels) {
@@ -112,14 +121,17 @@ void swizzleMovedChannel(GlContext* ctx, TextureObject* texture, uint32_t channe
 }
 
 /// The region of a sub-image call inside the image: offsets from -border
-/// on, extents within the image and its border on the far side; along z
-/// the border counts only for volumes (\p volume), layers have none.
+/// on, extents within the image and its border on the far side (a row of
+/// a one-dimensional image, \p rowReach, one border's width further: the
+/// load drops what falls outside the stored texels); along z the border
+/// counts only for volumes (\p volume), layers have none.
 bool regionInsideImage(const TextureImage& image, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
-                       int32_t depth, bool volume) {
+                       int32_t depth, bool volume, bool rowReach = false) {
   const int64_t b = image.border;
+  const int64_t bx = rowReach ? 2 * b : b;
   const int64_t bz = volume ? b : 0;
   return width >= 0 && height >= 0 && depth >= 0 && x >= -b && y >= -b && z >= -bz &&
-         int64_t(x) + width <= image.width + b && int64_t(y) + height <= image.height + b &&
+         int64_t(x) + width <= image.width + bx && int64_t(y) + height <= image.height + b &&
          int64_t(z) + depth <= image.depth + bz;
 }
 
@@ -168,9 +180,14 @@ void texImageMultisampleCore(GlContext* ctx, uint32_t index, GLenum target, GLsi
   }
   if (!texture)
     return;
+  if (isTextureReferencedByHandle(ctx, texture->name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
   texture->multisample = 1;
   texture->fixedSampleLocations = fixedsamplelocations ? 1 : 0;
   defineMultisampleTextureImage(ctx, texture, index, samples, internalformat, width, height, depth);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 /// Level \p level of face \p face of \p texture; null when the level was
@@ -337,10 +354,6 @@ struct ClientImageExtent {
 void storeCheckedImage(GlContext* ctx, TextureObject* texture, uint32_t index, uint32_t face, GLint level,
                        GLint internalformat, GLenum format, GLenum type, const ClientImageExtent& extent,
                        uint32_t formatKind, uint32_t typeKind, const void* pixels) {
-  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
   if (!passedMessagedCheck(ctx, validateInternalFormatForTarget(ctx, index, GLenum(internalformat), formatKind, true)))
     return;
   if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, extent.width, extent.height,
@@ -352,24 +365,208 @@ void storeCheckedImage(GlContext* ctx, TextureObject* texture, uint32_t index, u
                      extent.depth, extent.border, formatKind, typeKind, pixels);
   if (const uint32_t channel = movedIntegerChannel(format))
     swizzleMovedChannel(ctx, texture, channel);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
 }
 
 } // namespace
 
+namespace {
+
+/// A sub-image call's region in the image's own axes.
+struct SubImageRegion {
+  int32_t x, y, z, width, height, depth;
+};
+
+/// What every sub-image call starts with, holding the texture table's
+/// lock for the rest of the call: the level within \p levels, the image of
+/// the face at that level, the format and type reduced to their kinds, the
+/// region inside the image. image() is null when the call ends here (with
+/// its error recorded, or without a texture to update).
+class SubImagePrologue {
+public:
+  SubImagePrologue(GlContext* ctx, TextureObject* texture, uint32_t face, GLint level, uint32_t levels, GLenum format,
+                   GLenum type, const SubImageRegion& region, bool volume, bool rowReach)
+      : lock_(ctx->textureTable), formatKind_(format), typeKind_(type) {
+    if (!levelAccepted(ctx, level, levels) || !texture || face >= texture->faceCount)
+      return;
+    const TextureImage& image = *textureImage(texture, face, uint32_t(level));
+    if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind_, typeKind_, PixelOpTexImage)))
+      return;
+    if (!regionInsideImage(image, region.x, region.y, region.z, region.width, region.height, region.depth, volume,
+                           rowReach)) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    image_ = &image;
+  }
+  SubImagePrologue(const SubImagePrologue&) = delete;
+  SubImagePrologue& operator=(const SubImagePrologue&) = delete;
+
+  const TextureImage* image() const { return image_; }
+  /// The client format and type reduced to their kinds.
+  uint32_t formatKind() const { return formatKind_; }
+  uint32_t typeKind() const { return typeKind_; }
+
+private:
+  NameTableLock lock_;
+  uint32_t formatKind_;
+  uint32_t typeKind_;
+  const TextureImage* image_ = nullptr;
+};
+
+/// The end every sub-image call shares once the image accepted the
+/// region: the unpack buffer's range, then the upload, or nothing (and a
+/// message) for a null pointer without a buffer. \p dimensions "1D", "2D"
+/// or "3D".
+void finishSubImage(GlContext* ctx, TextureObject* texture, uint32_t face, const SubImagePrologue& call,
+                    const SubImageRegion& r, const void* pixels, const char* dimensions) {
+  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, r.width, r.height, r.depth,
+                                                     call.formatKind(), call.typeKind())))
+    return;
+  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
+    postNullSubImageMessage(ctx, dimensions);
+    return;
+  }
+  uploadTextureSubImage(ctx, texture, face, *call.image(), r.x, r.y, r.z, r.width, r.height, r.depth,
+                        call.formatKind(), call.typeKind(), pixels);
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
+}
+
+/// OpenGL ES: whether level \p level of a width x height image stays
+/// within the maximum texture size (an out-of-range level or a negative
+/// size never does: the same error follows for them).
+bool esLevelSizeAccepted(const GlContext* ctx, GLint level, GLsizei width, GLsizei height) {
+  if (level < 0 || uint32_t(level) >= ctx->info.limits.textureLevelCount || level >= 31 || width < 0 || height < 0)
+    return false;
+  const int64_t limit = ctx->info.limits.maxTextureSize;
+  return (int64_t(width) << level) <= limit && (int64_t(height) << level) <= limit;
+}
+
+bool cubeMapArraysOffered(const GlContext* ctx) {
+  const uint8_t* enabled = ctx->info.extensions.enabled;
+  return enabled[Ext_GL_ARB_texture_cube_map_array] || enabled[Ext_GL_EXT_texture_cube_map_array] ||
+         enabled[Ext_GL_OES_texture_cube_map_array];
+}
+
+/// OpenGL ES: the target and size rules of glTexImage2D, each failure with
+/// the one message that names the call's target and sizes.
+bool esTexImage2DShapeAccepted(GlContext* ctx, GLenum target, GLint level, GLsizei width, GLsizei height,
+                               GLint border) {
+  GLenum error = 0;
+  if (target == GL_TEXTURE_2D) {
+    if (!esLevelSizeAccepted(ctx, level, width, height))
+      error = GL_INVALID_VALUE;
+  } else if (!isCubeFaceTarget(target)) {
+    error = GL_INVALID_ENUM;
+  } else if (width != height) {
+    error = GL_INVALID_VALUE;
+  }
+  if (!error && (height < 0 || border != 0 || width < 0))
+    error = GL_INVALID_VALUE;
+  if (!error)
+    return true;
+  storeGlError(ctx, pixel::failWith(ctx, error, TexImageMessage::EsTargetSizes, int(target), int(width), int(height),
+                                    int(border)));
+  return false;
+}
+
+/// OpenGL ES: the argument rules of glTexImage3D; none has a message but
+/// the two about zero arguments.
+bool esTexImage3DArgumentsAccepted(GlContext* ctx, GLenum target, GLint internalformat, GLsizei width, GLsizei height,
+                                   GLsizei depth, GLint border, GLenum format, GLenum type) {
+  if (format == 0 || type == 0) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_ENUM, TexImageMessage::EsFormatOrTypeZero, int(format),
+                                      int(type)));
+    return false;
+  }
+  if (internalformat == 0) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::EsInternalFormatNotPositive, 0));
+    return false;
+  }
+  GLenum error = 0;
+  if (!validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true))
+    error = GL_INVALID_OPERATION;
+  else if (target == GL_TEXTURE_2D_ARRAY)
+    error = depth > 0 && uint32_t(depth) > ctx->info.limits.maxArrayTextureLayers ? GL_INVALID_VALUE : 0;
+  else if (target == GL_TEXTURE_CUBE_MAP_ARRAY)
+    error = !cubeMapArraysOffered(ctx) ? GL_INVALID_ENUM
+            : width != height || depth % 6 != 0 ? GL_INVALID_VALUE
+                                                : 0;
+  else if (target != GL_TEXTURE_3D)
+    error = GL_INVALID_ENUM;
+  if (!error && border != 0)
+    error = GL_INVALID_VALUE;
+  return passedCheck(ctx, error);
+}
+
+/// OpenGL ES: the format, type and internal-format rules glTexImage2D
+/// applies before it looks at its target, each with its message.
+bool esTexImage2DArgumentsAccepted(GlContext* ctx, GLint internalformat, GLenum format, GLenum type) {
+  if (format == 0 || type == 0) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_ENUM, TexImageMessage::EsFormatOrTypeZero, int(format),
+                                      int(type)));
+    return false;
+  }
+  if (internalformat <= 0) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::EsInternalFormatNotPositive,
+                                      int(internalformat)));
+    return false;
+  }
+  const GLenum error = GLenum(internalformat) == kGlEtc1Rgb8 ? GL_INVALID_VALUE
+                       : !validateEsFormatTypeCombination(ctx, GLenum(internalformat), format, type, true)
+                           ? GL_INVALID_OPERATION
+                           : 0;
+  if (!error)
+    return true;
+  storeGlError(ctx, pixel::failWith(ctx, error, TexImageMessage::EsImageArguments, int(internalformat), int(format),
+                                    int(type)));
+  return false;
+}
+
+/// A size failure of an image definition: a proxy answers it with an
+/// empty image, anything else (and a bad enum on a proxy) records it.
+void refuseImageSize(GlContext* ctx, TextureObject* texture, uint32_t index, uint32_t face, GLint level,
+                     GLenum error) {
+  if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
+    resetProxyImage(texture, *textureImage(texture, face, uint32_t(level)));
+  else
+    storeGlError(ctx, error);
+}
+
+/// A texture an image call must not redefine: one a bindless handle
+/// refers to.
+bool heldByHandle(GlContext* ctx, const TextureObject* texture) {
+  if (!texture || !isTextureReferencedByHandle(ctx, texture->name))
+    return false;
+  recordGlError(ctx, GL_INVALID_OPERATION);
+  return true;
+}
+
+} // namespace
+
+bool pixel::texImage2DShapeAccepted(GlContext* ctx, GLenum target, GLint level, GLsizei width, GLsizei height,
+                                    GLint border) {
+  if (pixel::isEsContext(ctx))
+    return esTexImage2DShapeAccepted(ctx, target, level, width, height, border);
+  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
+    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
+                                      int(width), int(height)));
+    return false;
+  }
+  return true;
+}
+
 void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type,
                            const void* pixels) {
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  if (heldByHandle(ctx, texture) || !levelAccepted(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
   uint32_t formatKind = format;
   uint32_t typeKind = type;
   if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, 1, 1, border,
                                                       formatKind, typeKind)) {
-    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
-      resetProxyImage(texture, *textureImage(texture, 0, uint32_t(level)));
-    else
-      storeGlError(ctx, error);
+    refuseImageSize(ctx, texture, index, 0, level, error);
     return;
   }
   storeCheckedImage(ctx, texture, index, 0, level, internalformat, format, type, {width, 1, 1, border}, formatKind,
@@ -378,50 +575,26 @@ void pixel::texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint3
 
 void pixel::texSubImage1DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
                               GLint xoffset, GLsizei width, GLenum format, GLenum type, const void* pixels) {
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  const SubImageRegion region{xoffset, 0, 0, width, 1, 1};
+  const SubImagePrologue call(ctx, texture, 0, level, ctx->info.limits.textureLevelCount, format, type, region, false,
+                              true);
+  if (!call.image() || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, call.image(), call.formatKind())))
     return;
-  NameTableLock lock(ctx->textureTable);
-  if (!texture)
-    return;
-  const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
-  uint32_t formatKind = format;
-  uint32_t typeKind = type;
-  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
-    return;
-  // A row reaches one border's width past the bordered image on the
-  // right; the load drops what falls outside the stored texels.
-  const int64_t border = image.border;
-  if (width < 0 || xoffset < -border || int64_t(xoffset) + width > image.width + 2 * border) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
-    return;
-  if (!passedCheck(ctx,
-                   pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, 1, 1, formatKind, typeKind)))
-    return;
-  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
-    postNullSubImageMessage(ctx, "1D");
-    return;
-  }
-  uploadTextureSubImage(ctx, texture, 0, image, xoffset, 0, 0, width, 1, 1, formatKind, typeKind, pixels);
+  finishSubImage(ctx, texture, 0, call, region, pixels, "1D");
 }
 
 void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format,
                            GLenum type, const void* pixels) {
-  if ((isCubeFaceTarget(target) || target == GL_PROXY_TEXTURE_CUBE_MAP) && width != height) {
-    storeGlError(ctx, pixel::failWith(ctx, GL_INVALID_VALUE, TexImageMessage::CubeFaceNotSquare, int(target),
-                                      int(width), int(height)));
+  if (heldByHandle(ctx, texture) || !pixel::texImage2DShapeAccepted(ctx, target, level, width, height, border))
     return;
-  }
   // A 1D array's height argument is its layer count.
   int32_t depth = 1;
   if (isOneDimensionalArrayIndex(index)) {
     depth = height;
     height = 1;
   }
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  if (!levelAccepted(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
   const uint32_t face = faceOf(target);
@@ -430,11 +603,7 @@ void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target
   const int32_t checkedHeight = isOneDimensionalArrayIndex(index) ? 1 : height - 2 * border;
   if (const GLenum error = validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, checkedHeight,
                                                       depth, border, formatKind, typeKind)) {
-    // A proxy answers a size it cannot take with an empty image.
-    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
-      resetProxyImage(texture, *textureImage(texture, face, uint32_t(level)));
-    else
-      storeGlError(ctx, error);
+    refuseImageSize(ctx, texture, index, face, level, error);
     return;
   }
   storeCheckedImage(ctx, texture, index, face, level, internalformat, format, type, {width, height, depth, border},
@@ -444,53 +613,51 @@ void pixel::texImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target
 void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
                               GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type,
                               const void* pixels) {
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
-    return;
+  if (pixel::isEsContext(ctx)) {
+    if (target != GL_TEXTURE_2D && !isCubeFaceTarget(target)) {
+      recordGlError(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    if ((target == GL_TEXTURE_2D && !esLevelSizeAccepted(ctx, level, width, height)) || width < 0 || height < 0) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+  }
   // A 1D array's rows are its layers.
-  int32_t zoffset = 0, depth = 1;
-  if (isOneDimensionalArrayIndex(index)) {
-    zoffset = yoffset;
-    depth = height;
-    yoffset = 0;
-    height = 1;
-  }
-  NameTableLock lock(ctx->textureTable);
+  SubImageRegion region{xoffset, yoffset, 0, width, height, 1};
+  if (isOneDimensionalArrayIndex(index))
+    region = {xoffset, 0, yoffset, width, 1, height};
   const uint32_t face = faceOf(target);
-  if (!texture || face >= texture->faceCount)
+  const SubImagePrologue call(ctx, texture, face, level, ctx->info.limits.textureLevelCount, format, type, region,
+                              false, false);
+  const TextureImage* image = call.image();
+  if (!image)
     return;
-  const TextureImage& image = *textureImage(texture, face, uint32_t(level));
-  uint32_t formatKind = format;
-  uint32_t typeKind = type;
-  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
-    return;
-  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, false)) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image->internalFormat, format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (image.format && isCompressedPixelFormat(*image.format) &&
-      !passedCheck(ctx, validateCompressedSubImageRegion(&image, xoffset, yoffset, 0, width, height, 1)))
+  if (image->format && isCompressedPixelFormat(*image->format) &&
+      !passedCheck(ctx, validateCompressedSubImageRegion(image, region.x, region.y, 0, region.width, region.height, 1)))
     return;
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind())))
     return;
-  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
-                                                     typeKind)))
-    return;
-  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
-    postNullSubImageMessage(ctx, "2D");
-    return;
-  }
-  uploadTextureSubImage(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, depth, formatKind,
-                        typeKind, pixels);
+  finishSubImage(ctx, texture, face, call, region, pixels, "2D");
 }
 
-void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
                            GLint internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border,
                            GLenum format, GLenum type, const void* pixels) {
-  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+  if (heldByHandle(ctx, texture))
+    return;
+  if (pixel::isEsContext(ctx) ? !esTexImage3DArgumentsAccepted(ctx, target, internalformat, width, height, depth,
+                                                               border, format, type)
+                              : !layeredShapeAccepted(ctx, index, width, height, depth)) {
+    if (!pixel::isEsContext(ctx))
+      recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!levelAccepted(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
   uint32_t formatKind = format;
@@ -500,52 +667,38 @@ void pixel::texImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint3
   if (const GLenum error =
           validateTexImageDimensions(ctx, GLenum(internalformat), width - 2 * border, height - 2 * border, checkedDepth,
                                      border, formatKind, typeKind)) {
-    if (error != GL_INVALID_ENUM && isProxyTargetIndex(index) && texture)
-      resetProxyImage(texture, *textureImage(texture, 0, uint32_t(level)));
-    else
-      storeGlError(ctx, error);
-    return;
-  }
-  if (!layeredShapeAccepted(ctx, index, width, height, depth)) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+    refuseImageSize(ctx, texture, index, 0, level, error);
     return;
   }
   storeCheckedImage(ctx, texture, index, 0, level, internalformat, format, type, {width, height, depth, border},
                     formatKind, typeKind, pixels);
 }
 
-void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum, uint32_t index, GLint level,
+void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t index, GLint level,
                               GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
                               GLsizei depth, GLenum format, GLenum type, const void* pixels) {
-  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
-    return;
-  NameTableLock lock(ctx->textureTable);
-  if (!texture)
-    return;
-  const TextureImage& image = *textureImage(texture, 0, uint32_t(level));
-  uint32_t formatKind = format;
-  uint32_t typeKind = type;
-  if (!passedMessagedCheck(ctx, validateTexImageFormatType(ctx, formatKind, typeKind, PixelOpTexImage)))
-    return;
-  if (!regionInsideImage(image, xoffset, yoffset, zoffset, width, height, depth, isVolumeIndex(index))) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
+  if (pixel::isEsContext(ctx)) {
+    GLenum error = 0;
+    if (target == GL_TEXTURE_2D_ARRAY)
+      error = depth > 0 && uint32_t(depth) > ctx->info.limits.maxArrayTextureLayers ? GL_INVALID_VALUE : 0;
+    else if (target == GL_TEXTURE_CUBE_MAP_ARRAY)
+      error = cubeMapArraysOffered(ctx) ? 0 : GL_INVALID_ENUM;
+    else if (target != GL_TEXTURE_3D)
+      error = GL_INVALID_ENUM;
+    if (!passedCheck(ctx, error))
+      return;
   }
-  if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, &image, formatKind)))
+  const SubImageRegion region{xoffset, yoffset, zoffset, width, height, depth};
+  const SubImagePrologue call(ctx, texture, 0, level, ctx->info.limits.texture3DLevelCount, format, type, region,
+                              isVolumeIndex(index), false);
+  const TextureImage* image = call.image();
+  if (!image || !passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind())))
     return;
-  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image.internalFormat, format, type, true)) {
+  if (pixel::isEsContext(ctx) && !validateEsFormatTypeCombination(ctx, image->internalFormat, format, type, true)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!passedCheck(ctx, pixel::checkPixelBufferRange(ctx, kPixelStoreUnpack, pixels, width, height, depth, formatKind,
-                                                     typeKind)))
-    return;
-  if (!pixels && !pixel::boundPixelBuffer(ctx, kPixelStoreUnpack)) {
-    postNullSubImageMessage(ctx, "3D");
-    return;
-  }
-  uploadTextureSubImage(ctx, texture, 0, image, xoffset, yoffset, zoffset, width, height, depth, formatKind, typeKind,
-                        pixels);
+  finishSubImage(ctx, texture, 0, call, region, pixels, "3D");
 }
 
 void APIENTRY glTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLint border,
@@ -574,6 +727,8 @@ void APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLs
                            GLint border, GLenum format, GLenum type, const void* pixels) {
   GlContext* ctx = enterTexImageCall();
   if (!ctx)
+    return;
+  if (pixel::isEsContext(ctx) && !esTexImage2DArgumentsAccepted(ctx, internalformat, format, type))
     return;
   const int32_t index = texImageTarget(ctx, target, TexFuncImage2D);
   if (index >= 0)

@@ -392,14 +392,14 @@ uint32_t realTargetIndex(uint32_t index) {
 
 /// The device's description of a storage: its shape, format and levels.
 HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base,
-                                const PixelFormatDescriptor& format) {
+                                const PixelFormatDescriptor& format, uint32_t index) {
   // A lockable surface wider or higher than the CPU's tiled maps reach is
   // laid out linear, and so is one in the application's memory, which the
   // application addresses itself.
   const bool wide = base.width > kLargestTiledLockableSize || base.height > kLargestTiledLockableSize;
   const bool lockable = (texture->storage && texture->storage->lockable) || texture->externalMemory;
   TextureLayoutRequest request{};
-  request.targetIndex = texture->targetIndex;
+  request.targetIndex = index;
   request.width = base.width;
   request.height = base.height;
   request.depth = base.depth;
@@ -587,11 +587,25 @@ GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* textur
   return 0;
 }
 
+bool textureStorageLayoutFits(const TextureObject* texture, uint32_t targetIndex, const TextureImage& base,
+                              const PixelFormatDescriptor& format) {
+  HvqResourceDesc desc = describeStorage(texture, base, format, targetIndex);
+  // A format the device has no layout for is refused when the storage is
+  // made, not here.
+  if (!desc.format)
+    return true;
+  HvqResourceInfo* info = createHvqResourceInfo(desc);
+  const bool fits = info && getMainSurfaceSize(*info) != 0;
+  if (info)
+    destroyResourceInfo(info);
+  return fits;
+}
+
 GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
                                             const TextureImage& base, const PixelFormatDescriptor& format,
                                             int32_t& status) {
   status = StorageFailed;
-  HvqResourceDesc desc = describeStorage(texture, base, format);
+  HvqResourceDesc desc = describeStorage(texture, base, format, texture->targetIndex);
   if (!desc.format || !ctx->kernelDevice)
     return nullptr;
   auto* resource = new (std::nothrow) resources::ImageResource;

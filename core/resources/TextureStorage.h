@@ -102,6 +102,13 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
 GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* texture,
                                const TextureImage& image);
 
+/// Whether the device can lay out a storage for \p texture, shaped by its
+/// level-0 image \p base (its chain length counted) as a texture of target
+/// index \p targetIndex (a proxy's own), in \p format: false when the
+/// layout fails or leaves no main surface. Allocates nothing.
+bool textureStorageLayoutFits(const TextureObject* texture, uint32_t targetIndex, const TextureImage& base,
+                              const PixelFormatDescriptor& format);
+
 /// Results of the storage allocations.
 enum TextureStorageStatus : int32_t {
   StorageAllocated = 0,

@@ -17,6 +17,13 @@ struct TextureObject;
 
 namespace pixel {
 
+/// The target and size rules a 2D image definition starts with: on
+/// OpenGL ES a 2D level whose level-0 size fits, a square cube face,
+/// border 0 and no negative size; on the desktop a square cube face.
+/// Records the error (with its message) and returns false otherwise.
+bool texImage2DShapeAccepted(GlContext* ctx, GLenum target, GLint level, GLsizei width, GLsizei height,
+                             GLint border);
+
 void texImage1DCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
                     GLint internalformat, GLsizei width, GLint border, GLenum format, GLenum type, const void* pixels);
 

@@ -303,6 +303,13 @@ void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) cons
   }
 }
 
+uint64_t Surface::layerRows(uint64_t Slice) const { return Type == SurfaceType::S1D ? 0 : Slice * ArrayPitchRows; }
+
+uint64_t Surface::layerOffset(uint64_t Slice) const {
+  // A 1D surface's layers are single rows: its array pitch counts texels.
+  return Type == SurfaceType::S1D ? Slice * ArrayPitchRows * Format->BytesPerTexel : 0;
+}
+
 bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
                            uint64_t &Address) const {
   if (!Format || Type == SurfaceType::Null)
@@ -332,8 +339,8 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
     Line = uint64_t(Y) * BlockHeight + Sample / BlockWidth;
     Slice = Layer;
   }
-  const uint64_t Row = Slice * ArrayPitchRows + LevelY + Line;
-  Address = Base + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, Row);
+  const uint64_t Row = layerRows(Slice) + LevelY + Line;
+  Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, LevelX + Column * Bpp, Row);
   return true;
 }
 
@@ -422,11 +429,12 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   uint64_t LevelX, LevelY;
   levelOrigin(Lod, LevelX, LevelY);
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
-  LevelY += uint64_t(Layer) * Samples * ArrayPitchRows;
+  const uint64_t Slice = uint64_t(Layer) * Samples;
+  LevelY += layerRows(Slice);
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
-    const uint64_t Address =
-        Base + tiledOffset(Tiling, Pitch, LevelX + TexelX / BlockWidth * Bpp, LevelY + TexelY / BlockHeight);
+    const uint64_t Column = LevelX + TexelX / BlockWidth * Bpp, Row = LevelY + TexelY / BlockHeight;
+    const uint64_t Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, Column, Row);
     const uint8_t *P = Memory.span(Address, Bpp);
     if (!P)
       return false;

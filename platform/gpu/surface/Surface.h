@@ -113,6 +113,10 @@ struct Surface {
   /// Where level \p Lod starts: its first byte in a row, and its first
   /// row.
   void levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const;
+  /// Where array slice \p Slice starts: rows below the first for the
+  /// surfaces of rows, bytes on for a 1D surface, whose layers are rows.
+  uint64_t layerRows(uint64_t Slice) const;
+  uint64_t layerOffset(uint64_t Slice) const;
   /// GPU address of the texel; false when outside the surface.
   bool texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
                     uint64_t &Address) const;

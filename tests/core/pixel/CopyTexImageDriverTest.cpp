@@ -2,12 +2,15 @@
 // simulated GPU drew, copied from the window or from a renderbuffer with
 // the other bound for drawing, read back with glGetTexImage and compared
 // with the scene's known colours; the parts of a copied image beyond the
-// framebuffer, and the errors of refused copies.
+// framebuffer, and the errors of refused copies. Depth, depth-stencil and
+// stencil-index textures take the window's depth and stencil, and a copy
+// of a multisampled window holds its resolved colours.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/WindowBufferPaths.h"
 
 #include <GL/glext.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -123,6 +126,63 @@ protected:
     for (int i = 0; i < 16; ++i)
       expectTexel(row, 16, i, 0, i < 12 ? copySceneColour(i, kLowY0) : copySceneColour(kHighX0 + i - 12, kHighY0));
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+
+  /// Depth and stencil copies from the window's cleared depth and stencil
+  /// buffers: a stencil-index texture takes the stencil, a depth texture
+  /// the depth, a depth-stencil texture both (read back packed as 24 depth
+  /// bits over 8 stencil bits), by definition and by region.
+  void expectDepthAndStencilCopies() {
+    gl("glClearDepth", 0.25);
+    gl("glClearStencil", GLint(0x5A));
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // 0.25 in 24 bits, rounded to the nearest step.
+    const uint32_t depth24 = uint32_t(0.25 * double(0xFFFFFF) + 0.5);
+    struct Case {
+      const char* what;
+      GLenum internalFormat;
+      bool region;
+      GLenum format, type;
+      uint32_t expected;
+    };
+    // A stencil index reads back as one byte per texel; the others as four.
+    const auto texelBytes = [](GLenum format) { return format == GL_STENCIL_INDEX ? size_t(1) : size_t(4); };
+    const Case cases[] = {
+        {"GL_STENCIL_INDEX8 by glCopyTexImage2D", GL_STENCIL_INDEX8, false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0x5A},
+        {"GL_DEPTH_COMPONENT24 by glCopyTexImage2D", GL_DEPTH_COMPONENT24, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+         depth24 << 8},
+        {"GL_DEPTH24_STENCIL8 by glCopyTexImage2D", GL_DEPTH24_STENCIL8, false, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+        {"GL_DEPTH24_STENCIL8 by glCopyTexSubImage2D", GL_DEPTH24_STENCIL8, true, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, depth24 << 8 | 0x5A},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bindNewCopyTexture(GL_TEXTURE_2D);
+      if (c.region) {
+        const std::vector<uint32_t> zeros(16 * texelBytes(c.format) / 4, 0);
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+           c.format, c.type, static_cast<const void*>(zeros.data()));
+        gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(8), GLint(8), GLsizei(4),
+           GLsizei(4));
+      } else {
+        gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(8), GLint(8), GLsizei(4),
+           GLsizei(4), GLint(0));
+      }
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<uint8_t> bytes(16 * texelBytes(c.format), 0xEE);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), c.format, c.type, static_cast<void*>(bytes.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (size_t i = 0; i < 16; ++i) {
+        uint32_t texel = bytes[i];
+        if (texelBytes(c.format) == 4)
+          std::memcpy(&texel, bytes.data() + 4 * i, 4);
+        // The depth has 24 bits: only the top 24 of its 32-bit read count.
+        const uint32_t mask = c.format == GL_DEPTH_COMPONENT ? 0xFFFFFF00u : 0xFFFFFFFFu;
+        EXPECT_EQ(texel & mask, c.expected & mask) << "texel " << i << std::hex << " got " << texel;
+      }
+    }
   }
 };
 
@@ -310,6 +370,13 @@ TEST_P(CopyTexTrackedWindowDriverTest, RefusedCopiesRecordTheirErrors) {
             GLsizei(4), GLint(0));
        },
        GL_INVALID_OPERATION},
+      {"an 8 x 4 cube face",
+       [&] {
+         gl("glBindTexture", GLenum(GL_TEXTURE_CUBE_MAP), cube);
+         gl("glCopyTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), GLint(0), GLenum(GL_RGBA8), GLint(0),
+            GLint(0), GLsizei(8), GLsizei(4), GLint(0));
+       },
+       GL_INVALID_VALUE},
       {"a 1D copy of negative width records nothing",
        [&] {
          bindNewCopyTexture(GL_TEXTURE_1D);
@@ -393,6 +460,100 @@ TEST_P(CopyTexTrackedWindowDriverTest, ACopyIgnoresTheUnpackBuffer) {
   for (int j = 0; j < 8; ++j)
     for (int i = 0; i < 12; ++i)
       expectTexel(texels, 12, i, j, copySceneColour(i, j));
+}
+
+TEST_P(CopyTexTrackedWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
+  expectDepthAndStencilCopies();
+}
+
+TEST_P(CopyTexStorageWindowDriverTest, DepthAndStencilCopiesTakeTheWindowsDepthAndStencil) {
+  expectDepthAndStencilCopies();
+}
+
+/// A 4-sample window: copies from it read its samples resolved.
+class CopyTexMultisampleWindowDriverTest : public LoadedWindowContext {
+protected:
+  static constexpr int kWindowSize = 32;
+
+  void SetUp() override {
+    LoadedWindowContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    WindowFormat format;
+    format.Samples = 4;
+    window_ = makeWindow(format, kWindowSize, kWindowSize);
+    ASSERT_NE(window_.Drawable, nullptr) << "no 4-sample configuration";
+    DriContextHandle* context = makeContext(window_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, window_));
+  }
+
+  /// The window cleared to one colour and a scissored corner to another:
+  /// each copy holds each where the window shows it.
+  void expectResolvedCopies();
+
+  LoaderDrawable window_;
+};
+
+/// The same window with the copies' blit off: every copy reads the window
+/// on the CPU.
+class CopyTexMultisampleCpuWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_F(CopyTexMultisampleWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+TEST_F(CopyTexMultisampleCpuWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
+  constexpr uint8_t kBack[4] = {51, 102, 153, 255}, kCorner[4] = {255, 204, 0, 102};
+  gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.8f, 0.0f, 0.4f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char* what;
+    bool region;
+  };
+  const Case cases[] = {{"glCopyTexImage2D", false}, {"glCopyTexSubImage2D", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    if (c.region) {
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8),
+         GLsizei(8));
+    } else {
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8),
+         GLsizei(8), GLint(0));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> texels(8 * 8 * 4, 0xEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texels.data()));
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i) {
+        const uint8_t* expected = i < 4 && j < 4 ? kCorner : kBack;
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(int(texels[size_t(j * 8 + i) * 4 + size_t(k)]), int(expected[k]))
+              << "texel (" << i << ", " << j << ") channel " << k;
+      }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);

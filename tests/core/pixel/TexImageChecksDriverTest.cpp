@@ -1,11 +1,15 @@
 // The texture image entry points through the loaded driver: the error each
 // refused call leaves for glGetError and, in debug contexts, the message it
 // posts to the debug-output log, in core, OpenGL ES 2 and compatibility
-// contexts.
+// contexts: the OpenGL ES argument and size rules, the level limit, a
+// storage no layout can hold, a texture a bindless handle refers to, and
+// the mipmap chain GL_GENERATE_MIPMAP defines below a new base level.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SimulatedDevice.h"
 
 #include <GL/glext.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@ namespace qa::test {
 namespace {
 
 constexpr GLenum kLuminanceFormat = 0x1909;
+constexpr GLenum kGenerateMipmap = 0x8191;
 
 /// A call, the error it leaves and the explanation its message ends with
 /// ("" for no message).
@@ -60,6 +65,20 @@ protected:
     const uint32_t texels[16] = {};
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), internalFormat, GLsizei(4), GLsizei(4), border, format, type,
        static_cast<const void*>(texels));
+  }
+
+  /// The level message with the limit 1 + log2 of the maximum texture size.
+  static std::string levelText(GLint level) {
+    GLint maxSize = 0;
+    gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+    int levels = 1;
+    while (maxSize > 1) {
+      maxSize >>= 1;
+      ++levels;
+    }
+    return "<level> " + std::to_string(level) +
+           " is negative or larger than the maximum allowable           level which is " + std::to_string(levels) +
+           ". ";
   }
 
   static void bindNewTexture() {
@@ -124,19 +143,74 @@ TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
   checkLogged(
       {
           {"RGBA of unsigned shorts", [] { texImage(GL_RGBA, 0, GL_RGBA, GL_UNSIGNED_SHORT); }, GL_INVALID_OPERATION,
-           "Generic error"},
+           "Texture image arguments are invalid for ES context: <internalFormat> 6408, <format> 6408, <type> 5123."},
           {"RGBA8 of 565", [] { texImage(GL_RGBA8, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_INVALID_OPERATION,
-           "Generic error"},
+           "Texture image arguments are invalid for ES context: <internalFormat> 32856, <format> 6407, <type> 33635."},
           {"RGB of 4444", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4); }, GL_INVALID_OPERATION,
-           "provided <type> 11 and <format> 5 are incompatible."},
+           "Texture image arguments are invalid for ES context: <internalFormat> 6407, <format> 6407, <type> 32819."},
           {"depth-stencil bytes", [] { texImage(GL_DEPTH_STENCIL, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE); },
            GL_INVALID_OPERATION,
-           "for <format> 34041 the provided <type> must be either GL_UNSIGNED_INT_24_8_EXT or "
-           "GL_FLOAT_32_UNSIGNED_INT_24_8_REV."},
+           "Texture image arguments are invalid for ES context: <internalFormat> 34041, <format> 34041, <type> 5121."},
+          {"type 0", [] { texImage(GL_RGBA, 0, GL_RGBA, 0); }, GL_INVALID_ENUM,
+           "Invalid <format> 6408 or invalid <type> 0 provided. Both should be equal or greater than zero."},
+          {"format 0", [] { texImage(GL_RGBA, 0, 0, GL_UNSIGNED_BYTE); }, GL_INVALID_ENUM,
+           "Invalid <format> 0 or invalid <type> 5121 provided. Both should be equal or greater than zero."},
+          {"internal format 0", [] { texImage(0, 0, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "Invalid <internalformat> 0 provided. It should be equal or greater than zero."},
+          {"ETC1 internal format", [] { texImage(0x8D64, 0, GL_RGB, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "Texture image arguments are invalid for ES context: <internalFormat> 36196, <format> 6407, <type> 5121."},
+          {"border 1", [] { texImage(GL_RGBA, 1, GL_RGBA, GL_UNSIGNED_BYTE); }, GL_INVALID_VALUE,
+           "The specified parameters <target> 3553, <width> 4, <height> 4 and <border> 1 are invalid."},
+          {"a 64 x 32 cube face",
+           [] {
+             gl("glTexImage2D", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X), GLint(0), GLint(GL_RGBA), GLsizei(64),
+                GLsizei(32), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+           },
+           GL_INVALID_VALUE,
+           "The specified parameters <target> 34069, <width> 64, <height> 32 and <border> 0 are invalid."},
+          {"a negative width", [] {
+             gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA), GLsizei(-1), GLsizei(4), GLint(0),
+                GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+           },
+           GL_INVALID_VALUE,
+           "The specified parameters <target> 3553, <width> -1, <height> 4 and <border> 0 are invalid."},
           {"luminance bytes", [] { texImage(kLuminanceFormat, 0, kLuminanceFormat, GL_UNSIGNED_BYTE); },
            GL_NO_ERROR, ""},
           {"RGB 565", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_NO_ERROR, ""},
       });
+}
+
+// A 2D level of OpenGL ES is as large as level 0 would be at most the
+// maximum size: width << level and height << level; a level past the
+// limit is refused too, never shifted past 64 bits.
+TEST_F(Es2TexImageDriverTest, A2DLevelScaledToLevel0MustFitTheMaximumSize) {
+  bindNewTexture();
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  ASSERT_GT(maxSize, 4);
+  struct Case {
+    const char* what;
+    GLint level;
+    GLsizei width, height;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"level 1 of half the maximum", 1, maxSize / 2, 1, GL_NO_ERROR},
+      {"level 1 of half the maximum plus one", 1, maxSize / 2 + 1, 1, GL_INVALID_VALUE},
+      {"level 2 whose height reaches past", 2, 1, maxSize / 4 + 1, GL_INVALID_VALUE},
+      {"level 40", 40, 1, 1, GL_INVALID_VALUE},
+      {"level -1", -1, 1, 1, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(GL_RGBA), c.width, c.height, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), nullptr);
+    EXPECT_EQ(glError(), c.error);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), c.level, GLint(0), GLint(0), c.width, c.height, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), nullptr);
+    // An update follows the same rule (and the level it names exists).
+    EXPECT_EQ(glError(), c.error);
+  }
 }
 
 // An update of a GL_RGBA8 image: the client data must be a combination the
@@ -277,7 +351,208 @@ TEST_F(CompatTexImageDriverTest, DefinitionsTheTextureRefusesGiveTheirErrorAndMe
        },
        GL_INVALID_VALUE,
        "<target> 34069 is one of the cube maps face targets, <width> 64 and <height> 32 are not equal."},
+      {"level -1",
+       [&] {
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-1), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE, levelText(-1)},
+      {"a region of level 99",
+       [&] {
+         gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(99), GLint(0), GLint(0), GLsizei(1), GLsizei(1),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       },
+       GL_INVALID_VALUE, levelText(99)},
   });
+}
+
+// An image within every size limit whose storage no layout can hold (a
+// 2D array of the largest layers, as many as allowed, of 16-byte texels:
+// far beyond what one allocation may span): a proxy answers with an
+// empty image and no error, the texture records GL_OUT_OF_MEMORY and
+// leaves the level undefined; a small array passes.
+TEST_F(CompatTexImageDriverTest, AnArrayNoStorageLayoutCanHoldIsRefused) {
+  GLint maxSize = 0, maxLayers = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  gl("glGetIntegerv", GLenum(GL_MAX_ARRAY_TEXTURE_LAYERS), &maxLayers);
+  ASSERT_GE(int64_t(maxSize) * maxSize * maxLayers * 16, int64_t(1) << 40);
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei size, layers;
+    GLenum error;
+    GLint width;
+  };
+  const Case cases[] = {
+      {"a proxy of the largest array", GL_PROXY_TEXTURE_2D_ARRAY, maxSize, maxLayers, GL_NO_ERROR, 0},
+      {"the largest array", GL_TEXTURE_2D_ARRAY, maxSize, maxLayers, GL_OUT_OF_MEMORY, 0},
+      {"a proxy of a small array", GL_PROXY_TEXTURE_2D_ARRAY, 64, 4, GL_NO_ERROR, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), name);
+    gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA32F), c.size, c.size, c.layers, GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_FLOAT), nullptr);
+    EXPECT_EQ(glError(), c.error);
+    if (c.target == GL_PROXY_TEXTURE_2D_ARRAY) {
+      GLint width = -1;
+      gl("glGetTexLevelParameteriv", c.target, GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+      EXPECT_EQ(width, c.width);
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+// A texture the draw framebuffer shows, redefined in a shape its storage
+// cannot keep: the framebuffer's next check sees the new image (a depth
+// image leaves the colour attachment incomplete, a larger colour image
+// keeps it complete) and no surface keeps the released memory.
+TEST_F(CompatTexImageDriverTest, AnAttachedTextureRedefinedInAnotherShapeIsCheckedAgain) {
+  struct Case {
+    const char* what;
+    GLint internalFormat;
+    GLsizei size;
+    GLenum format, type;
+    GLenum clearError;
+  };
+  const Case cases[] = {
+      {"as a depth image", GL_DEPTH_COMPONENT24, 4, GL_DEPTH_COMPONENT, GL_FLOAT, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"as a larger colour image", GL_RGBA8, 8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    texImage(GL_RGBA8, 0, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLint texture = 0;
+    gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), &texture);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       GLuint(texture), GLint(0));
+    // The clear gives the texture its storage.
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, c.size, c.size, GLint(0), c.format, c.type,
+       nullptr);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    EXPECT_EQ(glError(), c.clearError);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+}
+
+/// A device whose textures can have bindless handles.
+class BindlessTexImageDriverTest : public CompatTexImageDriverTest {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override { return bindlessTextureGpu(); }
+};
+
+// A texture a bindless handle refers to takes no new image, of any kind.
+TEST_F(BindlessTexImageDriverTest, ATextureWithAHandleTakesNoNewImage) {
+  const std::vector<uint8_t> texels(4 * 4 * 4 * 4, 0x40);
+  const void* data = texels.data();
+  struct Case {
+    const char* what;
+    GLenum target;
+    std::function<void()> define;
+  };
+  const Case cases[] = {
+      {"glTexImage2D", GL_TEXTURE_2D,
+       [&] {
+         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+            GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage1D", GL_TEXTURE_1D,
+       [&] {
+         gl("glTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLint(0), GLenum(GL_RGBA),
+            GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage3D", GL_TEXTURE_3D,
+       [&] {
+         gl("glTexImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(4),
+            GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), data);
+       }},
+      {"glTexImage2DMultisample", GL_TEXTURE_2D_MULTISAMPLE,
+       [&] {
+         gl("glTexImage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8), GLsizei(4),
+            GLsizei(4), GLboolean(GL_TRUE));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    c.define();
+    if (c.target != GL_TEXTURE_2D_MULTISAMPLE)
+      gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NE(gl<GLuint64>("glGetTextureHandleARB", name), GLuint64(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    drainLog();
+    c.define();
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  }
+}
+
+// With GL_GENERATE_MIPMAP on, a new base level defines the chain below it
+// (each level half the one above, the base's format), and neither an
+// update of the base nor a definition of another level changes the
+// records; off, a level defines only itself.
+TEST_F(CompatTexImageDriverTest, GenerateMipmapDefinesTheChainBelowANewBaseLevel) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLint baseLevel;
+    GLboolean generate;
+    GLsizei width, height;
+    std::vector<std::array<GLint, 2>> expected; // levels from the base on
+  };
+  const Case cases[] = {
+      {"8 x 4 at level 0", GL_TEXTURE_2D, 0, GL_TRUE, 8, 4, {{8, 4}, {4, 2}, {2, 1}, {1, 1}, {0, 0}}},
+      {"8 x 8 at base level 2", GL_TEXTURE_2D, 2, GL_TRUE, 8, 8, {{8, 8}, {4, 4}, {2, 2}, {1, 1}, {0, 0}}},
+      {"generation off", GL_TEXTURE_2D, 0, GL_FALSE, 8, 8, {{8, 8}, {0, 0}}},
+      {"1D, width 8 at base level 2", GL_TEXTURE_1D, 2, GL_TRUE, 8, 1, {{8, 1}, {4, 1}, {2, 1}, {1, 1}, {0, 0}}},
+  };
+  const std::vector<uint8_t> texels(8 * 8 * 4, 0x80);
+  const void* data = texels.data();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_BASE_LEVEL), c.baseLevel);
+    gl("glTexParameteri", c.target, GLenum(kGenerateMipmap), GLint(c.generate));
+    if (c.target == GL_TEXTURE_1D) {
+      gl("glTexImage1D", c.target, c.baseLevel, GLint(GL_RGBA8), c.width, GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+      gl("glTexSubImage1D", c.target, c.baseLevel, GLint(0), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         data);
+    } else {
+      gl("glTexImage2D", c.target, c.baseLevel, GLint(GL_RGBA8), c.width, c.height, GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+      gl("glTexSubImage2D", c.target, c.baseLevel, GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), data);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const GLint level = c.baseLevel + GLint(i);
+      GLint width = -1, height = -1, format = 0;
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_WIDTH), &width);
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_HEIGHT), &height);
+      gl("glGetTexLevelParameteriv", c.target, level, GLenum(GL_TEXTURE_INTERNAL_FORMAT), &format);
+      EXPECT_EQ(width, c.expected[i][0]) << "level " << level;
+      // An undefined level reports height 0 also for a 1D texture.
+      EXPECT_EQ(height, width == 0 ? 0 : c.expected[i][1]) << "level " << level;
+      if (width > 0) {
+        EXPECT_EQ(format, GLint(GL_RGBA8)) << "level " << level;
+      }
+    }
+  }
 }
 
 TEST_F(CompatTexImageDriverTest, AGreenOrBlueIntegerImageIsSwizzledBackToItsChannel) {

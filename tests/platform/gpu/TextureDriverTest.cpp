@@ -14,9 +14,12 @@
 // its blocks define; every level of a paletted image holds the palette
 // entries its indices name. Each layer of a 2D and a 1D array, and of a
 // view of two layers of an array, reads as texture(), textureLod() and
-// texelFetch() ask. A texture stored in a block the application owns
-// samples the texels the application wrote there, also after it rewrote
-// them between the syncs.
+// texelFetch() ask, also when glTexImage2D and glTexSubImage2D gave the 1D
+// array's texels; with GL_GENERATE_MIPMAP on, the level below a base
+// level defined or updated is sampled as its generated average; an
+// unsized depth image of OpenGL ES is sampled as luminance. A texture
+// stored in a block the application owns samples the texels the
+// application wrote there, also after it rewrote them between the syncs.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
@@ -237,6 +240,89 @@ TEST_P(TextureDriverTest, AnImageOfTexImage2DIsSampledAndItsUpdatesAfterADrawToo
                                  return Patched ? Patch : texel(I, J);
                                }),
             0);
+}
+
+// With GL_GENERATE_MIPMAP on, a definition of the base level and an
+// update of it each leave the level below to be generated: the draw
+// after each samples level 1 as the average of the 2 x 2 base.
+TEST_P(TextureDriverTest, AutomaticMipmapsFollowTheBaseLevelsDefinitionAndUpdates) {
+  // GL_GENERATE_MIPMAP exists only in compatibility contexts.
+  if (GetParam().Api != LoaderApi::Compat)
+    GTEST_SKIP();
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  const char *Level1 =
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = textureLod(image, uv, 1.0); }\n";
+  // The four base texels of each step, and their average in 8 bits.
+  struct Step {
+    const char *What;
+    bool Update;
+    uint8_t Base[4][4];
+    std::array<uint8_t, 4> Average;
+  };
+  const Step Steps[] = {
+      {"the definition", false, {{200, 0, 40, 255}, {100, 40, 0, 255}, {0, 80, 40, 255}, {100, 120, 80, 255}},
+       {100, 60, 40, 255}},
+      {"an update of the base", true, {{20, 200, 0, 255}, {20, 200, 0, 255}, {60, 0, 100, 255}, {60, 0, 100, 255}},
+       {40, 100, 50, 255}},
+  };
+  for (const Step &S : Steps) {
+    SCOPED_TRACE(S.What);
+    if (S.Update)
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(2),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(S.Base));
+    else
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(2), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(S.Base));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, Level1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(wrongNearestPixels(Image, Size, [&](int, int) { return S.Average; }), 0);
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// OpenGL ES reads an unsized depth image as luminance, a sized one as
+// red: a depth of 0.25 samples as (0.25, 0.25, 0.25, 1) or (0.25, 0, 0, 1).
+TEST_P(TextureDriverTest, AnUnsizedDepthImageOfOpenGlEsIsSampledAsLuminance) {
+  if (!gles())
+    GTEST_SKIP();
+  struct Case {
+    const char *What;
+    GLint InternalFormat;
+    float Expected[4];
+  };
+  const Case Cases[] = {
+      {"GL_DEPTH_COMPONENT", GL_DEPTH_COMPONENT, {0.25f, 0.25f, 0.25f, 1.0f}},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, {0.25f, 0.0f, 0.0f, 1.0f}},
+  };
+  const std::vector<GLuint> Depths(16, 0x40000000u);
+  const char *Fragment = "uniform highp sampler2D image;\nin vec2 uv;\nout vec4 result;\n"
+                         "void main() { result = texture(image, uv); }\n";
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), C.InternalFormat, GLsizei(4), GLsizei(4), GLint(0),
+       GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_INT), static_cast<const void *>(Depths.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, Fragment);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    // The window keeps 8 bits a channel.
+    for (int K = 0; K < 4; ++K)
+      EXPECT_NEAR(Image.window(Size / 2, Size / 2).f(K), C.Expected[K], 1.0 / 255) << "channel " << K;
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
 }
 
 TEST_P(TextureDriverTest, AMipmapChainOfTexImage2DLevelsIsSampledByGlsLodRule) {
@@ -1019,6 +1105,44 @@ TEST_P(TextureDriverTest, EachLayerOfA1DArrayIsSampledByTextureTextureLodAndTexe
   expectEachLayerSampled("sampler1DArray", kArray1DLookups, std::size(kArray1DLookups), 3, true,
                          [](int L) { return L; });
   gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// Texels a 1D array's image calls give reach the surface a draw binds:
+// the whole array from glTexImage2D, and layers 1 and 2 replaced by
+// glTexSubImage2D (its y offset and height name layers).
+TEST_P(TextureDriverTest, EachLayerOfA1DArrayOfTexImage2DIsSampledWithTheTexelsItsCallsGave) {
+  if (gles())
+    GTEST_SKIP();
+  struct Case {
+    const char *What;
+    bool Update;
+  };
+  const Case Cases[] = {{"glTexImage2D", false}, {"glTexImage2D, then glTexSubImage2D of layers 1 and 2", true}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), Texture);
+    // The update replaces layers 1 and 2 of a first image whose layers are
+    // all layer 0's texels.
+    std::vector<uint8_t> Texels = layerTexels(4, 1, 0, 3);
+    if (C.Update)
+      for (int L = 1; L < 3; ++L)
+        std::copy(Texels.begin(), Texels.begin() + 16, Texels.begin() + 16 * L);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(3), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+    if (C.Update) {
+      const std::vector<uint8_t> Layers = layerTexels(4, 1, 1, 2);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(0), GLint(1), GLsizei(4), GLsizei(2),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Layers.data()));
+    }
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_1D_ARRAY), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEachLayerSampled("sampler1DArray", kArray1DLookups, std::size(kArray1DLookups), 3, true,
+                           [](int L) { return L; });
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
 }
 
 // A view of layers 1 and 2 of a four-layer array shows them as its layers
