@@ -1,6 +1,13 @@
 //===- hw/rectops/PixelDrawInput.cpp - The pixel draws' vertex input -------===//
 #include "hw/rectops/PixelDrawInput.h"
 
+#include "hw/PipeControl.h"
+#include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
+#include "hw/blit/BlitEngine.h"
+#include "hw/detail/HeapPlacement.h"
+#include "hw/rectops/RectPipeline.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -62,6 +69,11 @@ constexpr uint32_t kUrbCountMask = 0xFFFF;
 constexpr uint32_t kUrbSizeMask = 0x1FF;
 /// Entry counts that are not a multiple of 8 need entries of 8 units.
 constexpr uint32_t kUrbUnalignedMinimumSize = 8;
+
+constexpr uint32_t kClipViewportAlignment = 64;
+constexpr uint32_t kPointerOffsetMask = ~0x3Fu;
+/// Bits 16-19 of the first dirty word: the URB allocation of each stage.
+constexpr uint64_t kUrbDirtyBits = 0xFull << 16;
 
 uint32_t floatBits(float f) {
   uint32_t bits;
@@ -125,6 +137,38 @@ void buildPixelDrawUrbCommands(uint32_t (&commands)[kPixelDrawUrbDwords], const 
                               << kUrbStartShift;
   }
   commands[1] |= (record.entryCount & kUrbCountMask) | ((size ? size - 1 : 0) & kUrbSizeMask) << kUrbSizeShift;
+}
+
+void emitPixelDrawFixedState(GpuContextState& gpu, const BlitVertexFetchRecord& lastDraw) {
+  uint32_t elements[kPixelDrawVertexElementsDwords];
+  buildPixelDrawVertexElements(elements);
+  emitDwords(gpu, elements, kPixelDrawVertexElementsDwords);
+  emitVertexFetchResets(gpu, lastDraw);
+}
+
+void uploadPixelDrawVertices(GpuContextState& gpu, const PixelDrawRect& rect) {
+  emitRectVertexData(gpu, &rect, kPixelDrawRectBytes, kPixelDrawVertexPitch);
+}
+
+PixelDrawViewportExtent computePixelDrawViewport(GpuContextState& gpu, uint32_t width, uint32_t height) {
+  uint32_t state[kPixelDrawClipViewportDwords];
+  buildPixelDrawClipViewport(state, width, height);
+  const uint32_t at = heap::place(gpu.indirectState.dynamicState, state, sizeof state, kClipViewportAlignment);
+  const PixelDrawViewportExtent extent{float(height ? height - 1 : 0), float(width ? width - 1 : 0)};
+  // The pipeline's room check leaves space; a full heap keeps the pointer.
+  if (at == UINT32_MAX)
+    return extent;
+  const uint32_t* pointerTemplate = commandTemplate(TemplateId::ClipViewportPointerCommand);
+  const uint32_t pointer[2] = {pointerTemplate[0], (at & kPointerOffsetMask) | (pointerTemplate[1] & ~kPointerOffsetMask)};
+  emitDwords(gpu, pointer, 2);
+  return extent;
+}
+
+void emitPixelDrawUrbState(GpuContextState& gpu, const PixelDrawUrbRecord& record) {
+  uint32_t commands[kPixelDrawUrbDwords];
+  buildPixelDrawUrbCommands(commands, record);
+  emitDwords(gpu, commands, kPixelDrawUrbDwords);
+  gpu.hardware.dirty.pipelineDirty |= kUrbDirtyBits;
 }
 
 } // namespace qa

@@ -18,6 +18,9 @@
 
 namespace qa {
 
+struct BlitVertexFetchRecord;
+struct GpuContextState;
+
 /// One vertex of a pixel-draw rectangle, 45 floats: window position
 /// (w = 1), colour (the source coordinates for the image draws), secondary
 /// colour, fog coordinate and the texture coordinates of units 0-7.
@@ -79,5 +82,31 @@ struct PixelDrawUrbRecord {
 /// count is not a multiple of 8), none for the others.
 constexpr uint32_t kPixelDrawUrbDwords = 8;
 void buildPixelDrawUrbCommands(uint32_t (&commands)[kPixelDrawUrbDwords], const PixelDrawUrbRecord& record);
+
+//===-- Emission into the open batch ---------------------------------------===//
+//
+// The batch's room is the caller's: the pixel-draw pipeline checks it once
+// before its first command.
+
+/// The vertex-elements command, then what the last draw left on of
+/// instancing and system-generated values turned off (\p lastDraw).
+void emitPixelDrawFixedState(GpuContextState& gpu, const BlitVertexFetchRecord& lastDraw);
+
+/// Copies \p rect into the internal vertex buffer at its use offset,
+/// advances the offset and appends the vertex-buffer command reading it
+/// (the buffer relocated for reading).
+void uploadPixelDrawVertices(GpuContextState& gpu, const PixelDrawRect& rect);
+
+/// The clip viewport of a \p width x \p height draw framebuffer in the
+/// dynamic-state heap with its pointer command; answers (height - 1,
+/// width - 1).
+struct PixelDrawViewportExtent {
+  float yMax, xMax;
+};
+PixelDrawViewportExtent computePixelDrawViewport(GpuContextState& gpu, uint32_t width, uint32_t height);
+
+/// The URB allocation commands of \p record; the URB state of the next
+/// ordinary draw is marked dirty.
+void emitPixelDrawUrbState(GpuContextState& gpu, const PixelDrawUrbRecord& record);
 
 } // namespace qa
