@@ -2,8 +2,10 @@
 // simulated device: what reaches the batch, the internal vertex buffer and
 // the dynamic-state heap, and the relocation the vertex buffer gets.
 #include "hw/rectops/PixelDrawInput.h"
+#include "hw/rectops/PixelDrawPipeline.h"
 
 #include "hw/GpuContextState.h"
+#include "hw/ShadowStateBlock.h"
 #include "hw/blit/BlitEngine.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace qa {
@@ -18,6 +21,8 @@ namespace {
 
 class PixelDrawOnKernelTest : public test::StageCommandsOnKernel {
 protected:
+  ShadowStateBlock& shadow() { return *hw().shadow; }
+
   static std::vector<const test::DecodedCommand*> withOpcode(const test::DecodedBatch& b, uint32_t opcode) {
     std::vector<const test::DecodedCommand*> found;
     for (const test::DecodedCommand& c : b.Commands)
@@ -116,6 +121,108 @@ TEST_F(PixelDrawOnKernelTest, UrbStateMarksTheNextDrawsUrbDirty) {
   ASSERT_EQ(b.Commands.size(), 4u);
   EXPECT_EQ(b.Commands[0].dword(1), 31u | 7u << 16 | 2u << 25);
   EXPECT_EQ(hw().dirty.pipelineDirty, 0xFull << 16);
+}
+
+
+// Each room test at its threshold: one byte (or entry) either side.
+TEST_F(PixelDrawOnKernelTest, RoomIsShortAtEachThreshold) {
+  IndirectStateManager& ism = gpu.indirectState;
+  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
+  struct Case {
+    const char* what;
+    std::function<void(uint32_t)> leave;
+    uint32_t threshold;
+    PixelDrawNeeds needs;
+    bool* flag;
+  };
+  auto leaveHeap = [](IndirectStateBuffer& heap) {
+    return [&heap](uint32_t free) { heap.used = heap.capacity - free; };
+  };
+  const Case cases[] = {
+      {"dynamic state", leaveHeap(ism.dynamicState), 10240, {}, &ism.dynamicState.nearlyFull},
+      {"binding table", leaveHeap(ism.bindingTable), 4096, {}, &ism.bindingTable.nearlyFull},
+      {"surface state", leaveHeap(ism.surfaceState), 4096, {}, &ism.surfaceState.nearlyFull},
+      {"surface state a program with many bindings needs", leaveHeap(ism.surfaceState), 6000, {0, 6000},
+       &ism.surfaceState.nearlyFull},
+      {"internal vertex buffer", [&](uint32_t free) { ism.internalVertexUsed = ism.internalVertexSize - free; }, 720,
+       {}, nullptr},
+      {"relocations", [&](uint32_t free) { cb.relocationCount = cb.relocationCapacity - free; }, 48, {}, nullptr},
+      {"relocations a program with many bindings needs",
+       [&](uint32_t free) { cb.relocationCount = cb.relocationCapacity - free; }, 200, {200, 0}, nullptr},
+  };
+  const uint32_t savedUse[4] = {ism.dynamicState.used, ism.bindingTable.used, ism.surfaceState.used,
+                                ism.internalVertexUsed};
+  const uint32_t savedRelocations = cb.relocationCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool below : {true, false}) {
+      c.leave(below ? c.threshold - 1 : c.threshold + 1);
+      EXPECT_EQ(pixelDrawRoomShort(gpu, c.needs), below) << (below ? "one short" : "one more");
+      if (c.flag) {
+        EXPECT_EQ(*c.flag, below);
+      }
+      ism.dynamicState.used = savedUse[0];
+      ism.bindingTable.used = savedUse[1];
+      ism.surfaceState.used = savedUse[2];
+      ism.internalVertexUsed = savedUse[3];
+      cb.relocationCount = savedRelocations;
+    }
+  }
+  EXPECT_FALSE(pixelDrawRoomShort(gpu, {}));
+}
+
+TEST_F(PixelDrawOnKernelTest, DirtyMarksLetTheNextDrawSendEverythingButTheKeys) {
+  hw().dirty.pipelineDirty = 1ull << 12;
+  hw().dirty.fixedFunctionDirty = 0;
+  hw().dirty.streamOutDirty = 0x81;
+  for (StageMarkers& m : shadow().markers)
+    m.bindingTable = m.sampler = 7;
+  leavePixelDrawStateDirty(gpu);
+  EXPECT_EQ(hw().dirty.pipelineDirty, ~0x7C00ull | 1ull << 12) << "bits 10-14 only as they were";
+  EXPECT_EQ(hw().dirty.fixedFunctionDirty & 0x3FEFE7Full, 0x3FEFE7Full);
+  EXPECT_EQ(hw().dirty.streamOutDirty, 0x7Fu);
+  for (const StageMarkers& m : shadow().markers) {
+    EXPECT_EQ(m.bindingTable, -1);
+    EXPECT_EQ(m.sampler, -1);
+  }
+}
+
+//===-- Scissor rectangle 0 ------------------------------------------------===//
+
+TEST(PixelDrawScissor, TheContextsBoxInWindowRows) {
+  struct Case {
+    const char* what;
+    bool test;
+    int32_t box[4];
+    bool flipped;
+    uint32_t x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {"scissor off", false, {5, 5, 1, 1}, true, 0, 0, 16383, 16383},
+      {"a box", true, {10, 20, 30, 40}, false, 10, 20, 39, 59},
+      {"mirrored on a flipped framebuffer of height 100", true, {10, 20, 30, 40}, true, 10, 40, 39, 79},
+      {"a box past the range", true, {-50, -60, 1 << 30, 1 << 30}, false, 0, 0, 16383, 16383},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t r[2];
+    pixelDrawScissor(c.test, c.box, c.flipped, 100, r);
+    EXPECT_EQ(r[0] & 0xFFFFu, c.x0);
+    EXPECT_EQ(r[0] >> 16, c.y0);
+    EXPECT_EQ(r[1] & 0xFFFFu, c.x1);
+    EXPECT_EQ(r[1] >> 16, c.y1);
+  }
+}
+
+TEST(PixelDrawScissor, AnEmptyBoxCoversNoPixel) {
+  const int32_t boxes[][4] = {{0, 0, 0, 10}, {4, 4, 10, 0}, {20000, 0, 5, 5}, {-10, 0, 5, 5}};
+  for (const auto& box : boxes) {
+    uint32_t r[2];
+    pixelDrawScissor(true, box, false, 100, r);
+    const bool xEmpty = (r[1] & 0xFFFFu) < (r[0] & 0xFFFFu);
+    const bool yEmpty = (r[1] >> 16) < (r[0] >> 16);
+    EXPECT_TRUE(xEmpty || yEmpty) << box[0] << "," << box[1] << " " << box[2] << "x" << box[3];
+  }
 }
 
 } // namespace

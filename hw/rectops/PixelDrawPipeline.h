@@ -1,0 +1,57 @@
+//===- hw/rectops/PixelDrawPipeline.h - The frame of a pixel-draw rectangle ===//
+//
+// A pixel draw writes a whole pipeline into the open batch for one
+// rectangle, so it makes room for all of it before its first command and
+// checks nothing later; afterwards the state it overwrote is marked for
+// the next ordinary draw to send again. In between it replaces scissor
+// rectangle 0 by the context's scissor box, because its positions are
+// window coordinates and no viewport transform runs.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+
+/// What the bound fragment program's textures, planes, resources and draw
+/// buffers need of one rectangle pipeline beyond its fixed commands.
+struct PixelDrawNeeds {
+  uint32_t relocations;
+  uint32_t surfaceStateBytes;
+};
+
+/// Fixed room of one rectangle pipeline.
+constexpr uint32_t kPixelDrawDynamicStateBytes = 10240;
+constexpr uint32_t kPixelDrawBindingTableBytes = 4096;
+constexpr uint32_t kPixelDrawSurfaceStateBytes = 4096;
+constexpr uint32_t kPixelDrawRelocations = 48;
+constexpr uint32_t kPixelDrawBatchBytes = 4096;
+constexpr uint32_t kPixelDrawVertexBytes = 720;
+
+/// True when the open batch cannot take the rectangle: the dynamic-state,
+/// binding-table or surface-state heap, the relocation list, the batch or
+/// the internal vertex buffer would reach its end, or the working set is
+/// full once the batch holds GPU work. A program whose bindings need more
+/// relocations or surface-state bytes than the fixed room is checked
+/// against its own need: nothing is checked again later. Each heap's and
+/// the batch's nearly-full flag is set to its own test's result.
+bool pixelDrawRoomShort(GpuContextState& gpu, const PixelDrawNeeds& needs);
+
+/// The context's scissor box of viewport 0 (x, y, width, height), as the
+/// two dwords of a scissor rectangle: x0 | y0 << 16, x1 - 1 | y1 - 1 << 16,
+/// within 0 to 16,383. Without the test the rectangle is the whole range;
+/// on a vertically flipped framebuffer of height \p height the box is
+/// mirrored first. An empty box gives a rectangle that covers no pixel.
+void pixelDrawScissor(bool scissorTest, const int32_t (&box)[4], bool flipped, uint32_t height,
+                      uint32_t (&rectangle)[2]);
+
+/// Marks the hardware state the rectangle pipeline overwrote dirty:
+/// every pipeline bit but the variant keys (10-14), every fixed-function
+/// group, the stream-output bits with the first kept, and the stages'
+/// cached binding-table and sampler markers.
+void leavePixelDrawStateDirty(GpuContextState& gpu);
+
+} // namespace qa
