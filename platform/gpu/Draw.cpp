@@ -174,6 +174,9 @@ struct DrawState {
   /// Alpha-to-one (the blend state's common dword, bit 29), on
   /// multisampled targets.
   bool AlphaToOne = false;
+  /// Triangles keep only the pixels the polygon-stipple pattern sets (the
+  /// windower's dword 1 bit 4).
+  bool PolygonStipple = false;
 };
 
 /// The dword of the sample-pattern command that holds sample \p Index of
@@ -238,6 +241,7 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   D.ViewportTransform = field(S.Setup[1], 1, 1);
   D.ReadOffset = field(S.AttributeSetup[1], 5, 10);
   D.ScissorTest = field(S.Raster[1], 1, 1);
+  D.PolygonStipple = field(S.Windower[1], 4, 4);
   D.CullMode = field(S.Raster[1], 16, 17);
   D.FrontCcw = field(S.Raster[1], 21, 21);
   D.ProvokingTri = field(S.Setup[3], 29, 30);
@@ -891,7 +895,9 @@ private:
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
           LaneSamples[Lane] =
-              Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) ? covered(Px, Py) : 0u;
+              Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && stippled(Px, Py)
+                  ? covered(Px, Py)
+                  : 0u;
           if (LaneSamples[Lane])
             Mask |= 1u << Lane;
           // Single-sampled targets take the pixel centre's depth.
@@ -1025,6 +1031,14 @@ private:
         X1 = std::min(X1, int32_t(T.levelWidth(T.Level)) - 1);
         Y1 = std::min(Y1, int32_t(T.levelHeight(T.Level)) - 1);
       }
+  }
+
+  bool stippled(int32_t X, int32_t Y) const {
+    if (!D.PolygonStipple)
+      return true;
+    const uint32_t Column = (uint32_t(X) + field(S.PolygonStippleOffset, 8, 12)) & 31u;
+    const uint32_t Row = (uint32_t(Y) + field(S.PolygonStippleOffset, 0, 4)) & 31u;
+    return (S.PolygonStipple[Row] >> (31 - Column) & 1u) != 0;
   }
 
   bool inScissor(int32_t X, int32_t Y) const {
