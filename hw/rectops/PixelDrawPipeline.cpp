@@ -2,7 +2,9 @@
 #include "hw/rectops/PixelDrawPipeline.h"
 
 #include "hw/GpuContextState.h"
+#include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/blit/BlitHazards.h"
 #include "hw/rectops/RectPipeline.h"
 
 #include <algorithm>
@@ -73,6 +75,19 @@ void pixelDrawScissor(bool scissorTest, const int32_t (&box)[4], bool flipped, u
   }
   rectangle[0] = scissorField(x0) | scissorField(y0) << 16;
   rectangle[1] = scissorField(x1 - 1) | scissorField(y1 - 1) << 16;
+}
+
+void emitPixelDrawHazardFlushes(GpuContextState& gpu, const KernelBuffer* const* drawBuffers,
+                                uint32_t drawBufferCount, const KernelBuffer* image) {
+  const uint32_t slot = gpu.indirectState.hardwareContextIndex;
+  const uint64_t submitted = gpu.commandBuffer->commandBuffer().lastSubmittedSerial.load();
+  for (uint32_t i = 0; i < drawBufferCount; ++i)
+    if (drawBuffers[i] && blitOperandUse(*drawBuffers[i], slot).readStamp > submitted) {
+      emitBlitInvalidation(gpu);
+      break;
+    }
+  if (image && blitOperandUse(*image, slot).writeStamp > submitted)
+    emitCacheFlushWithSerial(gpu);
 }
 
 void leavePixelDrawStateDirty(GpuContextState& gpu) {

@@ -15,6 +15,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct KernelBuffer;
 
 /// What the bound fragment program's textures, planes, resources and draw
 /// buffers need of one rectangle pipeline beyond its fixed commands.
@@ -47,6 +48,15 @@ bool pixelDrawRoomShort(GpuContextState& gpu, const PixelDrawNeeds& needs);
 /// mirrored first. An empty box gives a rectangle that covers no pixel.
 void pixelDrawScissor(bool scissorTest, const int32_t (&box)[4], bool flipped, uint32_t height,
                       uint32_t (&rectangle)[2]);
+
+/// The cache work before the rectangle: when the open batch sampled one
+/// of the \p drawBufferCount colour draw buffers (null entries skipped),
+/// the read-cache invalidation sequence, once however many were sampled;
+/// when it wrote \p image (null: none, or the glBitmap stipple), a
+/// serial-writing cache flush, so that the draw samples the finished
+/// image.
+void emitPixelDrawHazardFlushes(GpuContextState& gpu, const KernelBuffer* const* drawBuffers,
+                                uint32_t drawBufferCount, const KernelBuffer* image);
 
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function

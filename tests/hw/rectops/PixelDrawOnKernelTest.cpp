@@ -5,6 +5,7 @@
 #include "hw/rectops/PixelDrawPipeline.h"
 
 #include "hw/GpuContextState.h"
+#include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/blit/BlitEngine.h"
 #include "tests/hw/StageCommandsOnKernel.h"
@@ -184,6 +185,56 @@ TEST_F(PixelDrawOnKernelTest, DirtyMarksLetTheNextDrawSendEverythingButTheKeys) 
   for (const StageMarkers& m : shadow().markers) {
     EXPECT_EQ(m.bindingTable, -1);
     EXPECT_EQ(m.sampler, -1);
+  }
+}
+
+// The draw buffers' and the image's use stamps decide the flushes: an
+// invalidation once when any draw buffer was sampled in the open batch,
+// a serial flush when the image was written in it.
+TEST_F(PixelDrawOnKernelTest, FlushesFollowWhatTheOpenBatchDidToTheBuffers) {
+  enum Use { Never, SampledBefore, SampledNow, WrittenBefore, WrittenNow };
+  struct Case {
+    const char* what;
+    std::vector<Use> drawBuffers;
+    Use image;
+    uint32_t invalidations;
+    bool serialFlush;
+  };
+  const Case cases[] = {
+      {"nothing used", {Never, Never}, Never, 0, false},
+      {"three draw buffers sampled in the open batch", {SampledNow, SampledNow, SampledNow}, Never, 1, false},
+      {"the second of two sampled", {Never, SampledNow}, Never, 1, false},
+      {"sampled in a submitted batch", {SampledBefore}, Never, 0, false},
+      {"a draw buffer only written", {WrittenNow}, Never, 0, false},
+      {"the image written in the open batch", {Never}, WrittenNow, 0, true},
+      {"the image written in a submitted batch", {Never}, WrittenBefore, 0, false},
+      {"the image only read", {Never}, SampledNow, 0, false},
+      {"both", {SampledNow}, WrittenNow, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bufferUsed = [&](Use use) {
+      KernelBuffer* buffer = makeBuffer(4096);
+      if (use == SampledBefore || use == WrittenBefore)
+        useOnGpu(buffer, use == WrittenBefore);
+      else if (use == SampledNow || use == WrittenNow)
+        useInOpenBatch(buffer, use == WrittenNow);
+      return buffer;
+    };
+    std::vector<const KernelBuffer*> drawBuffers;
+    for (Use use : c.drawBuffers)
+      drawBuffers.push_back(bufferUsed(use));
+    drawBuffers.push_back(nullptr);
+    const KernelBuffer* image = c.image == Never ? nullptr : bufferUsed(c.image);
+    const test::DecodedBatch b = appended(
+        [&] { emitPixelDrawHazardFlushes(gpu, drawBuffers.data(), uint32_t(drawBuffers.size()), image); });
+    uint32_t invalidations = 0, serialFlushes = 0;
+    for (const test::DecodedCommand* pc : withOpcode(b, 0x7A00)) {
+      invalidations += (pc->dword(1) & kPipeControlTextureCacheInvalidate) != 0;
+      serialFlushes += (pc->dword(1) & 0x00105021u) == 0x00105021u;
+    }
+    EXPECT_EQ(invalidations, c.invalidations);
+    EXPECT_EQ(serialFlushes, c.serialFlush ? 1u : 0u);
   }
 }
 
