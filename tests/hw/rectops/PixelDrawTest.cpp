@@ -4,6 +4,9 @@
 #include "hw/rectops/PixelDrawGeometry.h"
 #include "hw/rectops/PixelDrawInput.h"
 #include "hw/rectops/PixelDrawRouting.h"
+#include "hw/rectops/PixelDrawState.h"
+
+#include "hw/CommandTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -413,6 +416,112 @@ TEST(PixelDrawImage, ReadSurfaceCoordinatesSpanTheCopiedRectangle) {
   EXPECT_EQ(s.t1, 0.75f);
   EXPECT_FALSE(readSurfaceSource(0, 0, 4, 4, 0, 32, false, s));
   EXPECT_FALSE(readSurfaceSource(0, 0, 4, 4, 64, 0, true, s));
+}
+
+
+//===-- Fixed state ----------------------------------------------------------===//
+
+class PixelDrawStateTest : public testing::Test {
+protected:
+  void SetUp() override { buildCommandTemplates(); }
+};
+
+TEST_F(PixelDrawStateTest, ClipIsOffWithThePerspectiveDivide) {
+  struct Case {
+    bool nonPerspective, cullWithoutVertexStage;
+    uint32_t dword2;
+  };
+  // The template's provoking vertices (0x26), then bit 9; bit 8 for
+  // non-perspective barycentrics; clip mode 3 and bit 31 for the setting.
+  const Case cases[] = {
+      {false, false, 0x00000226},
+      {true, false, 0x00000326},
+      {false, true, 0x80006226},
+      {true, true, 0x80006326},
+  };
+  for (const Case& c : cases) {
+    uint32_t clip[4];
+    buildPixelDrawClip(clip, c.nonPerspective, c.cullWithoutVertexStage);
+    EXPECT_EQ(clip[0], 0x78120002u);
+    EXPECT_EQ(clip[1], 0x00040000u);
+    EXPECT_EQ(clip[2], c.dword2) << c.nonPerspective << c.cullWithoutVertexStage;
+    EXPECT_EQ(clip[3], 0x0003FFE0u);
+  }
+}
+
+TEST_F(PixelDrawStateTest, SetupAndRasterAreFixed) {
+  uint32_t setup[4], raster[5];
+  buildPixelDrawStripsAndFans(setup);
+  buildPixelDrawRaster(raster);
+  const uint32_t expectedSetup[4] = {0x78130002, 0, 0x00010000, 0x4C004808};
+  const uint32_t expectedRaster[5] = {0x78500003, 0x00210002, 0, 0, 0x7F7FFFFF};
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(setup[i], expectedSetup[i]) << "strips and fans " << i;
+  for (uint32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(raster[i], expectedRaster[i]) << "raster " << i;
+}
+
+TEST_F(PixelDrawStateTest, CullAtColourCalcDisablesEveryRenderTarget) {
+  struct Case {
+    const char* what;
+    bool cullAtCC;
+    uint32_t firstDisables;
+    bool writeable;
+  };
+  const Case cases[] = {
+      {"no setting, render target 0 writes red", false, 0xB, true},
+      {"no setting, nothing written", false, 0xF, false},
+      {"the setting", true, 0x0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t blend[kPixelDrawBlendDwords];
+    for (uint32_t i = 0; i < kPixelDrawBlendDwords; ++i)
+      blend[i] = 0xA5A50000u | i << 4;
+    // Render target 0's disables as the case says, the others all set.
+    for (uint32_t t = 0; t < 8; ++t)
+      blend[1 + 2 * t] |= t == 0 ? c.firstDisables : 0xFu;
+    uint32_t before[kPixelDrawBlendDwords];
+    std::memcpy(before, blend, sizeof blend);
+    EXPECT_EQ(applyPixelDrawBlendEdits(blend, c.cullAtCC), c.writeable);
+    for (uint32_t i = 0; i < kPixelDrawBlendDwords; ++i) {
+      const bool entryFirst = i % 2 == 1;
+      const uint32_t expected = entryFirst && c.cullAtCC ? before[i] | 0xFu : before[i];
+      EXPECT_EQ(blend[i], expected) << "dword " << i;
+    }
+  }
+}
+
+TEST_F(PixelDrawStateTest, BitmapTileEditsOnlyTheStipple) {
+  // A 40-pixel row of five bytes, 8-byte rows; the second tile of a
+  // 40 x 2 bitmap at raster (-5, 10) on a window of height 100.
+  const uint8_t bitmap[16] = {1, 2, 3, 4, 0xC5, 0, 0, 0, 5, 6, 7, 8, 0x3A, 0, 0, 0};
+  uint32_t pattern[33], offset[2] = {0x79060000, 0xFFFF0000}, windower[2] = {0x78140000, 0x00000100};
+  pattern[0] = 0x7907001F;
+  for (uint32_t i = 1; i < 33; ++i)
+    pattern[i] = 0x11110000u + i;
+  const PixelDrawTarget window{100, true};
+  const BitmapTile tile{27, 35, 90, 88, 8, 2, 0, 32};
+  applyBitmapStipple({pattern, offset, windower}, window, {40, 0, 0, 4}, tile, bitmap, -5, 10);
+  for (uint32_t i = 1; i < 33; ++i) {
+    const uint32_t row = i - 1;
+    const uint32_t expected = row == 31 ? 0xC5000000u : row == 30 ? 0x3A000000u : 0x11110000u + i;
+    EXPECT_EQ(pattern[i], expected) << "pattern row " << row;
+  }
+  EXPECT_EQ(pattern[0], 0x7907001Fu);
+  // x offset 5 (bits 12:8), y offset (10 - 100) & 31 = 6 (bits 4:0).
+  EXPECT_EQ(offset[1], 0xFFFF0000u | 5u << 8 | 6u);
+  EXPECT_EQ(windower[1], 0x00000110u);
+}
+
+TEST_F(PixelDrawStateTest, TheRectangleIsAFourVertexStrip) {
+  uint32_t topology[2], primitive[7];
+  buildPixelDrawPrimitive(topology, primitive, 1);
+  EXPECT_EQ(topology[0], 0x784B0000u);
+  EXPECT_EQ(topology[1], 5u);
+  const uint32_t expected[7] = {0x7B000005, 0, 4, 0, 1, 0, 0};
+  for (uint32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(primitive[i], expected[i]) << i;
 }
 
 } // namespace
