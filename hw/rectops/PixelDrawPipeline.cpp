@@ -1,13 +1,19 @@
 //===- hw/rectops/PixelDrawPipeline.cpp - The frame of a pixel-draw rectangle ===//
 #include "hw/rectops/PixelDrawPipeline.h"
 
+#include "core/context/Settings.h"
+#include "hw/BatchProgram.h"
+#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/blit/BlitHazards.h"
+#include "hw/detail/HeapPlacement.h"
+#include "hw/rectops/PixelDrawState.h"
 #include "hw/rectops/RectPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -26,6 +32,14 @@ bool heapShort(IndirectStateBuffer& heap, uint32_t room) {
   heap.nearlyFull = reaches(heap.used, room, heap.capacity);
   return heap.nearlyFull;
 }
+
+constexpr uint32_t kScissorAlignment = 32;
+constexpr uint32_t kPointerOffsetMask = ~0x1Fu;
+/// The vertex entry holds the header, the position and eleven attributes
+/// of 16 bytes: four 64-byte units.
+constexpr uint32_t kPixelDrawUrbEntrySize = 4;
+constexpr uint32_t kWindowerStippleEnable = 1u << 4;
+constexpr uint32_t kStipplePatternDwords = 33;
 
 uint32_t scissorField(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, kScissorMax)); }
 
@@ -96,6 +110,79 @@ void leavePixelDrawStateDirty(GpuContextState& gpu) {
   hw.dirty.pipelineDirty |= kPixelDrawPipelineDirty;
   hw.dirty.fixedFunctionDirty |= kPixelDrawFixedFunctionDirty;
   hw.dirty.streamOutDirty = (hw.dirty.streamOutDirty & 1) | kPixelDrawStreamOutDirty;
+}
+
+namespace {
+
+void emitPixelDrawScissor(GpuContextState& gpu, const uint32_t (&rectangle)[2]) {
+  const uint32_t at = heap::place(gpu.indirectState.dynamicState, rectangle, sizeof rectangle, kScissorAlignment);
+  if (at == UINT32_MAX)
+    return;
+  const uint32_t* pointerTemplate = commandTemplate(TemplateId::ScissorPointerCommand);
+  const uint32_t pointer[2] = {pointerTemplate[0], (at & kPointerOffsetMask) | (pointerTemplate[1] & ~kPointerOffsetMask)};
+  emitDwords(gpu, pointer, 2);
+}
+
+void emitPixelDrawRouting(GpuContextState& gpu, const PixelDrawRectangle& rect) {
+  const ShadowStateBlock& shadow = *gpu.hardware.shadow;
+  // The validation published the variant's figures into the set-up image.
+  uint32_t formats[32];
+  for (uint32_t k = 0; k < 32; ++k)
+    formats[k] = shadow.attributeSetup[4 + k / 16] >> (2 * (k % 16)) & 3u;
+  PixelDrawRoutingRequest request{};
+  request.decl = rect.inputs;
+  request.forImage = rect.forImage;
+  request.fogEnabled = rect.fogEnabled;
+  request.kernelFogSlot = -1;
+  request.constantInterpolationMask = shadow.attributeSetup[3];
+  request.activeComponentFormats = formats;
+  request.setupBackendTemplate = commandTemplate(TemplateId::AttributeSetupCommand)[1];
+  uint32_t swizzle[kPixelDrawSwizzleDwords], setupBackend[kPixelDrawSetupBackendDwords];
+  buildPixelDrawAttributeCommands(request, swizzle, setupBackend);
+  emitDwords(gpu, swizzle, kPixelDrawSwizzleDwords);
+  emitDwords(gpu, setupBackend, kPixelDrawSetupBackendDwords);
+}
+
+void emitPixelDrawWindower(GpuContextState& gpu, const PixelDrawRectangle& rect) {
+  uint32_t windower[2];
+  std::memcpy(windower, gpu.hardware.shadow->pixelDispatch, sizeof windower);
+  if (rect.stipplePattern) {
+    windower[1] |= kWindowerStippleEnable;
+    emitDwords(gpu, rect.stippleOffset, 2);
+    emitDwords(gpu, rect.stipplePattern, kStipplePatternDwords);
+  }
+  emitDwords(gpu, windower, 2);
+}
+
+} // namespace
+
+void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect) {
+  emitVfStatistics(gpu, false);
+  emitRectStageDisables(gpu);
+  const UrbStageAllocation& vertex = gpu.hardware.urbConfig.allocation[0];
+  emitPixelDrawUrbState(gpu, {vertex.entryCount, std::max(vertex.entrySize, kPixelDrawUrbEntrySize),
+                              gpu.hardware.urbConfig.urbStart, gpu.hardware.urbConfig.urbStart});
+  emitPixelDrawFixedState(gpu, rect.lastDraw);
+  uploadPixelDrawVertices(gpu, *rect.vertices);
+  uint32_t clip[4], setup[4], raster[5];
+  buildPixelDrawClip(clip, false, settings().OGL_cullCLnoVS);
+  buildPixelDrawStripsAndFans(setup);
+  buildPixelDrawRaster(raster);
+  emitDwords(gpu, clip, 4);
+  emitDwords(gpu, setup, 4);
+  emitDwords(gpu, raster, 5);
+  emitPixelDrawScissor(gpu, rect.scissor);
+  computePixelDrawViewport(gpu, rect.framebufferWidth, rect.framebufferHeight);
+  emitPixelDrawRouting(gpu, rect);
+  emitPixelDrawWindower(gpu, rect);
+  uint32_t topology[2], primitive[7];
+  buildPixelDrawPrimitive(topology, primitive, 1);
+  emitDwords(gpu, topology, 2);
+  emitDwords(gpu, primitive, 7);
+  gpu.commandBuffer->commandBuffer().BatchSerial += 1;
+  leavePixelDrawStateDirty(gpu);
+  emitVfStatistics(gpu, true);
+  emitCacheFlushWithSerial(gpu);
 }
 
 } // namespace qa

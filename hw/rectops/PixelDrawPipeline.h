@@ -10,6 +10,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/blit/BlitEngine.h"
+#include "hw/rectops/PixelDrawInput.h"
+#include "hw/rectops/PixelDrawRouting.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -57,6 +61,34 @@ void pixelDrawScissor(bool scissorTest, const int32_t (&box)[4], bool flipped, u
 /// image.
 void emitPixelDrawHazardFlushes(GpuContextState& gpu, const KernelBuffer* const* drawBuffers,
                                 uint32_t drawBufferCount, const KernelBuffer* image);
+
+/// One rectangle after the draw validation has sent the fragment stage,
+/// the output merger and the depth and stencil buffers of the GL state.
+struct PixelDrawRectangle {
+  const PixelDrawRect* vertices;
+  /// The bound fragment program's inputs; the kernel's flat mask and
+  /// component formats are the ones the validation published.
+  PixelDrawInputDecl inputs;
+  bool forImage;
+  bool fogEnabled;
+  uint32_t framebufferWidth, framebufferHeight;
+  /// Scissor rectangle 0 (pixelDrawScissor).
+  uint32_t scissor[2];
+  /// glBitmap: the tile's polygon-stipple pattern (33 dwords) and offset
+  /// (2 dwords) commands, which the windower enables; null for the image
+  /// draws, which keep the GL stipple.
+  const uint32_t* stipplePattern;
+  const uint32_t* stippleOffset;
+  /// What the last draw left on in vertex fetch.
+  BlitVertexFetchRecord lastDraw;
+};
+
+/// Writes the rest of the rectangle's pipeline: the vertex stages off, its
+/// vertex input, fixed clip, set-up and raster state, scissor rectangle 0
+/// and the window-coordinate viewport, the attribute routing, the stipple
+/// of a bitmap tile, the four-vertex strip, then the closing flush and the
+/// dirty marks. The room was made before the validation.
+void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect);
 
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function

@@ -177,6 +177,12 @@ struct DrawState {
   /// Triangles keep only the pixels the polygon-stipple pattern sets (the
   /// windower's dword 1 bit 4).
   bool PolygonStipple = false;
+  /// The alpha test of render target 0's alpha (the blend state's common
+  /// dword: bit 27, the function in bits 26:24) against the
+  /// colour-calculator state's reference (dword 1, a float).
+  bool AlphaTest = false;
+  uint32_t AlphaFunction = 0;
+  float AlphaReference = 0;
 };
 
 /// The dword of the sample-pattern command that holds sample \p Index of
@@ -236,6 +242,9 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   Memory.read(S.DynamicStateBase + S.ColorCalcPointer, Cc, sizeof Cc);
   for (unsigned I = 0; I < 4; ++I)
     D.BlendColor[I] = asFloat(Cc[2 + I]);
+  D.AlphaTest = field(D.Blend[0], 27, 27);
+  D.AlphaFunction = field(D.Blend[0], 24, 26);
+  D.AlphaReference = asFloat(Cc[1]);
   D.ZeroToOne = field(S.Clip[2], 30, 30);
   D.Clipping = field(S.Clip[2], 31, 31);
   D.ViewportTransform = field(S.Setup[1], 1, 1);
@@ -1231,6 +1240,9 @@ private:
       if (!(Quad.coverage & Out.coverage & (1u << Lane)))
         continue;
       const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
+      if (D.AlphaTest && (Out.written & 1u) &&
+          !compare(D.AlphaFunction, asFloat(Out.colour[Lane][0][3]), D.AlphaReference))
+        continue;
       uint32_t Samples = LaneSamples[Lane] & S.SampleMask & Written;
       if (alphaToCoverage() && (Out.written & 1u))
         Samples &= alphaCoverage(asFloat(Out.colour[Lane][0][3]));

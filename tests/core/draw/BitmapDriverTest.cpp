@@ -132,16 +132,27 @@ TEST_P(BitmapDriver, TheBitsGoThroughTheFragmentOperations) {
   gl("glWindowPos2i", GLint(40), GLint(5));
   gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  // s x 0.5 + d x 0.5 for each channel in single precision; the
-  // destination read as its byte times 1/255.
-  uint8_t blended[4];
-  const float source[4] = {1.0f, 1.0f, 0.0f, 0.5f};
-  for (int c = 0; c < 4; ++c) {
-    const float d = float(kBmFill[c]) * float(1.0 / 255.0);
-    const float sum = source[c] * 0.5f + d * 0.5f;
-    blended[c] = uint8_t(std::nearbyint(sum * 255.0f));
+  // s x 0.5 + d x 0.5 for each channel, d the fill's byte / 255, in exact
+  // arithmetic: the stored byte is the nearest one, either neighbour when
+  // the value lies on a tie (GL leaves the rounding of ties open).
+  {
+    const std::vector<uint8_t> pixels = windowPixels();
+    const double source[4] = {1.0, 1.0, 0.0, 0.5};
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = x - 40, j = y - 5;
+        const bool set = i >= 0 && i < 12 && j >= 0 && j < 2 && bmBitSet(i, j);
+        for (int c = 0; c < 4; ++c) {
+          const double exact = (source[c] * 0.5 + double(kBmFill[c]) / 255.0 * 0.5) * 255.0;
+          const int got = pixels[(size_t(y) * Size + x) * 4 + c];
+          const bool ok = set ? std::fabs(got - exact) <= 0.5 + 1e-6 : got == kBmFill[c];
+          if (!ok && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got;
+        }
+      }
+    EXPECT_EQ(wrong, 0u);
   }
-  expectBitmapAt(40, 5, blended);
 
   // An alpha test that passes nothing writes nothing.
   gl("glDisable", GLenum(GL_BLEND));
