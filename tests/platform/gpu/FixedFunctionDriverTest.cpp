@@ -165,6 +165,40 @@ TEST_P(FixedFunctionDriverTest, APolygonStippleKeepsThePixelsOfItsSetBits) {
                  500);
 }
 
+// GL_ALPHA_TEST keeps a fragment when its alpha compares true with the
+// reference: the triangle is drawn whole or not at all.
+TEST_P(FixedFunctionDriverTest, TheAlphaTestKeepsTheFragmentsWhoseAlphaPasses) {
+  constexpr GLenum kAlphaTest = 0x0BC0;
+  struct Case {
+    GLenum function;
+    float reference, alpha;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {GL_NEVER, 0.0f, 1.0f, false},  {GL_ALWAYS, 1.0f, 0.0f, true},   {GL_GREATER, 0.5f, 0.25f, false},
+      {GL_GREATER, 0.5f, 0.75f, true}, {GL_LESS, 0.5f, 0.25f, true},    {GL_EQUAL, 0.5f, 0.5f, true},
+      {GL_NOTEQUAL, 0.5f, 0.5f, false}, {GL_LEQUAL, 0.25f, 0.25f, true}, {GL_GEQUAL, 0.75f, 0.5f, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "function 0x" << std::hex << c.function << " alpha " << c.alpha);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    gl("glEnable", kAlphaTest);
+    gl("glAlphaFunc", c.function, c.reference);
+    gl("glColor4f", 0.0f, 0.0f, 1.0f, c.alpha);
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    for (int I = 0; I < 3; ++I)
+      gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+    gl("glEnd");
+    gl("glDisable", kAlphaTest);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.drawn)
+      expectTriangle([&](const double(&)[3]) { return Rgba{0, 0, 1, c.alpha}; });
+    else
+      expectTriangle([](const double(&)[3]) { return Rgba{1, 1, 1, 1}; }, [](int, int) { return false; }, -1);
+  }
+}
+
 // The current colour a draw reads is the one at the draw: a change between
 // two draws of the same arrays reaches the second.
 TEST_P(FixedFunctionDriverTest, ACurrentColourChangedBetweenDrawsReachesTheNextDraw) {
