@@ -311,5 +311,59 @@ TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
   EXPECT_EQ(black, size_t(64 * 17));
 }
 
+// A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
+// outside the window, with and without a scissor box: the set bits inside
+// the window and the box take the raster colour, every other pixel keeps
+// the fill.
+TEST_P(BitmapDriver, TilesAreClippedToTheWindowAndTheScissorBox) {
+  constexpr int kW = 45, kH = 40, kStride = 8;
+  std::vector<uint8_t> bits(size_t(kStride) * kH);
+  for (int j = 0; j < kH; ++j)
+    for (int b = 0; b < kStride; ++b)
+      bits[size_t(j) * kStride + b] = uint8_t(0x5B * (j + 1) + 0x31 * b);
+  const auto bitAt = [&](int i, int j) { return (bits[size_t(j) * kStride + i / 8] >> (7 - i % 8)) & 1; };
+  struct Case {
+    const char* what;
+    int x, y;
+    bool scissor;
+    int box[4];
+  };
+  const Case cases[] = {
+      {"inside the window", 3, 6, false, {0, 0, 0, 0}},
+      {"past the top and right edges", 30, 40, false, {0, 0, 0, 0}},
+      {"left of and below the window", -20, -25, false, {0, 0, 0, 0}},
+      {"within a scissor box", 3, 6, true, {10, 20, 25, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.scissor) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(c.box[0]), GLint(c.box[1]), GLsizei(c.box[2]), GLsizei(c.box[3]));
+    }
+    gl("glColor4f", 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glWindowPos2i", GLint(c.x), GLint(c.y));
+    gl("glBitmap", GLsizei(kW), GLsizei(kH), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = x - c.x, j = y - c.y;
+        const bool inBox = !c.scissor || (x >= c.box[0] && x < c.box[0] + c.box[2] && y >= c.box[1] &&
+                                          y < c.box[1] + c.box[3]);
+        const bool set = inBox && i >= 0 && i < kW && j >= 0 && j < kH && bitAt(i, j);
+        const uint8_t green[4] = {0, 255, 0, 255};
+        for (int ch = 0; ch < 4; ++ch)
+          if (pixels[(size_t(y) * Size + x) * 4 + ch] != (set ? green[ch] : kBmFill[ch]) && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch;
+      }
+    EXPECT_EQ(wrong, 0u);
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+    gl("glUseProgram", GLuint(0));
+  }
+}
+
 } // namespace
 } // namespace qa::test
