@@ -178,6 +178,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   // nothing is checked later.
   if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
     hardwareContextOps().submitBatch(d.ctx, kFlushInternal);
+  emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;

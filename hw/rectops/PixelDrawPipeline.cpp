@@ -7,6 +7,8 @@
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/SurfaceInputs.h"
+#include "hw/GpuResource.h"
 #include "hw/blit/BlitHazards.h"
 #include "hw/detail/HeapPlacement.h"
 #include "hw/rectops/PixelDrawState.h"
@@ -33,6 +35,7 @@ bool heapShort(IndirectStateBuffer& heap, uint32_t room) {
   return heap.nearlyFull;
 }
 
+constexpr uint32_t kPixelDrawColourTargets = 8;
 constexpr uint32_t kScissorAlignment = 32;
 constexpr uint32_t kPointerOffsetMask = ~0x1Fu;
 /// The vertex entry holds the header, the position and eleven attributes
@@ -102,6 +105,20 @@ void emitPixelDrawHazardFlushes(GpuContextState& gpu, const KernelBuffer* const*
     }
   if (image && blitOperandUse(*image, slot).writeStamp > submitted)
     emitCacheFlushWithSerial(gpu);
+}
+
+void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const KernelBuffer* image) {
+  const HardwareContext& hw = gpu.hardware;
+  const DrawSurfaceInputs& inputs = hw.drawSurfaces;
+  const KernelBuffer* buffers[kPixelDrawColourTargets] = {};
+  for (uint32_t i = 0; i < kPixelDrawColourTargets && i < inputs.drawBufferCount; ++i) {
+    const int32_t slot = hw.renderTargetMap[i];
+    const RenderSurfaceFields* target =
+        slot >= 0 && uint32_t(slot) < kAttachmentSlotCount ? inputs.attachments[slot] : nullptr;
+    const GpuResource* resource = target ? getPrimaryResource(*target) : nullptr;
+    buffers[i] = resource ? resource->kernelBuffer : nullptr;
+  }
+  emitPixelDrawHazardFlushes(gpu, buffers, kPixelDrawColourTargets, image);
 }
 
 void leavePixelDrawStateDirty(GpuContextState& gpu) {

@@ -90,6 +90,11 @@ struct PixelDrawRectangle {
 /// dirty marks. The room was made before the validation.
 void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect);
 
+/// emitPixelDrawHazardFlushes over the context's colour draw buffers (the
+/// hardware context's draw-buffer map into the draw framebuffer's
+/// attachments) and \p image.
+void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const KernelBuffer* image);
+
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function
 /// group, the stream-output bits with the first kept, and the stages'

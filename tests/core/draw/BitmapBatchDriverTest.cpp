@@ -194,6 +194,52 @@ TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
   EXPECT_NE(draw.last(0x7820), nullptr) << "the pixel shader";
 }
 
+// A texture sampled earlier in the batch and then drawn into by glBitmap:
+// one read-cache invalidation after the sampling draw, before the bitmap's
+// rectangle; none when the texture was not sampled.
+TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
+  constexpr GLenum kTexture2d = GL_TEXTURE_2D;
+  for (const bool sampled : {true, false}) {
+    SCOPED_TRACE(sampled ? "sampled" : "not sampled");
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", kTexture2d, texture);
+    gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexImage2D", kTexture2d, GLint(0), GLint(GL_RGBA8), GLsizei(16), GLsizei(16), GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), kTexture2d, texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    if (sampled)
+      gl("glEnable", kTexture2d);
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glTexCoord2f", 0.5f, 0.5f);
+    gl("glVertex2f", -1.0f, -1.0f);
+    gl("glVertex2f", 1.0f, -1.0f);
+    gl("glVertex2f", 0.0f, 1.0f);
+    gl("glEnd");
+    gl("glDisable", kTexture2d);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    const std::vector<uint8_t> bits = bitmap40x10();
+    gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), 2u);
+    uint32_t invalidations = 0;
+    for (const SubmittedCommand* c : pipelines[1].withOpcode(0x7A00))
+      invalidations += (c->command.dword(1) >> 10) & 1u;
+    EXPECT_EQ(invalidations, sampled ? 1u : 0u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 TEST_F(BitmapBatchDriver, AnApplicationProgramKeepsTheBitmapOffThe3DPipeline) {
   const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
   const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
