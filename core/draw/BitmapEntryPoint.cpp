@@ -1,13 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
 // in every render mode. The bitmap is read under the unpack state into
-// tight rows first. With the generated fixed-function fragment program the
-// rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
+// tight rows first. With the generated fixed-function fragment program and
+// no fog the rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
 // the polygon-stipple pattern of one rectangle through the 3D pipeline, so
 // the rasterizer drops the pixels whose bit is 0 and every fragment
 // operation of the GL state applies. An application program reads inputs
-// the pixel draw cannot place, so with one the set bits go through the
-// software span pipeline as fragments.
+// the pixel draw cannot place, so with one, or with fog, the set bits go
+// through the software span pipeline as fragments.
 #include "core/context/BindingServices.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
@@ -149,11 +149,10 @@ PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
 /// The rectangle's attributes from the raster position.
 void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   const RasterPosition& raster = ctx.raster.rasterPos;
-  const bool fog = (ctx.raster.enables & CapFog) != 0;
   for (PixelDrawVertex& v : rect.vertex) {
     std::memcpy(v.colour, raster.colour, sizeof v.colour);
     std::memcpy(v.secondaryColour, raster.secondaryColour, sizeof v.secondaryColour);
-    v.fogCoordinate = fog ? raster.distance : 0.0f;
+    v.fogCoordinate = 0.0f;
     for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit)
       std::memcpy(v.texCoord[unit], raster.texCoords[unit], sizeof v.texCoord[unit]);
   }
@@ -198,7 +197,8 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
 
 /// Draws \p rows (tight, most significant bit first) with their lower left
 /// corner at window (x0, y0) through the 3D pipeline; false, nothing
-/// drawn, when the draw's fragment program is not the generated one.
+/// drawn, when the draw's fragment program is not the generated one or
+/// GL_FOG is on.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
@@ -208,7 +208,10 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
   const draw::DerivedState& derived = draw::derivedState(ctx);
-  if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled)
+  // The rectangle carries no fog state of its own yet: fogged bitmaps are
+  // drawn as fragments.
+  if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled ||
+      (ctx->raster.enables & CapFog))
     return false;
   const auto* cache = static_cast<const ShaderVariantCache*>(gpu->hardware.fragmentProgram);
   const ShaderDeclInfo* inputs = cache && cache->shaderMetadata
@@ -227,7 +230,6 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   d.rasterX = x0;
   d.rasterY = y0;
   d.rect.inputs = pixelDrawInputsOf(*inputs);
-  d.rect.fogEnabled = (ctx->raster.enables & CapFog) != 0;
   d.rect.framebufferWidth = frameWidth;
   d.rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,

@@ -311,6 +311,40 @@ TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
   EXPECT_EQ(black, size_t(64 * 17));
 }
 
+// GL_FOG blends the raster colour towards the fog colour by the factor of
+// the raster position's fog distance: here the fog coordinate glWindowPos
+// takes, under GL_LINEAR from 0 to 4.
+TEST_P(BitmapDriver, FogAppliesTheRasterDistancesFactor) {
+  constexpr GLenum kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66,
+                   kFogCoordSource = 0x8450, kFogCoord = 0x8451, kLinear = 0x2601;
+  const float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogi", kFogMode, GLint(kLinear));
+  gl("glFogf", kFogStart, 0.0f);
+  gl("glFogf", kFogEnd, 4.0f);
+  gl("glFogfv", kFogColor, fogColour);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  gl("glEnable", kFog);
+  struct Case {
+    float coordinate;
+    uint8_t grey;
+  };
+  // f = (4 - c) / 4; colour f x 0 + (1 - f) x 1.
+  const Case cases[] = {{0.0f, 0}, {1.0f, 64}, {2.0f, 128}, {4.0f, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coordinate);
+    gl("glFogCoordf", c.coordinate);
+    gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glWindowPos2i", GLint(20), GLint(30));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    const uint8_t* p = &pixels[(size_t(30) * Size + 20) * 4];
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(p[ch], c.grey, 1) << "channel " << ch;
+  }
+  gl("glDisable", kFog);
+}
+
 // A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
 // outside the window, with and without a scissor box: the set bits inside
 // the window and the box take the raster colour, every other pixel keeps
