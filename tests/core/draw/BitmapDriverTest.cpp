@@ -345,6 +345,52 @@ TEST_P(BitmapDriver, FogAppliesTheRasterDistancesFactor) {
   gl("glDisable", kFog);
 }
 
+// With texturing on, the set bits take the texel at the raster texture
+// coordinates, modulated by the raster colour; with the colour sum on, the
+// raster secondary colour is added.
+TEST_P(BitmapDriver, TexturingAndTheColourSumUseTheRasterAttributes) {
+  constexpr GLenum kTexture2d = GL_TEXTURE_2D, kColorSum = 0x8458;
+  const uint8_t texels[2][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", kTexture2d, texture);
+  gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glTexImage2D", kTexture2d, GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(1), GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  struct Case {
+    const char* what;
+    float s;
+    bool texture, colourSum;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {
+      {"the left texel", 0.25f, true, false, {128, 0, 0, 255}},
+      {"the right texel", 0.75f, true, false, {0, 0, 128, 255}},
+      {"the colour sum", 0.25f, false, true, {128, 191, 128, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.texture)
+      gl("glEnable", kTexture2d);
+    if (c.colourSum)
+      gl("glEnable", kColorSum);
+    gl("glColor4f", 0.5f, 0.5f, 0.5f, 1.0f);
+    gl("glSecondaryColor3f", 0.0f, 0.25f, 0.0f);
+    gl("glTexCoord2f", c.s, 0.5f);
+    gl("glWindowPos2i", GLint(20), GLint(30));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kTexture2d);
+    gl("glDisable", kColorSum);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    const uint8_t* p = &pixels[(size_t(30) * Size + 20) * 4];
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_NEAR(p[ch], c.expected[ch], 1) << "channel " << ch;
+  }
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 // A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
 // outside the window, with and without a scissor box: the set bits inside
 // the window and the box take the raster colour, every other pixel keeps
