@@ -204,6 +204,13 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!gpu || !framebuffer)
     return false;
+  // The rectangle reads no vertex array and captures nothing: the draw
+  // checks that would refuse it for those must not stop a bitmap.
+  const ColorBufferState& colour = ctx->colorBuffer;
+  if (draw::mappedVertexArrayBuffer(ctx) ||
+      !(draw::drawState(ctx).allowedPrimitiveModes & (1u << kTriangleStripMode)) ||
+      (colour.advancedBlendActive && colour.blendEnableMask))
+    return false;
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;

@@ -391,6 +391,29 @@ TEST_P(BitmapDriver, TexturingAndTheColourSumUseTheRasterAttributes) {
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// A bitmap reads no vertex array: a mapped buffer behind an enabled array
+// refuses draws, not glBitmap.
+TEST_P(BitmapDriver, AMappedVertexArrayBufferDoesNotStopABitmap) {
+  constexpr GLenum kVertexArray = 0x8074;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(nullptr));
+  gl("glEnableClientState", kVertexArray);
+  ASSERT_NE(gl<void*>("glMapBuffer", GLenum(GL_ARRAY_BUFFER), GLenum(GL_WRITE_ONLY)), nullptr);
+  gl("glColor4f", 0.0f, 1.0f, 1.0f, 1.0f);
+  gl("glWindowPos2i", GLint(3), GLint(4));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
+  gl("glDisableClientState", kVertexArray);
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  expectBitmapAt(3, 4, cyan);
+}
+
 // A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
 // outside the window, with and without a scissor box: the set bits inside
 // the window and the box take the raster colour, every other pixel keeps
