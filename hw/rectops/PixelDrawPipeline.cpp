@@ -5,6 +5,7 @@
 #include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/PendingCommandDword.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/SurfaceInputs.h"
@@ -195,6 +196,7 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
   uint32_t topology[2], primitive[7];
   buildPixelDrawPrimitive(topology, primitive, 1);
   emitDwords(gpu, topology, 2);
+  emitPendingCommandDword(gpu.hardware.pendingCommand, gpu);
   emitDwords(gpu, primitive, 7);
   gpu.commandBuffer->commandBuffer().BatchSerial += 1;
   leavePixelDrawStateDirty(gpu);
