@@ -1,13 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
 // in every render mode. The bitmap is read under the unpack state into
-// tight rows first. With the generated fixed-function fragment program and
-// no fog the rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
+// tight rows first. With the generated fixed-function fragment program the
+// rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
 // the polygon-stipple pattern of one rectangle through the 3D pipeline, so
 // the rasterizer drops the pixels whose bit is 0 and every fragment
 // operation of the GL state applies. An application program reads inputs
-// the pixel draw cannot place, so with one, or with fog, the set bits go
-// through the software span pipeline as fragments.
+// the pixel draw cannot place, so with one the set bits go through the
+// software span pipeline as fragments.
 #include "core/context/BindingServices.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
@@ -146,12 +146,24 @@ PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
   return decl;
 }
 
-/// The rectangle's attributes from the raster position.
+/// The rectangle's attributes from the raster position. Every fragment of
+/// a bitmap has the raster position's fog distance, and the generated
+/// fragment programs take fog from the vertex stage, which the rectangle
+/// skips: fog is applied to the colour here, after the colour sum, as the
+/// fragment operations order them.
 void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   const RasterPosition& raster = ctx.raster.rasterPos;
+  const bool fog = (ctx.raster.enables & CapFog) != 0;
+  const bool sumFirst = fog && colourSumActive(ctx);
+  const float f = fog ? rasterFogFactor(ctx) : 1.0f;
   for (PixelDrawVertex& v : rect.vertex) {
-    std::memcpy(v.colour, raster.colour, sizeof v.colour);
-    std::memcpy(v.secondaryColour, raster.secondaryColour, sizeof v.secondaryColour);
+    for (uint32_t c = 0; c < 3; ++c) {
+      const float sum = raster.colour[c] + (sumFirst ? raster.secondaryColour[c] : 0.0f);
+      v.colour[c] = fog ? f * sum + (1.0f - f) * ctx.raster.fogColor[c] : sum;
+      v.secondaryColour[c] = sumFirst ? 0.0f : raster.secondaryColour[c];
+    }
+    v.colour[3] = raster.colour[3];
+    v.secondaryColour[3] = raster.secondaryColour[3];
     v.fogCoordinate = 0.0f;
     for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit)
       std::memcpy(v.texCoord[unit], raster.texCoords[unit], sizeof v.texCoord[unit]);
@@ -197,8 +209,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
 
 /// Draws \p rows (tight, most significant bit first) with their lower left
 /// corner at window (x0, y0) through the 3D pipeline; false, nothing
-/// drawn, when the draw's fragment program is not the generated one or
-/// GL_FOG is on.
+/// drawn, when the draw's fragment program is not the generated one.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
@@ -215,10 +226,7 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
   const draw::DerivedState& derived = draw::derivedState(ctx);
-  // The rectangle carries no fog state of its own yet: fogged bitmaps are
-  // drawn as fragments.
-  if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled ||
-      (ctx->raster.enables & CapFog))
+  if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled)
     return false;
   const auto* cache = static_cast<const ShaderVariantCache*>(gpu->hardware.fragmentProgram);
   const ShaderDeclInfo* inputs = cache && cache->shaderMetadata
@@ -237,6 +245,7 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   d.rasterX = x0;
   d.rasterY = y0;
   d.rect.inputs = pixelDrawInputsOf(*inputs);
+
   d.rect.framebufferWidth = frameWidth;
   d.rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,

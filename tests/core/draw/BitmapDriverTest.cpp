@@ -311,9 +311,10 @@ TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
   EXPECT_EQ(black, size_t(64 * 17));
 }
 
-// GL_FOG blends the raster colour towards the fog colour by the factor of
-// the raster position's fog distance: here the fog coordinate glWindowPos
-// takes, under GL_LINEAR from 0 to 4.
+// GL_FOG blends the raster colour (with the secondary colour added first
+// under the colour sum) towards the fog colour by the factor of the raster
+// position's fog distance: here the fog coordinate glWindowPos takes,
+// under GL_LINEAR from 0 to 4.
 TEST_P(BitmapDriver, FogAppliesTheRasterDistancesFactor) {
   constexpr GLenum kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66,
                    kFogCoordSource = 0x8450, kFogCoord = 0x8451, kLinear = 0x2601;
@@ -324,23 +325,37 @@ TEST_P(BitmapDriver, FogAppliesTheRasterDistancesFactor) {
   gl("glFogfv", kFogColor, fogColour);
   gl("glFogi", kFogCoordSource, GLint(kFogCoord));
   gl("glEnable", kFog);
+  constexpr GLenum kColorSum = 0x8458;
   struct Case {
     float coordinate;
-    uint8_t grey;
+    bool colourSum;
+    uint8_t expected[3];
   };
-  // f = (4 - c) / 4; colour f x 0 + (1 - f) x 1.
-  const Case cases[] = {{0.0f, 0}, {1.0f, 64}, {2.0f, 128}, {4.0f, 255}};
+  // f = (4 - c) / 4; colour f x (primary + secondary when summed) +
+  // (1 - f) x 1, the primary black and the secondary (0, 0.25, 0).
+  const Case cases[] = {
+      {0.0f, false, {0, 0, 0}},
+      {1.0f, false, {64, 64, 64}},
+      {2.0f, false, {128, 128, 128}},
+      {4.0f, false, {255, 255, 255}},
+      {2.0f, true, {128, 159, 128}},
+      {0.0f, true, {0, 64, 0}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.coordinate);
+    SCOPED_TRACE(testing::Message() << c.coordinate << (c.colourSum ? " summed" : ""));
+    if (c.colourSum)
+      gl("glEnable", kColorSum);
     gl("glFogCoordf", c.coordinate);
     gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glSecondaryColor3f", 0.0f, 0.25f, 0.0f);
     gl("glWindowPos2i", GLint(20), GLint(30));
     gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kColorSum);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const std::vector<uint8_t> pixels = windowPixels();
     const uint8_t* p = &pixels[(size_t(30) * Size + 20) * 4];
     for (int ch = 0; ch < 3; ++ch)
-      EXPECT_NEAR(p[ch], c.grey, 1) << "channel " << ch;
+      EXPECT_NEAR(p[ch], c.expected[ch], 1) << "channel " << ch;
   }
   gl("glDisable", kFog);
 }
