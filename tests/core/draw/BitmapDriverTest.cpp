@@ -429,6 +429,25 @@ TEST_P(BitmapDriver, AMappedVertexArrayBufferDoesNotStopABitmap) {
   expectBitmapAt(3, 4, cyan);
 }
 
+// glWindowPos places the raster position anywhere a float reaches: a
+// bitmap there draws nothing and leaves no error.
+TEST_P(BitmapDriver, ARasterPositionFarOutsideTheWindowDrawsNothing) {
+  const float positions[][2] = {{1e20f, 5.0f}, {-1e20f, -1e30f}, {5.0f, 3e38f}, {-2147483648.0f, 2147483648.0f}};
+  const std::vector<uint8_t> ones(8 * 40, 0xFF);
+  for (const auto& p : positions) {
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+    gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glWindowPos2f", p[0], p[1]);
+    gl("glBitmap", GLsizei(40), GLsizei(40), 0.0f, 0.0f, 0.0f, 0.0f, ones.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    size_t drawn = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+      drawn += pixels[i] != kBmFill[0];
+    EXPECT_EQ(drawn, 0u);
+  }
+}
+
 // A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
 // outside the window, with and without a scissor box: the set bits inside
 // the window and the box take the raster colour, every other pixel keeps
