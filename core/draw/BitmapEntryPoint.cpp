@@ -192,6 +192,13 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
+  // The validation has bound the fragment program the rectangle runs.
+  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
+  const ShaderDeclInfo* inputs =
+      cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+  if (!inputs)
+    return;
+  d.rect.inputs = pixelDrawInputsOf(*inputs);
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;
   uint32_t pattern[33], offset[2], windower[2];
   std::memcpy(pattern, shadow.polygonStipplePattern, sizeof pattern);
@@ -228,12 +235,6 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   const draw::DerivedState& derived = draw::derivedState(ctx);
   if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled)
     return false;
-  const auto* cache = static_cast<const ShaderVariantCache*>(gpu->hardware.fragmentProgram);
-  const ShaderDeclInfo* inputs = cache && cache->shaderMetadata
-                                     ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata)
-                                     : nullptr;
-  if (!inputs)
-    return false;
   BitmapGpuDraw d{};
   d.ctx = ctx;
   d.gpu = gpu;
@@ -244,8 +245,6 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   d.target = {frameHeight, framebuffer->isYFlipped(ctx)};
   d.rasterX = x0;
   d.rasterY = y0;
-  d.rect.inputs = pixelDrawInputsOf(*inputs);
-
   d.rect.framebufferWidth = frameWidth;
   d.rect.framebufferHeight = frameHeight;
   pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,
