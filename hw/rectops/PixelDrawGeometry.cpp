@@ -81,35 +81,4 @@ uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int
   return uint32_t(x & kStippleMask) << kStippleXShift | uint32_t(y & kStippleMask);
 }
 
-PixelDrawCorners imageDrawCorners(const PixelDrawTarget& target, float rasterX, float rasterY, float zoomX,
-                                  float zoomY, int32_t width, int32_t height) {
-  PixelDrawCorners c;
-  c.x0 = rasterX;
-  c.x1 = rasterX + zoomX * float(width);
-  if (target.windowSystem) {
-    c.y0 = float(target.height) - rasterY;
-    c.y1 = c.y0 - zoomY * float(height);
-  } else {
-    c.y0 = rasterY;
-    c.y1 = rasterY + zoomY * float(height);
-  }
-  return c;
-}
-
-bool readSurfaceSource(int32_t srcX, int32_t srcY, int32_t width, int32_t height, uint32_t surfaceWidth,
-                       uint32_t surfaceHeight, bool readWindowSystem, PixelDrawSource& source) {
-  if (surfaceWidth == 0 || surfaceHeight == 0)
-    return false;
-  const float ws = float(surfaceWidth), hs = float(surfaceHeight);
-  source.s0 = float(srcX) / ws;
-  source.s1 = source.s0 + float(width) / ws;
-  source.t0 = float(srcY) / hs;
-  source.t1 = source.t0 + float(height) / hs;
-  if (readWindowSystem) {
-    source.t0 = 1.0f - source.t0;
-    source.t1 = 1.0f - source.t1;
-  }
-  return true;
-}
-
 } // namespace qa

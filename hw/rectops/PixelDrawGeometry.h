@@ -3,9 +3,8 @@
 // glBitmap draws without a texture: the bitmap is cut into tiles of at
 // most 32 x 32 pixels, each tile becomes the polygon-stipple pattern of
 // one rectangle, and the rasterizer discards the pixels whose bit is 0.
-// glDrawPixels and glCopyPixels draw one textured rectangle, the pixel
-// zoom its extent, the source coordinates spanning the image. The window-
-// system framebuffer keeps its rows top down, so every y is mirrored there.
+// The window-system framebuffer keeps its rows top down, so every y is
+// mirrored there.
 //
 // The raster position is an application value: glWindowPos places it
 // anywhere a float reaches, so it reaches integers by saturating
@@ -64,30 +63,5 @@ void packBitmapStipple(const PixelDrawTarget& target, const BitmapLayout& layout
 /// Dword 1 of the polygon-stipple offset command that lines the pattern
 /// up with the raster position (\p rasterX, \p rasterY truncated).
 uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int64_t rasterY);
-
-/// The corners of an image draw: x0, x1, y0, y1 in window coordinates.
-struct PixelDrawCorners {
-  float x0, x1, y0, y1;
-};
-
-/// An image of \p width x \p height at the raster position, scaled by the
-/// pixel zoom.
-PixelDrawCorners imageDrawCorners(const PixelDrawTarget& target, float rasterX, float rasterY, float zoomX,
-                                  float zoomY, int32_t width, int32_t height);
-
-/// The source coordinates of an image draw.
-struct PixelDrawSource {
-  float s0, s1, t0, t1;
-};
-
-/// The source coordinates of a copy sampled straight from the read surface
-/// (\p surfaceWidth x \p surfaceHeight); t mirrored when the read
-/// framebuffer is the window-system one. False when the surface has no
-/// extent: there is nothing to sample.
-bool readSurfaceSource(int32_t srcX, int32_t srcY, int32_t width, int32_t height, uint32_t surfaceWidth,
-                       uint32_t surfaceHeight, bool readWindowSystem, PixelDrawSource& source);
-
-/// The whole temporary texture: s and t from 0 to 1.
-constexpr PixelDrawSource kWholeImageSource = {0.0f, 1.0f, 0.0f, 1.0f};
 
 } // namespace qa

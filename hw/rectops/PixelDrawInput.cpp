@@ -57,9 +57,6 @@ constexpr AttributeElement kAttributeElements[12] = {
     texCoordElement(7),
 };
 
-constexpr uint32_t kVertexBuffersHeader = 0x78080003;
-constexpr uint32_t kPitchMask = 0xFFF;
-
 // URB allocation commands, vertex, hull, domain, geometry.
 constexpr uint32_t kUrbHeaders[4] = {0x78300000, 0x78310000, 0x78320000, 0x78330000};
 constexpr uint32_t kUrbSizeShift = 16;
@@ -104,15 +101,6 @@ void buildPixelDrawVertexElements(uint32_t (&command)[kPixelDrawVertexElementsDw
     element[1] = a.controls;
     element += 2;
   }
-}
-
-void buildPixelDrawVertexBuffer(uint32_t (&command)[kPixelDrawVertexBufferDwords], uint32_t templateDword1,
-                                uint64_t address) {
-  command[0] = kVertexBuffersHeader;
-  command[1] = (templateDword1 & ~kPitchMask) | kPixelDrawVertexPitch;
-  command[2] = uint32_t(address);
-  command[3] = uint32_t(address >> 32);
-  command[4] = kPixelDrawRectBytes;
 }
 
 void buildPixelDrawClipViewport(uint32_t (&state)[kPixelDrawClipViewportDwords], uint32_t width,

@@ -53,13 +53,6 @@ void setPixelDrawCorners(PixelDrawRect& rect, float x0, float x1, float y0, floa
 constexpr uint32_t kPixelDrawVertexElementsDwords = 27;
 void buildPixelDrawVertexElements(uint32_t (&command)[kPixelDrawVertexElementsDwords]);
 
-/// The vertex-buffer command reading the rectangle at \p address with the
-/// record's pitch, \p templateDword1 (the vertex-buffer template's first
-/// state dword) supplying every bit but the pitch.
-constexpr uint32_t kPixelDrawVertexBufferDwords = 5;
-void buildPixelDrawVertexBuffer(uint32_t (&command)[kPixelDrawVertexBufferDwords], uint32_t templateDword1,
-                                uint64_t address);
-
 /// The clip viewport of a window-coordinate draw over a \p width x
 /// \p height framebuffer: no scaling, the unit guard band and the
 /// framebuffer's pixel range (upper bounds inclusive).

@@ -19,9 +19,6 @@ constexpr uint32_t kClipEnableBit = 1u << 31;
 /// Strips-and-fans dword 1 bit 1.
 constexpr uint32_t kViewportTransformBit = 1u << 1;
 
-constexpr uint32_t kBlendEntries = 8;
-constexpr uint32_t kWriteDisableMask = 0xF;
-
 constexpr uint32_t kStippleOffsetFields = 0x1F1F;
 constexpr uint32_t kWindowerStippleBit = 1u << 4;
 
@@ -49,17 +46,6 @@ void buildPixelDrawStripsAndFans(uint32_t (&setup)[4]) {
 }
 
 void buildPixelDrawRaster(uint32_t (&raster)[5]) { copyTemplate(raster, TemplateId::RasterCommand); }
-
-bool applyPixelDrawBlendEdits(uint32_t (&blend)[kPixelDrawBlendDwords], bool cullAtCC) {
-  bool writeable = false;
-  for (uint32_t target = 0; target < kBlendEntries; ++target) {
-    uint32_t& entry = blend[1 + 2 * target];
-    if (cullAtCC)
-      entry |= kWriteDisableMask;
-    writeable |= (entry & kWriteDisableMask) != kWriteDisableMask;
-  }
-  return writeable;
-}
 
 void applyBitmapStipple(const BitmapStippleImages& images, const PixelDrawTarget& target,
                         const BitmapLayout& layout, const BitmapTile& tile, const uint8_t* bitmap,

@@ -30,15 +30,6 @@ void buildPixelDrawStripsAndFans(uint32_t (&setup)[4]);
 /// depth offset.
 void buildPixelDrawRaster(uint32_t (&raster)[5]);
 
-/// The blend record's dwords: a header, then eight render-target entries
-/// of two dwords, write disables in bits 3:0 of each entry's first.
-constexpr uint32_t kPixelDrawBlendDwords = 17;
-
-/// With \p cullAtCC every render target's four channels are write
-/// disabled. True when some entry still leaves a channel writeable (the
-/// pixel blend command's writeable-target bit).
-bool applyPixelDrawBlendEdits(uint32_t (&blend)[kPixelDrawBlendDwords], bool cullAtCC);
-
 /// The stipple images of a glBitmap tile: the 33-dword pattern command, the
 /// 2-dword offset command and the 2-dword windower command of the private
 /// copy. The tile's rows go into the pattern, the offset lines it up with

@@ -1,6 +1,6 @@
 // The pixel draws' fixed vertex input, attribute routing and rectangle
 // geometry: the command fields decoded at their hardware bit positions,
-// the tiles, stipple rows and source coordinates worked out by hand.
+// the tiles and stipple rows worked out by hand.
 #include "hw/rectops/PixelDrawGeometry.h"
 #include "hw/rectops/PixelDrawInput.h"
 #include "hw/rectops/PixelDrawRouting.h"
@@ -64,7 +64,7 @@ TEST(PixelDrawInput, VertexElementsReadEachAttributeOfTheRecord) {
   }
 }
 
-TEST(PixelDrawInput, VertexKStartsAt180KBytesOfA720ByteBuffer) {
+TEST(PixelDrawInput, VertexKStartsAt180KBytes) {
   PixelDrawRect rect{};
   setPixelDrawCorners(rect, 5.0f, 25.0f, 20.0f, 16.0f, 0.25f);
   const float expected[4][4] = {{5, 20, 0.25f, 1}, {25, 20, 0.25f, 1}, {5, 16, 0.25f, 1}, {25, 16, 0.25f, 1}};
@@ -75,13 +75,6 @@ TEST(PixelDrawInput, VertexKStartsAt180KBytesOfA720ByteBuffer) {
     for (uint32_t c = 0; c < 4; ++c)
       EXPECT_EQ(position[c], expected[k][c]) << "vertex " << k << " component " << c;
   }
-  uint32_t command[kPixelDrawVertexBufferDwords];
-  buildPixelDrawVertexBuffer(command, 0xABC00FFFu, 0x123456789ull);
-  EXPECT_EQ(command[0], 0x78080003u);
-  EXPECT_EQ(command[1], 0xABC00000u | 180u);
-  EXPECT_EQ(command[2], 0x23456789u);
-  EXPECT_EQ(command[3], 0x1u);
-  EXPECT_EQ(command[4], 720u);
 }
 
 TEST(PixelDrawInput, UrbEntriesNotAMultipleOfEightTakeSizeEight) {
@@ -387,38 +380,6 @@ TEST(PixelDrawBitmap, StippleOffsetAlignsThePatternWithTheRasterPosition) {
   }
 }
 
-//===-- Image draws --------------------------------------------------------===//
-
-TEST(PixelDrawImage, ZoomedCornersAndMirroredRows) {
-  struct Case {
-    PixelDrawTarget target;
-    PixelDrawCorners corners;
-  };
-  const Case cases[] = {{{100, false}, {5, 25, 20, 16}}, {{100, true}, {5, 25, 80, 84}}};
-  for (const Case& c : cases) {
-    const PixelDrawCorners got = imageDrawCorners(c.target, 5.0f, 20.0f, 2.0f, -1.0f, 10, 4);
-    EXPECT_EQ(got.x0, c.corners.x0);
-    EXPECT_EQ(got.x1, c.corners.x1);
-    EXPECT_EQ(got.y0, c.corners.y0) << c.target.windowSystem;
-    EXPECT_EQ(got.y1, c.corners.y1) << c.target.windowSystem;
-  }
-}
-
-TEST(PixelDrawImage, ReadSurfaceCoordinatesSpanTheCopiedRectangle) {
-  PixelDrawSource s{};
-  ASSERT_TRUE(readSurfaceSource(8, 8, 16, 16, 64, 32, true, s));
-  EXPECT_EQ(s.s0, 0.125f);
-  EXPECT_EQ(s.s1, 0.375f);
-  EXPECT_EQ(s.t0, 0.75f);
-  EXPECT_EQ(s.t1, 0.25f);
-  ASSERT_TRUE(readSurfaceSource(8, 8, 16, 16, 64, 32, false, s));
-  EXPECT_EQ(s.t0, 0.25f);
-  EXPECT_EQ(s.t1, 0.75f);
-  EXPECT_FALSE(readSurfaceSource(0, 0, 4, 4, 0, 32, false, s));
-  EXPECT_FALSE(readSurfaceSource(0, 0, 4, 4, 64, 0, true, s));
-}
-
-
 //===-- Fixed state ----------------------------------------------------------===//
 
 class PixelDrawStateTest : public testing::Test {
@@ -459,37 +420,6 @@ TEST_F(PixelDrawStateTest, SetupAndRasterAreFixed) {
     EXPECT_EQ(setup[i], expectedSetup[i]) << "strips and fans " << i;
   for (uint32_t i = 0; i < 5; ++i)
     EXPECT_EQ(raster[i], expectedRaster[i]) << "raster " << i;
-}
-
-TEST_F(PixelDrawStateTest, CullAtColourCalcDisablesEveryRenderTarget) {
-  struct Case {
-    const char* what;
-    bool cullAtCC;
-    uint32_t firstDisables;
-    bool writeable;
-  };
-  const Case cases[] = {
-      {"no setting, render target 0 writes red", false, 0xB, true},
-      {"no setting, nothing written", false, 0xF, false},
-      {"the setting", true, 0x0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    uint32_t blend[kPixelDrawBlendDwords];
-    for (uint32_t i = 0; i < kPixelDrawBlendDwords; ++i)
-      blend[i] = 0xA5A50000u | i << 4;
-    // Render target 0's disables as the case says, the others all set.
-    for (uint32_t t = 0; t < 8; ++t)
-      blend[1 + 2 * t] |= t == 0 ? c.firstDisables : 0xFu;
-    uint32_t before[kPixelDrawBlendDwords];
-    std::memcpy(before, blend, sizeof blend);
-    EXPECT_EQ(applyPixelDrawBlendEdits(blend, c.cullAtCC), c.writeable);
-    for (uint32_t i = 0; i < kPixelDrawBlendDwords; ++i) {
-      const bool entryFirst = i % 2 == 1;
-      const uint32_t expected = entryFirst && c.cullAtCC ? before[i] | 0xFu : before[i];
-      EXPECT_EQ(blend[i], expected) << "dword " << i;
-    }
-  }
 }
 
 TEST_F(PixelDrawStateTest, BitmapTileEditsOnlyTheStipple) {
