@@ -1,13 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
 // in every render mode. The bitmap is read under the unpack state into
-// tight rows first. With the generated fixed-function fragment program the
+// tight rows first. With a generated or an assembly fragment program the
 // rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
 // the polygon-stipple pattern of one rectangle through the 3D pipeline, so
 // the rasterizer drops the pixels whose bit is 0 and every fragment
-// operation of the GL state applies. An application program reads inputs
-// the pixel draw cannot place, so with one the set bits go through the
-// software span pipeline as fragments.
+// operation of the GL state applies. A GLSL program's inputs are packed by
+// its link, so the pixel draw cannot place them: with one the set bits go
+// through the software span pipeline as fragments.
 #include "core/context/BindingServices.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
@@ -216,7 +216,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
 
 /// Draws \p rows (tight, most significant bit first) with their lower left
 /// corner at window (x0, y0) through the 3D pipeline; false, nothing
-/// drawn, when the draw's fragment program is not the generated one.
+/// drawn, when the draw's fragment stage is a GLSL program's.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
@@ -233,7 +233,7 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
   const draw::DerivedState& derived = draw::derivedState(ctx);
-  if (!derived.fixedFunctionFragmentProgram || draw::drawState(ctx).program.fragmentProgramEnabled)
+  if (!derived.fixedFunctionFragmentProgram)
     return false;
   BitmapGpuDraw d{};
   d.ctx = ctx;

@@ -2,8 +2,8 @@
 // window: each tile of at most 32 x 32 pixels is one rectangle through the
 // 3D pipeline, its bits the polygon-stipple pattern, the vertex stages off
 // and the four vertices read from the internal vertex buffer; the next
-// draw sends its own pipeline again. With an application program the
-// bitmap stays off the 3D pipeline. Expected words are worked out here
+// draw sends its own pipeline again. With a GLSL program the bitmap stays
+// off the 3D pipeline. Expected words are worked out here
 // from the bitmap, the raster position and the window's mirrored rows.
 #include "tests/support/LoadedContext.h"
 
@@ -240,7 +240,7 @@ TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
   }
 }
 
-TEST_F(BitmapBatchDriver, AnApplicationProgramKeepsTheBitmapOffThe3DPipeline) {
+TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {
   const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
   const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
   const GLuint program = gl<GLuint>("glCreateProgram");

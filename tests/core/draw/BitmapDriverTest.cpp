@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qa::test {
@@ -404,6 +405,44 @@ TEST_P(BitmapDriver, TexturingAndTheColourSumUseTheRasterAttributes) {
       EXPECT_NEAR(p[ch], c.expected[ch], 1) << "channel " << ch;
   }
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// An enabled assembly fragment program runs for the bitmap's fragments:
+// the raster colour and texture coordinates are its fragment.color and
+// fragment.texcoord inputs.
+TEST_P(BitmapDriver, AnAssemblyFragmentProgramShadesTheBits) {
+  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
+  struct Case {
+    const char* what;
+    const char* text;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {
+      {"the colour swizzled", "!!ARBfp1.0\nMOV result.color, fragment.color.bgra;\nEND\n", {0, 128, 255, 255}},
+      {"texture coordinate 1", "!!ARBfp1.0\nMOV result.color, fragment.texcoord[1];\nEND\n", {64, 191, 0, 255}},
+      {"a constant", "!!ARBfp1.0\nMOV result.color, {0.0, 0.0, 1.0, 1.0};\nEND\n", {0, 0, 255, 255}},
+  };
+  GLuint program = 0;
+  gl("glGenProgramsARB", GLsizei(1), &program);
+  gl("glBindProgramARB", kFragmentProgram, program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glProgramStringARB", kFragmentProgram, kAsciiFormat, GLsizei(std::strlen(c.text)),
+       static_cast<const void*>(c.text));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", kFragmentProgram);
+    gl("glColor4f", 1.0f, 0.5f, 0.0f, 1.0f);
+    gl("glMultiTexCoord4f", GLenum(GL_TEXTURE1), 0.25f, 0.75f, 0.0f, 1.0f);
+    gl("glWindowPos2i", GLint(6), GLint(8));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kFragmentProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectBitmapAt(6, 8, c.expected);
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+    gl("glUseProgram", GLuint(0));
+  }
+  gl("glDeleteProgramsARB", GLsizei(1), &program);
 }
 
 // A bitmap reads no vertex array: a mapped buffer behind an enabled array
