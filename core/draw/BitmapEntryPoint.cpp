@@ -1,8 +1,13 @@
 // glBitmap: a one-bit image drawn in the raster colour at the raster
 // position moved by the origin, after which the raster position advances
-// in every render mode. Until the 3D pipeline's bitmap rectangle exists,
-// setUpBitmapRect draws the bitmap's set bits as fragments through the
-// software span pipeline, for every unpack layout.
+// in every render mode. The bitmap is read under the unpack state into
+// tight rows first. With a generated or an assembly fragment program the
+// rows are drawn on the GPU: cut into tiles of at most 32 x 32 pixels, each
+// the polygon-stipple pattern of one rectangle through the 3D pipeline, so
+// the rasterizer drops the pixels whose bit is 0 and every fragment
+// operation of the GL state applies. A GLSL program's inputs are packed by
+// its link, so the pixel draw cannot place them: with one the set bits go
+// through the software span pipeline as fragments.
 #include "core/context/BindingServices.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
@@ -24,14 +29,25 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/Framebuffer.h"
+#include "core/arb/ArbDrawUpdate.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/draw/DrawEmission.h"
+#include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
+#include "hw/ShadowStateBlock.h"
+#include "hw/rectops/PixelDrawPipeline.h"
+#include "hw/rectops/PixelDrawState.h"
 
 #include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace qa {
@@ -110,6 +126,134 @@ void drawBitmapFragments(GlContext& ctx, Framebuffer& framebuffer, const uint8_t
     runRasterBatch(ctx);
 }
 
+constexpr uint32_t kTopologyTriangleStrip = 5;
+constexpr uint32_t kTriangleStripMode = 5;
+
+/// The pixel draw's view of the fragment program's inputs: the position of
+/// each fixed varying slot, which is the usage the pixel draw feeds.
+PixelDrawInputDecl pixelDrawInputsOf(const ShaderDeclInfo& inputs) {
+  PixelDrawInputDecl decl{};
+  for (uint32_t u = 0; u < kPixelDrawUsageCount; ++u) {
+    const uint8_t position = inputs.slotToPosition[u];
+    decl.slotAtUsage[u] = position == kNoSlot ? int8_t(-1) : int8_t(position);
+  }
+  decl.readsPrimaryColour = decl.slotAtUsage[kPixelDrawUsagePrimaryColour] >= 0;
+  decl.readsSecondaryColour = decl.slotAtUsage[kPixelDrawUsageSecondaryColour] >= 0;
+  for (uint32_t k = 0; k < 8; ++k)
+    if (decl.slotAtUsage[kPixelDrawUsageTexCoord0 + k] >= 0)
+      decl.texCoordMask |= 1u << k;
+  decl.countedInputs = inputs.usedCount;
+  return decl;
+}
+
+/// The rectangle's attributes from the raster position. Every fragment of
+/// a bitmap has the raster position's fog distance, and the generated
+/// fragment programs take fog from the vertex stage, which the rectangle
+/// skips: fog is applied to the colour here, after the colour sum, as the
+/// fragment operations order them.
+void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
+  const RasterPosition& raster = ctx.raster.rasterPos;
+  const bool fog = (ctx.raster.enables & CapFog) != 0;
+  const bool sumFirst = fog && colourSumActive(ctx);
+  const float f = fog ? rasterFogFactor(ctx) : 1.0f;
+  for (PixelDrawVertex& v : rect.vertex) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const float sum = raster.colour[c] + (sumFirst ? raster.secondaryColour[c] : 0.0f);
+      v.colour[c] = fog ? f * sum + (1.0f - f) * ctx.raster.fogColor[c] : sum;
+      v.secondaryColour[c] = sumFirst ? 0.0f : raster.secondaryColour[c];
+    }
+    v.colour[3] = raster.colour[3];
+    v.secondaryColour[3] = raster.secondaryColour[3];
+    v.fogCoordinate = 0.0f;
+    for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit)
+      std::memcpy(v.texCoord[unit], raster.texCoords[unit], sizeof v.texCoord[unit]);
+  }
+}
+
+/// What every tile of one bitmap shares.
+struct BitmapGpuDraw {
+  GlContext* ctx;
+  GpuContextState* gpu;
+  const uint8_t* rows;
+  BitmapLayout layout;
+  PixelDrawTarget target;
+  int64_t rasterX, rasterY;
+  PixelDrawRectangle rect;
+  PixelDrawRect vertices;
+};
+
+void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
+  BitmapGpuDraw& d = *static_cast<BitmapGpuDraw*>(cookie);
+  GpuContextState& gpu = *d.gpu;
+  // Room for the whole rectangle before the validation writes anything:
+  // nothing is checked later.
+  if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
+    hardwareContextOps().submitBatch(d.ctx, kFlushInternal);
+  emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
+    return;
+  // The validation has bound the fragment program the rectangle runs.
+  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
+  const ShaderDeclInfo* inputs =
+      cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+  if (!inputs)
+    return;
+  d.rect.inputs = pixelDrawInputsOf(*inputs);
+  const ShadowStateBlock& shadow = *gpu.hardware.shadow;
+  uint32_t pattern[33], offset[2], windower[2];
+  std::memcpy(pattern, shadow.polygonStipplePattern, sizeof pattern);
+  std::memcpy(offset, shadow.polygonStippleOffset, sizeof offset);
+  std::memcpy(windower, shadow.pixelDispatch, sizeof windower);
+  applyBitmapStipple({pattern, offset, windower}, d.target, d.layout, tile, d.rows, d.rasterX, d.rasterY);
+  setPixelDrawCorners(d.vertices, tile.x0, tile.x1, tile.y0, tile.y1, d.ctx->raster.rasterPos.windowZ);
+  d.rect.vertices = &d.vertices;
+  d.rect.stipplePattern = pattern;
+  d.rect.stippleOffset = offset;
+  d.rect.lastDraw = blitVertexFetchRecord(draw::drawState(d.ctx).vertexFetch);
+  emitPixelDrawRectangle(gpu, d.rect);
+  draw::completeDraw(d.ctx, 4);
+}
+
+/// Draws \p rows (tight, most significant bit first) with their lower left
+/// corner at window (x0, y0) through the 3D pipeline; false, nothing
+/// drawn, when the draw's fragment stage is a GLSL program's.
+bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!gpu || !framebuffer)
+    return false;
+  // The rectangle reads no vertex array and captures nothing: the draw
+  // checks that would refuse it for those must not stop a bitmap.
+  const ColorBufferState& colour = ctx->colorBuffer;
+  if (draw::mappedVertexArrayBuffer(ctx) ||
+      !(draw::drawState(ctx).allowedPrimitiveModes & (1u << kTriangleStripMode)) ||
+      (colour.advancedBlendActive && colour.blendEnableMask))
+    return false;
+  const ArbProgramDrawLock programs(ctx);
+  if (!draw::validateDrawCall(ctx, kTriangleStripMode))
+    return true;
+  const draw::DerivedState& derived = draw::derivedState(ctx);
+  if (!derived.fixedFunctionFragmentProgram)
+    return false;
+  BitmapGpuDraw d{};
+  d.ctx = ctx;
+  d.gpu = gpu;
+  d.rows = rows;
+  d.layout = {uint32_t(width), 0, 0, 1};
+  const uint32_t frameWidth = uint32_t(std::max(framebuffer->state.width, 0));
+  const uint32_t frameHeight = uint32_t(std::max(framebuffer->state.height, 0));
+  d.target = {frameHeight, framebuffer->isYFlipped(ctx)};
+  d.rasterX = x0;
+  d.rasterY = y0;
+  d.rect.framebufferWidth = frameWidth;
+  d.rect.framebufferHeight = frameHeight;
+  pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], d.target.windowSystem,
+                   frameHeight, d.rect.scissor);
+  setRasterAttributes(*ctx, d.vertices);
+  forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
+  return true;
+}
+
 /// The bitmap rectangle at window (x0, y0): the attachments mapped once the
 /// GPU is done with them, the spans chosen for them, the set bits drawn.
 void setUpBitmapRect(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
@@ -159,8 +303,9 @@ void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bi
   if (mapping)
     buffer->store.unmap(stores);
   const RasterPosition& raster = ctx->raster.rasterPos;
-  setUpBitmapRect(ctx, rows.get(), width, height, flooredCoordinate(raster.windowX - xorig),
-                  flooredCoordinate(raster.windowY - yorig));
+  const int64_t x0 = flooredCoordinate(raster.windowX - xorig), y0 = flooredCoordinate(raster.windowY - yorig);
+  if (!drawBitmapOnGpu(ctx, rows.get(), width, height, x0, y0))
+    setUpBitmapRect(ctx, rows.get(), width, height, x0, y0);
 }
 
 } // namespace

@@ -31,20 +31,14 @@ bool fail(GlContext* ctx, GLenum error) {
 /// A draw must not read a buffer the application holds mapped, unless the
 /// mapping is persistent.
 bool checkMappedArrays(GlContext* ctx) {
-  if (!ctx->mappedBufferCount && !ctx->sharesObjects)
+  const BufferObject* buffer = mappedVertexArrayBuffer(ctx);
+  if (!buffer)
     return true;
   const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
-  for (uint32_t mask = vao->enabledMask & vao->bufferBackedMask; mask; mask &= mask - 1) {
-    const uint32_t attribute = uint32_t(__builtin_ctz(mask));
-    const BufferObject* buffer = vao->bindings[vao->attribs[attribute].bindingIndex].buffer;
-    if (mappedWithoutPersistence(buffer)) {
-      recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "vertex array %d, \"%s\", buffer %d, \"%s\", is mapped and bound",
-                               int(vao->name), vao->label ? vao->label : "", int(buffer->name),
-                               buffer->label ? buffer->label : "");
-      return false;
-    }
-  }
-  return true;
+  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "vertex array %d, \"%s\", buffer %d, \"%s\", is mapped and bound",
+                           int(vao->name), vao->label ? vao->label : "", int(buffer->name),
+                           buffer->label ? buffer->label : "");
+  return false;
 }
 
 bool checkFramebufferForDraw(GlContext* ctx) {
@@ -77,6 +71,19 @@ bool checkYuvTarget(GlContext* ctx) {
 
 bool mappedWithoutPersistence(const BufferObject* buffer) {
   return buffer && buffer->mapped && !(buffer->accessFlags & GL_MAP_PERSISTENT_BIT);
+}
+
+const BufferObject* mappedVertexArrayBuffer(const GlContext* ctx) {
+  if (!ctx->mappedBufferCount && !ctx->sharesObjects)
+    return nullptr;
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  for (uint32_t mask = vao->enabledMask & vao->bufferBackedMask; mask; mask &= mask - 1) {
+    const uint32_t attribute = uint32_t(__builtin_ctz(mask));
+    const BufferObject* buffer = vao->bindings[vao->attribs[attribute].bindingIndex].buffer;
+    if (mappedWithoutPersistence(buffer))
+      return buffer;
+  }
+  return nullptr;
 }
 
 bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {

@@ -18,6 +18,10 @@ namespace draw {
 /// GL_MAP_PERSISTENT_BIT: no draw may read it then.
 bool mappedWithoutPersistence(const BufferObject* buffer);
 
+/// The current vertex array's first enabled array whose buffer is mapped
+/// without persistence, or null: a draw that reads the arrays is refused.
+const BufferObject* mappedVertexArrayBuffer(const GlContext* ctx);
+
 /// True when a draw of \p mode may proceed; on false an error has been
 /// recorded and nothing was drawn. \p lastModeError, when given, receives
 /// the error of the mode checks (GL_INVALID_ENUM, GL_INVALID_OPERATION or

@@ -58,12 +58,16 @@ void installDepthFamilyForBits(GlContext& ctx, uint32_t bits) {
     installGenericDepthSpanFamily(ctx, bits);
 }
 
+} // namespace
+
 bool colourSumActive(const GlContext& ctx) {
   const uint64_t enables = ctx.raster.enables;
   if (enables & CapLighting)
     return ctx.lighting.colorControl == kGlSeparateSpecularColor;
   return (enables & CapColorSum) != 0;
 }
+
+namespace {
 
 const RenderSurface* drawSlot(const GlContext& ctx, int32_t slot) {
   return ctx.drawFramebuffer ? ctx.drawFramebuffer->state.slots[slot] : nullptr;

@@ -21,6 +21,10 @@ namespace qa {
 struct FramebufferVisual;
 struct GlContext;
 
+/// The secondary colour is added to the fragments' colour: GL_COLOR_SUM,
+/// or separate specular colour while lighting.
+bool colourSumActive(const GlContext& ctx);
+
 /// The draw buffers the draw framebuffer writes: a framebuffer object's
 /// own list, the window-system framebuffer's as the context maps it.
 uint32_t spanDrawBufferCount(const GlContext& ctx);

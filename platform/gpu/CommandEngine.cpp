@@ -49,6 +49,8 @@ enum : uint32_t {
   DepthStencil = 0x784E,
   PixelShaderExtra = 0x784F,
   Windower = 0x7814,
+  PolygonStippleOffset = 0x7906,
+  PolygonStipplePattern = 0x7907,
   RasterCommand = 0x7850,
   AttributeRouting = 0x7851,
   DepthBuffer = 0x7805,
@@ -213,6 +215,13 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.PixelShaderExtra, C, Count);
   case Windower:
     return keep(S.Windower, C, Count);
+  case PolygonStipplePattern:
+    for (uint32_t I = 0; I < 32; ++I)
+      S.PolygonStipple[I] = I + 1 < Count ? C[I + 1] : 0;
+    return;
+  case PolygonStippleOffset:
+    S.PolygonStippleOffset = Count >= 2 ? C[1] : 0;
+    return;
   case PushConstantsVs:
   case PushConstantsGs:
   case PushConstantsPs:

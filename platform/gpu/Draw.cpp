@@ -174,6 +174,15 @@ struct DrawState {
   /// Alpha-to-one (the blend state's common dword, bit 29), on
   /// multisampled targets.
   bool AlphaToOne = false;
+  /// Triangles keep only the pixels the polygon-stipple pattern sets (the
+  /// windower's dword 1 bit 4).
+  bool PolygonStipple = false;
+  /// The alpha test of render target 0's alpha (the blend state's common
+  /// dword: bit 27, the function in bits 26:24) against the
+  /// colour-calculator state's reference (dword 1, a float).
+  bool AlphaTest = false;
+  uint32_t AlphaFunction = 0;
+  float AlphaReference = 0;
 };
 
 /// The dword of the sample-pattern command that holds sample \p Index of
@@ -233,11 +242,15 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   Memory.read(S.DynamicStateBase + S.ColorCalcPointer, Cc, sizeof Cc);
   for (unsigned I = 0; I < 4; ++I)
     D.BlendColor[I] = asFloat(Cc[2 + I]);
+  D.AlphaTest = field(D.Blend[0], 27, 27);
+  D.AlphaFunction = field(D.Blend[0], 24, 26);
+  D.AlphaReference = asFloat(Cc[1]);
   D.ZeroToOne = field(S.Clip[2], 30, 30);
   D.Clipping = field(S.Clip[2], 31, 31);
   D.ViewportTransform = field(S.Setup[1], 1, 1);
   D.ReadOffset = field(S.AttributeSetup[1], 5, 10);
   D.ScissorTest = field(S.Raster[1], 1, 1);
+  D.PolygonStipple = field(S.Windower[1], 4, 4);
   D.CullMode = field(S.Raster[1], 16, 17);
   D.FrontCcw = field(S.Raster[1], 21, 21);
   D.ProvokingTri = field(S.Setup[3], 29, 30);
@@ -891,7 +904,9 @@ private:
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
           LaneSamples[Lane] =
-              Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) ? covered(Px, Py) : 0u;
+              Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && stippled(Px, Py)
+                  ? covered(Px, Py)
+                  : 0u;
           if (LaneSamples[Lane])
             Mask |= 1u << Lane;
           // Single-sampled targets take the pixel centre's depth.
@@ -1025,6 +1040,14 @@ private:
         X1 = std::min(X1, int32_t(T.levelWidth(T.Level)) - 1);
         Y1 = std::min(Y1, int32_t(T.levelHeight(T.Level)) - 1);
       }
+  }
+
+  bool stippled(int32_t X, int32_t Y) const {
+    if (!D.PolygonStipple)
+      return true;
+    const uint32_t Column = (uint32_t(X) + field(S.PolygonStippleOffset, 8, 12)) & 31u;
+    const uint32_t Row = (uint32_t(Y) + field(S.PolygonStippleOffset, 0, 4)) & 31u;
+    return (S.PolygonStipple[Row] >> (31 - Column) & 1u) != 0;
   }
 
   bool inScissor(int32_t X, int32_t Y) const {
@@ -1217,6 +1240,9 @@ private:
       if (!(Quad.coverage & Out.coverage & (1u << Lane)))
         continue;
       const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
+      if (D.AlphaTest && (Out.written & 1u) &&
+          !compare(D.AlphaFunction, asFloat(Out.colour[Lane][0][3]), D.AlphaReference))
+        continue;
       uint32_t Samples = LaneSamples[Lane] & S.SampleMask & Written;
       if (alphaToCoverage() && (Out.written & 1u))
         Samples &= alphaCoverage(asFloat(Out.colour[Lane][0][3]));

@@ -95,6 +95,12 @@ struct PipelineState {
   /// kernel is given (bit 11 up: perspective pixel, centroid, sample,
   /// then the same three linear).
   uint32_t Windower[2] = {};
+  /// The polygon-stipple pattern, row i the pixels of the surface rows
+  /// whose index plus the y offset is i modulo 32, bit 31 the first of
+  /// the 32 columns; the offsets (x in dword 1 bits 12:8, y in bits 4:0)
+  /// from the offset command.
+  uint32_t PolygonStipple[32] = {};
+  uint32_t PolygonStippleOffset = 0;
   uint32_t DrawingRectangle[4] = {0, 0, 0x3FFF3FFF, 0};
   uint32_t Multisample[2] = {};
   /// The sample positions, a byte per sample (x in bits 7:4, y in bits

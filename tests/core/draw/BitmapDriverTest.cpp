@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qa::test {
@@ -132,16 +133,27 @@ TEST_P(BitmapDriver, TheBitsGoThroughTheFragmentOperations) {
   gl("glWindowPos2i", GLint(40), GLint(5));
   gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  // s x 0.5 + d x 0.5 for each channel in single precision; the
-  // destination read as its byte times 1/255.
-  uint8_t blended[4];
-  const float source[4] = {1.0f, 1.0f, 0.0f, 0.5f};
-  for (int c = 0; c < 4; ++c) {
-    const float d = float(kBmFill[c]) * float(1.0 / 255.0);
-    const float sum = source[c] * 0.5f + d * 0.5f;
-    blended[c] = uint8_t(std::nearbyint(sum * 255.0f));
+  // s x 0.5 + d x 0.5 for each channel, d the fill's byte / 255, in exact
+  // arithmetic: the stored byte is the nearest one, either neighbour when
+  // the value lies on a tie (GL leaves the rounding of ties open).
+  {
+    const std::vector<uint8_t> pixels = windowPixels();
+    const double source[4] = {1.0, 1.0, 0.0, 0.5};
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = x - 40, j = y - 5;
+        const bool set = i >= 0 && i < 12 && j >= 0 && j < 2 && bmBitSet(i, j);
+        for (int c = 0; c < 4; ++c) {
+          const double exact = (source[c] * 0.5 + double(kBmFill[c]) / 255.0 * 0.5) * 255.0;
+          const int got = pixels[(size_t(y) * Size + x) * 4 + c];
+          const bool ok = set ? std::fabs(got - exact) <= 0.5 + 1e-6 : got == kBmFill[c];
+          if (!ok && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got;
+        }
+      }
+    EXPECT_EQ(wrong, 0u);
   }
-  expectBitmapAt(40, 5, blended);
 
   // An alpha test that passes nothing writes nothing.
   gl("glDisable", GLenum(GL_BLEND));
@@ -298,6 +310,235 @@ TEST_P(BitmapDriver, FragmentsBeyondOneBatchAreAllDrawn) {
         EXPECT_FALSE(inside) << x << ", " << y;
     }
   EXPECT_EQ(black, size_t(64 * 17));
+}
+
+// GL_FOG blends the raster colour (with the secondary colour added first
+// under the colour sum) towards the fog colour by the factor of the raster
+// position's fog distance: here the fog coordinate glWindowPos takes,
+// under GL_LINEAR from 0 to 4.
+TEST_P(BitmapDriver, FogAppliesTheRasterDistancesFactor) {
+  constexpr GLenum kFog = 0x0B60, kFogMode = 0x0B65, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66,
+                   kFogCoordSource = 0x8450, kFogCoord = 0x8451, kLinear = 0x2601;
+  const float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  gl("glFogi", kFogMode, GLint(kLinear));
+  gl("glFogf", kFogStart, 0.0f);
+  gl("glFogf", kFogEnd, 4.0f);
+  gl("glFogfv", kFogColor, fogColour);
+  gl("glFogi", kFogCoordSource, GLint(kFogCoord));
+  gl("glEnable", kFog);
+  constexpr GLenum kColorSum = 0x8458;
+  struct Case {
+    float coordinate;
+    bool colourSum;
+    uint8_t expected[3];
+  };
+  // f = (4 - c) / 4; colour f x (primary + secondary when summed) +
+  // (1 - f) x 1, the primary black and the secondary (0, 0.25, 0).
+  const Case cases[] = {
+      {0.0f, false, {0, 0, 0}},
+      {1.0f, false, {64, 64, 64}},
+      {2.0f, false, {128, 128, 128}},
+      {4.0f, false, {255, 255, 255}},
+      {2.0f, true, {128, 159, 128}},
+      {0.0f, true, {0, 64, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.coordinate << (c.colourSum ? " summed" : ""));
+    if (c.colourSum)
+      gl("glEnable", kColorSum);
+    gl("glFogCoordf", c.coordinate);
+    gl("glColor4f", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glSecondaryColor3f", 0.0f, 0.25f, 0.0f);
+    gl("glWindowPos2i", GLint(20), GLint(30));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kColorSum);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    const uint8_t* p = &pixels[(size_t(30) * Size + 20) * 4];
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(p[ch], c.expected[ch], 1) << "channel " << ch;
+  }
+  gl("glDisable", kFog);
+}
+
+// With texturing on, the set bits take the texel at the raster texture
+// coordinates, modulated by the raster colour; with the colour sum on, the
+// raster secondary colour is added.
+TEST_P(BitmapDriver, TexturingAndTheColourSumUseTheRasterAttributes) {
+  constexpr GLenum kTexture2d = GL_TEXTURE_2D, kColorSum = 0x8458;
+  const uint8_t texels[2][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", kTexture2d, texture);
+  gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glTexImage2D", kTexture2d, GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(1), GLint(0), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  struct Case {
+    const char* what;
+    float s;
+    bool texture, colourSum;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {
+      {"the left texel", 0.25f, true, false, {128, 0, 0, 255}},
+      {"the right texel", 0.75f, true, false, {0, 0, 128, 255}},
+      {"the colour sum", 0.25f, false, true, {128, 191, 128, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.texture)
+      gl("glEnable", kTexture2d);
+    if (c.colourSum)
+      gl("glEnable", kColorSum);
+    gl("glColor4f", 0.5f, 0.5f, 0.5f, 1.0f);
+    gl("glSecondaryColor3f", 0.0f, 0.25f, 0.0f);
+    gl("glTexCoord2f", c.s, 0.5f);
+    gl("glWindowPos2i", GLint(20), GLint(30));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kTexture2d);
+    gl("glDisable", kColorSum);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    const uint8_t* p = &pixels[(size_t(30) * Size + 20) * 4];
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_NEAR(p[ch], c.expected[ch], 1) << "channel " << ch;
+  }
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// An enabled assembly fragment program runs for the bitmap's fragments:
+// the raster colour and texture coordinates are its fragment.color and
+// fragment.texcoord inputs.
+TEST_P(BitmapDriver, AnAssemblyFragmentProgramShadesTheBits) {
+  constexpr GLenum kFragmentProgram = 0x8804, kAsciiFormat = 0x8875;
+  struct Case {
+    const char* what;
+    const char* text;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {
+      {"the colour swizzled", "!!ARBfp1.0\nMOV result.color, fragment.color.bgra;\nEND\n", {0, 128, 255, 255}},
+      {"texture coordinate 1", "!!ARBfp1.0\nMOV result.color, fragment.texcoord[1];\nEND\n", {64, 191, 0, 255}},
+      {"a constant", "!!ARBfp1.0\nMOV result.color, {0.0, 0.0, 1.0, 1.0};\nEND\n", {0, 0, 255, 255}},
+  };
+  GLuint program = 0;
+  gl("glGenProgramsARB", GLsizei(1), &program);
+  gl("glBindProgramARB", kFragmentProgram, program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glProgramStringARB", kFragmentProgram, kAsciiFormat, GLsizei(std::strlen(c.text)),
+       static_cast<const void*>(c.text));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", kFragmentProgram);
+    gl("glColor4f", 1.0f, 0.5f, 0.0f, 1.0f);
+    gl("glMultiTexCoord4f", GLenum(GL_TEXTURE1), 0.25f, 0.75f, 0.0f, 1.0f);
+    gl("glWindowPos2i", GLint(6), GLint(8));
+    gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+    gl("glDisable", kFragmentProgram);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectBitmapAt(6, 8, c.expected);
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+    gl("glUseProgram", GLuint(0));
+  }
+  gl("glDeleteProgramsARB", GLsizei(1), &program);
+}
+
+// A bitmap reads no vertex array: a mapped buffer behind an enabled array
+// refuses draws, not glBitmap.
+TEST_P(BitmapDriver, AMappedVertexArrayBufferDoesNotStopABitmap) {
+  constexpr GLenum kVertexArray = 0x8074;
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(nullptr));
+  gl("glEnableClientState", kVertexArray);
+  ASSERT_NE(gl<void*>("glMapBuffer", GLenum(GL_ARRAY_BUFFER), GLenum(GL_WRITE_ONLY)), nullptr);
+  gl("glColor4f", 0.0f, 1.0f, 1.0f, 1.0f);
+  gl("glWindowPos2i", GLint(3), GLint(4));
+  gl("glBitmap", GLsizei(12), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, &kBmRows[0][0]);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
+  gl("glDisableClientState", kVertexArray);
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  expectBitmapAt(3, 4, cyan);
+}
+
+// glWindowPos places the raster position anywhere a float reaches: a
+// bitmap there draws nothing and leaves no error.
+TEST_P(BitmapDriver, ARasterPositionFarOutsideTheWindowDrawsNothing) {
+  const float positions[][2] = {{1e20f, 5.0f}, {-1e20f, -1e30f}, {5.0f, 3e38f}, {-2147483648.0f, 2147483648.0f}};
+  const std::vector<uint8_t> ones(8 * 40, 0xFF);
+  for (const auto& p : positions) {
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+    gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glWindowPos2f", p[0], p[1]);
+    gl("glBitmap", GLsizei(40), GLsizei(40), 0.0f, 0.0f, 0.0f, 0.0f, ones.data());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    size_t drawn = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+      drawn += pixels[i] != kBmFill[0];
+    EXPECT_EQ(drawn, 0u);
+  }
+}
+
+// A 45 x 40 bitmap (two columns and two rows of tiles) drawn partly
+// outside the window, with and without a scissor box: the set bits inside
+// the window and the box take the raster colour, every other pixel keeps
+// the fill.
+TEST_P(BitmapDriver, TilesAreClippedToTheWindowAndTheScissorBox) {
+  constexpr int kW = 45, kH = 40, kStride = 8;
+  std::vector<uint8_t> bits(size_t(kStride) * kH);
+  for (int j = 0; j < kH; ++j)
+    for (int b = 0; b < kStride; ++b)
+      bits[size_t(j) * kStride + b] = uint8_t(0x5B * (j + 1) + 0x31 * b);
+  const auto bitAt = [&](int i, int j) { return (bits[size_t(j) * kStride + i / 8] >> (7 - i % 8)) & 1; };
+  struct Case {
+    const char* what;
+    int x, y;
+    bool scissor;
+    int box[4];
+  };
+  const Case cases[] = {
+      {"inside the window", 3, 6, false, {0, 0, 0, 0}},
+      {"past the top and right edges", 30, 40, false, {0, 0, 0, 0}},
+      {"left of and below the window", -20, -25, false, {0, 0, 0, 0}},
+      {"within a scissor box", 3, 6, true, {10, 20, 25, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.scissor) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(c.box[0]), GLint(c.box[1]), GLsizei(c.box[2]), GLsizei(c.box[3]));
+    }
+    gl("glColor4f", 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glWindowPos2i", GLint(c.x), GLint(c.y));
+    gl("glBitmap", GLsizei(kW), GLsizei(kH), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> pixels = windowPixels();
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = x - c.x, j = y - c.y;
+        const bool inBox = !c.scissor || (x >= c.box[0] && x < c.box[0] + c.box[2] && y >= c.box[1] &&
+                                          y < c.box[1] + c.box[3]);
+        const bool set = inBox && i >= 0 && i < kW && j >= 0 && j < kH && bitAt(i, j);
+        const uint8_t green[4] = {0, 255, 0, 255};
+        for (int ch = 0; ch < 4; ++ch)
+          if (pixels[(size_t(y) * Size + x) * 4 + ch] != (set ? green[ch] : kBmFill[ch]) && wrong++ < 4)
+            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch;
+      }
+    EXPECT_EQ(wrong, 0u);
+    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+    fill(unit(kBmFill[0]), unit(kBmFill[1]), unit(kBmFill[2]), unit(kBmFill[3]));
+    gl("glUseProgram", GLuint(0));
+  }
 }
 
 } // namespace

@@ -64,10 +64,13 @@ protected:
     gl("glDisableClientState", kNormalArray);
   }
 
-  /// Checks every pixel: outside the triangle the white fill, inside
-  /// \p Expected at the centre's barycentric weights (an interpolated
-  /// colour), within the 8-bit storage and the interpolation's slack.
-  void expectTriangle(const std::function<Rgba(const double (&L)[3])> &Expected) {
+  /// Checks every pixel: outside the triangle, or where \p Kept (when
+  /// given) drops the pixel, the white fill; inside \p Expected at the
+  /// centre's barycentric weights (an interpolated colour), within the
+  /// 8-bit storage and the interpolation's slack; at least \p MinInside
+  /// pixels drawn.
+  void expectTriangle(const std::function<Rgba(const double (&L)[3])> &Expected,
+                      const std::function<bool(int, int)> &Kept = nullptr, int MinInside = 1000) {
     SurfaceImage Image;
     ASSERT_TRUE(readBack(Image));
     const float(&P)[3][2] = kFfTriangle;
@@ -81,7 +84,7 @@ protected:
           const float *A = P[(I + 1) % 3], *B = P[(I + 2) % 3];
           L[I] = ((B[0] - A[0]) * (Py - A[1]) - (B[1] - A[1]) * (Px - A[0])) / Area;
         }
-        const bool In = L[0] > 0 && L[1] > 0 && L[2] > 0;
+        const bool In = L[0] > 0 && L[1] > 0 && L[2] > 0 && (!Kept || Kept(X, Y));
         Inside += In;
         const Rgba E = In ? Expected(L) : Rgba{1, 1, 1, 1};
         for (int Ch = 0; Ch < 4; ++Ch) {
@@ -92,7 +95,7 @@ protected:
                           << Want;
         }
       }
-    EXPECT_GT(Inside, 1000);
+    EXPECT_GT(Inside, MinInside);
     EXPECT_EQ(Wrong, 0);
   }
 };
@@ -134,6 +137,65 @@ TEST_P(FixedFunctionDriverTest, ColoursReachThePixelsAsGlInterpolatesThem) {
       expectTriangle([&](const double(&L)[3]) { return interpolate(C, L); });
     else
       expectTriangle([&](const double(&)[3]) { return Current; });
+  }
+}
+
+// GL_POLYGON_STIPPLE keeps the pixels whose bit of the pattern is set: bit
+// x mod 32 of row y mod 32 in window coordinates, row 0 the bottom one and
+// the first byte's high bit the first column.
+TEST_P(FixedFunctionDriverTest, APolygonStippleKeepsThePixelsOfItsSetBits) {
+  constexpr GLenum kPolygonStipple = 0x0B42;
+  uint8_t Pattern[128];
+  for (int I = 0; I < 128; ++I)
+    Pattern[I] = uint8_t(I * 37 + (I / 4) * 11 + 5);
+  gl("glPolygonStipple", static_cast<const GLubyte *>(Pattern));
+  gl("glEnable", kPolygonStipple);
+  gl("glColor4f", 0.0f, 0.5f, 1.0f, 1.0f);
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  for (int I = 0; I < 3; ++I)
+    gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+  gl("glEnd");
+  gl("glDisable", kPolygonStipple);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectTriangle([](const double(&)[3]) { return Rgba{0, 0.5f, 1, 1}; },
+                 [&](int X, int Y) {
+                   const uint8_t Byte = Pattern[4 * (Y % 32) + (X % 32) / 8];
+                   return (Byte >> (7 - X % 8) & 1) != 0;
+                 },
+                 500);
+}
+
+// GL_ALPHA_TEST keeps a fragment when its alpha compares true with the
+// reference: the triangle is drawn whole or not at all.
+TEST_P(FixedFunctionDriverTest, TheAlphaTestKeepsTheFragmentsWhoseAlphaPasses) {
+  constexpr GLenum kAlphaTest = 0x0BC0;
+  struct Case {
+    GLenum function;
+    float reference, alpha;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {GL_NEVER, 0.0f, 1.0f, false},  {GL_ALWAYS, 1.0f, 0.0f, true},   {GL_GREATER, 0.5f, 0.25f, false},
+      {GL_GREATER, 0.5f, 0.75f, true}, {GL_LESS, 0.5f, 0.25f, true},    {GL_EQUAL, 0.5f, 0.5f, true},
+      {GL_NOTEQUAL, 0.5f, 0.5f, false}, {GL_LEQUAL, 0.25f, 0.25f, true}, {GL_GEQUAL, 0.75f, 0.5f, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "function 0x" << std::hex << c.function << " alpha " << c.alpha);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    gl("glEnable", kAlphaTest);
+    gl("glAlphaFunc", c.function, c.reference);
+    gl("glColor4f", 0.0f, 0.0f, 1.0f, c.alpha);
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    for (int I = 0; I < 3; ++I)
+      gl("glVertex4fv", clip(kFfTriangle[I][0], kFfTriangle[I][1]).data());
+    gl("glEnd");
+    gl("glDisable", kAlphaTest);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.drawn)
+      expectTriangle([&](const double(&)[3]) { return Rgba{0, 0, 1, c.alpha}; });
+    else
+      expectTriangle([](const double(&)[3]) { return Rgba{1, 1, 1, 1}; }, [](int, int) { return false; }, -1);
   }
 }
 

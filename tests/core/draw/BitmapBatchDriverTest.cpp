@@ -1,0 +1,266 @@
+// glBitmap in the batches the simulated kernel receives on a 64 x 32
+// window: each tile of at most 32 x 32 pixels is one rectangle through the
+// 3D pipeline, its bits the polygon-stipple pattern, the vertex stages off
+// and the four vertices read from the internal vertex buffer; the next
+// draw sends its own pipeline again. With a GLSL program the bitmap stays
+// off the 3D pipeline. Expected words are worked out here
+// from the bitmap, the raster position and the window's mirrored rows.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::DecodedCommand;
+using qa::test::LoadedContext;
+using qa::test::SubmittedCommand;
+
+constexpr uint32_t kBbPrimitiveKey = 0x7B000000;
+
+/// What one rectangle sent, up to and including its primitive.
+struct BitmapPipeline {
+  std::vector<SubmittedCommand> commands;
+
+  std::vector<const SubmittedCommand*> withOpcode(uint32_t opcode) const {
+    std::vector<const SubmittedCommand*> found;
+    for (const SubmittedCommand& c : commands)
+      if (c.command.dword(0) >> 16 == opcode)
+        found.push_back(&c);
+    return found;
+  }
+  const DecodedCommand* last(uint32_t opcode) const {
+    const auto found = withOpcode(opcode);
+    return found.empty() ? nullptr : &found.back()->command;
+  }
+};
+
+class BitmapBatchDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  /// Flushes and splits the commands since batch \p start at each
+  /// primitive.
+  static std::vector<BitmapPipeline> pipelinesSince(size_t start) {
+    gl("glFlush");
+    std::vector<BitmapPipeline> found(1);
+    for (const SubmittedCommand& c : commandsSince(start)) {
+      found.back().commands.push_back(c);
+      if (c.command.Header.commandKey() == kBbPrimitiveKey)
+        found.emplace_back();
+    }
+    found.pop_back();
+    return found;
+  }
+
+  /// The four vertices the rectangle's vertex-buffer command reads, 45
+  /// floats each.
+  static std::vector<float> vertices(const SubmittedCommand& buffer) {
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    const qa::sim::SubmittedRelocation* r =
+        qa::test::relocationAt(batches[buffer.batch], buffer.command.byteOffset(2));
+    std::vector<float> out(4 * 45, -1.0f);
+    if (!r || !kernel().readGpuMemory(r->TargetAddress + r->Delta, out.data(), out.size() * 4))
+      ADD_FAILURE() << "no readable vertex buffer";
+    return out;
+  }
+
+  /// A 40 x 10 bitmap, five bytes a row padded to eight: byte b of row j
+  /// is 16 j + b + 1.
+  static std::vector<uint8_t> bitmap40x10() {
+    std::vector<uint8_t> bits(8 * 10, 0);
+    for (uint32_t j = 0; j < 10; ++j)
+      for (uint32_t b = 0; b < 5; ++b)
+        bits[8 * j + b] = uint8_t(16 * j + b + 1);
+    return bits;
+  }
+};
+
+TEST_F(BitmapBatchDriver, EachTileIsAStippledRectangleThroughThe3DPipeline) {
+  const std::vector<uint8_t> bits = bitmap40x10();
+  gl("glColor4f", 0.25f, 0.5f, 0.75f, 1.0f);
+  gl("glWindowPos3f", 5.0f, 7.0f, 0.5f);
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBitmap", GLsizei(40), GLsizei(10), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 2u) << "tiles of 32 x 10 and 8 x 10";
+
+  struct Tile {
+    uint32_t firstByte, bytes;
+    float x0, x1;
+  };
+  const Tile tiles[2] = {{0, 4, 5, 37}, {4, 1, 37, 45}};
+  for (uint32_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    const BitmapPipeline& p = pipelines[t];
+    const DecodedCommand* primitive = &p.commands.back().command;
+    EXPECT_EQ(primitive->dword(2), 4u) << "four vertices";
+    const DecodedCommand* topology = p.last(0x784B);
+    ASSERT_NE(topology, nullptr);
+    EXPECT_EQ(topology->dword(1) & 0x3Fu, 5u) << "a triangle strip";
+
+    // The window's rows run down: bitmap row j is pattern row 31 - j, the
+    // tile's bytes left-aligned.
+    const DecodedCommand* pattern = p.last(0x7907);
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_EQ(pattern->Dwords.size(), 33u);
+    for (uint32_t j = 0; j < 10; ++j) {
+      uint32_t expected = 0;
+      for (uint32_t b = 0; b < tiles[t].bytes; ++b)
+        expected |= uint32_t(bits[8 * j + tiles[t].firstByte + b]) << (24 - 8 * b);
+      EXPECT_EQ(pattern->dword(1 + 31 - j), expected) << "bitmap row " << j;
+    }
+    // x offset (-5) & 31, y offset (7 - 32) & 31.
+    const DecodedCommand* offset = p.last(0x7906);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ((offset->dword(1) >> 8) & 31u, 27u);
+    EXPECT_EQ(offset->dword(1) & 31u, 7u);
+    const DecodedCommand* windower = p.last(0x7814);
+    ASSERT_NE(windower, nullptr);
+    EXPECT_EQ((windower->dword(1) >> 4) & 1u, 1u) << "stipple enabled";
+
+    // The vertex stage is off and vertex fetch reads 180-byte vertices.
+    const DecodedCommand* vertexStage = p.last(0x7810);
+    ASSERT_NE(vertexStage, nullptr);
+    EXPECT_EQ(vertexStage->dword(7) & 1u, 0u);
+    const DecodedCommand* elements = p.last(0x7809);
+    ASSERT_NE(elements, nullptr);
+    EXPECT_EQ(elements->Dwords.size(), 27u);
+    const auto buffers = p.withOpcode(0x7808);
+    ASSERT_FALSE(buffers.empty());
+    const SubmittedCommand& buffer = *buffers.back();
+    EXPECT_EQ(buffer.command.dword(1) & 0xFFFu, 180u);
+    EXPECT_EQ(buffer.command.dword(4), 720u);
+    // Window rows from the top: y0 = 32 - 7 = 25, the tile's ten rows up
+    // to row 15; colour the raster colour; z the raster depth.
+    const std::vector<float> v = vertices(buffer);
+    const float corners[4][2] = {{tiles[t].x0, 25}, {tiles[t].x1, 25}, {tiles[t].x0, 15}, {tiles[t].x1, 15}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(v[45 * k + 0], corners[k][0]) << "vertex " << k;
+      EXPECT_EQ(v[45 * k + 1], corners[k][1]) << "vertex " << k;
+      EXPECT_EQ(v[45 * k + 2], 0.5f);
+      EXPECT_EQ(v[45 * k + 3], 1.0f);
+      EXPECT_EQ(v[45 * k + 4], 0.25f);
+      EXPECT_EQ(v[45 * k + 5], 0.5f);
+      EXPECT_EQ(v[45 * k + 6], 0.75f);
+      EXPECT_EQ(v[45 * k + 7], 1.0f);
+    }
+    // The fixed-function fragment program runs, its colour input fed from
+    // attribute 0; the viewport transform is off.
+    const DecodedCommand* pixelShader = p.last(0x7820);
+    ASSERT_NE(pixelShader, nullptr);
+    EXPECT_NE(pixelShader->dword(1) & ~63u, 0u) << "a kernel";
+    const DecodedCommand* setup = p.last(0x7813);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->dword(1) & 2u, 0u);
+    const DecodedCommand* setupBackend = p.last(0x781F);
+    ASSERT_NE(setupBackend, nullptr);
+    EXPECT_GE((setupBackend->dword(1) >> 22) & 0x3Fu, 1u) << "the colour is routed";
+  }
+}
+
+TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
+  const std::vector<uint8_t> bits = bitmap40x10();
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  gl("glVertex2f", -1.0f, -1.0f);
+  gl("glVertex2f", 1.0f, -1.0f);
+  gl("glVertex2f", 0.0f, 1.0f);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 2u);
+  const BitmapPipeline& draw = pipelines[1];
+  const DecodedCommand* vertexStage = draw.last(0x7810);
+  ASSERT_NE(vertexStage, nullptr) << "the vertex stage is sent again";
+  EXPECT_EQ(vertexStage->dword(7) & 1u, 1u);
+  const DecodedCommand* setup = draw.last(0x7813);
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->dword(1) & 2u, 2u) << "the viewport transform is on again";
+  const DecodedCommand* windower = draw.last(0x7814);
+  ASSERT_NE(windower, nullptr);
+  EXPECT_EQ((windower->dword(1) >> 4) & 1u, 0u) << "GL_POLYGON_STIPPLE is off";
+  const DecodedCommand* topology = draw.last(0x784B);
+  ASSERT_NE(topology, nullptr);
+  EXPECT_NE(topology->dword(1) & 0x3Fu, 5u);
+  EXPECT_NE(draw.last(0x7809), nullptr) << "its own vertex elements";
+  EXPECT_NE(draw.last(0x7820), nullptr) << "the pixel shader";
+}
+
+// A texture sampled earlier in the batch and then drawn into by glBitmap:
+// one read-cache invalidation after the sampling draw, before the bitmap's
+// rectangle; none when the texture was not sampled.
+TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
+  constexpr GLenum kTexture2d = GL_TEXTURE_2D;
+  for (const bool sampled : {true, false}) {
+    SCOPED_TRACE(sampled ? "sampled" : "not sampled");
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", kTexture2d, texture);
+    gl("glTexParameteri", kTexture2d, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexImage2D", kTexture2d, GLint(0), GLint(GL_RGBA8), GLsizei(16), GLsizei(16), GLint(0), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), kTexture2d, texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    if (sampled)
+      gl("glEnable", kTexture2d);
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glTexCoord2f", 0.5f, 0.5f);
+    gl("glVertex2f", -1.0f, -1.0f);
+    gl("glVertex2f", 1.0f, -1.0f);
+    gl("glVertex2f", 0.0f, 1.0f);
+    gl("glEnd");
+    gl("glDisable", kTexture2d);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glWindowPos2i", GLint(1), GLint(1));
+    const std::vector<uint8_t> bits = bitmap40x10();
+    gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), 2u);
+    uint32_t invalidations = 0;
+    for (const SubmittedCommand* c : pipelines[1].withOpcode(0x7A00))
+      invalidations += (c->command.dword(1) >> 10) & 1u;
+    EXPECT_EQ(invalidations, sampled ? 1u : 0u);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {
+  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
+    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    gl("glAttachShader", program, shader);
+  }
+  gl("glLinkProgram", program);
+  gl("glUseProgram", program);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> bits = bitmap40x10();
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (const BitmapPipeline& p : pipelinesSince(start))
+    EXPECT_EQ(p.last(0x7907), nullptr) << "no stippled rectangle";
+}
+
+} // namespace
