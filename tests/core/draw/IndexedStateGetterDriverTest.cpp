@@ -344,6 +344,27 @@ TEST_P(IndexedStateGetterDriverTest, MatrixRowsReadTheSelectedStack) {
   EXPECT_EQ(askIndexed(IndexedGetter::Int, kIndexedTextureStackDepth, 2).values, std::vector<double>{1});
   EXPECT_EQ(askIndexed(IndexedGetter::Int, kIndexedCurrentMatrixStackDepthArb, 3).values, std::vector<double>{2});
   EXPECT_EQ(askIndexed(IndexedGetter::Boolean, kIndexedTextureStackDepth, 2).values, std::vector<double>{1});
+
+  // Through the double getter every element, of the matrix and of its
+  // transpose, of a matrix whose elements all differ.
+  float distinct[16];
+  for (int i = 0; i < 16; ++i)
+    distinct[i] = 0.25f * float(i) - 1.5f;
+  gl("glLoadMatrixf", distinct);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const IndexedAnswer asDoubles = askIndexed(IndexedGetter::Double, kIndexedTextureMatrix, 3);
+  const IndexedAnswer transposedDoubles = askIndexed(IndexedGetter::Double, kIndexedTransposeTextureMatrix, 3);
+  EXPECT_EQ(asDoubles.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(transposedDoubles.error, GLenum(GL_NO_ERROR));
+  ASSERT_EQ(asDoubles.written, 16u);
+  ASSERT_EQ(transposedDoubles.written, 16u);
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      const double element = double(distinct[column * 4 + row]);
+      EXPECT_EQ(asDoubles.values[size_t(column * 4 + row)], element) << "column " << column << " row " << row;
+      EXPECT_EQ(transposedDoubles.values[size_t(row * 4 + column)], element)
+          << "transposed, column " << column << " row " << row;
+    }
 }
 
 // The extension names of the getters reach the same implementations in a
