@@ -433,6 +433,42 @@ TEST_P(IndexedStateGetterDriverTest, TheTextureUnitRowsNeedDirectStateAccess) {
   EXPECT_EQ(askIndexed(IndexedGetter::Int, GL_SAMPLER_BINDING, 0).error, GLenum(GL_NO_ERROR));
 }
 
+class IndexedGetterLostDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+};
+
+// After a loss the integer and boolean getters record GL_CONTEXT_LOST and
+// write nothing, while the floating ones answer as before.
+TEST_F(IndexedGetterLostDriverTest, OnlyTheFloatingGettersAnswerALostContext) {
+  gl("glViewportIndexedf", GLuint(1), 1.5f, 2.0f, 30.0f, 40.0f);
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  kernel().hangNextExecution();
+  GLuint64 result = 0;
+  gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  const struct {
+    IndexedGetter getter;
+    GLenum error;
+    std::vector<double> values;
+  } cases[] = {
+      {IndexedGetter::Int, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Int64, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Boolean, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Float, GL_NO_ERROR, {1.5, 2, 30, 40}},
+      {IndexedGetter::Double, GL_NO_ERROR, {1.5, 2, 30, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kIndexedGetterNames[int(c.getter)]);
+    const IndexedAnswer answer = askIndexed(c.getter, GL_VIEWPORT, 1);
+    EXPECT_EQ(answer.error, c.error);
+    EXPECT_EQ(answer.values, c.values);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, IndexedStateGetterDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
 
 } // namespace
