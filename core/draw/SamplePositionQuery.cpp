@@ -19,7 +19,7 @@ namespace qa {
 
 bool drawFramebufferComplete(GlContext* ctx) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
-  if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
+  if (drawableRefreshDue(ctx) && hooks.validateDraw)
     hooks.validateDraw(ctx);
   if (ctx->flags & draw::kFlagFramebufferRecheck) {
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, false, true);

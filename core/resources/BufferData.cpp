@@ -280,8 +280,12 @@ void releaseNamedBuffer(GlContext* ctx, BufferObject* buffer) {
 /// first; the queries and the unmap leave them pending.
 enum class PendingVertices : uint8_t { Flushed, Kept };
 
-GlContext* enterNamedBufferCall(PendingVertices pending) {
-  GlContext* ctx = getLiveCurrentContext();
+/// Whether a named-buffer call refuses a lost context. The parameter
+/// query answers in a lost context, as the unsigned 64-bit bound form does.
+enum class LostContext : uint8_t { Refused, Answered };
+
+GlContext* enterNamedBufferCall(PendingVertices pending, LostContext lost) {
+  GlContext* ctx = lost == LostContext::Refused ? getLiveCurrentContext() : getCurrentGlContext();
   if (!ctx || !outsideBeginEnd(ctx))
     return nullptr;
   if (pending == PendingVertices::Flushed)
@@ -293,8 +297,9 @@ GlContext* enterNamedBufferCall(PendingVertices pending) {
 /// The lookup's reference is held while the core runs: another context
 /// sharing the buffer may delete its name meanwhile.
 template <typename Core>
-void withNamedBuffer(GLuint name, PendingVertices pending, Core core) {
-  GlContext* ctx = enterNamedBufferCall(pending);
+void withNamedBuffer(GLuint name, PendingVertices pending, Core core,
+                     LostContext lost = LostContext::Refused) {
+  GlContext* ctx = enterNamedBufferCall(pending, lost);
   if (!ctx)
     return;
   BufferObject* buffer = lookupBufferForDsa(ctx, name);
@@ -1337,7 +1342,7 @@ void APIENTRY glGetNamedBufferParameterivEXT(GLuint name, GLenum pname, GLint* p
       return;
     }
     *params = bufferParameterAsInt(value, address);
-  });
+  }, LostContext::Answered);
 }
 
 void APIENTRY glGetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {

@@ -389,6 +389,46 @@ TEST_F(FfqDriver, EvaluatorMapsOfANewContext) {
   });
 }
 
+constexpr GLenum kFfqMap2Color4 = 0x0DB0;
+
+// Maps given by glMap1 and glMap2 read back as set: the domain and the
+// points truncated toward zero through iv, the points packed without the
+// stride.
+TEST_F(FfqDriver, EvaluatorMapsReadBackAsSet) {
+  // Order 2, stride 4: each point's fourth float is padding.
+  const GLfloat line[8] = {1.5f, -2.5f, 3.0f, 77.0f, 4.0f, 5.25f, -6.75f, 77.0f};
+  const auto setLine = [&] { gl("glMap1f", kFfqMap1Vertex3, 0.5f, 2.75f, GLint(4), GLint(2), line); };
+  // A 2 x 1 patch of colours: u order 2 (stride 4), v order 1.
+  const GLdouble patch[8] = {0.25, 0.5, 0.75, 1.0, -1.0, 0.0, 2.0, 3.5};
+  const auto setPatch = [&] {
+    gl("glMap2d", kFfqMap2Color4, -1.5, 3.25, GLint(4), GLint(2), 10.0, -20.75, GLint(8), GLint(1), patch);
+  };
+  runRows({
+      {"domain through iv", setLine, ffqRead<GLint>("glGetMapiv", 2, kFfqMap1Vertex3, kFfqDomain), {0, 2},
+       GL_NO_ERROR},
+      {"domain through fv", setLine, ffqRead<GLfloat>("glGetMapfv", 2, kFfqMap1Vertex3, kFfqDomain), {0.5, 2.75},
+       GL_NO_ERROR},
+      {"order", setLine, ffqRead<GLint>("glGetMapiv", 1, kFfqMap1Vertex3, kFfqOrder), {2}, GL_NO_ERROR},
+      {"points without the padding", setLine, ffqRead<GLfloat>("glGetMapfv", 6, kFfqMap1Vertex3, kFfqCoeff),
+       {1.5, -2.5, 3, 4, 5.25, -6.75}, GL_NO_ERROR},
+      {"points through iv, truncated", setLine, ffqRead<GLint>("glGetMapiv", 6, kFfqMap1Vertex3, kFfqCoeff),
+       {1, -2, 3, 4, 5, -6}, GL_NO_ERROR},
+      {"bounded points: 24 bytes", setLine,
+       ffqRead<GLfloat>("glGetnMapfvARB", 6, kFfqMap1Vertex3, kFfqCoeff, GLsizei(24)),
+       {1.5, -2.5, 3, 4, 5.25, -6.75}, GL_NO_ERROR},
+      {"bounded points: 23 bytes", setLine,
+       ffqRead<GLfloat>("glGetnMapfvARB", 6, kFfqMap1Vertex3, kFfqCoeff, GLsizei(23)), {99, 99, 99, 99, 99, 99},
+       GL_INVALID_OPERATION},
+      {"2D domain", setPatch, ffqRead<GLdouble>("glGetMapdv", 4, kFfqMap2Color4, kFfqDomain),
+       {-1.5, 3.25, 10, -20.75}, GL_NO_ERROR},
+      {"2D domain through iv", setPatch, ffqRead<GLint>("glGetMapiv", 4, kFfqMap2Color4, kFfqDomain),
+       {-1, 3, 10, -20}, GL_NO_ERROR},
+      {"2D orders", setPatch, ffqRead<GLint>("glGetMapiv", 2, kFfqMap2Color4, kFfqOrder), {2, 1}, GL_NO_ERROR},
+      {"2D points", setPatch, ffqRead<GLdouble>("glGetMapdv", 8, kFfqMap2Color4, kFfqCoeff),
+       {0.25, 0.5, 0.75, 1.0, -1.0, 0.0, 2.0, 3.5}, GL_NO_ERROR},
+  });
+}
+
 constexpr GLenum kFfqColorTableFormat = 0x80D8;
 constexpr GLenum kFfqColorTableWidth = 0x80D9;
 constexpr GLenum kFfqColorTableRedSize = 0x80DA;

@@ -344,6 +344,27 @@ TEST_P(IndexedStateGetterDriverTest, MatrixRowsReadTheSelectedStack) {
   EXPECT_EQ(askIndexed(IndexedGetter::Int, kIndexedTextureStackDepth, 2).values, std::vector<double>{1});
   EXPECT_EQ(askIndexed(IndexedGetter::Int, kIndexedCurrentMatrixStackDepthArb, 3).values, std::vector<double>{2});
   EXPECT_EQ(askIndexed(IndexedGetter::Boolean, kIndexedTextureStackDepth, 2).values, std::vector<double>{1});
+
+  // Through the double getter every element, of the matrix and of its
+  // transpose, of a matrix whose elements all differ.
+  float distinct[16];
+  for (int i = 0; i < 16; ++i)
+    distinct[i] = 0.25f * float(i) - 1.5f;
+  gl("glLoadMatrixf", distinct);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const IndexedAnswer asDoubles = askIndexed(IndexedGetter::Double, kIndexedTextureMatrix, 3);
+  const IndexedAnswer transposedDoubles = askIndexed(IndexedGetter::Double, kIndexedTransposeTextureMatrix, 3);
+  EXPECT_EQ(asDoubles.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(transposedDoubles.error, GLenum(GL_NO_ERROR));
+  ASSERT_EQ(asDoubles.written, 16u);
+  ASSERT_EQ(transposedDoubles.written, 16u);
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      const double element = double(distinct[column * 4 + row]);
+      EXPECT_EQ(asDoubles.values[size_t(column * 4 + row)], element) << "column " << column << " row " << row;
+      EXPECT_EQ(transposedDoubles.values[size_t(row * 4 + column)], element)
+          << "transposed, column " << column << " row " << row;
+    }
 }
 
 // The extension names of the getters reach the same implementations in a
@@ -410,6 +431,42 @@ TEST_P(IndexedStateGetterDriverTest, TheTextureUnitRowsNeedDirectStateAccess) {
     EXPECT_EQ(answer.written, listed ? row.written : 0u) << std::hex << row.pname;
   }
   EXPECT_EQ(askIndexed(IndexedGetter::Int, GL_SAMPLER_BINDING, 0).error, GLenum(GL_NO_ERROR));
+}
+
+class IndexedGetterLostDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+};
+
+// After a loss the integer and boolean getters record GL_CONTEXT_LOST and
+// write nothing, while the floating ones answer as before.
+TEST_F(IndexedGetterLostDriverTest, OnlyTheFloatingGettersAnswerALostContext) {
+  gl("glViewportIndexedf", GLuint(1), 1.5f, 2.0f, 30.0f, 40.0f);
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  kernel().hangNextExecution();
+  GLuint64 result = 0;
+  gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  const struct {
+    IndexedGetter getter;
+    GLenum error;
+    std::vector<double> values;
+  } cases[] = {
+      {IndexedGetter::Int, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Int64, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Boolean, GL_CONTEXT_LOST, {}},
+      {IndexedGetter::Float, GL_NO_ERROR, {1.5, 2, 30, 40}},
+      {IndexedGetter::Double, GL_NO_ERROR, {1.5, 2, 30, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kIndexedGetterNames[int(c.getter)]);
+    const IndexedAnswer answer = askIndexed(c.getter, GL_VIEWPORT, 1);
+    EXPECT_EQ(answer.error, c.error);
+    EXPECT_EQ(answer.values, c.values);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IndexedStateGetterDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);

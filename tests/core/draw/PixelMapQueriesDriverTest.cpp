@@ -216,4 +216,64 @@ TEST_F(PixelMapQueriesCompat, TheStippleNeedsItsRowsInTheBufferSize) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
 }
 
+constexpr GLenum kPmqPackLsbFirst = 0x0D01, kPmqPackSkipRows = 0x0D03, kPmqPackAlignment = 0x0D05;
+
+/// The bit order of a byte reversed, worked out bit by bit.
+uint8_t pmqReversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (b & (1u << bit))
+      r = uint8_t(r | (0x80u >> bit));
+  return r;
+}
+
+// The stipple given by glPolygonStipple is read back under the pack state:
+// skipped rows count in the bounded form's size and stay untouched, LSB
+// first reverses every byte, and a skip no address can reach is refused
+// with nothing written.
+TEST_F(PixelMapQueriesCompat, TheStippleReadsBackUnderThePackState) {
+  std::vector<GLubyte> pattern(128);
+  for (size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = GLubyte(i * 5 + 1);
+  gl("glPolygonStipple", pattern.data());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct StippleCase {
+    const char* what;
+    GLint skipRows, alignment, lsbFirst;
+    GLsizei bufSize; // -2: the unbounded form
+    GLenum error;
+    size_t firstByte;
+  };
+  constexpr GLsizei kUnbounded = -2;
+  const StippleCase cases[] = {
+      {"tight rows", 0, 4, 0, kUnbounded, GL_NO_ERROR, 0},
+      {"exactly 128 bytes", 0, 4, 0, 128, GL_NO_ERROR, 0},
+      {"two skipped rows need 136 bytes", 2, 4, 0, 135, GL_INVALID_OPERATION, 0},
+      {"two skipped rows in 136 bytes", 2, 4, 0, 136, GL_NO_ERROR, 8},
+      {"LSB first", 0, 4, 1, kUnbounded, GL_NO_ERROR, 0},
+      {"2^29 rows of 8 bytes", 1 << 29, 8, 0, kUnbounded, GL_INVALID_OPERATION, 0},
+      {"2^29 rows of 8 bytes, bounded", 1 << 29, 8, 0, 0x7FFFFFFF, GL_INVALID_OPERATION, 0},
+  };
+  for (const StippleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glPixelStorei", kPmqPackSkipRows, c.skipRows);
+    gl("glPixelStorei", kPmqPackAlignment, c.alignment);
+    gl("glPixelStorei", kPmqPackLsbFirst, c.lsbFirst);
+    std::vector<GLubyte> out(256, 0xEE);
+    if (c.bufSize == kUnbounded)
+      gl("glGetPolygonStipple", out.data());
+    else
+      gl("glGetnPolygonStippleARB", c.bufSize, out.data());
+    EXPECT_EQ(glError(), c.error);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const bool inside = c.error == GL_NO_ERROR && i >= c.firstByte && i < c.firstByte + 128;
+      const GLubyte source = inside ? pattern[i - c.firstByte] : 0;
+      ASSERT_EQ(out[i], inside ? (c.lsbFirst ? pmqReversed(source) : source) : 0xEE) << "byte " << i;
+    }
+  }
+  gl("glPixelStorei", kPmqPackSkipRows, GLint(0));
+  gl("glPixelStorei", kPmqPackAlignment, GLint(4));
+  gl("glPixelStorei", kPmqPackLsbFirst, GLint(0));
+}
+
 } // namespace

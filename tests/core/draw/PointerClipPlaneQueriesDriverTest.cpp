@@ -106,6 +106,19 @@ TEST_F(PointerQueriesCompat, EachPnameAnswersThePointerItsCallStored) {
   }
 }
 
+// The selection and feedback pointers are the buffers glSelectBuffer and
+// glFeedbackBuffer were given.
+TEST_F(PointerQueriesCompat, SelectionAndFeedbackPointersAreTheGivenBuffers) {
+  GLuint selection[8] = {};
+  GLfloat feedback[12] = {};
+  gl("glSelectBuffer", GLsizei(8), selection);
+  gl("glFeedbackBuffer", GLsizei(12), GLenum(0x0600) /* GL_2D */, feedback);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(pointerOf(kGlSelectionBufferPointer), static_cast<void*>(selection));
+  EXPECT_EQ(pointerOf(kGlFeedbackBufferPointer), static_cast<void*>(feedback));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(PointerQueriesCompat, GenericPointersTestTheIndexBeforeThePname) {
   gl("glVertexAttribPointer", GLuint(2), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0), fakePointer(12));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));

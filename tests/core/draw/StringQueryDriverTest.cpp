@@ -99,6 +99,15 @@ protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }
 };
 
+class Es1StringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+bool stringStartsWith(const GLubyte *text, const char *head) {
+  return text && std::strncmp(reinterpret_cast<const char *>(text), head, std::strlen(head)) == 0;
+}
+
 TEST_F(CompatStringQuery, ListsTheExtensionStringInNameOrder) {
   std::vector<std::string> names = listedExtensions();
   expectSortedAndRefusedPastTheEnd(names);
@@ -217,6 +226,36 @@ TEST_F(EsStringQuery, RefusesTheVersionList) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
   EXPECT_EQ(stringi(GL_VENDOR, 0), nullptr);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+}
+
+// An OpenGL ES 1.1 context has no shading language of its own; its
+// version string names the common profile.
+TEST_F(Es1StringQuery, AnswersTheFallbackShadingLanguageVersion) {
+  const GLubyte *language = gl<const GLubyte *>("glGetString", GLenum(GL_SHADING_LANGUAGE_VERSION));
+  EXPECT_TRUE(stringStartsWith(language, "1.50 - Build ")) << (language ? (const char *)language : "null");
+  const GLubyte *version = gl<const GLubyte *>("glGetString", GLenum(GL_VERSION));
+  EXPECT_TRUE(stringStartsWith(version, "OpenGL ES-CM 1.1 - Build ")) << (version ? (const char *)version : "null");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A lost context still answers glGetString, recording GL_CONTEXT_LOST
+// beside the string; glGetStringi records it and answers nothing.
+TEST_F(CompatStringQuery, ALostContextKeepsItsStrings) {
+  const std::string before = reinterpret_cast<const char *>(gl<const GLubyte *>("glGetString", GLenum(GL_VERSION)));
+  GLuint query = 0;
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  kernel().hangNextExecution();
+  GLuint64 result = 0;
+  gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  const GLubyte *version = gl<const GLubyte *>("glGetString", GLenum(GL_VERSION));
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(version)), before);
+  EXPECT_EQ(stringi(GL_EXTENSIONS, 0), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ enum : GLenum {
   kVbqVertexArrayPointer = 0x808E,
   kVbqVertexArrayBufferBinding = 0x8896,
   kVbqClientStorageAddress = 0x6000,
+  kVbqClipPlane0 = 0x3000,
 };
 
 /// The seven generic-attribute forms.
@@ -583,6 +584,173 @@ TEST_F(VertexBufferQueriesCompat, SamplePositionsOfEveryPattern) {
     gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), static_cast<GLfloat*>(nullptr));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "a null destination is no error";
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  }
+}
+
+// The draw framebuffer is brought up to date before the sample count is
+// read: an incomplete framebuffer object is GL_INVALID_FRAMEBUFFER_OPERATION,
+// which writes no position.
+TEST_F(VertexBufferQueriesCompat, SamplePositionsOfAnIncompleteFramebuffer) {
+  GLuint framebuffer = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(8),
+     GLsizei(8));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  GLfloat position[2] = {-1.0f, -1.0f};
+  gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(3), position);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(position[0], 0.625f);
+  EXPECT_EQ(position[1], 0.875f);
+
+  // A colour attachment of another sample count makes it incomplete.
+  GLuint other = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &other);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), other);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(2), GLenum(GL_RGBA8), GLsizei(8),
+     GLsizei(8));
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1), GLenum(GL_RENDERBUFFER),
+     other);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  position[0] = -1.0f;
+  gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), position);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+  EXPECT_EQ(position[0], -1.0f);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+/// A double-buffered window with depth and stencil: the window makes its
+/// second back, depth and stencil buffers itself, beside the loader's.
+class VertexBufferQueriesWindow : public VertexBufferQueriesCompat {
+protected:
+  const DriConfigHandle* windowConfig() const override {
+    enum : unsigned { Red = 3, Depth = 9, Stencil = 10, RenderType = 17, DoubleBuffer = 20 };
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      const DriConfigHandle* config = screen_->configs()[i];
+      if (configAttribute(config, RenderType) == 0x1 && configAttribute(config, DoubleBuffer) != 0 &&
+          configAttribute(config, Red) == 8 && configAttribute(config, Depth) == 24 &&
+          configAttribute(config, Stencil) == 8)
+        return config;
+    }
+    ADD_FAILURE() << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    return screen_->configs()[0];
+  }
+
+  unsigned configAttribute(const DriConfigHandle* config, unsigned which) const {
+    unsigned value = 0;
+    return core_->getConfigAttrib(config, which, &value) == 1 ? value : 0;
+  }
+};
+
+// A window whose new buffers cannot be had is incomplete: the query asks
+// for them after the loader's invalidation and records GL_OUT_OF_MEMORY.
+// The window is first taken to the large size and back, as the draw tests
+// of such windows do, so that the faulted resize needs new objects.
+TEST_F(VertexBufferQueriesWindow, SamplePositionsOfAnIncompleteWindow) {
+  const auto* flush = reinterpret_cast<const DriFlushExtension*>(
+      qa::platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Flush"));
+  ASSERT_NE(flush, nullptr);
+  constexpr int kLargeWidth = 256, kLargeHeight = 128;
+  const int sizes[][2] = {{kLargeWidth, kLargeHeight}, {WindowWidth, WindowHeight}};
+  for (const auto& size : sizes) {
+    Window->resize(size[0], size[1]);
+    flush->invalidate(Drawable);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  Window->resize(kLargeWidth, kLargeHeight);
+  flush->invalidate(Drawable);
+  kernel().failAllocations();
+  GLfloat position[2] = {-1.0f, -1.0f};
+  gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), position);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(position[0], -1.0f);
+  gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), position);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY)) << "still incomplete";
+  kernel().clearFaults();
+  gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), position);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "with its buffers the window is single-sampled";
+  EXPECT_EQ(position[0], -1.0f);
+}
+
+/// A loaded context that has been lost: a batch hangs the GPU and the
+/// wait for a query's result reports the loss.
+class VertexBufferQueriesLost : public VertexBufferQueriesCompat {
+protected:
+  void loseContext() {
+    GLuint query = 0;
+    gl("glGenQueries", GLsizei(1), &query);
+    gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+    gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+    kernel().hangNextExecution();
+    GLuint64 result = 0;
+    gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+    ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  }
+};
+
+// After a loss the queries with a context-loss test record GL_CONTEXT_LOST
+// and write nothing; the direct-state forms, the unsigned 64-bit buffer
+// form, the named buffer form, the coarse-fragment queries and the clip
+// planes answer as in a live context.
+TEST_F(VertexBufferQueriesLost, OnlyTheQueriesWithALossTestRefuse) {
+  GLuint vao = 0, buffer = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(48), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(2), GLint(3), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+     reinterpret_cast<const void*>(uintptr_t(16)));
+  const GLdouble plane[4] = {1.0, 2.0, 3.0, 4.0};
+  gl("glClipPlane", GLenum(kVbqClipPlane0), plane);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(loseContext());
+
+  struct LostRow {
+    const char* name;
+    void (*call)(GLuint vao, GLuint buffer, void* out);
+    bool answers;
+  };
+  // clang-format off
+  const LostRow rows[] = {
+      {"glGetVertexAttribfv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribfv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribiv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribiv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribIiv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribIiv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribIuiv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribIuiv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribdv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribdv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribLdv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribLdv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribLui64vARB", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribLui64vARB", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, false},
+      {"glGetVertexAttribPointerv", [](GLuint, GLuint, void* o) { gl("glGetVertexAttribPointerv", GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_POINTER), o); }, false},
+      {"glGetPointerv", [](GLuint, GLuint, void* o) { gl("glGetPointerv", GLenum(kVbqVertexArrayPointer), o); }, false},
+      {"glGetBufferParameteriv", [](GLuint, GLuint, void* o) { gl("glGetBufferParameteriv", GLenum(GL_ARRAY_BUFFER), GLenum(GL_BUFFER_SIZE), o); }, false},
+      {"glGetBufferParameteri64v", [](GLuint, GLuint, void* o) { gl("glGetBufferParameteri64v", GLenum(GL_ARRAY_BUFFER), GLenum(GL_BUFFER_SIZE), o); }, false},
+      {"glGetMultisamplefv", [](GLuint, GLuint, void* o) { gl("glGetMultisamplefv", GLenum(GL_SAMPLE_POSITION), GLuint(0), o); }, false},
+      {"glGetVertexArrayIntegeri_vEXT", [](GLuint v, GLuint, void* o) { gl("glGetVertexArrayIntegeri_vEXT", v, GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_SIZE), o); }, true},
+      {"glGetVertexArrayIntegervEXT", [](GLuint v, GLuint, void* o) { gl("glGetVertexArrayIntegervEXT", v, GLenum(kVbqVertexArraySize), o); }, true},
+      {"glGetVertexArrayPointeri_vEXT", [](GLuint v, GLuint, void* o) { gl("glGetVertexArrayPointeri_vEXT", v, GLuint(2), GLenum(GL_VERTEX_ATTRIB_ARRAY_POINTER), o); }, true},
+      {"glGetBufferParameterui64vZAREL", [](GLuint, GLuint, void* o) { gl("glGetBufferParameterui64vZAREL", GLenum(GL_ARRAY_BUFFER), GLenum(GL_BUFFER_SIZE), o); }, true},
+      {"glGetNamedBufferParameterivEXT", [](GLuint, GLuint b, void* o) { gl("glGetNamedBufferParameterivEXT", b, GLenum(GL_BUFFER_SIZE), o); }, true},
+      {"glGetCoarseFragmentParameterfvZAREL", [](GLuint, GLuint, void* o) { gl("glGetCoarseFragmentParameterfvZAREL", GLenum(0x9505), o); }, true},
+      {"glGetCoarseFragmentParameterivZAREL", [](GLuint, GLuint, void* o) { gl("glGetCoarseFragmentParameterivZAREL", GLenum(0x9504), o); }, true},
+      {"glGetClipPlane", [](GLuint, GLuint, void* o) { gl("glGetClipPlane", GLenum(kVbqClipPlane0), o); }, true},
+  };
+  // clang-format on
+  for (const LostRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    alignas(8) uint8_t out[32];
+    std::memset(out, kVbqPoison, sizeof out);
+    row.call(vao, buffer, out);
+    const GLenum error = glError();
+    bool written = false;
+    for (uint8_t byte : out)
+      written |= byte != kVbqPoison;
+    EXPECT_EQ(error, row.answers ? GLenum(GL_NO_ERROR) : GLenum(GL_CONTEXT_LOST));
+    EXPECT_EQ(written, row.answers);
   }
 }
 

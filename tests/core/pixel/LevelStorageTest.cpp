@@ -54,6 +54,9 @@ TEST(LevelSystemCopy, SizesFollowTheTexelBytesAndTheTargetsSlices) {
       // 5 texels of 4 bytes; 5 of 3 bytes round 15 up to 16.
       {"2D RGBA8 5 x 3", TextureTarget2D, PixelFormatRow::Rgba8, 5, 3, 1, 20, 0, 60},
       {"2D 24-bit RGB width 5", TextureTarget2D, PixelFormatRow::Rgb8Packed24, 5, 2, 1, 16, 0, 32},
+      // 3 bytes of a row padded to 4.
+      {"2D 3 x 1 of a 1-byte format", TextureTarget2D, PixelFormatRow::R8, 3, 1, 1, 4, 0, 4},
+      {"2D array 3 x 1 x 1 of a 1-byte format", TextureTarget2DArray, PixelFormatRow::R8, 3, 1, 1, 4, 4, 4},
       {"2D array of 4 layers of 4 x 4 RGBA8", TextureTarget2DArray, PixelFormatRow::Rgba8, 4, 4, 4, 16, 64, 256},
       {"3D depth 2 of 3 x 3 RGBA8", TextureTarget3D, PixelFormatRow::Rgba8, 3, 3, 2, 12, 36, 72},
       {"a 2D target ignores the depth", TextureTarget2D, PixelFormatRow::Rgba8, 4, 4, 3, 16, 0, 64},
@@ -109,6 +112,31 @@ TEST_F(LevelSystemCopyTest, AnArrayCopyHasOneOffsetPerLayerAndItsBlockBeforeTheD
   EXPECT_EQ(image.placement.entries, image.placement.inlineEntry);
   EXPECT_EQ(image.activeLayout, nullptr);
   EXPECT_EQ(face.stagedLevelMask, 0u);
+}
+
+// Each layer starts one image pitch after the one before: a 3D level of
+// depth 6 and a cube-map array level of six layer-faces.
+TEST_F(LevelSystemCopyTest, LayerOffsetsStepByTheImagePitch) {
+  struct LayerCase {
+    const char* what;
+    uint32_t targetIndex;
+    int32_t width, height;
+    uint64_t imagePitch;
+  } const cases[] = {
+      {"3D 2 x 3 RGBA8", TextureTarget3D, 2, 3, 24},
+      {"cube-map array 4 x 4 RGBA8", TextureTargetCubeMapArray, 4, 4, 64},
+  };
+  for (const LayerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    texture.targetIndex = c.targetIndex;
+    fillLevelImage(image, levelRow(PixelFormatRow::Rgba8), 0, c.width, c.height, 6);
+    ASSERT_NE(allocateLevelSystemCopy(texture, face, image), nullptr);
+    EXPECT_EQ(image.placement.slicePitch, c.imagePitch);
+    ASSERT_EQ(image.placement.entryCount, 6u);
+    for (uint32_t i = 0; i < 6; ++i)
+      EXPECT_EQ(offsetEntry(image.placement, i).lockOffset, i * c.imagePitch) << "layer " << i;
+    freeLevelSystemCopy(face, image);
+  }
 }
 
 TEST_F(LevelSystemCopyTest, APitchBeyondTheRecordFailsInsteadOfWrapping) {

@@ -247,6 +247,8 @@ const TextureQueryRow kTextureQueryRows[] = {
     {"storage memory address", kEveryKind, GL_TEXTURE_2D, keepFresh, kStorageAddress, kEveryForm, {0}, GL_NO_ERROR},
     {"not immutable", kEveryKind, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_IMMUTABLE_FORMAT, kEveryForm, {0}, GL_NO_ERROR},
     {"texture width is a level parameter", kEveryKind, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_WIDTH, kEveryForm, {}, GL_INVALID_ENUM},
+    {"seamless cube map of a texture", kDesktop, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_CUBE_MAP_SEAMLESS, kPlainForms, {0}, GL_NO_ERROR},
+    {"seamless cube map without its extension", Gles1 | Gles31, GL_TEXTURE_2D, keepFresh, GL_TEXTURE_CUBE_MAP_SEAMLESS, kEveryForm, {}, GL_INVALID_ENUM},
     {"crop rectangle outside OpenGL ES 1", kNotGles1, GL_TEXTURE_2D, keepFresh, kTpqCropRect, kEveryForm, {}, GL_INVALID_ENUM},
 
     // The defaults of the other kinds of texture.
@@ -305,6 +307,9 @@ const TextureQueryRow kTextureQueryRows[] = {
     {"anisotropy 4.5 rounds", kDesktop, GL_TEXTURE_2D, [](GLuint t) {
        glCall("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), 4.5f);
        return t; }, GL_TEXTURE_MAX_ANISOTROPY, Iv | Iuiv | Ui64v, {5}, GL_NO_ERROR},
+    {"seamless cube map set", kDesktop, GL_TEXTURE_CUBE_MAP, [](GLuint t) {
+       glCall("glTexParameteri", GLenum(GL_TEXTURE_CUBE_MAP), GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS), GLint(1));
+       return t; }, GL_TEXTURE_CUBE_MAP_SEAMLESS, kPlainForms, {1}, GL_NO_ERROR},
     {"sRGB decode skipped", kNotGles1, GL_TEXTURE_2D, [](GLuint t) {
        glCall("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(kSrgbDecode), GLint(0x8A4A));
        return t; }, kSrgbDecode, kPlainForms, {0x8A4A}, GL_NO_ERROR},
@@ -583,7 +588,103 @@ TEST_F(TextureQueryGles1DriverTest, MultisampleTargetsAreNotSupported) {
 class TextureQueryFormsDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
+
+  /// Loses the context the way an application sees it: a batch hangs the
+  /// GPU and the wait for a query's result reports the loss.
+  void loseContext() {
+    GLuint query = 0;
+    gl("glGenQueries", GLsizei(1), &query);
+    gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+    gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+    kernel().hangNextExecution();
+    GLuint64 result = 0;
+    gl("glGetQueryObjectui64v", query, GLenum(GL_QUERY_RESULT), &result);
+    ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  }
 };
+
+// After a loss the bound forms and every sampler query record
+// GL_CONTEXT_LOST and write nothing; the 64-bit, unit and named texture
+// forms do not look at the loss and answer.
+TEST_F(TextureQueryFormsDriverTest, OnlyTheBoundFormsAndSamplersRefuseALostContext) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  GLuint sampler = 0;
+  gl("glGenSamplers", GLsizei(1), &sampler);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  loseContext();
+  if (HasFatalFailure())
+    return;
+  struct LostQueryCase {
+    const char* name;
+    unsigned form;
+    bool sampler;
+    GLenum error;
+  };
+  const LostQueryCase cases[] = {
+      {"glGetTexParameterfv", Fv, false, GL_CONTEXT_LOST},
+      {"glGetTexParameteriv", Iv, false, GL_CONTEXT_LOST},
+      {"glGetTexParameterIiv", Iiv, false, GL_CONTEXT_LOST},
+      {"glGetTexParameterIuiv", Iuiv, false, GL_CONTEXT_LOST},
+      {"glGetTexParameterui64vZAREL", Ui64v, false, GL_NO_ERROR},
+      {"glGetMultiTexParameterivEXT", Iv, false, GL_NO_ERROR},
+      {"glGetMultiTexParameterIuivEXT", Iuiv, false, GL_NO_ERROR},
+      {"glGetTextureParameterfvEXT", Fv, false, GL_NO_ERROR},
+      {"glGetTextureParameterIivEXT", Iiv, false, GL_NO_ERROR},
+      {"glGetSamplerParameterfv", Fv, true, GL_CONTEXT_LOST},
+      {"glGetSamplerParameteriv", Iv, true, GL_CONTEXT_LOST},
+      {"glGetSamplerParameterIiv", Iiv, true, GL_CONTEXT_LOST},
+      {"glGetSamplerParameterIuiv", Iuiv, true, GL_CONTEXT_LOST},
+  };
+  for (const LostQueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryOutput out(c.form);
+    const std::string name(c.name);
+    if (c.sampler)
+      gl(c.name, sampler, GLenum(GL_TEXTURE_MAG_FILTER), out.data());
+    else if (name.find("MultiTex") != std::string::npos)
+      gl(c.name, GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), out.data());
+    else if (name.find("glGetTexture") == 0)
+      gl(c.name, texture, GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), out.data());
+    else
+      gl(c.name, GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), out.data());
+    EXPECT_EQ(glError(), c.error);
+    if (c.error == GL_NO_ERROR) {
+      EXPECT_EQ(out.at(0), double(GL_NEAREST));
+    } else {
+      EXPECT_TRUE(out.untouched());
+    }
+  }
+}
+
+// The display-list tables hold the queries themselves: between glNewList
+// and glEndList a query answers at once and leaves nothing in the list.
+TEST_F(TextureQueryFormsDriverTest, QueriesInsideAListRunAtOnce) {
+  GLuint sampler = 0;
+  gl("glGenSamplers", GLsizei(1), &sampler);
+  gl("glSamplerParameteri", sampler, GLenum(GL_TEXTURE_WRAP_S), GLint(GL_CLAMP_TO_EDGE));
+  const GLuint list = gl<GLuint>("glGenLists", GLsizei(1));
+  gl("glNewList", list, GLenum(0x1300)); // GL_COMPILE
+  GLint filter = 0;
+  gl("glGetTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), &filter);
+  EXPECT_EQ(filter, GL_NEAREST_MIPMAP_LINEAR);
+  GLint wrap = 0;
+  gl("glGetSamplerParameteriv", sampler, GLenum(GL_TEXTURE_WRAP_S), &wrap);
+  EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+  GLuint64 wide = 0;
+  gl("glGetTexParameterui64vZAREL", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), &wide);
+  EXPECT_EQ(wide, GLuint64(GL_LINEAR));
+  GLint refused = -7;
+  gl("glGetTextureParameterivEXT", GLuint(0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WIDTH), &refused);
+  gl("glEndList");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "the refused query ran at once";
+  EXPECT_EQ(refused, -7);
+  gl("glCallList", list);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the list holds no query to refuse again";
+  gl("glDeleteLists", list, GLsizei(1));
+}
 
 // The unit forms read the unit they name, not the active one, and refuse a
 // unit outside the 192.
