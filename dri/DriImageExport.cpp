@@ -74,7 +74,7 @@ void storeHandle(DriImage& image, const SharedHandle& handle) {
 class TextureHold {
  public:
   TextureHold(GlContext* ctx, TextureObject* texture) : ctx_(ctx), texture_(texture) {}
-  ~TextureHold() { texture_->releaseViewChainReference(ctx_); }
+  ~TextureHold() { texture_->releaseTextureReference(ctx_); }
   TextureHold(const TextureHold&) = delete;
   TextureHold& operator=(const TextureHold&) = delete;
 

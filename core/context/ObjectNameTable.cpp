@@ -451,7 +451,7 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
     return;
   case NameSpace::Texture:
     // A view's table reference came with one on its storage's owner.
-    static_cast<TextureObject*>(object)->releaseViewChainReference(ctx);
+    static_cast<TextureObject*>(object)->releaseTextureReference(ctx);
     return;
   case NameSpace::Framebuffer:
     if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)

@@ -57,7 +57,7 @@ void constructCmaaPassState(CmaaPassState& state) {
 void releaseCmaaPassState(GlContext* ctx, CmaaPassState& state) {
   for (TextureObject*& texture : state.textures) {
     if (texture)
-      texture->releaseViewChainReference(ctx);
+      texture->releaseTextureReference(ctx);
     texture = nullptr;
   }
 }

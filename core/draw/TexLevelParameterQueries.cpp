@@ -256,7 +256,7 @@ void queryByName(GLuint name, GLenum target, GLint level, GLenum pname, Output o
   }
   if (!texture) return;
   getTexLevelParameterCommon(ctx, target, uint32_t(index), *texture, level, pname, output, params);
-  if (name != 0) texture->releaseViewChainReference(ctx);
+  if (name != 0) texture->releaseTextureReference(ctx);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ void APIENTRY glTexturePageCommitmentEXT(GLuint texture, GLint level, GLint xoff
   else
     checkPageCommitment(ctx, *object, object->targetIndex, {level, xoffset, yoffset, zoffset, width, height, depth});
   NameTableLock lock(ctx->textureTable);
-  object->releaseViewChainReference(ctx);
+  object->releaseTextureReference(ctx);
 }
 
 void* APIENTRY glMapTexture2DZAREL(GLuint, GLint, GLbitfield, GLint*, GLenum*) {

@@ -259,7 +259,7 @@ void unlinkPending(BindlessHandleTable& table, ResidencyRecord* record) {
 void releaseHeld(GlContext* ctx, TextureObject* texture, SamplerObject* sampler) {
   if (texture) {
     NameTableLock lock(ctx->textureTable);
-    texture->releaseViewChainReference(ctx);
+    texture->releaseTextureReference(ctx);
   }
   if (sampler) {
     NameTableLock lock(ctx->samplerTable);

@@ -48,7 +48,7 @@ void attachByName(GlContext* ctx, GLuint name, GLenum internalformat, GLuint buf
   texBufferForTexture(ctx, texture, internalformat, buffer, offset, size);
   if (name != 0) {
     NameTableLock lock(ctx->textureTable);
-    texture->releaseViewChainReference(ctx);
+    texture->releaseTextureReference(ctx);
   }
 }
 

@@ -161,7 +161,7 @@ RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep)
     prepareForDetach(surface, ctx);
     unlinkFromTexture(surface, ctx);
     if (!keep) destroyRenderSurface(surface);
-    texture->releaseViewChainReference(ctx);
+    texture->releaseTextureReference(ctx);
     return keep ? surface : nullptr;
   }
   if (surface->owner) releaseRenderbuffer(surface->owner, ctx);

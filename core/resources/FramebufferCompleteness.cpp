@@ -146,7 +146,7 @@ void reattachTextureImage(GlContext* ctx, Framebuffer* framebuffer, uint32_t slo
   attachTextureImage(framebuffer, ctx, target == GL_READ_FRAMEBUFFER ? GLenum(GL_READ_FRAMEBUFFER) : GLenum(GL_DRAW_FRAMEBUFFER),
                      link.textureTarget, link.textureName, texture, attachmentOfSlot(slot), link.level, link.layer,
                      false);
-  texture->releaseViewChainReference(ctx);
+  texture->releaseTextureReference(ctx);
   markReattached(ctx, framebuffer, target);
 }
 

@@ -290,7 +290,7 @@ void APIENTRY glGenerateTextureMipmapEXT(GLuint texture, GLenum target) {
   // A default texture (name 0) is looked up without a reference.
   if (texture != 0) {
     NameTableLock lock(ctx->textureTable);
-    object->releaseViewChainReference(ctx);
+    object->releaseTextureReference(ctx);
   }
 }
 

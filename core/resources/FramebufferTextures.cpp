@@ -59,7 +59,7 @@ class HeldTexture {
 public:
   explicit HeldTexture(GlContext* ctx) : ctx_(ctx) {}
   ~HeldTexture() {
-    if (texture_) texture_->releaseViewChainReference(ctx_);
+    if (texture_) texture_->releaseTextureReference(ctx_);
   }
   HeldTexture(const HeldTexture&) = delete;
   HeldTexture& operator=(const HeldTexture&) = delete;

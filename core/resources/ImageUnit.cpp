@@ -113,7 +113,7 @@ void releaseTexture(GlContext* ctx, ImageUnit& unit) {
   --texture->imageUnitBindCount;
   --ctx->boundImageUnitCount;
   unit.texture = nullptr;
-  texture->releaseViewChainReference(ctx);
+  texture->releaseTextureReference(ctx);
 }
 
 } // namespace
@@ -146,7 +146,7 @@ void ImageUnit::bind(GlContext* ctx, uint32_t name, int32_t bindLevel, bool bind
     }
     looked->addViewChainReference();
     if (ctx->version.gles31OrLater && !acceptedByEs31(ctx, *looked)) {
-      looked->releaseViewChainReference(ctx);
+      looked->releaseTextureReference(ctx);
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }
@@ -154,7 +154,7 @@ void ImageUnit::bind(GlContext* ctx, uint32_t name, int32_t bindLevel, bool bind
   const uint32_t code = formatCode(ctx, bindFormat);
   if (!levelInRange(ctx, bindLevel) || code == 0) {
     if (looked)
-      looked->releaseViewChainReference(ctx);
+      looked->releaseTextureReference(ctx);
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -189,7 +189,7 @@ void ImageUnit::unbind(GlContext* ctx) {
   dirty = 1;
   ctx->flags |= kImageUnitChangeFlags;
   --ctx->boundImageUnitCount;
-  held->releaseViewChainReference(ctx);
+  held->releaseTextureReference(ctx);
 }
 
 const ImageUnitBinding& ImageUnit::prepareSurfaceState(bool variant, GlContext* ctx) {

@@ -159,7 +159,7 @@ void unlinkFromTexture(RenderSurface* surface, GlContext* ctx) {
   }
   releaseAuxSurface(surface);
   surface->planeIndex = -1;
-  link->texture->releaseViewChainReference(ctx);
+  link->texture->releaseTextureReference(ctx);
 }
 
 bool rebindPlaneSurfRes(RenderSurface* surface, GlContext* ctx) {

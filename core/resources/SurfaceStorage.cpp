@@ -241,7 +241,7 @@ public:
     const bool transient = transientParent || isTransient != 0;
     if (transient) releaseSurfaceStorageState(surface, ctx);
     if (TextureAttachment* link = owner->textureLink)
-      if (link->texture) link->texture->releaseViewChainReference(ctx);
+      if (link->texture) link->texture->releaseTextureReference(ctx);
     if (transient) destroyTextureRenderSurface(surface);
   }
   void markTransient() override { isTransient = 1; }

@@ -67,7 +67,7 @@ TextureObject* textureForBind(GlContext* ctx, uint32_t targetIndex, uint32_t nam
   texture->addViewChainReference();
   if (targetIndex == kAnyTextureTarget || texture->targetIndex == targetIndex)
     return texture;
-  texture->releaseViewChainReference(ctx);
+  texture->releaseTextureReference(ctx);
   recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kBoundToAnotherTarget, int(name),
                            textureLabel(ctx, name));
   return nullptr;
@@ -138,7 +138,7 @@ void bindTextureToUnit(GlContext* ctx, uint32_t targetIndex, uint32_t name, uint
   if (texture->imageUnitBindCount > 0)
     ctx->flags |= kImageUnitDirtyBits;
   if (old && old->name != 0)
-    old->releaseViewChainReference(ctx);
+    old->releaseTextureReference(ctx);
 }
 
 TextureObject* lookupTextureForTarget(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
@@ -151,7 +151,7 @@ HeldTextureLookup::~HeldTextureLookup() {
   if (!held_)
     return;
   NameTableLock lock(ctx_->textureTable);
-  held_->releaseViewChainReference(ctx_);
+  held_->releaseTextureReference(ctx_);
 }
 
 TextureObject* HeldTextureLookup::find(uint32_t targetIndex, uint32_t name) {

@@ -116,7 +116,7 @@ public:
   TextureReference(GlContext* ctx, TextureObject* texture) : ctx(ctx), texture(texture) {}
   ~TextureReference() {
     if (texture)
-      texture->releaseViewChainReference(ctx);
+      texture->releaseTextureReference(ctx);
   }
   TextureReference(const TextureReference&) = delete;
   TextureReference& operator=(const TextureReference&) = delete;

@@ -338,7 +338,7 @@ struct TextureObject : NamedObjectHeader {
   void addViewChainReference();
   /// Drops what addViewChainReference took; a texture reaching zero is
   /// destroyed.
-  void releaseViewChainReference(GlContext* ctx);
+  void releaseTextureReference(GlContext* ctx);
   /// Atomic decrement only; returns the new count.
   int32_t dropReference();
   /// Marks the texture's state changed for the next draw (flag-word bits

@@ -328,14 +328,14 @@ void TextureObject::addViewChainReference() {
   refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TextureObject::releaseViewChainReference(GlContext* ctx) {
+void TextureObject::releaseTextureReference(GlContext* ctx) {
   // The owner is let go after the view, so that a view being destroyed
   // never sees its storage freed first.
   TextureObject* owner = isView && storage ? storage->owner : nullptr;
   if (dropReference() == 0)
     releaseTexture(ctx, this);
   if (owner)
-    owner->releaseViewChainReference(ctx);
+    owner->releaseTextureReference(ctx);
 }
 
 int32_t TextureObject::dropReference() {
@@ -602,7 +602,7 @@ void destroyTextureState(GlContext* ctx) {
   for (TextureUnitBinding& unit : state.textureUnits) {
     for (TextureObject*& texture : unit.boundTexture) {
       if (texture && texture->name != 0)
-        texture->releaseViewChainReference(ctx);
+        texture->releaseTextureReference(ctx);
       texture = nullptr;
     }
     unit.samplingTexture = nullptr;

@@ -27,7 +27,7 @@ public:
     if (!held_)
       return;
     NameTableLock lock(ctx_->textureTable);
-    texture->releaseViewChainReference(ctx_);
+    texture->releaseTextureReference(ctx_);
   }
   ParameterTexture(const ParameterTexture&) = delete;
   ParameterTexture& operator=(const ParameterTexture&) = delete;

@@ -451,7 +451,7 @@ void queryByName(GLuint name, GLenum target, GLenum pname, QueryForm form, void*
     return;
   getTexParameterWithFront(ctx, *texture, uint32_t(index), pname, form, params);
   if (name != 0)
-    texture->releaseViewChainReference(ctx);
+    texture->releaseTextureReference(ctx);
 }
 
 } // namespace

@@ -126,7 +126,7 @@ void createView(GlContext* ctx, uint32_t name, GLenum target, uint32_t viewIndex
     deleteObjectNames(ctx->textureTable, ctx, name, 1);
     markNameUsed(ctx->textureTable, name);
   }
-  view->releaseViewChainReference(ctx);
+  view->releaseTextureReference(ctx);
 }
 
 } // namespace
@@ -187,7 +187,7 @@ void textureViewCore(GlContext* ctx, uint32_t texture, GLenum target, uint32_t o
   else if (viewIndex >= 0)
     createView(ctx, texture, target, uint32_t(viewIndex), *origin, internalFormat, minLevel,
                minLayer, range);
-  origin->releaseViewChainReference(ctx);
+  origin->releaseTextureReference(ctx);
 }
 
 void APIENTRY glTextureView(GLuint texture, GLenum target, GLuint origtexture, GLenum internalformat,

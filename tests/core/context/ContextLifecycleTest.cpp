@@ -623,12 +623,12 @@ TEST_F(ContextLifeTest, TextureViewsHoldTheOwnerOfTheirStorage) {
   EXPECT_EQ(v2->storage, t->storage);
   EXPECT_EQ(t->refCount.load(), 3);
   EXPECT_EQ(v1->refCount.load(), 1);
-  v2->releaseViewChainReference(ctx);
+  v2->releaseTextureReference(ctx);
   EXPECT_EQ(t->refCount.load(), 2);
   EXPECT_EQ(v1->refCount.load(), 1);
-  v1->releaseViewChainReference(ctx);
+  v1->releaseTextureReference(ctx);
   EXPECT_EQ(t->refCount.load(), 1);
-  t->releaseViewChainReference(ctx);
+  t->releaseTextureReference(ctx);
   destroyGlContext(ctx);
 }
 

@@ -363,7 +363,7 @@ protected:
     TextureObject* t = createTextureForName(ctx, targetIndex, ++lastTexture);
     if (!t)
       return nullptr;
-    t->releaseViewChainReference(ctx);
+    t->releaseTextureReference(ctx);
     t->width = t->height = 4;
     t->depth = 1;
     t->format = levelRow(row);

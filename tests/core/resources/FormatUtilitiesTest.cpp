@@ -34,7 +34,7 @@ protected:
   TextureObject* textureOf(GLenum internalFormat, PixelFormatRow row, GLenum depthMode) {
     TextureObject* t = createTextureForName(ctx, 1, ++lastName);
     EXPECT_NE(t, nullptr);
-    t->releaseViewChainReference(ctx);
+    t->releaseTextureReference(ctx);
     t->internalFormat = internalFormat;
     t->depthTextureMode = depthMode;
     textureImage(t, 0, 0)->format = pixelFormat(row);

@@ -39,7 +39,7 @@ protected:
   TextureObject* texture(uint32_t targetIndex) {
     TextureObject* t = createTextureForName(ctx, targetIndex, ++lastName);
     if (t)
-      t->releaseViewChainReference(ctx);
+      t->releaseTextureReference(ctx);
     return t;
   }
 

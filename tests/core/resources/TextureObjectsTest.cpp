@@ -35,7 +35,7 @@ protected:
   static TextureObject* newTexture(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
     TextureObject* texture = createTextureForName(ctx, targetIndex, name);
     if (texture)
-      texture->releaseViewChainReference(ctx);
+      texture->releaseTextureReference(ctx);
     return texture;
   }
 
@@ -361,14 +361,14 @@ TEST_F(TextureObjectsTest, BindingOperationsOnTheUnitTable) {
   EXPECT_EQ(three->refCount.load(), count);
   EXPECT_EQ(lookupTextureForTarget(ctx, kAnyTextureTarget, 3), three);
   EXPECT_EQ(three->refCount.load(), count + 1);
-  three->releaseViewChainReference(ctx);
+  three->releaseTextureReference(ctx);
   EXPECT_EQ(lookupTextureForTarget(ctx, 1, 0), state.defaultTexture[1]);
   EXPECT_EQ(state.defaultTexture[1]->refCount.load(), 1);
   TextureObject* created = lookupTextureForTarget(ctx, 7, 40);
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(created->targetIndex, 7u);
   EXPECT_EQ(created->refCount.load(), 2);
-  created->releaseViewChainReference(ctx);
+  created->releaseTextureReference(ctx);
 
   // (0, 2, {0, 7}) with 7 a 3D texture: unit 0 back on its defaults on
   // targets 0..11, unit 1 gets 7 on the 3D slot only.

@@ -566,7 +566,7 @@ protected:
   TextureObject* texture(GlContext* ctx, uint32_t targetIndex) {
     TextureObject* t = createTextureForName(ctx, targetIndex, ++lastName);
     if (t)
-      t->releaseViewChainReference(ctx);
+      t->releaseTextureReference(ctx);
     return t;
   }
   uint32_t lastName = 100;
