@@ -61,7 +61,8 @@ float asFloat(uint32_t W) {
 /// Hardware topologies.
 enum : uint32_t {
   PointList = 1, LineList = 2, LineStrip = 3, TriList = 4, TriStrip = 5, TriFan = 6, QuadList = 7,
-  QuadStrip = 8, Polygon = 14, RectList = 15, LineLoop = 16,
+  QuadStrip = 8, LineListAdjacency = 9, LineStripAdjacency = 10, TriListAdjacency = 11, TriStripAdjacency = 12,
+  Polygon = 14, RectList = 15, LineLoop = 16,
 };
 
 /// The clip command's mode (dword 2, bits 13-15) that drops every primitive.
@@ -416,7 +417,8 @@ class Pipeline {
 public:
   Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
       : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
-        Pixel(resourcesOf(S, Stage::Pixel, Memory)), VertexAccess(Memory, Vertex), PixelAccess(Memory, Pixel) {}
+        Geometry(resourcesOf(S, Stage::Geometry, Memory)), Pixel(resourcesOf(S, Stage::Pixel, Memory)),
+        VertexAccess(Memory, Vertex), GeometryAccess(Memory, Geometry), PixelAccess(Memory, Pixel) {}
 
   bool prepare() {
     if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
@@ -424,11 +426,12 @@ public:
     ClearKernel = Pixel.KernelAddress && isClearKernel(Memory, Pixel.KernelAddress);
     if (Pixel.KernelAddress && !ClearKernel && !find(Pixel.KernelAddress, PixelKernel))
       return false;
-    if (S.Stages[unsigned(Stage::Geometry)].Enabled || S.Stages[unsigned(Stage::Hull)].Enabled ||
-        S.Stages[unsigned(Stage::Domain)].Enabled) {
-      Log.missing("geometry and tessellation stages");
+    if (S.Stages[unsigned(Stage::Hull)].Enabled || S.Stages[unsigned(Stage::Domain)].Enabled) {
+      Log.missing("tessellation stages");
       return false;
     }
+    if (Geometry.KernelAddress && !find(Geometry.KernelAddress, GeometryKernel))
+      return false;
     if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
       Log.missing("PIXEL_SHADER with no dispatch width enabled");
       return false;
@@ -466,7 +469,12 @@ public:
       // vertex stage has run (its writes stand).
       if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
         continue;
-      assemble(Slots, Shaded);
+      if (Geometry.KernelAddress)
+        geometryStage(Slots, Shaded);
+      else
+        assemble(Slots, Shaded);
+      if (Failed)
+        return;
     }
   }
 
@@ -567,24 +575,163 @@ private:
     }
   }
 
-  void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
-    // Split at restarts, then build primitives per run.
+  /// The runs of vertices between restarts.
+  static std::vector<std::vector<const ShadedVertex *>> restartRuns(const std::vector<int64_t> &Slots,
+                                                                    const std::vector<ShadedVertex> &V) {
+    std::vector<std::vector<const ShadedVertex *>> Runs;
     size_t Begin = 0;
     while (Begin <= Slots.size()) {
       size_t End = Begin;
       while (End < Slots.size() && Slots[End] >= 0)
         ++End;
-      std::vector<const ShadedVertex *> Run;
+      Runs.emplace_back();
       for (size_t I = Begin; I < End; ++I)
-        Run.push_back(&V[size_t(Slots[I])]);
-      assembleRun(Run);
+        Runs.back().push_back(&V[size_t(Slots[I])]);
       Begin = End + 1;
+    }
+    return Runs;
+  }
+
+  void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    for (const std::vector<const ShadedVertex *> &Run : restartRuns(Slots, V))
+      assembleRun(Run, S.Topology);
+  }
+
+  /// The geometry stage's input primitives of one run, each its vertices
+  /// in the order the stage reads them (gl_in), or false for a topology it
+  /// takes no primitives of.
+  static bool geometryPrimitives(uint32_t Topology, const std::vector<const ShadedVertex *> &R,
+                                 std::vector<std::vector<const ShadedVertex *>> &Out) {
+    const size_t N = R.size();
+    auto add = [&](std::initializer_list<size_t> Indices) {
+      Out.emplace_back();
+      for (size_t I : Indices)
+        Out.back().push_back(R[I]);
+    };
+    switch (Topology) {
+    case PointList:
+      for (size_t I = 0; I < N; ++I)
+        add({I});
+      return true;
+    case LineList:
+      for (size_t I = 0; I + 1 < N; I += 2)
+        add({I, I + 1});
+      return true;
+    case LineStrip:
+    case LineLoop:
+      for (size_t I = 0; I + 1 < N; ++I)
+        add({I, I + 1});
+      if (Topology == LineLoop && N > 2)
+        add({N - 1, 0});
+      return true;
+    case TriList:
+      for (size_t I = 0; I + 2 < N; I += 3)
+        add({I, I + 1, I + 2});
+      return true;
+    case TriStrip:
+      // Odd triangles swap their first two vertices, keeping the strip's
+      // winding.
+      for (size_t I = 0; I + 2 < N; ++I)
+        if (I & 1)
+          add({I + 1, I, I + 2});
+        else
+          add({I, I + 1, I + 2});
+      return true;
+    case TriFan:
+      for (size_t I = 1; I + 1 < N; ++I)
+        add({0, I, I + 1});
+      return true;
+    case LineListAdjacency:
+      for (size_t I = 0; I + 3 < N; I += 4)
+        add({I, I + 1, I + 2, I + 3});
+      return true;
+    case LineStripAdjacency:
+      for (size_t I = 0; I + 3 < N; ++I)
+        add({I, I + 1, I + 2, I + 3});
+      return true;
+    case TriListAdjacency:
+      for (size_t I = 0; I + 5 < N; I += 6)
+        add({I, I + 1, I + 2, I + 3, I + 4, I + 5});
+      return true;
+    default:
+      return false;
     }
   }
 
-  void assembleRun(const std::vector<const ShadedVertex *> &R) {
+  /// Runs the geometry stage over the draw's primitives, each input
+  /// primitive once per invocation, and assembles what stream 0 emits into
+  /// primitives of the stage's output topology: a strip ends where the
+  /// invocation ended one and where the invocation ends.
+  void geometryStage(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    if (S.GeometryTopology != PointList && S.GeometryTopology != LineStrip && S.GeometryTopology != TriStrip) {
+      Log.missing("geometry output topology " + std::to_string(S.GeometryTopology));
+      Failed = true;
+      return;
+    }
+    std::vector<std::vector<const ShadedVertex *>> Primitives;
+    for (const std::vector<const ShadedVertex *> &Run : restartRuns(Slots, V))
+      if (!geometryPrimitives(S.Topology, Run, Primitives)) {
+        Log.missing("geometry input topology " + std::to_string(S.Topology));
+        Failed = true;
+        return;
+      }
+    std::vector<VertexResult> Inputs;
+    GeometryEmission Emitted;
+    std::vector<ShadedVertex> Out;
+    for (size_t Primitive = 0; Primitive < Primitives.size(); ++Primitive) {
+      Inputs.assign(Primitives[Primitive].size(), VertexResult());
+      for (size_t I = 0; I < Inputs.size(); ++I) {
+        std::memcpy(Inputs[I].position, Primitives[Primitive][I]->Clip, sizeof Inputs[I].position);
+        std::memcpy(Inputs[I].slots, Primitives[Primitive][I]->Outputs, sizeof Inputs[I].slots);
+      }
+      for (uint32_t Invocation = 0; Invocation < S.GeometryInvocations; ++Invocation) {
+        GeometryInvocation Call;
+        Call.vertices = Inputs.data();
+        Call.vertexCount = uint32_t(Inputs.size());
+        Call.primitiveId = uint32_t(Primitive);
+        Call.invocationId = Invocation;
+        Call.pushConstants = Geometry.PushConstants.data();
+        Call.pushConstantWords = uint32_t(Geometry.PushConstants.size());
+        const RunStatus Ran = runGeometry(GeometryKernel, Call, GeometryAccess, Emitted);
+        if (!Ran.ok) {
+          Log.missing(Ran.problem);
+          Failed = true;
+          return;
+        }
+        Out.assign(Emitted.vertices.size(), ShadedVertex{});
+        for (size_t I = 0; I < Out.size(); ++I) {
+          std::memcpy(Out[I].Clip, Emitted.vertices[I].position, sizeof Out[I].Clip);
+          clipDistancesOf(Emitted.vertices[I], Out[I].Distance);
+          std::memcpy(Out[I].Outputs, Emitted.vertices[I].slots, sizeof Out[I].Outputs);
+        }
+        assembleEmitted(Out, Emitted);
+      }
+    }
+  }
+
+  /// The strips of one invocation's stream-0 vertices.
+  void assembleEmitted(const std::vector<ShadedVertex> &Out, const GeometryEmission &Emitted) {
+    std::vector<const ShadedVertex *> Strip;
+    size_t NextCut = 0;
+    for (size_t I = 0; I <= Out.size(); ++I) {
+      // A strip ends at every cut at or before this vertex.
+      bool Cut = I == Out.size();
+      while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
+        Cut = true;
+        ++NextCut;
+      }
+      if (Cut) {
+        assembleRun(Strip, S.GeometryTopology);
+        Strip.clear();
+      }
+      if (I < Out.size() && Emitted.streams[I] == 0)
+        Strip.push_back(&Out[I]);
+    }
+  }
+
+  void assembleRun(const std::vector<const ShadedVertex *> &R, uint32_t Topology) {
     const size_t N = R.size();
-    switch (S.Topology) {
+    switch (Topology) {
     case TriList:
       for (size_t I = 0; I + 2 < N; I += 3)
         triangle(R[I], R[I + 1], R[I + 2], R[I + D.ProvokingTri]);
@@ -600,8 +747,8 @@ private:
     case TriFan:
     case Polygon:
       for (size_t I = 1; I + 1 < N; ++I) {
-        const ShadedVertex *P = S.Topology == Polygon ? R[0] : (D.ProvokingFan == 0 ? R[I] : D.ProvokingFan == 1 ? R[I + 1] : R[0]);
-        triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && S.Topology == TriFan ? R[I + 1] : P);
+        const ShadedVertex *P = Topology == Polygon ? R[0] : (D.ProvokingFan == 0 ? R[I] : D.ProvokingFan == 1 ? R[I + 1] : R[0]);
+        triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && Topology == TriFan ? R[I + 1] : P);
       }
       return;
     case QuadList:
@@ -632,11 +779,11 @@ private:
     case LineLoop:
       for (size_t I = 0; I + 1 < N; ++I)
         line(R[I], R[I + 1], R[I + D.ProvokingLine]);
-      if (S.Topology == LineLoop && N > 2)
+      if (Topology == LineLoop && N > 2)
         line(R[N - 1], R[0], D.ProvokingLine ? R[0] : R[N - 1]);
       return;
     default:
-      Log.missing("topology " + std::to_string(S.Topology));
+      Log.missing("topology " + std::to_string(Topology));
       return;
     }
   }
@@ -1356,9 +1503,9 @@ private:
   const GpuMemory &Memory;
   const PipelineState &S;
   ExecutionLog &Log;
-  StageResources Vertex, Pixel;
-  StageAccess VertexAccess, PixelAccess;
-  Kernel VertexKernel, PixelKernel;
+  StageResources Vertex, Geometry, Pixel;
+  StageAccess VertexAccess, GeometryAccess, PixelAccess;
+  Kernel VertexKernel, GeometryKernel, PixelKernel;
   uint32_t BaseVertex = 0;
   DrawState D;
 };

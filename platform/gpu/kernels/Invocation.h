@@ -37,6 +37,12 @@ struct LaneState {
   uint32_t vertexId = 0;
   /// Vertex stage: where OUTPUT goes.
   VertexResult *vertex = nullptr;
+  /// Geometry stage: the input primitive's vertices, the invocation's
+  /// primitive and invocation ids, and where its emitted vertices go.
+  const VertexResult *primitive = nullptr;
+  uint32_t primitiveVertices = 0;
+  uint32_t primitiveId = 0, invocationId = 0;
+  GeometryEmission *emission = nullptr;
   /// Pixel stage: a helper lane (outside the primitive), the lane's
   /// discard, colours and depth.
   bool helper = false;

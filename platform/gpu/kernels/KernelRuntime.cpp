@@ -231,6 +231,23 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
   return RunStatus();
 }
 
+RunStatus runGeometry(const Kernel &kernel, const GeometryInvocation &invocation, KernelAccess &access,
+                      GeometryEmission &emission) {
+  emission.vertices.clear();
+  emission.streams.clear();
+  emission.cuts.clear();
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, invocation.pushConstants, invocation.pushConstantWords, 1);
+  LaneState &lane = run.lanes[0];
+  lane.primitive = invocation.vertices;
+  lane.primitiveVertices = invocation.vertexCount;
+  lane.primitiveId = invocation.primitiveId;
+  lane.invocationId = invocation.invocationId;
+  lane.emission = &emission;
+  return runLanes(run, false);
+}
+
 RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, KernelAccess &access) {
   const bool own = !group.localSize[0] && !group.localSize[1] && !group.localSize[2];
   const uint32_t *size = own ? kernel.localSize : group.localSize;

@@ -36,6 +36,15 @@
 //    Helper lanes (outside the coverage) run for their neighbours' sake:
 //    their outputs are dropped and their atomics and image writes leave
 //    memory alone.
+//  * Geometry: one lane per invocation of an input primitive.
+//    "DCL.GSinputVec"(vertex, slot) reads output slot `slot` of the
+//    primitive's vertex `vertex` as the previous stage left it;
+//    "DCL.GSsystemValue"(vertex, c) reads that vertex's position
+//    (c 0 to 3) or point size (c 7), the primitive id (c 5) or the
+//    invocation id (c 6), the last two as integer bits. "OUTPUTGS"
+//    (x, y, z, w, usage, slot, n) writes output `slot` of emitted vertex n
+//    with OUTPUT's usages, "SetStream"(s, n) puts vertex n on stream s and
+//    "EndPrimitive"(n) ends the strip after the first n vertices.
 //  * Compute: system values 14-16 are the group id, 17-19 the local
 //    invocation id; "GetBufferPtr"(_, 3) is the group's shared memory;
 //    "threadgroupbarrier" waits for every invocation of the group. The
@@ -292,6 +301,29 @@ RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAcce
 
 /// Shades one quad.
 RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result);
+
+/// One invocation of the geometry stage: its input primitive's vertices
+/// as the previous stage shaded them.
+struct GeometryInvocation {
+  const VertexResult *vertices = nullptr;
+  uint32_t vertexCount = 0;
+  uint32_t primitiveId = 0, invocationId = 0;
+  const uint32_t *pushConstants = nullptr;
+  uint32_t pushConstantWords = 0;
+};
+
+/// What a geometry invocation emitted, in emit order.
+struct GeometryEmission {
+  std::vector<VertexResult> vertices;
+  /// Stream of each emitted vertex.
+  std::vector<uint32_t> streams;
+  /// Emit counts at which the invocation ended a strip, in call order.
+  std::vector<uint32_t> cuts;
+};
+
+/// Runs one geometry invocation into \p emission (cleared first).
+RunStatus runGeometry(const Kernel &kernel, const GeometryInvocation &invocation, KernelAccess &access,
+                      GeometryEmission &emission);
 
 /// Runs every invocation of one group.
 RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, KernelAccess &access);

@@ -34,12 +34,13 @@ TEST_P(GpuResultsDriverTest, PixelShaderCommandsEnableTheBackEndsDispatchWidths)
 }
 
 TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun) {
-  // A geometry stage is a stage the simulated GPU does not run yet.
+  // The simulated GPU runs the geometry stage, but assembles no input
+  // primitives of triangle strips with adjacency yet.
   const GLuint P = gl<GLuint>("glCreateProgram");
   gl("glAttachShader", P, compile(GL_VERTEX_SHADER, kPositionOnly));
   gl("glAttachShader", P,
      compile(GL_GEOMETRY_SHADER, std::string(gles() ? "#extension GL_EXT_geometry_shader : require\n" : "") +
-                                     "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                                     "layout(triangles_adjacency) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
                                      "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position;"
                                      " EmitVertex(); } EndPrimitive(); }\n"));
   gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n"));
@@ -49,15 +50,15 @@ TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun)
   ASSERT_EQ(Linked, GL_TRUE);
   gl("glUseProgram", P);
   std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}})
+  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}, {0, 32}, {32, 0}})
     for (float F : clip(C.first, C.second))
       V.push_back(F);
   vertices(V);
-  draw(GL_TRIANGLES, 3);
+  draw(GL_TRIANGLE_STRIP_ADJACENCY, 6);
   SurfaceImage Image;
   const ::testing::AssertionResult Read = readBack(Image);
   ASSERT_FALSE(Read);
-  EXPECT_NE(std::string(Read.message()).find("geometry"), std::string::npos) << Read.message();
+  EXPECT_NE(std::string(Read.message()).find("geometry input topology"), std::string::npos) << Read.message();
 }
 
 QA_ON_EVERY_API(GpuResultsDriverTest);
