@@ -156,6 +156,9 @@ struct SamplerDescription {
   float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   /// Cube lookups filter across face edges.
   bool seamlessCube = true;
+  /// The most lookups a minified footprint is averaged from along its
+  /// major axis; 1 filters isotropically.
+  float maxAnisotropy = 1.0f;
 };
 
 /// The stage command's resources, as the kernels see them.

@@ -177,6 +177,45 @@ TEST_P(TextureDriverTest, AMinifiedMipmappedTextureReadsTheLevelOfGlsLodRule) {
   }
 }
 
+TEST_P(TextureDriverTest, AnisotropicFilteringTakesTheLevelOfTheMajorAxisOverItsLookups) {
+  // The six levels of a 32 x 32 texture each hold one colour. A 16 x 16
+  // rectangle shows 64 texels across and 16 down: the footprint is 4
+  // texels by 1, so N = min(ceil(4 / 1), max anisotropy) lookups are taken
+  // at lambda = log2(4 / N), and GL_NEAREST_MIPMAP_NEAREST reads level
+  // ceil(lambda + 0.5) - 1 (lambda > 0.5), level 0 otherwise.
+  const uint8_t Colours[6][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                 {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(6), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (uint32_t L = 0; L < 6; ++L)
+    writeBoundTexture(L, [&](int, int) { return std::array<uint8_t, 4>{Colours[L][0], Colours[L][1], Colours[L][2], Colours[L][3]}; });
+  for (const float Anisotropy : {1.0f, 2.0f, 4.0f, 16.0f}) {
+    SCOPED_TRACE(::testing::Message() << "max anisotropy " << Anisotropy);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), Anisotropy);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    fill(0, 0, 0, 1);
+    texturedRectangle(8, 8, 24, 24, 0, 0, 2, 0.5f);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const double Lookups = std::min(4.0, double(Anisotropy));
+    const double Lambda = std::log2(4.0 / Lookups);
+    const int Level = Lambda <= 0.5 ? 0 : int(std::ceil(Lambda + 0.5)) - 1;
+    int Wrong = 0;
+    for (int Y = 8; Y < 24; ++Y)
+      for (int X = 8; X < 24; ++X)
+        for (int K = 0; K < 3; ++K)
+          if (Image.window(X, Y).f(K) != Colours[Level][K] / 255.0f && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": " << Image.window(X, Y).f(K)
+                          << ", expected level " << Level;
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 /// Reads the window and counts the pixels of a Size x Size rectangle at
 /// the origin, showing a 4 x 4 texture sampled nearest, that differ from
 /// Texel(i, j).
