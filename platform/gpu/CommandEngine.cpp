@@ -35,6 +35,7 @@ enum : uint32_t {
   PushConstantsHs = 0x7819,
   PushConstantsDs = 0x781A,
   HullStage = 0x781B,
+  TessellatorCommand = 0x781C,
   DomainStage = 0x781D,
   AttributeSetup = 0x781F,
   PixelShader = 0x7820,
@@ -154,8 +155,9 @@ void bindingTableEdit(StageState &St, const uint32_t *C, uint32_t Count) {
 
 /// The clipper tests the clip distances of the last stage before it.
 void lastStageClipDistances(PipelineState &S) {
-  S.ClipDistanceMask =
-      S.Stages[unsigned(Stage::Geometry)].Enabled ? S.GeometryClipDistanceMask : S.VertexClipDistanceMask;
+  S.ClipDistanceMask = S.Stages[unsigned(Stage::Geometry)].Enabled ? S.GeometryClipDistanceMask
+                        : S.Stages[unsigned(Stage::Domain)].Enabled ? S.DomainClipDistanceMask
+                                                                     : S.VertexClipDistanceMask;
 }
 
 } // namespace
@@ -220,13 +222,18 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
       StageState &St = S.Stages[unsigned(Stage::Hull)];
       St.KernelOffset = address(C, 3) & ~uint64_t(63);
       St.Enabled = field(C[2], 31, 31);
+      S.HullOutputPoints = field(C[2], 0, 3) + 1;
     }
     return;
+  case TessellatorCommand:
+    return keep(S.Tessellator, C, Count);
   case DomainStage:
     if (Count >= 8) {
       StageState &St = S.Stages[unsigned(Stage::Domain)];
       St.KernelOffset = address(C, 1) & ~uint64_t(63);
       St.Enabled = field(C[7], 0, 0);
+      S.DomainClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
+      lastStageClipDistances(S);
     }
     return;
   case PixelShader:

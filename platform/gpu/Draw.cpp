@@ -34,8 +34,9 @@
 
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
-#include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/Tessellator.h"
 #include "platform/gpu/VertexFetch.h"
+#include "platform/gpu/kernels/KernelRuntime.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
@@ -417,8 +418,10 @@ class Pipeline {
 public:
   Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
       : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
+        Hull(resourcesOf(S, Stage::Hull, Memory)), Domain(resourcesOf(S, Stage::Domain, Memory)),
         Geometry(resourcesOf(S, Stage::Geometry, Memory)), Pixel(resourcesOf(S, Stage::Pixel, Memory)),
-        VertexAccess(Memory, Vertex), GeometryAccess(Memory, Geometry), PixelAccess(Memory, Pixel) {}
+        VertexAccess(Memory, Vertex), HullAccess(Memory, Hull), DomainAccess(Memory, Domain),
+        GeometryAccess(Memory, Geometry), PixelAccess(Memory, Pixel) {}
 
   bool prepare() {
     if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
@@ -426,10 +429,12 @@ public:
     ClearKernel = Pixel.KernelAddress && isClearKernel(Memory, Pixel.KernelAddress);
     if (Pixel.KernelAddress && !ClearKernel && !find(Pixel.KernelAddress, PixelKernel))
       return false;
-    if (S.Stages[unsigned(Stage::Hull)].Enabled || S.Stages[unsigned(Stage::Domain)].Enabled) {
-      Log.missing("tessellation stages");
+    if (bool(Hull.KernelAddress) != bool(Domain.KernelAddress)) {
+      Log.missing("a tessellation stage without the other");
       return false;
     }
+    if (Hull.KernelAddress && (!find(Hull.KernelAddress, HullKernel) || !find(Domain.KernelAddress, DomainKernel)))
+      return false;
     if (Geometry.KernelAddress && !find(Geometry.KernelAddress, GeometryKernel))
       return false;
     if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
@@ -469,7 +474,9 @@ public:
       // vertex stage has run (its writes stand).
       if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
         continue;
-      if (Geometry.KernelAddress)
+      if (Hull.KernelAddress)
+        tessellationStages(Slots, Shaded);
+      else if (Geometry.KernelAddress)
         geometryStage(Slots, Shaded);
       else
         assemble(Slots, Shaded);
@@ -663,11 +670,6 @@ private:
   /// primitives of the stage's output topology: a strip ends where the
   /// invocation ended one and where the invocation ends.
   void geometryStage(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
-    if (S.GeometryTopology != PointList && S.GeometryTopology != LineStrip && S.GeometryTopology != TriStrip) {
-      Log.missing("geometry output topology " + std::to_string(S.GeometryTopology));
-      Failed = true;
-      return;
-    }
     std::vector<std::vector<const ShadedVertex *>> Primitives;
     for (const std::vector<const ShadedVertex *> &Run : restartRuns(Slots, V))
       if (!geometryPrimitives(S.Topology, Run, Primitives)) {
@@ -675,6 +677,15 @@ private:
         Failed = true;
         return;
       }
+    geometryStage(Primitives);
+  }
+
+  void geometryStage(const std::vector<std::vector<const ShadedVertex *>> &Primitives) {
+    if (S.GeometryTopology != PointList && S.GeometryTopology != LineStrip && S.GeometryTopology != TriStrip) {
+      Log.missing("geometry output topology " + std::to_string(S.GeometryTopology));
+      Failed = true;
+      return;
+    }
     std::vector<VertexResult> Inputs;
     GeometryEmission Emitted;
     std::vector<ShadedVertex> Out;
@@ -707,6 +718,113 @@ private:
         assembleEmitted(Out, Emitted);
       }
     }
+  }
+
+  /// A vertex of a later stage as the clipper takes it.
+  static ShadedVertex shadedOf(const VertexResult &R) {
+    ShadedVertex V;
+    std::memcpy(V.Clip, R.position, sizeof V.Clip);
+    clipDistancesOf(R, V.Distance);
+    std::memcpy(V.Outputs, R.slots, sizeof V.Outputs);
+    return V;
+  }
+
+  static VertexResult resultOf(const ShadedVertex &V) {
+    VertexResult R;
+    std::memcpy(R.position, V.Clip, sizeof R.position);
+    std::memcpy(R.slots, V.Outputs, sizeof R.slots);
+    return R;
+  }
+
+  /// The hull stage over each patch of the draw (consecutive groups of
+  /// the patch list's control points), the tessellator over its levels
+  /// and the domain stage over the points it makes; the primitives go to
+  /// the geometry stage when there is one, else to the rasteriser.
+  void tessellationStages(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    constexpr uint32_t PatchListBase = 31, MaxPatchPoints = 32;
+    if (S.Topology <= PatchListBase || S.Topology > PatchListBase + MaxPatchPoints) {
+      Log.missing("tessellation of topology " + std::to_string(S.Topology));
+      Failed = true;
+      return;
+    }
+    const uint32_t PatchPoints = S.Topology - PatchListBase;
+    const TessDomain Domain = TessDomain(field(S.Tessellator[1], 4, 5));
+    const TessOutput Output = TessOutput(field(S.Tessellator[1], 8, 9));
+    const TessSpacing Spacing = TessSpacing(field(S.Tessellator[1], 12, 13));
+    if (unsigned(Domain) > 2 || unsigned(Spacing) > 2) {
+      Log.missing("tessellator command " + std::to_string(S.Tessellator[1]));
+      Failed = true;
+      return;
+    }
+    const float MaxLevel = asFloat(S.Tessellator[3]) >= 1.0f ? asFloat(S.Tessellator[3]) : 64.0f;
+    std::vector<VertexResult> Inputs;
+    PatchData Patch;
+    TessPatch Tessellated;
+    std::vector<VertexResult> Points;
+    std::vector<ShadedVertex> Shaded;
+    std::vector<std::vector<const ShadedVertex *>> Primitives;
+    uint32_t PatchId = 0;
+    for (size_t First = 0; First + PatchPoints <= Slots.size(); First += PatchPoints, ++PatchId) {
+      Inputs.clear();
+      for (size_t I = First; I < First + PatchPoints; ++I)
+        Inputs.push_back(Slots[I] < 0 ? VertexResult() : resultOf(V[size_t(Slots[I])]));
+      HullInvocation Call;
+      Call.vertices = Inputs.data();
+      Call.vertexCount = PatchPoints;
+      Call.outputPoints = S.HullOutputPoints;
+      Call.primitiveId = PatchId;
+      Call.pushConstants = Hull.PushConstants.data();
+      Call.pushConstantWords = uint32_t(Hull.PushConstants.size());
+      if (!ran(runHull(HullKernel, Call, HullAccess, Patch)))
+        return;
+      TessLevels Levels;
+      std::copy(std::begin(Patch.outer), std::end(Patch.outer), Levels.outer);
+      std::copy(std::begin(Patch.inner), std::end(Patch.inner), Levels.inner);
+      tessellate(Domain, Spacing, Output, Levels, MaxLevel, Tessellated);
+      if (Tessellated.points.empty())
+        continue;
+      DomainBatch Batch;
+      Batch.coordinates = reinterpret_cast<const float(*)[3]>(Tessellated.points.data());
+      Batch.count = uint32_t(Tessellated.points.size());
+      Batch.patch = &Patch;
+      Batch.primitiveId = PatchId;
+      Batch.pushConstants = this->Domain.PushConstants.data();
+      Batch.pushConstantWords = uint32_t(this->Domain.PushConstants.size());
+      if (!ran(runDomain(DomainKernel, Batch, DomainAccess, Points)))
+        return;
+      Shaded.clear();
+      for (const VertexResult &R : Points)
+        Shaded.push_back(shadedOf(R));
+      Primitives.clear();
+      const uint32_t Per = Tessellated.verticesPerPrimitive;
+      for (size_t I = 0; I + Per <= Tessellated.indices.size(); I += Per) {
+        Primitives.emplace_back();
+        for (uint32_t K = 0; K < Per; ++K)
+          Primitives.back().push_back(&Shaded[Tessellated.indices[I + K]]);
+      }
+      if (Geometry.KernelAddress) {
+        geometryStage(Primitives);
+        if (Failed)
+          return;
+        continue;
+      }
+      for (const std::vector<const ShadedVertex *> &P : Primitives)
+        if (Per == 1)
+          point(P[0]);
+        else if (Per == 2)
+          line(P[0], P[1], P[1]);
+        else
+          triangle(P[0], P[1], P[2], P[2]);
+    }
+  }
+
+  /// Whether a stage's run succeeded; records what stopped it.
+  bool ran(const RunStatus &Status) {
+    if (Status.ok)
+      return true;
+    Log.missing(Status.problem);
+    Failed = true;
+    return false;
   }
 
   /// The strips of one invocation's stream-0 vertices.
@@ -1503,9 +1621,9 @@ private:
   const GpuMemory &Memory;
   const PipelineState &S;
   ExecutionLog &Log;
-  StageResources Vertex, Geometry, Pixel;
-  StageAccess VertexAccess, GeometryAccess, PixelAccess;
-  Kernel VertexKernel, GeometryKernel, PixelKernel;
+  StageResources Vertex, Hull, Domain, Geometry, Pixel;
+  StageAccess VertexAccess, HullAccess, DomainAccess, GeometryAccess, PixelAccess;
+  Kernel VertexKernel, HullKernel, DomainKernel, GeometryKernel, PixelKernel;
   uint32_t BaseVertex = 0;
   DrawState D;
 };

@@ -83,6 +83,11 @@ struct PipelineState {
   uint32_t GeometryTopology = 0;
   uint32_t GeometryInvocations = 1;
   uint32_t GeometryClipDistanceMask = 0;
+  /// The hull command's output control points, the domain command's clip
+  /// distances and the tessellator command (header first).
+  uint32_t HullOutputPoints = 1;
+  uint32_t DomainClipDistanceMask = 0;
+  uint32_t Tessellator[4] = {};
 
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};

@@ -197,6 +197,87 @@ void endGeometryStrip(IntrinsicCall &c) {
     fail("EndPrimitive outside the geometry stage");
 }
 
+/// Slot \p slot of \p v into the call's results (zeros outside).
+void readSlot(IntrinsicCall &c, const VertexResult *v, uint64_t slot) {
+  for (uint32_t i = 0; i < c.resultCount; ++i)
+    c.results[i] = v && slot < kMaxOutputSlots && i < 4 ? v->slots[slot][i] : 0;
+}
+
+/// The components of \p mask of the call's first four words into \p v's
+/// slot \p slot.
+void writeMasked(const IntrinsicCall &c, VertexResult &v, uint64_t slot, uint64_t mask) {
+  if (slot >= kMaxOutputSlots)
+    return;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (mask >> i & 1u)
+      v.slots[slot][i] = uint32_t(c.args[i]);
+  v.written |= 1u << slot;
+}
+
+void hullInputVector(IntrinsicCall &c) {
+  const LaneState &l = lane();
+  readSlot(c, c.args[0] < l.primitiveVertices ? &l.primitive[c.args[0]] : nullptr, c.args[1]);
+}
+
+void hullControlPointId(IntrinsicCall &c) { c.results[0] = lane().index; }
+
+PatchData *hullPatch() {
+  PatchData *p = lane().patchOut;
+  if (!p)
+    fail("hull-stage access outside the hull stage");
+  return p;
+}
+
+void hullOutputControlPoint(IntrinsicCall &c) {
+  const PatchData *p = hullPatch();
+  readSlot(c, p && c.args[0] < p->points.size() ? &p->points[c.args[0]] : nullptr, c.args[1]);
+}
+
+void hullPatchConstant(IntrinsicCall &c) {
+  const PatchData *p = hullPatch();
+  readSlot(c, p ? &p->constants : nullptr, c.args[0]);
+}
+
+void hullPointOutput(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[5] < p->points.size())
+    writeMasked(c, p->points[c.args[5]], c.args[4], c.args[6]);
+}
+
+void hullPatchOutput(IntrinsicCall &c) {
+  if (PatchData *p = hullPatch())
+    writeMasked(c, p->constants, c.args[4], c.args[5]);
+}
+
+void outerTessellationLevel(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[0] < 4)
+    p->outer[c.args[0]] = asFloat(c.args[1]);
+}
+
+void innerTessellationLevel(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[0] < 2)
+    p->inner[c.args[0]] = asFloat(c.args[1]);
+}
+
+const PatchData *domainPatch() {
+  const PatchData *p = lane().patchIn;
+  if (!p)
+    fail("domain-stage access outside the domain stage");
+  return p;
+}
+
+void domainControlPoint(IntrinsicCall &c) {
+  const PatchData *p = domainPatch();
+  readSlot(c, p && c.args[0] < p->points.size() ? &p->points[c.args[0]] : nullptr, c.args[1]);
+}
+
+void domainPatchConstant(IntrinsicCall &c) {
+  const PatchData *p = domainPatch();
+  readSlot(c, p ? &p->constants : nullptr, c.args[0]);
+}
+
 void stageOutput(IntrinsicCall &c) {
   const uint32_t usage = uint32_t(c.args[4]), slot = uint32_t(c.args[5]);
   uint32_t words[4];
