@@ -17,13 +17,18 @@ namespace {
 
 class TessellationDriverTest : public PixelScene {
 protected:
-  void useTessellation(const std::string &Control, const std::string &Evaluation, const std::string &Fragment) {
+  /// Links and uses a program of the bodies (a geometry stage when one is
+  /// given).
+  void useTessellation(const std::string &Control, const std::string &Evaluation, const std::string &Fragment,
+                       const std::string &Geometry = {}) {
     if (gles())
       VersionLine = "#version 320 es\nprecision highp float;\nprecision highp int;\n";
     const GLuint P = gl<GLuint>("glCreateProgram");
     gl("glAttachShader", P, compile(GL_VERTEX_SHADER, kPositionOnly));
     gl("glAttachShader", P, compile(GL_TESS_CONTROL_SHADER, Control));
     gl("glAttachShader", P, compile(GL_TESS_EVALUATION_SHADER, Evaluation));
+    if (!Geometry.empty())
+      gl("glAttachShader", P, compile(GL_GEOMETRY_SHADER, Geometry));
     gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, Fragment));
     gl("glLinkProgram", P);
     GLint Ok = 0;
@@ -229,6 +234,8 @@ struct FillCase {
   const char *Layout;
   float Outer[4];
   float Inner[2];
+  /// The triangles pass through a geometry stage, which sets blue to 1.
+  bool Geometry;
 };
 
 TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinatesInterpolated) {
@@ -236,14 +243,25 @@ TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinates
   // triangle (8, 8), (56, 8), (8, 56) barycentrically: whatever the
   // triangles of the subdivision, each pixel centre of the domain is
   // covered once and reads the domain coordinates of its centre. Blue is
-  // the control stage's patch output, gl_PatchVerticesIn / 8.
+  // the control stage's patch output, gl_PatchVerticesIn / 8, or 1 where
+  // a geometry stage passes the triangles on.
   const FillCase Cases[] = {
-      {"quads", "quads, equal_spacing, ccw", {2, 3, 4, 5}, {4, 3}},
-      {"quads, fractional odd", "quads, fractional_odd_spacing, cw", {2.5f, 1, 4.2f, 3}, {3.4f, 1.5f}},
-      {"quads, fractional even", "quads, fractional_even_spacing, ccw", {2.5f, 5.5f, 4.2f, 3}, {3.4f, 7.1f}},
-      {"triangles", "triangles, equal_spacing, ccw", {3, 1, 4, 1}, {5, 0}},
-      {"triangles, inner level 1", "triangles, fractional_odd_spacing, cw", {2.5f, 2, 1, 1}, {1, 0}},
+      {"quads", "quads, equal_spacing, ccw", {2, 3, 4, 5}, {4, 3}, false},
+      {"quads, fractional odd", "quads, fractional_odd_spacing, cw", {2.5f, 1, 4.2f, 3}, {3.4f, 1.5f}, false},
+      {"quads, fractional even", "quads, fractional_even_spacing, ccw", {2.5f, 5.5f, 4.2f, 3}, {3.4f, 7.1f}, false},
+      {"triangles", "triangles, equal_spacing, ccw", {3, 1, 4, 1}, {5, 0}, false},
+      {"triangles, inner level 1", "triangles, fractional_odd_spacing, cw", {2.5f, 2, 1, 1}, {1, 0}, false},
+      {"quads through a geometry stage", "quads, equal_spacing, ccw", {3, 2, 2, 4}, {3, 2}, true},
   };
+  const std::string PassThrough = "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                                  "in vec4 shade[];\nout vec4 colour;\n"
+                                  "void main() {\n"
+                                  "  for (int i = 0; i < 3; ++i) {\n"
+                                  "    gl_Position = gl_in[i].gl_Position;\n"
+                                  "    colour = vec4(shade[i].xy, 1.0, 1.0);\n"
+                                  "    EmitVertex();\n"
+                                  "  }\n"
+                                  "}\n";
   for (const FillCase &K : Cases) {
     SCOPED_TRACE(K.Name);
     fill(0, 0, 0, 1);
@@ -256,7 +274,9 @@ TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinates
                                   : "  gl_Position = mix(mix(gl_in[0].gl_Position, gl_in[1].gl_Position, t.x),"
                                     " mix(gl_in[3].gl_Position, gl_in[2].gl_Position, t.x), t.y);\n") +
                         "  shade = vec4(t.x, t.y, constant.x, 1.0);\n}\n",
-                    "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+                    K.Geometry ? "in vec4 colour;\nout vec4 result;\nvoid main() { result = colour; }\n"
+                               : "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n",
+                    K.Geometry ? PassThrough : std::string());
     if (Triangle)
       drawPatch({{8, 8}, {56, 8}, {8, 56}});
     else
@@ -264,7 +284,7 @@ TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinates
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage Image;
     ASSERT_TRUE(readBack(Image));
-    const float Blue = (Triangle ? 3.0f : 4.0f) / 8.0f;
+    const float Blue = K.Geometry ? 1.0f : (Triangle ? 3.0f : 4.0f) / 8.0f;
     int Wrong = 0;
     for (int Y = 0; Y < Size; ++Y)
       for (int X = 0; X < Size; ++X) {
