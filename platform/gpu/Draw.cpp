@@ -79,11 +79,16 @@ constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 constexpr unsigned MaxClipDistances = 8;
 constexpr uint32_t ClipDistanceUsageLow = 2, ClipDistanceUsageHigh = 3;
 
+/// The output usage of gl_Layer.
+constexpr uint32_t LayerUsage = 7;
+
 /// A vertex after the vertex stage.
 struct ShadedVertex {
   float Clip[4];
   float Distance[MaxClipDistances];
   Slot Outputs[MaxSlots];
+  /// The render-target layer a primitive this vertex provokes goes to.
+  uint32_t Layer = 0;
 };
 
 /// The clip distances of a vertex stage's result: its clip-distance
@@ -101,6 +106,18 @@ void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances])
   for (unsigned K = 0; K < MaxClipDistances; ++K)
     if (R.userClipWritten >> K & 1u)
       Distance[K] = R.userClipDistance[K];
+}
+
+/// A stage's result as the clipper takes it.
+ShadedVertex shadedOf(const VertexResult &R) {
+  ShadedVertex V;
+  std::memcpy(V.Clip, R.position, sizeof V.Clip);
+  clipDistancesOf(R, V.Distance);
+  std::memcpy(V.Outputs, R.slots, sizeof V.Outputs);
+  for (unsigned Out = 0; Out < MaxSlots; ++Out)
+    if ((R.written >> Out & 1u) && R.usage[Out] == LayerUsage)
+      V.Layer = R.slots[Out][0];
+  return V;
 }
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
@@ -556,12 +573,9 @@ private:
       Log.missing(Ran.problem);
       return false;
     }
-    Shaded.resize(Out.size());
-    for (size_t I = 0; I < Out.size(); ++I) {
-      std::memcpy(Shaded[I].Clip, Out[I].position, sizeof Shaded[I].Clip);
-      clipDistancesOf(Out[I], Shaded[I].Distance);
-      std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
-    }
+    Shaded.clear();
+    for (const VertexResult &R : Out)
+      Shaded.push_back(shadedOf(R));
     return true;
   }
 
@@ -709,24 +723,12 @@ private:
           Failed = true;
           return;
         }
-        Out.assign(Emitted.vertices.size(), ShadedVertex{});
-        for (size_t I = 0; I < Out.size(); ++I) {
-          std::memcpy(Out[I].Clip, Emitted.vertices[I].position, sizeof Out[I].Clip);
-          clipDistancesOf(Emitted.vertices[I], Out[I].Distance);
-          std::memcpy(Out[I].Outputs, Emitted.vertices[I].slots, sizeof Out[I].Outputs);
-        }
+        Out.clear();
+        for (const VertexResult &R : Emitted.vertices)
+          Out.push_back(shadedOf(R));
         assembleEmitted(Out, Emitted);
       }
     }
-  }
-
-  /// A vertex of a later stage as the clipper takes it.
-  static ShadedVertex shadedOf(const VertexResult &R) {
-    ShadedVertex V;
-    std::memcpy(V.Clip, R.position, sizeof V.Clip);
-    clipDistancesOf(R, V.Distance);
-    std::memcpy(V.Outputs, R.slots, sizeof V.Outputs);
-    return V;
   }
 
   static VertexResult resultOf(const ShadedVertex &V) {
@@ -1001,6 +1003,7 @@ private:
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
+    Layer = Provoking->Layer;
     const ShadedVertex *Src[3] = {A, B, Cv};
     std::vector<ClipVertex> Poly(3);
     for (unsigned I = 0; I < 3; ++I) {
@@ -1349,6 +1352,7 @@ private:
   void point(const ShadedVertex *P) {
     if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
+    Layer = P->Layer;
     Corner Cn;
     toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
     const float Half = D.PointSize / 2;
@@ -1367,6 +1371,7 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    Layer = Provoking->Layer;
     ShadedVertex CutA, CutB;
     if (!clipSegment(A, B, CutA, CutB))
       return;
@@ -1497,6 +1502,14 @@ private:
     }
   }
 
+  /// The layer of \p Of the primitive being drawn writes: its gl_Layer
+  /// from the surface's first layer, the first layer when that lies
+  /// outside the surface.
+  uint32_t layerOf(const Surface &Of) const {
+    const uint64_t L = uint64_t(Of.FirstLayer) + Layer;
+    return L < Of.Depth ? uint32_t(L) : Of.FirstLayer;
+  }
+
   /// Alpha-to-coverage, from the blend state's common dword.
   bool alphaToCoverage() const { return field(D.Blend[0], 31, 31); }
 
@@ -1522,7 +1535,7 @@ private:
     bool DepthPass = true;
     Texel Stored;
     if (HasDepth && DepthTest) {
-      if (!D.Depth.read(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Stored))
+      if (!D.Depth.read(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Stored))
         return false;
       DepthPass = compare(field(Ds[1], 5, 7), Z, Stored.f(0));
     }
@@ -1537,7 +1550,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Current))
+      if (!D.Stencil.read(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -1546,7 +1559,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Write);
+        D.Stencil.write(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)
@@ -1556,7 +1569,7 @@ private:
     if (HasDepth && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
-      D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Write);
+      D.Depth.write(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Write);
     }
     return true;
   }
@@ -1579,7 +1592,7 @@ private:
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
     if (Blending || Partial) {
       Texel Dst;
-      if (!Target.read(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Dst))
+      if (!Target.read(Memory, X, Y, layerOf(Target), Target.Level, Sample, Dst))
         return;
       if (Blending) {
         float Src[4], Dv[4];
@@ -1603,7 +1616,7 @@ private:
         if (Disabled[C])
           Out.W[C] = Dst.W[C];
     }
-    Target.write(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Out);
+    Target.write(Memory, X, Y, layerOf(Target), Target.Level, Sample, Out);
   }
 
 public:
@@ -1616,6 +1629,8 @@ private:
   /// window depth at each of them.
   uint32_t LaneSamples[4] = {1, 1, 1, 1};
   float SampleZ[4][16] = {};
+  /// The layer of the primitive being drawn.
+  uint32_t Layer = 0;
 
 private:
   const GpuMemory &Memory;

@@ -168,6 +168,66 @@ TEST_P(GeometryStageDriverTest, EachInvocationReadsItsPrimitiveAndItsInputs) {
   EXPECT_EQ(Wrong, 0);
 }
 
+TEST_P(GeometryStageDriverTest, GlLayerSendsEachPrimitiveToItsLayer) {
+  // A two-layer array texture is the colour attachment, layered; the
+  // window-covering triangles are emitted once to each layer, red to layer
+  // 0 and green to layer 1, only over the left half in layer 1.
+  constexpr GLsizei Layers = 2;
+  GLuint Texture = 0, Framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Texture);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size),
+     Layers);
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const float Black[4] = {0, 0, 0, 1};
+  gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), Black);
+  useGeometry(kPositionOnly,
+              "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 6) out;\nout vec4 shade;\n"
+              "void main() {\n"
+              "  for (int layer = 0; layer < 2; ++layer) {\n"
+              "    for (int i = 0; i < 3; ++i) {\n"
+              "      gl_Layer = layer;\n"
+              "      gl_Position = gl_in[i].gl_Position;\n"
+              "      if (layer == 1) gl_Position.x = gl_Position.x * 0.5 - 0.5;\n"
+              "      shade = layer == 0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n"
+              "      EmitVertex();\n"
+              "    }\n"
+              "    EndPrimitive();\n"
+              "  }\n"
+              "}\n",
+              kShade);
+  std::vector<float> V;
+  for (const auto &P : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}})
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLES, 6);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (GLint Layer = 0; Layer < Layers; ++Layer) {
+    SCOPED_TRACE(::testing::Message() << "layer " << Layer);
+    gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), Texture, GLint(0), Layer);
+    std::vector<uint8_t> Pixels(size_t(Size) * Size * 4, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const bool Lit = Layer == 0 || X < Size / 2;
+        const uint8_t Expected[3] = {uint8_t(Layer == 0 ? 255 : 0), uint8_t(Layer == 1 && Lit ? 255 : 0), 0};
+        for (int K = 0; K < 3; ++K)
+          if (Pixels[size_t((Y * Size + X) * 4 + K)] != Expected[K] && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": "
+                          << int(Pixels[size_t((Y * Size + X) * 4 + K)]) << ", expected " << int(Expected[K]);
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 QA_ON_EVERY_API(GeometryStageDriverTest);
 
 } // namespace
