@@ -557,6 +557,39 @@ double channelBlockValue(int E0, int E1, int K) {
 
 /// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
 /// first.
+/// A BPTC unorm block of mode 6: endpoints (127, 0, 0, 127) and (0, 127, 0,
+/// 127) of 7 bits, both p-bits 1, and texel t index t (texel 0's in 3
+/// bits), the fields packed from bit 0 up.
+std::vector<uint8_t> bptcModeSixBlock() {
+  std::vector<uint8_t> Block(16, 0);
+  unsigned At = 0;
+  auto put = [&](uint32_t Value, unsigned Bits) {
+    for (unsigned K = 0; K < Bits; ++K, ++At)
+      if (Value >> K & 1u)
+        Block[At / 8] |= uint8_t(1u << (At % 8));
+  };
+  put(1u << 6, 7);
+  const uint32_t E[2][4] = {{127, 0, 0, 127}, {0, 127, 0, 127}};
+  for (unsigned C = 0; C < 4; ++C) {
+    put(E[0][C], 7);
+    put(E[1][C], 7);
+  }
+  put(1, 1);
+  put(1, 1);
+  put(0, 3);
+  for (uint32_t T = 1; T < 16; ++T)
+    put(T, 4);
+  return Block;
+}
+
+/// Texel (I, J) of that block: weight round(64 t / 15) between the
+/// endpoints (255, 1, 1, 255) and (1, 255, 1, 255).
+std::array<double, 4> bptcModeSixTexel(int I, int J) {
+  const int W = int(std::lround(64.0 * (I + 4 * J) / 15.0));
+  auto mix = [W](int A, int B) { return (((64 - W) * A + W * B + 32) >> 6) / 255.0; };
+  return {mix(255, 1), mix(1, 255), mix(1, 1), mix(255, 255)};
+}
+
 std::vector<uint8_t> bigEndianBlock(uint64_t V) {
   std::vector<uint8_t> B(8);
   for (int K = 0; K < 8; ++K)
@@ -648,6 +681,7 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
       {"ETC2 punch-through, not opaque", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, false,
        bigEndianBlock(0x53A42828ull << 32 | 0xFFFF0000u),
        [](int, int) { return std::array<double, 4>{0, 0, 0, 0}; }},
+      {"BPTC unorm, mode 6", GL_COMPRESSED_RGBA_BPTC_UNORM, true, bptcModeSixBlock(), bptcModeSixTexel},
       // 100 * 8 + 4 - 6 * 2 * 8 of 2047.
       {"EAC R11", GL_COMPRESSED_R11_EAC, false, compressedEacBlock(),
        [](int, int) { return std::array<double, 4>{708 / 2047.0, 0, 0, 1}; }},
