@@ -3,6 +3,7 @@
 #include "platform/gpu/surface/BlockDecoders.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qa::gpu {
 
@@ -252,6 +253,7 @@ public:
     return V;
   }
   void skip(unsigned Count) { At += Count; }
+  void seek(unsigned Bit) { At = Bit; }
 
 private:
   uint64_t Low, High;
@@ -408,6 +410,198 @@ void bc7Texel(const uint8_t *P, unsigned I, unsigned J, float Out[4]) {
     Out[C] = float(Value[C]) / 255.0f;
 }
 
+//===-- BPTC float (BC6H) --------------------------------------------------===//
+
+/// The endpoint fields of a mode: w, x, y, z of red, green and blue.
+enum Bc6Field : uint8_t { Rw, Gw, Bw, Rx, Gx, Bx, Ry, Gy, By, Rz, Gz, Bz, D, Bc6FieldCount };
+
+/// A run of a field's bits in the block: High to Low read lowest first,
+/// or, written Low to High (High < Low), read highest first.
+struct Bc6Run {
+  uint8_t Field, High, Low;
+};
+
+struct Bc6Mode {
+  /// The mode field's value (2 bits for the first two modes, else 5).
+  uint8_t Code, CodeBits;
+  uint8_t Regions;
+  bool Transformed;
+  /// Endpoint precision and the delta widths of red, green and blue.
+  uint8_t EndpointBits, DeltaBits[3];
+  Bc6Run Runs[24];
+};
+
+#define R(F, H, L) {F, H, L}
+constexpr Bc6Mode Bc6Modes[14] = {
+    {0, 2, 2, true, 10, {5, 5, 5},
+     {R(Gy, 4, 4), R(By, 4, 4), R(Bz, 4, 4), R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 4, 0), R(Gz, 4, 4),
+      R(Gy, 3, 0), R(Gx, 4, 0), R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 4, 0), R(Bz, 1, 1), R(By, 3, 0), R(Ry, 4, 0),
+      R(Bz, 2, 2), R(Rz, 4, 0), R(Bz, 3, 3), R(D, 4, 0)}},
+    {1, 2, 2, true, 7, {6, 6, 6},
+     {R(Gy, 5, 5), R(Gz, 4, 4), R(Gz, 5, 5), R(Rw, 6, 0), R(Bz, 0, 0), R(Bz, 1, 1), R(By, 4, 4), R(Gw, 6, 0),
+      R(By, 5, 5), R(Bz, 2, 2), R(Gy, 4, 4), R(Bw, 6, 0), R(Bz, 3, 3), R(Bz, 5, 5), R(Bz, 4, 4), R(Rx, 5, 0),
+      R(Gy, 3, 0), R(Gx, 5, 0), R(Gz, 3, 0), R(Bx, 5, 0), R(By, 3, 0), R(Ry, 5, 0), R(Rz, 5, 0), R(D, 4, 0)}},
+    {2, 5, 2, true, 11, {5, 4, 4},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 4, 0), R(Rw, 10, 10), R(Gy, 3, 0), R(Gx, 3, 0), R(Gw, 10, 10),
+      R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 3, 0), R(Bw, 10, 10), R(Bz, 1, 1), R(By, 3, 0), R(Ry, 4, 0), R(Bz, 2, 2),
+      R(Rz, 4, 0), R(Bz, 3, 3), R(D, 4, 0)}},
+    {6, 5, 2, true, 11, {4, 5, 4},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 3, 0), R(Rw, 10, 10), R(Gz, 4, 4), R(Gy, 3, 0), R(Gx, 4, 0),
+      R(Gw, 10, 10), R(Gz, 3, 0), R(Bx, 3, 0), R(Bw, 10, 10), R(Bz, 1, 1), R(By, 3, 0), R(Ry, 3, 0), R(Bz, 0, 0),
+      R(Bz, 2, 2), R(Rz, 3, 0), R(Gy, 4, 4), R(Bz, 3, 3), R(D, 4, 0)}},
+    {10, 5, 2, true, 11, {4, 4, 5},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 3, 0), R(Rw, 10, 10), R(By, 4, 4), R(Gy, 3, 0), R(Gx, 3, 0),
+      R(Gw, 10, 10), R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 4, 0), R(Bw, 10, 10), R(By, 3, 0), R(Ry, 3, 0), R(Bz, 1, 1),
+      R(Bz, 2, 2), R(Rz, 3, 0), R(Bz, 4, 4), R(Bz, 3, 3), R(D, 4, 0)}},
+    {14, 5, 2, true, 9, {5, 5, 5},
+     {R(Rw, 8, 0), R(By, 4, 4), R(Gw, 8, 0), R(Gy, 4, 4), R(Bw, 8, 0), R(Bz, 4, 4), R(Rx, 4, 0), R(Gz, 4, 4),
+      R(Gy, 3, 0), R(Gx, 4, 0), R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 4, 0), R(Bz, 1, 1), R(By, 3, 0), R(Ry, 4, 0),
+      R(Bz, 2, 2), R(Rz, 4, 0), R(Bz, 3, 3), R(D, 4, 0)}},
+    {18, 5, 2, true, 8, {6, 5, 5},
+     {R(Rw, 7, 0), R(Gz, 4, 4), R(By, 4, 4), R(Gw, 7, 0), R(Bz, 2, 2), R(Gy, 4, 4), R(Bw, 7, 0), R(Bz, 3, 3),
+      R(Bz, 4, 4), R(Rx, 5, 0), R(Gy, 3, 0), R(Gx, 4, 0), R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 4, 0), R(Bz, 1, 1),
+      R(By, 3, 0), R(Ry, 5, 0), R(Rz, 5, 0), R(D, 4, 0)}},
+    {22, 5, 2, true, 8, {5, 6, 5},
+     {R(Rw, 7, 0), R(Bz, 0, 0), R(By, 4, 4), R(Gw, 7, 0), R(Gy, 5, 5), R(Gy, 4, 4), R(Bw, 7, 0), R(Gz, 5, 5),
+      R(Bz, 4, 4), R(Rx, 4, 0), R(Gz, 4, 4), R(Gy, 3, 0), R(Gx, 5, 0), R(Gz, 3, 0), R(Bx, 4, 0), R(Bz, 1, 1),
+      R(By, 3, 0), R(Ry, 4, 0), R(Bz, 2, 2), R(Rz, 4, 0), R(Bz, 3, 3), R(D, 4, 0)}},
+    {26, 5, 2, true, 8, {5, 5, 6},
+     {R(Rw, 7, 0), R(Bz, 1, 1), R(By, 4, 4), R(Gw, 7, 0), R(By, 5, 5), R(Gy, 4, 4), R(Bw, 7, 0), R(Bz, 5, 5),
+      R(Bz, 4, 4), R(Rx, 4, 0), R(Gz, 4, 4), R(Gy, 3, 0), R(Gx, 4, 0), R(Bz, 0, 0), R(Gz, 3, 0), R(Bx, 5, 0),
+      R(By, 3, 0), R(Ry, 4, 0), R(Bz, 2, 2), R(Rz, 4, 0), R(Bz, 3, 3), R(D, 4, 0)}},
+    {30, 5, 2, false, 6, {6, 6, 6},
+     {R(Rw, 5, 0), R(Gz, 4, 4), R(Bz, 0, 0), R(Bz, 1, 1), R(By, 4, 4), R(Gw, 5, 0), R(Gy, 5, 5), R(By, 5, 5),
+      R(Bz, 2, 2), R(Gy, 4, 4), R(Bw, 5, 0), R(Gz, 5, 5), R(Bz, 3, 3), R(Bz, 5, 5), R(Bz, 4, 4), R(Rx, 5, 0),
+      R(Gy, 3, 0), R(Gx, 5, 0), R(Gz, 3, 0), R(Bx, 5, 0), R(By, 3, 0), R(Ry, 5, 0), R(Rz, 5, 0), R(D, 4, 0)}},
+    {3, 5, 1, false, 10, {10, 10, 10},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 9, 0), R(Gx, 9, 0), R(Bx, 9, 0)}},
+    {7, 5, 1, true, 11, {9, 9, 9},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 8, 0), R(Rw, 10, 10), R(Gx, 8, 0), R(Gw, 10, 10), R(Bx, 8, 0),
+      R(Bw, 10, 10)}},
+    {11, 5, 1, true, 12, {8, 8, 8},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 7, 0), R(Rw, 10, 11), R(Gx, 7, 0), R(Gw, 10, 11), R(Bx, 7, 0),
+      R(Bw, 10, 11)}},
+    {15, 5, 1, true, 16, {4, 4, 4},
+     {R(Rw, 9, 0), R(Gw, 9, 0), R(Bw, 9, 0), R(Rx, 3, 0), R(Rw, 10, 15), R(Gx, 3, 0), R(Gw, 10, 15), R(Bx, 3, 0),
+      R(Bw, 10, 15)}},
+};
+#undef R
+
+int32_t signExtend(uint32_t V, unsigned Bits) {
+  return Bits >= 32 ? int32_t(V) : int32_t(V << (32 - Bits)) >> (32 - Bits);
+}
+
+/// An endpoint of \p Bits bits to the 16-bit (unsigned) or 15-bit and sign
+/// (signed) range the interpolation works in.
+int32_t bc6Unquantise(int32_t V, unsigned Bits, bool Signed) {
+  if (!Signed) {
+    if (Bits >= 15 || V == 0)
+      return V;
+    if (V == int32_t((1u << Bits) - 1))
+      return 0xFFFF;
+    return int32_t(((uint32_t(V) << 16) + 0x8000) >> Bits);
+  }
+  if (Bits >= 16)
+    return V;
+  const bool Negative = V < 0;
+  const int32_t Magnitude = Negative ? -V : V;
+  int32_t Q;
+  if (Magnitude == 0)
+    Q = 0;
+  else if (Magnitude >= int32_t((1u << (Bits - 1)) - 1))
+    Q = 0x7FFF;
+  else
+    Q = int32_t(((uint32_t(Magnitude) << 15) + 0x4000) >> (Bits - 1));
+  return Negative ? -Q : Q;
+}
+
+float halfToFloat(uint32_t H) {
+  const uint32_t Sign = H >> 15 & 1u, Exponent = H >> 10 & 0x1Fu, Mantissa = H & 0x3FFu;
+  float Magnitude;
+  if (Exponent == 0)
+    Magnitude = std::ldexp(float(Mantissa), -24);
+  else if (Exponent == 31)
+    Magnitude = Mantissa ? NAN : INFINITY;
+  else
+    Magnitude = std::ldexp(float(Mantissa | 0x400u), int(Exponent) - 25);
+  return Sign ? -Magnitude : Magnitude;
+}
+
+void bc6Texel(const uint8_t *P, bool Signed, unsigned I, unsigned J, float Out[4]) {
+  BitReader Reader(P);
+  const uint32_t Low2 = P[0] & 3u;
+  const Bc6Mode *M = nullptr;
+  for (const Bc6Mode &Candidate : Bc6Modes)
+    if ((Candidate.CodeBits == 2 && Low2 < 2 && Candidate.Code == Low2) ||
+        (Candidate.CodeBits == 5 && Low2 >= 2 && Candidate.Code == (P[0] & 0x1Fu)))
+      M = &Candidate;
+  Out[3] = 1.0f;
+  if (!M) {
+    // A reserved mode decodes to zeros.
+    Out[0] = Out[1] = Out[2] = 0.0f;
+    return;
+  }
+  Reader.skip(M->CodeBits);
+  uint32_t F[Bc6FieldCount] = {};
+  for (const Bc6Run &Run : M->Runs) {
+    if (Run.High == 0 && Run.Low == 0 && Run.Field == Rw)
+      break; // the end of the mode's runs
+    const bool Reversed = Run.High < Run.Low;
+    const unsigned Count = (Reversed ? Run.Low - Run.High : Run.High - Run.Low) + 1u;
+    for (unsigned K = 0; K < Count; ++K)
+      F[Run.Field] |= Reader.take(1) << (Reversed ? Run.Low - K : Run.Low + K);
+  }
+  const uint32_t Partition = F[D];
+  // Endpoints: region 0 (w, x), region 1 (y, z); red, green, blue.
+  int32_t E[2][2][3];
+  const Bc6Field Fields[4][3] = {{Rw, Gw, Bw}, {Rx, Gx, Bx}, {Ry, Gy, By}, {Rz, Gz, Bz}};
+  const unsigned Ends = 2u * M->Regions;
+  for (unsigned C = 0; C < 3; ++C) {
+    const unsigned Bits = M->EndpointBits;
+    const uint32_t Mask = Bits >= 32 ? ~0u : (1u << Bits) - 1u;
+    int32_t Base = int32_t(F[Fields[0][C]]);
+    if (Signed)
+      Base = signExtend(uint32_t(Base), Bits);
+    E[0][0][C] = Base;
+    for (unsigned K = 1; K < Ends; ++K) {
+      int32_t V;
+      if (M->Transformed) {
+        const int32_t Delta = signExtend(F[Fields[K][C]], M->DeltaBits[C]);
+        V = int32_t((uint32_t(F[Fields[0][C]]) + uint32_t(Delta)) & Mask);
+        if (Signed)
+          V = signExtend(uint32_t(V), Bits);
+      } else {
+        V = Signed ? signExtend(F[Fields[K][C]], Bits) : int32_t(F[Fields[K][C]]);
+      }
+      E[K / 2][K % 2][C] = V;
+    }
+  }
+  const unsigned Texel = 4 * J + I;
+  const unsigned Region = M->Regions == 2 ? (Bc7Partitions2[Partition & 31] >> Texel & 1u) : 0u;
+  const unsigned IndexBits = M->Regions == 2 ? 3 : 4;
+  uint32_t Index = 0;
+  // The indices follow the 82 (two regions) or 65 (one) header bits.
+  Reader.seek(M->Regions == 2 ? 82 : 65);
+  for (unsigned T = 0; T < 16; ++T) {
+    const bool Anchor = T == 0 || (M->Regions == 2 && T == Bc7Anchors2[Partition & 31]);
+    const uint32_t V = Reader.take(Anchor ? IndexBits - 1 : IndexBits);
+    if (T == Texel)
+      Index = V;
+  }
+  const uint32_t W = IndexBits == 3 ? Bc7Weights3[Index] : Bc7Weights4[Index];
+  for (unsigned C = 0; C < 3; ++C) {
+    const int32_t A = bc6Unquantise(E[Region][0][C], M->EndpointBits, Signed);
+    const int32_t B = bc6Unquantise(E[Region][1][C], M->EndpointBits, Signed);
+    const int32_t V = (A * int32_t(64 - W) + B * int32_t(W) + 32) >> 6;
+    uint32_t Half;
+    if (!Signed)
+      Half = uint32_t(V * 31) >> 6;
+    else
+      Half = V < 0 ? 0x8000u | uint32_t((-V * 31) >> 5) : uint32_t((V * 31) >> 5);
+    Out[C] = halfToFloat(Half);
+  }
+}
+
 } // namespace
 
 unsigned blockBytes(BlockCodec Codec) {
@@ -423,6 +617,8 @@ unsigned blockBytes(BlockCodec Codec) {
   case BlockCodec::Bc2:
   case BlockCodec::Bc3:
   case BlockCodec::Bc5:
+  case BlockCodec::Bc6hUnsigned:
+  case BlockCodec::Bc6hSigned:
   case BlockCodec::Bc7:
   case BlockCodec::Etc2Rgba:
   case BlockCodec::EacRg11:
@@ -474,6 +670,10 @@ void decodeBlockTexel(BlockCodec Codec, bool Signed, const uint8_t *P, unsigned 
     return;
   case BlockCodec::Bc7:
     bc7Texel(P, I, J, Out);
+    return;
+  case BlockCodec::Bc6hUnsigned:
+  case BlockCodec::Bc6hSigned:
+    bc6Texel(P, Codec == BlockCodec::Bc6hSigned, I, J, Out);
     return;
   }
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -557,6 +558,156 @@ TEST(SurfaceFormatsTest, EveryBptcPartitionKeepsItsAnchorsInTheirSubsets) {
       for (unsigned C = 0; C + 1 < Subsets; ++C)
         EXPECT_EQ(AnchorTexels[C], 1u) << "anchor texels of subset " << C + 1;
     }
+}
+
+/// A half float's value.
+double halfValue(uint32_t H) {
+  const int Exponent = int(H >> 10 & 31), Mantissa = int(H & 1023);
+  const double Magnitude = Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+  return H & 0x8000 ? -Magnitude : Magnitude;
+}
+
+/// The BPTC float pipeline of one channel: endpoints of \p Bits bits
+/// unquantised to 16 bits (unsigned) or 15 bits and a sign, interpolated
+/// with weight round(64 i / (2^IndexBits - 1)), scaled by 31 / 64 (31 / 32
+/// signed) into half-float bits.
+double bptcFloat(int E0, int E1, unsigned Index, unsigned IndexBits, unsigned Bits, bool Signed) {
+  auto unquantise = [&](int V) -> int {
+    if (!Signed) {
+      if (Bits >= 15 || V == 0)
+        return V;
+      if (V == (1 << Bits) - 1)
+        return 0xFFFF;
+      return int(((int64_t(V) << 16) + 0x8000) >> Bits);
+    }
+    if (Bits >= 16)
+      return V;
+    const int M = std::abs(V);
+    const int Q = M == 0 ? 0 : M >= (1 << (Bits - 1)) - 1 ? 0x7FFF : int(((int64_t(M) << 15) + 0x4000) >> (Bits - 1));
+    return V < 0 ? -Q : Q;
+  };
+  const int W = int(std::lround(64.0 * Index / double((1u << IndexBits) - 1)));
+  const int V = (unquantise(E0) * (64 - W) + unquantise(E1) * W + 32) >> 6;
+  if (!Signed)
+    return halfValue(uint32_t(V * 31) >> 6);
+  return V < 0 ? halfValue(0x8000u | uint32_t((-V * 31) >> 5)) : halfValue(uint32_t((V * 31) >> 5));
+}
+
+TEST(SurfaceFormatsTest, BptcFloatBlocksDecodeInTheirModes) {
+  struct Case {
+    const char *What;
+    uint32_t Format;
+    std::vector<uint8_t> Block;
+    /// Channel C of texel t.
+    std::function<double(unsigned, unsigned)> Expected;
+  };
+  // One region, endpoints as they stand (mode code 00011, 10 bits):
+  // (1023, 512, 0) to (0, 256, 1023); texel t index t, texel 0's in 3 bits.
+  BlockWriter Plain;
+  Plain.put(0b00011, 5);
+  const int PlainEnds[2][3] = {{1023, 512, 0}, {0, 256, 1023}};
+  for (unsigned K = 0; K < 2; ++K)
+    for (unsigned C = 0; C < 3; ++C)
+      Plain.put(uint32_t(PlainEnds[K][C]), 10);
+  Plain.put(0, 3);
+  for (unsigned T = 1; T < 16; ++T)
+    Plain.put(T, 4);
+  // One region of 16-bit bases and 4-bit deltas (code 01111): each base's
+  // bits 10 to 15 follow its channel's delta, highest first.
+  BlockWriter Wide;
+  Wide.put(0b01111, 5);
+  const uint32_t Base[3] = {0xABCD, 0x1234, 0x0F0F};
+  const int Delta[3] = {7, -8, -1};
+  for (unsigned C = 0; C < 3; ++C)
+    Wide.put(Base[C] & 0x3FF, 10);
+  for (unsigned C = 0; C < 3; ++C) {
+    Wide.put(uint32_t(Delta[C]) & 15u, 4);
+    for (unsigned K = 0; K < 6; ++K)
+      Wide.put(Base[C] >> (15 - K) & 1u, 1);
+  }
+  Wide.put(0, 3);
+  for (unsigned T = 1; T < 16; ++T)
+    Wide.put(15 - T, 4);
+  // Two regions by partition 13 (top two rows, bottom two; anchor texel
+  // 15), code 00: 10-bit bases and 5-bit deltas in the mode's order of
+  // fields; signed.
+  // w, x, y, z per channel r, g, b: the values.
+  const int W10[3] = {300, -200, 5};
+  const int X5[3] = {-16, 15, 3}, Y5[3] = {10, -3, -7}, Z5[3] = {1, 2, -9};
+  auto field = [&](char F, unsigned C) -> uint32_t {
+    switch (F) {
+    case 'w':
+      return uint32_t(W10[C]) & 1023u;
+    case 'x':
+      return uint32_t(X5[C]) & 31u;
+    case 'y':
+      return uint32_t(Y5[C]) & 31u;
+    default:
+      return uint32_t(Z5[C]) & 31u;
+    }
+  };
+  BlockWriter Two;
+  Two.put(0, 2);
+  auto bits = [&](char F, unsigned C, unsigned High, unsigned Low) {
+    for (unsigned K = Low; K <= High; ++K)
+      Two.put(field(F, C) >> K & 1u, 1);
+  };
+  // The published order: gy4 by4 bz4, rw, gw, bw, rx, gz4, gy3:0, gx, bz0,
+  // gz3:0, bx, bz1, by3:0, ry, bz2, rz, bz3, then the partition.
+  bits('y', 1, 4, 4), bits('y', 2, 4, 4), bits('z', 2, 4, 4);
+  bits('w', 0, 9, 0), bits('w', 1, 9, 0), bits('w', 2, 9, 0);
+  bits('x', 0, 4, 0), bits('z', 1, 4, 4), bits('y', 1, 3, 0), bits('x', 1, 4, 0), bits('z', 2, 0, 0);
+  bits('z', 1, 3, 0), bits('x', 2, 4, 0), bits('z', 2, 1, 1), bits('y', 2, 3, 0), bits('y', 0, 4, 0);
+  bits('z', 2, 2, 2), bits('z', 0, 4, 0), bits('z', 2, 3, 3);
+  Two.put(13, 5);
+  EXPECT_EQ(Two.written(), 82u);
+  for (unsigned T = 0; T < 16; ++T)
+    Two.put(T % 8 & (T == 0 || T == 15 ? 3u : 7u), T == 0 || T == 15 ? 2 : 3);
+  // The regions' endpoints: w, w + x; w + y, w + z, wrapped to 10 bits
+  // and read as signed.
+  auto signed10 = [](int V) {
+    V &= 1023;
+    return V >= 512 ? V - 1024 : V;
+  };
+  const std::vector<Case> Cases = {
+      {"one region, untransformed, unsigned", 420, Plain.bytes(),
+       [&](unsigned T, unsigned C) { return bptcFloat(PlainEnds[0][C], PlainEnds[1][C], T, 4, 10, false); }},
+      {"one region, untransformed, signed", 417, Plain.bytes(),
+       [&](unsigned T, unsigned C) {
+         auto s = [](int V) { return V >= 512 ? V - 1024 : V; };
+         return bptcFloat(s(PlainEnds[0][C]), s(PlainEnds[1][C]), T, 4, 10, true);
+       }},
+      {"one region of 16-bit bases, unsigned", 420, Wide.bytes(),
+       [&](unsigned T, unsigned C) {
+         const int E0 = int(Base[C]), E1 = int((Base[C] + uint32_t(Delta[C])) & 0xFFFF);
+         return bptcFloat(E0, E1, T == 0 ? 0 : 15 - T, 4, 16, false);
+       }},
+      {"two regions, transformed, signed", 417, Two.bytes(),
+       [&](unsigned T, unsigned C) {
+         const bool Bottom = T >= 8;
+         const int E0 = signed10(Bottom ? W10[C] + Y5[C] : W10[C]);
+         const int E1 = signed10(W10[C] + (Bottom ? Z5[C] : X5[C]));
+         const unsigned Index = T == 0 || T == 15 ? T % 8 & 3u : T % 8;
+         return bptcFloat(E0, E1, Index, 3, 10, true);
+       }},
+      {"a reserved mode", 420, std::vector<uint8_t>{0b10011, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       [](unsigned, unsigned) { return 0.0; }},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<uint8_t> Bytes;
+    GpuMemory Memory;
+    const Surface S = oneBlock(C.Format, C.Block, Bytes, Memory);
+    ASSERT_NE(S.Format, nullptr);
+    for (unsigned T = 0; T < 16; ++T) {
+      Texel Out;
+      ASSERT_TRUE(S.read(Memory, T % 4, T / 4, 0, 0, 0, Out));
+      for (unsigned K = 0; K < 3; ++K)
+        EXPECT_EQ(Out.f(K), float(C.Expected(T, K))) << "texel " << T << " channel " << K;
+      EXPECT_EQ(Out.f(3), 1.0f);
+    }
+  }
 }
 
 /// A DXT1 block of one colour: red \p Red of 31.
