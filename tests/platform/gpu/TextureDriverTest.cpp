@@ -590,6 +590,45 @@ std::array<double, 4> bptcModeSixTexel(int I, int J) {
   return {mix(255, 1), mix(1, 255), mix(1, 1), mix(255, 255)};
 }
 
+/// A BPTC unsigned-float block of one untransformed region (mode code
+/// 00011): 10-bit endpoints (495, 0, 250) and (0, 495, 450), texel t
+/// index t (texel 0's in 3 bits).
+constexpr int kBptcFloatEnds[2][3] = {{495, 0, 250}, {0, 495, 450}};
+std::vector<uint8_t> bptcFloatBlock() {
+  std::vector<uint8_t> Block(16, 0);
+  unsigned At = 0;
+  auto put = [&](uint32_t Value, unsigned Bits) {
+    for (unsigned K = 0; K < Bits; ++K, ++At)
+      if (Value >> K & 1u)
+        Block[At / 8] |= uint8_t(1u << (At % 8));
+  };
+  put(0b00011, 5);
+  for (const auto &End : kBptcFloatEnds)
+    for (int C : End)
+      put(uint32_t(C), 10);
+  put(0, 3);
+  for (uint32_t T = 1; T < 16; ++T)
+    put(T, 4);
+  return Block;
+}
+
+/// Its texel (I, J): each endpoint unquantised to 16 bits
+/// (((e << 16) + 0x8000) >> 10), interpolated with weight round(64 t / 15),
+/// times 31 / 64 as half-float bits; the window keeps [0, 1].
+std::array<double, 4> bptcFloatTexel(int I, int J) {
+  const int W = int(std::lround(64.0 * (I + 4 * J) / 15.0));
+  std::array<double, 4> Out{0, 0, 0, 1};
+  for (int C = 0; C < 3; ++C) {
+    auto unquantise = [](int E) { return E == 0 ? 0 : int(((int64_t(E) << 16) + 0x8000) >> 10); };
+    const int V = (unquantise(kBptcFloatEnds[0][C]) * (64 - W) + unquantise(kBptcFloatEnds[1][C]) * W + 32) >> 6;
+    const uint32_t Half = uint32_t(V * 31) >> 6;
+    const int Exponent = int(Half >> 10), Mantissa = int(Half & 1023);
+    const double Value = Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+    Out[size_t(C)] = std::min(Value, 1.0);
+  }
+  return Out;
+}
+
 std::vector<uint8_t> bigEndianBlock(uint64_t V) {
   std::vector<uint8_t> B(8);
   for (int K = 0; K < 8; ++K)
@@ -682,6 +721,8 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
        bigEndianBlock(0x53A42828ull << 32 | 0xFFFF0000u),
        [](int, int) { return std::array<double, 4>{0, 0, 0, 0}; }},
       {"BPTC unorm, mode 6", GL_COMPRESSED_RGBA_BPTC_UNORM, true, bptcModeSixBlock(), bptcModeSixTexel},
+      {"BPTC unsigned float, one region", GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, true, bptcFloatBlock(),
+       bptcFloatTexel},
       // 100 * 8 + 4 - 6 * 2 * 8 of 2047.
       {"EAC R11", GL_COMPRESSED_R11_EAC, false, compressedEacBlock(),
        [](int, int) { return std::array<double, 4>{708 / 2047.0, 0, 0, 1}; }},
