@@ -750,10 +750,10 @@ private:
       return;
     }
     const uint32_t PatchPoints = S.Topology - PatchListBase;
-    const TessDomain Domain = TessDomain(field(S.Tessellator[1], 4, 5));
+    const TessDomain Shape = TessDomain(field(S.Tessellator[1], 4, 5));
     const TessOutput Output = TessOutput(field(S.Tessellator[1], 8, 9));
     const TessSpacing Spacing = TessSpacing(field(S.Tessellator[1], 12, 13));
-    if (unsigned(Domain) > 2 || unsigned(Spacing) > 2) {
+    if (unsigned(Shape) > 2 || unsigned(Spacing) > 2) {
       Log.missing("tessellator command " + std::to_string(S.Tessellator[1]));
       Failed = true;
       return;
@@ -782,7 +782,7 @@ private:
       TessLevels Levels;
       std::copy(std::begin(Patch.outer), std::end(Patch.outer), Levels.outer);
       std::copy(std::begin(Patch.inner), std::end(Patch.inner), Levels.inner);
-      tessellate(Domain, Spacing, Output, Levels, MaxLevel, Tessellated);
+      tessellate(Shape, Spacing, Output, Levels, MaxLevel, Tessellated);
       if (Tessellated.points.empty())
         continue;
       DomainBatch Batch;
@@ -790,8 +790,8 @@ private:
       Batch.count = uint32_t(Tessellated.points.size());
       Batch.patch = &Patch;
       Batch.primitiveId = PatchId;
-      Batch.pushConstants = this->Domain.PushConstants.data();
-      Batch.pushConstantWords = uint32_t(this->Domain.PushConstants.size());
+      Batch.pushConstants = Domain.PushConstants.data();
+      Batch.pushConstantWords = uint32_t(Domain.PushConstants.size());
       if (!ran(runDomain(DomainKernel, Batch, DomainAccess, Points)))
         return;
       Shaded.clear();

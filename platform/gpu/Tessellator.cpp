@@ -103,7 +103,8 @@ public:
     }
   }
 
-  /// Orders the triangles by the output's winding and writes them out.
+  /// Orders the triangles clockwise or counter-clockwise in the (u, v)
+  /// plane (v up) and writes them out.
   void finish(bool Clockwise) {
     for (std::array<uint32_t, 3> T : Triangles) {
       const Point &A = Out.points[T[0]], &B = Out.points[T[1]], &C = Out.points[T[2]];
@@ -286,7 +287,9 @@ void tessellate(TessDomain Domain, TessSpacing Spacing, TessOutput Output, const
     return;
   }
   Out.verticesPerPrimitive = 3;
-  B.finish(Output == TessOutput::TrianglesCw);
+  // The GPU's domain has v growing downwards: its clockwise triangles are
+  // counter-clockwise in the (u, v) plane with v up.
+  B.finish(Output == TessOutput::TrianglesCcw);
 }
 
 } // namespace qa::gpu

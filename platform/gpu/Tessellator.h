@@ -14,8 +14,10 @@
 // an outer level that is not above 0 (or not a number) is discarded.
 //
 // Domain points are (u, v, w): quads and isolines leave w at 0, triangle
-// points are barycentric. Triangles are ordered counter-clockwise or
-// clockwise in the (u, v) plane as the output topology asks.
+// points are barycentric. Triangles are ordered clockwise or
+// counter-clockwise as the output topology asks, in the GPU's domain
+// plane, whose v grows downwards: its clockwise is counter-clockwise in
+// GL's (u, v) plane.
 //
 //===----------------------------------------------------------------------===//
 

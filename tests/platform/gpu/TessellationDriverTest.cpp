@@ -305,6 +305,31 @@ TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinates
   }
 }
 
+TEST_P(TessellationDriverTest, QuadTrianglesTakeTheWindingTheLayoutAsks) {
+  // The square patch maps u to window x and v to window y: counter-
+  // clockwise triangles in (u, v) face the front (GL_CCW), clockwise ones
+  // are culled as back faces.
+  const float Outer[4] = {2, 3, 2, 3}, Inner[2] = {3, 2};
+  for (const bool Ccw : {true, false}) {
+    SCOPED_TRACE(Ccw ? "ccw" : "cw");
+    fill(0, 0, 0, 1);
+    useTessellation(control(4, Outer, Inner),
+                    std::string("layout(quads, equal_spacing, ") + (Ccw ? "ccw" : "cw") +
+                        ") in;\nvoid main() {\n"
+                        "  gl_Position = mix(mix(gl_in[0].gl_Position, gl_in[1].gl_Position, gl_TessCoord.x),"
+                        " mix(gl_in[3].gl_Position, gl_in[2].gl_Position, gl_TessCoord.x), gl_TessCoord.y);\n}\n",
+                    "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
+    gl("glEnable", GLenum(GL_CULL_FACE));
+    gl("glCullFace", GLenum(GL_BACK));
+    drawPatch({{8, 8}, {56, 8}, {56, 56}, {8, 56}});
+    gl("glDisable", GLenum(GL_CULL_FACE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(litPixels(Image).size(), Ccw ? size_t(48 * 48) : size_t(0));
+  }
+}
+
 QA_ON_EVERY_API(TessellationDriverTest);
 
 } // namespace
