@@ -867,7 +867,10 @@ private:
     case TriFan:
     case Polygon:
       for (size_t I = 1; I + 1 < N; ++I) {
-        const ShadedVertex *P = Topology == Polygon ? R[0] : (D.ProvokingFan == 0 ? R[I] : D.ProvokingFan == 1 ? R[I + 1] : R[0]);
+        const ShadedVertex *P = Topology == Polygon      ? R[0]
+                                : D.ProvokingFan == 0 ? R[I]
+                                : D.ProvokingFan == 1 ? R[I + 1]
+                                                      : R[0];
         triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && Topology == TriFan ? R[I + 1] : P);
       }
       return;

@@ -142,13 +142,6 @@ VertexResult *emittedVertex(uint64_t number) {
   return &e->vertices[number];
 }
 
-void geometryInputVector(IntrinsicCall &c) {
-  const uint32_t vertex = uint32_t(c.args[0]), slot = uint32_t(c.args[1]);
-  const LaneState &l = lane();
-  for (uint32_t i = 0; i < c.resultCount; ++i)
-    c.results[i] = vertex < l.primitiveVertices && slot < kMaxOutputSlots && i < 4 ? l.primitive[vertex].slots[slot][i] : 0;
-}
-
 /// The geometry stage's system values: 0-3 the input vertex's position,
 /// 5 the primitive id, 6 the invocation id, 7 the vertex's point size.
 void geometrySystemValue(IntrinsicCall &c) {
@@ -212,6 +205,11 @@ void writeMasked(const IntrinsicCall &c, VertexResult &v, uint64_t slot, uint64_
     if (mask >> i & 1u)
       v.slots[slot][i] = uint32_t(c.args[i]);
   v.written |= 1u << slot;
+}
+
+void geometryInputVector(IntrinsicCall &c) {
+  const LaneState &l = lane();
+  readSlot(c, c.args[0] < l.primitiveVertices ? &l.primitive[c.args[0]] : nullptr, c.args[1]);
 }
 
 void hullInputVector(IntrinsicCall &c) {

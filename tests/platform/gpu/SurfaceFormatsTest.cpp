@@ -563,7 +563,8 @@ TEST(SurfaceFormatsTest, EveryBptcPartitionKeepsItsAnchorsInTheirSubsets) {
 /// A half float's value.
 double halfValue(uint32_t H) {
   const int Exponent = int(H >> 10 & 31), Mantissa = int(H & 1023);
-  const double Magnitude = Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+  const double Magnitude =
+      Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
   return H & 0x8000 ? -Magnitude : Magnitude;
 }
 

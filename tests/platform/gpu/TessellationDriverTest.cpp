@@ -44,7 +44,8 @@ protected:
   /// A control stage passing its points through with the given levels.
   static std::string control(int Points, const float (&Outer)[4], const float (&Inner)[2]) {
     std::ostringstream S;
-    S << std::fixed << std::setprecision(4) << "layout(vertices = " << Points << ") out;\npatch out vec4 constant;\nvoid main() {\n"
+    S << std::fixed << std::setprecision(4) << "layout(vertices = " << Points
+      << ") out;\npatch out vec4 constant;\nvoid main() {\n"
       << "  gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
       << "  constant = vec4(float(gl_PatchVerticesIn) / 8.0);\n";
     for (int I = 0; I < 4; ++I)

@@ -193,7 +193,9 @@ TEST_P(TextureDriverTest, AnisotropicFilteringTakesTheLevelOfTheMajorAxisOverIts
   gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (uint32_t L = 0; L < 6; ++L)
-    writeBoundTexture(L, [&](int, int) { return std::array<uint8_t, 4>{Colours[L][0], Colours[L][1], Colours[L][2], Colours[L][3]}; });
+    writeBoundTexture(L, [&](int, int) {
+      return std::array<uint8_t, 4>{Colours[L][0], Colours[L][1], Colours[L][2], Colours[L][3]};
+    });
   for (const float Anisotropy : {1.0f, 2.0f, 4.0f, 16.0f}) {
     SCOPED_TRACE(::testing::Message() << "max anisotropy " << Anisotropy);
     gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), Anisotropy);
@@ -623,7 +625,8 @@ std::array<double, 4> bptcFloatTexel(int I, int J) {
     const int V = (unquantise(kBptcFloatEnds[0][C]) * (64 - W) + unquantise(kBptcFloatEnds[1][C]) * W + 32) >> 6;
     const uint32_t Half = uint32_t(V * 31) >> 6;
     const int Exponent = int(Half >> 10), Mantissa = int(Half & 1023);
-    const double Value = Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+    const double Value =
+        Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
     Out[size_t(C)] = std::min(Value, 1.0);
   }
   return Out;
