@@ -674,8 +674,37 @@ private:
       for (size_t I = 0; I + 5 < N; I += 6)
         add({I, I + 1, I + 2, I + 3, I + 4, I + 5});
       return true;
+    case TriStripAdjacency:
+      triangleStripAdjacency(N, add);
+      return true;
     default:
       return false;
+    }
+  }
+
+  /// The triangles of a strip with adjacency of \p N vertices, each as
+  /// its first, adjacent, second, adjacent, third and adjacent vertex (the
+  /// adjacent one across the edge to the next): vertices 0, 2, 4 ... form
+  /// the strip, odd triangles swap their first two to keep its winding,
+  /// and 1, 3, 5 ... lie across its outer edges. In 1-based numbers,
+  /// triangle i takes (2i+1, 2i+3, 2i+5) (even i) or (2i+3, 2i+1, 2i+5)
+  /// (odd i), with 2i-1 across its first edge and, across the others, the
+  /// next triangle's far vertex 2i+7 or the outer vertex 2i+4; the first
+  /// triangle has 2 across its first edge, the last 2i+6 across the edge
+  /// a next triangle would share.
+  template <typename Add> static void triangleStripAdjacency(size_t N, Add add) {
+    if (N < 6)
+      return;
+    const size_t Triangles = (N - 4) / 2;
+    for (size_t I = 0; I < Triangles; ++I) {
+      const bool Last = I + 1 == Triangles, Odd = I & 1;
+      // 1-based numbers, as the rule reads; 0-based on the way out.
+      const size_t First = I == 0 ? 2 : 2 * I - 1;
+      const size_t Next = Last ? 2 * I + 6 : 2 * I + 7, Outer = 2 * I + 4;
+      if (Odd)
+        add({2 * I + 3 - 1, First - 1, 2 * I + 1 - 1, Outer - 1, 2 * I + 5 - 1, Next - 1});
+      else
+        add({2 * I + 1 - 1, First - 1, 2 * I + 3 - 1, Next - 1, 2 * I + 5 - 1, Outer - 1});
     }
   }
 

@@ -168,6 +168,58 @@ TEST_P(GeometryStageDriverTest, EachInvocationReadsItsPrimitiveAndItsInputs) {
   EXPECT_EQ(Wrong, 0);
 }
 
+TEST_P(GeometryStageDriverTest, ATriangleStripWithAdjacencyHandsEachTriangleItsNeighbours) {
+  // Ten vertices: the strip (4, 8), (4, 40), (20, 8), (20, 40), (36, 8) at
+  // the even positions, and at the odd ones, in the strip's order, a
+  // vertex beyond each outer edge: left of the first edge, below the
+  // first triangle, above the second, below the third and right of its
+  // last edge. The geometry stage checks that each adjacent vertex lies
+  // across its edge from the triangle's third vertex (green, else red) and
+  // draws the triangle.
+  fill(0, 0, 0, 1);
+  useGeometry(kPositionOnly,
+              "layout(triangles_adjacency) in;\nlayout(triangle_strip, max_vertices = 3) out;\nout vec4 shade;\n"
+              "float side(vec2 a, vec2 b, vec2 p) { vec2 e = b - a, d = p - a; return e.x * d.y - e.y * d.x; }\n"
+              "void main() {\n"
+              "  bool ok = true;\n"
+              "  for (int k = 0; k < 3; ++k) {\n"
+              "    vec2 a = gl_in[2 * k].gl_Position.xy, b = gl_in[(2 * k + 2) % 6].gl_Position.xy;\n"
+              "    vec2 across = gl_in[2 * k + 1].gl_Position.xy, third = gl_in[(2 * k + 4) % 6].gl_Position.xy;\n"
+              "    ok = ok && side(a, b, across) * side(a, b, third) < 0.0;\n"
+              "  }\n"
+              "  for (int i = 0; i < 3; ++i) {\n"
+              "    gl_Position = gl_in[2 * i].gl_Position;\n"
+              "    shade = ok ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+              "    EmitVertex();\n"
+              "  }\n"
+              "}\n",
+              kShade);
+  std::vector<float> V;
+  for (const auto &P : {std::pair<float, float>{4, 8}, {-12, 8}, {4, 40}, {12, -24}, {20, 8}, {12, 72}, {20, 40},
+                        {28, -24}, {36, 8}, {44, 40}})
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLE_STRIP_ADJACENCY, 10);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      // The strip covers the square [4, 20) x [8, 40) and the triangle
+      // (20, 8), (20, 40), (36, 8), whose long edge no centre lies on.
+      const float Cx = X + 0.5f, Cy = Y + 0.5f;
+      const bool Lit = (X >= 4 && X < 20 && Y >= 8 && Y < 40) || (Cx > 20 && Cy > 8 && 2 * Cx + Cy < 80);
+      const float Expected[2] = {0.0f, Lit ? 1.0f : 0.0f};
+      for (int C = 0; C < 2; ++C)
+        if (Image.window(X, Y).f(C) != Expected[C] && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                        << ", expected " << Expected[C];
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
 TEST_P(GeometryStageDriverTest, GlLayerSendsEachPrimitiveToItsLayer) {
   // A two-layer array texture is the colour attachment, layered; the
   // window-covering triangles are emitted once to each layer, red to layer
