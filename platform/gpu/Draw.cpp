@@ -79,16 +79,20 @@ constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 constexpr unsigned MaxClipDistances = 8;
 constexpr uint32_t ClipDistanceUsageLow = 2, ClipDistanceUsageHigh = 3;
 
-/// The output usage of gl_Layer.
-constexpr uint32_t LayerUsage = 7;
+/// The output usages of gl_Layer and gl_ViewportIndex.
+constexpr uint32_t LayerUsage = 7, ViewportIndexUsage = 6;
+/// Viewports (and scissor rectangles and depth ranges) a primitive can
+/// select.
+constexpr uint32_t MaxViewports = 16;
 
 /// A vertex after the vertex stage.
 struct ShadedVertex {
   float Clip[4];
   float Distance[MaxClipDistances];
   Slot Outputs[MaxSlots];
-  /// The render-target layer a primitive this vertex provokes goes to.
-  uint32_t Layer = 0;
+  /// The render-target layer and the viewport of a primitive this vertex
+  /// provokes.
+  uint32_t Layer = 0, Viewport = 0;
 };
 
 /// The clip distances of a vertex stage's result: its clip-distance
@@ -115,8 +119,12 @@ ShadedVertex shadedOf(const VertexResult &R) {
   clipDistancesOf(R, V.Distance);
   std::memcpy(V.Outputs, R.slots, sizeof V.Outputs);
   for (unsigned Out = 0; Out < MaxSlots; ++Out)
-    if ((R.written >> Out & 1u) && R.usage[Out] == LayerUsage)
-      V.Layer = R.slots[Out][0];
+    if (R.written >> Out & 1u) {
+      if (R.usage[Out] == LayerUsage)
+        V.Layer = R.slots[Out][0];
+      else if (R.usage[Out] == ViewportIndexUsage)
+        V.Viewport = R.slots[Out][0];
+    }
   return V;
 }
 
@@ -152,8 +160,19 @@ StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory 
   return R;
 }
 
+/// One viewport with its scissor rectangle and depth range.
+struct ViewportState {
+  float Scale[3] = {1, 1, 1}, Offset[3] = {0, 0, 0};
+  float Min[2] = {0, 0}, Max[2] = {0, 0};
+  float DepthMin = 0, DepthMax = 1;
+  int32_t ScissorMin[2] = {0, 0}, ScissorMax[2] = {0x3FFF, 0x3FFF};
+};
+
 /// The fixed-function state a draw reads from memory and commands.
 struct DrawState {
+  /// The viewports of the state; the one of the primitive being drawn
+  /// is copied into the fields below.
+  ViewportState Viewports[MaxViewports];
   float ViewportScale[3], ViewportOffset[3];
   float ViewportMin[2], ViewportMax[2];
   float DepthMin = 0, DepthMax = 1;
@@ -220,33 +239,58 @@ void samplePositions(const uint32_t (&Pattern)[9], uint32_t Count, int64_t *X, i
   }
 }
 
+/// Makes viewport \p Index (the first for one past the last) the current
+/// one.
+void selectViewport(DrawState &D, uint32_t Index) {
+  const ViewportState &V = D.Viewports[Index < MaxViewports ? Index : 0];
+  std::copy(std::begin(V.Scale), std::end(V.Scale), D.ViewportScale);
+  std::copy(std::begin(V.Offset), std::end(V.Offset), D.ViewportOffset);
+  std::copy(std::begin(V.Min), std::end(V.Min), D.ViewportMin);
+  std::copy(std::begin(V.Max), std::end(V.Max), D.ViewportMax);
+  D.DepthMin = V.DepthMin;
+  D.DepthMax = V.DepthMax;
+  std::copy(std::begin(V.ScissorMin), std::end(V.ScissorMin), D.ScissorMin);
+  std::copy(std::begin(V.ScissorMax), std::end(V.ScissorMax), D.ScissorMax);
+}
+
 bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
                    ExecutionLog &Log) {
-  uint32_t Vp[16];
-  if (!Memory.read(S.DynamicStateBase + S.ClipViewportPointer, Vp, sizeof Vp)) {
-    Log.missing("clip viewport unreachable");
-    return false;
+  // The viewport entries (16 dwords each), depth ranges and scissor
+  // rectangles (2 dwords each) follow one another; an entry past what the
+  // batch's state reaches repeats the first.
+  for (uint32_t Index = 0; Index < MaxViewports; ++Index) {
+    ViewportState &V = D.Viewports[Index];
+    uint32_t Vp[16];
+    if (!Memory.read(S.DynamicStateBase + S.ClipViewportPointer + 64 * Index, Vp, sizeof Vp)) {
+      if (Index == 0) {
+        Log.missing("clip viewport unreachable");
+        return false;
+      }
+      V = D.Viewports[0];
+      continue;
+    }
+    for (unsigned I = 0; I < 3; ++I) {
+      V.Scale[I] = asFloat(Vp[I]);
+      V.Offset[I] = asFloat(Vp[3 + I]);
+    }
+    V.Min[0] = asFloat(Vp[12]);
+    V.Max[0] = asFloat(Vp[13]);
+    V.Min[1] = asFloat(Vp[14]);
+    V.Max[1] = asFloat(Vp[15]);
+    uint32_t Range[2];
+    if (Memory.read(S.DynamicStateBase + S.DepthRangePointer + 8 * Index, Range, sizeof Range)) {
+      V.DepthMin = asFloat(Range[0]);
+      V.DepthMax = asFloat(Range[1]);
+    }
+    uint32_t Scissor[2];
+    if (Memory.read(S.DynamicStateBase + S.ScissorPointer + 8 * Index, Scissor, sizeof Scissor)) {
+      V.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
+      V.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
+      V.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
+      V.ScissorMax[1] = int32_t(field(Scissor[1], 16, 31));
+    }
   }
-  for (unsigned I = 0; I < 3; ++I) {
-    D.ViewportScale[I] = asFloat(Vp[I]);
-    D.ViewportOffset[I] = asFloat(Vp[3 + I]);
-  }
-  D.ViewportMin[0] = asFloat(Vp[12]);
-  D.ViewportMax[0] = asFloat(Vp[13]);
-  D.ViewportMin[1] = asFloat(Vp[14]);
-  D.ViewportMax[1] = asFloat(Vp[15]);
-  uint32_t Range[2];
-  if (Memory.read(S.DynamicStateBase + S.DepthRangePointer, Range, sizeof Range)) {
-    D.DepthMin = asFloat(Range[0]);
-    D.DepthMax = asFloat(Range[1]);
-  }
-  uint32_t Scissor[2];
-  if (Memory.read(S.DynamicStateBase + S.ScissorPointer, Scissor, sizeof Scissor)) {
-    D.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
-    D.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
-    D.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
-    D.ScissorMax[1] = int32_t(field(Scissor[1], 16, 31));
-  }
+  selectViewport(D, 0);
   Memory.read(S.DynamicStateBase + S.BlendPointer, D.Blend, sizeof D.Blend);
   uint32_t Cc[6] = {};
   Memory.read(S.DynamicStateBase + S.ColorCalcPointer, Cc, sizeof Cc);
@@ -1035,7 +1079,7 @@ private:
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
-    Layer = Provoking->Layer;
+    select(*Provoking);
     const ShadedVertex *Src[3] = {A, B, Cv};
     std::vector<ClipVertex> Poly(3);
     for (unsigned I = 0; I < 3; ++I) {
@@ -1384,7 +1428,7 @@ private:
   void point(const ShadedVertex *P) {
     if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
-    Layer = P->Layer;
+    select(*P);
     Corner Cn;
     toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
     const float Half = D.PointSize / 2;
@@ -1403,7 +1447,7 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
-    Layer = Provoking->Layer;
+    select(*Provoking);
     ShadedVertex CutA, CutB;
     if (!clipSegment(A, B, CutA, CutB))
       return;
@@ -1542,6 +1586,15 @@ private:
     return L < Of.Depth ? uint32_t(L) : Of.FirstLayer;
   }
 
+  /// The layer and viewport of the primitive \p Provoking provokes.
+  void select(const ShadedVertex &Provoking) {
+    Layer = Provoking.Layer;
+    if (Provoking.Viewport != Viewport) {
+      Viewport = Provoking.Viewport;
+      selectViewport(D, Viewport);
+    }
+  }
+
   /// Alpha-to-coverage, from the blend state's common dword.
   bool alphaToCoverage() const { return field(D.Blend[0], 31, 31); }
 
@@ -1661,8 +1714,8 @@ private:
   /// window depth at each of them.
   uint32_t LaneSamples[4] = {1, 1, 1, 1};
   float SampleZ[4][16] = {};
-  /// The layer of the primitive being drawn.
-  uint32_t Layer = 0;
+  /// The layer and viewport of the primitive being drawn.
+  uint32_t Layer = 0, Viewport = 0;
 
 private:
   const GpuMemory &Memory;

@@ -280,6 +280,49 @@ TEST_P(GeometryStageDriverTest, GlLayerSendsEachPrimitiveToItsLayer) {
   }
 }
 
+TEST_P(GeometryStageDriverTest, GlViewportIndexDrawsEachPrimitiveInItsViewport) {
+  // Viewport 0 is the window's left half, viewport 1 its right half; the
+  // window-covering triangles go to each, red to 0 and green to 1.
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no viewport arrays";
+  fill(0, 0, 0, 1);
+  gl("glViewportIndexedf", GLuint(0), 0.0f, 0.0f, float(Size / 2), float(Size));
+  gl("glViewportIndexedf", GLuint(1), float(Size / 2), 0.0f, float(Size / 2), float(Size));
+  useGeometry(kPositionOnly,
+              "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 6) out;\nout vec4 shade;\n"
+              "void main() {\n"
+              "  for (int viewport = 0; viewport < 2; ++viewport) {\n"
+              "    for (int i = 0; i < 3; ++i) {\n"
+              "      gl_ViewportIndex = viewport;\n"
+              "      gl_Position = gl_in[i].gl_Position;\n"
+              "      shade = viewport == 0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n"
+              "      EmitVertex();\n"
+              "    }\n"
+              "    EndPrimitive();\n"
+              "  }\n"
+              "}\n",
+              kShade);
+  std::vector<float> V;
+  for (const auto &P : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}})
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLES, 6);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      const float Expected[2] = {X < Size / 2 ? 1.0f : 0.0f, X < Size / 2 ? 0.0f : 1.0f};
+      for (int C = 0; C < 2; ++C)
+        if (Image.window(X, Y).f(C) != Expected[C] && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                        << ", expected " << Expected[C];
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
 QA_ON_EVERY_API(GeometryStageDriverTest);
 
 } // namespace
