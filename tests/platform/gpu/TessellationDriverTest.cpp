@@ -306,6 +306,29 @@ TEST_P(TessellationDriverTest, AFilledPatchCoversItsDomainOnceWithItsCoordinates
   }
 }
 
+TEST_P(TessellationDriverTest, IsolinesDrawLinesAtEachVAcrossThePatch) {
+  // Three isolines (v = 0, 1/3, 2/3) of four segments each across the
+  // patch at x from 8.37 to 56.37: each lights the pixels of its row whose
+  // centres it passes, columns 8 to 55.
+  fill(0, 0, 0, 1);
+  const float Outer[4] = {3, 4, 1, 1}, Inner[2] = {1, 1};
+  useTessellation(control(4, Outer, Inner),
+                  "layout(isolines, equal_spacing) in;\nvoid main() {\n"
+                  "  vec3 t = gl_TessCoord;\n"
+                  "  gl_Position = mix(mix(gl_in[0].gl_Position, gl_in[1].gl_Position, t.x),"
+                  " mix(gl_in[3].gl_Position, gl_in[2].gl_Position, t.x), t.y);\n}\n",
+                  "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
+  drawPatch({{Origin, Origin}, {Origin + 48, Origin}, {Origin + 48, Origin + 48}, {Origin, Origin + 48}});
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  std::set<std::pair<int, int>> Expected;
+  for (int J = 0; J < 3; ++J)
+    for (int X = 8; X < 56; ++X)
+      Expected.insert({X, int(std::floor(Origin + 48.0 * J / 3))});
+  EXPECT_EQ(litPixels(Image), Expected);
+}
+
 TEST_P(TessellationDriverTest, QuadTrianglesTakeTheWindingTheLayoutAsks) {
   // The square patch maps u to window x and v to window y: counter-
   // clockwise triangles in (u, v) face the front (GL_CCW), clockwise ones
