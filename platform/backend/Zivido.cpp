@@ -265,6 +265,26 @@ void chooseComputeKernel(uint8_t *record, const llvm::Module *module) {
   writeAt(record, kComputeDescriptorF, uint16_t((size + width - 1) / width));
 }
 
+// The geometry record's words the stage command takes from the module's
+// layout: the output topology (the module's figure is the GPU's topology
+// code), the invocation count and the vertices of an input primitive.
+constexpr uint32_t kGeometryStage = 3;
+constexpr uint32_t kGeometryVerticesPerInput = 764, kGeometryOutputTopology = 800, kGeometryOutputVertexSize = 804,
+                   kGeometryInvocations = 828;
+/// Vertices of an input primitive, by the module's input-type code
+/// (points, lines, triangles, lines and triangles with adjacency).
+constexpr uint32_t kGeometryInputVertices[5] = {1, 2, 3, 4, 6};
+
+void describeGeometryKernel(uint8_t *record, const llvm::Module *module) {
+  if (!module)
+    return;
+  const uint32_t input = propertyGlobal(*module, "GsInputPrimitiveType");
+  writeAt(record, kGeometryVerticesPerInput, input < 5 ? kGeometryInputVertices[input] : 1u);
+  writeAt(record, kGeometryOutputTopology, propertyGlobal(*module, "GsOutputPrimitiveTopology"));
+  writeAt(record, kGeometryOutputVertexSize, 1u);
+  writeAt(record, kGeometryInvocations, std::max(propertyGlobal(*module, "GsInstanceCount"), 1u));
+}
+
 // The fragment record's thread limit this back end chooses, as for
 // compute: 64 threads at most. A patch may say otherwise.
 constexpr uint32_t kFragmentMaxThreads = 788;
@@ -383,6 +403,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
   }
   if (stage == kComputeStage)
     chooseComputeKernel(record, module);
+  if (stage == kGeometryStage)
+    describeGeometryKernel(record, module);
   if (stage == kFragmentStage) {
     writeAt(record, kFragmentMaxThreads, kFragmentThreadLimit);
     writeAt(record, kFragmentKeptInputs, ~uint32_t(0));

@@ -35,6 +35,7 @@ enum : uint32_t {
   PushConstantsHs = 0x7819,
   PushConstantsDs = 0x781A,
   HullStage = 0x781B,
+  TessellatorCommand = 0x781C,
   DomainStage = 0x781D,
   AttributeSetup = 0x781F,
   PixelShader = 0x7820,
@@ -154,6 +155,13 @@ void bindingTableEdit(StageState &St, const uint32_t *C, uint32_t Count) {
   St.EditedTable = true;
 }
 
+/// The clipper tests the clip distances of the last stage before it.
+void lastStageClipDistances(PipelineState &S) {
+  S.ClipDistanceMask = S.Stages[unsigned(Stage::Geometry)].Enabled ? S.GeometryClipDistanceMask
+                        : S.Stages[unsigned(Stage::Domain)].Enabled ? S.DomainClipDistanceMask
+                                                                     : S.VertexClipDistanceMask;
+}
+
 } // namespace
 
 void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t Count, ExecutionLog &Log) {
@@ -194,18 +202,42 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     if (Count >= 8) {
       S.Stages[unsigned(Stage::Vertex)].KernelOffset = address(C, 1) & ~uint64_t(63);
       S.Stages[unsigned(Stage::Vertex)].Enabled = field(C[7], 0, 0);
-      S.ClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
+      S.VertexClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
+      lastStageClipDistances(S);
     }
     return;
   case GeometryStage:
-  case HullStage:
-  case DomainStage: {
-    const Stage Which = Key == GeometryStage ? Stage::Geometry : Key == HullStage ? Stage::Hull : Stage::Domain;
-    StageState &St = S.Stages[unsigned(Which)];
-    St.KernelOffset = Count >= 3 ? address(C, 1) & ~uint64_t(63) : 0;
-    St.Enabled = St.KernelOffset != 0;
+    if (Count >= 10) {
+      StageState &St = S.Stages[unsigned(Stage::Geometry)];
+      St.KernelOffset = address(C, 1) & ~uint64_t(63);
+      St.Enabled = field(C[7], 0, 0);
+      S.GeometryTopology = field(C[6], 17, 22);
+      S.GeometryInvocations = field(C[7], 15, 19) + 1;
+      S.GeometryClipDistanceMask = field(C[9], 8, 15);
+      lastStageClipDistances(S);
+    }
     return;
-  }
+  case HullStage:
+    // The hull command names its kernel in dwords 3-4 and enables it in
+    // dword 2's top bit.
+    if (Count >= 5) {
+      StageState &St = S.Stages[unsigned(Stage::Hull)];
+      St.KernelOffset = address(C, 3) & ~uint64_t(63);
+      St.Enabled = field(C[2], 31, 31);
+      S.HullOutputPoints = field(C[2], 0, 3) + 1;
+    }
+    return;
+  case TessellatorCommand:
+    return keep(S.Tessellator, C, Count);
+  case DomainStage:
+    if (Count >= 8) {
+      StageState &St = S.Stages[unsigned(Stage::Domain)];
+      St.KernelOffset = address(C, 1) & ~uint64_t(63);
+      St.Enabled = field(C[7], 0, 0);
+      S.DomainClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
+      lastStageClipDistances(S);
+    }
+    return;
   case PixelShader:
     keep(S.PixelShader, C, Count);
     S.Stages[unsigned(Stage::Pixel)].KernelOffset = address(S.PixelShader, 1) & ~uint64_t(63);

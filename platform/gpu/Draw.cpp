@@ -34,8 +34,9 @@
 
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
-#include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/Tessellator.h"
 #include "platform/gpu/VertexFetch.h"
+#include "platform/gpu/kernels/KernelRuntime.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
@@ -61,7 +62,8 @@ float asFloat(uint32_t W) {
 /// Hardware topologies.
 enum : uint32_t {
   PointList = 1, LineList = 2, LineStrip = 3, TriList = 4, TriStrip = 5, TriFan = 6, QuadList = 7,
-  QuadStrip = 8, Polygon = 14, RectList = 15, LineLoop = 16,
+  QuadStrip = 8, LineListAdjacency = 9, LineStripAdjacency = 10, TriListAdjacency = 11, TriStripAdjacency = 12,
+  Polygon = 14, RectList = 15, LineLoop = 16,
 };
 
 /// The clip command's mode (dword 2, bits 13-15) that drops every primitive.
@@ -77,11 +79,20 @@ constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 constexpr unsigned MaxClipDistances = 8;
 constexpr uint32_t ClipDistanceUsageLow = 2, ClipDistanceUsageHigh = 3;
 
+/// The output usages of gl_Layer and gl_ViewportIndex.
+constexpr uint32_t LayerUsage = 7, ViewportIndexUsage = 6;
+/// Viewports (and scissor rectangles and depth ranges) a primitive can
+/// select.
+constexpr uint32_t MaxViewports = 16;
+
 /// A vertex after the vertex stage.
 struct ShadedVertex {
   float Clip[4];
   float Distance[MaxClipDistances];
   Slot Outputs[MaxSlots];
+  /// The render-target layer and the viewport of a primitive this vertex
+  /// provokes.
+  uint32_t Layer = 0, Viewport = 0;
 };
 
 /// The clip distances of a vertex stage's result: its clip-distance
@@ -99,6 +110,22 @@ void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances])
   for (unsigned K = 0; K < MaxClipDistances; ++K)
     if (R.userClipWritten >> K & 1u)
       Distance[K] = R.userClipDistance[K];
+}
+
+/// A stage's result as the clipper takes it.
+ShadedVertex shadedOf(const VertexResult &R) {
+  ShadedVertex V;
+  std::memcpy(V.Clip, R.position, sizeof V.Clip);
+  clipDistancesOf(R, V.Distance);
+  std::memcpy(V.Outputs, R.slots, sizeof V.Outputs);
+  for (unsigned Out = 0; Out < MaxSlots; ++Out)
+    if (R.written >> Out & 1u) {
+      if (R.usage[Out] == LayerUsage)
+        V.Layer = R.slots[Out][0];
+      else if (R.usage[Out] == ViewportIndexUsage)
+        V.Viewport = R.slots[Out][0];
+    }
+  return V;
 }
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
@@ -133,8 +160,19 @@ StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory 
   return R;
 }
 
+/// One viewport with its scissor rectangle and depth range.
+struct ViewportState {
+  float Scale[3] = {1, 1, 1}, Offset[3] = {0, 0, 0};
+  float Min[2] = {0, 0}, Max[2] = {0, 0};
+  float DepthMin = 0, DepthMax = 1;
+  int32_t ScissorMin[2] = {0, 0}, ScissorMax[2] = {0x3FFF, 0x3FFF};
+};
+
 /// The fixed-function state a draw reads from memory and commands.
 struct DrawState {
+  /// The viewports of the state; the one of the primitive being drawn
+  /// is copied into the fields below.
+  ViewportState Viewports[MaxViewports];
   float ViewportScale[3], ViewportOffset[3];
   float ViewportMin[2], ViewportMax[2];
   float DepthMin = 0, DepthMax = 1;
@@ -210,33 +248,58 @@ void samplePositions(const uint32_t (&Pattern)[9], uint32_t Count, int64_t *X, i
   }
 }
 
+/// Makes viewport \p Index (the first for one past the last) the current
+/// one.
+void selectViewport(DrawState &D, uint32_t Index) {
+  const ViewportState &V = D.Viewports[Index < MaxViewports ? Index : 0];
+  std::copy(std::begin(V.Scale), std::end(V.Scale), D.ViewportScale);
+  std::copy(std::begin(V.Offset), std::end(V.Offset), D.ViewportOffset);
+  std::copy(std::begin(V.Min), std::end(V.Min), D.ViewportMin);
+  std::copy(std::begin(V.Max), std::end(V.Max), D.ViewportMax);
+  D.DepthMin = V.DepthMin;
+  D.DepthMax = V.DepthMax;
+  std::copy(std::begin(V.ScissorMin), std::end(V.ScissorMin), D.ScissorMin);
+  std::copy(std::begin(V.ScissorMax), std::end(V.ScissorMax), D.ScissorMax);
+}
+
 bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
                    ExecutionLog &Log) {
-  uint32_t Vp[16];
-  if (!Memory.read(S.DynamicStateBase + S.ClipViewportPointer, Vp, sizeof Vp)) {
-    Log.missing("clip viewport unreachable");
-    return false;
+  // The viewport entries (16 dwords each), depth ranges and scissor
+  // rectangles (2 dwords each) follow one another; an entry past what the
+  // batch's state reaches repeats the first.
+  for (uint32_t Index = 0; Index < MaxViewports; ++Index) {
+    ViewportState &V = D.Viewports[Index];
+    uint32_t Vp[16];
+    if (!Memory.read(S.DynamicStateBase + S.ClipViewportPointer + 64 * Index, Vp, sizeof Vp)) {
+      if (Index == 0) {
+        Log.missing("clip viewport unreachable");
+        return false;
+      }
+      V = D.Viewports[0];
+      continue;
+    }
+    for (unsigned I = 0; I < 3; ++I) {
+      V.Scale[I] = asFloat(Vp[I]);
+      V.Offset[I] = asFloat(Vp[3 + I]);
+    }
+    V.Min[0] = asFloat(Vp[12]);
+    V.Max[0] = asFloat(Vp[13]);
+    V.Min[1] = asFloat(Vp[14]);
+    V.Max[1] = asFloat(Vp[15]);
+    uint32_t Range[2];
+    if (Memory.read(S.DynamicStateBase + S.DepthRangePointer + 8 * Index, Range, sizeof Range)) {
+      V.DepthMin = asFloat(Range[0]);
+      V.DepthMax = asFloat(Range[1]);
+    }
+    uint32_t Scissor[2];
+    if (Memory.read(S.DynamicStateBase + S.ScissorPointer + 8 * Index, Scissor, sizeof Scissor)) {
+      V.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
+      V.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
+      V.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
+      V.ScissorMax[1] = int32_t(field(Scissor[1], 16, 31));
+    }
   }
-  for (unsigned I = 0; I < 3; ++I) {
-    D.ViewportScale[I] = asFloat(Vp[I]);
-    D.ViewportOffset[I] = asFloat(Vp[3 + I]);
-  }
-  D.ViewportMin[0] = asFloat(Vp[12]);
-  D.ViewportMax[0] = asFloat(Vp[13]);
-  D.ViewportMin[1] = asFloat(Vp[14]);
-  D.ViewportMax[1] = asFloat(Vp[15]);
-  uint32_t Range[2];
-  if (Memory.read(S.DynamicStateBase + S.DepthRangePointer, Range, sizeof Range)) {
-    D.DepthMin = asFloat(Range[0]);
-    D.DepthMax = asFloat(Range[1]);
-  }
-  uint32_t Scissor[2];
-  if (Memory.read(S.DynamicStateBase + S.ScissorPointer, Scissor, sizeof Scissor)) {
-    D.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
-    D.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
-    D.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
-    D.ScissorMax[1] = int32_t(field(Scissor[1], 16, 31));
-  }
+  selectViewport(D, 0);
   Memory.read(S.DynamicStateBase + S.BlendPointer, D.Blend, sizeof D.Blend);
   uint32_t Cc[6] = {};
   Memory.read(S.DynamicStateBase + S.ColorCalcPointer, Cc, sizeof Cc);
@@ -429,7 +492,10 @@ class Pipeline {
 public:
   Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
       : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
-        Pixel(resourcesOf(S, Stage::Pixel, Memory)), VertexAccess(Memory, Vertex), PixelAccess(Memory, Pixel) {}
+        Hull(resourcesOf(S, Stage::Hull, Memory)), Domain(resourcesOf(S, Stage::Domain, Memory)),
+        Geometry(resourcesOf(S, Stage::Geometry, Memory)), Pixel(resourcesOf(S, Stage::Pixel, Memory)),
+        VertexAccess(Memory, Vertex), HullAccess(Memory, Hull), DomainAccess(Memory, Domain),
+        GeometryAccess(Memory, Geometry), PixelAccess(Memory, Pixel) {}
 
   bool prepare() {
     if (Vertex.KernelAddress && !find(Vertex.KernelAddress, VertexKernel))
@@ -437,11 +503,14 @@ public:
     ClearKernel = Pixel.KernelAddress && isClearKernel(Memory, Pixel.KernelAddress);
     if (Pixel.KernelAddress && !ClearKernel && !find(Pixel.KernelAddress, PixelKernel))
       return false;
-    if (S.Stages[unsigned(Stage::Geometry)].Enabled || S.Stages[unsigned(Stage::Hull)].Enabled ||
-        S.Stages[unsigned(Stage::Domain)].Enabled) {
-      Log.missing("geometry and tessellation stages");
+    if (bool(Hull.KernelAddress) != bool(Domain.KernelAddress)) {
+      Log.missing("a tessellation stage without the other");
       return false;
     }
+    if (Hull.KernelAddress && (!find(Hull.KernelAddress, HullKernel) || !find(Domain.KernelAddress, DomainKernel)))
+      return false;
+    if (Geometry.KernelAddress && !find(Geometry.KernelAddress, GeometryKernel))
+      return false;
     if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
       Log.missing("PIXEL_SHADER with no dispatch width enabled");
       return false;
@@ -479,7 +548,14 @@ public:
       // vertex stage has run (its writes stand).
       if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
         continue;
-      assemble(Slots, Shaded);
+      if (Hull.KernelAddress)
+        tessellationStages(Slots, Shaded);
+      else if (Geometry.KernelAddress)
+        geometryStage(Slots, Shaded);
+      else
+        assemble(Slots, Shaded);
+      if (Failed)
+        return;
     }
   }
 
@@ -554,12 +630,9 @@ private:
       Log.missing(Ran.problem);
       return false;
     }
-    Shaded.resize(Out.size());
-    for (size_t I = 0; I < Out.size(); ++I) {
-      std::memcpy(Shaded[I].Clip, Out[I].position, sizeof Shaded[I].Clip);
-      clipDistancesOf(Out[I], Shaded[I].Distance);
-      std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
-    }
+    Shaded.clear();
+    for (const VertexResult &R : Out)
+      Shaded.push_back(shadedOf(R));
     return true;
   }
 
@@ -580,24 +653,291 @@ private:
     }
   }
 
-  void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
-    // Split at restarts, then build primitives per run.
+  /// The runs of vertices between restarts.
+  static std::vector<std::vector<const ShadedVertex *>> restartRuns(const std::vector<int64_t> &Slots,
+                                                                    const std::vector<ShadedVertex> &V) {
+    std::vector<std::vector<const ShadedVertex *>> Runs;
     size_t Begin = 0;
     while (Begin <= Slots.size()) {
       size_t End = Begin;
       while (End < Slots.size() && Slots[End] >= 0)
         ++End;
-      std::vector<const ShadedVertex *> Run;
+      Runs.emplace_back();
       for (size_t I = Begin; I < End; ++I)
-        Run.push_back(&V[size_t(Slots[I])]);
-      assembleRun(Run);
+        Runs.back().push_back(&V[size_t(Slots[I])]);
       Begin = End + 1;
+    }
+    return Runs;
+  }
+
+  void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    for (const std::vector<const ShadedVertex *> &Run : restartRuns(Slots, V))
+      assembleRun(Run, S.Topology);
+  }
+
+  /// The geometry stage's input primitives of one run, each its vertices
+  /// in the order the stage reads them (gl_in), or false for a topology it
+  /// takes no primitives of.
+  static bool geometryPrimitives(uint32_t Topology, const std::vector<const ShadedVertex *> &R,
+                                 std::vector<std::vector<const ShadedVertex *>> &Out) {
+    const size_t N = R.size();
+    auto add = [&](std::initializer_list<size_t> Indices) {
+      Out.emplace_back();
+      for (size_t I : Indices)
+        Out.back().push_back(R[I]);
+    };
+    switch (Topology) {
+    case PointList:
+      for (size_t I = 0; I < N; ++I)
+        add({I});
+      return true;
+    case LineList:
+      for (size_t I = 0; I + 1 < N; I += 2)
+        add({I, I + 1});
+      return true;
+    case LineStrip:
+    case LineLoop:
+      for (size_t I = 0; I + 1 < N; ++I)
+        add({I, I + 1});
+      if (Topology == LineLoop && N > 2)
+        add({N - 1, 0});
+      return true;
+    case TriList:
+      for (size_t I = 0; I + 2 < N; I += 3)
+        add({I, I + 1, I + 2});
+      return true;
+    case TriStrip:
+      // Odd triangles swap their first two vertices, keeping the strip's
+      // winding.
+      for (size_t I = 0; I + 2 < N; ++I)
+        if (I & 1)
+          add({I + 1, I, I + 2});
+        else
+          add({I, I + 1, I + 2});
+      return true;
+    case TriFan:
+      for (size_t I = 1; I + 1 < N; ++I)
+        add({0, I, I + 1});
+      return true;
+    case LineListAdjacency:
+      for (size_t I = 0; I + 3 < N; I += 4)
+        add({I, I + 1, I + 2, I + 3});
+      return true;
+    case LineStripAdjacency:
+      for (size_t I = 0; I + 3 < N; ++I)
+        add({I, I + 1, I + 2, I + 3});
+      return true;
+    case TriListAdjacency:
+      for (size_t I = 0; I + 5 < N; I += 6)
+        add({I, I + 1, I + 2, I + 3, I + 4, I + 5});
+      return true;
+    case TriStripAdjacency:
+      triangleStripAdjacency(N, add);
+      return true;
+    default:
+      return false;
     }
   }
 
-  void assembleRun(const std::vector<const ShadedVertex *> &R) {
+  /// The triangles of a strip with adjacency of \p N vertices, each as
+  /// its first, adjacent, second, adjacent, third and adjacent vertex (the
+  /// adjacent one across the edge to the next): vertices 0, 2, 4 ... form
+  /// the strip, odd triangles swap their first two to keep its winding,
+  /// and 1, 3, 5 ... lie across its outer edges. In 1-based numbers,
+  /// triangle i takes (2i+1, 2i+3, 2i+5) (even i) or (2i+3, 2i+1, 2i+5)
+  /// (odd i), with 2i-1 across its first edge and, across the others, the
+  /// next triangle's far vertex 2i+7 or the outer vertex 2i+4; the first
+  /// triangle has 2 across its first edge, the last 2i+6 across the edge
+  /// a next triangle would share.
+  template <typename Add> static void triangleStripAdjacency(size_t N, Add add) {
+    if (N < 6)
+      return;
+    const size_t Triangles = (N - 4) / 2;
+    for (size_t I = 0; I < Triangles; ++I) {
+      const bool Last = I + 1 == Triangles, Odd = I & 1;
+      // 1-based numbers, as the rule reads; 0-based on the way out.
+      const size_t First = I == 0 ? 2 : 2 * I - 1;
+      const size_t Next = Last ? 2 * I + 6 : 2 * I + 7, Outer = 2 * I + 4;
+      if (Odd)
+        add({2 * I + 3 - 1, First - 1, 2 * I + 1 - 1, Outer - 1, 2 * I + 5 - 1, Next - 1});
+      else
+        add({2 * I + 1 - 1, First - 1, 2 * I + 3 - 1, Next - 1, 2 * I + 5 - 1, Outer - 1});
+    }
+  }
+
+  /// Runs the geometry stage over the draw's primitives, each input
+  /// primitive once per invocation, and assembles what stream 0 emits into
+  /// primitives of the stage's output topology: a strip ends where the
+  /// invocation ended one and where the invocation ends.
+  void geometryStage(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    std::vector<std::vector<const ShadedVertex *>> Primitives;
+    for (const std::vector<const ShadedVertex *> &Run : restartRuns(Slots, V))
+      if (!geometryPrimitives(S.Topology, Run, Primitives)) {
+        Log.missing("geometry input topology " + std::to_string(S.Topology));
+        Failed = true;
+        return;
+      }
+    geometryStage(Primitives);
+  }
+
+  void geometryStage(const std::vector<std::vector<const ShadedVertex *>> &Primitives) {
+    if (S.GeometryTopology != PointList && S.GeometryTopology != LineStrip && S.GeometryTopology != TriStrip) {
+      Log.missing("geometry output topology " + std::to_string(S.GeometryTopology));
+      Failed = true;
+      return;
+    }
+    std::vector<VertexResult> Inputs;
+    GeometryEmission Emitted;
+    std::vector<ShadedVertex> Out;
+    for (size_t Primitive = 0; Primitive < Primitives.size(); ++Primitive) {
+      Inputs.assign(Primitives[Primitive].size(), VertexResult());
+      for (size_t I = 0; I < Inputs.size(); ++I) {
+        std::memcpy(Inputs[I].position, Primitives[Primitive][I]->Clip, sizeof Inputs[I].position);
+        std::memcpy(Inputs[I].slots, Primitives[Primitive][I]->Outputs, sizeof Inputs[I].slots);
+      }
+      for (uint32_t Invocation = 0; Invocation < S.GeometryInvocations; ++Invocation) {
+        GeometryInvocation Call;
+        Call.vertices = Inputs.data();
+        Call.vertexCount = uint32_t(Inputs.size());
+        Call.primitiveId = uint32_t(Primitive);
+        Call.invocationId = Invocation;
+        Call.pushConstants = Geometry.PushConstants.data();
+        Call.pushConstantWords = uint32_t(Geometry.PushConstants.size());
+        const RunStatus Ran = runGeometry(GeometryKernel, Call, GeometryAccess, Emitted);
+        if (!Ran.ok) {
+          Log.missing(Ran.problem);
+          Failed = true;
+          return;
+        }
+        Out.clear();
+        for (const VertexResult &R : Emitted.vertices)
+          Out.push_back(shadedOf(R));
+        assembleEmitted(Out, Emitted);
+      }
+    }
+  }
+
+  static VertexResult resultOf(const ShadedVertex &V) {
+    VertexResult R;
+    std::memcpy(R.position, V.Clip, sizeof R.position);
+    std::memcpy(R.slots, V.Outputs, sizeof R.slots);
+    return R;
+  }
+
+  /// The hull stage over each patch of the draw (consecutive groups of
+  /// the patch list's control points), the tessellator over its levels
+  /// and the domain stage over the points it makes; the primitives go to
+  /// the geometry stage when there is one, else to the rasteriser.
+  void tessellationStages(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    constexpr uint32_t PatchListBase = 31, MaxPatchPoints = 32;
+    if (S.Topology <= PatchListBase || S.Topology > PatchListBase + MaxPatchPoints) {
+      Log.missing("tessellation of topology " + std::to_string(S.Topology));
+      Failed = true;
+      return;
+    }
+    const uint32_t PatchPoints = S.Topology - PatchListBase;
+    const TessDomain Shape = TessDomain(field(S.Tessellator[1], 4, 5));
+    const TessOutput Output = TessOutput(field(S.Tessellator[1], 8, 9));
+    const TessSpacing Spacing = TessSpacing(field(S.Tessellator[1], 12, 13));
+    if (unsigned(Shape) > 2 || unsigned(Spacing) > 2) {
+      Log.missing("tessellator command " + std::to_string(S.Tessellator[1]));
+      Failed = true;
+      return;
+    }
+    const float MaxLevel = asFloat(S.Tessellator[3]) >= 1.0f ? asFloat(S.Tessellator[3]) : 64.0f;
+    std::vector<VertexResult> Inputs;
+    PatchData Patch;
+    TessPatch Tessellated;
+    std::vector<VertexResult> Points;
+    std::vector<ShadedVertex> Shaded;
+    std::vector<std::vector<const ShadedVertex *>> Primitives;
+    uint32_t PatchId = 0;
+    for (size_t First = 0; First + PatchPoints <= Slots.size(); First += PatchPoints, ++PatchId) {
+      Inputs.clear();
+      for (size_t I = First; I < First + PatchPoints; ++I)
+        Inputs.push_back(Slots[I] < 0 ? VertexResult() : resultOf(V[size_t(Slots[I])]));
+      HullInvocation Call;
+      Call.vertices = Inputs.data();
+      Call.vertexCount = PatchPoints;
+      Call.outputPoints = S.HullOutputPoints;
+      Call.primitiveId = PatchId;
+      Call.pushConstants = Hull.PushConstants.data();
+      Call.pushConstantWords = uint32_t(Hull.PushConstants.size());
+      if (!ran(runHull(HullKernel, Call, HullAccess, Patch)))
+        return;
+      TessLevels Levels;
+      std::copy(std::begin(Patch.outer), std::end(Patch.outer), Levels.outer);
+      std::copy(std::begin(Patch.inner), std::end(Patch.inner), Levels.inner);
+      tessellate(Shape, Spacing, Output, Levels, MaxLevel, Tessellated);
+      if (Tessellated.points.empty())
+        continue;
+      DomainBatch Batch;
+      Batch.coordinates = reinterpret_cast<const float(*)[3]>(Tessellated.points.data());
+      Batch.count = uint32_t(Tessellated.points.size());
+      Batch.patch = &Patch;
+      Batch.primitiveId = PatchId;
+      Batch.pushConstants = Domain.PushConstants.data();
+      Batch.pushConstantWords = uint32_t(Domain.PushConstants.size());
+      if (!ran(runDomain(DomainKernel, Batch, DomainAccess, Points)))
+        return;
+      Shaded.clear();
+      for (const VertexResult &R : Points)
+        Shaded.push_back(shadedOf(R));
+      Primitives.clear();
+      const uint32_t Per = Tessellated.verticesPerPrimitive;
+      for (size_t I = 0; I + Per <= Tessellated.indices.size(); I += Per) {
+        Primitives.emplace_back();
+        for (uint32_t K = 0; K < Per; ++K)
+          Primitives.back().push_back(&Shaded[Tessellated.indices[I + K]]);
+      }
+      if (Geometry.KernelAddress) {
+        geometryStage(Primitives);
+        if (Failed)
+          return;
+        continue;
+      }
+      for (const std::vector<const ShadedVertex *> &P : Primitives)
+        if (Per == 1)
+          point(P[0]);
+        else if (Per == 2)
+          line(P[0], P[1], P[1]);
+        else
+          triangle(P[0], P[1], P[2], P[2]);
+    }
+  }
+
+  /// Whether a stage's run succeeded; records what stopped it.
+  bool ran(const RunStatus &Status) {
+    if (Status.ok)
+      return true;
+    Log.missing(Status.problem);
+    Failed = true;
+    return false;
+  }
+
+  /// The strips of one invocation's stream-0 vertices.
+  void assembleEmitted(const std::vector<ShadedVertex> &Out, const GeometryEmission &Emitted) {
+    std::vector<const ShadedVertex *> Strip;
+    size_t NextCut = 0;
+    for (size_t I = 0; I <= Out.size(); ++I) {
+      // A strip ends at every cut at or before this vertex.
+      bool Cut = I == Out.size();
+      while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
+        Cut = true;
+        ++NextCut;
+      }
+      if (Cut) {
+        assembleRun(Strip, S.GeometryTopology);
+        Strip.clear();
+      }
+      if (I < Out.size() && Emitted.streams[I] == 0)
+        Strip.push_back(&Out[I]);
+    }
+  }
+
+  void assembleRun(const std::vector<const ShadedVertex *> &R, uint32_t Topology) {
     const size_t N = R.size();
-    switch (S.Topology) {
+    switch (Topology) {
     case TriList:
       for (size_t I = 0; I + 2 < N; I += 3)
         triangle(R[I], R[I + 1], R[I + 2], R[I + D.ProvokingTri]);
@@ -613,8 +953,11 @@ private:
     case TriFan:
     case Polygon:
       for (size_t I = 1; I + 1 < N; ++I) {
-        const ShadedVertex *P = S.Topology == Polygon ? R[0] : (D.ProvokingFan == 0 ? R[I] : D.ProvokingFan == 1 ? R[I + 1] : R[0]);
-        triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && S.Topology == TriFan ? R[I + 1] : P);
+        const ShadedVertex *P = Topology == Polygon      ? R[0]
+                                : D.ProvokingFan == 0 ? R[I]
+                                : D.ProvokingFan == 1 ? R[I + 1]
+                                                      : R[0];
+        triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && Topology == TriFan ? R[I + 1] : P);
       }
       return;
     case QuadList:
@@ -645,11 +988,11 @@ private:
     case LineLoop:
       for (size_t I = 0; I + 1 < N; ++I)
         line(R[I], R[I + 1], R[I + D.ProvokingLine]);
-      if (S.Topology == LineLoop && N > 2)
+      if (Topology == LineLoop && N > 2)
         line(R[N - 1], R[0], D.ProvokingLine ? R[0] : R[N - 1]);
       return;
     default:
-      Log.missing("topology " + std::to_string(S.Topology));
+      Log.missing("topology " + std::to_string(Topology));
       return;
     }
   }
@@ -749,6 +1092,7 @@ private:
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
+    select(*Provoking);
     const ShadedVertex *Src[3] = {A, B, Cv};
     std::vector<ClipVertex> Poly(3);
     for (unsigned I = 0; I < 3; ++I) {
@@ -1107,6 +1451,7 @@ private:
   void point(const ShadedVertex *P) {
     if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
+    select(*P);
     Corner Cn;
     toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
     const float Half = D.PointSize / 2;
@@ -1125,6 +1470,7 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    select(*Provoking);
     ShadedVertex CutA, CutB;
     if (!clipSegment(A, B, CutA, CutB))
       return;
@@ -1258,6 +1604,23 @@ private:
     }
   }
 
+  /// The layer of \p Of the primitive being drawn writes: its gl_Layer
+  /// from the surface's first layer, the first layer when that lies
+  /// outside the surface.
+  uint32_t layerOf(const Surface &Of) const {
+    const uint64_t L = uint64_t(Of.FirstLayer) + Layer;
+    return L < Of.Depth ? uint32_t(L) : Of.FirstLayer;
+  }
+
+  /// The layer and viewport of the primitive \p Provoking provokes.
+  void select(const ShadedVertex &Provoking) {
+    Layer = Provoking.Layer;
+    if (Provoking.Viewport != Viewport) {
+      Viewport = Provoking.Viewport;
+      selectViewport(D, Viewport);
+    }
+  }
+
   /// Alpha-to-coverage, from the blend state's common dword.
   bool alphaToCoverage() const { return field(D.Blend[0], 31, 31); }
 
@@ -1283,7 +1646,7 @@ private:
     bool DepthPass = true;
     Texel Stored;
     if (HasDepth && DepthTest) {
-      if (!D.Depth.read(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Stored))
+      if (!D.Depth.read(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Stored))
         return false;
       DepthPass = compare(field(Ds[1], 5, 7), Z, Stored.f(0));
     }
@@ -1298,7 +1661,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Current))
+      if (!D.Stencil.read(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -1307,7 +1670,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, D.Stencil.FirstLayer, 0, StencilSample, Write);
+        D.Stencil.write(Memory, X, Y, layerOf(D.Stencil), 0, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)
@@ -1317,7 +1680,7 @@ private:
     if (HasDepth && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
-      D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Write);
+      D.Depth.write(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Write);
     }
     return true;
   }
@@ -1340,7 +1703,7 @@ private:
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
     if (Blending || Partial) {
       Texel Dst;
-      if (!Target.read(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Dst))
+      if (!Target.read(Memory, X, Y, layerOf(Target), Target.Level, Sample, Dst))
         return;
       if (Blending) {
         float Src[4], Dv[4];
@@ -1364,7 +1727,7 @@ private:
         if (Disabled[C])
           Out.W[C] = Dst.W[C];
     }
-    Target.write(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Out);
+    Target.write(Memory, X, Y, layerOf(Target), Target.Level, Sample, Out);
   }
 
 public:
@@ -1377,14 +1740,16 @@ private:
   /// window depth at each of them.
   uint32_t LaneSamples[4] = {1, 1, 1, 1};
   float SampleZ[4][16] = {};
+  /// The layer and viewport of the primitive being drawn.
+  uint32_t Layer = 0, Viewport = 0;
 
 private:
   const GpuMemory &Memory;
   const PipelineState &S;
   ExecutionLog &Log;
-  StageResources Vertex, Pixel;
-  StageAccess VertexAccess, PixelAccess;
-  Kernel VertexKernel, PixelKernel;
+  StageResources Vertex, Hull, Domain, Geometry, Pixel;
+  StageAccess VertexAccess, HullAccess, DomainAccess, GeometryAccess, PixelAccess;
+  Kernel VertexKernel, HullKernel, DomainKernel, GeometryKernel, PixelKernel;
   uint32_t BaseVertex = 0;
   DrawState D;
 };

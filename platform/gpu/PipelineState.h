@@ -74,8 +74,20 @@ struct PipelineState {
 
   StageState Stages[uint32_t(Stage::Count)];
   /// The user clip distances the clipper tests (bit i: distance i), from
-  /// the vertex-stage command.
+  /// the command of the last stage before the clipper.
   uint32_t ClipDistanceMask = 0;
+  uint32_t VertexClipDistanceMask = 0;
+  /// The geometry-stage command: the topology of the primitives its
+  /// vertices form, its invocations per input primitive and the clip
+  /// distances of its vertices.
+  uint32_t GeometryTopology = 0;
+  uint32_t GeometryInvocations = 1;
+  uint32_t GeometryClipDistanceMask = 0;
+  /// The hull command's output control points, the domain command's clip
+  /// distances and the tessellator command (header first).
+  uint32_t HullOutputPoints = 1;
+  uint32_t DomainClipDistanceMask = 0;
+  uint32_t Tessellator[4] = {};
 
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};

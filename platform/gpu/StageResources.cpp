@@ -142,6 +142,11 @@ SamplerDescription decodeSamplerState(const GpuMemory &Memory, uint64_t DynamicS
   D.compare = true;
   D.compareFunction = compareOf(field(W[1], 1, 3));
   D.seamlessCube = field(W[1], 0, 0);
+  // Filter code 2 is the anisotropic filter; dword 3's ratio code n
+  // allows 2(n + 1) lookups along the footprint's major axis.
+  constexpr uint32_t AnisotropicFilter = 2;
+  if (field(W[0], 14, 16) == AnisotropicFilter)
+    D.maxAnisotropy = float(2 * (field(W[3], 19, 21) + 1));
   D.wrap[0] = wrapOf(field(W[3], 6, 8));
   D.wrap[1] = wrapOf(field(W[3], 3, 5));
   D.wrap[2] = wrapOf(field(W[3], 0, 2));

@@ -563,7 +563,9 @@ uint32_t readSystemValue(CodeGenerator &generator, uint32_t usageCode, llvm::Val
                          const uint8_t mask[4], llvm::Value **out) {
   llvm::IRBuilder<> &builder = generator.irBuilder();
   uint8_t stage = generator.stageCode();
-  if (usageCode != 1 && usageCode != 43 && usageCode != 45 && usageCode != 46)
+  // The vector built-ins read from the component asked for: a read of
+  // gl_TessCoord.y alone is v, not u.
+  if (usageCode != 1 && usageCode != 12 && usageCode != 43 && usageCode != 45 && usageCode != 46)
     start = 0;
   llvm::Function *systemValue = generator.mStageIntrinsics[kIntrinsicSystemValue];
   llvm::Function *gsSystemValue = generator.mStageIntrinsics[kIntrinsicGsSystemValue];

@@ -104,6 +104,178 @@ void pushConstant(IntrinsicCall &c) {
   c.results[0] = index < r.pushConstantWords ? r.pushConstants[index] : 0;
 }
 
+/// A vertex output of \p usage at \p slot, as the vertex and geometry
+/// stages write them.
+void writeVertexOutput(VertexResult &v, uint32_t usage, uint32_t slot, const uint32_t (&words)[4]) {
+  if (usage == kOutputUsagePosition) {
+    std::memcpy(v.position, words, 16);
+  } else if (usage == kOutputUsagePointSize) {
+    std::memcpy(&v.pointSize, words, 4);
+    v.pointSizeWritten = true;
+  } else if (slot < kMaxOutputSlots) {
+    std::memcpy(v.slots[slot], words, 16);
+    v.usage[slot] = usage;
+    v.written |= 1u << slot;
+  }
+}
+
+/// The most vertices one geometry invocation may emit (the GPU's limit on
+/// a declared maximum).
+constexpr uint32_t kMaxEmittedVertices = 1024;
+
+/// Emitted vertex \p number of the running geometry invocation, made when
+/// first written; null (with the run failed) past the limit.
+VertexResult *emittedVertex(uint64_t number) {
+  GeometryEmission *e = lane().emission;
+  if (!e) {
+    fail("geometry output outside the geometry stage");
+    return nullptr;
+  }
+  if (number >= kMaxEmittedVertices) {
+    fail("geometry vertex " + std::to_string(number) + " beyond the emit limit");
+    return nullptr;
+  }
+  if (e->vertices.size() <= number) {
+    e->vertices.resize(number + 1);
+    e->streams.resize(number + 1, 0);
+  }
+  return &e->vertices[number];
+}
+
+/// The geometry stage's system values: 0-3 the input vertex's position,
+/// 5 the primitive id, 6 the invocation id, 7 the vertex's point size.
+void geometrySystemValue(IntrinsicCall &c) {
+  const uint32_t vertex = uint32_t(c.args[0]), which = uint32_t(c.args[1]);
+  const LaneState &l = lane();
+  const VertexResult *v = vertex < l.primitiveVertices ? &l.primitive[vertex] : nullptr;
+  switch (which) {
+  case 0:
+  case 1:
+  case 2:
+  case 3:
+    c.results[0] = v ? wordOf(v->position[which]) : 0;
+    return;
+  case 5:
+    c.results[0] = l.primitiveId;
+    return;
+  case 6:
+    c.results[0] = l.invocationId;
+    return;
+  case 7:
+    c.results[0] = v ? wordOf(v->pointSize) : 0;
+    return;
+  default:
+    c.results[0] = 0;
+    return;
+  }
+}
+
+void geometryOutput(IntrinsicCall &c) {
+  uint32_t words[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    words[i] = uint32_t(c.args[i]);
+  if (VertexResult *v = emittedVertex(c.args[6]))
+    writeVertexOutput(*v, uint32_t(c.args[4]), uint32_t(c.args[5]), words);
+}
+
+void geometryStream(IntrinsicCall &c) {
+  if (emittedVertex(c.args[1]))
+    lane().emission->streams[c.args[1]] = uint32_t(c.args[0]);
+}
+
+void endGeometryStrip(IntrinsicCall &c) {
+  if (GeometryEmission *e = lane().emission)
+    e->cuts.push_back(uint32_t(c.args[0]));
+  else
+    fail("EndPrimitive outside the geometry stage");
+}
+
+/// Slot \p slot of \p v into the call's results (zeros outside).
+void readSlot(IntrinsicCall &c, const VertexResult *v, uint64_t slot) {
+  for (uint32_t i = 0; i < c.resultCount; ++i)
+    c.results[i] = v && slot < kMaxOutputSlots && i < 4 ? v->slots[slot][i] : 0;
+}
+
+/// The components of \p mask of the call's first four words into \p v's
+/// slot \p slot.
+void writeMasked(const IntrinsicCall &c, VertexResult &v, uint64_t slot, uint64_t mask) {
+  if (slot >= kMaxOutputSlots)
+    return;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (mask >> i & 1u)
+      v.slots[slot][i] = uint32_t(c.args[i]);
+  v.written |= 1u << slot;
+}
+
+void geometryInputVector(IntrinsicCall &c) {
+  const LaneState &l = lane();
+  readSlot(c, c.args[0] < l.primitiveVertices ? &l.primitive[c.args[0]] : nullptr, c.args[1]);
+}
+
+void hullInputVector(IntrinsicCall &c) {
+  const LaneState &l = lane();
+  readSlot(c, c.args[0] < l.primitiveVertices ? &l.primitive[c.args[0]] : nullptr, c.args[1]);
+}
+
+void hullControlPointId(IntrinsicCall &c) { c.results[0] = lane().index; }
+
+PatchData *hullPatch() {
+  PatchData *p = lane().patchOut;
+  if (!p)
+    fail("hull-stage access outside the hull stage");
+  return p;
+}
+
+void hullOutputControlPoint(IntrinsicCall &c) {
+  const PatchData *p = hullPatch();
+  readSlot(c, p && c.args[0] < p->points.size() ? &p->points[c.args[0]] : nullptr, c.args[1]);
+}
+
+void hullPatchConstant(IntrinsicCall &c) {
+  const PatchData *p = hullPatch();
+  readSlot(c, p ? &p->constants : nullptr, c.args[0]);
+}
+
+void hullPointOutput(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[5] < p->points.size())
+    writeMasked(c, p->points[c.args[5]], c.args[4], c.args[6]);
+}
+
+void hullPatchOutput(IntrinsicCall &c) {
+  if (PatchData *p = hullPatch())
+    writeMasked(c, p->constants, c.args[4], c.args[5]);
+}
+
+void outerTessellationLevel(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[0] < 4)
+    p->outer[c.args[0]] = asFloat(c.args[1]);
+}
+
+void innerTessellationLevel(IntrinsicCall &c) {
+  PatchData *p = hullPatch();
+  if (p && c.args[0] < 2)
+    p->inner[c.args[0]] = asFloat(c.args[1]);
+}
+
+const PatchData *domainPatch() {
+  const PatchData *p = lane().patchIn;
+  if (!p)
+    fail("domain-stage access outside the domain stage");
+  return p;
+}
+
+void domainControlPoint(IntrinsicCall &c) {
+  const PatchData *p = domainPatch();
+  readSlot(c, p && c.args[0] < p->points.size() ? &p->points[c.args[0]] : nullptr, c.args[1]);
+}
+
+void domainPatchConstant(IntrinsicCall &c) {
+  const PatchData *p = domainPatch();
+  readSlot(c, p ? &p->constants : nullptr, c.args[0]);
+}
+
 void stageOutput(IntrinsicCall &c) {
   const uint32_t usage = uint32_t(c.args[4]), slot = uint32_t(c.args[5]);
   uint32_t words[4];
@@ -111,16 +283,7 @@ void stageOutput(IntrinsicCall &c) {
     words[i] = c.wide ? wordOf(float(asDouble(c.args[i]))) : uint32_t(c.args[i]);
   LaneState &l = lane();
   if (VertexResult *v = l.vertex) {
-    if (usage == kOutputUsagePosition) {
-      std::memcpy(v->position, words, 16);
-    } else if (usage == kOutputUsagePointSize) {
-      std::memcpy(&v->pointSize, words, 4);
-      v->pointSizeWritten = true;
-    } else if (slot < kMaxOutputSlots) {
-      std::memcpy(v->slots[slot], words, 16);
-      v->usage[slot] = usage;
-      v->written |= 1u << slot;
-    }
+    writeVertexOutput(*v, usage, slot, words);
     return;
   }
   if (usage == kOutputUsageDepth) {

@@ -24,6 +24,7 @@ constexpr uint32_t kSystemPixelX = 0, kSystemPixelY = 1, kSystemPixelZ = 2, kSys
 constexpr uint32_t kSystemFrontFacing = 4;
 constexpr uint32_t kSystemSampleCoverage = 8, kSystemSampleIndex = 9;
 constexpr uint32_t kSystemGroupId = 14, kSystemLocalId = 17;
+constexpr uint32_t kSystemPrimitiveId = 5, kSystemDomainPoint = 21;
 
 constexpr size_t kNullBufferBytes = 64 * 1024;
 
@@ -37,6 +38,16 @@ struct LaneState {
   uint32_t vertexId = 0;
   /// Vertex stage: where OUTPUT goes.
   VertexResult *vertex = nullptr;
+  /// Geometry stage: the input primitive's vertices, the invocation's
+  /// primitive and invocation ids, and where its emitted vertices go.
+  const VertexResult *primitive = nullptr;
+  uint32_t primitiveVertices = 0;
+  uint32_t primitiveId = 0, invocationId = 0;
+  GeometryEmission *emission = nullptr;
+  /// Hull stage: the patch the lanes write (and read back); domain stage:
+  /// the patch they read.
+  PatchData *patchOut = nullptr;
+  const PatchData *patchIn = nullptr;
   /// Pixel stage: a helper lane (outside the primitive), the lane's
   /// discard, colours and depth.
   bool helper = false;

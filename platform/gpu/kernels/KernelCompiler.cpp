@@ -18,6 +18,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/TargetSelect.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -248,6 +249,23 @@ void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
   }
 }
 
+/// The hull stage's gl_PatchVerticesIn is the back end's to resolve: the
+/// request's draw state carries the patch size (bits 3-8 of its first
+/// u16), for which the variant was compiled.
+void resolvePatchSize(llvm::Module &module, const Kernel &kernel) {
+  llvm::GlobalVariable *global = module.getGlobalVariable("TessInputControlPointCount");
+  if (!global || global->hasInitializer())
+    return;
+  uint16_t first = 0;
+  if (kernel.drawState.size() >= sizeof first)
+    std::memcpy(&first, kernel.drawState.data(), sizeof first);
+  llvm::Type *type = global->getValueType();
+  if (!type->isIntegerTy())
+    return;
+  global->setInitializer(llvm::ConstantInt::get(type, uint64_t(first >> 3 & 63u)));
+  global->setLinkage(llvm::GlobalValue::InternalLinkage);
+}
+
 } // namespace
 
 RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
@@ -313,6 +331,7 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
   kernel.localSize[1] = propertyGlobal(*module, "ThreadGroupSize_Y");
   kernel.localSize[2] = propertyGlobal(*module, "ThreadGroupSize_Z");
   readPixelInputs(*module, kernel);
+  resolvePatchSize(*module, kernel);
   auto code = std::make_shared<CompiledKernel>();
   RunStatus defined = defineDeclarations(*module, code->barriers);
   if (!defined.ok)

@@ -231,6 +231,55 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
   return RunStatus();
 }
 
+RunStatus runGeometry(const Kernel &kernel, const GeometryInvocation &invocation, KernelAccess &access,
+                      GeometryEmission &emission) {
+  emission.vertices.clear();
+  emission.streams.clear();
+  emission.cuts.clear();
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, invocation.pushConstants, invocation.pushConstantWords, 1);
+  LaneState &lane = run.lanes[0];
+  lane.primitive = invocation.vertices;
+  lane.primitiveVertices = invocation.vertexCount;
+  lane.primitiveId = invocation.primitiveId;
+  lane.invocationId = invocation.invocationId;
+  lane.emission = &emission;
+  return runLanes(run, false);
+}
+
+RunStatus runHull(const Kernel &kernel, const HullInvocation &invocation, KernelAccess &access, PatchData &patch) {
+  patch = PatchData();
+  patch.points.assign(invocation.outputPoints, VertexResult());
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, invocation.pushConstants, invocation.pushConstantWords, invocation.outputPoints);
+  for (LaneState &lane : run.lanes) {
+    lane.primitive = invocation.vertices;
+    lane.primitiveVertices = invocation.vertexCount;
+    lane.system[kSystemPrimitiveId] = invocation.primitiveId;
+    lane.patchOut = &patch;
+  }
+  return runLanes(run, kernel.code && kernel.code->barriers);
+}
+
+RunStatus runDomain(const Kernel &kernel, const DomainBatch &batch, KernelAccess &access,
+                    std::vector<VertexResult> &results) {
+  results.assign(batch.count, VertexResult());
+  PooledRun pooled;
+  RunState &run = *pooled;
+  startRun(run, kernel, access, batch.pushConstants, batch.pushConstantWords, batch.count);
+  for (uint32_t p = 0; p < batch.count; ++p) {
+    LaneState &lane = run.lanes[p];
+    for (uint32_t c = 0; c < 3; ++c)
+      lane.system[kSystemDomainPoint + c] = bitsOf(batch.coordinates[p][c]);
+    lane.system[kSystemPrimitiveId] = batch.primitiveId;
+    lane.patchIn = batch.patch;
+    lane.vertex = &results[p];
+  }
+  return runLanes(run, false);
+}
+
 RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, KernelAccess &access) {
   const bool own = !group.localSize[0] && !group.localSize[1] && !group.localSize[2];
   const uint32_t *size = own ? kernel.localSize : group.localSize;

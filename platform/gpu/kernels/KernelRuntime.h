@@ -36,6 +36,31 @@
 //    Helper lanes (outside the coverage) run for their neighbours' sake:
 //    their outputs are dropped and their atomics and image writes leave
 //    memory alone.
+//  * Geometry: one lane per invocation of an input primitive.
+//    "DCL.GSinputVec"(vertex, slot) reads output slot `slot` of the
+//    primitive's vertex `vertex` as the previous stage left it;
+//    "DCL.GSsystemValue"(vertex, c) reads that vertex's position
+//    (c 0 to 3) or point size (c 7), the primitive id (c 5) or the
+//    invocation id (c 6), the last two as integer bits. "OUTPUTGS"
+//    (x, y, z, w, usage, slot, n) writes output `slot` of emitted vertex n
+//    with OUTPUT's usages, "SetStream"(s, n) puts vertex n on stream s and
+//    "EndPrimitive"(n) ends the strip after the first n vertices.
+//  * Hull: one lane per output control point of a patch, run together
+//    so that they meet at barriers. "DCL.HSinputVec"(point, slot) reads
+//    output slot `slot` of the patch's input vertex `point`,
+//    "DCL.HSControlPointID" is the lane's output point, and
+//    "OutputTessControlPoint"(x, y, z, w, slot, point, mask) and
+//    "PatchConstantOutput"(x, y, z, w, slot, mask) write the components
+//    of `mask` of an output point's or the patch's slot, which
+//    "DCL.HSOutputCntrlPtInputVec"(point, slot) and
+//    "DCL.HSPatchConstInputVec"(slot) read back. The draw-state functions
+//    "outerTessFactor"(i, f) and "innerTessFactor"(i, f) set the patch's
+//    levels. System value 5 is the patch's primitive id.
+//  * Domain: one lane per domain point. System values 21-23 are its
+//    coordinates (u, v, w), 5 the patch's primitive id;
+//    "DCL.DSCntrlPtInputVec"(point, slot) and
+//    "DCL.DSPatchConstInputVec"(slot) read what the hull stage left, and
+//    OUTPUT writes as in the vertex stage.
 //  * Compute: system values 14-16 are the group id, 17-19 the local
 //    invocation id; "GetBufferPtr"(_, 3) is the group's shared memory;
 //    "threadgroupbarrier" waits for every invocation of the group. The
@@ -147,6 +172,9 @@ struct SamplerDescription {
   float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   /// Cube lookups filter across face edges.
   bool seamlessCube = true;
+  /// The most lookups a minified footprint is averaged from along its
+  /// major axis; 1 filters isotropically.
+  float maxAnisotropy = 1.0f;
 };
 
 /// The stage command's resources, as the kernels see them.
@@ -292,6 +320,64 @@ RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAcce
 
 /// Shades one quad.
 RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result);
+
+/// One invocation of the geometry stage: its input primitive's vertices
+/// as the previous stage shaded them.
+struct GeometryInvocation {
+  const VertexResult *vertices = nullptr;
+  uint32_t vertexCount = 0;
+  uint32_t primitiveId = 0, invocationId = 0;
+  const uint32_t *pushConstants = nullptr;
+  uint32_t pushConstantWords = 0;
+};
+
+/// What a geometry invocation emitted, in emit order.
+struct GeometryEmission {
+  std::vector<VertexResult> vertices;
+  /// Stream of each emitted vertex.
+  std::vector<uint32_t> streams;
+  /// Emit counts at which the invocation ended a strip, in call order.
+  std::vector<uint32_t> cuts;
+};
+
+/// Runs one geometry invocation into \p emission (cleared first).
+RunStatus runGeometry(const Kernel &kernel, const GeometryInvocation &invocation, KernelAccess &access,
+                      GeometryEmission &emission);
+
+/// One patch through the hull stage: its input vertices as the vertex
+/// stage left them and the output control points it makes.
+struct HullInvocation {
+  const VertexResult *vertices = nullptr;
+  uint32_t vertexCount = 0;
+  uint32_t outputPoints = 0;
+  uint32_t primitiveId = 0;
+  const uint32_t *pushConstants = nullptr;
+  uint32_t pushConstantWords = 0;
+};
+
+/// What the hull stage leaves of a patch.
+struct PatchData {
+  std::vector<VertexResult> points;
+  /// Patch constants, slot s at constants.slots[s].
+  VertexResult constants;
+  float outer[4] = {0, 0, 0, 0};
+  float inner[2] = {0, 0};
+};
+
+RunStatus runHull(const Kernel &kernel, const HullInvocation &invocation, KernelAccess &access, PatchData &patch);
+
+/// Domain points of one patch through the domain stage.
+struct DomainBatch {
+  const float (*coordinates)[3] = nullptr;
+  uint32_t count = 0;
+  const PatchData *patch = nullptr;
+  uint32_t primitiveId = 0;
+  const uint32_t *pushConstants = nullptr;
+  uint32_t pushConstantWords = 0;
+};
+
+RunStatus runDomain(const Kernel &kernel, const DomainBatch &batch, KernelAccess &access,
+                    std::vector<VertexResult> &results);
 
 /// Runs every invocation of one group.
 RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, KernelAccess &access);

@@ -86,16 +86,52 @@ Addressed address(const ImageShape &shape, const SampleInput &in) {
   return a;
 }
 
-float rawLevelOfDetail(const ImageShape &shape, const Addressed &a) {
+/// The lengths, in texels of the base level, of the footprint's x and y
+/// derivatives.
+void footprint(const ImageShape &shape, const Addressed &a, float &lengthX, float &lengthY) {
   const float size[3] = {float(shape.width), float(shape.height), float(shape.depth)};
   const uint32_t n = dimensions(shape);
-  float lengthX = 0.0f, lengthY = 0.0f;
+  lengthX = lengthY = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
     lengthX += a.gradX[i] * size[i] * a.gradX[i] * size[i];
     lengthY += a.gradY[i] * size[i] * a.gradY[i] * size[i];
   }
-  const float rho = std::sqrt(std::max(lengthX, lengthY));
-  return std::log2(rho);
+  lengthX = std::sqrt(lengthX);
+  lengthY = std::sqrt(lengthY);
+}
+
+float rawLevelOfDetail(const ImageShape &shape, const Addressed &a) {
+  float lengthX, lengthY;
+  footprint(shape, a, lengthX, lengthY);
+  return std::log2(std::max(lengthX, lengthY));
+}
+
+/// Anisotropic lookups of an implicit or gradient level of detail: N =
+/// min(ceil(Pmax / Pmin), the sampler's maximum) lookups spread along the
+/// major axis, each at the level of detail of Pmax / N. One lookup (and
+/// no change of level) when the footprint is isotropic enough.
+struct Anisotropy {
+  uint32_t lookups = 1;
+  /// The major axis's derivative: lookup i of N sits at the coordinate
+  /// plus (-1/2 + (i + 1) / (N + 1)) times it.
+  float major[3] = {0.0f, 0.0f, 0.0f};
+};
+
+Anisotropy anisotropyOf(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in,
+                        const Addressed &a) {
+  Anisotropy result;
+  if (sampler.maxAnisotropy <= 1.0f || (in.lod != LodSource::Implicit && in.lod != LodSource::Gradients &&
+                                        in.lod != LodSource::Bias))
+    return result;
+  float lengthX, lengthY;
+  footprint(shape, a, lengthX, lengthY);
+  const float lengthMax = std::max(lengthX, lengthY), lengthMin = std::min(lengthX, lengthY);
+  if (!(lengthMin > 0.0f))
+    return result;
+  const float ratio = std::min(std::ceil(lengthMax / lengthMin), std::floor(sampler.maxAnisotropy));
+  result.lookups = ratio > 1.0f ? uint32_t(ratio) : 1u;
+  std::memcpy(result.major, lengthX >= lengthY ? a.gradX : a.gradY, sizeof result.major);
+  return result;
 }
 
 LevelOfDetail lodOf(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in,
@@ -357,11 +393,56 @@ LevelOfDetail levelOfDetail(const ImageShape &shape, const SamplerDescription &s
   return lodOf(shape, sampler, in, address(shape, in));
 }
 
+namespace {
+
+/// One isotropic lookup at \p a with the level of detail \p lod.
+bool sampleAt(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+              const SampleInput &in, const Addressed &a, const LevelOfDetail &lod, float result[4], uint32_t out[4],
+              bool &integer);
+
+} // namespace
+
 bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,
                  uint32_t out[4]) {
   const ImageShape shape = image.shape();
   const Addressed a = address(shape, in);
-  const LevelOfDetail lod = lodOf(shape, sampler, in, a);
+  LevelOfDetail lod = lodOf(shape, sampler, in, a);
+  const Anisotropy aniso = in.gatherChannel < 0 && !shape.integer ? anisotropyOf(shape, sampler, in, a) : Anisotropy();
+  float result[4];
+  bool integer = false;
+  if (aniso.lookups <= 1) {
+    const bool ok = sampleAt(image, shape, sampler, in, a, lod, result, out, integer);
+    if (!integer)
+      for (uint32_t i = 0; i < 4; ++i)
+        out[i] = bitsOf(result[i]);
+    return ok;
+  }
+  // The level of detail of the major axis's length over the lookups,
+  // biased and clamped as the isotropic one is.
+  const float n = float(aniso.lookups);
+  lod.unclamped -= std::log2(n);
+  lod.clamped = std::min(std::max(lod.unclamped, sampler.minLod), sampler.maxLod);
+  float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool ok = true;
+  for (uint32_t i = 0; i < aniso.lookups; ++i) {
+    Addressed at = a;
+    const float step = -0.5f + float(i + 1) / (n + 1.0f);
+    for (uint32_t k = 0; k < 3; ++k)
+      at.coord[k] += step * aniso.major[k];
+    ok &= sampleAt(image, shape, sampler, in, at, lod, result, out, integer);
+    for (uint32_t k = 0; k < 4; ++k)
+      sum[k] += result[k] / n;
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = bitsOf(sum[i]);
+  return ok;
+}
+
+namespace {
+
+bool sampleAt(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+              const SampleInput &in, const Addressed &a, const LevelOfDetail &lod, float result[4], uint32_t out[4],
+              bool &integer) {
   const uint32_t last = shape.levels ? shape.levels - 1 : 0;
   // GL's switch-over point between magnification and minification.
   const bool nearestMipmaps = sampler.mipFilter == MipFilter::Nearest && sampler.minFilter == TexelFilter::Nearest;
@@ -380,10 +461,11 @@ bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, co
   } else if (minifying && sampler.mipFilter == MipFilter::Linear) {
     levels[0] = levels[1] = last;
   }
-  if (shape.integer)
+  if (shape.integer) {
+    integer = true;
     return fetchInteger(image, sampler, shape, a, levels[0], in, out);
+  }
   TexelReader reader{image, sampler, shape};
-  float result[4];
   if (in.gatherChannel >= 0) {
     gather(reader, in, a, 0, result);
   } else {
@@ -395,9 +477,9 @@ bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, co
         result[i] = (1.0f - blend) * result[i] + blend * upper[i];
     }
   }
-  for (uint32_t i = 0; i < 4; ++i)
-    out[i] = bitsOf(result[i]);
   return !reader.failed;
 }
+
+} // namespace
 
 } // namespace qa::gpu

@@ -43,6 +43,13 @@ enum class BlockCodec : uint8_t {
   EacR11,
   /// Two 11-bit channels (red, green).
   EacRg11,
+  /// Eight modes of one to three partitioned subsets, with p-bits,
+  /// separate alpha indices and channel rotation.
+  Bc7,
+  /// Fourteen modes of one or two regions of half-float endpoints
+  /// (transformed into deltas in most), unsigned or signed.
+  Bc6hUnsigned,
+  Bc6hSigned,
 };
 
 /// Bytes of one block of \p Codec (8 or 16; 0 for None).

@@ -34,30 +34,22 @@ TEST_P(GpuResultsDriverTest, PixelShaderCommandsEnableTheBackEndsDispatchWidths)
 }
 
 TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun) {
-  // A geometry stage is a stage the simulated GPU does not run yet.
-  const GLuint P = gl<GLuint>("glCreateProgram");
-  gl("glAttachShader", P, compile(GL_VERTEX_SHADER, kPositionOnly));
-  gl("glAttachShader", P,
-     compile(GL_GEOMETRY_SHADER, std::string(gles() ? "#extension GL_EXT_geometry_shader : require\n" : "") +
-                                     "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
-                                     "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position;"
-                                     " EmitVertex(); } EndPrimitive(); }\n"));
-  gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n"));
-  gl("glLinkProgram", P);
-  GLint Linked = 0;
-  gl("glGetProgramiv", P, GLenum(GL_LINK_STATUS), &Linked);
-  ASSERT_EQ(Linked, GL_TRUE);
-  gl("glUseProgram", P);
+  // The simulated GPU draws primitives with adjacency only through a
+  // geometry stage; without one it names the topology it cannot draw.
+  if (gles())
+    GTEST_SKIP() << "GLES draws primitives with adjacency only with a geometry stage";
+  use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
   std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}})
+  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}, {0, 32}, {32, 0}})
     for (float F : clip(C.first, C.second))
       V.push_back(F);
   vertices(V);
-  draw(GL_TRIANGLES, 3);
+  draw(GL_TRIANGLES_ADJACENCY, 6);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
   const ::testing::AssertionResult Read = readBack(Image);
   ASSERT_FALSE(Read);
-  EXPECT_NE(std::string(Read.message()).find("geometry"), std::string::npos) << Read.message();
+  EXPECT_NE(std::string(Read.message()).find("topology 11"), std::string::npos) << Read.message();
 }
 
 QA_ON_EVERY_API(GpuResultsDriverTest);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -332,6 +333,382 @@ TEST(SurfaceFormatsTest, SrgbBlockFormatsDecodeColourButNotAlpha) {
   ASSERT_TRUE(oneBlock(451, Rgba, Bytes, Memory).read(Memory, 0, 0, 0, 0, 0, Srgb));
   EXPECT_NEAR(Srgb.f(3), 100 / 255.0, 1e-6);
   EXPECT_NEAR(Srgb.f(1), std::pow((170 / 255.0 + 0.055) / 1.055, 2.4), 1e-5);
+}
+
+/// Builds a 16-byte block from fields written from bit 0 up.
+class BlockWriter {
+public:
+  BlockWriter &put(uint32_t Value, unsigned Bits) {
+    for (unsigned K = 0; K < Bits; ++K, ++At)
+      if (Value >> K & 1u)
+        Block[At / 8] |= uint8_t(1u << (At % 8));
+    return *this;
+  }
+  std::vector<uint8_t> bytes() const { return {Block.begin(), Block.end()}; }
+  unsigned written() const { return At; }
+
+private:
+  std::array<uint8_t, 16> Block{};
+  unsigned At = 0;
+};
+
+/// The published interpolation: weight round(64 i / (2^bits - 1)), then
+/// ((64 - w) e0 + w e1 + 32) / 64 in integers.
+int bptcInterpolate(int E0, int E1, unsigned Index, unsigned Bits) {
+  const int W = int(std::lround(64.0 * Index / double((1u << Bits) - 1)));
+  return ((64 - W) * E0 + W * E1 + 32) >> 6;
+}
+
+/// An endpoint of \p Bits bits (p-bit included) widened to 8 bits.
+int bptcWiden(int V, unsigned Bits) { return (V << (8 - Bits)) | (V >> (2 * Bits - 8)); }
+
+struct BptcTexel {
+  unsigned I, J;
+  int Rgba[4];
+};
+
+std::vector<uint8_t> modeSixBlock() {
+  // Mode 6: one subset, 7-bit endpoints with a p-bit each, 4-bit indices;
+  // texel t takes index t (texel 0, the anchor, index 5 in 3 bits).
+  BlockWriter W;
+  W.put(1u << 6, 7);
+  const uint32_t E[2][4] = {{10, 100, 50, 127}, {120, 5, 64, 0}};
+  for (unsigned C = 0; C < 4; ++C)
+    W.put(E[0][C], 7).put(E[1][C], 7);
+  W.put(1, 1).put(0, 1);
+  W.put(5, 3);
+  for (unsigned T = 1; T < 16; ++T)
+    W.put(T, 4);
+  return W.bytes();
+}
+
+std::vector<uint8_t> modeOneBlock() {
+  // Mode 1: two subsets by partition 13 (the top two rows subset 0, the
+  // bottom two subset 1, whose anchor is texel 15), 6-bit endpoints with a
+  // p-bit shared by each subset, 3-bit indices: texel t index t % 8
+  // (anchors in 2 bits: texel 0 index 0, texel 15 index 3).
+  BlockWriter W;
+  W.put(1u << 1, 2).put(13, 6);
+  const uint32_t E[2][2][3] = {{{63, 0, 20}, {0, 63, 40}}, {{32, 16, 8}, {1, 2, 3}}};
+  for (unsigned C = 0; C < 3; ++C)
+    for (unsigned S = 0; S < 2; ++S)
+      W.put(E[S][0][C], 6).put(E[S][1][C], 6);
+  W.put(1, 1).put(0, 1);
+  W.put(0, 2);
+  for (unsigned T = 1; T < 15; ++T)
+    W.put(T % 8, 3);
+  W.put(3, 2);
+  return W.bytes();
+}
+
+std::vector<uint8_t> modeFourBlock() {
+  // Mode 4: rotation 1 (red and alpha swap), index selection 1 (colour
+  // by the 3-bit indices, alpha by the 2-bit ones), 5-bit colour and
+  // 6-bit alpha endpoints; 2-bit index t % 4 and 3-bit index t % 8
+  // (texel 0's one bit shorter in each).
+  BlockWriter W;
+  W.put(1u << 4, 5).put(1, 2).put(1, 1);
+  const uint32_t E[2][3] = {{31, 0, 10}, {0, 31, 20}};
+  for (unsigned C = 0; C < 3; ++C)
+    W.put(E[0][C], 5).put(E[1][C], 5);
+  W.put(63, 6).put(0, 6);
+  W.put(0, 1);
+  for (unsigned T = 1; T < 16; ++T)
+    W.put(T % 4, 2);
+  W.put(0, 2);
+  for (unsigned T = 1; T < 16; ++T)
+    W.put(T % 8, 3);
+  return W.bytes();
+}
+
+std::vector<uint8_t> modeZeroBlock() {
+  // Mode 0: three subsets by partition 0 (rows 0011 0011 0221 2222,
+  // anchors texel 3 and texel 15), 4-bit endpoints with a p-bit each,
+  // 3-bit indices: texel t index t % 8, the anchors' in 2 bits (texel 0
+  // index 0, texels 3 and 15 index 3).
+  BlockWriter W;
+  W.put(1, 1).put(0, 4);
+  const uint32_t E[3][2][3] = {{{15, 0, 3}, {0, 15, 6}}, {{8, 8, 8}, {1, 2, 3}}, {{0, 0, 15}, {15, 15, 0}}};
+  for (unsigned C = 0; C < 3; ++C)
+    for (unsigned S = 0; S < 3; ++S)
+      W.put(E[S][0][C], 4).put(E[S][1][C], 4);
+  W.put(0b101101, 6); // p-bits: subset 0 (1, 0), subset 1 (1, 1), subset 2 (0, 1)
+  for (unsigned T = 0; T < 16; ++T)
+    W.put(T == 0 ? 0 : T == 3 || T == 15 ? 3 : T % 8, T == 0 || T == 3 || T == 15 ? 2 : 3);
+  return W.bytes();
+}
+
+TEST(SurfaceFormatsTest, BptcUnormBlocksDecodeInTheirModes) {
+  struct Case {
+    const char *What;
+    std::vector<uint8_t> Block;
+    std::vector<BptcTexel> Texels;
+  };
+  // Mode 6 endpoints (7 bits and the p-bit): (21, 201, 101, 255) and
+  // (240, 10, 128, 0).
+  auto six = [](unsigned I, unsigned J) {
+    const unsigned T = 4 * J + I, Index = T == 0 ? 5 : T;
+    const int E0[4] = {21, 201, 101, 255}, E1[4] = {240, 10, 128, 0};
+    BptcTexel Out{I, J, {}};
+    for (unsigned C = 0; C < 4; ++C)
+      Out.Rgba[C] = bptcInterpolate(E0[C], E1[C], Index, 4);
+    return Out;
+  };
+  // Mode 1 endpoints with their shared p-bit, widened from 7 bits.
+  auto one = [](unsigned I, unsigned J) {
+    const unsigned T = 4 * J + I, S = J >= 2 ? 1 : 0;
+    const unsigned Index = T == 0 ? 0 : T == 15 ? 3 : T % 8;
+    const int Raw[2][2][3] = {{{63, 0, 20}, {0, 63, 40}}, {{32, 16, 8}, {1, 2, 3}}};
+    const int PBit = S == 0 ? 1 : 0;
+    BptcTexel Out{I, J, {0, 0, 0, 255}};
+    for (unsigned C = 0; C < 3; ++C)
+      Out.Rgba[C] = bptcInterpolate(bptcWiden(Raw[S][0][C] << 1 | PBit, 7), bptcWiden(Raw[S][1][C] << 1 | PBit, 7),
+                                    Index, 3);
+    return Out;
+  };
+  // Mode 4: colour (5 bits widened) by the 3-bit index, alpha (6 bits)
+  // by the 2-bit one, then red and alpha swapped.
+  auto four = [](unsigned I, unsigned J) {
+    const unsigned T = 4 * J + I;
+    const int E0[3] = {31, 0, 10}, E1[3] = {0, 31, 20};
+    int Rgba[4];
+    for (unsigned C = 0; C < 3; ++C)
+      Rgba[C] = bptcInterpolate(bptcWiden(E0[C], 5), bptcWiden(E1[C], 5), T % 8, 3);
+    Rgba[3] = bptcInterpolate(bptcWiden(63, 6), bptcWiden(0, 6), T % 4, 2);
+    return BptcTexel{I, J, {Rgba[3], Rgba[1], Rgba[2], Rgba[0]}};
+  };
+  // Mode 0: subsets by rows 0011 0011 0221 2222.
+  auto zero = [](unsigned I, unsigned J) {
+    const unsigned Subsets[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1, 2, 2, 2, 2};
+    const unsigned T = 4 * J + I, S = Subsets[T];
+    const unsigned Index = T == 0 ? 0 : T == 3 || T == 15 ? 3 : T % 8;
+    const int Raw[3][2][3] = {{{15, 0, 3}, {0, 15, 6}}, {{8, 8, 8}, {1, 2, 3}}, {{0, 0, 15}, {15, 15, 0}}};
+    const int PBits[3][2] = {{1, 0}, {1, 1}, {0, 1}};
+    BptcTexel Out{I, J, {0, 0, 0, 255}};
+    for (unsigned C = 0; C < 3; ++C)
+      Out.Rgba[C] = bptcInterpolate(bptcWiden(Raw[S][0][C] << 1 | PBits[S][0], 5),
+                                    bptcWiden(Raw[S][1][C] << 1 | PBits[S][1], 5), Index, 3);
+    return Out;
+  };
+  std::vector<Case> Cases = {{"mode 6", modeSixBlock(), {}},
+                             {"mode 1", modeOneBlock(), {}},
+                             {"mode 4, rotated, indices swapped", modeFourBlock(), {}},
+                             {"mode 0", modeZeroBlock(), {}},
+                             {"no mode bit", std::vector<uint8_t>(16, 0), {}}};
+  for (unsigned J = 0; J < 4; ++J)
+    for (unsigned I = 0; I < 4; ++I) {
+      Cases[0].Texels.push_back(six(I, J));
+      Cases[1].Texels.push_back(one(I, J));
+      Cases[2].Texels.push_back(four(I, J));
+      Cases[3].Texels.push_back(zero(I, J));
+      Cases[4].Texels.push_back({I, J, {0, 0, 0, 0}});
+    }
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<uint8_t> Bytes;
+    GpuMemory Memory;
+    const Surface S = oneBlock(418, C.Block, Bytes, Memory);
+    ASSERT_NE(S.Format, nullptr);
+    for (const BptcTexel &T : C.Texels) {
+      Texel Out;
+      ASSERT_TRUE(S.read(Memory, T.I, T.J, 0, 0, 0, Out));
+      for (unsigned K = 0; K < 4; ++K)
+        EXPECT_NEAR(Out.f(K), T.Rgba[K] / 255.0, 1e-6) << "texel (" << T.I << ", " << T.J << ") channel " << K;
+    }
+  }
+}
+
+TEST(SurfaceFormatsTest, EveryBptcPartitionKeepsItsAnchorsInTheirSubsets) {
+  // All index bits set: an anchor, one bit short, reads index 3 of 3 bits
+  // (mode 1) or 1 of 2 bits (mode 2), every other texel the last index.
+  // With subset 0 black and the others ramping from black, each subset
+  // past the first shows exactly one texel at the anchor's weight, and
+  // texel 0 (subset 0's anchor) is black.
+  for (unsigned Subsets = 2; Subsets <= 3; ++Subsets)
+    for (uint32_t Partition = 0; Partition < 64; ++Partition) {
+      SCOPED_TRACE(::testing::Message() << Subsets << " subsets, partition " << Partition);
+      BlockWriter W;
+      const unsigned Mode = Subsets == 2 ? 1 : 2, Bits = Subsets == 2 ? 6 : 5, IndexBits = Subsets == 2 ? 3 : 2;
+      W.put(1u << Mode, Mode + 1).put(Partition, 6);
+      // Subset s > 0 ramps in channel s - 1 (red, then green).
+      for (unsigned C = 0; C < 3; ++C)
+        for (unsigned S = 0; S < Subsets; ++S)
+          W.put(0, Bits).put(S > 0 && C == S - 1 ? (1u << Bits) - 1 : 0, Bits);
+      if (Mode == 1)
+        W.put(0, 2);
+      while (W.written() < 128)
+        W.put(1, 1);
+      std::vector<uint8_t> Bytes;
+      GpuMemory Memory;
+      const Surface S = oneBlock(418, W.bytes(), Bytes, Memory);
+      // The ramp's top: 6 bits and p-bit 0 (mode 1), or 5 bits (mode 2).
+      const int Full = Mode == 1 ? bptcWiden(((1 << Bits) - 1) << 1, Bits + 1) : bptcWiden((1 << Bits) - 1, Bits);
+      const int Anchor = bptcInterpolate(0, Full, (1u << (IndexBits - 1)) - 1, IndexBits);
+      unsigned AnchorTexels[2] = {0, 0};
+      for (unsigned T = 0; T < 16; ++T) {
+        Texel Out;
+        ASSERT_TRUE(S.read(Memory, T % 4, T / 4, 0, 0, 0, Out));
+        for (unsigned C = 0; C + 1 < Subsets; ++C)
+          if (std::lround(Out.f(C) * 255) == Anchor)
+            ++AnchorTexels[C];
+        if (T == 0) {
+          EXPECT_EQ(Out.f(0) + Out.f(1) + Out.f(2), 0.0f) << "texel 0 lies outside subset 0";
+        }
+      }
+      for (unsigned C = 0; C + 1 < Subsets; ++C)
+        EXPECT_EQ(AnchorTexels[C], 1u) << "anchor texels of subset " << C + 1;
+    }
+}
+
+/// A half float's value.
+double halfValue(uint32_t H) {
+  const int Exponent = int(H >> 10 & 31), Mantissa = int(H & 1023);
+  const double Magnitude =
+      Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+  return H & 0x8000 ? -Magnitude : Magnitude;
+}
+
+/// The BPTC float pipeline of one channel: endpoints of \p Bits bits
+/// unquantised to 16 bits (unsigned) or 15 bits and a sign, interpolated
+/// with weight round(64 i / (2^IndexBits - 1)), scaled by 31 / 64 (31 / 32
+/// signed) into half-float bits.
+double bptcFloat(int E0, int E1, unsigned Index, unsigned IndexBits, unsigned Bits, bool Signed) {
+  auto unquantise = [&](int V) -> int {
+    if (!Signed) {
+      if (Bits >= 15 || V == 0)
+        return V;
+      if (V == (1 << Bits) - 1)
+        return 0xFFFF;
+      return int(((int64_t(V) << 16) + 0x8000) >> Bits);
+    }
+    if (Bits >= 16)
+      return V;
+    const int M = std::abs(V);
+    const int Q = M == 0 ? 0 : M >= (1 << (Bits - 1)) - 1 ? 0x7FFF : int(((int64_t(M) << 15) + 0x4000) >> (Bits - 1));
+    return V < 0 ? -Q : Q;
+  };
+  const int W = int(std::lround(64.0 * Index / double((1u << IndexBits) - 1)));
+  const int V = (unquantise(E0) * (64 - W) + unquantise(E1) * W + 32) >> 6;
+  if (!Signed)
+    return halfValue(uint32_t(V * 31) >> 6);
+  return V < 0 ? halfValue(0x8000u | uint32_t((-V * 31) >> 5)) : halfValue(uint32_t((V * 31) >> 5));
+}
+
+TEST(SurfaceFormatsTest, BptcFloatBlocksDecodeInTheirModes) {
+  struct Case {
+    const char *What;
+    uint32_t Format;
+    std::vector<uint8_t> Block;
+    /// Channel C of texel t.
+    std::function<double(unsigned, unsigned)> Expected;
+  };
+  // One region, endpoints as they stand (mode code 00011, 10 bits):
+  // (1023, 512, 0) to (0, 256, 1023); texel t index t, texel 0's in 3 bits.
+  BlockWriter Plain;
+  Plain.put(0b00011, 5);
+  const int PlainEnds[2][3] = {{1023, 512, 0}, {0, 256, 1023}};
+  for (unsigned K = 0; K < 2; ++K)
+    for (unsigned C = 0; C < 3; ++C)
+      Plain.put(uint32_t(PlainEnds[K][C]), 10);
+  Plain.put(0, 3);
+  for (unsigned T = 1; T < 16; ++T)
+    Plain.put(T, 4);
+  // One region of 16-bit bases and 4-bit deltas (code 01111): each base's
+  // bits 10 to 15 follow its channel's delta, highest first.
+  BlockWriter Wide;
+  Wide.put(0b01111, 5);
+  const uint32_t Base[3] = {0xABCD, 0x1234, 0x0F0F};
+  const int Delta[3] = {7, -8, -1};
+  for (unsigned C = 0; C < 3; ++C)
+    Wide.put(Base[C] & 0x3FF, 10);
+  for (unsigned C = 0; C < 3; ++C) {
+    Wide.put(uint32_t(Delta[C]) & 15u, 4);
+    for (unsigned K = 0; K < 6; ++K)
+      Wide.put(Base[C] >> (15 - K) & 1u, 1);
+  }
+  Wide.put(0, 3);
+  for (unsigned T = 1; T < 16; ++T)
+    Wide.put(15 - T, 4);
+  // Two regions by partition 13 (top two rows, bottom two; anchor texel
+  // 15), code 00: 10-bit bases and 5-bit deltas in the mode's order of
+  // fields; signed.
+  // w, x, y, z per channel r, g, b: the values.
+  const int W10[3] = {300, -200, 5};
+  const int X5[3] = {-16, 15, 3}, Y5[3] = {10, -3, -7}, Z5[3] = {1, 2, -9};
+  auto field = [&](char F, unsigned C) -> uint32_t {
+    switch (F) {
+    case 'w':
+      return uint32_t(W10[C]) & 1023u;
+    case 'x':
+      return uint32_t(X5[C]) & 31u;
+    case 'y':
+      return uint32_t(Y5[C]) & 31u;
+    default:
+      return uint32_t(Z5[C]) & 31u;
+    }
+  };
+  BlockWriter Two;
+  Two.put(0, 2);
+  auto bits = [&](char F, unsigned C, unsigned High, unsigned Low) {
+    for (unsigned K = Low; K <= High; ++K)
+      Two.put(field(F, C) >> K & 1u, 1);
+  };
+  // The published order: gy4 by4 bz4, rw, gw, bw, rx, gz4, gy3:0, gx, bz0,
+  // gz3:0, bx, bz1, by3:0, ry, bz2, rz, bz3, then the partition.
+  bits('y', 1, 4, 4), bits('y', 2, 4, 4), bits('z', 2, 4, 4);
+  bits('w', 0, 9, 0), bits('w', 1, 9, 0), bits('w', 2, 9, 0);
+  bits('x', 0, 4, 0), bits('z', 1, 4, 4), bits('y', 1, 3, 0), bits('x', 1, 4, 0), bits('z', 2, 0, 0);
+  bits('z', 1, 3, 0), bits('x', 2, 4, 0), bits('z', 2, 1, 1), bits('y', 2, 3, 0), bits('y', 0, 4, 0);
+  bits('z', 2, 2, 2), bits('z', 0, 4, 0), bits('z', 2, 3, 3);
+  Two.put(13, 5);
+  EXPECT_EQ(Two.written(), 82u);
+  for (unsigned T = 0; T < 16; ++T)
+    Two.put(T % 8 & (T == 0 || T == 15 ? 3u : 7u), T == 0 || T == 15 ? 2 : 3);
+  // The regions' endpoints: w, w + x; w + y, w + z, wrapped to 10 bits
+  // and read as signed.
+  auto signed10 = [](int V) {
+    V &= 1023;
+    return V >= 512 ? V - 1024 : V;
+  };
+  const std::vector<Case> Cases = {
+      {"one region, untransformed, unsigned", 420, Plain.bytes(),
+       [&](unsigned T, unsigned C) { return bptcFloat(PlainEnds[0][C], PlainEnds[1][C], T, 4, 10, false); }},
+      {"one region, untransformed, signed", 417, Plain.bytes(),
+       [&](unsigned T, unsigned C) {
+         auto s = [](int V) { return V >= 512 ? V - 1024 : V; };
+         return bptcFloat(s(PlainEnds[0][C]), s(PlainEnds[1][C]), T, 4, 10, true);
+       }},
+      {"one region of 16-bit bases, unsigned", 420, Wide.bytes(),
+       [&](unsigned T, unsigned C) {
+         const int E0 = int(Base[C]), E1 = int((Base[C] + uint32_t(Delta[C])) & 0xFFFF);
+         return bptcFloat(E0, E1, T == 0 ? 0 : 15 - T, 4, 16, false);
+       }},
+      {"two regions, transformed, signed", 417, Two.bytes(),
+       [&](unsigned T, unsigned C) {
+         const bool Bottom = T >= 8;
+         const int E0 = signed10(Bottom ? W10[C] + Y5[C] : W10[C]);
+         const int E1 = signed10(W10[C] + (Bottom ? Z5[C] : X5[C]));
+         const unsigned Index = T == 0 || T == 15 ? T % 8 & 3u : T % 8;
+         return bptcFloat(E0, E1, Index, 3, 10, true);
+       }},
+      {"a reserved mode", 420, std::vector<uint8_t>{0b10011, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       [](unsigned, unsigned) { return 0.0; }},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<uint8_t> Bytes;
+    GpuMemory Memory;
+    const Surface S = oneBlock(C.Format, C.Block, Bytes, Memory);
+    ASSERT_NE(S.Format, nullptr);
+    for (unsigned T = 0; T < 16; ++T) {
+      Texel Out;
+      ASSERT_TRUE(S.read(Memory, T % 4, T / 4, 0, 0, 0, Out));
+      for (unsigned K = 0; K < 3; ++K)
+        EXPECT_EQ(Out.f(K), float(C.Expected(T, K))) << "texel " << T << " channel " << K;
+      EXPECT_EQ(Out.f(3), 1.0f);
+    }
+  }
 }
 
 /// A DXT1 block of one colour: red \p Red of 31.

@@ -187,6 +187,47 @@ TEST_P(TextureDriverTest, AMinifiedMipmappedTextureReadsTheLevelOfGlsLodRule) {
   }
 }
 
+TEST_P(TextureDriverTest, AnisotropicFilteringTakesTheLevelOfTheMajorAxisOverItsLookups) {
+  // The six levels of a 32 x 32 texture each hold one colour. A 16 x 16
+  // rectangle shows 64 texels across and 16 down: the footprint is 4
+  // texels by 1, so N = min(ceil(4 / 1), max anisotropy) lookups are taken
+  // at lambda = log2(4 / N), and GL_NEAREST_MIPMAP_NEAREST reads level
+  // ceil(lambda + 0.5) - 1 (lambda > 0.5), level 0 otherwise.
+  const uint8_t Colours[6][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                 {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(6), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (uint32_t L = 0; L < 6; ++L)
+    writeBoundTexture(L, [&](int, int) {
+      return std::array<uint8_t, 4>{Colours[L][0], Colours[L][1], Colours[L][2], Colours[L][3]};
+    });
+  for (const float Anisotropy : {1.0f, 2.0f, 4.0f, 16.0f}) {
+    SCOPED_TRACE(::testing::Message() << "max anisotropy " << Anisotropy);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), Anisotropy);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    fill(0, 0, 0, 1);
+    texturedRectangle(8, 8, 24, 24, 0, 0, 2, 0.5f);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const double Lookups = std::min(4.0, double(Anisotropy));
+    const double Lambda = std::log2(4.0 / Lookups);
+    const int Level = Lambda <= 0.5 ? 0 : int(std::ceil(Lambda + 0.5)) - 1;
+    int Wrong = 0;
+    for (int Y = 8; Y < 24; ++Y)
+      for (int X = 8; X < 24; ++X)
+        for (int K = 0; K < 3; ++K)
+          if (Image.window(X, Y).f(K) != Colours[Level][K] / 255.0f && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": " << Image.window(X, Y).f(K)
+                          << ", expected level " << Level;
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 /// Reads the window and counts the pixels of a Size x Size rectangle at
 /// the origin, showing a 4 x 4 texture sampled nearest, that differ from
 /// Texel(i, j).
@@ -665,6 +706,79 @@ double channelBlockValue(int E0, int E1, int K) {
 
 /// An 8-byte ETC2 or EAC block of a 64-bit value, most significant byte
 /// first.
+/// A BPTC unorm block of mode 6: endpoints (127, 0, 0, 127) and (0, 127, 0,
+/// 127) of 7 bits, both p-bits 1, and texel t index t (texel 0's in 3
+/// bits), the fields packed from bit 0 up.
+std::vector<uint8_t> bptcModeSixBlock() {
+  std::vector<uint8_t> Block(16, 0);
+  unsigned At = 0;
+  auto put = [&](uint32_t Value, unsigned Bits) {
+    for (unsigned K = 0; K < Bits; ++K, ++At)
+      if (Value >> K & 1u)
+        Block[At / 8] |= uint8_t(1u << (At % 8));
+  };
+  put(1u << 6, 7);
+  const uint32_t E[2][4] = {{127, 0, 0, 127}, {0, 127, 0, 127}};
+  for (unsigned C = 0; C < 4; ++C) {
+    put(E[0][C], 7);
+    put(E[1][C], 7);
+  }
+  put(1, 1);
+  put(1, 1);
+  put(0, 3);
+  for (uint32_t T = 1; T < 16; ++T)
+    put(T, 4);
+  return Block;
+}
+
+/// Texel (I, J) of that block: weight round(64 t / 15) between the
+/// endpoints (255, 1, 1, 255) and (1, 255, 1, 255).
+std::array<double, 4> bptcModeSixTexel(int I, int J) {
+  const int W = int(std::lround(64.0 * (I + 4 * J) / 15.0));
+  auto mix = [W](int A, int B) { return (((64 - W) * A + W * B + 32) >> 6) / 255.0; };
+  return {mix(255, 1), mix(1, 255), mix(1, 1), mix(255, 255)};
+}
+
+/// A BPTC unsigned-float block of one untransformed region (mode code
+/// 00011): 10-bit endpoints (495, 0, 250) and (0, 495, 450), texel t
+/// index t (texel 0's in 3 bits).
+constexpr int kBptcFloatEnds[2][3] = {{495, 0, 250}, {0, 495, 450}};
+std::vector<uint8_t> bptcFloatBlock() {
+  std::vector<uint8_t> Block(16, 0);
+  unsigned At = 0;
+  auto put = [&](uint32_t Value, unsigned Bits) {
+    for (unsigned K = 0; K < Bits; ++K, ++At)
+      if (Value >> K & 1u)
+        Block[At / 8] |= uint8_t(1u << (At % 8));
+  };
+  put(0b00011, 5);
+  for (const auto &End : kBptcFloatEnds)
+    for (int C : End)
+      put(uint32_t(C), 10);
+  put(0, 3);
+  for (uint32_t T = 1; T < 16; ++T)
+    put(T, 4);
+  return Block;
+}
+
+/// Its texel (I, J): each endpoint unquantised to 16 bits
+/// (((e << 16) + 0x8000) >> 10), interpolated with weight round(64 t / 15),
+/// times 31 / 64 as half-float bits; the window keeps [0, 1].
+std::array<double, 4> bptcFloatTexel(int I, int J) {
+  const int W = int(std::lround(64.0 * (I + 4 * J) / 15.0));
+  std::array<double, 4> Out{0, 0, 0, 1};
+  for (int C = 0; C < 3; ++C) {
+    auto unquantise = [](int E) { return E == 0 ? 0 : int(((int64_t(E) << 16) + 0x8000) >> 10); };
+    const int V = (unquantise(kBptcFloatEnds[0][C]) * (64 - W) + unquantise(kBptcFloatEnds[1][C]) * W + 32) >> 6;
+    const uint32_t Half = uint32_t(V * 31) >> 6;
+    const int Exponent = int(Half >> 10), Mantissa = int(Half & 1023);
+    const double Value =
+        Exponent == 0 ? Mantissa * std::pow(2.0, -24) : (1024 + Mantissa) * std::pow(2.0, Exponent - 25);
+    Out[size_t(C)] = std::min(Value, 1.0);
+  }
+  return Out;
+}
+
 std::vector<uint8_t> bigEndianBlock(uint64_t V) {
   std::vector<uint8_t> B(8);
   for (int K = 0; K < 8; ++K)
@@ -756,6 +870,9 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
       {"ETC2 punch-through, not opaque", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, false,
        bigEndianBlock(0x53A42828ull << 32 | 0xFFFF0000u),
        [](int, int) { return std::array<double, 4>{0, 0, 0, 0}; }},
+      {"BPTC unorm, mode 6", GL_COMPRESSED_RGBA_BPTC_UNORM, true, bptcModeSixBlock(), bptcModeSixTexel},
+      {"BPTC unsigned float, one region", GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, true, bptcFloatBlock(),
+       bptcFloatTexel},
       // 100 * 8 + 4 - 6 * 2 * 8 of 2047.
       {"EAC R11", GL_COMPRESSED_R11_EAC, false, compressedEacBlock(),
        [](int, int) { return std::array<double, 4>{708 / 2047.0, 0, 0, 1}; }},

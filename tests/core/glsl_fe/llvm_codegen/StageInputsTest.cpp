@@ -210,6 +210,8 @@ TEST(ReadSystemValue, NumbersByUsageCodeAndStage) {
       {"geometry primitive id reads vertex 0", 3, 26, 0, {"orvx.OrvISA.DCL.GSsystemValue"}, {5}},
       {"control invocation id", 1, 27, 0, {"orvx.OrvISA.DCL.HSControlPointID"}, {-1}},
       {"evaluation code 27", 2, 27, 0, {"orvx.OrvISA.DCL.SystemValue.f32"}, {20}},
+      {"evaluation gl_TessCoord from y", 2, 12, 1,
+       {"orvx.OrvISA.DCL.SystemValue.f32", "orvx.OrvISA.DCL.SystemValue.f32"}, {22, 23}},
       {"fragment z and w of gl_FragCoord", 4, 1, 2, {"orvx.OrvISA.DCL.SystemValue.f32", "OGL.fragCoordW"}, {2, -1}},
       {"fragment facing", 4, 21, 0, {"OGL.frontFacing"}, {-1}},
   };

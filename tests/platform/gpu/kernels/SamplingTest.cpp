@@ -103,6 +103,41 @@ TEST_F(FourByFour, NearestAndLinearFilteringWithRepeatAndClampToEdge) {
   }
 }
 
+TEST_F(FourByFour, AnisotropicLookupsAverageAlongTheMajorAxis) {
+  // At (0.5, 0.5) with a footprint of Pmax texels along one axis and one
+  // texel along the other, N = min(ceil(Pmax), the maximum) nearest
+  // lookups sit at offsets (-1/2 + k / (N + 1)) of the major derivative,
+  // k = 1 to N; the result is their mean. A maximum of 1 reads the
+  // centre's texel alone.
+  struct Case {
+    float maxAnisotropy;
+    bool majorX;
+    float expected;
+  };
+  // Along x the lookups of N = 4 fall in columns 0 to 3 of row 2 (red 8 to
+  // 11), of N = 2 at u = 1/3 and 2/3 in columns 1 and 2; along y in rows 0
+  // to 3 of column 2 (red 2, 6, 10, 14).
+  const Case cases[] = {
+      {1.0f, true, 10.0f},
+      {2.0f, true, (9.0f + 10.0f) / 2},
+      {4.0f, true, (8.0f + 9.0f + 10.0f + 11.0f) / 4},
+      {16.0f, true, (8.0f + 9.0f + 10.0f + 11.0f) / 4},
+      {4.0f, false, (2.0f + 6.0f + 10.0f + 14.0f) / 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "max " << c.maxAnisotropy << (c.majorX ? " along x" : " along y"));
+    gpu::SamplerDescription sampler;
+    sampler.maxAnisotropy = c.maxAnisotropy;
+    gpu::SampleInput in;
+    in.coord[0] = in.coord[1] = 0.5f;
+    in.gradX[0] = c.majorX ? 1.0f : 0.25f;
+    in.gradY[1] = c.majorX ? 0.25f : 1.0f;
+    uint32_t out[4];
+    ASSERT_TRUE(gpu::sampleImage(image, sampler, in, out));
+    EXPECT_NEAR(floatOf(out[0]), c.expected, 1e-5f);
+  }
+}
+
 TEST_F(FourByFour, ClampToBorderReadsTheBorderColourOutside) {
   gpu::SamplerDescription sampler;
   sampler.wrap[0] = sampler.wrap[1] = TexelWrap::ClampToBorder;
