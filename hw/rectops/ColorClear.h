@@ -17,6 +17,7 @@ namespace qa {
 
 struct GpuContextState;
 struct GpuResource;
+struct KernelBuffer;
 struct RenderSurfaceFields;
 class SurfaceState;
 
@@ -48,6 +49,25 @@ using ColorClearView = void (*)(SurfaceState& state, const void* data);
 /// false when it gives none.
 bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
                         GpuResource*& allocation);
+
+/// Where a colour vertex carries its four value components: after x, y,
+/// 1.0 and 1.0.
+constexpr uint32_t kColorClearValueOffset = 16;
+
+/// The buffer of built-in clear kernel \p kernel (0 or 1), uploaded on
+/// first use; null when it cannot be made.
+KernelBuffer* colorClearKernelBuffer(GpuContextState& gpu, uint32_t kernel);
+
+/// 3DSTATE_WM, 3DSTATE_PS running the clear kernel \p kernel and
+/// 3DSTATE_PS_EXTRA.
+void emitColorClearPixelStage(GpuContextState& gpu, KernelBuffer* kernel);
+
+/// The null depth, stencil and HiZ buffers: a colour clear tests nothing.
+void emitColorClearNoDepthBuffers(GpuContextState& gpu);
+
+/// The three corners (x1, y1), (x0, y1), (x0, y0) of \p rect as 32-byte
+/// colour vertices carrying \p value, the coordinates read unsigned.
+void emitColorClearVertices(GpuContextState& gpu, const RectOpRequest& rect, const uint32_t (&value)[4]);
 
 /// The built-in kernel a target takes: 1 when a channel is masked or the
 /// surface is linear, else 0.
