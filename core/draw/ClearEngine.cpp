@@ -38,13 +38,14 @@ void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t 
   gObserver(call);
 }
 
-/// The channels draw buffer \p index writes: bit 0 R, 1 G, 2 B, 3 A.
-uint32_t channelMaskOf(const GlContext* ctx, uint32_t index) {
-  const uint8_t* mask = ctx->colorBuffer.colorMask[index];
+} // namespace
+
+uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool several = framebuffer && framebuffer->hasMultipleDrawBuffers() && index < kDrawBufferCount;
+  const uint8_t* mask = ctx->colorBuffer.colorMask[several ? index : 0];
   return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u) | (mask[2] ? 4u : 0u) | (mask[3] ? 8u : 0u);
 }
-
-} // namespace
 
 void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
 
@@ -68,7 +69,7 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       continue;
     done |= 1u << slot;
     RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
-    const uint32_t channels = channelMaskOf(ctx, i);
+    const uint32_t channels = drawBufferColorMask(ctx, i);
     if (!surface || !channels)
       continue;
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
