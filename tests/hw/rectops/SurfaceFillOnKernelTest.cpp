@@ -7,13 +7,17 @@
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "core/context/Settings.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/SurfRes.h"
+#include "hw/aux/SurfResStateMachine.h"
 #include "hw/SurfaceRecords.h"
 #include "hw/Workarounds.h"
 #include "memory/ResourceInfo.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -273,6 +277,52 @@ TEST_F(SurfaceFillOnKernelTest, TheMaskAndTilingChooseTheKernelAndChannels) {
     EXPECT_FALSE(usesOther);
   }
   setWorkaround(Workaround::MaskedClearKernelAlways, false);
+}
+
+constexpr PixelFormatFields kFillActionFormat = {GL_RGBA, GL_UNSIGNED_NORMALIZED, 8, 8, 8, 8, 32, 0, 0, 330, 0xC8,
+                                                0xC7};
+
+// A tracked surface's colour clear without its aux state reaches the fill
+// pipeline through the actions' own services: split into the wide middle
+// and its remainders when it may be, one fill of the whole rectangle when
+// "OGL_disableOptimizedClear" forbids it.
+TEST_F(SurfaceFillOnKernelTest, ATrackedColourClearFillsThroughTheDefaultServices) {
+  struct Case {
+    const char* name;
+    int32_t disableOptimizedClear;
+    std::vector<std::string> steps;
+    std::vector<float> positions;
+  };
+  const Case cases[] = {
+      {"split",
+       0,
+       {"flush", "target", "draw", "flush", "target", "draw", "draw"},
+       {76, 10, 2, 10, 2, 0, 8, 10, 5, 10, 5, 0, 305, 10, 304, 10, 304, 0}},
+      {"optimised clear disabled", 1, {"target", "draw"}, {305, 10, 5, 10, 5, 0}},
+  };
+  const ClearValue value{{0x3F800000u, 0, 0, 0x3F800000u}, 0.0, 0, kClearValueFloat, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().OGL_disableOptimizedClear = c.disableOptimizedClear;
+    GpuResource* main = fillTarget(400, 10);
+    main->kernelBuffer->resourceInfo->main.flags.bytes[12] |= 1u;
+    SurfRes surfRes;
+    surfRes.format = &kFillActionFormat;
+    surfRes.path = 1;
+    surfRes.binding.primary = main;
+    surfRes.renewGeneration();
+    SurfResStateMachine& machine = surfRes.singleMachine;
+    machine.owner = &surfRes;
+    machine.id = makeSubresourceId(0, 0, 0);
+    const SurfaceAccessContext access{&gpu.indirectState, 0, 0, &gpu};
+    DecodedBatch b;
+    const std::vector<uint32_t> vertices =
+        fillVertices([&] { machine.clearColor(access, 1, SurfResRect{5, 0, 300, 10}, value, 0xF); }, b);
+    EXPECT_EQ(fillSteps(b), c.steps);
+    EXPECT_EQ(positionsOf(vertices), c.positions);
+    surfRes.binding.primary = nullptr;
+  }
+  settings().OGL_disableOptimizedClear = 0;
 }
 
 } // namespace
