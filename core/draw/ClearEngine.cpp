@@ -58,9 +58,11 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     return;
   publishDrawSurfaces(ctx, *gpu);
   const FramebufferState& state = framebuffer->state;
-  // The wide lists (128-bit, 64-bit views) and the ordinary one.
-  ClearTargetList lists[3] = {};
-  ClearTargetList& ordinary = lists[2];
+  // The wide lists (128-bit, 64-bit views), the two-plane and the
+  // ordinary one.
+  ClearTargetList lists[4] = {};
+  ClearTargetList& twoPlane = lists[2];
+  ClearTargetList& ordinary = lists[3];
   uint32_t done = 0;
   const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
   for (uint32_t i = 0; i < count; ++i) {
@@ -74,7 +76,10 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       continue;
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
     const uint32_t viewBits = wideClearViewBits(*gpu, entry);
-    ClearTargetList& list = viewBits == 128 ? lists[0] : viewBits == 64 ? lists[1] : ordinary;
+    ClearTargetList& list = viewBits == 128                             ? lists[0]
+                            : viewBits == 64                            ? lists[1]
+                            : isTwoPlaneColorClearTarget(*gpu, entry) ? twoPlane
+                                                                        : ordinary;
     list.entries[list.count++] = entry;
   }
   uint32_t components[4];
@@ -85,6 +90,8 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     emitWideFormatClear(*gpu, links, lists[0], 128, components);
   if (lists[1].count)
     emitWideFormatClear(*gpu, links, lists[1], 64, components);
+  if (twoPlane.count)
+    emitTwoPlaneColorClear(*gpu, links, twoPlane, components);
   if (ordinary.count)
     emitColorClearRects(*gpu, links, ordinary, components);
 }

@@ -12,6 +12,7 @@
 #include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
 #include "hw/SurfaceLookup.h"
+#include "hw/SurfaceStates.h"
 #include "hw/Workarounds.h"
 #include "hw/blit/BlitHazards.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -228,6 +229,53 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
 }
 
 } // namespace
+
+namespace {
+
+// The two-plane YUV layout: an 8-bit luma plane and a half-size plane of
+// two-channel chroma.
+constexpr uint32_t kTwoPlaneResourceFormat = 365;
+constexpr uint32_t kLumaPlaneFormat = 320;
+
+void applyLumaPlaneView(SurfaceState& state, const void*) { state.setFormat(kLumaPlaneFormat); }
+
+void applyChromaPlaneView(SurfaceState& state, const void* data) { state = *static_cast<const SurfaceState*>(data); }
+
+int32_t halfUp(int32_t v) { return int32_t((uint32_t(v) + 1) >> 1); }
+
+} // namespace
+
+bool isTwoPlaneColorClearTarget(GpuContextState& gpu, const ColorClearEntry& entry) {
+  SurfaceState state{};
+  GpuResource* allocation = nullptr;
+  if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation))
+    return false;
+  const HvqResourceInfo* info = allocation->kernelBuffer->resourceInfo;
+  return info && uint32_t(getResourceFormat(*info)) == kTwoPlaneResourceFormat;
+}
+
+void emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+                            const uint32_t (&value)[4]) {
+  for (uint32_t i = 0; i < list.count && i < 8; ++i) {
+    const ColorClearEntry& entry = list.entries[i];
+    SurfaceState state{};
+    GpuResource* allocation = nullptr;
+    if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation) ||
+        !allocation->kernelBuffer->resourceInfo)
+      continue;
+    ClearTargetList one{};
+    one.entries[0] = entry;
+    one.count = 1;
+    emitColorClearRects(gpu, links, one, value, ColorClearMode::Flushed, applyLumaPlaneView, nullptr);
+    SurfaceState chroma{};
+    deriveSurfaceStateView(*allocation->kernelBuffer->resourceInfo, state, chroma);
+    const RectOpRequest& r = entry.rect;
+    one.entries[0].rect = RectOpRequest{r.kind, halfUp(r.x0), halfUp(r.x1), halfUp(r.y0), halfUp(r.y1)};
+    // The chroma view's two channels take the colour's green and blue.
+    const uint32_t chromaValue[4] = {value[1], value[2], 0, 0};
+    emitColorClearRects(gpu, links, one, chromaValue, ColorClearMode::Flushed, applyChromaPlaneView, &chroma);
+  }
+}
 
 uint32_t colorClearKernel(uint32_t channelMask, bool linear) { return channelMask != kAllChannels || linear ? 1 : 0; }
 

@@ -81,4 +81,16 @@ void emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, c
                          const uint32_t (&value)[4], ColorClearMode mode = ColorClearMode::Plain,
                          ColorClearView view = nullptr, const void* viewData = nullptr);
 
+/// True when \p entry's surface is of the two-plane YUV layout (an 8-bit
+/// luma plane and a half-size two-channel chroma plane).
+bool isTwoPlaneColorClearTarget(GpuContextState& gpu, const ColorClearEntry& entry);
+
+/// Clears each two-plane entry of \p list in two passes: the luma plane
+/// through an 8-bit view with the colour's red, then the chroma plane
+/// through its half-size view, over the rectangle halved (rounded up),
+/// with the colour's green and blue. The surface's own state is left as
+/// it was.
+void emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+                            const uint32_t (&value)[4]);
+
 } // namespace qa

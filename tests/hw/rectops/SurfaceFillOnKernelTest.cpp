@@ -1,8 +1,13 @@
 // The fill pipeline of caller-described surfaces on a hardware half
 // attached to the simulated device: the split clear's middle through the
 // 128-bit view between render-target flushes and its remainders through
-// the surface's own state, degenerate fills, the kernel and channels.
+// the surface's own state, degenerate fills, the kernel and channels; and
+// the two passes of a two-plane colour clear.
 #include "hw/rectops/SurfaceFill.h"
+
+#include "hw/SurfaceInputs.h"
+#include "hw/rectops/ColorClear.h"
+#include "tests/memory/LayoutTestSupport.h"
 
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
@@ -125,6 +130,7 @@ protected:
   }
 
   std::vector<std::unique_ptr<HvqResourceInfo>> infos;
+  std::vector<test::InfoPtr> twoPlaneInfos;
   std::vector<std::pair<KernelBuffer*, HvqResourceInfo*>> replaced;
 };
 
@@ -277,6 +283,57 @@ TEST_F(SurfaceFillOnKernelTest, TheMaskAndTilingChooseTheKernelAndChannels) {
     EXPECT_FALSE(usesOther);
   }
   setWorkaround(Workaround::MaskedClearKernelAlways, false);
+}
+
+// A two-plane YUV surface is cleared in two passes that leave its own
+// state alone: the luma plane through an 8-bit view with red, then the
+// chroma plane through its half-size two-channel view over the rectangle
+// halved (rounded up) with green and blue.
+TEST_F(SurfaceFillOnKernelTest, ATwoPlaneSurfaceClearsEachPlaneThroughItsView) {
+  struct Case {
+    const char* name;
+    RectOpRequest rect;
+    std::vector<float> positions;
+  };
+  const Case cases[] = {
+      {"the whole surface", {0, 0, 64, 0, 32}, {64, 32, 0, 32, 0, 0, 32, 16, 0, 16, 0, 0}},
+      {"odd edges", {0, 1, 5, 1, 3}, {5, 3, 1, 3, 1, 1, 3, 2, 1, 2, 1, 1}},
+  };
+  const uint32_t value[4] = {0x3F800000, 0x3F000000, 0x3E800000, 0x3F800000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuResource* main = fillTarget(64, 32);
+    twoPlaneInfos.push_back(test::create(test::textureDesc(HvqResourceType(2), HvqFormat(365), 64, 32,
+                                                             {HvqFlag::tiledTall})));
+    ASSERT_NE(twoPlaneInfos.back(), nullptr);
+    main->kernelBuffer->resourceInfo = twoPlaneInfos.back().get();
+    SurfaceStorageFields storage{};
+    storage.deviceResource = main;
+    storage.preparedStates[0] = rgba8State(64, 32);
+    RenderSurfaceFields surface{};
+    surface.storage = &storage;
+    ClearTargetList list{};
+    list.entries[0] = ColorClearEntry{&surface, c.rect, 0xF};
+    list.count = 1;
+    ASSERT_TRUE(isTwoPlaneColorClearTarget(gpu, list.entries[0]));
+    DecodedBatch b;
+    const std::vector<uint32_t> vertices =
+        fillVertices([&] { emitTwoPlaneColorClear(gpu, RectPipelineLinks{}, list, value); }, b);
+    EXPECT_EQ(positionsOf(vertices), c.positions);
+    ASSERT_EQ(vertices.size(), 48u);
+    EXPECT_EQ(std::vector<uint32_t>(vertices.begin() + 4, vertices.begin() + 8),
+              std::vector<uint32_t>(value, value + 4));
+    EXPECT_EQ(std::vector<uint32_t>(vertices.begin() + 28, vertices.begin() + 30),
+              (std::vector<uint32_t>{value[1], value[2]}))
+        << "the chroma plane takes green and blue";
+    const std::vector<SurfaceState> targets = boundTargets(b);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].format(), 320u) << "8-bit luma";
+    EXPECT_EQ(targets[1].format(), 262u) << "two-channel chroma";
+    EXPECT_EQ(targets[1].widthMinusOne(), 31u) << "half the width";
+    EXPECT_NE(targets[1].get(SurfaceField::SurfaceType), uint32_t(kSurfaceTypeNull)) << "the chroma plane exists";
+    EXPECT_EQ(storage.preparedStates[0].format(), 199u) << "the surface's own state is left as it was";
+  }
 }
 
 constexpr PixelFormatFields kFillActionFormat = {GL_RGBA, GL_UNSIGNED_NORMALIZED, 8, 8, 8, 8, 32, 0, 0, 330, 0xC8,
