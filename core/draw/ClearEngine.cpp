@@ -76,11 +76,14 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       continue;
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
     const uint32_t viewBits = wideClearViewBits(*gpu, entry);
-    ClearTargetList& list = viewBits == 128                             ? lists[0]
-                            : viewBits == 64                            ? lists[1]
-                            : isTwoPlaneColorClearTarget(*gpu, entry) ? twoPlane
-                                                                        : ordinary;
-    list.entries[list.count++] = entry;
+    ClearTargetList* list = &ordinary;
+    if (viewBits == 128)
+      list = &lists[0];
+    else if (viewBits == 64)
+      list = &lists[1];
+    else if (isTwoPlaneColorClearTarget(*gpu, entry))
+      list = &twoPlane;
+    list->entries[list->count++] = entry;
   }
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
