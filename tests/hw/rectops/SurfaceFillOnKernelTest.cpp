@@ -25,6 +25,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -205,6 +206,39 @@ TEST_F(SurfaceFillOnKernelTest, ASplitClearDrawsItsPartsThroughTheirViews) {
     if (targets.size() > 1) {
       EXPECT_EQ(targets[1].widthMinusOne(), 399u);
     }
+  }
+}
+
+// Room is made for every request before anything is written: with 8,000
+// bytes of batch left one request fits, three do not.
+TEST_F(SurfaceFillOnKernelTest, RoomIsMadeForEveryRequest) {
+  struct Case {
+    const char* name;
+    ClearSplitCode code;
+    size_t submits;
+  };
+  const Case cases[] = {
+      {"the middle alone", kClearSplitMiddle, 0},
+      {"all three parts", kClearSplitAll, 1},
+  };
+  const ClearSplitRect leftRect{5, 0, 3, 10}, middleRect{2, 0, 74, 10}, rightRect{304, 0, 1, 10};
+  const uint32_t value[4] = {}, replicated[4] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuResource* main = fillTarget(400, 10);
+    const SurfaceState state = rgba8State(400, 10);
+    IndirectStateManager& ism = gpu.indirectState;
+    constexpr uint32_t kLeft = 8000;
+    while (ism.batchRoom() > kLeft) {
+      const uint32_t dwords = std::min<uint32_t>(256, (ism.batchRoom() - kLeft + 3) / 4);
+      uint32_t* at = ism.reserveDwords(dwords);
+      ASSERT_NE(at, nullptr);
+      std::fill(at, at + dwords, 0u);
+    }
+    const size_t before = kernel().submittedBatches().size();
+    fillSplitClearRects(gpu, RectPipelineLinks{}, c.code, &leftRect, &middleRect, &rightRect, value, replicated, state,
+                        main);
+    EXPECT_EQ(kernel().submittedBatches().size(), before + c.submits);
   }
 }
 
