@@ -38,13 +38,14 @@ void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t 
   gObserver(call);
 }
 
-/// The channels draw buffer \p index writes: bit 0 R, 1 G, 2 B, 3 A.
-uint32_t channelMaskOf(const GlContext* ctx, uint32_t index) {
-  const uint8_t* mask = ctx->colorBuffer.colorMask[index];
+} // namespace
+
+uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool several = framebuffer && framebuffer->hasMultipleDrawBuffers() && index < kDrawBufferCount;
+  const uint8_t* mask = ctx->colorBuffer.colorMask[several ? index : 0];
   return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u) | (mask[2] ? 4u : 0u) | (mask[3] ? 8u : 0u);
 }
-
-} // namespace
 
 void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
 
@@ -57,9 +58,11 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     return;
   publishDrawSurfaces(ctx, *gpu);
   const FramebufferState& state = framebuffer->state;
-  // The wide lists (128-bit, 64-bit views) and the ordinary one.
-  ClearTargetList lists[3] = {};
-  ClearTargetList& ordinary = lists[2];
+  // The wide lists (128-bit, 64-bit views), the two-plane and the
+  // ordinary one.
+  ClearTargetList lists[4] = {};
+  ClearTargetList& twoPlane = lists[2];
+  ClearTargetList& ordinary = lists[3];
   uint32_t done = 0;
   const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
   for (uint32_t i = 0; i < count; ++i) {
@@ -68,13 +71,19 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       continue;
     done |= 1u << slot;
     RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
-    const uint32_t channels = channelMaskOf(ctx, i);
+    const uint32_t channels = drawBufferColorMask(ctx, i);
     if (!surface || !channels)
       continue;
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
     const uint32_t viewBits = wideClearViewBits(*gpu, entry);
-    ClearTargetList& list = viewBits == 128 ? lists[0] : viewBits == 64 ? lists[1] : ordinary;
-    list.entries[list.count++] = entry;
+    ClearTargetList* list = &ordinary;
+    if (viewBits == 128)
+      list = &lists[0];
+    else if (viewBits == 64)
+      list = &lists[1];
+    else if (isTwoPlaneColorClearTarget(*gpu, entry))
+      list = &twoPlane;
+    list->entries[list->count++] = entry;
   }
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
@@ -84,6 +93,8 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     emitWideFormatClear(*gpu, links, lists[0], 128, components);
   if (lists[1].count)
     emitWideFormatClear(*gpu, links, lists[1], 64, components);
+  if (twoPlane.count)
+    emitTwoPlaneColorClear(*gpu, links, twoPlane, components);
   if (ordinary.count)
     emitColorClearRects(*gpu, links, ordinary, components);
 }

@@ -49,9 +49,15 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
 /// Clears the attachment slots of \p attachmentMask that the draw
 /// framebuffer's draw buffers write, over the rectangle at (\p x, \p y) in
 /// surface rows, to the 16 bytes of \p value (four components of
-/// \p kind), each through its draw buffer's colour mask.
+/// \p kind), each through drawBufferColorMask.
 void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
+
+/// The channels draw buffer \p index writes (bit 0 R, 1 G, 2 B, 3 A): its
+/// own colour mask when the draw framebuffer has several draw buffers
+/// (glDrawBuffers), else draw buffer 0's, which every buffer one draw
+/// buffer names (GL_FRONT_AND_BACK among them) is written through.
+uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index);
 
 /// Receives every colour request the engine gets, on the requesting thread.
 using ClearEngineObserver = void (*)(const ClearEngineCall& call);

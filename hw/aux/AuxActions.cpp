@@ -6,6 +6,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
+#include "hw/rectops/SurfaceFill.h"
 
 namespace qa {
 namespace {
@@ -176,8 +177,26 @@ int32_t runStencilAuxOpRect(const SurfaceAccessContext& ctx, const SurfResRect& 
   return ctx.gpu ? emitStencilAuxOpRect(*ctx.gpu, linksOf(ctx), rect, operands, value) : 0;
 }
 
+int32_t runFillAuxRect(const SurfaceAccessContext& ctx, const SurfResRect* rect, const ClearValue& value,
+                       uint32_t channelMask, bool flushAfter, const SurfaceState& state, GpuResource* main,
+                       GpuResource* aux) {
+  if (!ctx.gpu)
+    return 0;
+  const ClearSplitRect r = rect ? ClearSplitRect{rect->x, rect->y, rect->width, rect->height} : ClearSplitRect{};
+  return fillAuxRect(*ctx.gpu, linksOf(ctx), rect ? &r : nullptr, value.color, channelMask, flushAfter, state, main,
+                     aux);
+}
+
+int32_t runFillSplitClearRects(const SurfaceAccessContext& ctx, const ActionSplitClear& split,
+                               const ClearValue& value, const SurfaceState& state, GpuResource* main) {
+  return ctx.gpu ? fillSplitClearRects(*ctx.gpu, linksOf(ctx), split.code, &split.left, &split.middle, &split.right,
+                                       value.color, split.replicated, state, main)
+                 : 0;
+}
+
 constexpr AuxActionServices kDefaultServices = {
-    runColorAuxOp, nullptr, nullptr, runDepthAuxOp, runDepthStencilAuxOp, runStencilAuxOpRect, nullptr,
+    runColorAuxOp,        runFillAuxRect,      runFillSplitClearRects, runDepthAuxOp,
+    runDepthStencilAuxOp, runStencilAuxOpRect, nullptr,
 };
 
 } // namespace

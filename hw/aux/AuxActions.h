@@ -126,8 +126,8 @@ struct AuxActionServices {
   int32_t (*blit)(const SurfaceAccessContext& ctx, AuxBlit kind, const AuxBlitOperands& operands);
 };
 
-/// The rectangle operations on the context's hardware half; no fills and
-/// no blits yet.
+/// The rectangle operations and fills on the context's hardware half; no
+/// blits yet.
 const AuxActionServices* defaultAuxActionServices();
 
 /// View \p view of \p surfRes's subresource \p id into \p out (usage by

@@ -12,6 +12,7 @@
 #include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
 #include "hw/SurfaceLookup.h"
+#include "hw/SurfaceStates.h"
 #include "hw/Workarounds.h"
 #include "hw/blit/BlitHazards.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -56,7 +57,6 @@ constexpr uint32_t kExtraKernelBit = 1u << 8;
 
 // The colour vertex: x, y, 1, 1, then the four value components.
 constexpr uint32_t kColorVertexPitch = 32;
-constexpr uint32_t kColorValueOffset = 16;
 
 // Render-target surface states.
 constexpr uint32_t kLayerShift = 18;
@@ -66,8 +66,9 @@ constexpr uint32_t kAllChannels = 0xF;
 
 bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(gpu.indirectState.waTable, w); }
 
-/// The kernel's buffer, uploaded on first use.
-KernelBuffer* clearKernelBuffer(GpuContextState& gpu, uint32_t kernel) {
+} // namespace
+
+KernelBuffer* colorClearKernelBuffer(GpuContextState& gpu, uint32_t kernel) {
   IndirectStateManager& ism = gpu.indirectState;
   GpuResource*& resource = ism.internalKernels[kernel];
   if (!resource || !resource->kernelBuffer) {
@@ -80,8 +81,6 @@ KernelBuffer* clearKernelBuffer(GpuContextState& gpu, uint32_t kernel) {
   }
   return resource->kernelBuffer;
 }
-
-} // namespace
 
 bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
                         GpuResource*& allocation) {
@@ -107,8 +106,9 @@ uint32_t pixelThreadLimit(const GpuContextState& gpu) {
   return hasBlitWorkaround(gpu.indirectState.waTable, BlitWorkaround::PixelThreadsOneFewer) ? 62 : 63;
 }
 
-/// 3DSTATE_WM, 3DSTATE_PS running \p kernel and 3DSTATE_PS_EXTRA.
-void emitClearPixelShader(GpuContextState& gpu, KernelBuffer* kernel) {
+} // namespace
+
+void emitColorClearPixelStage(GpuContextState& gpu, KernelBuffer* kernel) {
   const uint32_t threads = pixelThreadLimit(gpu);
   uint32_t& recorded = gpu.hardware.shadow->pixelShaderThreadLimit;
   if (threads != recorded) {
@@ -134,14 +134,13 @@ void emitClearPixelShader(GpuContextState& gpu, KernelBuffer* kernel) {
   }
 }
 
-/// The null depth, stencil and HiZ buffers: a colour clear tests nothing.
-void emitNoDepthBuffers(GpuContextState& gpu) {
+void emitColorClearNoDepthBuffers(GpuContextState& gpu) {
   for (TemplateId id : {TemplateId::DepthBufferCommand, TemplateId::StencilBufferCommand,
                         TemplateId::HierarchicalDepthBufferCommand})
     emitDwords(gpu, commandTemplate(id), commandTemplateDwords(id));
 }
 
-void emitColorVertices(GpuContextState& gpu, const RectOpRequest& r, const uint32_t (&value)[4]) {
+void emitColorClearVertices(GpuContextState& gpu, const RectOpRequest& r, const uint32_t (&value)[4]) {
   const float x0 = float(uint32_t(r.x0)), x1 = float(uint32_t(r.x1));
   const float y0 = float(uint32_t(r.y0)), y1 = float(uint32_t(r.y1));
   const float corners[3][2] = {{x1, y1}, {x0, y1}, {x0, y0}};
@@ -149,10 +148,12 @@ void emitColorVertices(GpuContextState& gpu, const RectOpRequest& r, const uint3
   for (uint32_t v = 0; v < 3; ++v) {
     const float position[4] = {corners[v][0], corners[v][1], 1.0f, 1.0f};
     std::memcpy(vertices + 8 * v, position, sizeof position);
-    std::memcpy(vertices + 8 * v + 4, value, sizeof value);
+    std::memcpy(vertices + 8 * v + kColorClearValueOffset / 4, value, sizeof value);
   }
   emitRectVertexData(gpu, vertices, sizeof vertices, kColorVertexPitch);
 }
+
+namespace {
 
 struct ClearLayers {
   int32_t first;
@@ -185,7 +186,7 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
   KernelBuffer* target = allocation->kernelBuffer;
   const HvqResourceInfo* info = target->resourceInfo;
   const bool linear = info && getTilingMode(*info) == kLinearTiling;
-  KernelBuffer* kernel = clearKernelBuffer(gpu, colorClearKernel(entry.channelMask, linear) |
+  KernelBuffer* kernel = colorClearKernelBuffer(gpu, colorClearKernel(entry.channelMask, linear) |
                                                     (has(gpu, Workaround::MaskedClearKernelAlways) ? 1u : 0u));
   if (!kernel)
     return;
@@ -206,13 +207,13 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
       emitRectRenderTarget(gpu, layerState.dwords, target);
       if (firstOfSegment) {
         emitRectBlendState(gpu, entry.channelMask);
-        emitRectVertexElements(gpu, links.vertexFetch, kColorValueOffset);
-        emitNoDepthBuffers(gpu);
+        emitRectVertexElements(gpu, links.vertexFetch, kColorClearValueOffset);
+        emitColorClearNoDepthBuffers(gpu);
       }
       emitRectWorkaroundFlushes(gpu);
       if (firstOfSegment)
-        emitClearPixelShader(gpu, kernel);
-      emitColorVertices(gpu, entry.rect, value);
+        emitColorClearPixelStage(gpu, kernel);
+      emitColorClearVertices(gpu, entry.rect, value);
       emitRectPrimitive(gpu, links);
       if (++layer > layers.last)
         break;
@@ -228,6 +229,53 @@ void emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
 }
 
 } // namespace
+
+namespace {
+
+// The two-plane YUV layout: an 8-bit luma plane and a half-size plane of
+// two-channel chroma.
+constexpr uint32_t kTwoPlaneResourceFormat = 365;
+constexpr uint32_t kLumaPlaneFormat = 320;
+
+void applyLumaPlaneView(SurfaceState& state, const void*) { state.setFormat(kLumaPlaneFormat); }
+
+void applyChromaPlaneView(SurfaceState& state, const void* data) { state = *static_cast<const SurfaceState*>(data); }
+
+int32_t halfUp(int32_t v) { return int32_t((uint32_t(v) + 1) >> 1); }
+
+} // namespace
+
+bool isTwoPlaneColorClearTarget(GpuContextState& gpu, const ColorClearEntry& entry) {
+  SurfaceState state{};
+  GpuResource* allocation = nullptr;
+  if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation))
+    return false;
+  const HvqResourceInfo* info = allocation->kernelBuffer->resourceInfo;
+  return info && uint32_t(getResourceFormat(*info)) == kTwoPlaneResourceFormat;
+}
+
+void emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+                            const uint32_t (&value)[4]) {
+  for (uint32_t i = 0; i < list.count && i < 8; ++i) {
+    const ColorClearEntry& entry = list.entries[i];
+    SurfaceState state{};
+    GpuResource* allocation = nullptr;
+    if (!entry.surface || !colorClearTargetOf(gpu, *entry.surface, state, allocation) ||
+        !allocation->kernelBuffer->resourceInfo)
+      continue;
+    ClearTargetList one{};
+    one.entries[0] = entry;
+    one.count = 1;
+    emitColorClearRects(gpu, links, one, value, ColorClearMode::Flushed, applyLumaPlaneView, nullptr);
+    SurfaceState chroma{};
+    deriveSurfaceStateView(*allocation->kernelBuffer->resourceInfo, state, chroma);
+    const RectOpRequest& r = entry.rect;
+    one.entries[0].rect = RectOpRequest{r.kind, halfUp(r.x0), halfUp(r.x1), halfUp(r.y0), halfUp(r.y1)};
+    // The chroma view's two channels take the colour's green and blue.
+    const uint32_t chromaValue[4] = {value[1], value[2], 0, 0};
+    emitColorClearRects(gpu, links, one, chromaValue, ColorClearMode::Flushed, applyChromaPlaneView, &chroma);
+  }
+}
 
 uint32_t colorClearKernel(uint32_t channelMask, bool linear) { return channelMask != kAllChannels || linear ? 1 : 0; }
 

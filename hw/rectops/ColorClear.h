@@ -17,6 +17,7 @@ namespace qa {
 
 struct GpuContextState;
 struct GpuResource;
+struct KernelBuffer;
 struct RenderSurfaceFields;
 class SurfaceState;
 
@@ -49,6 +50,25 @@ using ColorClearView = void (*)(SurfaceState& state, const void* data);
 bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
                         GpuResource*& allocation);
 
+/// Where a colour vertex carries its four value components: after x, y,
+/// 1.0 and 1.0.
+constexpr uint32_t kColorClearValueOffset = 16;
+
+/// The buffer of built-in clear kernel \p kernel (0 or 1), uploaded on
+/// first use; null when it cannot be made.
+KernelBuffer* colorClearKernelBuffer(GpuContextState& gpu, uint32_t kernel);
+
+/// 3DSTATE_WM, 3DSTATE_PS running the clear kernel \p kernel and
+/// 3DSTATE_PS_EXTRA.
+void emitColorClearPixelStage(GpuContextState& gpu, KernelBuffer* kernel);
+
+/// The null depth, stencil and HiZ buffers: a colour clear tests nothing.
+void emitColorClearNoDepthBuffers(GpuContextState& gpu);
+
+/// The three corners (x1, y1), (x0, y1), (x0, y0) of \p rect as 32-byte
+/// colour vertices carrying \p value, the coordinates read unsigned.
+void emitColorClearVertices(GpuContextState& gpu, const RectOpRequest& rect, const uint32_t (&value)[4]);
+
 /// The built-in kernel a target takes: 1 when a channel is masked or the
 /// surface is linear, else 0.
 uint32_t colorClearKernel(uint32_t channelMask, bool linear);
@@ -60,5 +80,17 @@ uint32_t colorClearKernel(uint32_t channelMask, bool linear);
 void emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
                          const uint32_t (&value)[4], ColorClearMode mode = ColorClearMode::Plain,
                          ColorClearView view = nullptr, const void* viewData = nullptr);
+
+/// True when \p entry's surface is of the two-plane YUV layout (an 8-bit
+/// luma plane and a half-size two-channel chroma plane).
+bool isTwoPlaneColorClearTarget(GpuContextState& gpu, const ColorClearEntry& entry);
+
+/// Clears each two-plane entry of \p list in two passes: the luma plane
+/// through an 8-bit view with the colour's red, then the chroma plane
+/// through its half-size view, over the rectangle halved (rounded up),
+/// with the colour's green and blue. The surface's own state is left as
+/// it was.
+void emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+                            const uint32_t (&value)[4]);
 
 } // namespace qa

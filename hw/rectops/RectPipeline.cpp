@@ -247,8 +247,11 @@ uint32_t rectSampleExponent(uint32_t samples) {
 void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePointers) {
   if (uint32_t* multisample = emitRectTemplate(gpu, TemplateId::MultisampleCommand))
     multisample[1] = (multisample[1] & ~kSampleCountMask) | rectSampleExponent(samples) << kSampleCountShift;
-  if (!tablePointers)
-    return;
+  if (tablePointers)
+    emitRectStageTablePointers(gpu);
+}
+
+void emitRectStageTablePointers(GpuContextState& gpu) {
   const ShadowStateBlock& shadow = *gpu.hardware.shadow;
   for (uint32_t row : kShadowTableRows)
     emitDwords(gpu, shadow.bindingTablePointer[row], 2);

@@ -108,6 +108,10 @@ void emitRectPixelConstants(GpuContextState& gpu);
 /// geometry stages unchanged.
 void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePointers);
 
+/// The shadow's binding-table pointers of the vertex, hull, domain and
+/// geometry stages unchanged.
+void emitRectStageTablePointers(GpuContextState& gpu);
+
 /// The render target of a depth or stencil operation: \p prepared (16
 /// dwords, or null for none) as a null surface, with \p buffer relocated
 /// into it, bound as the pixel stage's first render target.

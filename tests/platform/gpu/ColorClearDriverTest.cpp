@@ -145,6 +145,53 @@ TEST_P(ColorClearDriverTest, GlClearWritesTheClearColourThroughTheBoxAndMasks) {
   }
 }
 
+// With several draw buffers each is cleared through its own colour mask.
+TEST_P(ColorClearDriverTest, EachDrawBufferClearsThroughItsOwnMask) {
+  if (gles())
+    GTEST_SKIP() << "glColorMaski is not part of GLES 3.1";
+  GLuint Renderbuffers[2] = {}, Framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(2), Renderbuffers);
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  for (int I = 0; I < 2; ++I) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffers[I]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + I),
+       GLenum(GL_RENDERBUFFER), Renderbuffers[I]);
+  }
+  const GLenum Both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), Both);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const float Clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glColorMaski", GLuint(1), GLboolean(GL_TRUE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint8_t Full[4] = {unorm8Byte(Clear[0]), unorm8Byte(Clear[1]), unorm8Byte(Clear[2]), unorm8Byte(Clear[3])};
+  const uint8_t RedOnly[4] = {unorm8Byte(Clear[0]), 0, 0, 0};
+  for (int I = 0; I < 2; ++I) {
+    SCOPED_TRACE(I == 0 ? "draw buffer 0, every channel" : "draw buffer 1, red only");
+    const uint8_t *Expected = I == 0 ? Full : RedOnly;
+    std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+    gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0 + I));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int Wrong = 0;
+    for (size_t P = 0; P < Pixels.size(); ++P)
+      if (Pixels[P] != Expected[P % 4] && Wrong++ < 4)
+        ADD_FAILURE() << "byte " << P << ": " << int(Pixels[P]) << ", want " << int(Expected[P % 4]);
+    EXPECT_EQ(Wrong, 0);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(2), Renderbuffers);
+}
+
 // glClearBuffer of one draw buffer of two clears that buffer alone, with
 // the value's own bits: floats into a normalised buffer, integers into an
 // integer one.
