@@ -63,6 +63,33 @@ protected:
     return id;
   }
 
+  /// The 16 bytes of a query buffer (0xEE before) after \p getter wrote
+  /// query \p id's \p pname at \p offset.
+  static std::vector<uint8_t> queryBufferAfter(const char* getter, GLuint id, GLenum pname, uint32_t offset) {
+    std::vector<uint8_t> bytes(16, 0xEE);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl(getter, id, pname, reinterpret_cast<void*>(uintptr_t(offset)));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << getter;
+    gl("glGetBufferSubData", GLenum(GL_QUERY_BUFFER), GLintptr(0), GLsizeiptr(bytes.size()),
+       static_cast<void*>(bytes.data()));
+    gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    return bytes;
+  }
+
+  /// 16 bytes of 0xEE with \p value's low \p width bytes at \p offset,
+  /// low byte first.
+  static std::vector<uint8_t> queryBufferHolding(uint64_t value, uint32_t offset, uint32_t width) {
+    std::vector<uint8_t> bytes(16, 0xEE);
+    for (uint32_t i = 0; i < width; ++i)
+      bytes[offset + i] = uint8_t(value >> (8 * i));
+    return bytes;
+  }
+
   GLuint marker_ = 0;
 };
 
@@ -279,6 +306,35 @@ TEST_P(QueryTimeDriver, ElapsedTimeWrapsAt36BitsAndScalesByTheTick) {
   }
 }
 
+// Into a query buffer the GPU computes the same: the elapsed ticks within
+// 36 bits, a counter's timestamp, each times the tick.
+TEST_P(QueryTimeDriver, AQueryBufferReceivesTheScaledTime) {
+  const uint64_t tick = uint64_t(GetParam());
+  const struct {
+    const char* what;
+    GLenum target;
+    uint64_t first, second, raw;
+  } cases[] = {
+      {"elapsed, forward", GL_TIME_ELAPSED, 0x1000, 0x1900, 0x900},
+      {"elapsed, the 36-bit counter wrapped", GL_TIME_ELAPSED, 0xFFFFFFFF0ull, 0x10, 0x20},
+      {"elapsed, the high bits differ above 2^36", GL_TIME_ELAPSED, 0x3000000005ull, 0x5000000009ull, 4},
+      {"a counter", GL_TIMESTAMP, 0, 0x123456789ull, 0x123456789ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint id = 0;
+    if (c.target == GL_TIMESTAMP) {
+      id = genQueries(1)[0];
+      setQueryCounter(kQueryTimestampRegister, c.second);
+      gl("glQueryCounter", id, GLenum(GL_TIMESTAMP));
+    } else {
+      id = runQuery(c.target, kQueryTimestampRegister, c.first, c.second);
+    }
+    EXPECT_EQ(queryBufferAfter("glGetQueryObjectui64v", id, GL_QUERY_RESULT, 8),
+              queryBufferHolding(c.raw * tick, 8, 8));
+  }
+}
+
 // A counter's result is the timestamp the GPU wrote times the tick, read
 // at once after the call (the read sends the batch).
 TEST_P(QueryTimeDriver, ACounterIsTheTimestampTimesTheTick) {
@@ -287,6 +343,51 @@ TEST_P(QueryTimeDriver, ACounterIsTheTimestampTimesTheTick) {
   gl("glQueryCounter", id, GLenum(GL_TIMESTAMP));
   EXPECT_EQ(result64(id), 0x123456789ull * uint64_t(GetParam()));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The GPU writes into a query buffer what the client getters would read:
+// results too large for the 32-bit and signed forms as their largest
+// value, smaller ones as their low word, availability as 1 in either width,
+// any samples as whether the count grew.
+TEST_F(QueryDriver, AQueryBufferReceivesTheValueInTheGettersForm) {
+  const struct {
+    const char* what;
+    GLenum target;
+    uint64_t first, second;
+    const char* getter;
+    GLenum pname;
+    uint32_t offset, width;
+    uint64_t expected;
+  } cases[] = {
+      {"32-bit signed at 2^31", GL_SAMPLES_PASSED, 5, 5 + 0x80000000ull, "glGetQueryObjectiv", GL_QUERY_RESULT, 4, 4,
+       0x7FFFFFFF},
+      {"32-bit signed below 2^31", GL_SAMPLES_PASSED, 5, 5 + 0x7FFFFFFEull, "glGetQueryObjectiv", GL_QUERY_RESULT, 4,
+       4, 0x7FFFFFFE},
+      {"32-bit unsigned at 2^32", GL_SAMPLES_PASSED, 0, 0x100000000ull, "glGetQueryObjectuiv", GL_QUERY_RESULT, 0, 4,
+       0xFFFFFFFF},
+      {"32-bit unsigned at 2^31", GL_SAMPLES_PASSED, 0, 0x80000000ull, "glGetQueryObjectuiv", GL_QUERY_RESULT, 12, 4,
+       0x80000000},
+      {"32-bit, a small count", GL_SAMPLES_PASSED, 1000, 1480, "glGetQueryObjectuiv", GL_QUERY_RESULT_NO_WAIT, 8, 4,
+       480},
+      {"64-bit signed at 2^63", GL_SAMPLES_PASSED, 1, 0x8000000000000001ull, "glGetQueryObjecti64v", GL_QUERY_RESULT,
+       8, 8, 0x7FFFFFFFFFFFFFFFull},
+      {"64-bit unsigned at 2^63", GL_SAMPLES_PASSED, 1, 0x8000000000000001ull, "glGetQueryObjectui64v",
+       GL_QUERY_RESULT, 0, 8, 0x8000000000000000ull},
+      {"64-bit above 32 bits", GL_SAMPLES_PASSED, 1, 2 + 0x123456789ull, "glGetQueryObjecti64v",
+       GL_QUERY_RESULT_NO_WAIT, 8, 8, 0x12345678Aull},
+      {"availability, 32 bits", GL_SAMPLES_PASSED, 0, 0, "glGetQueryObjectuiv", GL_QUERY_RESULT_AVAILABLE, 4, 4, 1},
+      {"availability, 64 bits", GL_ANY_SAMPLES_PASSED, 7, 7, "glGetQueryObjectui64v", GL_QUERY_RESULT_AVAILABLE, 8,
+       8, 1},
+      {"any samples: none", GL_ANY_SAMPLES_PASSED, 5000, 5000, "glGetQueryObjectuiv", GL_QUERY_RESULT, 4, 4, 0},
+      {"any samples: some", GL_ANY_SAMPLES_PASSED, 5000, 5001, "glGetQueryObjectuiv", GL_QUERY_RESULT, 4, 4, 1},
+      {"conservative, 64 bits: many", GL_ANY_SAMPLES_PASSED_CONSERVATIVE, 0, 0x500000000ull,
+       "glGetQueryObjectui64v", GL_QUERY_RESULT, 0, 8, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint id = runQuery(c.target, kQueryDepthCountRegister, c.first, c.second);
+    EXPECT_EQ(queryBufferAfter(c.getter, id, c.pname, c.offset), queryBufferHolding(c.expected, c.offset, c.width));
+  }
 }
 
 // Results too large for the 32-bit and signed forms read as their largest
