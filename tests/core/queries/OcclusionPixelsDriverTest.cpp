@@ -33,6 +33,31 @@ protected:
 
 QA_ON_EVERY_API(OcclusionPixels);
 
+TEST_P(OcclusionPixels, QueriesCountThePixelsThatPassTheDepthTest) {
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  fill(0, 0, 0, 1, 0.0f);
+  gl("glDepthFunc", GLenum(GL_LESS));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const struct {
+    const char* what;
+    float x0, y0, x1, y1, z;
+    uint64_t samples;
+  } cases[] = {
+      {"in front, 20 x 12 pixels", 10, 8, 30, 20, -0.5f, 240},
+      {"behind", 10, 8, 30, 20, 0.5f, 0},
+      {"edges between centres take the centres inside", 4.25f, 4.25f, 8.75f, 6.75f, -0.5f, 15},
+      {"partly off the window", 60, 0, 70, 10, -0.5f, 40},
+  };
+  for (const auto& c : cases) {
+    if (!gles()) {
+      EXPECT_EQ(countedBy(GL_SAMPLES_PASSED, c.x0, c.y0, c.x1, c.y1, c.z), c.samples) << c.what;
+    }
+    EXPECT_EQ(countedBy(GL_ANY_SAMPLES_PASSED, c.x0, c.y0, c.x1, c.y1, c.z), c.samples ? 1u : 0u) << c.what;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 /// A getter into the query buffer: its entry point, pname, byte offset,
 /// and the bytes it writes.
 struct QueryBufferWrite {
