@@ -409,6 +409,119 @@ TEST_F(QueryDriver, NarrowFormsSaturate) {
   EXPECT_EQ(result64(huge), 0x8000'0000'0000'0001ull);
 }
 
+/// What a batch shows of a query result written into a buffer: the
+/// post-sync writes before the blit (dword 1 and address), and the blit's
+/// flag word and its source and target SurfaceStates.
+struct QueryBufferBlitSeen {
+  std::vector<std::pair<uint32_t, uint64_t>> postSyncsBefore;
+  uint32_t flags = 0;
+  std::vector<uint32_t> source, target;
+  bool drawn = false;
+};
+
+uint64_t queryStateAddress(const std::vector<uint32_t>& state) {
+  return state.size() == 16 ? uint64_t(state[9]) << 32 | state[8] : 0;
+}
+
+/// The first internal blit of the batches from \p first on.
+QueryBufferBlitSeen queryBufferBlitSince(size_t first) {
+  constexpr uint32_t kRectangleList = 0x0F, kSourceEntry = 16, kTargetEntry = 48, kHeapBaseDword = 6;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  QueryBufferBlitSeen seen;
+  for (size_t b = first; b < batches.size() && !seen.drawn; ++b) {
+    const sim::SubmittedBatch& batch = batches[b];
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, 16);
+    uint64_t heap = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS")
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kHeapBaseDword)))
+          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      if (name == "PIPE_CONTROL" && (c.dword(1) >> 14 & 3) != 0)
+        if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2)))
+          seen.postSyncsBefore.push_back({c.dword(1), at->TargetAddress + at->Delta});
+      // The constants come through buffer 3 (read length in dword 2 bits
+      // 31:16, address relocated at dword 9) or buffer 0 (its heap offset in
+      // dword 3).
+      if (name == "PUSH_CONSTANTS_PS") {
+        const sim::SubmittedRelocation* buffer3 = relocationAt(batch, c.byteOffset(9));
+        const uint64_t at = (c.dword(2) >> 16) != 0 && buffer3 ? buffer3->TargetAddress + buffer3->Delta
+                            : heap                           ? heap + (c.dword(3) & ~0x1Fu)
+                                                             : 0;
+        EXPECT_TRUE(at && sim::simulatedKernel().readGpuMemory(at, &seen.flags, 4));
+      }
+      if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          const uint32_t entry = c.dword(i) >> 16 & 0xFF;
+          if (entry != kSourceEntry && entry != kTargetEntry)
+            continue;
+          std::vector<uint32_t> state(16);
+          EXPECT_TRUE(sim::simulatedKernel().readGpuMemory(
+              surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * 64, state.data(), 64));
+          (entry == kSourceEntry ? seen.source : seen.target) = state;
+        }
+      if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kRectangleList) {
+        seen.drawn = true;
+        break;
+      }
+    }
+  }
+  return seen;
+}
+
+// The write follows the query's end in the same batch: the end counter
+// and completion writes into the record come first, then one blit that
+// reads the record's three 8-byte counters and writes one 4-byte element at
+// the offset, with the flags "difference, 32 bits" as its constants.
+TEST_F(QueryDriver, AQueryBufferWriteFollowsTheQuerysEndInTheBatch) {
+  constexpr uint32_t kDepthCountPostSync = 2u << 14, kImmediatePostSync = 1u << 14, kPostSyncMask = 3u << 14;
+  const GLuint id = genQueries(1)[0];
+  if (!marker_)
+    marker_ = genQueries(1)[0];
+  setQueryCounter(kQueryDepthCountRegister, 10);
+  beginQuery(GL_SAMPLES_PASSED, id);
+  submitBatch();
+  gl("glFinish");
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  const std::vector<uint8_t> initial(16, 0xEE);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(initial.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glFinish");
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  setQueryCounter(kQueryDepthCountRegister, 30);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), reinterpret_cast<GLuint*>(uintptr_t(4)));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const QueryBufferBlitSeen seen = queryBufferBlitSince(first);
+  ASSERT_TRUE(seen.drawn);
+  ASSERT_EQ(seen.source.size(), 16u);
+  ASSERT_EQ(seen.target.size(), 16u);
+  EXPECT_EQ(seen.flags, 0x08u | 0x40u);
+  const uint64_t record = queryStateAddress(seen.source);
+  ASSERT_NE(record, 0u);
+  bool endWritten = false, completionWritten = false;
+  for (const auto& [dword1, address] : seen.postSyncsBefore) {
+    endWritten |= (dword1 & kPostSyncMask) == kDepthCountPostSync && address == record + 8;
+    completionWritten |= (dword1 & kPostSyncMask) == kImmediatePostSync && address == record + 16;
+  }
+  EXPECT_TRUE(endWritten) << "the end counter is written into the record before the blit";
+  EXPECT_TRUE(completionWritten) << "so is the completion word";
+  const auto format = [](const std::vector<uint32_t>& state) { return state[0] >> 18 & 0x3FF; };
+  const auto width = [](const std::vector<uint32_t>& state) { return (state[2] & 0x3FFF) + 1; };
+  EXPECT_EQ(format(seen.source), 0x087u) << "two 32-bit channels a texel";
+  EXPECT_EQ(width(seen.source), 3u);
+  EXPECT_EQ(format(seen.target), 0x0D7u) << "one 32-bit channel";
+  EXPECT_EQ(width(seen.target), 1u);
+  std::vector<uint8_t> bytes(16);
+  gl("glGetBufferSubData", GLenum(GL_QUERY_BUFFER), GLintptr(0), GLsizeiptr(16), static_cast<void*>(bytes.data()));
+  EXPECT_EQ(bytes, queryBufferHolding(20, 4, 4));
+  uint64_t target = queryStateAddress(seen.target);
+  EXPECT_EQ(target % 4096, 4u) << "the element at offset 4 of the buffer's block";
+}
+
 /// The post-sync pipe controls and register stores a query sent.
 struct QueryCommands {
   std::vector<uint32_t> postSyncDword1;
