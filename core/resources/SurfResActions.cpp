@@ -4,6 +4,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "device/KernelBuffer.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/BlitStateCallbacks.h"
 #include "hw/blit/SurfResBlits.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr uint32_t kSecondaryToDepthShader = 8;
 constexpr uint32_t kDepthResolveShader = 55;
 constexpr uint32_t kSampledCopyShader = 5;
+constexpr uint32_t kTexelCopyShader = 22;
+
+/// The channel bits of a raw element format: red, green, blue, alpha.
+constexpr uint32_t kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8;
 
 /// The write masks, as the four disable flags (alpha, red, green, blue).
 struct WriteMask {
@@ -218,6 +223,34 @@ bool resolveColorToSecondary(GlContext* ctx, const int32_t* rect, const BlitSurf
   PayloadBlitStateCallback clearValue(*gpu, payload);
   c.callback = &clearValue;
   return drawCopy(ctx, c);
+}
+
+bool copyAllocationInBursts(GlContext* ctx, KernelBuffer* src, KernelBuffer* dst) {
+  if (!src || !dst || !src->resourceInfo || !dst->resourceInfo)
+    return false;
+  const uint64_t pitch = getPitch(*dst->resourceInfo);
+  const uint64_t rows = pitch ? getAllocationSize(*dst->resourceInfo) / pitch : 0;
+  if (rows == 0)
+    return false;
+  bool drawn = true;
+  for (uint64_t first = 0; first < rows && drawn; first += kAllocationBurstRows) {
+    const uint64_t count = rows - first < kAllocationBurstRows ? rows - first : kAllocationBurstRows;
+    BlitSurfaceDesc state{};
+    uint32_t channels = 0;
+    buildRawBufferSurfaceState(*src->resourceInfo, first, count, state, channels);
+    SurfaceCopy c;
+    c.srcBuffer = src;
+    c.srcState = &state;
+    c.dstBuffer = dst;
+    c.dstState = &state;
+    const float w = stateWidth(state), h = stateHeight(state);
+    c.vertices = texelRectangle(w, h, h, 0, 0);
+    c.mask = {!(channels & kChannelAlpha), !(channels & kChannelRed), !(channels & kChannelGreen),
+              !(channels & kChannelBlue)};
+    c.shaderId = kTexelCopyShader;
+    drawn = drawCopy(ctx, c);
+  }
+  return drawn;
 }
 
 } // namespace qa

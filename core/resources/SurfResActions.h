@@ -57,4 +57,11 @@ bool resolveColorToSecondary(GlContext* ctx, const int32_t* rect, const BlitSurf
                              KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer, uint32_t internalFormat,
                              bool srcFlip, bool dstFlip, const float* clearColor);
 
+/// Copies the whole of \p src into \p dst, which shares its layout, as raw
+/// rows in bursts of kAllocationBurstRows, each writing the channels of its
+/// element format. False for an allocation of less than one row (a zero
+/// pitch among them) and at the first burst the engine refuses; the
+/// earlier bursts stay in the batch.
+bool copyAllocationInBursts(GlContext* ctx, KernelBuffer* src, KernelBuffer* dst);
+
 } // namespace qa

@@ -66,6 +66,10 @@ BlitTransform texelRectangle(float width, float height, float srcHeight, float s
 /// coordinates and srcW 1.
 BlitTransform normalisedRectangle(float width, float height);
 
+/// The most rows one burst of a whole-allocation copy covers: the tallest
+/// surface the 14-bit height field holds.
+constexpr uint64_t kAllocationBurstRows = 16384;
+
 /// \p in with its rotation cleared; a rotation of 90 or 270 degrees
 /// exchanges the width and the height.
 void unrotateSurfaceStateCopy(SurfaceState* out, const SurfaceState* in);

@@ -10,6 +10,7 @@
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/SurfResActions.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/SurfResBlits.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -33,9 +34,13 @@ struct SurfResBlitSeen {
   bool alphaOff, redOff, greenOff, blueOff;
   uint32_t filter;
   bool callback, srcFlip, dstFlip, depthCommand;
+  uint32_t srcRows, dstRows;
 };
 
 std::vector<SurfResBlitSeen> gSurfResBlits;
+
+/// Whether the engine takes the calls (else it refuses them).
+bool gSurfResEngineDraws = true;
 
 bool recordSurfResBlit(GlContext*, const BlitEngineCall& call) {
   const BlitTransform& t = *call.vertices;
@@ -43,8 +48,10 @@ bool recordSurfResBlit(GlContext*, const BlitEngineCall& call) {
                            t.vertices[2], call.disableAlphaWrite != 0, call.disableRedWrite != 0,
                            call.disableGreenWrite != 0, call.disableBlueWrite != 0, call.filter,
                            call.stateCallback != nullptr, call.srcFlipY != 0, call.dstFlipY != 0,
-                           call.depthBufferCommand != nullptr});
-  return true;
+                           call.depthBufferCommand != nullptr,
+                           call.srcState->get(SurfaceField::HeightMinusOne) + 1,
+                           call.dstState->get(SurfaceField::HeightMinusOne) + 1});
+  return gSurfResEngineDraws;
 }
 
 void expectVertex(const BlitVertex& seen, const BlitVertex& expected, const char* which) {
@@ -304,6 +311,54 @@ TEST_F(SurfResActionsOnKernel, TheSecondaryCopiesOfDepthAndColour) {
   expectVertex(toColour.v1, {0, 16, 0, 1, 0, 1}, "into colour");
   EXPECT_TRUE(toColour.srcFlip && toColour.dstFlip);
   EXPECT_FALSE(toColour.depthCommand);
+}
+
+// A whole allocation copied into one of its layout: rows of its pitch in
+// bursts of 16,384 (40,000 rows: 16,384, 16,384, 7,232), each a texel copy
+// through the same raw view on both sides, writing the channels its
+// element format has; a refused burst ends the copy with false, and an
+// allocation without a layout draws nothing.
+TEST_F(SurfResActionsOnKernel, AnAllocationIsCopiedInBurstsOfRows) {
+  // A 4-sample 64 x 10,000 image lies in 40,000 rows of its pitch.
+  OwnedSurface from = surface(64, 10000, 4);
+  OwnedSurface to = surface(64, 10000, 4);
+  ASSERT_TRUE(from && to);
+  const HvqResourceInfo& info = *to->kernelBuffer->resourceInfo;
+  ASSERT_NE(getPitch(info), 0u);
+  const uint64_t rows = getAllocationSize(info) / getPitch(info);
+  ASSERT_EQ(rows, 40000u);
+  EXPECT_TRUE(copyAllocationInBursts(ctx, from->kernelBuffer, to->kernelBuffer));
+  ASSERT_EQ(gSurfResBlits.size(), 3u);
+  const uint32_t heights[] = {16384, 16384, 7232};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SurfResBlitSeen& b = gSurfResBlits[i];
+    EXPECT_EQ(b.shaderId, 22u);
+    EXPECT_EQ(b.from, from->kernelBuffer);
+    EXPECT_EQ(b.to, to->kernelBuffer);
+    EXPECT_EQ(b.srcRows, heights[i]);
+    EXPECT_EQ(b.dstRows, heights[i]);
+    EXPECT_FLOAT_EQ(b.v0.posY, float(heights[i]));
+    EXPECT_FLOAT_EQ(b.v0.srcY, float(heights[i]));
+    // The channels the raw view's element format has are written, the
+    // others not (bit 0 red, 1 green, 2 blue, 3 alpha).
+    SurfaceState view{};
+    uint32_t channels = 0;
+    buildRawBufferSurfaceState(*from->kernelBuffer->resourceInfo, 16384 * i, heights[i], view, channels);
+    EXPECT_NE(channels, 0u);
+    EXPECT_EQ(b.redOff, (channels & 1) == 0);
+    EXPECT_EQ(b.greenOff, (channels & 2) == 0);
+    EXPECT_EQ(b.blueOff, (channels & 4) == 0);
+    EXPECT_EQ(b.alphaOff, (channels & 8) == 0);
+  }
+  gSurfResBlits.clear();
+  gSurfResEngineDraws = false;
+  EXPECT_FALSE(copyAllocationInBursts(ctx, from->kernelBuffer, to->kernelBuffer));
+  gSurfResEngineDraws = true;
+  EXPECT_EQ(gSurfResBlits.size(), 1u) << "the copy stops at the refused burst";
+  KernelBuffer bare{};
+  EXPECT_FALSE(copyAllocationInBursts(ctx, &bare, &bare));
+  EXPECT_EQ(gSurfResBlits.size(), 1u);
 }
 
 // A rotated state copied upright: a quarter or three-quarter turn exchanges
