@@ -1,10 +1,13 @@
 //===- core/resources/SurfResActions.cpp - Copies between a surface's images -===//
 #include "core/resources/SurfResActions.h"
 
+#include "core/context/CurrentContext.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
+#include "hw/aux/SurfResStateMachine.h"
 #include "hw/blit/BlitStateCallbacks.h"
 #include "hw/blit/SurfResBlits.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -84,7 +87,57 @@ SurfaceCopy channelCopy(const BlitSurfaceDesc& srcState, const BlitSurfaceDesc& 
   return c;
 }
 
+KernelBuffer* kernelBufferOf(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+/// The copy of \p kind; false when nothing was drawn.
+bool drawAuxBlitKind(GlContext* ctx, AuxBlit kind, const AuxBlitOperands& o) {
+  KernelBuffer* source = kernelBufferOf(o.source);
+  KernelBuffer* sourceAux = kernelBufferOf(o.sourceAux);
+  KernelBuffer* target = kernelBufferOf(o.target);
+  KernelBuffer* targetAux = kernelBufferOf(o.targetAux);
+  const BlitSurfaceDesc& from = *o.sourceState;
+  const BlitSurfaceDesc& to = *o.targetState;
+  const bool flip = o.windowBuffer != 0;
+  switch (kind) {
+  case AuxBlit::ResolveIntoCopy: {
+    float clearColor[4] = {};
+    if (o.clearColor)
+      std::memcpy(clearColor, o.clearColor->color, sizeof clearColor);
+    return resolveColorToSecondary(ctx, nullptr, from, to, source, sourceAux, target, targetAux,
+                                   o.glInternalFormat, flip, flip, clearColor);
+  }
+  case AuxBlit::LevelShader5:
+    return copySecondaryToPrimary(ctx, to, from, target, targetAux, source, flip);
+  case AuxBlit::Shader55:
+    return resolveDepthToSecondary(ctx, from, to, o.depthImage, nullptr, source, sourceAux, target, flip);
+  case AuxBlit::LevelShader8:
+    return copySecondaryToDepth(ctx, to, from, o.depthImage, nullptr, target, targetAux, source, flip);
+  case AuxBlit::StencilToCopy:
+    return copyToSecondary(ctx, from, to, source, target);
+  case AuxBlit::StencilFromCopy: {
+    BlitSurfaceDesc written = to;
+    return copyFromSecondary(ctx, written, from, target, source);
+  }
+  case AuxBlit::StencilToTexture:
+    return copyToSamplingAlternate(ctx, from, to, source, target);
+  case AuxBlit::StencilFromTexture:
+    return copyFromSamplingAlternate(ctx, to, from, target, source);
+  case AuxBlit::ResolveByDraw:
+    return false;
+  }
+  return false;
+}
+
 } // namespace
+
+int32_t drawSurfResBlit(const SurfaceAccessContext& access, AuxBlit kind, const AuxBlitOperands& operands) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !access.gpu || draw::gpuState(ctx) != access.gpu || !operands.sourceState || !operands.targetState)
+    return 1;
+  return drawAuxBlitKind(ctx, kind, operands) ? 0 : 1;
+}
+
+void installSurfResActions() { setAuxBlitEngine(drawSurfResBlit); }
 
 bool copyToSamplingAlternate(GlContext* ctx, const BlitSurfaceDesc& srcState, const BlitSurfaceDesc& dstState,
                              KernelBuffer* srcBuffer, KernelBuffer* dstBuffer) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "hw/SurfaceRecords.h"
+#include "hw/aux/AuxActions.h"
 #include "hw/blit/BlitRequest.h"
 
 #include <cstdint>
@@ -56,6 +57,14 @@ bool resolveColorToSecondary(GlContext* ctx, const int32_t* rect, const BlitSurf
                              const BlitSurfaceDesc& dstState, KernelBuffer* srcBuffer, KernelBuffer* srcAuxBuffer,
                              KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer, uint32_t internalFormat,
                              bool srcFlip, bool dstFlip, const float* clearColor);
+
+/// The aux actions' copy \p kind drawn on the current GL context, whose
+/// hardware half must be \p access's: 0 when the blit was written, 1 when
+/// it was not (a kind without a copy here among them). The flips are those
+/// of window buffers.
+int32_t drawSurfResBlit(const SurfaceAccessContext& access, AuxBlit kind, const AuxBlitOperands& operands);
+/// Makes drawSurfResBlit the engine of the aux actions' copies.
+void installSurfResActions();
 
 /// Copies the whole of \p src into \p dst, which shares its layout, as raw
 /// rows in bursts of kAllocationBurstRows, each writing the channels of its

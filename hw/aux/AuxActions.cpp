@@ -7,6 +7,8 @@
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
 
+#include <atomic>
+
 namespace qa {
 namespace {
 
@@ -176,11 +178,20 @@ int32_t runStencilAuxOpRect(const SurfaceAccessContext& ctx, const SurfResRect& 
   return ctx.gpu ? emitStencilAuxOpRect(*ctx.gpu, linksOf(ctx), rect, operands, value) : 0;
 }
 
+std::atomic<AuxBlitEngine> gAuxBlitEngine{nullptr};
+
+int32_t runBlit(const SurfaceAccessContext& ctx, AuxBlit kind, const AuxBlitOperands& operands) {
+  const AuxBlitEngine engine = gAuxBlitEngine.load(std::memory_order_acquire);
+  return engine ? engine(ctx, kind, operands) : 0;
+}
+
 constexpr AuxActionServices kDefaultServices = {
-    runColorAuxOp, nullptr, nullptr, runDepthAuxOp, runDepthStencilAuxOp, runStencilAuxOpRect, nullptr,
+    runColorAuxOp, nullptr, nullptr, runDepthAuxOp, runDepthStencilAuxOp, runStencilAuxOpRect, runBlit,
 };
 
 } // namespace
+
+void setAuxBlitEngine(AuxBlitEngine engine) { gAuxBlitEngine.store(engine, std::memory_order_release); }
 
 const AuxActionServices* defaultAuxActionServices() { return &kDefaultServices; }
 

@@ -6,6 +6,7 @@
 
 #include "core/context/ContextVersion.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/SurfResActions.h"
@@ -359,6 +360,64 @@ TEST_F(SurfResActionsOnKernel, AnAllocationIsCopiedInBurstsOfRows) {
   KernelBuffer bare{};
   EXPECT_FALSE(copyAllocationInBursts(ctx, &bare, &bare));
   EXPECT_EQ(gSurfResBlits.size(), 1u);
+}
+
+// The aux actions' copies go to these blits through the engine the driver
+// installs: each kind to its action (by its shader on single-sampled
+// 32 x 16 images), source and target as the action names them, the flips
+// those of a window buffer; a kind without a copy here, a missing state or
+// a hardware half not the current context's draws nothing and gives 1.
+TEST_F(SurfResActionsOnKernel, TheAuxActionsCopiesReachTheirBlits) {
+  installSurfResActions();
+  OwnedSurface main = surface(32, 16, 1);
+  OwnedSurface copy = surface(32, 16, 1);
+  ASSERT_TRUE(main && copy);
+  const BlitSurfaceDesc state = surfResState(32, 16, false);
+  DepthBufferCommand depth{};
+  const struct {
+    AuxBlit kind;
+    uint32_t shaderId;
+    bool flipped;
+  } cases[] = {
+      {AuxBlit::ResolveIntoCopy, 5, true},   {AuxBlit::LevelShader5, 5, true},
+      {AuxBlit::Shader55, 55, true},         {AuxBlit::LevelShader8, 8, true},
+      {AuxBlit::StencilToCopy, 71, false},   {AuxBlit::StencilFromCopy, 65, false},
+      {AuxBlit::StencilToTexture, 22, false}, {AuxBlit::StencilFromTexture, 65, false},
+  };
+  SurfaceAccessContext access{};
+  access.gpu = draw::gpuState(ctx);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    gSurfResBlits.clear();
+    AuxBlitOperands operands;
+    operands.source = main.get();
+    operands.sourceState = &state;
+    operands.target = copy.get();
+    operands.targetState = &state;
+    operands.depthImage = &depth;
+    operands.glInternalFormat = GL_RGBA8;
+    operands.windowBuffer = 1;
+    EXPECT_EQ(defaultAuxActionServices()->blit(access, c.kind, operands), 0);
+    ASSERT_EQ(gSurfResBlits.size(), 1u);
+    EXPECT_EQ(gSurfResBlits[0].shaderId, c.shaderId);
+    EXPECT_EQ(gSurfResBlits[0].from, main->kernelBuffer);
+    EXPECT_EQ(gSurfResBlits[0].to, copy->kernelBuffer);
+    EXPECT_EQ(gSurfResBlits[0].srcFlip, c.flipped);
+    EXPECT_EQ(gSurfResBlits[0].dstFlip, c.flipped);
+  }
+  gSurfResBlits.clear();
+  AuxBlitOperands operands;
+  operands.source = main.get();
+  operands.sourceState = &state;
+  operands.target = copy.get();
+  operands.targetState = &state;
+  EXPECT_EQ(drawSurfResBlit(access, AuxBlit::ResolveByDraw, operands), 1);
+  SurfaceAccessContext elsewhere{};
+  EXPECT_EQ(drawSurfResBlit(elsewhere, AuxBlit::StencilToCopy, operands), 1);
+  operands.targetState = nullptr;
+  EXPECT_EQ(drawSurfResBlit(access, AuxBlit::StencilToCopy, operands), 1);
+  EXPECT_TRUE(gSurfResBlits.empty());
+  setAuxBlitEngine(nullptr);
 }
 
 // A rotated state copied upright: a quarter or three-quarter turn exchanges
