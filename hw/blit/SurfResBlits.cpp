@@ -28,13 +28,14 @@ struct SampleGridRow {
 constexpr SampleGridRow kSampleGrids[] = {{2, 2, 1, 66}, {4, 2, 2, 67}, {8, 4, 2, 68}, {16, 4, 4, 69}};
 
 /// The resolve shaders by sample count: float without and with an aux
-/// surface, then uint32, uint-small, sint32, sint-small.
+/// surface, then uint32, uint-small, sint32, sint-small. Integers are never
+/// averaged: at two samples they take sample 0 as well.
 struct ResolveRow {
   uint32_t samples;
   uint32_t ids[6];
 };
 constexpr ResolveRow kResolveShaders[] = {
-    {2, {35, 36, 35, 35, 35, 35}},
+    {2, {35, 36, 57, 57, 57, 57}},
     {4, {37, 38, 42, 41, 40, 39}},
     {8, {43, 44, 48, 47, 46, 45}},
     {16, {49, 50, 54, 53, 52, 51}},
@@ -113,11 +114,8 @@ ResolveFormatClass resolveFormatClass(uint32_t glInternalFormat) {
 
 uint32_t resolveColorShader(uint32_t samples, ResolveFormatClass formatClass, bool sourceHasAux) {
   for (const ResolveRow& row : kResolveShaders)
-    if (row.samples == samples) {
-      // Two samples resolve every class as a float.
-      const ResolveFormatClass used = samples == 2 ? ResolveFormatClass::Float : formatClass;
-      return row.ids[resolveColumn(used, sourceHasAux)];
-    }
+    if (row.samples == samples)
+      return row.ids[resolveColumn(formatClass, sourceHasAux)];
   return N;
 }
 

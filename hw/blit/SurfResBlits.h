@@ -51,8 +51,7 @@ enum class ResolveFormatClass : uint8_t { Float, Uint32, UintSmall, Sint32, Sint
 ResolveFormatClass resolveFormatClass(uint32_t glInternalFormat);
 /// The resolve of a multisampled colour image into the secondary image:
 /// the averaging, MCS-reading (float with an aux surface) or sample-0
-/// (integer) shader of the count. Two samples resolve every class as a
-/// float.
+/// (integer) shader of the count.
 uint32_t resolveColorShader(uint32_t samples, ResolveFormatClass formatClass, bool sourceHasAux);
 /// Whether the resolve shader reads the MCS and so needs the clear colour
 /// for pixels still fast-cleared.

@@ -223,8 +223,9 @@ TEST_F(SurfResActionsOnKernel, TheSecondaryGoesBackIntoTheSampleGrid) {
 
 // The colour resolve into the secondary image: averaging for floats,
 // through the MCS (with the clear colour) for floats with an aux surface,
-// sample 0 for integers but at 2 samples, which resolve as floats; a
-// single-sampled source is copied, linearly filtered when the sizes differ.
+// sample 0 for integers at every count (averaged integers would be
+// corrupted values); a single-sampled source is copied, linearly filtered
+// when the sizes differ.
 TEST_F(SurfResActionsOnKernel, TheColourResolvePicksItsShaderByFormatClass) {
   const struct {
     const char* what;
@@ -237,8 +238,10 @@ TEST_F(SurfResActionsOnKernel, TheColourResolvePicksItsShaderByFormatClass) {
     GLenum filter;
   } cases[] = {
       {"4-sample RGBA8UI with aux", 4, GL_RGBA8UI, true, 64, 64, 41, false, GL_NEAREST},
-      {"2-sample RGBA8UI with aux", 2, GL_RGBA8UI, true, 64, 64, 36, true, GL_NEAREST},
-      {"2-sample RGBA8UI", 2, GL_RGBA8UI, false, 64, 64, 35, false, GL_NEAREST},
+      {"2-sample RGBA8UI with aux", 2, GL_RGBA8UI, true, 64, 64, 57, false, GL_NEAREST},
+      {"2-sample RGBA8I", 2, GL_RGBA8I, false, 64, 64, 57, false, GL_NEAREST},
+      {"2-sample float", 2, GL_RGBA8, false, 64, 64, 35, false, GL_NEAREST},
+      {"2-sample float with aux", 2, GL_RGBA16F, true, 64, 64, 36, true, GL_NEAREST},
       {"4-sample float", 4, GL_RGBA8, false, 64, 64, 37, false, GL_NEAREST},
       {"4-sample float with aux", 4, GL_RGBA8, true, 64, 64, 38, true, GL_NEAREST},
       {"8-sample float with aux", 8, GL_RGBA16F, true, 64, 64, 44, true, GL_NEAREST},
