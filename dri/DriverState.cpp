@@ -23,6 +23,7 @@
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/SurfResActions.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 #include "dri/BlitShaderPrograms.h"
@@ -198,6 +199,7 @@ void initDriverState(DriverState& state) {
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   BlitShaderLibrary::setProgramOps(&kBlitShaderPrograms);
   setBlitProgramLookup(BlitShaderLibrary::get);
+  installSurfResActions();
   setDrawableFlushHooks(windowFlushHooks());
   setDrawableBindingHooks(windowBindingHooks());
   setEglImageLookup(lookupExternalImage);

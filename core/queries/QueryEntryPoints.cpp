@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/QueryManager.h"
+#include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
 
 #include <cstring>
@@ -18,9 +19,6 @@
 
 namespace qa {
 namespace {
-
-/// Index of GL_QUERY_BUFFER among the buffer binding points.
-constexpr uint32_t kQueryBufferBinding = 13;
 
 bool lost(const GlContext* ctx) { return __atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE) != 0; }
 
@@ -219,9 +217,12 @@ void getResultToClient(GlContext* ctx, QueryObject* object, GLenum pname, void* 
   }
 }
 
-/// The query-buffer path: params is a byte offset into the bound buffer.
-void getResultToBuffer(GlContext* ctx, const BufferObject* buffer, GLenum pname, const void* params,
-                       ResultForm form, bool lostMode) {
+/// The query-buffer path: params is a byte offset into the bound buffer,
+/// which the GPU writes after the query's own commands; a result not yet
+/// there on the CPU is no reason to wait, so the no-wait form writes the
+/// same as the waiting one.
+void getResultToBuffer(GlContext* ctx, QueryObject* object, BufferObject* buffer, GLenum pname,
+                       const void* params, ResultForm form, bool lostMode) {
   if (lostMode)
     return;
   const int64_t offset = int64_t(reinterpret_cast<intptr_t>(params));
@@ -234,9 +235,13 @@ void getResultToBuffer(GlContext* ctx, const BufferObject* buffer, GLenum pname,
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  // The GPU write of the result into the buffer is the internal blit's,
-  // which this driver cannot record yet.
-  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  if (!object->hw.writeToQueryBuffer(ctx, uint32_t(offset), pname == GL_QUERY_RESULT_AVAILABLE, form.narrow,
+                                     form.isSigned)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  buffer->gpuWritten = 1;
+  noteBufferContentChanged(buffer);
 }
 
 void getQueryObject(GLuint id, GLenum pname, void* params, ResultForm form) {
@@ -260,9 +265,9 @@ void getQueryObject(GLuint id, GLenum pname, void* params, ResultForm form) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  const BufferObject* queryBuffer = boundBuffer(ctx, kQueryBufferBinding);
+  BufferObject* queryBuffer = boundBuffer(ctx, kQueryBufferTargetIndex);
   if (queryBuffer && queryBuffer->name != 0)
-    getResultToBuffer(ctx, queryBuffer, pname, params, form, lostMode);
+    getResultToBuffer(ctx, object, queryBuffer, pname, params, form, lostMode);
   else
     getResultToClient(ctx, object, pname, params, form, lostMode);
 }

@@ -8,6 +8,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/queries/QueryWorkarounds.h"
+#include "core/resources/BufferGpuCopies.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelDevice.h"
 #include "hw/BatchProgram.h"
@@ -15,6 +16,9 @@
 #include "hw/GpuResource.h"
 #include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
+#include "hw/blit/BlitShaderIds.h"
+#include "hw/blit/BlitShaderTemplates.h"
+#include "hw/blit/BlitStateCallbacks.h"
 
 #include <GL/glcorearb.h>
 
@@ -172,6 +176,21 @@ void loseContext(GlContext* ctx) {
   __atomic_store_n(&ctx->contextLost, 1, __ATOMIC_RELEASE);
   recordGlError(ctx, GL_CONTEXT_LOST);
 }
+
+/// What the query-result shader computes for each target.
+struct QueryTargetResult {
+  uint32_t target;
+  uint32_t flags;
+};
+constexpr QueryTargetResult kQueryTargetResults[] = {
+    {GL_TIME_ELAPSED, QueryResultFlag::TimeElapsed},
+    {GL_TIMESTAMP, QueryResultFlag::Timestamp},
+    {GL_SAMPLES_PASSED, QueryResultFlag::Difference},
+    {GL_PRIMITIVES_GENERATED, QueryResultFlag::Difference},
+    {GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, QueryResultFlag::Difference},
+    {GL_ANY_SAMPLES_PASSED, QueryResultFlag::DifferenceAny},
+    {GL_ANY_SAMPLES_PASSED_CONSERVATIVE, QueryResultFlag::DifferenceAny},
+};
 
 QueryClock clockOf(const GlContext* ctx) {
   const QueryManager* manager = ctx->queryManager;
@@ -344,6 +363,17 @@ bool QueryHwState::copyResultNoWait(GlContext* ctx, void* destination, bool narr
   return true;
 }
 
+bool QueryHwState::writeToQueryBuffer(GlContext* ctx, uint32_t offset, bool availability, bool narrow,
+                                      bool isSigned) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu || !resultBuffer)
+    return false;
+  const uint32_t payload[4] = {queryResultFlags(target, availability, narrow, isSigned), 0, 0, 0};
+  QueryFlagsBlitStateCallback flags(*gpu, payload);
+  return resources::writeQueryResultToBuffer(ctx, resultBuffer->kernelBuffer, offset, narrow,
+                                             kBlitShaderQueryResult, &flags);
+}
+
 void QueryHwState::release(GlContext* ctx) {
   if (!resultBuffer)
     return;
@@ -352,6 +382,17 @@ void QueryHwState::release(GlContext* ctx) {
   resultBuffer->unlock(port);
   resultBuffer->dispose(port, resultBuffer);
   resultWords = nullptr;
+}
+
+uint32_t queryResultFlags(uint32_t target, bool availability, bool narrow, bool isSigned) {
+  namespace F = QueryResultFlag;
+  if (availability)
+    return F::Status | (narrow ? F::ResultIs32Bit : 0u);
+  uint32_t flags = (isSigned ? F::ResultIsSigned : 0u) | (narrow ? F::ResultIs32Bit : 0u);
+  for (const QueryTargetResult& row : kQueryTargetResults)
+    if (row.target == target)
+      flags |= row.flags;
+  return flags;
 }
 
 uint64_t readContextGpuTimestamp(GlContext* ctx) {

@@ -73,6 +73,12 @@ struct QueryHwState {
   /// Writes the result (4 or 8 bytes) when the record is complete; writes
   /// nothing and answers false otherwise. Neither flushes nor waits.
   bool copyResultNoWait(GlContext* ctx, void* destination, bool narrow) const;
+  /// Has the GPU write the result (\p availability false) or the
+  /// availability into the buffer bound to GL_QUERY_BUFFER at \p offset, as
+  /// a 4-byte (\p narrow) or 8-byte value, signed or not; the write follows
+  /// the commands that fill the record, so nothing is waited for. False
+  /// when no write was recorded.
+  bool writeToQueryBuffer(GlContext* ctx, uint32_t offset, bool availability, bool narrow, bool isSigned);
   /// Frees the record.
   void release(GlContext* ctx);
   /// Loads the record's end and begin words into the GPU predicate's
@@ -180,6 +186,11 @@ bool isConditionalRenderPassing(GlContext* ctx);
 bool conditionalRenderAllows(GlContext* ctx);
 /// The immediate-mode store drops its vertices: the last CPU test failed.
 bool conditionalRenderSkips(const GlContext* ctx);
+
+/// The flag word of the query-result shader for a result of \p target
+/// (\p availability false) or its availability, in a 32-bit (\p narrow)
+/// or 64-bit, signed or unsigned value.
+uint32_t queryResultFlags(uint32_t target, bool availability, bool narrow, bool isSigned);
 
 /// The raw GPU timestamp now; 0 when the register cannot be read.
 uint64_t readContextGpuTimestamp(GlContext* ctx);

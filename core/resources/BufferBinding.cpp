@@ -38,6 +38,7 @@ constexpr GLenum kBufferTargets[kBufferTargetCount] = {
     GL_QUERY_BUFFER,
     kGlParameterBuffer,
 };
+static_assert(kBufferTargets[kQueryBufferTargetIndex] == GL_QUERY_BUFFER, "the query-buffer index names its target");
 
 } // namespace
 

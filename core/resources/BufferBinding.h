@@ -14,6 +14,10 @@ struct GlContext;
 /// GL_PARAMETER_BUFFER_ARB, which not every header set carries.
 constexpr GLenum kGlParameterBuffer = 0x80EE;
 
+/// The binding-point index of GL_QUERY_BUFFER, where query results go
+/// when a buffer is bound there.
+constexpr uint32_t kQueryBufferTargetIndex = 13;
+
 /// The binding-point index of a buffer target; false, with GL_INVALID_ENUM
 /// recorded, for a target that is not one.
 bool bufferTargetIndex(GlContext* ctx, GLenum target, uint32_t& index);

@@ -1,7 +1,11 @@
 //===- core/resources/BufferGpuCopies.cpp - Buffer bytes moved by the GPU -===//
 #include "core/resources/BufferGpuCopies.h"
 
+#include "core/context/BindingServices.h"
+
 #include "core/draw/DrawGpuState.h"
+#include "core/resources/BufferBinding.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
@@ -137,6 +141,21 @@ bool fillBufferOnGpu(GlContext* ctx, uint32_t length, KernelBuffer* destination,
     return fillPass(ctx, *gpu, bytes, destination, offset + done, fillValue, surfaceFormat, elementBytes,
                     threeComponent);
   });
+}
+
+bool writeQueryResultToBuffer(GlContext* ctx, KernelBuffer* resultBuffer, uint32_t dstOffset, bool is32Bit,
+                              uint32_t shaderId, BlitStateCallback* flags) {
+  GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
+  const BufferObject* queryBuffer = ctx ? boundBuffer(ctx, kQueryBufferTargetIndex) : nullptr;
+  KernelBuffer* dstBuffer = queryBuffer ? queryBuffer->store.resource() : nullptr;
+  if (!gpu || !gpu->commandBuffer || !resultBuffer || !dstBuffer)
+    return false;
+  ensureBlitHeadroom(*gpu, 0);
+  const BlitSurfaceDesc dst =
+      queryResultDestinationView(*dstBuffer, uint64_t(dstOffset) + queryBuffer->store.uploader->offset, is32Bit);
+  const BlitSurfaceDesc src = queryResultRecordView(*resultBuffer);
+  const bool drawn = drawPass(ctx, resultBuffer, &src, dstBuffer, dst, queryResultRectangle(), shaderId, flags, 1);
+  return finishBufferBlit(*gpu, drawn);
 }
 
 } // namespace qa::resources

@@ -44,5 +44,16 @@ bool writeBufferThroughStaging(GlContext* ctx, const void* data, uint32_t length
 bool fillBufferOnGpu(GlContext* ctx, uint32_t length, KernelBuffer* destination, uint64_t offset,
                      BlitStateCallback* fillValue, const PixelFormatDescriptor* format, bool threeComponent);
 
+/// Writes a query's result or availability into the buffer bound to
+/// GL_QUERY_BUFFER, \p dstOffset bytes into its data: shader \p shaderId
+/// reads the counters of \p resultBuffer, the query's result record, and
+/// computes the value \p flags (the result shader's flag word as the first
+/// payload value) asks for, 4 bytes when \p is32Bit, else 8. The blit
+/// follows every command the batch holds, those that fill the record among
+/// them, so the CPU never waits. False when no blit was written (no
+/// GPU-backed query buffer, or the engine refused): nothing is written.
+bool writeQueryResultToBuffer(GlContext* ctx, KernelBuffer* resultBuffer, uint32_t dstOffset, bool is32Bit,
+                              uint32_t shaderId, BlitStateCallback* flags);
+
 } // namespace resources
 } // namespace qa

@@ -8,6 +8,8 @@
 #include "hw/SurfaceStates.h"
 #include "hw/rectops/SurfaceFill.h"
 
+#include <atomic>
+
 namespace qa {
 namespace {
 
@@ -194,12 +196,21 @@ int32_t runFillSplitClearRects(const SurfaceAccessContext& ctx, const ActionSpli
                  : 0;
 }
 
+std::atomic<AuxBlitEngine> gAuxBlitEngine{nullptr};
+
+int32_t runBlit(const SurfaceAccessContext& ctx, AuxBlit kind, const AuxBlitOperands& operands) {
+  const AuxBlitEngine engine = gAuxBlitEngine.load(std::memory_order_acquire);
+  return engine ? engine(ctx, kind, operands) : 0;
+}
+
 constexpr AuxActionServices kDefaultServices = {
     runColorAuxOp,        runFillAuxRect,      runFillSplitClearRects, runDepthAuxOp,
-    runDepthStencilAuxOp, runStencilAuxOpRect, nullptr,
+    runDepthStencilAuxOp, runStencilAuxOpRect, runBlit,
 };
 
 } // namespace
+
+void setAuxBlitEngine(AuxBlitEngine engine) { gAuxBlitEngine.store(engine, std::memory_order_release); }
 
 const AuxActionServices* defaultAuxActionServices() { return &kDefaultServices; }
 

@@ -9,8 +9,9 @@
 // event delivery, and change no state of their own.
 //
 // The operations are reached through an AuxActionServices table, so that
-// the actions can be followed without a device; the copies of the internal
-// blits have no default yet and are skipped without one.
+// the actions can be followed without a device. The copies are internal
+// blits, which need the GL context: by default they go to the engine the
+// context layer installs (setAuxBlitEngine), and are skipped without one.
 //
 // "OGL_disableResolveMask" turns the resolves and copies off: bit 0 the
 // stencil copies, bit 1 the depth resolves and copies, bit 2 the colour
@@ -126,8 +127,13 @@ struct AuxActionServices {
   int32_t (*blit)(const SurfaceAccessContext& ctx, AuxBlit kind, const AuxBlitOperands& operands);
 };
 
-/// The rectangle operations and fills on the context's hardware half; no
-/// blits yet.
+/// The copies as the context layer draws them; the result is the action's.
+using AuxBlitEngine = int32_t (*)(const SurfaceAccessContext& ctx, AuxBlit kind, const AuxBlitOperands& operands);
+/// Installs the engine of the default services' copies (null: none).
+void setAuxBlitEngine(AuxBlitEngine engine);
+
+/// The rectangle operations and fills on the context's hardware half and
+/// the copies through the installed engine.
 const AuxActionServices* defaultAuxActionServices();
 
 /// View \p view of \p surfRes's subresource \p id into \p out (usage by

@@ -110,6 +110,33 @@ BlitTransform fillRectangle(uint32_t width, bool threeComponent) {
   return BlitTransform{{{x, 1, 1, 1, threeComponent ? x : 0.0f, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
 }
 
+BlitTransform queryResultRectangle() {
+  return BlitTransform{{{1, 1, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}};
+}
+
+namespace {
+
+/// A one-row linear view of \p width elements; the array pitch is the
+/// allocation's own / 4 whatever its kind.
+BlitSurfaceDesc queryResultView(TemplateId base, const KernelBuffer& buffer, uint32_t format, uint32_t width,
+                                uint64_t offset) {
+  BlitSurfaceDesc state = describeByteRange(base, buffer, {format, width, 1, width, offset, false});
+  if (buffer.resourceInfo)
+    state.set(SurfaceField::QPitch, getArrayPitch(*buffer.resourceInfo) / 4);
+  return state;
+}
+
+} // namespace
+
+BlitSurfaceDesc queryResultDestinationView(const KernelBuffer& buffer, uint64_t offset, bool is32Bit) {
+  return queryResultView(TemplateId::SurfaceStateRender, buffer,
+                         is32Bit ? kQueryResult32BitFormat : kQueryResult64BitFormat, 1, offset);
+}
+
+BlitSurfaceDesc queryResultRecordView(const KernelBuffer& record) {
+  return queryResultView(TemplateId::SurfaceStateSampling, record, kQueryResult64BitFormat, 3, 0);
+}
+
 void ensureBlitHeadroom(GpuContextState& gpu, uint32_t stagingBytes) {
   const IndirectStateManager& ism = gpu.indirectState;
   const uint64_t vertexNeed = uint64_t(ism.internalVertexUsed) + roundUpTo4(stagingBytes) + kBlitVertexBytes;

@@ -98,6 +98,22 @@ BlitTransform stagingRectangle(uint32_t width, uint32_t rows);
 /// interpolates the element index into srcZ.
 BlitTransform fillRectangle(uint32_t width, bool threeComponent);
 
+/// The element formats of a query result written into a buffer: one
+/// 32-bit unsigned channel, or two. The result record is read as texels of
+/// the second, one 64-bit counter each (low word first).
+constexpr uint32_t kQueryResult32BitFormat = 0x0D7;
+constexpr uint32_t kQueryResult64BitFormat = 0x087;
+
+/// The one pixel a query result is drawn as, source coordinates
+/// normalised.
+BlitTransform queryResultRectangle();
+/// The element at \p offset of \p buffer a query result lands in: 4 bytes
+/// when \p is32Bit, else 8.
+BlitSurfaceDesc queryResultDestinationView(const KernelBuffer& buffer, uint64_t offset, bool is32Bit);
+/// The three counters (begin, end, completion word) of a query's result
+/// record at byte 0 of \p record.
+BlitSurfaceDesc queryResultRecordView(const KernelBuffer& record);
+
 /// Flushes the batch when the coming blit, with \p stagingBytes staged in
 /// the internal vertex buffer before it, might not fit. The test is the
 /// engine's own room test plus the staged bytes, so that the engine never

@@ -63,6 +63,33 @@ protected:
     return id;
   }
 
+  /// The 16 bytes of a query buffer (0xEE before) after \p getter wrote
+  /// query \p id's \p pname at \p offset.
+  static std::vector<uint8_t> queryBufferAfter(const char* getter, GLuint id, GLenum pname, uint32_t offset) {
+    std::vector<uint8_t> bytes(16, 0xEE);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl(getter, id, pname, reinterpret_cast<void*>(uintptr_t(offset)));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << getter;
+    gl("glGetBufferSubData", GLenum(GL_QUERY_BUFFER), GLintptr(0), GLsizeiptr(bytes.size()),
+       static_cast<void*>(bytes.data()));
+    gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    return bytes;
+  }
+
+  /// 16 bytes of 0xEE with \p value's low \p width bytes at \p offset,
+  /// low byte first.
+  static std::vector<uint8_t> queryBufferHolding(uint64_t value, uint32_t offset, uint32_t width) {
+    std::vector<uint8_t> bytes(16, 0xEE);
+    for (uint32_t i = 0; i < width; ++i)
+      bytes[offset + i] = uint8_t(value >> (8 * i));
+    return bytes;
+  }
+
   GLuint marker_ = 0;
 };
 
@@ -279,6 +306,35 @@ TEST_P(QueryTimeDriver, ElapsedTimeWrapsAt36BitsAndScalesByTheTick) {
   }
 }
 
+// Into a query buffer the GPU computes the same: the elapsed ticks within
+// 36 bits, a counter's timestamp, each times the tick.
+TEST_P(QueryTimeDriver, AQueryBufferReceivesTheScaledTime) {
+  const uint64_t tick = uint64_t(GetParam());
+  const struct {
+    const char* what;
+    GLenum target;
+    uint64_t first, second, raw;
+  } cases[] = {
+      {"elapsed, forward", GL_TIME_ELAPSED, 0x1000, 0x1900, 0x900},
+      {"elapsed, the 36-bit counter wrapped", GL_TIME_ELAPSED, 0xFFFFFFFF0ull, 0x10, 0x20},
+      {"elapsed, the high bits differ above 2^36", GL_TIME_ELAPSED, 0x3000000005ull, 0x5000000009ull, 4},
+      {"a counter", GL_TIMESTAMP, 0, 0x123456789ull, 0x123456789ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint id = 0;
+    if (c.target == GL_TIMESTAMP) {
+      id = genQueries(1)[0];
+      setQueryCounter(kQueryTimestampRegister, c.second);
+      gl("glQueryCounter", id, GLenum(GL_TIMESTAMP));
+    } else {
+      id = runQuery(c.target, kQueryTimestampRegister, c.first, c.second);
+    }
+    EXPECT_EQ(queryBufferAfter("glGetQueryObjectui64v", id, GL_QUERY_RESULT, 8),
+              queryBufferHolding(c.raw * tick, 8, 8));
+  }
+}
+
 // A counter's result is the timestamp the GPU wrote times the tick, read
 // at once after the call (the read sends the batch).
 TEST_P(QueryTimeDriver, ACounterIsTheTimestampTimesTheTick) {
@@ -287,6 +343,51 @@ TEST_P(QueryTimeDriver, ACounterIsTheTimestampTimesTheTick) {
   gl("glQueryCounter", id, GLenum(GL_TIMESTAMP));
   EXPECT_EQ(result64(id), 0x123456789ull * uint64_t(GetParam()));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The GPU writes into a query buffer what the client getters would read:
+// results too large for the 32-bit and signed forms as their largest
+// value, smaller ones as their low word, availability as 1 in either width,
+// any samples as whether the count grew.
+TEST_F(QueryDriver, AQueryBufferReceivesTheValueInTheGettersForm) {
+  const struct {
+    const char* what;
+    GLenum target;
+    uint64_t first, second;
+    const char* getter;
+    GLenum pname;
+    uint32_t offset, width;
+    uint64_t expected;
+  } cases[] = {
+      {"32-bit signed at 2^31", GL_SAMPLES_PASSED, 5, 5 + 0x80000000ull, "glGetQueryObjectiv", GL_QUERY_RESULT, 4, 4,
+       0x7FFFFFFF},
+      {"32-bit signed below 2^31", GL_SAMPLES_PASSED, 5, 5 + 0x7FFFFFFEull, "glGetQueryObjectiv", GL_QUERY_RESULT, 4,
+       4, 0x7FFFFFFE},
+      {"32-bit unsigned at 2^32", GL_SAMPLES_PASSED, 0, 0x100000000ull, "glGetQueryObjectuiv", GL_QUERY_RESULT, 0, 4,
+       0xFFFFFFFF},
+      {"32-bit unsigned at 2^31", GL_SAMPLES_PASSED, 0, 0x80000000ull, "glGetQueryObjectuiv", GL_QUERY_RESULT, 12, 4,
+       0x80000000},
+      {"32-bit, a small count", GL_SAMPLES_PASSED, 1000, 1480, "glGetQueryObjectuiv", GL_QUERY_RESULT_NO_WAIT, 8, 4,
+       480},
+      {"64-bit signed at 2^63", GL_SAMPLES_PASSED, 1, 0x8000000000000001ull, "glGetQueryObjecti64v", GL_QUERY_RESULT,
+       8, 8, 0x7FFFFFFFFFFFFFFFull},
+      {"64-bit unsigned at 2^63", GL_SAMPLES_PASSED, 1, 0x8000000000000001ull, "glGetQueryObjectui64v",
+       GL_QUERY_RESULT, 0, 8, 0x8000000000000000ull},
+      {"64-bit above 32 bits", GL_SAMPLES_PASSED, 1, 2 + 0x123456789ull, "glGetQueryObjecti64v",
+       GL_QUERY_RESULT_NO_WAIT, 8, 8, 0x12345678Aull},
+      {"availability, 32 bits", GL_SAMPLES_PASSED, 0, 0, "glGetQueryObjectuiv", GL_QUERY_RESULT_AVAILABLE, 4, 4, 1},
+      {"availability, 64 bits", GL_ANY_SAMPLES_PASSED, 7, 7, "glGetQueryObjectui64v", GL_QUERY_RESULT_AVAILABLE, 8,
+       8, 1},
+      {"any samples: none", GL_ANY_SAMPLES_PASSED, 5000, 5000, "glGetQueryObjectuiv", GL_QUERY_RESULT, 4, 4, 0},
+      {"any samples: some", GL_ANY_SAMPLES_PASSED, 5000, 5001, "glGetQueryObjectuiv", GL_QUERY_RESULT, 4, 4, 1},
+      {"conservative, 64 bits: many", GL_ANY_SAMPLES_PASSED_CONSERVATIVE, 0, 0x500000000ull,
+       "glGetQueryObjectui64v", GL_QUERY_RESULT, 0, 8, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint id = runQuery(c.target, kQueryDepthCountRegister, c.first, c.second);
+    EXPECT_EQ(queryBufferAfter(c.getter, id, c.pname, c.offset), queryBufferHolding(c.expected, c.offset, c.width));
+  }
 }
 
 // Results too large for the 32-bit and signed forms read as their largest
@@ -306,6 +407,119 @@ TEST_F(QueryDriver, NarrowFormsSaturate) {
   gl("glGetQueryObjecti64v", huge, GLenum(GL_QUERY_RESULT), &i64v);
   EXPECT_EQ(i64v, GLint64(0x7FFF'FFFF'FFFF'FFFFull));
   EXPECT_EQ(result64(huge), 0x8000'0000'0000'0001ull);
+}
+
+/// What a batch shows of a query result written into a buffer: the
+/// post-sync writes before the blit (dword 1 and address), and the blit's
+/// flag word and its source and target SurfaceStates.
+struct QueryBufferBlitSeen {
+  std::vector<std::pair<uint32_t, uint64_t>> postSyncsBefore;
+  uint32_t flags = 0;
+  std::vector<uint32_t> source, target;
+  bool drawn = false;
+};
+
+uint64_t queryStateAddress(const std::vector<uint32_t>& state) {
+  return state.size() == 16 ? uint64_t(state[9]) << 32 | state[8] : 0;
+}
+
+/// The first internal blit of the batches from \p first on.
+QueryBufferBlitSeen queryBufferBlitSince(size_t first) {
+  constexpr uint32_t kRectangleList = 0x0F, kSourceEntry = 16, kTargetEntry = 48, kHeapBaseDword = 6;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  QueryBufferBlitSeen seen;
+  for (size_t b = first; b < batches.size() && !seen.drawn; ++b) {
+    const sim::SubmittedBatch& batch = batches[b];
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, 16);
+    uint64_t heap = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS")
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kHeapBaseDword)))
+          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      if (name == "PIPE_CONTROL" && (c.dword(1) >> 14 & 3) != 0)
+        if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2)))
+          seen.postSyncsBefore.push_back({c.dword(1), at->TargetAddress + at->Delta});
+      // The constants come through buffer 3 (read length in dword 2 bits
+      // 31:16, address relocated at dword 9) or buffer 0 (its heap offset in
+      // dword 3).
+      if (name == "PUSH_CONSTANTS_PS") {
+        const sim::SubmittedRelocation* buffer3 = relocationAt(batch, c.byteOffset(9));
+        const uint64_t at = (c.dword(2) >> 16) != 0 && buffer3 ? buffer3->TargetAddress + buffer3->Delta
+                            : heap                           ? heap + (c.dword(3) & ~0x1Fu)
+                                                             : 0;
+        EXPECT_TRUE(at && sim::simulatedKernel().readGpuMemory(at, &seen.flags, 4));
+      }
+      if (name == "BINDING_TABLE_EDIT_PS" && surfaceBase)
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          const uint32_t entry = c.dword(i) >> 16 & 0xFF;
+          if (entry != kSourceEntry && entry != kTargetEntry)
+            continue;
+          std::vector<uint32_t> state(16);
+          EXPECT_TRUE(sim::simulatedKernel().readGpuMemory(
+              surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * 64, state.data(), 64));
+          (entry == kSourceEntry ? seen.source : seen.target) = state;
+        }
+      if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kRectangleList) {
+        seen.drawn = true;
+        break;
+      }
+    }
+  }
+  return seen;
+}
+
+// The write follows the query's end in the same batch: the end counter
+// and completion writes into the record come first, then one blit that
+// reads the record's three 8-byte counters and writes one 4-byte element at
+// the offset, with the flags "difference, 32 bits" as its constants.
+TEST_F(QueryDriver, AQueryBufferWriteFollowsTheQuerysEndInTheBatch) {
+  constexpr uint32_t kDepthCountPostSync = 2u << 14, kImmediatePostSync = 1u << 14, kPostSyncMask = 3u << 14;
+  const GLuint id = genQueries(1)[0];
+  if (!marker_)
+    marker_ = genQueries(1)[0];
+  setQueryCounter(kQueryDepthCountRegister, 10);
+  beginQuery(GL_SAMPLES_PASSED, id);
+  submitBatch();
+  gl("glFinish");
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  const std::vector<uint8_t> initial(16, 0xEE);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(initial.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glFinish");
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  setQueryCounter(kQueryDepthCountRegister, 30);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT), reinterpret_cast<GLuint*>(uintptr_t(4)));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const QueryBufferBlitSeen seen = queryBufferBlitSince(first);
+  ASSERT_TRUE(seen.drawn);
+  ASSERT_EQ(seen.source.size(), 16u);
+  ASSERT_EQ(seen.target.size(), 16u);
+  EXPECT_EQ(seen.flags, 0x08u | 0x40u);
+  const uint64_t record = queryStateAddress(seen.source);
+  ASSERT_NE(record, 0u);
+  bool endWritten = false, completionWritten = false;
+  for (const auto& [dword1, address] : seen.postSyncsBefore) {
+    endWritten |= (dword1 & kPostSyncMask) == kDepthCountPostSync && address == record + 8;
+    completionWritten |= (dword1 & kPostSyncMask) == kImmediatePostSync && address == record + 16;
+  }
+  EXPECT_TRUE(endWritten) << "the end counter is written into the record before the blit";
+  EXPECT_TRUE(completionWritten) << "so is the completion word";
+  const auto format = [](const std::vector<uint32_t>& state) { return state[0] >> 18 & 0x3FF; };
+  const auto width = [](const std::vector<uint32_t>& state) { return (state[2] & 0x3FFF) + 1; };
+  EXPECT_EQ(format(seen.source), 0x087u) << "two 32-bit channels a texel";
+  EXPECT_EQ(width(seen.source), 3u);
+  EXPECT_EQ(format(seen.target), 0x0D7u) << "one 32-bit channel";
+  EXPECT_EQ(width(seen.target), 1u);
+  std::vector<uint8_t> bytes(16);
+  gl("glGetBufferSubData", GLenum(GL_QUERY_BUFFER), GLintptr(0), GLsizeiptr(16), static_cast<void*>(bytes.data()));
+  EXPECT_EQ(bytes, queryBufferHolding(20, 4, 4));
+  uint64_t target = queryStateAddress(seen.target);
+  EXPECT_EQ(target % 4096, 4u) << "the element at offset 4 of the buffer's block";
 }
 
 /// The post-sync pipe controls and register stores a query sent.

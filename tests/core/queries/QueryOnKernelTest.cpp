@@ -3,15 +3,21 @@
 // detector's clock in the test's hand (polls within a nanosecond of the one
 // before are counted, and the fourth such poll waits for the result instead
 // of answering at once; the query's batch hangs, so a poll that waits ends
-// with the context lost), and the stream-output statistics switch.
+// with the context lost), and the stream-output statistics switch; the
+// internal blit a result written into a query buffer asks for.
 #include "tests/support/CurrentContextOnKernel.h"
 
+#include "core/context/BindingServices.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/queries/QueryManager.h"
 #include "core/queries/QueryWorkarounds.h"
+#include "core/resources/BufferBinding.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "hw/GpuResource.h"
 #include "device/CommandBuffer.h"
 #include "hw/KernelPort.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -318,6 +324,89 @@ TEST_F(ConditionalRenderOnKernel, AContextDestroyedDuringConditionalRenderingLea
   ASSERT_NE(manager().conditionalRenderQuery, nullptr);
   ASSERT_NO_FATAL_FAILURE(destroyCurrentContext());
   ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+}
+
+/// What the query-buffer write asked of the engine, and whether the engine
+/// takes it.
+struct QueryBufferBlitCall {
+  uint32_t shaderId = 0;
+  KernelBuffer* from = nullptr;
+  KernelBuffer* to = nullptr;
+  uint32_t fromFormat = 0, fromWidth = 0, toFormat = 0, toWidth = 0;
+  uint64_t toOffset = 0;
+  bool callback = false;
+  BlitVertex corner{};
+};
+std::vector<QueryBufferBlitCall> gQueryBufferBlits;
+bool gQueryBufferEngineDraws = true;
+
+bool recordQueryBufferBlit(GlContext*, const BlitEngineCall& call) {
+  QueryBufferBlitCall seen;
+  seen.shaderId = call.shaderId;
+  seen.from = call.srcBuffer;
+  seen.to = call.dstBuffer;
+  seen.fromFormat = call.srcState->get(SurfaceField::SurfaceFormat);
+  seen.fromWidth = call.srcState->get(SurfaceField::WidthMinusOne) + 1;
+  seen.toFormat = call.dstState->get(SurfaceField::SurfaceFormat);
+  seen.toWidth = call.dstState->get(SurfaceField::WidthMinusOne) + 1;
+  seen.toOffset = uint64_t(call.dstState->dwords[9]) << 32 | call.dstState->dwords[8];
+  seen.callback = call.stateCallback != nullptr;
+  seen.corner = call.vertices->vertices[0];
+  gQueryBufferBlits.push_back(seen);
+  return gQueryBufferEngineDraws;
+}
+
+// The write reads the query's record (three texels of two 32-bit channels)
+// and writes one element of one or two channels at the offset, one pixel
+// with normalised source coordinates, with the flags as constants; when the
+// engine refuses the blit, GL_OUT_OF_MEMORY.
+TEST_F(QueryOnKernel, AQueryBufferWriteIsOneBlitFromTheRecord) {
+  GLuint id = 0, buffer = 0;
+  glGenQueries(1, &id);
+  glBeginQuery(GL_SAMPLES_PASSED, id);
+  glEndQuery(GL_SAMPLES_PASSED);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_QUERY_BUFFER, buffer);
+  glBufferData(GL_QUERY_BUFFER, 32, nullptr, GL_STATIC_DRAW);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  KernelBuffer* store = boundBuffer(ctx, kQueryBufferTargetIndex)->store.resource();
+  ASSERT_NE(store, nullptr);
+  GpuResource* record = ctx->queryManager->findQuery(id)->hw.resultBuffer;
+  ASSERT_NE(record, nullptr);
+  setInternalBlitEngine(recordQueryBufferBlit);
+  const struct {
+    bool narrow;
+    uint32_t offset;
+    bool engineDraws;
+    GLenum error;
+  } cases[] = {{true, 4, true, GL_NO_ERROR}, {false, 16, true, GL_NO_ERROR}, {true, 0, false, GL_OUT_OF_MEMORY}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    gQueryBufferBlits.clear();
+    gQueryBufferEngineDraws = c.engineDraws;
+    void* at = reinterpret_cast<void*>(uintptr_t(c.offset));
+    if (c.narrow)
+      glGetQueryObjectuiv(id, GL_QUERY_RESULT, static_cast<GLuint*>(at));
+    else
+      glGetQueryObjectui64v(id, GL_QUERY_RESULT, static_cast<GLuint64*>(at));
+    EXPECT_EQ(glGetError(), c.error);
+    ASSERT_EQ(gQueryBufferBlits.size(), 1u);
+    const QueryBufferBlitCall& b = gQueryBufferBlits[0];
+    EXPECT_EQ(b.shaderId, 91u);
+    EXPECT_EQ(b.from, record->kernelBuffer);
+    EXPECT_EQ(b.to, store);
+    EXPECT_EQ(b.fromFormat, 0x087u);
+    EXPECT_EQ(b.fromWidth, 3u);
+    EXPECT_EQ(b.toFormat, c.narrow ? 0x0D7u : 0x087u);
+    EXPECT_EQ(b.toWidth, 1u);
+    EXPECT_EQ(b.toOffset, c.offset + boundBuffer(ctx, kQueryBufferTargetIndex)->store.uploader->offset);
+    EXPECT_TRUE(b.callback);
+    EXPECT_FLOAT_EQ(b.corner.posX, 1.0f);
+    EXPECT_FLOAT_EQ(b.corner.srcX, 1.0f);
+    EXPECT_FLOAT_EQ(b.corner.srcW, 0.0f);
+  }
+  gQueryBufferEngineDraws = true;
+  setInternalBlitEngine(nullptr);
 }
 
 } // namespace
