@@ -267,13 +267,26 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
   return true;
 }
 
+namespace {
+
+/// The executor of the operation's path: the CPU conversion loops on
+/// path 7, the format converter otherwise.
+void runLevelExecutor(PixelOp& op, int32_t pitch, const PixelStoreState& store) {
+  if (op.path == PixelOp::PathSmallCpuConvert)
+    op.runCpuConvert(pitch, store);
+  else
+    runPixelOpConverter(op, pitch, store);
+}
+
+} // namespace
+
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload) {
   PixelOpOperand& side = upload ? *op.dstOperand : *op.srcOperand;
   if (level.tiling == kMappedLinear) {
     if (level.pitch > std::numeric_limits<int32_t>::max())
       return false;
     side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
-    runPixelOpConverter(op, int32_t(level.pitch), store);
+    runLevelExecutor(op, int32_t(level.pitch), store);
     return true;
   }
   const int64_t rowBytes = level.texelBytes * level.width;
@@ -286,7 +299,7 @@ bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreS
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, false);
   side.setData(staging.get(), true);
-  runPixelOpConverter(op, int32_t(rowBytes), store);
+  runLevelExecutor(op, int32_t(rowBytes), store);
   for (int32_t r = 0; upload && r < level.height; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, true);

@@ -24,6 +24,7 @@ namespace qa {
 
 struct BufferObject;
 struct GlContext;
+struct PixelStoreState;
 struct RenderSurface;
 struct TextureObject;
 
@@ -125,6 +126,12 @@ public:
   /// The trace line of the choice (nothing unless OGL_gpuPixelOpsDebug):
   /// forced, it names the software path (or the error) and \p reason.
   void tracePath(bool force, const char* reason);
+
+  /// Path 7: the CPU conversion loops over one image (imageIndex) between
+  /// the operands' data, the destination's rows \p destinationPitch bytes
+  /// apart (bits for a GL_BITMAP destination), the client image placed by
+  /// \p store, which the caller has also made the context's active record.
+  void runCpuConvert(int32_t destinationPitch, const PixelStoreState& store);
 
   // The path class's operations.
   virtual int32_t choosePath() { return whichPxFuncToCall(); }

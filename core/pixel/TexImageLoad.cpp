@@ -99,8 +99,8 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
 }
 
 /// Runs the chosen path over every slice of the region: the software path
-/// through the format converter executor, with the pixel transfer; on the
-/// others rows are copied verbatim on the direct copy and between layouts
+/// through the format converter executor, with the pixel transfer, and
+/// the small CPU conversion through its loops; on the others rows are copied verbatim on the direct copy and between layouts
 /// of the same bytes, and converted otherwise; a level of encoded blocks
 /// takes the client's texels through the block encoder.
 void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, const PixelStoreState& store,
@@ -113,7 +113,8 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
     if (!(encoded ? level.blockRegion(slice, op.x, op.y, op.width, op.height, into)
                   : level.region(slice, op.x, op.y, op.width, op.height, into)))
       continue;
-    if (op.path == PixelOp::PathSoftware && !encoded) {
+    const bool executes = op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert;
+    if (executes && !encoded) {
       op.srcOperand->setData(source, false);
       pixel::convertLevelRegion(op, into, store, true);
       continue;

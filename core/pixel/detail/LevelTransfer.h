@@ -133,7 +133,8 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
 
 /// Converts one slice of \p op (its imageIndex) between its client
 /// operand, whose data the caller has set, and the level region through
-/// the format converter executor under \p store: into the level with
+/// the executor of its path (the CPU conversion loops on path 7, the
+/// format converter otherwise) under \p store: into the level with
 /// \p upload, out of it otherwise. A region in a tiled mapping is
 /// converted through linear staging rows. False, nothing written, when the
 /// staging cannot be had or the level's pitch exceeds 32 bits.

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -203,6 +204,123 @@ TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
             client[size_t((kSkipRows + row) * kUnpackRow + (kSkipPixels + x) * 3 + k)];
   EXPECT_EQ(back, want);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+/// Small uploads on the GPU-first paths, the path trace on: those of at
+/// most 40,000 destination bytes take the CPU conversion loops.
+class SmallCpuConvertDriverTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}};
+  }
+
+  /// Makes a texture of \p internalFormat whose level lives in its GPU
+  /// surface (drawn to once), uploads into it and returns the trace the
+  /// upload printed.
+  static std::string uploadTraced(GLenum internalFormat, GLsizei size, GLenum format, GLenum type, const void* data,
+                                  GLuint& texture) {
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), internalFormat, size, size);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    const GLuint zero[4] = {0, 0, 0, 0};
+    const GLfloat zeroF[4] = {0, 0, 0, 0};
+    if (format == GL_BGRA_INTEGER)
+      gl("glClearBufferuiv", GLenum(GL_COLOR), GLint(0), zero);
+    else
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zeroF);
+    gl("glFinish");
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    testing::internal::CaptureStdout();
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), size, size, format, type, data);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  /// Level 0 of \p texture read through a framebuffer attachment.
+  template <class T>
+  static std::vector<T> readAttached(GLuint texture, GLsizei size, GLenum format, GLenum type, size_t perTexel) {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<T> out(size_t(size) * size_t(size) * perTexel, T(0));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), size, size, format, type, static_cast<void*>(out.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    return out;
+  }
+};
+
+bool tracedSmallCpuConvert(const std::string& trace) {
+  return trace.rfind("NewSWP=WhichPxFuncToCall(TexImg", 0) == 0;
+}
+
+/// A unit byte b / 255 in single precision, stored in a half with its
+/// mantissa truncated: the normal binade's whole steps of 2^(e - 10).
+float truncatedHalfOfByte(uint8_t b) {
+  const double v = double(float(b) / 255.0f);
+  if (b == 0)
+    return 0.0f;
+  int e = 0;
+  std::frexp(v, &e); // v = f × 2^e, f in [0.5, 1)
+  return float(std::ldexp(std::floor(std::ldexp(v, 11 - e)), e - 11));
+}
+
+TEST_F(SmallCpuConvertDriverTest, RgbBytesIntoHalfFloatsConvertOnTheCpuLoops) {
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> rgb(size_t(kSize * kSize * 3));
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = uint8_t(i * 37 + 11);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16F, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<float> back = readAttached<float>(texture, kSize, GL_RGBA, GL_FLOAT, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    for (size_t k = 0; k < 3; ++k)
+      ASSERT_EQ(back[4 * t + k], truncatedHalfOfByte(rgb[3 * t + k])) << "texel " << t << " channel " << k;
+    ASSERT_EQ(back[4 * t + 3], 1.0f) << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, BgraIntegersLandRedFirst) {
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> bgra(size_t(kSize * kSize * 4));
+  for (size_t i = 0; i < bgra.size(); ++i)
+    bgra[i] = uint8_t(i % 4 + 1 + (i / 4) % 50);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA8UI, kSize, GL_BGRA_INTEGER, GL_UNSIGNED_BYTE, bgra.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<uint8_t> back = readAttached<uint8_t>(texture, kSize, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    const uint8_t* in = &bgra[4 * t];
+    EXPECT_EQ((std::vector<uint8_t>(back.begin() + long(4 * t), back.begin() + long(4 * t + 4))),
+              (std::vector<uint8_t>{in[2], in[1], in[0], in[3]}))
+        << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, OnlyUploadsOfAtMost40000BytesTakeTheLoops) {
+  // RGBA16F texels are 8 bytes: 70 × 70 is 39,200 bytes, 71 × 71 40,328.
+  for (const GLsizei size : {70, 71}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> rgb(size_t(size * size * 3), 128);
+    GLuint texture = 0;
+    const std::string trace = uploadTraced(GL_RGBA16F, size, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+    EXPECT_EQ(tracedSmallCpuConvert(trace), size == 70) << trace;
+    const std::vector<float> back = readAttached<float>(texture, size, GL_RGBA, GL_FLOAT, 4);
+    EXPECT_EQ(back[0], truncatedHalfOfByte(128));
+    EXPECT_EQ(back[back.size() - 1], 1.0f);
+  }
 }
 
 } // namespace
