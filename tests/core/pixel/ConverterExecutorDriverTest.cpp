@@ -309,6 +309,28 @@ TEST_F(SmallCpuConvertDriverTest, BgraIntegersLandRedFirst) {
   }
 }
 
+TEST_F(SmallCpuConvertDriverTest, BytesIntoShortsTruncate) {
+  // Each byte b becomes b / 255 in single precision, then that times
+  // 65535 in single precision, truncated: GL allows either neighbour, and
+  // the loops take the lower.
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> rgb(size_t(kSize * kSize * 3));
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = uint8_t(i);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<uint16_t> back = readAttached<uint16_t>(texture, kSize, GL_RGBA, GL_UNSIGNED_SHORT, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    for (size_t k = 0; k < 3; ++k) {
+      const float unit = float(rgb[3 * t + k]) / 255.0f;
+      ASSERT_EQ(back[4 * t + k], uint16_t(std::trunc(unit * 65535.0f))) << "texel " << t << " channel " << k;
+    }
+    ASSERT_EQ(back[4 * t + 3], 65535) << "texel " << t;
+  }
+}
+
 TEST_F(SmallCpuConvertDriverTest, OnlyUploadsOfAtMost40000BytesTakeTheLoops) {
   // RGBA16F texels are 8 bytes: 70 × 70 is 39,200 bytes, 71 × 71 40,328.
   for (const GLsizei size : {70, 71}) {
