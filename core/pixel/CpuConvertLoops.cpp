@@ -112,31 +112,42 @@ void decodePackedFloats(uint32_t type, uint32_t word, float (&out)[3]) {
     out[k] = std::ldexp(float((word >> (9 * k)) & 0x1FF), exponent);
 }
 
-/// Component \p k of a texel of scalar type \p type in float form.
-float scalarAsFloat(uint32_t type, const uint8_t* p, int k) {
-  switch (type) {
-  case TypeByte: return std::fmax(-1.0f, float(loadAs<int8_t>(p + k)) / 127.0f);
-  case TypeUnsignedByte: return float(p[k]) / 255.0f;
-  case TypeShort: return std::fmax(-1.0f, float(loadAs<int16_t>(p + 2 * k)) / 32767.0f);
-  case TypeUnsignedShort: return float(loadAs<uint16_t>(p + 2 * k)) / 65535.0f;
-  case TypeInt: return std::fmax(-1.0f, float(loadAs<int32_t>(p + 4 * k)) * 0x1p-31f);
-  case TypeUnsignedInt: return float(loadAs<uint32_t>(p + 4 * k)) * 0x1p-32f;
-  case TypeHalfFloat: return halfToFloat(loadAs<uint16_t>(p + 2 * k));
-  default: return loadAs<float>(p + 4 * k);
-  }
-}
-
-/// The same in integer form.
-int32_t scalarAsInteger(uint32_t type, const uint8_t* p, int k) {
-  switch (type) {
-  case TypeByte: return loadAs<int8_t>(p + k);
-  case TypeUnsignedByte: return p[k];
-  case TypeShort: return loadAs<int16_t>(p + 2 * k);
-  case TypeUnsignedShort: return loadAs<uint16_t>(p + 2 * k);
-  case TypeInt:
-  case TypeUnsignedInt: return loadAs<int32_t>(p + 4 * k);
-  case TypeHalfFloat: return int32_t(truncateToLow32(halfToFloat(loadAs<uint16_t>(p + 2 * k))));
-  default: return int32_t(truncateToLow32(loadAs<float>(p + 4 * k)));
+/// Component \p k of a texel of scalar type \p Type, in float form or
+/// in integer form.
+template <class Q, uint32_t Type>
+Q scalarComponent(const uint8_t* p, int k) {
+  if constexpr (std::is_same_v<Q, float>) {
+    if constexpr (Type == TypeByte)
+      return std::fmax(-1.0f, float(loadAs<int8_t>(p + k)) / 127.0f);
+    else if constexpr (Type == TypeUnsignedByte)
+      return float(p[k]) / 255.0f;
+    else if constexpr (Type == TypeShort)
+      return std::fmax(-1.0f, float(loadAs<int16_t>(p + 2 * k)) / 32767.0f);
+    else if constexpr (Type == TypeUnsignedShort)
+      return float(loadAs<uint16_t>(p + 2 * k)) / 65535.0f;
+    else if constexpr (Type == TypeInt)
+      return std::fmax(-1.0f, float(loadAs<int32_t>(p + 4 * k)) * 0x1p-31f);
+    else if constexpr (Type == TypeUnsignedInt)
+      return float(loadAs<uint32_t>(p + 4 * k)) * 0x1p-32f;
+    else if constexpr (Type == TypeHalfFloat)
+      return halfToFloat(loadAs<uint16_t>(p + 2 * k));
+    else
+      return loadAs<float>(p + 4 * k);
+  } else {
+    if constexpr (Type == TypeByte)
+      return loadAs<int8_t>(p + k);
+    else if constexpr (Type == TypeUnsignedByte)
+      return p[k];
+    else if constexpr (Type == TypeShort)
+      return loadAs<int16_t>(p + 2 * k);
+    else if constexpr (Type == TypeUnsignedShort)
+      return loadAs<uint16_t>(p + 2 * k);
+    else if constexpr (Type == TypeInt || Type == TypeUnsignedInt)
+      return loadAs<int32_t>(p + 4 * k);
+    else if constexpr (Type == TypeHalfFloat)
+      return int32_t(truncateToLow32(halfToFloat(loadAs<uint16_t>(p + 2 * k))));
+    else
+      return int32_t(truncateToLow32(loadAs<float>(p + 4 * k)));
   }
 }
 
@@ -191,21 +202,17 @@ Q packedFloatValue(float v) {
     return int32_t(truncateToLow32(v));
 }
 
-/// One loop per component type: the decoder is chosen once per call.
+template <class Q, uint32_t Type>
+void convertScalarTexels(const LoopArgs& a, const ClassLayout& layout) {
+  walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
+    for (int k = 0; k < layout.components; ++k)
+      out[k] = scalarComponent<Q, Type>(s, k);
+  });
+}
+
 template <class Q>
-void convertTexels(const LoopArgs& a, const ClassLayout& layout) {
+void convertPackedTexels(const LoopArgs& a, const ClassLayout& layout) {
   const uint32_t type = a.type;
-  if (type <= TypeFloat) {
-    walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
-      for (int k = 0; k < layout.components; ++k) {
-        if constexpr (std::is_same_v<Q, float>)
-          out[k] = scalarAsFloat(type, s, k);
-        else
-          out[k] = scalarAsInteger(type, s, k);
-      }
-    });
-    return;
-  }
   if (type == TypeUnsignedInt10f11f11fRev || type == TypeUnsignedInt5999Rev) {
     if (layout.components != 3)
       return;
@@ -225,6 +232,22 @@ void convertTexels(const LoopArgs& a, const ClassLayout& layout) {
     for (int k = 0; k < packed.fields; ++k)
       out[k] = packedFieldValue<Q>((word >> packed.shift[k]) & ((1u << packed.width[k]) - 1), packed.width[k]);
   });
+}
+
+/// One loop per component type: the decoder is chosen once per call.
+template <class Q>
+void convertTexels(const LoopArgs& a, const ClassLayout& layout) {
+  switch (a.type) {
+  case TypeByte: convertScalarTexels<Q, TypeByte>(a, layout); break;
+  case TypeUnsignedByte: convertScalarTexels<Q, TypeUnsignedByte>(a, layout); break;
+  case TypeShort: convertScalarTexels<Q, TypeShort>(a, layout); break;
+  case TypeUnsignedShort: convertScalarTexels<Q, TypeUnsignedShort>(a, layout); break;
+  case TypeInt: convertScalarTexels<Q, TypeInt>(a, layout); break;
+  case TypeUnsignedInt: convertScalarTexels<Q, TypeUnsignedInt>(a, layout); break;
+  case TypeHalfFloat: convertScalarTexels<Q, TypeHalfFloat>(a, layout); break;
+  case TypeFloat: convertScalarTexels<Q, TypeFloat>(a, layout); break;
+  default: convertPackedTexels<Q>(a, layout); break;
+  }
 }
 
 /// Rows of one layout on both sides: copied whole. Ids without a record

@@ -43,11 +43,25 @@ constexpr WriterEntry kWriterEntries[] = {
     {133, TexelKind::Uint32, 4},  {361, TexelKind::Uint32, 4},
 };
 
+constexpr int32_t kWriterIds = 437;
+
+/// The entries by FormatId, for a look-up per texel without a search.
+struct WriterIndex {
+  constexpr WriterIndex() : slot() {
+    for (int32_t i = 0; i < kWriterIds; ++i)
+      slot[i] = -1;
+    for (int32_t e = 0; e < int32_t(sizeof kWriterEntries / sizeof kWriterEntries[0]); ++e)
+      slot[kWriterEntries[e].format] = int16_t(e);
+  }
+  int16_t slot[kWriterIds];
+};
+
+constexpr WriterIndex kWriterIndex{};
+
 const WriterEntry* writerEntryOf(int32_t format) {
-  for (const WriterEntry& e : kWriterEntries)
-    if (e.format == format)
-      return &e;
-  return nullptr;
+  if (format < 0 || format >= kWriterIds || kWriterIndex.slot[format] < 0)
+    return nullptr;
+  return &kWriterEntries[kWriterIndex.slot[format]];
 }
 
 template <class T>
