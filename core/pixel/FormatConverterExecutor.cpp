@@ -212,6 +212,8 @@ void FormatConverterExecutor::pack() {
 }
 
 void FormatConverterExecutor::run() {
+  if (!op.context || !op.context->converterEntries)
+    return;
   switch (direction()) {
   case 1: unpack(); break;
   case 0:
