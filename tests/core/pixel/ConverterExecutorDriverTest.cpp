@@ -206,6 +206,28 @@ TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterExecutorDriverTest, FloatStencilUploadsStoreTheirValues) {
+  const float stencil[4] = {0.0f, 1.0f, 200.0f, 255.0f};
+  bindExecutorTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_STENCIL_INDEX8), GLsizei(4), GLsizei(1), GLint(0),
+     GLenum(GL_STENCIL_INDEX), GLenum(GL_FLOAT), static_cast<const void*>(stencil));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint texture = 0;
+  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  std::vector<uint8_t> back(5, 0xEE);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(1), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(back.data()));
+  EXPECT_EQ(back, (std::vector<uint8_t>{0, 1, 200, 255, 0xEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 /// Small uploads on the GPU-first paths, the path trace on: those of at
 /// most 40,000 destination bytes take the CPU conversion loops.
 class SmallCpuConvertDriverTest : public LoadedContext {
