@@ -100,9 +100,10 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
 
 /// Runs the chosen path over every slice of the region: the software path
 /// through the format converter executor, with the pixel transfer, and
-/// the small CPU conversion through its loops; on the others rows are copied verbatim on the direct copy and between layouts
-/// of the same bytes, and converted otherwise; a level of encoded blocks
-/// takes the client's texels through the block encoder.
+/// the small CPU conversion through its loops; on the others rows are
+/// copied verbatim on the direct copy and between layouts of the same
+/// bytes, and converted otherwise; a level of encoded blocks takes the
+/// client's texels through the block encoder.
 void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, const PixelStoreState& store,
                uint8_t* source) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.dstFormat);

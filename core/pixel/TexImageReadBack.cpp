@@ -23,8 +23,8 @@ namespace {
 /// glGetTexImage's transfer as the path choice sees it.
 class GetTexImageOp final : public PixelOp {
 public:
-  GetTexImageOp(GlContext* ctx, TextureObject* source, uint32_t imageFace, const TextureImage& image, uint32_t formatKind,
-                uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
+  GetTexImageOp(GlContext* ctx, TextureObject* source, uint32_t imageFace, const TextureImage& image,
+                uint32_t formatKind, uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
       : PixelOp(KindGetTexImage, ctx, 0, 0, 0, image.width, image.height, image.depth, uint8_t(formatKind),
                 uint8_t(typeKind), pixel::levelFormatId(image), clientLayoutId(formatKind, typeKind), data, false) {
     residencyPair = GpuToMemory;
