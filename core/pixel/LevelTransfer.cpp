@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
+#include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
@@ -275,6 +276,45 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
     if (swapUnit)
       copyRowSwapped(to, converted, uint64_t(clientBytes), swapUnit);
   }
+  return true;
+}
+
+namespace {
+
+/// The executor of the operation's path: the CPU conversion loops on
+/// path 7, the format converter otherwise.
+void runLevelExecutor(PixelOp& op, int32_t pitch, const PixelStoreState& store) {
+  if (op.path == PixelOp::PathSmallCpuConvert)
+    op.runCpuConvert(pitch, store);
+  else
+    runPixelOpConverter(op, pitch, store);
+}
+
+} // namespace
+
+bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload) {
+  PixelOpOperand& side = upload ? *op.dstOperand : *op.srcOperand;
+  if (level.tiling == kMappedLinear) {
+    if (level.pitch > std::numeric_limits<int32_t>::max())
+      return false;
+    side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
+    runLevelExecutor(op, int32_t(level.pitch), store);
+    return true;
+  }
+  const int64_t rowBytes = level.texelBytes * level.width;
+  if (rowBytes > std::numeric_limits<int32_t>::max())
+    return false;
+  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes * level.height)]);
+  if (!staging)
+    return false;
+  for (int32_t r = 0; !upload && r < level.height; ++r)
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
+                    staging.get() + r * rowBytes, false);
+  side.setData(staging.get(), true);
+  runLevelExecutor(op, int32_t(rowBytes), store);
+  for (int32_t r = 0; upload && r < level.height; ++r)
+    copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
+                    staging.get() + r * rowBytes, true);
   return true;
 }
 

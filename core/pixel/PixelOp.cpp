@@ -2,6 +2,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/pixel/CpuConvertLoops.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "hw/GpuContextState.h"
@@ -321,13 +322,22 @@ bool PixelOp::canUseSmallCpuConvert() {
                          info(dstFormat)->bytesPerPixel;
   if (bytes > 40000)
     return false;
-  if (isDepthStencil || needsTransfer || needsFormatConversion || clientSwapBytes || blocksCpuCopy())
+  // The loops convert between integer layouts themselves.
+  const FormatInfo* source = info(srcFormat);
+  const bool loopsConvert = source && isIntegerFormatClass(source->formatClass);
+  if (isDepthStencil || needsTransfer || (needsFormatConversion && !loopsConvert) || clientSwapBytes ||
+      blocksCpuCopy())
     return false;
   if ((kind != KindDrawPixels && kind != KindTexImage) || blockedAccess || dstInSystemMemory || usesBufferObject)
     return false;
   if (!checkGpuIdle || isCpuAccessPreferred())
     return true;
   return gpuIdleCached();
+}
+
+void PixelOp::runCpuConvert(int32_t destinationPitch, const PixelStoreState& store) {
+  CpuConvertExecutor executor(*this, destinationPitch, store);
+  executor.run();
 }
 
 bool PixelOp::isCpuAccessPreferred() {

@@ -24,6 +24,7 @@ namespace qa {
 
 struct BufferObject;
 struct GlContext;
+struct PixelStoreState;
 struct RenderSurface;
 struct TextureObject;
 
@@ -35,6 +36,21 @@ public:
   /// Client memory, or a texture level held in system memory.
   virtual bool isSystemMemory() const = 0;
   virtual bool isDirectlyAccessible() const { return true; }
+
+  /// The CPU address of the operand's storage once its user has mapped
+  /// it. \p addressesImage is true when the address is already that of the
+  /// image being transferred (a texture slice), false when it is the start
+  /// of the client data, which the pixel-store state still addresses.
+  void setData(void* address, bool addressesImage) {
+    data_ = address;
+    addressesImage_ = addressesImage;
+  }
+  void* getData() const { return data_; }
+  bool dataAddressesImage() const { return addressesImage_; }
+
+private:
+  void* data_ = nullptr;
+  bool addressesImage_ = false;
 };
 
 /// The FormatInfo records a choice reads: the driver's table unless a
@@ -111,6 +127,12 @@ public:
   /// forced, it names the software path (or the error) and \p reason.
   void tracePath(bool force, const char* reason);
 
+  /// Path 7: the CPU conversion loops over one image (imageIndex) between
+  /// the operands' data, the destination's rows \p destinationPitch bytes
+  /// apart (bits for a GL_BITMAP destination), the client image placed by
+  /// \p store, which the caller has also made the context's active record.
+  void runCpuConvert(int32_t destinationPitch, const PixelStoreState& store);
+
   // The path class's operations.
   virtual int32_t choosePath() { return whichPxFuncToCall(); }
   virtual void checkPixelTransfer(bool& needsTransfer, bool& gpuCanTransfer);
@@ -128,7 +150,16 @@ public:
   std::unique_ptr<PixelOpOperand> srcOperand, dstOperand;
   bool srcCpuAccess = false, dstCpuAccess = false;
   bool dstInSystemMemory = false;
-  int32_t level = 0, layer = 0;
+  uint32_t face = 0;
+  int32_t level = 0;
+  /// The image, layer or slice of a multi-image transfer being carried
+  /// out; its user sets it before each one.
+  int32_t imageIndex = 0;
+  /// Clamp colour to [0, 1] on the way.
+  bool clamp = false;
+  /// The texture operand holds the texel side of a transfer between two
+  /// system-memory operands.
+  bool textureSide = false;
   uintptr_t clientOffset;
   RenderSurface* surface = nullptr;
   TextureObject* texture = nullptr;
@@ -169,6 +200,26 @@ private:
   int32_t software(const char* reason);
 
   FormatInfoLookup lookup_;
+};
+
+/// The base of the executors that carry out a chosen path: the operation,
+/// its two operands, a code that starts as the operation's residency pair
+/// and a value its creator gives.
+class PixelOpExecutor {
+public:
+  PixelOpExecutor(PixelOp& op, int32_t value)
+      : op(op), source(op.srcOperand.get()), destination(op.dstOperand.get()), code(op.residencyPair),
+        value(value) {}
+  virtual ~PixelOpExecutor() = default;
+  PixelOpExecutor(const PixelOpExecutor&) = delete;
+  PixelOpExecutor& operator=(const PixelOpExecutor&) = delete;
+  virtual void run() = 0;
+
+  PixelOp& op;
+  PixelOpOperand* source;
+  PixelOpOperand* destination;
+  int32_t code;
+  int32_t value;
 };
 
 /// The conversion class of a transfer from \p srcFormat to \p dstFormat;

@@ -26,14 +26,17 @@ namespace {
 /// it: client memory or the unpack buffer into the texture level.
 class TexImageLoadOp final : public PixelOp {
 public:
-  TexImageLoadOp(GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y, int32_t z,
-                 int32_t width, int32_t height, int32_t depth, uint32_t formatKind, uint32_t typeKind,
-                 BufferObject* unpackBuffer, uintptr_t data)
+  TexImageLoadOp(GlContext* ctx, TextureObject* target, uint32_t imageFace, const TextureImage& image, int32_t x,
+                 int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t formatKind,
+                 uint32_t typeKind, BufferObject* unpackBuffer, uintptr_t data)
       : PixelOp(KindTexImage, ctx, x, y, z, width, height, depth, uint8_t(formatKind), uint8_t(typeKind),
                 clientLayoutId(formatKind, typeKind), pixel::levelFormatId(image), data, true) {
     residencyPair = MemoryToGpu;
     texture = target;
+    face = imageFace;
     level = image.level;
+    // The level is the texel side even while both sides are in memory.
+    textureSide = true;
     pixelBuffer = unpackBuffer;
     usesBufferObject = unpackBuffer != nullptr;
     if (usesBufferObject) {
@@ -95,19 +98,28 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
   return false;
 }
 
-/// Runs the chosen path over every slice of the region: rows are copied
-/// verbatim on the direct copy and between layouts of the same bytes, and
-/// converted otherwise; a level of encoded blocks takes the client's
-/// texels through the block encoder.
-void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, uint8_t* source) {
+/// Runs the chosen path over every slice of the region: the software path
+/// through the format converter executor, with the pixel transfer, and
+/// the small CPU conversion through its loops; on the others rows are
+/// copied verbatim on the direct copy and between layouts of the same
+/// bytes, and converted otherwise; a level of encoded blocks takes the
+/// client's texels through the block encoder.
+void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, const PixelStoreState& store,
+               uint8_t* source) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.dstFormat);
   for (int32_t i = 0; i < op.depth; ++i) {
-    op.layer = i;
+    op.imageIndex = i;
     pixel::LevelRegion into{};
     const uint32_t slice = uint32_t(op.z + i);
     if (!(encoded ? level.blockRegion(slice, op.x, op.y, op.width, op.height, into)
                   : level.region(slice, op.x, op.y, op.width, op.height, into)))
       continue;
+    const bool executes = op.path == PixelOp::PathSoftware || op.path == PixelOp::PathSmallCpuConvert;
+    if (executes && !encoded) {
+      op.srcOperand->setData(source, false);
+      pixel::convertLevelRegion(op, into, store, true);
+      continue;
+    }
     PixelConvImage client{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
@@ -218,7 +230,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   ctx->pixelTransfer.activePixelStore = &store;
   TextureImage& image = *textureImage(texture, face, level);
   BufferObject* unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
-  TexImageLoadOp op(ctx, texture, image, x, y, z, width, height, depth, formatKind, typeKind, unpack,
+  TexImageLoadOp op(ctx, texture, face, image, x, y, z, width, height, depth, formatKind, typeKind, unpack,
                     reinterpret_cast<uintptr_t>(data));
   if (!op.srcOperand || !op.dstOperand) {
     ctx->pixelTransfer.activePixelStore = saved;
@@ -244,7 +256,7 @@ void gfxTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t face, uint
       if ((!unpack || buffer.base()) && destination.mapped()) {
         const uint8_t* source =
             unpack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<const uint8_t*>(data);
-        runSlices(ctx, op, destination, const_cast<uint8_t*>(source));
+        runSlices(ctx, op, destination, store, const_cast<uint8_t*>(source));
         break;
       }
     }

@@ -4,9 +4,11 @@
 // pixel operation of kind TexImg, lets the path choice decide, maps the
 // two sides and runs the transfer once per array layer or 3D slice.
 //
-// The GPU paths have no executors yet: every path but the error runs on
-// the CPU (a plain row copy for the direct-copy path, the software
-// converter for the others), with the chosen path traced.
+// The software path runs the format converter as its executor, with the
+// pixel transfer, and the small CPU conversion path its conversion loops.
+// The GPU paths have no executors yet: they run on the CPU too (a plain
+// row copy for the direct-copy path, the software converter for the
+// others), with the chosen path traced.
 #pragma once
 
 #include <cstdint>

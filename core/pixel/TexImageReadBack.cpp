@@ -23,13 +23,16 @@ namespace {
 /// glGetTexImage's transfer as the path choice sees it.
 class GetTexImageOp final : public PixelOp {
 public:
-  GetTexImageOp(GlContext* ctx, TextureObject* source, const TextureImage& image, uint32_t formatKind,
-                uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
+  GetTexImageOp(GlContext* ctx, TextureObject* source, uint32_t imageFace, const TextureImage& image,
+                uint32_t formatKind, uint32_t typeKind, BufferObject* packBuffer, uintptr_t data)
       : PixelOp(KindGetTexImage, ctx, 0, 0, 0, image.width, image.height, image.depth, uint8_t(formatKind),
                 uint8_t(typeKind), pixel::levelFormatId(image), clientLayoutId(formatKind, typeKind), data, false) {
     residencyPair = GpuToMemory;
     texture = source;
+    face = imageFace;
     level = image.level;
+    // The level is the texel side even while both sides are in memory.
+    textureSide = true;
     pixelBuffer = packBuffer;
     usesBufferObject = packBuffer != nullptr;
     if (usesBufferObject)
@@ -80,15 +83,22 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
   return record;
 }
 
+/// Reads every slice of the level: the software path through the format
+/// converter executor, the others by rows, encoded blocks decoded.
 void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
-                uint8_t* client) {
+                const PixelStoreState& record, uint8_t* client) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.srcFormat);
   for (int32_t i = 0; i < image.depth; ++i) {
-    op.layer = i;
+    op.imageIndex = i;
     pixel::LevelRegion from{};
     if (!(encoded ? level.blockRegion(uint32_t(i), 0, 0, image.width, image.height, from)
                   : level.region(uint32_t(i), 0, 0, image.width, image.height, from)))
       continue;
+    if (op.path == PixelOp::PathSoftware && !encoded) {
+      op.dstOperand->setData(client, false);
+      pixel::convertLevelRegion(op, from, record, false);
+      continue;
+    }
     PixelConvImage into{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
@@ -113,7 +123,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
   if (readDumpsOn())
     dumpTextureLevel(ctx, texture, &image, "Texture before gfxGetTexImage");
   BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
-  GetTexImageOp op(ctx, texture, image, formatKind, typeKind, pack, reinterpret_cast<uintptr_t>(data));
+  GetTexImageOp op(ctx, texture, face, image, formatKind, typeKind, pack, reinterpret_cast<uintptr_t>(data));
   if (!pixel::levelInSystemCopy(image) && !(texture->storage && texture->storage->lockable)) {
     op.cpuCopyAllowed = false;
     op.pathChosen = false;
@@ -130,7 +140,7 @@ void gfxGetTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint3
       pixel::PixelBufferMapping buffer(ctx, pack, GL_READ_WRITE);
       if (source.mapped() && (!pack || buffer.base())) {
         uint8_t* client = pack ? buffer.base() + reinterpret_cast<uintptr_t>(data) : static_cast<uint8_t*>(data);
-        readSlices(ctx, op, image, source, client);
+        readSlices(ctx, op, image, source, record, client);
         break;
       }
     }

@@ -18,6 +18,8 @@ class GpuResource;
 struct BufferObject;
 struct GlContext;
 struct ImageLayout;
+class PixelOp;
+struct PixelStoreState;
 struct TextureImage;
 struct TextureObject;
 
@@ -128,6 +130,15 @@ bool writeLevelRows(const PixelConvImage& client, const LevelRegion& level, bool
 
 /// The reverse: the level region into the client image.
 bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool plainCopy, uint32_t swapUnit);
+
+/// Converts one slice of \p op (its imageIndex) between its client
+/// operand, whose data the caller has set, and the level region through
+/// the executor of its path (the CPU conversion loops on path 7, the
+/// format converter otherwise) under \p store: into the level with
+/// \p upload, out of it otherwise. A region in a tiled mapping is
+/// converted through linear staging rows. False, nothing written, when the
+/// staging cannot be had or the level's pitch exceeds 32 bits.
+bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload);
 
 /// Whether FormatId \p format is stored in blocks the CPU encodes and
 /// decodes (the block codecs' formats).

@@ -294,9 +294,8 @@ TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFl
     EXPECT_EQ(getTexImage<float>(GL_RGB, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[0], c.rgb[1], c.rgb[2], -7.0f}));
     // As blue, green, red the lowest field lands last.
     EXPECT_EQ(getTexImage<float>(GL_BGR, GL_FLOAT, 4, -7.0f), (std::vector<float>{c.rgb[2], c.rgb[1], c.rgb[0], -7.0f}));
-    // Summed into a luminance: R + G + B unclamped.
-    EXPECT_EQ(getTexImage<float>(kLuminance, GL_FLOAT, 2, -7.0f),
-              (std::vector<float>{float((double(c.rgb[0]) + c.rgb[1]) + c.rgb[2]), -7.0f}));
+    // A texture read as luminance takes red alone; only glReadPixels sums.
+    EXPECT_EQ(getTexImage<float>(kLuminance, GL_FLOAT, 2, -7.0f), (std::vector<float>{c.rgb[0], -7.0f}));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 }

@@ -1,0 +1,358 @@
+#include "core/pixel/CpuConvertLoops.h"
+
+#include "core/context/BitCast.h"
+#include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
+#include "core/pixel/CpuTexelWriters.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/HalfFloat.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace qa::pixel {
+namespace {
+
+/// Where a class's components go in the quad, and which form it takes.
+struct ClassLayout {
+  uint8_t components;
+  uint8_t slot[4];
+  bool integer;
+};
+
+constexpr ClassLayout kNoLayout = {0, {0, 0, 0, 0}, false};
+
+constexpr ClassLayout classLayoutOf(uint32_t formatClass) {
+  switch (formatClass) {
+  case FormatClassRed: return {1, {0}, false};
+  case FormatClassGreen: return {1, {1}, false};
+  case FormatClassBlue: return {1, {2}, false};
+  case FormatClassAlpha: return {1, {3}, false};
+  case FormatClassRgb: return {3, {0, 1, 2}, false};
+  case FormatClassBgr: return {3, {2, 1, 0}, false};
+  case FormatClassRgba: return {4, {0, 1, 2, 3}, false};
+  case FormatClassBgra: return {4, {2, 1, 0, 3}, false};
+  case FormatClassRg: return {2, {0, 1}, false};
+  case FormatClassRgbaInteger: return {4, {0, 1, 2, 3}, true};
+  case FormatClassRgbInteger: return {3, {0, 1, 2}, true};
+  case FormatClassRgInteger: return {2, {0, 1}, true};
+  case FormatClassRedInteger: return {1, {0}, true};
+  case FormatClassBgraInteger: return {4, {2, 1, 0, 3}, true};
+  case FormatClassBgrInteger: return {3, {2, 1, 0}, true};
+  default: return kNoLayout;
+  }
+}
+
+/// The fields of a packed type in component order: component 0 the most
+/// significant field of a plain type, the least significant of a _REV one.
+struct PackedLayout {
+  uint8_t bytes;
+  uint8_t fields;
+  uint8_t shift[4];
+  uint8_t width[4];
+};
+
+constexpr PackedLayout packedLayoutOf(uint32_t type) {
+  switch (type) {
+  case TypeUnsignedByte332: return {1, 3, {5, 2, 0}, {3, 3, 2}};
+  case TypeUnsignedByte233Rev: return {1, 3, {0, 3, 6}, {3, 3, 2}};
+  case TypeUnsignedShort565: return {2, 3, {11, 5, 0}, {5, 6, 5}};
+  case TypeUnsignedShort565Rev: return {2, 3, {0, 5, 11}, {5, 6, 5}};
+  case TypeUnsignedShort4444: return {2, 4, {12, 8, 4, 0}, {4, 4, 4, 4}};
+  case TypeUnsignedShort4444Rev: return {2, 4, {0, 4, 8, 12}, {4, 4, 4, 4}};
+  case TypeUnsignedShort5551: return {2, 4, {11, 6, 1, 0}, {5, 5, 5, 1}};
+  case TypeUnsignedShort1555Rev: return {2, 4, {0, 5, 10, 15}, {5, 5, 5, 1}};
+  case TypeUnsignedInt8888: return {4, 4, {24, 16, 8, 0}, {8, 8, 8, 8}};
+  case TypeUnsignedInt8888Rev: return {4, 4, {0, 8, 16, 24}, {8, 8, 8, 8}};
+  case TypeUnsignedInt1010102: return {4, 4, {22, 12, 2, 0}, {10, 10, 10, 2}};
+  case TypeUnsignedInt2101010Rev: return {4, 4, {0, 10, 20, 30}, {10, 10, 10, 2}};
+  default: return {0, 0, {}, {}};
+  }
+}
+
+template <class T>
+T loadAs(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint32_t loadPackedWord(const uint8_t* p, uint32_t bytes) {
+  switch (bytes) {
+  case 1: return *p;
+  case 2: return loadAs<uint16_t>(p);
+  default: return loadAs<uint32_t>(p);
+  }
+}
+
+/// An unsigned small float of 5 exponent bits over \p mantissaBits, as GL
+/// defines it: denormals exact, exponent 31 an infinity or a NaN.
+float widenUnsignedSmallFloat(uint32_t field, uint32_t mantissaBits) {
+  const uint32_t e = (field >> mantissaBits) & 0x1F;
+  const uint32_t f = field & ((1u << mantissaBits) - 1);
+  if (e == 31)
+    return floatFromBits(0x7F800000u | f << (23 - mantissaBits));
+  if (e == 0)
+    return std::ldexp(float(f), -14 - int(mantissaBits));
+  return floatFromBits((e + 112) << 23 | f << (23 - mantissaBits));
+}
+
+/// The three values of a GL_UNSIGNED_INT_10F_11F_11F_REV or
+/// GL_UNSIGNED_INT_5_9_9_9_REV word, red from the low bits.
+void decodePackedFloats(uint32_t type, uint32_t word, float (&out)[3]) {
+  if (type == TypeUnsignedInt10f11f11fRev) {
+    out[0] = widenUnsignedSmallFloat(word & 0x7FF, 6);
+    out[1] = widenUnsignedSmallFloat((word >> 11) & 0x7FF, 6);
+    out[2] = widenUnsignedSmallFloat(word >> 22, 5);
+    return;
+  }
+  const int exponent = int(word >> 27) - 24;
+  for (int k = 0; k < 3; ++k)
+    out[k] = std::ldexp(float((word >> (9 * k)) & 0x1FF), exponent);
+}
+
+/// Component \p k of a texel of scalar type \p Type, in float form or
+/// in integer form.
+template <class Q, uint32_t Type>
+Q scalarComponent(const uint8_t* p, int k) {
+  if constexpr (std::is_same_v<Q, float>) {
+    if constexpr (Type == TypeByte)
+      return std::fmax(-1.0f, float(loadAs<int8_t>(p + k)) / 127.0f);
+    else if constexpr (Type == TypeUnsignedByte)
+      return float(p[k]) / 255.0f;
+    else if constexpr (Type == TypeShort)
+      return std::fmax(-1.0f, float(loadAs<int16_t>(p + 2 * k)) / 32767.0f);
+    else if constexpr (Type == TypeUnsignedShort)
+      return float(loadAs<uint16_t>(p + 2 * k)) / 65535.0f;
+    else if constexpr (Type == TypeInt)
+      return std::fmax(-1.0f, float(loadAs<int32_t>(p + 4 * k)) * 0x1p-31f);
+    else if constexpr (Type == TypeUnsignedInt)
+      return float(loadAs<uint32_t>(p + 4 * k)) * 0x1p-32f;
+    else if constexpr (Type == TypeHalfFloat)
+      return halfToFloat(loadAs<uint16_t>(p + 2 * k));
+    else
+      return loadAs<float>(p + 4 * k);
+  } else {
+    if constexpr (Type == TypeByte)
+      return loadAs<int8_t>(p + k);
+    else if constexpr (Type == TypeUnsignedByte)
+      return p[k];
+    else if constexpr (Type == TypeShort)
+      return loadAs<int16_t>(p + 2 * k);
+    else if constexpr (Type == TypeUnsignedShort)
+      return loadAs<uint16_t>(p + 2 * k);
+    else if constexpr (Type == TypeInt || Type == TypeUnsignedInt)
+      return loadAs<int32_t>(p + 4 * k);
+    else if constexpr (Type == TypeHalfFloat)
+      return int32_t(truncateToLow32(halfToFloat(loadAs<uint16_t>(p + 2 * k))));
+    else
+      return int32_t(truncateToLow32(loadAs<float>(p + 4 * k)));
+  }
+}
+
+struct LoopArgs {
+  uint8_t type;
+  int16_t destinationFormat;
+  uint8_t* destination;
+  const uint8_t* source;
+  int32_t width, height, destinationStep, sourceStep;
+  int64_t destinationPitch, sourcePitch;
+};
+
+template <class Q>
+void writeTexel(int32_t format, uint8_t* texel, const Q* quad) {
+  if constexpr (std::is_same_v<Q, float>)
+    storeTexelFromFloat(format, texel, quad);
+  else
+    storeTexelFromInteger(format, texel, quad);
+}
+
+/// The row and texel walk with one decoder: \p decode(source texel,
+/// components) fills the class's components in memory order.
+template <class Q, class Decode>
+void walkTexels(const LoopArgs& a, const ClassLayout& layout, Decode decode) {
+  Q quad[4] = {Q(0), Q(0), Q(0), Q(1)};
+  Q values[4] = {};
+  for (int32_t y = 0; y < a.height; ++y) {
+    const uint8_t* s = a.source + int64_t(y) * a.sourcePitch;
+    uint8_t* d = a.destination + int64_t(y) * a.destinationPitch;
+    for (int32_t x = 0; x < a.width; ++x, s += a.sourceStep, d += a.destinationStep) {
+      decode(s, values);
+      for (int k = 0; k < layout.components; ++k)
+        quad[layout.slot[k]] = values[k];
+      writeTexel(a.destinationFormat, d, quad);
+    }
+  }
+}
+
+template <class Q>
+Q packedFieldValue(uint32_t field, uint32_t width) {
+  if constexpr (std::is_same_v<Q, float>)
+    return float(field) / float((1u << width) - 1);
+  else
+    return int32_t(field);
+}
+
+template <class Q>
+Q packedFloatValue(float v) {
+  if constexpr (std::is_same_v<Q, float>)
+    return v;
+  else
+    return int32_t(truncateToLow32(v));
+}
+
+template <class Q, uint32_t Type>
+void convertScalarTexels(const LoopArgs& a, const ClassLayout& layout) {
+  walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
+    for (int k = 0; k < layout.components; ++k)
+      out[k] = scalarComponent<Q, Type>(s, k);
+  });
+}
+
+template <class Q>
+void convertPackedTexels(const LoopArgs& a, const ClassLayout& layout) {
+  const uint32_t type = a.type;
+  if (type == TypeUnsignedInt10f11f11fRev || type == TypeUnsignedInt5999Rev) {
+    if (layout.components != 3)
+      return;
+    walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
+      float v[3];
+      decodePackedFloats(type, loadAs<uint32_t>(s), v);
+      for (int k = 0; k < 3; ++k)
+        out[k] = packedFloatValue<Q>(v[k]);
+    });
+    return;
+  }
+  const PackedLayout packed = packedLayoutOf(type);
+  if (packed.fields == 0 || packed.fields != layout.components)
+    return;
+  walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
+    const uint32_t word = loadPackedWord(s, packed.bytes);
+    for (int k = 0; k < packed.fields; ++k)
+      out[k] = packedFieldValue<Q>((word >> packed.shift[k]) & ((1u << packed.width[k]) - 1), packed.width[k]);
+  });
+}
+
+/// One loop per component type: the decoder is chosen once per call.
+template <class Q>
+void convertTexels(const LoopArgs& a, const ClassLayout& layout) {
+  switch (a.type) {
+  case TypeByte: convertScalarTexels<Q, TypeByte>(a, layout); break;
+  case TypeUnsignedByte: convertScalarTexels<Q, TypeUnsignedByte>(a, layout); break;
+  case TypeShort: convertScalarTexels<Q, TypeShort>(a, layout); break;
+  case TypeUnsignedShort: convertScalarTexels<Q, TypeUnsignedShort>(a, layout); break;
+  case TypeInt: convertScalarTexels<Q, TypeInt>(a, layout); break;
+  case TypeUnsignedInt: convertScalarTexels<Q, TypeUnsignedInt>(a, layout); break;
+  case TypeHalfFloat: convertScalarTexels<Q, TypeHalfFloat>(a, layout); break;
+  case TypeFloat: convertScalarTexels<Q, TypeFloat>(a, layout); break;
+  default: convertPackedTexels<Q>(a, layout); break;
+  }
+}
+
+/// Rows of one layout on both sides: copied whole. Ids without a record
+/// (above 436, or none) never copy.
+bool copiesRows(int16_t sourceFormat, int16_t destinationFormat) {
+  const auto known = [](int16_t id) { return id >= 0 && uint32_t(id) < kFormatIdCount && id != kNoFormatId; };
+  return known(sourceFormat) && known(destinationFormat) &&
+         isMemoryCopyPair(uint32_t(sourceFormat), uint32_t(destinationFormat));
+}
+
+template <uint32_t Class>
+void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
+                    const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep, int32_t sourceStep,
+                    int64_t destinationPitch, int64_t sourcePitch) {
+  if (type == TypeBitmap || type > TypeFloat32UnsignedInt248Rev)
+    return;
+  if (copiesRows(sourceFormat, destinationFormat)) {
+    const size_t rowBytes = width > 0 ? size_t(width) * size_t(destinationStep) : 0;
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
+    return;
+  }
+  constexpr ClassLayout layout = classLayoutOf(Class);
+  const LoopArgs a = {type,   destinationFormat, destination, source,           width,
+                      height, destinationStep,   sourceStep,  destinationPitch, sourcePitch};
+  if constexpr (layout.integer)
+    convertTexels<int32_t>(a, layout);
+  else
+    convertTexels<float>(a, layout);
+}
+
+constexpr uint32_t kLoopClassCount = 28;
+
+/// The family's members by class.
+constexpr CpuConvertLoop kCpuConvertLoops[kLoopClassCount] = {
+    nullptr,
+    cpuConvertLoop<FormatClassRed>,
+    cpuConvertLoop<FormatClassGreen>,
+    cpuConvertLoop<FormatClassBlue>,
+    cpuConvertLoop<FormatClassAlpha>,
+    cpuConvertLoop<FormatClassRgb>,
+    cpuConvertLoop<FormatClassBgr>,
+    cpuConvertLoop<FormatClassRgba>,
+    cpuConvertLoop<FormatClassBgra>,
+    nullptr,
+    cpuConvertLoop<FormatClassRg>,
+    cpuConvertLoop<FormatClassRgbaInteger>,
+    cpuConvertLoop<FormatClassRgbInteger>,
+    cpuConvertLoop<FormatClassRgInteger>,
+    cpuConvertLoop<FormatClassRedInteger>,
+    cpuConvertLoop<FormatClassBgraInteger>,
+    cpuConvertLoop<FormatClassBgrInteger>,
+};
+
+} // namespace
+
+CpuConvertLoop cpuConvertLoopOf(uint32_t formatClass) {
+  return formatClass < kLoopClassCount ? kCpuConvertLoops[formatClass] : nullptr;
+}
+
+void cpuConvertLoopsResident(uint32_t formatClass, uint8_t type, int16_t destinationFormat, int16_t sourceFormat,
+                             uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+                             int32_t destinationStep, int32_t sourceStep, int64_t destinationPitch,
+                             int64_t sourcePitch) {
+  if (CpuConvertLoop loop = cpuConvertLoopOf(formatClass))
+    loop(type, destinationFormat, sourceFormat, destination, source, width, height, destinationStep, sourceStep,
+         destinationPitch, sourcePitch);
+}
+
+} // namespace qa::pixel
+
+namespace qa {
+
+void CpuConvertExecutor::run() {
+  const int32_t pair = op.residencyPair;
+  if (pair != PixelOp::MemoryToMemory && pair != PixelOp::MemoryToGpu)
+    return;
+  const PixelStoreState* active = op.context ? op.context->pixelTransfer.activePixelStore : nullptr;
+  const PixelStoreState& s = active ? *active : *store;
+  const FormatInfo* from = lookupFormatInfo(uint32_t(op.srcFormat));
+  const FormatInfo* to = lookupFormatInfo(uint32_t(op.dstFormat));
+  if (!from || !to || !source->getData() || !destination->getData())
+    return;
+  // 64 bits throughout: the pixel-store values are the application's.
+  const int64_t texelBytes = from->bytesPerPixel & 0xFF;
+  const bool bitmap = from->typeCode == TypeBitmap;
+  int64_t rowBytes = texelBytes * (s.rowLength ? s.rowLength : op.width);
+  int64_t skipBytes = int64_t(s.skipPixels) * texelBytes;
+  if (bitmap) {
+    rowBytes = (rowBytes + 7) / 8;
+    skipBytes /= 8;
+  }
+  const int64_t alignment = s.alignment > 0 ? s.alignment : 1;
+  const int64_t pitch = (rowBytes + alignment - 1) / alignment * alignment;
+  const int64_t image = source->dataAddressesImage() ? 0 : op.imageIndex;
+  const int64_t rowsPerImage = s.imageHeight ? s.imageHeight : op.height;
+  const int64_t start = skipBytes + pitch * (s.skipRows + rowsPerImage * (image + s.skipImages));
+  int64_t destinationPitch = value;
+  if (to->typeCode == TypeBitmap)
+    destinationPitch = (destinationPitch + 7) / 8;
+  pixel::cpuConvertLoopsResident(op.clientFormat, op.clientType, int16_t(op.dstFormat), int16_t(op.srcFormat),
+                                 static_cast<uint8_t*>(destination->getData()),
+                                 static_cast<const uint8_t*>(source->getData()) + start, op.width, op.height,
+                                 int32_t(to->bytesPerPixel & 0xFF), int32_t(texelBytes), destinationPitch,
+                                 s.invertRows ? -pitch : pitch);
+}
+
+} // namespace qa

@@ -1,0 +1,128 @@
+#include "core/pixel/CpuTexelWriters.h"
+
+#include "core/context/BitCast.h"
+#include "core/resources/HalfFloat.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace qa::pixel {
+namespace {
+
+enum class TexelKind : uint8_t { Unorm8, Unorm16, Half, Float, Int8, Int16, Int32, Uint32 };
+
+struct WriterEntry {
+  int16_t format;
+  TexelKind kind;
+  uint8_t components;
+};
+
+constexpr WriterEntry kWriterEntries[] = {
+    {10, TexelKind::Unorm8, 1},   {352, TexelKind::Unorm8, 1},  {121, TexelKind::Unorm8, 2},
+    {353, TexelKind::Unorm8, 2},  {73, TexelKind::Unorm8, 4},   {12, TexelKind::Unorm16, 1},
+    {354, TexelKind::Unorm16, 1}, {123, TexelKind::Unorm16, 2}, {355, TexelKind::Unorm16, 2},
+    {75, TexelKind::Unorm16, 4},  {325, TexelKind::Unorm16, 4}, {15, TexelKind::Half, 1},
+    {356, TexelKind::Half, 1},    {126, TexelKind::Half, 2},    {358, TexelKind::Half, 2},
+    {78, TexelKind::Half, 4},     {349, TexelKind::Half, 4},    {16, TexelKind::Float, 1},
+    {357, TexelKind::Float, 1},   {127, TexelKind::Float, 2},   {359, TexelKind::Float, 2},
+    {48, TexelKind::Float, 3},    {341, TexelKind::Float, 3},   {79, TexelKind::Float, 4},
+    {343, TexelKind::Float, 4},   {166, TexelKind::Int8, 1},    {167, TexelKind::Int8, 1},
+    {388, TexelKind::Int8, 1},    {389, TexelKind::Int8, 1},    {158, TexelKind::Int8, 2},
+    {159, TexelKind::Int8, 2},    {386, TexelKind::Int8, 2},    {387, TexelKind::Int8, 2},
+    {128, TexelKind::Int8, 4},    {129, TexelKind::Int8, 4},    {380, TexelKind::Int8, 4},
+    {381, TexelKind::Int8, 4},    {168, TexelKind::Int16, 1},   {169, TexelKind::Int16, 1},
+    {378, TexelKind::Int16, 1},   {379, TexelKind::Int16, 1},   {160, TexelKind::Int16, 2},
+    {161, TexelKind::Int16, 2},   {376, TexelKind::Int16, 2},   {377, TexelKind::Int16, 2},
+    {130, TexelKind::Int16, 4},   {131, TexelKind::Int16, 4},   {370, TexelKind::Int16, 4},
+    {371, TexelKind::Int16, 4},   {170, TexelKind::Int32, 1},   {368, TexelKind::Int32, 1},
+    {162, TexelKind::Int32, 2},   {366, TexelKind::Int32, 2},   {148, TexelKind::Int32, 3},
+    {364, TexelKind::Int32, 3},   {132, TexelKind::Int32, 4},   {360, TexelKind::Int32, 4},
+    {171, TexelKind::Uint32, 1},  {369, TexelKind::Uint32, 1},  {163, TexelKind::Uint32, 2},
+    {367, TexelKind::Uint32, 2},  {149, TexelKind::Uint32, 3},  {365, TexelKind::Uint32, 3},
+    {133, TexelKind::Uint32, 4},  {361, TexelKind::Uint32, 4},
+};
+
+constexpr int32_t kWriterIds = 437;
+
+/// The entries by FormatId, for a look-up per texel without a search.
+struct WriterIndex {
+  constexpr WriterIndex() : slot() {
+    for (int32_t i = 0; i < kWriterIds; ++i)
+      slot[i] = -1;
+    for (int32_t e = 0; e < int32_t(sizeof kWriterEntries / sizeof kWriterEntries[0]); ++e)
+      slot[kWriterEntries[e].format] = int16_t(e);
+  }
+  int16_t slot[kWriterIds];
+};
+
+constexpr WriterIndex kWriterIndex{};
+
+const WriterEntry* writerEntryOf(int32_t format) {
+  if (format < 0 || format >= kWriterIds || kWriterIndex.slot[format] < 0)
+    return nullptr;
+  return &kWriterEntries[kWriterIndex.slot[format]];
+}
+
+template <class T>
+void storeAt(void* texel, int k, T v) {
+  std::memcpy(static_cast<uint8_t*>(texel) + k * int(sizeof(T)), &v, sizeof(T));
+}
+
+uint32_t unormOf(float c, float full) {
+  // NaN fails both comparisons and stores 0.
+  if (!(c > 0.0f))
+    return 0;
+  return uint32_t((c < 1.0f ? c : 1.0f) * full);
+}
+
+template <class Component>
+void storeTexel(const WriterEntry& e, void* texel, const Component* quad) {
+  for (int k = 0; k < e.components; ++k) {
+    const Component c = quad[k];
+    if constexpr (std::is_same_v<Component, float>) {
+      switch (e.kind) {
+      case TexelKind::Unorm8: storeAt(texel, k, uint8_t(unormOf(c, 255.0f))); break;
+      case TexelKind::Unorm16: storeAt(texel, k, uint16_t(unormOf(c, 65535.0f))); break;
+      case TexelKind::Half: storeAt(texel, k, floatToHalfTruncating(c)); break;
+      case TexelKind::Float: storeAt(texel, k, c); break;
+      case TexelKind::Int8: storeAt(texel, k, uint8_t(truncateToLow32(c))); break;
+      case TexelKind::Int16: storeAt(texel, k, uint16_t(truncateToLow32(c))); break;
+      case TexelKind::Int32:
+      case TexelKind::Uint32: storeAt(texel, k, truncateToLow32(c)); break;
+      }
+    } else {
+      const uint32_t bits = uint32_t(c);
+      switch (e.kind) {
+      case TexelKind::Unorm8:
+      case TexelKind::Int8: storeAt(texel, k, uint8_t(bits)); break;
+      case TexelKind::Unorm16:
+      case TexelKind::Int16: storeAt(texel, k, uint16_t(bits)); break;
+      case TexelKind::Half: storeAt(texel, k, floatToHalfTruncating(floatFromBits(bits))); break;
+      case TexelKind::Float: storeAt(texel, k, float(bits)); break;
+      case TexelKind::Int32:
+      case TexelKind::Uint32: storeAt(texel, k, bits); break;
+      }
+    }
+  }
+}
+
+} // namespace
+
+uint32_t truncateToLow32(float v) {
+  if (!(std::fabs(v) < 9223372036854775808.0f))
+    return 0;
+  return uint32_t(uint64_t(int64_t(v)));
+}
+
+void storeTexelFromFloat(int32_t format, void* texel, const float* quad) {
+  if (const WriterEntry* e = writerEntryOf(format))
+    storeTexel(*e, texel, quad);
+}
+
+void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
+  if (const WriterEntry* e = writerEntryOf(format))
+    storeTexel(*e, texel, quad);
+}
+
+} // namespace qa::pixel

@@ -1,0 +1,231 @@
+#include "core/pixel/FormatConverterExecutor.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
+#include "core/pixel/PixelConvChain.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+
+#include <GL/glcorearb.h>
+
+#include <limits>
+
+namespace qa {
+namespace {
+
+using pixel::PixelConvImage;
+
+/// The four-component signed-normalised surfaces: a three-component image
+/// stored in one gets alpha 1 from the transfer stage.
+bool isSignedNormalisedRgbaSurface(int32_t format) { return format == 391 || format == 395; }
+
+const PixelFormatDescriptor* levelDescriptor(const PixelOp& op) {
+  if (!op.texture)
+    return nullptr;
+  const TextureImage* image = textureImage(op.texture, op.face, uint32_t(op.level));
+  return image ? image->format : nullptr;
+}
+
+bool isBlockCompressed(int32_t format) {
+  const FormatInfo* info = format >= 0 ? lookupFormatInfo(uint32_t(format)) : nullptr;
+  return info && info->typeCode == TypeCompressedBlock;
+}
+
+bool describeSurfaceImage(int32_t format, const PixelOp& op, const PixelOpOperand& operand, int32_t pitch,
+                          PixelConvImage& out) {
+  const FormatInfo* info = format >= 0 ? lookupFormatInfo(uint32_t(format)) : nullptr;
+  if (!info)
+    return false;
+  out.format = int16_t(format);
+  out.width = op.width;
+  out.height = op.height;
+  out.pixelStride = int32_t(info->bytesPerPixel);
+  out.rowStride = info->typeCode == TypeBitmap ? int32_t((int64_t(pitch) + 7) >> 3) : pitch;
+  out.colourSpace = 0;
+  out.data = operand.getData();
+  return true;
+}
+
+/// The clamp of a colour draw: with a floating-point colour buffer only
+/// when fragment colours clamp, otherwise only under GL_FIXED_ONLY (the
+/// fixed-point buffers clamp by storing); bitmaps never.
+uint8_t drawClamp(const PixelOp& op) {
+  if (op.clientType == TypeBitmap)
+    return 0;
+  const GlContext* ctx = op.context;
+  const GLenum mode = ctx->raster.fragmentColorClamp;
+  const Framebuffer* draw = ctx->drawFramebuffer;
+  if (draw && draw->state.floatMask)
+    return mode == GL_TRUE ? 1 : 0;
+  return mode == GL_FIXED_ONLY ? 1 : 0;
+}
+
+/// The pixel-transfer block, saved while a signed-normalised upload borrows
+/// the colour scale and bias.
+struct TransferBlock {
+  explicit TransferBlock(const PixelTransferState& s)
+      : flags(s.transferFlags), depthScale(s.depthScale), depthBias(s.depthBias), indexShift(s.indexShift),
+        indexOffset(s.indexOffset) {
+    for (int i = 0; i < 4; ++i) {
+      scale[i] = s.scale[i];
+      bias[i] = s.bias[i];
+    }
+  }
+  void restore(PixelTransferState& s) const {
+    s.transferFlags = flags;
+    for (int i = 0; i < 4; ++i) {
+      s.scale[i] = scale[i];
+      s.bias[i] = bias[i];
+    }
+    s.depthScale = depthScale;
+    s.depthBias = depthBias;
+    s.indexShift = indexShift;
+    s.indexOffset = indexOffset;
+  }
+
+  uint32_t flags;
+  float scale[4], bias[4];
+  float depthScale, depthBias;
+  int32_t indexShift, indexOffset;
+};
+
+/// Makes the colour transfer give every texel alpha 1, the other channels
+/// passing as they would.
+void forceOpaqueAlpha(PixelTransferState& s) {
+  if (!(s.transferFlags & kPixelTransferColorScaleBias)) {
+    for (int i = 0; i < 3; ++i) {
+      s.scale[i] = 1.0f;
+      s.bias[i] = 0.0f;
+    }
+  }
+  s.transferFlags |= kPixelTransferColorScaleBias;
+  s.scale[3] = 0.0f;
+  s.bias[3] = 1.0f;
+}
+
+const void* firstDescriptor(const GlContext* ctx) {
+  const pixel::PixelConvChain* chain = ctx->converterChain;
+  return chain && chain->count > 0 ? chain->descriptors[0] : nullptr;
+}
+
+} // namespace
+
+int32_t converterDirection(const PixelOp& op) {
+  const int32_t pair = op.residencyPair;
+  const bool fromBuffer = pair == PixelOp::GpuToGpu && op.usesBufferObject;
+  const bool flaggedMemory = pair == PixelOp::MemoryToMemory && op.textureSide;
+  switch (op.kind) {
+  case PixelOp::KindDrawPixels: return fromBuffer ? 1 : pair;
+  case PixelOp::KindTexImage: return fromBuffer || flaggedMemory ? 1 : pair;
+  case PixelOp::KindReadPixels: return fromBuffer ? 2 : pair;
+  case PixelOp::KindGetTexImage: return fromBuffer || flaggedMemory ? 2 : pair;
+  default: return pair;
+  }
+}
+
+bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& operand, const PixelStoreState& store,
+                                  PixelConvImage& out) {
+  const FormatId format = clientLayoutId(op.clientFormat, op.clientType);
+  const FormatInfo* info = lookupFormatInfo(format);
+  if (!info)
+    return false;
+  const bool bitmap = op.clientType == TypeBitmap;
+  const int64_t texel = info->bytesPerPixel;
+  const int64_t rowLength = store.rowLength ? store.rowLength : op.width;
+  int64_t rowBytes = bitmap ? (rowLength * texel + 7) >> 3 : rowLength * texel;
+  const int64_t alignment = store.alignment > 0 ? store.alignment : 1;
+  rowBytes = (rowBytes + alignment - 1) / alignment * alignment;
+  if (rowBytes > std::numeric_limits<int32_t>::max())
+    return false;
+  const int64_t skip = bitmap ? (int64_t(store.skipPixels) * texel) >> 3 : int64_t(store.skipPixels) * texel;
+  const int64_t imageRows = store.imageHeight ? store.imageHeight : op.height;
+  const int64_t rows = (int64_t(op.imageIndex) + store.skipImages) * imageRows + store.skipRows;
+  out.format = int16_t(format);
+  out.width = op.width;
+  out.height = op.height;
+  out.pixelStride = int32_t(texel);
+  out.rowStride = int32_t(store.invertRows ? -rowBytes : rowBytes);
+  out.colourSpace = 0;
+  out.data = static_cast<uint8_t*>(operand.getData()) + (rows * rowBytes + skip);
+  return true;
+}
+
+void FormatConverterExecutor::unpack() {
+  GlContext* ctx = op.context;
+  PixelConvImage client{}, surface{};
+  if (!describeConverterClientImage(op, *source, *pixelStore, client) ||
+      !describeSurfaceImage(op.dstFormat, op, *destination, surfacePitch(), surface))
+    return;
+  uint8_t clamp = 0;
+  PixelTransferState& transfer = ctx->pixelTransfer;
+  const TransferBlock saved(transfer);
+  bool borrowed = false;
+  if (op.kind == PixelOp::KindDrawPixels) {
+    clamp = drawClamp(op);
+  } else if (op.kind == PixelOp::KindTexImage) {
+    const PixelFormatDescriptor* level = levelDescriptor(op);
+    clamp = level && level->depthBits ? 1 : 0;
+    if (level && isSignedNormalisedRgbaSurface(op.dstFormat) && !level->alphaBits) {
+      forceOpaqueAlpha(transfer);
+      borrowed = true;
+    }
+  }
+  ctx->converterEntries->buildUnpack(ctx, client, surface);
+  ctx->converterEntries->run(ctx, client, surface, firstDescriptor(ctx), clamp);
+  if (borrowed)
+    saved.restore(transfer);
+}
+
+void FormatConverterExecutor::pack() {
+  if (op.kind != PixelOp::KindReadPixels && op.kind != PixelOp::KindGetTexImage)
+    return;
+  GlContext* ctx = op.context;
+  uint8_t clamp = op.clamp ? 1 : 0;
+  uint8_t colourSpace = 0;
+  const bool readBack = op.kind == PixelOp::KindGetTexImage;
+  if (readBack) {
+    if (const PixelFormatDescriptor* level = levelDescriptor(op))
+      colourSpace = level->surfaceFormat != level->linearSurfaceFormat ? 1 : 0;
+    if (!clamp && isBlockCompressed(op.srcFormat))
+      clamp = 1;
+    // A luminance read-back returns red alone, not the channels' sum.
+    if (op.clientFormat == FormatClassLuminance)
+      op.clientFormat = FormatClassRed;
+    else if (op.clientFormat == FormatClassLuminanceAlpha)
+      op.clientFormat = FormatClassTwoComponent;
+  }
+  PixelConvImage surface{}, client{};
+  if (!describeSurfaceImage(op.srcFormat, op, *source, surfacePitch(), surface) ||
+      !describeConverterClientImage(op, *destination, *pixelStore, client))
+    return;
+  surface.colourSpace = colourSpace;
+  const ConverterEntries& entries = *ctx->converterEntries;
+  const uint32_t formatClass = op.clientFormat;
+  if (readBack && formatClass == FormatClassDepthComponent)
+    entries.buildDepthPack(ctx, surface, client);
+  else if (readBack && (formatClass == FormatClassStencilIndex || formatClass == FormatClassDepthStencil))
+    entries.buildStencilPack(ctx, surface, client);
+  else
+    entries.buildPack(ctx, surface, client, 0, clamp);
+  entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
+}
+
+void FormatConverterExecutor::run() {
+  if (!op.context || !op.context->converterEntries)
+    return;
+  switch (direction()) {
+  case 1: unpack(); break;
+  case 0:
+  case 2: pack(); break;
+  default: break;
+  }
+}
+
+void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore) {
+  FormatConverterExecutor executor(op, surfacePitch, pixelStore);
+  executor.code = converterDirection(op);
+  executor.run();
+}
+
+} // namespace qa

@@ -1,0 +1,59 @@
+// The format converter as the executor of a pixel operation: the two
+// operands, already mapped by the caller, become two converter images (the
+// pixel-store state addressing the client side), the context's converter
+// entries build the chain between them and the run entry carries it out.
+//
+// Unpacking (client to surface) converts with the pixel transfer the
+// unpack route applies; packing (surface to client) never applies pixel
+// transfer. The only error is the chain set-up's GL_OUT_OF_MEMORY.
+#pragma once
+
+#include "core/pixel/PixelConvImage.h"
+#include "core/pixel/PixelOp.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct PixelStoreState;
+
+/// One conversion of an operation's operands. Its code is the direction:
+/// 1 unpacks, 0 and 2 pack, 3 does nothing.
+class FormatConverterExecutor final : public PixelOpExecutor {
+public:
+  /// \p surfacePitch: the row pitch in bytes of the surface-side operand
+  /// (in bits for a GL_BITMAP surface).
+  FormatConverterExecutor(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore)
+      : PixelOpExecutor(op, surfacePitch), pixelStore(&pixelStore) {}
+  void run() override;
+
+  int32_t direction() const { return code; }
+  int32_t surfacePitch() const { return value; }
+
+  const PixelStoreState* pixelStore;
+
+private:
+  void unpack();
+  void pack();
+};
+
+/// The direction a conversion of \p op takes: its residency pair, turned
+/// into unpacking for draws and uploads from a pixel buffer (pair 3) or, for
+/// uploads, between system-memory operands with the texture side flagged
+/// (pair 0), and into packing for reads into a pixel buffer and, for
+/// texture read-backs, the flagged pair 0.
+int32_t converterDirection(const PixelOp& op);
+
+/// The client image of \p op's image imageIndex at the address of
+/// \p operand, under \p store: rows of row length (or width) texels padded
+/// to the alignment, GL_BITMAP rows and pixel skips in bits rounded to
+/// bytes, bottom-up rows as a negative stride from the same start. All
+/// offsets in 64 bits; false, nothing described, for a client layout
+/// without a record or a row that no 32-bit stride holds.
+bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& operand, const PixelStoreState& store,
+                                  pixel::PixelConvImage& out);
+
+/// Builds the executor for \p op, settles its direction, runs it once.
+void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
+
+} // namespace qa

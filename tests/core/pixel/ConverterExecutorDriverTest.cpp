@@ -1,0 +1,371 @@
+// Texture uploads and read-backs carried out by the format converter as the
+// software path's executor, through the loaded driver: the pixel transfer
+// of an upload (scale and bias, index shift and offset before the maps),
+// the opaque alpha of three-channel signed-normalised levels, luminance
+// read-backs and the client layout under the pixel-store state. Expected
+// bytes are worked out here from GL's conversion rules.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// The compatibility profile's pixel-transfer and client-format enums
+/// (glcorearb.h has none).
+constexpr GLenum kExecIndexShift = 0x0D12, kExecIndexOffset = 0x0D13;
+constexpr GLenum kExecRedScale = 0x0D14, kExecRedBias = 0x0D15, kExecGreenScale = 0x0D18, kExecGreenBias = 0x0D19;
+constexpr GLenum kExecBlueScale = 0x0D1A, kExecBlueBias = 0x0D1B, kExecAlphaScale = 0x0D1C, kExecAlphaBias = 0x0D1D;
+constexpr GLenum kExecColourIndex = 0x1900, kExecLuminance = 0x1909, kExecLuminanceAlpha = 0x190A;
+constexpr GLenum kExecMapIToR = 0x0C72, kExecMapIToG = 0x0C73, kExecMapIToB = 0x0C74, kExecMapIToA = 0x0C75;
+
+/// A unit value stored in an unsigned-normalised byte: clamped to [0, 1],
+/// scaled by 255 and rounded to nearest.
+uint8_t unormByteOf(double v) { return uint8_t(std::nearbyint(std::fmin(1.0, std::fmax(0.0, v)) * 255.0)); }
+
+class ConverterExecutorDriverTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", "1"}};
+  }
+
+  static void bindExecutorTexture() {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  }
+
+  template <class T>
+  static std::vector<T> readExecutorLevel(GLenum format, GLenum type, size_t count, T guard) {
+    std::vector<T> out(count, guard);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
+    return out;
+  }
+
+  static void resetColourTransfer() {
+    for (GLenum scale : {kExecRedScale, kExecGreenScale, kExecBlueScale, kExecAlphaScale})
+      gl("glPixelTransferf", scale, 1.0f);
+    for (GLenum bias : {kExecRedBias, kExecGreenBias, kExecBlueBias, kExecAlphaBias})
+      gl("glPixelTransferf", bias, 0.0f);
+  }
+};
+
+TEST_F(ConverterExecutorDriverTest, UploadsApplyColourScaleAndBias) {
+  // RGBA bytes into an RGBA8 level share their bytes, yet the transfer
+  // still applies: c / 255 × scale + bias, clamped, back to a byte.
+  const uint8_t texel[4] = {200, 100, 40, 255};
+  const struct {
+    GLenum pname;
+    float value;
+    int channel;
+  } cases[] = {
+      {kExecRedScale, 0.5f, 0},   {kExecGreenBias, 0.25f, 1}, {kExecBlueScale, 2.0f, 2},
+      {kExecBlueScale, 10.0f, 2}, {kExecAlphaBias, -0.5f, 3}, {kExecRedBias, -1.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.pname << " " << c.value);
+    gl("glPixelTransferf", c.pname, c.value);
+    bindExecutorTexture();
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(1), GLsizei(1), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
+    resetColourTransfer();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> back = readExecutorLevel<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+    const bool isScale = c.pname == kExecRedScale || c.pname == kExecGreenScale || c.pname == kExecBlueScale ||
+                         c.pname == kExecAlphaScale;
+    for (int k = 0; k < 4; ++k) {
+      const double unit = texel[k] / 255.0;
+      const double want = k != c.channel ? unit : isScale ? unit * c.value : unit + c.value;
+      EXPECT_EQ(back[size_t(k)], unormByteOf(want)) << "channel " << k;
+    }
+    EXPECT_EQ(back[4], 0xEE) << "nothing past the texel";
+  }
+}
+
+TEST_F(ConverterExecutorDriverTest, IndexShiftAndOffsetComeBeforeTheMaps) {
+  // Maps of size 4: the shifted and offset index picks its entry by its
+  // two low bits.
+  const float red[4] = {0.0f, 0.2f, 0.4f, 1.0f};
+  const float green[4] = {1.0f, 0.6f, 0.0f, 0.2f};
+  const float blue[4] = {0.4f, 0.4f, 1.0f, 0.0f};
+  const float alpha[4] = {1.0f, 1.0f, 0.2f, 0.6f};
+  gl("glPixelMapfv", kExecMapIToR, GLint(4), red);
+  gl("glPixelMapfv", kExecMapIToG, GLint(4), green);
+  gl("glPixelMapfv", kExecMapIToB, GLint(4), blue);
+  gl("glPixelMapfv", kExecMapIToA, GLint(4), alpha);
+  const uint8_t indices[4] = {1, 2, 7, 200};
+  const struct {
+    int shift, offset;
+  } cases[] = {{1, 0}, {1, 1}, {-1, 0}, {-2, 3}, {0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shift " << c.shift << " offset " << c.offset);
+    gl("glPixelTransferi", kExecIndexShift, GLint(c.shift));
+    gl("glPixelTransferi", kExecIndexOffset, GLint(c.offset));
+    bindExecutorTexture();
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(1), GLint(0),
+       kExecColourIndex, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
+    gl("glPixelTransferi", kExecIndexShift, GLint(0));
+    gl("glPixelTransferi", kExecIndexOffset, GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> rgba = readExecutorLevel<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 16, 0xEE);
+    for (int i = 0; i < 4; ++i) {
+      const int shifted = c.shift >= 0 ? indices[i] << c.shift : indices[i] >> -c.shift;
+      const int entry = (shifted + c.offset) & 3;
+      SCOPED_TRACE(int(indices[i]));
+      EXPECT_EQ(rgba[size_t(4 * i)], unormByteOf(red[entry]));
+      EXPECT_EQ(rgba[size_t(4 * i + 1)], unormByteOf(green[entry]));
+      EXPECT_EQ(rgba[size_t(4 * i + 2)], unormByteOf(blue[entry]));
+      EXPECT_EQ(rgba[size_t(4 * i + 3)], unormByteOf(alpha[entry]));
+    }
+  }
+}
+
+TEST_F(ConverterExecutorDriverTest, SignedNormalisedRgbLevelsStoreOpaqueAlphaAndKeepTheTransferState) {
+  // An RGB16 signed-normalised level kept in four-channel texels: whatever
+  // alpha the client sends, the stored alpha is 1; a red scale the
+  // application set still applies, and its alpha scale and bias survive.
+  const float texel[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+  const struct {
+    float redScale;
+    float alphaScale, alphaBias;
+  } cases[] = {{1.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 0.0f}, {1.0f, 1.0f, -0.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.redScale << " " << c.alphaScale << " " << c.alphaBias);
+    gl("glPixelTransferf", kExecRedScale, c.redScale);
+    gl("glPixelTransferf", kExecAlphaScale, c.alphaScale);
+    gl("glPixelTransferf", kExecAlphaBias, c.alphaBias);
+    bindExecutorTexture();
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB16_SNORM), GLsizei(1), GLsizei(1), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(texel));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLfloat alphaScale = -9.0f, alphaBias = -9.0f, redScale = -9.0f;
+    gl("glGetFloatv", kExecAlphaScale, &alphaScale);
+    gl("glGetFloatv", kExecAlphaBias, &alphaBias);
+    gl("glGetFloatv", kExecRedScale, &redScale);
+    EXPECT_EQ(alphaScale, c.alphaScale);
+    EXPECT_EQ(alphaBias, c.alphaBias);
+    EXPECT_EQ(redScale, c.redScale);
+    resetColourTransfer();
+    const std::vector<float> back = readExecutorLevel<float>(GL_RGBA, GL_FLOAT, 5, -7.0f);
+    // A 16-bit signed-normalised step is 1 / 32767.
+    const double step = 1.0 / 32767.0;
+    EXPECT_NEAR(back[0], 0.5 * c.redScale, step);
+    EXPECT_NEAR(back[1], -0.5, step);
+    EXPECT_NEAR(back[2], 0.25, step);
+    EXPECT_EQ(back[3], 1.0f);
+    EXPECT_EQ(back[4], -7.0f);
+  }
+}
+
+TEST_F(ConverterExecutorDriverTest, LuminanceReadBacksTakeRedAlone) {
+  const uint8_t texel[4] = {100, 50, 25, 200};
+  bindExecutorTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(1), GLsizei(1), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  EXPECT_EQ(readExecutorLevel<uint8_t>(kExecLuminance, GL_UNSIGNED_BYTE, 2, 0xEE), (std::vector<uint8_t>{100, 0xEE}));
+  EXPECT_EQ(readExecutorLevel<uint8_t>(kExecLuminanceAlpha, GL_UNSIGNED_BYTE, 3, 0xEE),
+            (std::vector<uint8_t>{100, 200, 0xEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
+  // A 3 x 2 RGB image taken from inside a larger client image: rows of
+  // four texels padded to 4 bytes (12), one row and one texel skipped;
+  // read back as RGB with rows padded to 8 bytes (9 → 16), two texels in.
+  constexpr int kRowLength = 4, kSkipPixels = 1, kSkipRows = 1, kUnpackRow = 12;
+  std::vector<uint8_t> client(size_t(kUnpackRow * 3));
+  for (size_t i = 0; i < client.size(); ++i)
+    client[i] = uint8_t(i * 7 + 1);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(kRowLength));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(kSkipPixels));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), GLint(kSkipRows));
+  bindExecutorTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(3), GLsizei(2), GLint(0),
+     GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(client.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  constexpr int kPackRow = 16, kPackSkip = 2;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(8));
+  gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(kPackSkip));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(3));
+  const std::vector<uint8_t> back = readExecutorLevel<uint8_t>(GL_RGB, GL_UNSIGNED_BYTE, size_t(kPackRow * 3), 0xEE);
+  std::vector<uint8_t> want(size_t(kPackRow * 3), 0xEE);
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 3; ++x)
+      for (int k = 0; k < 3; ++k)
+        want[size_t(row * kPackRow + (kPackSkip + x) * 3 + k)] =
+            client[size_t((kSkipRows + row) * kUnpackRow + (kSkipPixels + x) * 3 + k)];
+  EXPECT_EQ(back, want);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ConverterExecutorDriverTest, FloatStencilUploadsStoreTheirValues) {
+  const float stencil[4] = {0.0f, 1.0f, 200.0f, 255.0f};
+  bindExecutorTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_STENCIL_INDEX8), GLsizei(4), GLsizei(1), GLint(0),
+     GLenum(GL_STENCIL_INDEX), GLenum(GL_FLOAT), static_cast<const void*>(stencil));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint texture = 0;
+  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  std::vector<uint8_t> back(5, 0xEE);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(1), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(back.data()));
+  EXPECT_EQ(back, (std::vector<uint8_t>{0, 1, 200, 255, 0xEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+/// Small uploads on the GPU-first paths, the path trace on: those of at
+/// most 40,000 destination bytes take the CPU conversion loops.
+class SmallCpuConvertDriverTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}};
+  }
+
+  /// Makes a texture of \p internalFormat whose level lives in its GPU
+  /// surface (drawn to once), uploads into it and returns the trace the
+  /// upload printed.
+  static std::string uploadTraced(GLenum internalFormat, GLsizei size, GLenum format, GLenum type, const void* data,
+                                  GLuint& texture) {
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), internalFormat, size, size);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    const GLuint zero[4] = {0, 0, 0, 0};
+    const GLfloat zeroF[4] = {0, 0, 0, 0};
+    if (format == GL_BGRA_INTEGER)
+      gl("glClearBufferuiv", GLenum(GL_COLOR), GLint(0), zero);
+    else
+      gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zeroF);
+    gl("glFinish");
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    testing::internal::CaptureStdout();
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), size, size, format, type, data);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  /// Level 0 of \p texture read through a framebuffer attachment.
+  template <class T>
+  static std::vector<T> readAttached(GLuint texture, GLsizei size, GLenum format, GLenum type, size_t perTexel) {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<T> out(size_t(size) * size_t(size) * perTexel, T(0));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), size, size, format, type, static_cast<void*>(out.data()));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    return out;
+  }
+};
+
+bool tracedSmallCpuConvert(const std::string& trace) {
+  return trace.rfind("NewSWP=WhichPxFuncToCall(TexImg", 0) == 0;
+}
+
+/// A unit byte b / 255 in single precision, stored in a half with its
+/// mantissa truncated: the normal binade's whole steps of 2^(e - 10).
+float truncatedHalfOfByte(uint8_t b) {
+  const double v = double(float(b) / 255.0f);
+  if (b == 0)
+    return 0.0f;
+  int e = 0;
+  std::frexp(v, &e); // v = f × 2^e, f in [0.5, 1)
+  return float(std::ldexp(std::floor(std::ldexp(v, 11 - e)), e - 11));
+}
+
+TEST_F(SmallCpuConvertDriverTest, RgbBytesIntoHalfFloatsConvertOnTheCpuLoops) {
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> rgb(size_t(kSize * kSize * 3));
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = uint8_t(i * 37 + 11);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16F, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<float> back = readAttached<float>(texture, kSize, GL_RGBA, GL_FLOAT, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    for (size_t k = 0; k < 3; ++k)
+      ASSERT_EQ(back[4 * t + k], truncatedHalfOfByte(rgb[3 * t + k])) << "texel " << t << " channel " << k;
+    ASSERT_EQ(back[4 * t + 3], 1.0f) << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, BgraIntegersLandRedFirst) {
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> bgra(size_t(kSize * kSize * 4));
+  for (size_t i = 0; i < bgra.size(); ++i)
+    bgra[i] = uint8_t(i % 4 + 1 + (i / 4) % 50);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA8UI, kSize, GL_BGRA_INTEGER, GL_UNSIGNED_BYTE, bgra.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<uint8_t> back = readAttached<uint8_t>(texture, kSize, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    const uint8_t* in = &bgra[4 * t];
+    EXPECT_EQ((std::vector<uint8_t>(back.begin() + long(4 * t), back.begin() + long(4 * t + 4))),
+              (std::vector<uint8_t>{in[2], in[1], in[0], in[3]}))
+        << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, BytesIntoShortsTruncate) {
+  // Each byte b becomes b / 255 in single precision, then that times
+  // 65535 in single precision, truncated: GL allows either neighbour, and
+  // the loops take the lower.
+  constexpr GLsizei kSize = 16;
+  std::vector<uint8_t> rgb(size_t(kSize * kSize * 3));
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = uint8_t(i);
+  GLuint texture = 0;
+  const std::string trace = uploadTraced(GL_RGBA16, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(tracedSmallCpuConvert(trace)) << trace;
+  const std::vector<uint16_t> back = readAttached<uint16_t>(texture, kSize, GL_RGBA, GL_UNSIGNED_SHORT, 4);
+  for (size_t t = 0; t < size_t(kSize * kSize); ++t) {
+    for (size_t k = 0; k < 3; ++k) {
+      const float unit = float(rgb[3 * t + k]) / 255.0f;
+      ASSERT_EQ(back[4 * t + k], uint16_t(std::trunc(unit * 65535.0f))) << "texel " << t << " channel " << k;
+    }
+    ASSERT_EQ(back[4 * t + 3], 65535) << "texel " << t;
+  }
+}
+
+TEST_F(SmallCpuConvertDriverTest, OnlyUploadsOfAtMost40000BytesTakeTheLoops) {
+  // RGBA16F texels are 8 bytes: 70 × 70 is 39,200 bytes, 71 × 71 40,328.
+  for (const GLsizei size : {70, 71}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> rgb(size_t(size * size * 3), 128);
+    GLuint texture = 0;
+    const std::string trace = uploadTraced(GL_RGBA16F, size, GL_RGB, GL_UNSIGNED_BYTE, rgb.data(), texture);
+    EXPECT_EQ(tracedSmallCpuConvert(trace), size == 70) << trace;
+    const std::vector<float> back = readAttached<float>(texture, size, GL_RGBA, GL_FLOAT, 4);
+    EXPECT_EQ(back[0], truncatedHalfOfByte(128));
+    EXPECT_EQ(back[back.size() - 1], 1.0f);
+  }
+}
+
+} // namespace
+} // namespace qa::test
