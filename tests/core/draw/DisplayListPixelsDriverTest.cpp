@@ -194,19 +194,20 @@ TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
 TEST_P(DisplayListPixels, RecordedElementDrawsKeepTheCompileTimeVertices) {
   gl("glBindVertexArray", GLuint(0));
   gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
-  // Corners of the square [x0, x0 + 16] x [8, 24] in clip coordinates.
+  // A vertex no index names, then the corners of the square
+  // [x0, x0 + 16] x [8, 24], in clip coordinates.
   const auto square = [](float x0) {
     std::vector<float> v;
-    for (const auto& p : {std::pair<float, float>{x0, 8}, {x0 + 16, 8}, {x0, 24}, {x0 + 16, 24}})
+    for (const auto& p : {std::pair<float, float>{60, 60}, {x0, 8}, {x0 + 16, 8}, {x0, 24}, {x0 + 16, 24}})
       for (float f : clip(p.first, p.second))
         v.push_back(f);
     return v;
   };
   std::vector<float> positions = square(8.0f);
-  std::vector<uint8_t> colours(16);
+  std::vector<uint8_t> colours(20);
   for (size_t k = 0; k < colours.size(); k += 4)
     std::memcpy(&colours[k], "\xFF\x00\xFF\xFF", 4);
-  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  const uint16_t indices[6] = {1, 2, 3, 3, 2, 4};
   gl("glEnableClientState", kDlpVertexArray);
   gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(positions.data()));
   gl("glEnableClientState", kDlpColorArray);
