@@ -2,8 +2,9 @@
 // RGBA8 window: glBitmap and glDrawPixels recorded in GL_COMPILE draw the
 // image of compile time at the raster position of the call, and an indexed
 // draw of client arrays draws the vertices of compile time, whatever the
-// client memory holds when the list runs. Expected pixels are worked out
-// here from the images and the window positions.
+// client memory holds when the list runs; glUniform4fv recorded in a list
+// loads its compile-time vectors into a linked program. Expected pixels
+// are worked out here from the images and the window positions.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
@@ -230,6 +231,65 @@ TEST_P(DisplayListPixels, RecordedElementDrawsKeepTheCompileTimeVertices) {
   });
   gl("glDisableClientState", kDlpVertexArray);
   gl("glDisableClientState", kDlpColorArray);
+}
+
+struct ListedUniformCase {
+  const char* what;
+  /// The vectors glUniform4fv is given (past the array's 8 they are
+  /// ignored), from element first on.
+  GLsizei count;
+  GLint first;
+};
+
+// glUniform4fv recorded in a list copies its vectors: with the client
+// array zeroed since, glCallList loads the compile-time values into the
+// linked program's uniform array, also from a payload too large for a
+// node (5000 vectors).
+TEST_P(DisplayListPixels, RecordedUniformVectorsReachTheLinkedProgram) {
+  constexpr int kElements = 8;
+  const GLuint program = use("uniform vec4 u[8];\nlayout(location = 0) in vec4 position;\n"
+                             "void main() { gl_Position = position + u[int(position.w) & 7]; }\n",
+                             "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto location = [program](int element) {
+    const std::string name = "u[" + std::to_string(element) + "]";
+    return gl<GLint>("glGetUniformLocation", program, name.c_str());
+  };
+  const auto value = [](int vector, int component) { return float(vector * 10 + component) + 0.25f; };
+  const std::vector<ListedUniformCase> cases = {
+      {"two vectors from element 3", 2, 3},
+      {"5000 vectors from element 0", 5000, 0},
+  };
+  for (const ListedUniformCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> zero(size_t(kElements) * 4, 0.0f);
+    gl("glUniform4fv", location(0), GLsizei(kElements), zero.data());
+    std::vector<float> client(size_t(c.count) * 4);
+    for (GLsizei k = 0; k < c.count; ++k)
+      for (int i = 0; i < 4; ++i)
+        client[size_t(k) * 4 + i] = value(k, i);
+    const GLuint list = gl<GLuint>("glGenLists", GLsizei(1));
+    gl("glNewList", list, kDlpCompile);
+    gl("glUniform4fv", location(c.first), c.count, static_cast<const float*>(client.data()));
+    gl("glEndList");
+    std::fill(client.begin(), client.end(), -1.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int e = 0; e < kElements; ++e) {
+      float got[4] = {9, 9, 9, 9};
+      gl("glGetUniformfv", program, location(e), got);
+      EXPECT_EQ(got[0], 0.0f) << "nothing is loaded while compiling, element " << e;
+    }
+    gl("glCallList", list);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int e = 0; e < kElements; ++e) {
+      float got[4] = {9, 9, 9, 9};
+      gl("glGetUniformfv", program, location(e), got);
+      const int k = e - c.first;
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], k >= 0 && k < c.count ? value(k, i) : 0.0f) << "element " << e << " component " << i;
+    }
+    gl("glDeleteLists", list, GLsizei(1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, DisplayListPixels, ::testing::Values(ContextRequest::compat()), apiName);
