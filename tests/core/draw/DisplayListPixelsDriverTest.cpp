@@ -121,22 +121,31 @@ struct ListedImageCase {
   DlpLayout layout;
   /// A GLSL program is current at the call (the bitmap's CPU route).
   bool glslProgram;
+  /// Where the image is read from at compile time, and what is bound as
+  /// the unpack buffer at the call (a buffer of other bytes, or none).
+  bool fromUnpackBuffer, unpackBufferAtCall;
 };
 
 // The list keeps the image as the compile-time unpack state read it: the
 // client memory overwritten and the unpack state reset, glCallList draws
 // that image at the raster position of the call, on the 3D-pipeline route
-// of glBitmap and on its CPU route (a GLSL program current).
+// of glBitmap and on its CPU route (a GLSL program current). An image read
+// from an unpack buffer is copied too, and a buffer bound at the call is
+// not read.
 TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
   const std::vector<ListedImageCase> cases = {
-      {"glBitmap, default layout", true, {0, 0, 0, 0, 4}, false},
-      {"glBitmap, LSB-first bytes after 3 skipped bits", true, {1, 0, 3, 0, 4}, false},
-      {"glBitmap, row length 24, skips 8 and 1, alignment 2", true, {0, 24, 8, 1, 2}, false},
-      {"glBitmap, 5 skipped bits and a skipped row, alignment 1", true, {0, 0, 5, 1, 1}, false},
-      {"glBitmap, a GLSL program current", true, {0, 0, 0, 0, 4}, true},
-      {"glBitmap, skips 5 and 1 with a GLSL program current", true, {1, 0, 5, 1, 1}, true},
-      {"glDrawPixels, default layout", false, {0, 0, 0, 0, 4}, false},
-      {"glDrawPixels, row length 5, skips 1 and 2, alignment 8", false, {0, 5, 1, 2, 8}, false},
+      {"glBitmap, default layout", true, {0, 0, 0, 0, 4}, false, false, false},
+      {"glBitmap, LSB-first bytes after 3 skipped bits", true, {1, 0, 3, 0, 4}, false, false, false},
+      {"glBitmap, row length 24, skips 8 and 1, alignment 2", true, {0, 24, 8, 1, 2}, false, false, false},
+      {"glBitmap, 5 skipped bits and a skipped row, alignment 1", true, {0, 0, 5, 1, 1}, false, false, false},
+      {"glBitmap, a GLSL program current", true, {0, 0, 0, 0, 4}, true, false, false},
+      {"glBitmap, skips 5 and 1 with a GLSL program current", true, {1, 0, 5, 1, 1}, true, false, false},
+      {"glBitmap from an unpack buffer", true, {0, 0, 3, 1, 4}, false, true, false},
+      {"glBitmap, an unpack buffer bound at the call", true, {0, 0, 0, 0, 4}, false, false, true},
+      {"glDrawPixels, default layout", false, {0, 0, 0, 0, 4}, false, false, false},
+      {"glDrawPixels, row length 5, skips 1 and 2, alignment 8", false, {0, 5, 1, 2, 8}, false, false, false},
+      {"glDrawPixels from an unpack buffer", false, {0, 5, 1, 2, 8}, false, true, false},
+      {"glDrawPixels, an unpack buffer bound at the call", false, {0, 0, 0, 0, 4}, false, false, true},
   };
   const DlpLayout defaults{0, 0, 0, 0, 4};
   const uint8_t magenta[4] = {255, 0, 255, 255};
@@ -144,18 +153,32 @@ TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> client = c.bitmap ? dlpBitmapBytes(c.layout) : dlpImageBytes(c.layout);
     const GLuint list = gl<GLuint>("glGenLists", GLsizei(1));
+    GLuint unpackBuffer = 0;
+    gl("glGenBuffers", GLsizei(1), &unpackBuffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), unpackBuffer);
+    gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(client.size()),
+       static_cast<const void*>(client.data()), GLenum(GL_STATIC_DRAW));
+    if (!c.fromUnpackBuffer)
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    const void* image = c.fromUnpackBuffer ? nullptr : static_cast<const void*>(client.data());
     dlpUnpack(c.layout);
     gl("glNewList", list, kDlpCompile);
     if (c.bitmap)
       gl("glBitmap", GLsizei(kDlpBitmapWidth), GLsizei(kDlpBitmapHeight), 2.0f, 1.0f, 5.0f, 0.0f,
-         static_cast<const GLubyte*>(client.data()));
+         static_cast<const GLubyte*>(image));
     else
       gl("glDrawPixels", GLsizei(kDlpImageWidth), GLsizei(kDlpImageHeight), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<const void*>(client.data()));
+         image);
     gl("glEndList");
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     dlpUnpack(defaults);
     std::fill(client.begin(), client.end(), uint8_t(c.bitmap ? 0xFF : 0x00));
+    // The buffer rewritten: the list holds its own copy.
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), unpackBuffer);
+    gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(client.size()),
+       static_cast<const void*>(client.data()), GLenum(GL_STATIC_DRAW));
+    if (!c.unpackBufferAtCall)
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
 
     if (c.glslProgram)
       use(kPositionAndColour, kShade);
@@ -163,6 +186,8 @@ TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
     gl("glWindowPos2i", GLint(20), GLint(30));
     gl("glCallList", list);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &unpackBuffer);
     if (c.bitmap) {
       float raster[4] = {};
       gl("glGetFloatv", kDlpCurrentRasterPosition, raster);
