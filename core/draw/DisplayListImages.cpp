@@ -331,7 +331,13 @@ uint8_t* captureImageForList(GlContext* ctx, uint32_t f, uint32_t t, int32_t w, 
   const uint64_t alignment = uint64_t(unpack.alignment > 0 ? unpack.alignment : 1);
   const uint64_t sourceRow = roundUp((rowLength + 7) / 8, alignment);
   const uint8_t* start = source + sourceRow * uint64_t(unpack.skipRows) + uint64_t(unpack.skipPixels) / 8;
-  ActivePixelStoreScope scope(ctx, unpack);
+  // Rows are the row length (or the width) in bits apart, however many
+  // bits the first byte skips: the row length is stated so the row reader
+  // steps by sourceRow too.
+  PixelStoreState rows = unpack;
+  rows.rowLength = int32_t(rowLength);
+  rows.skipRows = 0;
+  ActivePixelStoreScope scope(ctx, rows);
   pixel::unpackBitmapRows(ctx, w, h, start, copy);
   return copy;
 }

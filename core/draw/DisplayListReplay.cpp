@@ -71,6 +71,12 @@ constexpr ReplayActions buildReplayActions() {
 
 constexpr ReplayActions kReplayActions = buildReplayActions();
 
+/// The node kind replayed most often in long lists of program parameters:
+/// decided before the table, so its action is called directly.
+constexpr uint32_t kProgramEnvParameterOpcode = listFormWritten(listRows::ProgramEnvParameter4fARB);
+constexpr ListReplayAction kProgramEnvParameterAction = kReplayActions[kProgramEnvParameterOpcode];
+static_assert(kProgramEnvParameterOpcode == 358, "glProgramEnvParameter4fARB has a node of its own");
+
 /// The size every fixed-size row states is the one its prototype gives
 /// under the layout rule.
 template <Slot Owner, uint64_t Form> constexpr bool statedSizeHolds() {
@@ -117,6 +123,11 @@ bool executeDisplayList(GlContext* ctx, const uint8_t* block) {
     uint32_t header;
     std::memcpy(&header, node, 4);
     const uint32_t opcode = header >> 16;
+    if (opcode == kProgramEnvParameterOpcode) {
+      kProgramEnvParameterAction(ctx, node);
+      node += header & 0xFFFF;
+      continue;
+    }
     if (header == kDisplayListEndMarker)
       return true;
     const ListReplayAction action = opcode < kListOpcodeCount ? kReplayActions[opcode] : nullptr;

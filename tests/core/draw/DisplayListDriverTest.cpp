@@ -181,6 +181,31 @@ TEST_F(DisplayListFixture, RecordedCallsActAndFailAtEveryExecution) {
   }
 }
 
+// Program parameters replay from their own nodes, and the list goes on
+// with the nodes after them.
+TEST_F(DisplayListFixture, RecordedProgramParametersReplayBetweenOtherNodes) {
+  constexpr GLenum kVertexProgram = 0x8620;
+  compile(1, [] {
+    gl("glProgramEnvParameter4fARB", kVertexProgram, GLuint(5), 1.5f, -2.0f, 3.25f, 4.0f);
+    gl("glLineWidth", 3.0f);
+    gl("glProgramEnvParameter4fARB", kVertexProgram, GLuint(6), -0.0f, 8.0f, 9.0f, 10.5f);
+  });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto parameter = [](GLuint index) {
+    std::vector<float> value(4, 7.0f);
+    gl("glGetProgramEnvParameterfvARB", kVertexProgram, index, value.data());
+    return value;
+  };
+  EXPECT_EQ(parameter(5), (std::vector<float>{0, 0, 0, 0})) << "nothing acts while compiling";
+  gl("glCallList", GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(parameter(5), (std::vector<float>{1.5f, -2.0f, 3.25f, 4.0f}));
+  EXPECT_EQ(lineWidth(), 3.0f);
+  const std::vector<float> last = parameter(6);
+  EXPECT_EQ(last, (std::vector<float>{0.0f, 8.0f, 9.0f, 10.5f}));
+  EXPECT_TRUE(std::signbit(last[0])) << "the node keeps the bits of -0.0";
+}
+
 // Compiling a name again replaces its list; glListBase is recorded and
 // acts when its list runs.
 TEST_F(DisplayListFixture, ListsAreReplacedAndListBaseIsRecorded) {
