@@ -61,9 +61,9 @@ uint64_t alignedUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n +
 /// read byte and the bytes read from there on, in 64 bits; false when they
 /// do not fit.
 bool bitmapExtent(const PixelStoreState& unpack, int32_t width, int32_t height, uint64_t& skip, uint64_t& extent) {
-  // The row stride the bitmap reader steps by.
-  const uint64_t rowBits =
-      unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : uint64_t(width) + uint64_t(unpack.skipPixels) % 8;
+  // The row stride the bitmap reader steps by: skipped bits move the first
+  // bit of each row, not the start of the next.
+  const uint64_t rowBits = unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : uint64_t(width);
   const uint64_t stride = alignedUp((rowBits + 7) / 8, uint64_t(unpack.alignment));
   const uint64_t imageRows = unpack.imageHeight > 0 ? uint64_t(unpack.imageHeight) : uint64_t(height);
   const uint64_t lastRowBytes = (uint64_t(unpack.skipPixels) % 8 + uint64_t(width) + 7) / 8;

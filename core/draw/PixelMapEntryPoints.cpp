@@ -298,17 +298,15 @@ uint64_t alignUp(uint64_t n, uint64_t alignment) { return alignment > 1 ? (n + a
 /// that large cannot address client memory).
 bool stippleExtent(const PixelStoreState& pack, uint64_t& skip, uint64_t& extent) {
   const uint64_t alignment = uint64_t(pack.alignment);
-  const uint64_t rows = pack.rowLength > 0 ? uint64_t(pack.rowLength) : 32;
-  const uint64_t skipStride = alignUp((rows + 7) / 8, alignment);
+  const uint64_t rowBits = pack.rowLength > 0 ? uint64_t(pack.rowLength) : 32;
+  const uint64_t stride = alignUp((rowBits + 7) / 8, alignment);
   const uint64_t imageHeight = pack.imageHeight > 0 ? uint64_t(pack.imageHeight) : 32;
   const uint32_t shift = uint32_t(pack.skipPixels) % 8;
-  const uint64_t packRows = pack.rowLength > 0 ? uint64_t(pack.rowLength) : 32 + shift;
-  const uint64_t packStride = alignUp((packRows + 7) / 8, alignment);
-  const uint64_t rowBytes = packStride * 31 + 4 + (shift ? 1 : 0);
+  const uint64_t rowBytes = stride * 31 + 4 + (shift ? 1 : 0);
   uint64_t skippedRows = 0;
   if (__builtin_mul_overflow(uint64_t(pack.skipImages), imageHeight, &skippedRows) ||
       __builtin_add_overflow(skippedRows, uint64_t(pack.skipRows), &skippedRows) ||
-      __builtin_mul_overflow(skippedRows, skipStride, &skip) ||
+      __builtin_mul_overflow(skippedRows, stride, &skip) ||
       __builtin_add_overflow(skip, uint64_t(pack.skipPixels) / 8, &skip) || skip > uint64_t(INT64_MAX) ||
       __builtin_add_overflow(skip, rowBytes, &extent))
     return false;
@@ -345,7 +343,7 @@ void getPolygonStippleCore(GlContext* ctx, uint8_t* pattern, GLsizei bufSize) {
 /// fit.
 bool stippleSourceExtent(const PixelStoreState& unpack, uint64_t& skip, uint64_t& extent) {
   const uint64_t shift = uint64_t(unpack.skipPixels) % 8;
-  const uint64_t rowBits = unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : 32 + shift;
+  const uint64_t rowBits = unpack.rowLength > 0 ? uint64_t(unpack.rowLength) : 32;
   const uint64_t stride = alignUp((rowBits + 7) / 8, uint64_t(unpack.alignment));
   const uint64_t imageRows = unpack.imageHeight > 0 ? uint64_t(unpack.imageHeight) : 32;
   const uint64_t lastRowBytes = (shift + 32 + 7) / 8;

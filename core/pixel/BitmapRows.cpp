@@ -15,12 +15,12 @@ const PixelStoreState& recordOf(const GlContext* context, bool pack) {
   return pack ? transfer.pack : transfer.unpack;
 }
 
-/// The client row stride in bytes: the row length (or the width plus the
-/// bit offset) in bytes, rounded up to the alignment. 64-bit so a huge row
-/// length cannot wrap.
+/// The client row stride in bytes: the row length (or the width) in bits,
+/// in bytes rounded up to the alignment. The skipped bits of a row move its
+/// first bit, not where the next row starts. 64-bit so a huge row length
+/// cannot wrap.
 int64_t clientBitmapStride(const PixelStoreState& record, int32_t width) {
-  const int64_t offset = record.skipPixels & 7;
-  const int64_t rowBits = record.rowLength > 0 ? int64_t(record.rowLength) : int64_t(width) + offset;
+  const int64_t rowBits = record.rowLength > 0 ? int64_t(record.rowLength) : int64_t(width);
   const int64_t alignment = record.alignment > 0 ? record.alignment : 1;
   const int64_t bytes = (rowBits + 7) >> 3;
   return (bytes + alignment - 1) / alignment * alignment;

@@ -92,6 +92,31 @@ protected:
     gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), l.alignment);
   }
 
+  /// The test image drawn with the raster position at (20, 30): the
+  /// bitmap's set bits in magenta from its origin (2, 1), the position
+  /// moved by 5; the pixel rectangle's texels from (20, 30).
+  static void dlpExpectImageAtRaster(bool bitmap) {
+    static constexpr uint8_t kMagenta[4] = {255, 0, 255, 255};
+    if (bitmap) {
+      float raster[4] = {};
+      gl("glGetFloatv", kDlpCurrentRasterPosition, raster);
+      EXPECT_EQ(raster[0], 25.0f) << "the bitmap's move";
+      dlpExpectWindow([&](int x, int y, std::array<uint8_t, 4>&) -> const uint8_t* {
+        const int i = x - 18, j = y - 29;
+        const bool set = i >= 0 && i < kDlpBitmapWidth && j >= 0 && j < kDlpBitmapHeight && dlpBitSet(i, j);
+        return set ? kMagenta : nullptr;
+      });
+      return;
+    }
+    dlpExpectWindow([](int x, int y, std::array<uint8_t, 4>& scratch) -> const uint8_t* {
+      const int i = x - 20, j = y - 30;
+      if (i < 0 || i >= kDlpImageWidth || j < 0 || j >= kDlpImageHeight)
+        return nullptr;
+      scratch = dlpTexel(i, j);
+      return scratch.data();
+    });
+  }
+
   /// Every window pixel against \p expected.
   static void dlpExpectWindow(const DlpExpected& expected) {
     std::vector<uint8_t> pixels(size_t(Size) * Size * 4, 0xEE);
@@ -126,14 +151,8 @@ struct ListedImageCase {
   bool fromUnpackBuffer, unpackBufferAtCall;
 };
 
-// The list keeps the image as the compile-time unpack state read it: the
-// client memory overwritten and the unpack state reset, glCallList draws
-// that image at the raster position of the call, on the 3D-pipeline route
-// of glBitmap and on its CPU route (a GLSL program current). An image read
-// from an unpack buffer is copied too, and a buffer bound at the call is
-// not read.
-TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
-  const std::vector<ListedImageCase> cases = {
+const std::vector<ListedImageCase>& listedImageCases() {
+  static const std::vector<ListedImageCase> cases = {
       {"glBitmap, default layout", true, {0, 0, 0, 0, 4}, false, false, false},
       {"glBitmap, LSB-first bytes after 3 skipped bits", true, {1, 0, 3, 0, 4}, false, false, false},
       {"glBitmap, row length 24, skips 8 and 1, alignment 2", true, {0, 24, 8, 1, 2}, false, false, false},
@@ -147,8 +166,18 @@ TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
       {"glDrawPixels from an unpack buffer", false, {0, 5, 1, 2, 8}, false, true, false},
       {"glDrawPixels, an unpack buffer bound at the call", false, {0, 0, 0, 0, 4}, false, false, true},
   };
+  return cases;
+}
+
+// The list keeps the image as the compile-time unpack state read it: the
+// client memory overwritten and the unpack state reset, glCallList draws
+// that image at the raster position of the call, on the 3D-pipeline route
+// of glBitmap and on its CPU route (a GLSL program current). An image read
+// from an unpack buffer is copied too, and a buffer bound at the call is
+// not read.
+TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
+  const std::vector<ListedImageCase>& cases = listedImageCases();
   const DlpLayout defaults{0, 0, 0, 0, 4};
-  const uint8_t magenta[4] = {255, 0, 255, 255};
   for (const ListedImageCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> client = c.bitmap ? dlpBitmapBytes(c.layout) : dlpImageBytes(c.layout);
@@ -188,26 +217,37 @@ TEST_P(DisplayListPixels, RecordedImagesDrawTheCompileTimeImage) {
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
     gl("glDeleteBuffers", GLsizei(1), &unpackBuffer);
-    if (c.bitmap) {
-      float raster[4] = {};
-      gl("glGetFloatv", kDlpCurrentRasterPosition, raster);
-      EXPECT_EQ(raster[0], 25.0f) << "the bitmap's move";
-      // The origin (2, 1) puts bit (0, 0) at (18, 29).
-      dlpExpectWindow([&](int x, int y, std::array<uint8_t, 4>&) -> const uint8_t* {
-        const int i = x - 18, j = y - 29;
-        const bool set = i >= 0 && i < kDlpBitmapWidth && j >= 0 && j < kDlpBitmapHeight && dlpBitSet(i, j);
-        return set ? magenta : nullptr;
-      });
-    } else {
-      dlpExpectWindow([](int x, int y, std::array<uint8_t, 4>& scratch) -> const uint8_t* {
-        const int i = x - 20, j = y - 30;
-        if (i < 0 || i >= kDlpImageWidth || j < 0 || j >= kDlpImageHeight)
-          return nullptr;
-        scratch = dlpTexel(i, j);
-        return scratch.data();
-      });
-    }
+    dlpExpectImageAtRaster(c.bitmap);
     gl("glDeleteLists", list, GLsizei(1));
+    fill(float(kDlpFill[0]) / 255.0f, float(kDlpFill[1]) / 255.0f, float(kDlpFill[2]) / 255.0f,
+         float(kDlpFill[3]) / 255.0f);
+    gl("glUseProgram", GLuint(0));
+  }
+}
+
+// The same images drawn at once read the client memory under the same
+// unpack state: the direct call and the list's capture agree on where each
+// row starts (a bitmap's rows are the row length, or width, bits apart,
+// whatever its skipped bits).
+TEST_P(DisplayListPixels, DirectImagesReadTheSameLayouts) {
+  for (const ListedImageCase& c : listedImageCases()) {
+    if (c.fromUnpackBuffer || c.unpackBufferAtCall)
+      continue;
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> client = c.bitmap ? dlpBitmapBytes(c.layout) : dlpImageBytes(c.layout);
+    if (c.glslProgram)
+      use(kPositionAndColour, kShade);
+    gl("glColor4f", 1.0f, 0.0f, 1.0f, 1.0f);
+    gl("glWindowPos2i", GLint(20), GLint(30));
+    dlpUnpack(c.layout);
+    if (c.bitmap)
+      gl("glBitmap", GLsizei(kDlpBitmapWidth), GLsizei(kDlpBitmapHeight), 2.0f, 1.0f, 5.0f, 0.0f, client.data());
+    else
+      gl("glDrawPixels", GLsizei(kDlpImageWidth), GLsizei(kDlpImageHeight), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<const void*>(client.data()));
+    dlpUnpack(DlpLayout{0, 0, 0, 0, 4});
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    dlpExpectImageAtRaster(c.bitmap);
     fill(float(kDlpFill[0]) / 255.0f, float(kDlpFill[1]) / 255.0f, float(kDlpFill[2]) / 255.0f,
          float(kDlpFill[3]) / 255.0f);
     gl("glUseProgram", GLuint(0));

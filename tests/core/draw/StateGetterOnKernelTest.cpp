@@ -397,17 +397,23 @@ TEST_F(StippleQueryOnKernel, LsbFirstReversesEveryByte) {
 TEST_F(StippleQueryOnKernel, SkipPixelsShiftTheRowsAndKeepTheBitsAround) {
   writeCountingPattern();
   ctx->pixelTransfer.pack.skipPixels = 3;
-  // Rows of 35 bits: 5 bytes, 8 with the alignment of 4.
-  std::vector<GLubyte> out(31 * 8 + 5, 0xFF);
+  // Rows of 32 bits are 4 bytes apart (the alignment of 4); each starts 3
+  // bits into its first byte, so a row's last bits share a byte with the
+  // next row's first and the last row reaches one byte past 31 strides.
+  std::vector<GLubyte> expected(31 * 4 + 5 + 3, 0xFF);
+  const auto* pattern = reinterpret_cast<const uint8_t*>(ctx->raster.polygonStipple);
+  for (uint32_t row = 0; row < 32; ++row)
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+      const bool set = (pattern[row * 4 + bit / 8] >> (7 - bit % 8)) & 1;
+      const uint32_t at = row * 32 + 3 + bit;
+      const uint8_t mask = uint8_t(0x80u >> (at % 8));
+      expected[at / 8] = uint8_t(set ? expected[at / 8] | mask : expected[at / 8] & ~mask);
+    }
+  std::vector<GLubyte> out(expected.size(), 0xFF);
   glGetPolygonStipple(out.data());
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  // Row 0 holds 01 02 03 04 shifted right by 3 bits after three kept bits.
-  const uint32_t bits = 0x01020304u;
-  const uint8_t expected[5] = {uint8_t(0xE0 | (bits >> 27)), uint8_t(bits >> 19), uint8_t(bits >> 11),
-                               uint8_t(bits >> 3), uint8_t((bits << 5) | 0x1F)};
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(out[size_t(i)], expected[i]) << "byte " << i;
-  EXPECT_EQ(out[5], 0xFF) << "bytes between rows stay";
+  for (size_t i = 0; i < out.size(); ++i)
+    ASSERT_EQ(out[i], expected[i]) << "byte " << i;
 }
 
 TEST_F(StippleQueryOnKernel, ASkipPastAnyAddressIsRefusedAndWritesNothing) {
