@@ -107,6 +107,48 @@ TEST_F(DriScreenTest, UnsupportedDeviceIsLoggedAndRefused) {
   EXPECT_NE(log.find("have not been properly recognized"), std::string::npos) << log;
 }
 
+// Identified devices whose start-up cannot complete: a family without a GT
+// routine or without SKU and workaround initialisers fails identification,
+// and render-core families below ORV9 get no cache policy from the memory
+// library. Either way the screen is refused with the failing step's text.
+TEST_F(DriScreenTest, FamiliesWithoutAFullStartUpAreRefused) {
+  struct Case {
+    const char* what;
+    uint16_t deviceId;
+    const char* log;  // the system-log line, or null when none is written
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"DORNWICK desktop, no GT routine", 0x6262, "eProductFamily=13 and PlatformType=1 have not been properly recognized",
+       "Fatal error - unsuccesfull Sku/Wa initialization"},
+      {"DORNWICK mobile, no GT routine", 0x6266, "eProductFamily=13 and PlatformType=2 have not been properly recognized",
+       "Fatal error - unsuccesfull Sku/Wa initialization"},
+      {"TEMBRAL, render core ORV7_5", 0x6302, nullptr, "Fatal error - HvqInitGlobalContext failed"},
+      {"SOLMORE, render core ORV7", 0x6930, nullptr, "Fatal error - HvqInitGlobalContext failed"},
+      {"DRAVEL, no SKU and workaround initialisers", 0x6E84,
+       "eProductFamily=22 and PlatformType=2 have not been properly recognized",
+       "Fatal error - unsuccesfull Sku/Wa initialization"},
+  };
+  loadDriver();
+  for (const Case& c : cases) {
+    qa::sim::SimulatedGpu gpu;
+    gpu.DeviceId = c.deviceId;
+    ASSERT_GE(openDevice(gpu), 0) << c.what;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    LoaderScreen screen(driver_, Fd, LoaderOffer());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(screen.handle(), nullptr) << c.what;
+    EXPECT_EQ(printed, c.printed) << c.what;
+    if (c.log)
+      EXPECT_NE(log.find(c.log), std::string::npos) << c.what << ": " << log;
+    else
+      EXPECT_EQ(log.find("have not been properly recognized"), std::string::npos) << c.what << ": " << log;
+  }
+  EXPECT_EQ(kernel().liveObjectCount(), 0u);
+}
+
 TEST_F(DriScreenTest, FirstVersionEntryMakesTheSameScreen) {
   loadDriver();
   LoaderScreen screen(driver_, Fd, LoaderOffer(), /*useScreen2=*/false);
