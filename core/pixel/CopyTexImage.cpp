@@ -29,10 +29,13 @@
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureClear.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
+#include "hw/GpuContextState.h"
 
 #include <new>
 #include <vector>
@@ -43,6 +46,9 @@ namespace {
 /// The compatibility-profile enums the core header does not name.
 constexpr GLenum kGlLuminance = 0x1909;
 constexpr GLenum kGlLuminanceAlpha = 0x190A;
+
+/// The window-system framebuffer's multisample colour buffer.
+constexpr int32_t kCopyMultisampleSlot = 14;
 
 /// Marks a copy's destination for the call's duration, whichever way it
 /// ends.
@@ -187,6 +193,26 @@ const FormatInfo* stagingLayoutFor(const GlContext* ctx, const TextureImage& ima
   return id == kNoFormatId ? nullptr : lookupFormatInfo(uint32_t(id));
 }
 
+GpuContextState* copyGpuOf(GlContext* ctx) {
+  if (!ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// Before a copy reads its source: a storage-backed source rendered to
+/// since its last resolve (every one under "OGL_forceResolve") has its
+/// storage brought up to date now, except the window's multisample
+/// buffer, which the read resolves itself. True when it ran.
+bool resolveCopySource(GlContext* ctx, RenderSurface* source) {
+  if (!source->storage || source == ctx->readFramebuffer->state.slots[kCopyMultisampleSlot])
+    return false;
+  if (settings().OGL_forceResolve == 0 && !source->renderPending)
+    return false;
+  source->storage->syncForSampling(ctx);
+  source->renderPending = 0;
+  return true;
+}
+
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
 /// on the GPU where it can, else reads it into staging memory (in the
 /// staging layout) and loads it there. With \p rowsAreLayers each row goes
@@ -196,6 +222,7 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
                          const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
+  const bool resolved = resolveCopySource(ctx, source.surface);
   settleMipmapsBeforeUpdate(ctx, texture, face, image);
   // The blit draws one plane: a destination with stencil takes the CPU
   // copy, which carries depth and stencil together.
@@ -208,6 +235,10 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   const FormatInfo* staging = stagingLayoutFor(ctx, image, source, stagingId);
   if (!staging)
     return;
+  // The resolve is GPU work the CPU read must wait for.
+  if (resolved)
+    if (GpuContextState* gpu = copyGpuOf(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
   std::vector<uint8_t> staged;
   staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
@@ -238,19 +269,17 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
 }
 
 /// The texels (0, 0, 0, 1) over the region of a level: what a copy
-/// defines where its rectangle lies beyond the framebuffer.
+/// defines where its rectangle lies beyond the framebuffer. The GPU draws
+/// them into a level it holds; a level kept in system memory is written
+/// there.
 void clearTextureRegion(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                         int32_t width, int32_t height) {
   if (width <= 0 || height <= 0)
     return;
-  std::vector<float> opaqueBlack(size_t(width) * size_t(height) * 4, 0.0f);
-  for (size_t i = 3; i < opaqueBlack.size(); i += 4)
-    opaqueBlack[i] = 1.0f;
-  PixelStoreState tight{};
-  tight.alignment = 1;
-  StagedRecordHold hold(ctx, &tight);
-  loadTextureSubImage(ctx, texture, face, level, x, y, 0, width, height, 1, FormatClassRgba, TypeFloat,
-                      opaqueBlack.data(), true);
+  static constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  // A cube map's faces are the layers of the clear.
+  clearTextureImageCommon(ctx, texture, level, x, y, int32_t(face), width, height, 1, FormatClassRgba, TypeFloat,
+                          kOpaqueBlack);
 }
 
 /// Defines the destination of glCopyTexImage1D/2D without texels,
