@@ -16,6 +16,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
@@ -466,6 +467,10 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const bool flat = !oneDimensional && targetIndex != TextureTarget1DArray;
   if (flat && !image.format->depthBits && !image.format->stencilBits) {
+    // A new level lives in system memory until the GPU needs it; the copy
+    // draws it, so it moves into the texture's surface first.
+    if (settings().OGL_enableCopyTexImageOpt)
+      validateLevelStorage(ctx, texture, 1u << uint32_t(level));
     const FramebufferState& fb = ctx->readFramebuffer->state;
     const int32_t fbWidth = fb.width > 1 ? fb.width : 1;
     const int32_t fbHeight = fb.height > 1 ? fb.height : 1;

@@ -76,6 +76,19 @@ protected:
     return bytes;
   }
 
+  /// The draws of the batches the kernel received from the \p first'th on,
+  /// after a flush.
+  static size_t copyDrawsSince(size_t first) {
+    constexpr uint32_t kPrimitiveKey = 0x7B000000u;
+    gl("glFlush");
+    size_t draws = 0;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += c.Header.commandKey() == kPrimitiveKey;
+    return draws;
+  }
+
   /// Checks texel (i, j) of a read-back level of width \p width against
   /// the expected colour.
   static void expectTexel(const std::vector<uint8_t>& texels, int width, int i, int j, const uint8_t* colour) {
@@ -218,15 +231,21 @@ TEST_P(CopyTexStorageWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFrameb
   }
 }
 
+// The strips are drawn by the GPU into the new level (one draw each, the
+// copied rectangle drawn or written beside them), not written through a
+// mapping.
 TEST_P(CopyTexTrackedWindowDriverTest, AnImagePastTheFramebufferIsOpaqueBlackThere) {
   drawCopyScene();
   // 80 x 72 from (0, 0) of the 64 x 64 window: columns 64 on and rows 64
   // on lie beyond it.
   constexpr int kWidth = 80, kHeight = 72;
   bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
   gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(kWidth),
      GLsizei(kHeight), GLint(0));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(copyDrawsSince(first), size_t(2)) << "the column strip and the row strip";
   const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, kWidth, kHeight);
   for (int j = 0; j < kHeight; ++j)
     for (int i = 0; i < kWidth; ++i)
