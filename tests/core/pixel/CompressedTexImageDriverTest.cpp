@@ -604,5 +604,31 @@ TEST_F(Gles31PalettedTexImageDriverTest, ANegativeLevelDefinesThatManyLevelsFrom
   }
 }
 
+/// OpenGL ES 3.1 with ETC1 and RGB8 ETC2 data kept as GL_RGB8 texels.
+class Gles31EtcAsRgb8TexImageDriverTest : public Gles31PalettedTexImageDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceETCasDXT", "0"}};
+  }
+};
+
+// Without native ETC the image is decoded, and its level reports the
+// format it is stored in.
+TEST_F(Gles31EtcAsRgb8TexImageDriverTest, AnEtc1ImageReportsTheRgb8ItIsStoredIn) {
+  // GL_ETC1_RGB8_OES, an ES-only enum.
+  constexpr GLenum kEtc1Rgb8 = 0x8D64;
+  const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(kEtc1Rgb8), GLsizei(4), GLsizei(4),
+     GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint internalFormat = 0;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &internalFormat);
+  EXPECT_EQ(GLenum(internalFormat), GLenum(GL_RGB8));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 } // namespace
 } // namespace qa::test
