@@ -132,6 +132,40 @@ bool isDepthStencilFormat(GLenum internalFormat) {
          internalFormat == GL_DEPTH32F_STENCIL8;
 }
 
+/// The client enums of the reduced format and type codes: the first of
+/// the enums that reduce to each.
+struct CopyClientEnum {
+  GLenum value;
+  uint32_t kind;
+};
+constexpr CopyClientEnum kCopyClientFormats[] = {
+#define CLIENT_FORMAT(GlFormat, Kind, Components) {GlFormat, Kind},
+#include "core/resources/ClientFormatKinds.def"
+};
+constexpr CopyClientEnum kCopyClientTypes[] = {
+#define CLIENT_TYPE(GlType, Kind, Components, Rule) {GlType, Kind},
+#include "core/resources/ClientFormatKinds.def"
+};
+
+template <size_t N>
+GLenum clientEnumOf(const CopyClientEnum (&rows)[N], uint32_t kind) {
+  for (const CopyClientEnum& row : rows)
+    if (row.kind == kind)
+      return row.value;
+  return GL_NONE;
+}
+
+/// The source's texels read as client data of its layout's format and
+/// type, checked as a copy's transfer: the GL error, or 0 (also for a
+/// layout no client pair describes).
+GLenum checkCopySourcePair(GlContext* ctx, const FormatInfo& layout) {
+  uint32_t format = clientEnumOf(kCopyClientFormats, layout.formatClass);
+  uint32_t type = clientEnumOf(kCopyClientTypes, layout.typeCode);
+  if (format == GL_NONE || type == GL_NONE)
+    return 0;
+  return validateTexImageFormatType(ctx, format, type, PixelOpCopyTexSubImage);
+}
+
 /// The read surface for the source class, its layout and the layout's
 /// client description; null surface when the class has none.
 struct CopySource {
@@ -358,6 +392,11 @@ void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t target
   ReadRect rect{};
   if (!clipCopyRect(ctx, x, y, width, height, rect))
     return;
+  // The check posts its own message.
+  if (const GLenum error = checkCopySourcePair(ctx, *source.layout)) {
+    storeGlError(ctx, error);
+    return;
+  }
   const int64_t b = image.border;
   const int64_t dx = int64_t(xoffset) + (rect.x0 - x);
   const int64_t dy = int64_t(yoffset) + (rect.y0 - y);

@@ -575,6 +575,54 @@ void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
   }
 }
 
+/// OpenGL ES 3.1: a copy from a GL_RGBA32F renderbuffer into a GL_RGBA32F
+/// texture reads the source as float client data, which the context's
+/// float texture extension admits.
+class CopyTexFloatSourceDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// The error of the copy and the texel it leaves at (0, 0).
+  GLenum copyFromFloatRenderbuffer(float& red) {
+    GLuint renderbuffer = 0, framebuffer = 0, texture = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(4), GLsizei(4));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.75f, 0.5f, 0.25f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA32F), GLsizei(4), GLsizei(4));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4),
+       GLsizei(4));
+    const GLenum error = glError();
+    // The texture read back through a second framebuffer.
+    GLuint readBack = 0;
+    gl("glGenFramebuffers", GLsizei(1), &readBack);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), readBack);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    float texel[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(texel));
+    red = texel[0];
+    glError();
+    return error;
+  }
+};
+
+TEST_F(CopyTexFloatSourceDriverTest, AFloatSourceIsCopied) {
+  float red = 0.0f;
+  EXPECT_EQ(copyFromFloatRenderbuffer(red), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(red, 0.75f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
