@@ -16,6 +16,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
@@ -29,10 +30,13 @@
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureClear.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureTargets.h"
 #include "core/resources/detail/EntryChecks.h"
+#include "hw/GpuContextState.h"
 
 #include <new>
 #include <vector>
@@ -43,6 +47,9 @@ namespace {
 /// The compatibility-profile enums the core header does not name.
 constexpr GLenum kGlLuminance = 0x1909;
 constexpr GLenum kGlLuminanceAlpha = 0x190A;
+
+/// The window-system framebuffer's multisample colour buffer.
+constexpr int32_t kCopyMultisampleSlot = 14;
 
 /// Marks a copy's destination for the call's duration, whichever way it
 /// ends.
@@ -125,6 +132,40 @@ bool isDepthStencilFormat(GLenum internalFormat) {
          internalFormat == GL_DEPTH32F_STENCIL8;
 }
 
+/// The client enums of the reduced format and type codes: the first of
+/// the enums that reduce to each.
+struct CopyClientEnum {
+  GLenum value;
+  uint32_t kind;
+};
+constexpr CopyClientEnum kCopyClientFormats[] = {
+#define CLIENT_FORMAT(GlFormat, Kind, Components) {GlFormat, Kind},
+#include "core/resources/ClientFormatKinds.def"
+};
+constexpr CopyClientEnum kCopyClientTypes[] = {
+#define CLIENT_TYPE(GlType, Kind, Components, Rule) {GlType, Kind},
+#include "core/resources/ClientFormatKinds.def"
+};
+
+template <size_t N>
+GLenum clientEnumOf(const CopyClientEnum (&rows)[N], uint32_t kind) {
+  for (const CopyClientEnum& row : rows)
+    if (row.kind == kind)
+      return row.value;
+  return GL_NONE;
+}
+
+/// The source's texels read as client data of its layout's format and
+/// type, checked as a copy's transfer: the GL error, or 0 (also for a
+/// layout no client pair describes).
+GLenum checkCopySourcePair(GlContext* ctx, const FormatInfo& layout) {
+  uint32_t format = clientEnumOf(kCopyClientFormats, layout.formatClass);
+  uint32_t type = clientEnumOf(kCopyClientTypes, layout.typeCode);
+  if (format == GL_NONE || type == GL_NONE)
+    return 0;
+  return validateTexImageFormatType(ctx, format, type, PixelOpCopyTexSubImage);
+}
+
 /// The read surface for the source class, its layout and the layout's
 /// client description; null surface when the class has none.
 struct CopySource {
@@ -187,6 +228,26 @@ const FormatInfo* stagingLayoutFor(const GlContext* ctx, const TextureImage& ima
   return id == kNoFormatId ? nullptr : lookupFormatInfo(uint32_t(id));
 }
 
+GpuContextState* copyGpuOf(GlContext* ctx) {
+  if (!ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// Before a copy reads its source: a storage-backed source rendered to
+/// since its last resolve (every one under "OGL_forceResolve") has its
+/// storage brought up to date now, except the window's multisample
+/// buffer, which the read resolves itself. True when it ran.
+bool resolveCopySource(GlContext* ctx, RenderSurface* source) {
+  if (!source->storage || source == ctx->readFramebuffer->state.slots[kCopyMultisampleSlot])
+    return false;
+  if (settings().OGL_forceResolve == 0 && !source->renderPending)
+    return false;
+  source->storage->syncForSampling(ctx);
+  source->renderPending = 0;
+  return true;
+}
+
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
 /// on the GPU where it can, else reads it into staging memory (in the
 /// staging layout) and loads it there. With \p rowsAreLayers each row goes
@@ -196,6 +257,7 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
                          const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
+  const bool resolved = resolveCopySource(ctx, source.surface);
   settleMipmapsBeforeUpdate(ctx, texture, face, image);
   // The blit draws one plane: a destination with stencil takes the CPU
   // copy, which carries depth and stencil together.
@@ -208,6 +270,10 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   const FormatInfo* staging = stagingLayoutFor(ctx, image, source, stagingId);
   if (!staging)
     return;
+  // The resolve is GPU work the CPU read must wait for.
+  if (resolved)
+    if (GpuContextState* gpu = copyGpuOf(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
   std::vector<uint8_t> staged;
   staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
@@ -238,19 +304,17 @@ void copyFramebufferToTextureImage(GlContext* ctx, TextureObject* texture, uint3
 }
 
 /// The texels (0, 0, 0, 1) over the region of a level: what a copy
-/// defines where its rectangle lies beyond the framebuffer.
+/// defines where its rectangle lies beyond the framebuffer. The GPU draws
+/// them into a level it holds; a level kept in system memory is written
+/// there.
 void clearTextureRegion(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
                         int32_t width, int32_t height) {
   if (width <= 0 || height <= 0)
     return;
-  std::vector<float> opaqueBlack(size_t(width) * size_t(height) * 4, 0.0f);
-  for (size_t i = 3; i < opaqueBlack.size(); i += 4)
-    opaqueBlack[i] = 1.0f;
-  PixelStoreState tight{};
-  tight.alignment = 1;
-  StagedRecordHold hold(ctx, &tight);
-  loadTextureSubImage(ctx, texture, face, level, x, y, 0, width, height, 1, FormatClassRgba, TypeFloat,
-                      opaqueBlack.data(), true);
+  static constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  // A cube map's faces are the layers of the clear.
+  clearTextureImageCommon(ctx, texture, level, x, y, int32_t(face), width, height, 1, FormatClassRgba, TypeFloat,
+                          kOpaqueBlack);
 }
 
 /// Defines the destination of glCopyTexImage1D/2D without texels,
@@ -328,6 +392,11 @@ void copyTexSubImageCore(GlContext* ctx, TextureObject* texture, uint32_t target
   ReadRect rect{};
   if (!clipCopyRect(ctx, x, y, width, height, rect))
     return;
+  // The check posts its own message.
+  if (const GLenum error = checkCopySourcePair(ctx, *source.layout)) {
+    storeGlError(ctx, error);
+    return;
+  }
   const int64_t b = image.border;
   const int64_t dx = int64_t(xoffset) + (rect.x0 - x);
   const int64_t dy = int64_t(yoffset) + (rect.y0 - y);
@@ -437,6 +506,10 @@ void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum targ
   const TextureImage& image = *textureImage(texture, face, uint32_t(level));
   const bool flat = !oneDimensional && targetIndex != TextureTarget1DArray;
   if (flat && !image.format->depthBits && !image.format->stencilBits) {
+    // A new level lives in system memory until the GPU needs it; the copy
+    // draws it, so it moves into the texture's surface first.
+    if (settings().OGL_enableCopyTexImageOpt)
+      validateLevelStorage(ctx, texture, 1u << uint32_t(level));
     const FramebufferState& fb = ctx->readFramebuffer->state;
     const int32_t fbWidth = fb.width > 1 ? fb.width : 1;
     const int32_t fbHeight = fb.height > 1 ? fb.height : 1;

@@ -193,8 +193,9 @@ DecodedClientImageScope decodedLayout(GlContext* ctx, const DecodedEtcImage& dec
 void definePalettedTexImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, uint32_t face, int32_t level,
                             int32_t width, int32_t height, int32_t border, int32_t imageSize, uint32_t internalFormat,
                             const void* data) {
-  // A level of -n gives n + 1 levels from level 0 on.
-  if (level > 0) {
+  // A level of -n gives n + 1 levels from level 0 on; more levels than a
+  // texture has are refused before any is defined.
+  if (level > 0 || int64_t(level) < 1 - int64_t(ctx->info.limits.textureLevelCount)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }

@@ -360,6 +360,7 @@ void defineImage(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, u
   // An image that cannot join the texture's chain is still stored; the
   // completeness walk finds it out of line.
   if (!empty && texture->adoptImageSize(ctx, image) && !hasGpuStorage(texture)) {
+    chooseTextureTiling(texture);
     if (const GLenum error = checkStorageShape(ctx, texture, targetIndex, image)) {
       image.levelsFromHere = 0;
       if (proxy)

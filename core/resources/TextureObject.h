@@ -269,6 +269,9 @@ struct TextureObject : NamedObjectHeader {
   uint8_t storageFlags[3];
   /// 1; 3 for a linear memory layout.
   int32_t tilingMode;
+  /// The layout check chose wide (X) tiles for the storage's tiled
+  /// layout; tall tiles otherwise.
+  uint8_t wideTiles;
   /// 1 or 2: the application asked for a surface the CPU reads and
   /// writes; 0 otherwise.
   uint8_t usageHint;

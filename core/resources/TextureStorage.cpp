@@ -406,6 +406,7 @@ HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage
   request.levels = std::max(base.levelsFromHere, 1);
   request.samples = base.samples;
   request.linear = texture->memoryLayout != TextureMemoryTiled || (lockable && wide);
+  request.wideTiles = texture->wideTiles != 0;
   return describeTextureLayout(request, format);
 }
 
@@ -474,8 +475,21 @@ HvqResourceDesc describeTextureLayout(const TextureLayoutRequest& request, const
     desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
   // a linear layout is asked for; one-dimensional ones are always linear.
-  desc.flags.set(!request.linear && desc.type != Resource1D ? HvqFlag::tiledTall : HvqFlag::linear);
+  if (request.linear || desc.type == Resource1D)
+    desc.flags.set(HvqFlag::linear);
+  else
+    desc.flags.set(request.wideTiles ? HvqFlag::tiledWide : HvqFlag::tiledTall);
   return desc;
+}
+
+void chooseTextureTiling(TextureObject* texture) {
+  if (texture->externalMemory)
+    return;
+  // The choice follows the colour aux mode of the texture's surface, and
+  // the layout is checked before the texture has one: a texture without a
+  // surface has no compression, so only the setting for textures without
+  // lossless compression applies.
+  texture->wideTiles = uint8_t(settings().OGL_tileXForceTexturesNoLossless != 0);
 }
 
 GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& levels,

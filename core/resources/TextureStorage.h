@@ -55,6 +55,8 @@ struct TextureLayoutRequest {
   int32_t samples;
   /// A linear layout instead of the tiled one.
   bool linear;
+  /// Wide (X) tiles instead of tall ones for the tiled layout.
+  bool wideTiles;
 };
 
 /// The memory-management description of a texture storage of that shape
@@ -101,6 +103,14 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
 /// level fit the 64-bit sizes of the layout.
 GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* texture,
                                const TextureImage& image);
+
+/// The tiling preference of a mutable texture's storage, chosen before
+/// its layout is checked (the texture has no surface yet): tall tiles,
+/// unless "OGL_tileXForceTexturesNoLossless" asks for wide (X) tiles for
+/// textures without lossless compression, which a texture without a
+/// surface is. A texture in the application's memory keeps the layout it
+/// was given.
+void chooseTextureTiling(TextureObject* texture);
 
 /// Whether the device can lay out a storage for \p texture, shaped by its
 /// level-0 image \p base (its chain length counted) as a texture of target

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <limits>
 #include <vector>
 
 namespace qa::test {
@@ -550,6 +551,83 @@ TEST_F(Gles1PalettedTexImageDriverTest, APalettedImageIsAcceptedWholeAndRefusedO
   gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(-2), GLenum(GL_PALETTE8_RGBA8_OES), GLsizei(8), GLsizei(8),
      GLint(0), GLsizei(image.size()), static_cast<const void*>(image.data()));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A level of 1 - n names n levels from level 0 down: each level's indices
+// are whole bytes after the one palette, and the sizes halve to 1. A level
+// below any count the context has levels for is refused before a size is
+// computed from it.
+/// OpenGL ES 3.1, whose level queries show the levels defined.
+class Gles31PalettedTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+TEST_F(Gles31PalettedTexImageDriverTest, ANegativeLevelDefinesThatManyLevelsFromLevelZero) {
+  struct Case {
+    const char* what;
+    GLenum format;
+    GLsizei width, height;
+    GLint level;
+    GLsizei bytes;
+    GLenum error;
+    std::vector<std::pair<GLint, GLint>> sizes;
+  };
+  // GL_PALETTE8_RGBA8_OES: 256 four-byte entries, one byte per index;
+  // GL_PALETTE4_RGB8_OES: 16 three-byte entries, two indices per byte.
+  const Case cases[] = {
+      {"8 x 8, three levels", GL_PALETTE8_RGBA8_OES, 8, 8, -2, 1024 + 64 + 16 + 4, GL_NO_ERROR, {{8, 8}, {4, 4}, {2, 2}}},
+      {"4 x 1, three levels", GL_PALETTE4_RGB8_OES, 4, 1, -2, 48 + 2 + 1 + 1, GL_NO_ERROR, {{4, 1}, {2, 1}, {1, 1}}},
+      {"level -2^31", GL_PALETTE4_RGB8_OES, 4, 1, std::numeric_limits<GLint>::min(), 48 + 2, GL_INVALID_VALUE, {}},
+      // 41 levels of one texel each: more than any texture has, level 0
+      // not defined either.
+      {"1 x 1, 41 levels", GL_PALETTE4_RGB8_OES, 1, 1, -40, 48 + 41, GL_INVALID_VALUE, {}},
+  };
+  const std::vector<uint8_t> data(2048, 0x21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), c.level, c.format, c.width, c.height, GLint(0), c.bytes,
+       static_cast<const void*>(data.data()));
+    EXPECT_EQ(glError(), c.error);
+    for (size_t level = 0; level < 4; ++level) {
+      GLint width = -1, height = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_WIDTH), &width);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_HEIGHT), &height);
+      const std::pair<GLint, GLint> expected = level < c.sizes.size() ? c.sizes[level] : std::pair<GLint, GLint>{0, 0};
+      EXPECT_EQ(width, expected.first) << "level " << level;
+      EXPECT_EQ(height, expected.second) << "level " << level;
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+/// OpenGL ES 3.1 with ETC1 and RGB8 ETC2 data kept as GL_RGB8 texels.
+class Gles31EtcAsRgb8TexImageDriverTest : public Gles31PalettedTexImageDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceETCasDXT", "0"}};
+  }
+};
+
+// Without native ETC the image is decoded, and its level reports the
+// format it is stored in.
+TEST_F(Gles31EtcAsRgb8TexImageDriverTest, AnEtc1ImageReportsTheRgb8ItIsStoredIn) {
+  // GL_ETC1_RGB8_OES, an ES-only enum.
+  constexpr GLenum kEtc1Rgb8 = 0x8D64;
+  const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(kEtc1Rgb8), GLsizei(4), GLsizei(4),
+     GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint internalFormat = 0;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &internalFormat);
+  EXPECT_EQ(GLenum(internalFormat), GLenum(GL_RGB8));
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 } // namespace

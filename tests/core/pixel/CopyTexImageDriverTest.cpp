@@ -76,6 +76,19 @@ protected:
     return bytes;
   }
 
+  /// The draws of the batches the kernel received from the \p first'th on,
+  /// after a flush.
+  static size_t copyDrawsSince(size_t first) {
+    constexpr uint32_t kPrimitiveKey = 0x7B000000u;
+    gl("glFlush");
+    size_t draws = 0;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        draws += c.Header.commandKey() == kPrimitiveKey;
+    return draws;
+  }
+
   /// Checks texel (i, j) of a read-back level of width \p width against
   /// the expected colour.
   static void expectTexel(const std::vector<uint8_t>& texels, int width, int i, int j, const uint8_t* colour) {
@@ -218,15 +231,21 @@ TEST_P(CopyTexStorageWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFrameb
   }
 }
 
+// The strips are drawn by the GPU into the new level (one draw each, the
+// copied rectangle drawn or written beside them), not written through a
+// mapping.
 TEST_P(CopyTexTrackedWindowDriverTest, AnImagePastTheFramebufferIsOpaqueBlackThere) {
   drawCopyScene();
   // 80 x 72 from (0, 0) of the 64 x 64 window: columns 64 on and rows 64
   // on lie beyond it.
   constexpr int kWidth = 80, kHeight = 72;
   bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
   gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(kWidth),
      GLsizei(kHeight), GLint(0));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(copyDrawsSince(first), size_t(2)) << "the column strip and the row strip";
   const std::vector<uint8_t> texels = readCopiedLevel(GL_TEXTURE_2D, kWidth, kHeight);
   for (int j = 0; j < kHeight; ++j)
     for (int i = 0; i < kWidth; ++i)
@@ -554,6 +573,54 @@ void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
       }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
+}
+
+/// OpenGL ES 3.1: a copy from a GL_RGBA32F renderbuffer into a GL_RGBA32F
+/// texture reads the source as float client data, which the context's
+/// float texture extension admits.
+class CopyTexFloatSourceDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// The error of the copy and the texel it leaves at (0, 0).
+  GLenum copyFromFloatRenderbuffer(float& red) {
+    GLuint renderbuffer = 0, framebuffer = 0, texture = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA32F), GLsizei(4), GLsizei(4));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.75f, 0.5f, 0.25f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA32F), GLsizei(4), GLsizei(4));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4),
+       GLsizei(4));
+    const GLenum error = glError();
+    // The texture read back through a second framebuffer.
+    GLuint readBack = 0;
+    gl("glGenFramebuffers", GLsizei(1), &readBack);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), readBack);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    float texel[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(texel));
+    red = texel[0];
+    glError();
+    return error;
+  }
+};
+
+TEST_F(CopyTexFloatSourceDriverTest, AFloatSourceIsCopied) {
+  float red = 0.0f;
+  EXPECT_EQ(copyFromFloatRenderbuffer(red), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(red, 0.75f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);

@@ -1287,7 +1287,88 @@ TEST_P(TextureDriverTest, AViewOfLayers1And2OfAFourLayerArraySamplesThoseLayers)
   gl("glDeleteTextures", GLsizei(2), Textures);
 }
 
+/// The same scene with a tiling setting of the texture layout check.
+class TextureTilingSettingDriverTest : public TextureDriverTest {
+protected:
+  /// Defines a 4 x 4 image with glTexImage2D and a one-layer array of it
+  /// with glTexImage3D, draws the window with each and expects its texels
+  /// and the tiling of the surface the draw bound.
+  void expectSampledWithTiles(gpu::TileMode Tiles) {
+    static constexpr const char *kLayerFragment =
+        "uniform highp sampler2DArray image;\nin vec2 uv;\nout vec4 result;\n"
+        "void main() { result = texture(image, vec3(uv, 0.0)); }\n";
+    struct Case {
+      const char *What;
+      GLenum Target;
+      const char *Fragment;
+    };
+    const Case Cases[] = {{"glTexImage2D", GL_TEXTURE_2D, kTexturedFragment},
+                          {"glTexImage3D", GL_TEXTURE_2D_ARRAY, kLayerFragment}};
+    std::vector<uint8_t> Texels;
+    for (int J = 0; J < 4; ++J)
+      for (int I = 0; I < 4; ++I)
+        for (uint8_t B : texel(I, J))
+          Texels.push_back(B);
+    for (const Case &C : Cases) {
+      SCOPED_TRACE(C.What);
+      GLuint Texture = 0;
+      gl("glGenTextures", GLsizei(1), &Texture);
+      gl("glBindTexture", C.Target, Texture);
+      if (C.Target == GL_TEXTURE_2D)
+        gl("glTexImage2D", C.Target, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0), GLenum(GL_RGBA),
+           GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+      else
+        gl("glTexImage3D", C.Target, GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(1), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+      gl("glTexParameteri", C.Target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glTexParameteri", C.Target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, C.Fragment);
+      gl("glFlush");
+      gpu::Surface Bound;
+      ASSERT_TRUE(fragmentTableSurface(16, Bound));
+      EXPECT_EQ(int(Bound.Tiling), int(Tiles));
+      SurfaceImage Image;
+      ASSERT_TRUE(readBack(Image));
+      EXPECT_EQ(wrongNearestPixels(Image, Size, texel), 0);
+      gl("glDeleteTextures", GLsizei(1), &Texture);
+    }
+  }
+};
+
+/// Wide tiles asked for textures without lossless compression, which a
+/// texture laid out before it has a surface is.
+class TextureWideTilesDriverTest : public TextureTilingSettingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_tileXForceTexturesNoLossless", "1"}};
+  }
+};
+
+/// Wide tiles asked only for losslessly compressed textures.
+class TextureLosslessWideTilesDriverTest : public TextureTilingSettingDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_tileXForceTexturesLossless", "1"}};
+  }
+};
+
+TEST_P(TextureTilingSettingDriverTest, AnImageStorageIsLaidOutInTallTiles) {
+  expectSampledWithTiles(gpu::TileMode::Tall);
+}
+
+TEST_P(TextureWideTilesDriverTest, AnImageStorageIsLaidOutInWideTilesAndSampledAsSuch) {
+  expectSampledWithTiles(gpu::TileMode::Wide);
+}
+
+TEST_P(TextureLosslessWideTilesDriverTest, AnImageStorageWithoutLosslessCompressionKeepsTallTiles) {
+  expectSampledWithTiles(gpu::TileMode::Tall);
+}
+
 QA_ON_EVERY_API(TextureDriverTest);
+QA_ON_EVERY_API(TextureTilingSettingDriverTest);
+QA_ON_EVERY_API(TextureWideTilesDriverTest);
+QA_ON_EVERY_API(TextureLosslessWideTilesDriverTest);
 
 } // namespace
 } // namespace qa::test
