@@ -6,6 +6,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Subresource.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "hw/DepthStencilCommands.h"
@@ -95,13 +96,95 @@ bool sourceOf(const RenderSurface& surface, ImageSource& source) {
   return surface.textureLink && textureSource(surface, source);
 }
 
-/// The part of the texture as the encoders read it.
-void describePart(const Subresource& part, SurfaceSubresource& out) {
+/// The levels a texture's faces have placed in its allocation: one past
+/// the highest.
+uint32_t placedLevelCount(const TextureObject& texture) {
+  uint32_t placed = 0;
+  for (uint32_t face = 0; face < texture.faceCount; ++face)
+    placed |= texture.faces[face].allocatedLevelMask;
+  uint32_t count = 0;
+  for (; placed; placed >>= 1)
+    ++count;
+  return count;
+}
+
+/// The image of a face and level when it has its place in the allocation.
+const TextureImage* placedImage(const TextureObject& texture, uint32_t face, uint32_t level) {
+  const TextureFace& record = texture.faces[face];
+  if (!record.levels || !((record.allocatedLevelMask >> level) & 1u))
+    return nullptr;
+  return record.levels[level];
+}
+
+/// The layers of an image's offset table; 0 for no image.
+uint32_t imageLayerCount(const TextureImage* image) {
+  return image && image->activeLayout ? image->activeLayout->entryCount : 0;
+}
+
+void releaseTextureLayouts(RenderSurfaceHardware& hardware) {
+  delete[] hardware.textureImages;
+  delete[] hardware.textureLayers;
+  hardware.textureImages = nullptr;
+  hardware.textureLayers = nullptr;
+}
+
+/// Describes \p texture into the hardware record: its faces and placed
+/// levels with their layer records, its planes and the plane it is
+/// accessed through, and the image's format. False, the record
+/// unchanged, when the records cannot be made.
+bool describeTexture(const TextureObject& texture, RenderSurfaceHardware& hardware) {
+  TextureSurfaceFields out{};
+  out.faceCount = texture.faceCount;
+  out.levelCount = placedLevelCount(texture);
+  out.format = &hardware.format;
+  if (texture.storage) {
+    out.planes[0] = texture.storage->planes[0];
+    out.planes[1] = texture.storage->planes[1];
+  }
+  out.selectedPlane = texture.selectedDepthStencilPlane();
+  const uint32_t imageCount = out.faceCount * out.levelCount;
+  uint32_t layerCount = 0;
+  for (uint32_t face = 0; face < out.faceCount; ++face)
+    for (uint32_t level = 0; level < out.levelCount; ++level)
+      layerCount += imageLayerCount(placedImage(texture, face, level));
+  auto* images = imageCount ? new (std::nothrow) TextureImageLayout[imageCount]{} : nullptr;
+  auto* layers = layerCount ? new (std::nothrow) ImageOffsetRecord[layerCount]{} : nullptr;
+  if ((imageCount && !images) || (layerCount && !layers)) {
+    delete[] images;
+    delete[] layers;
+    return false;
+  }
+  ImageOffsetRecord* next = layers;
+  for (uint32_t face = 0; face < out.faceCount; ++face) {
+    for (uint32_t level = 0; level < out.levelCount; ++level) {
+      const TextureImage* image = placedImage(texture, face, level);
+      const uint32_t count = imageLayerCount(image);
+      if (!count)
+        continue;
+      images[face * out.levelCount + level] = TextureImageLayout{next, count};
+      for (uint32_t layer = 0; layer < count; ++layer, ++next) {
+        const ImageOffsetEntry entry = offsetEntry(*image->activeLayout, layer);
+        *next = ImageOffsetRecord{uint32_t(entry.renderOffset), entry.renderX, entry.renderY};
+      }
+    }
+  }
+  out.images = images;
+  releaseTextureLayouts(hardware);
+  hardware.texture = out;
+  hardware.textureImages = images;
+  hardware.textureLayers = layers;
+  return true;
+}
+
+/// The part of the texture as the encoders read it, naming the texture's
+/// description.
+void describePart(const Subresource& part, const TextureSurfaceFields* texture, SurfaceSubresource& out) {
   out = SurfaceSubresource{};
   out.level = part.level;
   out.face = part.face;
   out.layer = part.layer;
   out.depth = uint16_t(part.depth > 0 ? part.depth : 1);
+  out.texture = texture;
   out.layered = part.layered;
   out.firstLayer = uint32_t(part.firstLayer) & 0x7FF;
   out.layerCountMinusOne = part.layered ? uint32_t(part.lastLayer - part.firstLayer) & 0x7FF : 0;
@@ -209,6 +292,8 @@ void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
 void releaseSurfaceHardware(RenderSurface* surface) {
   if (!surface)
     return;
+  if (surface->hardware)
+    releaseTextureLayouts(*surface->hardware);
   delete surface->hardware;
   surface->hardware = nullptr;
 }
@@ -224,7 +309,9 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
   hardware->format = formatFieldsOf(source.format);
   const SurfaceSubresource* sub = nullptr;
   if (source.texture) {
-    describePart(source.part, hardware->subresource);
+    if (!describeTexture(*source.part.texture, *hardware))
+      return false;
+    describePart(source.part, &hardware->texture, hardware->subresource);
     sub = &hardware->subresource;
   }
   AuxSurfaceDesc desc;

@@ -31,6 +31,11 @@ struct RenderSurfaceHardware {
   PixelFormatFields format;
   /// The part of the texture a texture surface stands for.
   SurfaceSubresource subresource;
+  /// That texture as the encoders read it, with the image layouts and
+  /// layer records it points at (owned here, rebuilt with the records).
+  TextureSurfaceFields texture;
+  TextureImageLayout* textureImages;
+  ImageOffsetRecord* textureLayers;
   const KernelBuffer* templateBuffer;
   const PixelFormatDescriptor* templateFormat;
   /// The texture's change count the records were built at.

@@ -14,14 +14,18 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
 #include "hw/GpuResource.h"
+#include "hw/IndirectStateManager.h"
+#include "hw/SurfaceStates.h"
 #include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "memory/SubresourceOffsets.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -424,6 +428,77 @@ TEST_F(TextureImageSurfacesOnKernel, AttachedSlotsCountInTheTextureUntilTheyAreE
     glDeleteTextures(1, &name);
   }
 }
+
+
+/// One image of a 16 x 16 three-level texture a block view of its
+/// surface's record addresses.
+struct BlockViewImageCase {
+  GLenum target;
+  int32_t level;
+  int32_t face;
+  /// The view addresses the image by its offset rather than the whole
+  /// surface (any level, face or layer but the first).
+  bool addressedByOffset;
+};
+
+class TextureSurfaceBlockViews : public TextureImageSurfacesOnKernel,
+                                 public ::testing::WithParamInterface<BlockViewImageCase> {};
+
+// A texture surface's record names its texture, so a block view of the
+// surface addresses the surface's own image: its byte offset and position
+// as the memory layer places that level and face, at the level's size. The
+// first image is addressed as the whole surface.
+TEST_P(TextureSurfaceBlockViews, AddressTheSurfacesImageThroughItsTexture) {
+  const BlockViewImageCase& c = GetParam();
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(c.target, name);
+  glTexStorage2D(c.target, 3, GL_RGBA8, 16, 16);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  ASSERT_TRUE(object && object->storage && object->storage->resource);
+  GpuResource* memory = object->storage->resource;
+  RenderSurface* surface = getTextureImageRenderSurface(ctx, object, c.level, c.face, 0, false, 0);
+  ASSERT_NE(surface, nullptr);
+  IndirectStateManager manager{};
+  ASSERT_TRUE(updateSurfaceStateTemplate(surface, manager));
+  const RenderSurfaceFields& fields = surface->hardware->fields;
+  ASSERT_NE(fields.subresource, nullptr);
+
+  AuxSurfaceDesc desc;
+  clearAuxSurfaceDesc(desc);
+  desc.format = &surface->hardware->format;
+  desc.surfaceType = int32_t(kSurfaceType2D);
+  desc.mainResource = memory;
+  SurfaceViewParams view;
+  view.blockView = 1;
+  SurfaceState state;
+  encodeSurfaceState(manager, true, kSurfaceModeRender, desc, fields.subresource, &view, state);
+  const test::DecodedSurfaceState decoded = test::decodeSurfaceState(state.dwords);
+
+  HvqOffsetRequest request{};
+  request.requestFlags = HvqWantRenderOffset;
+  request.lod = uint32_t(c.level);
+  request.cubeFace = c.target == GL_TEXTURE_CUBE_MAP ? uint32_t(c.face) : 7;
+  ASSERT_EQ(getSubresourceOffset(*memory->kernelBuffer->resourceInfo, request), 0);
+  const uint32_t size = 16u >> c.level;
+  if (c.addressedByOffset) {
+    EXPECT_EQ(decoded.surfaceBase, request.renderOffset);
+    EXPECT_EQ(decoded.xOffset, request.renderX / 4 / 4) << "four bytes a texel, four texels a step";
+    EXPECT_EQ(decoded.yOffset, request.renderY / 4);
+  } else {
+    EXPECT_EQ(decoded.surfaceBase, 0u);
+  }
+  EXPECT_EQ(decoded.width, size);
+  EXPECT_EQ(decoded.height, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TextureSurfaceBlockViews,
+                         ::testing::Values(BlockViewImageCase{GL_TEXTURE_2D, 0, 0, false},
+                                           BlockViewImageCase{GL_TEXTURE_2D, 1, 0, true},
+                                           BlockViewImageCase{GL_TEXTURE_2D, 2, 0, true},
+                                           BlockViewImageCase{GL_TEXTURE_CUBE_MAP, 0, 3, true},
+                                           BlockViewImageCase{GL_TEXTURE_CUBE_MAP, 1, 5, true}));
 
 } // namespace
 } // namespace qa
