@@ -223,15 +223,16 @@ endfunction()
 # Puts each C++ source of <target> into the first of its unity groups that
 # has room and holds none of the sources it must stay apart from, in the
 # order of the target's sources. A source with options of its own
-# (qa_exact_float), kept out of unity sources, or, in a static library,
-# compiled into a test or benchmark program too (in <alone>: that
-# program's own copy must replace the library's object, which a unity
-# object holding more would not let it) is compiled alone.
+# (qa_exact_float), kept out of unity sources, kept alone
+# (qa_unity_keep_alone) or, in a static library, compiled into a test or
+# benchmark program too (that program's own copy must replace the
+# library's object, which a unity object holding more would not let it) is
+# compiled alone; <alone> lists the last two.
 function(qa_group_unity_sources target alone)
   get_target_property(sources ${target} SOURCES)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "STATIC_LIBRARY")
-    set(alone)
+    get_property(alone GLOBAL PROPERTY QA_UNITY_KEPT_ALONE)
   endif()
   set(groups 0)
   set(members_0)
@@ -274,12 +275,21 @@ function(qa_group_unity_sources target alone)
   endforeach()
 endfunction()
 
+# Keeps the given driver sources (paths from the top of the tree) out of
+# the unity groups: a test or benchmark program wraps a function they
+# define (-Wl,--wrap), which catches only the calls from other objects.
+function(qa_unity_keep_alone)
+  foreach(source IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY QA_UNITY_KEPT_ALONE ${PROJECT_SOURCE_DIR}/${source})
+  endforeach()
+endfunction()
+
 # Run once every folder has added its libraries, tests and benchmarks.
 function(qa_group_driver_unity_sources)
   qa_read_unity_apart()
   get_property(tests GLOBAL PROPERTY QA_TESTS)
   get_property(benches GLOBAL PROPERTY QA_BENCHMARKS)
-  set(alone)
+  get_property(alone GLOBAL PROPERTY QA_UNITY_KEPT_ALONE)
   foreach(program IN LISTS tests benches)
     get_target_property(sources ${program} SOURCES)
     foreach(source IN LISTS sources)
