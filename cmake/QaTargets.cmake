@@ -3,6 +3,7 @@
 #   qa_driver_library(<name> SOURCES ... [DEPS ...] [LLVM] [PRECOMPILE <header>...])
 #       A static library of the driver: position independent, hidden
 #       visibility, no exceptions, no RTTI. Linked whole into qa7m2_dri.so.1.
+#       The sources are compiled in unity batches (QA_UNITY_DRIVER below).
 #       PRECOMPILE adds outside headers (LLVM's) that nearly every source of
 #       the library includes to its precompiled standard headers.
 #   qa_platform_library(<name> [SHARED|STATIC] SOURCES ... [DEPS ...] [OUTPUT_NAME n] [LLVM])
@@ -19,7 +20,9 @@
 #       A Google Benchmark program. Every one belongs to the target
 #       qa_benchmarks, which builds the benchmarks and what they load, and
 #       nothing else. Timed in the benchmark build (no sanitizers); the
-#       checked build runs each once to see that it still runs.
+#       checked build runs each once to see that it still runs. One program
+#       per benchmark folder, its sources in unity batches (QA_UNITY_TESTS),
+#       unless a benchmark changes what the whole process does.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
 #   qa_exact_float(<source>...)
@@ -152,6 +155,157 @@ target_link_libraries(qa_driver_options INTERFACE qa_common)
 target_compile_options(qa_driver_options INTERFACE -fvisibility=hidden -ftls-model=initial-exec
   $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden -fno-exceptions>)
 
+# Compiles the C++ sources of <target> as unity sources of up to <batch>
+# sources each. The sources of one library or program share most of what
+# they compile (the project's headers and the inline code they
+# instantiate), and it is compiled once per batch instead of once per
+# source. cmake/UnityCompile.sh splits a batch whose sources cannot share a
+# translation unit; a source with its own compile options (qa_exact_float)
+# is compiled alone.
+function(qa_unity_build target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch}
+    CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/UnityCompile.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endfunction()
+
+# The driver's sources in unity groups: a driver source's own code is a
+# small part of its compile time beside the project headers it shares with
+# its library's other sources, and every driver library is compiled in
+# three configurations (checked, threads-checked, benchmark). The driver's
+# sources are written as translation units of their own, and some pairs
+# define file-local functions of the same name: where the two differ in
+# their parameters, one translation unit would compile and call the other's.
+# cmake/UnityApart.txt lists those pairs (and those that define a variable
+# or type of one name, which would not compile together), and such a pair
+# never shares a group. -DQA_UNITY_DRIVER=OFF compiles each source alone,
+# for example to find a missing include or to refresh that list
+# (cmake/UnityApart.sh).
+option(QA_UNITY_DRIVER "Compile the driver libraries as unity sources" ON)
+set(QA_DRIVER_UNITY_BATCH 8 CACHE STRING "Driver sources in one unity source")
+function(qa_driver_unity_build target)
+  if(QA_UNITY_DRIVER)
+    qa_unity_build(${target} ${QA_DRIVER_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    set_property(GLOBAL APPEND PROPERTY QA_DRIVER_UNITY_TARGETS ${target})
+  endif()
+endfunction()
+
+# Reads cmake/UnityApart.txt into one global property per source: the
+# sources it must not share a unity source with.
+function(qa_read_unity_apart)
+  set(list ${PROJECT_SOURCE_DIR}/cmake/UnityApart.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  file(STRINGS ${list} lines REGEX "^[^#]")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "[^ ]+" pair "${line}")
+    list(GET pair 0 first)
+    list(GET pair 1 second)
+    set_property(GLOBAL APPEND PROPERTY QA_UNITY_APART_${first} ${second})
+    set_property(GLOBAL APPEND PROPERTY QA_UNITY_APART_${second} ${first})
+  endforeach()
+endfunction()
+
+# Sets <absolute> to the full path of <source> of <target>, and <key> to
+# its path from the top of the tree (or of the build tree, for a generated
+# source).
+function(qa_unity_source_key target source absolute key)
+  get_target_property(folder ${target} SOURCE_DIR)
+  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE path)
+  set(${absolute} ${path} PARENT_SCOPE)
+  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${path} NORMALIZE generated)
+  if(generated)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_BINARY_DIR})
+  else()
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+  endif()
+  set(${key} ${path} PARENT_SCOPE)
+endfunction()
+
+# Puts each C++ source of <target> into the first of its unity groups that
+# has room and holds none of the sources it must stay apart from, in the
+# order of the target's sources. A source with options of its own
+# (qa_exact_float), kept out of unity sources, kept alone
+# (qa_unity_keep_alone) or, in a static library, compiled into a test or
+# benchmark program too (that program's own copy must replace the
+# library's object, which a unity object holding more would not let it) is
+# compiled alone; <alone> lists the last two.
+function(qa_group_unity_sources target alone)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "STATIC_LIBRARY")
+    get_property(alone GLOBAL PROPERTY QA_UNITY_KEPT_ALONE)
+  endif()
+  set(groups 0)
+  set(members_0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    qa_unity_source_key(${target} ${source} path key)
+    get_source_file_property(options ${path} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    get_source_file_property(skipped ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(options OR skipped OR path IN_LIST alone)
+      continue()
+    endif()
+    get_property(apart GLOBAL PROPERTY QA_UNITY_APART_${key})
+    set(chosen -1)
+    foreach(group RANGE ${groups})
+      list(LENGTH members_${group} size)
+      if(size GREATER_EQUAL QA_DRIVER_UNITY_BATCH)
+        continue()
+      endif()
+      set(clash FALSE)
+      foreach(other IN LISTS apart)
+        if(other IN_LIST members_${group})
+          set(clash TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash)
+        set(chosen ${group})
+        break()
+      endif()
+    endforeach()
+    if(chosen EQUAL -1)
+      math(EXPR groups "${groups} + 1")
+      set(chosen ${groups})
+      set(members_${chosen})
+    endif()
+    list(APPEND members_${chosen} ${key})
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${chosen})
+  endforeach()
+endfunction()
+
+# Keeps the given driver sources (paths from the top of the tree) out of
+# the unity groups: a test or benchmark program wraps a function they
+# define (-Wl,--wrap), which catches only the calls from other objects.
+function(qa_unity_keep_alone)
+  foreach(source IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY QA_UNITY_KEPT_ALONE ${PROJECT_SOURCE_DIR}/${source})
+  endforeach()
+endfunction()
+
+# Run once every folder has added its libraries, tests and benchmarks.
+function(qa_group_driver_unity_sources)
+  qa_read_unity_apart()
+  get_property(tests GLOBAL PROPERTY QA_TESTS)
+  get_property(benches GLOBAL PROPERTY QA_BENCHMARKS)
+  get_property(alone GLOBAL PROPERTY QA_UNITY_KEPT_ALONE)
+  foreach(program IN LISTS tests benches)
+    get_target_property(sources ${program} SOURCES)
+    foreach(source IN LISTS sources)
+      qa_unity_source_key(${program} ${source} path key)
+      list(APPEND alone ${path})
+    endforeach()
+  endforeach()
+  get_property(targets GLOBAL PROPERTY QA_DRIVER_UNITY_TARGETS)
+  foreach(target IN LISTS targets)
+    qa_group_unity_sources(${target} "${alone}")
+  endforeach()
+endfunction()
+if(QA_UNITY_DRIVER)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qa_group_driver_unity_sources)
+endif()
+
 function(qa_use_llvm target)
   target_include_directories(${target} SYSTEM PUBLIC ${LLVM_INCLUDE_DIRS})
   target_compile_definitions(${target} PUBLIC ${LLVM_DEFINITIONS})
@@ -167,6 +321,7 @@ function(qa_driver_library name)
   cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
+  qa_driver_unity_build(${name})
   if(QA_PRECOMPILED_HEADERS)
     if(A_PRECOMPILE)
       target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS} ${A_PRECOMPILE})
@@ -244,8 +399,8 @@ file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 # the inline code they instantiate), and it is compiled once per batch
 # instead of once per source. cmake/UnityCompile.sh splits a batch whose
 # sources cannot share a translation unit.
-option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
-set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
+option(QA_UNITY_TESTS "Compile the test and benchmark programs as unity sources" ON)
+set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test or benchmark sources in one unity source")
 
 # The test framework's header and the standard headers, precompiled once for
 # all test programs of one kind: parsing them was a quarter to a third of
@@ -403,8 +558,7 @@ function(qa_test name)
   target_compile_definitions(${name} PRIVATE "QA_SETTINGS_ACCESS_VALUE=\"${QA_SETTINGS_ACCESS_VALUE}\"")
   qa_test_compile_options(${name})
   if(QA_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QA_TEST_UNITY_BATCH}
-      CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/UnityCompile.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    qa_unity_build(${name} ${QA_TEST_UNITY_BATCH})
   endif()
   set_property(GLOBAL APPEND PROPERTY QA_TESTS ${name})
   if(A_LLVM)
@@ -438,6 +592,10 @@ function(qa_bench_compile_options name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   qa_unchecked_pointer_use(${name})
+  # As for the test programs' unity sources.
+  if(QA_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 function(qa_bench name)
@@ -445,6 +603,9 @@ function(qa_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
   qa_bench_compile_options(${name})
+  if(QA_UNITY_TESTS)
+    qa_unity_build(${name} ${QA_TEST_UNITY_BATCH})
+  endif()
   add_dependencies(qa_benchmarks ${name})
   set_property(GLOBAL APPEND PROPERTY QA_BENCHMARKS ${name})
 endfunction()

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Compiler launcher of the test programs' unity sources.
+# Compiler launcher of the unity sources (of the test and benchmark
+# programs and of the driver libraries).
 #
 #   UnityCompile.sh <compiler command line>
 #
 # A unity source (CMakeFiles/<target>.dir/Unity/unity_<n>_cxx.cxx) includes
-# several test sources of one program, so the headers and inline code they
-# share are compiled once. Test sources are written as translation units of
+# several sources of one program or library, so the headers and inline code
+# they share are compiled once. Sources are written as translation units of
 # their own, and two of them may define the same name in their unnamed
 # namespaces. So the batch is compiled as one translation unit if it can be,
 # else split in halves, each half compiled the same way, down to single
