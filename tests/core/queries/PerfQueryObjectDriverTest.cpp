@@ -21,7 +21,7 @@ constexpr GLuint kPipelineStatisticsQuery = 258;
 constexpr GLuint kRawPipelineStatisticsQuery = 0x80000106;
 constexpr GLuint kNullHardwareQuery = 770;
 constexpr GLuint kFrequencyOverrideQuery = 771;
-constexpr GLuint kRawOverrideQuery = 0x80000301;
+constexpr GLuint kObjectRawOverrideQuery = 0x80000301;
 constexpr GLuint kRawCounterSet1 = 0x80000204;
 constexpr GLuint kMetricSetQuery = 526;
 constexpr GLuint kPerfQueryWaitFlag = 0x83FB;
@@ -90,7 +90,7 @@ TEST_F(PerfQueryObjects, RefusedCreationsLeaveHandleZero) {
   } cases[] = {
       {"id 0", 0, GL_INVALID_VALUE},
       {"outside the catalogue", 516, GL_INVALID_VALUE},
-      {"raw override, which cannot be set up", kRawOverrideQuery, GL_INVALID_OPERATION},
+      {"raw override, which cannot be set up", kObjectRawOverrideQuery, GL_INVALID_OPERATION},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(createPerfQuery(c.id), 0u) << c.what;
