@@ -68,11 +68,7 @@ TEST_P(ClipDistanceDriverTest, AClippedTriangleKeepsItsInterpolatedColours) {
   use("layout(location = 0) in vec4 position;\nout float gl_ClipDistance[1];\nout float ramp;\n"
       "void main() { gl_Position = position; gl_ClipDistance[0] = position.x; ramp = (position.x + 1.0) * 0.5; }\n",
       "in float ramp;\nout vec4 result;\nvoid main() { result = vec4(ramp, 0.0, 1.0, 1.0); }\n");
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 64}});
   gl("glEnable", GLenum(GL_CLIP_DISTANCE0));
   draw(GL_TRIANGLE_STRIP, 4);
   gl("glDisable", GLenum(GL_CLIP_DISTANCE0));

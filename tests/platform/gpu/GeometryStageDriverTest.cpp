@@ -142,11 +142,7 @@ TEST_P(GeometryStageDriverTest, EachInvocationReadsItsPrimitiveAndItsInputs) {
               "  }\n"
               "}\n",
               kShade);
-  std::vector<float> V;
-  for (const auto &P : {std::pair<float, float>{4, 4}, {28, 4}, {28, 28}, {4, 4}, {28, 28}, {4, 28}})
-    for (float F : clip(P.first, P.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{4, 4}, {28, 4}, {28, 28}, {4, 4}, {28, 28}, {4, 28}});
   draw(GL_TRIANGLES, 6);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
@@ -194,12 +190,8 @@ TEST_P(GeometryStageDriverTest, ATriangleStripWithAdjacencyHandsEachTriangleItsN
               "  }\n"
               "}\n",
               kShade);
-  std::vector<float> V;
-  for (const auto &P : {std::pair<float, float>{4, 8}, {-12, 8}, {4, 40}, {12, -24}, {20, 8}, {12, 72}, {20, 40},
-                        {28, -24}, {36, 8}, {44, 40}})
-    for (float F : clip(P.first, P.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{4, 8}, {-12, 8}, {4, 40}, {12, -24}, {20, 8}, {12, 72}, {20, 40},
+                {28, -24}, {36, 8}, {44, 40}});
   draw(GL_TRIANGLE_STRIP_ADJACENCY, 10);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
@@ -251,11 +243,7 @@ TEST_P(GeometryStageDriverTest, GlLayerSendsEachPrimitiveToItsLayer) {
               "  }\n"
               "}\n",
               kShade);
-  std::vector<float> V;
-  for (const auto &P : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}})
-    for (float F : clip(P.first, P.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}});
   draw(GL_TRIANGLES, 6);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   for (GLint Layer = 0; Layer < Layers; ++Layer) {
@@ -302,11 +290,7 @@ TEST_P(GeometryStageDriverTest, GlViewportIndexDrawsEachPrimitiveInItsViewport) 
               "  }\n"
               "}\n",
               kShade);
-  std::vector<float> V;
-  for (const auto &P : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}})
-    for (float F : clip(P.first, P.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 0}, {64, 64}, {0, 64}});
   draw(GL_TRIANGLES, 6);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;

@@ -39,11 +39,7 @@ TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun)
   if (gles())
     GTEST_SKIP() << "GLES draws primitives with adjacency only with a geometry stage";
   use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}, {0, 32}, {32, 0}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 64}, {0, 32}, {32, 0}});
   draw(GL_TRIANGLES_ADJACENCY, 6);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;

@@ -695,11 +695,7 @@ TEST_P(MultisampleDriverTest, AMultisampledDepthTextureReadsTheDepthOfEachSample
         for (GLsizei Sample = 0; Sample < Samples; ++Sample) {
           SCOPED_TRACE(testing::Message() << "sample " << Sample);
           gl("glUniform1i", gl<GLint>("glGetUniformLocation", Program, "sampleIndex"), GLint(Sample));
-          std::vector<float> Full;
-          for (const auto &P : {std::pair<float, float>{0, 0}, {Side, 0}, {0, Side}, {Side, Side}})
-            for (float F : clip(P.first, P.second))
-              Full.push_back(F);
-          vertices(Full);
+          clipVertices({{0, 0}, {Side, 0}, {0, Side}, {Side, Side}});
           draw(GL_TRIANGLE_STRIP, 4);
           ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
           gl("glFlush");

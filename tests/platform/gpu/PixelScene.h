@@ -23,7 +23,9 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -138,6 +140,16 @@ protected:
          reinterpret_cast<const void *>(uintptr_t(Components * 4)));
       gl("glEnableVertexAttribArray", GLuint(1));
     }
+  }
+
+  /// Loads the clip coordinates of window positions (depth 0, w 1) as the
+  /// vertices of attribute 0.
+  void clipVertices(std::initializer_list<std::pair<float, float>> Points) {
+    std::vector<float> V;
+    for (const auto &P : Points)
+      for (float F : clip(P.first, P.second))
+        V.push_back(F);
+    vertices(V);
   }
 
   void draw(GLenum Mode, GLsizei Count, GLint First = 0) { gl("glDrawArrays", Mode, First, Count); }

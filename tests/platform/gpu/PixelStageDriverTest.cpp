@@ -54,11 +54,7 @@ TEST_P(PixelStageDriverTest, DiscardedPixelsKeepWhatTheBufferHeld) {
   use(kPositionOnly, "out vec4 result;\n"
                      "void main() { if (mod(floor(gl_FragCoord.x), 2.0) == 1.0) discard;\n"
                      "  result = vec4(1.0, 1.0, 0.0, 1.0); }\n");
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{8, 8}, {56, 8}, {8, 56}, {56, 56}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{8, 8}, {56, 8}, {8, 56}, {56, 56}});
   draw(GL_TRIANGLE_STRIP, 4);
   SurfaceImage Image;
   ASSERT_TRUE(readBack(Image));
@@ -82,11 +78,7 @@ TEST_P(PixelStageDriverTest, FragCoordCountsRowsFromTheBottomOnEitherFramebuffer
     // Red and green are the pixel centre's x / 64 and y / 64.
     use(kPositionOnly, "out vec4 result;\n"
                        "void main() { result = vec4(gl_FragCoord.x / 64.0, gl_FragCoord.y / 64.0, 0.0, 1.0); }\n");
-    std::vector<float> V;
-    for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}})
-      for (float F : clip(C.first, C.second))
-        V.push_back(F);
-    vertices(V);
+    clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 64}});
     draw(GL_TRIANGLE_STRIP, 4);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage Image;
@@ -121,11 +113,7 @@ TEST_P(PixelStageDriverTest, DerivativesOfALinearRampAreItsSlopesOnEitherFramebu
         "void main() { vec2 dx = dFdx(ramp), dy = dFdy(ramp);\n"
         "  result = vec4(16.0 * dx.x, 16.0 * dy.y, 16.0 * (abs(dx.y) + abs(dy.x)), 1.0); }\n");
     // A triangle whose slanted edge cuts through quads.
-    std::vector<float> V;
-    for (const auto &C : {std::pair<float, float>{3, 3}, {61, 3}, {3, 61}})
-      for (float F : clip(C.first, C.second))
-        V.push_back(F);
-    vertices(V);
+    clipVertices({{3, 3}, {61, 3}, {3, 61}});
     draw(GL_TRIANGLES, 3);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage Image;

@@ -24,11 +24,7 @@ TEST_P(ShaderResourcesDriverTest, AUniformBlockColoursADraw) {
   gl("glUniformBlockBinding", P, gl<GLuint>("glGetUniformBlockIndex", P, "Paint"), GLuint(2));
   gl("glBindBufferBase", GLenum(GL_UNIFORM_BUFFER), GLuint(2), Ubo);
   gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{16, 16}, {48, 16}, {16, 48}, {48, 48}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{16, 16}, {48, 16}, {16, 48}, {48, 48}});
   draw(GL_TRIANGLE_STRIP, 4);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
@@ -52,11 +48,7 @@ TEST_P(ShaderResourcesDriverTest, DefaultBlockUniformsColourADraw) {
                                       "void main() { result = colour * scale; }\n");
   gl("glUniform4f", gl<GLint>("glGetUniformLocation", P, "colour"), 0.5f, 1.0f, 0.25f, 1.0f);
   gl("glUniform1f", gl<GLint>("glGetUniformLocation", P, "scale"), 0.5f);
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 64}});
   draw(GL_TRIANGLE_STRIP, 4);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;

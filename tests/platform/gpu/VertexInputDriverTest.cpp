@@ -226,11 +226,7 @@ TEST_P(VertexInputDriverTest, InstancedDrawsReadTheirInstanceId) {
       "flat in int instance;\nout vec4 result;\n"
       "void main() { result = vec4(float(instance + 1) * 0.25, 1.0, 0.0, 1.0); }\n");
   // A rectangle [0, 12) x [20, 44); instance i moves it 16 i pixels right.
-  std::vector<float> V;
-  for (const auto &C : {std::pair<float, float>{0, 20}, {12, 20}, {0, 44}, {12, 44}})
-    for (float F : clip(C.first, C.second))
-      V.push_back(F);
-  vertices(V);
+  clipVertices({{0, 20}, {12, 20}, {0, 44}, {12, 44}});
   gl("glDrawArraysInstanced", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4), GLsizei(4));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
