@@ -4,7 +4,7 @@
 // the opaque alpha of three-channel signed-normalised levels, luminance
 // read-backs and the client layout under the pixel-store state. Expected
 // bytes are worked out here from GL's conversion rules.
-#include "tests/support/LoadedContext.h"
+#include "tests/core/pixel/CpuTransferFixture.h"
 
 #include <GL/glext.h>
 
@@ -27,25 +27,8 @@ constexpr GLenum kExecMapIToR = 0x0C72, kExecMapIToG = 0x0C73, kExecMapIToB = 0x
 /// scaled by 255 and rounded to nearest.
 uint8_t unormByteOf(double v) { return uint8_t(std::nearbyint(std::fmin(1.0, std::fmax(0.0, v)) * 255.0)); }
 
-class ConverterExecutorDriverTest : public LoadedContext {
+class ConverterExecutorDriverTest : public CpuTransferFixture {
 protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_cpuPixelOpsEnable", "1"}};
-  }
-
-  static void bindExecutorTexture() {
-    GLuint name = 0;
-    gl("glGenTextures", GLsizei(1), &name);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
-  }
-
-  template <class T>
-  static std::vector<T> readExecutorLevel(GLenum format, GLenum type, size_t count, T guard) {
-    std::vector<T> out(count, guard);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
-    return out;
-  }
-
   static void resetColourTransfer() {
     for (GLenum scale : {kExecRedScale, kExecGreenScale, kExecBlueScale, kExecAlphaScale})
       gl("glPixelTransferf", scale, 1.0f);
@@ -69,13 +52,13 @@ TEST_F(ConverterExecutorDriverTest, UploadsApplyColourScaleAndBias) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.pname << " " << c.value);
     gl("glPixelTransferf", c.pname, c.value);
-    bindExecutorTexture();
+    bindNewTexture();
     gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(1), GLsizei(1), GLint(0),
        GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
     resetColourTransfer();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::vector<uint8_t> back = readExecutorLevel<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
+    const std::vector<uint8_t> back = getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE);
     const bool isScale = c.pname == kExecRedScale || c.pname == kExecGreenScale || c.pname == kExecBlueScale ||
                          c.pname == kExecAlphaScale;
     for (int k = 0; k < 4; ++k) {
@@ -106,14 +89,14 @@ TEST_F(ConverterExecutorDriverTest, IndexShiftAndOffsetComeBeforeTheMaps) {
     SCOPED_TRACE(testing::Message() << "shift " << c.shift << " offset " << c.offset);
     gl("glPixelTransferi", kExecIndexShift, GLint(c.shift));
     gl("glPixelTransferi", kExecIndexOffset, GLint(c.offset));
-    bindExecutorTexture();
+    bindNewTexture();
     gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(1), GLint(0),
        kExecColourIndex, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(indices));
     gl("glPixelTransferi", kExecIndexShift, GLint(0));
     gl("glPixelTransferi", kExecIndexOffset, GLint(0));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::vector<uint8_t> rgba = readExecutorLevel<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 16, 0xEE);
+    const std::vector<uint8_t> rgba = getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 16, 0xEE);
     for (int i = 0; i < 4; ++i) {
       const int shifted = c.shift >= 0 ? indices[i] << c.shift : indices[i] >> -c.shift;
       const int entry = (shifted + c.offset) & 3;
@@ -140,7 +123,7 @@ TEST_F(ConverterExecutorDriverTest, SignedNormalisedRgbLevelsStoreOpaqueAlphaAnd
     gl("glPixelTransferf", kExecRedScale, c.redScale);
     gl("glPixelTransferf", kExecAlphaScale, c.alphaScale);
     gl("glPixelTransferf", kExecAlphaBias, c.alphaBias);
-    bindExecutorTexture();
+    bindNewTexture();
     gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB16_SNORM), GLsizei(1), GLsizei(1), GLint(0),
        GLenum(GL_RGBA), GLenum(GL_FLOAT), static_cast<const void*>(texel));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -152,7 +135,7 @@ TEST_F(ConverterExecutorDriverTest, SignedNormalisedRgbLevelsStoreOpaqueAlphaAnd
     EXPECT_EQ(alphaBias, c.alphaBias);
     EXPECT_EQ(redScale, c.redScale);
     resetColourTransfer();
-    const std::vector<float> back = readExecutorLevel<float>(GL_RGBA, GL_FLOAT, 5, -7.0f);
+    const std::vector<float> back = getTexImage<float>(GL_RGBA, GL_FLOAT, 5, -7.0f);
     // A 16-bit signed-normalised step is 1 / 32767.
     const double step = 1.0 / 32767.0;
     EXPECT_NEAR(back[0], 0.5 * c.redScale, step);
@@ -165,12 +148,12 @@ TEST_F(ConverterExecutorDriverTest, SignedNormalisedRgbLevelsStoreOpaqueAlphaAnd
 
 TEST_F(ConverterExecutorDriverTest, LuminanceReadBacksTakeRedAlone) {
   const uint8_t texel[4] = {100, 50, 25, 200};
-  bindExecutorTexture();
+  bindNewTexture();
   gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(1), GLsizei(1), GLint(0),
      GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-  EXPECT_EQ(readExecutorLevel<uint8_t>(kExecLuminance, GL_UNSIGNED_BYTE, 2, 0xEE), (std::vector<uint8_t>{100, 0xEE}));
-  EXPECT_EQ(readExecutorLevel<uint8_t>(kExecLuminanceAlpha, GL_UNSIGNED_BYTE, 3, 0xEE),
+  EXPECT_EQ(getTexImage<uint8_t>(kExecLuminance, GL_UNSIGNED_BYTE, 2, 0xEE), (std::vector<uint8_t>{100, 0xEE}));
+  EXPECT_EQ(getTexImage<uint8_t>(kExecLuminanceAlpha, GL_UNSIGNED_BYTE, 3, 0xEE),
             (std::vector<uint8_t>{100, 200, 0xEE}));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
@@ -187,7 +170,7 @@ TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
   gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(kRowLength));
   gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(kSkipPixels));
   gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), GLint(kSkipRows));
-  bindExecutorTexture();
+  bindNewTexture();
   gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(3), GLsizei(2), GLint(0),
      GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(client.data()));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -195,7 +178,7 @@ TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(8));
   gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), GLint(kPackSkip));
   gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(3));
-  const std::vector<uint8_t> back = readExecutorLevel<uint8_t>(GL_RGB, GL_UNSIGNED_BYTE, size_t(kPackRow * 3), 0xEE);
+  const std::vector<uint8_t> back = getTexImage<uint8_t>(GL_RGB, GL_UNSIGNED_BYTE, size_t(kPackRow * 3), 0xEE);
   std::vector<uint8_t> want(size_t(kPackRow * 3), 0xEE);
   for (int row = 0; row < 2; ++row)
     for (int x = 0; x < 3; ++x)
@@ -208,7 +191,7 @@ TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
 
 TEST_F(ConverterExecutorDriverTest, FloatStencilUploadsStoreTheirValues) {
   const float stencil[4] = {0.0f, 1.0f, 200.0f, 255.0f};
-  bindExecutorTexture();
+  bindNewTexture();
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
   gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_STENCIL_INDEX8), GLsizei(4), GLsizei(1), GLint(0),
      GLenum(GL_STENCIL_INDEX), GLenum(GL_FLOAT), static_cast<const void*>(stencil));

@@ -2,7 +2,7 @@
 // driver's format converter: texture images uploaded and read back with
 // glGetTexImage, and depth buffers read with glReadPixels, against values
 // worked out here from GL's conversion rules and the depth word layouts.
-#include "tests/support/LoadedContext.h"
+#include "tests/core/pixel/CpuTransferFixture.h"
 
 #include <GL/glext.h>
 
@@ -41,25 +41,8 @@ uint32_t swapped32(uint32_t v) {
   return v << 24 | (v & 0xFF00u) << 8 | ((v >> 8) & 0xFF00u) | v >> 24;
 }
 
-class ConverterTransfersDriverTest : public LoadedContext {
+class ConverterTransfersDriverTest : public CpuTransferFixture {
 protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_cpuPixelOpsEnable", "1"}};
-  }
-
-  static void bindNewTexture() {
-    GLuint name = 0;
-    gl("glGenTextures", GLsizei(1), &name);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
-  }
-
-  template <class T>
-  static std::vector<T> getTexImage(GLenum format, GLenum type, size_t count, T guard) {
-    std::vector<T> out(count, guard);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), format, type, static_cast<void*>(out.data()));
-    return out;
-  }
-
   /// Level 0 of the bound texture as the colour attachment of a new
   /// framebuffer object, read with glReadPixels.
   template <class T>
