@@ -30,10 +30,15 @@ constexpr uint64_t kCopyBlockSlack = 15;
 /// below memcpy, so whole levels are copied plainly.
 void copyLevelBytes(uint8_t* to, const uint8_t* from, uint64_t bytes) { std::memcpy(to, from, size_t(bytes)); }
 
+/// The format-table record of the image's layout; null without a format or
+/// for a FormatId outside the table (the stencil-plane rows have none).
+const FormatInfo* levelFormatInfo(const TextureImage& image) {
+  const int32_t id = image.format ? image.format->formatId : -1;
+  return id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+}
+
 uint64_t bytesPerTexel(const TextureImage& image) {
-  if (!image.format)
-    return 0;
-  const FormatInfo* info = lookupFormatInfo(uint32_t(uint16_t(image.format->formatId)));
+  const FormatInfo* info = levelFormatInfo(image);
   return info ? info->bytesPerPixel : 0;
 }
 
@@ -145,6 +150,10 @@ LevelCopySize levelSystemCopySize(uint32_t targetIndex, const TextureImage& imag
 }
 
 void* allocateLevelSystemCopy(const TextureObject& texture, TextureFace& face, TextureImage& image) {
+  // A layout the table does not describe has no texel size: a copy sized
+  // by none would be a block of zero bytes that every write overruns.
+  if (!levelFormatInfo(image))
+    return nullptr;
   // Every factor is below 2^31, so the 64-bit products are exact; what
   // the 32-bit record or the address space cannot hold is refused rather
   // than wrapped into a block too small for the level.

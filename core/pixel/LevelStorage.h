@@ -47,7 +47,8 @@ LevelCopySize levelSystemCopySize(uint32_t targetIndex, const TextureImage& imag
 /// of the copy's size whose data pointer lies 8 to 15 bytes into it, 8-byte
 /// aligned, with the block's own address in the 8 bytes before; the offset
 /// table has one entry per slice at slice x slice pitch. Sets the level's
-/// bit in the face's copy mask. Null, with nothing kept, when the sizes do
+/// bit in the face's copy mask. Null, with nothing kept, when the image has
+/// no format or its FormatId lies outside the format table, the sizes do
 /// not fit the record's 32-bit pitches, the size does not fit the address
 /// space, or memory runs out.
 void* allocateLevelSystemCopy(const TextureObject& texture, TextureFace& face, TextureImage& image);

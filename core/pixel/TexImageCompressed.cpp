@@ -9,6 +9,7 @@
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/detail/LevelTransfer.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/FormatUtilities.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 
@@ -104,6 +105,18 @@ void copyBlocks(const pixel::LevelMapping& level, const BlockRegion& r, int64_t 
   }
 }
 
+/// What a read-back of a level was bounded by: its format and size.
+struct LevelShape {
+  const PixelFormatDescriptor* format;
+  int32_t width, height, depth;
+
+  bool operator==(const LevelShape& other) const {
+    return format == other.format && width == other.width && height == other.height && depth == other.depth;
+  }
+};
+
+LevelShape levelShapeOf(const TextureImage& image) { return {image.format, image.width, image.height, image.depth}; }
+
 bool gainCompressedStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level) {
   if (ensureTextureLevelStorage(ctx, texture, face, level))
     return true;
@@ -188,9 +201,15 @@ void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face
   const FormatInfo* info = levelInfo(image);
   if (!info || !image.format)
     return;
+  const LevelShape before = levelShapeOf(image);
   BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
   CompressedBlocksOp op(PixelOp::KindCompressedGetTexImage, ctx, texture, image, 0, 0, 0, image.width, image.height,
                         image.depth, pack, reinterpret_cast<uintptr_t>(data));
+  generateMipmaps(ctx, texture, texture->baseLevel);
+  // Generation defines a marked level anew from an uncompressed base: its
+  // blocks are gone, and the caller bounded the read by those blocks.
+  if (!(levelShapeOf(*textureImage(texture, face, level)) == before))
+    return;
   if (!op.srcOperand || !op.dstOperand || op.getPath() == PixelOp::PathError)
     return;
   pixel::LevelMapping source(ctx, texture, image, false);

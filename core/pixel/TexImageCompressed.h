@@ -85,7 +85,9 @@ void updateEtcDecodedImage(GlContext* ctx, TextureObject* texture, uint32_t face
 
 /// Reads every block of level \p level of face \p face into \p data (an
 /// offset into a non-empty pack buffer while one is bound) under the pack
-/// record's compressed rules.
+/// record's compressed rules. Levels marked for generation are brought up
+/// to date first; a level that this defines anew (from an uncompressed
+/// base) is not copied, since the caller bounded the read by its blocks.
 void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, void* data);
 
 } // namespace qa

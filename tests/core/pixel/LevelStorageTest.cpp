@@ -150,6 +150,42 @@ TEST_F(LevelSystemCopyTest, APitchBeyondTheRecordFailsInsteadOfWrapping) {
   EXPECT_EQ(face.stagedLevelMask, 0u);
 }
 
+// A layout the format table does not describe has no texel size: the copy
+// is refused rather than made a block of zero bytes. A stencil-plane row
+// (no layout of its own) and a row whose FormatId lies past the table's
+// last record alike; the record's entry must not be read.
+TEST_F(LevelSystemCopyTest, NoCopyForALayoutOutsideTheFormatTable) {
+  PixelFormatDescriptor pastTheTable = *levelRow(PixelFormatRow::Rgba8);
+  pastTheTable.formatId = int16_t(kFormatIdCount);
+  PixelFormatDescriptor farPast = pastTheTable;
+  farPast.formatId = int16_t(0x7FFF);
+  struct OutsideCase {
+    const char* what;
+    const PixelFormatDescriptor* format;
+  } const cases[] = {
+      {"the stencil plane of GL_DEPTH24_STENCIL8", levelRow(PixelFormatRow::StencilPlaneDepth24Stencil8)},
+      {"the stencil plane of GL_DEPTH32F_STENCIL8", levelRow(PixelFormatRow::StencilPlaneDepth32fStencil8)},
+      {"one past the last FormatId", &pastTheTable},
+      {"the largest FormatId", &farPast},
+      {"no format", nullptr},
+  };
+  texture.targetIndex = TextureTarget2DArray;
+  for (const OutsideCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillLevelImage(image, c.format, 3, 4, 4, 2);
+    EXPECT_EQ(allocateLevelSystemCopy(texture, face, image), nullptr);
+    EXPECT_EQ(image.placement.dataBlock, nullptr);
+    EXPECT_EQ(image.placement.entryCount, 0u) << "no offset table";
+    EXPECT_EQ(face.stagedLevelMask, 0u);
+  }
+  // The last FormatId of the table is still inside it.
+  PixelFormatDescriptor lastInTable = pastTheTable;
+  lastInTable.formatId = int16_t(kFormatIdCount - 1);
+  fillLevelImage(image, &lastInTable, 3, 4, 4, 2);
+  EXPECT_NE(allocateLevelSystemCopy(texture, face, image), nullptr);
+  EXPECT_EQ(face.stagedLevelMask, 1u << 3);
+}
+
 /// A record over caller memory with the given pitch and one slice.
 ImageLayout levelRecordOver(std::vector<uint8_t>& bytes, uint32_t pitch, size_t offset) {
   ImageLayout layout{};
