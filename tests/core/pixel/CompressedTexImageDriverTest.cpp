@@ -533,6 +533,48 @@ TEST_F(Gles3EtcTexImageDriverTest, EtcArrayImagesAreAcceptedAndPalettedOnesAreTw
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// ETC2 and EAC blocks have no volume layout: a 3D texture takes none of
+// them, as a whole image or as a region, while a 2D array takes them as
+// layers. A refused image leaves the level undefined.
+TEST_F(Gles3EtcTexImageDriverTest, EtcImagesAreLayersOfArraysAndNeverVolumes) {
+  struct Case {
+    const char* what;
+    GLenum target, format;
+    GLsizei blockBytes;
+    GLenum imageError, regionError;
+    GLint width;
+  };
+  const Case cases[] = {
+      {"RGB8 ETC2 on a 2D array", GL_TEXTURE_2D_ARRAY, GL_COMPRESSED_RGB8_ETC2, 8, GL_NO_ERROR, GL_NO_ERROR, 4},
+      {"RGB8 ETC2 on a volume", GL_TEXTURE_3D, GL_COMPRESSED_RGB8_ETC2, 8, GL_INVALID_OPERATION, GL_INVALID_OPERATION,
+       0},
+      {"RGBA8 ETC2 EAC on a 2D array", GL_TEXTURE_2D_ARRAY, GL_COMPRESSED_RGBA8_ETC2_EAC, 16, GL_NO_ERROR,
+       GL_NO_ERROR, 4},
+      {"RGBA8 ETC2 EAC on a volume", GL_TEXTURE_3D, GL_COMPRESSED_RGBA8_ETC2_EAC, 16, GL_INVALID_OPERATION,
+       GL_INVALID_OPERATION, 0},
+      {"R11 EAC on a volume", GL_TEXTURE_3D, GL_COMPRESSED_R11_EAC, 8, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0},
+  };
+  // Two 4 x 4 slices: one block each. Zero bytes decode in every one of
+  // these formats.
+  const std::vector<uint8_t> blocks(32, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    gl("glCompressedTexImage3D", c.target, GLint(0), c.format, GLsizei(4), GLsizei(4), GLsizei(2), GLint(0),
+       GLsizei(2 * c.blockBytes), static_cast<const void*>(blocks.data()));
+    EXPECT_EQ(glError(), c.imageError) << "whole image";
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", c.target, GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.width);
+    gl("glCompressedTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(1), GLsizei(4), GLsizei(4),
+       GLsizei(1), c.format, c.blockBytes, static_cast<const void*>(blocks.data()));
+    EXPECT_EQ(glError(), c.regionError) << "one slice";
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 class Gles1PalettedTexImageDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles1(); }
