@@ -672,5 +672,63 @@ TEST_F(Gles31EtcAsRgb8TexImageDriverTest, AnEtc1ImageReportsTheRgb8ItIsStoredIn)
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+/// OpenGL ES 3.1 with the storage of RGB8 ETC data left to the driver.
+class Gles31EtcStorageTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// Level 0 of a new 4 x 4 2D texture in \p shape, then replaced by one
+  /// RGB8 ETC2 block; the internal format the level reports after that.
+  static GLenum etcStorageOver(GLenum shape) {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x40);
+    if (shape == GL_COMPRESSED_RGB_S3TC_DXT1_EXT)
+      gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), shape, GLsizei(4), GLsizei(4), GLint(0),
+         GLsizei(8), static_cast<const void*>(texels.data()));
+    else
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(shape), GLsizei(4), GLsizei(4), GLint(0),
+         GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the first image";
+    const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+       GLsizei(4), GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the ETC image";
+    GLint stored = 0;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &stored);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    return GLenum(stored);
+  }
+};
+
+// Left to the driver, the choice keeps a texture's RGB8 storage whatever
+// the memory, and its DXT1 storage both when memory is short (DXT1 then)
+// and when it is not (the storage it has). A texture of another format
+// follows the device's memory alone, which a test does not set.
+TEST_F(Gles31EtcStorageTexImageDriverTest, TheStorageOfATextureDecidesTheChoiceWhereItIsRgb8OrDxt1) {
+  struct Case {
+    GLenum shape, stored;
+  };
+  const Case cases[] = {
+      {GL_RGB8, GL_RGB8},
+      {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGB_S3TC_DXT1_EXT},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(etcStorageOver(c.shape), c.stored) << "over 0x" << std::hex << c.shape;
+}
+
+/// The same with GL_RGB8 asked for by the setting.
+class Gles31EtcForcedRgb8TexImageDriverTest : public Gles31EtcStorageTexImageDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceETCasDXT", "0"}};
+  }
+};
+
+TEST_F(Gles31EtcForcedRgb8TexImageDriverTest, TheSettingWinsOverADxt1Texture) {
+  EXPECT_EQ(etcStorageOver(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLenum(GL_RGB8));
+}
+
 } // namespace
 } // namespace qa::test
