@@ -294,8 +294,18 @@ protected:
 TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
   bindNewTexture();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // A texture of largest side 2^n has levels 0 to n: level n + 1 is the
+  // first past the count.
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  ASSERT_GT(maxSize, 0);
+  GLint levelCount = 0;
+  while ((GLint(1) << levelCount) <= maxSize)
+    ++levelCount;
   checkLogged(
       {
+          {"a level at the level count", [=] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, levelCount, 0, 32); },
+           GL_INVALID_VALUE, "Generic error"},
           {"5 x 5 DXT1 in 24 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 24); }, GL_INVALID_VALUE,
            "Generic error"},
           {"5 x 5 DXT1 in 32 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 32); }, GL_NO_ERROR, ""},
