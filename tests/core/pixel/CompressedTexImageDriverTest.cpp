@@ -619,6 +619,8 @@ TEST_F(Gles31PalettedTexImageDriverTest, ANegativeLevelDefinesThatManyLevelsFrom
   // GL_PALETTE4_RGB8_OES: 16 three-byte entries, two indices per byte.
   const Case cases[] = {
       {"8 x 8, three levels", GL_PALETTE8_RGBA8_OES, 8, 8, -2, 1024 + 64 + 16 + 4, GL_NO_ERROR, {{8, 8}, {4, 4}, {2, 2}}},
+      {"8 x 8, three levels, a byte short", GL_PALETTE8_RGBA8_OES, 8, 8, -2, 1024 + 64 + 16 + 4 - 1, GL_INVALID_VALUE,
+       {}},
       {"4 x 1, three levels", GL_PALETTE4_RGB8_OES, 4, 1, -2, 48 + 2 + 1 + 1, GL_NO_ERROR, {{4, 1}, {2, 1}, {1, 1}}},
       {"level -2^31", GL_PALETTE4_RGB8_OES, 4, 1, std::numeric_limits<GLint>::min(), 48 + 2, GL_INVALID_VALUE, {}},
       // 41 levels of one texel each: more than any texture has, level 0
