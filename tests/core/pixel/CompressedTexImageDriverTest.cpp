@@ -446,6 +446,31 @@ TEST_F(CompressedTexImageDriverTest, EtcArrayLayersAreDecodedSliceBySliceAndRepl
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// A desktop context does not offer the ETC1 format: a region of it is
+// refused as an unknown format, even over an image stored in the RGB8 its
+// decoding would give, and the texels stay.
+TEST_F(CompressedTexImageDriverTest, AnEtc1RegionIsRefusedWhereTheFormatIsNotOffered) {
+  // GL_ETC1_RGB8_OES, an ES-only enum.
+  constexpr GLenum kEtc1Region = 0x8D64;
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  const std::vector<uint8_t> texels(4 * 4 * 3, 0x5A);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     kEtc1Region, GLsizei(block.size()), static_cast<const void*>(block.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  std::vector<uint8_t> read(texels.size(), kBlockGuard);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  EXPECT_EQ(read, texels);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
 /// ETC images stored as DXT1 whatever the memory.
 class EtcAsDxtTexImageDriverTest : public CompressedTexImageDriverTest {
 protected:
@@ -572,6 +597,47 @@ TEST_F(Gles3EtcTexImageDriverTest, EtcImagesAreLayersOfArraysAndNeverVolumes) {
        GLsizei(1), c.format, c.blockBytes, static_cast<const void*>(blocks.data()));
     EXPECT_EQ(glError(), c.regionError) << "one slice";
     gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// A version with the ETC2 formats in core refuses a compressed border as a
+// value, for every format and before the block sizes are looked at.
+TEST_F(Gles3EtcTexImageDriverTest, ABorderIsAnInvalidValue) {
+  const std::vector<uint8_t> blocks(64, 0);
+  const void* data = blocks.data();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"a 2D ETC2 image",
+       [&] {
+         gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(6),
+            GLsizei(6), GLint(1), GLsizei(8), data);
+       }},
+      {"a 2D EAC image",
+       [&] {
+         gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_R11_EAC), GLsizei(6),
+            GLsizei(6), GLint(1), GLsizei(8), data);
+       }},
+      {"an ETC2 array image",
+       [&] {
+         gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2),
+            GLsizei(6), GLsizei(6), GLsizei(1), GLint(1), GLsizei(8), data);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    GLuint layered = 0;
+    gl("glGenTextures", GLsizei(1), &layered);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), layered);
+    c.call();
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    gl("glDeleteTextures", GLsizei(1), &layered);
   }
 }
 
