@@ -65,13 +65,6 @@ bool levelAccepted(GlContext* ctx, GLint level, uint32_t levels) {
   return false;
 }
 
-bool levelInRange(GlContext* ctx, GLint level, uint32_t levels) {
-  if (level >= 0 && uint32_t(level) < levels)
-    return true;
-  recordGlError(ctx, GL_INVALID_VALUE);
-  return false;
-}
-
 /// Stores the error of a check that posted its own message; true when
 /// there was none.
 bool passedMessagedCheck(GlContext* ctx, GLenum error) {
@@ -908,7 +901,7 @@ void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, 
     yoffset = 0;
     height = 1;
   }
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  if (!levelAccepted(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
   if (!etcFormatOffered(ctx, format)) {
@@ -932,7 +925,7 @@ void pixel::compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, 
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+  if (!levelAccepted(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
   if (!etcFormatOffered(ctx, format)) {
