@@ -471,6 +471,59 @@ TEST_F(CompressedTexImageDriverTest, AnEtc1RegionIsRefusedWhereTheFormatIsNotOff
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// Blocks from the unpack buffer: an empty buffer, one too small for the
+// offset and the size, and one mapped without persistence give nothing; a
+// buffer that holds them defines the image and replaces a region from it.
+TEST_F(CompressedTexImageDriverTest, BlocksFromTheUnpackBufferNeedAnUnmappedBufferThatHoldsThem) {
+  struct Case {
+    const char* what;
+    GLsizeiptr bufferBytes;
+    uintptr_t offset;
+    bool mapped;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"an empty buffer", 0, 0, false, GL_INVALID_OPERATION},
+      {"a buffer a byte short of the offset and size", 15, 8, false, GL_INVALID_OPERATION},
+      {"a mapped buffer", 16, 8, true, GL_INVALID_OPERATION},
+      {"a buffer that holds the blocks", 16, 8, false, GL_NO_ERROR},
+  };
+  const std::vector<uint8_t> source = compressedTestBlocks(2, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint texture = newCompressedTexture();
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), c.bufferBytes,
+       static_cast<const void*>(c.bufferBytes ? source.data() : nullptr), GLenum(GL_STATIC_DRAW));
+    if (c.mapped)
+      gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), c.bufferBytes,
+                GLbitfield(GL_MAP_READ_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const void* offset = reinterpret_cast<const void*>(c.offset);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(4), GLsizei(4), GLint(0),
+       GLsizei(8), offset);
+    EXPECT_EQ(glError(), c.error) << "the image";
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+       kBlockDxt1, GLsizei(8), offset);
+    if (c.error == GL_NO_ERROR) {
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the region";
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+      EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D, 8), std::vector<uint8_t>(source.begin() + 8, source.end()));
+    } else {
+      glError();
+      EXPECT_EQ(levelWidthOf(GL_TEXTURE_2D), 0);
+    }
+    if (c.mapped)
+      gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER));
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 /// ETC images stored as DXT1 whatever the memory.
 class EtcAsDxtTexImageDriverTest : public CompressedTexImageDriverTest {
 protected:
