@@ -65,13 +65,6 @@ bool levelAccepted(GlContext* ctx, GLint level, uint32_t levels) {
   return false;
 }
 
-bool levelInRange(GlContext* ctx, GLint level, uint32_t levels) {
-  if (level >= 0 && uint32_t(level) < levels)
-    return true;
-  recordGlError(ctx, GL_INVALID_VALUE);
-  return false;
-}
-
 /// Stores the error of a check that posted its own message; true when
 /// there was none.
 bool passedMessagedCheck(GlContext* ctx, GLenum error) {
@@ -210,6 +203,16 @@ bool isBptcFormat(GLenum format) {
 }
 bool isEtcFormat(GLenum format) {
   return format == kGlEtc1Rgb8 || inRange(format, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC);
+}
+
+/// Contexts whose version has the ETC2 formats in core refuse any border
+/// of a compressed image as a value before the format is looked at.
+bool bordersRefusedAsValue(const GlContext* ctx, GLint border) { return border != 0 && pixel::isEs3Context(ctx); }
+
+/// An ETC region names a format the context must offer, whatever the
+/// image it replaces texels of is stored in.
+bool etcFormatOffered(const GlContext* ctx, GLenum format) {
+  return !isEtcFormat(format) || compressedFormatEnabled(ctx, format);
 }
 
 /// RGTC and BPTC images take no border.
@@ -777,7 +780,8 @@ void pixel::compressedTexImage2DChecked(GlContext* ctx, TextureObject* texture, 
     return;
   }
   const uint32_t maxSize = ctx->info.limits.maxTextureSize;
-  if ((width > 0 && uint32_t(width) > maxSize) || (height > 0 && uint32_t(height) > maxSize) || imageSize < 0) {
+  if ((width > 0 && uint32_t(width) > maxSize) || (height > 0 && uint32_t(height) > maxSize) || imageSize < 0 ||
+      bordersRefusedAsValue(ctx, border)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -838,7 +842,7 @@ void pixel::compressedTexImage3DChecked(GlContext* ctx, TextureObject* texture, 
   const uint32_t maxSize =
       isVolumeIndex(index) ? ctx->info.limits.max3DTextureSize : ctx->info.limits.maxTextureSize;
   const auto tooLarge = [maxSize](GLsizei size) { return size > 0 && uint32_t(size) > maxSize; };
-  if (tooLarge(width) || tooLarge(height) || tooLarge(depth) || imageSize < 0) {
+  if (tooLarge(width) || tooLarge(height) || tooLarge(depth) || imageSize < 0 || bordersRefusedAsValue(ctx, border)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -897,9 +901,13 @@ void pixel::compressedTexSubImage2DCore(GlContext* ctx, TextureObject* texture, 
     yoffset = 0;
     height = 1;
   }
-  if (!levelInRange(ctx, level, ctx->info.limits.textureLevelCount))
+  if (!levelAccepted(ctx, level, ctx->info.limits.textureLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
+  if (!etcFormatOffered(ctx, format)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   const TextureImage* image = definedImage(texture, faceOf(target), level);
   if (isEtcDecodedFormat(ctx, format) && depth == 1) {
     updateEtcDecodedImage(ctx, texture, faceOf(target), image, xoffset, yoffset, 0, width, height, 1, imageSize,
@@ -917,9 +925,13 @@ void pixel::compressedTexSubImage3DCore(GlContext* ctx, TextureObject* texture, 
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (!levelInRange(ctx, level, ctx->info.limits.texture3DLevelCount))
+  if (!levelAccepted(ctx, level, ctx->info.limits.texture3DLevelCount))
     return;
   NameTableLock lock(ctx->textureTable);
+  if (!etcFormatOffered(ctx, format)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   const TextureImage* image = definedImage(texture, 0, level);
   if (isEtcDecodedFormat(ctx, format)) {
     if (xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 || height < 0 || depth < 0 || imageSize < 0) {

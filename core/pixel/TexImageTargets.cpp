@@ -160,13 +160,6 @@ bool gateOpen(const GlContext* ctx, CompressedGate gate) {
   return false;
 }
 
-bool compressedFormatEnabled(const GlContext* ctx, GLenum internalFormat) {
-  for (const CompressedFamily& family : kCompressedFamilies)
-    if (internalFormat >= family.first && internalFormat <= family.last)
-      return gateOpen(ctx, family.gate);
-  return false;
-}
-
 uint64_t blocksAcross(int32_t size, uint32_t block) { return (uint64_t(size) + block - 1) / block; }
 
 /// Formats whose misplaced sub-image regions are an invalid operation
@@ -199,6 +192,13 @@ GLenum hardwareBlockRegionError(const PixelFormatDescriptor& f, const TextureIma
 }
 
 } // namespace
+
+bool compressedFormatEnabled(const GlContext* ctx, GLenum internalFormat) {
+  for (const CompressedFamily& family : kCompressedFamilies)
+    if (internalFormat >= family.first && internalFormat <= family.last)
+      return gateOpen(ctx, family.gate);
+  return false;
+}
 
 bool compressedImageBytes(const PixelFormatDescriptor& descriptor, int32_t width, int32_t height, int32_t depth,
                           uint64_t& bytes) {

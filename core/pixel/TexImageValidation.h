@@ -67,6 +67,10 @@ GLenum validateTexImageDimensions(GlContext* ctx, GLenum internalFormat, int32_t
 GLenum validateMultisampleTexImageArgs(GlContext* ctx, GLenum target, uint32_t targetIndex, int32_t samples,
                                        GLenum internalFormat, int32_t width, int32_t height, int32_t depth);
 
+/// Whether the context offers the compressed format \p internalFormat:
+/// the extension of its family is on, or its version has the family.
+bool compressedFormatEnabled(const GlContext* ctx, GLenum internalFormat);
+
 /// Level, border, sizes, the extension that enables \p internalFormat and
 /// the image size a compressed image of that format needs. Sizes are the
 /// image's without border.

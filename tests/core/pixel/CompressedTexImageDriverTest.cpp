@@ -446,6 +446,84 @@ TEST_F(CompressedTexImageDriverTest, EtcArrayLayersAreDecodedSliceBySliceAndRepl
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// A desktop context does not offer the ETC1 format: a region of it is
+// refused as an unknown format, even over an image stored in the RGB8 its
+// decoding would give, and the texels stay.
+TEST_F(CompressedTexImageDriverTest, AnEtc1RegionIsRefusedWhereTheFormatIsNotOffered) {
+  // GL_ETC1_RGB8_OES, an ES-only enum.
+  constexpr GLenum kEtc1Region = 0x8D64;
+  const GLuint texture = newCompressedTexture();
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  const std::vector<uint8_t> texels(4 * 4 * 3, 0x5A);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGB8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+  gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     kEtc1Region, GLsizei(block.size()), static_cast<const void*>(block.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  std::vector<uint8_t> read(texels.size(), kBlockGuard);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  EXPECT_EQ(read, texels);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// Blocks from the unpack buffer: an empty buffer, one too small for the
+// offset and the size, and one mapped without persistence give nothing; a
+// buffer that holds them defines the image and replaces a region from it.
+TEST_F(CompressedTexImageDriverTest, BlocksFromTheUnpackBufferNeedAnUnmappedBufferThatHoldsThem) {
+  struct Case {
+    const char* what;
+    GLsizeiptr bufferBytes;
+    uintptr_t offset;
+    bool mapped;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"an empty buffer", 0, 0, false, GL_INVALID_OPERATION},
+      {"a buffer a byte short of the offset and size", 15, 8, false, GL_INVALID_OPERATION},
+      {"a mapped buffer", 16, 8, true, GL_INVALID_OPERATION},
+      {"a buffer that holds the blocks", 16, 8, false, GL_NO_ERROR},
+  };
+  const std::vector<uint8_t> source = compressedTestBlocks(2, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint texture = newCompressedTexture();
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), c.bufferBytes,
+       static_cast<const void*>(c.bufferBytes ? source.data() : nullptr), GLenum(GL_STATIC_DRAW));
+    if (c.mapped)
+      gl<void*>("glMapBufferRange", GLenum(GL_PIXEL_UNPACK_BUFFER), GLintptr(0), c.bufferBytes,
+                GLbitfield(GL_MAP_READ_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const void* offset = reinterpret_cast<const void*>(c.offset);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(4), GLsizei(4), GLint(0),
+       GLsizei(8), offset);
+    EXPECT_EQ(glError(), c.error) << "the image";
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+       kBlockDxt1, GLsizei(8), offset);
+    if (c.error == GL_NO_ERROR) {
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the region";
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+      EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D, 8), std::vector<uint8_t>(source.begin() + 8, source.end()));
+    } else {
+      glError();
+      EXPECT_EQ(levelWidthOf(GL_TEXTURE_2D), 0);
+    }
+    if (c.mapped)
+      gl<GLboolean>("glUnmapBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER));
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 /// ETC images stored as DXT1 whatever the memory.
 class EtcAsDxtTexImageDriverTest : public CompressedTexImageDriverTest {
 protected:
@@ -533,6 +611,89 @@ TEST_F(Gles3EtcTexImageDriverTest, EtcArrayImagesAreAcceptedAndPalettedOnesAreTw
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// ETC2 and EAC blocks have no volume layout: a 3D texture takes none of
+// them, as a whole image or as a region, while a 2D array takes them as
+// layers. A refused image leaves the level undefined.
+TEST_F(Gles3EtcTexImageDriverTest, EtcImagesAreLayersOfArraysAndNeverVolumes) {
+  struct Case {
+    const char* what;
+    GLenum target, format;
+    GLsizei blockBytes;
+    GLenum imageError, regionError;
+    GLint width;
+  };
+  const Case cases[] = {
+      {"RGB8 ETC2 on a 2D array", GL_TEXTURE_2D_ARRAY, GL_COMPRESSED_RGB8_ETC2, 8, GL_NO_ERROR, GL_NO_ERROR, 4},
+      {"RGB8 ETC2 on a volume", GL_TEXTURE_3D, GL_COMPRESSED_RGB8_ETC2, 8, GL_INVALID_OPERATION, GL_INVALID_OPERATION,
+       0},
+      {"RGBA8 ETC2 EAC on a 2D array", GL_TEXTURE_2D_ARRAY, GL_COMPRESSED_RGBA8_ETC2_EAC, 16, GL_NO_ERROR,
+       GL_NO_ERROR, 4},
+      {"RGBA8 ETC2 EAC on a volume", GL_TEXTURE_3D, GL_COMPRESSED_RGBA8_ETC2_EAC, 16, GL_INVALID_OPERATION,
+       GL_INVALID_OPERATION, 0},
+      {"R11 EAC on a volume", GL_TEXTURE_3D, GL_COMPRESSED_R11_EAC, 8, GL_INVALID_OPERATION, GL_INVALID_OPERATION, 0},
+  };
+  // Two 4 x 4 slices: one block each. Zero bytes decode in every one of
+  // these formats.
+  const std::vector<uint8_t> blocks(32, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    gl("glCompressedTexImage3D", c.target, GLint(0), c.format, GLsizei(4), GLsizei(4), GLsizei(2), GLint(0),
+       GLsizei(2 * c.blockBytes), static_cast<const void*>(blocks.data()));
+    EXPECT_EQ(glError(), c.imageError) << "whole image";
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", c.target, GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.width);
+    gl("glCompressedTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(1), GLsizei(4), GLsizei(4),
+       GLsizei(1), c.format, c.blockBytes, static_cast<const void*>(blocks.data()));
+    EXPECT_EQ(glError(), c.regionError) << "one slice";
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// A version with the ETC2 formats in core refuses a compressed border as a
+// value, for every format and before the block sizes are looked at.
+TEST_F(Gles3EtcTexImageDriverTest, ABorderIsAnInvalidValue) {
+  const std::vector<uint8_t> blocks(64, 0);
+  const void* data = blocks.data();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"a 2D ETC2 image",
+       [&] {
+         gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(6),
+            GLsizei(6), GLint(1), GLsizei(8), data);
+       }},
+      {"a 2D EAC image",
+       [&] {
+         gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_R11_EAC), GLsizei(6),
+            GLsizei(6), GLint(1), GLsizei(8), data);
+       }},
+      {"an ETC2 array image",
+       [&] {
+         gl("glCompressedTexImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2),
+            GLsizei(6), GLsizei(6), GLsizei(1), GLint(1), GLsizei(8), data);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    GLuint layered = 0;
+    gl("glGenTextures", GLsizei(1), &layered);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), layered);
+    c.call();
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    gl("glDeleteTextures", GLsizei(1), &layered);
+  }
+}
+
 class Gles1PalettedTexImageDriverTest : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles1(); }
@@ -577,6 +738,8 @@ TEST_F(Gles31PalettedTexImageDriverTest, ANegativeLevelDefinesThatManyLevelsFrom
   // GL_PALETTE4_RGB8_OES: 16 three-byte entries, two indices per byte.
   const Case cases[] = {
       {"8 x 8, three levels", GL_PALETTE8_RGBA8_OES, 8, 8, -2, 1024 + 64 + 16 + 4, GL_NO_ERROR, {{8, 8}, {4, 4}, {2, 2}}},
+      {"8 x 8, three levels, a byte short", GL_PALETTE8_RGBA8_OES, 8, 8, -2, 1024 + 64 + 16 + 4 - 1, GL_INVALID_VALUE,
+       {}},
       {"4 x 1, three levels", GL_PALETTE4_RGB8_OES, 4, 1, -2, 48 + 2 + 1 + 1, GL_NO_ERROR, {{4, 1}, {2, 1}, {1, 1}}},
       {"level -2^31", GL_PALETTE4_RGB8_OES, 4, 1, std::numeric_limits<GLint>::min(), 48 + 2, GL_INVALID_VALUE, {}},
       // 41 levels of one texel each: more than any texture has, level 0
@@ -628,6 +791,64 @@ TEST_F(Gles31EtcAsRgb8TexImageDriverTest, AnEtc1ImageReportsTheRgb8ItIsStoredIn)
   gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &internalFormat);
   EXPECT_EQ(GLenum(internalFormat), GLenum(GL_RGB8));
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+/// OpenGL ES 3.1 with the storage of RGB8 ETC data left to the driver.
+class Gles31EtcStorageTexImageDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// Level 0 of a new 4 x 4 2D texture in \p shape, then replaced by one
+  /// RGB8 ETC2 block; the internal format the level reports after that.
+  static GLenum etcStorageOver(GLenum shape) {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x40);
+    if (shape == GL_COMPRESSED_RGB_S3TC_DXT1_EXT)
+      gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), shape, GLsizei(4), GLsizei(4), GLint(0),
+         GLsizei(8), static_cast<const void*>(texels.data()));
+    else
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(shape), GLsizei(4), GLsizei(4), GLint(0),
+         GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the first image";
+    const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+       GLsizei(4), GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the ETC image";
+    GLint stored = 0;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &stored);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    return GLenum(stored);
+  }
+};
+
+// Left to the driver, the choice keeps a texture's RGB8 storage whatever
+// the memory, and its DXT1 storage both when memory is short (DXT1 then)
+// and when it is not (the storage it has). A texture of another format
+// follows the device's memory alone, which a test does not set.
+TEST_F(Gles31EtcStorageTexImageDriverTest, TheStorageOfATextureDecidesTheChoiceWhereItIsRgb8OrDxt1) {
+  struct Case {
+    GLenum shape, stored;
+  };
+  const Case cases[] = {
+      {GL_RGB8, GL_RGB8},
+      {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGB_S3TC_DXT1_EXT},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(etcStorageOver(c.shape), c.stored) << "over 0x" << std::hex << c.shape;
+}
+
+/// The same with GL_RGB8 asked for by the setting.
+class Gles31EtcForcedRgb8TexImageDriverTest : public Gles31EtcStorageTexImageDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceETCasDXT", "0"}};
+  }
+};
+
+TEST_F(Gles31EtcForcedRgb8TexImageDriverTest, TheSettingWinsOverADxt1Texture) {
+  EXPECT_EQ(etcStorageOver(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLenum(GL_RGB8));
 }
 
 } // namespace

@@ -294,8 +294,18 @@ protected:
 TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
   bindNewTexture();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // A texture of largest side 2^n has levels 0 to n: level n + 1 is the
+  // first past the count.
+  GLint maxSize = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_TEXTURE_SIZE), &maxSize);
+  ASSERT_GT(maxSize, 0);
+  GLint levelCount = 0;
+  while ((GLint(1) << levelCount) <= maxSize)
+    ++levelCount;
   checkLogged(
       {
+          {"a level at the level count", [=] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, levelCount, 0, 32); },
+           GL_INVALID_VALUE, "Generic error"},
           {"5 x 5 DXT1 in 24 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 24); }, GL_INVALID_VALUE,
            "Generic error"},
           {"5 x 5 DXT1 in 32 bytes", [] { compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 32); }, GL_NO_ERROR, ""},
@@ -305,6 +315,35 @@ TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
            "Generic error"},
           {"not a compressed format", [] { compressed(GL_RGBA8, 0, 0, 32); }, GL_INVALID_ENUM, "Generic error"},
       });
+}
+
+// The level check of a region says which level and the limit: 1 + log2
+// of the maximum size, the 3D one for the three-dimensional call.
+TEST_F(CompatTexImageDriverTest, CompressedRegionsOutsideTheLevelsGiveTheLevelText) {
+  storage(GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+  GLint max3D = 0;
+  gl("glGetIntegerv", GLenum(GL_MAX_3D_TEXTURE_SIZE), &max3D);
+  GLint levels3D = 1;
+  for (GLint size = max3D; size > 1; size >>= 1)
+    ++levels3D;
+  const auto region3D = [](GLint level) {
+    const std::vector<uint8_t> data(8);
+    gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), level, GLint(0), GLint(0), GLint(0), GLsizei(4),
+       GLsizei(4), GLsizei(1), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(8),
+       static_cast<const void*>(data.data()));
+  };
+  const std::string level3DText = "<level> -1 is negative or larger than the maximum allowable           level which "
+                                  "is " + std::to_string(levels3D) + ". ";
+  checkLogged({
+      {"a 2D region at level -1",
+       [] {
+         const std::vector<uint8_t> data(8);
+         gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(-1), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+            GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), GLsizei(8), static_cast<const void*>(data.data()));
+       },
+       GL_INVALID_VALUE, levelText(-1)},
+      {"a layer region at level -1", [&] { region3D(-1); }, GL_INVALID_VALUE, level3DText},
+  });
 }
 
 TEST_F(CompatTexImageDriverTest, CompressedRegionsOffTheGridGiveTheFormatsError) {
