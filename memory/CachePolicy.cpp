@@ -257,16 +257,16 @@ uint32_t findOrAddDescriptor(HvqGlobalContext &ctx, HvqControlDescriptor d) {
 
 } // namespace
 
+bool familyHasCachePolicy(const PLATFORM &platform) { return platform.eRenderCoreFamily > 11; }
+
 HvqCachePolicy *createCachePolicy() {
   HvqGlobalContext *ctx = hvqGlobalContext();
-  if (!ctx)
+  if (!ctx || !familyHasCachePolicy(ctx->platform))
     return nullptr;
   if (ctx->cachePolicy) {
     cachePolicyUserCount().fetch_add(1);
     return ctx->cachePolicy;
   }
-  if (ctx->platform.eRenderCoreFamily <= 11)
-    return nullptr;
   HvqCachePolicy *policy = new (std::nothrow) HvqCachePolicy(ctx->cachePolicyTable);
   if (policy)
     cachePolicyUserCount().fetch_add(1);

@@ -18,6 +18,8 @@
 
 namespace qa {
 
+struct PLATFORM;
+
 /// Bits of HvqCachePolicyEntry::policyBits.
 enum HvqPolicyBit : uint32_t {
   HvqPolicyLastLevelCache = 1u << 0,
@@ -62,9 +64,13 @@ private:
   HvqCachePolicyEntry *table;
 };
 
-/// Counts one user and returns the context's shared object, or a new one on
-/// render-core families 12 and above; null on older families or when memory
-/// is exhausted (no user is counted then).
+/// Whether \p platform's render-core family has a cache policy (12 and above).
+bool familyHasCachePolicy(const PLATFORM &platform);
+
+/// Counts one user and returns the context's shared object, or a new one;
+/// null when the context's family has no cache policy or memory is exhausted
+/// (no user is counted then). The family is tested before the shared object
+/// is handed out, so an older family never joins another device's policy.
 HvqCachePolicy *createCachePolicy();
 
 /// Fills all 333 usages and the control table of \p ctx from its platform,

@@ -29,6 +29,11 @@ int32_t HvqInitGlobalContext(const SkuFeatureTable *sku, const WaTable *wa, cons
                              int32_t clientType, PLATFORM platform) {
   HvqGlobalContext &ctx = theGlobalContext;
   detail::globalContextPointer = &ctx;
+  // The context is shared by every device of the process: while one runs,
+  // a family that gets no cache policy is refused before it overwrites the
+  // records that device's screens read.
+  if (ctx.cachePolicy && !familyHasCachePolicy(platform))
+    return 1;
   ctx.clientType = clientType;
   if (sku)
     ctx.sku = *sku;

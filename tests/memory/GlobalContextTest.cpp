@@ -101,6 +101,22 @@ TEST_F(GlobalContextTest, OlderFamiliesGetNoCachePolicyAndCountNoUser) {
   EXPECT_EQ(ctx->cachePolicy, nullptr);
 }
 
+// An older family arriving while a supported device holds the shared policy
+// is refused and leaves that device's records and user count as they were.
+TEST_F(GlobalContextTest, AnOlderFamilyLeavesARunningDevicesContextAlone) {
+  ASSERT_EQ(init(12, PRODUCT_VARDOCK, {WaBit126_4}), 0);
+  HvqGlobalContext *ctx = hvqGlobalContext();
+  HvqCachePolicy *policy = ctx->cachePolicy;
+  const uint32_t alignment = ctx->controlSurfaceAlign.horizontal;
+
+  EXPECT_EQ(init(11, PRODUCT_MIRRANT), 1);
+  EXPECT_EQ(ctx->cachePolicy, policy);
+  EXPECT_EQ(cachePolicyUserCount().load(), 1u);
+  EXPECT_EQ(ctx->platform.eRenderCoreFamily, 12);
+  EXPECT_TRUE(ctx->wa.has(WaBit126_4));
+  EXPECT_EQ(ctx->controlSurfaceAlign.horizontal, alignment);
+}
+
 TEST_F(GlobalContextTest, UsageCacheBit) {
   ASSERT_EQ(init(12, PRODUCT_VARDOCK), 0);
   HvqGlobalContext *ctx = hvqGlobalContext();
