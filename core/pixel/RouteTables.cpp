@@ -881,6 +881,26 @@ constexpr bool packedWordSurface(uint32_t surface, Encoding& e) {
 constexpr uint32_t kHalfAlphaRow = 39;
 constexpr uint32_t kHalfAlphaSurface = 346;
 
+/// The half-float pairs that copy their rows. The ordinary half layouts
+/// convert even into the surface of their own layout, so that a clamped
+/// transfer clamps and NaNs leave in one form; the integer-class half
+/// layouts, which nothing clamps, copy into the surfaces of their bytes.
+struct HalfCopyPair {
+  uint16_t row, surface;
+  bool unpackOnly;
+};
+constexpr HalfCopyPair kHalfCopyPairs[] = {
+    {134, 348, true}, {134, 349, false}, {164, 358, false},
+    {172, 344, false}, {172, 345, false}, {172, 356, false},
+};
+
+constexpr bool isHalfCopyPair(uint32_t row, uint32_t surface, bool unpack) {
+  for (const HalfCopyPair& pair : kHalfCopyPairs)
+    if (pair.row == row && pair.surface == surface && (unpack || !pair.unpackOnly))
+      return true;
+  return false;
+}
+
 /// Half floats against half floats (where the bytes are not the same,
 /// the one-component alpha pair by its copying fast path) and against
 /// packed words and the two packed-float words, either way round:
@@ -899,8 +919,10 @@ constexpr bool halfWordCell(uint32_t row, uint32_t surface, bool unpack, Cell& c
       cell = {RouteFamily::HalfToHalf, KernelHalfToHalfByCopy};
       return true;
     }
-    if (sameLayout(row, surface, unpack))
-      return false;
+    if (isHalfCopyPair(row, surface, unpack)) {
+      cell = {RouteFamily::RowCopy, KernelCopyPixelRows};
+      return true;
+    }
     const Variant variant = !luminance ? Variant::Plain : unpack ? Variant::LuminanceCopy : Variant::LuminanceSum;
     cell = member(RouteFamily::HalfToHalf, kernelFor(Encoding::Half, Encoding::Half, variant));
     return true;
@@ -965,8 +987,10 @@ constexpr Cell packCell(uint32_t row, uint32_t surface) {
     return cell;
   if (sameLayout(row, surface, false))
     return {RouteFamily::RowCopy, KernelCopyPixelRows};
+  // A colour-index surface reads only into index layouts and the
+  // half-float index row.
   if (isIndexSurface(surface))
-    return kPendingCell;
+    return {RouteFamily::Unsupported, KernelUnsupported};
   if (Cell cell{}; integerRepackCell(row, surface, false, cell))
     return cell;
   const uint32_t t = kTraits[row].typeCode;

@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <xf86drm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -503,6 +505,33 @@ void printComputedQueries(const char* when) {
               extensions, samples, static_cast<long long>(timestamp), glapiCall<GLenum>("glGetError"));
 }
 
+// A 2 x 2 GL_RGBA16F texture uploaded from GL_HALF_FLOAT texels and read
+// back as GL_FLOAT: both directions go through the format converter's half
+// kernels, so the floats printed are the halves' exact values.
+void showHalfFloatTexture() {
+  using qa::platform::glapiCall;
+  // 1.0, 0.5, 0.25, 0.0; -2.0, 65504 (the largest half), 2^-24 (the
+  // smallest), 1.0; then 0.333 (as rounded to a half) and three zeros; the
+  // last texel 0.1 rounded to a half, alpha 1.
+  const uint16_t halves[16] = {0x3C00, 0x3800, 0x3400, 0x0000, 0xC000, 0x7BFF, 0x0001, 0x3C00,
+                               0x3555, 0x0000, 0x0000, 0x0000, 0x2E66, 0x2E66, 0x2E66, 0x3C00};
+  GLuint texture = 0;
+  glapiCall<void>("glGenTextures", GLsizei(1), &texture);
+  glapiCall<void>("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  glapiCall<void>("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA16F), GLsizei(2), GLsizei(2), GLint(0),
+                  GLenum(GL_RGBA), GLenum(GL_HALF_FLOAT), static_cast<const void*>(halves));
+  float texels[16];
+  std::fill(std::begin(texels), std::end(texels), -1.0f);
+  glapiCall<void>("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+                  static_cast<void*>(texels));
+  std::printf("  2 x 2 GL_RGBA16F texture from GL_HALF_FLOAT, read back as GL_FLOAT: glGetError 0x%04x\n",
+              glapiCall<GLenum>("glGetError"));
+  for (int texel = 0; texel < 4; ++texel)
+    std::printf("    texel %d: %.9g %.9g %.9g %.9g\n", texel, double(texels[4 * texel]), double(texels[4 * texel + 1]),
+                double(texels[4 * texel + 2]), double(texels[4 * texel + 3]));
+  glapiCall<void>("glDeleteTextures", GLsizei(1), &texture);
+}
+
 // Draws the lit, textured, depth-tested scene into the window, and writes
 // the presented buffer as scene.png beside the demo's executable.
 void showScene(qa::platform::LoaderWindow& window) {
@@ -538,6 +567,7 @@ void showScene(qa::platform::LoaderWindow& window) {
   const GLenum depthError = glapiCall<GLenum>("glGetError");
   std::printf("  glReadPixels depth as GL_FLOAT: glGetError 0x%04x, first value %.9g\n", depthError,
               double(depths[0]));
+  showHalfFloatTexture();
 }
 
 // Makes a double-buffered window current, as an application's first frame

@@ -88,9 +88,9 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
       {RouteFamily::ToSharedExponent, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
       // The same into the other word.
       {RouteFamily::ToPackedFloat, 8 * 24 + 71 + 10, 5 * (66 + 8 + 16 + 2)},
-      // The 24 half-float rows × the 8 half-float columns, less the 7
-      // pairs of one layout either way.
-      {RouteFamily::HalfToHalf, 24 * 8 - 7, 24 * 8 - 7},
+      // The 24 half-float rows × the 8 half-float columns, less the
+      // copied pairs of the integer rows: 6 unpacking, 5 packing.
+      {RouteFamily::HalfToHalf, 24 * 8 - 6, 24 * 8 - 5},
       // Unpack: 71 packed rows and the 10 rows of the two words × the 8
       // half-float columns, and the 24 half-float rows × the 16 packed
       // columns; pack: the 16 packed columns and the 2 words × the 24
@@ -102,6 +102,21 @@ TEST(RouteTableCensus, EachFamilyHoldsTheCellsOfItsMembers) {
     EXPECT_EQ(unpack[t.family], t.unpack);
     EXPECT_EQ(pack[t.family], t.pack);
   }
+  // The byte-identical copies, and the mixed-destination and shared-
+  // exponent kernels together (the half-float index row and the two
+  // index surfaces packed into it among them).
+  EXPECT_EQ(unpack[RouteFamily::RowCopy], 259u);
+  EXPECT_EQ(pack[RouteFamily::RowCopy], 232u);
+  const RouteFamily mixed[] = {RouteFamily::FromHalf,         RouteFamily::ToHalf,        RouteFamily::FromPackedFloat,
+                               RouteFamily::ToSharedExponent, RouteFamily::ToPackedFloat, RouteFamily::HalfToHalf,
+                               RouteFamily::HalfAndPackedWords};
+  uint32_t mixedUnpack = 94, mixedPack = 2;
+  for (RouteFamily family : mixed) {
+    mixedUnpack += unpack[family];
+    mixedPack += pack[family];
+  }
+  EXPECT_EQ(mixedUnpack, 5606u);
+  EXPECT_EQ(mixedPack, 5515u);
 }
 
 // No colour layout converts into a colour index: 2 index columns × the
@@ -118,6 +133,31 @@ TEST(RouteTableCensus, ColourRowsIntoIndexColumnsAreUnsupported) {
       }
     }
   EXPECT_EQ(unsupportedUnpack, 546u);
+}
+
+// Reading back, no colour surface packs into an index layout (828 cells)
+// and no index surface into a colour layout (546 more), and no cell of
+// either table is left without a family.
+TEST(RouteTableCensus, IndexAndColourPairsThatCannotConvertAreUnsupported) {
+  uint32_t colourIntoIndex = 0, indexIntoColour = 0, pending = 0, unsupported = 0;
+  for (uint32_t row = 0; row < kRouteRows; ++row)
+    for (uint32_t column = 0; column < kRouteColumns; ++column) {
+      const RouteFamily family = packCellFamily(row, column);
+      pending += family == RouteFamily::Pending;
+      pending += unpackCellFamily(row, column) == RouteFamily::Pending;
+      if (family != RouteFamily::Unsupported)
+        continue;
+      ++unsupported;
+      EXPECT_EQ(packRouteTable[row][column].kernel, unsupportedConversionKernel) << row << " from " << column;
+      const bool indexRow = lookupFormatInfo(row)->formatClass == FormatClassColorIndex;
+      const bool indexSurface = column + kFirstRouteColumn == 329 || column + kFirstRouteColumn == 330;
+      colourIntoIndex += indexRow && !indexSurface;
+      indexIntoColour += !indexRow && indexSurface;
+    }
+  EXPECT_EQ(colourIntoIndex, 828u);
+  EXPECT_EQ(indexIntoColour, 546u);
+  EXPECT_EQ(unsupported, 1374u);
+  EXPECT_EQ(pending, 0u);
 }
 
 // A colour index reaches a colour column through the 32-bit index and the
