@@ -132,7 +132,7 @@ void BM_HalfToUnorm8Srgb(benchmark::State& state) {
   runKernel(state, {convertHalfToUnorm8, &packRouteTable, 4, 4, 8, 4, true, 1});
 }
 void BM_FloatToPackedFloat(benchmark::State& state) {
-  runKernel(state, {convertFloatToPackedFloat, &unpackRouteTable, 3, 3, 16, 4, false, 0});
+  runKernel(state, {convertFloatToPackedFloat, &unpackRouteTable, 4, 3, 16, 4, false, 0});
 }
 void BM_HalfToHalf(benchmark::State& state) {
   runKernel(state, {convertHalfToHalf, &unpackRouteTable, 4, 4, 8, 8, true, 0});
