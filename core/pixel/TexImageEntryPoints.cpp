@@ -641,7 +641,7 @@ void pixel::texSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum tar
     return;
   }
   if (image->format && isCompressedPixelFormat(*image->format) &&
-      !passedCheck(ctx, validateCompressedSubImageRegion(image, region.x, region.y, 0, region.width, region.height, 1)))
+      !passedCheck(ctx, validateEncodedSubImageRegion(image, region.x, region.y, 0, region.width, region.height, 1)))
     return;
   if (!passedCheck(ctx, validateTexSubImageTarget(ctx, index, image, call.formatKind())))
     return;
@@ -701,6 +701,10 @@ void pixel::texSubImage3DCore(GlContext* ctx, TextureObject* texture, GLenum tar
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (image->format && isCompressedPixelFormat(*image->format) &&
+      !passedCheck(ctx, validateEncodedSubImageRegion(image, region.x, region.y, region.z, region.width,
+                                                      region.height, region.depth)))
+    return;
   finishSubImage(ctx, texture, 0, call, region, pixels, "3D");
 }
 

@@ -331,4 +331,19 @@ GLenum validateCompressedSubImageRegion(const TextureImage* image, int32_t x, in
   return 0;
 }
 
+GLenum validateEncodedSubImageRegion(const TextureImage* image, int32_t x, int32_t y, int32_t z, int32_t width,
+                                     int32_t height, int32_t depth) {
+  if (const GLenum error = validateCompressedSubImageRegion(image, x, y, z, width, height, depth))
+    return error;
+  const PixelFormatDescriptor* f = image ? image->format : nullptr;
+  if (!f || !f->compressedFormat || (f->surfaceFormat >= 512 && f->surfaceFormat <= 1023))
+    return 0;
+  const int64_t bw = f->blockWidth ? f->blockWidth : 1;
+  const int64_t bh = f->blockHeight ? f->blockHeight : 1;
+  if (x % bw || y % bh || !partialBlockFits(x, width, image->width, bw) ||
+      !partialBlockFits(y, height, image->height, bh))
+    return regionMisplacementIsOperation(f->compressedFormat) ? GL_INVALID_OPERATION : GL_INVALID_VALUE;
+  return 0;
+}
+
 } // namespace qa

@@ -113,4 +113,14 @@ bool compressedImageBytes(const PixelFormatDescriptor& descriptor, int32_t width
 GLenum validateCompressedSubImageRegion(const TextureImage* image, int32_t x, int32_t y, int32_t z, int32_t width,
                                         int32_t height, int32_t depth);
 
+/// The region check of uncompressed texels into a compressed image: the
+/// rule above, and then the region must start on the block grid and cover
+/// whole blocks except where it ends at the image's edge, whatever its
+/// offset. Its blocks are encoded anew from the given texels alone, so a
+/// region covering part of a block would lose the rest of that block's
+/// texels, and one off the grid would land shifted onto it. A failure
+/// gives the format's code of the rule above.
+GLenum validateEncodedSubImageRegion(const TextureImage* image, int32_t x, int32_t y, int32_t z, int32_t width,
+                                     int32_t height, int32_t depth);
+
 } // namespace qa

@@ -387,9 +387,14 @@ TEST_F(BlockCodecTransferDriverTest, RegionsOfEncodedLevelsAreReencodedBlockByBl
        static_cast<const void*>(grey.data()));
     return glError();
   };
-  // Regions that would split blocks are refused and leave every block.
-  EXPECT_NE(replace(2, 0, 4, 4), GLenum(GL_NO_ERROR)) << "off the block grid";
-  EXPECT_NE(replace(4, 0, 2, 4), GLenum(GL_NO_ERROR)) << "part of a block";
+  // Regions that would split blocks are refused and leave every block:
+  // a block is encoded from the region's texels alone, so the rest of a
+  // partly covered block would be lost. The S3TC formats refuse them with
+  // GL_INVALID_VALUE, also at the origin.
+  EXPECT_EQ(replace(2, 0, 4, 4), GLenum(GL_INVALID_VALUE)) << "off the block grid";
+  EXPECT_EQ(replace(4, 0, 2, 4), GLenum(GL_INVALID_VALUE)) << "part of a block";
+  EXPECT_EQ(replace(0, 0, 2, 2), GLenum(GL_INVALID_VALUE)) << "part of a block at the origin";
+  EXPECT_EQ(replace(0, 0, 4, 2), GLenum(GL_INVALID_VALUE)) << "the upper half of a block at the origin";
   gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(0), static_cast<void*>(after.data()));
   EXPECT_EQ(after, before) << "after the refusals";
   ASSERT_EQ(replace(4, 0, 4, 4), GLenum(GL_NO_ERROR));
@@ -401,6 +406,86 @@ TEST_F(BlockCodecTransferDriverTest, RegionsOfEncodedLevelsAreReencodedBlockByBl
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(int(t.c[k]), 0x80, 4) << "channel " << k;
   gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// Regions of encoded levels that split blocks, by format and call: the
+// sRGB S3TC formats refuse them with GL_INVALID_OPERATION and the others
+// with GL_INVALID_VALUE; a region at the origin must cover whole blocks
+// too unless it ends at the level's edge, and layers of an array follow
+// the same rule. A refused region leaves every block as it was.
+TEST_F(BlockCodecTransferDriverTest, RegionsThatSplitBlocksAreRefusedWithTheFormatsError) {
+  struct Region {
+    GLint x, y;
+    GLsizei width, height;
+  };
+  const struct {
+    const char* what;
+    GLenum internalFormat;
+    GLenum target;
+    /// 8 wide and 4 high, or 6 wide: a whole block and a partial one.
+    GLsizei width;
+    Region region;
+    GLenum error;
+  } cases[] = {
+      {"DXT5 off the grid", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_TEXTURE_2D, 8, {2, 0, 4, 4}, GL_INVALID_VALUE},
+      {"sRGB DXT5 off the grid", GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, GL_TEXTURE_2D, 8, {2, 0, 4, 4},
+       GL_INVALID_OPERATION},
+      {"sRGB DXT5 part of a block at the origin", GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, GL_TEXTURE_2D, 8,
+       {0, 0, 2, 4}, GL_INVALID_OPERATION},
+      {"RGTC1 part of a block at the origin", GL_COMPRESSED_RED_RGTC1, GL_TEXTURE_2D, 8, {0, 0, 4, 3},
+       GL_INVALID_VALUE},
+      {"DXT1 at the origin to the edge", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_TEXTURE_2D, 6, {0, 0, 6, 4},
+       GL_NO_ERROR},
+      {"DXT1 at the origin short of the edge", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_TEXTURE_2D, 6, {0, 0, 5, 4},
+       GL_INVALID_VALUE},
+      {"a DXT5 layer off the grid", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_TEXTURE_2D_ARRAY, 8, {2, 0, 4, 4},
+       GL_INVALID_VALUE},
+      {"a DXT5 layer at the origin, part of a block", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_TEXTURE_2D_ARRAY, 8,
+       {0, 0, 2, 2}, GL_INVALID_VALUE},
+      {"a DXT5 layer's whole block", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_TEXTURE_2D_ARRAY, 8, {4, 0, 4, 4},
+       GL_NO_ERROR},
+  };
+  const std::vector<uint8_t> image = rampImage();
+  std::vector<uint8_t> level(8 * 4 * 4 * 2);
+  for (size_t i = 0; i < level.size(); ++i)
+    level[i] = image[i % image.size()];
+  const std::vector<uint8_t> grey(8 * 4 * 4, 0x80);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool layered = c.target == GL_TEXTURE_2D_ARRAY;
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (layered)
+      gl("glTexImage3D", c.target, GLint(0), GLint(c.internalFormat), c.width, GLsizei(4), GLsizei(2), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(level.data()));
+    else
+      gl("glTexImage2D", c.target, GLint(0), GLint(c.internalFormat), c.width, GLsizei(4), GLint(0), GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(level.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint size = 0;
+    gl("glGetTexLevelParameteriv", c.target, GLint(0), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE), &size);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> before(static_cast<size_t>(size)), after(static_cast<size_t>(size));
+    gl("glGetCompressedTexImage", c.target, GLint(0), static_cast<void*>(before.data()));
+    if (layered)
+      gl("glTexSubImage3D", c.target, GLint(0), c.region.x, c.region.y, GLint(1), c.region.width, c.region.height,
+         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(grey.data()));
+    else
+      gl("glTexSubImage2D", c.target, GLint(0), c.region.x, c.region.y, c.region.width, c.region.height,
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(grey.data()));
+    EXPECT_EQ(glError(), c.error);
+    gl("glGetCompressedTexImage", c.target, GLint(0), static_cast<void*>(after.data()));
+    if (c.error != GL_NO_ERROR)
+      EXPECT_EQ(after, before) << "a refused region changed the level";
+    else if (layered)
+      // Only the right block of layer 1 (the fourth 16-byte block) is new.
+      EXPECT_TRUE(std::equal(before.begin(), before.begin() + 48, after.begin())) << "other blocks changed";
+    else
+      EXPECT_NE(after, before) << "an accepted region changed nothing";
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
 }
 
 TEST_F(BlockCodecTransferDriverTest, LinearFloatImagesAreSrgbEncodedIntoSrgbLevelsAndBytesAreNot) {

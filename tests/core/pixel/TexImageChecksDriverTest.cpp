@@ -86,6 +86,32 @@ protected:
     gl("glGenTextures", GLsizei(1), &name);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
   }
+
+  static GLint levelParameter(GLint level, GLenum name) {
+    GLint value = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, name, &value);
+    return value;
+  }
+
+  /// A new texture whose level 0 is a 2 x 2 GL_RGBA8 image and whose
+  /// level 1 is undefined.
+  static void bindTextureWithA2x2Level() {
+    bindNewTexture();
+    const uint32_t texels[4] = {};
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(2), GLsizei(2), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// Level 0 is still the 2 x 2 GL_RGBA8 image and level 1 still undefined.
+  static void expectLevelsUnchanged() {
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_WIDTH), 2);
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_HEIGHT), 2);
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+    EXPECT_EQ(levelParameter(0, GL_TEXTURE_COMPRESSED), GL_FALSE);
+    EXPECT_EQ(levelParameter(1, GL_TEXTURE_WIDTH), 0);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
 };
 
 class CoreTexImageDriverTest : public TexImageChecksContext {
@@ -121,6 +147,20 @@ TEST_F(CoreTexImageDriverTest, RefusedImagesGiveTheirErrorAndMessage) {
            },
            GL_INVALID_ENUM, "for this context version, the provided <format> 6409 is invalid."},
       });
+}
+
+// A refused definition leaves the level it names as it was, and an
+// undefined level undefined.
+TEST_F(CoreTexImageDriverTest, ARefusedImageDefinesNothing) {
+  bindTextureWithA2x2Level();
+  const uint32_t texels[16] = {};
+  for (GLint level : {0, 1}) {
+    SCOPED_TRACE(level);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+       kLuminanceFormat, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+    expectLevelsUnchanged();
+  }
 }
 
 TEST_F(CoreTexImageDriverTest, NoMessageIsPostedWithDebugOutputOff) {
@@ -178,6 +218,32 @@ TEST_F(Es2TexImageDriverTest, PairsOutsideTheTableAreRefused) {
            GL_NO_ERROR, ""},
           {"RGB 565", [] { texImage(GL_RGB, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); }, GL_NO_ERROR, ""},
       });
+}
+
+// OpenGL ES 2 has no level queries: what a level holds shows in the
+// updates it takes. A refused definition leaves level 0 at 2 x 2 (a 4 x 4
+// update is outside it, a 2 x 2 one fits) and level 1 without an image
+// (not even a 1 x 1 update fits).
+TEST_F(Es2TexImageDriverTest, ARefusedImageDefinesNothing) {
+  bindNewTexture();
+  const uint16_t texels[64] = {};
+  const auto define = [&](GLint level, GLsizei size, GLenum type) {
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), level, GLint(GL_RGBA), size, size, GLint(0), GLenum(GL_RGBA), type,
+       static_cast<const void*>(texels));
+    return glError();
+  };
+  const auto update = [&](GLint level, GLsizei size) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), level, GLint(0), GLint(0), size, size, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+    return glError();
+  };
+  ASSERT_EQ(define(0, 2, GL_UNSIGNED_BYTE), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(define(0, 4, GL_UNSIGNED_SHORT), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(define(1, 1, GL_UNSIGNED_SHORT), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(update(0, 4), GLenum(GL_INVALID_VALUE)) << "level 0 grew";
+  EXPECT_EQ(update(0, 2), GLenum(GL_NO_ERROR));
+  // A region of an undefined level lies outside its 0 x 0 image.
+  EXPECT_EQ(update(1, 1), GLenum(GL_INVALID_VALUE)) << "level 1 was defined";
 }
 
 // A 2D level of OpenGL ES is as large as level 0 would be at most the
@@ -315,6 +381,17 @@ TEST_F(CompatTexImageDriverTest, CompressedImagesNeedTheirBlocks) {
            "Generic error"},
           {"not a compressed format", [] { compressed(GL_RGBA8, 0, 0, 32); }, GL_INVALID_ENUM, "Generic error"},
       });
+}
+
+// A refused compressed definition leaves the level it names as it was.
+TEST_F(CompatTexImageDriverTest, ARefusedCompressedImageDefinesNothing) {
+  bindTextureWithA2x2Level();
+  for (GLint level : {0, 1}) {
+    SCOPED_TRACE(level);
+    compressed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, level, 0, 24);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    expectLevelsUnchanged();
+  }
 }
 
 // The level check of a region says which level and the limit: 1 + log2
