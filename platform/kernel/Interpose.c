@@ -195,6 +195,14 @@ QA_UNINSTRUMENTED int munmap(void *Addr, size_t Length) {
   return Next(Addr, Length);
 }
 
+/* The machine's memory as the simulation sets it; every other question
+ * goes to the C library. */
+long sysconf(int Name) {
+  NEXT(sysconf);
+  const long Pages = Name == _SC_PHYS_PAGES ? qa_sim_physical_pages(Next(_SC_PAGESIZE)) : 0;
+  return Pages ? Pages : Next(Name);
+}
+
 int access(const char *Path, int Mode) {
   enum qa_sim_path Kind = qa_sim_classify_path(Path);
   if (Kind != QA_SIM_NOT_OURS)

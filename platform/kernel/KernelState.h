@@ -89,6 +89,10 @@ int qa_sim_umount(const char *Target);
 /// the range.
 void qa_sim_unmapping(void *Addr, size_t Length);
 
+/// The simulated machine's physical memory in pages of PageSize bytes, or
+/// 0 when the test left it to the host's.
+long qa_sim_physical_pages(long PageSize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,6 +58,10 @@ struct RegisterReadArg {
 constexpr int MaxTrackedFd = 4096;
 std::atomic<uint64_t> OwnedFds[MaxTrackedFd / 64];
 
+/// The simulated machine's physical memory, readable without the lock by
+/// the interposed sysconf; constant-initialised as OwnedFds.
+std::atomic<uint64_t> PhysicalMemoryBytes{0};
+
 void markOwned(int Fd, bool Owned) {
   const uint64_t Bit = uint64_t(1) << (Fd % 64);
   if (Owned)
@@ -257,6 +261,7 @@ void SimulatedKernel::setGpu(const SimulatedGpu &Gpu) {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
   D.Gpu = Gpu;
+  PhysicalMemoryBytes.store(Gpu.PhysicalMemoryBytes);
   D.Faults.clear();
   D.IoctlCounts.clear();
   resetDeviceObjects(D);
@@ -359,6 +364,11 @@ extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
   if (std::strncmp(Path, CardNodePrefix, sizeof(CardNodePrefix) - 1) == 0)
     return classifyCardNode(Path + sizeof(CardNodePrefix) - 1);
   return QA_SIM_NOT_OURS;
+}
+
+extern "C" long qa_sim_physical_pages(long PageSize) {
+  const uint64_t Bytes = PhysicalMemoryBytes.load();
+  return Bytes && PageSize > 0 ? long(Bytes / uint64_t(PageSize)) : 0;
 }
 
 extern "C" int qa_sim_owns_fd(int Fd) {

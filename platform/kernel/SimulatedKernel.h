@@ -65,6 +65,10 @@ struct SimulatedGpu {
   /// them when it identifies the device (qa_sim_device_workarounds); no
   /// real device reports any.
   std::vector<std::pair<uint32_t, uint32_t>> Workarounds;
+  /// The machine's physical memory as the C library reports it
+  /// (sysconf's page count times its page size); 0 leaves the host's, so
+  /// only a test that sets it sees a machine of that size.
+  uint64_t PhysicalMemoryBytes = 0;
 };
 
 /// Makes matching ioctls fail with Errno: the first Skip matches succeed,

@@ -97,6 +97,21 @@ TEST_F(KernelTest, ParametersAnswerFromTheChosenGpu) {
   EXPECT_EQ(kernel().ioctlCount(SimulatedKernel::GetParamRequest), 10u);
 }
 
+// The C library reports the simulated machine's memory once a test sets
+// it, whole pages of it, and the host's again once the GPU leaves it unset;
+// other questions are never changed.
+TEST_F(KernelTest, TheMachinesMemoryIsTheOneTheTestSets) {
+  const long HostPages = sysconf(_SC_PHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
+  ASSERT_GT(PageSize, 0);
+  SimulatedGpu Gpu;
+  Gpu.PhysicalMemoryBytes = (uint64_t(3) << 30) + uint64_t(PageSize) / 2;
+  ASSERT_GE(openDevice(Gpu), 0);
+  EXPECT_EQ(sysconf(_SC_PHYS_PAGES), long((uint64_t(3) << 30) / uint64_t(PageSize)));
+  EXPECT_EQ(sysconf(_SC_PAGESIZE), PageSize);
+  ASSERT_GE(openDevice(), 0);
+  EXPECT_EQ(sysconf(_SC_PHYS_PAGES), HostPages);
+}
+
 TEST_F(KernelTest, RegisterReadsOnlyListedRegisters) {
   SimulatedGpu Gpu;
   Gpu.Registers = {{0x120010, 0x21B}};

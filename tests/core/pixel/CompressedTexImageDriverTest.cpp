@@ -159,6 +159,49 @@ TEST_F(CompressedTexImageDriverTest, RefusedCallsLeaveTheirErrorsAndMessages) {
   EXPECT_EQ(gl<GLboolean>("glIsTexture", name), GLboolean(GL_FALSE));
 }
 
+// The two-dimensional calls between glBegin and glEnd, and regions that
+// leave an 8 x 8 DXT1 level by an offset or an extent: each is refused
+// and leaves the level's size and blocks as they were.
+TEST_F(CompressedTexImageDriverTest, TwoDimensionalCallsInsideBeginEndOrPastTheLevelChangeNothing) {
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), newCompressedTexture());
+  const std::vector<uint8_t> level = compressedTestBlocks(4, 0x21), other = compressedTestBlocks(4, 0x61);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(8), GLsizei(8), GLint(0),
+     GLsizei(32), static_cast<const void*>(level.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto region = [&](GLint x, GLint y, GLsizei w, GLsizei h) {
+    return [&, x, y, w, h] {
+      gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), x, y, w, h, kBlockDxt1,
+         GLsizei(((w + 3) / 4) * ((h + 3) / 4) * 8), static_cast<const void*>(other.data()));
+    };
+  };
+  checkErrorsInsideBeginEnd({
+      {"a 4 x 4 image",
+       [&] {
+         gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), kBlockDxt1, GLsizei(4), GLsizei(4), GLint(0),
+            GLsizei(8), static_cast<const void*>(other.data()));
+       },
+       GL_INVALID_OPERATION},
+      {"a region inside the level", region(4, 4, 4, 4), GL_INVALID_OPERATION},
+  });
+  checkErrors({
+      {"a negative x", region(-4, 0, 4, 4), GL_INVALID_VALUE},
+      {"a negative y", region(0, -4, 4, 4), GL_INVALID_VALUE},
+      {"x at the right edge", region(8, 0, 4, 4), GL_INVALID_VALUE},
+      {"y at the top edge", region(0, 8, 4, 4), GL_INVALID_VALUE},
+      {"a width one block past the edge", region(4, 0, 8, 4), GL_INVALID_VALUE},
+      {"a height one block past the edge", region(0, 4, 4, 8), GL_INVALID_VALUE},
+  });
+  EXPECT_EQ(levelWidthOf(GL_TEXTURE_2D), 8);
+  EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D, 32), level);
+  // The last block, which every refused region overlapped or touched,
+  // still takes a region of its own.
+  region(4, 4, 4, 4)();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> expected = level;
+  std::copy(other.begin(), other.begin() + 8, expected.begin() + 24);
+  EXPECT_EQ(readCompressedLevel(GL_TEXTURE_2D, 32), expected);
+}
+
 TEST_F(CompressedTexImageDriverTest, TheOneDimensionalNamedFormCreatesTheTextureAndStillFails) {
   const GLuint fresh = 313;
   const std::vector<uint8_t> blocks = compressedTestBlocks(1, 3);
@@ -826,7 +869,7 @@ protected:
 // Left to the driver, the choice keeps a texture's RGB8 storage whatever
 // the memory, and its DXT1 storage both when memory is short (DXT1 then)
 // and when it is not (the storage it has). A texture of another format
-// follows the device's memory alone, which a test does not set.
+// follows the device's memory alone (below, on a machine of set size).
 TEST_F(Gles31EtcStorageTexImageDriverTest, TheStorageOfATextureDecidesTheChoiceWhereItIsRgb8OrDxt1) {
   struct Case {
     GLenum shape, stored;
@@ -837,6 +880,50 @@ TEST_F(Gles31EtcStorageTexImageDriverTest, TheStorageOfATextureDecidesTheChoiceW
   };
   for (const Case& c : cases)
     EXPECT_EQ(etcStorageOver(c.shape), c.stored) << "over 0x" << std::hex << c.shape;
+}
+
+/// The same on a machine of 64 MiB, whose device budget is the whole of
+/// it: memory is short once more than a quarter is allocated.
+class Gles31EtcSmallMachineTexImageDriverTest : public Gles31EtcStorageTexImageDriverTest {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.PhysicalMemoryBytes = uint64_t(64) << 20;
+    return gpu;
+  }
+
+  /// The internal format a fresh 4 x 4 texture reports for one RGB8 ETC2
+  /// block.
+  static GLenum freshEtcStorage() {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    const std::vector<uint8_t> block = etcBlockBytes(uint64_t(0x53A4282Au) << 32);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB8_ETC2), GLsizei(4),
+       GLsizei(4), GLint(0), GLsizei(block.size()), static_cast<const void*>(block.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint stored = 0;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_INTERNAL_FORMAT), &stored);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    return GLenum(stored);
+  }
+};
+
+// A fresh texture's ETC data is kept as RGB8 texels until a buffer of 20
+// MiB (more than 16 MiB) is allocated, as DXT1 blocks while it is, and as
+// RGB8 again once it is freed.
+TEST_F(Gles31EtcSmallMachineTexImageDriverTest, AFreshTextureTakesDxt1WhileMemoryIsShort) {
+  EXPECT_EQ(freshEtcStorage(), GLenum(GL_RGB8)) << "before the buffer";
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(20) << 20, static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(freshEtcStorage(), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT)) << "with the buffer";
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+  gl("glFinish");
+  EXPECT_EQ(freshEtcStorage(), GLenum(GL_RGB8)) << "after the buffer";
 }
 
 /// The same with GL_RGB8 asked for by the setting.
