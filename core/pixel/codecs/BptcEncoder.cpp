@@ -195,13 +195,17 @@ public:
 
   void encode() {
     BptcBlockWriter& writer = blockWriter();
+    // A NaN texel leaves the box as it was; the sign of a zero end is lost
+    // when the ends are quantised, so plain comparisons serve (the C
+    // library's fmin and fmax are calls here).
     float box[2][kChannels];
     for (uint32_t ch = 0; ch < kChannels; ++ch) {
       box[0][ch] = 1.0f;
       box[1][ch] = 0.0f;
       for (uint32_t t = 0; t < kBptcSlots; ++t) {
-        box[0][ch] = std::fmin(box[0][ch], texels_[t][ch]);
-        box[1][ch] = std::fmax(box[1][ch], texels_[t][ch]);
+        const float v = texels_[t][ch];
+        box[0][ch] = v < box[0][ch] ? v : box[0][ch];
+        box[1][ch] = v > box[1][ch] ? v : box[1][ch];
       }
     }
     writer.writeEndpoints(box);
