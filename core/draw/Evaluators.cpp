@@ -95,35 +95,71 @@ void evaluateMap1(GlContext* ctx, const EvaluatorMap1& map, float u, float* out)
   }
 }
 
+/// Up to four components of a point, one per lane.
+using EvaluatorLanes __attribute__((vector_size(16))) = float;
+
+/// The \p N components at \p p, the other lanes 0.
+template <uint32_t N> EvaluatorLanes loadEvaluatorLanes(const float* p) {
+  return EvaluatorLanes{p[0], N > 1 ? p[1] : 0.0f, N > 2 ? p[2] : 0.0f, N > 3 ? p[3] : 0.0f};
+}
+
+/// The sums of a two-dimensional map over the bases \p bu and \p bv, for
+/// \p N components, with the derivatives when \p Derivatives. Each
+/// component is summed in increasing i inside increasing j, in single
+/// precision, in a lane of its own: the lanes give each component the
+/// operations, in the order, that a loop over the components would.
+template <uint32_t N, bool Derivatives>
+void sumMap2(const EvaluatorMap2& map, const EvaluationCache& bu, const EvaluationCache& bv, float* out, float* du,
+             float* dv) {
+  const int32_t uOrder = map.uOrder, vOrder = map.vOrder;
+  const float* row = map.points;
+  EvaluatorLanes value = {0.0f, 0.0f, 0.0f, 0.0f}, dU = value, dV = value;
+  for (int32_t j = 0; j < vOrder; ++j) {
+    EvaluatorLanes inner = {0.0f, 0.0f, 0.0f, 0.0f}, innerDu = inner;
+    for (int32_t i = 0; i < uOrder; ++i, row += N) {
+      const EvaluatorLanes p = loadEvaluatorLanes<N>(row);
+      inner += bu.coefficients[i] * p;
+      if (Derivatives)
+        innerDu += bu.derivatives[i] * p;
+    }
+    value += bv.coefficients[j] * inner;
+    if (Derivatives) {
+      dU += bv.coefficients[j] * innerDu;
+      dV += bv.derivatives[j] * inner;
+    }
+  }
+  std::memcpy(out, &value, N * sizeof(float));
+  if (Derivatives) {
+    std::memcpy(du, &dU, N * sizeof(float));
+    std::memcpy(dv, &dV, N * sizeof(float));
+  }
+}
+
+template <bool Derivatives>
+void sumMap2Of(const EvaluatorMap2& map, const EvaluationCache& bu, const EvaluationCache& bv, float* out, float* du,
+               float* dv) {
+  switch (map.components) {
+  case 1:
+    return sumMap2<1, Derivatives>(map, bu, bv, out, du, dv);
+  case 2:
+    return sumMap2<2, Derivatives>(map, bu, bv, out, du, dv);
+  case 3:
+    return sumMap2<3, Derivatives>(map, bu, bv, out, du, dv);
+  default:
+    return sumMap2<4, Derivatives>(map, bu, bv, out, du, dv);
+  }
+}
+
 /// The map at (u, v); with \p du and \p dv also its derivatives along t of
 /// each direction.
 void evaluateMap2(GlContext* ctx, const EvaluatorMap2& map, float u, float v, float* out, float* du, float* dv) {
   const bool derivatives = du != nullptr;
   const EvaluationCache& bu = bernsteinBasis(cacheOf(ctx, 0), (u - map.u1) * map.uReciprocal, map.uOrder, derivatives);
   const EvaluationCache& bv = bernsteinBasis(cacheOf(ctx, 1), (v - map.v1) * map.vReciprocal, map.vOrder, derivatives);
-  const uint32_t n = map.components;
-  for (uint32_t c = 0; c < n; ++c) {
-    float value = 0.0f, dU = 0.0f, dV = 0.0f;
-    for (int32_t j = 0; j < map.vOrder; ++j) {
-      float inner = 0.0f, innerDu = 0.0f;
-      for (int32_t i = 0; i < map.uOrder; ++i) {
-        const float p = map.points[(uint32_t(j) * uint32_t(map.uOrder) + uint32_t(i)) * n + c];
-        inner += bu.coefficients[i] * p;
-        if (derivatives)
-          innerDu += bu.derivatives[i] * p;
-      }
-      value += bv.coefficients[j] * inner;
-      if (derivatives) {
-        dU += bv.coefficients[j] * innerDu;
-        dV += bv.derivatives[j] * inner;
-      }
-    }
-    out[c] = value;
-    if (derivatives) {
-      du[c] = dU;
-      dv[c] = dV;
-    }
-  }
+  if (derivatives)
+    sumMap2Of<true>(map, bu, bv, out, du, dv);
+  else
+    sumMap2Of<false>(map, bu, bv, out, du, dv);
 }
 
 /// The enabled maps that have control points.
