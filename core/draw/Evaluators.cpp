@@ -501,17 +501,44 @@ void issueGridPoint2(GlContext* ctx, int64_t i, int64_t j) {
   issuePoint(point);
 }
 
+/// The u-direction bases of the vertex map at each column of a filled
+/// mesh, computed once for all its rows; null when there is no vertex map
+/// or no room. Each is what the u cache would compute at that column.
+EvaluationCache* columnBases(GlContext* ctx, int64_t i1, int64_t columns) {
+  const int32_t vertex = vertexMap(usableMaps2(ctx));
+  if (vertex < 0)
+    return nullptr;
+  auto* bases = new (std::nothrow) EvaluationCache[columns]();
+  if (!bases)
+    return nullptr;
+  const EvaluatorMap2& map = ctx->evaluators.map2[vertex];
+  const bool derivatives = (ctx->raster.enables & CapAutoNormal) != 0;
+  for (int64_t i = 0; i < columns; ++i)
+    bernsteinBasis(bases[i], (gridParameter(ctx->evaluators.grid2[0], i1 + i) - map.u1) * map.uReciprocal,
+                   map.uOrder, derivatives);
+  return bases;
+}
+
 /// GL_FILL: quad strips between rows j and j + 1, each point evaluated once
-/// through a row cache when the row fits, twice otherwise.
+/// through a row cache when the row fits, twice otherwise. With the row
+/// cache, the u cache is given each column's basis before its point, so
+/// the vertex map's basis along u is computed once per column.
 void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
   const EvaluatorGrid& u = ctx->evaluators.grid2[0];
   const EvaluatorGrid& v = ctx->evaluators.grid2[1];
   const int64_t columns = i2 >= i1 ? i2 - i1 + 1 : 0;
   EvaluatedPoint* row =
       columns > 0 && columns <= kRowCacheColumns ? new (std::nothrow) EvaluatedPoint[columns]() : nullptr;
+  EvaluationCache* bases = row && j2 > j1 ? columnBases(ctx, i1, columns) : nullptr;
+  EvaluationCache& uCache = cacheOf(ctx, 0);
+  const auto evaluateColumn = [&](EvaluatedPoint& point, int64_t i, int64_t j) {
+    if (bases)
+      uCache = bases[i - i1];
+    evaluateMaps2(ctx, point, gridParameter(u, i), gridParameter(v, j));
+  };
   if (row) {
     for (int64_t i = i1; i <= i2; ++i)
-      evaluateMaps2(ctx, row[i - i1], gridParameter(u, i), gridParameter(v, j1));
+      evaluateColumn(row[i - i1], i, j1);
   }
   for (int64_t j = j1; j < j2; ++j) {
     glBegin(kGlQuadStrip);
@@ -519,7 +546,7 @@ void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
       if (row) {
         EvaluatedPoint& cached = row[i - i1];
         issuePoint(cached);
-        evaluateMaps2(ctx, cached, gridParameter(u, i), gridParameter(v, j + 1));
+        evaluateColumn(cached, i, j + 1);
         issuePoint(cached);
       } else {
         issueGridPoint2(ctx, i, j);
@@ -528,6 +555,7 @@ void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
     }
     glEnd();
   }
+  delete[] bases;
   delete[] row;
 }
 
