@@ -5,11 +5,13 @@
 // loaded on the simulated device in a compatibility context. The device
 // runs none of the draws, so the figure is the driver's: the evaluation,
 // the normals and the immediate-mode vertices the mesh issues. Items are
-// the 65 x 65 grid points of a mesh.
+// the 65 x 65 grid points of a mesh; where the host counts instructions,
+// the figure beside them is the instructions per grid point.
 //
 //===----------------------------------------------------------------------===//
 
 #include "bench/support/LoadedBenchContext.h"
+#include "bench/support/InstructionCounter.h"
 #include "bench/support/LoadedBenchPrograms.h"
 
 #include <GL/glcorearb.h>
@@ -51,9 +53,14 @@ void EvaluatedMeshWithAutoNormals(benchmark::State &State) {
     State.SkipWithError("the map was refused");
     return;
   }
+  const auto Mesh = [&] { EvalMesh2(GL_FILL, 0, kEvaluatorGrid, 0, kEvaluatorGrid); };
   for (auto _ : State)
-    EvalMesh2(GL_FILL, 0, kEvaluatorGrid, 0, kEvaluatorGrid);
-  State.SetItemsProcessed(State.iterations() * (kEvaluatorGrid + 1) * (kEvaluatorGrid + 1));
+    Mesh();
+  constexpr int kEvaluatorPoints = (kEvaluatorGrid + 1) * (kEvaluatorGrid + 1);
+  State.SetItemsProcessed(State.iterations() * kEvaluatorPoints);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per point"] = Instructions.perStep(Mesh, 100) / kEvaluatorPoints;
 }
 BENCHMARK(EvaluatedMeshWithAutoNormals);
 

@@ -95,35 +95,71 @@ void evaluateMap1(GlContext* ctx, const EvaluatorMap1& map, float u, float* out)
   }
 }
 
+/// Up to four components of a point, one per lane.
+using EvaluatorLanes __attribute__((vector_size(16))) = float;
+
+/// The \p N components at \p p, the other lanes 0.
+template <uint32_t N> EvaluatorLanes loadEvaluatorLanes(const float* p) {
+  return EvaluatorLanes{p[0], N > 1 ? p[1] : 0.0f, N > 2 ? p[2] : 0.0f, N > 3 ? p[3] : 0.0f};
+}
+
+/// The sums of a two-dimensional map over the bases \p bu and \p bv, for
+/// \p N components, with the derivatives when \p Derivatives. Each
+/// component is summed in increasing i inside increasing j, in single
+/// precision, in a lane of its own: the lanes give each component the
+/// operations, in the order, that a loop over the components would.
+template <uint32_t N, bool Derivatives>
+void sumMap2(const EvaluatorMap2& map, const EvaluationCache& bu, const EvaluationCache& bv, float* out, float* du,
+             float* dv) {
+  const int32_t uOrder = map.uOrder, vOrder = map.vOrder;
+  const float* row = map.points;
+  EvaluatorLanes value = {0.0f, 0.0f, 0.0f, 0.0f}, dU = value, dV = value;
+  for (int32_t j = 0; j < vOrder; ++j) {
+    EvaluatorLanes inner = {0.0f, 0.0f, 0.0f, 0.0f}, innerDu = inner;
+    for (int32_t i = 0; i < uOrder; ++i, row += N) {
+      const EvaluatorLanes p = loadEvaluatorLanes<N>(row);
+      inner += bu.coefficients[i] * p;
+      if (Derivatives)
+        innerDu += bu.derivatives[i] * p;
+    }
+    value += bv.coefficients[j] * inner;
+    if (Derivatives) {
+      dU += bv.coefficients[j] * innerDu;
+      dV += bv.derivatives[j] * inner;
+    }
+  }
+  std::memcpy(out, &value, N * sizeof(float));
+  if (Derivatives) {
+    std::memcpy(du, &dU, N * sizeof(float));
+    std::memcpy(dv, &dV, N * sizeof(float));
+  }
+}
+
+template <bool Derivatives>
+void sumMap2Of(const EvaluatorMap2& map, const EvaluationCache& bu, const EvaluationCache& bv, float* out, float* du,
+               float* dv) {
+  switch (map.components) {
+  case 1:
+    return sumMap2<1, Derivatives>(map, bu, bv, out, du, dv);
+  case 2:
+    return sumMap2<2, Derivatives>(map, bu, bv, out, du, dv);
+  case 3:
+    return sumMap2<3, Derivatives>(map, bu, bv, out, du, dv);
+  default:
+    return sumMap2<4, Derivatives>(map, bu, bv, out, du, dv);
+  }
+}
+
 /// The map at (u, v); with \p du and \p dv also its derivatives along t of
 /// each direction.
 void evaluateMap2(GlContext* ctx, const EvaluatorMap2& map, float u, float v, float* out, float* du, float* dv) {
   const bool derivatives = du != nullptr;
   const EvaluationCache& bu = bernsteinBasis(cacheOf(ctx, 0), (u - map.u1) * map.uReciprocal, map.uOrder, derivatives);
   const EvaluationCache& bv = bernsteinBasis(cacheOf(ctx, 1), (v - map.v1) * map.vReciprocal, map.vOrder, derivatives);
-  const uint32_t n = map.components;
-  for (uint32_t c = 0; c < n; ++c) {
-    float value = 0.0f, dU = 0.0f, dV = 0.0f;
-    for (int32_t j = 0; j < map.vOrder; ++j) {
-      float inner = 0.0f, innerDu = 0.0f;
-      for (int32_t i = 0; i < map.uOrder; ++i) {
-        const float p = map.points[(uint32_t(j) * uint32_t(map.uOrder) + uint32_t(i)) * n + c];
-        inner += bu.coefficients[i] * p;
-        if (derivatives)
-          innerDu += bu.derivatives[i] * p;
-      }
-      value += bv.coefficients[j] * inner;
-      if (derivatives) {
-        dU += bv.coefficients[j] * innerDu;
-        dV += bv.derivatives[j] * inner;
-      }
-    }
-    out[c] = value;
-    if (derivatives) {
-      du[c] = dU;
-      dv[c] = dV;
-    }
-  }
+  if (derivatives)
+    sumMap2Of<true>(map, bu, bv, out, du, dv);
+  else
+    sumMap2Of<false>(map, bu, bv, out, du, dv);
 }
 
 /// The enabled maps that have control points.
@@ -465,17 +501,44 @@ void issueGridPoint2(GlContext* ctx, int64_t i, int64_t j) {
   issuePoint(point);
 }
 
+/// The u-direction bases of the vertex map at each column of a filled
+/// mesh, computed once for all its rows; null when there is no vertex map
+/// or no room. Each is what the u cache would compute at that column.
+EvaluationCache* columnBases(GlContext* ctx, int64_t i1, int64_t columns) {
+  const int32_t vertex = vertexMap(usableMaps2(ctx));
+  if (vertex < 0)
+    return nullptr;
+  auto* bases = new (std::nothrow) EvaluationCache[columns]();
+  if (!bases)
+    return nullptr;
+  const EvaluatorMap2& map = ctx->evaluators.map2[vertex];
+  const bool derivatives = (ctx->raster.enables & CapAutoNormal) != 0;
+  for (int64_t i = 0; i < columns; ++i)
+    bernsteinBasis(bases[i], (gridParameter(ctx->evaluators.grid2[0], i1 + i) - map.u1) * map.uReciprocal,
+                   map.uOrder, derivatives);
+  return bases;
+}
+
 /// GL_FILL: quad strips between rows j and j + 1, each point evaluated once
-/// through a row cache when the row fits, twice otherwise.
+/// through a row cache when the row fits, twice otherwise. With the row
+/// cache, the u cache is given each column's basis before its point, so
+/// the vertex map's basis along u is computed once per column.
 void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
   const EvaluatorGrid& u = ctx->evaluators.grid2[0];
   const EvaluatorGrid& v = ctx->evaluators.grid2[1];
   const int64_t columns = i2 >= i1 ? i2 - i1 + 1 : 0;
   EvaluatedPoint* row =
       columns > 0 && columns <= kRowCacheColumns ? new (std::nothrow) EvaluatedPoint[columns]() : nullptr;
+  EvaluationCache* bases = row && j2 > j1 ? columnBases(ctx, i1, columns) : nullptr;
+  EvaluationCache& uCache = cacheOf(ctx, 0);
+  const auto evaluateColumn = [&](EvaluatedPoint& point, int64_t i, int64_t j) {
+    if (bases)
+      uCache = bases[i - i1];
+    evaluateMaps2(ctx, point, gridParameter(u, i), gridParameter(v, j));
+  };
   if (row) {
     for (int64_t i = i1; i <= i2; ++i)
-      evaluateMaps2(ctx, row[i - i1], gridParameter(u, i), gridParameter(v, j1));
+      evaluateColumn(row[i - i1], i, j1);
   }
   for (int64_t j = j1; j < j2; ++j) {
     glBegin(kGlQuadStrip);
@@ -483,7 +546,7 @@ void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
       if (row) {
         EvaluatedPoint& cached = row[i - i1];
         issuePoint(cached);
-        evaluateMaps2(ctx, cached, gridParameter(u, i), gridParameter(v, j + 1));
+        evaluateColumn(cached, i, j + 1);
         issuePoint(cached);
       } else {
         issueGridPoint2(ctx, i, j);
@@ -492,6 +555,7 @@ void fillMesh2(GlContext* ctx, int64_t i1, int64_t i2, int64_t j1, int64_t j2) {
     }
     glEnd();
   }
+  delete[] bases;
   delete[] row;
 }
 

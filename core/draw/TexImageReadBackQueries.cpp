@@ -169,6 +169,11 @@ void getTexImageCommon(GlContext* ctx, TextureObject* texture, GLenum target, ui
   // The lock keeps the image from being redefined by another context of
   // the share group while it is checked and copied.
   NameTableLock lock(ctx->textureTable);
+  // Immediate-mode primitives still queued may render into this texture:
+  // they are drawn first, so that their surfaces are listed when the
+  // storage's surfaces are synced, and the flush submits those syncs too.
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
   syncTextureStorageSurfaces(ctx, texture->storage);
   flushContextRendering(ctx, kFlushBeforeImageRead);
   if (!checkReadLevel(ctx, index, level))

@@ -183,6 +183,55 @@ TEST_F(EvaluatorsWideStoreDriver, RowsWithAndWithoutTheCacheGiveTheSameStrip) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// A filled mesh issues, column by column, what glEvalPoint2 issues at the
+// same grid points: a bicubic patch with automatic normals, beside a colour
+// map of another order and range that is evaluated between its points,
+// over columns 2 to 9 of the grid and rows 1 to 3 (quad strips, 0x0008).
+TEST_F(EvaluatorsDriver, FilledMeshesIssueWhatTheirGridPointsEvaluateTo) {
+  GLfloat patch[4][4][3];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      patch[i][j][0] = GLfloat(j) / 3.0f;
+      patch[i][j][1] = GLfloat(i) / 3.0f + 0.1f * GLfloat(j);
+      patch[i][j][2] = (i == 1 || i == 2) && (j == 1 || j == 2) ? 1.0f : 0.25f * GLfloat(i * j % 3);
+    }
+  const GLfloat colours[3][2][4] = {{{1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 0, 1, 1}, {1, 1, 0, 1}},
+                                    {{0, 1, 1, 1}, {1, 0, 1, 1}}};
+  gl("glMap2f", kEvMap2Vertex3, 0.0f, 1.0f, GLint(3), GLint(4), 0.0f, 1.0f, GLint(12), GLint(4), &patch[0][0][0]);
+  gl("glMap2f", GLenum(0x0DB0), -1.0f, 2.0f, GLint(4), GLint(3), 0.5f, 1.5f, GLint(12), GLint(2), &colours[0][0][0]);
+  gl("glMapGrid2f", GLint(10), 0.0f, 1.0f, GLint(4), 0.0f, 1.0f);
+  for (GLenum cap : {kEvMap2Vertex3, GLenum(0x0DB0), kEvAutoNormal, kEvLighting})
+    gl("glEnable", cap);
+  const auto mesh = drawsOf([] { gl("glEvalMesh2", kEvFill, GLint(2), GLint(9), GLint(1), GLint(3)); });
+  const auto points = drawsOf([] {
+    for (GLint j = 1; j < 3; ++j) {
+      gl("glBegin", GLenum(0x0008));
+      for (GLint i = 2; i <= 9; ++i) {
+        gl("glEvalPoint2", i, j);
+        gl("glEvalPoint2", i, j + 1);
+      }
+      gl("glEnd");
+    }
+  });
+  ASSERT_EQ(mesh.size(), 2u);
+  ASSERT_EQ(points.size(), 2u);
+  for (size_t d = 0; d < mesh.size(); ++d) {
+    SCOPED_TRACE(d);
+    ASSERT_EQ(mesh[d].count, 16u);
+    ASSERT_EQ(points[d].count, 16u);
+    EXPECT_EQ(positions(mesh[d]), positions(points[d]));
+    const auto normalsOf = [](const ImmediateDrawSeen& draw) {
+      const auto entry = std::find(draw.pitches.begin(), draw.pitches.end(), 12u);
+      return entry == draw.pitches.end()
+                 ? std::vector<float>{}
+                 : readImmediateDraw(kernel(), draw, uint32_t(entry - draw.pitches.begin()), draw.first, 3 * draw.count);
+    };
+    EXPECT_FALSE(normalsOf(mesh[d]).empty());
+    EXPECT_EQ(normalsOf(mesh[d]), normalsOf(points[d]));
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // Lit, the generated program reads the normal: three floats a vertex.
 TEST_F(EvaluatorsDriver, AutomaticNormalsOfAPlanarAndADegeneratePatch) {
   struct Case {
