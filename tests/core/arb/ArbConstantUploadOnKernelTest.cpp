@@ -22,6 +22,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/SamplerBinding.h"
@@ -766,6 +767,60 @@ TEST_F(ArbDrawUpdateOnKernel, AStageAnotherContextReplacedIsForgottenUnread) {
   }
   kernel().completeAllBatches();
   destroyGlContext(second);
+}
+
+// A context whose hardware still names the stage another context's load
+// destroyed is torn down without drawing again: the teardown reads nothing
+// of that stage (AddressSanitizer sees any read of it).
+TEST_F(ArbDrawUpdateOnKernel, AContextTornDownAfterAnotherReplacedItsStageReadsNothingOfIt) {
+  std::string texts[2] = {"!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n",
+                                "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                "MOV result.color, program.local[0];\nEND\n"};
+  auto load = [](GLuint name, const std::string& text) {
+    glNamedProgramStringEXT(name, GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()),
+                            text.data());
+  };
+  constexpr GLuint kName = 9;
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+  load(kName, texts[0]);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  ArbProgram* program = ctx->arbPrograms.boundPrograms[kArbVertexKind];
+  GlContext* const first = ctx;
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+  const struct {
+    const char* what;
+    bool enabled;
+  } cases[] = {{"with the target enabled", true}, {"with the target disabled since", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!second) {
+      ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+    }
+    setCurrentGlContext(second);
+    glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    validateVertexProgramForDraw(second);
+    ASSERT_NE(program->compiler(), nullptr);
+    ASSERT_EQ(draw::gpuState(second)->hardware.vertexProgram, program->compiler()->compiledStageProgram());
+    if (!c.enabled)
+      glDisable(GL_VERTEX_PROGRAM_ARB);
+    EXPECT_EQ(second->errorCode, uint32_t(GL_NO_ERROR));
+    setCurrentGlContext(first);
+    const void* named = draw::gpuState(second)->hardware.vertexProgram;
+    load(kName, texts[1]);
+    EXPECT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+    ASSERT_NE(program->compiler(), nullptr);
+    // Compared, never read: the other context still names the stage the
+    // load replaced.
+    EXPECT_EQ(draw::gpuState(second)->hardware.vertexProgram, named);
+    EXPECT_NE(program->compiler()->compiledStageProgram(), named);
+    kernel().completeAllBatches();
+    destroyGlContext(second);
+    second = nullptr;
+    std::swap(texts[0], texts[1]);
+  }
+  EXPECT_EQ(ctx->arbPrograms.boundPrograms[kArbVertexKind], program) << "the program outlives the other context";
 }
 
 } // namespace
