@@ -468,6 +468,70 @@ TEST_F(ArbConstantUploadOnKernel, AUnitWhoseStorageFailedReturnsSevenThenEight) 
   ctx->texture.textureUnits[0].samplingTexture = nullptr;
 }
 
+// The generated fixed-function fragment program's texture whose storage
+// cannot be validated fails that draw alone: the default fragment program
+// draws it and the texture is remembered as unusable with that sampler
+// state and those contents (the next draw fails at once, with no second
+// storage attempt), but the program stays valid and the texture keeps no
+// lasting failure. Once the texture's contents change and its storage can
+// be validated, the program draws again.
+uint32_t gStorageAttempts = 0;
+bool failCountedStorage(GlContext*, TextureObject*, uint32_t) {
+  ++gStorageAttempts;
+  return false;
+}
+bool passCountedStorage(GlContext*, TextureObject*, uint32_t) {
+  ++gStorageAttempts;
+  return true;
+}
+
+TEST_F(ArbConstantUploadOnKernel, AGeneratedProgramsUnusableTextureFailsOnlyTheDrawsThatSampleIt) {
+  ArbProgram* program = programOf(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(program, nullptr);
+  ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+  program->valid = 1;
+  ArbProgram*& generated = draw::derivedState(ctx).fixedFunctionFragmentProgram;
+  ArbProgram* const savedGenerated = generated;
+  generated = program;
+  TextureObject* texture = ctx->texture.defaultTexture[TextureTarget2D];
+  static_cast<ArbFragmentProgram*>(program)->textureUnits[0] = {1, 1, 0, 0};
+  ctx->texture.textureUnits[0].samplingTexture = texture;
+  const uint8_t savedImmutable = texture->immutable;
+  texture->immutable = 0;
+  const HardwareContext& hw = gpu().hardware;
+  const struct {
+    const char* what;
+    TextureStorageValidator validator;
+    bool contentsChange;
+    uint32_t result;
+    uint32_t attempts;
+    bool drawsWithProgram;
+  } steps[] = {
+      {"the storage fails", failCountedStorage, false, 7, 1, false},
+      {"the same state again", passCountedStorage, false, 8, 0, false},
+      {"new contents that validate", passCountedStorage, true, 0, 1, true},
+  };
+  const TextureStorageValidator previous = setTextureStorageValidator(failCountedStorage);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    setTextureStorageValidator(step.validator);
+    if (step.contentsChange)
+      texture->changeCount += 1;
+    gStorageAttempts = 0;
+    EXPECT_EQ(program->bindFragmentProgramForDraw(ctx), step.result);
+    EXPECT_EQ(gStorageAttempts, step.attempts);
+    EXPECT_EQ(program->valid, 1) << "the program serves later draws";
+    EXPECT_EQ(texture->storageValidationFailed, 0);
+    if (step.drawsWithProgram)
+      EXPECT_EQ(hw.fragmentProgram, program->compiler()->compiledStageProgram());
+    else
+      EXPECT_EQ(hw.fragmentProgram, hw.defaultFragmentProgram);
+  }
+  setTextureStorageValidator(previous);
+  texture->immutable = savedImmutable;
+  ctx->texture.textureUnits[0].samplingTexture = nullptr;
+  generated = savedGenerated;
+}
 
 /// The per-draw routines with test programs made effective: each test
 /// puts its programs in place and the fixture gives the context's own back
