@@ -49,6 +49,8 @@ void flushPendingPrimitives(GlContext* ctx) {
     // The primitives' hardware validation reads the assembly programs'
     // stages, which a load in another context may replace meanwhile.
     const ArbProgramDrawLock programs(ctx);
+    if (programs.forgotReplacedStage())
+      draw::validateDerivedState(ctx);
     // The immediate-mode streams, not the arrays, feed these draws.
     draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
     if (fetch) {

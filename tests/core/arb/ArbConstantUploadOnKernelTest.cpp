@@ -833,6 +833,76 @@ TEST_F(ArbDrawUpdateOnKernel, AStageAnotherContextReplacedIsForgottenUnread) {
   destroyGlContext(second);
 }
 
+// The same through the draws that take the lock outside the array and
+// element draws: the flush of immediate-mode primitives and a
+// transform-feedback draw (one that fails its capture check after the
+// validation) bind the program's new stage, never drawing with the
+// destroyed one.
+TEST_F(ArbDrawUpdateOnKernel, EveryDrawPathForgetsAStageAnotherContextReplaced) {
+  std::string texts[2] = {"!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n",
+                          "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                          "MOV result.color, program.local[0];\nEND\n"};
+  auto load = [](GLuint name, const std::string& text) {
+    glNamedProgramStringEXT(name, GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()),
+                            text.data());
+  };
+  constexpr GLuint kName = 8;
+  // The draws run with the vertex program alone: the fixed-function
+  // fragment stage draws behind it.
+  draw::derivedState(ctx).programEnableWord &= ~draw::kFragmentProgramArbEnabled;
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+  load(kName, texts[0]);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  ArbProgram* program = ctx->arbPrograms.boundPrograms[kArbVertexKind];
+  GLuint feedback = 0;
+  glGenTransformFeedbacks(1, &feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  GlContext* const first = ctx;
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+  const void*& slot = gpu().hardware.vertexProgram;
+  const struct {
+    const char* what;
+    void (*draw)(GLuint feedback);
+    uint32_t error;
+  } cases[] = {
+      {"an immediate-mode draw",
+       [](GLuint) {
+         glBegin(GL_TRIANGLES);
+         glVertex4f(-1, -1, 0, 1);
+         glVertex4f(1, -1, 0, 1);
+         glVertex4f(-1, 1, 0, 1);
+         glEnd();
+         glFlush();
+       },
+       GL_NO_ERROR},
+      {"a transform-feedback draw", [](GLuint name) { glDrawTransformFeedback(GL_TRIANGLES, name); },
+       GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    validateVertexProgramForDraw(ctx);
+    ASSERT_NE(program->compiler(), nullptr);
+    const void* replaced = program->compiler()->compiledStageProgram();
+    ASSERT_EQ(slot, replaced);
+    setCurrentGlContext(second);
+    load(kName, texts[1]);
+    EXPECT_EQ(second->errorCode, uint32_t(GL_NO_ERROR));
+    setCurrentGlContext(first);
+    ctx->flags &= ~kFlagWordVertexProgram;
+    c.draw(feedback);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_NE(slot, replaced);
+    EXPECT_EQ(slot, program->compiler()->compiledStageProgram()) << "the draw binds the program's new stage";
+    std::swap(texts[0], texts[1]);
+  }
+  kernel().completeAllBatches();
+  destroyGlContext(second);
+}
+
 // A context whose hardware still names the stage another context's load
 // destroyed is torn down without drawing again: the teardown reads nothing
 // of that stage (AddressSanitizer sees any read of it).
