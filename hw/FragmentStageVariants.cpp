@@ -1,7 +1,6 @@
 //===- hw/FragmentStageVariants.cpp - The fragment block of the validators ===//
 #include "hw/FragmentStageVariants.h"
 
-#include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShaderStageCommands.h"
 #include "hw/Workarounds.h"
@@ -55,13 +54,16 @@ void noteCounts(GpuContextState& gpu, const FragmentVariantView& view) {
   fs.zeroEntry = hasWorkaround(gpu.indirectState.waTable, Workaround::FragmentZeroEntry) && readsNothing ? 1 : 0;
 }
 
-/// The variant's pixel-shader extra image: the template with the kernel
-/// description's extra-command value in dword 1 bits 27:26.
-void buildExtraImage(FragmentStageState& fs, uint32_t extraCommandValue) {
-  constexpr uint32_t kExtraCommandShift = 26;
-  const uint32_t* image = commandTemplate(TemplateId::PixelShaderExtraCommand);
-  fs.extraImage[0] = image[0];
-  fs.extraImage[1] = (image[1] & ~(3u << kExtraCommandShift)) | (extraCommandValue & 3u) << kExtraCommandShift;
+/// The variant's pixel-shader extra image: its own two words, kept here
+/// since the commands of a later draw may be sent after the variant is
+/// gone; the load-time template when the variant has none.
+void keepExtraImage(FragmentStageState& fs, const uint32_t* extraWords) {
+  if (!extraWords) {
+    fs.extraCommand = nullptr;
+    return;
+  }
+  fs.extraImage[0] = extraWords[0];
+  fs.extraImage[1] = extraWords[1];
   fs.extraCommand = fs.extraImage;
 }
 
@@ -74,7 +76,7 @@ void clearSelected(FragmentStageState& fs) {
 void keepSelected(FragmentStageState& fs, const FragmentVariantView& view) {
   fs.selected = view.variant;
   fs.pixel = view.pixel;
-  buildExtraImage(fs, view.extraCommandValue);
+  keepExtraImage(fs, view.extraWords);
 }
 
 void publish(GpuContextState& gpu, const FragmentVariantView& view) {

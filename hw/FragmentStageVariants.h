@@ -45,12 +45,12 @@ struct FragmentVariantView {
   /// attribute-setup command's attribute count.
   uint32_t attributeCount;
   uint32_t workaroundTest;
-  /// What the pixel-stage commands read, and the kernel description's
-  /// extra-command value (low 2 bits used; the program's override already
-  /// applied when the variant was made), which goes into bits 27:26 of
-  /// dword 1 of the variant's pixel-shader extra image.
+  /// What the pixel-stage commands read, and the variant's own two words
+  /// of the pixel-shader extra command, filled when the variant was made
+  /// from its template and the back end's record (null: the load-time
+  /// template is sent).
   PixelStageOutputs pixel;
-  uint32_t extraCommandValue;
+  const uint32_t* extraWords;
   /// The binding slots every variant compiled for the cache gathers from.
   uint32_t gatheredBindingMask;
 };

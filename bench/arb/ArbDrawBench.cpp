@@ -5,7 +5,10 @@
 // in a compatibility 4.4 context: glProgramEnvParameter4fARB with the
 // value the parameter holds (which changes nothing), and a new vertex env
 // value before each glDrawArrays, so that each draw runs the per-draw
-// vertex update with one changed group and its push-constant upload.
+// vertex update with one changed group and its push-constant upload. The
+// unchanged draw runs once more with the program table shared with a
+// second context, where each draw holds the table's lock: the difference
+// is the lock's cost.
 //
 // The device runs none of the draws (a work limit of 0), so that the
 // figures are the driver's.
@@ -83,9 +86,10 @@ void BM_UnchangedEnvParameter(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedEnvParameter);
 
-/// \p changing: a new vertex env value before each draw.
-void ArbProgramDraw(benchmark::State& state, bool changing) {
-  bench::LoadedBenchContext context(false, 0, 4, 4, bench::deviceRunningNoDraws());
+/// \p changing: a new vertex env value before each draw; \p shared: the
+/// context shares its programs with another one.
+void ArbProgramDraw(benchmark::State& state, bool changing, bool shared) {
+  bench::LoadedBenchContext context(shared, 0, 4, 4, bench::deviceRunningNoDraws());
   if (!context.Context) {
     state.SkipWithError("no context");
     return;
@@ -109,7 +113,8 @@ void ArbProgramDraw(benchmark::State& state, bool changing) {
   state.counters["batch bytes per draw"] = bench::batchBytesPerDraw(step);
   bench::reportInstructions(state, "instructions per draw", step);
 }
-BENCHMARK_CAPTURE(ArbProgramDraw, EnvChangeThenDraw, true);
-BENCHMARK_CAPTURE(ArbProgramDraw, UnchangedDraw, false);
+BENCHMARK_CAPTURE(ArbProgramDraw, EnvChangeThenDraw, true, false);
+BENCHMARK_CAPTURE(ArbProgramDraw, UnchangedDraw, false, false);
+BENCHMARK_CAPTURE(ArbProgramDraw, UnchangedDrawSharedTable, false, true);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/arb/ArbProgramCompiler.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/DefaultPrograms.h"
@@ -123,28 +124,76 @@ uint32_t neededLevels(const TextureObject& texture, const SamplerParams& sampler
   return resolved;
 }
 
+/// The draw-time sampler check's verdict for a texture that cannot be
+/// sampled (TextureObject's memo).
+constexpr uint8_t kUnusableVerdict = 1;
+
+bool generatedForDraw(GlContext* ctx, const ArbProgram& program) {
+  return &program == draw::derivedState(ctx).fixedFunctionFragmentProgram;
+}
+
+bool rememberedUnusable(const TextureObject& texture, const SamplerParams& sampler) {
+  return texture.samplerCheckStamp == sampler.stateStamp && texture.samplerCheckChangeCount == texture.changeCount &&
+         texture.samplerCheckVerdict == kUnusableVerdict;
+}
+
+/// The generated fixed-function program's unit: a texture whose storage
+/// fails fails this draw, which draws with the default fragment program,
+/// and is remembered with the sampler state and the contents it failed
+/// for, so that draws with both unchanged fail at once. The program stays
+/// valid and the texture carries no lasting failure: the program serves
+/// every state of its key, and a later draw whose texture can be sampled
+/// draws with it again.
+uint32_t validateGeneratedUnit(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler,
+                               uint32_t needed) {
+  if (rememberedUnusable(texture, sampler)) {
+    bindFallbackFragmentProgram(ctx);
+    return kBindKnownFailure;
+  }
+  if (!texture.immutable && !validateTextureStorage(ctx, &texture, needed)) {
+    texture.samplerCheckStamp = sampler.stateStamp;
+    texture.samplerCheckChangeCount = texture.changeCount;
+    texture.samplerCheckVerdict = kUnusableVerdict;
+    bindFallbackFragmentProgram(ctx);
+    return kBindStorageFailed;
+  }
+  return 0;
+}
+
+/// An application's program's unit: a texture whose storage failed is
+/// remembered with the sampler state it failed for, and the program is
+/// invalid; later draws with that state fail at once with the default
+/// programs bound.
+uint32_t validateApplicationUnit(GlContext* ctx, ArbProgram& program, TextureObject& texture,
+                                 const SamplerParams& sampler, uint32_t needed) {
+  if (texture.storageValidationFailed && texture.samplerCheckStamp == sampler.stateStamp) {
+    bindDefaultPrograms(ctx);
+    return kBindKnownFailure;
+  }
+  if (!texture.immutable && !validateTextureStorage(ctx, &texture, needed)) {
+    program.valid = 0;
+    texture.samplerCheckStamp = sampler.stateStamp;
+    texture.storageValidationFailed = 1;
+    bindFallbackFragmentProgram(ctx);
+    return kBindStorageFailed;
+  }
+  return 0;
+}
+
 /// Validates unit \p unit for sampling and builds its sampler state: 0, or
-/// the binding's failure result. A texture whose storage failed is
-/// remembered with the sampler state it failed for: later draws with that
-/// state fail at once with the default programs bound.
+/// the binding's failure result.
 uint32_t validateUnitForSampling(GlContext* ctx, ArbProgram& program, uint32_t unit) {
   TextureUnitBinding& binding = ctx->texture.textureUnits[unit];
   TextureObject* texture = binding.samplingTexture;
   if (!texture)
     return 0;
   const SamplerParams& sampler = samplerStateInForce(ctx, unit, *texture);
-  if (texture->storageValidationFailed && texture->samplerCheckStamp == sampler.stateStamp) {
-    bindDefaultPrograms(ctx);
-    return kBindKnownFailure;
-  }
   const uint32_t needed = neededLevels(*texture, sampler, binding.completeLevelMask[kBindingSlotCurrent]);
-  if (!texture->immutable && !validateTextureStorage(ctx, texture, needed)) {
-    program.valid = 0;
-    texture->samplerCheckStamp = sampler.stateStamp;
-    texture->storageValidationFailed = 1;
-    bindFallbackFragmentProgram(ctx);
-    return kBindStorageFailed;
-  }
+  const uint32_t failed = generatedForDraw(ctx, program)
+                              ? validateGeneratedUnit(ctx, *texture, sampler, needed)
+                              : validateApplicationUnit(ctx, program, *texture, sampler, needed);
+  if (failed)
+    return failed;
   updateTextureForSampling(ctx, texture);
   buildSamplerState(ctx, *texture, sampler, unit, int32_t(unit), kHardwareFragmentStage, 0);
   return 0;

@@ -151,11 +151,11 @@ bool drawnStageReplaced(const ArbContextState& state, uint32_t kind) {
 /// A compile of the drawn program of \p kind since this context drew with
 /// it destroyed the stage program the hardware context still names: the
 /// slot is emptied without reading it, and the next draw binds the
-/// program again with every parameter.
-void rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
+/// program again with every parameter. True when that happened.
+bool rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
   ArbContextState& state = ctx->arbPrograms;
   if (!drawnStageReplaced(state, kind))
-    return;
+    return false;
   HardwareContext& hw = draw::gpuState(ctx)->hardware;
   if (stageSlot(hw, kind) == state.drawnStages[kind])
     emptyStageSlot(hw, kind, true);
@@ -167,6 +167,7 @@ void rebindProgramCompiledElsewhere(GlContext* ctx, uint32_t kind) {
     ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
     ctx->raster.fragmentProgramStateChanges |= kAllStateGroups;
   }
+  return true;
 }
 
 /// Whether the draw must hold the program table's lock: the table is
@@ -186,7 +187,7 @@ ArbProgramDrawLock::ArbProgramDrawLock(GlContext* ctx)
     : shared(drawUsesSharedProgram(ctx)), lock(shared ? ctx->arbProgramTable : nullptr) {
   if (shared)
     for (uint32_t kind = 0; kind < kArbProgramKindCount; ++kind)
-      rebindProgramCompiledElsewhere(ctx, kind);
+      forgot = rebindProgramCompiledElsewhere(ctx, kind) || forgot;
 }
 
 void forgetDrawnProgram(GlContext* ctx, uint32_t kind) {

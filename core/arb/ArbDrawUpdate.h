@@ -63,8 +63,15 @@ class ArbProgramDrawLock {
 public:
   explicit ArbProgramDrawLock(GlContext* ctx);
 
+  /// A stage another context replaced was forgotten: the derived state
+  /// must bind the program again before the draw reads its stages (a draw
+  /// call's validation does; a flush of primitives collected earlier must
+  /// ask for it).
+  bool forgotReplacedStage() const { return forgot; }
+
 private:
   bool shared;
+  bool forgot = false;
   ArbProgramTableLock lock;
 };
 

@@ -3,6 +3,7 @@
 // decides how the count is had (prepareDraw); the draw then goes out with
 // the count from the CPU, in end-offset mode, or as an indirect draw that
 // reads the count the GPU pass wrote.
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectLabels.h"
@@ -41,6 +42,7 @@ void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
+  const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, mode, &draw::drawState(ctx).lastDrawModeError))
     return;
   const uint32_t instanceCount = uint32_t(instances);

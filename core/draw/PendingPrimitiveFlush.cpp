@@ -2,6 +2,7 @@
 // context's vertex store are drawn before state they must not see
 // changes, and the store is handed back keeping only what a primitive
 // still open inside glBegin/glEnd needs.
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/GlContext.h"
 #include "core/draw/DrawEmission.h"
@@ -45,6 +46,11 @@ void flushPendingPrimitives(GlContext* ctx) {
   const bool captured = renderModeCaptureDelivers(ctx) &&
                         prepareCapturedDraw(ctx, uint32_t(store.lastWritten[kVertexCountEntry]));
   if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0})) {
+    // The primitives' hardware validation reads the assembly programs'
+    // stages, which a load in another context may replace meanwhile.
+    const ArbProgramDrawLock programs(ctx);
+    if (programs.forgotReplacedStage())
+      draw::validateDerivedState(ctx);
     // The immediate-mode streams, not the arrays, feed these draws.
     draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
     if (fetch) {

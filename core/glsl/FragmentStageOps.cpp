@@ -64,7 +64,6 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
     out.attributeFormats = reinterpret_cast<const uint32_t *>(info + FragmentInfo::AttributeFormats);
     out.flatInputMask = read<uint32_t>(info, FragmentInfo::FlatInputMask);
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
-    out.extraCommandValue = read<uint32_t>(info, FragmentInfo::ExtraCommand);
   }
   // Every draw reads the twelve words, which the record keeps in the order
   // of the pixel-stage figures: one copy rather than a word at a time.
@@ -73,6 +72,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   std::memcpy(&out.pixel, output + kPixelOutputsByte, kPixelOutputWords * sizeof(uint32_t));
   describeExpandedGather(variant->expandedGather, v);
   v.stageCommand = variant->hardwareWords;
+  out.extraWords = variant->extraWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);
   v.scratchBuffer = kernelBufferOf(variant->scratchBuffer);
   v.buildStamp = variant->buildStamp;

@@ -22,6 +22,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/SamplerBinding.h"
@@ -467,6 +468,70 @@ TEST_F(ArbConstantUploadOnKernel, AUnitWhoseStorageFailedReturnsSevenThenEight) 
   ctx->texture.textureUnits[0].samplingTexture = nullptr;
 }
 
+// The generated fixed-function fragment program's texture whose storage
+// cannot be validated fails that draw alone: the default fragment program
+// draws it and the texture is remembered as unusable with that sampler
+// state and those contents (the next draw fails at once, with no second
+// storage attempt), but the program stays valid and the texture keeps no
+// lasting failure. Once the texture's contents change and its storage can
+// be validated, the program draws again.
+uint32_t gStorageAttempts = 0;
+bool failCountedStorage(GlContext*, TextureObject*, uint32_t) {
+  ++gStorageAttempts;
+  return false;
+}
+bool passCountedStorage(GlContext*, TextureObject*, uint32_t) {
+  ++gStorageAttempts;
+  return true;
+}
+
+TEST_F(ArbConstantUploadOnKernel, AGeneratedProgramsUnusableTextureFailsOnlyTheDrawsThatSampleIt) {
+  ArbProgram* program = programOf(kArbFragmentKind, fragmentReadingSlots(1), 1);
+  ASSERT_NE(program, nullptr);
+  ASSERT_EQ(program->compile(ctx), kArbCompileOk);
+  program->valid = 1;
+  ArbProgram*& generated = draw::derivedState(ctx).fixedFunctionFragmentProgram;
+  ArbProgram* const savedGenerated = generated;
+  generated = program;
+  TextureObject* texture = ctx->texture.defaultTexture[TextureTarget2D];
+  static_cast<ArbFragmentProgram*>(program)->textureUnits[0] = {1, 1, 0, 0};
+  ctx->texture.textureUnits[0].samplingTexture = texture;
+  const uint8_t savedImmutable = texture->immutable;
+  texture->immutable = 0;
+  const HardwareContext& hw = gpu().hardware;
+  const struct {
+    const char* what;
+    TextureStorageValidator validator;
+    bool contentsChange;
+    uint32_t result;
+    uint32_t attempts;
+    bool drawsWithProgram;
+  } steps[] = {
+      {"the storage fails", failCountedStorage, false, 7, 1, false},
+      {"the same state again", passCountedStorage, false, 8, 0, false},
+      {"new contents that validate", passCountedStorage, true, 0, 1, true},
+  };
+  const TextureStorageValidator previous = setTextureStorageValidator(failCountedStorage);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    setTextureStorageValidator(step.validator);
+    if (step.contentsChange)
+      texture->changeCount += 1;
+    gStorageAttempts = 0;
+    EXPECT_EQ(program->bindFragmentProgramForDraw(ctx), step.result);
+    EXPECT_EQ(gStorageAttempts, step.attempts);
+    EXPECT_EQ(program->valid, 1) << "the program serves later draws";
+    EXPECT_EQ(texture->storageValidationFailed, 0);
+    if (step.drawsWithProgram)
+      EXPECT_EQ(hw.fragmentProgram, program->compiler()->compiledStageProgram());
+    else
+      EXPECT_EQ(hw.fragmentProgram, hw.defaultFragmentProgram);
+  }
+  setTextureStorageValidator(previous);
+  texture->immutable = savedImmutable;
+  ctx->texture.textureUnits[0].samplingTexture = nullptr;
+  generated = savedGenerated;
+}
 
 /// The per-draw routines with test programs made effective: each test
 /// puts its programs in place and the fixture gives the context's own back
@@ -766,6 +831,130 @@ TEST_F(ArbDrawUpdateOnKernel, AStageAnotherContextReplacedIsForgottenUnread) {
   }
   kernel().completeAllBatches();
   destroyGlContext(second);
+}
+
+// The same through the draws that take the lock outside the array and
+// element draws: the flush of immediate-mode primitives and a
+// transform-feedback draw (one that fails its capture check after the
+// validation) bind the program's new stage, never drawing with the
+// destroyed one.
+TEST_F(ArbDrawUpdateOnKernel, EveryDrawPathForgetsAStageAnotherContextReplaced) {
+  std::string texts[2] = {"!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n",
+                          "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                          "MOV result.color, program.local[0];\nEND\n"};
+  auto load = [](GLuint name, const std::string& text) {
+    glNamedProgramStringEXT(name, GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()),
+                            text.data());
+  };
+  constexpr GLuint kName = 8;
+  // The draws run with the vertex program alone: the fixed-function
+  // fragment stage draws behind it.
+  draw::derivedState(ctx).programEnableWord &= ~draw::kFragmentProgramArbEnabled;
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+  load(kName, texts[0]);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  ArbProgram* program = ctx->arbPrograms.boundPrograms[kArbVertexKind];
+  GLuint feedback = 0;
+  glGenTransformFeedbacks(1, &feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  GlContext* const first = ctx;
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+  const void*& slot = gpu().hardware.vertexProgram;
+  const struct {
+    const char* what;
+    void (*draw)(GLuint feedback);
+    uint32_t error;
+  } cases[] = {
+      {"an immediate-mode draw",
+       [](GLuint) {
+         glBegin(GL_TRIANGLES);
+         glVertex4f(-1, -1, 0, 1);
+         glVertex4f(1, -1, 0, 1);
+         glVertex4f(-1, 1, 0, 1);
+         glEnd();
+         glFlush();
+       },
+       GL_NO_ERROR},
+      {"a transform-feedback draw", [](GLuint name) { glDrawTransformFeedback(GL_TRIANGLES, name); },
+       GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    validateVertexProgramForDraw(ctx);
+    ASSERT_NE(program->compiler(), nullptr);
+    const void* replaced = program->compiler()->compiledStageProgram();
+    ASSERT_EQ(slot, replaced);
+    setCurrentGlContext(second);
+    load(kName, texts[1]);
+    EXPECT_EQ(second->errorCode, uint32_t(GL_NO_ERROR));
+    setCurrentGlContext(first);
+    ctx->flags &= ~kFlagWordVertexProgram;
+    c.draw(feedback);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_NE(slot, replaced);
+    EXPECT_EQ(slot, program->compiler()->compiledStageProgram()) << "the draw binds the program's new stage";
+    std::swap(texts[0], texts[1]);
+  }
+  kernel().completeAllBatches();
+  destroyGlContext(second);
+}
+
+// A context whose hardware still names the stage another context's load
+// destroyed is torn down without drawing again: the teardown reads nothing
+// of that stage (AddressSanitizer sees any read of it).
+TEST_F(ArbDrawUpdateOnKernel, AContextTornDownAfterAnotherReplacedItsStageReadsNothingOfIt) {
+  std::string texts[2] = {"!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n",
+                                "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                "MOV result.color, program.local[0];\nEND\n"};
+  auto load = [](GLuint name, const std::string& text) {
+    glNamedProgramStringEXT(name, GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()),
+                            text.data());
+  };
+  constexpr GLuint kName = 9;
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+  load(kName, texts[0]);
+  ASSERT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+  ArbProgram* program = ctx->arbPrograms.boundPrograms[kArbVertexKind];
+  GlContext* const first = ctx;
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+  const struct {
+    const char* what;
+    bool enabled;
+  } cases[] = {{"with the target enabled", true}, {"with the target disabled since", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!second) {
+      ASSERT_NO_FATAL_FAILURE(createSharingContext(2, 1, ProfileCompatibility, second));
+    }
+    setCurrentGlContext(second);
+    glBindProgramARB(GL_VERTEX_PROGRAM_ARB, kName);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    validateVertexProgramForDraw(second);
+    ASSERT_NE(program->compiler(), nullptr);
+    ASSERT_EQ(draw::gpuState(second)->hardware.vertexProgram, program->compiler()->compiledStageProgram());
+    if (!c.enabled)
+      glDisable(GL_VERTEX_PROGRAM_ARB);
+    EXPECT_EQ(second->errorCode, uint32_t(GL_NO_ERROR));
+    setCurrentGlContext(first);
+    const void* named = draw::gpuState(second)->hardware.vertexProgram;
+    load(kName, texts[1]);
+    EXPECT_EQ(takeError(), uint32_t(GL_NO_ERROR));
+    ASSERT_NE(program->compiler(), nullptr);
+    // Compared, never read: the other context still names the stage the
+    // load replaced.
+    EXPECT_EQ(draw::gpuState(second)->hardware.vertexProgram, named);
+    EXPECT_NE(program->compiler()->compiledStageProgram(), named);
+    kernel().completeAllBatches();
+    destroyGlContext(second);
+    second = nullptr;
+    std::swap(texts[0], texts[1]);
+  }
+  EXPECT_EQ(ctx->arbPrograms.boundPrograms[kArbVertexKind], program) << "the program outlives the other context";
 }
 
 } // namespace

@@ -187,11 +187,15 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramAloneDrawsBehindTheFixedFunctio
 // An assembly fragment program's variant takes its pixel-stage words from
 // the back end's pixel output record, as a GLSL program's does: the fields
 // of words 3 and 6 scripted into the record (through the stand-in back
-// end) reach the pixel-stage command of the draw. The thread field holds
-// the thread count less one: 5 threads without scratch give 4.
+// end) reach the pixel-stage command of the draw, and the flags of word 1
+// of the pixel-shader extra command. The thread field holds the thread
+// count less one: 5 threads without scratch give 4. Word 3 bits 18-25 are
+// the binding-table size the first compile finds: 48 + the end of the
+// render targets the program writes (result.color: target 0 alone).
 TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageCommand) {
   constexpr uint32_t kFragmentStage = 4;
   constexpr uint32_t kPixelStageCommandKey = 0x78200000u;
+  constexpr uint32_t kPixelExtraCommandKey = 0x784F0000u;
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
@@ -205,9 +209,22 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageC
       {768, 2}, // word 6 bits 3-4
       {788, 5}, // the thread count
   };
+  // Each record word the extra command's word 1 reads, with the bits it
+  // sets there (848 is a 2-bit field, 804 the coverage flag in bits 0-1).
+  const struct {
+    uint32_t offset;
+    uint32_t value;
+    uint32_t bits;
+  } extraFlags[] = {
+      {152, 1, 1u << 2},          {1140, 7, 1u << 3},  {1144, 1, 1u << 5},           {868, 1, 1u << 6},
+      {772, 1, 1u << 7 | 1u << 29}, {836, 1, 1u << 23}, {840, 2, 1u << 24},           {848, 6, 2u << 26},
+      {852, 1, 1u << 28},         {964, 1, 1u << 30},  {804, 1, 1u << 0},
+  };
   std::vector<ZividoPatch> patches;
   for (const auto& w : words)
     patches.push_back({w.offset, sizeof w.value, &w.value});
+  for (const auto& f : extraFlags)
+    patches.push_back({f.offset, sizeof f.value, &f.value});
   uint8_t code[64] = {};
   ZividoStageConfig config = {};
   config.kernels[0] = code;
@@ -224,12 +241,15 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageC
   coverWindow();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
-  std::vector<uint32_t> sent;
+  std::vector<uint32_t> sent, extra;
   const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
   for (size_t b = firstBatch; b < batches.size(); ++b)
-    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+    for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
       if (c.Header.commandKey() == kPixelStageCommandKey)
         sent = {c.dword(3), c.dword(6)};
+      if (c.Header.commandKey() == kPixelExtraCommandKey)
+        extra = {c.dword(1)};
+    }
   backEnd.reset();
   gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
   gl("glDisableClientState", kArbDrawVertexArray);
@@ -238,6 +258,14 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramsRecordWordsReachThePixelStageC
   EXPECT_EQ(sent[0] >> 31, 1u);
   EXPECT_EQ(sent[1] >> 3 & 0x3u, 2u);
   EXPECT_EQ(sent[1] >> 23, 4u);
+  EXPECT_EQ(sent[0] >> 18 & 0xFFu, 49u) << "the binding-table size";
+  ASSERT_EQ(extra.size(), 1u) << "the draw sent no pixel-shader extra command";
+  uint32_t expected = 1u << 31; // always set
+  // The stand-in's record keeps every plain input (word 736 non-zero).
+  expected |= 1u << 8;
+  for (const auto& f : extraFlags)
+    expected |= f.bits;
+  EXPECT_EQ(extra[0], expected) << std::hex << extra[0] << " against " << expected;
 }
 
 // An enable restore that switches the program targets back on draws with

@@ -1,8 +1,8 @@
 // Two contexts of one share group on two threads: one draws with an
 // assembly vertex program bound and enabled (between those draws also with
-// the target disabled, and with the binding moved away and back), while
-// the other rewrites that program by name with glNamedProgramStringEXT
-// without ever binding it.
+// the target disabled, and with the binding moved away and back), from
+// arrays or between glBegin and glEnd, while the other rewrites that
+// program by name with glNamedProgramStringEXT without ever binding it.
 // The draw-time use of the program must hold the program table's lock
 // whenever the table is shared, since the rewriting context takes no
 // binding reference the drawing one could see. Run under AddressSanitizer
@@ -28,8 +28,25 @@ constexpr const char* kSharedStressPrograms[2] = {
     "!!ARBvp1.0\nPARAM row = state.matrix.mvp.row[0];\nPARAM bias = {0.25, 0.5, 0.75, 1.0};\n"
     "MOV result.position, vertex.position;\nMAD result.color, row, program.env[1], bias;\nEND\n"};
 
-class SharedArbProgramStress : public LoadedContext {
+/// How the drawing context draws its triangle.
+enum class SharedStressDraw { Arrays, Immediate };
+
+class SharedArbProgramStress : public LoadedContext, public ::testing::WithParamInterface<SharedStressDraw> {
 protected:
+  /// One triangle covering the lower left half of the window: from the
+  /// bound array, or vertex by vertex (drawn when glEnd flushes them).
+  static void drawTriangle(SharedStressDraw how) {
+    if (how == SharedStressDraw::Arrays) {
+      gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+      return;
+    }
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glVertex4f", -1.0f, -1.0f, 0.0f, 1.0f);
+    gl("glVertex4f", 1.0f, -1.0f, 0.0f, 1.0f);
+    gl("glVertex4f", -1.0f, 1.0f, 0.0f, 1.0f);
+    gl("glEnd");
+  }
+
   static void loadByName(GLuint program, const char* text) {
     const std::string source = text;
     gl("glNamedProgramStringEXT", program, GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
@@ -44,7 +61,8 @@ protected:
   }
 };
 
-TEST_F(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
+TEST_P(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
+  const SharedStressDraw how = GetParam();
   DriContextHandle* second = createContext(request(), Context);
   ASSERT_NE(second, nullptr) << "error " << CreateError;
   platform::LoaderWindow& window = screen_->createWindow(WindowWidth, WindowHeight);
@@ -78,18 +96,18 @@ TEST_F(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
       return;
     while (!rewriterDone.load() || draws < 8) {
       gl("glProgramLocalParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
-      gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+      drawTriangle(how);
       ++draws;
       // Between the program's draws: fixed-function draws while it stays
       // bound, and a binding that leaves it and comes back.
       if (draws % 3 == 0) {
         gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
-        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        drawTriangle(how);
         gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
       }
       if (draws % 5 == 0) {
         gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0));
-        gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+        drawTriangle(how);
         gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
       }
       if (draws % 4 == 0)
@@ -130,6 +148,12 @@ TEST_F(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
   gl("glDisableClientState", kSharedStressVertexArray);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
+
+INSTANTIATE_TEST_SUITE_P(Draws, SharedArbProgramStress,
+                         ::testing::Values(SharedStressDraw::Arrays, SharedStressDraw::Immediate),
+                         [](const ::testing::TestParamInfo<SharedStressDraw>& info) {
+                           return info.param == SharedStressDraw::Arrays ? "Arrays" : "Immediate";
+                         });
 
 } // namespace
 } // namespace qa::test

@@ -247,25 +247,27 @@ TEST_F(FragmentStageOpsTest, TheBlockRefreshesTheExtraAttributeBytesBeforeItComp
   EXPECT_EQ(CountingBackEnd::compiles, compiles + 1) << "the refreshed key is a new one";
 }
 
-TEST_F(FragmentStageOpsTest, TheKernelDescriptionsExtraCommandValueFillsTheExtraImage) {
+TEST_F(FragmentStageOpsTest, TheVariantsOwnExtraWordsFillTheExtraImage) {
   FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
   ASSERT_NE(cache, nullptr);
   const FragmentStageState &fs = main->hw().fragmentStage;
-  struct Case {
-    uint32_t value;
-    uint32_t dword1;
-  };
-  // The template's dword 1 is the valid bit alone; only the value's low two
-  // bits reach bits 27:26.
-  for (const Case c : {Case{0, 0x80000000u}, Case{1, 0x84000000u}, Case{3, 0x8C000000u}, Case{6, 0x88000000u}}) {
-    std::memcpy(firstKernelInfo(*cache) + FragmentInfo::ExtraCommand, &c.value, sizeof c.value);
+  FragmentCompiledVariant &record = cache->variantMap.begin()->second;
+  // The words the variant was made with, whatever its kernel description
+  // says now: a description changed after the build does not reach them.
+  const uint32_t value = 3;
+  std::memcpy(firstKernelInfo(*cache) + FragmentInfo::ExtraCommand, &value, sizeof value);
+  for (const uint32_t dword1 : {0x80000000u, 0x84000100u, 0xC8000004u}) {
+    record.extraWords[1] = dword1;
     for (const bool keyChanged : {true, false}) {
-      ASSERT_TRUE(runBlock(cache, keyChanged)) << c.value;
-      ASSERT_NE(fs.extraCommand, nullptr) << c.value;
-      EXPECT_EQ(fs.extraCommand[0], 0x784F0000u) << c.value;
-      EXPECT_EQ(fs.extraCommand[1], c.dword1) << c.value << " key changed " << keyChanged;
+      // A new stamp so that the unchanged key describes the record again.
+      record.buildStamp += 1;
+      ASSERT_TRUE(runBlock(cache, keyChanged)) << std::hex << dword1;
+      ASSERT_NE(fs.extraCommand, nullptr) << std::hex << dword1;
+      EXPECT_EQ(fs.extraCommand[0], record.extraWords[0]) << std::hex << dword1;
+      EXPECT_EQ(fs.extraCommand[1], dword1) << std::hex << dword1 << " key changed " << keyChanged;
     }
   }
+  EXPECT_NE(fs.extraCommand, record.extraWords) << "the block keeps its own copy of the words";
   main->hw().fragmentProgram = nullptr;
   ASSERT_TRUE(selectFragmentVariant(*main->gpu));
   EXPECT_EQ(fs.extraCommand, nullptr) << "no fragment program, no variant image";
@@ -277,23 +279,22 @@ TEST_F(FragmentStageOpsTest, AVariantRebuiltInPlaceIsDescribedAgainWhileTheKeySt
   const FragmentStageState &fs = main->hw().fragmentStage;
   ASSERT_TRUE(runBlock(cache));
   ASSERT_NE(fs.extraCommand, nullptr);
-  EXPECT_EQ(fs.extraCommand[1], 0x80000000u);
-
-  // The record is made anew at the same address from a kernel description
-  // with extra-command value 1: the block must not keep the description of
-  // the record it replaced.
-  const uint32_t value = 1;
-  std::memcpy(firstKernelInfo(*cache) + FragmentInfo::ExtraCommand, &value, sizeof value);
   FragmentCompiledVariant &record = cache->variantMap.begin()->second;
+  EXPECT_EQ(fs.extraCommand[1], record.extraWords[1]);
+
+  // The record is made anew at the same address with other extra words:
+  // the block must not keep the description of the record it replaced.
   FragmentCompiledVariant rebuilt;
   rebuilt.executable = record.executable;
   std::memcpy(rebuilt.hardwareWords, record.hardwareWords, sizeof rebuilt.hardwareWords);
+  rebuilt.extraWords[0] = record.extraWords[0];
+  rebuilt.extraWords[1] = 0x84000000u;
   rebuilt.kernelBuffer = record.kernelBuffer;
   rebuilt.scratchBuffer = record.scratchBuffer;
   record = std::move(rebuilt);
   ASSERT_TRUE(runBlock(cache, false));
   ASSERT_NE(fs.extraCommand, nullptr);
-  EXPECT_EQ(fs.extraCommand[1], 0x84000000u) << "the new record's value in bits 27:26";
+  EXPECT_EQ(fs.extraCommand[1], 0x84000000u) << "the new record's words";
 }
 
 TEST_F(FragmentStageOpsTest, TheYuvRenderTargetBitOfTheKeyReachesTheFragmentInputs) {
