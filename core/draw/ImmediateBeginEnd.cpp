@@ -6,6 +6,7 @@
 // vertex range: the primitives wait in the store for the next flush.
 // Contexts without the deprecated functions hold the version stubs instead
 // (GL_INVALID_OPERATION), the GLES tables neither.
+#include "core/arb/ArbDrawUpdate.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
@@ -61,6 +62,7 @@ bool unwritableWithoutFragmentStage(const RenderSurface* surface) {
 /// glBegin step 8: the vertex source switches from arrays, and the
 /// derived state the flag word marks is brought up to date.
 void switchToImmediateSource(GlContext* ctx) {
+  bool validate;
   if (ctx->flags & ctx->beginGateMask) {
     if (ctx->flags & kFlagArraysUsed) {
       ctx->flags = (ctx->flags & ~kFlagArraysUsed) | kFlagArraysToImmediate;
@@ -68,11 +70,16 @@ void switchToImmediateSource(GlContext* ctx) {
       if (const VertexArrayObject* vao = ctx->vertexArrayBindings.current)
         ctx->vertexArrayBindings.arrayDirtyMask |= vao->enabledMask;
     }
-    if (ctx->flags & ctx->derivedStateMask)
-      draw::validateDerivedState(ctx);
-  } else if (ctx->flags & kFlagBeginRevalidate) {
-    draw::validateDerivedState(ctx);
+    validate = (ctx->flags & ctx->derivedStateMask) != 0;
+  } else {
+    validate = (ctx->flags & kFlagBeginRevalidate) != 0;
   }
+  // The validation binds the assembly programs' stages, which a load in
+  // another context may replace meanwhile; a stage replaced since this
+  // context drew is bound again.
+  const ArbProgramDrawLock programs(ctx);
+  if (validate || programs.forgotReplacedStage())
+    draw::validateDerivedState(ctx);
 }
 
 /// The flush limit of a primitive of mode begun at the current count.
