@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,101 @@ TEST_F(AttributeStackDriver, TheCurrentGroupGivesTheColourIndexBack) {
     gl("glGetFloatv", kGlCurrentIndex, &index);
     EXPECT_EQ(index, c.expected);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// Groups whose state no draw carries, read back through the queries: a
+// pop of the group gives back what its setters stored before the push, a
+// pop of another group leaves what they stored since.
+TEST_F(AttributeStackDriver, TheStateOnlyGroupsGiveBackWhatTheirSettersStored) {
+  constexpr GLbitfield kGlPixelModeBit = 0x20, kGlEvalBit = 0x10000, kGlListBit = 0x20000;
+  constexpr GLenum kGlAutoNormal = 0x0D80, kGlMap1Vertex3 = 0x0D97, kGlMap2Color4 = 0x0DB0;
+  constexpr GLenum kGlMap1GridDomain = 0x0DD0, kGlMap1GridSegments = 0x0DD1;
+  constexpr GLenum kGlMap2GridDomain = 0x0DD2, kGlMap2GridSegments = 0x0DD3;
+  constexpr GLenum kGlListBase = 0x0B32;
+  constexpr GLenum kGlMapColor = 0x0D10, kGlIndexShift = 0x0D12, kGlIndexOffset = 0x0D13;
+  constexpr GLenum kGlRedScale = 0x0D14, kGlZoomX = 0x0D16, kGlZoomY = 0x0D17;
+  constexpr GLenum kGlIndexClearValue = 0x0C20, kGlIndexWritemask = 0x0C21;
+  using Values = std::vector<float>;
+  auto floats = [](GLenum pname, size_t n) {
+    Values v(n, -99.0f);
+    gl("glGetFloatv", pname, v.data());
+    return v;
+  };
+  auto integers = [](GLenum pname, size_t n) {
+    std::vector<GLint> v(n, -99);
+    gl("glGetIntegerv", pname, v.data());
+    return Values(v.begin(), v.end());
+  };
+  auto enabled = [](GLenum cap) { return float(gl<GLboolean>("glIsEnabled", cap)); };
+  const struct {
+    const char* what;
+    GLbitfield group, other;
+    /// Stores the state of step 0 (before the push) or 1 (after it).
+    void (*store)(int step);
+    std::function<Values()> read;
+    Values before, after;
+  } cases[] = {
+      {"map grids", kGlEvalBit, kGlListBit,
+       [](int s) {
+         gl("glMapGrid1f", GLint(s ? 7 : 3), s ? -1.0f : 0.25f, s ? 2.0f : 0.75f);
+         gl("glMapGrid2f", GLint(s ? 9 : 4), s ? 1.0f : 0.0f, s ? 3.0f : 0.5f, GLint(s ? 11 : 6), s ? 5.0f : 0.125f,
+            s ? 6.0f : 0.625f);
+       },
+       [&] {
+         Values v = integers(kGlMap1GridSegments, 1);
+         for (float f : floats(kGlMap1GridDomain, 2))
+           v.push_back(f);
+         for (float f : integers(kGlMap2GridSegments, 2))
+           v.push_back(f);
+         for (float f : floats(kGlMap2GridDomain, 4))
+           v.push_back(f);
+         return v;
+       },
+       {3, 0.25f, 0.75f, 4, 6, 0, 0.5f, 0.125f, 0.625f}, {7, -1, 2, 9, 11, 1, 3, 5, 6}},
+      {"automatic normals and map enables", kGlEvalBit, kGlPixelModeBit,
+       [](int s) {
+         for (GLenum cap : {kGlAutoNormal, kGlMap1Vertex3, kGlMap2Color4})
+           gl(s ? "glDisable" : "glEnable", cap);
+       },
+       [&] { return Values{enabled(kGlAutoNormal), enabled(kGlMap1Vertex3), enabled(kGlMap2Color4)}; }, {1, 1, 1},
+       {0, 0, 0}},
+      {"list base", kGlListBit, kGlEvalBit, [](int s) { gl("glListBase", GLuint(s ? 200 : 17)); },
+       [&] { return integers(kGlListBase, 1); }, {17}, {200}},
+      {"pixel zoom", kGlPixelModeBit, kGlListBit, [](int s) { gl("glPixelZoom", s ? -2.0f : 1.5f, s ? 4.0f : 0.5f); },
+       [&] { return Values{floats(kGlZoomX, 1)[0], floats(kGlZoomY, 1)[0]}; }, {1.5f, 0.5f}, {-2, 4}},
+      {"pixel transfer", kGlPixelModeBit, kGlColorBufferBit,
+       [](int s) {
+         gl("glPixelTransferi", kGlIndexShift, GLint(s ? -3 : 2));
+         gl("glPixelTransferi", kGlIndexOffset, GLint(s ? 40 : 5));
+         gl("glPixelTransferi", kGlMapColor, GLint(s ? 0 : 1));
+         gl("glPixelTransferf", kGlRedScale, s ? 0.25f : 2.0f);
+       },
+       [&] {
+         return Values{integers(kGlIndexShift, 1)[0], integers(kGlIndexOffset, 1)[0], integers(kGlMapColor, 1)[0],
+                       floats(kGlRedScale, 1)[0]};
+       },
+       {2, 5, 1, 2}, {-3, 40, 0, 0.25f}},
+      {"clear index and index mask", kGlColorBufferBit, kGlPixelModeBit,
+       [](int s) {
+         gl("glClearIndex", s ? 12.5f : 3.0f);
+         gl("glIndexMask", GLuint(s ? 0xF0 : 0x0F));
+       },
+       [&] { return Values{floats(kGlIndexClearValue, 1)[0], integers(kGlIndexWritemask, 1)[0]}; }, {3, 0x0F},
+       {12.5f, 0xF0}},
+  };
+  for (const auto& c : cases) {
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (own ? ", its own group" : ", another group"));
+      c.store(0);
+      ASSERT_EQ(c.read(), c.before);
+      gl("glPushAttrib", own ? c.group : c.other);
+      c.store(1);
+      ASSERT_EQ(c.read(), c.after);
+      gl("glPopAttrib");
+      EXPECT_EQ(c.read(), own ? c.before : c.after);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
   }
 }
 
