@@ -22,6 +22,7 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
+#include "core/resources/VertexArrayObject.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 
@@ -202,13 +203,20 @@ void notePrimitiveDependentState(GlContext* ctx) {
   }
 }
 
+/// Whether the bound vertex array gives each point its own size. Read
+/// from the array's enable itself, so that no copy of it can go stale.
+bool boundArrayGivesPointSizes(const GlContext* ctx) {
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  return vao && (vao->enabledMask & (1u << kSlotPointSize)) != 0;
+}
+
 /// For the generated vertex program: whether it attenuates point sizes;
 /// then the sprite state, which the point/non-point switch changes.
 void updatePointSizeAttenuationFlag(GlContext* ctx) {
   const RasterState& raster = ctx->raster;
   DerivedState& derived = derivedState(ctx);
   const bool attenuating = raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f ||
-                           (raster.enables & CapPointSprite) != 0;
+                           (raster.enables & CapPointSprite) != 0 || boundArrayGivesPointSizes(ctx);
   derived.pointSizeAttenuationActive =
       derived.rasterisesAsPoints && attenuating && raster.pointSizeMax >= raster.pointSizeMin ? 1 : 0;
   updateHw(ctx, HwStateUpdate::PointSprite);
