@@ -15,6 +15,7 @@
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/MatrixStacks.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
@@ -203,11 +204,12 @@ void notePrimitiveDependentState(GlContext* ctx) {
   }
 }
 
-/// Whether the bound vertex array gives each point its own size. Read
-/// from the array's enable itself, so that no copy of it can go stale.
-bool boundArrayGivesPointSizes(const GlContext* ctx) {
-  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
-  return vao && (vao->enabledMask & (1u << kSlotPointSize)) != 0;
+/// Whether the point-size array gives each point its own size: the bit
+/// its client-state enable keeps (the array's slot is generic attribute
+/// 1 where generic attributes exist, so the slot's enable alone does not
+/// tell).
+bool boundArrayGivesPointSizes(GlContext* ctx) {
+  return (immediateStore(ctx).fixedFunctionAttribMask & (1u << kSlotPointSize)) != 0;
 }
 
 /// For the generated vertex program: whether it attenuates point sizes;

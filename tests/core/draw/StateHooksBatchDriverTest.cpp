@@ -1119,13 +1119,15 @@ protected:
   uint32_t widthFromState = 99;
 };
 
+constexpr GLenum kPsaVertexArray = 0x8074;
+const GLfloat kPsaPositions[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+const GLfloat kPsaSizes[] = {2.0f, 4.0f, 8.0f};
+
 TEST_F(PointSizeArrayBatchDriver, PointsSizedByTheArrayTakeTheirWidthFromTheVertexStage) {
-  constexpr GLenum kGlVertexArray = 0x8074, kGlPointSizeArray = 0x8B9C, kGlDistanceAttenuation = 0x8129;
-  static const GLfloat positions[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
-  static const GLfloat sizes[] = {2.0f, 4.0f, 8.0f};
-  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(positions));
-  gl("glPointSizePointerOES", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(sizes));
-  gl("glEnableClientState", kGlVertexArray);
+  constexpr GLenum kGlPointSizeArray = 0x8B9C, kGlDistanceAttenuation = 0x8129;
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(kPsaPositions));
+  gl("glPointSizePointerOES", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(kPsaSizes));
+  gl("glEnableClientState", kPsaVertexArray);
   static const GLfloat linear[3] = {1, 0.5f, 0}, none[3] = {1, 0, 0};
   const struct {
     const char* what;
