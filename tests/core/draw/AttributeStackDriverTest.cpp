@@ -258,10 +258,10 @@ TEST_F(AttributeStackDriver, TheCurrentGroupGivesTheColourIndexBack) {
   }
 }
 
-// Groups whose state no draw carries, read back through the queries: a
-// pop of the group gives back what its setters stored before the push, a
-// pop of another group leaves what they stored since.
-TEST_F(AttributeStackDriver, TheStateOnlyGroupsGiveBackWhatTheirSettersStored) {
+// Each group read back through the queries: a pop of the group gives back
+// what its setters stored before the push, a pop of another group leaves
+// what they stored since.
+TEST_F(AttributeStackDriver, EachGroupGivesBackWhatItsSettersStored) {
   constexpr GLbitfield kGlPixelModeBit = 0x20, kGlEvalBit = 0x10000, kGlListBit = 0x20000;
   constexpr GLenum kGlAutoNormal = 0x0D80, kGlMap1Vertex3 = 0x0D97, kGlMap2Color4 = 0x0DB0;
   constexpr GLenum kGlMap1GridDomain = 0x0DD0, kGlMap1GridSegments = 0x0DD1;
@@ -270,6 +270,13 @@ TEST_F(AttributeStackDriver, TheStateOnlyGroupsGiveBackWhatTheirSettersStored) {
   constexpr GLenum kGlMapColor = 0x0D10, kGlIndexShift = 0x0D12, kGlIndexOffset = 0x0D13;
   constexpr GLenum kGlRedScale = 0x0D14, kGlZoomX = 0x0D16, kGlZoomY = 0x0D17;
   constexpr GLenum kGlIndexClearValue = 0x0C20, kGlIndexWritemask = 0x0C21;
+  constexpr GLbitfield kGlPointBit = 0x2, kGlLineBit = 0x4, kGlPolygonBit = 0x8, kGlLightingBit = 0x40;
+  constexpr GLbitfield kGlFogBit = 0x80, kGlDepthBufferBit = 0x100, kGlAccumBufferBit = 0x200;
+  constexpr GLbitfield kGlStencilBufferBit = 0x400, kGlHintBit = 0x8000, kGlScissorBit = 0x80000;
+  constexpr GLbitfield kGlMultisampleBit = 0x20000000;
+  constexpr GLenum kGlFogDensity = 0x0B62, kGlPerspectiveCorrectionHint = 0x0C50, kGlPointSize = 0x0B11;
+  constexpr GLenum kGlLineStipplePattern = 0x0B25, kGlLineStippleRepeat = 0x0B26, kGlAccumClearValue = 0x0B80;
+  constexpr GLenum kGlShadeModel = 0x0B54, kGlFlat = 0x1D00, kGlSmooth = 0x1D01;
   using Values = std::vector<float>;
   auto floats = [](GLenum pname, size_t n) {
     Values v(n, -99.0f);
@@ -337,6 +344,56 @@ TEST_F(AttributeStackDriver, TheStateOnlyGroupsGiveBackWhatTheirSettersStored) {
        },
        [&] { return Values{floats(kGlIndexClearValue, 1)[0], integers(kGlIndexWritemask, 1)[0]}; }, {3, 0x0F},
        {12.5f, 0xF0}},
+      {"fog density", kGlFogBit, kGlHintBit, [](int s) { gl("glFogf", kGlFogDensity, s ? 0.5f : 2.0f); },
+       [&] { return floats(kGlFogDensity, 1); }, {2}, {0.5f}},
+      {"perspective hint", kGlHintBit, kGlFogBit,
+       [](int s) { gl("glHint", kGlPerspectiveCorrectionHint, GLenum(s ? GL_NICEST : GL_FASTEST)); },
+       [&] { return integers(kGlPerspectiveCorrectionHint, 1); }, {GL_FASTEST}, {GL_NICEST}},
+      {"point size", kGlPointBit, kGlLineBit, [](int s) { gl("glPointSize", s ? 6.0f : 3.0f); },
+       [&] { return floats(kGlPointSize, 1); }, {3}, {6}},
+      {"line stipple", kGlLineBit, kGlPointBit,
+       [](int s) { gl("glLineStipple", GLint(s ? 3 : 2), GLushort(s ? 0xF0F0 : 0x00FF)); },
+       [&] { return Values{integers(kGlLineStipplePattern, 1)[0], integers(kGlLineStippleRepeat, 1)[0]}; },
+       {0x00FF, 2}, {0xF0F0, 3}},
+      {"cull face and polygon offset", kGlPolygonBit, kGlDepthBufferBit,
+       [](int s) {
+         gl("glCullFace", GLenum(s ? GL_FRONT : GL_BACK));
+         gl("glPolygonOffset", s ? 2.0f : 1.0f, s ? 4.0f : 3.0f);
+       },
+       [&] {
+         return Values{integers(GL_CULL_FACE_MODE, 1)[0], floats(GL_POLYGON_OFFSET_FACTOR, 1)[0],
+                       floats(GL_POLYGON_OFFSET_UNITS, 1)[0]};
+       },
+       {GL_BACK, 1, 3}, {GL_FRONT, 2, 4}},
+      {"depth function and clear value", kGlDepthBufferBit, kGlStencilBufferBit,
+       [](int s) {
+         gl("glDepthFunc", GLenum(s ? GL_GREATER : GL_LEQUAL));
+         gl("glClearDepth", s ? 0.25 : 0.75);
+       },
+       [&] { return Values{integers(GL_DEPTH_FUNC, 1)[0], floats(GL_DEPTH_CLEAR_VALUE, 1)[0]}; },
+       {GL_LEQUAL, 0.75f}, {GL_GREATER, 0.25f}},
+      {"stencil function and clear value", kGlStencilBufferBit, kGlDepthBufferBit,
+       [](int s) {
+         gl("glStencilFunc", GLenum(s ? GL_LESS : GL_EQUAL), GLint(s ? 5 : 2), GLuint(0xFF));
+         gl("glClearStencil", GLint(s ? 7 : 3));
+       },
+       [&] {
+         return Values{integers(GL_STENCIL_FUNC, 1)[0], integers(GL_STENCIL_REF, 1)[0],
+                       integers(GL_STENCIL_CLEAR_VALUE, 1)[0]};
+       },
+       {GL_EQUAL, 2, 3}, {GL_LESS, 5, 7}},
+      {"accumulation clear value", kGlAccumBufferBit, kGlColorBufferBit,
+       [](int s) { gl("glClearAccum", s ? 0.5f : 0.25f, 0.0f, s ? -1.0f : 1.0f, 0.0f); },
+       [&] { return floats(kGlAccumClearValue, 4); }, {0.25f, 0, 1, 0}, {0.5f, 0, -1, 0}},
+      {"shade model", kGlLightingBit, kGlFogBit, [](int s) { gl("glShadeModel", GLenum(s ? kGlFlat : kGlSmooth)); },
+       [&] { return integers(kGlShadeModel, 1); }, {kGlSmooth}, {kGlFlat}},
+      {"sample coverage", kGlMultisampleBit, kGlScissorBit,
+       [](int s) { gl("glSampleCoverage", s ? 0.25f : 0.75f, GLboolean(s ? GL_TRUE : GL_FALSE)); },
+       [&] { return Values{floats(GL_SAMPLE_COVERAGE_VALUE, 1)[0], integers(GL_SAMPLE_COVERAGE_INVERT, 1)[0]}; },
+       {0.75f, 0}, {0.25f, 1}},
+      {"scissor box", kGlScissorBit, kGlMultisampleBit,
+       [](int s) { gl("glScissor", GLint(s ? 4 : 1), GLint(s ? 5 : 2), GLsizei(s ? 6 : 3), GLsizei(s ? 7 : 4)); },
+       [&] { return integers(GL_SCISSOR_BOX, 4); }, {1, 2, 3, 4}, {4, 5, 6, 7}},
   };
   for (const auto& c : cases) {
     for (const bool own : {true, false}) {
