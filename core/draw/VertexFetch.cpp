@@ -275,23 +275,14 @@ uint32_t emitBufferOnlyPath(FetchContext& fetch) {
   return kVertexFetchDone;
 }
 
-/// The attribute that the slot \p row of an assembly program reads while
-/// \p present holds its own attribute: the position and generic attribute
-/// 0 always stand for each other; a conventional attribute reads the
-/// array of its generic alias only with aliasing switched on
-/// ("OGL_enableGenericVertexAttributesAliasing" 1), and otherwise its own.
-uint32_t aliasedSlotAttribute(const FixedFunctionSlot& row, uint32_t present) {
-  if (row.direct || !row.hasAlternate)
-    return row.attribute;
-  const bool aliased =
-      row.attribute == kPositionAttribute || settings().OGL_enableGenericVertexAttributesAliasing == 1;
-  return aliased && (present & bit(row.attribute)) ? row.attribute : row.alternate;
-}
-
 /// The attribute a slot of an assembly program reads with \p enabled
-/// arrays.
+/// arrays: a slot with an alternate reads it unless its own array is
+/// enabled.
 uint32_t slotAttribute(uint32_t slot, uint32_t enabled) {
-  return aliasedSlotAttribute(kFixedFunctionSlots[std::min(slot, kFixedFunctionSlotCount - 1)], enabled);
+  const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(slot, kFixedFunctionSlotCount - 1)];
+  if (!row.direct && row.hasAlternate && !(enabled & bit(row.attribute)))
+    return row.alternate;
+  return row.attribute;
 }
 
 /// The attributes the bound assembly program's inputs read, and the edge
@@ -392,8 +383,10 @@ uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, 
       return 0;
     return attribute == 0 ? kPositionAttribute : attribute;
   }
-  return aliasedSlotAttribute(kFixedFunctionSlots[std::min(input.fixedFunctionSlot, kFixedFunctionSlotCount - 1)],
-                              state.vertexInputMask);
+  const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(input.fixedFunctionSlot, kFixedFunctionSlotCount - 1)];
+  if (!row.direct && row.hasAlternate && !(state.vertexInputMask & bit(row.attribute)))
+    return row.alternate;
+  return row.attribute;
 }
 
 void resolveInputAttributes(FetchContext& fetch) {

@@ -4,15 +4,12 @@
 // glDrawElements. The submitted batch shows the vertex-element and
 // vertex-buffer commands each draw wrote, with the relocations of the
 // buffers they point at.
-#include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -260,66 +257,6 @@ TEST_F(EdgeFlagFetchDriverTest, APolygonModeOtherThanFillFetchesTheCurrentEdgeFl
       EXPECT_EQ(currentFlagFormat, 0x14Au) << "the current flag's own format";
     }
   }
-}
-
-// Generic attribute 3 is the colour's alias. An unlit fixed-function draw
-// reads the colour: with aliasing off (the default) it fetches the current
-// colour although attribute 3's array is enabled; with
-// "OGL_enableGenericVertexAttributesAliasing" 1 it fetches that array.
-class GenericAliasFetchDriverTest : public VertexFetchDriverTest {
-protected:
-  ContextRequest request() const override { return ContextRequest::compat(); }
-
-  /// Draws a triangle with a position array, attribute 3's array and the
-  /// current colour; answers whether a vertex buffer of the draw holds the
-  /// array's colours and whether one holds the current colour.
-  std::pair<bool, bool> drawnColours() {
-    constexpr GLenum kGlVertexArray = 0x8074;
-    static const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    static const float colours[12] = {0.25f, 0.5f, 0.75f, 1, 0.5f, 0.25f, 0, 1, 0, 0.75f, 0.5f, 1};
-    gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(positions));
-    gl("glEnableClientState", kGlVertexArray);
-    gl("glVertexAttribPointer", GLuint(3), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
-       static_cast<const void *>(colours));
-    gl("glEnableVertexAttribArray", GLuint(3));
-    gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
-    const size_t start = kernel().submittedBatches().size();
-    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glFlush");
-    const std::vector<qa::test::ImmediateDrawSeen> seen = qa::test::immediateDrawsIn(kernel().submittedBatches(), start);
-    EXPECT_EQ(seen.size(), 1u);
-    if (seen.empty())
-      return {false, false};
-    bool arrayColours = false, currentColour = false;
-    for (uint32_t k = 0; k < seen[0].pitches.size(); ++k) {
-      if (seen[0].pitches[k] == 16) {
-        std::vector<float> all;
-        for (uint32_t v = 0; v < 3; ++v)
-          for (float f : qa::test::readImmediateDraw(kernel(), seen[0], k, v, 4))
-            all.push_back(f);
-        arrayColours = arrayColours || all == std::vector<float>(colours, colours + 12);
-      }
-      currentColour = currentColour || qa::test::readImmediateDraw(kernel(), seen[0], k, 0, 4) ==
-                                           std::vector<float>{1, 0, 0, 1};
-    }
-    return {arrayColours, currentColour};
-  }
-};
-
-class GenericAliasingOnFetchDriverTest : public GenericAliasFetchDriverTest {
-protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_enableGenericVertexAttributesAliasing", "1"}};
-  }
-};
-
-TEST_F(GenericAliasFetchDriverTest, WithoutAliasingTheColourIsTheCurrentOne) {
-  EXPECT_EQ(drawnColours(), std::make_pair(false, true));
-}
-
-TEST_F(GenericAliasingOnFetchDriverTest, WithAliasingTheColourComesFromItsGenericArray) {
-  EXPECT_EQ(drawnColours(), std::make_pair(true, false));
 }
 
 } // namespace
