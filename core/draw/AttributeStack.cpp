@@ -243,6 +243,9 @@ void restoreColorBuffer(GlContext* ctx, const ServerAttribRecord* record) {
   restored.drawBufferCount = now.drawBufferCount;
   std::memcpy(restored.drawBuffers, now.drawBuffers, sizeof restored.drawBuffers);
   restored.blendEnableMask = record->enable.blendEnableMask;
+  // The accumulation clear value shares the block but belongs to the
+  // accumulation group alone.
+  std::memcpy(restored.accumClearValue, now.accumClearValue, sizeof restored.accumClearValue);
   now = restored;
   restoreEnableWordBits(ctx, record, kColorBufferEnables);
 

@@ -15,6 +15,7 @@
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/MatrixStacks.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
@@ -22,6 +23,7 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
+#include "core/resources/VertexArrayObject.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 
@@ -202,13 +204,21 @@ void notePrimitiveDependentState(GlContext* ctx) {
   }
 }
 
+/// Whether the point-size array gives each point its own size: the bit
+/// its client-state enable keeps (the array's slot is generic attribute
+/// 1 where generic attributes exist, so the slot's enable alone does not
+/// tell).
+bool boundArrayGivesPointSizes(GlContext* ctx) {
+  return (immediateStore(ctx).fixedFunctionAttribMask & (1u << kSlotPointSize)) != 0;
+}
+
 /// For the generated vertex program: whether it attenuates point sizes;
 /// then the sprite state, which the point/non-point switch changes.
 void updatePointSizeAttenuationFlag(GlContext* ctx) {
   const RasterState& raster = ctx->raster;
   DerivedState& derived = derivedState(ctx);
   const bool attenuating = raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f ||
-                           (raster.enables & CapPointSprite) != 0;
+                           (raster.enables & CapPointSprite) != 0 || boundArrayGivesPointSizes(ctx);
   derived.pointSizeAttenuationActive =
       derived.rasterisesAsPoints && attenuating && raster.pointSizeMax >= raster.pointSizeMin ? 1 : 0;
   updateHw(ctx, HwStateUpdate::PointSprite);

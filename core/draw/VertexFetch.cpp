@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/VertexFetchEmit.h"
@@ -396,12 +397,14 @@ void resolveInputAttributes(FetchContext& fetch) {
 }
 
 void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
-  updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state);
+  updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state,
+                  derivedState(ctx).vertexAttributeNeeds);
 }
 
 void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
 
-void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
+void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state,
+                     uint32_t needs) {
   // The masks may now come from other inputs than the kept attributes.
   forgetResolvedInputs(state);
   // The arrays do not feed the immediate-mode store's draws.
@@ -421,6 +424,10 @@ void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& pro
   } else {
     reads = enabled;
   }
+  // A polygon drawn as lines or points hides the edges its vertices'
+  // edge flags clear: without the array, the current flag is fetched.
+  if (needs & kVertexNeedEdgeFlag)
+    reads |= kEdgeFlagBit;
   state.vertexInputMask = reads;
   state.enabledInputMask = reads & enabled;
   state.attribCurrentUsed = reads & ~enabled;
@@ -448,7 +455,7 @@ uint32_t uploadClientArrays(GlContext* ctx) {
     fetch.inputs = table ? tableInputs(*table)
                          : InputList{state->fixedFunctionInputs, state->fixedFunctionInputCount, 0, false};
   } else {
-    updateInputMask(vao, draw.program, *state);
+    updateInputMask(vao, draw.program, *state, derivedState(ctx).vertexAttributeNeeds);
     fetch.inputs = currentInputs(draw.program, *state, state->fixedFunctionInputs);
     state->fixedFunctionInputCount = fetch.inputs.glsl ? 0 : fetch.inputs.count;
     resolveInputAttributes(fetch);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,158 @@ TEST_F(AttributeStackDriver, TheCurrentGroupGivesTheColourIndexBack) {
     gl("glGetFloatv", kGlCurrentIndex, &index);
     EXPECT_EQ(index, c.expected);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// Each group read back through the queries: a pop of the group gives back
+// what its setters stored before the push, a pop of another group leaves
+// what they stored since.
+TEST_F(AttributeStackDriver, EachGroupGivesBackWhatItsSettersStored) {
+  constexpr GLbitfield kGlPixelModeBit = 0x20, kGlEvalBit = 0x10000, kGlListBit = 0x20000;
+  constexpr GLenum kGlAutoNormal = 0x0D80, kGlMap1Vertex3 = 0x0D97, kGlMap2Color4 = 0x0DB0;
+  constexpr GLenum kGlMap1GridDomain = 0x0DD0, kGlMap1GridSegments = 0x0DD1;
+  constexpr GLenum kGlMap2GridDomain = 0x0DD2, kGlMap2GridSegments = 0x0DD3;
+  constexpr GLenum kGlListBase = 0x0B32;
+  constexpr GLenum kGlMapColor = 0x0D10, kGlIndexShift = 0x0D12, kGlIndexOffset = 0x0D13;
+  constexpr GLenum kGlRedScale = 0x0D14, kGlZoomX = 0x0D16, kGlZoomY = 0x0D17;
+  constexpr GLenum kGlIndexClearValue = 0x0C20, kGlIndexWritemask = 0x0C21;
+  constexpr GLbitfield kGlPointBit = 0x2, kGlLineBit = 0x4, kGlPolygonBit = 0x8, kGlLightingBit = 0x40;
+  constexpr GLbitfield kGlFogBit = 0x80, kGlDepthBufferBit = 0x100, kGlAccumBufferBit = 0x200;
+  constexpr GLbitfield kGlStencilBufferBit = 0x400, kGlHintBit = 0x8000, kGlScissorBit = 0x80000;
+  constexpr GLbitfield kGlMultisampleBit = 0x20000000;
+  constexpr GLenum kGlFogDensity = 0x0B62, kGlPerspectiveCorrectionHint = 0x0C50, kGlPointSize = 0x0B11;
+  constexpr GLenum kGlLineStipplePattern = 0x0B25, kGlLineStippleRepeat = 0x0B26, kGlAccumClearValue = 0x0B80;
+  constexpr GLenum kGlShadeModel = 0x0B54, kGlFlat = 0x1D00, kGlSmooth = 0x1D01;
+  using Values = std::vector<float>;
+  auto floats = [](GLenum pname, size_t n) {
+    Values v(n, -99.0f);
+    gl("glGetFloatv", pname, v.data());
+    return v;
+  };
+  auto integers = [](GLenum pname, size_t n) {
+    std::vector<GLint> v(n, -99);
+    gl("glGetIntegerv", pname, v.data());
+    return Values(v.begin(), v.end());
+  };
+  auto enabled = [](GLenum cap) { return float(gl<GLboolean>("glIsEnabled", cap)); };
+  const struct {
+    const char* what;
+    GLbitfield group, other;
+    /// Stores the state of step 0 (before the push) or 1 (after it).
+    void (*store)(int step);
+    std::function<Values()> read;
+    Values before, after;
+  } cases[] = {
+      {"map grids", kGlEvalBit, kGlListBit,
+       [](int s) {
+         gl("glMapGrid1f", GLint(s ? 7 : 3), s ? -1.0f : 0.25f, s ? 2.0f : 0.75f);
+         gl("glMapGrid2f", GLint(s ? 9 : 4), s ? 1.0f : 0.0f, s ? 3.0f : 0.5f, GLint(s ? 11 : 6), s ? 5.0f : 0.125f,
+            s ? 6.0f : 0.625f);
+       },
+       [&] {
+         Values v = integers(kGlMap1GridSegments, 1);
+         for (float f : floats(kGlMap1GridDomain, 2))
+           v.push_back(f);
+         for (float f : integers(kGlMap2GridSegments, 2))
+           v.push_back(f);
+         for (float f : floats(kGlMap2GridDomain, 4))
+           v.push_back(f);
+         return v;
+       },
+       {3, 0.25f, 0.75f, 4, 6, 0, 0.5f, 0.125f, 0.625f}, {7, -1, 2, 9, 11, 1, 3, 5, 6}},
+      {"automatic normals and map enables", kGlEvalBit, kGlPixelModeBit,
+       [](int s) {
+         for (GLenum cap : {kGlAutoNormal, kGlMap1Vertex3, kGlMap2Color4})
+           gl(s ? "glDisable" : "glEnable", cap);
+       },
+       [&] { return Values{enabled(kGlAutoNormal), enabled(kGlMap1Vertex3), enabled(kGlMap2Color4)}; }, {1, 1, 1},
+       {0, 0, 0}},
+      {"list base", kGlListBit, kGlEvalBit, [](int s) { gl("glListBase", GLuint(s ? 200 : 17)); },
+       [&] { return integers(kGlListBase, 1); }, {17}, {200}},
+      {"pixel zoom", kGlPixelModeBit, kGlListBit, [](int s) { gl("glPixelZoom", s ? -2.0f : 1.5f, s ? 4.0f : 0.5f); },
+       [&] { return Values{floats(kGlZoomX, 1)[0], floats(kGlZoomY, 1)[0]}; }, {1.5f, 0.5f}, {-2, 4}},
+      {"pixel transfer", kGlPixelModeBit, kGlColorBufferBit,
+       [](int s) {
+         gl("glPixelTransferi", kGlIndexShift, GLint(s ? -3 : 2));
+         gl("glPixelTransferi", kGlIndexOffset, GLint(s ? 40 : 5));
+         gl("glPixelTransferi", kGlMapColor, GLint(s ? 0 : 1));
+         gl("glPixelTransferf", kGlRedScale, s ? 0.25f : 2.0f);
+       },
+       [&] {
+         return Values{integers(kGlIndexShift, 1)[0], integers(kGlIndexOffset, 1)[0], integers(kGlMapColor, 1)[0],
+                       floats(kGlRedScale, 1)[0]};
+       },
+       {2, 5, 1, 2}, {-3, 40, 0, 0.25f}},
+      {"clear index and index mask", kGlColorBufferBit, kGlPixelModeBit,
+       [](int s) {
+         gl("glClearIndex", s ? 12.5f : 3.0f);
+         gl("glIndexMask", GLuint(s ? 0xF0 : 0x0F));
+       },
+       [&] { return Values{floats(kGlIndexClearValue, 1)[0], integers(kGlIndexWritemask, 1)[0]}; }, {3, 0x0F},
+       {12.5f, 0xF0}},
+      {"fog density", kGlFogBit, kGlHintBit, [](int s) { gl("glFogf", kGlFogDensity, s ? 0.5f : 2.0f); },
+       [&] { return floats(kGlFogDensity, 1); }, {2}, {0.5f}},
+      {"perspective hint", kGlHintBit, kGlFogBit,
+       [](int s) { gl("glHint", kGlPerspectiveCorrectionHint, GLenum(s ? GL_NICEST : GL_FASTEST)); },
+       [&] { return integers(kGlPerspectiveCorrectionHint, 1); }, {GL_FASTEST}, {GL_NICEST}},
+      {"point size", kGlPointBit, kGlLineBit, [](int s) { gl("glPointSize", s ? 6.0f : 3.0f); },
+       [&] { return floats(kGlPointSize, 1); }, {3}, {6}},
+      {"line stipple", kGlLineBit, kGlPointBit,
+       [](int s) { gl("glLineStipple", GLint(s ? 3 : 2), GLushort(s ? 0xF0F0 : 0x00FF)); },
+       [&] { return Values{integers(kGlLineStipplePattern, 1)[0], integers(kGlLineStippleRepeat, 1)[0]}; },
+       {0x00FF, 2}, {0xF0F0, 3}},
+      {"cull face and polygon offset", kGlPolygonBit, kGlDepthBufferBit,
+       [](int s) {
+         gl("glCullFace", GLenum(s ? GL_FRONT : GL_BACK));
+         gl("glPolygonOffset", s ? 2.0f : 1.0f, s ? 4.0f : 3.0f);
+       },
+       [&] {
+         return Values{integers(GL_CULL_FACE_MODE, 1)[0], floats(GL_POLYGON_OFFSET_FACTOR, 1)[0],
+                       floats(GL_POLYGON_OFFSET_UNITS, 1)[0]};
+       },
+       {GL_BACK, 1, 3}, {GL_FRONT, 2, 4}},
+      {"depth function and clear value", kGlDepthBufferBit, kGlStencilBufferBit,
+       [](int s) {
+         gl("glDepthFunc", GLenum(s ? GL_GREATER : GL_LEQUAL));
+         gl("glClearDepth", s ? 0.25 : 0.75);
+       },
+       [&] { return Values{integers(GL_DEPTH_FUNC, 1)[0], floats(GL_DEPTH_CLEAR_VALUE, 1)[0]}; },
+       {GL_LEQUAL, 0.75f}, {GL_GREATER, 0.25f}},
+      {"stencil function and clear value", kGlStencilBufferBit, kGlDepthBufferBit,
+       [](int s) {
+         gl("glStencilFunc", GLenum(s ? GL_LESS : GL_EQUAL), GLint(s ? 5 : 2), GLuint(0xFF));
+         gl("glClearStencil", GLint(s ? 7 : 3));
+       },
+       [&] {
+         return Values{integers(GL_STENCIL_FUNC, 1)[0], integers(GL_STENCIL_REF, 1)[0],
+                       integers(GL_STENCIL_CLEAR_VALUE, 1)[0]};
+       },
+       {GL_EQUAL, 2, 3}, {GL_LESS, 5, 7}},
+      {"accumulation clear value", kGlAccumBufferBit, kGlColorBufferBit,
+       [](int s) { gl("glClearAccum", s ? 0.5f : 0.25f, 0.0f, s ? -1.0f : 1.0f, 0.0f); },
+       [&] { return floats(kGlAccumClearValue, 4); }, {0.25f, 0, 1, 0}, {0.5f, 0, -1, 0}},
+      {"shade model", kGlLightingBit, kGlFogBit, [](int s) { gl("glShadeModel", GLenum(s ? kGlFlat : kGlSmooth)); },
+       [&] { return integers(kGlShadeModel, 1); }, {kGlSmooth}, {kGlFlat}},
+      {"sample coverage", kGlMultisampleBit, kGlScissorBit,
+       [](int s) { gl("glSampleCoverage", s ? 0.25f : 0.75f, GLboolean(s ? GL_TRUE : GL_FALSE)); },
+       [&] { return Values{floats(GL_SAMPLE_COVERAGE_VALUE, 1)[0], integers(GL_SAMPLE_COVERAGE_INVERT, 1)[0]}; },
+       {0.75f, 0}, {0.25f, 1}},
+      {"scissor box", kGlScissorBit, kGlMultisampleBit,
+       [](int s) { gl("glScissor", GLint(s ? 4 : 1), GLint(s ? 5 : 2), GLsizei(s ? 6 : 3), GLsizei(s ? 7 : 4)); },
+       [&] { return integers(GL_SCISSOR_BOX, 4); }, {1, 2, 3, 4}, {4, 5, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (own ? ", its own group" : ", another group"));
+      c.store(0);
+      ASSERT_EQ(c.read(), c.before);
+      gl("glPushAttrib", own ? c.group : c.other);
+      c.store(1);
+      ASSERT_EQ(c.read(), c.after);
+      gl("glPopAttrib");
+      EXPECT_EQ(c.read(), own ? c.before : c.after);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
   }
 }
 

@@ -341,15 +341,19 @@ TEST_F(CapabilityTableOnKernel, PointSizeAttenuationAppliesToAttenuatedOrSpriteP
     bool sprite;
     float minimum, maximum;
     bool vertexProgram;
+    /// Generic attribute 1's array, whose slot the point-size array of
+    /// OpenGL ES 1 shares: it sizes no point.
+    bool genericOne;
     uint8_t expected;
   } cases[] = {
-      {"linear attenuation", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, false, 1},
-      {"quadratic attenuation", GL_POINTS, 0.0f, 0.25f, false, 1.0f, 64.0f, false, 1},
-      {"sprites", GL_POINTS, 0.0f, 0.0f, true, 1.0f, 64.0f, false, 1},
-      {"neither", GL_POINTS, 0.0f, 0.0f, false, 1.0f, 64.0f, false, 0},
-      {"lines", GL_LINES, 0.5f, 0.0f, true, 1.0f, 64.0f, false, 0},
-      {"an empty size range", GL_POINTS, 0.5f, 0.0f, false, 8.0f, 4.0f, false, 0},
-      {"a vertex program", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, true, kUntouched},
+      {"linear attenuation", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, false, false, 1},
+      {"quadratic attenuation", GL_POINTS, 0.0f, 0.25f, false, 1.0f, 64.0f, false, false, 1},
+      {"sprites", GL_POINTS, 0.0f, 0.0f, true, 1.0f, 64.0f, false, false, 1},
+      {"neither", GL_POINTS, 0.0f, 0.0f, false, 1.0f, 64.0f, false, false, 0},
+      {"generic attribute 1's array", GL_POINTS, 0.0f, 0.0f, false, 1.0f, 64.0f, false, true, 0},
+      {"lines", GL_LINES, 0.5f, 0.0f, true, 1.0f, 64.0f, false, false, 0},
+      {"an empty size range", GL_POINTS, 0.5f, 0.0f, false, 8.0f, 4.0f, false, false, 0},
+      {"a vertex program", GL_POINTS, 0.5f, 0.0f, false, 1.0f, 64.0f, true, false, kUntouched},
   };
   uint8_t& active = draw::derivedState(ctx).pointSizeAttenuationActive;
   for (const auto& c : cases) {
@@ -360,6 +364,7 @@ TEST_F(CapabilityTableOnKernel, PointSizeAttenuationAppliesToAttenuatedOrSpriteP
     glPointParameterf(kPointSizeMax, c.maximum);
     (c.sprite ? glEnable : glDisable)(kPointSprite);
     (c.vertexProgram ? glEnable : glDisable)(GL_VERTEX_PROGRAM_ARB);
+    (c.genericOne ? glEnableVertexAttribArray : glDisableVertexAttribArray)(1);
     draw::notePrimitiveType(ctx, c.mode);
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     active = kUntouched;
@@ -374,6 +379,7 @@ TEST_F(CapabilityTableOnKernel, PointSizeAttenuationAppliesToAttenuatedOrSpriteP
     EXPECT_EQ(sprites, 1u);
   }
   glDisable(GL_VERTEX_PROGRAM_ARB);
+  glDisableVertexAttribArray(1);
   glDisable(kPointSprite);
 }
 

@@ -6,7 +6,8 @@
 // all three in the vertex buffers (the generated programs read no texture
 // coordinates yet); with colour material on, the last colour
 // reaches the material a compatibility program reads; an OpenGL ES 1
-// context refuses the parameters it lacks.
+// context refuses the parameters it lacks; the values a glPopAttrib gives
+// back are those the next primitive's vertices carry.
 #include "tests/core/draw/ImmediateDrawReadback.h"
 #include "tests/support/LoadedContext.h"
 #include "tests/support/VertexDefaultBlock.h"
@@ -201,6 +202,51 @@ TEST_F(AttributeProgramDriver, ColoursNormalsAndTextureCoordinatesReachTheirVert
       found = n >= 2 && entryValues(draws[0], k) == expected;
     }
     EXPECT_TRUE(found) << "no vertex buffer holds them";
+  }
+}
+
+// A pop of the current group gives the values of the push back through
+// the current-value calls, the texture coordinate by its saved component
+// count: the next primitive's vertices, which give none of their own,
+// carry them.
+TEST_F(AttributeProgramDriver, APoppedCurrentGroupGivesTheNextPrimitiveItsValues) {
+  constexpr GLbitfield kGlCurrentBit = 0x1, kGlLightingBit = 0x40;
+  usePositionProgram("p + gl_Vertex + gl_Color + gl_MultiTexCoord0");
+  const struct {
+    const char* what;
+    GLbitfield mask;
+    std::vector<float> colour, texCoord;
+  } cases[] = {
+      {"current group", kGlCurrentBit, {1, 0, 0.5f, 1}, {0.5f, 0.25f, 0, 1}},
+      {"lighting group", kGlLightingBit, {0, 1, 0, 0.5f}, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glColor4f", 1.0f, 0.0f, 0.5f, 1.0f);
+    gl("glTexCoord2f", 0.5f, 0.25f);
+    gl("glPushAttrib", c.mask);
+    gl("glColor4f", 0.0f, 1.0f, 0.0f, 0.5f);
+    gl("glTexCoord4f", 1.0f, 2.0f, 3.0f, 4.0f);
+    gl("glPopAttrib");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBegin", GLenum(GL_TRIANGLES));
+    gl("glVertex3f", -0.5f, -0.5f, 0.0f);
+    gl("glVertex3f", 0.5f, -0.5f, 0.0f);
+    gl("glVertex3f", 0.0f, 0.5f, 0.0f);
+    gl("glEnd");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const std::vector<ImmediateDrawSeen> draws = immediateDrawsIn(kernel().submittedBatches(), start);
+    ASSERT_EQ(draws.size(), 1u);
+    for (const std::vector<float>* value : {&c.colour, &c.texCoord}) {
+      // A value no vertex of the primitive gives is one element that every
+      // vertex reads.
+      bool found = false;
+      for (uint32_t k = 0; k < draws[0].pitches.size() && !found; ++k)
+        found = readImmediateDraw(kernel(), draws[0], k, 0, 4) == *value;
+      EXPECT_TRUE(found) << "no vertex buffer holds " << (*value)[0] << ", " << (*value)[1] << ", " << (*value)[2]
+                         << ", " << (*value)[3];
+    }
   }
 }
 

@@ -1096,6 +1096,58 @@ TEST_F(StateHooksBatchDriver, StateRecordedInADisplayListReachesTheBatchOnlyWhen
   });
 }
 
+// OpenGL ES 1: points that take their sizes from the point-size array get
+// them from the vertex stage, as attenuated points do; the set-up command
+// then stops taking the width from state (dword 3 bit 11).
+class PointSizeArrayBatchDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+
+  /// Bit 11 of the set-up command's dword 3 after a points draw: the
+  /// batch's command, or the last one sent when the draw sent none.
+  uint32_t widthFromStateOfAPointsDraw() {
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(3));
+    gl("glFlush");
+    sim::SubmittedBatch batch;
+    EXPECT_TRUE(kernel().lastSubmittedBatch(batch));
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands)
+      if (std::string(c.name()) == "SETUP")
+        widthFromState = bits(c.dword(3), 11, 1);
+    return widthFromState;
+  }
+
+  uint32_t widthFromState = 99;
+};
+
+constexpr GLenum kPsaVertexArray = 0x8074;
+const GLfloat kPsaPositions[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+const GLfloat kPsaSizes[] = {2.0f, 4.0f, 8.0f};
+
+TEST_F(PointSizeArrayBatchDriver, PointsSizedByTheArrayTakeTheirWidthFromTheVertexStage) {
+  constexpr GLenum kGlPointSizeArray = 0x8B9C, kGlDistanceAttenuation = 0x8129;
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(kPsaPositions));
+  gl("glPointSizePointerOES", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(kPsaSizes));
+  gl("glEnableClientState", kPsaVertexArray);
+  static const GLfloat linear[3] = {1, 0.5f, 0}, none[3] = {1, 0, 0};
+  const struct {
+    const char* what;
+    void (*change)();
+    uint32_t fromState;
+  } steps[] = {
+      {"neither the array nor attenuation", [] {}, 1},
+      {"the size array", [] { gl("glEnableClientState", kGlPointSizeArray); }, 0},
+      {"the size array off", [] { gl("glDisableClientState", kGlPointSizeArray); }, 1},
+      {"linear attenuation", [] { gl("glPointParameterfv", kGlDistanceAttenuation, linear); }, 0},
+      {"attenuation off", [] { gl("glPointParameterfv", kGlDistanceAttenuation, none); }, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(widthFromStateOfAPointsDraw(), step.fromState);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, DitheringBatchDriver, ::testing::Values(uint16_t(0), uint16_t(3)));
 
 } // namespace

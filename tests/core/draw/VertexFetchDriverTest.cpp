@@ -205,3 +205,58 @@ TEST_F(VertexFetchDriverTest, AClientArrayChangedBetweenTwoDrawsIsUploadedAndDes
 }
 
 } // namespace
+
+namespace {
+
+// A polygon drawn as lines or points reads the edge flag of each vertex:
+// without an edge-flag array, an array draw fetches the current flag as
+// an element of its own (edge-flag bit 15, format 0x14A); drawn filled,
+// it fetches none.
+class EdgeFlagFetchDriverTest : public VertexFetchDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+};
+
+TEST_F(EdgeFlagFetchDriverTest, APolygonModeOtherThanFillFetchesTheCurrentEdgeFlag) {
+  constexpr GLenum kGlVertexArray = 0x8074, kGlPoint = 0x1B00, kGlLine = 0x1B01, kGlFill = 0x1B02;
+  static const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(positions));
+  gl("glEnableClientState", kGlVertexArray);
+  gl("glEdgeFlag", GLboolean(GL_FALSE));
+  const struct {
+    const char *what;
+    GLenum face, mode;
+    bool edgeFlagFetched;
+  } cases[] = {
+      {"filled", GL_FRONT_AND_BACK, kGlFill, false},
+      {"lines", GL_FRONT_AND_BACK, kGlLine, true},
+      {"filled again", GL_FRONT_AND_BACK, kGlFill, false},
+      {"back faces as points", GL_BACK, kGlPoint, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glPolygonMode", c.face, c.mode);
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = flushed();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const std::vector<DrawnFetch> found = draws(decoded);
+    ASSERT_FALSE(found.empty());
+    ASSERT_NE(found.back().elements, nullptr);
+    const DecodedCommand &elements = *found.back().elements;
+    uint32_t edgeFlagElements = 0, currentFlagFormat = 0;
+    for (size_t e = 1; e + 1 < elements.Dwords.size(); e += 2) {
+      const uint32_t dword0 = elements.dword(uint32_t(e));
+      if (dword0 & (1u << 15)) {
+        ++edgeFlagElements;
+        currentFlagFormat = dword0 >> 16 & 0x1FF;
+      }
+    }
+    EXPECT_EQ(edgeFlagElements, c.edgeFlagFetched ? 1u : 0u);
+    if (c.edgeFlagFetched) {
+      EXPECT_EQ(currentFlagFormat, 0x14Au) << "the current flag's own format";
+    }
+  }
+}
+
+} // namespace
