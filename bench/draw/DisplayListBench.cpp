@@ -5,12 +5,14 @@
 // glNormal3f and glColor4f, and the variants glColor4ub, glVertex3dv and
 // glVertexAttrib4Nubv, through the save table (a new list every 2^16
 // calls, so memory stays bounded), replaying a list of 10^6 glNormal3f nodes,
-// and one glCallLists over 10 000 lists of one node each; capturing a
+// beside the same 10^6 calls made directly (the callbacks' own work), and
+// one glCallLists over 10 000 lists of one node each; capturing a
 // 2048 x 2048 RGBA image under row length and skips, and a 10^6-vertex
 // draw of two client arrays, each beside a memcpy of the same bytes.
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/support/InstructionCounter.h"
 #include "bench/support/LoadedBenchContext.h"
 #include "platform/glapi/Glapi.h"
 
@@ -57,6 +59,11 @@ void RecordAttributeCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  });
   EndList();
   State.SetItemsProcessed(State.iterations() * 3);
 }
@@ -88,6 +95,11 @@ void RecordVariantCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Color(255, 128, 0, 1);
+    Vertex(Position);
+    Attribute(1, Bytes);
+  });
   EndList();
   State.SetItemsProcessed(State.iterations() * 3);
 }
@@ -109,8 +121,34 @@ void ReplayMillionNodes(benchmark::State &State) {
   for (auto _ : State)
     CallList(1);
   State.SetItemsProcessed(State.iterations() * kNodes);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per node"] = Instructions.perStep([&] { CallList(1); }, 3) / kNodes;
 }
 BENCHMARK(ReplayMillionNodes)->Unit(benchmark::kMillisecond);
+
+// The work the replayed nodes do themselves: the same 10^6 glNormal3f
+// calls through the execution table, outside any list.
+void DirectMillionCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  constexpr int kCalls = 1000000;
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  const auto Step = [&] {
+    for (int i = 0; i < kCalls; ++i)
+      Normal(0.0f, float(i & 1), 1.0f);
+  };
+  for (auto _ : State)
+    Step();
+  State.SetItemsProcessed(State.iterations() * kCalls);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per call"] = Instructions.perStep(Step, 3) / kCalls;
+}
+BENCHMARK(DirectMillionCalls)->Unit(benchmark::kMillisecond);
 
 void CallListsOverTenThousandLists(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiCompat, 4, 4);
@@ -132,6 +170,10 @@ void CallListsOverTenThousandLists(benchmark::State &State) {
   for (auto _ : State)
     CallLists(GLsizei(kLists), GL_UNSIGNED_INT, Names.data());
   State.SetItemsProcessed(State.iterations() * kLists);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per list"] =
+        Instructions.perStep([&] { CallLists(GLsizei(kLists), GL_UNSIGNED_INT, Names.data()); }, 3) / kLists;
 }
 BENCHMARK(CallListsOverTenThousandLists)->Unit(benchmark::kMicrosecond);
 
