@@ -21,6 +21,7 @@ namespace qa {
 namespace {
 
 constexpr GLenum kDlCompile = 0x1300;
+constexpr GLenum kDlCompileAndExecute = 0x1301;
 constexpr GLenum kDlVertexProgram = 0x8620;
 constexpr GLenum kDl3Bytes = 0x1408;
 
@@ -198,6 +199,55 @@ TEST_F(DisplayListStoreTest, NodesFillBlocksExactlyAndLargeNodesGetBlocksOfTheir
   EXPECT_EQ(blockBytes(ctx->listWriter.data), 256u);
   glEndList();
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+struct DlRestartCase {
+  const char* what;
+  GLenum mode;
+  /// Calls through the current table between glNewList and glEndList.
+  std::function<void(DispatchTable&)> record;
+  std::vector<uint32_t> words;
+};
+
+// A list records only what the application called: glPrimitiveRestartNV's
+// own glEnd and glBegin never land in it, whether it is recorded, executed
+// and recorded, or run from a called list while compiling. Nodes: glBegin 4
+// (12 bytes), glVertex2f 629 (12), glPrimitiveRestartNV 354 (4), glEnd 149
+// (4), glCallList 24 (8).
+TEST_F(DisplayListStoreTest, PrimitiveRestartRecordsItsNodeAloneInBothModes) {
+  const uint32_t half = dlFloatBits(0.5f), one = dlFloatBits(1.0f);
+  const std::vector<uint32_t> strip = {0x0004000C, GL_LINE_STRIP, 0,    0x0275000C, half, half, 0x01620004,
+                                       0x0275000C, one,           one,  0x00950004};
+  const auto restartedStrip = [](DispatchTable& t) {
+    t.Begin(GL_LINE_STRIP);
+    t.Vertex2f(0.5f, 0.5f);
+    t.PrimitiveRestartNV();
+    t.Vertex2f(1.0f, 1.0f);
+    t.End();
+  };
+  glNewList(2, kDlCompile);
+  ctx->dispatch->PrimitiveRestartNV();
+  glEndList();
+  const std::vector<DlRestartCase> cases = {
+      {"compiled", kDlCompile, restartedStrip, strip},
+      {"compiled and executed", kDlCompileAndExecute, restartedStrip, strip},
+      {"run from a called list while compiled and executed", kDlCompileAndExecute,
+       [](DispatchTable& t) {
+         t.Begin(GL_LINE_STRIP);
+         t.CallList(2);
+         t.End();
+       },
+       {0x0004000C, GL_LINE_STRIP, 0, 0x00180008, 2, 0x00950004}},
+  };
+  for (const DlRestartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glNewList(1, c.mode);
+    c.record(*ctx->dispatch);
+    const std::vector<uint32_t> got = recordedWords();
+    glEndList();
+    EXPECT_EQ(got, c.words);
+    EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  }
 }
 
 TEST_F(DisplayListStoreTest, BlockSizeSettingsAreClamped) {
