@@ -289,6 +289,45 @@ TEST_F(DisplayListFixture, CompileAndExecuteActsAtOnceAndAgainAtEveryCall) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// In GL_COMPILE_AND_EXECUTE mode a refused recorded call errs at once and
+// again at every call; the commands that act at once in both list modes
+// (bindings, pixel-store state, storage, dispatch) leave no node, so
+// calling the list neither redoes nor refuses them.
+TEST_F(DisplayListFixture, CompileAndExecuteRecordsOnlyWhatIsRecorded) {
+  const auto integer = [](GLenum pname) {
+    GLint value = -1;
+    gl("glGetIntegerv", pname, &value);
+    return value;
+  };
+  gl("glNewList", GLuint(7), kGlCompileAndExecute);
+  gl("glBegin", GLenum(0x000F)); // one past GL_PATCHES
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "at once";
+  gl("glEndList");
+  gl("glCallList", GLuint(7));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "again at the call";
+
+  GLuint buffer = 0, texture = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glNewList", GLuint(8), kGlCompileAndExecute);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(2));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no compute program: refused at once";
+  gl("glEndList");
+  EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), GLint(buffer)) << "at once";
+  EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2) << "at once";
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glCallList", GLuint(8));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "neither the storage nor the dispatch runs again";
+  EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
+}
+
 // One sequence of recordable state and attribute calls, with variant forms
 // among them, gives one state whether it runs directly, compiled and then
 // called, or compiled and executed (at once and when called again).
