@@ -4,7 +4,8 @@
 // the simulated device in a compatibility context: recording glVertex3f,
 // glNormal3f and glColor4f, and the variants glColor4ub, glVertex3dv and
 // glVertexAttrib4Nubv, through the save table (a new list every 2^16
-// calls, so memory stays bounded), replaying a list of 10^6 glNormal3f nodes,
+// calls, so memory stays bounded), the attribute calls in compile-and-execute
+// mode and outside any list, replaying a list of 10^6 glNormal3f nodes,
 // beside the same 10^6 calls made directly (the callbacks' own work), and
 // one glCallLists over 10 000 lists of one node each; capturing a
 // 2048 x 2048 RGBA image under row length and skips, and a 10^6-vertex
@@ -68,6 +69,66 @@ void RecordAttributeCalls(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(RecordAttributeCalls);
+
+// The same attribute calls in GL_COMPILE_AND_EXECUTE mode: each runs the
+// ordinary implementation, then the save entry.
+void CompileAndExecuteAttributeCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  constexpr GLenum kBenchCompileAndExecute = 0x1301;
+  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
+  NewList(1, kBenchCompileAndExecute);
+  // The compile-and-execute table's wrappers, current while the list is
+  // compiled.
+  auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+  auto *EndList = entry<void()>("glEndList");
+  uint32_t Calls = 0;
+  for (auto _ : State) {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+    if (++Calls == 1u << 16) {
+      EndList();
+      NewList(1, kBenchCompileAndExecute);
+      Calls = 0;
+    }
+  }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  });
+  EndList();
+  State.SetItemsProcessed(State.iterations() * 3);
+}
+BENCHMARK(CompileAndExecuteAttributeCalls);
+
+// The same calls executed outside any list, the baseline of the wrapper.
+void DirectAttributeCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+  const auto Step = [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  };
+  for (auto _ : State)
+    Step();
+  bench::reportInstructions(State, "instructions per 3 calls", Step);
+  State.SetItemsProcessed(State.iterations() * 3);
+}
+BENCHMARK(DirectAttributeCalls);
 
 // Variant forms convert and record their canonical command.
 void RecordVariantCalls(benchmark::State &State) {
