@@ -305,14 +305,25 @@ void CaptureDrawArrays(benchmark::State &State) {
   auto *DrawArrays = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
   auto *EndList = entry<void()>("glEndList");
   EndList();
+  const bool CallOnly = State.range(0) != 0;
   for (auto _ : State) {
+    if (CallOnly)
+      State.PauseTiming();
     NewList(1, kBenchCompile);
+    if (CallOnly)
+      State.ResumeTiming();
     DrawArrays(GL_POINTS, 0, kCapturedVertices);
+    if (CallOnly)
+      State.PauseTiming();
     EndList();
+    if (CallOnly)
+      State.ResumeTiming();
   }
   State.SetBytesProcessed(State.iterations() * int64_t(kCapturedVertices) * 28);
 }
-BENCHMARK(CaptureDrawArrays)->Unit(benchmark::kMillisecond);
+// 0: the whole compile, glEndList's move into the vertex store included;
+// 1: the glDrawArrays call alone, which copies the arrays into the list.
+BENCHMARK(CaptureDrawArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void CopyVertexBytes(benchmark::State &State) {
   const size_t Bytes = size_t(kCapturedVertices) * 28;
