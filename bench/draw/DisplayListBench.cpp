@@ -4,13 +4,16 @@
 // the simulated device in a compatibility context: recording glVertex3f,
 // glNormal3f and glColor4f, and the variants glColor4ub, glVertex3dv and
 // glVertexAttrib4Nubv, through the save table (a new list every 2^16
-// calls, so memory stays bounded), replaying a list of 10^6 glNormal3f nodes,
-// and one glCallLists over 10 000 lists of one node each; capturing a
+// calls, so memory stays bounded), the attribute calls in compile-and-execute
+// mode and outside any list, replaying a list of 10^6 glNormal3f nodes,
+// beside the same 10^6 calls made directly (the callbacks' own work), and
+// one glCallLists over 10 000 lists of one node each; capturing a
 // 2048 x 2048 RGBA image under row length and skips, and a 10^6-vertex
 // draw of two client arrays, each beside a memcpy of the same bytes.
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/support/InstructionCounter.h"
 #include "bench/support/LoadedBenchContext.h"
 #include "platform/glapi/Glapi.h"
 
@@ -57,10 +60,75 @@ void RecordAttributeCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  });
   EndList();
   State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(RecordAttributeCalls);
+
+// The same attribute calls in GL_COMPILE_AND_EXECUTE mode: each runs the
+// ordinary implementation, then the save entry.
+void CompileAndExecuteAttributeCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  constexpr GLenum kBenchCompileAndExecute = 0x1301;
+  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
+  NewList(1, kBenchCompileAndExecute);
+  // The compile-and-execute table's wrappers, current while the list is
+  // compiled.
+  auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+  auto *EndList = entry<void()>("glEndList");
+  uint32_t Calls = 0;
+  for (auto _ : State) {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+    if (++Calls == 1u << 16) {
+      EndList();
+      NewList(1, kBenchCompileAndExecute);
+      Calls = 0;
+    }
+  }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  });
+  EndList();
+  State.SetItemsProcessed(State.iterations() * 3);
+}
+BENCHMARK(CompileAndExecuteAttributeCalls);
+
+// The same calls executed outside any list, the baseline of the wrapper.
+void DirectAttributeCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
+  const auto Step = [&] {
+    Vertex(1.0f, 2.0f, 3.0f);
+    Normal(0.0f, 0.0f, 1.0f);
+    Color(1.0f, 0.5f, 0.25f, 1.0f);
+  };
+  for (auto _ : State)
+    Step();
+  bench::reportInstructions(State, "instructions per 3 calls", Step);
+  State.SetItemsProcessed(State.iterations() * 3);
+}
+BENCHMARK(DirectAttributeCalls);
 
 // Variant forms convert and record their canonical command.
 void RecordVariantCalls(benchmark::State &State) {
@@ -88,6 +156,11 @@ void RecordVariantCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  bench::reportInstructions(State, "instructions per 3 calls", [&] {
+    Color(255, 128, 0, 1);
+    Vertex(Position);
+    Attribute(1, Bytes);
+  });
   EndList();
   State.SetItemsProcessed(State.iterations() * 3);
 }
@@ -109,8 +182,34 @@ void ReplayMillionNodes(benchmark::State &State) {
   for (auto _ : State)
     CallList(1);
   State.SetItemsProcessed(State.iterations() * kNodes);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per node"] = Instructions.perStep([&] { CallList(1); }, 3) / kNodes;
 }
 BENCHMARK(ReplayMillionNodes)->Unit(benchmark::kMillisecond);
+
+// The work the replayed nodes do themselves: the same 10^6 glNormal3f
+// calls through the execution table, outside any list.
+void DirectMillionCalls(benchmark::State &State) {
+  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  constexpr int kCalls = 1000000;
+  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
+  const auto Step = [&] {
+    for (int i = 0; i < kCalls; ++i)
+      Normal(0.0f, float(i & 1), 1.0f);
+  };
+  for (auto _ : State)
+    Step();
+  State.SetItemsProcessed(State.iterations() * kCalls);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per call"] = Instructions.perStep(Step, 3) / kCalls;
+}
+BENCHMARK(DirectMillionCalls)->Unit(benchmark::kMillisecond);
 
 void CallListsOverTenThousandLists(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiCompat, 4, 4);
@@ -132,6 +231,10 @@ void CallListsOverTenThousandLists(benchmark::State &State) {
   for (auto _ : State)
     CallLists(GLsizei(kLists), GL_UNSIGNED_INT, Names.data());
   State.SetItemsProcessed(State.iterations() * kLists);
+  bench::InstructionCounter Instructions;
+  if (Instructions.available())
+    State.counters["instructions per list"] =
+        Instructions.perStep([&] { CallLists(GLsizei(kLists), GL_UNSIGNED_INT, Names.data()); }, 3) / kLists;
 }
 BENCHMARK(CallListsOverTenThousandLists)->Unit(benchmark::kMicrosecond);
 
@@ -202,14 +305,25 @@ void CaptureDrawArrays(benchmark::State &State) {
   auto *DrawArrays = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
   auto *EndList = entry<void()>("glEndList");
   EndList();
+  const bool CallOnly = State.range(0) != 0;
   for (auto _ : State) {
+    if (CallOnly)
+      State.PauseTiming();
     NewList(1, kBenchCompile);
+    if (CallOnly)
+      State.ResumeTiming();
     DrawArrays(GL_POINTS, 0, kCapturedVertices);
+    if (CallOnly)
+      State.PauseTiming();
     EndList();
+    if (CallOnly)
+      State.ResumeTiming();
   }
   State.SetBytesProcessed(State.iterations() * int64_t(kCapturedVertices) * 28);
 }
-BENCHMARK(CaptureDrawArrays)->Unit(benchmark::kMillisecond);
+// 0: the whole compile, glEndList's move into the vertex store included;
+// 1: the glDrawArrays call alone, which copies the arrays into the list.
+BENCHMARK(CaptureDrawArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void CopyVertexBytes(benchmark::State &State) {
   const size_t Bytes = size_t(kCapturedVertices) * 28;

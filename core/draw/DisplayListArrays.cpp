@@ -1,4 +1,5 @@
 #include "core/draw/DisplayListArrays.h"
+#include "core/draw/DisplayListSizes.h"
 
 #include "core/context/BindingServices.h"
 #include "core/context/CurrentContext.h"
@@ -183,12 +184,16 @@ void captureClientArraysForList(GlContext* ctx, GLenum mode, int64_t first, int6
     if (!(mask & 1u << slot))
       continue;
     const uint32_t bytes = capturedElementBytes(vao.attribs[slot]);
-    // count is below 2^31 and an element at most 32 bytes: no wrap.
-    const uint64_t reserved = (uint64_t(bytes) * uint64_t(count) + 3) & ~uint64_t(3);
+    uint64_t reserved = 0, captured = 0;
+    if (!listItemsBytes(bytes, uint64_t(count), reserved) ||
+        !listSizeSum(ctx->capturedArrayBytes, reserved, captured)) {
+      ctx->listError = GL_OUT_OF_MEMORY;
+      return;
+    }
     uint8_t* area = allocDisplayListArrayData(ctx, reserved);
     if (!area)
       return;
-    ctx->capturedArrayBytes += reserved;
+    ctx->capturedArrayBytes = captured;
     arrays[n++] = CapturedArray{slot, bytes, area};
   }
   uint8_t* node =

@@ -1,4 +1,5 @@
 #include "core/draw/DisplayListImages.h"
+#include "core/draw/DisplayListSizes.h"
 
 #include "core/context/BindingServices.h"
 #include "core/context/DebugOutput.h"
@@ -224,15 +225,21 @@ GLenum checkUnpackBuffer(GlContext* ctx, const BufferObject& buffer, const Image
     return GL_INVALID_OPERATION;
   const uint64_t size = uint64_t(buffer.size);
   if (compressedImageCall(shape.call))
-    return offset > size || uint64_t(a.imageSize) > size - offset ? GL_INVALID_OPERATION : 0;
+    return listExtentInside(offset, uint64_t(a.imageSize), size) ? 0 : GL_INVALID_OPERATION;
   const bool oneBit = shape.call == ImageCall::Bitmap || shape.call == ImageCall::PolygonStipple;
   if (!oneBit && offset % typeUnit(a.type) != 0)
     return GL_INVALID_OPERATION;
+  if (a.width < 0 || a.height < 0 || a.depth < 0 || a.start < 0)
+    return GL_INVALID_OPERATION;
   // A sub-table's extent covers the entries before it too.
-  const int32_t width = shape.call == ImageCall::ColorSubTable ? int32_t(int64_t(a.start) + a.width) : a.width;
-  const int64_t extent =
-      computeClientImageOffset(ctx, kPixelStoreUnpack, width, a.height, a.depth, pair.typeCode, pair.formatClass);
-  if (extent < 0 || offset > uint64_t(buffer.size) || uint64_t(extent) > uint64_t(buffer.size) - offset)
+  const uint64_t width = uint64_t(a.width) + (shape.call == ImageCall::ColorSubTable ? uint64_t(a.start) : 0);
+  const bool bits = pair.typeCode == TypeBitmap;
+  const FormatInfo* info = bits ? nullptr : lookupFormatInfo(clientLayoutId(pair.formatClass, pair.typeCode));
+  uint64_t extent = 0;
+  if ((!bits && !info) ||
+      !listClientImageEnd(width, uint64_t(a.height), uint64_t(a.depth), info ? info->bytesPerPixel : 0, bits,
+                          ctx->pixelTransfer.unpack, extent) ||
+      !listExtentInside(offset, extent, size))
     return GL_INVALID_OPERATION;
   return 0;
 }
@@ -250,14 +257,6 @@ const uint8_t* unpackBufferData(GlContext* ctx, BufferObject& buffer) {
     buffer.store.dataChanged = 0;
   }
   return static_cast<const uint8_t*>(buffer.cachedCpuPointer) + buffer.store.dataOffset;
-}
-
-uint64_t roundUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-/// A product of sizes, or false where it passes 2^62 (no area that large
-/// can be reserved).
-bool sizeProduct(uint64_t a, uint64_t b, uint64_t& out) {
-  return !__builtin_mul_overflow(a, b, &out) && out < (uint64_t(1) << 62);
 }
 
 void storeWord(uint8_t* node, uint32_t offset, uint32_t value) { std::memcpy(node + offset, &value, 4); }
@@ -281,36 +280,23 @@ uint8_t* captureImage3DForList(GlContext* ctx, uint32_t f, uint32_t t, int32_t w
   const bool oneBit = t == TypeBitmap;
   const uint64_t texel = info->bytesPerPixel;
   const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
-  const uint64_t unpackAlignment = uint64_t(unpack.alignment > 0 ? unpack.alignment : 1);
-  const uint64_t rowLength = uint64_t(unpack.rowLength > 0 ? unpack.rowLength : w);
-  const uint64_t imageHeight = uint64_t(unpack.imageHeight > 0 ? unpack.imageHeight : h);
-  uint64_t copyRow = 0, sourceRow = 0, slice = 0, total = 0, sourceSlice = 0;
-  if (oneBit) {
-    copyRow = (uint64_t(w) + 7) / 8;
-    sourceRow = roundUp((rowLength + 7) / 8, unpackAlignment);
-  } else if (!sizeProduct(uint64_t(w), texel, copyRow) || !sizeProduct(rowLength, texel, sourceRow)) {
-    ctx->listError = GL_OUT_OF_MEMORY;
-    return nullptr;
-  } else {
-    copyRow = roundUp(copyRow, a);
-    sourceRow = roundUp(sourceRow, unpackAlignment);
-  }
-  if (!sizeProduct(copyRow, uint64_t(h), slice) || !sizeProduct(slice, uint64_t(d), total) ||
-      !sizeProduct(sourceRow, imageHeight, sourceSlice) || copyRow > INT32_MAX || sourceRow > INT32_MAX) {
+  ListImageSizes sizes;
+  if (!listImageSizes(uint64_t(w), uint64_t(h), uint64_t(d), texel, oneBit, a, unpack, sizes)) {
     ctx->listError = GL_OUT_OF_MEMORY;
     return nullptr;
   }
-  uint8_t* copy = allocDisplayListData(ctx, total);
+  uint8_t* copy = allocDisplayListData(ctx, sizes.total);
   if (!copy)
     return nullptr;
   const uint64_t skipBytes = oneBit ? uint64_t(unpack.skipPixels) / 8 : texel * uint64_t(unpack.skipPixels);
-  const uint8_t* start = source + sourceSlice * uint64_t(unpack.skipImages) +
-                         sourceRow * uint64_t(unpack.skipRows) + skipBytes;
+  const uint8_t* start = source + sizes.sourceSlice * uint64_t(unpack.skipImages) +
+                         sizes.sourceRow * uint64_t(unpack.skipRows) + skipBytes;
   const int32_t pixelStride = int32_t(texel);
   for (int32_t k = 0; k < d; ++k) {
-    const pixel::PixelConvImage from{int16_t(id), w, h, int32_t(sourceRow), pixelStride, 0,
-                                     const_cast<uint8_t*>(start + sourceSlice * uint64_t(k))};
-    pixel::PixelConvImage to{int16_t(id), w, h, int32_t(copyRow), pixelStride, 0, copy + slice * uint64_t(k)};
+    const pixel::PixelConvImage from{int16_t(id), w, h, int32_t(sizes.sourceRow), pixelStride, 0,
+                                     const_cast<uint8_t*>(start + sizes.sourceSlice * uint64_t(k))};
+    pixel::PixelConvImage to{int16_t(id), w, h, int32_t(sizes.copyRow), pixelStride, 0,
+                             copy + sizes.slice * uint64_t(k)};
     pixel::copyPixelRows(ctx, from, to, nullptr, 0);
   }
   return copy;
@@ -322,15 +308,18 @@ uint8_t* captureImageForList(GlContext* ctx, uint32_t f, uint32_t t, int32_t w, 
     return captureImage3DForList(ctx, f, t, w, h, 1, a, source);
   if (!source || w <= 0 || h <= 0)
     return nullptr;
-  const uint64_t row = (uint64_t(w) + 7) / 8;
-  uint8_t* copy = allocDisplayListData(ctx, row * uint64_t(h));
+  const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
+  ListImageSizes sizes;
+  if (!listImageSizes(uint64_t(w), uint64_t(h), 1, 0, true, a, unpack, sizes)) {
+    ctx->listError = GL_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  uint8_t* copy = allocDisplayListData(ctx, sizes.total);
   if (!copy)
     return nullptr;
-  const PixelStoreState& unpack = ctx->pixelTransfer.unpack;
   const uint64_t rowLength = uint64_t(unpack.rowLength > 0 ? unpack.rowLength : w);
-  const uint64_t alignment = uint64_t(unpack.alignment > 0 ? unpack.alignment : 1);
-  const uint64_t sourceRow = roundUp((rowLength + 7) / 8, alignment);
-  const uint8_t* start = source + sourceRow * uint64_t(unpack.skipRows) + uint64_t(unpack.skipPixels) / 8;
+  const uint8_t* start =
+      source + sizes.sourceRow * uint64_t(unpack.skipRows) + uint64_t(unpack.skipPixels) / 8;
   // Rows are the row length (or the width) in bits apart, however many
   // bits the first byte skips: the row length is stated so the row reader
   // steps by sourceRow too.

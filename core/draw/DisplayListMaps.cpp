@@ -1,4 +1,5 @@
 #include "core/draw/DisplayListMaps.h"
+#include "core/draw/DisplayListSizes.h"
 
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
@@ -174,7 +175,12 @@ void APIENTRY savePrioritizeTextures(GLsizei n, const GLuint* textures, const GL
   if (!node)
     return;
   storeWord(node, 4, &n);
-  uint8_t* area = n > 0 ? allocDisplayListData(ctx, 8 * uint64_t(n)) : nullptr;
+  uint64_t areaBytes = 0;
+  if (n > 0 && !listItemsBytes(8, uint64_t(n), areaBytes)) {
+    ctx->listError = GL_OUT_OF_MEMORY;
+    return;
+  }
+  uint8_t* area = n > 0 ? allocDisplayListData(ctx, areaBytes) : nullptr;
   uint8_t* names = area ? area + 4 * size_t(n) : nullptr;
   storeAddress(node, 8, names);
   storeAddress(node, 16, area);

@@ -1,4 +1,5 @@
 #include "core/draw/DisplayListStore.h"
+#include "core/draw/DisplayListSizes.h"
 
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
@@ -48,12 +49,10 @@ uint8_t* chainBlock(GlContext* ctx, DisplayListStream& stream, uint64_t blockSiz
   return block + kLinkBytes;
 }
 
-/// Areas this large are never reserved: rounding and the block overhead
-/// would wrap their sizes.
-constexpr uint64_t kLargestArea = uint64_t(1) << 62;
-
 uint8_t* reserveArea(GlContext* ctx, DisplayListStream& stream, uint64_t bytes) {
-  if (bytes > kLargestArea) {
+  // Larger areas are never reserved: rounding and the block overhead
+  // would wrap their sizes.
+  if (bytes > kLargestListArea) {
     ctx->listError = GL_OUT_OF_MEMORY;
     return nullptr;
   }

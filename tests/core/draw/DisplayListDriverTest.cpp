@@ -289,6 +289,45 @@ TEST_F(DisplayListFixture, CompileAndExecuteActsAtOnceAndAgainAtEveryCall) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// In GL_COMPILE_AND_EXECUTE mode a refused recorded call errs at once and
+// again at every call; the commands that act at once in both list modes
+// (bindings, pixel-store state, storage, dispatch) leave no node, so
+// calling the list neither redoes nor refuses them.
+TEST_F(DisplayListFixture, CompileAndExecuteRecordsOnlyWhatIsRecorded) {
+  const auto integer = [](GLenum pname) {
+    GLint value = -1;
+    gl("glGetIntegerv", pname, &value);
+    return value;
+  };
+  gl("glNewList", GLuint(7), kGlCompileAndExecute);
+  gl("glBegin", GLenum(0x000F)); // one past GL_PATCHES
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "at once";
+  gl("glEndList");
+  gl("glCallList", GLuint(7));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "again at the call";
+
+  GLuint buffer = 0, texture = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glNewList", GLuint(8), kGlCompileAndExecute);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(2));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no compute program: refused at once";
+  gl("glEndList");
+  EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), GLint(buffer)) << "at once";
+  EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2) << "at once";
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  gl("glCallList", GLuint(8));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "neither the storage nor the dispatch runs again";
+  EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
+}
+
 // One sequence of recordable state and attribute calls, with variant forms
 // among them, gives one state whether it runs directly, compiled and then
 // called, or compiled and executed (at once and when called again).
@@ -1166,6 +1205,63 @@ TEST_F(DisplayListImageFixture, UnpackBufferImagesAreCheckedAndCopiedWhenCompile
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
   EXPECT_EQ(textureBytes(GL_RGBA, GL_UNSIGNED_SHORT, 32), contents);
+}
+
+// Images whose sizes pass 2^32 or 2^64 are sized in full, never wrapped:
+// a copy that no list can hold makes glEndList raise GL_OUT_OF_MEMORY and
+// the list is not made; an extent past the unpack buffer is recorded as
+// the read's error. Neither reads a byte of the small client image.
+TEST_F(DisplayListImageFixture, ImageSizesPastTheWordAreRefusedNotWrapped) {
+  const std::vector<uint8_t> client = countingBytes(64);
+  const void* small = client.data();
+  const auto subImage3D = [](GLsizei side, const void* pixels) {
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), side, side, side,
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), pixels);
+  };
+  const auto subImage2D = [](GLsizei side, const void* pixels) {
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), side, side, GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), pixels);
+  };
+  const std::vector<ImageErrorCase> clientCases = {
+      {"2^21 cubed RGBA8 pixels: 2^65 bytes", [&] { subImage3D(1 << 21, small); }, GL_OUT_OF_MEMORY, GL_NO_ERROR},
+      {"2^31 - 1 squared RGBA float pixels",
+       [&] {
+         gl("glDrawPixels", GLsizei(0x7FFFFFFF), GLsizei(0x7FFFFFFF), GLenum(GL_RGBA), GLenum(GL_FLOAT), small);
+       },
+       GL_OUT_OF_MEMORY, GL_NO_ERROR},
+  };
+  GLuint list = 10;
+  for (const ImageErrorCase& c : clientCases) {
+    SCOPED_TRACE(c.what);
+    compile(list, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    EXPECT_FALSE(gl<GLboolean>("glIsList", list)) << "no list is made";
+    ++list;
+  }
+  boundTexture();
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(nullptr));
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(client.size()), small, GLenum(GL_STATIC_DRAW));
+  // The direct call of the 2^16-sided image would raise GL_INVALID_VALUE
+  // (it passes the 4 x 4 level): only the recorded extent error gives
+  // GL_INVALID_OPERATION.
+  const std::vector<ImageErrorCase> bufferCases = {
+      {"an extent of 2^34 bytes", [&] { subImage2D(1 << 16, nullptr); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"an extent past 2^64 bytes", [&] { subImage3D(1 << 21, nullptr); }, GL_NO_ERROR, GL_INVALID_OPERATION},
+      {"the whole buffer", [&] { subImage2D(4, nullptr); }, GL_NO_ERROR, GL_NO_ERROR},
+  };
+  for (const ImageErrorCase& c : bufferCases) {
+    SCOPED_TRACE(c.what);
+    compile(list, c.call);
+    EXPECT_EQ(glError(), c.atCompile);
+    gl("glCallList", list);
+    EXPECT_EQ(glError(), c.atCall);
+    ++list;
+  }
+  gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
 }
 
 // The stipple is captured under LSB-first and skips of compile time: the

@@ -21,6 +21,7 @@ namespace qa {
 namespace {
 
 constexpr GLenum kDlCompile = 0x1300;
+constexpr GLenum kDlCompileAndExecute = 0x1301;
 constexpr GLenum kDlVertexProgram = 0x8620;
 constexpr GLenum kDl3Bytes = 0x1408;
 
@@ -64,6 +65,22 @@ protected:
   }
 
   DispatchTable& save() { return *ctx->saveTable; }
+
+  /// Compiles each case alone and compares the words of its nodes.
+  template <typename Case> void expectNodes(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      glNewList(1, kDlCompile);
+      c.record(save());
+      std::vector<uint32_t> got = recordedWords();
+      glEndList();
+      ASSERT_EQ(got.size(), c.words.size()) << c.what;
+      for (size_t i = 0; i < got.size(); ++i) {
+        const uint32_t mask = c.mask.empty() ? ~0u : c.mask[i];
+        EXPECT_EQ(got[i] & mask, c.words[i] & mask) << c.what << ", word " << i;
+      }
+    }
+    EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  }
 
   GlContext* ctx = nullptr;
 };
@@ -154,18 +171,99 @@ TEST_F(DisplayListStoreTest, SaveEntriesWriteTheNodesOfTheLayoutRule) {
       {"glCallLists with n < 0: an error node", [](DispatchTable& t) { t.CallLists(-1, GL_BYTE, "x"); },
        {0x030C0008, GL_INVALID_VALUE}, {}},
   };
-  for (const DlBytesCase& c : cases) {
-    glNewList(1, kDlCompile);
-    c.record(save());
-    std::vector<uint32_t> got = recordedWords();
-    glEndList();
-    ASSERT_EQ(got.size(), c.words.size()) << c.what;
-    for (size_t i = 0; i < got.size(); ++i) {
-      const uint32_t mask = c.mask.empty() ? ~0u : c.mask[i];
-      EXPECT_EQ(got[i] & mask, c.words[i] & mask) << c.what << ", word " << i;
-    }
-  }
-  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  expectNodes(cases);
+}
+
+std::vector<uint32_t> dlFloatWords(std::initializer_list<float> values) {
+  std::vector<uint32_t> words;
+  for (float f : values)
+    words.push_back(dlFloatBits(f));
+  return words;
+}
+
+std::vector<uint32_t> dlJoin(std::initializer_list<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> words;
+  for (const std::vector<uint32_t>& part : parts)
+    words.insert(words.end(), part.begin(), part.end());
+  return words;
+}
+
+// Counted and parameter-sized commands: the node's size follows from the
+// pname, buffer or count, the scalar arguments come first and the whole
+// array after them; a name outside the family's table, or a count the
+// family refuses, is the GL_INVALID_ENUM error node. Opcodes: glFogfv 171,
+// glLightModeli 191, glLightfv 194, glMaterialfv 216, glTexParameteriv 555,
+// glTexGendv 542, glClearBufferuiv 31, glUniform4fv 601,
+// glUniformMatrix4fv 619, glProgramUniform3dv 384, glProgramStringARB 366,
+// glPixelMapusv 338.
+TEST_F(DisplayListStoreTest, CountedAndParameterSizedNodesHoldTheirWholePayload) {
+  static const GLfloat four[4] = {1.0f, -2.0f, 0.5f, 8.0f};
+  static const GLint borders[4] = {-1, 2, 3, 4};
+  static const GLdouble plane[4] = {1.5, -2.0, 1e-300, 7.0};
+  static const GLuint stencil[1] = {7};
+  static const GLfloat eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  static GLfloat matrix[16];
+  for (int i = 0; i < 16; ++i)
+    matrix[i] = float(i) - 4.5f;
+  static const GLdouble three[3] = {0.25, -1e10, 3.0};
+  static const char program[11] = "!!ARBvp1.0";
+  static const GLushort map[3] = {1, 2, 0xFFFF};
+  constexpr GLenum kFogColor = 0x0B66, kColorControl = 0x81F8, kSeparateSpecular = 0x81FA, kMaxLevel = 0x813D;
+  constexpr GLenum kS = 0x2000, kEyePlane = 0x2502, kLight0 = 0x4000, kSpotDirection = 0x1204;
+  constexpr GLenum kColorIndexes = 0x1603, kAsciiFormat = 0x8875, kMapRToR = 0x0C76;
+  const std::vector<uint32_t> invalidEnum = {0x030C0008, GL_INVALID_ENUM};
+  std::vector<uint32_t> matrixMask(20, ~0u);
+  matrixMask[3] = 0xFF;
+  std::vector<uint32_t> programWords = {0x016E001C, kDlVertexProgram, kAsciiFormat, 10, 0, 0, 0};
+  std::memcpy(&programWords[4], program, 10);
+  const std::vector<DlBytesCase> cases = {
+      {"glFogfv(GL_FOG_COLOR): 24 bytes", [](DispatchTable& t) { t.Fogfv(kFogColor, four); },
+       dlJoin({{0x00AB0018, kFogColor}, dlFloatWords({1.0f, -2.0f, 0.5f, 8.0f})}), {}},
+      {"glLightModelfv(GL_LIGHT_MODEL_COLOR_CONTROL): the error node",
+       [](DispatchTable& t) { t.LightModelfv(kColorControl, four); }, invalidEnum, {}},
+      {"glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL) is a scalar node",
+       [](DispatchTable& t) { t.LightModeli(kColorControl, kSeparateSpecular); },
+       {0x00BF000C, kColorControl, kSeparateSpecular}, {}},
+      {"glLightfv(GL_SPOT_DIRECTION): three floats, 24 bytes",
+       [](DispatchTable& t) { t.Lightfv(kLight0, kSpotDirection, four); },
+       dlJoin({{0x00C20018, kLight0, kSpotDirection}, dlFloatWords({1.0f, -2.0f, 0.5f})}), {}},
+      {"glMaterialfv(GL_COLOR_INDEXES): three floats, 24 bytes",
+       [](DispatchTable& t) { t.Materialfv(GL_FRONT, kColorIndexes, four); },
+       dlJoin({{0x00D80018, GL_FRONT, kColorIndexes}, dlFloatWords({1.0f, -2.0f, 0.5f})}), {}},
+      {"glTexParameteriv(GL_TEXTURE_MAX_LEVEL): the error node",
+       [](DispatchTable& t) { t.TexParameteriv(GL_TEXTURE_2D, kMaxLevel, borders); }, invalidEnum, {}},
+      {"glTexParameteriv(GL_TEXTURE_BORDER_COLOR): 28 bytes, integers unconverted",
+       [](DispatchTable& t) { t.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borders); },
+       {0x022B001C, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0xFFFFFFFF, 2, 3, 4}, {}},
+      {"glTexGendv(GL_EYE_PLANE): 44 bytes, the doubles from 12",
+       [](DispatchTable& t) { t.TexGendv(kS, kEyePlane, plane); },
+       dlJoin({{0x021E002C, kS, kEyePlane}, dlDoubleWords({1.5, -2.0, 1e-300, 7.0})}), {}},
+      {"glClearBufferfv(GL_STENCIL): the error node",
+       [](DispatchTable& t) { t.ClearBufferfv(GL_STENCIL, 0, four); }, invalidEnum, {}},
+      {"glClearBufferuiv(GL_STENCIL): 16 bytes", [](DispatchTable& t) { t.ClearBufferuiv(GL_STENCIL, 0, stencil); },
+       {0x001F0010, GL_STENCIL, 0, 7}, {}},
+      {"glUniform4fv of 2 vectors: 44 bytes", [](DispatchTable& t) { t.Uniform4fv(3, 2, eight); },
+       dlJoin({{0x0259002C, 3, 2}, dlFloatWords({1, 2, 3, 4, 5, 6, 7, 8})}), {}},
+      {"glUniform1fv of 0 values: the error node", [](DispatchTable& t) { t.Uniform1fv(3, 0, four); }, invalidEnum,
+       {}},
+      {"glUniformMatrix4fv transposed: 80 bytes, the flag's byte at 12",
+       [](DispatchTable& t) { t.UniformMatrix4fv(3, 1, GL_TRUE, matrix); },
+       dlJoin({{0x026B0050, 3, 1, 1},
+               dlFloatWords({-4.5f, -3.5f, -2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f,
+                             9.5f, 10.5f})}),
+       matrixMask},
+      {"glProgramUniform3dv: 40 bytes, the program at 4, the doubles from 16",
+       [](DispatchTable& t) { t.ProgramUniform3dv(9, 3, 1, three); },
+       dlJoin({{0x01800028, 9, 3, 1}, dlDoubleWords({0.25, -1e10, 3.0})}), {}},
+      {"glProgramStringARB of 10 bytes: 28 bytes",
+       [](DispatchTable& t) { t.ProgramStringARB(kDlVertexProgram, kAsciiFormat, 10, program); }, programWords,
+       {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 0xFFFF}},
+      {"glPixelMapusv of 3 entries: 20 bytes", [](DispatchTable& t) { t.PixelMapusv(kMapRToR, 3, map); },
+       {0x01520014, kMapRToR, 3, 0x00020001, 0xFFFF}, {~0u, ~0u, ~0u, ~0u, 0xFFFF}},
+      {"glViewportArrayv of 0 viewports: the error node", [](DispatchTable& t) { t.ViewportArrayv(0, 0, four); },
+       invalidEnum, {}},
+  };
+  expectNodes(cases);
 }
 
 // The default block is 4096 bytes: 8 of link, 4 kept for the end marker.
@@ -198,6 +296,55 @@ TEST_F(DisplayListStoreTest, NodesFillBlocksExactlyAndLargeNodesGetBlocksOfTheir
   EXPECT_EQ(blockBytes(ctx->listWriter.data), 256u);
   glEndList();
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+struct DlRestartCase {
+  const char* what;
+  GLenum mode;
+  /// Calls through the current table between glNewList and glEndList.
+  std::function<void(DispatchTable&)> record;
+  std::vector<uint32_t> words;
+};
+
+// A list records only what the application called: glPrimitiveRestartNV's
+// own glEnd and glBegin never land in it, whether it is recorded, executed
+// and recorded, or run from a called list while compiling. Nodes: glBegin 4
+// (12 bytes), glVertex2f 629 (12), glPrimitiveRestartNV 354 (4), glEnd 149
+// (4), glCallList 24 (8).
+TEST_F(DisplayListStoreTest, PrimitiveRestartRecordsItsNodeAloneInBothModes) {
+  const uint32_t half = dlFloatBits(0.5f), one = dlFloatBits(1.0f);
+  const std::vector<uint32_t> strip = {0x0004000C, GL_LINE_STRIP, 0,    0x0275000C, half, half, 0x01620004,
+                                       0x0275000C, one,           one,  0x00950004};
+  const auto restartedStrip = [](DispatchTable& t) {
+    t.Begin(GL_LINE_STRIP);
+    t.Vertex2f(0.5f, 0.5f);
+    t.PrimitiveRestartNV();
+    t.Vertex2f(1.0f, 1.0f);
+    t.End();
+  };
+  glNewList(2, kDlCompile);
+  ctx->dispatch->PrimitiveRestartNV();
+  glEndList();
+  const std::vector<DlRestartCase> cases = {
+      {"compiled", kDlCompile, restartedStrip, strip},
+      {"compiled and executed", kDlCompileAndExecute, restartedStrip, strip},
+      {"run from a called list while compiled and executed", kDlCompileAndExecute,
+       [](DispatchTable& t) {
+         t.Begin(GL_LINE_STRIP);
+         t.CallList(2);
+         t.End();
+       },
+       {0x0004000C, GL_LINE_STRIP, 0, 0x00180008, 2, 0x00950004}},
+  };
+  for (const DlRestartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glNewList(1, c.mode);
+    c.record(*ctx->dispatch);
+    const std::vector<uint32_t> got = recordedWords();
+    glEndList();
+    EXPECT_EQ(got, c.words);
+    EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  }
 }
 
 TEST_F(DisplayListStoreTest, BlockSizeSettingsAreClamped) {
