@@ -6,6 +6,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <limits>
 
 namespace qa {
 namespace {
@@ -103,6 +104,22 @@ const PixelStoreState& pixelStoreFor(const GlContext* ctx, uint32_t selector) {
   return selector == kPixelStorePack ? ctx->pixelTransfer.pack : ctx->pixelTransfer.unpack;
 }
 
+namespace {
+
+/// images × imageRows × row + rows × row + last, or INT64_MAX when the sum
+/// or a product does not fit: no buffer holds such an image, and a wrapped
+/// sum could look as if one did.
+int64_t saturatedImageExtent(int64_t images, int64_t imageRows, int64_t row, int64_t rows, int64_t last) {
+  int64_t imageBytes = 0, skippedImages = 0, rowBytes = 0, sum = 0, extent = 0;
+  if (__builtin_mul_overflow(imageRows, row, &imageBytes) || __builtin_mul_overflow(images, imageBytes, &skippedImages) ||
+      __builtin_mul_overflow(rows, row, &rowBytes) || __builtin_add_overflow(skippedImages, rowBytes, &sum) ||
+      __builtin_add_overflow(sum, last, &extent))
+    return std::numeric_limits<int64_t>::max();
+  return extent;
+}
+
+} // namespace
+
 int64_t computeClientImageOffset(const GlContext* ctx, uint32_t selector, int32_t width, int32_t height,
                                  int32_t depth, uint32_t typeCode, uint32_t formatClass) {
   const PixelStoreState& record = pixelStoreFor(ctx, selector);
@@ -112,14 +129,14 @@ int64_t computeClientImageOffset(const GlContext* ctx, uint32_t selector, int32_
   const int64_t rows = int64_t(record.skipRows) + height - 1;
   if (typeCode == TypeBitmap) {
     const int64_t row = alignedRowBytes(rowPixels, 1, true, record.alignment);
-    return images * imageRows * row + rows * row + (int64_t(record.skipPixels) + width + 7) / 8;
+    return saturatedImageExtent(images, imageRows, row, rows, (int64_t(record.skipPixels) + width + 7) / 8);
   }
   const FormatInfo* info = lookupFormatInfo(clientLayoutId(formatClass, typeCode));
   if (!info)
     return -1;
   const int64_t pixel = info->bytesPerPixel;
   const int64_t row = alignedRowBytes(rowPixels, pixel, false, record.alignment);
-  return images * imageRows * row + rows * row + (int64_t(record.skipPixels) + width) * pixel;
+  return saturatedImageExtent(images, imageRows, row, rows, (int64_t(record.skipPixels) + width) * pixel);
 }
 
 bool describeClientImage(const GlContext* ctx, int32_t width, int32_t height, int32_t imageIndex,

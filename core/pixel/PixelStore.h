@@ -50,7 +50,8 @@ const PixelStoreState& pixelStoreFor(const GlContext* ctx, uint32_t selector);
 /// The bytes an image of width × height × depth pixels of the client
 /// layout (formatClass, typeCode) spans from the client pointer to the end
 /// of its last pixel, skips included, under the record of \p selector's
-/// direction. -1 for a pair without a client layout.
+/// direction; INT64_MAX when that does not fit in 64 bits, -1 for a pair
+/// without a client layout.
 int64_t computeClientImageOffset(const GlContext* ctx, uint32_t selector, int32_t width, int32_t height,
                                  int32_t depth, uint32_t typeCode, uint32_t formatClass);
 

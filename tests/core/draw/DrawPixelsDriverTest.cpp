@@ -548,6 +548,11 @@ TEST_P(DrawPixelsDriver, UnpackBufferOffsetsFollowTheElementSize) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "floats at offset 2";
   gl("glDrawPixels", GLsizei(4), GLsizei(4), GLenum(GL_RGBA), GLenum(GL_FLOAT), reinterpret_cast<const void*>(4));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "beyond the buffer";
+  // 2^31 - 1 rows of 2^31 - 1 float texels span more than 2^64 bytes: the
+  // extent must not wrap into one the buffer seems to hold.
+  gl("glDrawPixels", GLsizei(0x7FFFFFFF), GLsizei(0x7FFFFFFF), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+     reinterpret_cast<const void*>(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an extent past 64 bits";
   // Bytes at offset 1: the first image row's four texels at (6, 7).
   gl("glWindowPos2i", GLint(6), GLint(7));
   gl("glDrawPixels", GLsizei(4), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), reinterpret_cast<const void*>(1));
