@@ -219,12 +219,14 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return;
   case HullStage:
     // The hull command names its kernel in dwords 3-4 and enables it in
-    // dword 2's top bit.
+    // dword 2's top bit; bits 0-3 keep only the low four bits of the
+    // output control points minus one, so the count itself is the
+    // kernel's.
     if (Count >= 5) {
       StageState &St = S.Stages[unsigned(Stage::Hull)];
       St.KernelOffset = address(C, 3) & ~uint64_t(63);
       St.Enabled = field(C[2], 31, 31);
-      S.HullOutputPoints = field(C[2], 0, 3) + 1;
+      S.HullInstanceField = field(C[2], 0, 3);
     }
     return;
   case TessellatorCommand:

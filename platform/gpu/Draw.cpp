@@ -509,6 +509,12 @@ public:
     }
     if (Hull.KernelAddress && (!find(Hull.KernelAddress, HullKernel) || !find(Domain.KernelAddress, DomainKernel)))
       return false;
+    // The command keeps four bits of the count the kernel was built for.
+    if (Hull.KernelAddress && ((HullKernel.outputPoints - 1) & 15u) != S.HullInstanceField) {
+      Log.missing("hull instance count " + std::to_string(S.HullInstanceField + 1) + " for a kernel of " +
+                  std::to_string(HullKernel.outputPoints) + " output points");
+      return false;
+    }
     if (Geometry.KernelAddress && !find(Geometry.KernelAddress, GeometryKernel))
       return false;
     if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
@@ -859,7 +865,7 @@ private:
       HullInvocation Call;
       Call.vertices = Inputs.data();
       Call.vertexCount = PatchPoints;
-      Call.outputPoints = S.HullOutputPoints;
+      Call.outputPoints = HullKernel.outputPoints;
       Call.primitiveId = PatchId;
       Call.pushConstants = Hull.PushConstants.data();
       Call.pushConstantWords = uint32_t(Hull.PushConstants.size());

@@ -83,9 +83,10 @@ struct PipelineState {
   uint32_t GeometryTopology = 0;
   uint32_t GeometryInvocations = 1;
   uint32_t GeometryClipDistanceMask = 0;
-  /// The hull command's output control points, the domain command's clip
-  /// distances and the tessellator command (header first).
-  uint32_t HullOutputPoints = 1;
+  /// The hull command's instance count field (the output control points
+  /// minus one, in four bits), the domain command's clip distances and the
+  /// tessellator command (header first).
+  uint32_t HullInstanceField = 0;
   uint32_t DomainClipDistanceMask = 0;
   uint32_t Tessellator[4] = {};
 

@@ -206,6 +206,8 @@ struct Kernel {
   std::vector<uint8_t> drawState;
   /// Compute: the group size the module declares.
   uint32_t localSize[3] = {1, 1, 1};
+  /// Hull: the output control points the module declares (one lane each).
+  uint32_t outputPoints = 1;
   /// Pixel: per input slot, how the kernel reads it (index = slot).
   std::vector<InputInterpolation> inputs;
   /// The kernel's code, compiled on first use.
