@@ -1,7 +1,9 @@
 //===- platform/gpu/Draw.cpp - One primitive command through the pipeline ===//
 //
 // Vertex fetch and format conversion, the vertex stage, primitive assembly
-// (with primitive restart), clipping against the view volume and the
+// (with primitive restart), stream output of each primitive before
+// rasterisation (a geometry stage's other streams go there alone),
+// clipping against the view volume and the
 // enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
@@ -34,6 +36,7 @@
 
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
+#include "platform/gpu/StreamOutput.h"
 #include "platform/gpu/Tessellator.h"
 #include "platform/gpu/VertexFetch.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
@@ -70,6 +73,8 @@ enum : uint32_t {
 constexpr uint32_t ClipModeRejectAll = 3;
 
 constexpr unsigned MaxSlots = kMaxOutputSlots;
+/// Vertex streams a geometry stage may emit to.
+constexpr uint32_t MaxStreams = 4;
 /// Dwords of a stage's push-constant space (32 entries of 32 bytes).
 constexpr size_t PushConstantSpaceWords = 256;
 constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
@@ -490,8 +495,13 @@ bool isClearKernel(const GpuMemory &Memory, uint64_t Address) {
 
 class Pipeline {
 public:
-  Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
-      : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
+  /// Stream output advances the write offsets and counters of
+  /// \p Registers; without them it writes nothing.
+  Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log,
+           std::map<uint32_t, uint32_t> *Registers)
+      : Memory(Memory), S(S), Log(Log), Capture(S, Memory, Registers),
+        Discarding(field(S.Clip[2], 13, 15) == ClipModeRejectAll || S.RenderingDisabled),
+        Vertex(resourcesOf(S, Stage::Vertex, Memory)),
         Hull(resourcesOf(S, Stage::Hull, Memory)), Domain(resourcesOf(S, Stage::Domain, Memory)),
         Geometry(resourcesOf(S, Stage::Geometry, Memory)), Pixel(resourcesOf(S, Stage::Pixel, Memory)),
         VertexAccess(Memory, Vertex), HullAccess(Memory, Hull), DomainAccess(Memory, Domain),
@@ -550,10 +560,6 @@ public:
       std::vector<int64_t> Slots;
       if (!shade(Indices, Instance, StartInstance, Shaded, Slots))
         return;
-      // The clip stage's reject-all mode drops every primitive after the
-      // vertex stage has run (its writes stand).
-      if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
-        continue;
       if (Hull.KernelAddress)
         tessellationStages(Slots, Shaded);
       else if (Geometry.KernelAddress)
@@ -921,24 +927,47 @@ private:
     return false;
   }
 
-  /// The strips of one invocation's stream-0 vertices.
+  /// The strips of one invocation's vertices, stream by stream; those of
+  /// streams other than 0 go to stream output alone.
   void assembleEmitted(const std::vector<ShadedVertex> &Out, const GeometryEmission &Emitted) {
+    uint32_t Streams = 1;
+    for (uint32_t Stream : Emitted.streams)
+      Streams |= Stream < MaxStreams ? 1u << Stream : 0u;
     std::vector<const ShadedVertex *> Strip;
-    size_t NextCut = 0;
-    for (size_t I = 0; I <= Out.size(); ++I) {
-      // A strip ends at every cut at or before this vertex.
-      bool Cut = I == Out.size();
-      while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
-        Cut = true;
-        ++NextCut;
+    for (uint32_t Stream = 0; Stream < MaxStreams && (Stream == 0 || Capture.enabled()); ++Stream) {
+      if (!(Streams >> Stream & 1u))
+        continue;
+      PrimitiveStream = Stream;
+      size_t NextCut = 0;
+      for (size_t I = 0; I <= Out.size(); ++I) {
+        // A strip ends at every cut at or before this vertex.
+        bool Cut = I == Out.size();
+        while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
+          Cut = true;
+          ++NextCut;
+        }
+        if (Cut) {
+          assembleRun(Strip, S.GeometryTopology);
+          Strip.clear();
+        }
+        if (I < Out.size() && Emitted.streams[I] == Stream)
+          Strip.push_back(&Out[I]);
       }
-      if (Cut) {
-        assembleRun(Strip, S.GeometryTopology);
-        Strip.clear();
-      }
-      if (I < Out.size() && Emitted.streams[I] == 0)
-        Strip.push_back(&Out[I]);
     }
+    PrimitiveStream = 0;
+  }
+
+  /// Hands a primitive to stream output; true when it goes no further
+  /// (rendering is off, or it belongs to a stream other than 0).
+  bool streamedOnly(std::initializer_list<const ShadedVertex *> Vertices) {
+    if (Capture.enabled()) {
+      const Slot *Outputs[3];
+      unsigned N = 0;
+      for (const ShadedVertex *V : Vertices)
+        Outputs[N++] = V->Outputs;
+      Capture.primitive(PrimitiveStream, Outputs, N);
+    }
+    return Discarding || PrimitiveStream != 0;
   }
 
   void assembleRun(const std::vector<const ShadedVertex *> &R, uint32_t Topology) {
@@ -1098,6 +1127,8 @@ private:
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
+    if (streamedOnly({A, B, Cv}))
+      return;
     select(*Provoking);
     const ShadedVertex *Src[3] = {A, B, Cv};
     std::vector<ClipVertex> Poly(3);
@@ -1455,6 +1486,8 @@ private:
   }
 
   void point(const ShadedVertex *P) {
+    if (streamedOnly({P}))
+      return;
     if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
     select(*P);
@@ -1476,6 +1509,8 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    if (streamedOnly({A, B}))
+      return;
     select(*Provoking);
     ShadedVertex CutA, CutB;
     if (!clipSegment(A, B, CutA, CutB))
@@ -1753,6 +1788,12 @@ private:
   const GpuMemory &Memory;
   const PipelineState &S;
   ExecutionLog &Log;
+  StreamOutputUnit Capture;
+  /// Rasterisation is off (the clipper rejects all, or stream output
+  /// disables rendering): primitives reach stream output only.
+  const bool Discarding;
+  /// The stream of the primitives being assembled.
+  uint32_t PrimitiveStream = 0;
   StageResources Vertex, Hull, Domain, Geometry, Pixel;
   StageAccess VertexAccess, HullAccess, DomainAccess, GeometryAccess, PixelAccess;
   Kernel VertexKernel, HullKernel, DomainKernel, GeometryKernel, PixelKernel;
@@ -1767,7 +1808,7 @@ void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLo
   if (predicated(C, Log))
     return;
   Log.VerticesSubmitted += uint64_t(C[2]) * C[4];
-  Pipeline P(Memory, State, Log);
+  Pipeline P(Memory, State, Log, StreamOutputWrites ? RegisterFile : nullptr);
   if (P.prepare())
     P.draw(C);
 }

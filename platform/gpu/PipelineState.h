@@ -90,6 +90,24 @@ struct PipelineState {
   uint32_t DomainClipDistanceMask = 0;
   uint32_t Tessellator[4] = {};
 
+  /// Stream output: the declaration list's routes (bit 4s + b: stream s
+  /// writes buffer b), entry counts (a byte a stream) and entries (dwords
+  /// 3 on, two a entry, a 16-bit declaration a stream); each buffer's
+  /// address, size in bytes and enable; the state command's enables and
+  /// buffer pitches in bytes.
+  struct StreamOutputBuffer {
+    uint64_t Address = 0;
+    uint64_t Size = 0;
+    bool Enabled = false;
+  };
+  uint32_t StreamOutRoutes = 0;
+  uint32_t StreamOutCounts = 0;
+  std::vector<uint32_t> StreamOutEntries;
+  StreamOutputBuffer StreamOutBuffers[4];
+  bool StreamOutEnabled = false;
+  bool RenderingDisabled = false;
+  uint32_t StreamOutPitch[4] = {};
+
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};
   uint32_t Setup[4] = {};
