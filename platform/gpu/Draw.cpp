@@ -1015,6 +1015,27 @@ private:
       for (size_t I = 0; I < N; ++I)
         point(R[I]);
       return;
+    // Without a geometry stage the adjacent vertices are dropped: a line
+    // joins the middle two of its four, a triangle takes every other one
+    // of its six (a strip's odd triangles swap their first two), and the
+    // provoking vertex is chosen among those that remain.
+    case LineListAdjacency:
+    case LineStripAdjacency:
+      for (size_t I = 0; I + 3 < N; I += Topology == LineListAdjacency ? 4 : 1)
+        line(R[I + 1], R[I + 2], R[I + 1 + D.ProvokingLine]);
+      return;
+    case TriListAdjacency:
+      for (size_t I = 0; I + 5 < N; I += 6)
+        triangle(R[I], R[I + 2], R[I + 4], R[I + 2 * D.ProvokingTri]);
+      return;
+    case TriStripAdjacency:
+      for (size_t J = 0; N >= 6 && J < (N - 4) / 2; ++J) {
+        const ShadedVertex *A = R[2 * J], *B = R[2 * J + 2];
+        if (J & 1)
+          std::swap(A, B);
+        triangle(A, B, R[2 * J + 4], R[2 * J + 2 * D.ProvokingTri]);
+      }
+      return;
     case LineList:
       for (size_t I = 0; I + 1 < N; I += 2)
         line(R[I], R[I + 1], R[I + D.ProvokingLine]);
