@@ -1186,6 +1186,71 @@ private:
     float WindowWeight[3];
   };
 
+  /// Weights of the primitive's vertices at the mix that a window
+  /// position's weights \p L of the corners \p V make: through 1/w for
+  /// perspective-correct inputs (\p W), as they are for linear ones.
+  static void vertexWeights(const double *L, const Corner *const *V, double (&W)[3], double (&Linear)[3]) {
+    double Persp[3], InvW = 0;
+    for (unsigned I = 0; I < 3; ++I) {
+      Persp[I] = L[I] * V[I]->InvW;
+      InvW += Persp[I];
+    }
+    for (unsigned K = 0; K < 3; ++K)
+      W[K] = Linear[K] = 0;
+    for (unsigned I = 0; I < 3; ++I)
+      for (unsigned K = 0; K < 3; ++K) {
+        W[K] += Persp[I] / InvW * V[I]->Weight[K];
+        Linear[K] += L[I] * V[I]->WindowWeight[K];
+      }
+  }
+
+  /// The triangle being shaded, for inputs read at other points of the
+  /// quad's pixels: the corners' snapped positions (1/256 pixel) and
+  /// twice their signed area, the corners and the primitive's vertices.
+  class TriangleInterpolator final : public InputInterpolator {
+  public:
+    TriangleInterpolator(const Pipeline &P, const int64_t (&X)[3], const int64_t (&Y)[3], int64_t Area,
+                         const Corner *const (&V)[3], const ShadedVertex *const *Src)
+        : P(P), X(X), Y(Y), Area(double(Area)), V(V), Src(Src) {}
+
+    void weightsAt(uint32_t Lane, float Dx, float Dy, bool Perspective, float (&Out)[2]) const override {
+      const double Px = (double(Qx + int32_t(Lane & 1)) + 0.5 + Dx) * 256.0;
+      const double Py = (double(Qy + int32_t(Lane >> 1)) + 0.5 + Dy) * 256.0;
+      double L[3];
+      for (unsigned I = 0; I < 3; ++I) {
+        const unsigned J = (I + 1) % 3, K = (I + 2) % 3;
+        L[I] = (double(X[K] - X[J]) * (Py - double(Y[J])) - double(Y[K] - Y[J]) * (Px - double(X[J]))) / Area;
+      }
+      double W[3], Linear[3];
+      vertexWeights(L, V, W, Linear);
+      Out[0] = float(Perspective ? W[1] : Linear[1]);
+      Out[1] = float(Perspective ? W[2] : Linear[2]);
+    }
+
+    void sampleOffset(uint32_t Sample, float &Dx, float &Dy) const override {
+      const bool Known = P.D.Samples > 1 && Sample < P.D.Samples;
+      Dx = Known ? float(P.D.SampleX[Sample]) / 256.0f - 0.5f : 0.0f;
+      Dy = Known ? float(P.D.SampleY[Sample]) / 256.0f - 0.5f : 0.0f;
+    }
+
+    float vertexValue(uint32_t Component, uint32_t Vertex) const override {
+      if (Component / 4 >= MaxSlots || Vertex >= 3)
+        return 0.0f;
+      return asFloat(Src[Vertex]->Outputs[P.inputSource(Component / 4)][Component % 4]);
+    }
+
+    /// The quad being shaded (its top-left pixel).
+    int32_t Qx = 0, Qy = 0;
+
+  private:
+    const Pipeline &P;
+    const int64_t (&X)[3];
+    const int64_t (&Y)[3];
+    const double Area;
+    const Corner *const (&V)[3];
+    const ShadedVertex *const *Src;
+  };
+
   /// The window-space weights of a corner whose clip-space weights are
   /// \p Weight: its window position is the vertices' weighted by Weight
   /// times their w, over the sum.
@@ -1300,8 +1365,12 @@ private:
     // are not cleared again for every quad.
     PixelQuad Quad;
     Quad.frontFacing = Front;
+    TriangleInterpolator Interpolator(*this, X, Y, Area, V, Src);
+    Quad.interpolator = &Interpolator;
     for (int32_t Qy = QY0; Qy <= Y1; Qy += 2)
       for (int32_t Qx = QX0; Qx <= X1; Qx += 2) {
+        Interpolator.Qx = Qx;
+        Interpolator.Qy = Qy;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);

@@ -34,23 +34,16 @@ TEST_P(GpuResultsDriverTest, PixelShaderCommandsEnableTheBackEndsDispatchWidths)
 }
 
 TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun) {
-  // The simulated GPU has no definition of the barycentrics an input read
-  // at an offset asks for; the readback names the intrinsic.
-  if (gles())
-    GTEST_SKIP() << "GLES 3.1 has no interpolateAtOffset";
-  use(kPositionAndColour, "in vec4 shade;\nout vec4 result;\n"
-                          "void main() { result = interpolateAtOffset(shade, vec2(0.25)); }\n");
-  std::vector<float> V;
-  for (const auto &P : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}})
-    for (const std::vector<float> &Part : {clip(P.first, P.second), std::vector<float>{1, 0, 0, 1}})
-      V.insert(V.end(), Part.begin(), Part.end());
-  vertices(V, 4, 4);
-  draw(GL_TRIANGLES, 3);
+  // A draw of more vertices than the simulation runs for one command is
+  // recorded as not run; the readback names the command.
+  use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
+  draw(GL_POINTS, GLsizei((1 << 24) + 1));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
   const ::testing::AssertionResult Read = readBack(Image);
   ASSERT_FALSE(Read);
-  EXPECT_NE(std::string(Read.message()).find("PullSnappedBarys"), std::string::npos) << Read.message();
+  EXPECT_NE(std::string(Read.message()).find("PRIMITIVE beyond the simulation's work limit"), std::string::npos)
+      << Read.message();
 }
 
 QA_ON_EVERY_API(GpuResultsDriverTest);

@@ -453,6 +453,39 @@ TEST_P(RasterizationDriverTest, AdjacencyPrimitivesWithoutAGeometryStageDrawThei
     }
 }
 
+TEST_P(RasterizationDriverTest, AnInputReadAtAnOffsetTakesItsValueThere) {
+  // The input is the window position in pixels, so reading it at an
+  // offset moves it by that offset (window axes, y up), whatever the
+  // clipping of the large triangle: the output is 0.5 + offset.
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no interpolateAtOffset";
+  const float Offsets[][2] = {{0.25f, -0.375f}, {-0.5f, 0.4375f}, {0.0f, 0.0f}, {0.125f, 0.25f}};
+  for (const auto &O : Offsets) {
+    SCOPED_TRACE(std::to_string(O[0]) + ", " + std::to_string(O[1]));
+    fill(0, 0, 0, 1);
+    use("layout(location = 0) in vec4 position;\nout vec4 shade;\n"
+        "void main() { gl_Position = position; shade = vec4(position.xy * 32.0 + 32.0, 0.0, 0.0); }\n",
+        "in vec4 shade;\nuniform vec2 offset;\nout vec4 result;\n"
+        "void main() { result = vec4(interpolateAtOffset(shade, offset).xy - shade.xy + 0.5, 0.0, 1.0); }\n",
+        [&](GLuint P) {
+          gl("glUseProgram", P);
+          gl("glUniform2f", gl<GLint>("glGetUniformLocation", P, "offset"), O[0], O[1]);
+        });
+    clipVertices({{-64, -64}, {192, -64}, {-64, 192}});
+    draw(GL_TRIANGLES, 3);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int C = 0; C < 2; ++C)
+          if (std::fabs(Image.window(X, Y).f(C) - (0.5f + O[C])) > 1.0f / 255 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 QA_ON_EVERY_API(RasterizationDriverTest);
 
 } // namespace
