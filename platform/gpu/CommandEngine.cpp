@@ -36,6 +36,9 @@ enum : uint32_t {
   PushConstantsDs = 0x781A,
   HullStage = 0x781B,
   TessellatorCommand = 0x781C,
+  StreamOutputState = 0x781E,
+  StreamOutputDeclarations = 0x7917,
+  StreamOutputBuffer = 0x7918,
   DomainStage = 0x781D,
   AttributeSetup = 0x781F,
   PixelShader = 0x7820,
@@ -219,16 +222,43 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return;
   case HullStage:
     // The hull command names its kernel in dwords 3-4 and enables it in
-    // dword 2's top bit.
+    // dword 2's top bit; bits 0-3 keep only the low four bits of the
+    // output control points minus one, so the count itself is the
+    // kernel's.
     if (Count >= 5) {
       StageState &St = S.Stages[unsigned(Stage::Hull)];
       St.KernelOffset = address(C, 3) & ~uint64_t(63);
       St.Enabled = field(C[2], 31, 31);
-      S.HullOutputPoints = field(C[2], 0, 3) + 1;
+      S.HullInstanceField = field(C[2], 0, 3);
     }
     return;
   case TessellatorCommand:
     return keep(S.Tessellator, C, Count);
+  case StreamOutputState:
+    if (Count >= 5) {
+      S.StreamOutEnabled = field(C[1], 31, 31);
+      S.RenderingDisabled = field(C[1], 30, 30);
+      for (unsigned B = 0; B < 4; ++B)
+        S.StreamOutPitch[B] = field(C[3 + B / 2], 16 * (B % 2), 16 * (B % 2) + 11);
+    }
+    return;
+  case StreamOutputDeclarations:
+    if (Count >= 3) {
+      S.StreamOutRoutes = C[1];
+      S.StreamOutCounts = C[2];
+      S.StreamOutEntries.assign(C + 3, C + Count);
+    }
+    return;
+  case StreamOutputBuffer:
+    // Dword 4 holds the size in dwords minus one; the write position is
+    // the buffer's write-offset register.
+    if (Count >= 5) {
+      PipelineState::StreamOutputBuffer &B = S.StreamOutBuffers[field(C[1], 29, 30)];
+      B.Enabled = field(C[1], 31, 31);
+      B.Address = address(C, 2);
+      B.Size = (uint64_t(field(C[4], 0, 29)) + 1) * 4;
+    }
+    return;
   case DomainStage:
     if (Count >= 8) {
       StageState &St = S.Stages[unsigned(Stage::Domain)];

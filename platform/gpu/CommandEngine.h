@@ -54,7 +54,12 @@ public:
   /// value; an offset never written reads 0): a primitive or walker with
   /// its indirect bit takes its counts from it, and one with its predicate
   /// bit runs only while the predicate register holds 1.
-  void setRegisters(const std::map<uint32_t, uint32_t> *Registers) { RegisterFile = Registers; }
+  /// Stream output advances the write-offset registers of the buffers it
+  /// writes.
+  void setRegisters(std::map<uint32_t, uint32_t> *Registers) { RegisterFile = Registers; }
+  /// Whether draws write what stream output captures (a test that places
+  /// the captured values itself turns it off).
+  void setStreamOutputWrites(bool On) { StreamOutputWrites = On; }
 
   /// One render-engine command (header first, Count dwords).
   void execute(const GpuMemory &Memory, const uint32_t *Command, uint32_t Count, ExecutionLog &Log);
@@ -72,7 +77,8 @@ private:
 
   PipelineState State;
   uint64_t WorkLimit = ~uint64_t(0);
-  const std::map<uint32_t, uint32_t> *RegisterFile = nullptr;
+  std::map<uint32_t, uint32_t> *RegisterFile = nullptr;
+  bool StreamOutputWrites = true;
 };
 
 } // namespace qa::gpu

@@ -1,7 +1,9 @@
 //===- platform/gpu/Draw.cpp - One primitive command through the pipeline ===//
 //
 // Vertex fetch and format conversion, the vertex stage, primitive assembly
-// (with primitive restart), clipping against the view volume and the
+// (with primitive restart), stream output of each primitive before
+// rasterisation (a geometry stage's other streams go there alone),
+// clipping against the view volume and the
 // enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
@@ -34,6 +36,7 @@
 
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
+#include "platform/gpu/StreamOutput.h"
 #include "platform/gpu/Tessellator.h"
 #include "platform/gpu/VertexFetch.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
@@ -70,6 +73,8 @@ enum : uint32_t {
 constexpr uint32_t ClipModeRejectAll = 3;
 
 constexpr unsigned MaxSlots = kMaxOutputSlots;
+/// Vertex streams a geometry stage may emit to.
+constexpr uint32_t MaxStreams = 4;
 /// Dwords of a stage's push-constant space (32 entries of 32 bytes).
 constexpr size_t PushConstantSpaceWords = 256;
 constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
@@ -490,8 +495,13 @@ bool isClearKernel(const GpuMemory &Memory, uint64_t Address) {
 
 class Pipeline {
 public:
-  Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
-      : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
+  /// Stream output advances the write offsets and counters of
+  /// \p Registers; without them it writes nothing.
+  Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log,
+           std::map<uint32_t, uint32_t> *Registers)
+      : Memory(Memory), S(S), Log(Log), Capture(S, Memory, Registers),
+        Discarding(field(S.Clip[2], 13, 15) == ClipModeRejectAll || S.RenderingDisabled),
+        Vertex(resourcesOf(S, Stage::Vertex, Memory)),
         Hull(resourcesOf(S, Stage::Hull, Memory)), Domain(resourcesOf(S, Stage::Domain, Memory)),
         Geometry(resourcesOf(S, Stage::Geometry, Memory)), Pixel(resourcesOf(S, Stage::Pixel, Memory)),
         VertexAccess(Memory, Vertex), HullAccess(Memory, Hull), DomainAccess(Memory, Domain),
@@ -509,6 +519,12 @@ public:
     }
     if (Hull.KernelAddress && (!find(Hull.KernelAddress, HullKernel) || !find(Domain.KernelAddress, DomainKernel)))
       return false;
+    // The command keeps four bits of the count the kernel was built for.
+    if (Hull.KernelAddress && ((HullKernel.outputPoints - 1) & 15u) != S.HullInstanceField) {
+      Log.missing("hull instance count " + std::to_string(S.HullInstanceField + 1) + " for a kernel of " +
+                  std::to_string(HullKernel.outputPoints) + " output points");
+      return false;
+    }
     if (Geometry.KernelAddress && !find(Geometry.KernelAddress, GeometryKernel))
       return false;
     if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
@@ -544,10 +560,6 @@ public:
       std::vector<int64_t> Slots;
       if (!shade(Indices, Instance, StartInstance, Shaded, Slots))
         return;
-      // The clip stage's reject-all mode drops every primitive after the
-      // vertex stage has run (its writes stand).
-      if (field(S.Clip[2], 13, 15) == ClipModeRejectAll)
-        continue;
       if (Hull.KernelAddress)
         tessellationStages(Slots, Shaded);
       else if (Geometry.KernelAddress)
@@ -859,7 +871,7 @@ private:
       HullInvocation Call;
       Call.vertices = Inputs.data();
       Call.vertexCount = PatchPoints;
-      Call.outputPoints = S.HullOutputPoints;
+      Call.outputPoints = HullKernel.outputPoints;
       Call.primitiveId = PatchId;
       Call.pushConstants = Hull.PushConstants.data();
       Call.pushConstantWords = uint32_t(Hull.PushConstants.size());
@@ -915,24 +927,47 @@ private:
     return false;
   }
 
-  /// The strips of one invocation's stream-0 vertices.
+  /// The strips of one invocation's vertices, stream by stream; those of
+  /// streams other than 0 go to stream output alone.
   void assembleEmitted(const std::vector<ShadedVertex> &Out, const GeometryEmission &Emitted) {
+    uint32_t Streams = 1;
+    for (uint32_t Stream : Emitted.streams)
+      Streams |= Stream < MaxStreams ? 1u << Stream : 0u;
     std::vector<const ShadedVertex *> Strip;
-    size_t NextCut = 0;
-    for (size_t I = 0; I <= Out.size(); ++I) {
-      // A strip ends at every cut at or before this vertex.
-      bool Cut = I == Out.size();
-      while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
-        Cut = true;
-        ++NextCut;
+    for (uint32_t Stream = 0; Stream < MaxStreams && (Stream == 0 || Capture.enabled()); ++Stream) {
+      if (!(Streams >> Stream & 1u))
+        continue;
+      PrimitiveStream = Stream;
+      size_t NextCut = 0;
+      for (size_t I = 0; I <= Out.size(); ++I) {
+        // A strip ends at every cut at or before this vertex.
+        bool Cut = I == Out.size();
+        while (NextCut < Emitted.cuts.size() && Emitted.cuts[NextCut] <= I) {
+          Cut = true;
+          ++NextCut;
+        }
+        if (Cut) {
+          assembleRun(Strip, S.GeometryTopology);
+          Strip.clear();
+        }
+        if (I < Out.size() && Emitted.streams[I] == Stream)
+          Strip.push_back(&Out[I]);
       }
-      if (Cut) {
-        assembleRun(Strip, S.GeometryTopology);
-        Strip.clear();
-      }
-      if (I < Out.size() && Emitted.streams[I] == 0)
-        Strip.push_back(&Out[I]);
     }
+    PrimitiveStream = 0;
+  }
+
+  /// Hands a primitive to stream output; true when it goes no further
+  /// (rendering is off, or it belongs to a stream other than 0).
+  bool streamedOnly(std::initializer_list<const ShadedVertex *> Vertices) {
+    if (Capture.enabled()) {
+      const Slot *Outputs[3];
+      unsigned N = 0;
+      for (const ShadedVertex *V : Vertices)
+        Outputs[N++] = V->Outputs;
+      Capture.primitive(PrimitiveStream, Outputs, N);
+    }
+    return Discarding || PrimitiveStream != 0;
   }
 
   void assembleRun(const std::vector<const ShadedVertex *> &R, uint32_t Topology) {
@@ -979,6 +1014,27 @@ private:
     case PointList:
       for (size_t I = 0; I < N; ++I)
         point(R[I]);
+      return;
+    // Without a geometry stage the adjacent vertices are dropped: a line
+    // joins the middle two of its four, a triangle takes every other one
+    // of its six (a strip's odd triangles swap their first two), and the
+    // provoking vertex is chosen among those that remain.
+    case LineListAdjacency:
+    case LineStripAdjacency:
+      for (size_t I = 0; I + 3 < N; I += Topology == LineListAdjacency ? 4 : 1)
+        line(R[I + 1], R[I + 2], R[I + 1 + D.ProvokingLine]);
+      return;
+    case TriListAdjacency:
+      for (size_t I = 0; I + 5 < N; I += 6)
+        triangle(R[I], R[I + 2], R[I + 4], R[I + 2 * D.ProvokingTri]);
+      return;
+    case TriStripAdjacency:
+      for (size_t J = 0; N >= 6 && J < (N - 4) / 2; ++J) {
+        const ShadedVertex *A = R[2 * J], *B = R[2 * J + 2];
+        if (J & 1)
+          std::swap(A, B);
+        triangle(A, B, R[2 * J + 4], R[2 * J + 2 * D.ProvokingTri]);
+      }
       return;
     case LineList:
       for (size_t I = 0; I + 1 < N; I += 2)
@@ -1092,6 +1148,8 @@ private:
   }
 
   void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
+    if (streamedOnly({A, B, Cv}))
+      return;
     select(*Provoking);
     const ShadedVertex *Src[3] = {A, B, Cv};
     std::vector<ClipVertex> Poly(3);
@@ -1126,6 +1184,71 @@ private:
     /// corner's divide by its own w makes differ.
     float Weight[3];
     float WindowWeight[3];
+  };
+
+  /// Weights of the primitive's vertices at the mix that a window
+  /// position's weights \p L of the corners \p V make: through 1/w for
+  /// perspective-correct inputs (\p W), as they are for linear ones.
+  static void vertexWeights(const double *L, const Corner *const *V, double (&W)[3], double (&Linear)[3]) {
+    double Persp[3], InvW = 0;
+    for (unsigned I = 0; I < 3; ++I) {
+      Persp[I] = L[I] * V[I]->InvW;
+      InvW += Persp[I];
+    }
+    for (unsigned K = 0; K < 3; ++K)
+      W[K] = Linear[K] = 0;
+    for (unsigned I = 0; I < 3; ++I)
+      for (unsigned K = 0; K < 3; ++K) {
+        W[K] += Persp[I] / InvW * V[I]->Weight[K];
+        Linear[K] += L[I] * V[I]->WindowWeight[K];
+      }
+  }
+
+  /// The triangle being shaded, for inputs read at other points of the
+  /// quad's pixels: the corners' snapped positions (1/256 pixel) and
+  /// twice their signed area, the corners and the primitive's vertices.
+  class TriangleInterpolator final : public InputInterpolator {
+  public:
+    TriangleInterpolator(const Pipeline &P, const int64_t (&X)[3], const int64_t (&Y)[3], int64_t Area,
+                         const Corner *const (&V)[3], const ShadedVertex *const *Src)
+        : P(P), X(X), Y(Y), Area(double(Area)), V(V), Src(Src) {}
+
+    void weightsAt(uint32_t Lane, float Dx, float Dy, bool Perspective, float (&Out)[2]) const override {
+      const double Px = (double(Qx + int32_t(Lane & 1)) + 0.5 + Dx) * 256.0;
+      const double Py = (double(Qy + int32_t(Lane >> 1)) + 0.5 + Dy) * 256.0;
+      double L[3];
+      for (unsigned I = 0; I < 3; ++I) {
+        const unsigned J = (I + 1) % 3, K = (I + 2) % 3;
+        L[I] = (double(X[K] - X[J]) * (Py - double(Y[J])) - double(Y[K] - Y[J]) * (Px - double(X[J]))) / Area;
+      }
+      double W[3], Linear[3];
+      vertexWeights(L, V, W, Linear);
+      Out[0] = float(Perspective ? W[1] : Linear[1]);
+      Out[1] = float(Perspective ? W[2] : Linear[2]);
+    }
+
+    void sampleOffset(uint32_t Sample, float &Dx, float &Dy) const override {
+      const bool Known = P.D.Samples > 1 && Sample < P.D.Samples;
+      Dx = Known ? float(P.D.SampleX[Sample]) / 256.0f - 0.5f : 0.0f;
+      Dy = Known ? float(P.D.SampleY[Sample]) / 256.0f - 0.5f : 0.0f;
+    }
+
+    float vertexValue(uint32_t Component, uint32_t Vertex) const override {
+      if (Component / 4 >= MaxSlots || Vertex >= 3)
+        return 0.0f;
+      return asFloat(Src[Vertex]->Outputs[P.inputSource(Component / 4)][Component % 4]);
+    }
+
+    /// The quad being shaded (its top-left pixel).
+    int32_t Qx = 0, Qy = 0;
+
+  private:
+    const Pipeline &P;
+    const int64_t (&X)[3];
+    const int64_t (&Y)[3];
+    const double Area;
+    const Corner *const (&V)[3];
+    const ShadedVertex *const *Src;
   };
 
   /// The window-space weights of a corner whose clip-space weights are
@@ -1242,8 +1365,12 @@ private:
     // are not cleared again for every quad.
     PixelQuad Quad;
     Quad.frontFacing = Front;
+    TriangleInterpolator Interpolator(*this, X, Y, Area, V, Src);
+    Quad.interpolator = &Interpolator;
     for (int32_t Qy = QY0; Qy <= Y1; Qy += 2)
       for (int32_t Qx = QX0; Qx <= X1; Qx += 2) {
+        Interpolator.Qx = Qx;
+        Interpolator.Qy = Qy;
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
@@ -1449,6 +1576,8 @@ private:
   }
 
   void point(const ShadedVertex *P) {
+    if (streamedOnly({P}))
+      return;
     if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
     select(*P);
@@ -1470,6 +1599,8 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    if (streamedOnly({A, B}))
+      return;
     select(*Provoking);
     ShadedVertex CutA, CutB;
     if (!clipSegment(A, B, CutA, CutB))
@@ -1747,6 +1878,12 @@ private:
   const GpuMemory &Memory;
   const PipelineState &S;
   ExecutionLog &Log;
+  StreamOutputUnit Capture;
+  /// Rasterisation is off (the clipper rejects all, or stream output
+  /// disables rendering): primitives reach stream output only.
+  const bool Discarding;
+  /// The stream of the primitives being assembled.
+  uint32_t PrimitiveStream = 0;
   StageResources Vertex, Hull, Domain, Geometry, Pixel;
   StageAccess VertexAccess, HullAccess, DomainAccess, GeometryAccess, PixelAccess;
   Kernel VertexKernel, HullKernel, DomainKernel, GeometryKernel, PixelKernel;
@@ -1761,7 +1898,7 @@ void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLo
   if (predicated(C, Log))
     return;
   Log.VerticesSubmitted += uint64_t(C[2]) * C[4];
-  Pipeline P(Memory, State, Log);
+  Pipeline P(Memory, State, Log, StreamOutputWrites ? RegisterFile : nullptr);
   if (P.prepare())
     P.draw(C);
 }

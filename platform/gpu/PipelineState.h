@@ -83,11 +83,30 @@ struct PipelineState {
   uint32_t GeometryTopology = 0;
   uint32_t GeometryInvocations = 1;
   uint32_t GeometryClipDistanceMask = 0;
-  /// The hull command's output control points, the domain command's clip
-  /// distances and the tessellator command (header first).
-  uint32_t HullOutputPoints = 1;
+  /// The hull command's instance count field (the output control points
+  /// minus one, in four bits), the domain command's clip distances and the
+  /// tessellator command (header first).
+  uint32_t HullInstanceField = 0;
   uint32_t DomainClipDistanceMask = 0;
   uint32_t Tessellator[4] = {};
+
+  /// Stream output: the declaration list's routes (bit 4s + b: stream s
+  /// writes buffer b), entry counts (a byte a stream) and entries (dwords
+  /// 3 on, two a entry, a 16-bit declaration a stream); each buffer's
+  /// address, size in bytes and enable; the state command's enables and
+  /// buffer pitches in bytes.
+  struct StreamOutputBuffer {
+    uint64_t Address = 0;
+    uint64_t Size = 0;
+    bool Enabled = false;
+  };
+  uint32_t StreamOutRoutes = 0;
+  uint32_t StreamOutCounts = 0;
+  std::vector<uint32_t> StreamOutEntries;
+  StreamOutputBuffer StreamOutBuffers[4];
+  bool StreamOutEnabled = false;
+  bool RenderingDisabled = false;
+  uint32_t StreamOutPitch[4] = {};
 
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};

@@ -241,6 +241,7 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
   Engine E{D.Engines[Batch.ContextId], Objects, Log};
   E.State.setWorkLimit(D.Gpu.WorkLimit);
   E.State.setRegisters(&D.RegisterFile);
+  E.State.setStreamOutputWrites(D.StreamOutputFill.empty());
   const std::vector<uint32_t> &Dwords = Batch.Dwords;
   size_t At = 0;
   while (At < Dwords.size()) {

@@ -367,8 +367,9 @@ public:
   /// own writes would; false when no object holds them.
   bool writeGpuMemory(uint64_t Address, const void *In, size_t Bytes);
   /// The floats that every enabled stream-output buffer of a later batch
-  /// receives at its start, as the vertex stages would write them (the
-  /// simulation runs none); an empty list stops the fill.
+  /// receives at its start, in place of what the draws capture (while a
+  /// fill is set, draws write no stream output); an empty list stops the
+  /// fill.
   void setStreamOutputFill(std::vector<float> Values);
   /// The 256-byte counter reports that the report commands of later
   /// batches write, one a command in order; the last stays for every

@@ -84,6 +84,49 @@ void inputComponent(IntrinsicCall &c) {
   c.results[0] = component / 4 < l.inputCount ? l.inputs[component / 4][component % 4] : 0;
 }
 
+/// A 4-bit signed offset code in sixteenths of a pixel.
+float sixteenths(uint64_t code) { return float(int32_t((code & 15u) ^ 8u) - 8) / 16.0f; }
+
+/// Barycentrics of vertices 1 and 2 at the lane's pixel centre moved by
+/// (dx, dy).
+void barycentricsAt(IntrinsicCall &c, const char *name, float dx, float dy, uint64_t perspective) {
+  const InputInterpolator *at = run().interpolator;
+  if (!at) {
+    fail(std::string(name) + " outside a triangle");
+    return;
+  }
+  float w[2];
+  at->weightsAt(lane().index, dx, dy, (perspective & 1u) != 0, w);
+  for (uint32_t i = 0; i < c.resultCount && i < 2; ++i)
+    c.results[i] = wordOf(w[i]);
+}
+
+void snappedBarycentrics(IntrinsicCall &c) {
+  barycentricsAt(c, "PullSnappedBarys", sixteenths(c.args[0]), sixteenths(c.args[1]), c.args[2]);
+}
+
+void sampleBarycentrics(IntrinsicCall &c) {
+  const InputInterpolator *at = run().interpolator;
+  float dx = 0.0f, dy = 0.0f;
+  if (at)
+    at->sampleOffset(uint32_t(c.args[0]), dx, dy);
+  barycentricsAt(c, "PullSampleIndexBarys", dx, dy, c.args[1]);
+}
+
+/// An input component from the weights of vertices 1 and 2.
+void interpolateAt(IntrinsicCall &c) {
+  const InputInterpolator *at = run().interpolator;
+  if (!at) {
+    fail("Interpolate outside a triangle");
+    return;
+  }
+  const uint32_t component = uint32_t(c.args[0]);
+  const double w1 = asFloat(c.args[1]), w2 = asFloat(c.args[2]);
+  const double value = (1.0 - w1 - w2) * at->vertexValue(component, 0) + w1 * at->vertexValue(component, 1) +
+                       w2 * at->vertexValue(component, 2);
+  c.results[0] = wordOf(float(value));
+}
+
 /// The user clip planes a vertex kernel's draw state enables (bits 2-9 of
 /// its u16 at 0); none for the other stages.
 uint32_t userClipPlanes() {

@@ -73,8 +73,10 @@ struct RunState {
   std::vector<uint8_t> shared;
   uint32_t groupCount[3] = {1, 1, 1};
   uint32_t targetHeight = 0;
-  /// Pixel runs: the render targets' samples a pixel.
+  /// Pixel runs: the render targets' samples a pixel, and where inputs
+  /// are read at other points of the pixel.
   uint32_t samples = 1;
+  const InputInterpolator *interpolator = nullptr;
   std::vector<LaneState> lanes;
   /// Pixel lanes form 2x2 quads and meet for derivatives.
   bool quads = false;

@@ -330,6 +330,7 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
   kernel.localSize[0] = propertyGlobal(*module, "ThreadGroupSize_X");
   kernel.localSize[1] = propertyGlobal(*module, "ThreadGroupSize_Y");
   kernel.localSize[2] = propertyGlobal(*module, "ThreadGroupSize_Z");
+  kernel.outputPoints = propertyGlobal(*module, "HSOutputControlPointCount");
   readPixelInputs(*module, kernel);
   resolvePatchSize(*module, kernel);
   auto code = std::make_shared<CompiledKernel>();

@@ -202,6 +202,7 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
   run.quads = true;
   run.targetHeight = quad.targetHeight;
   run.samples = quad.samples;
+  run.interpolator = quad.interpolator;
   for (uint32_t l = 0; l < kQuadLanes; ++l) {
     LaneState &lane = run.lanes[l];
     lane.inputs = quad.inputs[l];

@@ -206,6 +206,8 @@ struct Kernel {
   std::vector<uint8_t> drawState;
   /// Compute: the group size the module declares.
   uint32_t localSize[3] = {1, 1, 1};
+  /// Hull: the output control points the module declares (one lane each).
+  uint32_t outputPoints = 1;
   /// Pixel: per input slot, how the kernel reads it (index = slot).
   std::vector<InputInterpolation> inputs;
   /// The kernel's code, compiled on first use.
@@ -257,6 +259,27 @@ constexpr uint32_t kMaxRenderTargets = 8;
 
 /// A 2x2 quad of pixels: lanes outside the primitive run as helpers
 /// (their outputs are dropped, their values feed derivatives).
+/// Where a pixel kernel reads an input at another point of its pixel
+/// (interpolateAtOffset, interpolateAtSample): the weights of the
+/// primitive's vertices 1 and 2 there (vertex 0 takes the rest) and each
+/// vertex's value of an input component. The rasteriser gives one for
+/// the triangle it is shading.
+class InputInterpolator {
+public:
+  /// Weights at lane \p lane's pixel centre moved by (dx, dy) pixels
+  /// (rows counted as the render target keeps them), perspective-correct
+  /// or linear in window space.
+  virtual void weightsAt(uint32_t lane, float dx, float dy, bool perspective, float (&out)[2]) const = 0;
+  /// Sample \p sample's position relative to the pixel centre.
+  virtual void sampleOffset(uint32_t sample, float &dx, float &dy) const = 0;
+  /// Input component \p component (slot times 4 plus channel) at vertex
+  /// \p vertex.
+  virtual float vertexValue(uint32_t component, uint32_t vertex) const = 0;
+
+protected:
+  ~InputInterpolator() = default;
+};
+
 struct PixelQuad {
   /// Lanes covered by the primitive (bit per lane).
   uint32_t coverage = 0xF;
@@ -277,6 +300,8 @@ struct PixelQuad {
   /// Interpolated inputs, lane l slot s at inputs[l][s] (float bits; flat
   /// integer inputs as their bits).
   Slot inputs[kQuadLanes][kMaxInputSlots] = {};
+  /// Inputs at other points of the pixel; none outside triangles.
+  const InputInterpolator *interpolator = nullptr;
   const uint32_t *pushConstants = nullptr;
   uint32_t pushConstantWords = 0;
 };

@@ -34,18 +34,16 @@ TEST_P(GpuResultsDriverTest, PixelShaderCommandsEnableTheBackEndsDispatchWidths)
 }
 
 TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun) {
-  // The simulated GPU draws primitives with adjacency only through a
-  // geometry stage; without one it names the topology it cannot draw.
-  if (gles())
-    GTEST_SKIP() << "GLES draws primitives with adjacency only with a geometry stage";
+  // A draw of more vertices than the simulation runs for one command is
+  // recorded as not run; the readback names the command.
   use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n");
-  clipVertices({{0, 0}, {64, 0}, {0, 64}, {64, 64}, {0, 32}, {32, 0}});
-  draw(GL_TRIANGLES_ADJACENCY, 6);
+  draw(GL_POINTS, GLsizei((1 << 24) + 1));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   SurfaceImage Image;
   const ::testing::AssertionResult Read = readBack(Image);
   ASSERT_FALSE(Read);
-  EXPECT_NE(std::string(Read.message()).find("topology 11"), std::string::npos) << Read.message();
+  EXPECT_NE(std::string(Read.message()).find("PRIMITIVE beyond the simulation's work limit"), std::string::npos)
+      << Read.message();
 }
 
 QA_ON_EVERY_API(GpuResultsDriverTest);

@@ -448,6 +448,8 @@ TEST_P(MultisampleDriverTest, PerSampleShadingGivesEachSampleItsOwnValue) {
   // A red ramp, 0 at the window's left edge and 1 at its right (w is 1, so
   // the perspective-correct value is linear in x); green is 0 across.
   const auto Ramp = [](float X) { return X / float(Size); };
+  // Where sample 2 lies in its pixel, for the pattern being drawn.
+  float SampleTwoX = 0.0f;
   const SampleShadingRow Rows[] = {
       {"one value a pixel", 0.0f, "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n",
        [&](int X, int, MultisamplePoint) { return std::array<float, 2>{unorm8(Ramp(float(X) + 0.5f)), 0.0f}; }},
@@ -459,6 +461,11 @@ TEST_P(MultisampleDriverTest, PerSampleShadingGivesEachSampleItsOwnValue) {
       {"gl_SamplePosition", 1.0f,
        "out vec4 result;\nvoid main() { result = vec4(gl_SamplePosition, 0.0, 1.0); }\n",
        [](int, int, MultisamplePoint P) { return std::array<float, 2>{unorm8(P.X), unorm8(P.Y)}; }},
+      // Once a pixel, every sample takes the ramp where sample 2 lies.
+      {"interpolateAtSample", 0.0f,
+       "#ifdef GL_ES\n#extension GL_OES_shader_multisample_interpolation : require\n#endif\n"
+       "in vec4 shade;\nout vec4 result;\nvoid main() { result = interpolateAtSample(shade, 2); }\n",
+       [&](int X, int, MultisamplePoint) { return std::array<float, 2>{unorm8(Ramp(float(X) + SampleTwoX)), 0.0f}; }},
   };
   const std::string Extension = gles() ? "#extension GL_OES_sample_variables : require\n" : "";
   for (const GLsizei Samples : {GLsizei(4), GLsizei(8)})
@@ -468,6 +475,7 @@ TEST_P(MultisampleDriverTest, PerSampleShadingGivesEachSampleItsOwnValue) {
       if (HasFatalFailure())
         return;
       const std::vector<MultisamplePoint> Position = samplePositions(Samples);
+      SampleTwoX = Position[2].X;
       gl(R.MinSampleShading > 0 ? "glEnable" : "glDisable", GLenum(GL_SAMPLE_SHADING));
       gl("glMinSampleShading", R.MinSampleShading);
       use(kPositionAndColour, Extension + R.Fragment);

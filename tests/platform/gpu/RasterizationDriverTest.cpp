@@ -6,6 +6,7 @@
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <array>
+#include <functional>
 
 namespace qa::test {
 namespace {
@@ -376,6 +377,113 @@ TEST_P(RasterizationDriverTest, RasterizerDiscardDropsEveryPrimitive) {
       if (Image.window(X, Y).f(0) != 1.0f && Wrong++ < 8)
         ADD_FAILURE() << "pixel (" << X << ", " << Y << ") not drawn once discard is off";
   EXPECT_EQ(Wrong, 0);
+}
+
+struct AdjacencyCase {
+  const char *Name;
+  GLenum Mode;
+  std::vector<Point> Vertices;
+  /// The vertex whose flat colour pixel (x, y) takes under the first- and
+  /// the last-vertex convention, or -1 where nothing is drawn.
+  std::function<int(int, int, bool)> Expected;
+};
+
+TEST_P(RasterizationDriverTest, AdjacencyPrimitivesWithoutAGeometryStageDrawTheirMainVertices) {
+  // Without a geometry stage the adjacent vertices take no part: a line
+  // joins the middle two of each four (a strip's lines vertices i + 1 and
+  // i + 2), a triangle takes vertices 0, 2 and 4 of each six (a strip's
+  // triangle i vertices 2i, 2i + 2, 2i + 4). The adjacent vertices lie
+  // where they would light other pixels. Flat colours name the provoking
+  // vertex, GL's first or last of those that remain.
+  if (gles())
+    GTEST_SKIP() << "GLES draws primitives with adjacency only with a geometry stage";
+  const Point Far{62.2f, 61.7f};
+  const std::array<Point, 3> Lower = {{{8.3f, 8.3f}, {56.3f, 8.3f}, {8.3f, 56.3f}}};
+  const std::array<Point, 3> Upper = {{{56.3f, 8.3f}, {8.3f, 56.3f}, {56.3f, 56.3f}}};
+  // A horizontal line through the centres of row 20 lights the pixels whose
+  // diamonds it leaves: columns from floor(x0) to ceil(x1) - 1.
+  auto onRow = [](int X, int Y, float X0, float X1) { return Y == 20 && X >= int(X0) && X + 1 <= X1; };
+  const AdjacencyCase Cases[] = {
+      {"lines", GL_LINES_ADJACENCY, {{4.3f, 40.5f}, {4.3f, 20.5f}, {60.3f, 20.5f}, {60.3f, 40.5f}},
+       [&](int X, int Y, bool First) { return onRow(X, Y, 4.3f, 60.3f) ? (First ? 1 : 2) : -1; }},
+      {"line strip", GL_LINE_STRIP_ADJACENCY,
+       {{4.3f, 40.5f}, {4.3f, 20.5f}, {30.3f, 20.5f}, {60.3f, 20.5f}, {60.3f, 40.5f}},
+       [&](int X, int Y, bool First) {
+         if (onRow(X, Y, 4.3f, 30.3f))
+           return First ? 1 : 2;
+         return onRow(X, Y, 30.3f, 60.3f) ? (First ? 2 : 3) : -1;
+       }},
+      {"triangles", GL_TRIANGLES_ADJACENCY, {Lower[0], Far, Lower[1], Far, Lower[2], Far},
+       [&](int X, int Y, bool First) { return covers(Lower, X + 0.5f, Y + 0.5f) ? (First ? 0 : 4) : -1; }},
+      {"triangle strip", GL_TRIANGLE_STRIP_ADJACENCY,
+       {Lower[0], Far, Lower[1], Far, Lower[2], Far, Upper[2], Far},
+       [&](int X, int Y, bool First) {
+         if (covers(Lower, X + 0.5f, Y + 0.5f))
+           return First ? 0 : 4;
+         return covers(Upper, X + 0.5f, Y + 0.5f) ? (First ? 2 : 6) : -1;
+       }},
+  };
+  for (const AdjacencyCase &K : Cases)
+    for (const bool First : {true, false}) {
+      SCOPED_TRACE(std::string(K.Name) + (First ? ", first vertex" : ", last vertex"));
+      fill(0, 0, 0, 1);
+      use("layout(location = 0) in vec4 position;\nflat out vec4 shade;\n"
+          "void main() { gl_Position = position; shade = vec4(float(gl_VertexID + 1) / 8.0, 0.0, 0.0, 1.0); }\n",
+          "flat in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+      std::vector<float> V;
+      for (const Point &P : K.Vertices)
+        for (float F : clip(P.X, P.Y))
+          V.push_back(F);
+      vertices(V);
+      gl("glProvokingVertex", GLenum(First ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION));
+      draw(K.Mode, GLsizei(K.Vertices.size()));
+      gl("glProvokingVertex", GLenum(GL_LAST_VERTEX_CONVENTION));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      SurfaceImage Image;
+      ASSERT_TRUE(readBack(Image));
+      int Wrong = 0;
+      for (int Y = 0; Y < Size; ++Y)
+        for (int X = 0; X < Size; ++X) {
+          const int Vertex = K.Expected(X, Y, First);
+          const float Red = Vertex < 0 ? 0.0f : unorm8(float(Vertex + 1) / 8.0f);
+          if (Image.window(X, Y).f(0) != Red && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << "): " << Image.window(X, Y).f(0) << ", expected " << Red;
+        }
+      EXPECT_EQ(Wrong, 0);
+    }
+}
+
+TEST_P(RasterizationDriverTest, AnInputReadAtAnOffsetTakesItsValueThere) {
+  // The input is the window position in pixels, so reading it at an
+  // offset moves it by that offset (window axes, y up), whatever the
+  // clipping of the large triangle: the output is 0.5 + offset.
+  if (gles())
+    GTEST_SKIP() << "GLES 3.1 has no interpolateAtOffset";
+  const float Offsets[][2] = {{0.25f, -0.375f}, {-0.5f, 0.4375f}, {0.0f, 0.0f}, {0.125f, 0.25f}};
+  for (const auto &O : Offsets) {
+    SCOPED_TRACE(std::to_string(O[0]) + ", " + std::to_string(O[1]));
+    fill(0, 0, 0, 1);
+    use("layout(location = 0) in vec4 position;\nout vec4 shade;\n"
+        "void main() { gl_Position = position; shade = vec4(position.xy * 32.0 + 32.0, 0.0, 0.0); }\n",
+        "in vec4 shade;\nuniform vec2 offset;\nout vec4 result;\n"
+        "void main() { result = vec4(interpolateAtOffset(shade, offset).xy - shade.xy + 0.5, 0.0, 1.0); }\n",
+        [&](GLuint P) {
+          gl("glUseProgram", P);
+          gl("glUniform2f", gl<GLint>("glGetUniformLocation", P, "offset"), O[0], O[1]);
+        });
+    clipVertices({{-64, -64}, {192, -64}, {-64, 192}});
+    draw(GL_TRIANGLES, 3);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int C = 0; C < 2; ++C)
+          if (std::fabs(Image.window(X, Y).f(C) - (0.5f + O[C])) > 1.0f / 255 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
+    EXPECT_EQ(Wrong, 0);
+  }
 }
 
 QA_ON_EVERY_API(RasterizationDriverTest);

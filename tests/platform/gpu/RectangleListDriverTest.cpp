@@ -10,10 +10,7 @@
 namespace qa::test {
 namespace {
 
-/// The stream-output write offset of buffer 0: the capture's end offset.
-constexpr uint32_t kCaptureWriteOffset0 = 0x5280;
 constexpr GLintptr kCaptureStart = 64;
-constexpr GLsizeiptr kCaptureStride = 16;
 constexpr int kCapturePoints = 8;
 
 class RectangleListDriverTest : public PixelScene {
@@ -56,10 +53,9 @@ protected:
 };
 
 // Captures of several lengths from byte 64 of the buffer (a start that
-// takes the count pass). The simulated GPU runs no geometry stage, so the
-// capture draws nothing and the test leaves in the write-offset register
-// the end offset a capture of that many vertices reaches. The draw from
-// the object then draws points 0 to count - 1 and no others.
+// takes the count pass): the GPU's stream output leaves the end offset
+// in the write-offset register, which the end of the capture saves. The
+// draw from the object then draws points 0 to count - 1 and no others.
 TEST_P(RectangleListDriverTest, TheCountPassGivesTheDrawFromACaptureItsVertexCount) {
   for (int Count : {0, 1, 3, 5}) {
     SCOPED_TRACE(Count);
@@ -78,15 +74,13 @@ TEST_P(RectangleListDriverTest, TheCountPassGivesTheDrawFromACaptureItsVertexCou
     draw(GL_POINTS, Count);
     gl("glEndTransformFeedback");
     gl("glFlush");
-    const uint32_t CaptureSeqno = kernel().lastSeqno();
-    kernel().setGpuRegister(kCaptureWriteOffset0, uint32_t(kCaptureStart + Count * kCaptureStride));
     gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), GLuint(0));
     fill(0, 0, 0, 1);
     usePointProgram();
     gl("glDrawTransformFeedback", GLenum(GL_POINTS), Object);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage Image;
-    ASSERT_TRUE(readBack(Image, CaptureSeqno));
+    ASSERT_TRUE(readBack(Image));
     for (int I = 0; I < kCapturePoints; ++I) {
       const gpu::Texel &T = Image.window(int(pointX(I)), int(kPointY));
       EXPECT_EQ(T.f(0), I < Count ? 1.0f : 0.0f) << "point " << I;

@@ -354,6 +354,48 @@ TEST_P(TessellationDriverTest, QuadTrianglesTakeTheWindingTheLayoutAsks) {
   }
 }
 
+TEST_P(TessellationDriverTest, EveryOutputControlPointOfTheControlStageRuns) {
+  // Each control invocation tags its output point with its invocation
+  // number plus one; the evaluation stage sums the N tags of the patch
+  // (red: the sum over N (N + 1) / 2) and reads the last one (green: the
+  // tag over N). Both are 1 over the square only when all N invocations
+  // ran, past the sixteen a four-bit count could name too.
+  for (const int Points : {4, 16, 17, 32}) {
+    SCOPED_TRACE(Points);
+    fill(0, 0, 0, 1);
+    std::ostringstream Control, Evaluation;
+    Control << "layout(vertices = " << Points << ") out;\nout float tag[];\nvoid main() {\n"
+            << "  gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID % 4].gl_Position;\n"
+            << "  tag[gl_InvocationID] = float(gl_InvocationID + 1);\n"
+            << "  gl_TessLevelOuter[0] = 1.0;\n  gl_TessLevelOuter[1] = 1.0;\n"
+            << "  gl_TessLevelOuter[2] = 1.0;\n  gl_TessLevelOuter[3] = 1.0;\n"
+            << "  gl_TessLevelInner[0] = 1.0;\n  gl_TessLevelInner[1] = 1.0;\n}\n";
+    Evaluation << "layout(quads, equal_spacing, ccw) in;\nin float tag[];\nout vec4 shade;\nvoid main() {\n"
+               << "  vec3 t = gl_TessCoord;\n"
+               << "  gl_Position = mix(mix(gl_in[0].gl_Position, gl_in[1].gl_Position, t.x),"
+               << " mix(gl_in[3].gl_Position, gl_in[2].gl_Position, t.x), t.y);\n  float sum = 0.0;\n";
+    for (int I = 0; I < Points; ++I)
+      Evaluation << "  sum += tag[" << I << "];\n";
+    Evaluation << "  shade = vec4(sum / " << Points * (Points + 1) / 2 << ".0, tag[" << Points - 1 << "] / "
+               << Points << ".0, 0.0, 1.0);\n}\n";
+    useTessellation(Control.str(), Evaluation.str(), "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+    drawPatch({{8, 8}, {56, 8}, {56, 56}, {8, 56}});
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const float Expected = X >= 8 && X < 56 && Y >= 8 && Y < 56 ? 1.0f : 0.0f;
+        for (int C = 0; C < 2; ++C)
+          if (std::fabs(Image.window(X, Y).f(C) - Expected) > 1.0f / 255 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                          << ", expected " << Expected;
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 QA_ON_EVERY_API(TessellationDriverTest);
 
 } // namespace
