@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -638,6 +640,183 @@ TEST_F(QueryDriver, AQueryBufferRefusesAResultThatDoesNotFit) {
       {"an unknown name that fits", [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_TEXTURE_2D), offset(12)); },
        GL_INVALID_ENUM},
   });
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kQueryLoadRegisterKey = 0x14800000;
+
+/// What one command of a query's sequence is, or empty for any other
+/// command.
+std::string queryCommandLabel(const DecodedCommand& c) {
+  const uint32_t key = c.Header.commandKey();
+  if ((c.Header.Raw & 0xFF000000u) == kQueryStoreRegisterKey)
+    return "store " + std::to_string(c.dword(1));
+  if (key == kQueryLoadRegisterKey)
+    return c.dword(1) == 0x42008 ? "load 0x42008" : "";
+  if (key != kQueryPipeControlKey)
+    return "";
+  const uint32_t dword1 = c.dword(1), postSync = dword1 >> 14 & 3;
+  if (dword1 == 0x01000000 && c.dword(2) == 0 && c.dword(3) == 0 && c.dword(4) == 0 && c.dword(5) == 0)
+    return "template";
+  if (postSync == 1)
+    return (dword1 & (1u << 5) ? "serial " : "completion ") + std::to_string(dword1);
+  if (postSync == 2)
+    return "depth count";
+  if (postSync == 3)
+    return "timestamp";
+  if ((dword1 & 0x12u) == 0x12u && (dword1 & (1u << 20)))
+    return "stall";
+  return "";
+}
+
+// The workaround bits of the query commands, added to the simulated
+// device's own table (which a test cannot clear: the default device sets
+// the template pipe control before stream counters, the other device here
+// does not), and what each makes the commands of a begin and end hold.
+struct QueryWorkaroundCase {
+  const char* name;
+  uint16_t deviceId;
+  std::vector<std::pair<uint32_t, uint32_t>> positions;
+  bool csStallOnDepthCount, serialWrite, registerLoad, templatePipeControl;
+};
+
+void PrintTo(const QueryWorkaroundCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryWorkaroundDriver : public QueryDriver, public testing::WithParamInterface<QueryWorkaroundCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = GetParam().deviceId;
+    gpu.Workarounds = GetParam().positions;
+    return gpu;
+  }
+  /// The query commands \p calls send, in order, labelled.
+  std::vector<std::string> labelsOf(const std::function<void()>& calls) {
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    calls();
+    const std::vector<SubmittedCommand> sent = commandsSince(start);
+    std::vector<std::string> labels;
+    for (const SubmittedCommand& c : sent) {
+      const std::string label = queryCommandLabel(c.command);
+      if (!label.empty())
+        labels.push_back(label);
+    }
+    return labels;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Workarounds, QueryWorkaroundDriver,
+    testing::Values(QueryWorkaroundCase{"OwnTable", 0x6B12, {}, false, false, false, true},
+                    QueryWorkaroundCase{"WithoutTheTemplate", 0x6502, {}, false, false, false, false},
+                    QueryWorkaroundCase{"CsStallOnDepthCount", 0x6B12, {{20, 2}}, true, false, false, true},
+                    QueryWorkaroundCase{"SerialWrite", 0x6B12, {{43, 7}}, false, true, false, true},
+                    QueryWorkaroundCase{"SerialWriteAndRegisterLoad", 0x6B12, {{43, 7}, {30, 3}}, false, true, true,
+                                        true},
+                    QueryWorkaroundCase{"RegisterLoadAlone", 0x6B12, {{30, 3}}, false, false, false, true},
+                    QueryWorkaroundCase{"EveryOneWithoutTheTemplate", 0x6502, {{20, 2}, {43, 7}, {30, 3}}, true, true,
+                                        true, false}),
+    [](const testing::TestParamInfo<QueryWorkaroundCase>& info) { return std::string(info.param.name); });
+
+// A stream counter is stored after a stalling pipe control, behind the
+// serial write (with its register read-back) and the template pipe control
+// where the table asks; the serial goes to the status buffer, read and
+// written by the GPU, the read-back reads it only.
+TEST_P(QueryWorkaroundDriver, StreamCountersFollowTheirWorkarounds) {
+  const QueryWorkaroundCase& c = GetParam();
+  const GLuint id = genQueries(1)[0];
+  const std::string store = "store " + std::to_string(0x5240 + 8), storeHigh = "store " + std::to_string(0x5240 + 12);
+  const std::vector<std::string> labels = labelsOf([&] {
+    gl("glBeginQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(1), id);
+    gl("glEndQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(1));
+    gl("glFlush");
+  });
+  std::vector<std::string> one;
+  if (c.serialWrite)
+    one.push_back("serial " + std::to_string(0x104020));
+  if (c.serialWrite && c.registerLoad)
+    one.push_back("load 0x42008");
+  if (c.templatePipeControl)
+    one.push_back("template");
+  for (const char* l : {"stall"})
+    one.push_back(l);
+  one.push_back(store);
+  one.push_back(storeHigh);
+  std::vector<std::string> expected = one;
+  expected.insert(expected.end(), one.begin(), one.end());
+  expected.push_back("completion");
+  // Only the commands of the two calls: the flush's own serial write at
+  // the end of the batch is not theirs.
+  std::vector<std::string> seen;
+  for (const std::string& l : labels) {
+    if (seen.size() == expected.size())
+      break;
+    if (l.rfind("serial " + std::to_string(0x105021), 0) == 0 && seen.empty())
+      continue;
+    seen.push_back(l.rfind("completion", 0) == 0 ? "completion" : l);
+  }
+  EXPECT_EQ(seen, expected);
+
+  if (!c.serialWrite)
+    return;
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  const sim::SubmittedBatch& batch = batches.back();
+  const DecodedBatch decoded = decodeBatch(batch.Dwords);
+  uint32_t serialChecked = 0, loadChecked = 0;
+  for (const DecodedCommand& command : decoded.Commands) {
+    const std::string label = queryCommandLabel(command);
+    const bool serial = label == "serial " + std::to_string(0x104020);
+    const bool load = label == "load 0x42008";
+    if (!serial && !load)
+      continue;
+    const uint64_t addressAt = uint64_t(command.At + 2) * 4;
+    for (const sim::SubmittedRelocation& r : batch.Relocations)
+      if (r.Offset == addressAt) {
+        EXPECT_EQ(r.ReadDomains, load ? r.ReadDomains : 2u) << label;
+        EXPECT_EQ(r.WriteDomain, load ? 0u : 2u) << label;
+        (serial ? serialChecked : loadChecked)++;
+      }
+  }
+  EXPECT_EQ(serialChecked, 2u) << "each serial write is relocated against the status buffer";
+  EXPECT_EQ(loadChecked, c.registerLoad ? 2u : 0u);
+}
+
+// The occlusion counter write stalls the command streamer only where the
+// table asks; its destination, the record, is written by the GPU.
+TEST_P(QueryWorkaroundDriver, DepthCountWritesStallWhereTheTableAsks) {
+  const GLuint id = genQueries(1)[0];
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), id);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  gl("glFlush");
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  uint32_t writes = 0;
+  for (size_t b = start; b < batches.size(); ++b)
+    for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+      if (queryCommandLabel(command) != "depth count")
+        continue;
+      ++writes;
+      const uint32_t dword1 = command.dword(1);
+      EXPECT_EQ((dword1 >> 20 & 1u) != 0, GetParam().csStallOnDepthCount);
+      EXPECT_NE(dword1 & (1u << 13), 0u) << "depth stall";
+      const uint64_t addressAt = uint64_t(command.At + 2) * 4;
+      bool relocated = false;
+      for (const sim::SubmittedRelocation& r : batches[b].Relocations)
+        if (r.Offset == addressAt) {
+          relocated = true;
+          EXPECT_EQ(r.ReadDomains, 2u);
+          EXPECT_EQ(r.WriteDomain, 2u);
+        }
+      EXPECT_TRUE(relocated);
+    }
+  EXPECT_EQ(writes, 2u);
 }
 
 } // namespace
