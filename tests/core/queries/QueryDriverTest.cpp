@@ -4,6 +4,7 @@
 // (0x2358) are set by the tests between batches, so each begin and end
 // reads a value the test chose.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SimulatedDevice.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -817,6 +818,136 @@ TEST_P(QueryWorkaroundDriver, DepthCountWritesStallWhereTheTableAsks) {
       EXPECT_TRUE(relocated);
     }
   EXPECT_EQ(writes, 2u);
+}
+
+/// The depth-count writes of the batches from the \p start'th on, as the
+/// record offsets they write (relative to the first one's record).
+std::vector<int64_t> depthCountOffsetsSince(size_t start, uint64_t& record) {
+  std::vector<int64_t> offsets;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = start; b < batches.size(); ++b)
+    for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+      if (queryCommandLabel(command) != "depth count")
+        continue;
+      const uint64_t address = command.dword(2) | uint64_t(command.dword(3)) << 32;
+      if (!record)
+        record = address;
+      offsets.push_back(int64_t(address - record));
+    }
+  return offsets;
+}
+
+// Beginning an object again while the GPU has not yet written its previous
+// result waits for that result (the GPU here writes a batch only when
+// someone waits for it), then the begin and the end follow in order.
+TEST_F(QueryDriver, ABeginWaitsForALatePreviousResultThenBeginAndEndFollow) {
+  const GLuint id = genQueries(1)[0];
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  const uint32_t first = kernel().lastSeqno();
+  EXPECT_LT(kernel().completedSeqno(), first) << "the previous result is not written yet";
+  beginQuery(GL_SAMPLES_PASSED, id);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(kernel().completedSeqno(), first) << "the begin waited for it";
+  endQuery(GL_SAMPLES_PASSED);
+  EXPECT_EQ(result64(id), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint64_t record = 0;
+  EXPECT_EQ(depthCountOffsetsSince(start, record), (std::vector<int64_t>{0, 8, 0, 8}));
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
+}
+
+// A GPU that hangs on the previous result ends that wait through the
+// kernel's bounded wait: the context is lost, and neither the begin nor its
+// end writes anything.
+TEST_F(QueryDriver, AHangDuringTheBeginsWaitLeavesTheBeginAndItsEndWritingNothing) {
+  const GLuint id = genQueries(1)[0];
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  kernel().hangNextExecution();
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  beginQuery(GL_SAMPLES_PASSED, id);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  uint64_t record = 0;
+  EXPECT_EQ(depthCountOffsetsSince(start, record), (std::vector<int64_t>{0, 8}));
+}
+
+// Without a multiplier setting the tick is the hardware context's: 52 ns
+// on the parts of L3 layout types 4 to 6 (GTA here), 83 ns on the others
+// (GT2). Elapsed time, a counter and glGet of GL_TIMESTAMP all scale by it.
+struct QueryTickCase {
+  const char* name;
+  sim::SimulatedGpu gpu;
+  uint64_t tick;
+};
+
+void PrintTo(const QueryTickCase& c, std::ostream* os) { *os << c.name; }
+
+sim::SimulatedGpu queryGpuWithId(uint16_t id) {
+  sim::SimulatedGpu gpu;
+  gpu.DeviceId = id;
+  return gpu;
+}
+
+class QueryHardwareTickDriver : public QueryDriver, public testing::WithParamInterface<QueryTickCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override { return GetParam().gpu; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, QueryHardwareTickDriver,
+                         testing::Values(QueryTickCase{"Gt2", queryGpuWithId(0x6B12), 83},
+                                         QueryTickCase{"Gta", bindlessTextureGpu(), 52}),
+                         [](const testing::TestParamInfo<QueryTickCase>& info) { return std::string(info.param.name); });
+
+TEST_P(QueryHardwareTickDriver, TimesScaleByThePartsTick) {
+  const uint64_t tick = GetParam().tick;
+  const GLuint elapsed = runQuery(GL_TIME_ELAPSED, kQueryTimestampRegister, 0x1000, 0x1900);
+  EXPECT_EQ(result64(elapsed), 0x900u * tick);
+  const GLuint counter = genQueries(1)[0];
+  setQueryCounter(kQueryTimestampRegister, 0x123456789ull);
+  gl("glQueryCounter", counter, GLenum(GL_TIMESTAMP));
+  EXPECT_EQ(result64(counter), 0x123456789ull * tick);
+  GLint64 now = 0;
+  gl("glGetInteger64v", GLenum(GL_TIMESTAMP), &now);
+  EXPECT_EQ(uint64_t(now), 0x123456789ull * tick);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Under "OGL_nullHardware" a result is available at once and nothing waits
+// for the GPU (which here writes a batch only when someone waits for it):
+// the record still holds what the begin cleared it to, a zero count.
+class QueryNullHardwareDriver : public QueryDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_nullHardware", "1"}};
+  }
+};
+
+TEST_F(QueryNullHardwareDriver, ResultsAreAvailableAtOnceWithoutWaiting) {
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  for (const GLenum target : {GLenum(GL_SAMPLES_PASSED), GLenum(GL_TIME_ELAPSED)}) {
+    const GLuint id = genQueries(1)[0];
+    beginQuery(target, id);
+    endQuery(target);
+    gl("glFlush");
+    GLuint available = 7;
+    gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), &available);
+    EXPECT_EQ(available, 1u) << target;
+    EXPECT_EQ(result64(id), 0u) << target;
+    beginQuery(target, id);
+    endQuery(target);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << target;
+    EXPECT_LT(kernel().completedSeqno(), kernel().lastSeqno()) << target << ": nothing waited for the GPU";
+  }
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
 }
 
 } // namespace
