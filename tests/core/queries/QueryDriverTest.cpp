@@ -950,5 +950,57 @@ TEST_F(QueryNullHardwareDriver, ResultsAreAvailableAtOnceWithoutWaiting) {
   kernel().setGpuProgress(sim::GpuProgress::Immediate);
 }
 
+// On this part (its workaround table has byte 59 bit 0) occlusion begins
+// and ends have the next draw send the pixel-shader extra command again,
+// even with no draw between them, which the draw's own test of an active
+// query would not see.
+class QueryDrawDriver : public QueryDriver {
+protected:
+  void useProgram(const char* fragment) {
+    const char* vertex = "#version 440 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                                     {GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = gl<GLuint>("glCreateShader", type);
+      gl("glShaderSource", shader, GLsizei(1), &text, static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+    }
+    gl("glLinkProgram", program);
+    gl("glUseProgram", program);
+    GLuint vao = 0;
+    gl("glGenVertexArrays", GLsizei(1), &vao);
+    gl("glBindVertexArray", vao);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  /// The pixel-shader extra commands one point draws sends.
+  std::vector<uint32_t> extraDword1OfADraw() {
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glFlush");
+    std::vector<uint32_t> found;
+    for (const SubmittedCommand& c : commandsSince(start))
+      if (std::string(c.command.name()) == "PIXEL_SHADER_EXTRA")
+        found.push_back(c.command.dword(1));
+    return found;
+  }
+};
+
+TEST_F(QueryDrawDriver, OcclusionBeginAndEndSendThePixelShaderExtraAgain) {
+  useProgram("#version 440 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+  const GLuint id = genQueries(1)[0];
+  extraDword1OfADraw();
+  EXPECT_TRUE(extraDword1OfADraw().empty()) << "an unchanged draw sends nothing";
+  beginQuery(GL_TIME_ELAPSED, id);
+  endQuery(GL_TIME_ELAPSED);
+  EXPECT_TRUE(extraDword1OfADraw().empty()) << "a time query is not an occlusion query";
+  const GLuint occlusion = genQueries(1)[0];
+  beginQuery(GL_ANY_SAMPLES_PASSED, occlusion);
+  endQuery(GL_ANY_SAMPLES_PASSED);
+  EXPECT_EQ(extraDword1OfADraw().size(), 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace qa::test
