@@ -1002,5 +1002,54 @@ TEST_F(QueryDrawDriver, OcclusionBeginAndEndSendThePixelShaderExtraAgain) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// A display list records glBeginQuery, glEndQuery and glQueryCounter and
+// runs none of them while it is compiled; glGenQueries and the getters run
+// at once even then. Replaying the lists runs the recorded calls: an
+// elapsed time between two timestamps the test chose, and the counter's.
+TEST_F(QueryDriver, ListsRecordBeginEndAndCounterAndReplayThem) {
+  constexpr GLenum kCompile = 0x1300, kCompileAndExecute = 0x1301;
+  const std::vector<GLuint> ids = genQueries(3);
+  const GLuint elapsed = ids[0], counter = ids[1], occlusion = ids[2];
+  if (!marker_)
+    marker_ = genQueries(1)[0];
+  const GLuint lists = gl<GLuint>("glGenLists", GLsizei(2));
+  GLuint genned = 0;
+  GLint current = -1;
+  gl("glNewList", lists, kCompile);
+  beginQuery(GL_TIME_ELAPSED, elapsed);
+  gl("glGenQueries", GLsizei(1), &genned);
+  gl("glGetQueryiv", GLenum(GL_TIME_ELAPSED), GLenum(GL_CURRENT_QUERY), &current);
+  gl("glEndList");
+  EXPECT_NE(genned, 0u) << "glGenQueries ran at once";
+  EXPECT_EQ(current, 0) << "the getter ran at once, and the begin did not";
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", elapsed), GLboolean(GL_FALSE)) << "no begin made the object";
+  gl("glNewList", lists + 1, kCompile);
+  endQuery(GL_TIME_ELAPSED);
+  gl("glQueryCounter", counter, GLenum(GL_TIMESTAMP));
+  gl("glEndList");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the end was recorded, not refused";
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", counter), GLboolean(GL_FALSE)) << "the counter did not run";
+
+  setQueryCounter(kQueryTimestampRegister, 0x1000);
+  gl("glCallList", lists);
+  gl("glGetQueryiv", GLenum(GL_TIME_ELAPSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, GLint(elapsed));
+  submitBatch();
+  gl("glFinish");
+  setQueryCounter(kQueryTimestampRegister, 0x1900);
+  gl("glCallList", lists + 1);
+  EXPECT_EQ(result64(elapsed), 0x900u * 83u);
+  EXPECT_EQ(result64(counter), 0x1900u * 83u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  gl("glNewList", lists, kCompileAndExecute);
+  beginQuery(GL_SAMPLES_PASSED, occlusion);
+  gl("glEndList");
+  gl("glGetQueryiv", GLenum(GL_SAMPLES_PASSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, GLint(occlusion)) << "compiling and executing runs the begin";
+  endQuery(GL_SAMPLES_PASSED);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace qa::test
