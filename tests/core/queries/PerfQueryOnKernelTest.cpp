@@ -14,6 +14,7 @@
 #include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
+#include "metrics/MetricsDeviceBinding.h"
 
 #include "tests/support/StandInMetricsLibrary.h"
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -138,6 +140,56 @@ TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
   glCreatePerfQueryZAREL(258, &first);
   EXPECT_EQ(perfQueryCounts().enableGeneration, generation + 1) << "the next first query enables again";
   glDeletePerfQueryZAREL(first);
+}
+
+// The metrics device refuses every frequency override while set: the
+// calls it refused, each with the value asked for.
+std::vector<uint32_t> gRefusedOverrides;
+int refuseOverride(PlombHandle, uint32_t, const uint32_t* value) {
+  gRefusedOverrides.push_back(value[0]);
+  return -1;
+}
+
+// Deleting a running override query whose end fails abandons it: the
+// override is asked off once more, the counts fall, the name goes and
+// nothing of the object is left (ASan); a later override begins as usual.
+TEST_F(PerfQueryOnKernel, ADeleteWhoseEndFailsAbandonsTheQuery) {
+  sim::SimulatedSystemFiles files;
+  files.MountTable = "sysfs /sys sysfs rw 0 0\n";
+  files.FrequencyFiles = {{"gt_act_freq_mhz", "450\n"}, {"gt_cur_freq_mhz", "450\n"}, {"gt_RPn_freq_mhz", "300\n"},
+                          {"gt_RP0_freq_mhz", "1100\n"}, {"gt_min_freq_mhz", "300\n"}, {"gt_max_freq_mhz", "1100\n"}};
+  kernel().setSystemFiles(files);
+  GLuint handle = 0;
+  glCreatePerfQueryZAREL(771, &handle);
+  glBeginPerfQueryZAREL(handle);
+  ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(perfQueryCounts().activeByKind[3], 1u);
+  int (*kept)(PlombHandle, uint32_t, const uint32_t*) = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    MetricsDeviceBinding* device = getMetricsDeviceBinding();
+    ASSERT_NE(device, nullptr);
+    kept = device->setDeviceOverride;
+    device->setDeviceOverride = refuseOverride;
+  }
+  gRefusedOverrides.clear();
+  glDeletePerfQueryZAREL(handle);
+  EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE)) << "the end's refusal";
+  EXPECT_EQ(gRefusedOverrides, (std::vector<uint32_t>{0, 0})) << "the end, then the abandonment";
+  const PerfQueryCountsSnapshot counts = perfQueryCounts();
+  EXPECT_EQ(counts.activeByKind[3], 0u);
+  EXPECT_EQ(counts.activeByClass[5], 0u);
+  EXPECT_EQ(counts.live, 0u);
+  {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    getMetricsDeviceBinding()->setDeviceOverride = kept;
+  }
+  GLuint again = 0;
+  glCreatePerfQueryZAREL(771, &again);
+  EXPECT_EQ(again, handle) << "the name was freed";
+  glBeginPerfQueryZAREL(again);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  glDeletePerfQueryZAREL(again);
 }
 
 TEST_F(PerfQueryOnKernel, AFailedCreationCountsNothingAndTurnsCollectionOffAgain) {
