@@ -142,48 +142,62 @@ TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
   glDeletePerfQueryZAREL(first);
 }
 
-// The metrics device refuses every frequency override while set: the
-// calls it refused, each with the value asked for.
-std::vector<uint32_t> gRefusedOverrides;
-int refuseOverride(PlombHandle, uint32_t, const uint32_t* value) {
-  gRefusedOverrides.push_back(value[0]);
-  return -1;
+// A metrics device that takes or refuses each frequency override as the
+// test says, and records the values asked for.
+std::vector<uint32_t> gOverridesAsked;
+bool gOverridesRefused = false;
+int answerOverride(PlombHandle, uint32_t, const uint32_t* value) {
+  gOverridesAsked.push_back(value[0]);
+  return gOverridesRefused ? -1 : 0;
 }
+
+/// Puts answerOverride in the bound device's place for the life of the
+/// scope.
+class OverrideAnswered {
+public:
+  OverrideAnswered() {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    device_ = getMetricsDeviceBinding();
+    if (device_) {
+      kept_ = device_->setDeviceOverride;
+      device_->setDeviceOverride = answerOverride;
+    }
+  }
+  ~OverrideAnswered() {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    if (device_)
+      device_->setDeviceOverride = kept_;
+  }
+  bool bound() const { return device_ != nullptr; }
+
+private:
+  MetricsDeviceBinding* device_ = nullptr;
+  int (*kept_)(PlombHandle, uint32_t, const uint32_t*) = nullptr;
+};
 
 // Deleting a running override query whose end fails abandons it: the
 // override is asked off once more, the counts fall, the name goes and
 // nothing of the object is left (ASan); a later override begins as usual.
 TEST_F(PerfQueryOnKernel, ADeleteWhoseEndFailsAbandonsTheQuery) {
-  sim::SimulatedSystemFiles files;
-  files.MountTable = "sysfs /sys sysfs rw 0 0\n";
-  files.FrequencyFiles = {{"gt_act_freq_mhz", "450\n"}, {"gt_cur_freq_mhz", "450\n"}, {"gt_RPn_freq_mhz", "300\n"},
-                          {"gt_RP0_freq_mhz", "1100\n"}, {"gt_min_freq_mhz", "300\n"}, {"gt_max_freq_mhz", "1100\n"}};
-  kernel().setSystemFiles(files);
   GLuint handle = 0;
   glCreatePerfQueryZAREL(771, &handle);
+  ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  const OverrideAnswered answered;
+  ASSERT_TRUE(answered.bound());
+  gOverridesAsked.clear();
+  gOverridesRefused = false;
   glBeginPerfQueryZAREL(handle);
   ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
   ASSERT_EQ(perfQueryCounts().activeByKind[3], 1u);
-  int (*kept)(PlombHandle, uint32_t, const uint32_t*) = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(metricsMutex());
-    MetricsDeviceBinding* device = getMetricsDeviceBinding();
-    ASSERT_NE(device, nullptr);
-    kept = device->setDeviceOverride;
-    device->setDeviceOverride = refuseOverride;
-  }
-  gRefusedOverrides.clear();
+  gOverridesRefused = true;
   glDeletePerfQueryZAREL(handle);
   EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE)) << "the end's refusal";
-  EXPECT_EQ(gRefusedOverrides, (std::vector<uint32_t>{0, 0})) << "the end, then the abandonment";
+  EXPECT_EQ(gOverridesAsked, (std::vector<uint32_t>{1, 0, 0})) << "the begin, the end, then the abandonment";
   const PerfQueryCountsSnapshot counts = perfQueryCounts();
   EXPECT_EQ(counts.activeByKind[3], 0u);
   EXPECT_EQ(counts.activeByClass[5], 0u);
   EXPECT_EQ(counts.live, 0u);
-  {
-    std::lock_guard<std::mutex> guard(metricsMutex());
-    getMetricsDeviceBinding()->setDeviceOverride = kept;
-  }
+  gOverridesRefused = false;
   GLuint again = 0;
   glCreatePerfQueryZAREL(771, &again);
   EXPECT_EQ(again, handle) << "the name was freed";
