@@ -6,6 +6,7 @@
 
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
 #include "core/queries/MetricsLibraryDevice.h"
@@ -204,6 +205,19 @@ TEST_F(PerfQueryOnKernel, ADeleteWhoseEndFailsAbandonsTheQuery) {
   glBeginPerfQueryZAREL(again);
   EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
   glDeletePerfQueryZAREL(again);
+}
+
+// With every 32-bit name taken no handle can be made: the creation records
+// GL_OUT_OF_MEMORY, writes 0 (never a handle 0 for an object) and makes
+// no query.
+TEST_F(PerfQueryOnKernel, NoFreeNameGivesHandleZeroAndNoQuery) {
+  ASSERT_EQ(reserveNames(ctx->perfQueryTable, 0xFFFFFFFFu), 1u);
+  GLuint handle = 0xDEAD;
+  glCreatePerfQueryZAREL(258, &handle);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(perfQueryCounts().live, 0u);
+  EXPECT_EQ(findObject(ctx->perfQueryTable, 0), nullptr);
 }
 
 TEST_F(PerfQueryOnKernel, AFailedCreationCountsNothingAndTurnsCollectionOffAgain) {
