@@ -525,6 +525,40 @@ TEST_F(QueryDriver, AQueryBufferWriteFollowsTheQuerysEndInTheBatch) {
   EXPECT_EQ(target % 4096, 4u) << "the element at offset 4 of the buffer's block";
 }
 
+// The blit's flag word says what the getter asks for: which result (the
+// difference, whether it is non-zero, or availability), in which width,
+// signed or not.
+TEST_F(QueryDriver, AQueryBufferBlitsFlagsSayWhatTheGetterAsks) {
+  const struct {
+    const char* what;
+    const char* getter;
+    GLenum target, pname;
+    uint32_t flags;
+  } cases[] = {
+      {"uiv of samples passed", "glGetQueryObjectuiv", GL_SAMPLES_PASSED, GL_QUERY_RESULT, 0x48},
+      {"iv of any samples", "glGetQueryObjectiv", GL_ANY_SAMPLES_PASSED, GL_QUERY_RESULT, 112},
+      {"uiv of availability", "glGetQueryObjectuiv", GL_SAMPLES_PASSED, GL_QUERY_RESULT_AVAILABLE, 65},
+  };
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  for (const auto& c : cases) {
+    const GLuint id = genQueries(1)[0];
+    beginQuery(c.target, id);
+    endQuery(c.target);
+    gl("glFinish");
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    gl(c.getter, id, c.pname, reinterpret_cast<void*>(uintptr_t(4)));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    gl("glFlush");
+    const QueryBufferBlitSeen seen = queryBufferBlitSince(first);
+    EXPECT_TRUE(seen.drawn) << c.what;
+    EXPECT_EQ(seen.flags, c.flags) << c.what;
+  }
+}
+
 /// The post-sync pipe controls and register stores a query sent.
 struct QueryCommands {
   std::vector<uint32_t> postSyncDword1;
