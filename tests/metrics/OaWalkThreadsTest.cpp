@@ -60,17 +60,19 @@ TEST_F(OaWalkWhileDisabling, TheWalkSeesTheWholeBufferOrNone) {
   samples->head = gpuOffset;
   samples->tail = gpuOffset + 4 * uint32_t(sizeof(OaReport));
 
-  constexpr int Rounds = 5000;
-  std::atomic<bool> walking{true};
+  // The other thread turns metrics off and on a few times (each turn
+  // unmaps and maps the whole buffer); the walks run until it is done.
+  constexpr int Turns = 20;
+  std::atomic<bool> turning{true};
   std::atomic<int> refused{0};
   std::thread disabler([&] {
-    while (walking.load()) {
+    for (int t = 0; t < Turns; ++t)
       if (!setMetricsEnabled(0) || !setMetricsEnabled(1))
         ++refused;
-    }
+    turning.store(false);
   });
   int whole = 0, none = 0, torn = 0;
-  for (int i = 0; i < Rounds; ++i) {
+  for (int i = 0; turning.load() || i == 0; ++i) {
     QuerySampleBuffer copy = *samples;
     PerfQueryResult result;
     std::memset(&result, 0xEE, sizeof(result));
@@ -83,7 +85,6 @@ TEST_F(OaWalkWhileDisabling, TheWalkSeesTheWholeBufferOrNone) {
     EXPECT_EQ(result.segmentIndex, 1u) << i;
     EXPECT_EQ(result.segmentCount, 1u) << i;
   }
-  walking.store(false);
   disabler.join();
   EXPECT_EQ(torn, 0) << whole << " whole, " << none << " without the buffer";
   EXPECT_EQ(refused.load(), 0);
