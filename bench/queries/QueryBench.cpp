@@ -15,6 +15,8 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 using namespace qa;
@@ -55,6 +57,43 @@ void BeginEndSamplesPassed(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BeginEndSamplesPassed);
+
+// The same pair over many warm objects in turn, as an application that
+// reads its results frames later uses them: a begin waits only when its
+// object's previous end is still in the batch being built, so one
+// submission serves a whole round.
+void BeginEndSamplesPassedInTurn(benchmark::State &State) {
+  bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  auto *Begin = entry<void(GLenum, GLuint)>("glBeginQuery");
+  auto *End = entry<void(GLenum)>("glEndQuery");
+  auto *GetError = entry<GLenum()>("glGetError");
+  constexpr GLsizei Objects = 1024;
+  std::vector<GLuint> Ids(Objects);
+  entry<void(GLsizei, GLuint *)>("glGenQueries")(Objects, Ids.data());
+  for (GLuint Id : Ids) {
+    Begin(GL_SAMPLES_PASSED, Id);
+    End(GL_SAMPLES_PASSED);
+  }
+  if (GetError() != GL_NO_ERROR) {
+    State.SkipWithError("the queries are refused");
+    return;
+  }
+  const unsigned Before = sim::simulatedKernel().executionCount();
+  size_t Next = 0;
+  for (auto _ : State) {
+    Begin(GL_SAMPLES_PASSED, Ids[Next]);
+    End(GL_SAMPLES_PASSED);
+    Next = (Next + 1) % Ids.size();
+  }
+  State.counters["submissions per pair"] =
+      double(sim::simulatedKernel().executionCount() - Before) / double(State.iterations());
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BeginEndSamplesPassedInTurn);
 
 void PollSubmittedQuery(benchmark::State &State) {
   bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());

@@ -36,9 +36,6 @@ constexpr uint32_t kPredicateSource1Register = 0x2408;
 constexpr uint32_t kPredicateLoadInvertedSetOnEqual = 0x060000C2;
 /// The room the predicate sequence keeps free in the batch.
 constexpr uint32_t kConditionalBatchReserveBytes = 4096;
-/// Usage kind of post-sync destinations.
-constexpr uint32_t kConditionalUsagePostSync = 16;
-constexpr uint32_t kConditionalPostSyncImmediate = 1u << 14;
 
 bool waitMode(uint32_t mode) { return mode == GL_QUERY_WAIT || mode == GL_QUERY_BY_REGION_WAIT; }
 
@@ -60,26 +57,7 @@ void keepBatchRoom(GpuContextState& gpu) {
 /// far the GPU has come.
 void emitWaitModeSerial(GpuContextState& gpu) {
   keepBatchRoom(gpu);
-  const uint64_t serial = gpu.commandBuffer->commandBuffer().BatchSerial++;
-  if (hasQueryWorkaround(gpu, QueryWorkaround::StallBeforePostSyncInCompute) &&
-      gpu.hardware.pipelineKind == kPipelineCompute)
-    emitPipeControl(gpu, kPipeControlComputeStall);
-  uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
-  if (!command)
-    return;
-  command[0] = kPipeControlHeader;
-  command[1] = kPipeControlDepthCacheFlush | kConditionalPostSyncImmediate | kPipeControlCommandStreamerStall |
-               addressSpaceBit(kConditionalUsagePostSync) << 24;
-  command[2] = command[3] = 0;
-  command[4] = uint32_t(serial);
-  command[5] = uint32_t(serial >> 32);
-  KernelBuffer* status = gpu.indirectState.statusBuffer;
-  if (!status || !referenceBuffer(gpu, command + 2, status, kStatusSerialOffset, true)) {
-    command[1] &= ~uint32_t(kPipeControlPostSyncMask);
-    return;
-  }
-  if (hasQueryWorkaround(gpu, QueryWorkaround::RegisterLoadAfterSerialWrite))
-    emitSerialReadBack(gpu);
+  emitQuerySerialWrite(gpu, kPipeControlDepthCacheFlush | kPipeControlCommandStreamerStall);
 }
 
 /// The emitters' predicate bit follows the followed query.

@@ -120,10 +120,8 @@ void emitDepthCountWrite(GpuContextState& gpu, GpuResource* record, uint32_t off
 }
 
 void emitStreamCounter(GpuContextState& gpu, GpuResource* record, uint32_t offset, uint32_t reg) {
-  if (hasQueryWorkaround(gpu, QueryWorkaround::SerialWriteBeforeStreamCounters)) {
-    emitSerialPipeControl(gpu, kPipeControlEmpty | kPipeControlDataCacheFlush |
-                                   kPostSyncImmediate << kPostSyncShift | kPipeControlCommandStreamerStall);
-  }
+  if (hasQueryWorkaround(gpu, QueryWorkaround::SerialWriteBeforeStreamCounters))
+    emitQuerySerialWrite(gpu, kPipeControlDataCacheFlush | kPipeControlCommandStreamerStall);
   if (hasQueryWorkaround(gpu, QueryWorkaround::EmptyPipeControlBeforeStreamCounters))
     emitPipeControl(gpu, kPipeControlEmpty);
   emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall | kPipeControlVertexFetchInvalidate |
@@ -198,6 +196,27 @@ QueryClock clockOf(const GlContext* ctx) {
 }
 
 } // namespace
+
+void emitQuerySerialWrite(GpuContextState& gpu, uint32_t flushBits) {
+  const uint64_t serial = commandsOf(gpu).BatchSerial++;
+  emitComputeStall(gpu);
+  uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
+  if (!command)
+    return;
+  command[0] = kPipeControlHeader;
+  command[1] = (flushBits & ~kPipeControlAddressSpace) | kPostSyncImmediate << kPostSyncShift |
+               addressSpaceBit(kUsagePostSyncWrite) << 24;
+  command[2] = command[3] = 0;
+  command[4] = uint32_t(serial);
+  command[5] = uint32_t(serial >> 32);
+  KernelBuffer* status = gpu.indirectState.statusBuffer;
+  if (!status || !referenceBuffer(gpu, command + 2, status, kStatusSerialOffset, true)) {
+    command[1] &= ~uint32_t(kPipeControlPostSyncMask);
+    return;
+  }
+  if (hasQueryWorkaround(gpu, QueryWorkaround::RegisterLoadAfterSerialWrite))
+    emitSerialReadBack(gpu);
+}
 
 void QueryHwState::init(uint32_t queryTarget, int32_t stream) {
   target = queryTarget;

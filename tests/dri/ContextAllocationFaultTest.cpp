@@ -11,6 +11,8 @@
 // points are wrapped at link time). Leaks are the sanitizer's to report at
 // exit.
 #include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/queries/PerfQueryManager.h"
 #include "dri/DriContext.h"
 #include "dri/DriEntryPoints.h"
 #include "dri/DriScreen.h"
@@ -178,6 +180,35 @@ TEST_F(ContextAllocationFaults, EachFailedAllocationOfCreationAnswersOutOfMemory
     EXPECT_EQ(qa::dri::unbindContext(later), 1);
     qa::dri::destroyContext(later);
   }
+}
+
+// One allocation of creation fails, each in turn, and every later one
+// succeeds: the query entry points never meet a missing manager, since a
+// context whose query or performance-query manager (with its handle
+// buckets) could not be made is not created.
+TEST_F(ContextAllocationFaults, NoContextIsMadeWithoutItsQueryManagers) {
+  int skip = 0;
+  for (; skip < kAllocationBound; ++skip) {
+    unsigned error = 0;
+    qa::failOneAllocationAfter(skip);
+    DriContextHandle* context = create(0, error);
+    const bool refused = qa::allocationWasRefused();
+    qa::disarmAllocationFaults();
+    if (context) {
+      const qa::GlContext* made = reinterpret_cast<qa::dri::DriContext*>(context)->glContext;
+      EXPECT_NE(made->queryManager, nullptr) << "after " << skip;
+      EXPECT_NE(made->perfQueryManager, nullptr) << "after " << skip;
+      if (made->perfQueryManager) {
+        EXPECT_EQ(made->perfQueryManager->handles.buckets.size, qa::kPerfQueryHandleBuckets) << "after " << skip;
+      }
+      qa::dri::destroyContext(context);
+    } else {
+      EXPECT_EQ(error, unsigned(DriContextErrorNoMemory)) << "after " << skip;
+    }
+    if (!refused)
+      break;
+  }
+  EXPECT_LT(skip, kAllocationBound);
 }
 
 // The thread has a context current; binding another one fails at each of

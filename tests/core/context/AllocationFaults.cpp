@@ -16,6 +16,8 @@ namespace {
 // -1: disarmed; otherwise the number of allocations still allowed.
 std::atomic<int> remaining{-1};
 std::atomic<bool> refused{false};
+// Set when only one allocation is to fail: the refusal disarms.
+std::atomic<bool> failOnlyOne{false};
 // Set while the non-throwing operator new gets its memory from the
 // throwing one.
 thread_local bool insideNonThrowingNew = false;
@@ -24,6 +26,8 @@ bool shouldFail() {
   int left = remaining.load();
   while (left >= 0) {
     if (left == 0) {
+      if (failOnlyOne.load())
+        remaining.store(-1);
       refused.store(true);
       return true;
     }
@@ -37,6 +41,13 @@ bool shouldFail() {
 
 void failAllocationsAfter(int skip) {
   refused.store(false);
+  failOnlyOne.store(false);
+  remaining.store(skip);
+}
+
+void failOneAllocationAfter(int skip) {
+  refused.store(false);
+  failOnlyOne.store(true);
   remaining.store(skip);
 }
 

@@ -10,6 +10,10 @@ namespace qa {
 /// disarmAllocationFaults().
 void failAllocationsAfter(int skip);
 
+/// Lets skip allocations succeed, fails the next one and lets every later
+/// one succeed again.
+void failOneAllocationAfter(int skip);
+
 /// Lets every allocation succeed again.
 void disarmAllocationFaults();
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qa::test {
 namespace {
@@ -180,6 +182,140 @@ TEST_P(ConditionalRenderImmediate, AFailedCpuTestMakesAFullImmediateStoreDropIts
     }
     gl("glDeleteQueries", GLsizei(1), &id);
   }
+}
+
+// Every call that tests the query on the CPU drops its whole work when the
+// query counted nothing: no pixel changes and no draw reaches the GPU,
+// where the predicate would have hidden a draw the CPU test let through
+// (the second check is what tells the CPU test from the predicate). With
+// samples, each call paints a 16 x 16 red square at (40, 40); glAccum,
+// without an accumulation buffer here, is refused only when it runs.
+struct CpuTestedCall {
+  const char* what;
+  void (*prepare)();
+  void (*call)();
+  bool paints;
+  GLenum errorWhenRun;
+};
+
+constexpr GLenum kCondMap2Vertex3 = 0x0DB7;
+constexpr GLenum kCondAccum = 0x0100;
+constexpr float kCondRed[4] = {1, 0, 0, 1};
+
+class ConditionalRenderCpuTest : public ConditionalRenderPixels {
+protected:
+  /// A 16 x 16 framebuffer object cleared red, bound for reading; the
+  /// window stays the draw framebuffer.
+  static void condRedReadFramebuffer() {
+    GLuint framebuffer = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_RENDERBUFFER), colour);
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), kCondRed);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  }
+
+  /// glDrawPixels of a red 16 x 16 image at the raster position.
+  static void condDrawRedImage() {
+    std::vector<uint8_t> image(16 * 16 * 4, 0);
+    for (size_t i = 0; i < image.size(); i += 4)
+      image[i] = image[i + 3] = 0xFF;
+    gl("glDrawPixels", GLsizei(16), GLsizei(16), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(image.data()));
+  }
+
+  /// A red 16 x 16 square at (0, 40) of the window, for glCopyPixels.
+  static void condRedSourceSquare() {
+    gl("glWindowPos2i", GLint(0), GLint(40));
+    condDrawRedImage();
+    gl("glWindowPos2i", GLint(40), GLint(40));
+  }
+
+  /// A bilinear patch over window x and y 40..56 (clip 0.25..0.75), red.
+  static void condRedPatch() {
+    const float points[] = {0.25f, 0.25f, 0, 0.75f, 0.25f, 0, 0.25f, 0.75f, 0, 0.75f, 0.75f, 0};
+    gl("glMap2f", kCondMap2Vertex3, 0.0f, 1.0f, GLint(3), GLint(2), 0.0f, 1.0f, GLint(6), GLint(2),
+       static_cast<const float*>(points));
+    gl("glEnable", kCondMap2Vertex3);
+    gl("glMapGrid2f", GLint(1), 0.0f, 1.0f, GLint(1), 0.0f, 1.0f);
+    gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Apis, ConditionalRenderCpuTest, ::testing::Values(ContextRequest::compat()), apiName);
+
+/// The draws, dispatches and depth-buffer operations the batches from the
+/// \p start'th on hold.
+uint32_t condGpuWorkSince(size_t start) {
+  uint32_t work = 0;
+  for (const DecodedCommand& c : conditionalCommandsSince(start)) {
+    const std::string name = c.name();
+    work += name == "PRIMITIVE" || name == "COMPUTE_WALKER" || name == "WM_HZ_OP";
+  }
+  return work;
+}
+
+TEST_P(ConditionalRenderCpuTest, EveryCpuTestedCallDropsItsWorkWhenTheQueryCountedNothing) {
+  const CpuTestedCall calls[] = {
+      {"glClear", [] { gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f); },
+       [] { gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT)); }, true, GL_NO_ERROR},
+      {"glClearBufferfv", [] {}, [] { gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), kCondRed); }, true,
+       GL_NO_ERROR},
+      {"glBlitFramebuffer", condRedReadFramebuffer,
+       [] {
+         gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(16), GLint(16), GLint(40), GLint(40), GLint(56), GLint(56),
+            GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+       },
+       true, GL_NO_ERROR},
+      {"glDrawPixels", [] { gl("glWindowPos2i", GLint(40), GLint(40)); }, condDrawRedImage, true, GL_NO_ERROR},
+      {"glCopyPixels", condRedSourceSquare,
+       [] { gl("glCopyPixels", GLint(0), GLint(40), GLsizei(16), GLsizei(16), GLenum(GL_COLOR)); }, true,
+       GL_NO_ERROR},
+      {"glBitmap",
+       [] {
+         gl("glColor4f", 1.0f, 0.0f, 0.0f, 1.0f);
+         gl("glWindowPos2i", GLint(40), GLint(40));
+       },
+       [] {
+         const std::vector<uint8_t> bits(16 * 4, 0xFF);
+         gl("glBitmap", GLsizei(16), GLsizei(16), 0.0f, 0.0f, 0.0f, 0.0f, static_cast<const uint8_t*>(bits.data()));
+       },
+       true, GL_NO_ERROR},
+      {"glEvalMesh2", condRedPatch, [] { gl("glEvalMesh2", GLenum(GL_FILL), GLint(0), GLint(1), GLint(0), GLint(1)); },
+       true, GL_NO_ERROR},
+      {"glAccum", [] {}, [] { gl("glAccum", kCondAccum, 1.0f); }, false, GL_INVALID_OPERATION},
+  };
+  for (const CpuTestedCall& c : calls)
+    for (const bool visible : {false, true}) {
+      const std::string what = std::string(c.what) + (visible ? ", samples" : ", no samples");
+      const GLuint id = occlusionQueryAt(visible ? -0.5f : 0.5f);
+      gl("glUseProgram", GLuint(0));
+      c.prepare();
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << what;
+      gl("glFlush");
+      const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+      gl("glBeginConditionalRender", id, GLenum(GL_QUERY_WAIT));
+      c.call();
+      EXPECT_EQ(glError(), visible ? c.errorWhenRun : GLenum(GL_NO_ERROR)) << what;
+      gl("glEndConditionalRender");
+      gl("glFlush");
+      if (!visible) {
+        EXPECT_EQ(condGpuWorkSince(firstBatch), 0u) << what << ": nothing reaches the GPU";
+      }
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDisable", kCondMap2Vertex3);
+      SurfaceImage image;
+      ASSERT_TRUE(readBack(image)) << what;
+      const float red = visible && c.paints ? 1.0f : 0.0f;
+      for (const auto& p : {std::pair<uint32_t, uint32_t>{41, 41}, {48, 48}, {54, 54}})
+        EXPECT_EQ(image.window(p.first, p.second).f(0), red) << what << " at " << p.first << ", " << p.second;
+      gl("glDeleteQueries", GLsizei(1), &id);
+    }
 }
 
 TEST_P(ConditionalRenderPixels, RefusalsRecordTheirErrorsAndLeaveTheStateAsItWas) {

@@ -6,6 +6,7 @@
 
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
 #include "core/queries/MetricsLibraryDevice.h"
@@ -14,6 +15,7 @@
 #include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
+#include "metrics/MetricsDeviceBinding.h"
 
 #include "tests/support/StandInMetricsLibrary.h"
 
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -138,6 +141,83 @@ TEST_F(PerfQueryOnKernel, MetricsCollectionIsOnWhileAQueryLives) {
   glCreatePerfQueryZAREL(258, &first);
   EXPECT_EQ(perfQueryCounts().enableGeneration, generation + 1) << "the next first query enables again";
   glDeletePerfQueryZAREL(first);
+}
+
+// A metrics device that takes or refuses each frequency override as the
+// test says, and records the values asked for.
+std::vector<uint32_t> gOverridesAsked;
+bool gOverridesRefused = false;
+int answerOverride(PlombHandle, uint32_t, const uint32_t* value) {
+  gOverridesAsked.push_back(value[0]);
+  return gOverridesRefused ? -1 : 0;
+}
+
+/// Puts answerOverride in the bound device's place for the life of the
+/// scope.
+class OverrideAnswered {
+public:
+  OverrideAnswered() {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    device_ = getMetricsDeviceBinding();
+    if (device_) {
+      kept_ = device_->setDeviceOverride;
+      device_->setDeviceOverride = answerOverride;
+    }
+  }
+  ~OverrideAnswered() {
+    std::lock_guard<std::mutex> guard(metricsMutex());
+    if (device_)
+      device_->setDeviceOverride = kept_;
+  }
+  bool bound() const { return device_ != nullptr; }
+
+private:
+  MetricsDeviceBinding* device_ = nullptr;
+  int (*kept_)(PlombHandle, uint32_t, const uint32_t*) = nullptr;
+};
+
+// Deleting a running override query whose end fails abandons it: the
+// override is asked off once more, the counts fall, the name goes and
+// nothing of the object is left (ASan); a later override begins as usual.
+TEST_F(PerfQueryOnKernel, ADeleteWhoseEndFailsAbandonsTheQuery) {
+  GLuint handle = 0;
+  glCreatePerfQueryZAREL(771, &handle);
+  ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  const OverrideAnswered answered;
+  ASSERT_TRUE(answered.bound());
+  gOverridesAsked.clear();
+  gOverridesRefused = false;
+  glBeginPerfQueryZAREL(handle);
+  ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(perfQueryCounts().activeByKind[3], 1u);
+  gOverridesRefused = true;
+  glDeletePerfQueryZAREL(handle);
+  EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE)) << "the end's refusal";
+  EXPECT_EQ(gOverridesAsked, (std::vector<uint32_t>{1, 0, 0})) << "the begin, the end, then the abandonment";
+  const PerfQueryCountsSnapshot counts = perfQueryCounts();
+  EXPECT_EQ(counts.activeByKind[3], 0u);
+  EXPECT_EQ(counts.activeByClass[5], 0u);
+  EXPECT_EQ(counts.live, 0u);
+  gOverridesRefused = false;
+  GLuint again = 0;
+  glCreatePerfQueryZAREL(771, &again);
+  EXPECT_EQ(again, handle) << "the name was freed";
+  glBeginPerfQueryZAREL(again);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  glDeletePerfQueryZAREL(again);
+}
+
+// With every 32-bit name taken no handle can be made: the creation records
+// GL_OUT_OF_MEMORY, writes 0 (never a handle 0 for an object) and makes
+// no query.
+TEST_F(PerfQueryOnKernel, NoFreeNameGivesHandleZeroAndNoQuery) {
+  ASSERT_EQ(reserveNames(ctx->perfQueryTable, 0xFFFFFFFFu), 1u);
+  GLuint handle = 0xDEAD;
+  glCreatePerfQueryZAREL(258, &handle);
+  EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(perfQueryCounts().live, 0u);
+  EXPECT_EQ(findObject(ctx->perfQueryTable, 0), nullptr);
 }
 
 TEST_F(PerfQueryOnKernel, AFailedCreationCountsNothingAndTurnsCollectionOffAgain) {

@@ -4,11 +4,14 @@
 // (0x2358) are set by the tests between batches, so each begin and end
 // reads a value the test chose.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SimulatedDevice.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -522,6 +525,40 @@ TEST_F(QueryDriver, AQueryBufferWriteFollowsTheQuerysEndInTheBatch) {
   EXPECT_EQ(target % 4096, 4u) << "the element at offset 4 of the buffer's block";
 }
 
+// The blit's flag word says what the getter asks for: which result (the
+// difference, whether it is non-zero, or availability), in which width,
+// signed or not.
+TEST_F(QueryDriver, AQueryBufferBlitsFlagsSayWhatTheGetterAsks) {
+  const struct {
+    const char* what;
+    const char* getter;
+    GLenum target, pname;
+    uint32_t flags;
+  } cases[] = {
+      {"uiv of samples passed", "glGetQueryObjectuiv", GL_SAMPLES_PASSED, GL_QUERY_RESULT, 0x48},
+      {"iv of any samples", "glGetQueryObjectiv", GL_ANY_SAMPLES_PASSED, GL_QUERY_RESULT, 112},
+      {"uiv of availability", "glGetQueryObjectuiv", GL_SAMPLES_PASSED, GL_QUERY_RESULT_AVAILABLE, 65},
+  };
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_QUERY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_QUERY_BUFFER), GLsizeiptr(16), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  for (const auto& c : cases) {
+    const GLuint id = genQueries(1)[0];
+    beginQuery(c.target, id);
+    endQuery(c.target);
+    gl("glFinish");
+    const size_t first = sim::simulatedKernel().submittedBatches().size();
+    gl(c.getter, id, c.pname, reinterpret_cast<void*>(uintptr_t(4)));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    gl("glFlush");
+    const QueryBufferBlitSeen seen = queryBufferBlitSince(first);
+    EXPECT_TRUE(seen.drawn) << c.what;
+    EXPECT_EQ(seen.flags, c.flags) << c.what;
+  }
+}
+
 /// The post-sync pipe controls and register stores a query sent.
 struct QueryCommands {
   std::vector<uint32_t> postSyncDword1;
@@ -638,6 +675,414 @@ TEST_F(QueryDriver, AQueryBufferRefusesAResultThatDoesNotFit) {
       {"an unknown name that fits", [&] { gl("glGetQueryObjectuiv", id, GLenum(GL_TEXTURE_2D), offset(12)); },
        GL_INVALID_ENUM},
   });
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kQueryLoadRegisterKey = 0x14800000;
+
+/// What one command of a query's sequence is, or empty for any other
+/// command.
+std::string queryCommandLabel(const DecodedCommand& c) {
+  const uint32_t key = c.Header.commandKey();
+  if ((c.Header.Raw & 0xFF000000u) == kQueryStoreRegisterKey)
+    return "store " + std::to_string(c.dword(1));
+  if (key == kQueryLoadRegisterKey)
+    return c.dword(1) == 0x42008 ? "load 0x42008" : "";
+  if (key != kQueryPipeControlKey)
+    return "";
+  const uint32_t dword1 = c.dword(1), postSync = dword1 >> 14 & 3;
+  if (dword1 == 0x01000000 && c.dword(2) == 0 && c.dword(3) == 0 && c.dword(4) == 0 && c.dword(5) == 0)
+    return "template";
+  if (postSync == 1)
+    return (dword1 & (1u << 5) ? "serial " : "completion ") + std::to_string(dword1);
+  if (postSync == 2)
+    return "depth count";
+  if (postSync == 3)
+    return "timestamp";
+  if ((dword1 & 0x12u) == 0x12u && (dword1 & (1u << 20)))
+    return "stall";
+  return "";
+}
+
+// The workaround bits of the query commands, added to the simulated
+// device's own table (which a test cannot clear: the default device sets
+// the template pipe control before stream counters, the other device here
+// does not), and what each makes the commands of a begin and end hold.
+struct QueryWorkaroundCase {
+  const char* name;
+  uint16_t deviceId;
+  std::vector<std::pair<uint32_t, uint32_t>> positions;
+  bool csStallOnDepthCount, serialWrite, registerLoad, templatePipeControl;
+};
+
+void PrintTo(const QueryWorkaroundCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryWorkaroundDriver : public QueryDriver, public testing::WithParamInterface<QueryWorkaroundCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = GetParam().deviceId;
+    gpu.Workarounds = GetParam().positions;
+    return gpu;
+  }
+  /// The query commands \p calls send, in order, labelled.
+  std::vector<std::string> labelsOf(const std::function<void()>& calls) {
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    calls();
+    const std::vector<SubmittedCommand> sent = commandsSince(start);
+    std::vector<std::string> labels;
+    for (const SubmittedCommand& c : sent) {
+      const std::string label = queryCommandLabel(c.command);
+      if (!label.empty())
+        labels.push_back(label);
+    }
+    return labels;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Workarounds, QueryWorkaroundDriver,
+    testing::Values(QueryWorkaroundCase{"OwnTable", 0x6B12, {}, false, false, false, true},
+                    QueryWorkaroundCase{"WithoutTheTemplate", 0x6502, {}, false, false, false, false},
+                    QueryWorkaroundCase{"CsStallOnDepthCount", 0x6B12, {{20, 2}}, true, false, false, true},
+                    QueryWorkaroundCase{"SerialWrite", 0x6B12, {{43, 7}}, false, true, false, true},
+                    QueryWorkaroundCase{"SerialWriteAndRegisterLoad", 0x6B12, {{43, 7}, {30, 3}}, false, true, true,
+                                        true},
+                    QueryWorkaroundCase{"RegisterLoadAlone", 0x6B12, {{30, 3}}, false, false, false, true},
+                    QueryWorkaroundCase{"EveryOneWithoutTheTemplate", 0x6502, {{20, 2}, {43, 7}, {30, 3}}, true, true,
+                                        true, false}),
+    [](const testing::TestParamInfo<QueryWorkaroundCase>& info) { return std::string(info.param.name); });
+
+// A stream counter is stored after a stalling pipe control, behind the
+// serial write (with its register read-back) and the template pipe control
+// where the table asks; the serial goes to the status buffer, read and
+// written by the GPU, the read-back reads it only.
+TEST_P(QueryWorkaroundDriver, StreamCountersFollowTheirWorkarounds) {
+  const QueryWorkaroundCase& c = GetParam();
+  const GLuint id = genQueries(1)[0];
+  const std::string store = "store " + std::to_string(0x5240 + 8), storeHigh = "store " + std::to_string(0x5240 + 12);
+  const std::vector<std::string> labels = labelsOf([&] {
+    gl("glBeginQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(1), id);
+    gl("glEndQueryIndexed", GLenum(GL_PRIMITIVES_GENERATED), GLuint(1));
+    gl("glFlush");
+  });
+  std::vector<std::string> one;
+  if (c.serialWrite)
+    one.push_back("serial " + std::to_string(0x104020));
+  if (c.serialWrite && c.registerLoad)
+    one.push_back("load 0x42008");
+  if (c.templatePipeControl)
+    one.push_back("template");
+  for (const char* l : {"stall"})
+    one.push_back(l);
+  one.push_back(store);
+  one.push_back(storeHigh);
+  std::vector<std::string> expected = one;
+  expected.insert(expected.end(), one.begin(), one.end());
+  expected.push_back("completion");
+  // Only the commands of the two calls: the flush's own serial write at
+  // the end of the batch is not theirs.
+  std::vector<std::string> seen;
+  for (const std::string& l : labels) {
+    if (seen.size() == expected.size())
+      break;
+    if (l.rfind("serial " + std::to_string(0x105021), 0) == 0 && seen.empty())
+      continue;
+    seen.push_back(l.rfind("completion", 0) == 0 ? "completion" : l);
+  }
+  EXPECT_EQ(seen, expected);
+
+  if (!c.serialWrite)
+    return;
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  const sim::SubmittedBatch& batch = batches.back();
+  const DecodedBatch decoded = decodeBatch(batch.Dwords);
+  uint32_t serialChecked = 0, loadChecked = 0;
+  for (const DecodedCommand& command : decoded.Commands) {
+    const std::string label = queryCommandLabel(command);
+    const bool serial = label == "serial " + std::to_string(0x104020);
+    const bool load = label == "load 0x42008";
+    if (!serial && !load)
+      continue;
+    const uint64_t addressAt = uint64_t(command.At + 2) * 4;
+    for (const sim::SubmittedRelocation& r : batch.Relocations)
+      if (r.Offset == addressAt) {
+        EXPECT_EQ(r.ReadDomains, load ? r.ReadDomains : 2u) << label;
+        EXPECT_EQ(r.WriteDomain, load ? 0u : 2u) << label;
+        (serial ? serialChecked : loadChecked)++;
+      }
+  }
+  EXPECT_EQ(serialChecked, 2u) << "each serial write is relocated against the status buffer";
+  EXPECT_EQ(loadChecked, c.registerLoad ? 2u : 0u);
+}
+
+// The occlusion counter write stalls the command streamer only where the
+// table asks; its destination, the record, is written by the GPU.
+TEST_P(QueryWorkaroundDriver, DepthCountWritesStallWhereTheTableAsks) {
+  const GLuint id = genQueries(1)[0];
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), id);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  gl("glFlush");
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  uint32_t writes = 0;
+  for (size_t b = start; b < batches.size(); ++b)
+    for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+      if (queryCommandLabel(command) != "depth count")
+        continue;
+      ++writes;
+      const uint32_t dword1 = command.dword(1);
+      EXPECT_EQ((dword1 >> 20 & 1u) != 0, GetParam().csStallOnDepthCount);
+      EXPECT_NE(dword1 & (1u << 13), 0u) << "depth stall";
+      const uint64_t addressAt = uint64_t(command.At + 2) * 4;
+      bool relocated = false;
+      for (const sim::SubmittedRelocation& r : batches[b].Relocations)
+        if (r.Offset == addressAt) {
+          relocated = true;
+          EXPECT_EQ(r.ReadDomains, 2u);
+          EXPECT_EQ(r.WriteDomain, 2u);
+        }
+      EXPECT_TRUE(relocated);
+    }
+  EXPECT_EQ(writes, 2u);
+}
+
+/// The depth-count writes of the batches from the \p start'th on, as the
+/// record offsets they write (relative to the first one's record).
+std::vector<int64_t> depthCountOffsetsSince(size_t start, uint64_t& record) {
+  std::vector<int64_t> offsets;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = start; b < batches.size(); ++b)
+    for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+      if (queryCommandLabel(command) != "depth count")
+        continue;
+      const uint64_t address = command.dword(2) | uint64_t(command.dword(3)) << 32;
+      if (!record)
+        record = address;
+      offsets.push_back(int64_t(address - record));
+    }
+  return offsets;
+}
+
+// Beginning an object again while the GPU has not yet written its previous
+// result waits for that result (the GPU here writes a batch only when
+// someone waits for it), then the begin and the end follow in order.
+TEST_F(QueryDriver, ABeginWaitsForALatePreviousResultThenBeginAndEndFollow) {
+  const GLuint id = genQueries(1)[0];
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  const uint32_t first = kernel().lastSeqno();
+  EXPECT_LT(kernel().completedSeqno(), first) << "the previous result is not written yet";
+  beginQuery(GL_SAMPLES_PASSED, id);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(kernel().completedSeqno(), first) << "the begin waited for it";
+  endQuery(GL_SAMPLES_PASSED);
+  EXPECT_EQ(result64(id), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint64_t record = 0;
+  EXPECT_EQ(depthCountOffsetsSince(start, record), (std::vector<int64_t>{0, 8, 0, 8}));
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
+}
+
+// A GPU that hangs on the previous result ends that wait through the
+// kernel's bounded wait: the context is lost, and neither the begin nor its
+// end writes anything.
+TEST_F(QueryDriver, AHangDuringTheBeginsWaitLeavesTheBeginAndItsEndWritingNothing) {
+  const GLuint id = genQueries(1)[0];
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  kernel().hangNextExecution();
+  beginQuery(GL_SAMPLES_PASSED, id);
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  beginQuery(GL_SAMPLES_PASSED, id);
+  EXPECT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  endQuery(GL_SAMPLES_PASSED);
+  gl("glFlush");
+  uint64_t record = 0;
+  EXPECT_EQ(depthCountOffsetsSince(start, record), (std::vector<int64_t>{0, 8}));
+}
+
+// Without a multiplier setting the tick is the hardware context's: 52 ns
+// on the parts of L3 layout types 4 to 6 (GTA here), 83 ns on the others
+// (GT2). Elapsed time, a counter and glGet of GL_TIMESTAMP all scale by it.
+struct QueryTickCase {
+  const char* name;
+  sim::SimulatedGpu gpu;
+  uint64_t tick;
+};
+
+void PrintTo(const QueryTickCase& c, std::ostream* os) { *os << c.name; }
+
+sim::SimulatedGpu queryGpuWithId(uint16_t id) {
+  sim::SimulatedGpu gpu;
+  gpu.DeviceId = id;
+  return gpu;
+}
+
+class QueryHardwareTickDriver : public QueryDriver, public testing::WithParamInterface<QueryTickCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override { return GetParam().gpu; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, QueryHardwareTickDriver,
+                         testing::Values(QueryTickCase{"Gt2", queryGpuWithId(0x6B12), 83},
+                                         QueryTickCase{"Gta", bindlessTextureGpu(), 52}),
+                         [](const testing::TestParamInfo<QueryTickCase>& info) { return std::string(info.param.name); });
+
+TEST_P(QueryHardwareTickDriver, TimesScaleByThePartsTick) {
+  const uint64_t tick = GetParam().tick;
+  const GLuint elapsed = runQuery(GL_TIME_ELAPSED, kQueryTimestampRegister, 0x1000, 0x1900);
+  EXPECT_EQ(result64(elapsed), 0x900u * tick);
+  const GLuint counter = genQueries(1)[0];
+  setQueryCounter(kQueryTimestampRegister, 0x123456789ull);
+  gl("glQueryCounter", counter, GLenum(GL_TIMESTAMP));
+  EXPECT_EQ(result64(counter), 0x123456789ull * tick);
+  GLint64 now = 0;
+  gl("glGetInteger64v", GLenum(GL_TIMESTAMP), &now);
+  EXPECT_EQ(uint64_t(now), 0x123456789ull * tick);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Under "OGL_nullHardware" a result is available at once and nothing waits
+// for the GPU (which here writes a batch only when someone waits for it):
+// the record still holds what the begin cleared it to, a zero count.
+class QueryNullHardwareDriver : public QueryDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_nullHardware", "1"}};
+  }
+};
+
+TEST_F(QueryNullHardwareDriver, ResultsAreAvailableAtOnceWithoutWaiting) {
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  for (const GLenum target : {GLenum(GL_SAMPLES_PASSED), GLenum(GL_TIME_ELAPSED)}) {
+    const GLuint id = genQueries(1)[0];
+    beginQuery(target, id);
+    endQuery(target);
+    gl("glFlush");
+    GLuint available = 7;
+    gl("glGetQueryObjectuiv", id, GLenum(GL_QUERY_RESULT_AVAILABLE), &available);
+    EXPECT_EQ(available, 1u) << target;
+    EXPECT_EQ(result64(id), 0u) << target;
+    beginQuery(target, id);
+    endQuery(target);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << target;
+    EXPECT_LT(kernel().completedSeqno(), kernel().lastSeqno()) << target << ": nothing waited for the GPU";
+  }
+  kernel().setGpuProgress(sim::GpuProgress::Immediate);
+}
+
+// On this part (its workaround table has byte 59 bit 0) occlusion begins
+// and ends have the next draw send the pixel-shader extra command again,
+// even with no draw between them, which the draw's own test of an active
+// query would not see.
+class QueryDrawDriver : public QueryDriver {
+protected:
+  void useProgram(const char* fragment) {
+    const char* vertex = "#version 440 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                                     {GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = gl<GLuint>("glCreateShader", type);
+      gl("glShaderSource", shader, GLsizei(1), &text, static_cast<const GLint*>(nullptr));
+      gl("glCompileShader", shader);
+      gl("glAttachShader", program, shader);
+    }
+    gl("glLinkProgram", program);
+    gl("glUseProgram", program);
+    GLuint vao = 0;
+    gl("glGenVertexArrays", GLsizei(1), &vao);
+    gl("glBindVertexArray", vao);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  /// The pixel-shader extra commands one point draws sends.
+  std::vector<uint32_t> extraDword1OfADraw() {
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glFlush");
+    std::vector<uint32_t> found;
+    for (const SubmittedCommand& c : commandsSince(start))
+      if (std::string(c.command.name()) == "PIXEL_SHADER_EXTRA")
+        found.push_back(c.command.dword(1));
+    return found;
+  }
+};
+
+TEST_F(QueryDrawDriver, OcclusionBeginAndEndSendThePixelShaderExtraAgain) {
+  useProgram("#version 440 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+  const GLuint id = genQueries(1)[0];
+  extraDword1OfADraw();
+  EXPECT_TRUE(extraDword1OfADraw().empty()) << "an unchanged draw sends nothing";
+  beginQuery(GL_TIME_ELAPSED, id);
+  endQuery(GL_TIME_ELAPSED);
+  EXPECT_TRUE(extraDword1OfADraw().empty()) << "a time query is not an occlusion query";
+  const GLuint occlusion = genQueries(1)[0];
+  beginQuery(GL_ANY_SAMPLES_PASSED, occlusion);
+  endQuery(GL_ANY_SAMPLES_PASSED);
+  EXPECT_EQ(extraDword1OfADraw().size(), 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A display list records glBeginQuery, glEndQuery and glQueryCounter and
+// runs none of them while it is compiled; glGenQueries and the getters run
+// at once even then. Replaying the lists runs the recorded calls: an
+// elapsed time between two timestamps the test chose, and the counter's.
+TEST_F(QueryDriver, ListsRecordBeginEndAndCounterAndReplayThem) {
+  constexpr GLenum kCompile = 0x1300, kCompileAndExecute = 0x1301;
+  const std::vector<GLuint> ids = genQueries(3);
+  const GLuint elapsed = ids[0], counter = ids[1], occlusion = ids[2];
+  if (!marker_)
+    marker_ = genQueries(1)[0];
+  const GLuint lists = gl<GLuint>("glGenLists", GLsizei(2));
+  GLuint genned = 0;
+  GLint current = -1;
+  gl("glNewList", lists, kCompile);
+  beginQuery(GL_TIME_ELAPSED, elapsed);
+  gl("glGenQueries", GLsizei(1), &genned);
+  gl("glGetQueryiv", GLenum(GL_TIME_ELAPSED), GLenum(GL_CURRENT_QUERY), &current);
+  gl("glEndList");
+  EXPECT_NE(genned, 0u) << "glGenQueries ran at once";
+  EXPECT_EQ(current, 0) << "the getter ran at once, and the begin did not";
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", elapsed), GLboolean(GL_FALSE)) << "no begin made the object";
+  gl("glNewList", lists + 1, kCompile);
+  endQuery(GL_TIME_ELAPSED);
+  gl("glQueryCounter", counter, GLenum(GL_TIMESTAMP));
+  gl("glEndList");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the end was recorded, not refused";
+  EXPECT_EQ(gl<GLboolean>("glIsQuery", counter), GLboolean(GL_FALSE)) << "the counter did not run";
+
+  setQueryCounter(kQueryTimestampRegister, 0x1000);
+  gl("glCallList", lists);
+  gl("glGetQueryiv", GLenum(GL_TIME_ELAPSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, GLint(elapsed));
+  submitBatch();
+  gl("glFinish");
+  setQueryCounter(kQueryTimestampRegister, 0x1900);
+  gl("glCallList", lists + 1);
+  EXPECT_EQ(result64(elapsed), 0x900u * 83u);
+  EXPECT_EQ(result64(counter), 0x1900u * 83u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  gl("glNewList", lists, kCompileAndExecute);
+  beginQuery(GL_SAMPLES_PASSED, occlusion);
+  gl("glEndList");
+  gl("glGetQueryiv", GLenum(GL_SAMPLES_PASSED), GLenum(GL_CURRENT_QUERY), &current);
+  EXPECT_EQ(current, GLint(occlusion)) << "compiling and executing runs the begin";
+  endQuery(GL_SAMPLES_PASSED);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
