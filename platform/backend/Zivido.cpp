@@ -379,6 +379,17 @@ void writeBarycentrics(uint8_t *holder, const llvm::Module &module) {
   }
 }
 
+// The fragment holder's kills-pixels flag (a u32 after the barycentrics,
+// the position, early-depth, vector-mask and per-sample words): set when
+// the module can discard a pixel.
+constexpr uint32_t kFragmentKillsPixelsAt = 48;
+
+void writeKillsPixels(uint8_t *holder, const llvm::Module &module) {
+  const llvm::Function *discard = module.getFunction("orvx.OrvISA.discard");
+  if (discard && !discard->use_empty())
+    writeAt(holder, kFragmentKillsPixelsAt, 1u);
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
@@ -389,8 +400,10 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     writeAt(holder, kUniformRegisterCountAt[stage], uniformRegisters(*module));
     if (stage == 0)
       writeAt(holder, kVertexDriverEntryCountAt, clipPlaneEntries(request));
-    if (stage == kFragmentStage)
+    if (stage == kFragmentStage) {
       writeBarycentrics(holder, *module);
+      writeKillsPixels(holder, *module);
+    }
   }
   ++state().liveOutputs;
   if (state().faults & ZIVIDO_NO_DESCRIPTION)

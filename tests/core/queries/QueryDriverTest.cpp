@@ -1036,6 +1036,42 @@ TEST_F(QueryDrawDriver, OcclusionBeginAndEndSendThePixelShaderExtraAgain) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// With every colour channel masked the pixel-shader extra command asks for
+// no render-target write, except while an occlusion query counts a shader
+// that can discard pixels: then the write stays, so that discarded pixels
+// are not counted.
+TEST_F(QueryDrawDriver, ADiscardingShaderKeepsItsTargetWriteWhileAnOcclusionQueryCounts) {
+  constexpr uint32_t kNoTargetWrite = 1u << 30;
+  struct Case {
+    const char* what;
+    const char* fragment;
+    bool counting, noTargetWrite;
+  };
+  const char* discarding =
+      "#version 440 core\nuniform float k;\nout vec4 colour;\n"
+      "void main() { if (k > 0.5) discard; colour = vec4(1.0); }\n";
+  const char* plain = "#version 440 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+  const Case cases[] = {
+      {"a discarding shader under an occlusion query", discarding, true, false},
+      {"a discarding shader without a query", discarding, false, true},
+      {"a plain shader under an occlusion query", plain, true, true},
+  };
+  gl("glColorMask", GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE), GLboolean(GL_FALSE));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(c.fragment);
+    const GLuint id = genQueries(1)[0];
+    if (c.counting)
+      beginQuery(GL_SAMPLES_PASSED, id);
+    const std::vector<uint32_t> extras = extraDword1OfADraw();
+    if (c.counting)
+      endQuery(GL_SAMPLES_PASSED);
+    ASSERT_FALSE(extras.empty());
+    EXPECT_EQ((extras.back() & kNoTargetWrite) != 0, c.noTargetWrite);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 // A display list records glBeginQuery, glEndQuery and glQueryCounter and
 // runs none of them while it is compiled; glGenQueries and the getters run
 // at once even then. Replaying the lists runs the recorded calls: an
