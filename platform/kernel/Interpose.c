@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -66,6 +67,8 @@ static mode_t modeArgument(int Flags, va_list Args) {
   return needsMode(Flags) ? (mode_t)va_arg(Args, int) : 0;
 }
 
+static int opensForWriting(int Flags) { return (Flags & O_ACCMODE) != O_RDONLY || (Flags & O_TRUNC); }
+
 int open(const char *Path, int Flags, ...) {
   va_list Args;
   va_start(Args, Flags);
@@ -74,6 +77,7 @@ int open(const char *Path, int Flags, ...) {
   enum qa_sim_path Kind = qa_sim_classify_path(Path);
   if (Kind != QA_SIM_NOT_OURS)
     return qa_sim_open(Kind, Flags);
+  qa_sim_note_passed_on(Path, opensForWriting(Flags));
   NEXT(open);
   return Next(Path, Flags, Mode);
 }
@@ -86,6 +90,7 @@ int open64(const char *Path, int Flags, ...) {
   enum qa_sim_path Kind = qa_sim_classify_path(Path);
   if (Kind != QA_SIM_NOT_OURS)
     return qa_sim_open(Kind, Flags);
+  qa_sim_note_passed_on(Path, opensForWriting(Flags));
   NEXT(open64);
   return Next(Path, Flags, Mode);
 }
@@ -113,6 +118,8 @@ static FILE *openStream(const char *Path, const char *Mode, const char *Name, Op
   void *Stream;
   if (Path && Mode && qa_sim_fopen(Path, Mode, &Stream))
     return (FILE *)Stream;
+  if (Path && Mode)
+    qa_sim_note_passed_on(Path, Mode[0] != 'r' || strchr(Mode, '+') != NULL);
   OpenStreamFn Next = __atomic_load_n(NextSlot, __ATOMIC_ACQUIRE);
   if (!Next) {
     Next = (OpenStreamFn)dlsym(RTLD_NEXT, Name);
@@ -135,7 +142,8 @@ FILE *fopen64(const char *Path, const char *Mode) {
   return openStream(Path, Mode, "fopen64", &NextSlot);
 }
 
-/* A test program never mounts anything for real. */
+/* A test program never mounts anything for real: no mount or umount
+ * reaches the C library. */
 int mount(const char *Source, const char *Target, const char *Type, unsigned long Flags, const void *Data) {
   return qa_sim_mount(Source, Target, Type);
 }
