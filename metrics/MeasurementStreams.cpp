@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
@@ -110,6 +111,12 @@ bool SetStreamConfiguration(MetricsDevice *Device, IoStream *Stream, uint32_t St
   }
   if (Request->configCount > PmMaxPairs) {
     logStream(Name, "[%s] %s: invalid configuration size%s");
+    return false;
+  }
+  // Registers counted without their arrays are as good as no request.
+  if ((Request->configCount && (!Request->configOffsets || !Request->configValues)) ||
+      (Request->snapshotCount && (!Request->snapshotOffsets || !Request->snapshotValues))) {
+    logErrorInLine(Name, 722);
     return false;
   }
   const MetricsPlatform Platform = Device->hw.platform;

@@ -125,6 +125,9 @@ TEST_F(StreamTest, RequestsAreCheckedBeforeAnyStreamIsTouched) {
   TimerModeRequest SystemBadId = oaRequest(1);
   SystemBadId.stream = SystemStreamIndex;
   SystemBadId.configId = 7;
+  TimerModeRequest Unlisted = oaRequest(1);
+  Unlisted.configId = 0;
+  Unlisted.configCount = 3;
   IoStreamTable WithoutOps;
   const struct {
     const char *What;
@@ -138,6 +141,8 @@ TEST_F(StreamTest, RequestsAreCheckedBeforeAnyStreamIsTouched) {
       {"no result", Handle->streams, &Request, false, 1, "[QX] MetricsDeviceSetTimerMode: error in line 3938"},
       {"stream 2", Handle->streams, &Stream2, true, 1, "[QX] MetricsDeviceSetTimerMode: error in line 3939"},
       {"no stream operations", &WithoutOps, &Request, true, 8, "[QX] MetricsDeviceSetTimerMode: error in line 3946"},
+      {"registers without their arrays", Handle->streams, &Unlisted, true, 1,
+       "[QX] SetStreamConfiguration: error in line 722"},
       {"257 registers", Handle->streams, &TooMany, true, 1, "[QX] SetStreamConfiguration: invalid configuration size"},
       {"OA configuration 3", Handle->streams, &BadId, true, 1, "[QX] ConfigIdPMToWmpr: invalid configuration ID"},
       {"system configuration 7", Handle->streams, &SystemBadId, true, 1,
