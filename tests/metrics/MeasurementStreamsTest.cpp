@@ -245,6 +245,53 @@ TEST_F(StreamTest, TheEarlyOaUnitStartsItsTimerThroughItsControlRegister) {
   EXPECT_EQ(kernel().mmioRegister(0x2360) & 0x20, 0u) << "the close stops the timer";
 }
 
+/// Streams over a device made directly, for a family whose GPU the
+/// entry points' start-up does not identify.
+class DeviceStreamTest : public MetricsDeviceTest {
+protected:
+  void TearDown() override {
+    destroyIoStreamTable(Table);
+    MetricsDeviceTest::TearDown();
+  }
+
+  IoStreamTable *Table = nullptr;
+};
+
+// Without the kernel's perf monitor this family writes the configuration
+// itself: the second-last entry is cleared, and the last one, carrying the
+// exponent, is written until a read after the first write shows it.
+TEST_F(DeviceStreamTest, WithoutTheKernelsMonitorTheConfigurationIsWrittenDirectly) {
+  ASSERT_NE(makeDevice(PRODUCT_MIRRANT), nullptr);
+  Device->capabilities &= ~CapabilityKernelPerfMon;
+  Table = createIoStreamTable(Device);
+  ASSERT_NE(Table, nullptr);
+  TimerModeRequest Request{};
+  Request.enable = 1;
+  Request.periodNs = 1000000;
+  Request.configId = 1;
+  Request.reportType = 1;
+  TimerModeResult Result{};
+  ASSERT_EQ(MetricsDeviceSetTimerMode(Table, &Request, &Result), 0);
+  const PmRegsCfg &Config = Table->oa.config;
+  ASSERT_GT(Config.oaCount, 2u);
+  const uint32_t LastOffset = Config.oaRegs[Config.oaCount - 1].offset;
+  kernel().clearMmioEvents();
+  int Fd = -1;
+  ASSERT_EQ(Table->oaOps->open(Table, 0, &Fd), 0);
+  const uint32_t Exponent = Table->oa.oaTimerExponent;
+  EXPECT_EQ(Config.oaRegs[Config.oaCount - 2].value, 0u);
+  const std::vector<sim::MmioEvent> Last = writesTo(LastOffset);
+  ASSERT_GE(Last.size(), 2u) << "written again after the first read-back";
+  EXPECT_EQ(uint32_t(Last.back().Value) & 0xFF, ((Exponent << 2) | 3) & 0xFF);
+  EXPECT_EQ(uint32_t(Last.back().Value), uint32_t(Last[Last.size() - 2].Value)) << "the same value twice";
+  Table->oa.open = true;
+  kernel().clearMmioEvents();
+  EXPECT_EQ(MetricsDeviceCloseIoStream(Table, OaStreamIndex), 0);
+  const std::vector<sim::MmioEvent> Stop = writesTo(0x2360);
+  ASSERT_FALSE(Stop.empty());
+  EXPECT_EQ(uint32_t(Stop.back().Value), 0u) << "the stop clears the control register";
+}
+
 TEST_F(StreamTest, StatusReadsHeadAndTailInsideTheBuffer) {
   const struct {
     const char *What;
