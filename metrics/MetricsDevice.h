@@ -24,6 +24,7 @@ struct DrmBufmgr;
 struct KestraContext;
 struct MetricsDevice;
 class MetricsDeviceUsage;
+struct IoStreamTable;
 struct QXClient;
 
 /// What the device was made for; the device owns its copy.
@@ -131,6 +132,7 @@ struct MetricsDevice {
   /// Owned by the metrics API's handle; null until it makes them.
   MetricsDeviceUsage *usage;
   QXClient *client;
+  IoStreamTable *streams;
 
   bool has(DeviceCapability Capability) const { return (capabilities & Capability) != 0; }
 };

@@ -75,6 +75,8 @@ MetricsDeviceUsage::Transition MetricsDeviceUsage::step(uint32_t Counter, int32_
 
 int MetricsDeviceUsage::enable(int32_t Delta) {
   const Transition T = step(EnableCounter, Delta);
+  if (Counters[EnableCounter] == 0 && Counters[OaTimerCounter] != 0)
+    releaseTimerModes(OaStreamIndex);
   if (Counters[EnableCounter] == 0 && Counters[MappingCounter] != 0)
     releaseMappings();
   if (T == Transition::None)
@@ -109,6 +111,32 @@ int MetricsDeviceUsage::mapping(int32_t Delta, int &PrimeFd, uint32_t &Size, uin
   return 0;
 }
 
+int MetricsDeviceUsage::timerMode(const TimerModeRequest &Request, int32_t Delta) {
+  if (Request.stream > SystemStreamIndex)
+    return 1;
+  if ((Request.stream == OaStreamIndex && Request.enable == 1 && Counters[EnableCounter] == 0) ||
+      Counters[MappingCounter] != 0)
+    return 1;
+  const uint32_t Counter = OaTimerCounter + Request.stream;
+  if (Delta > 0 && Counters[Counter] != 0) {
+    QA_METRICS_LOG(MetricsTimerTag, "updateTimerModeState", "[%s] %s: already enabled by someone%s");
+    return 1;
+  }
+  if (step(Counter, Delta) == Transition::None)
+    return 0;
+  TimerModeResult Result{};
+  const int Error = MetricsDeviceSetTimerMode(Device.streams, &Request, &Result);
+  if (Error != 0)
+    Counters[Counter] -= Delta;
+  return Error;
+}
+
+void MetricsDeviceUsage::releaseTimerModes(uint32_t Stream) {
+  TimerModeRequest Release{};
+  Release.stream = Stream;
+  timerMode(Release, -Counters[OaTimerCounter + Stream]);
+}
+
 void MetricsDeviceUsage::releaseMappings() {
   int PrimeFd = -1;
   uint32_t Size = 0, Address = 0;
@@ -123,6 +151,9 @@ void MetricsDeviceUsage::releaseMappings() {
 MetricsDeviceUsage::~MetricsDeviceUsage() {
   if (Counters[MappingCounter] > 0)
     releaseMappings();
+  for (uint32_t Stream : {SystemStreamIndex, OaStreamIndex})
+    if (Counters[OaTimerCounter + Stream] > 0)
+      releaseTimerModes(Stream);
   for (int32_t Id = 8; Id >= 0; --Id) {
     const uint32_t Counter = FirstOverride + uint32_t(Id);
     if (Counters[Counter] <= 0)
@@ -163,9 +194,10 @@ PlombHandle PlombInit() {
     LRDestroy(Registers);
     return nullptr;
   }
-  Device->usage = new (std::nothrow) MetricsDeviceUsage(*Device);
-  Device->client = static_cast<QXClient *>(std::calloc(1, sizeof(QXClient)));
-  if (!Device->usage || !Device->client) {
+  Device->streams = createIoStreamTable(Device);
+  Device->usage = Device->streams ? new (std::nothrow) MetricsDeviceUsage(*Device) : nullptr;
+  Device->client = Device->usage ? static_cast<QXClient *>(std::calloc(1, sizeof(QXClient))) : nullptr;
+  if (!Device->client) {
     logInit("[%s] %s: out of system memory%s");
     PlombDestroy(Device);
     return nullptr;
@@ -191,6 +223,8 @@ void PlombDestroy(PlombHandle Handle) {
     std::free(Handle->client);
     Handle->client = nullptr;
   }
+  destroyIoStreamTable(Handle->streams);
+  Handle->streams = nullptr;
   MetricsDeviceTeardown(Handle);
   LRDestroy(Registers);
 }

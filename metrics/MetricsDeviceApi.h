@@ -9,6 +9,7 @@
 #ifndef QA_METRICS_METRICSDEVICEAPI_H
 #define QA_METRICS_METRICSDEVICEAPI_H
 
+#include "metrics/MeasurementStreams.h"
 #include "metrics/MetricsDevice.h"
 #include "metrics/RegisterConfigurations.h"
 
@@ -40,6 +41,9 @@ public:
   /// Delta +1 or -1 of mappings; an acquire reads the buffer's descriptor,
   /// size and GPU address.
   int mapping(int32_t Delta, int &PrimeFd, uint32_t &Size, uint32_t &GpuAddress);
+  /// Delta requests of timer-driven sampling on Request's stream; no entry
+  /// point raises them, the enable path and destruction release them.
+  int timerMode(const TimerModeRequest &Request, int32_t Delta);
 
   int32_t count(uint32_t Counter) const { return Counters[Counter]; }
 
@@ -48,6 +52,8 @@ private:
   Transition step(uint32_t Counter, int32_t Delta);
   /// Releases every counted mapping, and the client's mapping with them.
   void releaseMappings();
+  /// Releases every counted timer-mode request of Stream.
+  void releaseTimerModes(uint32_t Stream);
 
   MetricsDevice &Device;
   int32_t Counters[CounterCount] = {};

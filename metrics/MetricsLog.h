@@ -17,6 +17,8 @@ namespace qa {
 inline constexpr const char MetricsDeviceTag[] = "QX";
 /// The tag of the device's client-side record.
 inline constexpr const char MetricsClientTag[] = "QXC";
+/// The tag of the timer-mode request counts.
+inline constexpr const char MetricsTimerTag[] = "QXT";
 
 /// "[tag] name: " and the message of Format, whose first two conversions
 /// take Tag and Name and whose last takes the empty suffix.

@@ -26,7 +26,12 @@ bool drawFramebufferComplete(GlContext* ctx) {
     draw::flushOwedCaches(ctx, draw::derivedState(ctx));
   }
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
-  if (framebuffer && !framebuffer->state.complete) {
+  // A window whose new buffers could not be had stays due for its update:
+  // it is incomplete whatever the check finds in the buffers it still
+  // holds.
+  const bool windowWithoutBuffers = framebuffer && framebuffer->name == 0 && hooks.validateDraw &&
+                                    drawableRefreshDue(ctx);
+  if (framebuffer && (!framebuffer->state.complete || windowWithoutBuffers)) {
     recordGlError(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
     return false;
   }

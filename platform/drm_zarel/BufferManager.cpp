@@ -554,9 +554,19 @@ int drm_zarel_gem_bo_wait(drm_zarel_bo *bo, int64_t timeout_ns) {
   return ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_WAIT, &Wait);
 }
 
-// Objects never move: pinning has nothing to do.
-int drm_zarel_bo_pin(drm_zarel_bo *, uint32_t) { return 0; }
-int drm_zarel_bo_unpin(drm_zarel_bo *) { return 0; }
+// The kernel answers where the pinned object lies.
+int drm_zarel_bo_pin(drm_zarel_bo *bo, uint32_t alignment) {
+  m407_gem_pin Pin = {bo->handle, 0, alignment, 0};
+  if (int Error = ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_PIN, &Pin))
+    return Error;
+  __atomic_store_n(&bo->offset64, Pin.offset, __ATOMIC_RELAXED);
+  return 0;
+}
+
+int drm_zarel_bo_unpin(drm_zarel_bo *bo) {
+  m407_gem_pin Unpin = {bo->handle, 0, 0, 0};
+  return ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_UNPIN, &Unpin);
+}
 
 int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *target,
                             uint32_t delta, uint32_t read_domains, uint32_t write_domain) {

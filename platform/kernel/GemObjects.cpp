@@ -290,6 +290,16 @@ int busy(Device &D, OpenFile &File, m407_gem_busy &Arg) {
   return 0;
 }
 
+// Objects never move here: a pin answers the address the object has.
+int pin(OpenFile &File, unsigned long Request, m407_gem_pin &Arg) {
+  GemObject *Object = lookUp(File, Arg.handle);
+  if (!Object)
+    return ENOENT;
+  if (Request == M407_IOCTL_GEM_PIN)
+    Arg.offset = Object->GpuAddress;
+  return 0;
+}
+
 int wait(Device &D, OpenFile &File, m407_gem_wait &Arg) {
   GemObject *Object = lookUp(File, Arg.handle);
   if (!Object)
@@ -468,6 +478,8 @@ bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &
   case M407_IOCTL_USERDATA_GET: Error = userData(File, Request, *static_cast<m407_userdata *>(Arg)); return true;
   case M407_IOCTL_PERFMON_LOAD_CONFIG:
   case M407_IOCTL_PERFMON_HW_CTX_ID: Error = perfmon(File, Request, *static_cast<m407_perfmon_config *>(Arg)); return true;
+  case M407_IOCTL_GEM_PIN:
+  case M407_IOCTL_GEM_UNPIN: Error = pin(File, Request, *static_cast<m407_gem_pin *>(Arg)); return true;
   case M407_IOCTL_APERTURE: static_cast<m407_aperture *>(Arg)->available = D.ApertureAvailable; Error = 0; return true;
   default: return false;
   }

@@ -19,7 +19,11 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/mount.h>
+#include <sys/shm.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,6 +70,8 @@ static mode_t modeArgument(int Flags, va_list Args) {
   return needsMode(Flags) ? (mode_t)va_arg(Args, int) : 0;
 }
 
+static int opensForWriting(int Flags) { return (Flags & O_ACCMODE) != O_RDONLY || (Flags & O_TRUNC); }
+
 int open(const char *Path, int Flags, ...) {
   va_list Args;
   va_start(Args, Flags);
@@ -74,6 +80,7 @@ int open(const char *Path, int Flags, ...) {
   enum qa_sim_path Kind = qa_sim_classify_path(Path);
   if (Kind != QA_SIM_NOT_OURS)
     return qa_sim_open(Kind, Flags);
+  qa_sim_note_passed_on(Path, opensForWriting(Flags));
   NEXT(open);
   return Next(Path, Flags, Mode);
 }
@@ -86,6 +93,7 @@ int open64(const char *Path, int Flags, ...) {
   enum qa_sim_path Kind = qa_sim_classify_path(Path);
   if (Kind != QA_SIM_NOT_OURS)
     return qa_sim_open(Kind, Flags);
+  qa_sim_note_passed_on(Path, opensForWriting(Flags));
   NEXT(open64);
   return Next(Path, Flags, Mode);
 }
@@ -113,6 +121,8 @@ static FILE *openStream(const char *Path, const char *Mode, const char *Name, Op
   void *Stream;
   if (Path && Mode && qa_sim_fopen(Path, Mode, &Stream))
     return (FILE *)Stream;
+  if (Path && Mode)
+    qa_sim_note_passed_on(Path, Mode[0] != 'r' || strchr(Mode, '+') != NULL);
   OpenStreamFn Next = __atomic_load_n(NextSlot, __ATOMIC_ACQUIRE);
   if (!Next) {
     Next = (OpenStreamFn)dlsym(RTLD_NEXT, Name);
@@ -135,7 +145,8 @@ FILE *fopen64(const char *Path, const char *Mode) {
   return openStream(Path, Mode, "fopen64", &NextSlot);
 }
 
-/* A test program never mounts anything for real. */
+/* A test program never mounts anything for real: no mount or umount
+ * reaches the C library. */
 int mount(const char *Source, const char *Target, const char *Type, unsigned long Flags, const void *Data) {
   return qa_sim_mount(Source, Target, Type);
 }
@@ -301,4 +312,156 @@ int __fxstat64(int Ver, int Fd, struct stat64 *Buf) {
     return qa_sim_stat_fd(Fd, (struct stat *)Buf);
   NEXT(__fxstat64);
   return Next(Ver, Fd, Buf);
+}
+
+/* The objects by which register-access users of several processes agree
+ * on their wake counts: the page under the machine's fixed key and the two
+ * named semaphores. A test process gets its own of each, shared with the
+ * children it forks, so that no test meets another process's counts and
+ * none is left behind on the machine. Other keys and names are the C
+ * library's. */
+#define QA_SIM_SHARED_PAGE_KEY 0xD2B3FC
+#define QA_SIM_SEMAPHORE_COUNT 2
+static const char *const SimulatedSemaphoreNames[QA_SIM_SEMAPHORE_COUNT] = {"kestra_atomic_op", "kestra_forcewake"};
+
+struct SimulatedSemaphores {
+  sem_t Semaphore[QA_SIM_SEMAPHORE_COUNT];
+  int Made[QA_SIM_SEMAPHORE_COUNT];
+};
+
+static pthread_mutex_t SharedObjectLock = PTHREAD_MUTEX_INITIALIZER;
+static int SimulatedPageId = -1;
+static void *SimulatedPageHold;
+static struct SimulatedSemaphores *Semaphores;
+
+/* The C library's shmctl, for the stand-in's own removal. */
+static int removePage(int Id) {
+  NEXT(shmctl);
+  return Next(Id, IPC_RMID, NULL);
+}
+
+int shmget(key_t Key, size_t Size, int Flags) {
+  NEXT(shmget);
+  if (Key != QA_SIM_SHARED_PAGE_KEY)
+    return Next(Key, Size, Flags);
+  pthread_mutex_lock(&SharedObjectLock);
+  int Id = SimulatedPageId;
+  if (Id < 0 && !(Flags & IPC_CREAT)) {
+    errno = ENOENT;
+  } else if (Id < 0) {
+    /* Removed at once and held by the stand-in: the machine frees it with
+     * the last process that has it attached. */
+    Id = Next(IPC_PRIVATE, Size ? Size : 4096, IPC_CREAT | 0600);
+    if (Id >= 0) {
+      SimulatedPageHold = shmat(Id, NULL, 0);
+      removePage(Id);
+      SimulatedPageId = Id;
+    }
+  }
+  pthread_mutex_unlock(&SharedObjectLock);
+  return Id;
+}
+
+int shmctl(int Id, int Command, struct shmid_ds *Buf) {
+  NEXT(shmctl);
+  pthread_mutex_lock(&SharedObjectLock);
+  const int Ours = Id >= 0 && Id == SimulatedPageId;
+  if (Ours && Command == IPC_RMID) {
+    if (SimulatedPageHold && SimulatedPageHold != (void *)-1)
+      shmdt(SimulatedPageHold);
+    SimulatedPageHold = NULL;
+    SimulatedPageId = -1;
+  }
+  pthread_mutex_unlock(&SharedObjectLock);
+  if (Ours && Command == IPC_RMID)
+    return 0;
+  return Next(Id, Command, Buf);
+}
+
+static int simulatedSemaphoreIndex(const char *Name) {
+  if (!Name)
+    return -1;
+  if (*Name == '/')
+    ++Name;
+  for (int I = 0; I < QA_SIM_SEMAPHORE_COUNT; ++I)
+    if (strcmp(Name, SimulatedSemaphoreNames[I]) == 0)
+      return I;
+  return -1;
+}
+
+static int isSimulatedSemaphore(const sem_t *Semaphore) {
+  return Semaphores && Semaphore >= &Semaphores->Semaphore[0] &&
+         Semaphore < &Semaphores->Semaphore[QA_SIM_SEMAPHORE_COUNT];
+}
+
+sem_t *sem_open(const char *Name, int Flags, ...) {
+  mode_t Mode = 0;
+  unsigned Value = 0;
+  if (Flags & O_CREAT) {
+    va_list Args;
+    va_start(Args, Flags);
+    Mode = (mode_t)va_arg(Args, int);
+    Value = va_arg(Args, unsigned);
+    va_end(Args);
+  }
+  const int Index = simulatedSemaphoreIndex(Name);
+  if (Index < 0) {
+    static sem_t *(*NextSlot)(const char *, int, ...);
+    sem_t *(*Next)(const char *, int, ...) = __atomic_load_n(&NextSlot, __ATOMIC_ACQUIRE);
+    if (!Next) {
+      Next = (sem_t * (*)(const char *, int, ...)) dlsym(RTLD_NEXT, "sem_open");
+      __atomic_store_n(&NextSlot, Next, __ATOMIC_RELEASE);
+    }
+    if (!Next) {
+      errno = ENOSYS;
+      return SEM_FAILED;
+    }
+    return (Flags & O_CREAT) ? Next(Name, Flags, Mode, Value) : Next(Name, Flags);
+  }
+  sem_t *Result = SEM_FAILED;
+  pthread_mutex_lock(&SharedObjectLock);
+  if (!Semaphores) {
+    void *Area = mmap(NULL, sizeof(struct SimulatedSemaphores), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                      -1, 0);
+    if (Area != MAP_FAILED)
+      Semaphores = (struct SimulatedSemaphores *)Area;
+  }
+  if (!Semaphores) {
+    errno = ENOMEM;
+  } else if (!Semaphores->Made[Index] && !(Flags & O_CREAT)) {
+    errno = ENOENT;
+  } else {
+    if (!Semaphores->Made[Index]) {
+      sem_init(&Semaphores->Semaphore[Index], 1, Value);
+      Semaphores->Made[Index] = 1;
+    }
+    Result = &Semaphores->Semaphore[Index];
+  }
+  pthread_mutex_unlock(&SharedObjectLock);
+  return Result;
+}
+
+int sem_close(sem_t *Semaphore) {
+  if (isSimulatedSemaphore(Semaphore))
+    return 0;
+  NEXT(sem_close);
+  return Next(Semaphore);
+}
+
+int sem_unlink(const char *Name) {
+  const int Index = simulatedSemaphoreIndex(Name);
+  if (Index < 0) {
+    NEXT(sem_unlink);
+    return Next(Name);
+  }
+  pthread_mutex_lock(&SharedObjectLock);
+  const int Made = Semaphores && Semaphores->Made[Index];
+  if (Made)
+    Semaphores->Made[Index] = 0;
+  pthread_mutex_unlock(&SharedObjectLock);
+  if (!Made) {
+    errno = ENOENT;
+    return -1;
+  }
+  return 0;
 }

@@ -85,6 +85,11 @@ int qa_sim_write(int Fd, const void *Buffer, size_t Bytes, long *Result);
 int qa_sim_mount(const char *Source, const char *Target, const char *Type);
 int qa_sim_umount(const char *Target);
 
+/// Notes an open that the stand-in passes on to the C library: one that
+/// writes below /sys or /proc/sys, or that reaches a register space (a PCI
+/// resource file, the memory or MSR devices), is counted.
+void qa_sim_note_passed_on(const char *Path, int Writable);
+
 /// Called before any munmap, so the device forgets mappings of its own in
 /// the range.
 void qa_sim_unmapping(void *Addr, size_t Length);

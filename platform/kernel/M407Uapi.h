@@ -165,6 +165,15 @@ struct m407_aperture {
   uint64_t available;
 };
 
+/* Pins an object at the GPU address the kernel answers in offset; unpin
+ * releases the pin (offset unused). */
+struct m407_gem_pin {
+  uint32_t handle;
+  uint32_t pad;
+  uint64_t alignment;
+  uint64_t offset;
+};
+
 /* Performance-monitor configuration of a hardware context. */
 struct m407_perfmon_config {
   uint32_t context_id;
@@ -194,6 +203,8 @@ struct m407_perfmon_config {
 #define M407_IOCTL_USERDATA_GET M407_IOWR(0x7a, struct m407_userdata)
 #define M407_IOCTL_PERFMON_LOAD_CONFIG M407_IOWR(0x7b, struct m407_perfmon_config)
 #define M407_IOCTL_PERFMON_HW_CTX_ID M407_IOWR(0x7c, struct m407_perfmon_config)
+#define M407_IOCTL_GEM_PIN M407_IOWR(0x55, struct m407_gem_pin)
+#define M407_IOCTL_GEM_UNPIN M407_IOW(0x56, struct m407_gem_pin)
 /* Sent through the private request entry point. */
 #define M407_IOCTL_APERTURE M407_IOR(0x01, struct m407_aperture)
 

@@ -419,6 +419,10 @@ public:
   void setFrequencyFile(const std::string &Name, const std::string &Text);
   std::vector<SysfsWrite> sysfsWrites() const;
   std::vector<MountCall> mountCalls() const;
+  /// Opens, since the process started, that the stand-in passed on to the
+  /// C library and that would write below /sys or /proc/sys or reach a
+  /// register space of the machine. Mounts and unmounts never reach it.
+  static unsigned systemChangesPassedOn();
   /// Where debugfs is mounted now; "" when nowhere.
   std::string debugFsMountPoint() const;
   /// Streams handed out by fopen of the simulated files since setGpu.

@@ -12,6 +12,7 @@
 
 #include "platform/kernel/DeviceState.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sys/syscall.h>
@@ -206,6 +207,30 @@ extern "C" int qa_sim_fopen(const char *Path, const char *Mode, void **Stream) {
   *Stream = File;
   return 1;
 }
+
+namespace {
+
+/// Opens the stand-in passed on that would have changed the machine or
+/// touched its registers; process-wide, so a whole test program can be
+/// checked at its end.
+std::atomic<unsigned> PassedOnChanges{0};
+
+bool reachesRegisterSpace(const char *Path) {
+  return startsWith(Path, "/dev/mem") || startsWith(Path, "/dev/msr") || startsWith(Path, "/dev/cpu/") ||
+         (startsWith(Path, "/sys/") && std::strstr(Path, "/resource") != nullptr);
+}
+
+} // namespace
+
+extern "C" void qa_sim_note_passed_on(const char *Path, int Writable) {
+  if (!Path)
+    return;
+  const bool ChangesSystem = Writable && (startsWith(Path, "/sys/") || startsWith(Path, "/proc/sys/"));
+  if (ChangesSystem || reachesRegisterSpace(Path))
+    PassedOnChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned SimulatedKernel::systemChangesPassedOn() { return PassedOnChanges.load(std::memory_order_relaxed); }
 
 extern "C" int qa_sim_write(int Fd, const void *Buffer, size_t Bytes, long *Result) {
   Device &D = device();

@@ -9,6 +9,7 @@
 #include "metrics/OaUnit.h"
 #include "metrics/QXClient.h"
 
+#include "platform/kernel/M407Uapi.h"
 #include "tests/metrics/MetricsDeviceFixture.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ struct BufferFailureCase {
   const char *What;
   /// Perf-monitor command to refuse, 0 for none.
   int32_t RefusedCommand;
+  /// The buffer library's own pin refused too.
+  bool FailLibraryPin;
   bool FailAllocation;
   bool FailExport;
   bool Created;
@@ -67,9 +70,11 @@ struct BufferFailureCase {
 
 TEST_F(MetricsDeviceTest, AFailedOaBufferLeavesNothingBehind) {
   const BufferFailureCase Cases[] = {
-      {"the kernel's pin refused: the library pins", 16, false, false, true, ""},
-      {"no allocation", 0, true, false, false, "syslog: [QX] InitializeOaBuffer: failed to allocate buffer\n"},
-      {"no PRIME descriptor", 0, false, true, false, "syslog: [QX] InitializeOaBuffer: failed to get file descriptor\n"},
+      {"the kernel's pin refused: the library pins", 16, false, false, false, true, ""},
+      {"both pins refused", 16, true, false, false, false, "syslog: [QX] InitializeOaBuffer: failed to pin buffer\n"},
+      {"no allocation", 0, false, true, false, false, "syslog: [QX] InitializeOaBuffer: failed to allocate buffer\n"},
+      {"no PRIME descriptor", 0, false, false, true, false,
+       "syslog: [QX] InitializeOaBuffer: failed to get file descriptor\n"},
   };
   for (const BufferFailureCase &C : Cases) {
     useGpu(VardockId);
@@ -79,6 +84,8 @@ TEST_F(MetricsDeviceTest, AFailedOaBufferLeavesNothingBehind) {
       Fault.Param = C.RefusedCommand;
       kernel().injectFault(Fault);
     }
+    if (C.FailLibraryPin)
+      kernel().injectFault(sim::IoctlFault{M407_IOCTL_GEM_PIN});
     if (C.FailAllocation)
       kernel().failAllocations();
     if (C.FailExport)
@@ -95,6 +102,13 @@ TEST_F(MetricsDeviceTest, AFailedOaBufferLeavesNothingBehind) {
     EXPECT_EQ(Device->oaBo != nullptr, C.Created) << C.What;
     EXPECT_EQ(kernel().liveObjectCount(), C.Created ? 1u : 0u) << C.What;
     EXPECT_EQ(Device->oaPrimeFd >= 0, C.Created) << C.What;
+    EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_PIN), C.RefusedCommand ? 1u : 0u)
+        << C.What << ": the library pins only what the kernel's pin refused";
+    if (C.Created) {
+      sim::GpuObjectInfo Info;
+      EXPECT_TRUE(kernel().objectAt(Device->oaBuffer.gpuAddress, Info) && Info.GpuAddress == Device->oaBuffer.gpuAddress)
+          << C.What << ": the buffer lies where the pin said";
+    }
     if (C.FailExport) {
       const std::vector<uint32_t> Commands = perfMonCommands();
       EXPECT_EQ(std::vector<uint32_t>(Commands.begin(), Commands.begin() + 2), (std::vector<uint32_t>{16, 17}))

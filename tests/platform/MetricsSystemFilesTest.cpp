@@ -155,3 +155,44 @@ TEST_F(SystemFilesTest, WithoutItsFilesTheMachineAnswersNotFound) {
 }
 
 } // namespace
+
+namespace {
+
+using SystemFilesPassedOnTest = qa::test::SimulatedDevice;
+
+struct PassedOnCase {
+  const char *What;
+  const char *Path;
+  int Flags;
+  unsigned Counted;
+};
+
+// The paths do not exist on any machine: the opens the stand-in passes on
+// fail there, and only the count is looked at.
+TEST_F(SystemFilesPassedOnTest, OpensThatWouldChangeTheMachineAreCounted) {
+  const PassedOnCase Cases[] = {
+      {"a sysfs write", "/sys/qa-absent/gt_max_freq_mhz", O_WRONLY, 1},
+      {"a sysfs read", "/sys/qa-absent/gt_max_freq_mhz", O_RDONLY, 0},
+      {"a kernel setting written", "/proc/sys/qa-absent", O_RDWR, 1},
+      {"a PCI register space", "/sys/bus/pci/devices/qa-absent/resource0", O_RDONLY, 1},
+      {"the memory device", "/dev/mem-qa-absent", O_RDONLY, 1},
+      {"an MSR device", "/dev/cpu/qa-absent/msr", O_RDONLY, 1},
+      {"a file elsewhere", "/qa-absent/file", O_RDWR, 0},
+  };
+  for (const PassedOnCase &C : Cases) {
+    const unsigned Before = SimulatedKernel::systemChangesPassedOn();
+    const int Fd = open(C.Path, C.Flags);
+    EXPECT_LT(Fd, 0) << C.What;
+    EXPECT_EQ(SimulatedKernel::systemChangesPassedOn() - Before, C.Counted) << C.What;
+  }
+  const unsigned Before = SimulatedKernel::systemChangesPassedOn();
+  EXPECT_EQ(std::fopen("/sys/qa-absent/gt_min_freq_mhz", "w"), nullptr);
+  EXPECT_EQ(std::fopen("/sys/qa-absent/gt_min_freq_mhz", "r"), nullptr);
+  EXPECT_EQ(SimulatedKernel::systemChangesPassedOn() - Before, 1u) << "a stream opened for writing";
+  const int Simulated = open((std::string(CardDir) + "gt_max_freq_mhz").c_str(), O_WRONLY);
+  if (Simulated >= 0)
+    close(Simulated);
+  EXPECT_EQ(SimulatedKernel::systemChangesPassedOn() - Before, 1u) << "the stand-in's own files are not passed on";
+}
+
+} // namespace

@@ -483,4 +483,52 @@ TEST_F(ComputedRowsMultisampledWindow, TheSampleCountIsTheConfigurations) {
   EXPECT_EQ(integer(GL_SAMPLE_BUFFERS), std::make_pair(GLint(1), GLenum(GL_NO_ERROR)));
 }
 
+/// A double-buffered window with depth and stencil: the window makes its
+/// second back, depth and stencil buffers itself, beside the loader's.
+class ComputedRowsDepthStencilWindow : public ComputedRowsCompat {
+protected:
+  const DriConfigHandle* windowConfig() const override {
+    enum : unsigned { Red = 3, Depth = 9, Stencil = 10, RenderType = 17, DoubleBuffer = 20 };
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      const DriConfigHandle* config = screen_->configs()[i];
+      if (attribute(config, RenderType) == 0x1 && attribute(config, DoubleBuffer) != 0 &&
+          attribute(config, Red) == 8 && attribute(config, Depth) == 24 && attribute(config, Stencil) == 8)
+        return config;
+    }
+    ADD_FAILURE() << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    return screen_->configs()[0];
+  }
+
+  unsigned attribute(const DriConfigHandle* config, unsigned which) const {
+    unsigned value = 0;
+    return core_->getConfigAttrib(config, which, &value) == 1 ? value : 0;
+  }
+};
+
+// A window whose new buffers cannot be had is incomplete: the sample
+// counts ask for them after the loader's invalidation, record
+// GL_OUT_OF_MEMORY and write nothing, until the buffers can be made. The
+// window first goes to the large size and back, so that the faulted
+// resize needs new objects.
+TEST_F(ComputedRowsDepthStencilWindow, AWindowWithoutItsBuffersIsOutOfMemory) {
+  const auto* flush = reinterpret_cast<const DriFlushExtension*>(
+      qa::platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Flush"));
+  ASSERT_NE(flush, nullptr);
+  constexpr int kLargeWidth = 256, kLargeHeight = 128;
+  const int sizes[][2] = {{kLargeWidth, kLargeHeight}, {WindowWidth, WindowHeight}};
+  for (const auto& size : sizes) {
+    Window->resize(size[0], size[1]);
+    flush->invalidate(Drawable);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  Window->resize(kLargeWidth, kLargeHeight);
+  flush->invalidate(Drawable);
+  kernel().failAllocations();
+  for (GLenum pname : {GLenum(GL_SAMPLES), GLenum(GL_SAMPLE_BUFFERS)})
+    EXPECT_EQ(integer(pname), std::make_pair(GLint(-7), GLenum(GL_OUT_OF_MEMORY))) << std::hex << pname;
+  kernel().clearFaults();
+  EXPECT_EQ(integer(GL_SAMPLES), std::make_pair(GLint(0), GLenum(GL_NO_ERROR))) << "with its buffers";
+}
+
 } // namespace
