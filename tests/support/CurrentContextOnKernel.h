@@ -11,6 +11,7 @@
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,19 @@ protected:
   }
 
   GlContext* ctx = nullptr;
+};
+
+/// A compatibility 4.4 context current for every test of the fixture, its
+/// creation leaving no error.
+class CompatibilityContextOnKernel : public CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
 };
 
 } // namespace qa::test

@@ -21,15 +21,8 @@
 namespace qa {
 namespace {
 
-class ArbEntryPointsOnKernel : public test::CurrentContextOnKernel {
+class ArbEntryPointsOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   /// The vertex and fragment change groups and flag bits a call raised.
   struct Marks {

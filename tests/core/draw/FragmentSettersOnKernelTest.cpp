@@ -38,15 +38,8 @@ constexpr uint32_t kRecords = 4;
 /// The compatibility clip-plane enum the core header lacks.
 constexpr GLenum kGlClipPlane0 = 0x3000;
 
-class FragmentSettersOnKernel : public test::CurrentContextOnKernel {
+class FragmentSettersOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   /// Which of the four stencil records \p call changed.
   uint32_t changedRecords(const std::function<void()>& call) {

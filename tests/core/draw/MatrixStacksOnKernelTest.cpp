@@ -34,15 +34,8 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 constexpr uint64_t kChangeFlagBits =
     kFlagWordTransformState | kFlagWordLightingAndTransform | kFlagWordFragmentParameters;
 
-class MatrixStacksOnKernel : public test::CurrentContextOnKernel {
+class MatrixStacksOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   MatrixStack& current() { return *ctx->matrixStacks.current; }
   const float* top() { return current().top->matrices[0].m; }

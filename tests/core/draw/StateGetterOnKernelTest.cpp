@@ -26,16 +26,7 @@ namespace {
 constexpr GLenum kGetterTwoSideStencil = 0x8910;
 constexpr GLenum kGetterActiveStencilFace = 0x8911;
 
-class StateGetterCompatOnKernel : public test::CurrentContextOnKernel {
-protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
-};
+class StateGetterCompatOnKernel : public test::CompatibilityContextOnKernel {};
 
 GLint integerState(GLenum pname) {
   GLint value = -12345;

@@ -22,15 +22,8 @@
 namespace qa {
 namespace {
 
-class TexImageReadBackOnKernel : public test::CurrentContextOnKernel {
+class TexImageReadBackOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   /// An 8 x 8 GL_DEPTH_COMPONENT24 texture bound to GL_TEXTURE_2D and
   /// attached as the depth buffer of a bound framebuffer, into which a

@@ -21,15 +21,8 @@ namespace {
 
 constexpr GLenum kLevelBorder = 0x1005;
 
-class TexLevelParameterOnKernel : public test::CurrentContextOnKernel {
+class TexLevelParameterOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   /// Level 0 of the texture bound to \p target on unit 0.
   TextureImage& levelZero(uint32_t targetIndex, uint32_t face = 0) {

@@ -20,15 +20,8 @@
 namespace qa {
 namespace {
 
-class PageCommitmentOnKernel : public test::CurrentContextOnKernel {
+class PageCommitmentOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
 
   /// A new texture bound to \p target, given two levels of GL_RGBA8 by
   /// \p storage and then marked sparse; its name.
