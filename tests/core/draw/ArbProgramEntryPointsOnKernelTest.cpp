@@ -23,7 +23,6 @@ namespace {
 
 class ArbEntryPointsOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   /// The vertex and fragment change groups and flag bits a call raised.
   struct Marks {
     uint32_t vertexGroups;

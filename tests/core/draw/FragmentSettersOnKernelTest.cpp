@@ -40,7 +40,6 @@ constexpr GLenum kGlClipPlane0 = 0x3000;
 
 class FragmentSettersOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   /// Which of the four stencil records \p call changed.
   uint32_t changedRecords(const std::function<void()>& call) {
     StencilRecord before[kRecords];

@@ -36,7 +36,6 @@ constexpr uint64_t kChangeFlagBits =
 
 class MatrixStacksOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   MatrixStack& current() { return *ctx->matrixStacks.current; }
   const float* top() { return current().top->matrices[0].m; }
   uint32_t topFlags() { return current().top->matrices[0].flags; }

@@ -24,7 +24,6 @@ namespace {
 
 class TexImageReadBackOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   /// An 8 x 8 GL_DEPTH_COMPONENT24 texture bound to GL_TEXTURE_2D and
   /// attached as the depth buffer of a bound framebuffer, into which a
   /// quad is drawn in immediate mode with depth writes; the quad is sent

@@ -23,7 +23,6 @@ constexpr GLenum kLevelBorder = 0x1005;
 
 class TexLevelParameterOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   /// Level 0 of the texture bound to \p target on unit 0.
   TextureImage& levelZero(uint32_t targetIndex, uint32_t face = 0) {
     return *textureImage(ctx->texture.textureUnits[0].boundTexture[targetIndex], face, 0);

@@ -22,7 +22,6 @@ namespace {
 
 class PageCommitmentOnKernel : public test::CompatibilityContextOnKernel {
 protected:
-
   /// A new texture bound to \p target, given two levels of GL_RGBA8 by
   /// \p storage and then marked sparse; its name.
   template <typename Storage> GLuint sparseTexture(GLenum target, uint32_t targetIndex, Storage storage) {
