@@ -57,6 +57,7 @@ template <typename T> struct NormalizedBytes {
 
 } // namespace list_detail
 
+/// A normalised signed component; 8-bit ones from their table.
 template <typename T> inline float normalizeSigned(T value) {
   if constexpr (sizeof(T) == 1)
     return list_detail::NormalizedBytes<T>::values[uint8_t(value)];
@@ -64,6 +65,7 @@ template <typename T> inline float normalizeSigned(T value) {
     return computeNormalizedSigned(value);
 }
 
+/// A normalised unsigned component; 8-bit ones from their table.
 template <typename T> inline float normalizeUnsigned(T value) {
   if constexpr (sizeof(T) == 1)
     return list_detail::NormalizedBytes<T>::values[value];
