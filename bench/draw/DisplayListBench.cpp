@@ -11,6 +11,10 @@
 // 2048 x 2048 RGBA image under row length and skips, and a 10^6-vertex
 // draw of two client arrays, each beside a memcpy of the same bytes.
 //
+// The recording benchmarks report the time of one call, and the page faults
+// per call: nodes land in blocks the C library may take fresh from the
+// kernel, whose first touch of each page then counts in the figure.
+//
 //===----------------------------------------------------------------------===//
 
 #include "bench/support/InstructionCounter.h"
@@ -19,6 +23,8 @@
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +42,24 @@ template <typename Function> Function *entry(const char *Name) {
   return reinterpret_cast<Function *>(platform::glapiEntry(Name));
 }
 
+/// The page faults this thread has taken so far.
+long threadPageFaults() {
+  rusage Usage;
+  getrusage(RUSAGE_THREAD, &Usage);
+  return Usage.ru_minflt + Usage.ru_majflt;
+}
+
+/// The counters of a benchmark that makes Calls GL calls per iteration: the
+/// time of one call, and the page faults per call since FaultsBefore.
+void reportPerCall(benchmark::State &State, int Calls, long FaultsBefore) {
+  const double CallsMade = double(State.iterations()) * Calls;
+  State.counters["time per call"] =
+      benchmark::Counter(Calls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (CallsMade > 0)
+    State.counters["page faults per call"] = double(threadPageFaults() - FaultsBefore) / CallsMade;
+  State.SetItemsProcessed(State.iterations() * Calls);
+}
+
 void RecordAttributeCalls(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiCompat, 4, 4);
   if (!Bench.Context) {
@@ -50,6 +74,7 @@ void RecordAttributeCalls(benchmark::State &State) {
   auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
   auto *EndList = entry<void()>("glEndList");
   uint32_t Calls = 0;
+  const long Faults = threadPageFaults();
   for (auto _ : State) {
     Vertex(1.0f, 2.0f, 3.0f);
     Normal(0.0f, 0.0f, 1.0f);
@@ -60,13 +85,13 @@ void RecordAttributeCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  reportPerCall(State, 3, Faults);
   bench::reportInstructions(State, "instructions per 3 calls", [&] {
     Vertex(1.0f, 2.0f, 3.0f);
     Normal(0.0f, 0.0f, 1.0f);
     Color(1.0f, 0.5f, 0.25f, 1.0f);
   });
   EndList();
-  State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(RecordAttributeCalls);
 
@@ -88,6 +113,7 @@ void CompileAndExecuteAttributeCalls(benchmark::State &State) {
   auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
   auto *EndList = entry<void()>("glEndList");
   uint32_t Calls = 0;
+  const long Faults = threadPageFaults();
   for (auto _ : State) {
     Vertex(1.0f, 2.0f, 3.0f);
     Normal(0.0f, 0.0f, 1.0f);
@@ -98,13 +124,13 @@ void CompileAndExecuteAttributeCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  reportPerCall(State, 3, Faults);
   bench::reportInstructions(State, "instructions per 3 calls", [&] {
     Vertex(1.0f, 2.0f, 3.0f);
     Normal(0.0f, 0.0f, 1.0f);
     Color(1.0f, 0.5f, 0.25f, 1.0f);
   });
   EndList();
-  State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(CompileAndExecuteAttributeCalls);
 
@@ -123,10 +149,11 @@ void DirectAttributeCalls(benchmark::State &State) {
     Normal(0.0f, 0.0f, 1.0f);
     Color(1.0f, 0.5f, 0.25f, 1.0f);
   };
+  const long Faults = threadPageFaults();
   for (auto _ : State)
     Step();
+  reportPerCall(State, 3, Faults);
   bench::reportInstructions(State, "instructions per 3 calls", Step);
-  State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(DirectAttributeCalls);
 
@@ -146,6 +173,7 @@ void RecordVariantCalls(benchmark::State &State) {
   const GLdouble Position[3] = {1.0, 2.0, 3.0};
   const GLubyte Bytes[4] = {255, 128, 0, 1};
   uint32_t Calls = 0;
+  const long Faults = threadPageFaults();
   for (auto _ : State) {
     Color(255, 128, 0, 1);
     Vertex(Position);
@@ -156,13 +184,13 @@ void RecordVariantCalls(benchmark::State &State) {
       Calls = 0;
     }
   }
+  reportPerCall(State, 3, Faults);
   bench::reportInstructions(State, "instructions per 3 calls", [&] {
     Color(255, 128, 0, 1);
     Vertex(Position);
     Attribute(1, Bytes);
   });
   EndList();
-  State.SetItemsProcessed(State.iterations() * 3);
 }
 BENCHMARK(RecordVariantCalls);
 

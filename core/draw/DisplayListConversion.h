@@ -13,7 +13,8 @@ inline float narrowDoubleToFloat(double value) {
   // Halfway between FLT_MAX and 2^128: the largest magnitude that still
   // rounds to FLT_MAX.
   constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
-  if (std::isnan(value) || std::fabs(value) <= double(FLT_MAX))
+  // Finite values in range come first: they are nearly all that arrive.
+  if (std::fabs(value) <= double(FLT_MAX) || std::isnan(value))
     return float(value);
   if (std::fabs(value) < kOverflow)
     return std::signbit(value) ? -FLT_MAX : FLT_MAX;

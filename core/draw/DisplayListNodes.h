@@ -31,6 +31,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <tuple>
@@ -96,21 +97,11 @@ template <uint64_t Form, typename... A> struct NodeLayout {
   static constexpr uint32_t size = computeSize();
 };
 
-/// Reserves a node of Size bytes under Opcode: the fast path bumps the
-/// cursor of the block being filled; a full block chains a new one.
-template <uint32_t Size, uint32_t Opcode> inline uint8_t* reserveFixedNode(GlContext* ctx) {
-  DisplayListStream& nodes = ctx->activeListWriter->nodes;
-  uint8_t* node = nodes.cursor;
-  if (node != nullptr && Size <= uint32_t(nodes.endOfRoom - node)) {
-    nodes.cursor = node + Size;
-  } else {
-    node = allocDisplayListBlock(ctx, nodes, ctx->info.limits.dispListBlockSize, Size);
-    if (!node)
-      return nullptr;
-  }
-  constexpr uint32_t header = displayListHeader(Size, Opcode);
-  std::memcpy(node, &header, 4);
-  return node;
+/// Whether a node of size bytes fits the room left in the block being
+/// filled. An empty or failed stream has cursor and end of room both null,
+/// so it has no room and takes the chaining path.
+inline bool nodeFitsBlock(const DisplayListStream& nodes, uint32_t size) {
+  return nodes.endOfRoom - nodes.cursor >= ptrdiff_t(size);
 }
 
 /// Stores one argument at its field.
@@ -175,15 +166,20 @@ struct FixedNode<Owner, Form, R(APIENTRY*)(A...)> {
   static constexpr uint32_t size = Layout::size;
   static constexpr uint32_t written = listFormWritten(Form);
 
-  /// The save entry: appends the node, checks nothing.
+  /// The save entry: appends the node, checks nothing. The common case
+  /// bumps the cursor of the block being filled and stores the header and
+  /// the fields; a full block is left to an out-of-line call, so this path
+  /// needs no stack frame.
   static void APIENTRY save(A... args) {
     GlContext* ctx = getCurrentGlContext();
-    uint8_t* node = reserveFixedNode<size, written>(ctx);
-    if (!node)
+    DisplayListStream& nodes = ctx->activeListWriter->nodes;
+    uint8_t* node = nodes.cursor;
+    if (__builtin_expect(nodeFitsBlock(nodes, size), 1)) {
+      nodes.cursor = node + size;
+      writeNode(node, args...);
       return;
-    if constexpr (listFormKind(Form) == ListFormKind::Begin)
-      std::memset(node + size - 4, 0, 4);
-    store(node, std::index_sequence_for<A...>{}, args...);
+    }
+    saveInNewBlock(ctx, args...);
   }
 
   /// The replay action: the ordinary implementation (the context's
@@ -193,6 +189,22 @@ struct FixedNode<Owner, Form, R(APIENTRY*)(A...)> {
   }
 
 private:
+  static void writeNode(uint8_t* node, A... args) {
+    constexpr uint32_t header = displayListHeader(size, written);
+    std::memcpy(node, &header, 4);
+    if constexpr (listFormKind(Form) == ListFormKind::Begin)
+      std::memset(node + size - 4, 0, 4);
+    store(node, std::index_sequence_for<A...>{}, args...);
+  }
+
+  /// Chains a block and writes the node at its start; writes nothing when
+  /// no block can be chained.
+  [[gnu::noinline, gnu::cold]] static void saveInNewBlock(GlContext* ctx, A... args) {
+    DisplayListStream& nodes = ctx->activeListWriter->nodes;
+    if (uint8_t* node = allocDisplayListBlock(ctx, nodes, ctx->info.limits.dispListBlockSize, size))
+      writeNode(node, args...);
+  }
+
   template <size_t... I>
   static void store([[maybe_unused]] uint8_t* node, std::index_sequence<I...>, A... args) {
     (storeField<Form, A>(node + Layout::fields[I].offset, args), ...);

@@ -15,6 +15,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -24,7 +25,7 @@ namespace qa {
 
 /// A signed component of its type's width times the double nearest
 /// 1/(2^(bits-1) - 1); a product below -1.0 gives -1.0.
-template <typename T> inline float normalizeSigned(T value) {
+template <typename T> constexpr float computeNormalizedSigned(T value) {
   constexpr double kScale = 1.0 / double((uint64_t(1) << (8 * sizeof(T) - 1)) - 1);
   const double product = double(value) * kScale;
   return product < -1.0 ? -1.0f : float(product);
@@ -32,9 +33,44 @@ template <typename T> inline float normalizeSigned(T value) {
 
 /// An unsigned component times the double nearest 1/(2^bits - 1). Display
 /// lists always use the full scale, also for 32-bit components.
-template <typename T> inline float normalizeUnsigned(T value) {
+template <typename T> constexpr float computeNormalizedUnsigned(T value) {
   constexpr double kScale = 1.0 / double((uint64_t(1) << (8 * sizeof(T))) - 1);
   return float(double(value) * kScale);
+}
+
+namespace list_detail {
+
+/// The 256 results of an 8-bit component, worked out by the same rule when
+/// the driver is built, so a byte costs one load instead of two
+/// conversions and a product. Indexed by the component's bit pattern.
+template <typename T> struct NormalizedBytes {
+  static constexpr std::array<float, 256> compute() {
+    std::array<float, 256> values{};
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+      const T value = T(uint8_t(bits));
+      values[bits] = std::is_signed_v<T> ? computeNormalizedSigned(value) : computeNormalizedUnsigned(value);
+    }
+    return values;
+  }
+  static constexpr std::array<float, 256> values = compute();
+};
+
+} // namespace list_detail
+
+/// A normalised signed component; 8-bit ones from their table.
+template <typename T> inline float normalizeSigned(T value) {
+  if constexpr (sizeof(T) == 1)
+    return list_detail::NormalizedBytes<T>::values[uint8_t(value)];
+  else
+    return computeNormalizedSigned(value);
+}
+
+/// A normalised unsigned component; 8-bit ones from their table.
+template <typename T> inline float normalizeUnsigned(T value) {
+  if constexpr (sizeof(T) == 1)
+    return list_detail::NormalizedBytes<T>::values[value];
+  else
+    return computeNormalizedUnsigned(value);
 }
 
 /// An integer rounded to the nearest float without scaling.

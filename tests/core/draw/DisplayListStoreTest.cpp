@@ -298,6 +298,51 @@ TEST_F(DisplayListStoreTest, NodesFillBlocksExactlyAndLargeNodesGetBlocksOfTheir
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
 }
 
+// The fixed-size save entries place their nodes without the general
+// allocator: a 20-byte glColor4f node that exactly fills the room left
+// stays in the block, one that would pass it chains a new block and ends
+// the full one with the marker.
+TEST_F(DisplayListStoreTest, FixedSizeSaveEntriesFillBlocksExactlyAndChainWhenFull) {
+  struct Row {
+    const char* what;
+    uint32_t room;
+    bool sameBlock;
+  };
+  const Row rows[] = {
+      {"room for exactly the node", 20, true},
+      {"room for the node and 4 bytes more", 24, true},
+      {"4 bytes short of the node", 16, false},
+  };
+  for (const Row& row : rows) {
+    glNewList(1, kDlCompile);
+    DisplayListStream& nodes = ctx->listWriter.nodes;
+    // A default block holds 4084 bytes of nodes.
+    ASSERT_NE(allocDisplayListNode(ctx, 4084 - row.room, 1), nullptr) << row.what;
+    uint8_t* const firstBlock = nodes.first;
+    uint8_t* const place = nodes.cursor;
+    save().Color4f(1.0f, 0.5f, 0.25f, 2.0f);
+    uint8_t* const node = row.sameBlock ? place : nodes.last + 8;
+    if (row.sameBlock) {
+      EXPECT_EQ(nodes.last, firstBlock) << row.what;
+      EXPECT_EQ(nodes.cursor, place + 20) << row.what;
+    } else {
+      EXPECT_NE(nodes.last, firstBlock) << row.what;
+      EXPECT_EQ(nodes.cursor, nodes.last + 8 + 20) << row.what;
+      uint32_t marker;
+      std::memcpy(&marker, place, 4);
+      EXPECT_EQ(marker, 0xFFFFFFFFu) << row.what;
+    }
+    uint32_t words[5];
+    std::memcpy(words, node, sizeof words);
+    EXPECT_EQ(words[0] & 0xFFFFu, 20u) << row.what;
+    EXPECT_EQ(words[1], dlFloatBits(1.0f)) << row.what;
+    EXPECT_EQ(words[2], dlFloatBits(0.5f)) << row.what;
+    EXPECT_EQ(words[3], dlFloatBits(0.25f)) << row.what;
+    EXPECT_EQ(words[4], dlFloatBits(2.0f)) << row.what;
+    glEndList();
+    EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR)) << row.what;
+  }
+}
 struct DlRestartCase {
   const char* what;
   GLenum mode;
