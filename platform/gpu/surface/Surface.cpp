@@ -282,12 +282,6 @@ uint64_t tiledOffset(TileMode Tiling, uint32_t Pitch, uint64_t X, uint64_t Y) {
   return 0;
 }
 
-uint32_t Surface::levelWidth(uint32_t L) const { return std::max(1u, Width >> std::min(L, 31u)); }
-uint32_t Surface::levelHeight(uint32_t L) const { return std::max(1u, Height >> std::min(L, 31u)); }
-uint32_t Surface::levelDepth(uint32_t L) const {
-  return Type == SurfaceType::S3D ? std::max(1u, Depth >> std::min(L, 31u)) : Depth;
-}
-
 void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const {
   // Level 0 on top, level 1 below it, levels 2 and on below level 0 to
   // the right of level 1.
@@ -329,8 +323,9 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   const uint32_t Layers = Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0);
   if (Type != SurfaceType::S3D && Layer >= Layers)
     return false;
-  uint64_t LevelX, LevelY;
-  levelOrigin(Lod, LevelX, LevelY);
+  uint64_t LevelX = 0, LevelY = 0;
+  if (Lod)
+    levelOrigin(Lod, LevelX, LevelY);
   uint64_t Column = X / Format->BlockWidth, Line = Y / Format->BlockHeight,
            Slice = uint64_t(Layer) * Samples + Sample;
   if (InterleavedSamples && Samples > 1) {
@@ -356,6 +351,18 @@ void decodeBlockFormatTexel(const SurfaceFormat *Format, const uint8_t *P, uint3
   Out = Texel::ofFloats(C[0], C[1], C[2], C[3]);
 }
 
+/// The texel of a four-unorm8 format whose bytes are at \p P.
+void decodeFourUnorm8(const SurfaceFormat &Format, const uint8_t *P, Texel &Out) {
+  Out = Texel();
+  Out.setF(3, 1.0f);
+  uint32_t Packed;
+  std::memcpy(&Packed, P, 4);
+  const bool Srgb = Format.Kind == ChannelKind::Srgb;
+  for (unsigned Slot = 0; Slot < 4; ++Slot)
+    if (Format.Order[Slot] < 4)
+      Out.W[Format.Order[Slot]] = Unorm8.Bits[Srgb && Format.Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
+}
+
 /// The texel whose bytes are at \p P, as Surface::read gives it; for
 /// block formats, texel (X, Y) of the block there.
 void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint32_t Y, Texel &Out) {
@@ -363,17 +370,12 @@ void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint
     decodeBlockFormatTexel(Format, P, X % Format->BlockWidth, Y % Format->BlockHeight, Out);
     return;
   }
-  Out = Texel();
-  Out.setF(3, 1.0f);
   if (fourUnorm8(*Format)) {
-    uint32_t Packed;
-    std::memcpy(&Packed, P, 4);
-    const bool Srgb = Format->Kind == ChannelKind::Srgb;
-    for (unsigned Slot = 0; Slot < 4; ++Slot)
-      if (Format->Order[Slot] < 4)
-        Out.W[Format->Order[Slot]] = Unorm8.Bits[Srgb && Format->Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
+    decodeFourUnorm8(*Format, P, Out);
     return;
   }
+  Out = Texel();
+  Out.setF(3, 1.0f);
   if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
     Out.W[3] = 1;
   // Texels of up to four bytes are one load; their channels are bit
@@ -419,11 +421,12 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
 
 bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const uint32_t Y[2], uint32_t Layer,
                             uint32_t Lod, Texel Out[4]) const {
-  // The first texel's address checks the surface, level and layer; the
-  // others lie in the same level and layer.
-  uint64_t First;
-  if (Type == SurfaceType::Buffer || InterleavedSamples || !texelAddress(X[0], Y[0], Layer, Lod, 0, First) ||
+  // The checks a read of each texel would make, once for the four: they
+  // share the surface, level and layer.
+  if (!Format || Type == SurfaceType::Null || Type == SurfaceType::Buffer || InterleavedSamples || Samples == 0 ||
       std::max(X[0], X[1]) >= levelWidth(Lod) || std::max(Y[0], Y[1]) >= levelHeight(Lod))
+    return false;
+  if (Type != SurfaceType::S3D && Layer >= (Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0)))
     return false;
   const uint64_t Bpp = Format->BytesPerTexel;
   uint64_t LevelX, LevelY;
@@ -431,14 +434,18 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   const uint64_t Slice = uint64_t(Layer) * Samples;
   LevelY += layerRows(Slice);
+  const uint64_t Origin = Base + layerOffset(Slice);
+  const bool Unorm8Texels = fourUnorm8(*Format);
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
     const uint64_t Column = LevelX + TexelX / BlockWidth * Bpp, Row = LevelY + TexelY / BlockHeight;
-    const uint64_t Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, Column, Row);
-    const uint8_t *P = Memory.span(Address, Bpp);
+    const uint8_t *P = Memory.span(Origin + tiledOffset(Tiling, Pitch, Column, Row), Bpp);
     if (!P)
       return false;
-    decodeTexel(Format, P, TexelX, TexelY, Out[I]);
+    if (Unorm8Texels)
+      decodeFourUnorm8(*Format, P, Out[I]);
+    else
+      decodeTexel(Format, P, TexelX, TexelY, Out[I]);
   }
   return true;
 }
