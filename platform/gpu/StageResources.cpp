@@ -3,6 +3,7 @@
 #include "platform/gpu/StageResources.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qa::gpu {
 
@@ -39,10 +40,12 @@ public:
     Texel T[4];
     if (!S.readFootprint(Memory, X, Y, layerOf(Z), S.MinLod + Level, T))
       return false;
-    for (uint32_t I = 0; I < 4; ++I) {
-      const Texel Selected = Identity ? T[I] : S.selected(T[I]);
-      std::copy(Selected.W, Selected.W + 4, Out[I]);
-    }
+    static_assert(sizeof T == sizeof(uint32_t[4][4]), "a texel is four words");
+    if (!Identity)
+      for (Texel &Each : T)
+        Each = S.selected(Each);
+    // One copy of the four, in the texels' own widths.
+    std::memcpy(Out, T, sizeof T);
     return true;
   }
 

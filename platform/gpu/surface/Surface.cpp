@@ -103,6 +103,16 @@ float linearToSrgb(float L) {
   return L < 0.0031308f ? L * 12.92f : 1.055f * std::pow(L, 1.0f / 2.4f) - 0.055f;
 }
 
+/// \p V in [0, 255] rounded to the nearest integer, ties to even, as
+/// std::nearbyint rounds it in the default rounding mode: adding 2^52
+/// leaves no fraction bits, so the sum is rounded by that rule, and taking
+/// 2^52 off again is exact. Unlike the library call it needs no access to
+/// the floating-point environment, once for every channel written.
+double nearestEven255(double V) {
+  constexpr double NoFraction = 4503599627370496.0; // 2^52
+  return (V + NoFraction) - NoFraction;
+}
+
 uint64_t readBits(const uint8_t *P, unsigned Bytes) {
   uint64_t V = 0;
   std::memcpy(&V, P, std::min(Bytes, 8u));
@@ -353,15 +363,36 @@ void decodeBlockFormatTexel(const SurfaceFormat *Format, const uint8_t *P, uint3
 
 /// The texel of a four-unorm8 format whose bytes are at \p P.
 void decodeFourUnorm8(const SurfaceFormat &Format, const uint8_t *P, Texel &Out) {
-  Out = Texel();
-  Out.setF(3, 1.0f);
+  // The channels are put together in registers and stored at once, so
+  // that the reader's wide loads of the texel are not held up by narrow
+  // stores.
+  uint32_t Red = 0, Green = 0, Blue = 0, Alpha = 0x3F800000u; // 1.0f
   uint32_t Packed;
   std::memcpy(&Packed, P, 4);
   const bool Srgb = Format.Kind == ChannelKind::Srgb;
-  for (unsigned Slot = 0; Slot < 4; ++Slot)
-    if (Format.Order[Slot] < 4)
-      Out.W[Format.Order[Slot]] = Unorm8.Bits[Srgb && Format.Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
+  for (unsigned Slot = 0; Slot < 4; ++Slot) {
+    const uint32_t Raw = Packed >> (8 * Slot) & 0xFFu;
+    switch (Format.Order[Slot]) {
+    case 0:
+      Red = Unorm8.Bits[Srgb][Raw];
+      break;
+    case 1:
+      Green = Unorm8.Bits[Srgb][Raw];
+      break;
+    case 2:
+      Blue = Unorm8.Bits[Srgb][Raw];
+      break;
+    case 3:
+      Alpha = Unorm8.Bits[0][Raw];
+      break;
+    default:
+      break;
+    }
+  }
+  const uint32_t W[4] = {Red, Green, Blue, Alpha};
+  std::memcpy(Out.W, W, sizeof W);
 }
+
 
 /// The texel whose bytes are at \p P, as Surface::read gives it; for
 /// block formats, texel (X, Y) of the block there.
@@ -429,8 +460,9 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   if (Type != SurfaceType::S3D && Layer >= (Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0)))
     return false;
   const uint64_t Bpp = Format->BytesPerTexel;
-  uint64_t LevelX, LevelY;
-  levelOrigin(Lod, LevelX, LevelY);
+  uint64_t LevelX = 0, LevelY = 0;
+  if (Lod)
+    levelOrigin(Lod, LevelX, LevelY);
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   const uint64_t Slice = uint64_t(Layer) * Samples;
   LevelY += layerRows(Slice);
@@ -471,7 +503,7 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
       } else if (Format->Order[Slot] < 4) {
         const float V = In.f(Format->Order[Slot]);
         const float C = std::isnan(V) ? 0.0f : std::clamp(V, 0.0f, 1.0f);
-        Raw = uint32_t(std::nearbyint(double(C) * 255.0));
+        Raw = uint32_t(nearestEven255(double(C) * 255.0));
       }
       Packed |= (Raw & 0xFFu) << (8 * Slot);
     }
