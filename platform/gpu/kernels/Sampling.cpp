@@ -54,10 +54,14 @@ uint32_t layerOf(const ImageShape &shape, float layer) {
 }
 
 Addressed address(const ImageShape &shape, const SampleInput &in) {
+  // Copied value by value: the lookup's values were just stored one by
+  // one, and wider loads of them would wait for those stores.
   Addressed a{};
-  std::memcpy(a.coord, in.coord, sizeof a.coord);
-  std::memcpy(a.gradX, in.gradX, sizeof a.gradX);
-  std::memcpy(a.gradY, in.gradY, sizeof a.gradY);
+  for (uint32_t i = 0; i < 3; ++i) {
+    a.coord[i] = in.coord[i];
+    a.gradX[i] = in.gradX[i];
+    a.gradY[i] = in.gradY[i];
+  }
   a.layer = layerOf(shape, in.layer);
   if (shape.kind != ImageKind::Cube)
     return a;
@@ -270,18 +274,23 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
       const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
       const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
       uint32_t words[4][4];
-      if (!reader.image.readFootprint(level, x, y, a.layer, words))
+      if (!reader.image.readFootprint(level, x, y, a.layer, words)) {
         reader.failed = true;
-      else
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-          float texel[4];
-          for (uint32_t c = 0; c < 4; ++c)
-            texel[c] = asFloat(words[corner][c]);
-          filteredValue(in, reader.sampler, texel);
-          const float w = wx[corner & 1] * wy[corner >> 1];
-          for (uint32_t c = 0; c < 4; ++c)
-            out[c] += w * texel[c];
-        }
+        return;
+      }
+      // Summed in registers: \p out may alias anything, so sums kept in
+      // it would go through memory at every corner.
+      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (uint32_t corner = 0; corner < 4; ++corner) {
+        float texel[4];
+        for (uint32_t c = 0; c < 4; ++c)
+          texel[c] = asFloat(words[corner][c]);
+        filteredValue(in, reader.sampler, texel);
+        const float w = wx[corner & 1] * wy[corner >> 1];
+        for (uint32_t c = 0; c < 4; ++c)
+          sum[c] += w * texel[c];
+      }
+      std::memcpy(out, sum, sizeof sum);
       return;
     }
     for (uint32_t row = 0; row < 2; ++row)

@@ -336,7 +336,9 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   uint64_t LevelX = 0, LevelY = 0;
   if (Lod)
     levelOrigin(Lod, LevelX, LevelY);
-  uint64_t Column = X / Format->BlockWidth, Line = Y / Format->BlockHeight,
+  // Most formats are not in blocks: no division for them.
+  const bool Blocks = Format->BlockWidth != 1 || Format->BlockHeight != 1;
+  uint64_t Column = Blocks ? X / Format->BlockWidth : X, Line = Blocks ? Y / Format->BlockHeight : Y,
            Slice = uint64_t(Layer) * Samples + Sample;
   if (InterleavedSamples && Samples > 1) {
     const uint32_t BlockWidth = Samples <= 4 ? 2 : 4, BlockHeight = Samples / BlockWidth;
@@ -361,37 +363,37 @@ void decodeBlockFormatTexel(const SurfaceFormat *Format, const uint8_t *P, uint3
   Out = Texel::ofFloats(C[0], C[1], C[2], C[3]);
 }
 
-/// The texel of a four-unorm8 format whose bytes are at \p P.
-void decodeFourUnorm8(const SurfaceFormat &Format, const uint8_t *P, Texel &Out) {
-  // The channels are put together in registers and stored at once, so
-  // that the reader's wide loads of the texel are not held up by narrow
-  // stores.
-  uint32_t Red = 0, Green = 0, Blue = 0, Alpha = 0x3F800000u; // 1.0f
-  uint32_t Packed;
-  std::memcpy(&Packed, P, 4);
-  const bool Srgb = Format.Kind == ChannelKind::Srgb;
-  for (unsigned Slot = 0; Slot < 4; ++Slot) {
-    const uint32_t Raw = Packed >> (8 * Slot) & 0xFFu;
-    switch (Format.Order[Slot]) {
-    case 0:
-      Red = Unorm8.Bits[Srgb][Raw];
-      break;
-    case 1:
-      Green = Unorm8.Bits[Srgb][Raw];
-      break;
-    case 2:
-      Blue = Unorm8.Bits[Srgb][Raw];
-      break;
-    case 3:
-      Alpha = Unorm8.Bits[0][Raw];
-      break;
-    default:
-      break;
-    }
+/// Where each colour channel of a four-unorm8 format is: the shift of its
+/// byte in the texel's word and the row of the decoding table, or no byte
+/// (a shift of 32) for a channel the format does not store.
+struct FourUnorm8Layout {
+  uint32_t Shift[4] = {32, 32, 32, 32};
+  uint32_t Row[4] = {0, 0, 0, 0};
+
+  explicit FourUnorm8Layout(const SurfaceFormat &Format) {
+    const bool Srgb = Format.Kind == ChannelKind::Srgb;
+    // A later byte naming the same channel wins, as the general walk has it.
+    for (unsigned Slot = 0; Slot < 4; ++Slot)
+      if (Format.Order[Slot] < 4) {
+        Shift[Format.Order[Slot]] = 8 * Slot;
+        Row[Format.Order[Slot]] = Srgb && Format.Order[Slot] != 3;
+      }
   }
-  const uint32_t W[4] = {Red, Green, Blue, Alpha};
-  std::memcpy(Out.W, W, sizeof W);
-}
+
+  /// The texel whose bytes are at \p P. The channels are put together in
+  /// registers and stored at once, so that the reader's wide loads of the
+  /// texel are not held up by narrow stores.
+  void decode(const uint8_t *P, Texel &Out) const {
+    uint32_t Packed;
+    std::memcpy(&Packed, P, 4);
+    constexpr uint32_t Missing[4] = {0, 0, 0, 0x3F800000u}; // alpha 1.0f
+    uint32_t W[4];
+    for (unsigned C = 0; C < 4; ++C)
+      W[C] = Shift[C] < 32 ? Unorm8.Bits[Row[C]][Packed >> Shift[C] & 0xFFu] : Missing[C];
+    std::memcpy(Out.W, W, sizeof W);
+  }
+};
+
 
 
 /// The texel whose bytes are at \p P, as Surface::read gives it; for
@@ -402,7 +404,7 @@ void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint
     return;
   }
   if (fourUnorm8(*Format)) {
-    decodeFourUnorm8(*Format, P, Out);
+    FourUnorm8Layout(*Format).decode(P, Out);
     return;
   }
   Out = Texel();
@@ -468,14 +470,18 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   LevelY += layerRows(Slice);
   const uint64_t Origin = Base + layerOffset(Slice);
   const bool Unorm8Texels = fourUnorm8(*Format);
+  const FourUnorm8Layout Layout(*Format);
+  // Most formats are not in blocks: no division for them.
+  const bool Blocks = BlockWidth != 1 || BlockHeight != 1;
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
-    const uint64_t Column = LevelX + TexelX / BlockWidth * Bpp, Row = LevelY + TexelY / BlockHeight;
+    const uint64_t Column = LevelX + (Blocks ? TexelX / BlockWidth : TexelX) * Bpp;
+    const uint64_t Row = LevelY + (Blocks ? TexelY / BlockHeight : TexelY);
     const uint8_t *P = Memory.span(Origin + tiledOffset(Tiling, Pitch, Column, Row), Bpp);
     if (!P)
       return false;
     if (Unorm8Texels)
-      decodeFourUnorm8(*Format, P, Out[I]);
+      Layout.decode(P, Out[I]);
     else
       decodeTexel(Format, P, TexelX, TexelY, Out[I]);
   }
