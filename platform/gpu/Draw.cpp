@@ -1349,16 +1349,24 @@ private:
           Samples |= 1u << I;
       return Samples;
     };
+    // The sub-triangle opposite corner I has the edge from corner J to
+    // corner K; its terms are the same at every pixel.
+    struct Opposite {
+      double Dx, Dy, Jx, Jy;
+    } Sub[3];
+    for (unsigned I = 0; I < 3; ++I) {
+      const unsigned J = (I + 1) % 3, K = (I + 2) % 3;
+      Sub[I] = {double(X[K] - X[J]), double(Y[K] - Y[J]), double(X[J]), double(Y[J])};
+    }
+    const double Sign = Area > 0 ? 1.0 : -1.0;
     auto barycentric = [&](float Px, float Py, double *L) {
       // Weights of the three corners (in their original order).
       const double Cx = double(Px) * 256.0, Cy = double(Py) * 256.0;
-      for (unsigned I = 0; I < 3; ++I) {
-        const unsigned J = (I + 1) % 3, K = (I + 2) % 3;
+      for (unsigned I = 0; I < 3; ++I)
         // Area of the sub-triangle opposite corner I.
-        L[I] = (double(X[K] - X[J]) * (Cy - double(Y[J])) - double(Y[K] - Y[J]) * (Cx - double(X[J]))) *
-               InvArea * (Area > 0 ? 1.0 : -1.0);
-      }
+        L[I] = (Sub[I].Dx * (Cy - Sub[I].Jy) - Sub[I].Dy * (Cx - Sub[I].Jx)) * InvArea * Sign;
     };
+    const TriangleInputs Inputs = triangleInputs(Src, Provoking);
     const int32_t QX0 = X0 & ~1, QY0 = Y0 & ~1;
     // One quad record for the triangle: each quad sets every field it
     // reads (the inputs past the count stay zero), so its 2 KiB of inputs
@@ -1397,7 +1405,7 @@ private:
           const float Py = float(Qy + int32_t(Lane >> 1)) + (AtSample ? float(D.SampleY[Sample]) / 256.0f : 0.5f);
           double L[3];
           barycentric(Px, Py, L);
-          interpolate(Quad, Lane, Px, Py, L, *V[0], *V[1], *V[2], Src, Provoking);
+          interpolate(Quad, Lane, L, *V[0], *V[1], *V[2], Inputs);
         });
       }
   }
@@ -1432,9 +1440,34 @@ private:
     }
   }
 
-  void interpolate(PixelQuad &Q, unsigned Lane, float Px, float Py, const double *L, const Corner &A,
-                   const Corner &B, const Corner &Cc, const ShadedVertex *const *Src,
-                   const ShadedVertex *Provoking) {
+  /// What each input of a triangle takes from its vertices, the same at
+  /// every pixel: the provoking vertex's slot for a flat input, else the
+  /// three vertices' values as the sums weigh them.
+  struct TriangleInputs {
+    static_assert(MaxSlots <= kMaxInputSlots, "an input's routed slot is an output slot");
+    enum class Mix : uint8_t { Flat, Linear, Perspective };
+    Mix How[kMaxInputSlots];
+    const uint32_t *FlatValue[kMaxInputSlots];
+    double Value[kMaxInputSlots][4][3];
+  };
+
+  TriangleInputs triangleInputs(const ShadedVertex *const *Src, const ShadedVertex *Provoking) const {
+    TriangleInputs T;
+    for (unsigned In = 0; In < D.InputCount; ++In) {
+      const unsigned From = inputSource(In);
+      T.How[In] = flat(In)     ? TriangleInputs::Mix::Flat
+                  : linear(In) ? TriangleInputs::Mix::Linear
+                               : TriangleInputs::Mix::Perspective;
+      T.FlatValue[In] = Provoking->Outputs[From];
+      for (unsigned C = 0; C < 4; ++C)
+        for (unsigned K = 0; K < 3; ++K)
+          T.Value[In][C][K] = double(asFloat(Src[K]->Outputs[From][C]));
+    }
+    return T;
+  }
+
+  void interpolate(PixelQuad &Q, unsigned Lane, const double *L, const Corner &A, const Corner &B, const Corner &Cc,
+                   const TriangleInputs &Inputs) {
     const Corner *V[3] = {&A, &B, &Cc};
     double Z = 0, InvW = 0;
     double Persp[3];
@@ -1454,21 +1487,18 @@ private:
         W[K] += Persp[I] * V[I]->Weight[K];
         Linear[K] += L[I] * V[I]->WindowWeight[K];
       }
-    (void)Px;
-    (void)Py;
     Q.z[Lane] = clampDepth(Z);
     Q.inverseW[Lane] = float(InvW);
     for (unsigned In = 0; In < D.InputCount; ++In) {
-      const unsigned From = inputSource(In);
-      if (flat(In)) {
-        std::memcpy(Q.inputs[Lane][In], Provoking->Outputs[From], sizeof(Slot));
+      if (Inputs.How[In] == TriangleInputs::Mix::Flat) {
+        std::memcpy(Q.inputs[Lane][In], Inputs.FlatValue[In], sizeof(Slot));
         continue;
       }
-      const double *Weights = linear(In) ? Linear : W;
+      const double *Weights = Inputs.How[In] == TriangleInputs::Mix::Linear ? Linear : W;
       for (unsigned C = 0; C < 4; ++C) {
         double Value = 0;
         for (unsigned K = 0; K < 3; ++K)
-          Value += Weights[K] * double(asFloat(Src[K]->Outputs[From][C]));
+          Value += Weights[K] * Inputs.Value[In][C][K];
         const float F = float(Value);
         std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
       }
@@ -1693,8 +1723,12 @@ private:
   void shadeQuad(PixelQuad &Quad, int32_t Qx, int32_t Qy, uint32_t Written) {
     if (Failed)
       return;
-    PixelResult Out;
+    // The record is kept from quad to quad: only the lanes its coverage
+    // marks are read, so it is not cleared for every quad.
+    PixelResult &Out = QuadResult;
     Out.coverage = Quad.coverage;
+    Out.written = 0;
+    Out.depthWritten = false;
     Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
     Quad.y = uint32_t(Qy);
@@ -1871,6 +1905,8 @@ private:
   /// window depth at each of them.
   uint32_t LaneSamples[4] = {1, 1, 1, 1};
   float SampleZ[4][16] = {};
+  /// What the quad being shaded leaves.
+  PixelResult QuadResult;
   /// The layer and viewport of the primitive being drawn.
   uint32_t Layer = 0, Viewport = 0;
 

@@ -3,6 +3,7 @@
 #include "platform/gpu/StageResources.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qa::gpu {
 
@@ -18,9 +19,44 @@ uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
 class SurfaceImage : public KernelImage {
 public:
   SurfaceImage(const GpuMemory &Memory, const Surface &S)
-      : Memory(Memory), S(S), Identity(S.Select[0] == 4 && S.Select[1] == 5 && S.Select[2] == 6 && S.Select[3] == 7) {}
+      : Memory(Memory), S(S), Identity(S.Select[0] == 4 && S.Select[1] == 5 && S.Select[2] == 6 && S.Select[3] == 7),
+        Shape(shapeOf(S)) {}
 
-  ImageShape shape() const override {
+  // Every lookup asks for the shape: it is worked out once, as the
+  // surface state does not change while the image lives.
+  ImageShape shape() const override { return Shape; }
+
+  bool read(uint32_t Level, uint32_t X, uint32_t Y, uint32_t Z, uint32_t Sample, uint32_t Out[4]) const override {
+    Texel T;
+    if (!S.read(Memory, X, Y, layerOf(Z), S.MinLod + Level, Sample, T))
+      return false;
+    const Texel Selected = Identity ? T : S.selected(T);
+    std::copy(Selected.W, Selected.W + 4, Out);
+    return true;
+  }
+
+  bool readFootprint(uint32_t Level, const uint32_t X[2], const uint32_t Y[2], uint32_t Z,
+                     uint32_t Out[4][4]) const override {
+    Texel T[4];
+    if (!S.readFootprint(Memory, X, Y, layerOf(Z), S.MinLod + Level, T))
+      return false;
+    static_assert(sizeof T == sizeof(uint32_t[4][4]), "a texel is four words");
+    if (!Identity)
+      for (Texel &Each : T)
+        Each = S.selected(Each);
+    // One copy of the four, in the texels' own widths.
+    std::memcpy(Out, T, sizeof T);
+    return true;
+  }
+
+  bool write(uint32_t Level, uint32_t X, uint32_t Y, uint32_t Z, const uint32_t In[4]) override {
+    Texel T;
+    std::copy(In, In + 4, T.W);
+    return S.write(Memory, X, Y, layerOf(Z), S.MinLod + Level, 0, T);
+  }
+
+private:
+  static ImageShape shapeOf(const Surface &S) {
     ImageShape Shape;
     switch (S.Type) {
     case SurfaceType::S1D:
@@ -54,40 +90,13 @@ public:
     return Shape;
   }
 
-  bool read(uint32_t Level, uint32_t X, uint32_t Y, uint32_t Z, uint32_t Sample, uint32_t Out[4]) const override {
-    Texel T;
-    if (!S.read(Memory, X, Y, layerOf(Z), S.MinLod + Level, Sample, T))
-      return false;
-    const Texel Selected = Identity ? T : S.selected(T);
-    std::copy(Selected.W, Selected.W + 4, Out);
-    return true;
-  }
-
-  bool readFootprint(uint32_t Level, const uint32_t X[2], const uint32_t Y[2], uint32_t Z,
-                     uint32_t Out[4][4]) const override {
-    Texel T[4];
-    if (!S.readFootprint(Memory, X, Y, layerOf(Z), S.MinLod + Level, T))
-      return false;
-    for (uint32_t I = 0; I < 4; ++I) {
-      const Texel Selected = Identity ? T[I] : S.selected(T[I]);
-      std::copy(Selected.W, Selected.W + 4, Out[I]);
-    }
-    return true;
-  }
-
-  bool write(uint32_t Level, uint32_t X, uint32_t Y, uint32_t Z, const uint32_t In[4]) override {
-    Texel T;
-    std::copy(In, In + 4, T.W);
-    return S.write(Memory, X, Y, layerOf(Z), S.MinLod + Level, 0, T);
-  }
-
-private:
   uint32_t layerOf(uint32_t Z) const { return S.Type == SurfaceType::S3D ? Z : S.FirstLayer + Z; }
 
   const GpuMemory &Memory;
   Surface S;
   /// The channel selects pass every channel through (most surfaces).
   bool Identity;
+  ImageShape Shape;
 };
 
 TexelWrap wrapOf(uint32_t Mode) {

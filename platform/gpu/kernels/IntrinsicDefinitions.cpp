@@ -752,8 +752,6 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
     }
   }
   in.layer = operandFloat(c, o.layer);
-  if (o.source == LodSource::Implicit || o.source == LodSource::Bias)
-    coordinateDerivatives(in.coord, in.gradX, in.gradY);
   for (uint32_t i = 0; i < 3; ++i)
     in.offset[i] = int32_t(uint32_t(c.args[o.offset + int32_t(i)]));
   in.compare = o.reference >= 0;
@@ -765,12 +763,19 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
   uint32_t out[4] = {0, 0, 0, 0};
   SamplerDescription sampler;
   KernelImage *image = run().access->image(kTextureEntryBase + index);
+  const bool found = image && run().access->sampler(samplerIndex, sampler);
+  const ImageShape shape = image ? image->shape() : ImageShape();
+  // The quad meets for the derivatives only where they can change the
+  // lookup (a lookup that fails meets too, as its lanes' others may not).
+  const bool implicit = o.source == LodSource::Implicit || o.source == LodSource::Bias;
+  if (implicit && (!found || levelOfDetailMatters(shape, sampler)))
+    coordinateDerivatives(in.coord, in.gradX, in.gradY);
   if (!image)
     fail("no surface at binding-table entry " + std::to_string(kTextureEntryBase + index));
-  else if (!run().access->sampler(samplerIndex, sampler))
+  else if (!found)
     fail("no sampler state " + std::to_string(samplerIndex));
   else {
-    takeLayerFromCoordinates(image->shape().kind, in);
+    takeLayerFromCoordinates(shape.kind, in);
     if (!sampleImage(*image, sampler, in, out))
       fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
   }

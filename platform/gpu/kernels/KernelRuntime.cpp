@@ -195,7 +195,11 @@ RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAcce
 }
 
 RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result) {
-  result = PixelResult();
+  // The lanes outside the coverage are never read: their colours and
+  // depth are left as they were, sparing a clear of every quad.
+  result.coverage = 0;
+  result.written = 0;
+  result.depthWritten = false;
   PooledRun pooled;
   RunState &run = *pooled;
   startRun(run, kernel, access, quad.pushConstants, quad.pushConstantWords, kQuadLanes);

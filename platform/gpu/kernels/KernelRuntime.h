@@ -343,7 +343,9 @@ RunStatus kernelFromBitcode(const void *bitcode, uint64_t size, KernelStage stag
 RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAccess &access,
                       std::vector<VertexResult> &results);
 
-/// Shades one quad.
+/// Shades one quad into \p result: its coverage, written targets and
+/// depth flag anew, the colours and depth of the lanes its coverage
+/// marks; the other lanes' are left as they were.
 RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result);
 
 /// One invocation of the geometry stage: its input primitive's vertices

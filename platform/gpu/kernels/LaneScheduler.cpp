@@ -101,6 +101,7 @@ struct Fiber {
 };
 
 struct Lane {
+  /// The stack the lane runs on; null until it starts.
   Fiber *fiber = nullptr;
   bool finished = false;
   bool waiting = false;
@@ -109,6 +110,10 @@ struct Lane {
 struct Run {
   const std::function<void(uint32_t)> *body = nullptr;
   std::vector<Lane> lanes;
+  /// One stack for each lane, taken before any lane starts; a lane takes
+  /// the next unused one when it starts on a stack of its own.
+  std::vector<Fiber *> fibers;
+  uint32_t unused = 0;
   /// Where the scheduler was left for the running fiber.
   void *scheduler = nullptr;
   uint32_t current = 0;
@@ -198,6 +203,16 @@ void yieldToScheduler(Fiber &fiber) {
     Run &run = *fiber->run;
     (*run.body)(fiber->lane);
     run.lanes[fiber->lane].finished = true;
+    // The scheduler starts the next lane now when it has not started yet
+    // (lanes start in index order): this stack runs it, sparing two
+    // switches for every lane that ends without meeting.
+    const uint32_t next = fiber->lane + 1;
+    if (next < run.lanes.size() && !run.lanes[next].fiber) {
+      run.lanes[next].fiber = fiber;
+      fiber->lane = next;
+      run.current = next;
+      continue;
+    }
     yieldToScheduler(*fiber);
   }
 }
@@ -246,26 +261,33 @@ thread_local FiberPool tFibers;
 
 bool takeFibers(Run &run, uint32_t count) {
   run.lanes.resize(count);
+  run.fibers.clear();
+  run.unused = 0;
   for (uint32_t i = 0; i < count; ++i) {
     Fiber *fiber = tFibers.take();
     if (!fiber)
       return false;
     fiber->run = &run;
-    fiber->lane = i;
-    run.lanes[i].fiber = fiber;
+    run.fibers.push_back(fiber);
   }
   return true;
 }
 
 void returnFibers(Run &run) {
-  for (Lane &lane : run.lanes)
-    if (lane.fiber)
-      tFibers.free.push_back(lane.fiber);
+  for (Fiber *fiber : run.fibers)
+    tFibers.free.push_back(fiber);
+  run.fibers.clear();
 }
 
-/// Runs lane \p index until it meets or ends.
+/// Runs lane \p index until it meets or ends (and on through the lanes
+/// after it that end on the same stack).
 __attribute__((noinline)) void resume(Run &run, uint32_t index) {
-  Fiber &fiber = *run.lanes[index].fiber;
+  Lane &lane = run.lanes[index];
+  if (!lane.fiber) {
+    lane.fiber = run.fibers[run.unused++];
+    lane.fiber->lane = index;
+  }
+  Fiber &fiber = *lane.fiber;
   run.current = index;
   if (!fiber.started) {
     fiber.started = true;

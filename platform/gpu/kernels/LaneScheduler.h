@@ -5,7 +5,8 @@
 // level of detail needs the neighbours' values. Each lane runs on a stack
 // of its own; a lane that reaches a meeting point gives way, and once every
 // lane still running has arrived, all go on. Lanes always run in index
-// order, so every run is the same.
+// order, so every run is the same. A lane that ends before it meets hands
+// its stack to the next lane when that one has not started yet.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_PLATFORM_GPU_KERNELS_LANESCHEDULER_H

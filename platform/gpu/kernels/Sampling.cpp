@@ -54,10 +54,14 @@ uint32_t layerOf(const ImageShape &shape, float layer) {
 }
 
 Addressed address(const ImageShape &shape, const SampleInput &in) {
+  // Copied value by value: the lookup's values were just stored one by
+  // one, and wider loads of them would wait for those stores.
   Addressed a{};
-  std::memcpy(a.coord, in.coord, sizeof a.coord);
-  std::memcpy(a.gradX, in.gradX, sizeof a.gradX);
-  std::memcpy(a.gradY, in.gradY, sizeof a.gradY);
+  for (uint32_t i = 0; i < 3; ++i) {
+    a.coord[i] = in.coord[i];
+    a.gradX[i] = in.gradX[i];
+    a.gradY[i] = in.gradY[i];
+  }
   a.layer = layerOf(shape, in.layer);
   if (shape.kind != ImageKind::Cube)
     return a;
@@ -101,9 +105,16 @@ void footprint(const ImageShape &shape, const Addressed &a, float &lengthX, floa
 }
 
 float rawLevelOfDetail(const ImageShape &shape, const Addressed &a) {
-  float lengthX, lengthY;
-  footprint(shape, a, lengthX, lengthY);
-  return std::log2(std::max(lengthX, lengthY));
+  // The square root of the larger squared length is the larger length
+  // (a rounded square root keeps the order): one root, not two.
+  const float size[3] = {float(shape.width), float(shape.height), float(shape.depth)};
+  const uint32_t n = dimensions(shape);
+  float squaredX = 0.0f, squaredY = 0.0f;
+  for (uint32_t i = 0; i < n; ++i) {
+    squaredX += a.gradX[i] * size[i] * a.gradX[i] * size[i];
+    squaredY += a.gradY[i] * size[i] * a.gradY[i] * size[i];
+  }
+  return std::log2(std::sqrt(std::max(squaredX, squaredY)));
 }
 
 /// Anisotropic lookups of an implicit or gradient level of detail: N =
@@ -263,18 +274,23 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
       const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
       const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
       uint32_t words[4][4];
-      if (!reader.image.readFootprint(level, x, y, a.layer, words))
+      if (!reader.image.readFootprint(level, x, y, a.layer, words)) {
         reader.failed = true;
-      else
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-          float texel[4];
-          for (uint32_t c = 0; c < 4; ++c)
-            texel[c] = asFloat(words[corner][c]);
-          filteredValue(in, reader.sampler, texel);
-          const float w = wx[corner & 1] * wy[corner >> 1];
-          for (uint32_t c = 0; c < 4; ++c)
-            out[c] += w * texel[c];
-        }
+        return;
+      }
+      // Summed in registers: \p out may alias anything, so sums kept in
+      // it would go through memory at every corner.
+      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (uint32_t corner = 0; corner < 4; ++corner) {
+        float texel[4];
+        for (uint32_t c = 0; c < 4; ++c)
+          texel[c] = asFloat(words[corner][c]);
+        filteredValue(in, reader.sampler, texel);
+        const float w = wx[corner & 1] * wy[corner >> 1];
+        for (uint32_t c = 0; c < 4; ++c)
+          sum[c] += w * texel[c];
+      }
+      std::memcpy(out, sum, sizeof sum);
       return;
     }
     for (uint32_t row = 0; row < 2; ++row)
@@ -343,15 +359,22 @@ bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, c
   return image.read(level, uint32_t(at[0]), uint32_t(at[1]), third, 0, out);
 }
 
+/// \p i modulo \p size in [0, size): one division, where the sampler
+/// meets it four times a lookup.
+int32_t floorModulo(int32_t i, int32_t size) {
+  const int32_t r = i % size;
+  return r < 0 ? r + size : r;
+}
+
 } // namespace
 
 int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) {
   switch (wrap) {
   case TexelWrap::Repeat:
-    return ((i % size) + size) % size;
+    return floorModulo(i, size);
   case TexelWrap::MirroredRepeat: {
     const int32_t period = 2 * size;
-    const int32_t t = ((i % period) + period) % period;
+    const int32_t t = floorModulo(i, period);
     return t < size ? t : period - 1 - t;
   }
   case TexelWrap::ClampToEdge:
@@ -393,6 +416,11 @@ LevelOfDetail levelOfDetail(const ImageShape &shape, const SamplerDescription &s
   return lodOf(shape, sampler, in, address(shape, in));
 }
 
+bool levelOfDetailMatters(const ImageShape &shape, const SamplerDescription &sampler) {
+  const bool baseLevelOnly = shape.levels <= 1 || sampler.mipFilter == MipFilter::None;
+  return sampler.minFilter != sampler.magFilter || !baseLevelOnly || sampler.maxAnisotropy > 1.0f;
+}
+
 namespace {
 
 /// One isotropic lookup at \p a with the level of detail \p lod.
@@ -406,7 +434,9 @@ bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, co
                  uint32_t out[4]) {
   const ImageShape shape = image.shape();
   const Addressed a = address(shape, in);
-  LevelOfDetail lod = lodOf(shape, sampler, in, a);
+  // Where the level of detail cannot change the result, it is not worked
+  // out (the derivatives it would come from were not gathered).
+  LevelOfDetail lod = levelOfDetailMatters(shape, sampler) ? lodOf(shape, sampler, in, a) : LevelOfDetail();
   const Anisotropy aniso = in.gatherChannel < 0 && !shape.integer ? anisotropyOf(shape, sampler, in, a) : Anisotropy();
   float result[4];
   bool integer = false;

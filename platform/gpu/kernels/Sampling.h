@@ -47,6 +47,13 @@ struct LevelOfDetail {
 };
 LevelOfDetail levelOfDetail(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in);
 
+/// Whether a lookup's result can depend on its level of detail, and so on
+/// the coordinates' derivatives: not when the minification and
+/// magnification filters agree, only the base level is read (one level,
+/// or no mip filter) and no anisotropic lookups spread along the
+/// footprint. A lookup that cannot skips the quad's meeting for them.
+bool levelOfDetailMatters(const ImageShape &shape, const SamplerDescription &sampler);
+
 /// The four result words of the lookup (floats; integers for integer
 /// formats, which are read unfiltered); false when a texel cannot be read.
 bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,

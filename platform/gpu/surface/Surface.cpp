@@ -103,6 +103,16 @@ float linearToSrgb(float L) {
   return L < 0.0031308f ? L * 12.92f : 1.055f * std::pow(L, 1.0f / 2.4f) - 0.055f;
 }
 
+/// \p V in [0, 255] rounded to the nearest integer, ties to even, as
+/// std::nearbyint rounds it in the default rounding mode: adding 2^52
+/// leaves no fraction bits, so the sum is rounded by that rule, and taking
+/// 2^52 off again is exact. Unlike the library call it needs no access to
+/// the floating-point environment, once for every channel written.
+double nearestEven255(double V) {
+  constexpr double NoFraction = 4503599627370496.0; // 2^52
+  return (V + NoFraction) - NoFraction;
+}
+
 uint64_t readBits(const uint8_t *P, unsigned Bytes) {
   uint64_t V = 0;
   std::memcpy(&V, P, std::min(Bytes, 8u));
@@ -282,12 +292,6 @@ uint64_t tiledOffset(TileMode Tiling, uint32_t Pitch, uint64_t X, uint64_t Y) {
   return 0;
 }
 
-uint32_t Surface::levelWidth(uint32_t L) const { return std::max(1u, Width >> std::min(L, 31u)); }
-uint32_t Surface::levelHeight(uint32_t L) const { return std::max(1u, Height >> std::min(L, 31u)); }
-uint32_t Surface::levelDepth(uint32_t L) const {
-  return Type == SurfaceType::S3D ? std::max(1u, Depth >> std::min(L, 31u)) : Depth;
-}
-
 void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const {
   // Level 0 on top, level 1 below it, levels 2 and on below level 0 to
   // the right of level 1.
@@ -329,9 +333,12 @@ bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
   const uint32_t Layers = Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0);
   if (Type != SurfaceType::S3D && Layer >= Layers)
     return false;
-  uint64_t LevelX, LevelY;
-  levelOrigin(Lod, LevelX, LevelY);
-  uint64_t Column = X / Format->BlockWidth, Line = Y / Format->BlockHeight,
+  uint64_t LevelX = 0, LevelY = 0;
+  if (Lod)
+    levelOrigin(Lod, LevelX, LevelY);
+  // Most formats are not in blocks: no division for them.
+  const bool Blocks = Format->BlockWidth != 1 || Format->BlockHeight != 1;
+  uint64_t Column = Blocks ? X / Format->BlockWidth : X, Line = Blocks ? Y / Format->BlockHeight : Y,
            Slice = uint64_t(Layer) * Samples + Sample;
   if (InterleavedSamples && Samples > 1) {
     const uint32_t BlockWidth = Samples <= 4 ? 2 : 4, BlockHeight = Samples / BlockWidth;
@@ -356,6 +363,39 @@ void decodeBlockFormatTexel(const SurfaceFormat *Format, const uint8_t *P, uint3
   Out = Texel::ofFloats(C[0], C[1], C[2], C[3]);
 }
 
+/// Where each colour channel of a four-unorm8 format is: the shift of its
+/// byte in the texel's word and the row of the decoding table, or no byte
+/// (a shift of 32) for a channel the format does not store.
+struct FourUnorm8Layout {
+  uint32_t Shift[4] = {32, 32, 32, 32};
+  uint32_t Row[4] = {0, 0, 0, 0};
+
+  explicit FourUnorm8Layout(const SurfaceFormat &Format) {
+    const bool Srgb = Format.Kind == ChannelKind::Srgb;
+    // A later byte naming the same channel wins, as the general walk has it.
+    for (unsigned Slot = 0; Slot < 4; ++Slot)
+      if (Format.Order[Slot] < 4) {
+        Shift[Format.Order[Slot]] = 8 * Slot;
+        Row[Format.Order[Slot]] = Srgb && Format.Order[Slot] != 3;
+      }
+  }
+
+  /// The texel whose bytes are at \p P. The channels are put together in
+  /// registers and stored at once, so that the reader's wide loads of the
+  /// texel are not held up by narrow stores.
+  void decode(const uint8_t *P, Texel &Out) const {
+    uint32_t Packed;
+    std::memcpy(&Packed, P, 4);
+    constexpr uint32_t Missing[4] = {0, 0, 0, 0x3F800000u}; // alpha 1.0f
+    uint32_t W[4];
+    for (unsigned C = 0; C < 4; ++C)
+      W[C] = Shift[C] < 32 ? Unorm8.Bits[Row[C]][Packed >> Shift[C] & 0xFFu] : Missing[C];
+    std::memcpy(Out.W, W, sizeof W);
+  }
+};
+
+
+
 /// The texel whose bytes are at \p P, as Surface::read gives it; for
 /// block formats, texel (X, Y) of the block there.
 void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint32_t Y, Texel &Out) {
@@ -363,17 +403,12 @@ void decodeTexel(const SurfaceFormat *Format, const uint8_t *P, uint32_t X, uint
     decodeBlockFormatTexel(Format, P, X % Format->BlockWidth, Y % Format->BlockHeight, Out);
     return;
   }
-  Out = Texel();
-  Out.setF(3, 1.0f);
   if (fourUnorm8(*Format)) {
-    uint32_t Packed;
-    std::memcpy(&Packed, P, 4);
-    const bool Srgb = Format->Kind == ChannelKind::Srgb;
-    for (unsigned Slot = 0; Slot < 4; ++Slot)
-      if (Format->Order[Slot] < 4)
-        Out.W[Format->Order[Slot]] = Unorm8.Bits[Srgb && Format->Order[Slot] != 3][Packed >> (8 * Slot) & 0xFFu];
+    FourUnorm8Layout(*Format).decode(P, Out);
     return;
   }
+  Out = Texel();
+  Out.setF(3, 1.0f);
   if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
     Out.W[3] = 1;
   // Texels of up to four bytes are one load; their channels are bit
@@ -419,26 +454,36 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
 
 bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const uint32_t Y[2], uint32_t Layer,
                             uint32_t Lod, Texel Out[4]) const {
-  // The first texel's address checks the surface, level and layer; the
-  // others lie in the same level and layer.
-  uint64_t First;
-  if (Type == SurfaceType::Buffer || InterleavedSamples || !texelAddress(X[0], Y[0], Layer, Lod, 0, First) ||
+  // The checks a read of each texel would make, once for the four: they
+  // share the surface, level and layer.
+  if (!Format || Type == SurfaceType::Null || Type == SurfaceType::Buffer || InterleavedSamples || Samples == 0 ||
       std::max(X[0], X[1]) >= levelWidth(Lod) || std::max(Y[0], Y[1]) >= levelHeight(Lod))
     return false;
+  if (Type != SurfaceType::S3D && Layer >= (Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0)))
+    return false;
   const uint64_t Bpp = Format->BytesPerTexel;
-  uint64_t LevelX, LevelY;
-  levelOrigin(Lod, LevelX, LevelY);
+  uint64_t LevelX = 0, LevelY = 0;
+  if (Lod)
+    levelOrigin(Lod, LevelX, LevelY);
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
   const uint64_t Slice = uint64_t(Layer) * Samples;
   LevelY += layerRows(Slice);
+  const uint64_t Origin = Base + layerOffset(Slice);
+  const bool Unorm8Texels = fourUnorm8(*Format);
+  const FourUnorm8Layout Layout(*Format);
+  // Most formats are not in blocks: no division for them.
+  const bool Blocks = BlockWidth != 1 || BlockHeight != 1;
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
-    const uint64_t Column = LevelX + TexelX / BlockWidth * Bpp, Row = LevelY + TexelY / BlockHeight;
-    const uint64_t Address = Base + layerOffset(Slice) + tiledOffset(Tiling, Pitch, Column, Row);
-    const uint8_t *P = Memory.span(Address, Bpp);
+    const uint64_t Column = LevelX + (Blocks ? TexelX / BlockWidth : TexelX) * Bpp;
+    const uint64_t Row = LevelY + (Blocks ? TexelY / BlockHeight : TexelY);
+    const uint8_t *P = Memory.span(Origin + tiledOffset(Tiling, Pitch, Column, Row), Bpp);
     if (!P)
       return false;
-    decodeTexel(Format, P, TexelX, TexelY, Out[I]);
+    if (Unorm8Texels)
+      Layout.decode(P, Out[I]);
+    else
+      decodeTexel(Format, P, TexelX, TexelY, Out[I]);
   }
   return true;
 }
@@ -464,7 +509,7 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
       } else if (Format->Order[Slot] < 4) {
         const float V = In.f(Format->Order[Slot]);
         const float C = std::isnan(V) ? 0.0f : std::clamp(V, 0.0f, 1.0f);
-        Raw = uint32_t(std::nearbyint(double(C) * 255.0));
+        Raw = uint32_t(nearestEven255(double(C) * 255.0));
       }
       Packed |= (Raw & 0xFFu) << (8 * Slot);
     }

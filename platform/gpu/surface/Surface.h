@@ -105,10 +105,17 @@ struct Surface {
   /// Buffer surfaces: bytes reachable.
   uint64_t BufferBytes = 0;
 
+  /// A size of \p Size at level 0 halved \p L times, at least 1; inline,
+  /// as every texel read and write asks for it.
+  static uint32_t levelSize(uint32_t Size, uint32_t L) {
+    const uint32_t Halved = Size >> (L < 31 ? L : 31);
+    return Halved > 1 ? Halved : 1;
+  }
+
   /// Width, height and depth of a level (each at least 1).
-  uint32_t levelWidth(uint32_t L) const;
-  uint32_t levelHeight(uint32_t L) const;
-  uint32_t levelDepth(uint32_t L) const;
+  uint32_t levelWidth(uint32_t L) const { return levelSize(Width, L); }
+  uint32_t levelHeight(uint32_t L) const { return levelSize(Height, L); }
+  uint32_t levelDepth(uint32_t L) const { return Type == SurfaceType::S3D ? levelSize(Depth, L) : Depth; }
 
   /// Where level \p Lod starts: its first byte in a row, and its first
   /// row.

@@ -103,6 +103,40 @@ TEST_F(FourByFour, NearestAndLinearFilteringWithRepeatAndClampToEdge) {
   }
 }
 
+TEST_F(FourByFour, MinificationAndMagnificationFiltersFollowTheLevelOfDetail) {
+  // One level, no mip filter: only the filter changes with the level of
+  // detail, log2 of the footprint in texels (4 x the gradient here), so a
+  // footprint of 0.04 texels magnifies and one of 4 minifies. At (0.3, 0.3)
+  // the nearest texel is (1, 1), red 5; the linear footprint's corners are
+  // texels 0, 1, 4 and 5 with weights 0.3 and 0.7 along each axis.
+  const float nearest = 5.0f;
+  const float linear = 0.3f * 0.3f * 0.0f + 0.7f * 0.3f * 1.0f + 0.3f * 0.7f * 4.0f + 0.7f * 0.7f * 5.0f;
+  struct Case {
+    gpu::TexelFilter minFilter, magFilter;
+    float gradient, expected;
+  };
+  const Case cases[] = {
+      {gpu::TexelFilter::Nearest, gpu::TexelFilter::Linear, 0.01f, linear},
+      {gpu::TexelFilter::Nearest, gpu::TexelFilter::Linear, 1.0f, nearest},
+      {gpu::TexelFilter::Linear, gpu::TexelFilter::Nearest, 0.01f, nearest},
+      {gpu::TexelFilter::Linear, gpu::TexelFilter::Nearest, 1.0f, linear},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "min " << int(c.minFilter) << " mag " << int(c.magFilter) << " gradient "
+                                    << c.gradient);
+    gpu::SamplerDescription sampler;
+    sampler.minFilter = c.minFilter;
+    sampler.magFilter = c.magFilter;
+    gpu::SampleInput in;
+    in.lod = gpu::LodSource::Gradients;
+    in.coord[0] = in.coord[1] = 0.3f;
+    in.gradX[0] = in.gradY[1] = c.gradient;
+    uint32_t out[4];
+    ASSERT_TRUE(gpu::sampleImage(image, sampler, in, out));
+    EXPECT_NEAR(floatOf(out[0]), c.expected, 1e-5f);
+  }
+}
+
 TEST_F(FourByFour, AnisotropicLookupsAverageAlongTheMajorAxis) {
   // At (0.5, 0.5) with a footprint of Pmax texels along one axis and one
   // texel along the other, N = min(ceil(Pmax), the maximum) nearest
