@@ -283,6 +283,24 @@ TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFl
   }
 }
 
+TEST_F(ConverterTransfersDriverTest, SharedExponentTexturesReadBackAsBytes) {
+  // Texel 0: exponent 15, red 256, green 128, blue 1 in steps of 2^-9:
+  // 0.5, 0.25 and 2^-9 give 127.5, 63.75 and 0.498 before rounding to
+  // even. Texel 1: exponent 31 (steps of 2^7), red 3 and blue 1 read far
+  // above 1 and store 255, green 0 stores 0. Alpha is 255.
+  const uint32_t words[2] = {15u << 27 | 1u << 18 | 128u << 9 | 256u, 31u << 27 | 1u << 18 | 0u << 9 | 3u};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB9_E5), GLsizei(2), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(1), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_INT_5_9_9_9_REV), static_cast<const void*>(words));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 9, 0xEE),
+            (std::vector<uint8_t>{128, 64, 0, 255, 255, 0, 255, 255, 0xEE}));
+  EXPECT_EQ(getTexImage<uint8_t>(GL_BGRA, GL_UNSIGNED_BYTE, 9, 0xEE),
+            (std::vector<uint8_t>{0, 64, 128, 255, 255, 0, 255, 255, 0xEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
   // (1, 1, 1): exponent 0 plus the bias 16, every mantissa 256, red in
   // bits 0-8. (2, 0.5, -3): red's exponent 1 sets the step 2^-7, blue
