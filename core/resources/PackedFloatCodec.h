@@ -73,13 +73,15 @@ inline uint32_t packRgb9e5(float first, float second, float third) {
   int32_t e = int32_t((floatBits(largest) >> 23) & 0xFF) - 127;
   if (e < -16)
     e = -16;
-  double scale = double(float(std::pow(2.0, double(e - 8))));
+  // The step 2^(e - 8) (e from -16 to 15) is a normal single built from
+  // its exponent bits; dividing by it is multiplying by its exact inverse.
+  double inverse = double(floatFromBits(uint32_t(8 - e + 127) << 23));
   int32_t exponent = e + 16;
-  if (uint32_t(std::floor(double(largest) / scale + 0.5)) == 512) {
-    scale *= 2.0;
+  if (uint32_t(std::floor(double(largest) * inverse + 0.5)) == 512) {
+    inverse *= 0.5;
     exponent = e + 17;
   }
-  const auto field = [scale](float x) { return uint32_t(std::floor(double(x) / scale + 0.5)); };
+  const auto field = [inverse](float x) { return uint32_t(std::floor(double(x) * inverse + 0.5)); };
   return uint32_t(exponent) << 27 | field(v[0]) << 18 | field(v[1]) << 9 | field(v[2]);
 }
 
