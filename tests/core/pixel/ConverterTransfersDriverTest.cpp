@@ -234,6 +234,22 @@ TEST_F(ConverterTransfersDriverTest, HalfFloatTexturesTruncateFloatsAndReadBackT
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterTransfersDriverTest, ByteTexelsStoreTheHalvesTheirValuesTruncateTo) {
+  // v / 255 truncated to a half: 51 is 0.2 = 1.6 × 2^-3 (mantissa 614.4),
+  // 128 is 1.0039... × 2^-1 (mantissa 4.01), 255 is 1. Read back as half
+  // floats, unchanged.
+  const uint8_t texels[8] = {0, 51, 128, 255, 255, 128, 51, 0};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), GLsizei(2), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint16_t fifth = 12 << 10 | 614, half = 14 << 10 | 4;
+  EXPECT_EQ(getTexImage<uint16_t>(GL_RGBA, GL_HALF_FLOAT, 9, 0xEEEE),
+            (std::vector<uint16_t>{0, fifth, half, 0x3C00, 0x3C00, half, fifth, 0, 0xEEEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ConverterTransfersDriverTest, ReadPixelsOfHalfFloatsTruncateTheStoredShorts) {
   // 6554 / 65535 lies nearer the half above it than the one below: a
   // rounding encoder would give the upper one.
