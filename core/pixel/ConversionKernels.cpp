@@ -318,6 +318,200 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
   });
 }
 
+/// Whether destination component k is source component k alone: the same
+/// count of 1 to 4 on both sides, the same channel list and no channel
+/// twice (the generic walk then reads back every channel it wrote, in
+/// place).
+bool mapsComponentsInPlace(const PixelConvDescriptor& d) {
+  if (d.srcCount < 1 || d.srcCount > 4 || d.dstCount != d.srcCount)
+    return false;
+  for (int32_t k = 0; k < d.srcCount; ++k) {
+    if ((d.srcChannel[k] & 3) != (d.dstChannel[k] & 3))
+      return false;
+    for (int32_t j = 0; j < k; ++j)
+      if ((d.srcChannel[j] & 3) == (d.srcChannel[k] & 3))
+        return false;
+  }
+  return true;
+}
+
+/// Tight texels on both sides: pixel strides of exactly the texels' bytes.
+bool tightTexels(const PixelConvImage& source, const PixelConvImage& destination, int32_t sourceBytes,
+                 int32_t destinationBytes) {
+  return source.pixelStride == sourceBytes && destination.pixelStride == destinationBytes;
+}
+
+/// Each row of tight texels as one run of width × count elements, element
+/// i of the destination element(element i of the source): a loop the
+/// compiler vectorises.
+template <class In, class Out, class Element>
+void mapRowElements(const PixelConvImage& source, PixelConvImage& destination, int32_t count,
+                    const Element& element) {
+  if (source.width <= 0)
+    return;
+  const size_t elements = size_t(source.width) * size_t(count);
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (size_t i = 0; i < elements; ++i)
+      storeElement(out + i * sizeof(Out), element(loadElement<In>(in + i * sizeof(In))));
+  });
+}
+
+/// A half as the generic walk stores it into a half: every code but a NaN
+/// unchanged, a NaN 0x7C01 with its sign.
+[[gnu::always_inline]] inline uint16_t fastHalfThroughHalf(uint16_t half) {
+  const bool nan = (half & 0x7C00) == 0x7C00 && (half & 0x3FF) != 0;
+  return nan ? uint16_t((half & 0x8000) | 0x7C01) : half;
+}
+
+/// A half as the generic walk stores it into a float: its exact value,
+/// a NaN quieted as the walk's conversion through double quiets it.
+[[gnu::always_inline]] inline float fastHalfThroughFloat(uint16_t half) {
+  const bool nan = (half & 0x7C00) == 0x7C00 && (half & 0x3FF) != 0;
+  return floatFromBits(floatBits(halfToFloat(half)) | (nan ? 0x400000u : 0u));
+}
+
+/// An unsigned byte as the half of its unit value: b / 255 in single
+/// precision is the double quotient's rounding for every byte, and from
+/// 1/255 to 1 the truncated half is the single's top bits rebiased.
+[[gnu::always_inline]] inline uint16_t fastUnorm8ToHalf(uint8_t byte) {
+  // Byte 0 masks its result to 0; a mask keeps the quotient unconditional.
+  const uint32_t bits = floatBits(float(byte) / 255.0f);
+  return uint16_t(((bits >> 13) - (112u << 10)) & (0u - uint32_t(byte != 0)));
+}
+
+/// The unsigned byte the generic store rounds a shared-exponent mantissa
+/// to, in the low 8 bits (the bits above are not the byte's). \p unitScale
+/// is 255 × 2^(e - 24) with e at most 24: the mantissa times it is exact
+/// and below 2^22, so the magic-number rounding gives the integer, and
+/// every integer above 255 becomes 255 as the generic bound makes it (an
+/// exponent above 24 leaves each non-zero mantissa above the bound either
+/// way). Arithmetic without comparisons, so the loop vectorises.
+[[gnu::always_inline]] inline uint32_t fastUnitByteBits(uint32_t mantissa, float unitScale) {
+  const uint32_t rounded = roundedBitsSingle(float(mantissa) * unitScale);
+  const uint32_t limit = roundedBitsSingle(255.0f);
+  return rounded | (0u - ((limit - rounded) >> 31));
+}
+
+/// Shared-exponent words into four unsigned bytes, tight texels, linear,
+/// no field filling two bytes: each of the three byte values of a word is
+/// shifted to the byte its channel fills (masked off when it fills none),
+/// as worked out once from the descriptor, and the bytes no field fills
+/// hold their channel's default. False when a field fills two bytes.
+bool fastSharedExponentToUnorm8x4(const PixelConvImage& source, PixelConvImage& destination,
+                                  const PixelConvDescriptor& d) {
+  // The field that fills each channel: the generic walk writes field 2,
+  // then 1, then 0, so the lowest field naming a channel holds it.
+  int32_t fieldOf[4] = {-1, -1, -1, -1};
+  for (int32_t k = 2; k >= 0; --k)
+    fieldOf[d.srcChannel[k] & 3] = k;
+  uint32_t shift[3] = {0, 0, 0}, keep[3] = {0, 0, 0}, defaults = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t channel = d.dstChannel[k] & 3, field = fieldOf[channel];
+    if (field >= 0 && keep[field] != 0)
+      return false;
+    if (field >= 0) {
+      shift[field] = uint32_t(8 * k);
+      keep[field] = 0xFFu << (8 * k);
+    } else if (channel == 3) {
+      defaults |= 0xFFu << (8 * k);
+    }
+  }
+  if (source.width <= 0)
+    return true;
+  const size_t texels = size_t(source.width);
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (size_t i = 0; i < texels; ++i) {
+      const uint32_t word = loadElement<uint32_t>(in + 4 * i);
+      const uint32_t e = word >> 27;
+      const uint32_t capped = e - ((e - 24) & (0u - ((24 - e) >> 31)));
+      const float unitScale = floatFromBits((capped + 103) << 23) * 255.0f;
+      const uint32_t top = fastUnitByteBits((word >> 18) & 0x1FF, unitScale);
+      const uint32_t middle = fastUnitByteBits((word >> 9) & 0x1FF, unitScale);
+      const uint32_t low = fastUnitByteBits(word & 0x1FF, unitScale);
+      storeElement(out + 4 * i, (top << shift[0] & keep[0]) | (middle << shift[1] & keep[1]) |
+                                    (low << shift[2] & keep[2]) | defaults);
+    }
+  });
+  return true;
+}
+
+/// Floats into packed-float words, tight texels, linear, no clamp: the
+/// channels are read
+/// as singles (the generic walk's doubles hold them exactly) and each
+/// field's source is worked out once; the encoder has no branches.
+template <int32_t N>
+void fastFloatToPackedFloat(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  // For each field (top first) the source component whose channel it
+  // takes, or -1 for the channel's default.
+  int32_t componentOf[4] = {-1, -1, -1, -1};
+  for (int32_t k = N - 1; k >= 0; --k)
+    componentOf[d.srcChannel[k] & 3] = k;
+  int32_t from[3];
+  float fallback[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t channel = d.dstChannel[k] & 3;
+    from[k] = componentOf[channel] >= 0 ? componentOf[channel] : 0;
+    fallback[k] = channel == 3 ? 1.0f : 0.0f;
+  }
+  const bool reads[3] = {componentOf[d.dstChannel[0] & 3] >= 0, componentOf[d.dstChannel[1] & 3] >= 0,
+                         componentOf[d.dstChannel[2] & 3] >= 0};
+  const uint32_t middleRadix = uint32_t(d.dstMask[1]) + 1, lowRadix = uint32_t(d.dstMask[2]) + 1;
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    const float top = reads[0] ? loadElement<float>(in + 4 * from[0]) : fallback[0];
+    const float middle = reads[1] ? loadElement<float>(in + 4 * from[1]) : fallback[1];
+    const float low = reads[2] ? loadElement<float>(in + 4 * from[2]) : fallback[2];
+    const uint32_t word = ((encodeUnsignedSmallFloat(top, 5) * middleRadix) | encodeUnsignedSmallFloat(middle, 6)) *
+                              lowRadix |
+                          encodeUnsignedSmallFloat(low, 6);
+    storeElement(out, word);
+  });
+}
+
+/// The fast paths of the half-float and packed-float families, taken when
+/// the call's descriptor and images allow them (each gives the generic
+/// walk's bytes); false leaves the call to the generic walk.
+template <Encoding S, Encoding D, Variant V>
+bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d,
+                            uint8_t clamp) {
+  constexpr Clamp kClamp = clampOf(S, D, V);
+  const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
+  if (V != Variant::Plain || clamps || destination.colourSpace == 1)
+    return false;
+  if constexpr (S == Encoding::Half && (D == Encoding::Float32 || D == Encoding::Half)) {
+    constexpr int32_t out = elementBytes(D);
+    if (!mapsComponentsInPlace(d) || !tightTexels(source, destination, 2 * d.srcCount, out * d.srcCount))
+      return false;
+    if constexpr (D == Encoding::Float32)
+      mapRowElements<uint16_t, float>(source, destination, d.srcCount,
+                                      [](uint16_t half) { return fastHalfThroughFloat(half); });
+    else
+      mapRowElements<uint16_t, uint16_t>(source, destination, d.srcCount,
+                                         [](uint16_t half) { return fastHalfThroughHalf(half); });
+    return true;
+  } else if constexpr (S == Encoding::Unorm8 && D == Encoding::Half) {
+    if (!mapsComponentsInPlace(d) || !tightTexels(source, destination, d.srcCount, 2 * d.srcCount))
+      return false;
+    mapRowElements<uint8_t, uint16_t>(source, destination, d.srcCount,
+                                      [](uint8_t byte) { return fastUnorm8ToHalf(byte); });
+    return true;
+  } else if constexpr (S == Encoding::SharedExponent && D == Encoding::Unorm8) {
+    return d.dstCount == 4 && tightTexels(source, destination, 4, 4) &&
+           fastSharedExponentToUnorm8x4(source, destination, d);
+  } else if constexpr (S == Encoding::Float32 && D == Encoding::PackedFloat) {
+    if (d.srcCount < 1 || d.srcCount > 4 || !tightTexels(source, destination, 4 * d.srcCount, 4))
+      return false;
+    switch (d.srcCount) {
+    case 1: fastFloatToPackedFloat<1>(source, destination, d); break;
+    case 2: fastFloatToPackedFloat<2>(source, destination, d); break;
+    case 3: fastFloatToPackedFloat<3>(source, destination, d); break;
+    default: fastFloatToPackedFloat<4>(source, destination, d); break;
+    }
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <Encoding S, Encoding D, Variant V>
 void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                    uint8_t clamp) {
@@ -339,6 +533,8 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
       return;
     }
   }
+  if (convertFloatFamilyFast<S, D, V>(source, destination, d, clamp))
+    return;
   // A packed destination writes its fields whatever the count says.
   if (d.srcCount == 4 && (isPacked(D) || d.dstCount == 4))
     convertRows<S, D, V, 4>(source, destination, d, clamp);

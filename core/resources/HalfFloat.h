@@ -11,23 +11,19 @@ namespace qa {
 
 /// The exact single-precision value of a half: denormals renormalised,
 /// exponent 31 an infinity or a NaN whose ten payload bits become the top
-/// of the single mantissa, 0x8000 -0.0.
+/// of the single mantissa, 0x8000 -0.0. Written as selections without
+/// branches or loops so that a loop over many halves vectorises.
 inline float halfToFloat(uint16_t half) {
-  const uint32_t sign = uint32_t(half >> 15) << 31;
-  const uint32_t exponent = (half >> 10) & 0x1F;
-  uint32_t mantissa = half & 0x3FF;
-  if (exponent == 31)
-    return floatFromBits(sign | 0x7F800000u | mantissa << 13);
-  if (exponent != 0)
-    return floatFromBits(sign | (exponent + 112) << 23 | mantissa << 13);
-  if (mantissa == 0)
-    return floatFromBits(sign);
-  uint32_t shifts = 0;
-  do {
-    mantissa <<= 1;
-    ++shifts;
-  } while (!(mantissa & 0x400));
-  return floatFromBits(sign | (113 - shifts) << 23 | (mantissa & 0x3FF) << 13);
+  const uint32_t sign = uint32_t(half & 0x8000) << 16;
+  const uint32_t exponent = half & 0x7C00u;
+  // Exponent and mantissa moved into place, the exponent rebiased by 112
+  // (by 224 for exponent 31, which then lands on 255).
+  const uint32_t moved = (uint32_t(half & 0x7FFF) << 13) + (exponent == 0x7C00u ? 224u << 23 : 112u << 23);
+  // A denormal is its mantissa times 2^-24, a product that is exact. The
+  // choice is a mask so that the compiler keeps the product unconditional.
+  const uint32_t denormal = floatBits(float(half & 0x3FF) * 5.9604644775390625e-8f);
+  const uint32_t isDenormal = 0u - uint32_t(exponent == 0);
+  return floatFromBits(sign | (denormal & isDenormal) | (moved & ~isDenormal));
 }
 
 /// A single-precision value as a half, the mantissa truncated: below the

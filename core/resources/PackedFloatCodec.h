@@ -15,7 +15,9 @@ namespace qa {
 /// 2^(e - 24) for the exponent e in bits 27-31: 0 to 65408, never negative,
 /// infinite or NaN.
 inline void decodeSharedExponent(uint32_t word, float (&components)[3]) {
-  const float scale = float(std::pow(2.0, double(int32_t(word >> 27) - 24)));
+  // 2^(e - 24) for e of 0 to 31 is a normal single built from its
+  // exponent bits, and each 9-bit mantissa times it is exact.
+  const float scale = floatFromBits(((word >> 27) + 103) << 23);
   components[2] = float(word & 0x1FF) * scale;
   components[1] = float((word >> 9) & 0x1FF) * scale;
   components[0] = float((word >> 18) & 0x1FF) * scale;
@@ -39,24 +41,23 @@ inline float decodeUnsignedSmallFloat(uint32_t field, uint32_t mantissaBits) {
 /// -infinity included) 0, 65536 and more the largest finite value, below
 /// the smallest denormal 0.
 inline uint32_t encodeUnsignedSmallFloat(float value, uint32_t mantissaBits) {
+  // Every case is computed and one selected, without branches, so that a
+  // loop over many values vectorises.
   const uint32_t bits = floatBits(value);
   const uint32_t e = (bits >> 23) & 0xFF;
   const uint32_t mantissa = bits & 0x7FFFFF;
   const uint32_t infinity = 31u << mantissaBits;
-  const uint32_t drop = 23 - mantissaBits;
-  if (e == 255 && mantissa)
-    return infinity | 1;
-  if (bits >> 31)
-    return 0;
-  if (e == 255)
-    return infinity;
-  if (e > 142)
-    return infinity - 1;
-  if (e >= 113)
-    return (e - 112) << mantissaBits | mantissa >> drop;
-  if (e >= 113 - mantissaBits - 1)
-    return ((mantissa | 0x800000u) >> (113 - e)) >> drop;
-  return 0;
+  const uint32_t normal = (e - 112) << mantissaBits | mantissa >> (23 - mantissaBits);
+  // Below 2^-14 the field is the value in units of 2^-(14 + mantissaBits),
+  // truncated. The product is exact and taken of the magnitude when it is
+  // that small (of 0 otherwise), so it always converts safely.
+  const float small = floatFromBits(e < 113 ? bits & 0x7FFFFFFFu : 0u);
+  const uint32_t denormal = uint32_t(int32_t(small * floatFromBits((141 + mantissaBits) << 23)));
+  const uint32_t magnitude = e == 255 ? (mantissa ? infinity | 1 : infinity)
+                             : e > 142 ? infinity - 1
+                             : e >= 113 ? normal
+                                        : denormal;
+  return (bits >> 31) && !(e == 255 && mantissa) ? 0 : magnitude;
 }
 
 /// The shared-exponent word of three values: \p first in bits 18-26,
@@ -72,13 +73,15 @@ inline uint32_t packRgb9e5(float first, float second, float third) {
   int32_t e = int32_t((floatBits(largest) >> 23) & 0xFF) - 127;
   if (e < -16)
     e = -16;
-  double scale = double(float(std::pow(2.0, double(e - 8))));
+  // The step 2^(e - 8) (e from -16 to 15) is a normal single built from
+  // its exponent bits; dividing by it is multiplying by its exact inverse.
+  double inverse = double(floatFromBits(uint32_t(8 - e + 127) << 23));
   int32_t exponent = e + 16;
-  if (uint32_t(std::floor(double(largest) / scale + 0.5)) == 512) {
-    scale *= 2.0;
+  if (uint32_t(std::floor(double(largest) * inverse + 0.5)) == 512) {
+    inverse *= 0.5;
     exponent = e + 17;
   }
-  const auto field = [scale](float x) { return uint32_t(std::floor(double(x) / scale + 0.5)); };
+  const auto field = [inverse](float x) { return uint32_t(std::floor(double(x) * inverse + 0.5)); };
   return uint32_t(exponent) << 27 | field(v[0]) << 18 | field(v[1]) << 9 | field(v[2]);
 }
 

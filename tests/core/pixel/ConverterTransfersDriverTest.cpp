@@ -234,6 +234,22 @@ TEST_F(ConverterTransfersDriverTest, HalfFloatTexturesTruncateFloatsAndReadBackT
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterTransfersDriverTest, ByteTexelsStoreTheHalvesTheirValuesTruncateTo) {
+  // v / 255 truncated to a half: 51 is 0.2 = 1.6 × 2^-3 (mantissa 614.4),
+  // 128 is 1.0039... × 2^-1 (mantissa 4.01), 255 is 1. Read back as half
+  // floats, unchanged.
+  const uint8_t texels[8] = {0, 51, 128, 255, 255, 128, 51, 0};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), GLsizei(2), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(1), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint16_t fifth = 12 << 10 | 614, half = 14 << 10 | 4;
+  EXPECT_EQ(getTexImage<uint16_t>(GL_RGBA, GL_HALF_FLOAT, 9, 0xEEEE),
+            (std::vector<uint16_t>{0, fifth, half, 0x3C00, 0x3C00, half, fifth, 0, 0xEEEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ConverterTransfersDriverTest, ReadPixelsOfHalfFloatsTruncateTheStoredShorts) {
   // 6554 / 65535 lies nearer the half above it than the one below: a
   // rounding encoder would give the upper one.
@@ -281,6 +297,24 @@ TEST_F(ConverterTransfersDriverTest, PackedFloatTexturesReadBackAsTheirDecodedFl
     EXPECT_EQ(getTexImage<float>(kLuminance, GL_FLOAT, 2, -7.0f), (std::vector<float>{c.rgb[0], -7.0f}));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
+}
+
+TEST_F(ConverterTransfersDriverTest, SharedExponentTexturesReadBackAsBytes) {
+  // Texel 0: exponent 15, red 256, green 128, blue 1 in steps of 2^-9:
+  // 0.5, 0.25 and 2^-9 give 127.5, 63.75 and 0.498 before rounding to
+  // even. Texel 1: exponent 31 (steps of 2^7), red 3 and blue 1 read far
+  // above 1 and store 255, green 0 stores 0. Alpha is 255.
+  const uint32_t words[2] = {15u << 27 | 1u << 18 | 128u << 9 | 256u, 31u << 27 | 1u << 18 | 0u << 9 | 3u};
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB9_E5), GLsizei(2), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(2), GLsizei(1), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_INT_5_9_9_9_REV), static_cast<const void*>(words));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 9, 0xEE),
+            (std::vector<uint8_t>{128, 64, 0, 255, 255, 0, 255, 255, 0xEE}));
+  EXPECT_EQ(getTexImage<uint8_t>(GL_BGRA, GL_UNSIGNED_BYTE, 9, 0xEE),
+            (std::vector<uint8_t>{0, 64, 128, 255, 255, 0, 255, 255, 0xEE}));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
