@@ -859,6 +859,7 @@ const ShapeCase kComponentShapes[] = {
     {"RGBA into RGBA", {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
     {"RGBA into ABGR, padded texels", {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {}}, 6, 5},
     {"a shared channel: the first component wins", {4, 4, {0, 0, 1, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
+    {"four components, none of them alpha: alpha 1", {4, 4, {0, 1, 2, 0}, {}, {3, 2, 1, 0}, {}}, 4, 4},
     {"RGB into RGBA takes alpha 1", {3, 4, {0, 1, 2}, {}, {0, 1, 2, 3}, {}}, 3, 4},
     {"RGB into RGB", {3, 3, {0, 1, 2}, {}, {0, 1, 2}, {}}, 3, 3},
     {"RGBA into BGR", {4, 3, {0, 1, 2, 3}, {}, {2, 1, 0}, {}}, 4, 3},
