@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qa::pixel {
 namespace {
@@ -548,10 +549,82 @@ template <LuminanceWriter W>
   }
 }
 
+/// Unsigned-byte luminance into packed words without sRGB: nothing is
+/// clamped and red, green and blue all take the red channel, so every
+/// field is a function of the byte read into red, of the byte read into
+/// alpha, or of a default. When the masks are all ones and every field fits
+/// its mask, joining field 0 first by multiplications is joining by shifts,
+/// and a word is the OR of a constant and one table entry per byte read.
+/// Returns false, converting nothing, when the fields do not join so.
+template <LuminanceWriter W>
+bool packLuminanceBytes(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  constexpr int32_t fields = W == LuminanceWriter::Packed16x3 ? 3 : 4;
+  const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  // The components read into red and into alpha; the lowest one of a
+  // shared channel is read last and wins.
+  int32_t from[2] = {-1, -1};
+  for (int32_t j = count - 1; j >= 0; --j) {
+    const uint32_t channel = d.srcChannel[j] & 3;
+    if (channel == 0 || channel == 3)
+      from[channel == 3] = j;
+  }
+  uint32_t fromByte[2][256] = {};
+  uint32_t fixed = 0, bits = 0;
+  for (int32_t k = fields - 1; k >= 0; --k) {
+    const uint32_t mask = d.dstMask[k];
+    const uint32_t shift = bits;
+    for (uint32_t m = mask; m != 0; m >>= 1)
+      ++bits;
+    if ((mask & (mask + 1)) != 0 || bits > 32)
+      return false;
+    const int32_t which = (d.dstChannel[k] & 3) == 3 ? 1 : 0;
+    const auto field = [mask](double unit) { return uint32_t(roundedBitsDouble(double(mask) * unit)) & 0xFFFu; };
+    if (from[which] < 0) {
+      const uint32_t value = field(which ? 1.0 : 0.0);
+      if (value > mask)
+        return false;
+      fixed |= uint32_t(uint64_t(value) << shift);
+      continue;
+    }
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint8_t byte = uint8_t(v);
+      const uint32_t value = field(readUnitComponent<Encoding::Unorm8>(&byte));
+      if (value > mask)
+        return false;
+      fromByte[which][v] |= uint32_t(uint64_t(value) << shift);
+    }
+  }
+  const auto run = [&](auto readsRed, auto readsAlpha) {
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      uint32_t word = fixed;
+      if constexpr (decltype(readsRed)::value)
+        word |= fromByte[0][in[from[0]]];
+      if constexpr (decltype(readsAlpha)::value)
+        word |= fromByte[1][in[from[1]]];
+      if constexpr (W == LuminanceWriter::Packed32x4)
+        storeElement(out, word);
+      else
+        storeElement(out, uint16_t(word));
+    });
+  };
+  if (from[0] >= 0 && from[1] >= 0)
+    run(std::true_type{}, std::true_type{});
+  else if (from[0] >= 0)
+    run(std::true_type{}, std::false_type{});
+  else if (from[1] >= 0)
+    run(std::false_type{}, std::true_type{});
+  else
+    run(std::false_type{}, std::false_type{});
+  return true;
+}
+
 template <Encoding S, LuminanceWriter W>
 void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                      uint8_t clamp) {
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if constexpr (S == Encoding::Unorm8 && W != LuminanceWriter::Float)
+    if (destination.colourSpace != 1 && packLuminanceBytes<W>(source, destination, d))
+      return;
   constexpr bool clampable = isSignedOrFloat(S);
   const bool clamps = clampable && (W != LuminanceWriter::Float || clamp == 1);
   const bool srgb = destination.colourSpace == 1;

@@ -1011,3 +1011,66 @@ TEST(ConversionKernelShapes, BytesIntoPackedWordsOfEveryShapeJoinTheirFields) {
 
 } // namespace
 } // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// Unsigned-byte luminance into packed words over random texels and
+// descriptors of several shapes, against the quad: the components read
+// from the last to the first into (0, 0, 0, 1), green and blue then red's,
+// each field rint(mask × channel) kept to 12 bits, joined field 0 first by
+// a multiplication by mask + 1 and an OR in 32 bits.
+TEST(LuminanceExpansion, BytesIntoPackedWordsOfEveryShapeTakeTheQuad) {
+  struct Case {
+    const char* what;
+    PixelConvKernel kernel;
+    int32_t wordBytes, fields;
+    PixelConvDescriptor descriptor;
+    int32_t sourceTexel;
+  };
+  const Case cases[] = {
+      {"luminance into the RGBA byte word", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {1, 4, {0}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 1},
+      {"luminance-alpha into the RGBA byte word", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {0, 3}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 2},
+      {"alpha-luminance into 4_4_4_4, padded texels", convertLuminanceUnsignedByteToPacked16x4, 2, 4,
+       {2, 4, {3, 0}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}}, 3},
+      {"luminance into 5_6_5", convertLuminanceUnsignedByteToPacked16x3, 2, 3, {1, 3, {0}, {}, {0, 1, 2}, {31, 63, 31}},
+       1},
+      {"a component read into green is replaced by red's default", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {1, 3}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 2},
+      {"a source count of 0 reads nothing", convertLuminanceUnsignedByteToPacked16x4, 2, 4,
+       {0, 4, {0}, {}, {0, 1, 2, 3}, {31, 31, 31, 1}}, 1},
+      {"masks that are not all ones", convertLuminanceUnsignedByteToPacked16x3, 2, 3,
+       {1, 3, {0}, {}, {0, 1, 2}, {5, 6, 9}}, 1},
+      {"fields wider than 12 bits", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {0, 3}, {}, {0, 1, 2, 3}, {1, 1, 8191, 3}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ShapeCase shape{c.what, c.descriptor, c.sourceTexel, 1};
+    const int32_t inRow = kShapeWidth * c.sourceTexel + 3;
+    const std::vector<uint8_t> in = randomBytes(size_t(kShapeHeight) * inRow, 1750);
+    const std::vector<uint8_t> out = runShape(c.kernel, shape, in, 1, c.wordBytes);
+    std::vector<uint8_t> want(out.size(), kShapeGuard);
+    for (int32_t row = 0; row < kShapeHeight; ++row)
+      for (int32_t x = 0; x < kShapeWidth; ++x) {
+        const uint8_t* texel = in.data() + row * inRow + x * c.sourceTexel;
+        double q[4];
+        readQuad(c.descriptor, q, [&](int32_t k) { return texel[k] / 255.0; });
+        q[1] = q[2] = q[0];
+        uint32_t word = 0;
+        for (int32_t f = 0; f < c.fields; ++f) {
+          const double mask = c.descriptor.dstMask[f];
+          const uint32_t field = uint32_t(std::rint(mask * q[c.descriptor.dstChannel[f] & 3])) & 0xFFFu;
+          word = word * (uint32_t(mask) + 1) | field;
+        }
+        std::memcpy(want.data() + size_t(row) * (kShapeWidth * c.wordBytes + 3) + size_t(x * c.wordBytes), &word,
+                    size_t(c.wordBytes));
+      }
+    EXPECT_EQ(out, want);
+  }
+}
+
+} // namespace
+} // namespace qa::pixel
