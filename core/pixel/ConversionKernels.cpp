@@ -313,9 +313,14 @@ void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destinati
     });
     return;
   }
+  // Every byte is read before any is stored: a destination that overlaps
+  // its source still takes the source's bytes.
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4];
+    for (int32_t k = 0; k < route.count; ++k)
+      texel[k] = route.from[k] >= 0 ? in[route.from[k]] : fallback[k];
     for (int32_t k = route.count - 1; k >= 0; --k)
-      out[k] = route.from[k] >= 0 ? in[route.from[k]] : fallback[k];
+      out[k] = texel[k];
   });
 }
 
@@ -365,13 +370,18 @@ void encodeFloat32ToUnorm8Texels(const PixelConvImage& source, PixelConvImage& d
   uint8_t fallback[4];
   for (int32_t k = 0; k < 4; ++k)
     fallback[k] = route.alpha[k] ? 255 : 0;
+  // Every float is read before any byte is stored: a destination that
+  // overlaps its source still takes the source's values.
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    for (int32_t k = route.count - 1; k >= 0; --k) {
+    uint8_t texel[4];
+    for (int32_t k = 0; k < route.count; ++k) {
       if (route.from[k] >= 0)
-        encodeComponent<Encoding::Unorm8>(out + k, double(loadElement<float>(in + 4 * route.from[k])));
+        encodeComponent<Encoding::Unorm8>(texel + k, double(loadElement<float>(in + 4 * route.from[k])));
       else
-        out[k] = fallback[k];
+        texel[k] = fallback[k];
     }
+    for (int32_t k = route.count - 1; k >= 0; --k)
+      out[k] = texel[k];
   });
 }
 
