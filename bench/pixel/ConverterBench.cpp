@@ -4,13 +4,15 @@
 // generated kernels of the main transfers (RGBA to BGRA bytes, floats to
 // bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes), the
 // integer repacks of the main integer transfers, the depth conversions of
-// depth read-back and upload, and 5_6_5 words read back as floats.
+// depth read-back and upload, 5_6_5 words read back as floats, luminance
+// bytes into RGBA words and RGB bytes into the padded word.
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/ConversionKernels.h"
 #include "core/pixel/DepthIndexKernels.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/RouteTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +185,29 @@ void BM_Packed16x3ToFloat(benchmark::State& state) {
   runKernel<convertPacked16x3ToFloat>(state, kFloatRows, 2, 16, k565ToRgba);
 }
 
+// The luminance and padded-word kernels through their table cells: L8
+// bytes into the RGBA byte word 322 (plain and sRGB) and RGB bytes into
+// the padded word 319 by its fixed shuffle, 4096 x 4096.
+template <PixelConvKernel Kernel>
+void runCell(benchmark::State& state, uint32_t row, uint32_t surface, int32_t sourceTexel, uint8_t colourSpace) {
+  const PixelRouteEntry& cell = unpackRouteTable[row][surface - kFirstRouteColumn];
+  if (cell.kernel != Kernel || cell.descriptor == nullptr) {
+    state.SkipWithError("the cell holds another kernel");
+    return;
+  }
+  runKernel<Kernel>(state, kLargeSide, sourceTexel, 4, *static_cast<const PixelConvDescriptor*>(cell.descriptor),
+                    colourSpace);
+}
+void BM_LuminanceBytesToPacked32x4(benchmark::State& state) {
+  runCell<convertLuminanceUnsignedByteToPacked32x4>(state, 259, 322, 1, 0);
+}
+void BM_LuminanceBytesToPacked32x4Srgb(benchmark::State& state) {
+  runCell<convertLuminanceUnsignedByteToPacked32x4>(state, 259, 322, 1, 1);
+}
+void BM_RgbBytesToPaddedWord(benchmark::State& state) {
+  runCell<convertRgbUnsignedByteToPacked32x4>(state, 42, 319, 3, 0);
+}
+
 BENCHMARK(BM_Memcpy)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyPixelRows)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyWholeImage)->Arg(kLargeSide)->Arg(100);
@@ -202,6 +227,9 @@ BENCHMARK(BM_RepackU32ToPacked32x4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatToDepth24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Depth24ToFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Packed16x3ToFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuminanceBytesToPacked32x4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuminanceBytesToPacked32x4Srgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RgbBytesToPaddedWord)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qa::pixel

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qa::pixel {
 namespace {
@@ -255,66 +256,212 @@ void convertRows(const PixelConvImage& source, PixelConvImage& destination, cons
   });
 }
 
+/// Where each destination component of a per-component transfer comes
+/// from: the source component from[k] (the lowest one of a shared channel,
+/// which is read last and so wins), or -1 for the default of the channel
+/// (1 for alpha, 0 otherwise). A source count outside 1 to 4 reads
+/// nothing; a destination count outside it writes nothing (count 0).
+struct ComponentRoute {
+  int32_t count;
+  int32_t from[4];
+  bool alpha[4];
+  /// Destination component k takes source component k for every k.
+  bool identity;
+};
+
+ComponentRoute componentRouteOf(const PixelConvDescriptor& d) {
+  const int32_t inCount = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  ComponentRoute route{d.dstCount >= 1 && d.dstCount <= 4 ? d.dstCount : 0, {-1, -1, -1, -1}, {}, true};
+  for (int32_t k = 0; k < route.count; ++k) {
+    const uint32_t channel = d.dstChannel[k] & 3;
+    for (int32_t j = inCount - 1; j >= 0; --j)
+      if ((d.srcChannel[j] & 3) == channel)
+        route.from[k] = j;
+    route.alpha[k] = channel == 3;
+    route.identity = route.identity && route.from[k] == k;
+  }
+  route.identity = route.identity && inCount == route.count;
+  return route;
+}
+
 /// Unsigned bytes into unsigned bytes without sRGB store every byte as it
 /// was read (255 × (v / 255) rounds back to v for each v, and the defaults
-/// 0 and 1 store 0 and 255): the texels are byte shuffles.
+/// 0 and 1 store 0 and 255): the texels are byte shuffles. Four bytes into
+/// four are one word shifted field by field, chosen once per call.
 void shuffleUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
-  if (d.dstCount < 1 || d.dstCount > 4)
+  const ComponentRoute route = componentRouteOf(d);
+  if (route.count == 0)
     return;
-  // A source count outside 1 to 4 reads nothing: the texel is (0, 0, 0, 1).
-  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t inCount = reads ? d.srcCount : 0;
-  const int32_t outCount = d.dstCount;
-  uint8_t into[4], from[4];
-  for (int32_t k = 0; k < 4; ++k) {
-    into[k] = uint8_t(d.srcChannel[k] & 3);
-    from[k] = uint8_t(d.dstChannel[k] & 3);
+  uint8_t fallback[4];
+  for (int32_t k = 0; k < 4; ++k)
+    fallback[k] = route.alpha[k] ? 255 : 0;
+  if (route.count == 4 && d.srcCount == 4) {
+    uint32_t shift[4], keep[4], fixed = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      shift[k] = route.from[k] >= 0 ? 8u * uint32_t(route.from[k]) : 0;
+      keep[k] = route.from[k] >= 0 ? 0xFFu : 0;
+      fixed |= route.from[k] >= 0 ? 0 : uint32_t(fallback[k]) << (8 * k);
+    }
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+      const uint32_t shuffled = (word >> shift[0] & keep[0]) | (word >> shift[1] & keep[1]) << 8 |
+                                (word >> shift[2] & keep[2]) << 16 | (word >> shift[3] & keep[3]) << 24 | fixed;
+      out[0] = uint8_t(shuffled);
+      out[1] = uint8_t(shuffled >> 8);
+      out[2] = uint8_t(shuffled >> 16);
+      out[3] = uint8_t(shuffled >> 24);
+    });
+    return;
   }
+  // Every byte is read before any is stored: a destination that overlaps
+  // its source still takes the source's bytes.
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    uint8_t texel[4] = {0, 0, 0, 255};
-    for (int32_t k = inCount - 1; k >= 0; --k)
-      texel[into[k]] = in[k];
-    for (int32_t k = outCount - 1; k >= 0; --k)
-      out[k] = texel[from[k]];
+    uint8_t texel[4];
+    for (int32_t k = 0; k < route.count; ++k)
+      texel[k] = route.from[k] >= 0 ? in[route.from[k]] : fallback[k];
+    for (int32_t k = route.count - 1; k >= 0; --k)
+      out[k] = texel[k];
+  });
+}
+
+using UnitLanes __attribute__((vector_size(16))) = float;
+using UnitLaneBits __attribute__((vector_size(16))) = int32_t;
+
+/// Four floats into four unsigned bytes by the arithmetic of
+/// encodeComponent, lane for lane: the product bounded above (NaN fails
+/// the test and takes the bound) and below, then rounded by the
+/// magic-number addition.
+[[gnu::always_inline]] inline void encodeFourUnorm8(uint8_t* out, const uint8_t* in) {
+  const UnitLanes full = {255.0f, 255.0f, 255.0f, 255.0f};
+  const UnitLanes zero = {};
+  const UnitLanes magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+  UnitLanes scaled;
+  std::memcpy(&scaled, in, sizeof scaled);
+  scaled *= full;
+  scaled = scaled < full ? scaled : full;
+  scaled = scaled > zero ? scaled : zero;
+  const UnitLanes sum = scaled + magic;
+  UnitLaneBits bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  for (int32_t k = 0; k < 4; ++k)
+    out[k] = uint8_t(bits[k]);
+}
+
+/// Floats into unsigned bytes without sRGB: no clamp step and no channel
+/// arithmetic, so each byte is the encoding of one source float (or of a
+/// default). Tight texels of the same components in the same order make
+/// each row one run of floats into bytes.
+void encodeFloat32ToUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
+                                 const PixelConvDescriptor& d) {
+  const ComponentRoute route = componentRouteOf(d);
+  if (route.count == 0)
+    return;
+  if (route.identity && source.pixelStride == 4 * route.count && destination.pixelStride == route.count) {
+    const int64_t elements = int64_t(source.width) * route.count;
+    forEachRow(source, destination, [elements](const uint8_t* in, uint8_t* out) {
+      int64_t i = 0;
+      for (; i + 4 <= elements; i += 4)
+        encodeFourUnorm8(out + i, in + 4 * i);
+      for (; i < elements; ++i)
+        encodeComponent<Encoding::Unorm8>(out + i, double(loadElement<float>(in + 4 * i)));
+    });
+    return;
+  }
+  uint8_t fallback[4];
+  for (int32_t k = 0; k < 4; ++k)
+    fallback[k] = route.alpha[k] ? 255 : 0;
+  // Every float is read before any byte is stored: a destination that
+  // overlaps its source still takes the source's values.
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint8_t texel[4];
+    for (int32_t k = 0; k < route.count; ++k) {
+      if (route.from[k] >= 0)
+        encodeComponent<Encoding::Unorm8>(texel + k, double(loadElement<float>(in + 4 * route.from[k])));
+      else
+        texel[k] = fallback[k];
+    }
+    for (int32_t k = route.count - 1; k >= 0; --k)
+      out[k] = texel[k];
   });
 }
 
 /// Unsigned bytes into packed words without sRGB: each field is a function
 /// of one byte (the defaults 0 and 1 are those of bytes 0 and 255, whose
 /// fields agree), so the fields come from tables filled by the same
-/// arithmetic once per call. N is the source count when it is 4, 0 when
-/// it is read.
-template <Encoding D, int32_t N>
+/// arithmetic once per call. When the masks are all-ones and every field
+/// fits its mask, joining field 0 first by multiplications is joining by
+/// shifts: the tables then hold the fields in place, the fields without a
+/// source byte are one constant and a word is an OR of table entries.
+template <Encoding D>
 void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
   constexpr int32_t fields = (D == Encoding::Packed8x3 || D == Encoding::Packed16x3) ? 3 : 4;
   uint32_t table[fields][256];
-  for (int32_t k = 0; k < fields; ++k)
+  bool joinsByShifts = true;
+  uint32_t shift[fields];
+  uint32_t bits = 0;
+  for (int32_t k = fields - 1; k >= 0; --k) {
+    const uint32_t mask = d.dstMask[k];
     for (uint32_t v = 0; v < 256; ++v) {
       const uint8_t byte = uint8_t(v);
-      table[k][v] = uint32_t(roundedBitsDouble(double(d.dstMask[k]) * decodeComponent<Encoding::Unorm8>(&byte)));
+      table[k][v] = uint32_t(roundedBitsDouble(double(mask) * decodeComponent<Encoding::Unorm8>(&byte)));
+      joinsByShifts = joinsByShifts && table[k][v] <= mask;
     }
-  const bool reads = d.srcCount >= 1 && d.srcCount <= 4;
-  const int32_t inCount = N ? N : reads ? d.srcCount : 0;
-  uint8_t into[4], from[4];
-  uint32_t radix[4];
-  for (int32_t k = 0; k < 4; ++k) {
-    into[k] = uint8_t(d.srcChannel[k] & 3);
-    from[k] = uint8_t(d.dstChannel[k] & 3);
-    radix[k] = uint32_t(d.dstMask[k]) + 1;
+    joinsByShifts = joinsByShifts && (mask & (mask + 1)) == 0;
+    shift[k] = bits;
+    for (uint32_t m = mask; m != 0; m >>= 1)
+      ++bits;
   }
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    uint8_t texel[4] = {0, 0, 0, 255};
-    for (int32_t k = inCount - 1; k >= 0; --k)
-      texel[into[k]] = in[k];
-    uint64_t word = table[0][texel[from[0]]];
-    for (int32_t k = 1; k < fields; ++k)
-      word = (word * radix[k]) | table[k][texel[from[k]]];
+  joinsByShifts = joinsByShifts && bits <= 32;
+  // Packed destinations write their fields whatever the count says.
+  PixelConvDescriptor allFields = d;
+  allFields.dstCount = fields;
+  const ComponentRoute route = componentRouteOf(allFields);
+  auto store = [](uint8_t* out, uint64_t word) {
     if constexpr (D == Encoding::Packed8x3)
       *out = uint8_t(word);
     else if constexpr (D == Encoding::Packed32x4)
       storeElement(out, uint32_t(word));
     else
       storeElement(out, uint16_t(word));
+  };
+  if (!joinsByShifts) {
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      uint64_t word = 0;
+      for (int32_t k = 0; k < fields; ++k) {
+        const uint8_t byte = route.from[k] >= 0 ? in[route.from[k]] : route.alpha[k] ? 255 : 0;
+        word = k == 0 ? table[k][byte] : (word * (uint64_t(d.dstMask[k]) + 1)) | table[k][byte];
+      }
+      store(out, word);
+    });
+    return;
+  }
+  uint32_t fixed = 0;
+  int32_t live = 0;
+  int32_t offset[fields];
+  uint32_t placed[fields][256];
+  for (int32_t k = 0; k < fields; ++k) {
+    if (route.from[k] < 0) {
+      fixed |= uint32_t(uint64_t(table[k][route.alpha[k] ? 255 : 0]) << shift[k]);
+      continue;
+    }
+    for (uint32_t v = 0; v < 256; ++v)
+      placed[live][v] = uint32_t(uint64_t(table[k][v]) << shift[k]);
+    offset[live++] = route.from[k];
+  }
+  if (live == fields) {
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      uint32_t word = fixed;
+      for (int32_t k = 0; k < fields; ++k)
+        word |= placed[k][in[offset[k]]];
+      store(out, word);
+    });
+    return;
+  }
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    uint32_t word = fixed;
+    for (int32_t k = 0; k < live; ++k)
+      word |= placed[k][in[offset[k]]];
+    store(out, word);
   });
 }
 
@@ -526,10 +673,13 @@ void convertTexels(GlContext*, const PixelConvImage& source, PixelConvImage& des
   }
   if constexpr (S == Encoding::Unorm8 && isPacked(D)) {
     if (destination.colourSpace != 1) {
-      if (d.srcCount == 4)
-        packUnorm8Texels<D, 4>(source, destination, d);
-      else
-        packUnorm8Texels<D, 0>(source, destination, d);
+      packUnorm8Texels<D>(source, destination, d);
+      return;
+    }
+  }
+  if constexpr (S == Encoding::Float32 && D == Encoding::Unorm8 && V == Variant::Plain) {
+    if (destination.colourSpace != 1) {
+      encodeFloat32ToUnorm8Texels(source, destination, d);
       return;
     }
   }
@@ -605,10 +755,82 @@ template <LuminanceWriter W>
   }
 }
 
+/// Unsigned-byte luminance into packed words without sRGB: nothing is
+/// clamped and red, green and blue all take the red channel, so every
+/// field is a function of the byte read into red, of the byte read into
+/// alpha, or of a default. When the masks are all ones and every field fits
+/// its mask, joining field 0 first by multiplications is joining by shifts,
+/// and a word is the OR of a constant and one table entry per byte read.
+/// Returns false, converting nothing, when the fields do not join so.
+template <LuminanceWriter W>
+bool packLuminanceBytes(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
+  constexpr int32_t fields = W == LuminanceWriter::Packed16x3 ? 3 : 4;
+  const int32_t count = d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0;
+  // The components read into red and into alpha; the lowest one of a
+  // shared channel is read last and wins.
+  int32_t from[2] = {-1, -1};
+  for (int32_t j = count - 1; j >= 0; --j) {
+    const uint32_t channel = d.srcChannel[j] & 3;
+    if (channel == 0 || channel == 3)
+      from[channel == 3] = j;
+  }
+  uint32_t fromByte[2][256] = {};
+  uint32_t fixed = 0, bits = 0;
+  for (int32_t k = fields - 1; k >= 0; --k) {
+    const uint32_t mask = d.dstMask[k];
+    const uint32_t shift = bits;
+    for (uint32_t m = mask; m != 0; m >>= 1)
+      ++bits;
+    if ((mask & (mask + 1)) != 0 || bits > 32)
+      return false;
+    const int32_t which = (d.dstChannel[k] & 3) == 3 ? 1 : 0;
+    const auto field = [mask](double unit) { return uint32_t(roundedBitsDouble(double(mask) * unit)) & 0xFFFu; };
+    if (from[which] < 0) {
+      const uint32_t value = field(which ? 1.0 : 0.0);
+      if (value > mask)
+        return false;
+      fixed |= uint32_t(uint64_t(value) << shift);
+      continue;
+    }
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint8_t byte = uint8_t(v);
+      const uint32_t value = field(readUnitComponent<Encoding::Unorm8>(&byte));
+      if (value > mask)
+        return false;
+      fromByte[which][v] |= uint32_t(uint64_t(value) << shift);
+    }
+  }
+  const auto run = [&](auto readsRed, auto readsAlpha) {
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      uint32_t word = fixed;
+      if constexpr (decltype(readsRed)::value)
+        word |= fromByte[0][in[from[0]]];
+      if constexpr (decltype(readsAlpha)::value)
+        word |= fromByte[1][in[from[1]]];
+      if constexpr (W == LuminanceWriter::Packed32x4)
+        storeElement(out, word);
+      else
+        storeElement(out, uint16_t(word));
+    });
+  };
+  if (from[0] >= 0 && from[1] >= 0)
+    run(std::true_type{}, std::true_type{});
+  else if (from[0] >= 0)
+    run(std::true_type{}, std::false_type{});
+  else if (from[1] >= 0)
+    run(std::false_type{}, std::true_type{});
+  else
+    run(std::false_type{}, std::false_type{});
+  return true;
+}
+
 template <Encoding S, LuminanceWriter W>
 void expandLuminance(const PixelConvImage& source, PixelConvImage& destination, const void* descriptor,
                      uint8_t clamp) {
   const PixelConvDescriptor d = *static_cast<const PixelConvDescriptor*>(descriptor);
+  if constexpr (S == Encoding::Unorm8 && W != LuminanceWriter::Float)
+    if (destination.colourSpace != 1 && packLuminanceBytes<W>(source, destination, d))
+      return;
   constexpr bool clampable = isSignedOrFloat(S);
   const bool clamps = clampable && (W != LuminanceWriter::Float || clamp == 1);
   const bool srgb = destination.colourSpace == 1;

@@ -181,6 +181,41 @@ void repackTightRows(const PixelConvImage& source, PixelConvImage& destination, 
   });
 }
 
+template <class T> using RepackLanes __attribute__((vector_size(16))) = T;
+
+/// Four tight texels of four 32-bit components into four packed words,
+/// bounded and joined as the one-texel path does: the texels are turned
+/// into one vector per component, so each field (field k from component
+/// from[k]) is bounded and shifted four words at a time.
+template <E S, E D>
+[[gnu::always_inline]] inline void joinFourTexelsOfWords(const uint8_t* in, uint8_t* out, const int32_t (&from)[4],
+                                                        const ValueOf<S> (&mask)[4], const uint32_t (&shift)[4]) {
+  using V = ValueOf<S>;
+  using Lanes = RepackLanes<V>;
+  using Words = RepackLanes<uint32_t>;
+  Lanes t[4];
+  std::memcpy(t, in, sizeof t);
+  const Lanes low01 = __builtin_shufflevector(t[0], t[1], 0, 4, 1, 5);
+  const Lanes high01 = __builtin_shufflevector(t[0], t[1], 2, 6, 3, 7);
+  const Lanes low23 = __builtin_shufflevector(t[2], t[3], 0, 4, 1, 5);
+  const Lanes high23 = __builtin_shufflevector(t[2], t[3], 2, 6, 3, 7);
+  const Lanes component[4] = {
+      __builtin_shufflevector(low01, low23, 0, 1, 4, 5), __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+      __builtin_shufflevector(high01, high23, 0, 1, 4, 5), __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
+  const Lanes zero = {};
+  Words word = {};
+  for (int32_t k = 0; k < 4; ++k) {
+    Lanes v = component[from[k] & 3];
+    if constexpr (isSignedComponent(S))
+      v = v < zero ? zero : v;
+    const Lanes bound = zero + mask[k];
+    v = v > bound ? bound : v;
+    word |= Words(v) << shift[k];
+  }
+  for (int32_t k = 0; k < 4; ++k)
+    storeValue<D>(out + k * bytesOf(D), int64_t(word[k]));
+}
+
 /// Plain components into a packed word along the route: each field
 /// saturated to its mask and shifted into place, field 0 the highest.
 template <E S, E D, int32_t Fields>
@@ -205,13 +240,39 @@ void repackPlainToWords(const PixelConvImage& source, PixelConvImage& destinatio
     offset[k] = fromSource[k] ? int64_t(route.from[k]) * inSize : int64_t(k) * inSize;
     storeValue<S>(defaults + k * inSize, route.fallback[k]);
   }
+  auto field = [&](V v, int32_t k) {
+    const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
+    return uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
+  };
+  const int32_t texelBytes = d.srcCount * inSize;
+  bool tight = source.pixelStride == texelBytes && destination.pixelStride == bytesOf(D);
+  for (int32_t k = 0; k < Fields; ++k)
+    tight = tight && fromSource[k];
+  if (tight) {
+    // Every field reads a component of tight texels: a row is a run of
+    // whole texels, which can be taken several at a time.
+    const int32_t width = source.width;
+    forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+      int32_t x = 0;
+      if constexpr (Fields == 4 && inSize == 4)
+        if (texelBytes == 16)
+          for (; x + 4 <= width; x += 4)
+            joinFourTexelsOfWords<S, D>(in + int64_t(x) * 16, out + int64_t(x) * bytesOf(D), route.from, mask,
+                                        shift);
+      for (; x < width; ++x) {
+        const uint8_t* texel = in + int64_t(x) * texelBytes;
+        uint32_t word = 0;
+        for (int32_t k = 0; k < Fields; ++k)
+          word |= field(V(loadValue<S>(texel + offset[k])), k);
+        storeValue<D>(out + int64_t(x) * bytesOf(D), int64_t(word));
+      }
+    });
+    return;
+  }
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
     uint32_t word = 0;
-    for (int32_t k = 0; k < Fields; ++k) {
-      const V v = V(loadValue<S>((fromSource[k] ? in : defaults) + offset[k]));
-      const V low = isSignedComponent(S) && v < V(0) ? V(0) : v;
-      word |= uint32_t(low > mask[k] ? mask[k] : low) << shift[k];
-    }
+    for (int32_t k = 0; k < Fields; ++k)
+      word |= field(V(loadValue<S>((fromSource[k] ? in : defaults) + offset[k])), k);
     storeValue<D>(out, int64_t(word));
   });
 }

@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace qa::pixel {
@@ -826,6 +828,247 @@ TEST(PackedFieldKernels, SameLayoutPairsCopyAndIntegerPairsRepack) {
     SCOPED_TRACE(c.what);
     const RouteTable& table = c.unpack ? unpackRouteTable : packRouteTable;
     EXPECT_EQ(table[c.row][c.surface - kFirstRouteColumn].kernel, c.want);
+  }
+}
+
+} // namespace
+} // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// The byte shuffles, floats into bytes and bytes into packed words over
+// many random texels and descriptors of every shape (full counts, fewer
+// components, shared channels, counts outside 1 to 4, padded texels and
+// rows), against the channel quad of the contract: the source components
+// read from the last to the first into (0, 0, 0, 1), the destination
+// components taken from it by channel.
+
+struct ShapeCase {
+  const char* what;
+  PixelConvDescriptor descriptor;
+  int32_t sourceTexel, destinationTexel;
+};
+
+/// The per-texel component counts a descriptor reads and writes.
+int32_t readCount(const PixelConvDescriptor& d) { return d.srcCount >= 1 && d.srcCount <= 4 ? d.srcCount : 0; }
+int32_t writtenCount(const PixelConvDescriptor& d) { return d.dstCount >= 1 && d.dstCount <= 4 ? d.dstCount : 0; }
+
+const ShapeCase kComponentShapes[] = {
+    {"RGBA into BGRA", {4, 4, {0, 1, 2, 3}, {}, {2, 1, 0, 3}, {}}, 4, 4},
+    {"RGBA into RGBA", {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
+    {"RGBA into ABGR, padded texels", {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {}}, 6, 5},
+    {"a shared channel: the first component wins", {4, 4, {0, 0, 1, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
+    {"four components, none of them alpha: alpha 1", {4, 4, {0, 1, 2, 0}, {}, {3, 2, 1, 0}, {}}, 4, 4},
+    {"RGB into RGBA takes alpha 1", {3, 4, {0, 1, 2}, {}, {0, 1, 2, 3}, {}}, 3, 4},
+    {"RGB into RGB", {3, 3, {0, 1, 2}, {}, {0, 1, 2}, {}}, 3, 3},
+    {"RGBA into BGR", {4, 3, {0, 1, 2, 3}, {}, {2, 1, 0}, {}}, 4, 3},
+    {"luminance-alpha into RGBA", {2, 4, {0, 3}, {}, {0, 1, 2, 3}, {}}, 2, 4},
+    {"a red source with a missing blue into four", {1, 4, {0}, {}, {2, 0, 3, 1}, {}}, 1, 4},
+    {"a source count of 5 reads nothing", {5, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
+    {"a destination count of 0 writes nothing", {4, 0, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {}}, 4, 4},
+};
+
+constexpr int32_t kShapeWidth = 37, kShapeHeight = 3;
+constexpr uint8_t kShapeGuard = 0xC3;
+
+/// Runs \p kernel over a kShapeWidth × kShapeHeight image of \p c's
+/// texels, each row padded by 3 bytes, the destination prefilled with guard
+/// bytes; the element sizes are those of one source component and one
+/// destination component or word.
+std::vector<uint8_t> runShape(PixelConvKernel kernel, const ShapeCase& c, const std::vector<uint8_t>& in,
+                              int32_t elementBytes, int32_t outElementBytes) {
+  const int32_t inStride = c.sourceTexel * elementBytes, outStride = c.destinationTexel * outElementBytes;
+  std::vector<uint8_t> out(size_t(kShapeHeight) * (kShapeWidth * outStride + 3), kShapeGuard);
+  const PixelConvImage source{0, kShapeWidth, kShapeHeight, kShapeWidth * inStride + 3, inStride, 0,
+                              const_cast<uint8_t*>(in.data())};
+  PixelConvImage destination{0, kShapeWidth, kShapeHeight, kShapeWidth * outStride + 3, outStride, 0, out.data()};
+  kernel(nullptr, source, destination, &c.descriptor, 0);
+  return out;
+}
+
+std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes)
+    b = uint8_t(random());
+  return bytes;
+}
+
+/// The channel quad of a source texel whose component k is \p read(k).
+template <class Read> void readQuad(const PixelConvDescriptor& d, double (&q)[4], Read read) {
+  q[0] = q[1] = q[2] = 0.0;
+  q[3] = 1.0;
+  for (int32_t k = readCount(d) - 1; k >= 0; --k)
+    q[d.srcChannel[k] & 3] = read(k);
+}
+
+TEST(ConversionKernelShapes, ByteShufflesOfEveryShapeTakeTheChannelQuad) {
+  for (const ShapeCase& c : kComponentShapes) {
+    SCOPED_TRACE(c.what);
+    const int32_t inStride = c.sourceTexel;
+    const std::vector<uint8_t> in = randomBytes(size_t(kShapeHeight) * (kShapeWidth * inStride + 3), 171);
+    const std::vector<uint8_t> out = runShape(convertUnorm8ToUnorm8, c, in, 1, 1);
+    std::vector<uint8_t> want(out.size(), kShapeGuard);
+    for (int32_t row = 0; row < kShapeHeight; ++row)
+      for (int32_t x = 0; x < kShapeWidth; ++x) {
+        const uint8_t* texel = in.data() + row * (kShapeWidth * inStride + 3) + x * inStride;
+        // Bytes keep their values: the quad's defaults are bytes 0 and 255.
+        uint8_t q[4] = {0, 0, 0, 255};
+        for (int32_t k = readCount(c.descriptor) - 1; k >= 0; --k)
+          q[c.descriptor.srcChannel[k] & 3] = texel[k];
+        for (int32_t k = 0; k < writtenCount(c.descriptor); ++k)
+          want[size_t(row) * (kShapeWidth * c.destinationTexel + 3) + size_t(x * c.destinationTexel + k)] =
+              q[c.descriptor.dstChannel[k] & 3];
+      }
+    EXPECT_EQ(out, want);
+  }
+}
+
+TEST(ConversionKernelShapes, FloatsIntoBytesOfEveryShapeTakeTheChannelQuad) {
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f, -1.0f, 2.5f / 255.0f,
+                            0.5f / 255.0f, 254.5f / 255.0f, 1e-30f, 0.99999994f};
+  for (const ShapeCase& c : kComponentShapes) {
+    SCOPED_TRACE(c.what);
+    const int32_t inStride = c.sourceTexel * 4;
+    std::vector<uint8_t> in(size_t(kShapeHeight) * (kShapeWidth * inStride + 3));
+    std::mt19937 random(177);
+    std::uniform_real_distribution<float> unit(-0.25f, 1.25f);
+    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+      const uint32_t pick = random() % 16;
+      const float v = pick < std::size(specials) ? specials[pick] : unit(random);
+      std::memcpy(in.data() + i, &v, 4);
+    }
+    const std::vector<uint8_t> out = runShape(convertFloat32ToUnorm8, c, in, 4, 1);
+    std::vector<uint8_t> want(out.size(), kShapeGuard);
+    for (int32_t row = 0; row < kShapeHeight; ++row)
+      for (int32_t x = 0; x < kShapeWidth; ++x) {
+        const uint8_t* texel = in.data() + row * (kShapeWidth * inStride + 3) + x * inStride;
+        double q[4];
+        readQuad(c.descriptor, q, [&](int32_t k) {
+          float v;
+          std::memcpy(&v, texel + 4 * k, 4);
+          return double(v);
+        });
+        for (int32_t k = 0; k < writtenCount(c.descriptor); ++k)
+          want[size_t(row) * (kShapeWidth * c.destinationTexel + 3) + size_t(x * c.destinationTexel + k)] =
+              refUnorm8(q[c.descriptor.dstChannel[k] & 3]);
+      }
+    EXPECT_EQ(out, want);
+  }
+}
+
+TEST(ConversionKernelShapes, BytesIntoPackedWordsOfEveryShapeJoinTheirFields) {
+  struct WordCase {
+    const char* what;
+    PixelConvKernel kernel;
+    int32_t wordBytes, fields;
+    PixelConvDescriptor descriptor;
+    int32_t sourceTexel;
+  };
+  const WordCase cases[] = {
+      {"RGBA into 5_6_5", convertUnorm8ToPacked16x3, 2, 3, {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {31, 63, 31}}, 4},
+      {"BGR into 5_6_5", convertUnorm8ToPacked16x3, 2, 3, {3, 3, {2, 1, 0}, {}, {0, 1, 2}, {31, 63, 31}}, 3},
+      {"RGB into 4_4_4_4 takes alpha 1", convertUnorm8ToPacked16x4, 2, 4,
+       {3, 4, {0, 1, 2}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}}, 3},
+      {"RGBA into 1_5_5_5_REV, padded texels", convertUnorm8ToPacked16x4, 2, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {1, 31, 31, 31}}, 5},
+      {"red alone into 2_10_10_10_REV", convertUnorm8ToPacked32x4, 4, 4,
+       {1, 4, {0}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 1},
+      {"RGBA into 8_8_8_8", convertUnorm8ToPacked32x4, 4, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {255, 255, 255, 255}}, 4},
+      {"RGBA into 3_3_2", convertUnorm8ToPacked8x3, 1, 3, {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {7, 7, 3}}, 4},
+      {"a source count of 0 gives every field its default", convertUnorm8ToPacked16x3, 2, 3,
+       {0, 3, {0, 1, 2}, {}, {0, 3, 2}, {31, 63, 31}}, 4},
+      {"masks that are not all ones join by multiplication", convertUnorm8ToPacked16x3, 2, 3,
+       {4, 3, {0, 1, 2, 3}, {}, {0, 1, 2}, {5, 6, 9}}, 4},
+  };
+  for (const WordCase& w : cases) {
+    SCOPED_TRACE(w.what);
+    const ShapeCase shape{w.what, w.descriptor, w.sourceTexel, 1};
+    const int32_t inRow = kShapeWidth * w.sourceTexel + 3;
+    const std::vector<uint8_t> in = randomBytes(size_t(kShapeHeight) * inRow, 175);
+    const std::vector<uint8_t> out = runShape(w.kernel, shape, in, 1, w.wordBytes);
+    std::vector<uint8_t> want(out.size(), kShapeGuard);
+    for (int32_t row = 0; row < kShapeHeight; ++row)
+      for (int32_t x = 0; x < kShapeWidth; ++x) {
+        const uint8_t* texel = in.data() + row * inRow + x * w.sourceTexel;
+        double q[4];
+        readQuad(w.descriptor, q, [&](int32_t k) { return texel[k] / 255.0; });
+        uint64_t word = 0;
+        for (int32_t f = 0; f < w.fields; ++f) {
+          const double mask = w.descriptor.dstMask[f];
+          // Joined as the words are: multiplied by mask + 1, then OR.
+          word = word * (uint64_t(mask) + 1) | uint64_t(std::rint(mask * q[w.descriptor.dstChannel[f] & 3]));
+        }
+        std::memcpy(want.data() + size_t(row) * (kShapeWidth * w.wordBytes + 3) + size_t(x * w.wordBytes), &word,
+                    size_t(w.wordBytes));
+      }
+    EXPECT_EQ(out, want);
+  }
+}
+
+} // namespace
+} // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// Unsigned-byte luminance into packed words over random texels and
+// descriptors of several shapes, against the quad: the components read
+// from the last to the first into (0, 0, 0, 1), green and blue then red's,
+// each field rint(mask × channel) kept to 12 bits, joined field 0 first by
+// a multiplication by mask + 1 and an OR in 32 bits.
+TEST(LuminanceExpansion, BytesIntoPackedWordsOfEveryShapeTakeTheQuad) {
+  struct Case {
+    const char* what;
+    PixelConvKernel kernel;
+    int32_t wordBytes, fields;
+    PixelConvDescriptor descriptor;
+    int32_t sourceTexel;
+  };
+  const Case cases[] = {
+      {"luminance into the RGBA byte word", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {1, 4, {0}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 1},
+      {"luminance-alpha into the RGBA byte word", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {0, 3}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 2},
+      {"alpha-luminance into 4_4_4_4, padded texels", convertLuminanceUnsignedByteToPacked16x4, 2, 4,
+       {2, 4, {3, 0}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}}, 3},
+      {"luminance into 5_6_5", convertLuminanceUnsignedByteToPacked16x3, 2, 3, {1, 3, {0}, {}, {0, 1, 2}, {31, 63, 31}},
+       1},
+      {"a component read into green is replaced by red's default", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {1, 3}, {}, {3, 2, 1, 0}, {255, 255, 255, 255}}, 2},
+      {"a source count of 0 reads nothing", convertLuminanceUnsignedByteToPacked16x4, 2, 4,
+       {0, 4, {0}, {}, {0, 1, 2, 3}, {31, 31, 31, 1}}, 1},
+      {"masks that are not all ones", convertLuminanceUnsignedByteToPacked16x3, 2, 3,
+       {1, 3, {0}, {}, {0, 1, 2}, {5, 6, 9}}, 1},
+      {"fields wider than 12 bits", convertLuminanceUnsignedByteToPacked32x4, 4, 4,
+       {2, 4, {0, 3}, {}, {0, 1, 2, 3}, {1, 1, 8191, 3}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ShapeCase shape{c.what, c.descriptor, c.sourceTexel, 1};
+    const int32_t inRow = kShapeWidth * c.sourceTexel + 3;
+    const std::vector<uint8_t> in = randomBytes(size_t(kShapeHeight) * inRow, 1750);
+    const std::vector<uint8_t> out = runShape(c.kernel, shape, in, 1, c.wordBytes);
+    std::vector<uint8_t> want(out.size(), kShapeGuard);
+    for (int32_t row = 0; row < kShapeHeight; ++row)
+      for (int32_t x = 0; x < kShapeWidth; ++x) {
+        const uint8_t* texel = in.data() + row * inRow + x * c.sourceTexel;
+        double q[4];
+        readQuad(c.descriptor, q, [&](int32_t k) { return texel[k] / 255.0; });
+        q[1] = q[2] = q[0];
+        uint32_t word = 0;
+        for (int32_t f = 0; f < c.fields; ++f) {
+          const double mask = c.descriptor.dstMask[f];
+          const uint32_t field = uint32_t(std::rint(mask * q[c.descriptor.dstChannel[f] & 3])) & 0xFFFu;
+          word = word * (uint32_t(mask) + 1) | field;
+        }
+        std::memcpy(want.data() + size_t(row) * (kShapeWidth * c.wordBytes + 3) + size_t(x * c.wordBytes), &word,
+                    size_t(c.wordBytes));
+      }
+    EXPECT_EQ(out, want);
   }
 }
 

@@ -213,6 +213,79 @@ TEST_F(ConverterTransfersDriverTest, RgbBytesIntoRgba8GetAnOpaqueAlpha) {
   EXPECT_EQ(bytes, (std::vector<uint8_t>{16, 32, 48, 255, 0xEE}));
 }
 
+TEST_F(ConverterTransfersDriverTest, ClientColoursIntoRgba8ReadBackAsBytesAndFloats) {
+  // Byte 255 reads back as exactly 1.0, 0 as 0; a float 0.5 is 127.5 of
+  // 255, which rounds to the even 128; the 5_6_5 word 0x8410 holds 16 of
+  // 31, 32 of 63 and 16 of 31, which are 131.6, 129.5 and 131.6 of 255.
+  const uint8_t bgra[4] = {48, 32, 16, 255};
+  const float floats[4] = {0.5f, 0.25f, 1.0f, 0.0f};
+  const uint16_t word565[2] = {0x8410, 0};
+  struct Case {
+    const char* what;
+    GLenum format, type;
+    const void* data;
+    uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {"BGRA bytes", GL_BGRA, GL_UNSIGNED_BYTE, bgra, {16, 32, 48, 255}},
+      {"RGBA floats", GL_RGBA, GL_FLOAT, floats, {128, 64, 255, 0}},
+      {"RGB 5_6_5 words", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, word565, {132, 130, 132, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(1), GLsizei(1), GLint(0), c.format,
+       c.type, c.data);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(readThroughAttachment<uint8_t>(texture, GL_RGBA, GL_UNSIGNED_BYTE, 5, 0xEE),
+              (std::vector<uint8_t>{c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3], 0xEE}));
+    const std::vector<float> rgba = readThroughAttachment<float>(texture, GL_RGBA, GL_FLOAT, 5, -1.0f);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(rgba[k], float(c.bytes[k]) / 255.0f) << "component " << k;
+    EXPECT_EQ(rgba[4], -1.0f) << "one pixel read";
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+TEST_F(ConverterTransfersDriverTest, IntegerUploadsSaturateIntoTheSurfaceAndReadBackAsInts) {
+  // Each component saturates into the surface's range: 40000 and 65535
+  // into a 16-bit signed component are 32767; -5 into an unsigned byte is
+  // 0, and the missing components read 0, 0 and alpha 1.
+  const uint16_t shorts[4] = {40000, 5, 70, 65535};
+  const int32_t negative[1] = {-5};
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format, type;
+    const void* data;
+    GLenum readType;
+    int32_t want[4];
+  };
+  const Case cases[] = {
+      {"unsigned shorts into RGBA16I", GL_RGBA16I, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, shorts, GL_INT,
+       {32767, 5, 70, 32767}},
+      {"a negative red int into RGBA8UI", GL_RGBA8UI, GL_RED_INTEGER, GL_INT, negative, GL_UNSIGNED_INT, {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(1), GLsizei(1), GLint(0),
+       c.format, c.type, c.data);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<int32_t> read =
+        readThroughAttachment<int32_t>(texture, GL_RGBA_INTEGER, c.readType, 5, int32_t(0x5A5A5A5A));
+    EXPECT_EQ(read, (std::vector<int32_t>{c.want[0], c.want[1], c.want[2], c.want[3], 0x5A5A5A5A}));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 TEST_F(ConverterTransfersDriverTest, HalfFloatTexturesTruncateFloatsAndReadBackThroughTheWorkingColour) {
   // 0.3 lies 0.8 of a step above its half below, which it truncates to;
   // 1.5 and -0.25 leave [0, 1] and are limited by the byte store.

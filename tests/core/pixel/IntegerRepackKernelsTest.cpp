@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace qa::pixel {
@@ -175,6 +176,82 @@ TEST(IntegerRepackTraversal, StridesAndEmptyImages) {
   cell.kernel(nullptr, PixelConvImage{177, 0, 2, 20, 10, 0, const_cast<uint16_t*>(source.data())}, guard,
               cell.descriptor, 0);
   EXPECT_EQ(untouched, std::vector<int8_t>(16, 0x25));
+}
+
+} // namespace
+} // namespace qa::pixel
+
+namespace qa::pixel {
+namespace {
+
+// 32-bit components into packed words over many random texels, against
+// the channel quad: the source components read from the last to the first
+// into (0, 0, 0, 1), each field the quad's channel bounded to [0, mask],
+// the fields joined field 0 first by multiplication by mask + 1. Shapes:
+// tight four-component texels in several orders (rows not a multiple of
+// four texels wide), padded texels, three components, a shared channel.
+TEST(IntegerRepackShapes, WideComponentsIntoPackedWordsBoundAndJoinTheirFields) {
+  struct Case {
+    const char* what;
+    PixelConvKernel kernel;
+    bool signedSource;
+    int32_t wordBytes;
+    PixelConvDescriptor descriptor;
+    int32_t sourceTexel;
+  };
+  const Case cases[] = {
+      {"RGBA32UI into RGB10_A2UI", repackU32ToPacked32x4, false, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 16},
+      {"RGBA32UI into 10_10_10_2 in order", repackU32ToPacked32x4, false, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {1023, 1023, 1023, 3}}, 16},
+      {"RGBA32I into RGB10_A2UI", repackS32ToPacked32x4, true, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 16},
+      {"RGBA32UI into 5_5_5_1", repackU32ToPacked16x4, false, 2,
+       {4, 4, {0, 1, 2, 3}, {}, {0, 1, 2, 3}, {31, 31, 31, 1}}, 16},
+      {"RGBA32I into 4_4_4_4 from BGRA", repackS32ToPacked16x4, true, 2,
+       {4, 4, {2, 1, 0, 3}, {}, {0, 1, 2, 3}, {15, 15, 15, 15}}, 16},
+      {"padded texels", repackU32ToPacked32x4, false, 4,
+       {4, 4, {0, 1, 2, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 20},
+      {"three components take alpha 1", repackU32ToPacked32x4, false, 4,
+       {3, 4, {0, 1, 2}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 12},
+      {"a shared channel: the first component wins", repackS32ToPacked32x4, true, 4,
+       {4, 4, {1, 1, 0, 3}, {}, {3, 2, 1, 0}, {3, 1023, 1023, 1023}}, 16},
+  };
+  constexpr int32_t width = 23, height = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t inRow = width * c.sourceTexel + 4, outRow = width * c.wordBytes + 2;
+    std::vector<uint8_t> in(size_t(height) * inRow);
+    std::mt19937 random(172);
+    // Small values, values near the masks and values of every size, either
+    // sign for the signed sources.
+    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+      const uint32_t kind = random() % 3;
+      const uint32_t v = kind == 0 ? random() % 40 : kind == 1 ? 1020 + random() % 8 : uint32_t(random());
+      const uint32_t value = c.signedSource && random() % 4 == 0 ? 0u - v : v;
+      std::memcpy(in.data() + i, &value, 4);
+    }
+    std::vector<uint8_t> out(size_t(height) * outRow, kRepackGuard), want = out;
+    PixelConvImage destination{0, width, height, outRow, c.wordBytes, 0, out.data()};
+    c.kernel(nullptr, PixelConvImage{0, width, height, inRow, c.sourceTexel, 0, in.data()}, destination,
+             &c.descriptor, 0);
+    for (int32_t row = 0; row < height; ++row)
+      for (int32_t x = 0; x < width; ++x) {
+        int64_t q[4] = {0, 0, 0, 1};
+        for (int32_t k = c.descriptor.srcCount - 1; k >= 0; --k) {
+          uint32_t bits;
+          std::memcpy(&bits, in.data() + row * inRow + x * c.sourceTexel + 4 * k, 4);
+          q[c.descriptor.srcChannel[k] & 3] = c.signedSource ? int64_t(int32_t(bits)) : int64_t(bits);
+        }
+        uint64_t word = 0;
+        for (int32_t f = 0; f < 4; ++f) {
+          const int64_t mask = c.descriptor.dstMask[f];
+          word = word * uint64_t(mask + 1) + uint64_t(std::clamp<int64_t>(q[c.descriptor.dstChannel[f] & 3], 0, mask));
+        }
+        std::memcpy(want.data() + row * outRow + x * c.wordBytes, &word, size_t(c.wordBytes));
+      }
+    EXPECT_EQ(out, want);
+  }
 }
 
 } // namespace
