@@ -172,6 +172,11 @@ void updateEdgeFlagNeed(GlContext* ctx);
 /// a change sets flag bits 40 and 50 (the texture and colour-sum set-up
 /// depends on it).
 void updateSeparateSpecularFlag(GlContext* ctx);
+/// Whether the point-size array gives each point its own size: the bit
+/// its client-state enable keeps (the array's slot is generic attribute
+/// 1 where generic attributes exist, so the slot's enable alone does not
+/// tell).
+bool pointSizeArrayEnabled(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);
 /// Before a dispatch: while a compute bit of the flag word (the compute

@@ -260,3 +260,53 @@ TEST_F(EdgeFlagFetchDriverTest, APolygonModeOtherThanFillFetchesTheCurrentEdgeFl
 }
 
 } // namespace
+
+namespace {
+
+// OpenGL ES 1 points drawn with the point-size array take each vertex's
+// own size: the generated vertex program reads the size attribute, so the
+// draw fetches the array's values beside the positions. Without the array
+// the program multiplies the glPointSize size and fetches no sizes.
+class PointSizeArrayFetchDriverTest : public VertexFetchDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+TEST_F(PointSizeArrayFetchDriverTest, EachPointsOwnSizeIsFetchedFromTheArray) {
+  constexpr GLenum kGlVertexArray = 0x8074, kGlPointSizeArray = 0x8B9C;
+  static const float positions[9] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+  static const float sizes[3] = {2.0f, 4.0f, 8.0f};
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(positions));
+  gl("glPointSizePointerOES", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(sizes));
+  gl("glEnableClientState", kGlVertexArray);
+  gl("glPointSize", GLfloat(5.0f));
+  const struct {
+    const char *what;
+    bool sizeArray;
+  } cases[] = {{"the size array", true}, {"glPointSize alone", false}, {"the size array again", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl(c.sizeArray ? "glEnableClientState" : "glDisableClientState", kGlPointSizeArray);
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = flushed();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const std::vector<DrawnFetch> found = draws(decoded);
+    ASSERT_FALSE(found.empty());
+    ASSERT_NE(found.back().buffers, nullptr);
+    const DecodedCommand &buffers = *found.back().buffers;
+    uint32_t buffersHoldingSizes = 0;
+    for (uint32_t k = 0; 1 + 4 * k + 3 < buffers.Dwords.size(); ++k) {
+      const qa::sim::SubmittedRelocation *upload = entryRelocation(batch, buffers, k);
+      if (!upload || (buffers.dword(1 + 4 * k) & 0xFFFu) != sizeof(float))
+        continue;
+      float onGpu[3] = {-1, -1, -1};
+      ASSERT_TRUE(kernel().readGpuMemory(upload->TargetAddress + upload->Delta, onGpu, sizeof onGpu));
+      if (onGpu[0] == sizes[0] && onGpu[1] == sizes[1] && onGpu[2] == sizes[2])
+        ++buffersHoldingSizes;
+    }
+    EXPECT_EQ(buffersHoldingSizes, c.sizeArray ? 1u : 0u);
+  }
+}
+
+} // namespace
