@@ -184,9 +184,10 @@ void validateProgramMatrices(GlContext* ctx) {
 /// The inputs are derived again from the units' changes, which are then
 /// all taken into account.
 void refreshVertexInputs(GlContext* ctx) {
-  if (VertexFetchState* fetch = vertexFetchState(ctx))
-    updateVertexInputMask(ctx, *fetch);
-  derivedState(ctx).textureUnitChangeMask = 0;
+  if (drawState(ctx).program.hasProgram && (drawState(ctx).program.stageMask & 1u))
+    updateVertexInputMaskGlsl(ctx);
+  else
+    updateVertexInputMaskArb(ctx);
 }
 
 void notePrimitiveDependentState(GlContext* ctx) {
