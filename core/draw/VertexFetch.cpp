@@ -504,18 +504,37 @@ void updateInputMask(GlContext* ctx, VertexFetchState& state) {
     arbInputMasks(ctx, state);
 }
 
+namespace {
+
+/// The attributes the last draw resolved its inputs to stay valid while
+/// the required mask they were resolved from does not change (the inputs,
+/// arrays and draw kind they also depend on are compared at the draw).
+void keepResolvedWhileRequiredHolds(VertexFetchState& state, uint32_t previousRequired) {
+  if (state.vertexInputsRequired != previousRequired)
+    forgetResolvedInputs(state);
+}
+
+} // namespace
+
 void updateVertexInputMaskArb(GlContext* ctx) {
   if (VertexFetchState* state = vertexFetchState(ctx)) {
-    forgetResolvedInputs(*state);
+    const uint32_t previous = state->vertexInputsRequired;
     arbInputMasks(ctx, *state);
+    keepResolvedWhileRequiredHolds(*state, previous);
   }
   derivedState(ctx).textureUnitChangeMask = 0;
 }
 
 void updateVertexInputMaskGlsl(GlContext* ctx) {
-  // A program whose vertex stage has no input table yet feeds like none.
-  if (VertexFetchState* state = vertexFetchState(ctx))
-    updateInputMask(ctx, *state);
+  if (VertexFetchState* state = vertexFetchState(ctx)) {
+    const uint32_t previous = state->vertexInputsRequired;
+    // A program whose vertex stage has no input table yet feeds like none.
+    if (const VertexInputTable* table = glslInputTable(drawState(ctx).program))
+      glslInputMasks(ctx, *state, *table);
+    else
+      arbInputMasks(ctx, *state);
+    keepResolvedWhileRequiredHolds(*state, previous);
+  }
   derivedState(ctx).textureUnitChangeMask = 0;
 }
 
