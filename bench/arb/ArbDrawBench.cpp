@@ -8,7 +8,8 @@
 // vertex update with one changed group and its push-constant upload. The
 // unchanged draw runs once more with the program table shared with a
 // second context, where each draw holds the table's lock: the difference
-// is the lock's cost.
+// is the lock's cost. The vertex update after a change is also timed
+// apart from the rest of the draw and from the setter.
 //
 // The device runs none of the draws (a work limit of 0), so that the
 // figures are the driver's.
@@ -22,7 +23,9 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -114,6 +117,55 @@ void ArbProgramDraw(benchmark::State& state, bool changing, bool shared) {
   bench::reportInstructions(state, "instructions per draw", step);
 }
 BENCHMARK_CAPTURE(ArbProgramDraw, EnvChangeThenDraw, true, false);
+
+/// The per-draw vertex update after one env change on its own: each
+/// iteration times 256 draws each after a new env value, 256 new env
+/// values alone and 256 unchanged draws; what the change adds to a draw
+/// beyond the setter's own work is the first minus the other two. The
+/// unchanged draw runs the same update with nothing to refresh, so the
+/// "ns per update" figure is the update's refresh and push-constant
+/// upload; the benchmark's own time is that of the 768 calls.
+void BM_VertexUpdateAfterEnvChange(benchmark::State& state) {
+  bench::LoadedBenchContext context(false, 0, 4, 4, bench::deviceRunningNoDraws());
+  if (!context.Context) {
+    state.SkipWithError("no context");
+    return;
+  }
+  if (!prepareArbPrograms(state))
+    return;
+  auto* set = entry<void(GLenum, GLuint, GLfloat, GLfloat, GLfloat, GLfloat)>("glProgramEnvParameter4fARB");
+  auto* draw = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
+  constexpr int kRound = 256;
+  GLfloat x = 0.0f;
+  // The thread's processor time, as the other figures take it: waits for
+  // the simulated kernel are not the driver's.
+  const auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  const auto timed = [&](auto&& body) {
+    const double start = now();
+    for (int i = 0; i < kRound; ++i)
+      body();
+    return now() - start;
+  };
+  draw(GL_TRIANGLES, 0, 3);
+  double updates = 0.0;
+  for (auto _ : state) {
+    const double changedDraws = timed([&] {
+      set(GL_VERTEX_PROGRAM_ARB, 0, x += 1.0f, 0.0f, 0.0f, 0.0f);
+      draw(GL_TRIANGLES, 0, 3);
+    });
+    const double changesAlone = timed([&] { set(GL_VERTEX_PROGRAM_ARB, 0, x += 1.0f, 0.0f, 0.0f, 0.0f); });
+    draw(GL_TRIANGLES, 0, 3);
+    const double unchangedDraws = timed([&] { draw(GL_TRIANGLES, 0, 3); });
+    updates += changedDraws - changesAlone - unchangedDraws;
+  }
+  state.counters["ns per update"] = benchmark::Counter(std::max(0.0, updates) * 1e9 / kRound,
+                                                       benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_VertexUpdateAfterEnvChange);
 BENCHMARK_CAPTURE(ArbProgramDraw, UnchangedDraw, false, false);
 BENCHMARK_CAPTURE(ArbProgramDraw, UnchangedDrawSharedTable, false, true);
 

@@ -64,7 +64,8 @@ void bindStage(GlContext* ctx, ArbProgram& program, const ShaderVariantCache* st
 void handOverVertexInputs(GlContext* ctx, const ArbProgram& program, bool compiled) {
   const auto& vertex = static_cast<const ArbVertexProgram&>(program);
   if (compiled)
-    draw::bindAssemblyVertexInputs(ctx, vertex.inputSlotsByLocation, vertex.inputSlotCount);
+    draw::bindAssemblyVertexInputs(ctx, vertex.inputSlotsByLocation, vertex.inputSlotCount, vertex.attribMask,
+                                    vertex.materialMask);
   else
     draw::unbindAssemblyVertexInputs(ctx);
 }

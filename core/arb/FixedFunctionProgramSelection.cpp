@@ -183,6 +183,8 @@ FixedFunctionVertexDrawFacts fixedFunctionVertexDrawFacts(GlContext* ctx) {
   const draw::DerivedState& derived = draw::derivedState(ctx);
   facts.texCoordComponentsNeeded = derived.texCoordComponentsNeeded;
   facts.pointSizeAttenuationActive = derived.pointSizeAttenuationActive != 0;
+  facts.pointSizeFromAttribute =
+      ctx->info.extensions.enabled[Ext_GL_OES_point_size_array] != 0 && draw::pointSizeArrayEnabled(ctx);
   return facts;
 }
 

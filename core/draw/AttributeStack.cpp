@@ -13,6 +13,7 @@
 #include "core/draw/DrawValidation.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/StateSetters.h"
+#include "core/draw/VertexFetch.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureParameters.h"
@@ -557,7 +558,10 @@ void finishAttribRestore(GlContext* ctx, uint32_t mask, uint32_t programEnableCh
   // What the vertex inputs need is derived again at the next draw.
   draw::DerivedState& derived = draw::derivedState(ctx);
   derived.texCoordComponentsNeeded = 0;
-  derived.vertexInputsRequired = 0;
+  if (draw::VertexFetchState* fetch = draw::drawState(ctx).vertexFetch) {
+    fetch->vertexInputsRequired = 0;
+    draw::forgetResolvedInputs(*fetch);
+  }
   derived.vertexAttributeNeeds = ctx->version.gles2OrLater ? 0 : draw::kVertexNeedPassThrough;
   if (mask & kViewportBit)
     updateDepthRangeDerived(ctx);

@@ -184,9 +184,10 @@ void validateProgramMatrices(GlContext* ctx) {
 /// The inputs are derived again from the units' changes, which are then
 /// all taken into account.
 void refreshVertexInputs(GlContext* ctx) {
-  if (VertexFetchState* fetch = vertexFetchState(ctx))
-    updateVertexInputMask(ctx, *fetch);
-  derivedState(ctx).textureUnitChangeMask = 0;
+  if (drawState(ctx).program.hasProgram && (drawState(ctx).program.stageMask & 1u))
+    updateVertexInputMaskGlsl(ctx);
+  else
+    updateVertexInputMaskArb(ctx);
 }
 
 void notePrimitiveDependentState(GlContext* ctx) {
@@ -204,21 +205,13 @@ void notePrimitiveDependentState(GlContext* ctx) {
   }
 }
 
-/// Whether the point-size array gives each point its own size: the bit
-/// its client-state enable keeps (the array's slot is generic attribute
-/// 1 where generic attributes exist, so the slot's enable alone does not
-/// tell).
-bool boundArrayGivesPointSizes(GlContext* ctx) {
-  return (immediateStore(ctx).fixedFunctionAttribMask & (1u << kSlotPointSize)) != 0;
-}
-
 /// For the generated vertex program: whether it attenuates point sizes;
 /// then the sprite state, which the point/non-point switch changes.
 void updatePointSizeAttenuationFlag(GlContext* ctx) {
   const RasterState& raster = ctx->raster;
   DerivedState& derived = derivedState(ctx);
   const bool attenuating = raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f ||
-                           (raster.enables & CapPointSprite) != 0 || boundArrayGivesPointSizes(ctx);
+                           (raster.enables & CapPointSprite) != 0 || pointSizeArrayEnabled(ctx);
   derived.pointSizeAttenuationActive =
       derived.rasterisesAsPoints && attenuating && raster.pointSizeMax >= raster.pointSizeMin ? 1 : 0;
   updateHw(ctx, HwStateUpdate::PointSprite);
@@ -592,6 +585,10 @@ bool validateComputeState(GlContext* ctx) {
     return false;
   flushOwedCaches(ctx, derivedState(ctx));
   return true;
+}
+
+bool pointSizeArrayEnabled(GlContext* ctx) {
+  return (immediateStore(ctx).fixedFunctionAttribMask & (1u << kSlotPointSize)) != 0;
 }
 
 } // namespace qa::draw

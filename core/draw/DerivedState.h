@@ -66,12 +66,12 @@ struct DerivedState {
   /// slots whose fetch set-up is stale.
   uint32_t textureUnitChangeMask;
   /// What the vertex inputs must supply besides a program's own inputs
-  /// (kVertexNeed* bits; bits 21-28 a unit's texture coordinates), the
-  /// coordinate components the fragment side reads (4 bits per unit 0-7)
-  /// and the input mask the current draw must supply.
+  /// (kVertexNeed* bits; bits 21-28 a unit's texture coordinates) and the
+  /// coordinate components the fragment side reads (4 bits per unit 0-7).
+  /// The vertex input masks themselves are the vertex fetch's
+  /// (VertexFetchState).
   uint32_t vertexAttributeNeeds;
   uint32_t texCoordComponentsNeeded;
-  uint32_t vertexInputsRequired;
   /// Parameter dirty words of the active vertex and fragment assembly
   /// programs, the two matrix-parameter words and the four per-stage
   /// constant words.
@@ -172,6 +172,11 @@ void updateEdgeFlagNeed(GlContext* ctx);
 /// a change sets flag bits 40 and 50 (the texture and colour-sum set-up
 /// depends on it).
 void updateSeparateSpecularFlag(GlContext* ctx);
+/// Whether the point-size array gives each point its own size: the bit
+/// its client-state enable keeps (the array's slot is generic attribute
+/// 1 where generic attributes exist, so the slot's enable alone does not
+/// tell).
+bool pointSizeArrayEnabled(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);
 /// Before a dispatch: while a compute bit of the flag word (the compute

@@ -77,15 +77,6 @@ void keepResolution(VertexFetchState& state, const VertexInputTable* table, cons
   state.resolvedImmediateDraw = state.immediateDraw;
 }
 
-/// Attributes 0 and 16 both name the position: a program reading one of
-/// them reads the other's array when only that one is enabled.
-uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
-  if (attribute != 0 && attribute != kPositionAttribute)
-    return attribute;
-  const uint32_t other = attribute == 0 ? kPositionAttribute : 0;
-  return !(enabled & bit(attribute)) && (enabled & bit(other)) ? other : attribute;
-}
-
 /// Path A: assigned vertex buffers of one emission, one per buffer object.
 struct MergedBuffer {
   const BufferObject* buffer;
@@ -202,21 +193,21 @@ void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
   resetStreamBases(fetch);
   writeFetchCommands(fetch, commands, true, true, true);
   writeInstancingAndSystemValues(fetch, commands);
-  fetch.state.lastBufferArrays = fetch.state.enabledInputMask;
-  fetch.state.lastPathBArrays = fetch.state.enabledInputMask;
+  fetch.state.lastBufferArrays = fetch.state.vertexInputsFromArrays;
+  fetch.state.lastPathBArrays = fetch.state.vertexInputsFromArrays;
   // The arrays share vertex buffers in these elements, which path B's own
   // (one buffer per array) are not: the next path B emission of the same
   // arrays writes its elements.
-  fetch.state.lastMergedArrays = fetch.state.enabledInputMask;
+  fetch.state.lastMergedArrays = fetch.state.vertexInputsFromArrays;
 }
 
 void emitPerElementPath(FetchContext& fetch) {
   VertexFetchState& state = fetch.state;
   const bool elementsDirty = fetch.gpu.hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
   const bool writeElements =
-      state.enabledInputMask != state.lastPathBArrays || state.lastMergedArrays != 0 || elementsDirty;
+      state.vertexInputsFromArrays != state.lastPathBArrays || state.lastMergedArrays != 0 || elementsDirty;
   if (writeElements) {
-    state.lastPathBArrays = state.enabledInputMask;
+    state.lastPathBArrays = state.vertexInputsFromArrays;
     state.lastMergedArrays = 0;
     resetStreamBases(fetch);
   }
@@ -238,7 +229,7 @@ void emitPerElementPath(FetchContext& fetch) {
     addArrayElements(commands, input, slot, index, slot.relativeOffset, hasData, binding.divisor);
     p.mappedVertexBufferMask |= bit(attribute);
   }
-  if (state.vertexInputMask & kEdgeFlagBit) {
+  if (state.vertexInputsRequired & kEdgeFlagBit) {
     const VertexBufferBinding& binding = bindingOf(fetch.vao, kSlotEdgeFlag);
     bool hasData = false;
     const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
@@ -248,12 +239,12 @@ void emitPerElementPath(FetchContext& fetch) {
   ensureOneElement(commands);
   writeFetchCommands(fetch, commands, writeElements, true, false);
   writeInstancingAndSystemValues(fetch, commands);
-  state.lastBufferArrays = state.enabledInputMask;
+  state.lastBufferArrays = state.vertexInputsFromArrays;
 }
 
 bool usesInterleavedPath(const FetchContext& fetch) {
   return fetch.inputs.glsl && !settings().OGL_disableInterleavedVboOptimization &&
-         !(fetch.state.vertexInputMask & kEdgeFlagBit);
+         !(fetch.state.vertexInputsRequired & kEdgeFlagBit);
 }
 
 /// Paths A and B read buffer objects that other contexts may respecify, so
@@ -275,23 +266,75 @@ uint32_t emitBufferOnlyPath(FetchContext& fetch) {
   return kVertexFetchDone;
 }
 
-/// The attribute a slot of an assembly program reads with \p enabled
-/// arrays: a slot with an alternate reads it unless its own array is
-/// enabled.
-uint32_t slotAttribute(uint32_t slot, uint32_t enabled) {
+/// The alias of input bit i = 1..15 when generic attributes alias the
+/// conventional ones: the conventional slot generic attribute i stands
+/// for, or i itself (generic attributes 1, 6 and 7 alias none).
+constexpr uint8_t kGenericAliasBits[16] = {0, 1, 17, 18, 19, 20, 6, 7, 21, 22, 23, 24, 25, 26, 27, 28};
+
+/// The two vertex-array slots an input slot of an assembly program may
+/// read: its own, and the one aliasing it (the same slot when none does).
+struct SlotSources {
+  uint32_t own;
+  uint32_t alias;
+};
+
+SlotSources slotSources(uint32_t slot) {
   const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(slot, kFixedFunctionSlotCount - 1)];
-  if (!row.direct && row.hasAlternate && !(enabled & bit(row.attribute)))
-    return row.alternate;
-  return row.attribute;
+  if (row.direct) {
+    const uint32_t generic = row.attribute;
+    return {generic, generic == 0 ? kPositionAttribute : generic < 16 ? kGenericAliasBits[generic] : generic};
+  }
+  if (row.hasAlternate)
+    return {std::max<uint32_t>(row.attribute, row.alternate), std::min<uint32_t>(row.attribute, row.alternate)};
+  return {row.attribute, row.attribute};
 }
 
-/// The attributes the bound assembly program's inputs read, and the edge
-/// flag when its array is enabled (it is fetched beside the inputs).
-uint32_t assemblyReads(const VertexFetchState& state, uint32_t enabled) {
-  uint32_t reads = enabled & kEdgeFlagBit;
-  for (uint32_t i = 0; i < state.assemblyInputCount; ++i)
-    reads |= bit(slotAttribute(state.assemblyInputs[i].fixedFunctionSlot, enabled));
-  return reads;
+/// The vertex-array slot an input slot reads: whichever of its sources
+/// the required mask kept, its own when both or neither are.
+uint32_t slotAttribute(uint32_t slot, uint32_t required) {
+  const SlotSources sources = slotSources(slot);
+  return !(required & bit(sources.own)) && (required & bit(sources.alias)) ? sources.alias : sources.own;
+}
+
+/// Position and generic attribute 0 are one input of an array draw: read
+/// from generic attribute 0's array when it is enabled, else from the
+/// position array. With neither enabled the input keeps the slot it names:
+/// both slots stand for one current value, which the current-value upload
+/// takes from the slot read.
+uint32_t exchangePosition(uint32_t a, uint32_t enabled) {
+  const uint32_t both = bit(0) | bit(kPositionAttribute);
+  if (!(a & both) || !(enabled & both))
+    return a;
+  return enabled & bit(0) ? (a & ~bit(kPositionAttribute)) | bit(0) : (a & ~bit(0)) | bit(kPositionAttribute);
+}
+
+/// Each generic attribute and its conventional alias become one input:
+/// either read makes both read; then the generic one is kept when its
+/// array is enabled, the conventional one otherwise.
+uint32_t resolveGenericAliases(uint32_t a, uint32_t enabled) {
+  for (uint32_t i = 1; i < 16; ++i) {
+    const uint32_t pair = bit(i) | bit(kGenericAliasBits[i]);
+    if (a & pair)
+      a |= pair;
+  }
+  for (uint32_t i = 1; i < 16; ++i) {
+    if (kGenericAliasBits[i] == i || !(a & bit(i)))
+      continue;
+    a &= enabled & bit(i) ? ~bit(kGenericAliasBits[i]) : ~bit(i);
+  }
+  return a;
+}
+
+/// The required mask of a draw with the bound program's input mask
+/// \p a (the position and the needs already in it) and \p enabled arrays.
+uint32_t arrayDrawInputs(uint32_t a, uint32_t enabled, bool es, bool aliasing) {
+  if (!es)
+    a = exchangePosition(a, enabled);
+  return aliasing ? resolveGenericAliases(a, enabled) : a;
+}
+
+uint32_t immediateDrawInputs(uint32_t a) {
+  return a & (bit(0) | bit(kPositionAttribute)) ? (a & ~bit(0)) | bit(kPositionAttribute) : a;
 }
 
 bool clientPathRequested(const DrawProgramBinding& program) {
@@ -366,7 +409,7 @@ InputList currentInputs(const DrawProgramBinding& program, const VertexFetchStat
     InputList probe{nullptr, 0, 0, false};
     const VertexInput input{0, slot, 0, 0};
     const uint32_t attribute = inputAttribute(probe, state, input);
-    if (attribute == kSlotEdgeFlag || !(state.vertexInputMask & bit(attribute)) || (taken & bit(attribute)))
+    if (attribute == kSlotEdgeFlag || !(state.vertexInputsRequired & bit(attribute)) || (taken & bit(attribute)))
       continue;
     taken |= bit(attribute);
     storage[count++] = input;
@@ -377,16 +420,13 @@ InputList currentInputs(const DrawProgramBinding& program, const VertexFetchStat
 uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input) {
   if (inputs.glsl) {
     const uint32_t attribute = input.attribute;
-    if (state.vertexInputMask & bit(attribute))
+    if (state.vertexInputsRequired & bit(attribute))
       return attribute;
     if (attribute == kPositionAttribute)
       return 0;
     return attribute == 0 ? kPositionAttribute : attribute;
   }
-  const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(input.fixedFunctionSlot, kFixedFunctionSlotCount - 1)];
-  if (!row.direct && row.hasAlternate && !(state.vertexInputMask & bit(row.attribute)))
-    return row.alternate;
-  return row.attribute;
+  return slotAttribute(input.fixedFunctionSlot, state.vertexInputsRequired);
 }
 
 void resolveInputAttributes(FetchContext& fetch) {
@@ -396,45 +436,106 @@ void resolveInputAttributes(FetchContext& fetch) {
       fetch.attributes[i] = inputAttribute(inputs, fetch.state, inputs.inputs[i]);
 }
 
-void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
-  updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state,
-                  derivedState(ctx).vertexAttributeNeeds);
-}
-
 void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
 
-void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state,
-                     uint32_t needs) {
-  // The masks may now come from other inputs than the kept attributes.
-  forgetResolvedInputs(state);
-  // The arrays do not feed the immediate-mode store's draws.
-  const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
-  uint32_t reads = 0;
-  state.assemblyInputsInUse =
-      state.assemblyInputsBound && (state.immediateDraw || (enabled & (bit(0) | bit(kPositionAttribute))));
-  if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
-    const VertexInputTable& table = *program.vertexInputs;
-    for (uint32_t i = 0; i < table.count; ++i)
-      if (!(table.inputs[i].valueFlags & kInputSystemValue))
-        reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
-  } else if (state.assemblyInputsInUse) {
-    reads = assemblyReads(state, enabled);
-  } else if (state.immediateDraw) {
-    reads = state.immediateInputMask;
-  } else {
-    reads = enabled;
-  }
-  // A polygon drawn as lines or points hides the edges its vertices'
-  // edge flags clear: without the array, the current flag is fetched.
-  if (needs & kVertexNeedEdgeFlag)
-    reads |= kEdgeFlagBit;
-  state.vertexInputMask = reads;
-  state.enabledInputMask = reads & enabled;
-  state.attribCurrentUsed = reads & ~enabled;
+namespace {
+
+/// The masks from the required mask \p a and the arrays that feed it.
+void storeInputMasks(VertexFetchState& state, uint32_t a, uint32_t fromArrays, uint32_t material,
+                     const VertexArrayObject* vao) {
+  state.vertexInputsRequired = a;
+  state.vertexInputsFromArrays = fromArrays;
+  state.vertexInputsFromCurrent = a & ~fromArrays;
+  state.vertexMaterialInputs = material;
   state.attribsFromAuxStreams = 0;
   const uint32_t bufferArrays = vao ? vao->bufferBackedMask : 0;
-  state.allArraysInBuffers =
-      (state.enabledInputMask & ~bufferArrays) == 0 && state.attribCurrentUsed == 0 && state.attribsFromAuxStreams == 0;
+  state.allArraysInBuffers = (fromArrays & ~bufferArrays) == 0 && state.vertexInputsFromCurrent == 0 &&
+                             state.attribsFromAuxStreams == 0;
+}
+
+/// What the draw's needs add to a program's inputs: the edge flag, and
+/// the pass-through bit for an assembly program.
+uint32_t neededInputs(GlContext* ctx, uint32_t passed) { return derivedState(ctx).vertexAttributeNeeds & passed; }
+
+void glslInputMasks(GlContext* ctx, VertexFetchState& state, const VertexInputTable& table) {
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
+  state.assemblyInputsInUse = 0;
+  uint32_t a = neededInputs(ctx, kVertexNeedEdgeFlag);
+  for (uint32_t i = 0; i < table.count; ++i)
+    if (!(table.inputs[i].valueFlags & kInputSystemValue))
+      a |= bit(table.inputs[i].attribute);
+  a = state.immediateDraw ? immediateDrawInputs(a) : arrayDrawInputs(a, enabled, ctx->version.gles != 0, false);
+  storeInputMasks(state, a, a & enabled, 0, vao);
+}
+
+void arbInputMasks(GlContext* ctx, VertexFetchState& state) {
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  // The arrays do not feed the immediate-mode store's draws.
+  const uint32_t enabled = vao && !state.immediateDraw ? vao->enabledMask : 0;
+  state.assemblyInputsInUse =
+      state.assemblyInputsBound && (state.immediateDraw || (enabled & (bit(0) | bit(kPositionAttribute))));
+  if (!state.assemblyInputsInUse) {
+    // Without a program's inputs the draw reads what it specifies: every
+    // enabled array, or the streams the immediate-mode batch wrote.
+    const uint32_t a = (state.immediateDraw ? state.immediateInputMask : enabled) |
+                       neededInputs(ctx, kVertexNeedEdgeFlag);
+    storeInputMasks(state, a, a & enabled, 0, vao);
+    return;
+  }
+  // The edge-flag array is fetched beside the inputs when it is enabled.
+  uint32_t a = state.assemblyAttribMask | neededInputs(ctx, kVertexNeedPassThrough | kVertexNeedEdgeFlag) |
+               (enabled & kEdgeFlagBit);
+  a = state.immediateDraw
+          ? immediateDrawInputs(a)
+          : arrayDrawInputs(a, enabled, ctx->version.gles != 0,
+                            settings().OGL_enableGenericVertexAttributesAliasing == 1);
+  storeInputMasks(state, a, a & enabled, state.assemblyMaterialMask, vao);
+}
+
+} // namespace
+
+void updateInputMask(GlContext* ctx, VertexFetchState& state) {
+  // The masks may now come from other inputs than the kept attributes.
+  forgetResolvedInputs(state);
+  if (const VertexInputTable* table = glslInputTable(drawState(ctx).program))
+    glslInputMasks(ctx, state, *table);
+  else
+    arbInputMasks(ctx, state);
+}
+
+namespace {
+
+/// The attributes the last draw resolved its inputs to stay valid while
+/// the required mask they were resolved from does not change (the inputs,
+/// arrays and draw kind they also depend on are compared at the draw).
+void keepResolvedWhileRequiredHolds(VertexFetchState& state, uint32_t previousRequired) {
+  if (state.vertexInputsRequired != previousRequired)
+    forgetResolvedInputs(state);
+}
+
+} // namespace
+
+void updateVertexInputMaskArb(GlContext* ctx) {
+  if (VertexFetchState* state = vertexFetchState(ctx)) {
+    const uint32_t previous = state->vertexInputsRequired;
+    arbInputMasks(ctx, *state);
+    keepResolvedWhileRequiredHolds(*state, previous);
+  }
+  derivedState(ctx).textureUnitChangeMask = 0;
+}
+
+void updateVertexInputMaskGlsl(GlContext* ctx) {
+  if (VertexFetchState* state = vertexFetchState(ctx)) {
+    const uint32_t previous = state->vertexInputsRequired;
+    // A program whose vertex stage has no input table yet feeds like none.
+    if (const VertexInputTable* table = glslInputTable(drawState(ctx).program))
+      glslInputMasks(ctx, *state, *table);
+    else
+      arbInputMasks(ctx, *state);
+    keepResolvedWhileRequiredHolds(*state, previous);
+  }
+  derivedState(ctx).textureUnitChangeMask = 0;
 }
 
 uint32_t uploadClientArrays(GlContext* ctx) {
@@ -455,7 +556,7 @@ uint32_t uploadClientArrays(GlContext* ctx) {
     fetch.inputs = table ? tableInputs(*table)
                          : InputList{state->fixedFunctionInputs, state->fixedFunctionInputCount, 0, false};
   } else {
-    updateInputMask(vao, draw.program, *state, derivedState(ctx).vertexAttributeNeeds);
+    updateInputMask(ctx, *state);
     fetch.inputs = currentInputs(draw.program, *state, state->fixedFunctionInputs);
     state->fixedFunctionInputCount = fetch.inputs.glsl ? 0 : fetch.inputs.count;
     resolveInputAttributes(fetch);
@@ -472,14 +573,16 @@ uint32_t uploadClientArrays(GlContext* ctx) {
   return emitClientMemoryPath(fetch);
 }
 
-void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count) {
+void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count, uint32_t attribMask,
+                              uint32_t materialMask) {
   VertexFetchState* state = vertexFetchState(ctx);
   if (!state) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
   count = std::min(count, kFixedFunctionSlotCount);
-  bool same = state->assemblyInputsBound && state->assemblyInputCount == count;
+  bool same = state->assemblyInputsBound && state->assemblyInputCount == count &&
+              state->assemblyAttribMask == attribMask && state->assemblyMaterialMask == materialMask;
   for (uint32_t k = 0; k < count; ++k) {
     same = same && state->assemblyInputs[k].fixedFunctionSlot == slots[k];
     state->assemblyInputs[k] = VertexInput{0, slots[k], 0, 0};
@@ -488,7 +591,9 @@ void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t cou
     return;
   state->assemblyInputCount = count;
   state->assemblyInputsBound = 1;
-  updateVertexInputMask(ctx, *state);
+  state->assemblyAttribMask = attribMask;
+  state->assemblyMaterialMask = materialMask;
+  updateInputMask(ctx, *state);
   if (GpuContextState* gpu = gpuState(ctx))
     gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
 }
@@ -499,7 +604,8 @@ void unbindAssemblyVertexInputs(GlContext* ctx) {
     return;
   state->assemblyInputsBound = 0;
   state->assemblyInputCount = 0;
-  updateVertexInputMask(ctx, *state);
+  state->assemblyAttribMask = state->assemblyMaterialMask = 0;
+  updateInputMask(ctx, *state);
   if (GpuContextState* gpu = gpuState(ctx))
     gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
 }
@@ -526,7 +632,7 @@ bool firstVertexInputLayout(GlContext* ctx, bool& instanced, int32_t& stride) {
   const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
   if (!state || !vao)
     return false;
-  updateVertexInputMask(ctx, *state);
+  updateInputMask(ctx, *state);
   VertexInput storage[kFixedFunctionSlotCount];
   const InputList inputs = currentInputs(drawState(ctx).program, *state, storage);
   for (uint32_t i = 0; i < inputs.count; ++i) {

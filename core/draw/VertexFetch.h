@@ -128,12 +128,16 @@ struct AttributeUpload {
 
 /// Per-context vertex-fetch record; made on first use.
 struct VertexFetchState {
-  /// Attribute masks (bit n attribute n, bit 29 edge flag): read by the
-  /// vertex stage, read and enabled as arrays, read but fed from the current
-  /// value, taken from the second bank of immediate-mode streams.
-  uint32_t vertexInputMask;
-  uint32_t enabledInputMask;
-  uint32_t attribCurrentUsed;
+  /// The vertex input masks (bit n vertex-array slot n, bit 29 edge
+  /// flag): what the draw must supply, the part of it enabled arrays
+  /// supply, the part current values supply, and what is taken from the
+  /// second bank of immediate-mode streams. vertexMaterialInputs: the
+  /// per-vertex material inputs of the bound assembly vertex program (0
+  /// for a GLSL vertex stage).
+  uint32_t vertexInputsRequired;
+  uint32_t vertexInputsFromArrays;
+  uint32_t vertexInputsFromCurrent;
+  uint32_t vertexMaterialInputs;
   uint32_t attribsFromAuxStreams;
   /// No used array outside a buffer object, no current value and no
   /// auxiliary-stream attribute.
@@ -204,6 +208,11 @@ struct VertexFetchState {
   VertexInput assemblyInputs[kFixedFunctionSlotCount];
   uint32_t assemblyInputCount;
   uint8_t assemblyInputsBound;
+  /// The bound assembly program's input masks: bit n for vertex-array
+  /// slot n read as an attribute (generic attribute n apart from the
+  /// conventional attribute that may alias it), and as a material.
+  uint32_t assemblyAttribMask;
+  uint32_t assemblyMaterialMask;
   /// The masks above were computed from the assembly inputs: one is bound
   /// and the draw specifies vertices (an immediate draw, or an array draw
   /// with the position or generic attribute 0 array enabled). An array
@@ -229,20 +238,36 @@ VertexFetchState* vertexFetchState(GlContext* ctx);
 /// At context teardown: frees the upload streams and the record.
 void releaseVertexFetchState(GlContext* ctx);
 
-/// Recomputes the attribute masks from the bound program's inputs (the
-/// enabled arrays for fixed-function processing) and allArraysInBuffers.
-void updateVertexInputMask(GlContext* ctx, VertexFetchState& state);
+/// The vertex input masks of the next draw and allArraysInBuffers, for
+/// the bound assembly vertex program (the generated fixed-function one
+/// included; without one, the enabled arrays or the immediate-mode
+/// streams written): its attribute mask with the position, the edge flag
+/// and the pass-through bit DerivedState::vertexAttributeNeeds asks for.
+/// An array draw reads the position from generic attribute 0's array when
+/// that is enabled, else from the position slot (not in OpenGL ES, where
+/// neither stands for the other); with
+/// "OGL_enableGenericVertexAttributesAliasing" = 1, a generic attribute
+/// and the conventional attribute it aliases are one input, read from the
+/// generic array when it is enabled and from the conventional slot
+/// otherwise. An immediate-mode draw reads the position slot and no
+/// array. Clears the texture-unit change word.
+void updateVertexInputMaskArb(GlContext* ctx);
+/// As updateVertexInputMaskArb for the GLSL vertex stage's inputs and the
+/// edge flag, with no aliasing; the material mask is 0.
+void updateVertexInputMaskGlsl(GlContext* ctx);
 /// Whoever rewrites a vertex input table in place calls this, so that the
 /// next draw resolves the inputs again rather than keeping what it
 /// resolved from the table's old contents.
 void forgetResolvedInputs(VertexFetchState& state);
 
 /// The assembly vertex program whose stage program the draws bind reads
-/// input slot \p slots[k] (0 to 26) at location k. Attributes of the slots
-/// with an enabled array are fetched from it, the others take their
-/// current value. A change of the inputs marks the vertex elements and
-/// buffers for the next draw.
-void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count);
+/// input slot \p slots[k] (0 to 26) at location k; \p attribMask and
+/// \p materialMask are its input masks (see assemblyAttribMask).
+/// Attributes of the slots with an enabled array are fetched from it, the
+/// others take their current value. A change of the inputs marks the
+/// vertex elements and buffers for the next draw.
+void bindAssemblyVertexInputs(GlContext* ctx, const uint8_t* slots, uint32_t count, uint32_t attribMask,
+                              uint32_t materialMask);
 /// No assembly vertex program's stage program is bound for the draws.
 void unbindAssemblyVertexInputs(GlContext* ctx);
 

@@ -179,7 +179,7 @@ void noteConversionCodes(FetchContext& fetch) {
     if (input.valueFlags & kInputSystemValue)
       continue;
     const uint32_t attribute = fetch.attributes[i];
-    if (attribute >= kUploadAttributeCount || !(state.enabledInputMask & (1u << attribute)))
+    if (attribute >= kUploadAttributeCount || !(state.vertexInputsFromArrays & (1u << attribute)))
       continue;
     const uint32_t code = conversionCode(fetch.vao.attribs[attribute]);
     if (!code)

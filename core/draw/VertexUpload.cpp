@@ -58,7 +58,7 @@ bool fetchedInPlace(const VertexArrayObject& vao, uint32_t attribute) {
 
 uint32_t bufferArrays(const FetchContext& fetch) {
   uint32_t mask = 0;
-  for (uint32_t m = fetch.state.enabledInputMask; m; m &= m - 1) {
+  for (uint32_t m = fetch.state.vertexInputsFromArrays; m; m &= m - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(m));
     if (attribute < kUploadAttributeCount && fetchedInPlace(fetch.vao, attribute))
       mask |= bit(attribute);
@@ -79,7 +79,7 @@ void decideStream(FetchContext& fetch, uint32_t clientArrays, bool anyBufferArra
   p.zeroBaseInstance = 1;
   const bool elementsDirty = fetch.gpu.hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
   const bool sameStreams = state.lastWasClient && state.lastClientArrays == clientArrays &&
-                           state.lastCurrentValues == state.attribCurrentUsed &&
+                           state.lastCurrentValues == state.vertexInputsFromCurrent &&
                            state.lastAuxStreams == state.attribsFromAuxStreams && !state.lastReplayStoreActive &&
                            state.lastBufferArrays == 0;
   p.useStreamBases = sameStreams && !elementsDirty && p.baseInstance == 0 ? 1 : 0;
@@ -398,7 +398,7 @@ void addArrayInput(FetchContext& fetch, FetchCommands& commands, const VertexInp
 void addEdgeFlag(FetchContext& fetch, FetchCommands& commands, uint64_t n) {
   const VertexAttribSlot& slot = fetch.vao.attribs[kSlotEdgeFlag];
   const VertexBufferBinding& binding = fetch.vao.bindings[slot.bindingIndex];
-  if (!(fetch.state.enabledInputMask & kEdgeFlagBit)) {
+  if (!(fetch.state.vertexInputsFromArrays & kEdgeFlagBit)) {
     addCurrentValueElement(commands, uploadCurrentValue(fetch, commands, kSlotEdgeFlag), kFormatEdgeFlagValue, true);
     return;
   }
@@ -432,7 +432,7 @@ uint32_t revalidate(FetchContext& fetch) {
 void recordClientEmission(FetchContext& fetch, uint32_t clientArrays) {
   VertexFetchState& state = fetch.state;
   state.lastClientArrays = clientArrays;
-  state.lastCurrentValues = state.attribCurrentUsed;
+  state.lastCurrentValues = state.vertexInputsFromCurrent;
   state.lastAuxStreams = state.attribsFromAuxStreams;
   state.lastReplayStoreActive = 0;
   state.lastBufferArrays = 0;
@@ -451,7 +451,7 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
   // a flush that uploads the same ones as the last continues their upload
   // streams, as client arrays do, and keeps the commands.
   const uint32_t clientArrays =
-      state.immediateDraw ? immediateStreamsRead(fetch) : state.enabledInputMask & ~buffers;
+      state.immediateDraw ? immediateStreamsRead(fetch) : state.vertexInputsFromArrays & ~buffers;
   decideStream(fetch, clientArrays, buffers != 0);
   const uint64_t n = state.immediateDraw ? uint64_t(immediateStore(fetch.ctx).lastWritten[kVertexCountEntry])
                                          : vertexRange(fetch, clientArrays);
@@ -469,21 +469,21 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
       continue;
     if (state.immediateDraw && readsImmediateStream(immediateStore(fetch.ctx), attribute))
       addImmediateStreamInput(fetch, commands, attribute);
-    else if (state.enabledInputMask & bit(attribute))
+    else if (state.vertexInputsFromArrays & bit(attribute))
       addArrayInput(fetch, commands, input, attribute, n);
     else
       addCurrentValueElement(commands, uploadCurrentValue(fetch, commands, attribute), kFormatFourFloats, false);
     if (batchReplaced(fetch, batch))
       return revalidate(fetch);
   }
-  if (state.vertexInputMask & kEdgeFlagBit) {
+  if (state.vertexInputsRequired & kEdgeFlagBit) {
     addEdgeFlag(fetch, commands, n);
     if (batchReplaced(fetch, batch))
       return revalidate(fetch);
   }
   ensureOneElement(commands);
   p.uploadedVertexCount = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
-  p.advanceInstanceBase = state.attribCurrentUsed ? 1 : 0;
+  p.advanceInstanceBase = state.vertexInputsFromCurrent ? 1 : 0;
   if (!p.useStreamBases) {
     p.streamVertexBase = 0;
     p.streamInstanceBase = 0;

@@ -66,12 +66,9 @@ InputList currentInputs(const DrawProgramBinding& program, const VertexFetchStat
 /// The context's record from its draw state; null when it cannot be
 /// allocated.
 VertexFetchState* fetchStateOf(DrawState& draw);
-/// updateVertexInputMask for the vertex array \p vao and the draw's view
-/// of the program; \p needs is what the inputs must supply besides the
-/// program's own (DerivedState::vertexAttributeNeeds: its edge-flag bit
-/// adds the edge flag).
-void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state,
-                     uint32_t needs);
+/// The vertex input masks of the draw about to be emitted (see
+/// updateVertexInputMaskArb), for the draw's view of the program.
+void updateInputMask(GlContext* ctx, VertexFetchState& state);
 /// The attribute an input reads.
 uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input);
 /// Fills fetch.attributes for the inputs that are not system values.

@@ -13,6 +13,7 @@
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/VertexFetch.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
@@ -378,6 +379,8 @@ TEST_F(AttributeRestoreOnKernel, GroupsWithoutSettersYetKeepTheirState) {
 // flag while a face is not filled; every unit's change bit is set.
 TEST_F(AttributeRestoreOnKernel, ARestoreDerivesTheVertexNeedsAgain) {
   draw::DerivedState& derived = draw::derivedState(ctx);
+  draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
+  ASSERT_NE(fetch, nullptr);
   const struct {
     const char* what;
     GLenum mode;
@@ -392,13 +395,13 @@ TEST_F(AttributeRestoreOnKernel, ARestoreDerivesTheVertexNeedsAgain) {
     glPushAttrib(kPolygonBit);
     derived.vertexAttributeNeeds = 0xFFFFFFFFu;
     derived.texCoordComponentsNeeded = 0xF0u;
-    derived.vertexInputsRequired = 0x10001u;
+    fetch->vertexInputsRequired = 0x10001u;
     derived.textureUnitChangeMask = 0;
     glPopAttrib();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(derived.vertexAttributeNeeds, c.needs);
     EXPECT_EQ(derived.texCoordComponentsNeeded, 0u);
-    EXPECT_EQ(derived.vertexInputsRequired, 0u);
+    EXPECT_EQ(fetch->vertexInputsRequired, 0u);
     EXPECT_EQ(derived.textureUnitChangeMask, 0x7FFFFFFFu);
   }
 }

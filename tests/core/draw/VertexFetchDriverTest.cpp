@@ -7,9 +7,13 @@
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -257,6 +261,189 @@ TEST_F(EdgeFlagFetchDriverTest, APolygonModeOtherThanFillFetchesTheCurrentEdgeFl
       EXPECT_EQ(currentFlagFormat, 0x14Au) << "the current flag's own format";
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// OpenGL ES 1 points drawn with the point-size array take each vertex's
+// own size: the generated vertex program reads the size attribute, so the
+// draw fetches the array's values beside the positions. Without the array
+// the program multiplies the glPointSize size and fetches no sizes.
+class PointSizeArrayFetchDriverTest : public VertexFetchDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles1(); }
+};
+
+TEST_F(PointSizeArrayFetchDriverTest, EachPointsOwnSizeIsFetchedFromTheArray) {
+  constexpr GLenum kGlVertexArray = 0x8074, kGlPointSizeArray = 0x8B9C;
+  static const float positions[9] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+  static const float sizes[3] = {2.0f, 4.0f, 8.0f};
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(positions));
+  gl("glPointSizePointerOES", GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(sizes));
+  gl("glEnableClientState", kGlVertexArray);
+  gl("glPointSize", GLfloat(5.0f));
+  const struct {
+    const char *what;
+    bool sizeArray;
+  } cases[] = {{"the size array", true}, {"glPointSize alone", false}, {"the size array again", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl(c.sizeArray ? "glEnableClientState" : "glDisableClientState", kGlPointSizeArray);
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = flushed();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const std::vector<DrawnFetch> found = draws(decoded);
+    ASSERT_FALSE(found.empty());
+    ASSERT_NE(found.back().buffers, nullptr);
+    const DecodedCommand &buffers = *found.back().buffers;
+    uint32_t buffersHoldingSizes = 0;
+    for (uint32_t k = 0; 1 + 4 * k + 3 < buffers.Dwords.size(); ++k) {
+      const qa::sim::SubmittedRelocation *upload = entryRelocation(batch, buffers, k);
+      if (!upload || (buffers.dword(1 + 4 * k) & 0xFFFu) != sizeof(float))
+        continue;
+      float onGpu[3] = {-1, -1, -1};
+      ASSERT_TRUE(kernel().readGpuMemory(upload->TargetAddress + upload->Delta, onGpu, sizeof onGpu));
+      if (onGpu[0] == sizes[0] && onGpu[1] == sizes[1] && onGpu[2] == sizes[2])
+        ++buffersHoldingSizes;
+    }
+    EXPECT_EQ(buffersHoldingSizes, c.sizeArray ? 1u : 0u);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// An assembly vertex program's inputs through the array draw's fetch: what
+// each input reads is seen in the data of the vertex buffers the draw's
+// commands point at. Every array holds values of its own, so the buffers
+// tell which arrays were fetched.
+constexpr GLenum kGlVertexArrayCap = 0x8074, kGlColorArrayCap = 0x8076;
+constexpr float kAliasPositions[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
+constexpr float kAliasGenericZero[12] = {0.5f, 0, 0, 1, 0.5f, 1, 0, 1, 0.5f, 0, 1, 1};
+constexpr float kAliasColours[12] = {0.25f, 0.5f, 0.75f, 1, 0.125f, 0.5f, 0.75f, 1, 0.0625f, 0.5f, 0.75f, 1};
+constexpr float kAliasGenericThree[12] = {3, 3, 3, 3, 6, 6, 6, 6, 9, 9, 9, 9};
+
+enum AliasArray : uint32_t {
+  kFetchedPosition = 1u << 0,
+  kFetchedGenericZero = 1u << 1,
+  kFetchedColour = 1u << 2,
+  kFetchedGenericThree = 1u << 3,
+};
+
+struct AliasCase {
+  const char *what;
+  /// The program's one extra read, moved into result.color.
+  const char *read;
+  /// kFetched* arrays enabled besides the position array.
+  uint32_t arrays;
+  /// What the draw fetches without and with aliasing.
+  uint32_t fetched;
+  uint32_t fetchedAliasing;
+};
+
+const AliasCase kAliasCases[] = {
+    {"vertex.color, both arrays", "vertex.color", kFetchedColour | kFetchedGenericThree,
+     kFetchedPosition | kFetchedColour, kFetchedPosition | kFetchedGenericThree},
+    {"vertex.color, the colour array", "vertex.color", kFetchedColour, kFetchedPosition | kFetchedColour,
+     kFetchedPosition | kFetchedColour},
+    {"vertex.color, generic 3 alone", "vertex.color", kFetchedGenericThree, kFetchedPosition,
+     kFetchedPosition | kFetchedGenericThree},
+    {"vertex.attrib[3], the colour array", "vertex.attrib[3]", kFetchedColour, kFetchedPosition,
+     kFetchedPosition | kFetchedColour},
+    {"vertex.attrib[3], both arrays", "vertex.attrib[3]", kFetchedColour | kFetchedGenericThree,
+     kFetchedPosition | kFetchedGenericThree, kFetchedPosition | kFetchedGenericThree},
+    {"vertex.position with generic 0's array too", "vertex.color", kFetchedGenericZero,
+     kFetchedGenericZero, kFetchedGenericZero},
+};
+
+class AssemblyInputFetchDriverTest : public VertexFetchDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  /// Loads and enables the program reading the position and \p read.
+  static void enableProgramReading(const char *read) {
+    const std::string text = std::string("!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, ") +
+                             read + ";\nEND\n";
+    gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(1));
+    gl("glProgramStringARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
+       GLsizei(text.size()), static_cast<const void *>(text.c_str()));
+    gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
+  }
+
+  static void enableArrays(uint32_t arrays) {
+    gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(kAliasPositions));
+    gl("glEnableClientState", kGlVertexArrayCap);
+    gl("glColorPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void *>(kAliasColours));
+    gl(arrays & kFetchedColour ? "glEnableClientState" : "glDisableClientState", kGlColorArrayCap);
+    const struct {
+      uint32_t array;
+      GLuint index;
+      const float *data;
+    } generics[] = {{kFetchedGenericZero, 0, kAliasGenericZero}, {kFetchedGenericThree, 3, kAliasGenericThree}};
+    for (const auto &g : generics) {
+      gl("glVertexAttribPointer", g.index, GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+         static_cast<const void *>(g.data));
+      gl(g.array & arrays ? "glEnableVertexAttribArray" : "glDisableVertexAttribArray", g.index);
+    }
+  }
+
+  /// The arrays whose values one of the draw's vertex buffers holds.
+  uint32_t fetchedArraysOfADraw() {
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = flushed();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const std::vector<DrawnFetch> found = draws(decoded);
+    if (found.empty() || !found.back().buffers)
+      return ~0u;
+    const DecodedCommand &buffers = *found.back().buffers;
+    const struct {
+      uint32_t array;
+      const float *data;
+    } known[] = {{kFetchedPosition, kAliasPositions},
+                 {kFetchedGenericZero, kAliasGenericZero},
+                 {kFetchedColour, kAliasColours},
+                 {kFetchedGenericThree, kAliasGenericThree}};
+    uint32_t fetched = 0;
+    for (uint32_t k = 0; 1 + 4 * k + 3 < buffers.Dwords.size(); ++k) {
+      const qa::sim::SubmittedRelocation *upload = entryRelocation(batch, buffers, k);
+      if (!upload || (buffers.dword(1 + 4 * k) & 0xFFFu) != 16)
+        continue;
+      float onGpu[12] = {};
+      EXPECT_TRUE(kernel().readGpuMemory(upload->TargetAddress + upload->Delta, onGpu, sizeof onGpu));
+      for (const auto &array : known)
+        if (std::equal(onGpu, onGpu + 12, array.data))
+          fetched |= array.array;
+    }
+    return fetched;
+  }
+
+  void runCases(bool aliasing) {
+    for (const AliasCase &c : kAliasCases) {
+      SCOPED_TRACE(c.what);
+      enableProgramReading(c.read);
+      enableArrays(c.arrays);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(fetchedArraysOfADraw(), aliasing ? c.fetchedAliasing : c.fetched);
+    }
+  }
+};
+
+class AssemblyInputAliasingFetchDriverTest : public AssemblyInputFetchDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableGenericVertexAttributesAliasing", "1"}};
+  }
+};
+
+TEST_F(AssemblyInputFetchDriverTest, GenericAndConventionalAttributesAreApartByDefault) { runCases(false); }
+
+TEST_F(AssemblyInputAliasingFetchDriverTest, AGenericArrayStandsForTheConventionalAttributeItAliases) {
+  runCases(true);
 }
 
 } // namespace

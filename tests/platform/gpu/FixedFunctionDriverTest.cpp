@@ -48,6 +48,11 @@ protected:
     }
     gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(V.size() * 4), static_cast<const void *>(V.data()),
        GLenum(GL_STATIC_DRAW));
+    // The shaded fills leave generic arrays 0 and 1 enabled; an enabled
+    // generic array 0 would stand for the position in place of the vertex
+    // array.
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
     gl("glEnableClientState", kVertexArray);
     gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), Stride, static_cast<const void *>(nullptr));
     if (WithColours) {
