@@ -9,7 +9,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
-#include "core/queries/MetricsLibraryDevice.h"
+#include "metrics/MetricsLibraryDevice.h"
 #include "core/queries/PerfQueryManager.h"
 #include "device/CommandBuffer.h"
 #include "hw/KernelPort.h"
@@ -405,7 +405,7 @@ TEST(MetricsLibraryOnThreads, DevicesOpenedAndReleasedAtOnceKeepTheHoldConsisten
   auto worker = [&] {
     for (uint32_t round = 0; round < kRounds; ++round) {
       MetricsLibraryDevice device;
-      initMetricsLibraryDevice(device);
+      initMetricsLibraryDevice(device, {"libqx.so", nullptr});
       if (!openMetricsLibraryDevice(device) || getMetricsCounterCount(device) != 2)
         ++failures;
       releaseMetricsLibraryDevice(device);
@@ -442,7 +442,7 @@ TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
   raw[2] = 3;
   std::thread([&] {
     MetricsLibraryDevice device;
-    initMetricsLibraryDevice(device);
+    initMetricsLibraryDevice(device, {"libqx.so", nullptr});
     ASSERT_TRUE(openMetricsLibraryDevice(device));
     ASSERT_EQ(getMetricsDataSize(device), 12u);
     uint8_t output[16];
