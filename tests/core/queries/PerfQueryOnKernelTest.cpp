@@ -464,5 +464,29 @@ TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
   }).join();
 }
 
+// The driver's library device refuses to load while the current context
+// is lost, and says why; once the context is usable the next call loads.
+TEST_F(PerfQueryOnKernel, ALostContextLoadsNoMetricsLibrary) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  static const QxMetricSpec kLostMetrics[] = {{"Clocks", "GPU clocks", 0, 4, 0, 0, 0}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kLostMetrics, 1, nullptr, 0};
+  library.setMetricSets(&set, 1);
+  ASSERT_NE(ctx->perfQueryManager, nullptr);
+  constexpr uint32_t kMetricSetQuery = 526;
+  ctx->contextLost = 1;
+  const PerfQueryShape lost = perfQueryShapeOf(*ctx->perfQueryManager, kMetricSetQuery);
+  ctx->contextLost = 0;
+  EXPECT_EQ(takeError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(lost.dataSize, 0u);
+  EXPECT_EQ(lost.counters, 0u);
+  EXPECT_EQ(library.callCount(QX_CALL_OPEN), 0u);
+  const PerfQueryShape usable = perfQueryShapeOf(*ctx->perfQueryManager, kMetricSetQuery);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(usable.counters, 1u);
+  EXPECT_EQ(usable.dataSize, 4u);
+  EXPECT_EQ(library.callCount(QX_CALL_OPEN), 1u);
+}
+
 } // namespace
 } // namespace qa
