@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -125,6 +128,111 @@ TEST(MetricsLibraryRefused, TheOwnersRefusalLoadsNothing) {
   EXPECT_EQ(getMetricsCounterCount(device), 0u);
   EXPECT_EQ(library.callCount(QX_CALL_OPEN), 0u);
   releaseMetricsLibraryDevice(device);
+}
+
+// Every row of the library's code table, each metric and information item
+// at the end of the one before; a maximum is taken only from one element
+// of the immediate kind.
+TEST(MetricsLibraryDescriptors, EachRowOfTheCodeTable) {
+  struct Row {
+    const char* name;
+    bool information;
+    uint32_t resultOrInformationType;
+    uint32_t metricType;
+    int32_t hasMaximum;
+    uint32_t maximumKind;
+    uint64_t maximum;
+    uint32_t size, dataType, counterType;
+    uint64_t rawMax;
+  };
+  static const Row kRows[] = {
+      {"m0", false, 0, 0, 0, 0, 0, 4, 0x94F8, 0x94F1, 0},
+      {"m1", false, 1, 1, 1, 8, 1000, 8, 0x94F9, 0x94F0, 1000},
+      {"m2", false, 2, 2, 1, 7, 55, 4, 0x94FC, 0x94F0, 0},
+      {"m3", false, 3, 3, 0, 0, 0, 4, 0x94FA, 0x94F3, 0},
+      {"m4", false, 0, 4, 0, 0, 0, 4, 0x94F8, 0x94F5, 0},
+      {"m5", false, 1, 5, 0, 0, 0, 8, 0x94F9, 0x94F4, 0},
+      {"m6", false, 2, 6, 0, 0, 0, 4, 0x94FC, 0x94F6, 0},
+      {"m7", false, 3, 7, 0, 0, 0, 4, 0x94FA, 0x94F4, 0},
+      {"m8", false, 4, 8, 0, 0, 0, 0, 0, 0, 0},
+      {"i0", true, 0, 0, 0, 0, 0, 8, 0x94F9, 0x94F4, 0},
+      {"i1", true, 1, 0, 0, 0, 0, 8, 0x94F9, 0x94F4, 0},
+      {"i2", true, 2, 0, 0, 0, 0, 4, 0x94FC, 0x94F4, 0},
+      {"i3", true, 3, 0, 0, 0, 0, 8, 0x94F9, 0x94F5, 0},
+      {"i4", true, 4, 0, 0, 0, 0, 8, 0x94F9, 0x94F4, 0},
+  };
+  std::vector<QxMetricSpec> metrics;
+  std::vector<QxInformationSpec> information;
+  for (const Row& r : kRows) {
+    if (r.information)
+      information.push_back({r.name, r.name, r.resultOrInformationType});
+    else
+      metrics.push_back({r.name, r.name, r.resultOrInformationType, r.metricType, r.hasMaximum, r.maximumKind,
+                         r.maximum});
+  }
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  const QxSetSpec set{"RenderBasic", 0x20, "Zarel_Raw_Hardware_Counters_Set_1_Query", metrics.data(),
+                      uint32_t(metrics.size()), information.data(), uint32_t(information.size())};
+  library.setMetricSets(&set, 1);
+  MetricsLibraryDevice device;
+  initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+  ASSERT_EQ(getMetricsCounterCount(device), uint32_t(std::size(kRows)));
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < std::size(kRows); ++i) {
+    const Row& r = kRows[i];
+    SCOPED_TRACE(r.name);
+    const PerfCounterDescriptor d = getMetricsCounterDescriptor(device, i + 1);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_STREQ(d.name, r.name);
+    EXPECT_EQ(d.offset, offset);
+    EXPECT_EQ(d.dataSize, r.size);
+    EXPECT_EQ(d.dataType, r.dataType);
+    EXPECT_EQ(d.counterType, r.counterType);
+    EXPECT_EQ(d.rawMax, r.rawMax);
+    offset += r.size;
+  }
+  EXPECT_EQ(getMetricsDataSize(device), offset);
+  EXPECT_TRUE(allZero(getMetricsCounterDescriptor(device, 0)));
+  EXPECT_TRUE(allZero(getMetricsCounterDescriptor(device, uint32_t(std::size(kRows)) + 1)));
+  releaseMetricsLibraryDevice(device);
+}
+
+// A close the library refuses keeps the device's handle (the device is
+// still the library's); a failed computation leaves a cleared output and
+// no length.
+TEST(MetricsLibraryAnswers, ARefusedCloseKeepsTheHandleAndAFailedComputeClearsTheOutput) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  library.setMetricSets(&kRenderBasic, 1);
+  MetricsLibraryDevice device;
+  initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+  ASSERT_TRUE(openMetricsLibraryDevice(device));
+  ASSERT_EQ(getMetricsDataSize(device), 8u);
+
+  uint8_t output[12];
+  std::memset(output, 0xAB, sizeof output);
+  uint32_t length = 0xAB;
+  uint64_t raw[84] = {};
+  readMetricsCounterValues(device, output, raw, &length); // no computed values: the library fails
+  EXPECT_EQ(library.callCount(QX_CALL_COMPUTE), 1u);
+  EXPECT_EQ(length, 0u);
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(output[i], 0) << "byte " << i;
+  for (size_t i = 8; i < sizeof output; ++i)
+    EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
+
+  library.setCloseResult(1);
+  releaseMetricsLibraryDevice(device);
+  EXPECT_NE(device.device, nullptr);
+  EXPECT_EQ(library.openDevices(), 1);
+  // The stand-in's device is closed here: the released device no longer
+  // holds the library it would close it through.
+  library.setCloseResult(0);
+  auto* close = reinterpret_cast<int32_t (*)(void*)>(dlsym(library.handle, "CloseMetricsDevice"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close(device.device), 0);
+  EXPECT_EQ(library.openDevices(), 0);
 }
 
 } // namespace
