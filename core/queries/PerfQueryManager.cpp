@@ -2,6 +2,7 @@
 #include "core/queries/PerfQueryManager.h"
 
 #include "core/context/ContextSharing.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/queries/PerfQuery.h"
@@ -201,6 +202,22 @@ PerfQueryShape perfQueryShapeOf(PerfQueryManager& manager, uint32_t queryId) {
   return {0, 0, getPerfQueryInstanceLimit(queryId)};
 }
 
+namespace {
+
+/// A lost current context loads no metrics library.
+bool refuseMetricsLibraryWhenLost() {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !__atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE))
+    return false;
+  recordGlError(ctx, GL_CONTEXT_LOST);
+  return true;
+}
+
+/// The one metrics library the driver loads.
+constexpr MetricsLibrarySource kDriverMetricsLibrary{"libqx.so", refuseMetricsLibraryWhenLost};
+
+} // namespace
+
 void setupPerfQueries(GlContext* ctx) {
   PerfQueryManager* manager = new (std::nothrow) PerfQueryManager();
   ctx->perfQueryManager = manager;
@@ -208,7 +225,7 @@ void setupPerfQueries(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  initMetricsLibraryDevice(manager->metricsDevice);
+  initMetricsLibraryDevice(manager->metricsDevice, kDriverMetricsLibrary);
   manager->nameTable = ctx->perfQueryTable;
   manager->handles.buckets.setSize(kPerfQueryHandleBuckets);
   // Without its buckets the map could take no handle.

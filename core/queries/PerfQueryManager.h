@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/context/ObjectNameTable.h"
-#include "core/queries/MetricsLibraryDevice.h"
+#include "metrics/MetricsLibraryDevice.h"
 #include "core/resources/i_res.h"
 
 #include <cstdint>

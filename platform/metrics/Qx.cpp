@@ -222,6 +222,9 @@ QX_EXPORT int32_t OpenMetricsDevice(void** device) {
   return lib.openResult;
 }
 
+// The second build, without this entry point, is the library a driver
+// must refuse whole.
+#ifndef QX_WITHOUT_CLOSE
 QX_EXPORT int32_t CloseMetricsDevice(void* device) {
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mutex);
@@ -232,6 +235,7 @@ QX_EXPORT int32_t CloseMetricsDevice(void* device) {
   --lib.openDevices;
   return lib.closeResult;
 }
+#endif
 
 QX_EXPORT void qxReset(void) {
   Library& lib = library();

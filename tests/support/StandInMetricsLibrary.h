@@ -1,5 +1,6 @@
 // The test side of libqx.so, the metrics library stand-in: opened by name
-// as the driver opens it, so both see the same library and its state.
+// as the driver opens it, so both see the same library and its state. A
+// name other than the driver's opens another build of the stand-in.
 #pragma once
 
 #include "platform/metrics/Qx.h"
@@ -12,7 +13,7 @@ namespace qa::test {
 
 class StandInMetricsLibrary {
 public:
-  StandInMetricsLibrary() : handle(dlopen("libqx.so", RTLD_NOW)) {
+  explicit StandInMetricsLibrary(const char* libraryName = "libqx.so") : handle(dlopen(libraryName, RTLD_NOW)) {
     if (!handle)
       return;
     reset = symbol<void (*)()>("qxReset");

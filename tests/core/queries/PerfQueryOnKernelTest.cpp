@@ -9,7 +9,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/queries/PerfQuery.h"
-#include "core/queries/MetricsLibraryDevice.h"
+#include "metrics/MetricsLibraryDevice.h"
 #include "core/queries/PerfQueryManager.h"
 #include "device/CommandBuffer.h"
 #include "hw/KernelPort.h"
@@ -405,7 +405,7 @@ TEST(MetricsLibraryOnThreads, DevicesOpenedAndReleasedAtOnceKeepTheHoldConsisten
   auto worker = [&] {
     for (uint32_t round = 0; round < kRounds; ++round) {
       MetricsLibraryDevice device;
-      initMetricsLibraryDevice(device);
+      initMetricsLibraryDevice(device, {"libqx.so", nullptr});
       if (!openMetricsLibraryDevice(device) || getMetricsCounterCount(device) != 2)
         ++failures;
       releaseMetricsLibraryDevice(device);
@@ -442,7 +442,7 @@ TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
   raw[2] = 3;
   std::thread([&] {
     MetricsLibraryDevice device;
-    initMetricsLibraryDevice(device);
+    initMetricsLibraryDevice(device, {"libqx.so", nullptr});
     ASSERT_TRUE(openMetricsLibraryDevice(device));
     ASSERT_EQ(getMetricsDataSize(device), 12u);
     uint8_t output[16];
@@ -462,6 +462,30 @@ TEST(MetricsLibraryValues, EachValueTakesItsDescriptorsPlaceAndType) {
     for (size_t i = 12; i < sizeof output; ++i)
       EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
   }).join();
+}
+
+// The driver's library device refuses to load while the current context
+// is lost, and says why; once the context is usable the next call loads.
+TEST_F(PerfQueryOnKernel, ALostContextLoadsNoMetricsLibrary) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  static const QxMetricSpec kLostMetrics[] = {{"Clocks", "GPU clocks", 0, 4, 0, 0, 0}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kLostMetrics, 1, nullptr, 0};
+  library.setMetricSets(&set, 1);
+  ASSERT_NE(ctx->perfQueryManager, nullptr);
+  constexpr uint32_t kMetricSetQuery = 526;
+  ctx->contextLost = 1;
+  const PerfQueryShape lost = perfQueryShapeOf(*ctx->perfQueryManager, kMetricSetQuery);
+  ctx->contextLost = 0;
+  EXPECT_EQ(takeError(), GLenum(GL_CONTEXT_LOST));
+  EXPECT_EQ(lost.dataSize, 0u);
+  EXPECT_EQ(lost.counters, 0u);
+  EXPECT_EQ(library.callCount(QX_CALL_OPEN), 0u);
+  const PerfQueryShape usable = perfQueryShapeOf(*ctx->perfQueryManager, kMetricSetQuery);
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(usable.counters, 1u);
+  EXPECT_EQ(usable.dataSize, 4u);
+  EXPECT_EQ(library.callCount(QX_CALL_OPEN), 1u);
 }
 
 } // namespace

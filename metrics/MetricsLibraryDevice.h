@@ -1,19 +1,31 @@
-// The driver's handle on the maker's metrics library ("libqx.so"), which
-// describes the counters of the metric-set query (526) and computes them.
+// The driver's handle on the maker's metrics library, which describes the counters of the metric-set query (526) and computes them.
 // The library is loaded once per process and shared by every context's
 // device; each device opens the library's device lazily, finds the
 // "RenderBasic" metric set and turns its metrics and information items into
 // counter descriptors. Any failure leaves the device closed, and the next
-// operation that needs it tries again.
+// operation that needs it tries again. The library is named by the
+// device's owner: the driver names its one library, tests name the builds
+// they load.
 #pragma once
 
-#include "core/queries/PerfCounterDescriptors.h"
+#include "metrics/PerfCounterDescriptor.h"
 
 #include <cstdint>
 
 namespace qa {
 
+/// Where a device finds its library, and what its owner refuses.
+struct MetricsLibrarySource {
+  /// The shared library's name as dlopen takes it. The library is held
+  /// once per process: the name counts when nothing holds it yet.
+  const char* libraryName;
+  /// True when the library must not be loaded now (the owner's context is
+  /// lost); the owner records why. Null: never refused.
+  bool (*refuseLoad)();
+};
+
 struct MetricsLibraryDevice {
+  MetricsLibrarySource source;
   /// Set once the device was opened, the set found and the descriptors built.
   uint8_t ready;
   /// The library's device and its "RenderBasic" set; null when closed or
@@ -26,8 +38,8 @@ struct MetricsLibraryDevice {
   uint32_t counterCount;
 };
 
-/// Clears every field: nothing loaded, nothing open.
-void initMetricsLibraryDevice(MetricsLibraryDevice& device);
+/// Clears every field (nothing loaded, nothing open) and keeps \p source.
+void initMetricsLibraryDevice(MetricsLibraryDevice& device, const MetricsLibrarySource& source);
 
 /// Frees the descriptors, closes the library's device and, when the device
 /// had been ready, drops its hold on the library.
@@ -35,7 +47,7 @@ void releaseMetricsLibraryDevice(MetricsLibraryDevice& device);
 
 /// Loads the library, opens its device, finds the set and builds the
 /// descriptors, when the device is not ready yet; false when any step
-/// fails (GL_CONTEXT_LOST is recorded when the current context is lost).
+/// fails or the source refuses the load.
 bool openMetricsLibraryDevice(MetricsLibraryDevice& device);
 
 /// The sum of the descriptors' sizes, or 0 when the device cannot open.

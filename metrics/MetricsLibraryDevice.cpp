@@ -2,14 +2,10 @@
 // (position n at index n - 1, the object itself passed first) and their
 // parameter records are read at fixed byte offsets: only these positions
 // and offsets are relied on.
-#include "core/queries/MetricsLibraryDevice.h"
+#include "metrics/MetricsLibraryDevice.h"
 
-#include "core/context/CurrentContext.h"
-#include "core/context/GlContext.h"
-#include "core/context/GlError.h"
 #include "metrics/MetricsDeviceBinding.h"
 
-#include <GL/glcorearb.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -20,7 +16,6 @@
 namespace qa {
 namespace {
 
-constexpr const char* kMetricsLibraryName = "libqx.so";
 constexpr const char* kRenderBasicSetName = "RenderBasic";
 constexpr uint32_t kRenderApiMask = 0x30;
 /// The kind of a maximum-value element that holds a 64-bit immediate.
@@ -81,16 +76,15 @@ void forgetLibrary(MetricsLibrary& library) {
   library.close = nullptr;
 }
 
-bool acquireMetricsLibrary() {
-  GlContext* ctx = getCurrentGlContext();
-  if (ctx && __atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE)) {
-    recordGlError(ctx, GL_CONTEXT_LOST);
+bool acquireMetricsLibrary(const MetricsLibrarySource& source) {
+  if (source.refuseLoad && source.refuseLoad())
     return false;
-  }
+  if (!source.libraryName)
+    return false;
   MetricsLibrary& library = metricsLibrary();
   std::lock_guard<std::mutex> lock(metricsMutex());
   if (!library.handle) {
-    library.handle = dlopen(kMetricsLibraryName, RTLD_LAZY);
+    library.handle = dlopen(source.libraryName, RTLD_LAZY);
     if (!library.handle) {
       if (library.holders != 0)
         --library.holders;
@@ -347,7 +341,10 @@ bool openAndDescribe(MetricsLibraryDevice& device) {
 
 } // namespace
 
-void initMetricsLibraryDevice(MetricsLibraryDevice& device) { device = MetricsLibraryDevice{}; }
+void initMetricsLibraryDevice(MetricsLibraryDevice& device, const MetricsLibrarySource& source) {
+  device = MetricsLibraryDevice{};
+  device.source = source;
+}
 
 void releaseMetricsLibraryDevice(MetricsLibraryDevice& device) {
   freeDescriptors(device);
@@ -362,7 +359,7 @@ void releaseMetricsLibraryDevice(MetricsLibraryDevice& device) {
 bool openMetricsLibraryDevice(MetricsLibraryDevice& device) {
   if (device.ready)
     return true;
-  if (acquireMetricsLibrary()) {
+  if (acquireMetricsLibrary(device.source)) {
     if (openAndDescribe(device)) {
       device.ready = 1;
       return true;
