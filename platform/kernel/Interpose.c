@@ -207,8 +207,9 @@ QA_UNINSTRUMENTED int munmap(void *Addr, size_t Length) {
 }
 
 /* The machine's memory as the simulation sets it; every other question
- * goes to the C library. */
-long sysconf(int Name) {
+ * goes to the C library. The sanitizers' runtimes ask it before their own
+ * thread state exists: the call must not be instrumented. */
+QA_UNINSTRUMENTED long sysconf(int Name) {
   NEXT(sysconf);
   const long Pages = Name == _SC_PHYS_PAGES ? qa_sim_physical_pages(Next(_SC_PAGESIZE)) : 0;
   return Pages ? Pages : Next(Name);
