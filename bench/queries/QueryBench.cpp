@@ -110,9 +110,13 @@ void BeginEndSamplesPassed(benchmark::State &State) { measureWarmPairs(State, 1)
 BENCHMARK(BeginEndSamplesPassed);
 
 // Many objects in turn, as an application that reads its results frames
-// later uses them: one submission serves a whole round.
-void BeginEndSamplesPassedInTurn(benchmark::State &State) { measureWarmPairs(State, 1024); }
-BENCHMARK(BeginEndSamplesPassedInTurn);
+// later uses them: one submission serves a whole round. The round's size
+// is the argument; each submission's cost grows with the objects its batch
+// references.
+void BeginEndSamplesPassedInTurn(benchmark::State &State) {
+  measureWarmPairs(State, GLsizei(State.range(0)));
+}
+BENCHMARK(BeginEndSamplesPassedInTurn)->Arg(64)->Arg(1024);
 
 void PollSubmittedQuery(benchmark::State &State) {
   bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
