@@ -2,11 +2,10 @@
 //
 // Through the platform dispatch table of the driver loaded on the
 // simulated device, in a compatibility 4.4 context: a GL_SAMPLES_PASSED
-// begin and end pair on an object that has its record already, and the
-// availability poll of a query whose end went out in a submitted batch
-// (the poll reads the record and submits nothing). The simulated GPU runs
-// every batch at once, so a begin that waits for the previous result does
-// not wait on a clock.
+// begin and end pair on a warm object (its previous result is available,
+// so the begin does not wait), and the availability poll of a query whose
+// end went out in a submitted batch (the poll reads the record and submits
+// nothing). The simulated GPU's running of the batches is not timed.
 //
 //===----------------------------------------------------------------------===//
 
@@ -34,66 +33,90 @@ GLuint newQuery() {
   return Id;
 }
 
-void BeginEndSamplesPassed(benchmark::State &State) {
-  bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
-  if (!Bench.Context) {
-    State.SkipWithError("no context");
-    return;
-  }
-  auto *Begin = entry<void(GLenum, GLuint)>("glBeginQuery");
-  auto *End = entry<void(GLenum)>("glEndQuery");
-  auto *GetError = entry<GLenum()>("glGetError");
-  const GLuint Id = newQuery();
-  Begin(GL_SAMPLES_PASSED, Id);
-  End(GL_SAMPLES_PASSED);
-  if (GetError() != GL_NO_ERROR) {
-    State.SkipWithError("the query is refused");
-    return;
-  }
-  for (auto _ : State) {
-    Begin(GL_SAMPLES_PASSED, Id);
-    End(GL_SAMPLES_PASSED);
-  }
-  State.SetItemsProcessed(State.iterations());
-}
-BENCHMARK(BeginEndSamplesPassed);
+/// The driver's GL entry points a begin and end pair uses, and the
+/// submission that sends the ends to the GPU.
+struct QueryCalls {
+  void (*Begin)(GLenum, GLuint) = entry<void(GLenum, GLuint)>("glBeginQuery");
+  void (*End)(GLenum) = entry<void(GLenum)>("glEndQuery");
+  void (*Flush)() = entry<void()>("glFlush");
+  GLenum (*GetError)() = entry<GLenum()>("glGetError");
 
-// The same pair over many warm objects in turn, as an application that
-// reads its results frames later uses them: a begin waits only when its
-// object's previous end is still in the batch being built, so one
-// submission serves a whole round.
-void BeginEndSamplesPassedInTurn(benchmark::State &State) {
+  void pair(GLuint Id) const {
+    Begin(GL_SAMPLES_PASSED, Id);
+    End(GL_SAMPLES_PASSED);
+  }
+};
+
+/// Runs every submitted batch on the simulated GPU with the timer stopped:
+/// on a real device the GPU does this work beside the CPU, so it is not the
+/// driver's time. False when the GPU had already run some of them in the
+/// timed region, as a wait of the driver's makes it do.
+bool runGpuUntimed(benchmark::State &State, uint32_t &Completed) {
+  State.PauseTiming();
+  sim::SimulatedKernel &Kernel = sim::simulatedKernel();
+  const bool Untouched = Kernel.completedSeqno() == Completed;
+  Kernel.completeAllBatches();
+  Completed = Kernel.completedSeqno();
+  State.ResumeTiming();
+  return Untouched;
+}
+
+/// Warm objects: each has a result that is already available when its next
+/// begin comes, so that begin clears the record without waiting. The
+/// simulated GPU runs batches only when told to, outside the timed region;
+/// the driver's submissions stay inside it. A begin that had to wait runs
+/// the GPU inside the timed region, and that fails the run.
+void measureWarmPairs(benchmark::State &State, GLsizei Objects) {
   bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
   }
-  auto *Begin = entry<void(GLenum, GLuint)>("glBeginQuery");
-  auto *End = entry<void(GLenum)>("glEndQuery");
-  auto *GetError = entry<GLenum()>("glGetError");
-  constexpr GLsizei Objects = 1024;
-  std::vector<GLuint> Ids(Objects);
+  const QueryCalls Calls;
+  std::vector<GLuint> Ids(static_cast<size_t>(Objects));
   entry<void(GLsizei, GLuint *)>("glGenQueries")(Objects, Ids.data());
-  for (GLuint Id : Ids) {
-    Begin(GL_SAMPLES_PASSED, Id);
-    End(GL_SAMPLES_PASSED);
-  }
-  if (GetError() != GL_NO_ERROR) {
+  sim::SimulatedKernel &Kernel = sim::simulatedKernel();
+  Kernel.setGpuProgress(sim::GpuProgress::OnWait);
+  for (GLuint Id : Ids)
+    Calls.pair(Id);
+  Calls.Flush();
+  Kernel.completeAllBatches();
+  if (Calls.GetError() != GL_NO_ERROR) {
     State.SkipWithError("the queries are refused");
     return;
   }
-  const unsigned Before = sim::simulatedKernel().executionCount();
+  const unsigned Before = Kernel.executionCount();
+  uint32_t Completed = Kernel.completedSeqno();
+  bool Warm = true;
   size_t Next = 0;
   for (auto _ : State) {
-    Begin(GL_SAMPLES_PASSED, Ids[Next]);
-    End(GL_SAMPLES_PASSED);
-    Next = (Next + 1) % Ids.size();
+    Calls.pair(Ids[Next]);
+    if (++Next == Ids.size()) {
+      Next = 0;
+      Calls.Flush();
+      Warm = runGpuUntimed(State, Completed) && Warm;
+    }
   }
+  if (!Warm || Kernel.completedSeqno() != Completed)
+    State.SkipWithError("a begin waited for its object's previous result");
   State.counters["submissions per pair"] =
-      double(sim::simulatedKernel().executionCount() - Before) / double(State.iterations());
+      double(Kernel.executionCount() - Before) / double(State.iterations());
   State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BeginEndSamplesPassedInTurn);
+
+// One object, its end submitted after every pair: the begin and end, the
+// submission, and the benchmark's own pause and resume of the timer.
+void BeginEndSamplesPassed(benchmark::State &State) { measureWarmPairs(State, 1); }
+BENCHMARK(BeginEndSamplesPassed);
+
+// Many objects in turn, as an application that reads its results frames
+// later uses them: one submission serves a whole round. The round's size
+// is the argument; each submission's cost grows with the objects its batch
+// references.
+void BeginEndSamplesPassedInTurn(benchmark::State &State) {
+  measureWarmPairs(State, GLsizei(State.range(0)));
+}
+BENCHMARK(BeginEndSamplesPassedInTurn)->Arg(64)->Arg(1024);
 
 void PollSubmittedQuery(benchmark::State &State) {
   bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
