@@ -1449,6 +1449,9 @@ private:
     Mix How[kMaxInputSlots];
     const uint32_t *FlatValue[kMaxInputSlots];
     double Value[kMaxInputSlots][4][3];
+    /// Whether any input takes the perspective-correct or the linear
+    /// weights: a pixel works out only the weights some input reads.
+    bool AnyPerspective = false, AnyLinear = false;
   };
 
   TriangleInputs triangleInputs(const ShadedVertex *const *Src, const ShadedVertex *Provoking) const {
@@ -1458,6 +1461,8 @@ private:
       T.How[In] = flat(In)     ? TriangleInputs::Mix::Flat
                   : linear(In) ? TriangleInputs::Mix::Linear
                                : TriangleInputs::Mix::Perspective;
+      T.AnyPerspective |= T.How[In] == TriangleInputs::Mix::Perspective;
+      T.AnyLinear |= T.How[In] == TriangleInputs::Mix::Linear;
       T.FlatValue[In] = Provoking->Outputs[From];
       for (unsigned C = 0; C < 4; ++C)
         for (unsigned K = 0; K < 3; ++K)
@@ -1476,16 +1481,19 @@ private:
       Persp[I] = L[I] * V[I]->InvW;
       InvW += Persp[I];
     }
-    for (unsigned I = 0; I < 3; ++I)
-      Persp[I] /= InvW;
+    if (Inputs.AnyPerspective)
+      for (unsigned I = 0; I < 3; ++I)
+        Persp[I] /= InvW;
     // Weights of the original vertices: a clipped corner is a mix of them.
     // Perspective-correct inputs take them through 1/w; linear ones from
     // the window-space weights as they are.
     double W[3] = {0, 0, 0}, Linear[3] = {0, 0, 0};
     for (unsigned I = 0; I < 3; ++I)
       for (unsigned K = 0; K < 3; ++K) {
-        W[K] += Persp[I] * V[I]->Weight[K];
-        Linear[K] += L[I] * V[I]->WindowWeight[K];
+        if (Inputs.AnyPerspective)
+          W[K] += Persp[I] * V[I]->Weight[K];
+        if (Inputs.AnyLinear)
+          Linear[K] += L[I] * V[I]->WindowWeight[K];
       }
     Q.z[Lane] = clampDepth(Z);
     Q.inverseW[Lane] = float(InvW);

@@ -473,11 +473,22 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
   const FourUnorm8Layout Layout(*Format);
   // Most formats are not in blocks: no division for them.
   const bool Blocks = BlockWidth != 1 || BlockHeight != 1;
+  uint64_t Address[4];
   for (unsigned I = 0; I < 4; ++I) {
     const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
     const uint64_t Column = LevelX + (Blocks ? TexelX / BlockWidth : TexelX) * Bpp;
     const uint64_t Row = LevelY + (Blocks ? TexelY / BlockHeight : TexelY);
-    const uint8_t *P = Memory.span(Origin + tiledOffset(Tiling, Pitch, Column, Row), Bpp);
+    Address[I] = Origin + tiledOffset(Tiling, Pitch, Column, Row);
+  }
+  // The four texels lie close together: one look-up of the memory that
+  // holds all of them stands for four, and each texel is looked up on its
+  // own only when no single range holds them all.
+  const uint64_t Low = std::min(std::min(Address[0], Address[1]), std::min(Address[2], Address[3]));
+  const uint64_t High = std::max(std::max(Address[0], Address[1]), std::max(Address[2], Address[3]));
+  const uint8_t *Span = Memory.span(Low, High - Low + Bpp);
+  for (unsigned I = 0; I < 4; ++I) {
+    const uint32_t TexelX = X[I & 1], TexelY = Y[I >> 1];
+    const uint8_t *P = Span ? Span + (Address[I] - Low) : Memory.span(Address[I], Bpp);
     if (!P)
       return false;
     if (Unorm8Texels)
