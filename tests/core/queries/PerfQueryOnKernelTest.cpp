@@ -23,9 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,6 +270,77 @@ TEST_F(PerfQueryOnKernel, WorkaroundsShapeTheCounterSetBegin) {
     }
     EXPECT_EQ(reports, c.reports) << c.noReports << c.noGeneral;
     EXPECT_EQ(generalStores, c.generalStores) << c.noReports << c.noGeneral;
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
+}
+
+/// The end of a counter-set query as the registers and commands it writes,
+/// in order: the OA status words, the report, the general counters, the
+/// frequency and the completion marker (the configuration's own read
+/// registers are left out).
+std::vector<std::string> counterSetEndSequence(const std::vector<test::DecodedCommand>& commands) {
+  static const uint32_t kShown[] = {0x2B08, 0x2B0C, 0x2B10, 0x91B8, 0x91BC, 0x91C0, 0x91C4, 0xA01C};
+  std::vector<std::string> sequence;
+  for (const test::DecodedCommand& command : commands) {
+    const std::string name = command.name();
+    if (name == "REPORT_PERF_COUNT") {
+      sequence.push_back("report");
+    } else if (name == "STORE_DATA_IMM" && command.Dwords.size() == 5) {
+      sequence.push_back("marker");
+    } else if (name == "STORE_REGISTER_MEM") {
+      for (uint32_t reg : kShown)
+        if (command.dword(1) == reg) {
+          char text[8];
+          std::snprintf(text, sizeof(text), "%X", reg);
+          sequence.push_back(text);
+        }
+    }
+  }
+  return sequence;
+}
+
+TEST_F(PerfQueryOnKernel, WorkaroundsAndTheReportReaderShapeTheCounterSetEnd) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  ASSERT_NE(saved, nullptr);
+  constexpr WaBit kNoReportPerfCount{44, 4}, kNoGeneralSnapshot{107, 6};
+  // A platform that evaluates the two samples alone gives the query no
+  // reader of the OA buffer, and its end stores no OA status.
+  constexpr MetricsPlatform kSampleOnlyPlatform = 5;
+  const std::vector<std::string> status = {"2B08", "2B0C", "2B10"};
+  const std::vector<std::string> general = {"91B8", "91BC", "91C0", "91C4"};
+  const struct {
+    bool reader, noReports, noGeneral;
+  } cases[] = {{true, false, false},  {true, true, false},  {true, false, true},  {true, true, true},
+               {false, false, false}, {false, true, false}, {false, false, true}, {false, true, true}};
+  for (const auto& c : cases) {
+    WaTable table = *saved;
+    table.set(kNoReportPerfCount, c.noReports);
+    table.set(kNoGeneralSnapshot, c.noGeneral);
+    gpu().indirectState.waTable = &table;
+    const MetricsPlatform platform = metricsClient().platform;
+    if (!c.reader)
+      metricsClient().platform = kSampleOnlyPlatform;
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(0x80000204, &handle);
+    metricsClient().platform = platform;
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    glBeginPerfQueryZAREL(handle);
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    const std::vector<test::DecodedCommand> commands = commandsAppendedBy([&] { glEndPerfQueryZAREL(handle); });
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    std::vector<std::string> expected;
+    if (c.reader)
+      expected.insert(expected.end(), status.begin(), status.end());
+    if (!c.noReports)
+      expected.push_back("report");
+    if (!c.noGeneral)
+      expected.insert(expected.end(), general.begin(), general.end());
+    expected.push_back("A01C");
+    expected.push_back("marker");
+    EXPECT_EQ(counterSetEndSequence(commands), expected) << c.reader << c.noReports << c.noGeneral;
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front().name(), "PIPE_CONTROL") << "the end starts with a stall";
     glDeletePerfQueryZAREL(handle);
     gpu().indirectState.waTable = saved;
   }
