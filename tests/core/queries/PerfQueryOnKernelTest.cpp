@@ -15,6 +15,7 @@
 #include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
+#include "metrics/MetricsClientOperations.h"
 #include "metrics/MetricsDeviceBinding.h"
 
 #include "tests/support/StandInMetricsLibrary.h"
@@ -432,6 +433,60 @@ TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom
     EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
     glDeletePerfQueryZAREL(handle);
   }
+}
+
+TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom) {
+  constexpr GLuint kCounterSet = 0x80000204;
+  uint32_t counterClass = 0;
+  ASSERT_TRUE(getPerfQueryCounterClass(ctx, kCounterSet, counterClass));
+  GLuint holder = 0;
+  glCreatePerfQueryZAREL(kCounterSet, &holder);
+  ASSERT_NE(holder, 0u);
+  PmRegsCfg registers{};
+  ASSERT_TRUE(getPmRegsConfig(counterClass, registers));
+  ASSERT_GT(registers.readRegDwords + registers.oaCount + registers.gpCount, 0u) << "a configuration to program";
+  // The room each phase needs with the report and the general counters
+  // both written and a reader of the OA buffer: the begin's register
+  // writes, read-register stores, stall, frequency, general counters,
+  // report and guard; the end's stall, OA status, report, general
+  // counters, read registers and marker.
+  const uint32_t beginBytes =
+      12 * registers.oaCount + 12 * registers.gpCount + 16 * registers.readRegDwords + 56 + 64 + 16 + 16;
+  const uint32_t endBytes = 16 * registers.readRegDwords + 92 + 16 + 80 + 32;
+  const struct {
+    const char* what;
+    bool begin;
+    uint32_t room;
+    bool submits;
+  } cases[] = {
+      {"begin with a dword more than its room", true, beginBytes + 4, false},
+      {"begin with exactly its room", true, beginBytes, true},
+      {"end with a dword more than its room", false, endBytes + 4, false},
+      {"end with exactly its room", false, endBytes, true},
+  };
+  for (const auto& c : cases) {
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(kCounterSet, &handle);
+    ASSERT_NE(handle, 0u) << c.what;
+    if (!c.begin)
+      glBeginPerfQueryZAREL(handle);
+    // Each row starts from an empty batch; a loaded configuration would
+    // submit the begin's batch first.
+    glFlush();
+    clearPerfmonLoaded(gpu().commandBuffer->commandBuffer());
+    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    // The padding stands for earlier work, so a batch cut short is sent.
+    noteGpuWork(gpu());
+    const size_t before = kernel().submittedBatches().size();
+    if (c.begin)
+      glBeginPerfQueryZAREL(handle);
+    else
+      glEndPerfQueryZAREL(handle);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+    glDeletePerfQueryZAREL(handle);
+  }
+  glDeletePerfQueryZAREL(holder);
 }
 
 TEST_F(PerfQueryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
