@@ -372,6 +372,79 @@ TEST_F(PerfQueryOnKernel, APixelShaderCountFourTimesTooFastIsDividedByFour) {
   }
 }
 
+/// A raw counter-set query begun and ended over the simulated kernel with
+/// the second general counter (0x91C0) going from \p begin to \p end; the
+/// OA head and tail lie where no report is, so the two samples alone make
+/// the result; the OA unit writes a report of the timestamp, context,
+/// clock and A counter 0 at each snapshot.
+GLuint measureRawCounterSet(uint32_t begin, uint32_t end) {
+  std::vector<uint8_t> reports[2];
+  const uint32_t words[2][5] = {{1, 1200, 7, 100, 40}, {1, 3600, 7, 350, 1040}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    reports[i].assign(256, 0);
+    std::memcpy(reports[i].data(), words[i], sizeof(words[i]));
+  }
+  sim::simulatedKernel().setPerfCounterReports({reports[0], reports[1]});
+  sim::simulatedKernel().setGpuRegister(0x2B0C, 0xFFFFFFC0);
+  sim::simulatedKernel().setGpuRegister(0x2B10, 0xFFFFFFC0);
+  GLuint handle = 0;
+  glCreatePerfQueryZAREL(0x80000204, &handle);
+  sim::simulatedKernel().setGpuRegister(0x91C0, begin);
+  glBeginPerfQueryZAREL(handle);
+  glFlush();
+  sim::simulatedKernel().completeAllBatches();
+  sim::simulatedKernel().setGpuRegister(0x91C0, end);
+  glEndPerfQueryZAREL(handle);
+  glFlush();
+  sim::simulatedKernel().completeAllBatches();
+  return handle;
+}
+
+TEST_F(PerfQueryOnKernel, ARawCounterValueSixteenTimesTooLargeIsDividedBySixteen) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  ASSERT_NE(saved, nullptr);
+  constexpr WaBit kRawCounterValueTimesSixteen{111, 2};
+  uint64_t atByte504[2] = {};
+  for (const bool workaround : {false, true}) {
+    WaTable table = *saved;
+    table.set(kRawCounterValueTimesSixteen, workaround);
+    gpu().indirectState.waTable = &table;
+    const GLuint handle = measureRawCounterSet(1000, 1000 + 0x32000);
+    ASSERT_NE(handle, 0u);
+    uint8_t data[672] = {};
+    GLuint written = 0;
+    glGetPerfQueryDataZAREL(handle, 0x83FB, sizeof(data), data, &written);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << workaround;
+    EXPECT_EQ(written, 672u) << workaround;
+    std::memcpy(&atByte504[workaround], data + 504, 8);
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
+  ASSERT_NE(atByte504[0], 0u) << "the counter's difference reaches byte 504";
+  EXPECT_EQ(atByte504[1], atByte504[0] / 16);
+}
+
+TEST_F(PerfQueryOnKernel, OnlyRenderCores11And12TakeTheShortRawCounterSetSize) {
+  CoreFamily& family = gpu().hardware.platform.eRenderCoreFamily;
+  const CoreFamily saved = family;
+  const struct {
+    int32_t renderCore;
+    bool takes536;
+  } cases[] = {{9, false}, {10, false}, {11, true}, {12, true}, {13, false}};
+  for (const auto& c : cases) {
+    family = CoreFamily(c.renderCore);
+    const GLuint handle = measureRawCounterSet(0, 0);
+    ASSERT_NE(handle, 0u) << c.renderCore;
+    uint8_t data[536] = {};
+    GLuint written = 0xDEAD;
+    glGetPerfQueryDataZAREL(handle, 0x83FB, sizeof(data), data, &written);
+    EXPECT_EQ(takeError(), c.takes536 ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION)) << c.renderCore;
+    EXPECT_EQ(written, c.takes536 ? 536u : 0u) << c.renderCore;
+    glDeletePerfQueryZAREL(handle);
+  }
+  family = saved;
+}
+
 /// Creates, measures, reads and deletes queries of the free class on the
 /// context current on the calling thread, leaving some of them running
 /// for the context's destruction to abandon.
