@@ -17,6 +17,7 @@
 #include "metrics/MetricsClient.h"
 #include "metrics/MetricsClientOperations.h"
 #include "metrics/MetricsDeviceBinding.h"
+#include "metrics/QueryRegisterProgramming.h"
 
 #include "tests/support/StandInMetricsLibrary.h"
 
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -547,6 +549,53 @@ TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRo
     // submit the begin's batch first.
     glFlush();
     clearPerfmonLoaded(gpu().commandBuffer->commandBuffer());
+    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    // The padding stands for earlier work, so a batch cut short is sent.
+    noteGpuWork(gpu());
+    const size_t before = kernel().submittedBatches().size();
+    if (c.begin)
+      glBeginPerfQueryZAREL(handle);
+    else
+      glEndPerfQueryZAREL(handle);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+    glDeletePerfQueryZAREL(handle);
+  }
+  glDeletePerfQueryZAREL(holder);
+}
+
+TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
+  constexpr GLuint kNullHardwareQuery = 770;
+  // The list is built while collection is on, as a live query holds it.
+  GLuint holder = 0;
+  glCreatePerfQueryZAREL(kNullHardwareQuery, &holder);
+  ASSERT_NE(holder, 0u);
+  std::vector<uint8_t> flags(512, 0);
+  auto record = std::make_unique<RegisterProgrammingRecord>();
+  ASSERT_EQ(programNullHardwareQuery(flags.data(), record.get()), 1);
+  ASSERT_GT(record->beginCount, 0u);
+  ASSERT_GT(record->endCount, 0u);
+  // Each register write is 12 bytes; the end adds its 20-byte marker.
+  const uint32_t beginBytes = 12 * record->beginCount;
+  const uint32_t endBytes = 12 * record->endCount + 20;
+  const struct {
+    const char* what;
+    bool begin;
+    uint32_t room;
+    bool submits;
+  } cases[] = {
+      {"begin with exactly its room", true, beginBytes, false},
+      {"begin a dword short", true, beginBytes - 4, true},
+      {"end with exactly its room", false, endBytes, false},
+      {"end a dword short", false, endBytes - 4, true},
+  };
+  for (const auto& c : cases) {
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(kNullHardwareQuery, &handle);
+    ASSERT_NE(handle, 0u) << c.what;
+    if (!c.begin)
+      glBeginPerfQueryZAREL(handle);
+    glFlush();
     ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
     // The padding stands for earlier work, so a batch cut short is sent.
     noteGpuWork(gpu());
