@@ -528,16 +528,26 @@ TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRo
   const uint32_t beginBytes =
       12 * registers.oaCount + 12 * registers.gpCount + 16 * registers.readRegDwords + 56 + 64 + 16 + 16;
   const uint32_t endBytes = 16 * registers.readRegDwords + 92 + 16 + 80 + 32;
+  // Relocation entries: one per read-register store, the general
+  // counters, frequency, report and guard at the begin; the OA status,
+  // report, general counters and marker at the end; 16 always spare.
+  const uint32_t beginRelocations = registers.readRegDwords + 7 + 1 + 1 + 16;
+  const uint32_t endRelocations = registers.readRegDwords + 5 + 1 + 5 + 2 + 16;
   const struct {
     const char* what;
     bool begin;
     uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
     bool submits;
   } cases[] = {
-      {"begin with a dword more than its room", true, beginBytes + 4, false},
-      {"begin with exactly its room", true, beginBytes, true},
-      {"end with a dword more than its room", false, endBytes + 4, false},
-      {"end with exactly its room", false, endBytes, true},
+      {"begin with a dword more than its room", true, beginBytes + 4, 0, false},
+      {"begin with exactly its room", true, beginBytes, 0, true},
+      {"end with a dword more than its room", false, endBytes + 4, 0, false},
+      {"end with exactly its room", false, endBytes, 0, true},
+      {"begin with its relocations", true, beginBytes + 4, beginRelocations, false},
+      {"begin one relocation short", true, beginBytes + 4, beginRelocations - 1, true},
+      {"end with its relocations", false, endBytes + 4, endRelocations, false},
+      {"end one relocation short", false, endBytes + 4, endRelocations - 1, true},
   };
   for (const auto& c : cases) {
     GLuint handle = 0;
@@ -552,11 +562,16 @@ TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRo
     ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
     // The padding stands for earlier work, so a batch cut short is sent.
     noteGpuWork(gpu());
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations)
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
     const size_t before = kernel().submittedBatches().size();
     if (c.begin)
       glBeginPerfQueryZAREL(handle);
     else
       glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
     glDeletePerfQueryZAREL(handle);
@@ -578,16 +593,22 @@ TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
   // Each register write is 12 bytes; the end adds its 20-byte marker.
   const uint32_t beginBytes = 12 * record->beginCount;
   const uint32_t endBytes = 12 * record->endCount + 20;
+  // The begin keeps 16 relocation entries free, the end 17 (its marker).
   const struct {
     const char* what;
     bool begin;
     uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
     bool submits;
   } cases[] = {
-      {"begin with exactly its room", true, beginBytes, false},
-      {"begin a dword short", true, beginBytes - 4, true},
-      {"end with exactly its room", false, endBytes, false},
-      {"end a dword short", false, endBytes - 4, true},
+      {"begin with exactly its room", true, beginBytes, 0, false},
+      {"begin a dword short", true, beginBytes - 4, 0, true},
+      {"end with exactly its room", false, endBytes, 0, false},
+      {"end a dword short", false, endBytes - 4, 0, true},
+      {"begin with its relocations", true, beginBytes, 16, false},
+      {"begin one relocation short", true, beginBytes, 15, true},
+      {"end with its relocations", false, endBytes, 17, false},
+      {"end one relocation short", false, endBytes, 16, true},
   };
   for (const auto& c : cases) {
     GLuint handle = 0;
@@ -599,11 +620,16 @@ TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
     ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
     // The padding stands for earlier work, so a batch cut short is sent.
     noteGpuWork(gpu());
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations)
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
     const size_t before = kernel().submittedBatches().size();
     if (c.begin)
       glBeginPerfQueryZAREL(handle);
     else
       glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
     glDeletePerfQueryZAREL(handle);
