@@ -485,12 +485,17 @@ TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom
     const char* what;
     bool begin;
     uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
     bool submits;
   } cases[] = {
-      {"begin with its 280 bytes", true, 280, false},
-      {"begin one byte short", true, 279, true},
-      {"end with its 300 bytes", false, 300, false},
-      {"end one byte short", false, 299, true},
+      {"begin with its 280 bytes", true, 280, 0, false},
+      {"begin one byte short", true, 279, 0, true},
+      {"end with its 300 bytes", false, 300, 0, false},
+      {"end one byte short", false, 299, 0, true},
+      {"begin with its 33 relocations", true, 280, 33, false},
+      {"begin one relocation short", true, 280, 32, true},
+      {"end with its 34 relocations", false, 300, 34, false},
+      {"end one relocation short", false, 300, 33, true},
   };
   for (const auto& c : cases) {
     GLuint handle = 0;
@@ -498,12 +503,21 @@ TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom
     ASSERT_NE(handle, 0u) << c.what;
     if (!c.begin)
       glBeginPerfQueryZAREL(handle);
+    if (c.freeRelocations)
+      glFlush();
     ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations) {
+      noteGpuWork(gpu());
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
+    }
     const size_t before = kernel().submittedBatches().size();
     if (c.begin)
       glBeginPerfQueryZAREL(handle);
     else
       glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
     glDeletePerfQueryZAREL(handle);
