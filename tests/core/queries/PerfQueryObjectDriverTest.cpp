@@ -205,9 +205,15 @@ TEST_F(PerfQueryObjects, PipelineStatisticsCountTheVerticesOfADraw) {
   drawPoints(kVertices);
   gl("glEndPerfQueryZAREL", handle);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const PerfQueryData early = readPerfQuery(handle, kPerfQueryDoNotFlushFlag, 56);
-  EXPECT_EQ(early.error, GLenum(GL_NO_ERROR));
-  EXPECT_EQ(early.written, 0u) << "nothing has reached the GPU yet";
+  // Neither flags 0 nor the no-flush flag sends the batch, so the
+  // measurement has not landed: 0 bytes and no error.
+  const size_t submitted = kernel().submittedBatches().size();
+  for (const GLuint flags : {0u, kPerfQueryDoNotFlushFlag}) {
+    const PerfQueryData early = readPerfQuery(handle, flags, 56);
+    EXPECT_EQ(early.error, GLenum(GL_NO_ERROR)) << flags;
+    EXPECT_EQ(early.written, 0u) << flags;
+  }
+  EXPECT_EQ(kernel().submittedBatches().size(), submitted);
   const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 64);
   ASSERT_EQ(d.error, GLenum(GL_NO_ERROR));
   ASSERT_EQ(d.written, 56u);

@@ -15,7 +15,9 @@
 #include "hw/KernelPort.h"
 #include "hw/GpuContextState.h"
 #include "metrics/MetricsClient.h"
+#include "metrics/MetricsClientOperations.h"
 #include "metrics/MetricsDeviceBinding.h"
+#include "metrics/QueryRegisterProgramming.h"
 
 #include "tests/support/StandInMetricsLibrary.h"
 
@@ -23,9 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,6 +278,77 @@ TEST_F(PerfQueryOnKernel, WorkaroundsShapeTheCounterSetBegin) {
   }
 }
 
+/// The end of a counter-set query as the registers and commands it writes,
+/// in order: the OA status words, the report, the general counters, the
+/// frequency and the completion marker (the configuration's own read
+/// registers are left out).
+std::vector<std::string> counterSetEndSequence(const std::vector<test::DecodedCommand>& commands) {
+  static const uint32_t kShown[] = {0x2B08, 0x2B0C, 0x2B10, 0x91B8, 0x91BC, 0x91C0, 0x91C4, 0xA01C};
+  std::vector<std::string> sequence;
+  for (const test::DecodedCommand& command : commands) {
+    const std::string name = command.name();
+    if (name == "REPORT_PERF_COUNT") {
+      sequence.push_back("report");
+    } else if (name == "STORE_DATA_IMM" && command.Dwords.size() == 5) {
+      sequence.push_back("marker");
+    } else if (name == "STORE_REGISTER_MEM") {
+      for (uint32_t reg : kShown)
+        if (command.dword(1) == reg) {
+          char text[8];
+          std::snprintf(text, sizeof(text), "%X", reg);
+          sequence.push_back(text);
+        }
+    }
+  }
+  return sequence;
+}
+
+TEST_F(PerfQueryOnKernel, WorkaroundsAndTheReportReaderShapeTheCounterSetEnd) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  ASSERT_NE(saved, nullptr);
+  constexpr WaBit kNoReportPerfCount{44, 4}, kNoGeneralSnapshot{107, 6};
+  // A platform that evaluates the two samples alone gives the query no
+  // reader of the OA buffer, and its end stores no OA status.
+  constexpr MetricsPlatform kSampleOnlyPlatform = 5;
+  const std::vector<std::string> status = {"2B08", "2B0C", "2B10"};
+  const std::vector<std::string> general = {"91B8", "91BC", "91C0", "91C4"};
+  const struct {
+    bool reader, noReports, noGeneral;
+  } cases[] = {{true, false, false},  {true, true, false},  {true, false, true},  {true, true, true},
+               {false, false, false}, {false, true, false}, {false, false, true}, {false, true, true}};
+  for (const auto& c : cases) {
+    WaTable table = *saved;
+    table.set(kNoReportPerfCount, c.noReports);
+    table.set(kNoGeneralSnapshot, c.noGeneral);
+    gpu().indirectState.waTable = &table;
+    const MetricsPlatform platform = metricsClient().platform;
+    if (!c.reader)
+      metricsClient().platform = kSampleOnlyPlatform;
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(0x80000204, &handle);
+    metricsClient().platform = platform;
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    glBeginPerfQueryZAREL(handle);
+    ASSERT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    const std::vector<test::DecodedCommand> commands = commandsAppendedBy([&] { glEndPerfQueryZAREL(handle); });
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    std::vector<std::string> expected;
+    if (c.reader)
+      expected.insert(expected.end(), status.begin(), status.end());
+    if (!c.noReports)
+      expected.push_back("report");
+    if (!c.noGeneral)
+      expected.insert(expected.end(), general.begin(), general.end());
+    expected.push_back("A01C");
+    expected.push_back("marker");
+    EXPECT_EQ(counterSetEndSequence(commands), expected) << c.reader << c.noReports << c.noGeneral;
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front().name(), "PIPE_CONTROL") << "the end starts with a stall";
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
+}
+
 TEST_F(PerfQueryOnKernel, APixelShaderCountFourTimesTooFastIsDividedByFour) {
   const WaTable* const saved = gpu().indirectState.waTable;
   WaTable table = *saved;
@@ -296,6 +372,79 @@ TEST_F(PerfQueryOnKernel, APixelShaderCountFourTimesTooFastIsDividedByFour) {
     glDeletePerfQueryZAREL(handle);
     gpu().indirectState.waTable = saved;
   }
+}
+
+/// A raw counter-set query begun and ended over the simulated kernel with
+/// the second general counter (0x91C0) going from \p begin to \p end; the
+/// OA head and tail lie where no report is, so the two samples alone make
+/// the result; the OA unit writes a report of the timestamp, context,
+/// clock and A counter 0 at each snapshot.
+GLuint measureRawCounterSet(uint32_t begin, uint32_t end) {
+  std::vector<uint8_t> reports[2];
+  const uint32_t words[2][5] = {{1, 1200, 7, 100, 40}, {1, 3600, 7, 350, 1040}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    reports[i].assign(256, 0);
+    std::memcpy(reports[i].data(), words[i], sizeof(words[i]));
+  }
+  sim::simulatedKernel().setPerfCounterReports({reports[0], reports[1]});
+  sim::simulatedKernel().setGpuRegister(0x2B0C, 0xFFFFFFC0);
+  sim::simulatedKernel().setGpuRegister(0x2B10, 0xFFFFFFC0);
+  GLuint handle = 0;
+  glCreatePerfQueryZAREL(0x80000204, &handle);
+  sim::simulatedKernel().setGpuRegister(0x91C0, begin);
+  glBeginPerfQueryZAREL(handle);
+  glFlush();
+  sim::simulatedKernel().completeAllBatches();
+  sim::simulatedKernel().setGpuRegister(0x91C0, end);
+  glEndPerfQueryZAREL(handle);
+  glFlush();
+  sim::simulatedKernel().completeAllBatches();
+  return handle;
+}
+
+TEST_F(PerfQueryOnKernel, ARawCounterValueSixteenTimesTooLargeIsDividedBySixteen) {
+  const WaTable* const saved = gpu().indirectState.waTable;
+  ASSERT_NE(saved, nullptr);
+  constexpr WaBit kRawCounterValueTimesSixteen{111, 2};
+  uint64_t atByte504[2] = {};
+  for (const bool workaround : {false, true}) {
+    WaTable table = *saved;
+    table.set(kRawCounterValueTimesSixteen, workaround);
+    gpu().indirectState.waTable = &table;
+    const GLuint handle = measureRawCounterSet(1000, 1000 + 0x32000);
+    ASSERT_NE(handle, 0u);
+    uint8_t data[672] = {};
+    GLuint written = 0;
+    glGetPerfQueryDataZAREL(handle, 0x83FB, sizeof(data), data, &written);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << workaround;
+    EXPECT_EQ(written, 672u) << workaround;
+    std::memcpy(&atByte504[workaround], data + 504, 8);
+    glDeletePerfQueryZAREL(handle);
+    gpu().indirectState.waTable = saved;
+  }
+  ASSERT_NE(atByte504[0], 0u) << "the counter's difference reaches byte 504";
+  EXPECT_EQ(atByte504[1], atByte504[0] / 16);
+}
+
+TEST_F(PerfQueryOnKernel, OnlyRenderCores11And12TakeTheShortRawCounterSetSize) {
+  CoreFamily& family = gpu().hardware.platform.eRenderCoreFamily;
+  const CoreFamily saved = family;
+  const struct {
+    int32_t renderCore;
+    bool takes536;
+  } cases[] = {{9, false}, {10, false}, {11, true}, {12, true}, {13, false}};
+  for (const auto& c : cases) {
+    family = CoreFamily(c.renderCore);
+    const GLuint handle = measureRawCounterSet(0, 0);
+    ASSERT_NE(handle, 0u) << c.renderCore;
+    uint8_t data[536] = {};
+    GLuint written = 0xDEAD;
+    glGetPerfQueryDataZAREL(handle, 0x83FB, sizeof(data), data, &written);
+    EXPECT_EQ(takeError(), c.takes536 ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION)) << c.renderCore;
+    EXPECT_EQ(written, c.takes536 ? 536u : 0u) << c.renderCore;
+    glDeletePerfQueryZAREL(handle);
+  }
+  family = saved;
 }
 
 /// Creates, measures, reads and deletes queries of the free class on the
@@ -336,12 +485,17 @@ TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom
     const char* what;
     bool begin;
     uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
     bool submits;
   } cases[] = {
-      {"begin with its 280 bytes", true, 280, false},
-      {"begin one byte short", true, 279, true},
-      {"end with its 300 bytes", false, 300, false},
-      {"end one byte short", false, 299, true},
+      {"begin with its 280 bytes", true, 280, 0, false},
+      {"begin one byte short", true, 279, 0, true},
+      {"end with its 300 bytes", false, 300, 0, false},
+      {"end one byte short", false, 299, 0, true},
+      {"begin with its 33 relocations", true, 280, 33, false},
+      {"begin one relocation short", true, 280, 32, true},
+      {"end with its 34 relocations", false, 300, 34, false},
+      {"end one relocation short", false, 300, 33, true},
   };
   for (const auto& c : cases) {
     GLuint handle = 0;
@@ -349,16 +503,152 @@ TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom
     ASSERT_NE(handle, 0u) << c.what;
     if (!c.begin)
       glBeginPerfQueryZAREL(handle);
+    if (c.freeRelocations)
+      glFlush();
     ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations) {
+      noteGpuWork(gpu());
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
+    }
     const size_t before = kernel().submittedBatches().size();
     if (c.begin)
       glBeginPerfQueryZAREL(handle);
     else
       glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
     glDeletePerfQueryZAREL(handle);
   }
+}
+
+TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom) {
+  constexpr GLuint kCounterSet = 0x80000204;
+  uint32_t counterClass = 0;
+  ASSERT_TRUE(getPerfQueryCounterClass(ctx, kCounterSet, counterClass));
+  GLuint holder = 0;
+  glCreatePerfQueryZAREL(kCounterSet, &holder);
+  ASSERT_NE(holder, 0u);
+  PmRegsCfg registers{};
+  ASSERT_TRUE(getPmRegsConfig(counterClass, registers));
+  ASSERT_GT(registers.readRegDwords + registers.oaCount + registers.gpCount, 0u) << "a configuration to program";
+  // The room each phase needs with the report and the general counters
+  // both written and a reader of the OA buffer: the begin's register
+  // writes, read-register stores, stall, frequency, general counters,
+  // report and guard; the end's stall, OA status, report, general
+  // counters, read registers and marker.
+  const uint32_t beginBytes =
+      12 * registers.oaCount + 12 * registers.gpCount + 16 * registers.readRegDwords + 56 + 64 + 16 + 16;
+  const uint32_t endBytes = 16 * registers.readRegDwords + 92 + 16 + 80 + 32;
+  // Relocation entries: one per read-register store, the general
+  // counters, frequency, report and guard at the begin; the OA status,
+  // report, general counters and marker at the end; 16 always spare.
+  const uint32_t beginRelocations = registers.readRegDwords + 7 + 1 + 1 + 16;
+  const uint32_t endRelocations = registers.readRegDwords + 5 + 1 + 5 + 2 + 16;
+  const struct {
+    const char* what;
+    bool begin;
+    uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
+    bool submits;
+  } cases[] = {
+      {"begin with a dword more than its room", true, beginBytes + 4, 0, false},
+      {"begin with exactly its room", true, beginBytes, 0, true},
+      {"end with a dword more than its room", false, endBytes + 4, 0, false},
+      {"end with exactly its room", false, endBytes, 0, true},
+      {"begin with its relocations", true, beginBytes + 4, beginRelocations, false},
+      {"begin one relocation short", true, beginBytes + 4, beginRelocations - 1, true},
+      {"end with its relocations", false, endBytes + 4, endRelocations, false},
+      {"end one relocation short", false, endBytes + 4, endRelocations - 1, true},
+  };
+  for (const auto& c : cases) {
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(kCounterSet, &handle);
+    ASSERT_NE(handle, 0u) << c.what;
+    if (!c.begin)
+      glBeginPerfQueryZAREL(handle);
+    // Each row starts from an empty batch; a loaded configuration would
+    // submit the begin's batch first.
+    glFlush();
+    clearPerfmonLoaded(gpu().commandBuffer->commandBuffer());
+    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    // The padding stands for earlier work, so a batch cut short is sent.
+    noteGpuWork(gpu());
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations)
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
+    const size_t before = kernel().submittedBatches().size();
+    if (c.begin)
+      glBeginPerfQueryZAREL(handle);
+    else
+      glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+    glDeletePerfQueryZAREL(handle);
+  }
+  glDeletePerfQueryZAREL(holder);
+}
+
+TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
+  constexpr GLuint kNullHardwareQuery = 770;
+  // The list is built while collection is on, as a live query holds it.
+  GLuint holder = 0;
+  glCreatePerfQueryZAREL(kNullHardwareQuery, &holder);
+  ASSERT_NE(holder, 0u);
+  std::vector<uint8_t> flags(512, 0);
+  auto record = std::make_unique<RegisterProgrammingRecord>();
+  ASSERT_EQ(programNullHardwareQuery(flags.data(), record.get()), 1);
+  ASSERT_GT(record->beginCount, 0u);
+  ASSERT_GT(record->endCount, 0u);
+  // Each register write is 12 bytes; the end adds its 20-byte marker.
+  const uint32_t beginBytes = 12 * record->beginCount;
+  const uint32_t endBytes = 12 * record->endCount + 20;
+  // The begin keeps 16 relocation entries free, the end 17 (its marker).
+  const struct {
+    const char* what;
+    bool begin;
+    uint32_t room;
+    uint32_t freeRelocations;  // 0: as the batch has them
+    bool submits;
+  } cases[] = {
+      {"begin with exactly its room", true, beginBytes, 0, false},
+      {"begin a dword short", true, beginBytes - 4, 0, true},
+      {"end with exactly its room", false, endBytes, 0, false},
+      {"end a dword short", false, endBytes - 4, 0, true},
+      {"begin with its relocations", true, beginBytes, 16, false},
+      {"begin one relocation short", true, beginBytes, 15, true},
+      {"end with its relocations", false, endBytes, 17, false},
+      {"end one relocation short", false, endBytes, 16, true},
+  };
+  for (const auto& c : cases) {
+    GLuint handle = 0;
+    glCreatePerfQueryZAREL(kNullHardwareQuery, &handle);
+    ASSERT_NE(handle, 0u) << c.what;
+    if (!c.begin)
+      glBeginPerfQueryZAREL(handle);
+    glFlush();
+    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+    // The padding stands for earlier work, so a batch cut short is sent.
+    noteGpuWork(gpu());
+    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+    const uint32_t relocationCapacity = commands.relocationCapacity;
+    if (c.freeRelocations)
+      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
+    const size_t before = kernel().submittedBatches().size();
+    if (c.begin)
+      glBeginPerfQueryZAREL(handle);
+    else
+      glEndPerfQueryZAREL(handle);
+    commands.relocationCapacity = relocationCapacity;
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+    glDeletePerfQueryZAREL(handle);
+  }
+  glDeletePerfQueryZAREL(holder);
 }
 
 TEST_F(PerfQueryOnKernel, ContextsOnTwoThreadsLeaveEveryCountAtZero) {
