@@ -36,7 +36,7 @@ using namespace qa;
 
 using BenchContext = bench::LoadedBenchContext;
 constexpr int kLoaderApiCompat = 0;
-constexpr GLenum kBenchCompile = 0x1300;
+constexpr GLenum kBenchCompile = 0x1300, kBenchCompileAndExecute = 0x1301;
 
 template <typename Function> Function *entry(const char *Name) {
   return reinterpret_cast<Function *>(platform::glapiEntry(Name));
@@ -60,15 +60,18 @@ void reportPerCall(benchmark::State &State, int Calls, long FaultsBefore) {
   State.SetItemsProcessed(State.iterations() * Calls);
 }
 
-void RecordAttributeCalls(benchmark::State &State) {
+/// Three attribute calls an iteration into a list compiled in \p Mode,
+/// the list ended and begun again every 2^16 iterations.
+void attributeCallsIntoAList(benchmark::State &State, GLenum Mode) {
   BenchContext Bench(false, kLoaderApiCompat, 4, 4);
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
   }
   auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
-  NewList(1, kBenchCompile);
-  // The entries of the save table, current while the list is compiled.
+  NewList(1, Mode);
+  // The entries current while the list is compiled: the save table's, or
+  // the compile-and-execute table's wrappers.
   auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
   auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
   auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
@@ -81,7 +84,7 @@ void RecordAttributeCalls(benchmark::State &State) {
     Color(1.0f, 0.5f, 0.25f, 1.0f);
     if (++Calls == 1u << 16) {
       EndList();
-      NewList(1, kBenchCompile);
+      NewList(1, Mode);
       Calls = 0;
     }
   }
@@ -93,45 +96,13 @@ void RecordAttributeCalls(benchmark::State &State) {
   });
   EndList();
 }
+
+void RecordAttributeCalls(benchmark::State &State) { attributeCallsIntoAList(State, kBenchCompile); }
 BENCHMARK(RecordAttributeCalls);
 
 // The same attribute calls in GL_COMPILE_AND_EXECUTE mode: each runs the
 // ordinary implementation, then the save entry.
-void CompileAndExecuteAttributeCalls(benchmark::State &State) {
-  BenchContext Bench(false, kLoaderApiCompat, 4, 4);
-  if (!Bench.Context) {
-    State.SkipWithError("no context");
-    return;
-  }
-  constexpr GLenum kBenchCompileAndExecute = 0x1301;
-  auto *NewList = entry<void(GLuint, GLenum)>("glNewList");
-  NewList(1, kBenchCompileAndExecute);
-  // The compile-and-execute table's wrappers, current while the list is
-  // compiled.
-  auto *Vertex = entry<void(GLfloat, GLfloat, GLfloat)>("glVertex3f");
-  auto *Normal = entry<void(GLfloat, GLfloat, GLfloat)>("glNormal3f");
-  auto *Color = entry<void(GLfloat, GLfloat, GLfloat, GLfloat)>("glColor4f");
-  auto *EndList = entry<void()>("glEndList");
-  uint32_t Calls = 0;
-  const long Faults = threadPageFaults();
-  for (auto _ : State) {
-    Vertex(1.0f, 2.0f, 3.0f);
-    Normal(0.0f, 0.0f, 1.0f);
-    Color(1.0f, 0.5f, 0.25f, 1.0f);
-    if (++Calls == 1u << 16) {
-      EndList();
-      NewList(1, kBenchCompileAndExecute);
-      Calls = 0;
-    }
-  }
-  reportPerCall(State, 3, Faults);
-  bench::reportInstructions(State, "instructions per 3 calls", [&] {
-    Vertex(1.0f, 2.0f, 3.0f);
-    Normal(0.0f, 0.0f, 1.0f);
-    Color(1.0f, 0.5f, 0.25f, 1.0f);
-  });
-  EndList();
-}
+void CompileAndExecuteAttributeCalls(benchmark::State &State) { attributeCallsIntoAList(State, kBenchCompileAndExecute); }
 BENCHMARK(CompileAndExecuteAttributeCalls);
 
 // The same calls executed outside any list, the baseline of the wrapper.
