@@ -1,7 +1,8 @@
 // Performance-query objects through the loaded driver: handles and the
 // error table of the six object entry points, the pipeline-statistics
 // measurement of a draw with the commands that reach the simulated kernel,
-// the register-programming queries, and what deleting or destroying a
+// the raw counter sets over the samples and the OA ring, the
+// register-programming queries, and what deleting or destroying a
 // context with a running query leaves behind.
 #include "tests/support/LoadedContext.h"
 #include "tests/support/StandInMetricsLibrary.h"
@@ -433,6 +434,165 @@ TEST_F(PerfQueryObjects, RawCounterSetsReturnTheReportDifferences) {
   EXPECT_EQ(core.value(2), 1000u);
   EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 600).error, GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(readPerfQuery(handle, kPerfQueryWaitFlag, 535).error, GLenum(GL_INVALID_OPERATION));
+}
+
+/// One OA report as the test writes it: a sample the report commands
+/// store, or a report of the OA ring.
+struct OaRecord {
+  uint32_t header;
+  uint32_t timestamp;
+  uint32_t context;
+  uint32_t clock;
+  uint32_t counter0;
+  /// A counter 3 as its 40 bits: the low word and the byte stored apart.
+  uint64_t counter3;
+  uint32_t counter32;
+  uint32_t further2;
+
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out(256, 0);
+    const auto put = [&](size_t offset, uint32_t word) { std::memcpy(out.data() + offset, &word, 4); };
+    put(0, header);
+    put(4, timestamp);
+    put(8, context);
+    put(12, clock);
+    put(16, counter0);
+    put(16 + 4 * 3, uint32_t(counter3));
+    out[160 + 3] = uint8_t(counter3 >> 32);
+    put(16 + 4 * 32, counter32);
+    put(192 + 4 * 2, further2);
+    return out;
+  }
+};
+
+/// What a query's result holds for the segments it sums, worked out here
+/// from the reports: timestamps and 32-bit counters wrap at 2^32, the
+/// split A counters at 2^40, and each segment's ticks become whole
+/// nanoseconds at the 12 MHz timestamp before they are added.
+struct ExpectedSums {
+  uint64_t nanoseconds = 0, clocks = 0, counter0 = 0, counter3 = 0, counter32 = 0, further2 = 0;
+};
+
+ExpectedSums sumSegments(const std::vector<std::pair<OaRecord, OaRecord>>& segments) {
+  const auto wrap32 = [](uint32_t end, uint32_t begin) { return uint64_t(uint32_t(end - begin)); };
+  ExpectedSums s;
+  for (const auto& [b, e] : segments) {
+    s.nanoseconds += wrap32(e.timestamp, b.timestamp) * 1000000000ull / 12000000ull;
+    s.clocks += wrap32(e.clock, b.clock);
+    s.counter0 += wrap32(e.counter0, b.counter0);
+    s.counter3 += (e.counter3 - b.counter3) & ((uint64_t(1) << 40) - 1);
+    s.counter32 += wrap32(e.counter32, b.counter32);
+    s.further2 += wrap32(e.further2, b.further2);
+  }
+  return s;
+}
+
+uint32_t resultWord(const PerfQueryData& d, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, d.bytes.data() + offset, 4);
+  return v;
+}
+
+/// The query's own context, as the report commands store it in both
+/// samples, and another one.
+constexpr uint32_t kQueryContext = 7;
+constexpr uint32_t kOtherContext = 9;
+/// The begin sample sits shortly before the timestamp wraps, so one
+/// segment crosses the wrap.
+constexpr OaRecord kBeginSample = {0x1001, 0xFFFFFE00u, kQueryContext, 100, 40, 0x10, 5, 1000};
+constexpr OaRecord kEndSample = {0x2001, 0x700, kQueryContext, 1600, 1040, 0x00000000F0ull, 905, 1900};
+/// A report older than the query, where the backward scan stops; its
+/// header carries the frequency fields: 3 in bits 25..31, 3 in bits 9..10
+/// and 12 in bits 0..8.
+constexpr OaRecord kBeforeBegin = {(3u << 25) | (3u << 9) | 12u, 0xFFFFFD00u, kQueryContext, 50, 10, 0, 0, 0};
+/// Reports inside the query: the A counter 3 passes the low word's wrap
+/// into the separate byte between the first and the second.
+constexpr OaRecord kFirst = {0x11, 0xFFFFFF00u, kQueryContext, 300, 140, 0x00FFFFFF00ull, 105, 1100};
+constexpr OaRecord kSecondOwn = {0x12, 0x100, kQueryContext, 700, 340, 0x0200000100ull, 305, 1300};
+constexpr OaRecord kSecondForeign = {0x12, 0x100, kOtherContext, 700, 340, 0x0200000100ull, 305, 1300};
+constexpr OaRecord kThird = {0x13, 0x400, kQueryContext, 1500, 940, 0x0200000180ull, 805, 1700};
+/// A report written at the query's end timestamp; 20 in its header's bits 0..8.
+constexpr OaRecord kAtTheEnd = {0x14, 0x700, kQueryContext, 1600, 1040, 0x0200000190ull, 905, 1900};
+
+/// Raw counter queries over an OA ring the test fills between the begin
+/// and the end: the result sums the segments that the ring's reports cut
+/// the query into, leaving out those a report of another context opens.
+TEST_F(PerfQueryObjects, RawCounterSetsSumTheSegmentsOfTheirContextInTheOaRing) {
+  const struct {
+    const char* name;
+    std::vector<OaRecord> ring; // from slot 0; the tail is the slot after the last
+    std::vector<std::pair<OaRecord, OaRecord>> summed;
+    uint32_t skipFlag;
+    /// The frequencies of the header of the report the backward scan
+    /// stopped at, in MHz.
+    uint64_t firstFrequencyMhz, secondFrequencyMhz;
+  } cases[] = {
+      {"three reports of the query's context: four segments",
+       {kBeforeBegin, kFirst, kSecondOwn, kThird},
+       {{kBeginSample, kFirst}, {kFirst, kSecondOwn}, {kSecondOwn, kThird}, {kThird, kEndSample}},
+       0,
+       6450,
+       200},
+      {"the middle report another context's: the segment it opens is left out",
+       {kBeforeBegin, kFirst, kSecondForeign, kThird},
+       {{kBeginSample, kFirst}, {kFirst, kSecondForeign}, {kThird, kEndSample}},
+       0,
+       6450,
+       200},
+      {"a report at the end timestamp ends the scan: one segment from the samples",
+       {kBeforeBegin, kFirst, kSecondOwn, kThird, kAtTheEnd},
+       {{kBeginSample, kEndSample}},
+       1,
+       0,
+       333},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel().setPerfCounterReports({kBeginSample.bytes(), kEndSample.bytes()});
+    const GLuint handle = createPerfQuery(kRawCounterSet1);
+    ASSERT_NE(handle, 0u);
+    // The OA unit's buffer, at the address the driver programmed into it.
+    const uint32_t base = kernel().mmioRegister(0x2B14) & ~0x3Fu;
+    sim::GpuObjectInfo buffer{};
+    ASSERT_TRUE(kernel().objectAt(base, buffer));
+    ASSERT_EQ(buffer.GpuAddress, base);
+    gl("glBeginPerfQueryZAREL", handle);
+    drawPoints(4);
+    gl("glFlush");
+    std::vector<uint8_t> ring;
+    for (const OaRecord& r : c.ring) {
+      const std::vector<uint8_t> report = r.bytes();
+      ring.insert(ring.end(), report.begin(), report.end());
+    }
+    ASSERT_TRUE(kernel().writeGpuMemory(base, ring.data(), ring.size()));
+    kernel().setGpuRegister(0x2B0C, base);
+    kernel().setGpuRegister(0x2B10, base + uint32_t(ring.size()));
+    gl("glEndPerfQueryZAREL", handle);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const PerfQueryData d = readPerfQuery(handle, kPerfQueryWaitFlag, 672);
+    ASSERT_EQ(d.error, GLenum(GL_NO_ERROR));
+    ASSERT_EQ(d.written, 672u);
+    const ExpectedSums want = sumSegments(c.summed);
+    EXPECT_EQ(d.value(0), want.nanoseconds) << "elapsed ns";
+    EXPECT_EQ(d.value(1), want.clocks) << "GPU clock ticks";
+    EXPECT_EQ(d.value(2 + 0), want.counter0) << "A counter 0";
+    EXPECT_EQ(d.value(2 + 3), want.counter3) << "A counter 3, 40 bits";
+    EXPECT_EQ(d.value(2 + 32), want.counter32) << "A counter 32";
+    EXPECT_EQ(d.value(38 + 2), want.further2) << "further counter 2";
+    EXPECT_EQ(d.value(432 / 8), uint64_t(kBeginSample.timestamp) * 1000000000ull / 12000000ull)
+        << "the first segment's begin, in ns";
+    EXPECT_EQ(resultWord(d, 460), c.skipFlag);
+    EXPECT_EQ(resultWord(d, 528), 1u) << "segment index";
+    EXPECT_EQ(resultWord(d, 532), 1u) << "segment count";
+    EXPECT_EQ(d.value(480 / 8), c.firstFrequencyMhz * 1000000);
+    EXPECT_EQ(d.value(488 / 8), c.secondFrequencyMhz * 1000000);
+    // The reader leaves the ring as the OA unit wrote it.
+    std::vector<uint8_t> after(ring.size());
+    ASSERT_TRUE(kernel().readGpuMemory(base, after.data(), after.size()));
+    EXPECT_EQ(after, ring);
+    gl("glDeletePerfQueryZAREL", handle);
+  }
 }
 
 TEST_F(PerfQueryObjects, CounterSetSnapshotsLandAtTheirOffsets) {
