@@ -511,6 +511,8 @@ constexpr OaRecord kFirst = {0x11, 0xFFFFFF00u, kQueryContext, 300, 140, 0x00FFF
 constexpr OaRecord kSecondOwn = {0x12, 0x100, kQueryContext, 700, 340, 0x0200000100ull, 305, 1300};
 constexpr OaRecord kSecondForeign = {0x12, 0x100, kOtherContext, 700, 340, 0x0200000100ull, 305, 1300};
 constexpr OaRecord kThird = {0x13, 0x400, kQueryContext, 1500, 940, 0x0200000180ull, 805, 1700};
+/// The oldest report of a full ring, in the slot the OA unit writes next.
+constexpr OaRecord kLongBefore = {0x15, 0xFFFFF000u, kQueryContext, 20, 5, 0, 0, 0};
 /// A report written at the query's end timestamp; 20 in its header's bits 0..8.
 constexpr OaRecord kAtTheEnd = {0x14, 0x700, kQueryContext, 1600, 1040, 0x0200000190ull, 905, 1900};
 
@@ -520,7 +522,10 @@ constexpr OaRecord kAtTheEnd = {0x14, 0x700, kQueryContext, 1600, 1040, 0x020000
 TEST_F(PerfQueryObjects, RawCounterSetsSumTheSegmentsOfTheirContextInTheOaRing) {
   const struct {
     const char* name;
-    std::vector<OaRecord> ring; // from slot 0; the tail is the slot after the last
+    std::vector<OaRecord> ring; // the tail is the slot after the last
+    /// The ring ends at the buffer's last slot, the tail back at slot 0;
+    /// else it starts at slot 0.
+    bool endsAtTheBufferEnd;
     std::vector<std::pair<OaRecord, OaRecord>> summed;
     uint32_t skipFlag;
     /// The frequencies of the header of the report the backward scan
@@ -529,22 +534,32 @@ TEST_F(PerfQueryObjects, RawCounterSetsSumTheSegmentsOfTheirContextInTheOaRing) 
   } cases[] = {
       {"three reports of the query's context: four segments",
        {kBeforeBegin, kFirst, kSecondOwn, kThird},
+       false,
        {{kBeginSample, kFirst}, {kFirst, kSecondOwn}, {kSecondOwn, kThird}, {kThird, kEndSample}},
        0,
        6450,
        200},
       {"the middle report another context's: the segment it opens is left out",
        {kBeforeBegin, kFirst, kSecondForeign, kThird},
+       false,
        {{kBeginSample, kFirst}, {kFirst, kSecondForeign}, {kThird, kEndSample}},
        0,
        6450,
        200},
       {"a report at the end timestamp ends the scan: one segment from the samples",
        {kBeforeBegin, kFirst, kSecondOwn, kThird, kAtTheEnd},
+       false,
        {{kBeginSample, kEndSample}},
        1,
        0,
        333},
+      {"the tail back at slot 0: the scan starts at the buffer's last slot",
+       {kBeforeBegin, kFirst, kSecondForeign, kThird},
+       true,
+       {{kBeginSample, kFirst}, {kFirst, kSecondForeign}, {kThird, kEndSample}},
+       0,
+       6450,
+       200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -564,9 +579,17 @@ TEST_F(PerfQueryObjects, RawCounterSetsSumTheSegmentsOfTheirContextInTheOaRing) 
       const std::vector<uint8_t> report = r.bytes();
       ring.insert(ring.end(), report.begin(), report.end());
     }
-    ASSERT_TRUE(kernel().writeGpuMemory(base, ring.data(), ring.size()));
+    // The OA unit's reports fill the whole object.
+    const uint32_t slots = uint32_t(buffer.Size / 256);
+    const uint32_t start = c.endsAtTheBufferEnd ? slots - uint32_t(c.ring.size()) : 0;
+    const uint32_t ringAddress = base + 256 * start;
+    ASSERT_TRUE(kernel().writeGpuMemory(ringAddress, ring.data(), ring.size()));
+    if (c.endsAtTheBufferEnd) {
+      const std::vector<uint8_t> oldest = kLongBefore.bytes();
+      ASSERT_TRUE(kernel().writeGpuMemory(base, oldest.data(), oldest.size()));
+    }
     kernel().setGpuRegister(0x2B0C, base);
-    kernel().setGpuRegister(0x2B10, base + uint32_t(ring.size()));
+    kernel().setGpuRegister(0x2B10, base + 256 * ((start + uint32_t(c.ring.size())) % slots));
     gl("glEndPerfQueryZAREL", handle);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
@@ -589,7 +612,7 @@ TEST_F(PerfQueryObjects, RawCounterSetsSumTheSegmentsOfTheirContextInTheOaRing) 
     EXPECT_EQ(d.value(488 / 8), c.secondFrequencyMhz * 1000000);
     // The reader leaves the ring as the OA unit wrote it.
     std::vector<uint8_t> after(ring.size());
-    ASSERT_TRUE(kernel().readGpuMemory(base, after.data(), after.size()));
+    ASSERT_TRUE(kernel().readGpuMemory(ringAddress, after.data(), after.size()));
     EXPECT_EQ(after, ring);
     gl("glDeletePerfQueryZAREL", handle);
   }
