@@ -37,6 +37,17 @@
 namespace qa {
 namespace {
 
+/// A begin (or an end, after a begin) with only `room` bytes above the
+/// batch's reserve and, when `freeRelocations` is not 0, only that many
+/// relocation entries free; whether it must send the batch first.
+struct RoomCase {
+  const char* what;
+  bool begin;
+  uint32_t room;
+  uint32_t freeRelocations;
+  bool submits;
+};
+
 class PerfQueryDiscoveryOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility)); }
@@ -45,6 +56,9 @@ protected:
     ctx->errorCode = GL_NO_ERROR;
     return error;
   }
+  /// Runs \p c on a new query of \p query, from an empty batch (then
+  /// \p prepare) padded to the case's room as earlier work.
+  void checkRoom(GLuint query, const RoomCase& c, const std::function<void()>& prepare);
 };
 
 /// The same context, for the object calls and the measurements.
@@ -457,6 +471,32 @@ void leaveBatchRoom(GpuContextState& state, uint32_t room) {
   segment.len = target;
 }
 
+void PerfQueryDiscoveryOnKernel::checkRoom(GLuint query, const RoomCase& c, const std::function<void()>& prepare) {
+  GLuint handle = 0;
+  glCreatePerfQueryZAREL(query, &handle);
+  ASSERT_NE(handle, 0u) << c.what;
+  if (!c.begin)
+    glBeginPerfQueryZAREL(handle);
+  glFlush();
+  prepare();
+  ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
+  // The padding stands for earlier work, so a batch cut short is sent.
+  noteGpuWork(gpu());
+  CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
+  const uint32_t relocationCapacity = commands.relocationCapacity;
+  if (c.freeRelocations)
+    commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
+  const size_t before = kernel().submittedBatches().size();
+  if (c.begin)
+    glBeginPerfQueryZAREL(handle);
+  else
+    glEndPerfQueryZAREL(handle);
+  commands.relocationCapacity = relocationCapacity;
+  EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
+  EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
+  glDeletePerfQueryZAREL(handle);
+}
+
 TEST_F(PerfQueryOnKernel, PipelineSnapshotsSubmitFirstWhenTheBatchLacksTheirRoom) {
   const struct {
     const char* what;
@@ -524,13 +564,7 @@ TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRo
   // report, general counters and marker at the end; 16 always spare.
   const uint32_t beginRelocations = registers.readRegDwords + 7 + 1 + 1 + 16;
   const uint32_t endRelocations = registers.readRegDwords + 5 + 1 + 5 + 2 + 16;
-  const struct {
-    const char* what;
-    bool begin;
-    uint32_t room;
-    uint32_t freeRelocations;  // 0: as the batch has them
-    bool submits;
-  } cases[] = {
+  const RoomCase cases[] = {
       {"begin with a dword more than its room", true, beginBytes + 4, 0, false},
       {"begin with exactly its room", true, beginBytes, 0, true},
       {"end with a dword more than its room", false, endBytes + 4, 0, false},
@@ -540,33 +574,10 @@ TEST_F(PerfQueryOnKernel, CounterSetSnapshotsSubmitFirstWhenTheBatchLacksTheirRo
       {"end with its relocations", false, endBytes + 4, endRelocations, false},
       {"end one relocation short", false, endBytes + 4, endRelocations - 1, true},
   };
-  for (const auto& c : cases) {
-    GLuint handle = 0;
-    glCreatePerfQueryZAREL(kCounterSet, &handle);
-    ASSERT_NE(handle, 0u) << c.what;
-    if (!c.begin)
-      glBeginPerfQueryZAREL(handle);
-    // Each row starts from an empty batch; a loaded configuration would
-    // submit the begin's batch first.
-    glFlush();
-    clearPerfmonLoaded(gpu().commandBuffer->commandBuffer());
-    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
-    // The padding stands for earlier work, so a batch cut short is sent.
-    noteGpuWork(gpu());
-    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
-    const uint32_t relocationCapacity = commands.relocationCapacity;
-    if (c.freeRelocations)
-      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
-    const size_t before = kernel().submittedBatches().size();
-    if (c.begin)
-      glBeginPerfQueryZAREL(handle);
-    else
-      glEndPerfQueryZAREL(handle);
-    commands.relocationCapacity = relocationCapacity;
-    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
-    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
-    glDeletePerfQueryZAREL(handle);
-  }
+  // Each row starts from an empty batch; a loaded configuration would
+  // submit the begin's batch first.
+  for (const RoomCase& c : cases)
+    checkRoom(kCounterSet, c, [&] { clearPerfmonLoaded(gpu().commandBuffer->commandBuffer()); });
   glDeletePerfQueryZAREL(holder);
 }
 
@@ -585,13 +596,7 @@ TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
   const uint32_t beginBytes = 12 * record->beginCount;
   const uint32_t endBytes = 12 * record->endCount + 20;
   // The begin keeps 16 relocation entries free, the end 17 (its marker).
-  const struct {
-    const char* what;
-    bool begin;
-    uint32_t room;
-    uint32_t freeRelocations;  // 0: as the batch has them
-    bool submits;
-  } cases[] = {
+  const RoomCase cases[] = {
       {"begin with exactly its room", true, beginBytes, 0, false},
       {"begin a dword short", true, beginBytes - 4, 0, true},
       {"end with exactly its room", false, endBytes, 0, false},
@@ -601,30 +606,8 @@ TEST_F(PerfQueryOnKernel, RegisterWritesFlushFirstWhenTheBatchLacksTheirRoom) {
       {"end with its relocations", false, endBytes, 17, false},
       {"end one relocation short", false, endBytes, 16, true},
   };
-  for (const auto& c : cases) {
-    GLuint handle = 0;
-    glCreatePerfQueryZAREL(kNullHardwareQuery, &handle);
-    ASSERT_NE(handle, 0u) << c.what;
-    if (!c.begin)
-      glBeginPerfQueryZAREL(handle);
-    glFlush();
-    ASSERT_NO_FATAL_FAILURE(leaveBatchRoom(gpu(), c.room)) << c.what;
-    // The padding stands for earlier work, so a batch cut short is sent.
-    noteGpuWork(gpu());
-    CommandBuffer& commands = gpu().commandBuffer->commandBuffer();
-    const uint32_t relocationCapacity = commands.relocationCapacity;
-    if (c.freeRelocations)
-      commands.relocationCapacity = commands.relocationCount + c.freeRelocations;
-    const size_t before = kernel().submittedBatches().size();
-    if (c.begin)
-      glBeginPerfQueryZAREL(handle);
-    else
-      glEndPerfQueryZAREL(handle);
-    commands.relocationCapacity = relocationCapacity;
-    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << c.what;
-    EXPECT_EQ(kernel().submittedBatches().size() - before, c.submits ? 1u : 0u) << c.what;
-    glDeletePerfQueryZAREL(handle);
-  }
+  for (const RoomCase& c : cases)
+    checkRoom(kNullHardwareQuery, c, [] {});
   glDeletePerfQueryZAREL(holder);
 }
 
