@@ -16,6 +16,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/CopyTexResolve.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
@@ -166,18 +167,18 @@ GLenum checkCopySourcePair(GlContext* ctx, const FormatInfo& layout) {
   return validateTexImageFormatType(ctx, format, type, PixelOpCopyTexSubImage);
 }
 
-/// The read surface for the source class, its layout and the layout's
-/// client description; null surface when the class has none.
+/// The read surface for the source class, its slot, its layout and the
+/// layout's client description; null surface when the class has none.
 struct CopySource {
   RenderSurface* surface = nullptr;
+  int32_t slot = -1;
   const FormatInfo* layout = nullptr;
   FormatId layoutId = kNoFormatId;
 };
 
 CopySource copySourceFor(const GlContext* ctx, uint32_t sourceClass) {
   CopySource source;
-  int32_t slot = -1;
-  source.surface = readSurfaceFor(ctx, ctx->readFramebuffer, sourceClass, slot);
+  source.surface = readSurfaceFor(ctx, ctx->readFramebuffer, sourceClass, source.slot);
   if (source.surface) {
     source.layoutId = surfaceFormatId(source.surface);
     source.layout = lookupFormatInfo(uint32_t(source.layoutId));
@@ -248,6 +249,28 @@ bool resolveCopySource(GlContext* ctx, RenderSurface* source) {
   return true;
 }
 
+/// A window whose colour buffers share one multisample buffer draws into
+/// that buffer: before the blit reads the colour buffer, the rendering
+/// there is resolved into it (the CPU read resolves on its own).
+void resolveWindowMultisampleForBlit(GlContext* ctx, const CopySource& source) {
+  if (!isWindowSystemRead(ctx) || settings().OGL_enableNonSharedMSAADefaultFbo == 1 || source.slot < 0 ||
+      source.slot >= int32_t(kFramebufferSlotCount))
+    return;
+  resolveDefaultMultisampleForRead(ctx, ctx->readFramebuffer->state, 1u << uint32_t(source.slot));
+}
+
+/// Loads staged rows of \p layout into the region of the level.
+void loadStagedRegion(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                      int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t width, int32_t height,
+                      bool rowsAreLayers, const FormatInfo& layout, const uint8_t* texels) {
+  PixelStoreState tight{};
+  tight.alignment = 1;
+  StagedRecordHold hold(ctx, &tight);
+  loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
+                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, layout.formatClass, layout.typeCode,
+                      texels, true);
+}
+
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
 /// on the GPU where it can, else reads it into staging memory (in the
 /// staging layout) and loads it there. With \p rowsAreLayers each row goes
@@ -262,10 +285,23 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   // The blit draws one plane: a destination with stencil takes the CPU
   // copy, which carries depth and stencil together.
   const bool stencilDestination = image.format && image.format->stencilBits;
+  const bool colourSource = sourceClassOf(image.format) == FormatClassRgba;
+  if (colourSource)
+    resolveWindowMultisampleForBlit(ctx, source);
   if (!rowsAreLayers && !stencilDestination && source.layout->formatClass != FormatClassAlpha &&
       copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
                          zoffset, source.surface))
     return;
+  // Samples are never read one at a time: the GPU resolves the rectangle
+  // first, and a copy it cannot resolve ends without texels, as one whose
+  // surface cannot be mapped does.
+  if (colourSource && isMultisampledCopySource(source.surface)) {
+    ResolvedCopyRegion region;
+    if (resolveCopyRegion(ctx, source.surface, rect, region))
+      loadStagedRegion(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, rowsAreLayers,
+                       *lookupFormatInfo(uint32_t(region.layout)), region.texels.data());
+    return;
+  }
   FormatId stagingId = kNoFormatId;
   const FormatInfo* staging = stagingLayoutFor(ctx, image, source, stagingId);
   if (!staging)
@@ -285,13 +321,8 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   client.rowStride = width * bytesPerPixel;
   client.data = staged.data();
   readFramebufferRegion(ctx, client, rect.x0, rect.y0);
-
-  PixelStoreState tight{};
-  tight.alignment = 1;
-  StagedRecordHold hold(ctx, &tight);
-  loadTextureSubImage(ctx, texture, face, uint32_t(image.level), xoffset, yoffset, zoffset, width,
-                      rowsAreLayers ? 1 : height, rowsAreLayers ? height : 1, staging->formatClass, staging->typeCode,
-                      staged.data(), true);
+  loadStagedRegion(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, rowsAreLayers, *staging,
+                   staged.data());
 }
 
 /// The copy core: the region into the image, then a draw framebuffer

@@ -507,8 +507,10 @@ protected:
     ASSERT_TRUE(bind(context, window_));
   }
 
-  /// The window cleared to one colour and a scissored corner to another:
-  /// each copy holds each where the window shows it.
+  /// The window drawn in one colour, a corner in another and beside it a
+  /// rectangle in two of each pixel's samples: every copy call holds each
+  /// colour where the window shows it, the rectangle as the mean of its
+  /// samples.
   void expectResolvedCopies();
 
   LoaderDrawable window_;
@@ -523,6 +525,31 @@ protected:
   }
 };
 
+/// A window whose colour buffers are multisampled themselves: a copy the
+/// blit does not take resolves its rectangle on the GPU before reading it.
+class CopyTexNonSharedMultisampleWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonSharedMSAADefaultFbo", "1"}};
+  }
+};
+
+/// The same window with the copies' blit off.
+class CopyTexNonSharedMultisampleCpuWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonSharedMSAADefaultFbo", "1"}, {"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_F(CopyTexNonSharedMultisampleWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+TEST_F(CopyTexNonSharedMultisampleCpuWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
 TEST_F(CopyTexMultisampleWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
   expectResolvedCopies();
 }
@@ -533,42 +560,81 @@ TEST_F(CopyTexMultisampleCpuWindowDriverTest, ACopyOfAMultisampledWindowHoldsIts
 
 void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
   constexpr uint8_t kBack[4] = {51, 102, 153, 255}, kCorner[4] = {255, 204, 0, 102};
-  gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glEnable", GLenum(GL_SCISSOR_TEST));
-  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
-  gl("glClearColor", 1.0f, 0.8f, 0.0f, 0.4f);
-  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
-  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  // The mean of two samples of kBack and two of (255, 0, 51, 255).
+  constexpr uint8_t kHalf[4] = {153, 51, 102, 255};
+  const auto clipOf = [](int pixel) { return 2.0f * float(pixel) / float(kWindowSize) - 1.0f; };
+  const auto quad = [&](int x0, int y0, int x1, int y1, float r, float g, float b, float a) {
+    gl("glColor4f", r, g, b, a);
+    gl("glBegin", GLenum(GL_QUADS));
+    gl("glVertex2f", clipOf(x0), clipOf(y0));
+    gl("glVertex2f", clipOf(x1), clipOf(y0));
+    gl("glVertex2f", clipOf(x1), clipOf(y1));
+    gl("glVertex2f", clipOf(x0), clipOf(y1));
+    gl("glEnd");
+  };
+  // The whole window, a corner over every sample, and beside the corner a
+  // rectangle written into two of each pixel's four samples.
+  quad(0, 0, kWindowSize, kWindowSize, 0.2f, 0.4f, 0.6f, 1.0f);
+  quad(0, 0, 4, 4, 1.0f, 0.8f, 0.0f, 0.4f);
+  gl("glSampleMaski", GLuint(0), GLbitfield(0x3));
+  gl("glEnable", GLenum(GL_SAMPLE_MASK));
+  quad(4, 0, 8, 4, 1.0f, 0.0f, 0.2f, 1.0f);
+  gl("glDisable", GLenum(GL_SAMPLE_MASK));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // Each call copies window rows 0 to rows - 1 of columns 0 to 7; a 2D
+  // array takes them into layer 1 of two, a 1D texture one row.
+  enum class Call { Image2D, SubImage2D, Image1D, SubImage1D, SubImage3D };
   struct Case {
     const char* what;
-    bool region;
+    Call call;
+    GLenum target;
+    int rows, layers;
   };
-  const Case cases[] = {{"glCopyTexImage2D", false}, {"glCopyTexSubImage2D", true}};
+  const Case cases[] = {
+      {"glCopyTexImage2D", Call::Image2D, GL_TEXTURE_2D, 8, 1},
+      {"glCopyTexSubImage2D", Call::SubImage2D, GL_TEXTURE_2D, 8, 1},
+      {"glCopyTexImage1D", Call::Image1D, GL_TEXTURE_1D, 1, 1},
+      {"glCopyTexSubImage1D", Call::SubImage1D, GL_TEXTURE_1D, 1, 1},
+      {"glCopyTexSubImage3D", Call::SubImage3D, GL_TEXTURE_2D_ARRAY, 8, 2},
+  };
+  const GLenum rgba = GL_RGBA, bytes = GL_UNSIGNED_BYTE;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint name = 0;
     gl("glGenTextures", GLsizei(1), &name);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
-    if (c.region) {
-      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0),
-         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
-      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8),
+    gl("glBindTexture", c.target, name);
+    switch (c.call) {
+    case Call::Image2D:
+      gl("glCopyTexImage2D", c.target, GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8), GLsizei(8),
+         GLint(0));
+      break;
+    case Call::SubImage2D:
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLint(0), rgba, bytes, nullptr);
+      gl("glCopyTexSubImage2D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8), GLsizei(8));
+      break;
+    case Call::Image1D:
+      gl("glCopyTexImage1D", c.target, GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8), GLint(0));
+      break;
+    case Call::SubImage1D:
+      gl("glTexImage1D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(8), GLint(0), rgba, bytes, nullptr);
+      gl("glCopyTexSubImage1D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8));
+      break;
+    case Call::SubImage3D:
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(8), GLsizei(8), GLsizei(2), GLint(0), rgba,
+         bytes, nullptr);
+      gl("glCopyTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(1), GLint(0), GLint(0), GLsizei(8),
          GLsizei(8));
-    } else {
-      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8),
-         GLsizei(8), GLint(0));
+      break;
     }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    std::vector<uint8_t> texels(8 * 8 * 4, 0xEE);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(texels.data()));
-    for (int j = 0; j < 8; ++j)
+    std::vector<uint8_t> texels(size_t(8 * c.rows * c.layers) * 4, 0xEE);
+    gl("glGetTexImage", c.target, GLint(0), rgba, bytes, static_cast<void*>(texels.data()));
+    const size_t layerStart = size_t(8 * c.rows * (c.layers - 1));
+    for (int j = 0; j < c.rows; ++j)
       for (int i = 0; i < 8; ++i) {
-        const uint8_t* expected = i < 4 && j < 4 ? kCorner : kBack;
+        const uint8_t* expected = j >= 4 ? kBack : i < 4 ? kCorner : kHalf;
         for (int k = 0; k < 4; ++k)
-          EXPECT_EQ(int(texels[size_t(j * 8 + i) * 4 + size_t(k)]), int(expected[k]))
+          EXPECT_EQ(int(texels[(layerStart + size_t(j * 8 + i)) * 4 + size_t(k)]), int(expected[k]))
               << "texel (" << i << ", " << j << ") channel " << k;
       }
     gl("glDeleteTextures", GLsizei(1), &name);
