@@ -689,6 +689,67 @@ TEST_F(CopyTexFloatSourceDriverTest, AFloatSourceIsCopied) {
   EXPECT_EQ(red, 0.75f);
 }
 
+/// OpenGL ES 3.1: glCopyTexImage2D takes only the formats GL ES allows
+/// from the read buffer's: a sized format whose components match its
+/// sizes, an unsized one whose components it has, the same encoding
+/// (linear or sRGB) and the same kind of component.
+class CopyTexEsFormatDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// A framebuffer object over a 4 x 4 renderbuffer of \p format, bound
+  /// for reading and drawing.
+  static void bindReadRenderbuffer(GLenum format) {
+    GLuint renderbuffer = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, GLsizei(4), GLsizei(4));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+TEST_F(CopyTexEsFormatDriverTest, OnlyFormatsTheReadBufferCanFillAreCopied) {
+  constexpr GLenum kLuminanceAlpha = 0x190A;
+  struct Case {
+    GLenum read, internalFormat, error;
+  };
+  const Case cases[] = {
+      {GL_RGBA8, GL_RGBA8, GL_NO_ERROR},
+      {GL_RGBA8, GL_R8, GL_NO_ERROR},
+      {GL_RGBA8, GL_RGBA, GL_NO_ERROR},
+      {GL_RGBA8, kLuminanceAlpha, GL_NO_ERROR},
+      // Four bits a channel from eight.
+      {GL_RGBA8, GL_RGBA4, GL_INVALID_OPERATION},
+      {GL_RGBA8, GL_SRGB8_ALPHA8, GL_INVALID_OPERATION},
+      {GL_RGBA8, GL_RGBA8UI, GL_INVALID_OPERATION},
+      {GL_RGB8, GL_RGB, GL_NO_ERROR},
+      // Alpha the read buffer does not have.
+      {GL_RGB8, GL_RGBA, GL_INVALID_OPERATION},
+      {GL_RGB8, kLuminanceAlpha, GL_INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "read 0x" << std::hex << c.read << ", internal format 0x" << c.internalFormat);
+    bindReadRenderbuffer(c.read);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(0), GLint(0), GLsizei(4),
+       GLsizei(4), GLint(0));
+    EXPECT_EQ(glError(), c.error);
+    // A refused copy defines no image.
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.error == GL_NO_ERROR ? 4 : 0);
+    glError();
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
