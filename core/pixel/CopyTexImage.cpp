@@ -251,12 +251,13 @@ bool resolveCopySource(GlContext* ctx, RenderSurface* source) {
 
 /// A window whose colour buffers share one multisample buffer draws into
 /// that buffer: before the blit reads the colour buffer, the rendering
-/// there is resolved into it (the CPU read resolves on its own).
-void resolveWindowMultisampleForBlit(GlContext* ctx, const CopySource& source) {
+/// there is resolved into it. True when it was (GPU work a CPU read must
+/// wait for).
+bool resolveWindowMultisampleForBlit(GlContext* ctx, const CopySource& source) {
   if (!isWindowSystemRead(ctx) || settings().OGL_enableNonSharedMSAADefaultFbo == 1 || source.slot < 0 ||
       source.slot >= int32_t(kFramebufferSlotCount))
-    return;
-  resolveDefaultMultisampleForRead(ctx, ctx->readFramebuffer->state, 1u << uint32_t(source.slot));
+    return false;
+  return resolveDefaultMultisampleForRead(ctx, ctx->readFramebuffer->state, 1u << uint32_t(source.slot)) != 0;
 }
 
 /// Loads staged rows of \p layout into the region of the level.
@@ -280,14 +281,14 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
                          const CopySource& source) {
   const int32_t width = rect.x1 - rect.x0;
   const int32_t height = rect.y1 - rect.y0;
-  const bool resolved = resolveCopySource(ctx, source.surface);
+  bool resolved = resolveCopySource(ctx, source.surface);
   settleMipmapsBeforeUpdate(ctx, texture, face, image);
   // The blit draws one plane: a destination with stencil takes the CPU
   // copy, which carries depth and stencil together.
   const bool stencilDestination = image.format && image.format->stencilBits;
   const bool colourSource = sourceClassOf(image.format) == FormatClassRgba;
-  if (colourSource)
-    resolveWindowMultisampleForBlit(ctx, source);
+  if (colourSource && resolveWindowMultisampleForBlit(ctx, source))
+    resolved = true;
   if (!rowsAreLayers && !stencilDestination && source.layout->formatClass != FormatClassAlpha &&
       copyTexImageByBlit(ctx, texture, face, uint32_t(image.level), rect.x0, rect.y0, width, height, xoffset, yoffset,
                          zoffset, source.surface))

@@ -525,6 +525,30 @@ protected:
   }
 };
 
+/// The same window with its buffers in surface storages, the blit on
+/// and off.
+class CopyTexMultisampleStorageWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}};
+  }
+};
+
+class CopyTexMultisampleStorageCpuWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}, {"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_F(CopyTexMultisampleStorageWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
+TEST_F(CopyTexMultisampleStorageCpuWindowDriverTest, ACopyOfAMultisampledWindowHoldsItsResolvedColours) {
+  expectResolvedCopies();
+}
+
 /// A window whose colour buffers are multisampled themselves: a copy the
 /// blit does not take resolves its rectangle on the GPU before reading it.
 class CopyTexNonSharedMultisampleWindowDriverTest : public CopyTexMultisampleWindowDriverTest {
