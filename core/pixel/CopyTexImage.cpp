@@ -8,7 +8,10 @@
 // memory (rows in GL order, whichever way the surface stores them) and
 // loads it into the texture level through the client-memory upload path,
 // so the texels arrive converted exactly as an upload of the same bytes
-// would convert them.
+// would convert them. A multisampled colour buffer is resolved on the GPU
+// before either reads it: the window's shared multisample buffer into the
+// colour buffer, a multisampled colour buffer itself into a temporary
+// single-sampled surface (CopyTexResolve.h).
 
 #include "core/context/ContextFlush.h"
 #include "core/context/GlContext.h"
