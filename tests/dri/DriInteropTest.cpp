@@ -801,18 +801,29 @@ TEST_F(ComputeSharingTest, NothingIsDescribedInsideBeginEnd) {
 }
 
 // A description draws the context's pending immediate-mode vertices first.
-// That draw takes the shader mutex, which another context of the share
-// group may hold while it waits for the name tables (a program query takes
-// the shader mutex, then the table's lock): the description must draw
-// before it locks the table it searches, or the two threads can deadlock
-// (a ThreadSanitizer run reports the inverted order at once).
+// With an assembly program of a shared table enabled, that draw takes the
+// shader mutex, which another context of the share group may hold while
+// it waits for the name tables (a program query takes the shader mutex,
+// then the table's lock): the description must draw before it locks the
+// table it searches, or the two threads can deadlock (a ThreadSanitizer
+// run reports the inverted order at once).
 TEST_F(ComputeSharingTest, PendingVerticesAreDrawnBeforeTheTableIsLocked) {
+  constexpr GLenum kVertexProgram = 0x8620;
+  constexpr GLenum kProgramFormatAscii = 0x8875;
   GLuint Buffer = 0, Renderbuffer = 0, Texture = 0;
   makeSharedObjects(Buffer, Renderbuffer, Texture);
   const GLuint Program = gl<GLuint>("glCreateProgram");
   ASSERT_NE(Program, 0u);
   DriContextHandle *Second = createContext(ContextRequest::compat(), Context);
   ASSERT_NE(Second, nullptr);
+  GLuint Assembly = 0;
+  gl<void>("glGenProgramsARB", GLsizei(1), &Assembly);
+  gl<void>("glBindProgramARB", kVertexProgram, Assembly);
+  static const char Text[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+  gl<void>("glProgramStringARB", kVertexProgram, kProgramFormatAscii, GLsizei(sizeof Text - 1),
+           static_cast<const void *>(Text));
+  gl<void>("glEnable", kVertexProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
   DriDrawableHandle *SecondDrawable = dri2_->createNewDrawable(screen_->handle(), windowConfig(), &W);
   ASSERT_NE(SecondDrawable, nullptr);
@@ -852,6 +863,8 @@ TEST_F(ComputeSharingTest, PendingVerticesAreDrawnBeforeTheTableIsLocked) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   core_->destroyContext(Second);
   core_->destroyDrawable(SecondDrawable);
+  gl<void>("glDisable", kVertexProgram);
+  gl<void>("glDeleteProgramsARB", GLsizei(1), &Assembly);
   gl<void>("glDeleteProgram", Program);
   deleteSharedObjects(Buffer, Renderbuffer, Texture);
 }
