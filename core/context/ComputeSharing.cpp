@@ -46,6 +46,10 @@ constexpr uint32_t kUnknownSharedSurfaceFormat = 199;
 
 /// The checks every object description makes once the object is found:
 /// none inside glBegin/glEnd, and immediate-mode vertices drawn first.
+/// Called with no name table locked: drawing the vertices may take the
+/// shader mutex, which every path that holds both takes before a table's
+/// lock, so flushing under the table's lock could deadlock against another
+/// thread of the share group.
 bool passEntryChecks(GlContext* ctx) {
   if (ctx->flags & kContextFlagInsideBeginEnd) {
     recordGlError(ctx, GL_INVALID_OPERATION);
@@ -89,6 +93,13 @@ NamedObjectHeader* findSharedObject(const ObjectNameTable* table, uint32_t name)
   if (!table || name == 0 || !isNameGenerated(table, name))
     return nullptr;
   return findObject(table, name);
+}
+
+/// Whether \p name names an object of \p table, the table's lock held for
+/// the look-up only.
+bool sharedObjectExists(const ObjectNameTable* table, uint32_t name) {
+  NameTableLock lock(table);
+  return findSharedObject(table, name) != nullptr;
 }
 
 /// The GL base format the runtime samples a texture with: its depth
@@ -196,9 +207,13 @@ bool describeSharedBuffer(void*, void*, void*, void* record) {
   GlContext* ctx = describingContext();
   if (!share || !ctx)
     return false;
+  if (!sharedObjectExists(ctx->bufferTable, share->name) || !passEntryChecks(ctx))
+    return false;
+  // Looked up again: another context of the share group may have deleted
+  // it while the table was unlocked.
   NameTableLock lock(ctx->bufferTable);
   auto* buffer = static_cast<BufferObject*>(findSharedObject(ctx->bufferTable, share->name));
-  if (!buffer || !passEntryChecks(ctx))
+  if (!buffer)
     return false;
   resources::StoreContext stores = storeContextFor(ctx);
   resources::BufferStoreLocation location{};
@@ -230,9 +245,11 @@ bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
   GlContext* ctx = describingContext();
   if (!share || !ctx)
     return false;
+  if (!sharedObjectExists(ctx->renderbufferTable, share->name) || !passEntryChecks(ctx))
+    return false;
   NameTableLock lock(ctx->renderbufferTable);
   auto* renderbuffer = static_cast<Renderbuffer*>(findSharedObject(ctx->renderbufferTable, share->name));
-  if (!renderbuffer || !passEntryChecks(ctx))
+  if (!renderbuffer)
     return false;
   const RenderSurface* surface = renderbuffer->mainSurface;
   GpuResource* image = surfaceImageResource(surface);
@@ -252,9 +269,20 @@ bool describeSharedTexture(void*, void*, void*, void* record) {
   GlContext* ctx = describingContext();
   if (!share || !ctx)
     return false;
+  const TextureObject* checked = nullptr;
+  {
+    NameTableLock lock(ctx->textureTable);
+    auto* found = static_cast<TextureObject*>(findSharedObject(ctx->textureTable, share->name));
+    if (!found || holdsEglImage(*found) || !revalidateSharedTexture(ctx, *found))
+      return false;
+    checked = found;
+  }
+  if (!passEntryChecks(ctx))
+    return false;
+  // The texture the name gives now must be the one revalidated above.
   NameTableLock lock(ctx->textureTable);
   auto* texture = static_cast<TextureObject*>(findSharedObject(ctx->textureTable, share->name));
-  if (!texture || holdsEglImage(*texture) || !revalidateSharedTexture(ctx, *texture) || !passEntryChecks(ctx))
+  if (!texture || texture != checked)
     return false;
   syncSharedDepth(ctx, *texture);
   if (!exportTexture(ctx, *texture, *share))

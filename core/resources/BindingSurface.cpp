@@ -19,10 +19,12 @@ namespace {
 
 constexpr uint32_t kUniformTargetIndex = 7;
 constexpr uint32_t kAtomicCounterTargetIndex = 10;
+constexpr uint32_t kShaderStorageTargetIndex = 11;
 
 /// Fills the record's surface state for size with the builder of its
 /// target: uniform buffers in 16-byte elements, atomic counters raw, shader
-/// storage raw with the wide Depth.
+/// storage raw with the wide Depth. No other target has a buffer surface:
+/// its state is left as it was.
 void fillForTarget(BindingSurfaceRecord& record, uint32_t size) {
   switch (record.targetIndex) {
   case kUniformTargetIndex:
@@ -31,8 +33,10 @@ void fillForTarget(BindingSurfaceRecord& record, uint32_t size) {
   case kAtomicCounterTargetIndex:
     fillRawBufferSurfaceState(record.surfaceState, size);
     return;
-  default:
+  case kShaderStorageTargetIndex:
     fillRawBufferSurfaceStateWide(record.surfaceState, size);
+    return;
+  default:
     return;
   }
 }

@@ -44,7 +44,9 @@ struct BindingSurfaceRecord {
 };
 
 /// A record for a target index that holds no range: no stage, every field
-/// zero, the surface state filled for size 0 (a null surface).
+/// zero, the surface state filled for size 0 (a null surface) by the
+/// builder of the target (7 uniform, 10 atomic counter, 11 storage); for
+/// any other index the surface state stays zero.
 void initBindingSurfaceRecord(BindingSurfaceRecord& record, uint32_t targetIndex);
 
 /// Sets the record up for the range [offset, offset + size) of store, to be

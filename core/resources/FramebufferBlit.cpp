@@ -3,6 +3,7 @@
 // the post-process pass over the active draw buffers.
 #include "core/resources/FramebufferBlit.h"
 
+#include "core/context/CmaaFormats.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextSubObjects.h"
 #include "core/context/CurrentContext.h"
@@ -387,6 +388,19 @@ void APIENTRY glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint src
   blitFramebufferCore(ctx, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter, true);
 }
 
+namespace {
+
+/// Whether the post-process can work on the attachment's format. Refused
+/// before the pass starts: its own GL calls would otherwise fail on the
+/// format one by one, with errors the application never caused.
+bool cmaaCanProcess(const RenderSurface* surface) {
+  const PixelFormatDescriptor* format = surfaceStoredFormat(surface);
+  CmaaAttachmentFormats formats{};
+  return format && cmaaAttachmentFormats(format->surfaceFormat, formats);
+}
+
+} // namespace
+
 void APIENTRY glApplyFramebufferAttachmentCMAAZAREL() {
   GlContext* ctx = getCurrentContextOrDummy();
   if (!ctx || !detail::readyForStateChange(ctx)) return;
@@ -400,7 +414,7 @@ void APIENTRY glApplyFramebufferAttachmentCMAAZAREL() {
   for (uint32_t i = 0; i < count; ++i) {
     if (slots[i] < 0) continue;
     const RenderSurface* surface = draw->state.slots[slots[i]];
-    if (!surface || isMultisampled(surface)) {
+    if (!surface || isMultisampled(surface) || !cmaaCanProcess(surface)) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <xf86drm.h>
 
@@ -572,6 +573,28 @@ protected:
     return GLuint(reinterpret_cast<uintptr_t>(Sync));
   }
   static GLsync handleOf(GLuint Name) { return reinterpret_cast<GLsync>(uintptr_t(Name)); }
+  /// A buffer with a GPU store, a renderbuffer and a texture, each with
+  /// storage a runtime can import.
+  static void makeSharedObjects(GLuint &Buffer, GLuint &Renderbuffer, GLuint &Texture) {
+    static const uint8_t Data[16] = {1, 2, 3};
+    gl<void>("glGenBuffers", GLsizei(1), &Buffer);
+    gl<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
+    gl<void>("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof Data), static_cast<const void *>(Data),
+             GLenum(GL_STATIC_DRAW));
+    gl<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+    gl<void>("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+    gl<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    gl<void>("glGenTextures", GLsizei(1), &Texture);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  static void deleteSharedObjects(GLuint Buffer, GLuint Renderbuffer, GLuint Texture) {
+    gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+    gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+  }
   bool describe(SharedObjectSlot Slot, void *Record) const {
     return table_->Describe[Slot](nullptr, nullptr, nullptr, Record);
   }
@@ -752,6 +775,98 @@ TEST_F(ComputeSharingTest, AGpuBufferGivesItsKernelBuffer) {
   EXPECT_EQ(Record.Busy, 0u) << "nothing has used it on the GPU";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+}
+
+// Inside glBegin/glEnd no object is described, whatever its kind.
+TEST_F(ComputeSharingTest, NothingIsDescribedInsideBeginEnd) {
+  GLuint Buffer = 0, Renderbuffer = 0, Texture = 0;
+  makeSharedObjects(Buffer, Renderbuffer, Texture);
+  gl<void>("glBegin", GLenum(GL_TRIANGLES));
+  BufferShare BufferRecord = {Buffer, -7, nullptr, nullptr, 0, 0, 0};
+  RenderbufferShare RenderbufferRecord = {};
+  RenderbufferRecord.Name = Renderbuffer;
+  TextureShare TextureRecord = {};
+  TextureRecord.Name = Texture;
+  const std::pair<SharedObjectSlot, void *> Cases[] = {
+      {SharedBuffer, &BufferRecord}, {SharedRenderbuffer, &RenderbufferRecord}, {SharedTexture, &TextureRecord}};
+  for (const auto &[Slot, Record] : Cases) {
+    EXPECT_FALSE(describe(Slot, Record)) << Slot;
+    gl<void>("glEnd");
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << Slot;
+    gl<void>("glBegin", GLenum(GL_TRIANGLES));
+  }
+  gl<void>("glEnd");
+  EXPECT_EQ(BufferRecord.PrimeFd, -7);
+  deleteSharedObjects(Buffer, Renderbuffer, Texture);
+}
+
+// A description draws the context's pending immediate-mode vertices first.
+// With an assembly program of a shared table enabled, that draw takes the
+// shader mutex, which another context of the share group may hold while
+// it waits for the name tables (a program query takes the shader mutex,
+// then the table's lock): the description must draw before it locks the
+// table it searches, or the two threads can deadlock (a ThreadSanitizer
+// run reports the inverted order at once).
+TEST_F(ComputeSharingTest, PendingVerticesAreDrawnBeforeTheTableIsLocked) {
+  constexpr GLenum kVertexProgram = 0x8620;
+  constexpr GLenum kProgramFormatAscii = 0x8875;
+  GLuint Buffer = 0, Renderbuffer = 0, Texture = 0;
+  makeSharedObjects(Buffer, Renderbuffer, Texture);
+  const GLuint Program = gl<GLuint>("glCreateProgram");
+  ASSERT_NE(Program, 0u);
+  DriContextHandle *Second = createContext(ContextRequest::compat(), Context);
+  ASSERT_NE(Second, nullptr);
+  GLuint Assembly = 0;
+  gl<void>("glGenProgramsARB", GLsizei(1), &Assembly);
+  gl<void>("glBindProgramARB", kVertexProgram, Assembly);
+  static const char Text[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+  gl<void>("glProgramStringARB", kVertexProgram, kProgramFormatAscii, GLsizei(sizeof Text - 1),
+           static_cast<const void *>(Text));
+  gl<void>("glEnable", kVertexProgram);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
+  DriDrawableHandle *SecondDrawable = dri2_->createNewDrawable(screen_->handle(), windowConfig(), &W);
+  ASSERT_NE(SecondDrawable, nullptr);
+  constexpr int kRounds = 40;
+  int Answered = 0;
+  std::thread Other([&] {
+    if (core_->bindContext(Second, SecondDrawable, SecondDrawable) != 1)
+      return;
+    for (int I = 0; I < kRounds; ++I) {
+      GLint Deleted = -1;
+      gl<void>("glGetProgramiv", Program, GLenum(GL_DELETE_STATUS), &Deleted);
+      Answered += Deleted == GL_FALSE;
+    }
+    core_->unbindContext(Second);
+  });
+  int Described = 0;
+  for (int I = 0; I < kRounds; ++I) {
+    BufferShare BufferRecord = {Buffer, -7, nullptr, nullptr, 0, 0, 0};
+    RenderbufferShare RenderbufferRecord = {};
+    RenderbufferRecord.Name = Renderbuffer;
+    TextureShare TextureRecord = {};
+    TextureRecord.Name = Texture;
+    const std::pair<SharedObjectSlot, void *> Cases[] = {
+        {SharedBuffer, &BufferRecord}, {SharedRenderbuffer, &RenderbufferRecord}, {SharedTexture, &TextureRecord}};
+    for (const auto &[Slot, Record] : Cases) {
+      gl<void>("glBegin", GLenum(GL_TRIANGLES));
+      gl<void>("glVertex2f", 0.0f, 0.0f);
+      gl<void>("glVertex2f", 1.0f, 0.0f);
+      gl<void>("glVertex2f", 0.0f, 1.0f);
+      gl<void>("glEnd");
+      Described += describe(Slot, Record);
+    }
+  }
+  Other.join();
+  EXPECT_EQ(Described, 3 * kRounds);
+  EXPECT_EQ(Answered, kRounds);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  core_->destroyContext(Second);
+  core_->destroyDrawable(SecondDrawable);
+  gl<void>("glDisable", kVertexProgram);
+  gl<void>("glDeleteProgramsARB", GLsizei(1), &Assembly);
+  gl<void>("glDeleteProgram", Program);
+  deleteSharedObjects(Buffer, Renderbuffer, Texture);
 }
 
 TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {

@@ -13,6 +13,7 @@ void writeU32Vector(const std::vector<uint32_t> &values, BinaryWriteStream &stre
 }
 
 bool readU32VectorFromStream(BinaryReadStream &stream, std::vector<uint32_t> &values) {
+  values.clear();
   uint32_t count = 0;
   stream.read(&count, sizeof count);
   if (!stream.ok())

@@ -19,9 +19,10 @@ class BinaryWriteStream;
 /// stream stays ok: an empty vector writes the count 0 alone.
 void writeU32Vector(const std::vector<uint32_t> &values, BinaryWriteStream &stream);
 
-/// Reads a count n and n values into \p values while the stream stays ok.
-/// A count that needs more bytes than remain puts the stream in its
-/// short-data error before \p values is sized by it. False on error.
+/// Empties \p values, then reads a count n and n values into it while the
+/// stream stays ok. A count that needs more bytes than remain puts the
+/// stream in its short-data error before \p values is sized by it: the
+/// vector stays empty. False on error.
 bool readU32VectorFromStream(BinaryReadStream &stream, std::vector<uint32_t> &values);
 
 } // namespace qa

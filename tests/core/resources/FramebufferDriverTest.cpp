@@ -786,6 +786,56 @@ TEST_F(DisabledMultisampleTest, MultisampleRequestsGetOneSample) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// With the presentation anti-aliasing on, OGL_cmaaOverridesMSAA makes every
+// multisample renderbuffer and texture single-sampled (the post-process
+// smooths the edges instead); without it, or without the anti-aliasing,
+// the samples asked for are kept.
+struct CmaaSampleCase {
+  const char* name;
+  const char* enableCmaa;
+  const char* overridesMsaa;
+  GLint samples;
+  /// A single-sample texture image reports no samples.
+  GLint textureSamples;
+};
+
+class CmaaMultisampleTest : public LoadedContext, public ::testing::WithParamInterface<CmaaSampleCase> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCMAA", GetParam().enableCmaa}, {"OGL_cmaaOverridesMSAA", GetParam().overridesMsaa}};
+  }
+};
+
+TEST_P(CmaaMultisampleTest, FourSampleRequests) {
+  GLuint renderbuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(8),
+     GLsizei(8));
+  GLint samples = -1;
+  gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_SAMPLES), &samples);
+  EXPECT_EQ(samples, GetParam().samples) << "renderbuffer";
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glTexImage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8), GLsizei(8),
+     GLsizei(8), GLboolean(GL_TRUE));
+  samples = -1;
+  gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLint(0), GLenum(GL_TEXTURE_SAMPLES), &samples);
+  EXPECT_EQ(samples, GetParam().textureSamples) << "texture";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteTextures", GLsizei(1), &texture);
+  gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+}
+
+const CmaaSampleCase kCmaaSampleCases[] = {
+    {"Overridden", "1", "1", 1, 0},
+    {"AntiAliasingWithoutOverride", "1", "0", 4, 4},
+    {"OverrideWithoutAntiAliasing", "0", "1", 4, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, CmaaMultisampleTest, ::testing::ValuesIn(kCmaaSampleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Renderbuffer storage in the simulated kernel, in a core 4.4 context: each
 // allocated surface is one kernel buffer, released with the storage it
 // belongs to.

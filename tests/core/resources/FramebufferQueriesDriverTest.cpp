@@ -387,6 +387,46 @@ TEST_P(FramebufferQueriesDriverTest, CmaaNeedsSingleSampledDrawBuffers) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "incomplete";
 }
 
+// The pass writes the attachment through an image binding and samples a
+// copy of it: only the unsigned-normalised 8-bit, 10-10-10-2 and 16-bit
+// packed colour formats qualify. Any other colour format is refused as a
+// multisampled one is, before the pass makes a single GL call.
+TEST_P(FramebufferQueriesDriverTest, CmaaProcessesOnlyTheFormatsItCanBindAsImages) {
+  if (es20())
+    GTEST_SKIP() << "the sized colour formats need ES 3";
+  const struct {
+    GLenum format;
+    bool desktopOnly;
+    GLenum error;
+  } cases[] = {
+      {GL_RGBA8, false, GL_NO_ERROR},
+      {GL_SRGB8_ALPHA8, false, GL_NO_ERROR},
+      {GL_RGB8, false, GL_NO_ERROR},
+      {GL_RGB10_A2, false, GL_NO_ERROR},
+      {GL_RGB565, false, GL_NO_ERROR},
+      {GL_RGB5_A1, false, GL_NO_ERROR},
+      {GL_RGBA4, false, GL_NO_ERROR},
+      {GL_RG8, false, GL_NO_ERROR},
+      {GL_R8, false, GL_NO_ERROR},
+      {GL_RGBA8UI, false, GL_INVALID_OPERATION},
+      {GL_R32UI, false, GL_INVALID_OPERATION},
+      {GL_RGBA16F, true, GL_INVALID_OPERATION},
+      {GL_RGBA32F, true, GL_INVALID_OPERATION},
+      {GL_RGBA16, true, GL_INVALID_OPERATION},
+  };
+  boundFramebuffer();
+  for (const auto& c : cases) {
+    if (c.desktopOnly && es())
+      continue;
+    attachRenderbuffer(GL_COLOR_ATTACHMENT0, c.format);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE))
+        << std::hex << c.format;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << std::hex << c.format;
+    gl("glApplyFramebufferAttachmentCMAAZAREL");
+    EXPECT_EQ(glError(), c.error) << std::hex << c.format;
+  }
+}
+
 // glGenerateMipmap: a base image of one texel has nothing to generate; ES
 // refuses compressed and stencil formats and the 1D targets.
 TEST_P(FramebufferQueriesDriverTest, GenerateMipmapTargetsAndFormats) {

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,57 @@ protected:
     return *ctx->indexedBufferBindings[table]->getBinding(index)->getSurfaceRecord();
   }
 };
+
+uint32_t bitsOf(uint32_t word, uint32_t low, uint32_t width) { return (word >> low) & ((1u << width) - 1u); }
+
+// A fresh record holds no range: no stage, zero offsets and size, and a
+// surface state for size 0 built for its binding type: a null buffer
+// surface whose format and pitch say how the type's blocks are read
+// (uniform blocks in 16-byte four-float elements, counters and storage
+// raw, byte-addressed). A type without buffer surfaces keeps a zero state.
+TEST(BindingSurfaceRecordInit, TheStateFollowsTheBindingType) {
+  constexpr uint32_t kNullSurface = 7;
+  constexpr uint32_t kFourFloats = 0;
+  constexpr uint32_t kRaw = 0x1FF;
+  struct Case {
+    uint32_t type;
+    bool hasSurface;
+    uint32_t format;
+    uint32_t pitch;
+    void (*builder)(uint32_t (&)[kSurfaceStateDwords], uint32_t);
+  } cases[] = {
+      {7, true, kFourFloats, 15, fillUniformBufferSurfaceState},
+      {10, true, kRaw, 0, fillRawBufferSurfaceState},
+      {11, true, kRaw, 0, fillRawBufferSurfaceStateWide},
+      {8, false, 0, 0, nullptr},
+      {0, false, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    BindingSurfaceRecord record;
+    std::memset(&record, 0xA5, sizeof record);
+    initBindingSurfaceRecord(record, c.type);
+    EXPECT_EQ(record.targetIndex, c.type);
+    EXPECT_EQ(record.stage, kNoBindingSurfaceStage);
+    EXPECT_EQ(record.generation, 0u);
+    EXPECT_EQ(record.slot, 0u);
+    EXPECT_EQ(record.gpuOffset, 0u);
+    EXPECT_EQ(record.size, 0);
+    EXPECT_EQ(record.resource, nullptr);
+    if (!c.hasSurface) {
+      for (uint32_t word : record.surfaceState)
+        EXPECT_EQ(word, 0u);
+      continue;
+    }
+    EXPECT_EQ(bitsOf(record.surfaceState[0], 29, 3), kNullSurface);
+    EXPECT_EQ(bitsOf(record.surfaceState[0], 18, 10), c.format);
+    EXPECT_EQ(bitsOf(record.surfaceState[3], 0, 18), c.pitch);
+    // The whole state is the one the type's builder gives for size 0.
+    uint32_t expected[kSurfaceStateDwords] = {};
+    c.builder(expected, 0);
+    EXPECT_EQ(std::memcmp(record.surfaceState, expected, sizeof expected), 0);
+  }
+}
 
 // Each bind notifies by its target; a program that reads no block of that
 // kind raises nothing, and only the stages that read the kind are marked.

@@ -443,23 +443,30 @@ TEST(GlslVariable, MalformedFieldsAreRefused) {
   }
 }
 
+// The vector read holds only what this stream gave: values left in it by
+// an earlier use are dropped on every path, failed reads included.
 TEST(U32VectorStream, CountsAreBoundedByTheInput) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
     bool ok;
     std::vector<uint32_t> values;
+    bool failedBefore = false;
   } cases[] = {
       {"two values", {2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0}, true, {7, 9}},
       {"none", {0, 0, 0, 0}, true, {}},
+      {"none, more data after", {0, 0, 0, 0, 7, 0, 0, 0}, true, {}},
       {"no count", {2, 0}, false, {}},
       {"count 0xFFFFFFFF", {0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0}, false, {}},
       {"one value short", {2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0}, false, {}},
+      {"a stream already failed", {1, 0, 0, 0, 7, 0, 0, 0}, false, {}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     BinaryReadStream stream(c.bytes.data(), c.bytes.size());
-    std::vector<uint32_t> values;
+    if (c.failedBefore)
+      stream.setError(BinaryStreamError::Malformed);
+    std::vector<uint32_t> values = {0xDEAD, 0xBEEF, 0xF00D};
     EXPECT_EQ(readU32VectorFromStream(stream, values), c.ok);
     EXPECT_EQ(stream.ok(), c.ok);
     if (c.ok) {
