@@ -321,7 +321,11 @@ TEST_F(RenderSurfaceTrackingTest, ADetachPreparesOnlyStencilTiledTrackedResource
     tracking.accessMode = 1;
     KernelBuffer* buffer = tracking.binding.primary->kernelBuffer;
     buffer->resourceInfo = c.layout;
+    // The machine wants event 6, whatever its path's state gives.
+    const uint32_t wantsAll = kEverySurfResEvent;
+    surface->eventMask = &wantsAll;
     prepareForDetach(surface, ctx);
+    surface->eventMask = &tracking.machines[0].eventMask;
     buffer->resourceInfo = nullptr;
     EXPECT_EQ(renderSurfaceTrackingEventsOf(tracking),
               c.sent ? std::vector<uint32_t>{kSurfResSampleWithoutAux} : std::vector<uint32_t>{});
