@@ -42,6 +42,13 @@ struct SurfResBinding {
   /// Used for the binding's allocation while primary is absent.
   GpuResource* secondSlot = nullptr;
 
+  /// The kind word of primary: kinds 1 and 3 lie with width and height
+  /// exchanged; any non-zero kind makes the colour paths copy on
+  /// read-and-write accesses.
+  uint32_t primaryKind = 0;
+  /// primaryKind, or 0 without a primary resource.
+  uint32_t primaryKindWord() const { return primary ? primaryKind : 0; }
+
   /// The resource accesses of the plane go to.
   GpuResource* altResource() const { return alternate ? alternate : primary; }
   /// The binding's own allocation: the primary one, else the second slot.
@@ -126,7 +133,18 @@ struct SurfaceAccessContext {
   /// The stencil mask of a stencil clear: the selected face's write mask
   /// limited to the draw framebuffer's stencil bits (clearStencilMask).
   uint8_t stencilClearMask = 0xFF;
+  /// The channels (bit 0 red ... bit 3 alpha) a colour clear of each draw
+  /// buffer writes, as the context's colour masks give them.
+  uint8_t drawBufferColorMasks[8] = {15, 15, 15, 15, 15, 15, 15, 15};
+  /// The platform's aux capability byte A (kAuxCapClearZeroOneOnly ...).
+  uint8_t auxCapabilityA = 0;
 };
+
+/// The channels a colour clear of draw buffer \p index writes; an index
+/// past the last draw buffer reads the first one's.
+inline uint32_t drawBufferClearMask(const SurfaceAccessContext& ctx, uint32_t index) {
+  return ctx.drawBufferColorMasks[index < 8 ? index : 0];
+}
 
 /// The access mode an access wants: 1 while sRGB writes are on, else 2.
 inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.srgbWrite ? 1u : 2u; }

@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/draw/ClearEngine.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -181,6 +182,8 @@ bool replaceStorageResource(GlContext* ctx, SurfRes& tracking, GpuResource& repl
 SurfaceAccessContext surfaceAccessContext(const GlContext* ctx) {
   SurfaceAccessContext access{};
   access.srgbWrite = srgbEnabled(ctx) ? 1 : 0;
+  if (ctx)
+    for (uint32_t i = 0; i < 8; ++i) access.drawBufferColorMasks[i] = uint8_t(drawBufferColorMask(ctx, i));
   return access;
 }
 

@@ -21,7 +21,8 @@ struct PixelFormatDescriptor;
 struct RenderSurface;
 
 /// What a tracked access learns of the context: the access mode follows
-/// GL_FRAMEBUFFER_SRGB.
+/// GL_FRAMEBUFFER_SRGB; a colour clear of draw buffer i writes the channels
+/// of the context's colour mask for it.
 SurfaceAccessContext surfaceAccessContext(const GlContext* ctx);
 
 /// The surface's subresource wants \p event.

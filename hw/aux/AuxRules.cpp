@@ -2,7 +2,10 @@
 #include "hw/aux/AuxRules.h"
 
 #include "core/context/Settings.h"
+#include "hw/SurfaceInputs.h"
 #include "hw/blit/surface/AuxRecords.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstring>
 
@@ -38,7 +41,33 @@ constexpr float kZeroOne[] = {0.0f, 1.0f};
 constexpr float kZeroHalfOne[] = {0.0f, 0.5f, 1.0f};
 constexpr uint32_t kSampleWithAux = 3, kResolveFirst = 4, kWithAuxByColor = 1, kResolveByColor = 2;
 
+uint32_t componentBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
 } // namespace
+
+void clampClearColorToFormat(const PixelFormatFields* format, uint32_t color[4]) {
+  if (!format) return;
+  float lower = 0.0f;
+  if (format->componentType == GL_SIGNED_NORMALIZED)
+    lower = -1.0f;
+  else if (format->componentType != GL_UNSIGNED_NORMALIZED)
+    return;
+  const uint8_t bits[4] = {format->redBits, format->greenBits, format->blueBits, format->alphaBits};
+  for (int i = 0; i < 4; ++i) {
+    float c = colorComponent(color[i]);
+    if (bits[i] == 0)
+      c = 0.0f;
+    else if (c < lower)
+      c = lower;
+    else if (c > 1.0f)
+      c = 1.0f;
+    color[i] = componentBits(c);
+  }
+}
 
 uint32_t decideColorAuxMode(const ColorAuxQuery& q, bool& accessDependent, bool& initializeOnAllocate) {
   accessDependent = initializeOnAllocate = false;

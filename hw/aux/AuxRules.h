@@ -15,6 +15,8 @@
 
 namespace qa {
 
+struct PixelFormatFields;
+
 /// Capability byte A: fast-clear colours are restricted to 0 and 1 on
 /// every surface, or only on multisampled ones.
 constexpr uint8_t kAuxCapClearZeroOneOnly = 0x01;
@@ -87,5 +89,11 @@ uint32_t classifyColorAuxForSampling(uint32_t auxMode, const uint32_t clearColor
 /// nor 3D (layout 2), on an allocation at least the format's threshold.
 bool isHizSamplingAllowed(ProductFamily family, uint32_t hardwareFormat, uint32_t layoutKind, uint32_t samples,
                           uint64_t allocationSize);
+
+/// Clamps the float clear colour \p color to what \p format can hold:
+/// [0, 1] for an unsigned-normalised format, [-1, 1] for a signed one, a
+/// channel the format has no bits for becoming 0 (a NaN stays NaN); other
+/// component types, or no format, leave it unchanged.
+void clampClearColorToFormat(const PixelFormatFields* format, uint32_t color[4]);
 
 } // namespace qa

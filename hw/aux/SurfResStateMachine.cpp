@@ -2,6 +2,8 @@
 #include "hw/aux/SurfResStateMachine.h"
 
 #include "core/context/DriverMutexes.h"
+#include "hw/SurfRes.h"
+#include "hw/aux/ColorPaths.h"
 
 namespace qa {
 
@@ -60,7 +62,7 @@ void SurfResStateMachine::attach(SurfRes* surfRes, int32_t path, int32_t firstSt
 }
 
 void SurfResStateMachine::bindPath(int32_t path, int32_t firstState) {
-  bindTables(surfResPathTables(path), firstState);
+  bindTables(surfResPathTables(path, owner ? owner->binding.primaryKindWord() : 0), firstState);
 }
 
 void SurfResStateMachine::bindTables(const SurfResPathTables& tables, int32_t firstState) {
@@ -98,9 +100,8 @@ void SurfResStateMachine::stateEntered() {
 
 namespace {
 
-/// Until the path families bring their own, every path follows every
-/// access a surface had before its tracking had states: events 3 to 12 in
-/// every state, with nothing to do on any of them.
+/// The depth and stencil paths, whose families have no handlers yet,
+/// follow events 3 to 12 in every state with nothing to do on any of them.
 constexpr uint32_t kEveryAccessMask = kEverySurfResEvent;
 constexpr SurfResTransitionTable kFollowEveryAccessMasks = {{
     kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask,
@@ -112,7 +113,10 @@ constexpr SurfResPathTables kFollowEveryAccess = {&kFollowEveryAccessMasks, &kNo
 
 } // namespace
 
-const SurfResPathTables& surfResPathTables(int32_t) { return kFollowEveryAccess; }
+const SurfResPathTables& surfResPathTables(int32_t path, uint32_t primaryKind) {
+  const SurfResPathTables* colour = colorPathTables(path, primaryKind);
+  return colour ? *colour : kFollowEveryAccess;
+}
 
 bool deliverSubscribedSurfResEvent(SurfResStateMachine& machine, uint32_t event, const SurfResEventArgs& args) {
   DriverMutexLock lock(SurfResMutex);

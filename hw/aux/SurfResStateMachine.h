@@ -189,8 +189,10 @@ struct SurfResStateMachine final : StateMachine {
   /// layer 0, slice) and binds the machine to \p path in \p state.
   void attach(SurfRes* surfRes, int32_t path, int32_t state, EventListHead* lists, uint32_t level, uint32_t face,
               uint32_t layer, uint32_t slice, uint8_t alternate);
-  /// Moves the machine to \p path's tables in \p state; a machine already in
-  /// \p state passes through state 0, so that it re-reads the new masks.
+  /// Moves the machine to \p path's tables in \p state (the second tables
+  /// of a colour path when the owner's primary has a kind word); a machine
+  /// already in \p state passes through state 0, so that it re-reads the
+  /// new masks.
   void bindPath(int32_t path, int32_t state);
   /// bindPath with the tables given rather than a path's.
   void bindTables(const SurfResPathTables& tables, int32_t state);
@@ -247,8 +249,9 @@ protected:
   void stateLeft() override;
 };
 
-/// The tables of path 0-10 and of the untyped path (-1).
-const SurfResPathTables& surfResPathTables(int32_t path);
+/// The constant tables of path 0-10 and of the untyped path (-1); colour
+/// paths 0-3 take their second tables for a non-zero \p primaryKind.
+const SurfResPathTables& surfResPathTables(int32_t path, uint32_t primaryKind = 0);
 
 /// Delivery of \p event. Each tests the masks without the lock first, so a
 /// sender whose machines do not subscribe costs no lock, then again once

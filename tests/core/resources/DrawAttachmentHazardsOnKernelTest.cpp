@@ -270,6 +270,8 @@ TEST_F(DrawAttachmentHazardsOnKernel, ResolvingNeedsAWritingListedTargetAndNotif
   RenderSurface* second = tracked(1, 2);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
+  // The first machine wants every notice, whatever its path's state gives.
+  first->eventMask = &all;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t mask1 = c.mask1;
@@ -294,6 +296,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, ResolvingNeedsAWritingListedTargetAndNotif
     EXPECT_EQ(logOf(*second->auxSurfRes), c.log1);
     second->eventMask = &second->auxSurfRes->machines[0].eventMask;
   }
+  first->eventMask = &first->auxSurfRes->machines[0].eventMask;
   setColorMask(0, true);
   setColorMask(1, true);
 }
@@ -400,6 +403,9 @@ TEST_F(DrawAttachmentHazardsOnKernel, AProgramWithFragmentFlagsHasTrackedTargets
   SurfRes& tracking = *target->auxSurfRes;
   // Aux mode 3 on the fast-clear path samples through the aux.
   tracking.lifecycle.auxMode = 3;
+  // The machine wants both notices, whatever its path's state gives.
+  const uint32_t all = kEverySurfResEvent;
+  target->eventMask = &all;
   ProgramObject* const current = ctx->programManager->currentProgram;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,6 +420,7 @@ TEST_F(DrawAttachmentHazardsOnKernel, AProgramWithFragmentFlagsHasTrackedTargets
     test::destroyFlaggedProgram(program);
     EXPECT_EQ(logOf(tracking), c.log);
   }
+  target->eventMask = &tracking.machines[0].eventMask;
 }
 
 // A texture render target tracked with lossless compression in the layout

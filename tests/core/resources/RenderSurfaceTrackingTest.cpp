@@ -321,7 +321,11 @@ TEST_F(RenderSurfaceTrackingTest, ADetachPreparesOnlyStencilTiledTrackedResource
     tracking.accessMode = 1;
     KernelBuffer* buffer = tracking.binding.primary->kernelBuffer;
     buffer->resourceInfo = c.layout;
+    // The machine wants event 6, whatever its path's state gives.
+    const uint32_t wantsAll = kEverySurfResEvent;
+    surface->eventMask = &wantsAll;
     prepareForDetach(surface, ctx);
+    surface->eventMask = &tracking.machines[0].eventMask;
     buffer->resourceInfo = nullptr;
     EXPECT_EQ(renderSurfaceTrackingEventsOf(tracking),
               c.sent ? std::vector<uint32_t>{kSurfResSampleWithoutAux} : std::vector<uint32_t>{});
@@ -361,6 +365,56 @@ TEST_F(RenderSurfaceTrackingTest, ASwapExchangesTheTracking) {
   EXPECT_EQ(back->eventMask, &frontTracking->machines[0].eventMask);
   EXPECT_EQ(frontTracking->references.load(), 1u);
   EXPECT_EQ(backTracking->references.load(), 1u);
+}
+
+// A colour clear's channels come from the context's colour mask: with
+// one draw buffer every index reads the first buffer's mask.
+TEST_F(RenderSurfaceTrackingTest, TheAccessContextCarriesTheColourMasks) {
+  const SurfaceAccessContext all = surfaceAccessContext(ctx);
+  for (uint8_t mask : all.drawBufferColorMasks) EXPECT_EQ(mask, 15);
+  uint8_t* first = ctx->colorBuffer.colorMask[0];
+  first[1] = first[3] = 0;
+  const SurfaceAccessContext some = surfaceAccessContext(ctx);
+  for (uint8_t mask : some.drawBufferColorMasks) EXPECT_EQ(mask, 5) << "red and blue";
+  first[1] = first[3] = 1;
+}
+
+// Binding a machine to any path only points it at constant tables: with
+// every allocation refused, each colour path and table still gives the
+// machine its first state's subscriptions, and nothing was asked for.
+TEST(ColorPathBinding, BindingAllocatesNothingAndCannotFail) {
+  struct Case {
+    int32_t path;
+    uint32_t kind;
+    uint32_t mask;
+  };
+  // State 12: {2, 14} on path 0, {2, 12, 14} on paths 1-3 ({2, 9, 12, 14}
+  // for the second tables), {2, 7, 8, 9, 10, 12, 14} on path 4.
+  const uint32_t e2 = 1u << 0, e7 = 1u << 5, e8 = 1u << 6, e9 = 1u << 7, e10 = 1u << 8, e12 = 1u << 10,
+                 e14 = 1u << 12;
+  const Case cases[] = {
+      {0, 0, e2 | e14},        {0, 1, e2 | e9 | e14},       {1, 0, e2 | e12 | e14}, {2, 3, e2 | e9 | e12 | e14},
+      {3, 0, e2 | e12 | e14},  {3, 2, e2 | e9 | e12 | e14}, {4, 0, e2 | e7 | e8 | e9 | e10 | e12 | e14},
+      {4, 1, e2 | e7 | e8 | e9 | e10 | e12 | e14},
+  };
+  LinearBufferResource primary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("path " + std::to_string(c.path) + ", kind " + std::to_string(c.kind));
+    SurfRes surfRes;
+    surfRes.binding.primary = c.kind ? &primary : nullptr;
+    surfRes.binding.primaryKind = c.kind;
+    SurfResStateMachine machine;
+    bool refused = false;
+    {
+      ScopedAllocationFaults faults;
+      machine.attach(&surfRes, c.path, 12, surfRes.eventLists, 0, 0, 0, 0, 0);
+      machine.bindPath(c.path, 12);
+      refused = allocationWasRefused();
+    }
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(machine.eventMask, c.mask);
+    machine.changeState(0);
+  }
 }
 
 } // namespace
