@@ -351,3 +351,208 @@ TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+/// A block-compressed 16 x 16 base level and the RGBA8 texels its blocks
+/// define, from the published block layouts: the upper two rows of
+/// blocks alternate between two values column by column (endpoint 0 on
+/// even columns, endpoint 1 on odd ones), the lower two hold one value.
+struct CompressedMipCase {
+  const char* what;
+  GLenum internalFormat;
+  /// Bytes per block: 8 or 16.
+  int blockBytes;
+  /// Whether the colour half is an S3TC colour block, the alpha half an
+  /// interpolated alpha block (DXT5) and where the one-channel block goes.
+  bool colour, alpha, redOnly;
+  bool srgb;
+};
+
+constexpr int kCompressedMipSize = 16;
+
+/// An S3TC colour block: endpoints \p c0, \p c1 (RGB565) and 2-bit
+/// indices; \p striped puts index 1 on the odd columns.
+void appendColourBlock(std::vector<uint8_t>& out, uint16_t c0, uint16_t c1, bool striped) {
+  const uint32_t indices = striped ? 0x44444444u : 0u;
+  const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+  out.insert(out.end(), block, block + 8);
+}
+
+/// An interpolated 8-bit block (DXT5 alpha, RGTC red): endpoints \p a0,
+/// \p a1 and 3-bit indices; \p striped puts index 1 on the odd columns.
+void appendValueBlock(std::vector<uint8_t>& out, uint8_t a0, uint8_t a1, bool striped) {
+  uint64_t indices = 0;
+  for (int i = 0; striped && i < 16; ++i)
+    indices |= uint64_t(i % 2) << (3 * i);
+  out.push_back(a0);
+  out.push_back(a1);
+  for (int i = 0; i < 6; ++i)
+    out.push_back(uint8_t(indices >> (8 * i)));
+}
+
+/// The 8-bit value of a 5- or 6-bit field by bit replication.
+uint8_t expandField(uint32_t field, int bits) {
+  const uint32_t v = field << (8 - bits);
+  return uint8_t(v | v >> bits);
+}
+
+struct CompressedMipBase {
+  std::vector<uint8_t> blocks;
+  MipTestImage texels;
+};
+
+CompressedMipBase compressedMipBase(const CompressedMipCase& c) {
+  // Stripes of white and black (alpha or red 255 and 0); below, a solid
+  // orange-red (alpha or red 128).
+  constexpr uint16_t kWhite = 0xFFFF, kBlack = 0x0000, kSolid = 0xF9E0;
+  const uint8_t solid[4] = {expandField(kSolid >> 11, 5), expandField(kSolid >> 5 & 63, 6),
+                            expandField(kSolid & 31, 5), 255};
+  CompressedMipBase base{{}, {kCompressedMipSize, kCompressedMipSize, 1, {}}};
+  base.texels.bytes.resize(size_t(kCompressedMipSize) * kCompressedMipSize * 4);
+  const int blocks = kCompressedMipSize / 4;
+  for (int by = 0; by < blocks; ++by)
+    for (int bx = 0; bx < blocks; ++bx) {
+      const bool striped = by < blocks / 2;
+      if (c.alpha || c.redOnly)
+        appendValueBlock(base.blocks, striped ? 255 : 128, striped ? 0 : 128, striped);
+      if (c.colour)
+        appendColourBlock(base.blocks, striped ? kWhite : kSolid, striped ? kBlack : kSolid, striped);
+    }
+  for (int y = 0; y < kCompressedMipSize; ++y)
+    for (int x = 0; x < kCompressedMipSize; ++x) {
+      const bool striped = y < kCompressedMipSize / 2;
+      const uint8_t stripe = x % 2 ? 0 : 255;
+      uint8_t* t = &base.texels.bytes[base.texels.offset(x, y, 0, 0)];
+      if (c.redOnly) {
+        const uint8_t red = striped ? stripe : 128;
+        t[0] = red, t[1] = 0, t[2] = 0, t[3] = 255;
+        continue;
+      }
+      for (int k = 0; k < 3; ++k)
+        t[k] = striped ? stripe : solid[k];
+      t[3] = c.alpha ? (striped ? stripe : 128) : 255;
+    }
+  return base;
+}
+
+/// The next level as an sRGB chain gives it: R, G and B averaged in linear
+/// light, alpha as it is.
+MipTestImage nextSrgbMipTestLevel(const MipTestImage& source) {
+  MipTestImage next = nextMipTestLevel(source);
+  for (int y = 0; y < next.height; ++y)
+    for (int x = 0; x < next.width; ++x)
+      for (int k = 0; k < 3; ++k) {
+        double linear = 0.0;
+        for (const int sy : {2 * y, 2 * y + 1})
+          for (const int sx : {2 * x, 2 * x + 1})
+            linear += double(mipTestSrgbToLinear(source.at(sx, sy, 0, k) * (1.0 / 255.0)));
+        next.bytes[next.offset(x, y, 0, k)] =
+            uint8_t(std::nearbyint(double(mipTestLinearToSrgb(linear * 0.25)) * 255.0));
+      }
+  return next;
+}
+
+/// One channel's step in 5-bit RGB565 endpoints, the coarsest the
+/// encoder stores a level's averaged texels in.
+constexpr int kEncodingTolerance = 6;
+
+class CompressedMipmapDriverTest : public LoadedContext {};
+
+TEST_F(CompressedMipmapDriverTest, LevelsAreTheEncodedBoxFilterOfTheDecodedBase) {
+  // Every level reads back (decoded) as the box filter of the decoded
+  // base, up to the encoder's quantisation: the stripes average to 128
+  // (188 in an sRGB chain), the solid half keeps its colour, and level 4
+  // mixes both. A filter that sampled instead of averaging, a level
+  // written to the wrong place or a level left undefined is far off.
+  const CompressedMipCase cases[] = {
+      {"DXT1 through the byte path", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false},
+      {"DXT5 with its alpha", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, true, true, false, false},
+      {"sRGB DXT1 in linear light", GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 8, true, false, false, true},
+      {"RGTC red through float RGBA", GL_COMPRESSED_RED_RGTC1, 8, false, false, true, false},
+  };
+  for (const CompressedMipCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    const CompressedMipBase base = compressedMipBase(c);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLsizei(kCompressedMipSize),
+       GLsizei(kCompressedMipSize), GLint(0), GLsizei(base.blocks.size()),
+       static_cast<const void*>(base.blocks.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage expected = base.texels;
+    for (GLint level = 1; level <= 4; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      expected = c.srgb ? nextSrgbMipTestLevel(expected) : nextMipTestLevel(expected);
+      GLint width = -1, height = -1, compressed = -1, bytes = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_WIDTH), &width);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_HEIGHT), &height);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_COMPRESSED), &compressed);
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+         &bytes);
+      ASSERT_EQ(width, expected.width);
+      ASSERT_EQ(height, expected.height);
+      EXPECT_EQ(compressed, GL_TRUE);
+      const int blocksAcross = (expected.width + 3) / 4, blocksDown = (expected.height + 3) / 4;
+      EXPECT_EQ(bytes, blocksAcross * blocksDown * c.blockBytes);
+      std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance)
+            << "texel " << i / 4 << " channel " << i % 4;
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(CompressedMipmapDriverTest, LevelsOutsideTheRunKeepTheirBlocks) {
+  // Maximum level 2: levels 1 and 2 are generated; level 3, given its own
+  // blocks before, keeps them byte for byte.
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  const CompressedMipBase base = compressedMipBase(dxt1);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), dxt1.internalFormat, GLsizei(kCompressedMipSize),
+     GLsizei(kCompressedMipSize), GLint(0), GLsizei(base.blocks.size()), static_cast<const void*>(base.blocks.data()));
+  std::vector<uint8_t> own;
+  for (GLint level = 1; level <= 4; ++level) {
+    const int size = kCompressedMipSize >> level;
+    const int blocks = ((size + 3) / 4) * ((size + 3) / 4);
+    std::vector<uint8_t> bytes;
+    for (int b = 0; b < blocks; ++b)
+      appendColourBlock(bytes, uint16_t(0x1234 * level + b), uint16_t(0x0101 * level), true);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), level, dxt1.internalFormat, GLsizei(size), GLsizei(size),
+       GLint(0), GLsizei(bytes.size()), static_cast<const void*>(bytes.data()));
+    if (level == 3)
+      own = bytes;
+  }
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(2));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  MipTestImage expected = base.texels;
+  for (GLint level = 1; level <= 2; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    expected = nextMipTestLevel(expected);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance) << "byte " << i;
+  }
+  std::vector<uint8_t> kept(own.size() + 4, 0xA5);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(3), static_cast<void*>(kept.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + std::ptrdiff_t(own.size())), own);
+}
+
+} // namespace
+} // namespace qa::test
