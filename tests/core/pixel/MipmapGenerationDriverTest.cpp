@@ -512,6 +512,63 @@ TEST_F(CompressedMipmapDriverTest, LevelsAreTheEncodedBoxFilterOfTheDecodedBase)
   }
 }
 
+TEST_F(CompressedMipmapDriverTest, EveryWayOfAskingFillsTheChain) {
+  // glGenerateMipmap, its direct-state form and automatic generation after
+  // a definition or an update of the base all leave level 1 as the
+  // filtered base. The update replaces a base of other blocks, so a level
+  // generated from the first definition only shows.
+  enum class Ask { Call, NamedCall, OnDefinition, OnUpdate };
+  struct Case {
+    const char* what;
+    Ask ask;
+  };
+  const Case cases[] = {
+      {"glGenerateMipmap", Ask::Call},
+      {"glGenerateTextureMipmapEXT", Ask::NamedCall},
+      {"GL_GENERATE_MIPMAP, then the base defined", Ask::OnDefinition},
+      {"GL_GENERATE_MIPMAP, then the base updated", Ask::OnUpdate},
+  };
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  const CompressedMipBase base = compressedMipBase(dxt1);
+  // A first base of solid black blocks, for the update to replace.
+  std::vector<uint8_t> black;
+  for (size_t b = 0; b < base.blocks.size() / 8; ++b)
+    appendColourBlock(black, 0, 0, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    const bool automatic = c.ask == Ask::OnDefinition || c.ask == Ask::OnUpdate;
+    if (automatic)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+    const std::vector<uint8_t>& first = c.ask == Ask::OnUpdate ? black : base.blocks;
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), dxt1.internalFormat, GLsizei(kCompressedMipSize),
+       GLsizei(kCompressedMipSize), GLint(0), GLsizei(first.size()), static_cast<const void*>(first.data()));
+    if (c.ask == Ask::OnUpdate)
+      gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0),
+         GLsizei(kCompressedMipSize), GLsizei(kCompressedMipSize), dxt1.internalFormat, GLsizei(base.blocks.size()),
+         static_cast<const void*>(base.blocks.data()));
+    if (c.ask == Ask::Call)
+      gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    if (c.ask == Ask::NamedCall) {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+      gl("glGenerateTextureMipmapEXT", name, GLenum(GL_TEXTURE_2D));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const MipTestImage expected = nextMipTestLevel(base.texels);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance) << "byte " << i;
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 TEST_F(CompressedMipmapDriverTest, LevelsOutsideTheRunKeepTheirBlocks) {
   // Maximum level 2: levels 1 and 2 are generated; level 3, given its own
   // blocks before, keeps them byte for byte.
