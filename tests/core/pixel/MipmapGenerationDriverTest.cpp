@@ -2,7 +2,8 @@
 // are defined with the halved sizes and filled with the box filter of
 // their predecessor, levels past the maximum level and levels outside the
 // run keep what they held, and every level reads back with glGetTexImage
-// as an independent box filter computes it.
+// as an independent box filter computes it; depth levels are drawn as the
+// means of the level before.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -297,17 +298,71 @@ TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
   EXPECT_EQ(readMipTestLevel(1, 1, 1), expected);
 }
 
-TEST_F(MipmapGenerationDriverTest, DepthTexturesStayUngeneratedWithoutAnError) {
-  // Depth layouts have no CPU filter: glGenerateMipmap leaves the chain as
-  // it was (level 1 undefined) and records nothing.
-  bindMipTestTexture();
-  const std::vector<float> depths(16, 0.5f);
-  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(4), GLsizei(4), GLint(0),
-     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore) {
+  // Depth-only levels in the texture's GPU surface (glTexStorage2D) are
+  // drawn through the depth buffer, each level the filtered level before
+  // it: level 1 of a 4 x 4 image holds the means of its 2 x 2 quads, to
+  // the format's precision. A packed depth-stencil layout has no draw, and
+  // no depth layout a CPU filter: such a chain stays as it was, without
+  // an error (a glTexImage2D level 1 undefined).
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    bool storage;
+    bool generated;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, true, true, 2.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, true, true, 2.0 / 16777215.0},
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, true, true, 1e-6},
+      {"GL_DEPTH24_STENCIL8 image", GL_DEPTH24_STENCIL8, false, false, 0.0},
+      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, false, 0.0},
+  };
+  std::vector<float> depths(16);
+  for (size_t i = 0; i < depths.size(); ++i)
+    depths[i] = float((i * 7 % 16) / 16.0 + 0.01 * double(i % 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    const bool packedFormat = c.internalFormat == GL_DEPTH24_STENCIL8;
+    const GLenum format = packedFormat ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+    const GLenum type = packedFormat ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+    std::vector<uint32_t> packed(16);
+    for (size_t i = 0; i < packed.size(); ++i)
+      packed[i] = uint32_t(double(depths[i]) * 16777215.0) << 8;
+    const void* texels = packedFormat ? static_cast<const void*>(packed.data()) : depths.data();
+    if (c.storage) {
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), c.internalFormat, GLsizei(4), GLsizei(4));
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4), format,
+         type, texels);
+    } else {
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+         format, type, texels);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!c.generated) {
+      EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+      continue;
+    }
+    ASSERT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 2);
+    // The stored base, read back, is what the means are taken of.
+    std::vector<float> base(16, -1.0f), level1(4, -1.0f);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(base.data()));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(level1.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const double mean = (double(base[size_t(2 * y * 4 + 2 * x)]) + base[size_t(2 * y * 4 + 2 * x + 1)] +
+                             base[size_t((2 * y + 1) * 4 + 2 * x)] + base[size_t((2 * y + 1) * 4 + 2 * x + 1)]) /
+                            4.0;
+        EXPECT_NEAR(double(level1[size_t(y * 2 + x)]), mean, c.tolerance) << "texel (" << x << ", " << y << ")";
+      }
+  }
 }
 
 /// A half of the normal range and its value, decoded from its fields.
