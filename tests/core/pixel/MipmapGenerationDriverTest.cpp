@@ -459,7 +459,8 @@ struct CompressedMipBase {
   MipTestImage texels;
 };
 
-CompressedMipBase compressedMipBase(const CompressedMipCase& c) {
+/// \p flipped puts the solid half on top.
+CompressedMipBase compressedMipBase(const CompressedMipCase& c, bool flipped = false) {
   // Stripes of white and black (alpha or red 255 and 0); below, a solid
   // orange-red (alpha or red 128).
   constexpr uint16_t kWhite = 0xFFFF, kBlack = 0x0000, kSolid = 0xF9E0;
@@ -470,7 +471,7 @@ CompressedMipBase compressedMipBase(const CompressedMipCase& c) {
   const int blocks = kCompressedMipSize / 4;
   for (int by = 0; by < blocks; ++by)
     for (int bx = 0; bx < blocks; ++bx) {
-      const bool striped = by < blocks / 2;
+      const bool striped = (by < blocks / 2) != flipped;
       if (c.alpha || c.redOnly)
         appendValueBlock(base.blocks, striped ? 255 : 128, striped ? 0 : 128, striped);
       if (c.colour)
@@ -478,7 +479,7 @@ CompressedMipBase compressedMipBase(const CompressedMipCase& c) {
     }
   for (int y = 0; y < kCompressedMipSize; ++y)
     for (int x = 0; x < kCompressedMipSize; ++x) {
-      const bool striped = y < kCompressedMipSize / 2;
+      const bool striped = (y < kCompressedMipSize / 2) != flipped;
       const uint8_t stripe = x % 2 ? 0 : 255;
       uint8_t* t = &base.texels.bytes[base.texels.offset(x, y, 0, 0)];
       if (c.redOnly) {
@@ -514,57 +515,107 @@ MipTestImage nextSrgbMipTestLevel(const MipTestImage& source) {
 /// encoder stores a level's averaged texels in.
 constexpr int kEncodingTolerance = 6;
 
-class CompressedMipmapDriverTest : public LoadedContext {};
+/// Where a compressed chain lives: a 2D image of glCompressedTexImage2D,
+/// the same in the texture's GPU surface (glTexStorage2D), or a 2D array
+/// of two layers in its surface whose second layer is flipped.
+enum class CompressedMipShape { Image, Storage, ArrayStorage };
+
+constexpr int kCompressedMipLevels = 5;
+
+class CompressedMipmapDriverTest : public LoadedContext {
+protected:
+  static void defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
+                                         const std::vector<CompressedMipBase>& bases);
+};
+
+/// Defines the bound texture in \p shape from the bases.
+void CompressedMipmapDriverTest::defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
+                                                            const std::vector<CompressedMipBase>& bases) {
+  const GLsizei size = kCompressedMipSize;
+  if (shape == CompressedMipShape::Image) {
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, size, size, GLint(0),
+       GLsizei(bases[0].blocks.size()), static_cast<const void*>(bases[0].blocks.data()));
+    return;
+  }
+  if (shape == CompressedMipShape::Storage) {
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kCompressedMipLevels), c.internalFormat, size, size);
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), size, size,
+       c.internalFormat, GLsizei(bases[0].blocks.size()), static_cast<const void*>(bases[0].blocks.data()));
+    return;
+  }
+  std::vector<uint8_t> layers;
+  for (const CompressedMipBase& base : bases)
+    layers.insert(layers.end(), base.blocks.begin(), base.blocks.end());
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(kCompressedMipLevels), c.internalFormat, size, size,
+     GLsizei(bases.size()));
+  gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), size, size,
+     GLsizei(bases.size()), c.internalFormat, GLsizei(layers.size()), static_cast<const void*>(layers.data()));
+}
 
 TEST_F(CompressedMipmapDriverTest, LevelsAreTheEncodedBoxFilterOfTheDecodedBase) {
   // Every level reads back (decoded) as the box filter of the decoded
   // base, up to the encoder's quantisation: the stripes average to 128
   // (188 in an sRGB chain), the solid half keeps its colour, and level 4
-  // mixes both. A filter that sampled instead of averaging, a level
-  // written to the wrong place or a level left undefined is far off.
-  const CompressedMipCase cases[] = {
+  // mixes both. A filter that sampled instead of averaging, a level or
+  // layer written to the wrong place or a level left undefined is far off.
+  const CompressedMipCase formats[] = {
       {"DXT1 through the byte path", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false},
       {"DXT5 with its alpha", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, true, true, false, false},
       {"sRGB DXT1 in linear light", GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 8, true, false, false, true},
       {"RGTC red through float RGBA", GL_COMPRESSED_RED_RGTC1, 8, false, false, true, false},
   };
-  for (const CompressedMipCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    GLuint name = 0;
-    gl("glGenTextures", GLsizei(1), &name);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
-    const CompressedMipBase base = compressedMipBase(c);
-    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLsizei(kCompressedMipSize),
-       GLsizei(kCompressedMipSize), GLint(0), GLsizei(base.blocks.size()),
-       static_cast<const void*>(base.blocks.data()));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    MipTestImage expected = base.texels;
-    for (GLint level = 1; level <= 4; ++level) {
-      SCOPED_TRACE("level " + std::to_string(level));
-      expected = c.srgb ? nextSrgbMipTestLevel(expected) : nextMipTestLevel(expected);
-      GLint width = -1, height = -1, compressed = -1, bytes = -1;
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_WIDTH), &width);
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_HEIGHT), &height);
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_COMPRESSED), &compressed);
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), level, GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
-         &bytes);
-      ASSERT_EQ(width, expected.width);
-      ASSERT_EQ(height, expected.height);
-      EXPECT_EQ(compressed, GL_TRUE);
-      const int blocksAcross = (expected.width + 3) / 4, blocksDown = (expected.height + 3) / 4;
-      EXPECT_EQ(bytes, blocksAcross * blocksDown * c.blockBytes);
-      std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
-      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-         static_cast<void*>(read.data()));
+  const struct {
+    const char* what;
+    CompressedMipShape shape;
+  } shapes[] = {
+      {"image", CompressedMipShape::Image},
+      {"storage", CompressedMipShape::Storage},
+      {"array storage", CompressedMipShape::ArrayStorage},
+  };
+  for (const auto& shape : shapes)
+    for (const CompressedMipCase& c : formats) {
+      SCOPED_TRACE(std::string(c.what) + ", " + shape.what);
+      const bool array = shape.shape == CompressedMipShape::ArrayStorage;
+      const GLenum target = array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+      GLuint name = 0;
+      gl("glGenTextures", GLsizei(1), &name);
+      gl("glBindTexture", target, name);
+      std::vector<CompressedMipBase> bases{compressedMipBase(c)};
+      if (array)
+        bases.push_back(compressedMipBase(c, true));
+      defineCompressedMipTexture(c, shape.shape, bases);
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      for (size_t i = 0; i < read.size(); ++i)
-        ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance)
-            << "texel " << i / 4 << " channel " << i % 4;
+      gl("glGenerateMipmap", target);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<MipTestImage> expected;
+      for (const CompressedMipBase& base : bases)
+        expected.push_back(base.texels);
+      for (GLint level = 1; level < kCompressedMipLevels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (MipTestImage& layer : expected)
+          layer = c.srgb ? nextSrgbMipTestLevel(layer) : nextMipTestLevel(layer);
+        GLint width = -1, height = -1, compressed = -1, bytes = -1;
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_WIDTH), &width);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_HEIGHT), &height);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_COMPRESSED), &compressed);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE), &bytes);
+        ASSERT_EQ(width, expected[0].width);
+        ASSERT_EQ(height, expected[0].height);
+        EXPECT_EQ(compressed, GL_TRUE);
+        const int blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
+        EXPECT_EQ(bytes, blocksAcross * blocksDown * c.blockBytes * int(bases.size()));
+        std::vector<uint8_t> want;
+        for (const MipTestImage& layer : expected)
+          want.insert(want.end(), layer.bytes.begin(), layer.bytes.end());
+        std::vector<uint8_t> read(want.size(), 0xA5);
+        gl("glGetTexImage", target, level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        for (size_t i = 0; i < read.size(); ++i)
+          ASSERT_NEAR(int(read[i]), int(want[i]), kEncodingTolerance) << "texel " << i / 4 << " channel " << i % 4;
+      }
+      gl("glDeleteTextures", GLsizei(1), &name);
     }
-    gl("glDeleteTextures", GLsizei(1), &name);
-  }
 }
 
 TEST_F(CompressedMipmapDriverTest, EveryWayOfAskingFillsTheChain) {
