@@ -675,6 +675,53 @@ TEST_F(CompressedMipmapDriverTest, EveryWayOfAskingFillsTheChain) {
   }
 }
 
+TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlocks) {
+  // A 12 x 12 base is three blocks across; level 1 (6 x 6) needs two,
+  // not half of three, and level 2 (3 x 3) one. Each level reads back as
+  // one colour, the base's, and holds as many blocks as its size asks,
+  // whether glGenerateMipmap or automatic generation defined it.
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  constexpr uint16_t kColour = 0x07E0;
+  std::vector<uint8_t> blocks;
+  for (int b = 0; b < 9; ++b)
+    appendColourBlock(blocks, kColour, kColour, false);
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "GL_GENERATE_MIPMAP" : "glGenerateMipmap");
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    if (automatic)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT),
+       GLsizei(12), GLsizei(12), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+    if (!automatic)
+      gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (const int level : {1, 2, 3}) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      const int size = 12 >> level;
+      const int across = (size + 3) / 4;
+      std::vector<uint8_t> read(size_t(size) * size * 4 + 4, 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int i = 0; i < size * size; ++i) {
+        const uint8_t green[4] = {0, 255, 0, 255};
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(int(read[size_t(i) * 4 + size_t(k)]), int(green[k])) << "texel " << i << " channel " << k;
+      }
+      for (size_t i = read.size() - 4; i < read.size(); ++i)
+        EXPECT_EQ(read[i], 0xA5) << "written past the level";
+      // Asked after the read, which runs a pending automatic generation.
+      GLint bytes = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+         &bytes);
+      EXPECT_EQ(bytes, across * across * 8);
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
 TEST_F(CompressedMipmapDriverTest, LevelsOutsideTheRunKeepTheirBlocks) {
   // Maximum level 2: levels 1 and 2 are generated; level 3, given its own
   // blocks before, keeps them byte for byte.
