@@ -66,20 +66,14 @@ int32_t floorLog2Of(int32_t value) {
   return log;
 }
 
+bool sameShape(const TextureImage& image, const TextureImage& base, int32_t width, int32_t height, int32_t depth) {
+  return image.activeLayout && image.format == base.format && image.internalFormat == base.internalFormat &&
+         image.width == width && image.height == height && image.depth == depth;
+}
+
 /// A compressed level's size in blocks: \p size texels in blocks of
 /// \p block, rounded up; the size itself for an uncompressed format.
 int32_t blocksAcross(int32_t size, uint8_t block) { return block > 1 ? (size + block - 1) / block : size; }
-
-/// Whether \p image already is the level of that size: a compressed
-/// level must also count the blocks its size needs (a record halved from
-/// the base's block count, as automatic generation defines them, can be
-/// one block short).
-bool sameShape(const TextureImage& image, const TextureImage& base, int32_t width, int32_t height, int32_t depth) {
-  return image.activeLayout && image.format == base.format && image.internalFormat == base.internalFormat &&
-         image.width == width && image.height == height && image.depth == depth &&
-         image.widthBlocks == blocksAcross(width, base.format->blockWidth) &&
-         image.heightBlocks == blocksAcross(height, base.format->blockHeight);
-}
 
 struct FreeDeleter {
   void operator()(uint8_t* block) const { std::free(block); }

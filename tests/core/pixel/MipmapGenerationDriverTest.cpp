@@ -712,7 +712,6 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
       }
       for (size_t i = read.size() - 4; i < read.size(); ++i)
         EXPECT_EQ(read[i], 0xA5) << "written past the level";
-      // Asked after the read, which runs a pending automatic generation.
       GLint bytes = -1;
       gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
          &bytes);
