@@ -6,6 +6,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/HardwareFormatTable.h"
 
 #include <GL/glcorearb.h>
 
@@ -33,10 +34,28 @@ bool drawsLevelsAsImages(uint32_t targetIndex) {
 /// others not at all.
 enum class LevelDraw { Refused, Colour, Depth };
 
-LevelDraw levelDrawOf(const PixelFormatDescriptor* format) {
+/// Luminance-alpha, whose two-dimensional levels are drawn although the
+/// format has no render format.
+constexpr uint32_t kLuminanceAlphaSurface = 276;
+
+/// Whether the format stores alpha and nothing else.
+bool alphaOnly(const PixelFormatDescriptor& format) {
+  return format.alphaBits != 0 && format.redBits == 0 && format.greenBits == 0 && format.blueBits == 0 &&
+         format.luminanceBits == 0 && format.intensityBits == 0;
+}
+
+/// A colour format is drawn only where it has a render format; the others
+/// go to the CPU. So do alpha-only formats: the internal blit leaves an
+/// alpha-only target's texels 0, which would lose the levels.
+LevelDraw levelDrawOf(const PixelFormatDescriptor* format, uint32_t targetIndex) {
   if (!format || format->blockWidth != 0 || format->stencilBits != 0)
     return LevelDraw::Refused;
-  return format->depthBits != 0 ? LevelDraw::Depth : LevelDraw::Colour;
+  if (format->depthBits != 0)
+    return LevelDraw::Depth;
+  if (alphaOnly(*format))
+    return LevelDraw::Refused;
+  const bool luminanceAlpha2D = format->surfaceFormat == kLuminanceAlphaSurface && targetIndex == TextureTarget2D;
+  return hasRenderFormat(format->surfaceFormat) || luminanceAlpha2D ? LevelDraw::Colour : LevelDraw::Refused;
 }
 
 /// The layers one level holds: the array size of an array, one otherwise
@@ -77,7 +96,7 @@ bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face
     return false;
   TextureImage** levels = texture->faces[face].levels;
   const TextureImage* base = levels ? levels[baseLevel] : nullptr;
-  const LevelDraw draw = base ? levelDrawOf(base->format) : LevelDraw::Refused;
+  const LevelDraw draw = base ? levelDrawOf(base->format, texture->targetIndex) : LevelDraw::Refused;
   if (draw == LevelDraw::Refused)
     return false;
   const int32_t layers = layersOf(*texture);
