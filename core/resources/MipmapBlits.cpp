@@ -38,22 +38,13 @@ enum class LevelDraw { Refused, Colour, Depth };
 /// format has no render format.
 constexpr uint32_t kLuminanceAlphaSurface = 276;
 
-/// Whether the format stores alpha and nothing else.
-bool alphaOnly(const PixelFormatDescriptor& format) {
-  return format.alphaBits != 0 && format.redBits == 0 && format.greenBits == 0 && format.blueBits == 0 &&
-         format.luminanceBits == 0 && format.intensityBits == 0;
-}
-
 /// A colour format is drawn only where it has a render format; the others
-/// go to the CPU. So do alpha-only formats: the internal blit leaves an
-/// alpha-only target's texels 0, which would lose the levels.
+/// go to the CPU.
 LevelDraw levelDrawOf(const PixelFormatDescriptor* format, uint32_t targetIndex) {
   if (!format || format->blockWidth != 0 || format->stencilBits != 0)
     return LevelDraw::Refused;
   if (format->depthBits != 0)
     return LevelDraw::Depth;
-  if (alphaOnly(*format))
-    return LevelDraw::Refused;
   const bool luminanceAlpha2D = format->surfaceFormat == kLuminanceAlphaSurface && targetIndex == TextureTarget2D;
   return hasRenderFormat(format->surfaceFormat) || luminanceAlpha2D ? LevelDraw::Colour : LevelDraw::Refused;
 }

@@ -23,8 +23,8 @@ struct TextureObject;
 /// anything is drawn, for a level count below 1, a target other than 2D,
 /// rectangle, cube map, 1D array and 2D array, a block-compressed base
 /// level or one with stencil bits, a colour format without a render format
-/// (luminance-alpha is drawn on 2D textures) or with alpha alone, or a
-/// level without a render surface;
+/// (luminance-alpha is drawn on 2D textures), or a level without a render
+/// surface;
 /// false, with the levels drawn so far kept, when a blit is refused.
 /// Depth-only levels are drawn through the depth buffer.
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
