@@ -2,7 +2,8 @@
 //
 // The full CPU chain of a 2048 x 2048 2D texture (levels 1 to 11, about
 // 1.4 million output texels) through the level loop and the texel
-// functions of RGBA8 and RGBA16F. Throughput is output texels.
+// functions of RGBA8 and RGBA16F, and the byte path that decoded S3TC and
+// FXT1 chains take. Throughput is output texels.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int32_t kMipBenchSize = 2048;
 
-void generateChain(benchmark::State& state, uint32_t formatId, uint32_t texelBytes) {
+void generateChain(benchmark::State& state, const MipTexelFunctions& functions, uint32_t texelBytes) {
   const MipChainShape shape{kMipKind2D, kMipBenchSize, kMipBenchSize, 1, texelBytes};
   std::vector<MipLevelView> views;
   uint64_t total = 0, outputTexels = 0;
@@ -46,7 +47,6 @@ void generateChain(benchmark::State& state, uint32_t formatId, uint32_t texelByt
     block[size_t(i)] = uint8_t(unit);
     block[size_t(i) + 1] = uint8_t(unit >> 8);
   }
-  const MipTexelFunctions& functions = *cpuMipTexelFunctions(formatId);
   for (auto _ : state) {
     generateMipLevelsCpu(nullptr, shape, views.data(), uint32_t(views.size()), functions);
     benchmark::ClobberMemory();
@@ -54,11 +54,13 @@ void generateChain(benchmark::State& state, uint32_t formatId, uint32_t texelByt
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(outputTexels));
 }
 
-void BM_MipChainRgba8(benchmark::State& state) { generateChain(state, 322, 4); }
-void BM_MipChainRgba16f(benchmark::State& state) { generateChain(state, 349, 8); }
+void BM_MipChainRgba8(benchmark::State& state) { generateChain(state, *cpuMipTexelFunctions(322), 4); }
+void BM_MipChainRgba16f(benchmark::State& state) { generateChain(state, *cpuMipTexelFunctions(349), 8); }
+void BM_MipChainBytePath(benchmark::State& state) { generateChain(state, byteMeanTexelFunctions(), 4); }
 
 BENCHMARK(BM_MipChainRgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MipChainRgba16f)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MipChainBytePath)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qa

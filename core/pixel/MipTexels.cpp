@@ -325,6 +325,30 @@ void storeRgb9e5Texel(GlContext*, const TexelQuad* in, void* texel) {
   storeUnit(static_cast<uint8_t*>(texel), packRgb9e5(float(in->b), float(in->g), float(in->r)));
 }
 
+namespace {
+
+// The bytes are kept as their integer values: the mean of n of them is
+// exact in double precision for n = 2, 4 and 8, so adding one half and
+// truncating rounds it as the integer sum would.
+void fetchMeanBytes(GlContext*, const void* texel, TexelQuad* out) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(texel);
+  *out = {double(bytes[0]), double(bytes[1]), double(bytes[2]), double(bytes[3])};
+}
+
+void storeMeanBytes(GlContext*, const TexelQuad* in, void* texel) {
+  uint8_t* bytes = static_cast<uint8_t*>(texel);
+  bytes[0] = uint8_t(in->r + 0.5);
+  bytes[1] = uint8_t(in->g + 0.5);
+  bytes[2] = uint8_t(in->b + 0.5);
+  bytes[3] = uint8_t(in->a + 0.5);
+}
+
+constexpr MipTexelFunctions kByteMeanFunctions{fetchMeanBytes, storeMeanBytes, averageTexelQuads};
+
+} // namespace
+
+const MipTexelFunctions& byteMeanTexelFunctions() { return kByteMeanFunctions; }
+
 const MipTexelFunctions* cpuMipTexelFunctions(uint32_t formatId) {
   if (formatId < kFirstCpuMipFormat || formatId > kLastCpuMipFormat) return nullptr;
   return &kCpuMipEntryTable[formatId - kFirstCpuMipFormat];

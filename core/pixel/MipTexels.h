@@ -60,6 +60,11 @@ void storeR11G11B10FTexel(GlContext* ctx, const TexelQuad* in, void* texel);
 /// The shared-exponent word of R, G, B, red in bits 0-8.
 void storeRgb9e5Texel(GlContext* ctx, const TexelQuad* in, void* texel);
 
+/// The byte path of the decoded S3TC and FXT1 chains (four bytes a
+/// texel): each byte the mean of the source bytes rounded half up, which
+/// is (sum + n / 2) / n in integers for the kind's n texels.
+const MipTexelFunctions& byteMeanTexelFunctions();
+
 /// FormatIds the table covers.
 constexpr uint32_t kFirstCpuMipFormat = 306;
 constexpr uint32_t kLastCpuMipFormat = 399;

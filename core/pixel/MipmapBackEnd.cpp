@@ -14,6 +14,7 @@
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/detail/LevelTransfer.h"
+#include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/MipmapBlits.h"
@@ -23,6 +24,7 @@
 #include "core/resources/TextureTargets.h"
 
 #include <GL/glcorearb.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +71,10 @@ bool sameShape(const TextureImage& image, const TextureImage& base, int32_t widt
          image.width == width && image.height == height && image.depth == depth;
 }
 
+/// A compressed level's size in blocks: \p size texels in blocks of
+/// \p block, rounded up; the size itself for an uncompressed format.
+int32_t blocksAcross(int32_t size, uint8_t block) { return block > 1 ? (size + block - 1) / block : size; }
+
 struct FreeDeleter {
   void operator()(uint8_t* block) const { std::free(block); }
 };
@@ -108,7 +114,8 @@ bool defineFaceLevels(GlContext* ctx, TextureObject* texture, uint32_t face, int
       continue;
     if (image.activeLayout)
       releaseTextureLevel(ctx, texture, face, level);
-    defineMipLevel(image, base, height, width, depth, height, width, base.levelsFromHere - int32_t(k));
+    defineMipLevel(image, base, height, width, depth, blocksAcross(height, base.format->blockHeight),
+                   blocksAcross(width, base.format->blockWidth), base.levelsFromHere - int32_t(k));
     image.level = int32_t(level);
     texture->faces[face].verifiedLevelMask &= ~(1u << level);
     if (!ensureTextureLevelStorage(ctx, texture, face, level)) {
@@ -124,6 +131,174 @@ bool defineFaceLevels(GlContext* ctx, TextureObject* texture, uint32_t face, int
   return true;
 }
 
+/// How a face's chain meets its levels. Uncompressed levels are copied
+/// into and out of the chain as they are stored; a block-compressed base
+/// is decoded into the chain's layout and the generated levels encoded
+/// back through the block codecs.
+struct ChainRoute {
+  const MipTexelFunctions* functions;
+  uint32_t texelBytes;
+  /// The client layout the codecs read and write the chain in; -1 for
+  /// levels copied as stored.
+  int16_t clientLayout;
+  /// 1 for an sRGB format. The chain holds its encoded values as they
+  /// are: decoded without a transfer function, and described as sRGB
+  /// when encoded so the encoder applies none either.
+  uint8_t colourSpace;
+};
+
+/// The uncompressed layout a block-compressed chain is generated in.
+struct CompressedChainLayout {
+  uint32_t surfaceFormat;
+  int16_t clientLayout;
+  uint32_t texelBytes;
+};
+
+constexpr CompressedChainLayout kRgba8Chain{322, 73, 4};
+constexpr CompressedChainLayout kSrgba8Chain{335, 73, 4};
+constexpr CompressedChainLayout kFloatRgbaChain{343, 79, 16};
+
+/// By FormatId - 400: the S3TC and FXT1 layouts in 8-bit RGBA (their sRGB
+/// forms in 8-bit sRGB RGBA, averaged in linear light), RGTC and BPTC in
+/// 32-bit float RGBA.
+constexpr const CompressedChainLayout* kCompressedChainLayouts[] = {
+    &kRgba8Chain,     &kSrgba8Chain,    &kRgba8Chain,     &kRgba8Chain,     &kRgba8Chain,
+    &kRgba8Chain,     &kSrgba8Chain,    &kSrgba8Chain,    &kSrgba8Chain,    &kRgba8Chain,
+    &kRgba8Chain,     &kFloatRgbaChain, &kFloatRgbaChain, &kFloatRgbaChain, &kFloatRgbaChain,
+    &kFloatRgbaChain, &kFloatRgbaChain, &kFloatRgbaChain, &kFloatRgbaChain,
+};
+constexpr int32_t kFirstChainedBlockFormat = 400;
+constexpr int32_t kChainedBlockFormats = int32_t(sizeof kCompressedChainLayouts / sizeof kCompressedChainLayouts[0]);
+
+/// Internal formats whose decoded chains are averaged byte by byte.
+bool averagesDecodedBytes(GLenum internalFormat) {
+  switch (internalFormat) {
+  case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+  case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+  case kGlCompressedRgbFxt1:
+  case kGlCompressedRgbaFxt1:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// The route of a base level of FormatId \p id; false for a layout
+/// without a CPU filter (depth, stencil, the compressed layouts without a
+/// codec), which stays ungenerated.
+bool chooseChainRoute(const TextureImage& base, int32_t id, const FormatInfo& info, ChainRoute& route) {
+  if (!isCompressedPixelFormat(*base.format)) {
+    route = {cpuMipTexelFunctions(uint32_t(id)), info.bytesPerPixel, -1, 0};
+    return route.functions != nullptr;
+  }
+  if (id < kFirstChainedBlockFormat || id >= kFirstChainedBlockFormat + kChainedBlockFormats ||
+      !pixel::isCpuBlockCodecFormat(id))
+    return false;
+  const CompressedChainLayout& layout = *kCompressedChainLayouts[id - kFirstChainedBlockFormat];
+  const PixelFormatDescriptor& format = *base.format;
+  route.functions = averagesDecodedBytes(GLenum(base.internalFormat)) ? &byteMeanTexelFunctions()
+                                                                       : cpuMipTexelFunctions(layout.surfaceFormat);
+  route.texelBytes = layout.texelBytes;
+  route.clientLayout = layout.clientLayout;
+  route.colourSpace = format.surfaceFormat != format.linearSurfaceFormat ? 1 : 0;
+  return route.functions != nullptr;
+}
+
+/// The converter runs of a compressed chain read and write tight rows
+/// without byte swaps or pixel transfer, whatever the application set:
+/// they move the level's own texels.
+class PlainConversionScope {
+public:
+  explicit PlainConversionScope(GlContext* ctx)
+      : ctx_(ctx), installed_(ctx->pixelTransfer.activePixelStore), flags_(ctx->pixelTransfer.transferFlags),
+        tight_(ctx->pixelTransfer.unpack) {
+    tight_.swapBytes = 0;
+    tight_.lsbFirst = 0;
+    tight_.invertRows = 0;
+    tight_.rowLength = tight_.imageHeight = tight_.skipRows = tight_.skipPixels = tight_.skipImages = 0;
+    tight_.alignment = 1;
+    ctx->pixelTransfer.activePixelStore = &tight_;
+    ctx->pixelTransfer.transferFlags = 0;
+  }
+  ~PlainConversionScope() {
+    ctx_->pixelTransfer.activePixelStore = installed_;
+    ctx_->pixelTransfer.transferFlags = flags_;
+  }
+  PlainConversionScope(const PlainConversionScope&) = delete;
+  PlainConversionScope& operator=(const PlainConversionScope&) = delete;
+
+private:
+  GlContext* ctx_;
+  const PixelStoreState* installed_;
+  uint32_t flags_;
+  PixelStoreState tight_;
+};
+
+/// Decodes slices of a compressed level into \p view, or encodes \p view
+/// into them, through the block codecs. False when the level cannot be
+/// mapped or a slice cannot be converted.
+bool codeLevelBlocks(GlContext* ctx, TextureObject* texture, const TextureImage& image, const MipLevelView& view,
+                     int32_t width, int32_t height, int32_t slices, const ChainRoute& route, bool toLevel) {
+  pixel::LevelMapping mapping(ctx, texture, image, toLevel);
+  if (!mapping.mapped())
+    return false;
+  for (int32_t z = 0; z < slices; ++z) {
+    pixel::LevelRegion blocks{};
+    if (!mapping.blockRegion(uint32_t(z), 0, 0, width, height, blocks))
+      return false;
+    const pixel::PixelConvImage chain{route.clientLayout,        width,
+                                      height,                    int32_t(view.rowPitch),
+                                      int32_t(route.texelBytes), toLevel ? route.colourSpace : uint8_t(0),
+                                      view.data + z * view.slicePitch};
+    if (!(toLevel ? pixel::encodeLevelBlocks(ctx, chain, blocks) : pixel::decodeLevelBlocks(ctx, blocks, chain)))
+      return false;
+  }
+  return true;
+}
+
+/// Moves one level between its storage and its place in the chain.
+bool moveChainLevel(GlContext* ctx, TextureObject* texture, const TextureImage& image, const MipLevelView& view,
+                    int32_t width, int32_t height, int32_t slices, const ChainRoute& route, bool toLevel) {
+  if (route.clientLayout < 0)
+    return moveLevelTexels(ctx, texture, image, view, width, height, slices, route.texelBytes, toLevel);
+  return codeLevelBlocks(ctx, texture, image, view, width, height, slices, route, toLevel);
+}
+
+/// The chain's levels laid out one after another in one staging block,
+/// each linear.
+struct ChainStaging {
+  StagingBlock block;
+  MipLevelView views[kLevelMaskBits]{};
+};
+
+/// False, with GL_OUT_OF_MEMORY, when the block cannot be had.
+bool stageChain(GlContext* ctx, const MipChainShape& shape, uint32_t count, ChainStaging& staging) {
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    staging.views[k].rowPitch = int64_t(width) * shape.texelBytes;
+    staging.views[k].slicePitch = staging.views[k].rowPitch * height;
+    total += uint64_t(staging.views[k].slicePitch) * uint64_t(depth);
+  }
+  staging.block.reset(total <= std::numeric_limits<size_t>::max() ? static_cast<uint8_t*>(std::malloc(size_t(total)))
+                                                                  : nullptr);
+  if (!staging.block) {
+    recordGlErrorWithMessage(ctx, GL_OUT_OF_MEMORY, "%s", kStagingFailure);
+    return false;
+  }
+  uint64_t offset = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    staging.views[k].data = staging.block.get() + offset;
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    offset += uint64_t(staging.views[k].slicePitch) * uint64_t(depth);
+  }
+  return true;
+}
+
 enum class FaceRun { Generated, Stop };
 
 FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
@@ -135,10 +310,10 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
   const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
   if (!info || !texelSizeAccepted(info->bytesPerPixel))
     return FaceRun::Stop;
-  // Block-compressed chains and the depth and stencil layouts have no CPU
-  // filter here: they stay as they are, still pending.
-  const MipTexelFunctions* functions = cpuMipTexelFunctions(uint32_t(id));
-  if (!functions || isCompressedPixelFormat(*base->format))
+  // The depth and stencil layouts and the blocks without a codec have no
+  // CPU filter here: they stay as they are, still pending.
+  ChainRoute route{};
+  if (!chooseChainRoute(*base, id, *info, route))
     return FaceRun::Stop;
 
   const int32_t levels = std::min({base->levelsFromHere, texture->maxLevel - baseLevel + 1,
@@ -150,47 +325,27 @@ FaceRun generateFace(GlContext* ctx, TextureObject* texture, uint32_t face, int3
   }
   const uint32_t count = uint32_t(levels);
   const MipChainShape shape{levelKindFor(texture->targetIndex, *base), base->width, base->height, base->depth,
-                            info->bytesPerPixel};
+                            route.texelBytes};
   if (!defineFaceLevels(ctx, texture, face, baseLevel, *base, shape, count))
     return FaceRun::Stop;
-
-  // One staging block holds the whole chain, each level linear.
-  MipLevelView views[kLevelMaskBits]{};
-  uint64_t total = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    int32_t width = 0, height = 0, depth = 0;
-    mipLevelSize(shape, k, width, height, depth);
-    views[k].rowPitch = int64_t(width) * shape.texelBytes;
-    views[k].slicePitch = views[k].rowPitch * height;
-    total += uint64_t(views[k].slicePitch) * uint64_t(depth);
-  }
-  StagingBlock block(total <= std::numeric_limits<size_t>::max() ? static_cast<uint8_t*>(std::malloc(size_t(total)))
-                                                                 : nullptr);
-  if (!block) {
-    recordGlErrorWithMessage(ctx, GL_OUT_OF_MEMORY, "%s", kStagingFailure);
+  ChainStaging staging;
+  if (!stageChain(ctx, shape, count, staging))
     return FaceRun::Stop;
-  }
-  uint64_t offset = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    views[k].data = block.get() + offset;
-    int32_t width = 0, height = 0, depth = 0;
-    mipLevelSize(shape, k, width, height, depth);
-    offset += uint64_t(views[k].slicePitch) * uint64_t(depth);
-  }
 
+  const PlainConversionScope plain(ctx);
   // A level that cannot be mapped generates nothing, without an error.
   int32_t width = 0, height = 0, depth = 0;
   mipLevelSize(shape, 0, width, height, depth);
-  if (!moveLevelTexels(ctx, texture, *base, views[0], width, height, depth, shape.texelBytes, false))
+  if (!moveChainLevel(ctx, texture, *base, staging.views[0], width, height, depth, route, false))
     return FaceRun::Generated;
-  generateMipLevelsCpu(ctx, shape, views, count, *functions);
+  generateMipLevelsCpu(ctx, shape, staging.views, count, *route.functions);
   for (uint32_t k = 1; k < count; ++k) {
     const uint32_t level = uint32_t(baseLevel) + k;
     if (!(record.mipmapRegenerate & (1u << level)))
       continue;
     mipLevelSize(shape, k, width, height, depth);
-    moveLevelTexels(ctx, texture, *textureImage(texture, face, level), views[k], width, height, depth,
-                    shape.texelBytes, true);
+    moveChainLevel(ctx, texture, *textureImage(texture, face, level), staging.views[k], width, height, depth, route,
+                   true);
   }
   record.mipmapRegenerate = 0;
   return FaceRun::Generated;

@@ -6,6 +6,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/HardwareFormatTable.h"
 
 #include <GL/glcorearb.h>
 
@@ -28,9 +29,24 @@ bool drawsLevelsAsImages(uint32_t targetIndex) {
   }
 }
 
-/// Only colour formats stored in whole texels are drawn here.
-bool drawnAsColour(const PixelFormatDescriptor* format) {
-  return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
+/// How a level of the format is drawn: colour formats stored in whole
+/// texels as colour, depth-only formats through the depth buffer; the
+/// others not at all.
+enum class LevelDraw { Refused, Colour, Depth };
+
+/// Luminance-alpha, whose two-dimensional levels are drawn although the
+/// format has no render format.
+constexpr uint32_t kLuminanceAlphaSurface = 276;
+
+/// A colour format is drawn only where it has a render format; the others
+/// go to the CPU.
+LevelDraw levelDrawOf(const PixelFormatDescriptor* format, uint32_t targetIndex) {
+  if (!format || format->blockWidth != 0 || format->stencilBits != 0)
+    return LevelDraw::Refused;
+  if (format->depthBits != 0)
+    return LevelDraw::Depth;
+  const bool luminanceAlpha2D = format->surfaceFormat == kLuminanceAlphaSurface && targetIndex == TextureTarget2D;
+  return hasRenderFormat(format->surfaceFormat) || luminanceAlpha2D ? LevelDraw::Colour : LevelDraw::Refused;
 }
 
 /// The layers one level holds: the array size of an array, one otherwise
@@ -47,7 +63,7 @@ BlitRegionEdges wholeLevelEdges(const TextureImage& source, const TextureImage& 
                          0, 0, target.width, oneDimensional ? 1 : target.height};
 }
 
-bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t layer) {
+bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, int32_t layer, LevelDraw draw) {
   const TextureImage* from = texture->faces[face].levels[level - 1];
   const TextureImage* to = texture->faces[face].levels[level];
   if (!from || !to)
@@ -57,6 +73,8 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
   if (!source || !target)
     return false;
   const BlitRegionEdges edges = wholeLevelEdges(*from, *to, texture->targetIndex == TextureTarget1DArray);
+  if (draw == LevelDraw::Depth)
+    return blitDepthStencilRegion(ctx, edges, GL_LINEAR, nullptr, source, target, nullptr, nullptr);
   return blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges, BlitRegionOp::Color,
                            GL_LINEAR, nullptr);
 }
@@ -69,12 +87,13 @@ bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face
     return false;
   TextureImage** levels = texture->faces[face].levels;
   const TextureImage* base = levels ? levels[baseLevel] : nullptr;
-  if (!base || !drawnAsColour(base->format))
+  const LevelDraw draw = base ? levelDrawOf(base->format, texture->targetIndex) : LevelDraw::Refused;
+  if (draw == LevelDraw::Refused)
     return false;
   const int32_t layers = layersOf(*texture);
   for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level)
     for (int32_t layer = 0; layer < layers; ++layer)
-      if (!drawLevel(ctx, texture, face, level, layer))
+      if (!drawLevel(ctx, texture, face, level, layer, draw))
         return false;
   return true;
 }

@@ -3,9 +3,9 @@
 // The levels above a texture's base level, each drawn from the level
 // before it by one bilinear internal blit per layer: the rectangle covers
 // the whole destination level and samples the whole source level, so every
-// texel of level L is the filtered average of the 2 x 2 texels of level
-// L - 1 under it. Refusals ask for the CPU path: they draw nothing and
-// record no GL error.
+// texel of level L is the filtered average of the 2 x 2 texels (or
+// depths) of level L - 1 under it. Refusals ask for the CPU path: they
+// draw nothing and record no GL error.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -21,9 +21,12 @@ struct TextureObject;
 /// \p face, every layer, in increasing level order. True when every level
 /// was drawn (nothing to draw for a level count of 1); false, before
 /// anything is drawn, for a level count below 1, a target other than 2D,
-/// rectangle, cube map, 1D array and 2D array, a block-compressed, depth or
-/// stencil base level, or a level without a render surface; false, with
-/// the levels drawn so far kept, when a blit is refused.
+/// rectangle, cube map, 1D array and 2D array, a block-compressed base
+/// level or one with stencil bits, a colour format without a render format
+/// (luminance-alpha is drawn on 2D textures), or a level without a render
+/// surface;
+/// false, with the levels drawn so far kept, when a blit is refused.
+/// Depth-only levels are drawn through the depth buffer.
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                            int32_t levelCount);
 

@@ -271,6 +271,45 @@ TEST(MipTexelsTest, StoresClampAndRoundToNearestEven) {
   EXPECT_EQ(storeMipColour<uint16_t>(318, {0, 0, 0, 0.75}, 0xFFFF), 1);
 }
 
+TEST(MipTexelsTest, TheBytePathRoundsItsMeansHalfUp) {
+  // Each byte is (sum + n / 2) / n over the kind's n texels, computed here
+  // in integers; 0, 0, 1, 1 gives 1 where a rounding to even gives 0.
+  struct Case {
+    MipLevelKind kind;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {kMipKind1D, {1, 2}},
+      {kMipKind1D, {254, 255}},
+      {kMipKind2D, {0, 0, 1, 1}},
+      {kMipKind2D, {0, 0, 0, 1}},
+      {kMipKind2D, {0, 1, 1, 1}},
+      {kMipKind3D, {0, 0, 0, 0, 1, 1, 1, 1}},
+      {kMipKind3D, {0, 0, 0, 0, 0, 1, 1, 1}},
+      {kMipKind3D, {255, 255, 255, 255, 255, 255, 255, 255}},
+  };
+  const MipTexelFunctions& f = byteMeanTexelFunctions();
+  for (const Case& c : cases) {
+    const uint32_t n = uint32_t(c.bytes.size());
+    TexelQuad samples[8];
+    uint32_t sum[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < n; ++i) {
+      // The four bytes of a texel differ, so a swapped channel shows.
+      const uint8_t texel[4] = {c.bytes[i], uint8_t(c.bytes[i] / 2), uint8_t(255 - c.bytes[i]), uint8_t(i * 3)};
+      f.fetch(nullptr, texel, &samples[i]);
+      for (int k = 0; k < 4; ++k)
+        sum[k] += texel[k];
+    }
+    TexelQuad mean;
+    f.filter(&mean, samples, c.kind);
+    uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    f.store(nullptr, &mean, out);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(int(out[k]), int((sum[k] + n / 2) / n)) << "kind " << c.kind << " texel " << int(c.bytes[0])
+                                                         << " channel " << k;
+  }
+}
+
 TEST(MipTexelsTest, IntermediateFormatsAreLeftAlone) {
   for (const uint32_t id : {328u, 329u, 330u}) {
     uint32_t texel = 0x5A5A5A5Au;

@@ -2,7 +2,8 @@
 // are defined with the halved sizes and filled with the box filter of
 // their predecessor, levels past the maximum level and levels outside the
 // run keep what they held, and every level reads back with glGetTexImage
-// as an independent box filter computes it.
+// as an independent box filter computes it; depth levels are drawn as the
+// means of the level before.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -161,6 +162,60 @@ TEST_F(MipmapGenerationDriverTest, GeneratedLevelsMatchTheBoxFilterOfTheirPredec
   }
 }
 
+TEST_F(MipmapGenerationDriverTest, StoredFormatsOfFewerChannelsFillTheirLevels) {
+  // Levels in the texture's GPU surface (glTexStorage2D) of one- and
+  // two-channel 8-bit formats, luminance-alpha among them, come out as the
+  // box filter of each channel, read back in the format's own layout.
+  struct Case {
+    const char* what;
+    GLenum internalFormat, format;
+    int channels;
+  };
+  // The compatibility layouts' enums.
+  constexpr GLenum kAlpha = 0x1906, kLuminance = 0x1909, kLuminanceAlpha = 0x190A;
+  const Case cases[] = {
+      {"GL_LUMINANCE8_ALPHA8", GL_LUMINANCE8_ALPHA8_EXT, kLuminanceAlpha, 2},
+      {"GL_LUMINANCE8", GL_LUMINANCE8_EXT, kLuminance, 1},
+      {"GL_ALPHA8", GL_ALPHA8_EXT, kAlpha, 1},
+      {"GL_RG8", GL_RG8, GL_RG, 2},
+      {"GL_R8", GL_R8, GL_RED, 1},
+  };
+  constexpr int kSize = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    // The pattern's first channels are the format's.
+    const MipTestImage rgba = mipTestPattern(kSize, kSize, 23);
+    std::vector<uint8_t> texels;
+    for (size_t i = 0; i < rgba.bytes.size(); i += 4)
+      texels.insert(texels.end(), rgba.bytes.begin() + std::ptrdiff_t(i),
+                    rgba.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(4), c.internalFormat, GLsizei(kSize), GLsizei(kSize));
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage level = rgba;
+    for (GLint l = 1; l <= 3; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level);
+      std::vector<uint8_t> expected;
+      for (size_t i = 0; i < level.bytes.size(); i += 4)
+        expected.insert(expected.end(), level.bytes.begin() + std::ptrdiff_t(i),
+                        level.bytes.begin() + std::ptrdiff_t(i) + c.channels);
+      std::vector<uint8_t> read(expected.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), l, c.format, GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(read, expected);
+    }
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  }
+}
+
 TEST_F(MipmapGenerationDriverTest, LevelsOutsideTheRunKeepTheirContents) {
   // Maximum level 1: only level 1 is generated; level 2, defined before
   // with its own texels, keeps them, as does the level below a base of 1.
@@ -297,17 +352,71 @@ TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
   EXPECT_EQ(readMipTestLevel(1, 1, 1), expected);
 }
 
-TEST_F(MipmapGenerationDriverTest, DepthTexturesStayUngeneratedWithoutAnError) {
-  // Depth layouts have no CPU filter: glGenerateMipmap leaves the chain as
-  // it was (level 1 undefined) and records nothing.
-  bindMipTestTexture();
-  const std::vector<float> depths(16, 0.5f);
-  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(4), GLsizei(4), GLint(0),
-     GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(depths.data()));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore) {
+  // Depth-only levels in the texture's GPU surface (glTexStorage2D) are
+  // drawn through the depth buffer, each level the filtered level before
+  // it: level 1 of a 4 x 4 image holds the means of its 2 x 2 quads, to
+  // the format's precision. A packed depth-stencil layout has no draw, and
+  // no depth layout a CPU filter: such a chain stays as it was, without
+  // an error (a glTexImage2D level 1 undefined).
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    bool storage;
+    bool generated;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"GL_DEPTH_COMPONENT16", GL_DEPTH_COMPONENT16, true, true, 2.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, true, true, 2.0 / 16777215.0},
+      {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, true, true, 1e-6},
+      {"GL_DEPTH24_STENCIL8 image", GL_DEPTH24_STENCIL8, false, false, 0.0},
+      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, false, 0.0},
+  };
+  std::vector<float> depths(16);
+  for (size_t i = 0; i < depths.size(); ++i)
+    depths[i] = float((i * 7 % 16) / 16.0 + 0.01 * double(i % 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindMipTestTexture();
+    const bool packedFormat = c.internalFormat == GL_DEPTH24_STENCIL8;
+    const GLenum format = packedFormat ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+    const GLenum type = packedFormat ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+    std::vector<uint32_t> packed(16);
+    for (size_t i = 0; i < packed.size(); ++i)
+      packed[i] = uint32_t(double(depths[i]) * 16777215.0) << 8;
+    const void* texels = packedFormat ? static_cast<const void*>(packed.data()) : depths.data();
+    if (c.storage) {
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), c.internalFormat, GLsizei(4), GLsizei(4));
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4), format,
+         type, texels);
+    } else {
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+         format, type, texels);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!c.generated) {
+      EXPECT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 0);
+      continue;
+    }
+    ASSERT_EQ(mipTestLevelSize(1, GL_TEXTURE_WIDTH), 2);
+    // The stored base, read back, is what the means are taken of.
+    std::vector<float> base(16, -1.0f), level1(4, -1.0f);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(base.data()));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<void*>(level1.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const double mean = (double(base[size_t(2 * y * 4 + 2 * x)]) + base[size_t(2 * y * 4 + 2 * x + 1)] +
+                             base[size_t((2 * y + 1) * 4 + 2 * x)] + base[size_t((2 * y + 1) * 4 + 2 * x + 1)]) /
+                            4.0;
+        EXPECT_NEAR(double(level1[size_t(y * 2 + x)]), mean, c.tolerance) << "texel (" << x << ", " << y << ")";
+      }
+  }
 }
 
 /// A half of the normal range and its value, decoded from its fields.
@@ -347,6 +456,365 @@ TEST_F(MipmapGenerationDriverTest, HalfFloatLevelsTruncateTheirAverages) {
      static_cast<void*>(read.data()));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(read, expected);
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+/// A block-compressed 16 x 16 base level and the RGBA8 texels its blocks
+/// define, from the published block layouts: the upper two rows of
+/// blocks alternate between two values column by column (endpoint 0 on
+/// even columns, endpoint 1 on odd ones), the lower two hold one value.
+struct CompressedMipCase {
+  const char* what;
+  GLenum internalFormat;
+  /// Bytes per block: 8 or 16.
+  int blockBytes;
+  /// Whether the colour half is an S3TC colour block, the alpha half an
+  /// interpolated alpha block (DXT5) and where the one-channel block goes.
+  bool colour, alpha, redOnly;
+  bool srgb;
+};
+
+constexpr int kCompressedMipSize = 16;
+
+/// An S3TC colour block: endpoints \p c0, \p c1 (RGB565) and 2-bit
+/// indices; \p striped puts index 1 on the odd columns.
+void appendColourBlock(std::vector<uint8_t>& out, uint16_t c0, uint16_t c1, bool striped) {
+  const uint32_t indices = striped ? 0x44444444u : 0u;
+  const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+  out.insert(out.end(), block, block + 8);
+}
+
+/// An interpolated 8-bit block (DXT5 alpha, RGTC red): endpoints \p a0,
+/// \p a1 and 3-bit indices; \p striped puts index 1 on the odd columns.
+void appendValueBlock(std::vector<uint8_t>& out, uint8_t a0, uint8_t a1, bool striped) {
+  uint64_t indices = 0;
+  for (int i = 0; striped && i < 16; ++i)
+    indices |= uint64_t(i % 2) << (3 * i);
+  out.push_back(a0);
+  out.push_back(a1);
+  for (int i = 0; i < 6; ++i)
+    out.push_back(uint8_t(indices >> (8 * i)));
+}
+
+/// The 8-bit value of a 5- or 6-bit field by bit replication.
+uint8_t expandField(uint32_t field, int bits) {
+  const uint32_t v = field << (8 - bits);
+  return uint8_t(v | v >> bits);
+}
+
+struct CompressedMipBase {
+  std::vector<uint8_t> blocks;
+  MipTestImage texels;
+};
+
+/// \p flipped puts the solid half on top.
+CompressedMipBase compressedMipBase(const CompressedMipCase& c, bool flipped = false) {
+  // Stripes of white and black (alpha or red 255 and 0); below, a solid
+  // orange-red (alpha or red 128).
+  constexpr uint16_t kWhite = 0xFFFF, kBlack = 0x0000, kSolid = 0xF9E0;
+  const uint8_t solid[4] = {expandField(kSolid >> 11, 5), expandField(kSolid >> 5 & 63, 6),
+                            expandField(kSolid & 31, 5), 255};
+  CompressedMipBase base{{}, {kCompressedMipSize, kCompressedMipSize, 1, {}}};
+  base.texels.bytes.resize(size_t(kCompressedMipSize) * kCompressedMipSize * 4);
+  const int blocks = kCompressedMipSize / 4;
+  for (int by = 0; by < blocks; ++by)
+    for (int bx = 0; bx < blocks; ++bx) {
+      const bool striped = (by < blocks / 2) != flipped;
+      if (c.alpha || c.redOnly)
+        appendValueBlock(base.blocks, striped ? 255 : 128, striped ? 0 : 128, striped);
+      if (c.colour)
+        appendColourBlock(base.blocks, striped ? kWhite : kSolid, striped ? kBlack : kSolid, striped);
+    }
+  for (int y = 0; y < kCompressedMipSize; ++y)
+    for (int x = 0; x < kCompressedMipSize; ++x) {
+      const bool striped = (y < kCompressedMipSize / 2) != flipped;
+      const uint8_t stripe = x % 2 ? 0 : 255;
+      uint8_t* t = &base.texels.bytes[base.texels.offset(x, y, 0, 0)];
+      if (c.redOnly) {
+        const uint8_t red = striped ? stripe : 128;
+        t[0] = red, t[1] = 0, t[2] = 0, t[3] = 255;
+        continue;
+      }
+      for (int k = 0; k < 3; ++k)
+        t[k] = striped ? stripe : solid[k];
+      t[3] = c.alpha ? (striped ? stripe : 128) : 255;
+    }
+  return base;
+}
+
+/// The next level as an sRGB chain gives it: R, G and B averaged in linear
+/// light, alpha as it is.
+MipTestImage nextSrgbMipTestLevel(const MipTestImage& source) {
+  MipTestImage next = nextMipTestLevel(source);
+  for (int y = 0; y < next.height; ++y)
+    for (int x = 0; x < next.width; ++x)
+      for (int k = 0; k < 3; ++k) {
+        double linear = 0.0;
+        for (const int sy : {2 * y, 2 * y + 1})
+          for (const int sx : {2 * x, 2 * x + 1})
+            linear += double(mipTestSrgbToLinear(source.at(sx, sy, 0, k) * (1.0 / 255.0)));
+        next.bytes[next.offset(x, y, 0, k)] =
+            uint8_t(std::nearbyint(double(mipTestLinearToSrgb(linear * 0.25)) * 255.0));
+      }
+  return next;
+}
+
+/// One channel's step in 5-bit RGB565 endpoints, the coarsest the
+/// encoder stores a level's averaged texels in.
+constexpr int kEncodingTolerance = 6;
+
+/// Where a compressed chain lives: a 2D image of glCompressedTexImage2D,
+/// the same in the texture's GPU surface (glTexStorage2D), or a 2D array
+/// of two layers in its surface whose second layer is flipped.
+enum class CompressedMipShape { Image, Storage, ArrayStorage };
+
+constexpr int kCompressedMipLevels = 5;
+
+class CompressedMipmapDriverTest : public LoadedContext {
+protected:
+  static void defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
+                                         const std::vector<CompressedMipBase>& bases);
+};
+
+/// Defines the bound texture in \p shape from the bases.
+void CompressedMipmapDriverTest::defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
+                                                            const std::vector<CompressedMipBase>& bases) {
+  const GLsizei size = kCompressedMipSize;
+  if (shape == CompressedMipShape::Image) {
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, size, size, GLint(0),
+       GLsizei(bases[0].blocks.size()), static_cast<const void*>(bases[0].blocks.data()));
+    return;
+  }
+  if (shape == CompressedMipShape::Storage) {
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(kCompressedMipLevels), c.internalFormat, size, size);
+    gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), size, size,
+       c.internalFormat, GLsizei(bases[0].blocks.size()), static_cast<const void*>(bases[0].blocks.data()));
+    return;
+  }
+  std::vector<uint8_t> layers;
+  for (const CompressedMipBase& base : bases)
+    layers.insert(layers.end(), base.blocks.begin(), base.blocks.end());
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(kCompressedMipLevels), c.internalFormat, size, size,
+     GLsizei(bases.size()));
+  gl("glCompressedTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), size, size,
+     GLsizei(bases.size()), c.internalFormat, GLsizei(layers.size()), static_cast<const void*>(layers.data()));
+}
+
+TEST_F(CompressedMipmapDriverTest, LevelsAreTheEncodedBoxFilterOfTheDecodedBase) {
+  // Every level reads back (decoded) as the box filter of the decoded
+  // base, up to the encoder's quantisation: the stripes average to 128
+  // (188 in an sRGB chain), the solid half keeps its colour, and level 4
+  // mixes both. A filter that sampled instead of averaging, a level or
+  // layer written to the wrong place or a level left undefined is far off.
+  const CompressedMipCase formats[] = {
+      {"DXT1 through the byte path", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false},
+      {"DXT5 with its alpha", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, true, true, false, false},
+      {"sRGB DXT1 in linear light", GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 8, true, false, false, true},
+      {"RGTC red through float RGBA", GL_COMPRESSED_RED_RGTC1, 8, false, false, true, false},
+  };
+  const struct {
+    const char* what;
+    CompressedMipShape shape;
+  } shapes[] = {
+      {"image", CompressedMipShape::Image},
+      {"storage", CompressedMipShape::Storage},
+      {"array storage", CompressedMipShape::ArrayStorage},
+  };
+  for (const auto& shape : shapes)
+    for (const CompressedMipCase& c : formats) {
+      SCOPED_TRACE(std::string(c.what) + ", " + shape.what);
+      const bool array = shape.shape == CompressedMipShape::ArrayStorage;
+      const GLenum target = array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+      GLuint name = 0;
+      gl("glGenTextures", GLsizei(1), &name);
+      gl("glBindTexture", target, name);
+      std::vector<CompressedMipBase> bases{compressedMipBase(c)};
+      if (array)
+        bases.push_back(compressedMipBase(c, true));
+      defineCompressedMipTexture(c, shape.shape, bases);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      gl("glGenerateMipmap", target);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<MipTestImage> expected;
+      for (const CompressedMipBase& base : bases)
+        expected.push_back(base.texels);
+      for (GLint level = 1; level < kCompressedMipLevels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (MipTestImage& layer : expected)
+          layer = c.srgb ? nextSrgbMipTestLevel(layer) : nextMipTestLevel(layer);
+        GLint width = -1, height = -1, compressed = -1, bytes = -1;
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_WIDTH), &width);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_HEIGHT), &height);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_COMPRESSED), &compressed);
+        gl("glGetTexLevelParameteriv", target, level, GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE), &bytes);
+        ASSERT_EQ(width, expected[0].width);
+        ASSERT_EQ(height, expected[0].height);
+        EXPECT_EQ(compressed, GL_TRUE);
+        const int blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
+        EXPECT_EQ(bytes, blocksAcross * blocksDown * c.blockBytes * int(bases.size()));
+        std::vector<uint8_t> want;
+        for (const MipTestImage& layer : expected)
+          want.insert(want.end(), layer.bytes.begin(), layer.bytes.end());
+        std::vector<uint8_t> read(want.size(), 0xA5);
+        gl("glGetTexImage", target, level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+           static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        for (size_t i = 0; i < read.size(); ++i)
+          ASSERT_NEAR(int(read[i]), int(want[i]), kEncodingTolerance) << "texel " << i / 4 << " channel " << i % 4;
+      }
+      gl("glDeleteTextures", GLsizei(1), &name);
+    }
+}
+
+TEST_F(CompressedMipmapDriverTest, EveryWayOfAskingFillsTheChain) {
+  // glGenerateMipmap, its direct-state form and automatic generation after
+  // a definition or an update of the base all leave level 1 as the
+  // filtered base. The update replaces a base of other blocks, so a level
+  // generated from the first definition only shows.
+  enum class Ask { Call, NamedCall, OnDefinition, OnUpdate };
+  struct Case {
+    const char* what;
+    Ask ask;
+  };
+  const Case cases[] = {
+      {"glGenerateMipmap", Ask::Call},
+      {"glGenerateTextureMipmapEXT", Ask::NamedCall},
+      {"GL_GENERATE_MIPMAP, then the base defined", Ask::OnDefinition},
+      {"GL_GENERATE_MIPMAP, then the base updated", Ask::OnUpdate},
+  };
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  const CompressedMipBase base = compressedMipBase(dxt1);
+  // A first base of solid black blocks, for the update to replace.
+  std::vector<uint8_t> black;
+  for (size_t b = 0; b < base.blocks.size() / 8; ++b)
+    appendColourBlock(black, 0, 0, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    const bool automatic = c.ask == Ask::OnDefinition || c.ask == Ask::OnUpdate;
+    if (automatic)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+    const std::vector<uint8_t>& first = c.ask == Ask::OnUpdate ? black : base.blocks;
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), dxt1.internalFormat, GLsizei(kCompressedMipSize),
+       GLsizei(kCompressedMipSize), GLint(0), GLsizei(first.size()), static_cast<const void*>(first.data()));
+    if (c.ask == Ask::OnUpdate)
+      gl("glCompressedTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0),
+         GLsizei(kCompressedMipSize), GLsizei(kCompressedMipSize), dxt1.internalFormat, GLsizei(base.blocks.size()),
+         static_cast<const void*>(base.blocks.data()));
+    if (c.ask == Ask::Call)
+      gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    if (c.ask == Ask::NamedCall) {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+      gl("glGenerateTextureMipmapEXT", name, GLenum(GL_TEXTURE_2D));
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const MipTestImage expected = nextMipTestLevel(base.texels);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance) << "byte " << i;
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlocks) {
+  // A 12 x 12 base is three blocks across; level 1 (6 x 6) needs two,
+  // not half of three, and level 2 (3 x 3) one. Each level reads back as
+  // one colour, the base's, and holds as many blocks as its size asks,
+  // whether glGenerateMipmap or automatic generation defined it.
+  constexpr GLenum kGenerateMipmapParameter = 0x8191;
+  constexpr uint16_t kColour = 0x07E0;
+  std::vector<uint8_t> blocks;
+  for (int b = 0; b < 9; ++b)
+    appendColourBlock(blocks, kColour, kColour, false);
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "GL_GENERATE_MIPMAP" : "glGenerateMipmap");
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    if (automatic)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), kGenerateMipmapParameter, GLint(GL_TRUE));
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT),
+       GLsizei(12), GLsizei(12), GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+    if (!automatic)
+      gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (const int level : {1, 2, 3}) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      const int size = 12 >> level;
+      const int across = (size + 3) / 4;
+      std::vector<uint8_t> read(size_t(size) * size * 4 + 4, 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int i = 0; i < size * size; ++i) {
+        const uint8_t green[4] = {0, 255, 0, 255};
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(int(read[size_t(i) * 4 + size_t(k)]), int(green[k])) << "texel " << i << " channel " << k;
+      }
+      for (size_t i = read.size() - 4; i < read.size(); ++i)
+        EXPECT_EQ(read[i], 0xA5) << "written past the level";
+      GLint bytes = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+         &bytes);
+      EXPECT_EQ(bytes, across * across * 8);
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(CompressedMipmapDriverTest, LevelsOutsideTheRunKeepTheirBlocks) {
+  // Maximum level 2: levels 1 and 2 are generated; level 3, given its own
+  // blocks before, keeps them byte for byte.
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  const CompressedMipBase base = compressedMipBase(dxt1);
+  gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), dxt1.internalFormat, GLsizei(kCompressedMipSize),
+     GLsizei(kCompressedMipSize), GLint(0), GLsizei(base.blocks.size()), static_cast<const void*>(base.blocks.data()));
+  std::vector<uint8_t> own;
+  for (GLint level = 1; level <= 4; ++level) {
+    const int size = kCompressedMipSize >> level;
+    const int blocks = ((size + 3) / 4) * ((size + 3) / 4);
+    std::vector<uint8_t> bytes;
+    for (int b = 0; b < blocks; ++b)
+      appendColourBlock(bytes, uint16_t(0x1234 * level + b), uint16_t(0x0101 * level), true);
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), level, dxt1.internalFormat, GLsizei(size), GLsizei(size),
+       GLint(0), GLsizei(bytes.size()), static_cast<const void*>(bytes.data()));
+    if (level == 3)
+      own = bytes;
+  }
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_LEVEL), GLint(2));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  MipTestImage expected = base.texels;
+  for (GLint level = 1; level <= 2; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    expected = nextMipTestLevel(expected);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance) << "byte " << i;
+  }
+  std::vector<uint8_t> kept(own.size() + 4, 0xA5);
+  gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(3), static_cast<void*>(kept.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + std::ptrdiff_t(own.size())), own);
 }
 
 } // namespace

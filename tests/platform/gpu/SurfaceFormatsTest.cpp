@@ -72,6 +72,7 @@ TEST(SurfaceFormatsTest, WritesStoreGlsConversionsAndReadsInvertThem) {
       {"R11G11B10_FLOAT", 211, {1.0f, 0.5f, -3.0f, 1.0f}, (15ull << 6) | (14ull << 6) << 11 | 0ull << 22, 4},
       {"R16G16_UNORM", 204, {0.5f, 1.0f, 0.0f, 0.0f}, uint64_t(std::lround(0.5 * 65535)) | 65535ull << 16, 4},
       {"R32_FLOAT", 216, {-7.25f, 0.0f, 0.0f, 0.0f}, 0xC0E80000ull, 4},
+      {"A8_UNORM stores alpha alone", 324, {1.0f, 0.0f, 1.0f, 0.6f}, u8(0.6), 1},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
