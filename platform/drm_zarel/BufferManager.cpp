@@ -33,12 +33,17 @@ namespace {
 
 struct BoImpl;
 
+/// A relocation keeps its target alive. Consecutive relocations to one
+/// target share the reference of the first of them, which is dropped last
+/// since relocations go from the end: a batch pointing many times at one
+/// object takes one reference, not one atomic update per relocation.
 struct Relocation {
   uint64_t Offset;
   BoImpl *Target;
   uint32_t Delta;
   uint32_t ReadDomains;
   uint32_t WriteDomain;
+  bool HoldsReference;
 };
 
 /// The library's buffer object behind the public record.
@@ -56,6 +61,9 @@ struct BoImpl : drm_zarel_bo {
   void *Mapping = nullptr;
   void *ReadOnlyMapping = nullptr;
   std::vector<Relocation> Relocs;
+  /// The manager's collection that last listed the object for execution
+  /// (0: none yet), so a collection finds a listed object in constant time.
+  uint64_t ListedIn = 0;
 };
 
 BoImpl *impl(drm_zarel_bo *Bo) { return static_cast<BoImpl *>(Bo); }
@@ -84,7 +92,9 @@ struct drm_zarel_bufmgr {
   /// Live objects by kernel handle, so an import of a known object shares
   /// its record.
   std::map<uint32_t, BoImpl *> ByHandle;
-  /// Scratch of the executions.
+  /// Scratch of the executions, and the number of the latest collection
+  /// of their objects.
+  uint64_t Collection = 0;
   std::vector<BoImpl *> ExecList;
   std::vector<m407_exec_object> ExecObjects;
   std::vector<m407_relocation> ExecRelocs;
@@ -226,7 +236,8 @@ void releaseLocked(BoImpl *Bo) {
   if (It != Mgr->ByHandle.end() && It->second == Bo)
     Mgr->ByHandle.erase(It);
   for (const Relocation &R : Bo->Relocs)
-    releaseLocked(R.Target);
+    if (R.HoldsReference)
+      releaseLocked(R.Target);
   Bo->Relocs.clear();
   if (!Mgr->reuse || !Bo->Reusable || Bo->Imported) {
     closeHandle(Mgr, Bo);
@@ -249,21 +260,37 @@ void unreference(BoImpl *Bo) {
 
 void dropRelocations(BoImpl *Bo, size_t Start) {
   for (size_t I = Start; I < Bo->Relocs.size(); ++I)
-    unreference(Bo->Relocs[I].Target);
+    if (Bo->Relocs[I].HoldsReference)
+      unreference(Bo->Relocs[I].Target);
   if (Start < Bo->Relocs.size())
     Bo->Relocs.resize(Start);
 }
 
 /// Adds Bo's relocation targets (depth first) and then Bo to the list, each
-/// once. Under the lock.
+/// once. An object is marked when its collection starts, so a relocation
+/// back to an object still being collected (a cycle) ends there instead of
+/// recursing without end; in a batch without cycles every object still
+/// follows all the objects it references. Under the lock.
 void collectObjects(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
-  for (BoImpl *Listed : Mgr->ExecList)
-    if (Listed == Bo)
-      return;
+  if (Bo->ListedIn == Mgr->Collection)
+    return;
+  Bo->ListedIn = Mgr->Collection;
   for (const Relocation &R : Bo->Relocs)
-    if (R.Target != Bo)
+    if (R.Target->ListedIn != Mgr->Collection)
       collectObjects(Mgr, R.Target);
   Mgr->ExecList.push_back(Bo);
+}
+
+/// The kernel's record of one relocation. Field by field: a record built
+/// aside and copied in would be read back in wider pieces than it was
+/// written in, and stall.
+void wireRelocation(const Relocation &R, m407_relocation &Out) {
+  Out.offset = R.Offset;
+  Out.target_handle = R.Target->handle;
+  Out.delta = R.Delta;
+  Out.read_domains = R.ReadDomains;
+  Out.write_domain = R.WriteDomain;
+  Out.presumed_offset = R.Target->offset64;
 }
 
 /// One execution of Batch on context Context (0 for the default one).
@@ -275,6 +302,7 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
     return -EINVAL;
   std::lock_guard<std::mutex> Guard(Mgr->Lock);
   Mgr->ExecList.clear();
+  ++Mgr->Collection;
   collectObjects(Mgr, B);
   size_t RelocTotal = 0;
   for (BoImpl *Bo : Mgr->ExecList)
@@ -285,8 +313,7 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
   for (BoImpl *Bo : Mgr->ExecList) {
     const size_t First = Mgr->ExecRelocs.size();
     for (const Relocation &R : Bo->Relocs)
-      Mgr->ExecRelocs.push_back({R.Offset, R.Target->handle, R.Delta, R.ReadDomains,
-                                 R.WriteDomain, R.Target->offset64});
+      wireRelocation(R, Mgr->ExecRelocs.emplace_back());
     Mgr->ExecObjects.push_back({Bo->handle, uint32_t(Bo->Relocs.size()),
                                 Bo->Relocs.empty() ? 0 : uint64_t(uintptr_t(&Mgr->ExecRelocs[First])), 0});
   }
@@ -575,8 +602,17 @@ int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *tar
   BoImpl *B = impl(bo);
   if (B->Relocs.size() == B->Relocs.capacity())
     B->Relocs.reserve(B->Relocs.empty() ? 64 : B->Relocs.size() * 2);
-  impl(target)->Refs.fetch_add(1);
-  B->Relocs.push_back({offset, impl(target), delta, read_domains, write_domain});
+  BoImpl *Target = impl(target);
+  const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
+  if (NewRun)
+    Target->Refs.fetch_add(1);
+  Relocation &R = B->Relocs.emplace_back();
+  R.Offset = offset;
+  R.Target = Target;
+  R.Delta = delta;
+  R.ReadDomains = read_domains;
+  R.WriteDomain = write_domain;
+  R.HoldsReference = NewRun;
   return 0;
 }
 

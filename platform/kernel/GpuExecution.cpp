@@ -25,8 +25,33 @@ namespace qa::sim {
 namespace {
 
 struct ExecObject {
-  GemObject *Object;
+  GemRef Object;
   const m407_exec_object *Wire;
+};
+
+/// The handle lookups of one execution's relocations. Relocations come in
+/// runs naming one target, so the last answer is kept; any other handle is
+/// looked up in the file.
+class RelocationTargets {
+public:
+  explicit RelocationTargets(OpenFile &File) : File(File) {}
+
+  /// The object Handle names, or null.
+  const GemObject *find(uint32_t Handle) {
+    if (Last && Handle == LastHandle)
+      return Last;
+    auto It = File.Handles.find(Handle);
+    if (It == File.Handles.end())
+      return nullptr;
+    LastHandle = Handle;
+    Last = It->second.get();
+    return Last;
+  }
+
+private:
+  OpenFile &File;
+  uint32_t LastHandle = 0;
+  const GemObject *Last = nullptr;
 };
 
 /// Patches one relocation into Object; false when it does not fit.
@@ -38,26 +63,53 @@ bool applyRelocation(GemObject &Object, const m407_relocation &R, const GemObjec
   return true;
 }
 
+/// Fills the log's record of one relocation of the batch. Field by field:
+/// a record built aside and copied in would be read back in wider pieces
+/// than it was written in, and stall.
+void logRelocation(const m407_relocation &R, const GemObject &Target, SubmittedRelocation &Out) {
+  Out.Offset = R.offset;
+  Out.TargetHandle = R.target_handle;
+  Out.TargetAddress = Target.GpuAddress;
+  Out.Delta = R.delta;
+  Out.ReadDomains = R.read_domains;
+  Out.WriteDomain = R.write_domain;
+}
+
 /// Resolves and applies the relocations of every object of the execution.
 int relocate(OpenFile &File, const std::vector<ExecObject> &Objects, SubmittedBatch &Log) {
+  RelocationTargets Targets(File);
   for (size_t I = 0; I < Objects.size(); ++I) {
     const m407_exec_object &Wire = *Objects[I].Wire;
     const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire.relocs_ptr));
     if (Wire.relocation_count && !Relocs)
       return EFAULT;
+    const bool IsBatch = I + 1 == Objects.size();
+    if (IsBatch)
+      Log.Relocations.reserve(Wire.relocation_count);
     for (uint32_t R = 0; R < Wire.relocation_count; ++R) {
-      auto It = File.Handles.find(Relocs[R].target_handle);
-      if (It == File.Handles.end())
+      const GemObject *Target = Targets.find(Relocs[R].target_handle);
+      if (!Target)
         return ENOENT;
-      if (!applyRelocation(*Objects[I].Object, Relocs[R], *It->second))
+      if (!applyRelocation(*Objects[I].Object, Relocs[R], *Target))
         return EINVAL;
-      if (I + 1 == Objects.size())
-        Log.Relocations.push_back({Relocs[R].offset, Relocs[R].target_handle,
-                                   It->second->GpuAddress, Relocs[R].delta,
-                                   Relocs[R].read_domains, Relocs[R].write_domain});
+      if (IsBatch)
+        logRelocation(Relocs[R], *Target, Log.Relocations.emplace_back());
     }
   }
   return 0;
+}
+
+/// The first Length bytes of the batch as dwords. A batch in the kernel's
+/// own memory is page-aligned and is copied without clearing the words
+/// first; one over the application's memory may not be aligned.
+void copyBatchWords(const GemObject &Batch, uint32_t Length, std::vector<uint32_t> &Dwords) {
+  if (uintptr_t(Batch.KernelMap) % alignof(uint32_t) == 0) {
+    const auto *Words = reinterpret_cast<const uint32_t *>(Batch.KernelMap);
+    Dwords.assign(Words, Words + Length / 4);
+    return;
+  }
+  Dwords.resize(Length / 4);
+  std::memcpy(Dwords.data(), Batch.KernelMap, Length);
 }
 
 void signalFences(PendingBatch &P) {
@@ -147,7 +199,7 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
     auto It = File.Handles.find(Wire[I].handle);
     if (It == File.Handles.end())
       return ENOENT;
-    Objects.push_back({It->second.get(), &Wire[I]});
+    Objects.push_back({It->second, &Wire[I]});
   }
   GemObject &Batch = *Objects.back().Object;
   if (Exec.batch_length > Batch.Size)
@@ -167,6 +219,7 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
 
   const uint32_t Seqno = ++D.LastSeqno;
   ++D.Executions;
+  Log.ObjectHandles.reserve(Objects.size());
   for (size_t I = 0; I < Objects.size(); ++I) {
     Objects[I].Object->LastSeqno = Seqno;
     const_cast<m407_exec_object *>(Objects[I].Wire)->offset = Objects[I].Object->GpuAddress;
@@ -177,16 +230,16 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
   Log.Flags = Exec.flags;
   Log.BatchHandle = Objects.back().Wire->handle;
   Log.BatchAddress = Batch.GpuAddress;
-  Log.Dwords.resize(Exec.batch_length / 4);
-  std::memcpy(Log.Dwords.data(), Batch.KernelMap, Exec.batch_length);
+  copyBatchWords(Batch, Exec.batch_length, Log.Dwords);
   Log.InFenceFd = (Exec.flags & M407_EXEC_FENCE_IN) ? Exec.in_fence_fd : -1;
   Log.OutFence = FenceFd >= 0;
   PendingBatch Pending{Seqno, Exec.context_id, {}, Log.Dwords, {}};
-  for (const ExecObject &Object : Objects)
-    Pending.Objects.push_back(File.Handles.find(Object.Wire->handle)->second);
+  Pending.Objects.reserve(Objects.size());
+  for (ExecObject &Object : Objects)
+    Pending.Objects.push_back(std::move(Object.Object));
   recordBatch(D, std::move(Log));
 
-  D.Resets.emplace(Exec.context_id, ResetStats{0, 0, 0});
+  D.Resets.try_emplace(Exec.context_id, ResetStats{0, 0, 0});
   if (FenceFd >= 0) {
     // The caller's descriptor and the kernel's refer to one eventfd.
     const int Own = int(syscall(SYS_fcntl, FenceFd, F_DUPFD_CLOEXEC, 0));
