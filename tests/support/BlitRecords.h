@@ -2,8 +2,8 @@
 //
 // An internal blit's pipeline sits in the batch, but most of what it sets
 // lives in the heaps its pointer commands name: the viewports, the
-// scissor, the sampler, the blend and colour-calculator records in the
-// dynamic-state heap, the operands' SurfaceStates in the surface-state
+// scissor, the sampler, the blend and colour-calculator records and the
+// pixel stage's constants in the dynamic-state heap, the operands' SurfaceStates in the surface-state
 // heap, the vertices in the internal vertex buffer. decodeBlits finds each
 // blit of a submitted batch (from its statistics-off command to its
 // rectangle-list primitive) and reads those records back through the
@@ -39,6 +39,12 @@ struct DecodedBlit {
   std::vector<uint32_t> raster;         // the command's dwords
   std::vector<uint32_t> pixelBlend;
   std::vector<uint32_t> depthStencil;
+  /// The pixel stage's constant command and the block it reads: through
+  /// buffer 0 (an offset in the dynamic-state heap) or, when buffer 0
+  /// reads nothing, through buffer 3's relocated address; read lengths in
+  /// 32-byte units. Empty when the blit sends no constants.
+  std::vector<uint32_t> constantCommand;
+  std::vector<uint32_t> constants;
   /// Binding-table index -> the SurfaceState it names, from the pixel
   /// stage's binding-table edit (hardware binding tables).
   std::map<uint32_t, std::vector<uint32_t>> surfaces;
@@ -109,6 +115,14 @@ inline std::vector<DecodedBlit> decodeBlits(const sim::SubmittedBatch& batch) {
       current.pixelBlend = c.Dwords;
     else if (name == "DEPTH_STENCIL")
       current.depthStencil = c.Dwords;
+    else if (name == "PUSH_CONSTANTS_PS") {
+      current.constantCommand = c.Dwords;
+      const uint32_t buffer0Units = c.dword(1) & 0xFFFF, buffer3Units = c.dword(2) >> 16;
+      if (buffer0Units)
+        current.constants = detail::blitHeapWords(dynamicHeap, c.dword(3) & ~31u, buffer0Units * 8);
+      else if (const uint64_t at = buffer3Units ? detail::blitRelocatedAddress(batch, c, 9) : 0)
+        current.constants = detail::blitHeapWords(at, 0, buffer3Units * 8);
+    }
     else if (name == "BINDING_TABLE_EDIT_PS")
       for (uint32_t i = 2; i < c.Dwords.size(); ++i)
         if (const uint32_t offset = (c.dword(i) & 0xFFFF) * 64)
