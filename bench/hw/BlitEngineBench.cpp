@@ -90,7 +90,7 @@ void OneSourceColourBlit(benchmark::State& state) {
   call.filter = GL_LINEAR;
   call.sourceCount = 1;
   uint64_t counter = 0;
-  const BlitContextLinks links{nullptr, &counter, BlitVertexFetchRecord{}};
+  const BlitContextLinks links{nullptr, &counter, BlitVertexFetchRecord{}, nullptr};
   GpuContextState& gpu = half.gpu;
   // Warm: the usage slots exist and the heaps have been written once.
   emitInternalBlit(gpu, call, program, links);

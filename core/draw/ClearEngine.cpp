@@ -88,7 +88,8 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
   draw::DrawState& drawState = draw::drawState(ctx);
-  const RectPipelineLinks links{blitVertexFetchRecord(drawState.vertexFetch), &drawState.emit.preemptionVertexCounter};
+  const RectPipelineLinks links{blitVertexFetchRecord(drawState.vertexFetch), &drawState.emit.preemptionVertexCounter,
+                                &drawState.compute.rendezvousDispatch};
   if (lists[0].count)
     emitWideFormatClear(*gpu, links, lists[0], 128, components);
   if (lists[1].count)

@@ -118,7 +118,8 @@ bool runInternalBlitEngine(GlContext* ctx, const InternalBlitCall& call) {
       !describeBlitProgram(variantCache, program))
     return false;
   draw::DrawState& state = draw::drawState(ctx);
-  const BlitContextLinks links{ctx, &state.emit.preemptionVertexCounter, blitVertexFetchRecord(state.vertexFetch)};
+  const BlitContextLinks links{ctx, &state.emit.preemptionVertexCounter, blitVertexFetchRecord(state.vertexFetch),
+                               &state.compute.rendezvousDispatch};
   return emitInternalBlit(*gpu, call, program, links);
 }
 

@@ -78,6 +78,17 @@ constexpr uint32_t kBlitHizArrayPitchMask = 0x7FFF;
 constexpr uint32_t kBlitRectangleListImage = 0;
 constexpr uint32_t kBlitRectangleVertices = 3;
 
+/// The topology the last draw stored (the draw's topology image, dword 1
+/// bits 5:0), which vertex fetch is still set up for.
+constexpr uint32_t kBlitStoredTopologyMask = 0x3F;
+/// The masked register write that turns mid-object preemption off (bit 16
+/// enables the write of bit 0) and on again.
+constexpr uint32_t kBlitPreemptionOff = 0x10000;
+constexpr uint32_t kBlitPreemptionOn = 0x10001;
+/// The rendezvous register the pending reset puts back to 0.
+constexpr uint32_t kBlitRendezvousRegister = 0x2248;
+constexpr uint32_t kBlitNoInstanceIdElement = 0xFFFFFFFFu;
+
 uint32_t* copyBlitTemplate(GpuContextState& gpu, TemplateId id) {
   const uint32_t count = commandTemplateDwords(id);
   uint32_t* at = gpu.indirectState.reserveDwords(count);
@@ -223,12 +234,46 @@ void emitBlitDepthCommands(GpuContextState& gpu, KernelBuffer* dstBuffer, Kernel
     emitDwords(gpu, clearParamsCommand->dwords, kClearParamsCommandDwords);
 }
 
-void emitBlitPrimitive(GpuContextState& gpu, uint64_t* preemptionVertexCounter) {
+/// True when what the last draw left in vertex fetch may not be preempted
+/// in the middle of an object on this platform.
+bool blitPrimitiveNeedsPreemptionOff(const GpuContextState& gpu, const BlitVertexFetchRecord* record) {
+  const uint32_t code = gpu.hardware.shadow->topology[1] & kBlitStoredTopologyMask;
+  const auto gated = [&](BlitWorkaround w) { return blitGated(gpu, w); };
+  const bool instanced = record && record->anyInstanced && *record->anyInstanced;
+  const bool instanceId =
+      record && record->instanceIdElement && *record->instanceIdElement != kBlitNoInstanceIdElement;
+  return (gated(BlitWorkaround::NoPreemptAfterLineLoop) && code == 0x10) ||
+         (gated(BlitWorkaround::NoPreemptAfterQuadStrip) && code == 8) ||
+         (gated(BlitWorkaround::NoPreemptAfterFan) && (code & 0x37) == 6) ||
+         (gated(BlitWorkaround::NoPreemptAfterAdjacency) && (code == 0x12 || (code & 0x3B) == 0xA)) ||
+         (gated(BlitWorkaround::NoPreemptAfterInstancing) && instanced) ||
+         (gated(BlitWorkaround::NoPreemptAfterInstanceId) && instanceId);
+}
+
+/// The stall and masked register write that switch mid-object preemption,
+/// sent only where that preemption is forced on and the platform controls
+/// it.
+void emitBlitPreemptionSwitch(GpuContextState& gpu, uint32_t value) {
+  const HardwareContext& hw = gpu.hardware;
+  if (hw.midObjectPreemption != 2 || !hw.capabilities.midObjectPreemption)
+    return;
+  emitPipeControl(gpu, kPipeControlStall);
+  emitRegisterWrite(gpu, hw.capabilities.newPreemptionRegisters ? kRegisterPreemptionNew : kRegisterPreemptionOld,
+                    value);
+}
+
+void emitBlitPrimitive(GpuContextState& gpu, const BlitDrawLinks& links) {
   HardwareContext& hw = gpu.hardware;
   ShadowStateBlock& shadow = *hw.shadow;
   emitDwords(gpu, shadow.rectangleTopology[kBlitRectangleListImage], 2);
   emitPendingCommandDword(hw.pendingCommand, gpu);
+  const bool preemptionOff = blitPrimitiveNeedsPreemptionOff(gpu, links.vertexFetch);
+  if (preemptionOff)
+    emitBlitPreemptionSwitch(gpu, kBlitPreemptionOff);
   emitDwords(gpu, shadow.rectanglePrimitive[kBlitRectangleListImage], 7);
+  if (preemptionOff)
+    emitBlitPreemptionSwitch(gpu, kBlitPreemptionOn);
+  uint64_t* preemptionVertexCounter = links.preemptionVertexCounter;
   if (hw.midBatchPreemption == 2 && preemptionVertexCounter) {
     const SettingsValues& s = settings();
     const uint64_t threshold = uint64_t(int64_t(s.OGL_midBatch3DPreemptionThreshold));
@@ -237,6 +282,11 @@ void emitBlitPrimitive(GpuContextState& gpu, uint64_t* preemptionVertexCounter) 
       emitDwords(gpu, commandTemplate(TemplateId::ArbitrationCheckCommand), 1);
       *preemptionVertexCounter -= threshold;
     }
+  }
+  if (links.registerResetPending && *links.registerResetPending) {
+    emitPipeControl(gpu, kPipeControlStall);
+    emitRegisterWrite(gpu, kBlitRendezvousRegister, 0);
+    *links.registerResetPending = 0;
   }
   noteGpuWork(gpu);
 }

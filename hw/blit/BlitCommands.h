@@ -21,6 +21,18 @@ namespace qa {
 struct GpuContextState;
 struct KernelBuffer;
 
+/// What the last application draw left in vertex fetch that the blit's
+/// three elements must not inherit: the instancing enables of elements 0
+/// to 2, the vertex-id and instance-id elements, and the OR of the
+/// enables. The engine turns them off on the GPU and records that it did.
+/// All null for a context that has drawn nothing.
+struct BlitVertexFetchRecord {
+  uint8_t* elementInstanced[3];
+  uint32_t* vertexIdElement;
+  uint32_t* instanceIdElement;
+  uint8_t* anyInstanced;
+};
+
 /// The surface formats of block-compressed kinds whose SurfaceState needs
 /// dword 0 bit 9 where the platform asks for it.
 bool blitFormatNeedsCompressedBit(uint32_t surfaceFormat);
@@ -57,11 +69,26 @@ void emitBlitBlendState(GpuContextState& gpu, bool disableAlphaWrite, bool disab
 void emitBlitDepthCommands(GpuContextState& gpu, KernelBuffer* dstBuffer, KernelBuffer* dstAuxBuffer,
                            const DepthBufferCommand& depthBufferCommand, const ClearParamsCommand* clearParamsCommand);
 
+/// What an internal rectangle's draw reads and resets of the context above
+/// the hardware half: the vertex counter of mid-batch preemption, the last
+/// draw's vertex-fetch record and the draw path's pending register reset
+/// (set after a dispatch that loads the rendezvous register: the next draw
+/// puts it back to 0). Null members: none.
+struct BlitDrawLinks {
+  uint64_t* preemptionVertexCounter;
+  const BlitVertexFetchRecord* vertexFetch;
+  uint8_t* registerResetPending;
+};
+
 /// The rectangle-list topology and primitive (three vertices, the
-/// non-render instance count), the pending one-dword command before it
-/// and, with mid-batch preemption forced, an arbitration check each time
-/// \p preemptionVertexCounter (null: none) reaches the threshold. Marks
-/// GPU work in the batch.
-void emitBlitPrimitive(GpuContextState& gpu, uint64_t* preemptionVertexCounter);
+/// non-render instance count) with the pending one-dword command before
+/// it. Where the platform forbids mid-object preemption of what the last
+/// draw left in vertex fetch (its topology, instancing, instance-id
+/// element) and that preemption is forced on, the primitive is bracketed
+/// by a stall and register write that turn it off and on again. With
+/// mid-batch preemption forced, an arbitration check each time the vertex
+/// counter reaches the threshold; a pending register reset is sent and
+/// cleared. Marks GPU work in the batch.
+void emitBlitPrimitive(GpuContextState& gpu, const BlitDrawLinks& links);
 
 } // namespace qa

@@ -553,7 +553,7 @@ bool emitInternalBlit(GpuContextState& gpu, const BlitEngineCall& call, const Bl
   emitBlitBindingTable(gpu, call, work);
   emitBlitMultisample(gpu, work);
   turnOffDepthStencilOptimisation(gpu);
-  emitBlitPrimitive(gpu, links.preemptionVertexCounter);
+  emitBlitPrimitive(gpu, {links.preemptionVertexCounter, &links.vertexFetch, links.registerResetPending});
   stampBlitOperands(gpu, call);
   emitCacheFlushWithSerial(gpu);
   emitBlitInvalidation(gpu);

@@ -20,6 +20,7 @@
 
 #include "hw/ShaderStageState.h"
 #include "hw/SurfaceRecords.h"
+#include "hw/blit/BlitCommands.h"
 #include "hw/blit/BlitRequest.h"
 
 #include <cstdint>
@@ -78,18 +79,6 @@ struct BlitProgram {
 /// No vertex-id or instance-id element.
 constexpr uint32_t kBlitNoSystemValueElement = 0xFFFFFFFFu;
 
-/// What the last application draw left in vertex fetch that the blit's
-/// three elements must not inherit: the instancing enables of elements 0
-/// to 2, the vertex-id and instance-id elements, and the OR of the
-/// enables. The engine turns them off on the GPU and records that it did.
-/// All null for a context that has drawn nothing.
-struct BlitVertexFetchRecord {
-  uint8_t* elementInstanced[3];
-  uint32_t* vertexIdElement;
-  uint32_t* instanceIdElement;
-  uint8_t* anyInstanced;
-};
-
 /// Turns off on the GPU what \p record says the last draw left on, and
 /// records that it did: the instancing of elements 0 to 2 and the
 /// system-generated values.
@@ -97,11 +86,13 @@ void emitVertexFetchResets(GpuContextState& gpu, const BlitVertexFetchRecord& re
 
 /// What the engine reaches of the GL context above the hardware half: the
 /// context handed to the state callback, the vertex counter of mid-batch
-/// preemption (null: none) and the vertex-fetch record.
+/// preemption (null: none), the vertex-fetch record and the draw path's
+/// pending register reset (null: none).
 struct BlitContextLinks {
   GlContext* ctx;
   uint64_t* preemptionVertexCounter;
   BlitVertexFetchRecord vertexFetch;
+  uint8_t* registerResetPending;
 };
 
 /// Why a blit was not written.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "hw/blit/BlitRequest.h"
+#include "hw/blit/PixelTransferConstants.h"
 
 #include <cstdint>
 
@@ -42,5 +43,27 @@ private:
 
 /// The query-result writer's flags: the same placement as any payload.
 using QueryFlagsBlitStateCallback = PayloadBlitStateCallback;
+
+/// The constants of the pixel-transfer shader (blit id 86): the block
+/// fillPixelTransferConstants builds, of which the first 256 bytes are
+/// uploaded and read as eight 32-byte units.
+class PixelTransferBlitStateCallback : public BlitStateCallback {
+public:
+  /// \p params and \p figures (the compiled shader's constant figures) are
+  /// copied; the promoted-entry list \p figures points at must outlive
+  /// the callback.
+  PixelTransferBlitStateCallback(GpuContextState& gpu, const PixelTransferParams& params,
+                                 const PixelTransferProgramFigures& figures);
+  /// Places the block and writes \p constantCommand pointing at it; a null
+  /// command writes nothing. Through constant buffer 3 (gate 0x3A.6) the
+  /// whole block is read there and buffer 2, whose address is never
+  /// written, reads nothing. \p ctx is not read.
+  void emit(GlContext* ctx, uint32_t* constantCommand) override;
+
+private:
+  GpuContextState& gpu;
+  PixelTransferParams params;
+  PixelTransferProgramFigures figures;
+};
 
 } // namespace qa

@@ -412,7 +412,7 @@ void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]) {
 }
 
 void emitRectPrimitive(GpuContextState& gpu, const RectPipelineLinks& links) {
-  emitBlitPrimitive(gpu, links.preemptionVertexCounter);
+  emitBlitPrimitive(gpu, {links.preemptionVertexCounter, &links.vertexFetch, links.registerResetPending});
 }
 
 void leaveRectStateDirty(GpuContextState& gpu) {

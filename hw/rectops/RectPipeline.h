@@ -62,11 +62,13 @@ constexpr uint32_t kClearPlaneDepth = 0x100;
 constexpr uint32_t kClearPlaneStencil = 0x400;
 
 /// What a rectangle pipeline reaches of the context above the hardware
-/// half: the last draw's vertex-fetch record and the vertex counter of
-/// mid-batch preemption (null: none).
+/// half: the last draw's vertex-fetch record, the vertex counter of
+/// mid-batch preemption and the draw path's pending register reset (null:
+/// none).
 struct RectPipelineLinks {
   BlitVertexFetchRecord vertexFetch;
   uint64_t* preemptionVertexCounter;
+  uint8_t* registerResetPending;
 };
 
 /// The room tests: before the first segment (every figure), between the

@@ -374,6 +374,74 @@ void drawTriangle() {
                 r.Delta, r.ReadDomains, r.WriteDomain);
 }
 
+// The GPU commands of the first internal blit in a batch: everything from
+// the statistics-off command before its rectangle-list topology to the
+// flushes after its primitive, surface commands decoded, and the three
+// vertices read back from the internal vertex buffer.
+void printFirstBlit(const qa::sim::SubmittedBatch& batch) {
+  const std::vector<qa::test::DecodedCommand> commands = qa::test::decodeBatch(batch.Dwords).Commands;
+  size_t topology = 0;
+  while (topology < commands.size() && !(std::string(commands[topology].name()) == "PRIMITIVE_TOPOLOGY" &&
+                                         (commands[topology].dword(1) & 0x3F) == 0x0F))
+    ++topology;
+  if (topology == commands.size()) return;
+  size_t first = topology;
+  while (first > 0 && std::string(commands[first].name()) != "VF_STATISTICS") --first;
+  size_t last = topology;
+  while (last < commands.size() && std::string(commands[last].name()) != "PRIMITIVE") ++last;
+  for (size_t i = last + 1; i < commands.size(); ++i) {
+    const std::string name = commands[i].name();
+    if (name != "PIPE_CONTROL" && name != "VF_STATISTICS" && name != "LOAD_REGISTER_IMM") break;
+    last = i;
+  }
+  std::printf("    its first internal blit: %zu commands\n", last - first + 1);
+  for (size_t i = first; i <= last && i < commands.size(); ++i) {
+    const qa::test::DecodedCommand& c = commands[i];
+    if (printSurfaceCommand(batch, c)) continue;
+    std::printf("      %5u  %-26s 0x%08x  %zu dwords\n", c.At, c.name(), c.Header.Raw, c.Dwords.size());
+    if ((c.dword(0) & 0xFFFF0000u) != 0x78080000u || c.Dwords.size() < 5) continue;
+    const qa::sim::SubmittedRelocation* at = qa::test::relocationAt(batch, c.byteOffset(2));
+    float vertices[18] = {};
+    if (!at || !qa::sim::simulatedKernel().readGpuMemory(at->TargetAddress + at->Delta, vertices, sizeof vertices))
+      continue;
+    for (int v = 0; v < 3; ++v)
+      std::printf("               vertex %d: position (%g, %g), source (%g, %g, %g, %g)\n", v,
+                  double(vertices[6 * v]), double(vertices[6 * v + 1]), double(vertices[6 * v + 2]),
+                  double(vertices[6 * v + 3]), double(vertices[6 * v + 4]), double(vertices[6 * v + 5]));
+  }
+}
+
+// One 64 x 64 framebuffer blitted, scaled and flipped, into a 32 x 32 one:
+// the driver draws it as an internal rectangle.
+void blitBetweenFramebuffers() {
+  using qa::platform::glapiCall;
+  qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
+  GLuint framebuffers[2] = {}, renderbuffers[2] = {};
+  const GLsizei sizes[2] = {64, 32};
+  glapiCall<void>("glGenFramebuffers", GLsizei(2), framebuffers);
+  glapiCall<void>("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  for (int i = 0; i < 2; ++i) {
+    glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    glapiCall<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    glapiCall<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), sizes[i], sizes[i]);
+    glapiCall<void>("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+                    GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+  }
+  glapiCall<void>("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffers[0]);
+  glapiCall<void>("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffers[1]);
+  const size_t batches = kernel.submittedBatches().size();
+  glapiCall<void>("glBlitFramebuffer", GLint(0), GLint(0), GLint(64), GLint(64), GLint(32), GLint(0), GLint(0),
+                  GLint(32), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_LINEAR));
+  const GLenum error = glapiCall<GLenum>("glGetError");
+  glapiCall<void>("glFlush");
+  std::printf("    glBlitFramebuffer 64 x 64 into 32 x 32, flipped in x: glGetError 0x%04x\n", error);
+  const std::vector<qa::sim::SubmittedBatch> submitted = kernel.submittedBatches();
+  if (submitted.size() > batches) printFirstBlit(submitted.back());
+  glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  glapiCall<void>("glDeleteFramebuffers", GLsizei(2), framebuffers);
+  glapiCall<void>("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+}
+
 // Draws the triangle a second time with nothing changed and prints, per
 // stage, the compile requests the back end received for the draw: the
 // variants the first draw selected serve it, so there are none.
@@ -467,6 +535,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       if (api == 0) drawImmediateTriangle();
       if (api == 4) drawTriangle();
       if (api == 4) drawTriangleAgain();
+      if (api == 4) blitBetweenFramebuffers();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);

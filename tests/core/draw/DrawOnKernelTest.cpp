@@ -245,7 +245,7 @@ TEST_F(DrawOnKernel, ADrawAfterARectanglePassSendsItsTopologyAgain) {
   BlitProgram program{};
   program.pixelShaderCommand = commandTemplate(TemplateId::PixelShaderCommand);
   program.kernelBuffer = resource->kernelBuffer;
-  const auto pass = [&] { EXPECT_TRUE(emitInternalBlit(gpu(), call, program, BlitContextLinks{ctx, nullptr, {}})); };
+  const auto pass = [&] { EXPECT_TRUE(emitInternalBlit(gpu(), call, program, BlitContextLinks{ctx, nullptr, {}, nullptr})); };
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{5});
   EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{}) << "the GPU holds the strip";
   EXPECT_EQ(topologiesSent(pass), std::vector<uint32_t>{0x0F}) << "a rectangle list";

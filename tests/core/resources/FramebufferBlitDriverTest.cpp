@@ -5,6 +5,7 @@
 // vertices in the internal vertex buffer, the read buffer's and the draw
 // buffer's SurfaceStates at binding-table entries 16 and 48, the sampler's
 // filter. A refused call leaves no blit in the batch.
+#include "tests/support/BlitRecords.h"
 #include "tests/support/DynamicStateRecords.h"
 #include "tests/support/LoadedContext.h"
 
@@ -80,6 +81,18 @@ protected:
   static void bindPair(GLuint read, GLuint draw) {
     gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), read);
     gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), draw);
+  }
+
+  /// The blits of the batches sent since \p first, after a flush, with
+  /// the records they point at.
+  static std::vector<DecodedBlit> decodedBlitsSince(size_t first) {
+    gl("glFlush");
+    std::vector<DecodedBlit> out;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        out.push_back(blit);
+    return out;
   }
 
   /// The internal blits of the batches sent since \p first, after a flush.
@@ -419,6 +432,116 @@ TEST_P(FramebufferBlitDriverTest, EachRuleGivesItsErrorAndARefusedCallDrawsNothi
     EXPECT_EQ(glError(), es() ? c.esError : c.error);
     EXPECT_EQ(blitsSince(first).size(), es() ? c.esBlits : c.blits);
   }
+}
+
+float recordFloat(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The records a linear, scissored colour blit of a 64 x 64 buffer into a
+// 32 x 16 one leaves in the heaps, against the engine's rules: the clip
+// viewport's maxima are the destination's width and height less one (31,
+// 15) inside the template's unit guard band; the depth range is 0 to 1;
+// the sampler filters linearly in both directions, clamps all three
+// coordinates (mode 2) and has dword 0 bit 31 and dword 1 bit 0 clear;
+// every channel is written (no write-disable bit, a render target
+// written); the raster command enables the scissor, whose record is the
+// box's corners (x, y) and (x + w - 1, y + h - 1); the read buffer is at
+// entry 16, the draw buffer at 48, nothing at 17.
+TEST_P(FramebufferBlitDriverTest, AColourBlitsHeapRecordsHoldWhatTheEngineSets) {
+  const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 64, 64);
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 32, 16);
+  bindPair(read, draw);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(4), GLint(2), GLsizei(10), GLsizei(6));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(64), GLint(64), GLint(0), GLint(0), GLint(32), GLint(16),
+     GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_LINEAR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DecodedBlit> blits = decodedBlitsSince(first);
+  ASSERT_EQ(blits.size(), 1u);
+  const DecodedBlit& blit = blits[0];
+  ASSERT_EQ(blit.clipViewport.size(), 16u);
+  EXPECT_EQ(recordFloat(blit.clipViewport[13]), 31.0f);
+  EXPECT_EQ(recordFloat(blit.clipViewport[15]), 15.0f);
+  EXPECT_EQ(recordFloat(blit.clipViewport[12]), 0.0f);
+  EXPECT_EQ(recordFloat(blit.clipViewport[14]), 0.0f);
+  EXPECT_EQ((std::vector<float>{recordFloat(blit.clipViewport[8]), recordFloat(blit.clipViewport[9]),
+                                recordFloat(blit.clipViewport[10]), recordFloat(blit.clipViewport[11])}),
+            (std::vector<float>{-1.0f, 1.0f, -1.0f, 1.0f}));
+  ASSERT_EQ(blit.depthRange.size(), 2u);
+  EXPECT_EQ(recordFloat(blit.depthRange[0]), 0.0f);
+  EXPECT_EQ(recordFloat(blit.depthRange[1]), 1.0f);
+  ASSERT_EQ(blit.sampler.size(), 4u);
+  EXPECT_EQ(blit.sampler[0] >> 14 & 7u, 1u) << "min filter";
+  EXPECT_EQ(blit.sampler[0] >> 17 & 7u, 1u) << "mag filter";
+  EXPECT_EQ(blit.sampler[0] >> 31, 0u);
+  EXPECT_EQ(blit.sampler[1] & 1u, 0u);
+  EXPECT_EQ(blit.sampler[3] & 0x1FFu, 2u | 2u << 3 | 2u << 6) << "clamp in s, t and r";
+  ASSERT_EQ(blit.blend.size(), 3u);
+  EXPECT_EQ(blit.blend[1] & 0xFu, 0u) << "no write-disable bit";
+  ASSERT_EQ(blit.pixelBlend.size(), 2u);
+  EXPECT_EQ(blit.pixelBlend[1] >> 30 & 1u, 1u) << "a render target is written";
+  EXPECT_EQ(blit.colourCalc.size(), 6u);
+  ASSERT_EQ(blit.raster.size(), 5u);
+  EXPECT_EQ(blit.raster[1] >> 1 & 1u, 1u) << "the scissor test";
+  ASSERT_EQ(blit.scissor.size(), 2u);
+  EXPECT_EQ(blit.scissor, (std::vector<uint32_t>{2u << 16 | 4u, 7u << 16 | 13u}));
+  ASSERT_EQ(blit.surfaces.count(kSourceEntry), 1u);
+  ASSERT_EQ(blit.surfaces.count(kTargetEntry), 1u);
+  EXPECT_EQ(blit.surfaces.count(17), 0u) << "one source";
+  EXPECT_EQ(stateWidth(blit.surfaces.at(kSourceEntry)), 64u);
+  EXPECT_EQ(stateWidth(blit.surfaces.at(kTargetEntry)), 32u);
+  EXPECT_EQ(stateHeight(blit.surfaces.at(kTargetEntry)), 16u);
+  EXPECT_EQ(blit.vertices.size(), 18u);
+}
+
+// Two identical blits in one batch: the second sends the whole pipeline
+// again, command for command (no state is cached across blits), and sees the first one's stamps: its source
+// was read in this batch, so the cache invalidation (state, constant,
+// vertex-fetch, texture and instruction caches) precedes it besides the
+// one that closes the first blit. A blit from a buffer the batch has not
+// touched gets only the closing one.
+TEST_P(FramebufferBlitDriverTest, ASecondIdenticalBlitRepeatsThePipelineAndSeesTheFirstsStamps) {
+  constexpr uint32_t kReadCachesInvalidate = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 10 | 1u << 11;
+  const auto invalidations = [&](const DecodedBlit& blit) {
+    uint32_t n = 0;
+    for (uint32_t flush : blit.flushesBefore)
+      n += (flush & kReadCachesInvalidate) == kReadCachesInvalidate ? 1 : 0;
+    return n;
+  };
+  const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 16, 16);
+  const GLuint other = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 16, 16);
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}}, 16, 16);
+  gl("glFlush");
+  const size_t first = kernel().submittedBatches().size();
+  const auto blitFrom = [&](GLuint source) {
+    bindPair(source, draw);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(16), GLint(16), GLint(0), GLint(0), GLint(16), GLint(16),
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  };
+  blitFrom(read);
+  blitFrom(read);
+  blitFrom(other);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DecodedBlit> blits = decodedBlitsSince(first);
+  ASSERT_EQ(blits.size(), 3u);
+  // The first blit's pixel stage also stalls for its change of thread
+  // count; apart from pipe controls the two send the same commands.
+  const auto commandsOf = [](const DecodedBlit& blit) {
+    std::vector<std::string> names;
+    for (const std::string& name : blit.names)
+      if (name != "PIPE_CONTROL")
+        names.push_back(name);
+    return names;
+  };
+  EXPECT_EQ(commandsOf(blits[1]), commandsOf(blits[0])) << "the whole pipeline again";
+  EXPECT_GT(blits[1].names.size(), 50u);
+  EXPECT_EQ(blits[1].surfaces.at(kSourceEntry), blits[0].surfaces.at(kSourceEntry));
+  EXPECT_EQ(invalidations(blits[1]), 2u) << "the first blit's closing one and the read hazard's";
+  EXPECT_EQ(invalidations(blits[2]), 1u) << "the closing one alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, FramebufferBlitDriverTest, ::testing::ValuesIn(kFramebufferBlitApis),

@@ -79,7 +79,8 @@ protected:
   BlitContextLinks links() {
     return BlitContextLinks{nullptr, &preemptionCounter,
                             BlitVertexFetchRecord{{&instanced[0], &instanced[1], &instanced[2]}, &vertexIdElement,
-                                                  &instanceIdElement, &anyInstanced}};
+                                                  &instanceIdElement, &anyInstanced},
+                            &registerResetPending};
   }
 
   static BlitSurfaceDesc surface(uint32_t width, uint32_t height, uint64_t offset) {
@@ -162,6 +163,7 @@ protected:
   uint8_t anyInstanced = 0;
   uint32_t vertexIdElement = kBlitNoSystemValueElement;
   uint32_t instanceIdElement = kBlitNoSystemValueElement;
+  uint8_t registerResetPending = 0;
   uint32_t before = 0;
   size_t relocationsBefore = 0;
   size_t surfaceRelocationsBefore = 0;
@@ -573,6 +575,104 @@ TEST_F(BlitEngineTest, ThePreemptionCheckFollowsEachRectangleAtThresholdThree) {
   EXPECT_EQ(std::count(order.begin(), order.end(), "PREEMPTION_POINT"), 0);
 }
 
+/// The commands around the blit's PRIMITIVE: \p before commands before it
+/// and \p after after it, as "NAME reg value" for register loads.
+std::vector<std::string> aroundPrimitive(const std::vector<test::DecodedCommand>& commands, size_t before,
+                                         size_t after) {
+  const auto primitive = std::find_if(commands.begin(), commands.end(), [](const test::DecodedCommand& c) {
+    return std::string(c.name()) == "PRIMITIVE";
+  });
+  std::vector<std::string> out;
+  if (primitive == commands.end())
+    return out;
+  const size_t at = size_t(primitive - commands.begin());
+  for (size_t i = at >= before ? at - before : 0; i <= at + after && i < commands.size(); ++i) {
+    const test::DecodedCommand& c = commands[i];
+    std::string line = c.name();
+    if (line == "LOAD_REGISTER_IMM")
+      line += " " + std::to_string(c.dword(1)) + " " + std::to_string(c.dword(2));
+    else if (line == "PIPE_CONTROL")
+      line += " " + std::to_string(c.dword(1));
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Where the platform forbids mid-object preemption of what the last draw
+// left in vertex fetch and that preemption is forced on, the rectangle is
+// bracketed by a stall and a masked register write that turn it off
+// (0x10000) and on again (0x10001). The code tested is the topology the
+// last draw stored; instancing and the instance-id element are turned off
+// at the vertex-fetch step, before the draw, so they never bracket it.
+TEST_F(BlitEngineTest, TheRectangleIsBracketedWhereTheLastDrawForbidsPreemption) {
+  struct Case {
+    const char* what;
+    WaBit gate;
+    uint32_t topology;
+    int32_t mode;
+    bool capable;
+    bool newRegisters;
+    bool instancedDraw;
+    bool bracketed;
+  };
+  const Case cases[] = {
+      {"0xA2.1 line loop", WaBit{0xA2, 1}, 0x10, 2, true, false, false, true},
+      {"0xA2.1 line strip", WaBit{0xA2, 1}, 0x03, 2, true, false, false, false},
+      {"0xA4.3 quad strip", WaBit{0xA4, 3}, 0x08, 2, true, false, false, true},
+      {"0xA4.3 quad list", WaBit{0xA4, 3}, 0x07, 2, true, false, false, false},
+      {"0xA2.2 fan", WaBit{0xA2, 2}, 0x06, 2, true, false, false, true},
+      {"0xA2.2 polygon", WaBit{0xA2, 2}, 0x0E, 2, true, false, false, true},
+      {"0xA2.2 fan kept out by bit 3", WaBit{0xA2, 2}, 0x0F, 2, true, false, false, false},
+      {"0xA4.4 code 0x12", WaBit{0xA4, 4}, 0x12, 2, true, false, false, true},
+      {"0xA4.4 code 0x0A", WaBit{0xA4, 4}, 0x0A, 2, true, false, false, true},
+      {"0xA4.4 polygon", WaBit{0xA4, 4}, 0x0E, 2, true, false, false, true},
+      {"0xA4.4 code 0x1A", WaBit{0xA4, 4}, 0x1A, 2, true, false, false, false},
+      {"no gate", WaBit{0x00, 0}, 0x10, 2, true, false, false, false},
+      {"preemption on but not forced", WaBit{0xA2, 1}, 0x10, 1, true, false, false, false},
+      {"no preemption control", WaBit{0xA2, 1}, 0x10, 2, false, false, false, false},
+      {"the newer register", WaBit{0xA2, 1}, 0x10, 2, true, true, false, true},
+      {"0x9B.4 instancing turned off first", WaBit{0x9B, 4}, 0x04, 2, true, false, true, false},
+      {"0xA2.0 instance id turned off first", WaBit{0xA2, 0}, 0x04, 2, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gates = WaTable{};
+    if (c.gate.Byte)
+      gates.set(c.gate);
+    gpu.hardware.shadow->topology[1] = (gpu.hardware.shadow->topology[1] & ~0x3Fu) | c.topology;
+    gpu.hardware.midObjectPreemption = c.mode;
+    gpu.hardware.capabilities.midObjectPreemption = c.capable;
+    gpu.hardware.capabilities.newPreemptionRegisters = c.newRegisters;
+    anyInstanced = c.instancedDraw ? 1 : 0;
+    instanced[1] = c.instancedDraw ? 1 : 0;
+    instanceIdElement = c.instancedDraw ? 3 : kBlitNoSystemValueElement;
+    const std::vector<std::string> around = aroundPrimitive(run(), 2, 2);
+    const std::string reg = std::to_string(c.newRegisters ? 0x2580 : 0x20EC);
+    const std::string stall = "PIPE_CONTROL " + std::to_string(0x01100002);
+    if (c.bracketed) {
+      EXPECT_EQ(around, (std::vector<std::string>{stall, "LOAD_REGISTER_IMM " + reg + " 65536", "PRIMITIVE", stall,
+                                                  "LOAD_REGISTER_IMM " + reg + " 65537"}));
+    } else {
+      for (const std::string& line : around)
+        EXPECT_EQ(line.find("LOAD_REGISTER_IMM " + reg), std::string::npos) << line;
+    }
+  }
+  gpu.hardware.midObjectPreemption = 0;
+}
+
+// The draw that follows a dispatch which loaded the rendezvous register
+// puts it back to 0 once, after the rectangle, and clears the request.
+TEST_F(BlitEngineTest, APendingRegisterResetFollowsTheRectangleOnce) {
+  registerResetPending = 1;
+  const std::vector<std::string> first = aroundPrimitive(run(), 0, 2);
+  const std::string stall = "PIPE_CONTROL " + std::to_string(0x01100002);
+  EXPECT_EQ(first, (std::vector<std::string>{"PRIMITIVE", stall, "LOAD_REGISTER_IMM 8776 0"}));
+  EXPECT_EQ(registerResetPending, 0u);
+  const std::vector<std::string> second = aroundPrimitive(run(), 0, 2);
+  for (const std::string& line : second)
+    EXPECT_EQ(line.find("LOAD_REGISTER_IMM 8776"), std::string::npos) << line;
+}
+
 // The debug settings end every blit with a submission.
 TEST_F(BlitEngineTest, PerPrimitiveSettingsSubmitAfterEachBlit) {
   for (int which = 0; which < 2; ++which) {
@@ -642,6 +742,61 @@ TEST_F(BlitEngineTest, APayloadCallbackPointsTheConstantCommandAtItsBlock) {
     EXPECT_EQ(std::memcmp(dynamicState(block), values, sizeof values), 0);
     const uint32_t zeros[4] = {};
     EXPECT_EQ(std::memcmp(dynamicState(block) + 4, zeros, sizeof zeros), 0);
+  }
+}
+
+// The pixel-transfer callback uploads the first 256 bytes of its block
+// (the push constants, then the promoted buffer-15 entries) whatever read
+// length the program reports, read as eight units through buffer 0; with
+// gate 0x3A.6 through buffer 3, relocated, and buffer 2 (whose address is
+// never written) reads nothing.
+TEST_F(BlitEngineTest, APixelTransferCallbackUploadsTheWholeBlock) {
+  program.pushConstants = true;
+  PixelTransferParams params{};
+  for (uint32_t slot = 0; slot < kPixelTransferSlotCount; ++slot)
+    params.subroutine[slot] = 20 + slot;
+  for (uint32_t i = 0; i < 4; ++i) {
+    params.sourceMask[i] = 0xA0 + i;
+    params.clampMax[i] = 0xB0 + i;
+  }
+  const uint8_t promoted[] = {0, 1, 0, 0};
+  const PixelTransferProgramFigures figures{4, promoted, 2, 3};
+  PixelTransferBlitStateCallback callback(gpu, params, figures);
+  call.stateCallback = &callback;
+  call.shaderId = 86;
+  const uint32_t* templateWords = commandTemplate(TemplateId::PushConstantCommandPS);
+  for (bool gated : {false, true}) {
+    SCOPED_TRACE(gated);
+    gates = WaTable{};
+    if (gated)
+      gates.set(WaBit{0x3A, 6});
+    const uint32_t used = gpu.indirectState.dynamicState.used;
+    const std::vector<test::DecodedCommand> commands = run();
+    const test::DecodedCommand* constants = find(commands, "PUSH_CONSTANTS_PS");
+    ASSERT_TRUE(constants);
+    const FakeRelocation* buffer3 = relocationOf(*constants, 9);
+    uint32_t block = 0;
+    if (gated) {
+      EXPECT_EQ(constants->dword(2), 8u << 16) << "buffer 3 reads eight units, buffer 2 none";
+      EXPECT_EQ(constants->dword(1), templateWords[1]);
+      ASSERT_TRUE(buffer3);
+      EXPECT_EQ(buffer3->target, gpu.indirectState.dynamicState.buffer);
+      block = buffer3->delta;
+    } else {
+      EXPECT_EQ(constants->dword(1) & 0xFFFFu, 8u);
+      EXPECT_EQ(constants->dword(4), 0u);
+      EXPECT_EQ(buffer3, nullptr);
+      block = constants->dword(3) & ~0x1Fu;
+    }
+    EXPECT_GE(block, used);
+    EXPECT_EQ(block % 32, 0u);
+    EXPECT_GE(gpu.indirectState.dynamicState.used, block + 256) << "256 bytes taken";
+    const uint32_t* words = dynamicState(block);
+    EXPECT_EQ(words[0], 0xA0u) << "source masks lead";
+    EXPECT_EQ(words[13 * 4 + 3], 0xB3u) << "the integer maxima close the constants";
+    // R = 4 push registers: the promoted entries at 16-byte positions 8, 9.
+    EXPECT_EQ(std::vector<uint32_t>(words + 32, words + 40),
+              (std::vector<uint32_t>{24, 25, 0, 0, 20, 21, 22, 23}));
   }
 }
 
