@@ -297,12 +297,12 @@ void validateFixedFunctionState(GlContext* ctx) {
       unbindAssemblyVertexInputs(ctx);
     d |= kFlagWordVertexInputs;
   }
+  // The program constants alone: the matrices they read were derived
+  // before the first step, and no input of the draw depends on them.
   if (d & kFlagWordLightingAndTransform) {
-    validateTransformState(ctx);
     if (assemblyVertex)
       updateVertexProgramParameters(ctx);
     f &= ~kFlagWordLightingAndTransform;
-    d |= kFlagWordVertexInputs;
   }
   if (d & kFlagWordVertexInputs) {
     refreshVertexInputs(ctx);
@@ -325,6 +325,16 @@ void validateAssemblyTransformState(GlContext* ctx) {
     f = (f & ~kFlagWordLightsOrModelview) | kFlagWordVertexInputs;
 }
 
+/// With a program's vertex stage: the matrices' derived forms, which the
+/// parameters of either assembly program read, before any parameter step.
+void validateProgramTransformState(GlContext* ctx) {
+  uint64_t& f = ctx->flags;
+  if (f & kFlagWordTransformState) {
+    validateTransformState(ctx);
+    f &= ~kFlagWordTransformState;
+  }
+}
+
 void validateGlslMode(GlContext* ctx, DerivedState& derived) {
   if (ctx->flags & ctx->derivedStateMask & kFlagWordVertexInputs)
     refreshVertexInputs(ctx);
@@ -335,6 +345,8 @@ void validateGlslMode(GlContext* ctx, DerivedState& derived) {
 void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
   if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx))
     validateAssemblyTransformState(ctx);
+  else
+    validateProgramTransformState(ctx);
   validateFixedFunctionState(ctx);
   keepFlags(ctx, kFixedValidationKeeps);
   flushOwedCaches(ctx, derived);
