@@ -253,9 +253,15 @@ void validateFixedFunctionState(GlContext* ctx) {
     d |= kFlagWordVertexInputs;
   }
   if (d & kTextureStateFlags) {
-    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx))
+    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx)) {
       validateFixedFunctionTextureUnits(ctx);
-    else
+      validateTextureUnitState(ctx);
+    }
+    // The units a fragment program samples, generated or not, are validated
+    // and bound with their sampler states when the program is bound: a
+    // texture bound or changed under the same program reaches the draw
+    // only through that binding.
+    if (!programHasFragmentStage(ctx))
       d |= kFlagWordTextureEnvironment;
   }
   if (hasFixedFunctionPipeline(ctx)) {
