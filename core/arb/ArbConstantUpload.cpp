@@ -231,6 +231,13 @@ struct VertexExtras {
   uint32_t pointSizeSlot = 0;
 };
 
+/// Whether the program takes any value beyond its parameters: most take
+/// none, and their uploads skip the extras.
+bool takesVertexExtras(const ArbProgram& program) {
+  return (program.optionWord & kArbPositionInvariantOption) ||
+         static_cast<const ArbVertexProgram&>(program).pointSizeFlag;
+}
+
 VertexExtras vertexExtras(GlContext* ctx, const ArbProgram& program) {
   VertexExtras extras;
   if (program.optionWord & kArbPositionInvariantOption) {
@@ -333,17 +340,19 @@ void pushVertexConstants(GlContext* ctx, GpuContextState& gpu, ArbProgram& progr
     entry.changed = 0;
     changed |= pushWhenChanged(vectors, j, entry.value);
   }
-  const VertexExtras extras = vertexExtras(ctx, program);
-  auto pushExtra = [&](const float* value, uint32_t slot) {
-    if (value)
-      changed |= pushWhenChanged(vectors, firstSlotNaming(table, extent, slot), value);
-  };
-  for (uint32_t r = 0; r < kPositionRows; ++r)
-    pushExtra(extras.rows[r], extras.rowSlots[r]);
-  for (uint32_t plane = 0; plane < kArbClipPlaneCount; ++plane)
-    pushExtra(extras.planes[plane], extras.planeSlots[plane]);
-  if (extras.hasPointSize)
-    pushExtra(extras.pointSize, extras.pointSizeSlot);
+  if (takesVertexExtras(program)) {
+    const VertexExtras extras = vertexExtras(ctx, program);
+    auto pushExtra = [&](const float* value, uint32_t slot) {
+      if (value)
+        changed |= pushWhenChanged(vectors, firstSlotNaming(table, extent, slot), value);
+    };
+    for (uint32_t r = 0; r < kPositionRows; ++r)
+      pushExtra(extras.rows[r], extras.rowSlots[r]);
+    for (uint32_t plane = 0; plane < kArbClipPlaneCount; ++plane)
+      pushExtra(extras.planes[plane], extras.planeSlots[plane]);
+    if (extras.hasPointSize)
+      pushExtra(extras.pointSize, extras.pointSizeSlot);
+  }
   if (changed)
     gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyVertexConstants;
 }

@@ -3,6 +3,7 @@
 // reads. A program without a compiled stage program draws with the
 // context's default stage program of its kind.
 #include "core/arb/ArbDrawUpdate.h"
+#include "core/arb/FixedFunctionProgramSelection.h"
 
 #include "core/arb/ArbProgram.h"
 #include "core/arb/ArbProgramCompiler.h"
@@ -229,6 +230,18 @@ uint32_t bindCompiledFragmentProgram(ArbProgram* program, GlContext* ctx) {
   if (program)
     bindCompiledStage(ctx, *program, true);
   return 0;
+}
+
+bool validateTextureUnitState(GlContext* ctx) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu)
+    return true;
+  // The sampler-state builds of this draw set the flag again when a sampled
+  // buffer texture has GPU storage.
+  gpu->hardware.sampling.bufferTextureInUse = 0;
+  if (ctx->textureEnvironment.fixedFunctionEnabledUnits != 0)
+    foldSamplerTableRequests(ctx);
+  return true;
 }
 
 void bindFallbackFragmentProgram(GlContext* ctx) {

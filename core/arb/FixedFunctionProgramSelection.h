@@ -83,6 +83,15 @@ struct FixedFunctionFragmentChoice {
   ArbProgram* program = nullptr;
 };
 
+/// The pass over the fixed-function texture units that follows their
+/// resolution: the per-draw sampler flag of the hardware half is cleared
+/// and, while some unit's texturing is in effect, the requests on the
+/// stages' sampler tables are folded in before any unit is bound. The
+/// units the program samples are validated, and their sampler states
+/// built, when the draw binds the chosen program; the draw-time update
+/// asks for that binding after every texture change. True.
+bool validateTextureUnitState(GlContext* ctx);
+
 /// The fragment program of the draw, by precedence: with a fragment
 /// override a generated program; else a GLSL fragment stage; else the
 /// enabled assembly fragment program; else a generated program.

@@ -253,9 +253,15 @@ void validateFixedFunctionState(GlContext* ctx) {
     d |= kFlagWordVertexInputs;
   }
   if (d & kTextureStateFlags) {
-    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx))
+    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx)) {
       validateFixedFunctionTextureUnits(ctx);
-    else
+      validateTextureUnitState(ctx);
+    }
+    // The units a fragment program samples, generated or not, are validated
+    // and bound with their sampler states when the program is bound: a
+    // texture bound or changed under the same program reaches the draw
+    // only through that binding.
+    if (!programHasFragmentStage(ctx))
       d |= kFlagWordTextureEnvironment;
   }
   if (hasFixedFunctionPipeline(ctx)) {
@@ -297,12 +303,12 @@ void validateFixedFunctionState(GlContext* ctx) {
       unbindAssemblyVertexInputs(ctx);
     d |= kFlagWordVertexInputs;
   }
+  // The program constants alone: the matrices they read were derived
+  // before the first step, and no input of the draw depends on them.
   if (d & kFlagWordLightingAndTransform) {
-    validateTransformState(ctx);
     if (assemblyVertex)
       updateVertexProgramParameters(ctx);
     f &= ~kFlagWordLightingAndTransform;
-    d |= kFlagWordVertexInputs;
   }
   if (d & kFlagWordVertexInputs) {
     refreshVertexInputs(ctx);
@@ -325,6 +331,16 @@ void validateAssemblyTransformState(GlContext* ctx) {
     f = (f & ~kFlagWordLightsOrModelview) | kFlagWordVertexInputs;
 }
 
+/// With a program's vertex stage: the matrices' derived forms, which the
+/// parameters of either assembly program read, before any parameter step.
+void validateProgramTransformState(GlContext* ctx) {
+  uint64_t& f = ctx->flags;
+  if (f & kFlagWordTransformState) {
+    validateTransformState(ctx);
+    f &= ~kFlagWordTransformState;
+  }
+}
+
 void validateGlslMode(GlContext* ctx, DerivedState& derived) {
   if (ctx->flags & ctx->derivedStateMask & kFlagWordVertexInputs)
     refreshVertexInputs(ctx);
@@ -335,6 +351,8 @@ void validateGlslMode(GlContext* ctx, DerivedState& derived) {
 void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
   if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx))
     validateAssemblyTransformState(ctx);
+  else
+    validateProgramTransformState(ctx);
   validateFixedFunctionState(ctx);
   keepFlags(ctx, kFixedValidationKeeps);
   flushOwedCaches(ctx, derived);

@@ -99,8 +99,6 @@ bool walkUnit(const TexEnvUnitState& env, uint32_t j, uint32_t enabled, uint32_t
 
 } // namespace
 
-bool validateTextureUnitState(GlContext*) { return true; }
-
 bool validateFixedFunctionTextureUnits(GlContext* ctx) {
   NameTableLock lock(ctx->textureTable);
   TextureEnvironmentState& env = ctx->textureEnvironment;
@@ -121,7 +119,7 @@ bool validateFixedFunctionTextureUnits(GlContext* ctx) {
   }
   env.fixedFunctionSampledUnits = sampled;
   env.fixedFunctionEnabledUnits = enabled;
-  return validateTextureUnitState(ctx);
+  return true;
 }
 
 } // namespace qa

@@ -129,12 +129,9 @@ GLenum texGenModeEnum(int32_t code);
 /// samples its enabled target's texture when that is immutable, a buffer
 /// texture with a buffer, or complete with the sampler state in force; a
 /// GL_COMBINE unit that reads a unit without such a texture drops out.
-/// Fills fixedFunctionSampledUnits and fixedFunctionEnabledUnits, then
-/// returns what validateTextureUnitState returns.
+/// Fills fixedFunctionSampledUnits and fixedFunctionEnabledUnits and
+/// returns true; the draw-time update runs the pass over those units that
+/// follows (validateTextureUnitState, core/arb).
 bool validateFixedFunctionTextureUnits(GlContext* ctx);
-
-/// The pass over the enabled units that follows; its least form has
-/// nothing to fold and succeeds.
-bool validateTextureUnitState(GlContext* ctx);
 
 } // namespace qa

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qa::test {
 namespace {
@@ -360,6 +362,151 @@ TEST_P(ArbProgramDrawDriverTest, AModelviewProjectionRowFollowsTheMatrices) {
       EXPECT_NEAR(sent[i], row[i], 1e-6) << "component " << i;
   }
   gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A draw after an env change and a change of the vertex arrays sees both,
+// in either order and each alone. The vertex colour is current colour
+// (1, 1, 1, 1) without the colour array, else the array's: (0.4, 0.8, 0.6, 1)
+// at its first place, (0.8, 0.2, 0.4, 1) where the moved pointer points;
+// times env[0], which is (0.6, 0.6, 0.6, 1) at the first draw and
+// (1, 0.4, 0.2, 1) after its change.
+TEST_P(ArbProgramDrawDriverTest, AnEnvChangeAndAVertexArrayChangeBothReachTheNextDraw) {
+  constexpr GLenum kColorArray = 0x8076;
+  enum class ArrayChange { None, Enable, Move };
+  struct Step {
+    const char* what;
+    bool envFirst;
+    bool changeEnv;
+    ArrayChange arrays;
+  };
+  const Step steps[] = {
+      {"env then colour array", true, true, ArrayChange::Enable},
+      {"colour array then env", false, true, ArrayChange::Enable},
+      {"env then colour pointer", true, true, ArrayChange::Move},
+      {"colour pointer then env", false, true, ArrayChange::Move},
+      {"env alone", true, true, ArrayChange::None},
+      {"colour array alone", true, false, ArrayChange::Enable},
+      {"colour pointer alone", true, false, ArrayChange::Move},
+  };
+  using Color = std::array<float, 4>;
+  const Color white = {1, 1, 1, 1}, first = {0.4f, 0.8f, 0.6f, 1}, moved = {0.8f, 0.2f, 0.4f, 1};
+  const Color env0 = {0.6f, 0.6f, 0.6f, 1}, env1 = {1, 0.4f, 0.2f, 1};
+  const float positions[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+  std::vector<float> data(positions, positions + 16);
+  for (const Color* c : {&first, &moved})
+    for (int v = 0; v < 4; ++v)
+      data.insert(data.end(), c->begin(), c->end());
+  const auto colorsAt = [&](GLintptr offset) {
+    gl("glColorPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), reinterpret_cast<const void*>(offset));
+  };
+  const auto product = [](const Color& a, const Color& b) {
+    return Color{a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    gl("glDisableClientState", kColorArray);
+    fill(0, 0, 0, 0);
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glUseProgram", GLuint(0));
+    loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\n"
+                                       "MOV result.position, vertex.position;\n"
+                                       "MUL result.color, vertex.color, program.env[0];\n"
+                                       "END\n");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glColor4f", 1.0f, 1.0f, 1.0f, 1.0f);
+    gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), env0[0], env0[1], env0[2], env0[3]);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(data.size() * 4), static_cast<const void*>(data.data()),
+       GLenum(GL_STATIC_DRAW));
+    gl("glEnableClientState", kArbDrawVertexArray);
+    gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(nullptr));
+    colorsAt(64);
+    if (step.arrays == ArrayChange::Move)
+      gl("glEnableClientState", kColorArray);
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel(product(step.arrays == ArrayChange::Move ? first : white, env0));
+
+    const auto changeEnv = [&] {
+      if (step.changeEnv)
+        gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), env1[0], env1[1], env1[2],
+           env1[3]);
+    };
+    if (step.envFirst)
+      changeEnv();
+    if (step.arrays == ArrayChange::Enable)
+      gl("glEnableClientState", kColorArray);
+    else if (step.arrays == ArrayChange::Move)
+      colorsAt(128);
+    if (!step.envFirst)
+      changeEnv();
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const Color& color = step.arrays == ArrayChange::None ? white : step.arrays == ArrayChange::Enable ? first : moved;
+    expectEveryPixel(product(color, step.changeEnv ? env1 : env0));
+    gl("glDisableClientState", kColorArray);
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
+}
+
+// With an assembly vertex program the fragment program's matrix
+// parameters are those of the matrices in force at the draw, from the first
+// draw after the matrices change. The fragment colour is row 0 + row 1 of
+// the bound form + (0, 0, 0.5, 1); the vertex program passes the position
+// through, so every pixel shows it. With the identity everywhere the
+// colour is (1, 1, 0.5, 1); after the modelview is loaded with the diagonal
+// below, rows 0 and 1 of each form are (0.5, 0, 0, 0) and (0, 0.25, 0, 0),
+// giving (0.5, 0.25, 0.5, 1).
+TEST_P(ArbProgramDrawDriverTest, AFragmentProgramReadsTheMatricesOfItsDraw) {
+  constexpr GLenum kModelview = 0x1700;
+  constexpr GLenum kProjection = 0x1701;
+  struct MatrixCase {
+    const char* form;
+    float diagonal[4];
+  };
+  const MatrixCase cases[] = {
+      {"state.matrix.modelview.inverse", {2.0f, 4.0f, 1.0f, 1.0f}},
+      {"state.matrix.modelview.invtrans", {2.0f, 4.0f, 1.0f, 1.0f}},
+      {"state.matrix.mvp", {0.5f, 0.25f, 1.0f, 1.0f}},
+      {"state.matrix.mvp.transpose", {0.5f, 0.25f, 1.0f, 1.0f}},
+  };
+  for (const MatrixCase& c : cases) {
+    SCOPED_TRACE(c.form);
+    gl("glDisable", GLenum(GL_VERTEX_PROGRAM_ARB));
+    gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+    gl("glMatrixMode", kProjection);
+    gl("glLoadIdentity");
+    gl("glMatrixMode", kModelview);
+    gl("glLoadIdentity");
+    fill(0, 0, 0, 0);
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glUseProgram", GLuint(0));
+    loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n");
+    const std::string fragment = std::string("!!ARBfp1.0\n"
+                                             "PARAM r0 = ") +
+                                 c.form + ".row[0];\nPARAM r1 = " + c.form +
+                                 ".row[1];\n"
+                                 "PARAM base = {0, 0, 0.5, 1};\n"
+                                 "TEMP t;\n"
+                                 "ADD t, r0, r1;\n"
+                                 "ADD result.color, t, base;\n"
+                                 "END\n";
+    loadProgram(GL_FRAGMENT_PROGRAM_ARB, fragment.c_str());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    coverWindow();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({1.0f, 1.0f, 0.5f, 1.0f});
+    const float m[16] = {c.diagonal[0], 0, 0, 0, 0, c.diagonal[1], 0, 0, 0, 0, c.diagonal[2], 0, 0, 0, 0, c.diagonal[3]};
+    gl("glLoadMatrixf", static_cast<const GLfloat*>(m));
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectEveryPixel({0.5f, 0.25f, 0.5f, 1.0f});
+    gl("glDisableClientState", kArbDrawVertexArray);
+  }
+  gl("glLoadIdentity");
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
