@@ -1,7 +1,9 @@
 // The clear engine's colour half: the draw buffers a clear writes become
 // the entries of one list of rectangle pipelines, each with the channels
-// its colour mask lets through. The requests are also handed to the
-// installed observer.
+// its colour mask lets through. A window that renders through its shared
+// multisample buffer is cleared there, as its draws are, and the buffer is
+// marked rendered so the next resolve carries the clear to the colour
+// buffer. The requests are also handed to the installed observer.
 #include "core/draw/ClearEngine.h"
 
 #include "core/context/GlContext.h"
@@ -10,7 +12,10 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "hw/DrawSurfaceInputs.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
+#include "hw/SurfaceInputs.h"
 #include "hw/rectops/ColorClear.h"
 #include "hw/rectops/WideFormatClear.h"
 
@@ -36,6 +41,26 @@ void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t 
   std::memcpy(call.value, value, sizeof call.value);
   call.kind = kind;
   gObserver(call);
+}
+
+/// The slot draw buffer \p index writes: the window's shared multisample
+/// buffer when the render targets go there in its place, else the slot the
+/// draw buffer names.
+int32_t clearedSlot(const HardwareContext& hw, const FramebufferState& state, uint32_t index, int32_t slot) {
+  const bool shared = index < hw.renderTargetCount && index < kDrawBufferCount &&
+                      hw.renderTargetMap[index] == int32_t(kAttachmentSlotDefaultMultisample);
+  return shared && state.slots[kAttachmentSlotDefaultMultisample] ? int32_t(kAttachmentSlotDefaultMultisample)
+                                                                   : slot;
+}
+
+/// The shared multisample buffer joins the rendered list the resolves
+/// consume, as after a draw: with a storage, or tracked as a multisample
+/// colour surface of the window (path 4, layout type 0 or 1).
+void noteMultisampleCleared(const DrawSurfaceInputs& inputs, RenderSurfaceFields& surface) {
+  const bool listed =
+      surface.storage || (surface.surfRes && surface.surfRes->path == 4 && surface.surfRes->layoutType < 2);
+  if (listed && inputs.markStorageRendered)
+    inputs.markStorageRendered(inputs.renderedListOwner, &surface);
 }
 
 } // namespace
@@ -66,14 +91,19 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
   uint32_t done = 0;
   const uint32_t count = std::min(state.drawBufferCount, kDrawBufferCount);
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t slot = attachmentSlot(state.drawBuffers[i]);
-    if (slot < 0 || !(attachmentMask >> slot & 1u) || (done >> slot & 1u))
+    const int32_t named = attachmentSlot(state.drawBuffers[i]);
+    if (named < 0 || !(attachmentMask >> named & 1u))
+      continue;
+    const int32_t slot = clearedSlot(gpu->hardware, state, i, named);
+    if (done >> slot & 1u)
       continue;
     done |= 1u << slot;
     RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
     const uint32_t channels = drawBufferColorMask(ctx, i);
     if (!surface || !channels)
       continue;
+    if (slot == int32_t(kAttachmentSlotDefaultMultisample))
+      noteMultisampleCleared(gpu->hardware.drawSurfaces, *surface);
     const ColorClearEntry entry{surface, RectOpRequest{0, x, x + width, y, y + height}, channels};
     const uint32_t viewBits = wideClearViewBits(*gpu, entry);
     ClearTargetList* list = &ordinary;

@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/pixel/CopyTexResolve.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -509,6 +511,58 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
 
 namespace {
 
+/// A multisampled colour read surface is read as its samples resolve,
+/// never one sample of each pixel: the GPU averages the clipped rectangle
+/// into a temporary surface, whose rows (GL row 0 first) are converted
+/// into the client image. A rectangle the GPU cannot resolve leaves the
+/// client memory unwritten, as a surface that cannot be mapped does.
+void readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
+                        uint32_t formatClass, bool swapAllowed) {
+  const ReadRect wanted = {x, y, x + client.width, y + client.height};
+  ReadRect clipped{};
+  const uint32_t clip = clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped);
+  if (clip == 2)
+    return;
+  ResolvedCopyRegion region;
+  if (!resolveCopyRegion(ctx, surface, clipped, region))
+    return;
+  int64_t elementOffset = 0;
+  const FormatId layout = readLayoutOf(region.layout, formatClass, elementOffset);
+  const FormatInfo* info = lookupFormatInfo(uint32_t(region.layout));
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
+  if (!info || !convert.possible())
+    return;
+  PixelConvImage out = client;
+  out.width = clipped.x1 - clipped.x0;
+  out.height = 1;
+  out.data = pixel::advanceBytes(client.data, int64_t(clipped.x0 - x) * client.pixelStride +
+                                                  int64_t(clipped.y0 - y) * client.rowStride);
+  PixelConvImage row{};
+  row.format = int16_t(layout);
+  row.width = out.width;
+  row.height = 1;
+  row.colourSpace = client.colourSpace;
+  row.pixelStride = int32_t(info->bytesPerPixel);
+  row.rowStride = row.pixelStride * row.width;
+  const uint32_t swapUnit = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes
+                                ? lookupFormatInfo(uint16_t(client.format))->swapSize
+                                : 0;
+  const int64_t clientRowBytes = int64_t(out.pixelStride) * out.width;
+  std::vector<uint8_t> converted(swapUnit ? size_t(clientRowBytes) : 0);
+  for (int32_t i = 0; i < clipped.y1 - clipped.y0; ++i) {
+    row.data = region.texels.data() + size_t(i) * size_t(row.rowStride) + elementOffset;
+    if (!swapUnit) {
+      convert(row, out);
+    } else {
+      PixelConvImage into = out;
+      into.data = converted.data();
+      convert(row, into);
+      copyRowSwapped(out.data, converted.data(), uint64_t(clientRowBytes), swapUnit);
+    }
+    out.data = pixel::advanceBytes(out.data, client.rowStride);
+  }
+}
+
 /// The software read; \p swapAllowed is false for the halves of a
 /// depth-stencil read, whose client layout swaps nothing.
 void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
@@ -535,6 +589,12 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
     if (GpuContextState* gpu = gpuOfContext(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
+                      clientInfo->formatClass != FormatClassStencilIndex;
+  if (colour && isMultisampledCopySource(surface)) {
+    readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
+    return;
+  }
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
     return;
   ReadSource source{};

@@ -304,6 +304,10 @@ void writeComponent(void* destination, const ClearFormatRow& row, uint32_t index
 
 uint32_t unormFromFloat(float value, uint32_t bits) {
   const float clamped = value > 1.0f ? 1.0f : std::max(0.0f, value);
+  // A float holds 24 bits of mantissa: the 24-bit scale is applied in
+  // double so that the top steps stay apart.
+  if (bits == 24)
+    return uint32_t(double(clamped) * 16777215.0);
   const float scale = bits == 8 ? 255.0f : 65535.0f;
   return uint32_t(clamped * scale);
 }

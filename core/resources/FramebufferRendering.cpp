@@ -16,6 +16,7 @@
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qa {
@@ -184,19 +185,22 @@ void storeSize(const GlContext* ctx, FramebufferState& state, FoundSize size) {
 /// A slot whose buffer the window has not given yet (a front buffer not
 /// asked for, say) is empty and sizes nothing: it would make the whole
 /// framebuffer 0 x 0 for the viewport and scissor. Its samples are those of
-/// its multisampled buffers: the buffers it shows have one sample even in
-/// a multisampled window.
+/// its multisampled buffers, whichever slots the mask names: the buffers it
+/// shows have one sample even in a multisampled window, and a clear of one
+/// of them must not make the window single-sampled for the resolves.
 void storeWindowSize(FramebufferState& state, uint32_t slotMask) {
   bool first = true;
+  uint32_t samples = 1;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
     const RenderSurface* surface = state.slots[slot];
-    if (!surface || !(slotMask & (1u << slot)) || surface->width == 0 || surface->height == 0) continue;
+    if (!surface || surface->width == 0 || surface->height == 0) continue;
+    samples = std::max(samples, uint32_t(surfaceSamples(surface)));
+    if (!(slotMask & (1u << slot))) continue;
     if (first || surface->width < state.width) state.width = surface->width;
     if (first || surface->height < state.height) state.height = surface->height;
-    const uint32_t samples = uint32_t(surfaceSamples(surface));
-    if (first || samples > state.samples) state.samples = samples;
     first = false;
   }
+  if (!first) state.samples = samples;
 }
 
 /// The masks over every slot.

@@ -6,20 +6,29 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "hw/blit/BlitStateCallbacks.h"
+#include "hw/DepthStencilCommands.h"
+#include "hw/GpuContextState.h"
+#include "hw/SurfaceInputs.h"
 #include "hw/blit/CopyFormats.h"
 
 #include <GL/glcorearb.h>
+
+#include <cstring>
 
 
 namespace qa {
 namespace {
 
-/// The blit shader that writes its constants into every pixel.
+/// The blit shaders that write their constants into every pixel: as
+/// colour, and as depth into the bound depth buffer.
 constexpr uint32_t kConstantColorShader = 87;
+constexpr uint32_t kConstantDepthShader = 90;
 
 /// The layers a region names: [first, first + count).
 struct LayerRange {
@@ -64,6 +73,44 @@ bool colourTexels(const PixelFormatDescriptor* format) {
   return format && format->blockWidth == 0 && format->depthBits == 0 && format->stencilBits == 0;
 }
 
+/// Depth alone: the constant-depth draw writes no stencil, which a
+/// depth-stencil texel also holds.
+bool depthOnlyTexels(const PixelFormatDescriptor* format) {
+  return format && format->blockWidth == 0 && format->depthBits != 0 && format->stencilBits == 0;
+}
+
+/// The depth a packed depth texel holds, as the constant-depth draw takes
+/// it: a float texel as it is, a normalised one of n bits (the low n bits
+/// of its bytes) divided by 2^n - 1.
+float depthOfPackedTexel(const PixelFormatDescriptor& format, const uint8_t* texel) {
+  if (format.componentType == GL_FLOAT) {
+    float depth = 0.0f;
+    std::memcpy(&depth, texel, sizeof depth);
+    return depth;
+  }
+  uint32_t stored = 0;
+  std::memcpy(&stored, texel, (format.depthBits + 7u) / 8u);
+  const uint32_t bits = format.depthBits >= 32 ? 32u : format.depthBits;
+  const uint32_t mask = bits == 32 ? ~0u : (1u << bits) - 1u;
+  return float(double(stored & mask) / double(mask));
+}
+
+/// The depth-buffer and clear-parameters commands of one layer of a depth
+/// level, from the render surface of that image: the constant-depth draw
+/// writes through them. False when the image has no surface or the surface
+/// no depth commands.
+bool buildDepthBufferCommands(GlContext* ctx, GpuContextState& gpu, TextureObject* texture, uint32_t level,
+                              int32_t layer, DepthBufferCommand& depth, ClearParamsCommand& clear) {
+  const bool cube = texture->targetIndex == TextureTargetCubeMap;
+  RenderSurface* surface =
+      getTextureImageRenderSurface(ctx, texture, int32_t(level), cube ? layer : 0, cube ? 0 : layer, false, 0);
+  if (!surface)
+    return false;
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, gpu.indirectState, rebuilt);
+  return fields && getRenderSurfaceDepthCommands(*fields, kDepthBindingDepth, depth, clear) != 0;
+}
+
 /// Every image the layers address lies in GPU memory.
 bool layersInGpuMemory(const TextureObject& texture, uint32_t level, const LayerRange& layers) {
   if (texture.targetIndex != TextureTargetCubeMap)
@@ -106,21 +153,36 @@ bool clearUntrackedTextureRegion(GlContext* ctx, TextureObject* texture, int32_t
     return false;
   const LayerRange layers = layersOf(texture->targetIndex, z, depth);
   const TextureImage* image = textureImage(texture, 0, level);
-  if (!image || !colourTexels(image->format) || !layersInGpuMemory(*texture, level, layers))
+  const bool depthClear = image && depthOnlyTexels(image->format);
+  if (!image || !(colourTexels(image->format) || depthClear) || !layersInGpuMemory(*texture, level, layers))
     return false;
   const uint32_t rawFormat = rawCopyFormat(storage.bitsPerPixel);
   if (rawFormat == kNoCopyFormat || !ensureSampledSurfaceState(ctx, *texture))
     return false;
-  uint32_t channels[4];
-  splitTexelIntoRawChannels(storage.bitsPerPixel, texel, channels);
+  uint32_t channels[4] = {};
+  if (depthClear) {
+    const float depth = depthOfPackedTexel(*image->format, texel);
+    std::memcpy(&channels[0], &depth, sizeof depth);
+  } else {
+    splitTexelIntoRawChannels(storage.bitsPerPixel, texel, channels);
+  }
   PayloadBlitStateCallback clearValue(*gpu, channels);
   BlitSurfaceDesc target = textureLevelView(*texture, storage, level, rawFormat, false);
   const BlitTransform vertices = texture->targetIndex == TextureTarget1DArray ? clearRectangle(x, 0, width, 1)
                                                                               : clearRectangle(x, y, width, height);
   for (int32_t i = 0; i < layers.count; ++i) {
-    target.set(SurfaceField::MinArrayElement, uint32_t(layers.first + i) & 0x7FF);
-    if (!executeInternalBlitNoSource(ctx, storage.buffer, nullptr, &target, nullptr, nullptr, vertices, false, false,
-                                     false, false, GL_NEAREST, nullptr, kConstantColorShader, &clearValue, 0, false))
+    const int32_t layer = layers.first + i;
+    target.set(SurfaceField::MinArrayElement, uint32_t(layer) & 0x7FF);
+    // A depth clear never reaches the engine without the depth buffer it
+    // writes: a layer whose commands cannot be built refuses the clear.
+    DepthBufferCommand depth{};
+    ClearParamsCommand clearParams{};
+    if (depthClear && !buildDepthBufferCommands(ctx, *gpu, texture, level, layer, depth, clearParams))
+      return false;
+    if (!executeInternalBlitNoSource(ctx, storage.buffer, nullptr, &target, depthClear ? &depth : nullptr,
+                                     depthClear ? &clearParams : nullptr, vertices, false, false, false, false,
+                                     GL_NEAREST, nullptr, depthClear ? kConstantDepthShader : kConstantColorShader,
+                                     &clearValue, 0, false))
       return false;
   }
   return true;

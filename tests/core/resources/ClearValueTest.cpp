@@ -175,7 +175,6 @@ TEST(ClearValuePacking, RequestsWithoutAKernelOrFormatLeaveTheDestinationUntouch
       {"bitmap data", GL_STENCIL_INDEX, 0x1A00, GL_RGBA32F},
       {"the internal depth type", GL_DEPTH_COMPONENT, 0x14FF, GL_RGBA32F},
       {"GL_SRGB8_ALPHA8", GL_RGBA, GL_UNSIGNED_BYTE, GL_SRGB8_ALPHA8},
-      {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT, GL_FLOAT, GL_DEPTH_COMPONENT24},
   };
   const Bytes data(16, 0x5A);
   for (const Case& c : cases) {
@@ -197,9 +196,34 @@ TEST(ClearValuePacking, KnowsTexelSizesOfItsFormats) {
     uint32_t bytes;
   } cases[] = {{GL_R8, 1},         {GL_RG16, 4},   {GL_RGBA16F, 8},           {GL_RGB32F, 12},
                {GL_RGB32UI, 12},   {GL_RGBA32I, 16}, {GL_DEPTH24_STENCIL8, 8}, {GL_STENCIL_INDEX8, 4},
-               {GL_RGB8, 3},       {GL_R11F_G11F_B10F, 0}};
+               {GL_RGB8, 3},       {GL_R11F_G11F_B10F, 0}, {GL_DEPTH_COMPONENT16, 2}, {GL_DEPTH_COMPONENT24, 3},
+               {GL_DEPTH_COMPONENT32F, 4}};
   for (const Case& c : cases)
     EXPECT_EQ(qa::clearTexelBytes(c.internalFormat), c.bytes) << std::hex << c.internalFormat;
+}
+
+// A depth value is stored as the depth format holds it: normalised to 16
+// or 24 bits (low byte first), or as the float itself.
+TEST(ClearValuePacking, DepthFormatsStoreTheDepth) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    float depth;
+    Bytes stored;
+  } cases[] = {
+      {"16 bits, 1.0", GL_DEPTH_COMPONENT16, 1.0f, {0xFF, 0xFF}},
+      {"16 bits, above 1 clamped", GL_DEPTH_COMPONENT16, 3.0f, {0xFF, 0xFF}},
+      {"24 bits, 0.75: 12582911", GL_DEPTH_COMPONENT24, 0.75f, {0xFF, 0xFF, 0xBF}},
+      {"24 bits, 1.0: 16777215", GL_DEPTH_COMPONENT24, 1.0f, {0xFF, 0xFF, 0xFF}},
+      {"24 bits, below 0 clamped", GL_DEPTH_COMPONENT24, -2.0f, {0x00, 0x00, 0x00}},
+      {"float, 0.375", GL_DEPTH_COMPONENT32F, 0.375f, {0x00, 0x00, 0xC0, 0x3E}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data(4);
+    std::memcpy(data.data(), &c.depth, 4);
+    EXPECT_EQ(pack(GL_DEPTH_COMPONENT, GL_FLOAT, c.internalFormat, data), texel(c.stored));
+  }
 }
 
 // --- 16-bit floats against an independent implementation ---------------------

@@ -27,6 +27,8 @@ constexpr uint32_t kClearGpuTargetEntry = 48;
 struct ClearBlitSeen {
   std::vector<float> vertices;
   std::vector<uint32_t> target;
+  /// The DEPTH_BUFFER command sent with the blit, empty without one.
+  std::vector<uint32_t> depthBuffer;
 
   uint32_t format() const { return target[0] >> 18 & 0x3FF; }
   uint32_t surfaceType() const { return target[0] >> 29; }
@@ -65,6 +67,8 @@ protected:
             EXPECT_TRUE(kernel().readGpuMemory(surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * 64,
                                                current.target.data(), 64));
           }
+        if (name == "DEPTH_BUFFER")
+          current.depthBuffer = c.Dwords;
         if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kClearGpuRectangleList) {
           blits.push_back(current);
           current = ClearBlitSeen{};
@@ -182,7 +186,6 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
   const Case cases[] = {
       {"three bytes in a four-byte texel", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
       {"twelve-byte texels", GL_RGB32F, GL_RGB, GL_FLOAT},
-      {"depth", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT},
       {"depth and stencil planes", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
   };
   const uint32_t value[4] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};
@@ -194,6 +197,71 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
     gl("glClearTexImage", name, GLint(0), c.format, c.type, static_cast<const void*>(value));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(clearBlitsSince(first).empty());
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+// Depth-only levels are drawn with constant depth, one blit per layer,
+// each with a depth buffer bound; a 24-bit depth, which fills three bytes
+// of its texel, is cleared on the CPU. The depth read back is the clear
+// value to within one step of the format's precision.
+TEST_F(TextureClearOnGpuDriverTest, DepthLevelsAreDrawnAsConstantDepth) {
+  struct Case {
+    const char* what;
+    GLenum target, internalFormat;
+    GLsizei depth;
+    GLint z;
+    GLsizei layers;
+    bool drawn;
+    float value;
+    /// The stored depth and one step of the format's precision.
+    double expected, tolerance;
+  };
+  const Case cases[] = {
+      {"a float level", GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, 1, 0, 1, true, 0.5f, 0.5, 0.0},
+      {"16 bits", GL_TEXTURE_2D, GL_DEPTH_COMPONENT16, 1, 0, 1, true, 0.25f, 0.25, 1.01 / 65535.0},
+      {"24 bits", GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, 1, 0, 1, false, 0.75f, 0.75, 1.01 / 16777215.0},
+      {"2D array layers 1 and 2", GL_TEXTURE_2D_ARRAY, GL_DEPTH_COMPONENT32F, 4, 1, 2, true, 0.125f, 0.125, 0.0},
+      {"cube faces 2 to 4", GL_TEXTURE_CUBE_MAP, GL_DEPTH_COMPONENT32F, 6, 2, 3, true, 0.625f, 0.625, 0.0},
+  };
+  constexpr GLsizei kSide = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = storage(c.target, 1, c.internalFormat, kSide, kSide, c.depth);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // Every texel starts at depth 1 (cleared on whichever path), then the
+    // region's layers take the value.
+    const float one = 1.0f;
+    gl("glClearTexImage", name, GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(&one));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glClearTexSubImage", name, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.layers,
+       GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT), static_cast<const void*>(&c.value));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<ClearBlitSeen> blits = clearBlitsSince(first);
+    ASSERT_EQ(blits.size(), c.drawn ? size_t(c.layers) : 0u);
+    for (size_t i = 0; i < blits.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(blits[i].depthBuffer.empty()) << "the depth buffer the constant depth is written into";
+      EXPECT_EQ(blits[i].minArrayElement(), uint32_t(c.z) + uint32_t(i));
+    }
+    const size_t texels = size_t(kSide) * kSide;
+    std::vector<float> read(texels * size_t(c.depth), -1.0f);
+    if (c.target == GL_TEXTURE_CUBE_MAP) {
+      for (GLsizei face = 0; face < c.depth; ++face)
+        gl("glGetTexImage", GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), GLint(0), GLenum(GL_DEPTH_COMPONENT),
+           GLenum(GL_FLOAT), static_cast<void*>(read.data() + texels * size_t(face)));
+    } else {
+      gl("glGetTexImage", c.target, GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+         static_cast<void*>(read.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (GLsizei layer = 0; layer < c.depth; ++layer) {
+      const bool cleared = layer >= c.z && layer < c.z + c.layers;
+      for (size_t t = 0; t < size_t(kSide) * kSide; ++t)
+        EXPECT_NEAR(read[size_t(layer) * kSide * kSide + t], cleared ? c.expected : 1.0, c.tolerance)
+            << "layer " << layer << " texel " << t;
+    }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
 }
