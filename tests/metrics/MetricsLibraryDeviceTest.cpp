@@ -314,6 +314,45 @@ TEST(MetricsLibraryValues, EachValueTypeIntoEachDataType) {
   releaseMetricsLibraryDevice(device);
 }
 
+// The set's own answers: a refused API filter leaves the set untaken and
+// the library's device closed, and the next call tries again; a refused
+// activation or deactivation is false.
+TEST(MetricsLibrarySetAnswers, EachRefusalIsFalseAndARefusedFilterOpensNothing) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  ASSERT_NE(library.setCallResult, nullptr);
+  library.setMetricSets(&kRenderBasic, 1);
+  MetricsLibraryDevice device;
+  initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+  library.setCallResult(QX_CALL_API_FILTER, 1);
+  EXPECT_FALSE(openMetricsLibraryDevice(device));
+  EXPECT_EQ(getMetricSetName(device), nullptr);
+  EXPECT_EQ(library.lastApiFilter(), 0x30u);
+  EXPECT_EQ(library.openDevices(), 0);
+  EXPECT_EQ(device.device, nullptr);
+  library.setCallResult(QX_CALL_API_FILTER, 0);
+  EXPECT_EQ(getMetricsCounterCount(device), 2u);
+
+  const struct {
+    const char* what;
+    QxCallKind kind;
+    bool (*operation)(MetricsLibraryDevice&);
+  } cases[] = {
+      {"activation", QX_CALL_ACTIVATE, activateMetricSet},
+      {"deactivation", QX_CALL_DEACTIVATE, deactivateMetricSet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t result : {0, 1, 7}) {
+      library.setCallResult(c.kind, result);
+      EXPECT_EQ(c.operation(device), result == 0) << result;
+    }
+    library.setCallResult(c.kind, 0);
+  }
+  releaseMetricsLibraryDevice(device);
+  EXPECT_EQ(library.openDevices(), 0);
+}
+
 /// Whether the process holds the stand-in now (the probe's own reference
 /// is given back at once).
 bool standInLoaded() {
