@@ -4,7 +4,9 @@
 #include "core/resources/HalfFloat.h"
 #include "core/resources/PackedFloatCodec.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -528,6 +530,10 @@ void mapRowElements(const PixelConvImage& source, PixelConvImage& destination, i
   return uint16_t(((bits >> 13) - (112u << 10)) & (0u - uint32_t(byte != 0)));
 }
 
+#if defined(__SSE2__)
+// The shared-exponent words into bytes, four texels to a vector register;
+// without the vector instructions the generic walk converts them.
+
 /// Where the three byte values of a shared-exponent word go in a texel of
 /// four unsigned bytes: a left shift per field, 32 for a field that fills
 /// no byte (a lane shifted that far is 0), and the bytes no field fills.
@@ -611,6 +617,7 @@ bool fastSharedExponentToUnorm8x4(const PixelConvImage& source, PixelConvImage& 
   });
   return true;
 }
+#endif
 
 /// Floats into packed-float words, tight texels, linear, no clamp: the
 /// channels are read
@@ -671,9 +678,11 @@ bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destin
     mapRowElements<uint8_t, uint16_t>(source, destination, d.srcCount,
                                       [](uint8_t byte) { return fastUnorm8ToHalf(byte); });
     return true;
+#if defined(__SSE2__)
   } else if constexpr (S == Encoding::SharedExponent && D == Encoding::Unorm8) {
     return d.dstCount == 4 && tightTexels(source, destination, 4, 4) &&
            fastSharedExponentToUnorm8x4(source, destination, d);
+#endif
   } else if constexpr (S == Encoding::Float32 && D == Encoding::PackedFloat) {
     if (d.srcCount < 1 || d.srcCount > 4 || !tightTexels(source, destination, 4 * d.srcCount, 4))
       return false;
