@@ -164,6 +164,19 @@ void closeDevice(MetricsLibraryDevice& device) {
     device.device = nullptr;
 }
 
+/// Closes the library's device and drops the device's hold on the library
+/// once the device is gone. A device whose library refuses to close it
+/// keeps its hold: the handle points into the library, which must stay
+/// loaded while the handle lives (a later call of this device, or its
+/// release, closes it again).
+void retireDevice(MetricsLibraryDevice& device) {
+  if (!device.device)
+    return;
+  closeDevice(device);
+  if (!device.device)
+    dropMetricsLibraryHolder();
+}
+
 void freeDescriptors(MetricsLibraryDevice& device) {
   std::free(device.descriptors);
   device.descriptors = nullptr;
@@ -318,12 +331,15 @@ bool buildCounterDescriptors(MetricsLibraryDevice& device, uint32_t metrics, uin
 }
 
 bool openAndDescribe(MetricsLibraryDevice& device) {
-  if (device.device)
-    return false;
   device.metricSet = nullptr;
   OpenDeviceFn open = openFunction();
   const int32_t opened = open(&device.device);
-  if ((opened != 0 && opened != 2) || !findRenderBasicSet(device) || !device.metricSet)
+  if (opened != 0 && opened != 2) {
+    // The handle is filled only on success.
+    device.device = nullptr;
+    return false;
+  }
+  if (!findRenderBasicSet(device) || !device.metricSet)
     return false;
   const uint8_t* params = parametersOf(device.metricSet);
   if (!params)
@@ -350,26 +366,35 @@ void releaseMetricsLibraryDevice(MetricsLibraryDevice& device) {
   freeDescriptors(device);
   device.counterCount = 0;
   device.metricSet = nullptr;
-  closeDevice(device);
-  if (device.ready)
-    dropMetricsLibraryHolder();
   device.ready = 0;
+  retireDevice(device);
 }
 
+// A device holds the library exactly while the library's device is open
+// in it: acquired before the open, dropped when the close succeeds, or at
+// once when the open fails.
 bool openMetricsLibraryDevice(MetricsLibraryDevice& device) {
   if (device.ready)
     return true;
-  if (acquireMetricsLibrary(device.source)) {
-    if (openAndDescribe(device)) {
-      device.ready = 1;
-      return true;
-    }
-    device.metricSet = nullptr;
-    freeDescriptors(device);
-    device.counterCount = 0;
-    closeDevice(device);
-    dropMetricsLibraryHolder();
+  if (device.device) {
+    // Left open by a refused close: it already holds the library. Close
+    // it again; the next call opens anew.
+    retireDevice(device);
+    return false;
   }
+  if (!acquireMetricsLibrary(device.source))
+    return false;
+  if (openAndDescribe(device)) {
+    device.ready = 1;
+    return true;
+  }
+  device.metricSet = nullptr;
+  freeDescriptors(device);
+  device.counterCount = 0;
+  if (device.device)
+    retireDevice(device);
+  else
+    dropMetricsLibraryHolder();
   return false;
 }
 
@@ -463,7 +488,8 @@ void writeCounterValue(uint8_t* output, uint32_t dataSize, const PerfCounterDesc
     std::memcpy(at, &value.real, std::min<uint32_t>(8, descriptor.dataSize));
     break;
   case 0x94FC: { // GL_PERFQUERY_COUNTER_DATA_BOOL32
-    const uint32_t v = value.integer != 0 ? 1 : 0;
+    // True for any value other than zero, a fraction of a float included.
+    const uint32_t v = value.integer != 0 || value.real != 0.0 ? 1 : 0;
     std::memcpy(at, &v, std::min<uint32_t>(4, descriptor.dataSize));
     break;
   }

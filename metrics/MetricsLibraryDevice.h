@@ -41,13 +41,17 @@ struct MetricsLibraryDevice {
 /// Clears every field (nothing loaded, nothing open) and keeps \p source.
 void initMetricsLibraryDevice(MetricsLibraryDevice& device, const MetricsLibrarySource& source);
 
-/// Frees the descriptors, closes the library's device and, when the device
-/// had been ready, drops its hold on the library.
+/// Frees the descriptors, closes the library's device and drops the
+/// device's hold on the library. A device holds the library while the
+/// library's device is open in it: when the library refuses the close,
+/// the handle stays and so does the hold, so the library is never
+/// unloaded under a handle of its own.
 void releaseMetricsLibraryDevice(MetricsLibraryDevice& device);
 
 /// Loads the library, opens its device, finds the set and builds the
 /// descriptors, when the device is not ready yet; false when any step
-/// fails or the source refuses the load.
+/// fails or the source refuses the load. A device left open by a refused
+/// close is closed again instead, and the call after that opens anew.
 bool openMetricsLibraryDevice(MetricsLibraryDevice& device);
 
 /// The sum of the descriptors' sizes, or 0 when the device cannot open.

@@ -4,6 +4,10 @@
 #include "core/resources/HalfFloat.h"
 #include "core/resources/PackedFloatCodec.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -526,22 +530,62 @@ void mapRowElements(const PixelConvImage& source, PixelConvImage& destination, i
   return uint16_t(((bits >> 13) - (112u << 10)) & (0u - uint32_t(byte != 0)));
 }
 
-/// The unsigned byte the generic store rounds a shared-exponent mantissa
-/// to, in the low 8 bits (the bits above are not the byte's). \p unitScale
-/// is 255 × 2^(e - 24) with e at most 24: the mantissa times it is exact
-/// and below 2^22, so the magic-number rounding gives the integer, and
-/// every integer above 255 becomes 255 as the generic bound makes it (an
-/// exponent above 24 leaves each non-zero mantissa above the bound either
-/// way). Arithmetic without comparisons, so the loop vectorises.
-[[gnu::always_inline]] inline uint32_t fastUnitByteBits(uint32_t mantissa, float unitScale) {
-  const uint32_t rounded = roundedBitsSingle(float(mantissa) * unitScale);
-  const uint32_t limit = roundedBitsSingle(255.0f);
-  return rounded | (0u - ((limit - rounded) >> 31));
+#if defined(__SSE2__)
+// The shared-exponent words into bytes, four texels to a vector register;
+// without the vector instructions the generic walk converts them.
+
+/// Where the three byte values of a shared-exponent word go in a texel of
+/// four unsigned bytes: a left shift per field, 32 for a field that fills
+/// no byte (a lane shifted that far is 0), and the bytes no field fills.
+struct SharedExponentPlacement {
+  __m128i shift[3];
+  __m128i defaults;
+};
+
+/// The unsigned bytes the generic store rounds four 9-bit mantissas to,
+/// one in each 32-bit lane: \p unitScale is 255 × 2^(e - 24), so the
+/// product is the generic walk's single-precision value exactly (below
+/// 2^24), bounded by 255 as the generic store bounds it, and rounded to
+/// the nearest integer by the conversion, as the magic-number addition
+/// rounds it (both in the current rounding mode).
+[[gnu::always_inline]] inline __m128i sharedExponentFieldBytes(__m128i mantissas, __m128 unitScale) {
+  const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(mantissas), unitScale);
+  return _mm_cvtps_epi32(_mm_min_ps(scaled, _mm_set1_ps(255.0f)));
+}
+
+/// Four shared-exponent words into four texels of unsigned bytes.
+[[gnu::always_inline]] inline __m128i sharedExponentQuadToUnorm8(__m128i words, const SharedExponentPlacement& p) {
+  const __m128i mantissa = _mm_set1_epi32(0x1FF);
+  // 2^(e - 24) from its exponent bits, for every e of 0 to 31 a normal.
+  const __m128i powerBits = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(words, 27), _mm_set1_epi32(103)), 23);
+  const __m128 unitScale = _mm_mul_ps(_mm_castsi128_ps(powerBits), _mm_set1_ps(255.0f));
+  const __m128i top = sharedExponentFieldBytes(_mm_and_si128(_mm_srli_epi32(words, 18), mantissa), unitScale);
+  const __m128i middle = sharedExponentFieldBytes(_mm_and_si128(_mm_srli_epi32(words, 9), mantissa), unitScale);
+  const __m128i low = sharedExponentFieldBytes(_mm_and_si128(words, mantissa), unitScale);
+  return _mm_or_si128(_mm_or_si128(_mm_sll_epi32(top, p.shift[0]), _mm_sll_epi32(middle, p.shift[1])),
+                      _mm_or_si128(_mm_sll_epi32(low, p.shift[2]), p.defaults));
+}
+
+/// One row of tight texels, four words at a time; the last one to three
+/// go through a block of four, so that every texel takes the same steps.
+void sharedExponentRowToUnorm8x4(const uint8_t* in, uint8_t* out, size_t texels, const SharedExponentPlacement& p) {
+  size_t i = 0;
+  for (; i + 4 <= texels; i += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), sharedExponentQuadToUnorm8(words, p));
+  }
+  if (i == texels)
+    return;
+  uint8_t block[16] = {};
+  std::memcpy(block, in + 4 * i, 4 * (texels - i));
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block), sharedExponentQuadToUnorm8(words, p));
+  std::memcpy(out + 4 * i, block, 4 * (texels - i));
 }
 
 /// Shared-exponent words into four unsigned bytes, tight texels, linear,
 /// no field filling two bytes: each of the three byte values of a word is
-/// shifted to the byte its channel fills (masked off when it fills none),
+/// shifted to the byte its channel fills (shifted out when it fills none),
 /// as worked out once from the descriptor, and the bytes no field fills
 /// hold their channel's default. False when a field fills two bytes.
 bool fastSharedExponentToUnorm8x4(const PixelConvImage& source, PixelConvImage& destination,
@@ -551,36 +595,29 @@ bool fastSharedExponentToUnorm8x4(const PixelConvImage& source, PixelConvImage& 
   int32_t fieldOf[4] = {-1, -1, -1, -1};
   for (int32_t k = 2; k >= 0; --k)
     fieldOf[d.srcChannel[k] & 3] = k;
-  uint32_t shift[3] = {0, 0, 0}, keep[3] = {0, 0, 0}, defaults = 0;
+  int32_t shift[3] = {32, 32, 32};
+  uint32_t defaults = 0;
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t channel = d.dstChannel[k] & 3, field = fieldOf[channel];
-    if (field >= 0 && keep[field] != 0)
+    if (field >= 0 && shift[field] != 32)
       return false;
-    if (field >= 0) {
-      shift[field] = uint32_t(8 * k);
-      keep[field] = 0xFFu << (8 * k);
-    } else if (channel == 3) {
+    if (field >= 0)
+      shift[field] = 8 * k;
+    else if (channel == 3)
       defaults |= 0xFFu << (8 * k);
-    }
   }
   if (source.width <= 0)
     return true;
+  const SharedExponentPlacement placement = {
+      {_mm_cvtsi32_si128(shift[0]), _mm_cvtsi32_si128(shift[1]), _mm_cvtsi32_si128(shift[2])},
+      _mm_set1_epi32(int32_t(defaults))};
   const size_t texels = size_t(source.width);
   forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    for (size_t i = 0; i < texels; ++i) {
-      const uint32_t word = loadElement<uint32_t>(in + 4 * i);
-      const uint32_t e = word >> 27;
-      const uint32_t capped = e - ((e - 24) & (0u - ((24 - e) >> 31)));
-      const float unitScale = floatFromBits((capped + 103) << 23) * 255.0f;
-      const uint32_t top = fastUnitByteBits((word >> 18) & 0x1FF, unitScale);
-      const uint32_t middle = fastUnitByteBits((word >> 9) & 0x1FF, unitScale);
-      const uint32_t low = fastUnitByteBits(word & 0x1FF, unitScale);
-      storeElement(out + 4 * i, (top << shift[0] & keep[0]) | (middle << shift[1] & keep[1]) |
-                                    (low << shift[2] & keep[2]) | defaults);
-    }
+    sharedExponentRowToUnorm8x4(in, out, texels, placement);
   });
   return true;
 }
+#endif
 
 /// Floats into packed-float words, tight texels, linear, no clamp: the
 /// channels are read
@@ -641,9 +678,11 @@ bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destin
     mapRowElements<uint8_t, uint16_t>(source, destination, d.srcCount,
                                       [](uint8_t byte) { return fastUnorm8ToHalf(byte); });
     return true;
+#if defined(__SSE2__)
   } else if constexpr (S == Encoding::SharedExponent && D == Encoding::Unorm8) {
     return d.dstCount == 4 && tightTexels(source, destination, 4, 4) &&
            fastSharedExponentToUnorm8x4(source, destination, d);
+#endif
   } else if constexpr (S == Encoding::Float32 && D == Encoding::PackedFloat) {
     if (d.srcCount < 1 || d.srcCount > 4 || !tightTexels(source, destination, 4 * d.srcCount, 4))
       return false;

@@ -1052,9 +1052,13 @@ constexpr DescriptorGrid kDescriptors = makeDescriptors();
 
 // ---- The tables ------------------------------------------------------------
 
+/// Which cells carry the descriptor of their row and column: every cell
+/// of a generic family, and of the small kernels the two cells between
+/// colour layouts (the packed bytes into the padded word, the red-blue
+/// exchange); the index kernels have no colour order to describe.
 constexpr bool usesDescriptor(const Cell& cell) {
   if (cell.family == RouteFamily::DepthIndexAndSwap)
-    return cell.kernel == Kernel_repackPacked8x3ToPacked32x4;
+    return cell.kernel == Kernel_repackPacked8x3ToPacked32x4 || cell.kernel == Kernel_swapRedBlue32;
   return cell.family != RouteFamily::Pending && cell.family != RouteFamily::Unsupported &&
          cell.family != RouteFamily::RowCopy;
 }
@@ -1065,25 +1069,13 @@ constexpr PixelRouteEntry entryOf(const Cell& cell, uint32_t from, uint32_t to) 
   return {cell.next, kKernels[cell.kernel], descriptor};
 }
 
-constexpr Cell cellOf(uint32_t row, uint32_t surface, bool unpack) {
-  Cell cell = unpack ? unpackCell(row, surface) : packCell(row, surface);
-  // A route whose next cell would only copy ends where it is: its kernel
-  // already writes the column's layout.
-  if (cell.next != kNoFormatId) {
-    const Cell after = unpack ? unpackCell(cell.next, surface) : packCell(cell.next, surface);
-    if (after.kernel == KernelCopyPixelRows)
-      cell.next = kNoFormatId;
-  }
-  return cell;
-}
-
 constexpr RouteTable makeTable(bool unpack) {
   RouteTable table{};
   for (uint32_t row = 0; row < kRouteRows; ++row)
     for (uint32_t column = 0; column < kRouteColumns; ++column) {
       const uint32_t surface = column + kFirstRouteColumn;
-      table[row][column] = unpack ? entryOf(cellOf(row, surface, true), row, surface)
-                                  : entryOf(cellOf(row, surface, false), surface, row);
+      table[row][column] = unpack ? entryOf(unpackCell(row, surface), row, surface)
+                                  : entryOf(packCell(row, surface), surface, row);
     }
   return table;
 }

@@ -13,8 +13,8 @@
 // order. Cells of families not yet described run
 // unsupportedConversionKernel. A cell's next is a layout the route goes
 // on through: the colour-index rows reach a colour column through the
-// 32-bit index 5 and the RGBA floats 79, unless the cell after it would
-// only copy.
+// 32-bit index 5 and the RGBA floats 79, also into the float surfaces
+// whose cell from 79 only copies.
 #pragma once
 
 #include "core/pixel/PixelConvImage.h"

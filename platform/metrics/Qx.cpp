@@ -72,6 +72,9 @@ struct Library {
   int32_t openResult = 0;
   int32_t closeResult = 0;
   uint32_t calls[QX_CALL_KIND_COUNT] = {};
+  /// What the set operations answer, by call kind (open and close have
+  /// their own results above).
+  int32_t results[QX_CALL_KIND_COUNT] = {};
   int32_t openDevices = 0;
   uint32_t lastApiFilter = 0;
   std::vector<QxComputedSpec> computed;
@@ -101,7 +104,7 @@ void* setInformation(void* object, uint32_t index) {
 int32_t countCall(QxCallKind kind) {
   std::lock_guard<std::mutex> lock(library().mutex);
   ++library().calls[kind];
-  return 0;
+  return library().results[kind];
 }
 int32_t setActivate(void*) { return countCall(QX_CALL_ACTIVATE); }
 int32_t setDeactivate(void*) { return countCall(QX_CALL_DEACTIVATE); }
@@ -109,7 +112,7 @@ int32_t setApiFilter(void*, uint32_t mask) {
   std::lock_guard<std::mutex> lock(library().mutex);
   ++library().calls[QX_CALL_API_FILTER];
   library().lastApiFilter = mask;
-  return 0;
+  return library().results[QX_CALL_API_FILTER];
 }
 /// Each 16-byte result: the type, then the value at byte 8.
 int32_t setCompute(void*, const void* raw, uint32_t rawSize, void* results, uint32_t resultsSize, uint32_t* count,
@@ -244,6 +247,7 @@ QX_EXPORT void qxReset(void) {
   lib.openResult = 0;
   lib.closeResult = 0;
   std::memset(lib.calls, 0, sizeof(lib.calls));
+  std::memset(lib.results, 0, sizeof(lib.results));
   lib.lastApiFilter = 0;
   lib.computed.clear();
 }
@@ -252,6 +256,13 @@ QX_EXPORT void qxSetMetricSets(const QxSetSpec* sets, uint32_t count) {
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mutex);
   lib.specs.assign(sets, sets + count);
+}
+
+QX_EXPORT void qxSetCallResult(QxCallKind kind, int32_t result) {
+  if (kind != QX_CALL_API_FILTER && kind != QX_CALL_ACTIVATE && kind != QX_CALL_DEACTIVATE)
+    return;
+  std::lock_guard<std::mutex> lock(library().mutex);
+  library().results[kind] = result;
 }
 
 QX_EXPORT void qxSetOpenResult(int32_t result) {

@@ -81,6 +81,9 @@ void qxSetMetricSets(const QxSetSpec *sets, uint32_t count);
 /* What OpenMetricsDevice and CloseMetricsDevice answer from now on. */
 void qxSetOpenResult(int32_t result);
 void qxSetCloseResult(int32_t result);
+/* What a set's API filter, activation or deactivation answers from now
+ * on (0, success, by default); other kinds are left alone. */
+void qxSetCallResult(QxCallKind kind, int32_t result);
 /* How often a call was made since the last reset, and the devices open. */
 uint32_t qxCallCount(QxCallKind kind);
 int32_t qxOpenDevices(void);

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "metrics/MetricsLibraryDevice.h"
+#include "tests/metrics/FreshProcess.h"
 #include "tests/support/StandInMetricsLibrary.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -198,10 +200,8 @@ TEST(MetricsLibraryDescriptors, EachRowOfTheCodeTable) {
   releaseMetricsLibraryDevice(device);
 }
 
-// A close the library refuses keeps the device's handle (the device is
-// still the library's); a failed computation leaves a cleared output and
-// no length.
-TEST(MetricsLibraryAnswers, ARefusedCloseKeepsTheHandleAndAFailedComputeClearsTheOutput) {
+// A failed computation leaves a cleared output and no length.
+TEST(MetricsLibraryAnswers, AFailedComputeClearsTheOutput) {
   test::StandInMetricsLibrary library;
   ASSERT_TRUE(library.loaded());
   library.setMetricSets(&kRenderBasic, 1);
@@ -221,19 +221,220 @@ TEST(MetricsLibraryAnswers, ARefusedCloseKeepsTheHandleAndAFailedComputeClearsTh
     EXPECT_EQ(output[i], 0) << "byte " << i;
   for (size_t i = 8; i < sizeof output; ++i)
     EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
-
-  library.setCloseResult(1);
   releaseMetricsLibraryDevice(device);
-  EXPECT_NE(device.device, nullptr);
-  EXPECT_EQ(library.openDevices(), 1);
-  // The stand-in's device is closed here: the released device no longer
-  // holds the library it would close it through.
-  library.setCloseResult(0);
-  auto* close = reinterpret_cast<int32_t (*)(void*)>(dlsym(library.handle, "CloseMetricsDevice"));
-  ASSERT_NE(close, nullptr);
-  EXPECT_EQ(close(device.device), 0);
   EXPECT_EQ(library.openDevices(), 0);
 }
+
+// Every value type the library computes, into a descriptor of each data
+// type: a 32-bit integer, a 64-bit one, a boolean and a float (metric
+// result types 0, 1, 2, 3), then an information item's 64-bit integer and
+// boolean. Each value lands at its descriptor's offset in the descriptor's
+// type; a value of a type the library does not define writes nothing and
+// moves no later value.
+TEST(MetricsLibraryValues, EachValueTypeIntoEachDataType) {
+  static const QxMetricSpec kMetrics[] = {{"U32", "u32", 0, 4, 0, 0, 0},
+                                          {"U64", "u64", 1, 4, 0, 0, 0},
+                                          {"Bool", "bool", 2, 4, 0, 0, 0},
+                                          {"Float", "float", 3, 4, 0, 0, 0}};
+  static const QxInformationSpec kInformation[] = {{"InfoU64", "info u64", 0}, {"InfoBool", "info bool", 2}};
+  const QxSetSpec set{"RenderBasic", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kMetrics, 4, kInformation, 2};
+  // Offsets 0, 4, 12, 16, 20, 28: 32 bytes.
+  struct Expected {
+    uint32_t u32;
+    uint64_t u64;
+    uint32_t boolean;
+    float real;
+  };
+  struct Case {
+    const char* what;
+    uint32_t type;
+    /// The raw word the library reads the value from.
+    uint64_t raw;
+    Expected want;
+  };
+  const float threeQuarters = 2.75f, negative = -1.5f, half = 0.5f;
+  uint32_t threeQuartersBits, negativeBits, halfBits;
+  std::memcpy(&threeQuartersBits, &threeQuarters, 4);
+  std::memcpy(&negativeBits, &negative, 4);
+  std::memcpy(&halfBits, &half, 4);
+  const Case cases[] = {
+      // The low 32 bits of the word.
+      {"unsigned 32-bit", 0, 0xFFFFFFFF00000007ull, {7, 7, 1, 7.0f}},
+      {"unsigned 32-bit zero", 0, 0xFFFFFFFF00000000ull, {0, 0, 0, 0.0f}},
+      // 2^34 + 7: saturated into 32 bits, the nearest float 2^34 + 0.
+      {"unsigned 64-bit", 1, 0x400000007ull, {0xFFFFFFFFu, 0x400000007ull, 1, 17179869184.0f}},
+      // The low 32 bits as a float: integers take its whole part, none
+      // below 0; a boolean is true for any value but 0.
+      {"float", 2, 0xABCD000000000000ull | threeQuartersBits, {2, 2, 1, 2.75f}},
+      {"negative float", 2, negativeBits, {0, 0, 1, -1.5f}},
+      {"float below 1", 2, halfBits, {0, 0, 1, 0.5f}},
+      // Only the first byte counts.
+      {"boolean", 3, 0x0000000000000002ull, {1, 1, 1, 1.0f}},
+      {"boolean with its first byte 0", 3, 0x0000000000000100ull, {0, 0, 0, 0.0f}},
+      {"a type the library does not define", 7, 0x1234ull, {0, 0, 0, 0.0f}},
+  };
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  library.setMetricSets(&set, 1);
+  MetricsLibraryDevice device;
+  initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+  ASSERT_EQ(getMetricsDataSize(device), 32u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every value reads the same word; the last one is always a 32-bit
+    // integer, which an undefined type before it must not move.
+    const QxComputedSpec computed[] = {{c.type, 0}, {c.type, 0}, {c.type, 0}, {c.type, 0}, {c.type, 0}, {0, 8}};
+    library.setComputedValues(computed, 6);
+    uint64_t raw[84] = {};
+    raw[0] = c.raw;
+    raw[1] = 0x55;
+    uint8_t output[40];
+    std::memset(output, 0xAB, sizeof output);
+    uint32_t length = 0;
+    readMetricsCounterValues(device, output, raw, &length);
+    EXPECT_EQ(length, 32u);
+    uint32_t u32 = 0, boolean = 0, infoBoolean = 0;
+    uint64_t u64 = 0, infoU64 = 0;
+    float real = 0;
+    std::memcpy(&u32, output, 4);
+    std::memcpy(&u64, output + 4, 8);
+    std::memcpy(&boolean, output + 12, 4);
+    std::memcpy(&real, output + 16, 4);
+    std::memcpy(&infoU64, output + 20, 8);
+    std::memcpy(&infoBoolean, output + 28, 4);
+    EXPECT_EQ(u32, c.want.u32);
+    EXPECT_EQ(u64, c.want.u64);
+    EXPECT_EQ(boolean, c.want.boolean);
+    EXPECT_EQ(real, c.want.real);
+    EXPECT_EQ(infoU64, c.want.u64);
+    EXPECT_EQ(infoBoolean, 1u) << "the sixth value, the 32-bit integer 0x55, into the boolean";
+    for (size_t i = 32; i < sizeof output; ++i)
+      EXPECT_EQ(output[i], 0xAB) << "byte " << i << " is past the data size";
+  }
+  releaseMetricsLibraryDevice(device);
+}
+
+// The set's own answers: a refused API filter leaves the set untaken and
+// the library's device closed, and the next call tries again; a refused
+// activation or deactivation is false.
+TEST(MetricsLibrarySetAnswers, EachRefusalIsFalseAndARefusedFilterOpensNothing) {
+  test::StandInMetricsLibrary library;
+  ASSERT_TRUE(library.loaded());
+  ASSERT_NE(library.setCallResult, nullptr);
+  library.setMetricSets(&kRenderBasic, 1);
+  MetricsLibraryDevice device;
+  initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+  library.setCallResult(QX_CALL_API_FILTER, 1);
+  EXPECT_FALSE(openMetricsLibraryDevice(device));
+  EXPECT_EQ(getMetricSetName(device), nullptr);
+  EXPECT_EQ(library.lastApiFilter(), 0x30u);
+  EXPECT_EQ(library.openDevices(), 0);
+  EXPECT_EQ(device.device, nullptr);
+  library.setCallResult(QX_CALL_API_FILTER, 0);
+  EXPECT_EQ(getMetricsCounterCount(device), 2u);
+
+  const struct {
+    const char* what;
+    QxCallKind kind;
+    bool (*operation)(MetricsLibraryDevice&);
+  } cases[] = {
+      {"activation", QX_CALL_ACTIVATE, activateMetricSet},
+      {"deactivation", QX_CALL_DEACTIVATE, deactivateMetricSet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t result : {0, 1, 7}) {
+      library.setCallResult(c.kind, result);
+      EXPECT_EQ(c.operation(device), result == 0) << result;
+    }
+    library.setCallResult(c.kind, 0);
+  }
+  releaseMetricsLibraryDevice(device);
+  EXPECT_EQ(library.openDevices(), 0);
+}
+
+/// Whether the process holds the stand-in now (the probe's own reference
+/// is given back at once).
+bool standInLoaded() {
+  void* probe = dlopen("libqx.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!probe)
+    return false;
+  dlclose(probe);
+  return true;
+}
+
+/// A step of a check in a child process: false, and what failed on the
+/// standard error, when \p holds is false.
+bool step(bool holds, const char* what) {
+  if (!holds)
+    std::fprintf(stderr, "failed: %s\n", what);
+  return holds;
+}
+
+const QxSetSpec kOtherSet{"RenderExtended", 0x10, "Zarel_Raw_Hardware_Counters_Set_1_Query", kTwoMetrics, 2,
+                          nullptr, 0};
+
+struct RefusedCloseCase {
+  const char* label;
+  /// The set the library offers: the device is ready with it, or its open
+  /// fails with it and closes the library's device at once.
+  const QxSetSpec* set;
+  bool ready;
+};
+
+class RefusedClose : public testing::TestWithParam<RefusedCloseCase> {};
+
+// A close the library refuses keeps the device's handle, and with it the
+// device's hold on the library: the library stays loaded, so the handle
+// still names one of its devices, when nothing else holds it. The next
+// call of a device left open closes it again (a release, or an open that
+// fails at once); once the library lets it go, the hold goes with it and
+// the library is unloaded. Each case runs in a child process: the library
+// state is the process's.
+TEST_P(RefusedClose, KeepsTheHandleAndTheLibraryUntilTheCloseSucceeds) {
+  const RefusedCloseCase& c = GetParam();
+  EXPECT_TRUE(test::inFreshProcess([&c] {
+    MetricsLibraryDevice device;
+    initMetricsLibraryDevice(device, {"libqx.so", nullptr});
+    {
+      test::StandInMetricsLibrary library;
+      if (!step(library.loaded(), "the stand-in loads"))
+        return false;
+      library.setMetricSets(c.set, 1);
+      library.setCloseResult(1);
+      const bool opened = openMetricsLibraryDevice(device);
+      if (!step(opened == c.ready, "the device is ready with RenderBasic alone"))
+        return false;
+      if (c.ready)
+        releaseMetricsLibraryDevice(device);
+      if (!step(device.device != nullptr && library.openDevices() == 1, "the refused device keeps its handle") ||
+          !step(library.callCount(QX_CALL_CLOSE) == 1u, "one close was asked for"))
+        return false;
+    }
+    if (!step(standInLoaded(), "the refused device's hold keeps the library loaded"))
+      return false;
+    test::StandInMetricsLibrary library; // the same load: its results reset, closes allowed
+    if (!step(library.openDevices() == 1, "the library's device is still open"))
+      return false;
+    if (c.ready)
+      releaseMetricsLibraryDevice(device);
+    else
+      step(!openMetricsLibraryDevice(device), "the call that closes the device opens nothing");
+    if (!step(device.device == nullptr && library.openDevices() == 0, "the second close succeeds") ||
+        !step(library.callCount(QX_CALL_OPEN) == 0u, "no second device was opened"))
+      return false;
+    dlclose(library.handle);
+    library.handle = nullptr;
+    return step(!standInLoaded(), "the hold went with the device");
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RefusedClose,
+                         testing::Values(RefusedCloseCase{"at_release", &kRenderBasic, true},
+                                         RefusedCloseCase{"after_a_failed_open", &kOtherSet, false}),
+                         [](const testing::TestParamInfo<RefusedCloseCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 } // namespace
 } // namespace qa

@@ -20,6 +20,7 @@ public:
     setMetricSets = symbol<void (*)(const QxSetSpec*, uint32_t)>("qxSetMetricSets");
     setOpenResult = symbol<void (*)(int32_t)>("qxSetOpenResult");
     setCloseResult = symbol<void (*)(int32_t)>("qxSetCloseResult");
+    setCallResult = symbol<void (*)(QxCallKind, int32_t)>("qxSetCallResult");
     callCount = symbol<uint32_t (*)(QxCallKind)>("qxCallCount");
     openDevices = symbol<int32_t (*)()>("qxOpenDevices");
     lastApiFilter = symbol<uint32_t (*)()>("qxLastApiFilter");
@@ -42,6 +43,7 @@ public:
   void (*setMetricSets)(const QxSetSpec*, uint32_t) = nullptr;
   void (*setOpenResult)(int32_t) = nullptr;
   void (*setCloseResult)(int32_t) = nullptr;
+  void (*setCallResult)(QxCallKind, int32_t) = nullptr;
   uint32_t (*callCount)(QxCallKind) = nullptr;
   int32_t (*openDevices)() = nullptr;
   uint32_t (*lastApiFilter)() = nullptr;

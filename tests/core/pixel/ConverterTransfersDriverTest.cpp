@@ -151,6 +151,41 @@ TEST_F(ConverterTransfersDriverTest, ColourIndicesBecomeColoursThroughThePixelMa
   }
 }
 
+// Into a float texture the maps' floats arrive as they are, whatever the
+// index type: the 32-bit indices pick their colour directly, the others
+// after widening. The maps' sizes are 2, so only the low bit counts.
+TEST_F(ConverterTransfersDriverTest, ColourIndicesIntoFloatTexturesKeepTheMapsFloats) {
+  const float red[2] = {0.1f, 2.5f}, green[2] = {-0.5f, 0.3f}, blue[2] = {0.7f, 0.0f}, alpha[2] = {1.0f, 0.25f};
+  gl("glPixelMapfv", kMapIToR, GLint(2), red);
+  gl("glPixelMapfv", kMapIToG, GLint(2), green);
+  gl("glPixelMapfv", kMapIToB, GLint(2), blue);
+  gl("glPixelMapfv", kMapIToA, GLint(2), alpha);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint32_t words[2] = {7, 0x10000};
+  const uint8_t bytes[2] = {7, 0};
+  struct Case {
+    const char* what;
+    GLenum type;
+    const void* indices;
+  };
+  const Case cases[] = {
+      {"GL_UNSIGNED_INT", GL_UNSIGNED_INT, words},
+      {"GL_INT", GL_INT, words},
+      {"GL_UNSIGNED_BYTE", GL_UNSIGNED_BYTE, bytes},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewTexture();
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA32F), GLsizei(2), GLsizei(1), GLint(0),
+       kColourIndex, c.type, c.indices);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<float> rgba = getTexImage<float>(GL_RGBA, GL_FLOAT, 9, -9.0f);
+    EXPECT_EQ(rgba, (std::vector<float>{red[1], green[1], blue[1], alpha[1], red[0], green[0], blue[0], alpha[0],
+                                        -9.0f}));
+  }
+}
+
 TEST_F(ConverterTransfersDriverTest, SwappedColourUploadsAndReadsReverseEachComponent) {
   const uint16_t given[8] = {0x0001, 0x1234, 0xFF00, 0x8080, 0xABCD, 0x0F0F, 0x7FFF, 0xFFFF};
   uint16_t sent[8];

@@ -156,6 +156,14 @@ struct FastPathCase {
 
 std::vector<uint8_t> sharedExponentTexels(int32_t) { return everySharedExponentField(); }
 
+/// The same words less the last six, so that each of the two rows holds a
+/// count of texels that is not a multiple of four.
+std::vector<uint8_t> sharedExponentTexelsInOddRows(int32_t) {
+  std::vector<uint8_t> bytes = everySharedExponentField();
+  bytes.resize(bytes.size() - 6 * 4);
+  return bytes;
+}
+
 const uint16_t kPackedFloatMasks[] = {0x3FF, 0x7FF, 0x7FF};
 
 std::vector<FastPathCase> fastPathCases() {
@@ -199,6 +207,8 @@ std::vector<FastPathCase> fastPathCases() {
        4, sharedExponentTexels, 3},
       {"SharedExponentRedTwice", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {0, 0, 1, 3}), 4, 4,
        sharedExponentTexels, 3},
+      {"SharedExponentToAbgr8InOddRows", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {3, 2, 1, 0}),
+       4, 4, sharedExponentTexelsInOddRows, 3},
       {"SharedExponentToRgb8", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 3, {0, 1, 2}), 4, 3,
        sharedExponentTexels, 3},
       // Floats into packed-float words from 1 to 4 components.

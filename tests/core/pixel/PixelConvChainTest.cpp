@@ -343,6 +343,49 @@ TEST_F(ConverterChains, ARealTwoStageChainConvertsThroughFloats) {
   EXPECT_EQ(out, (std::vector<uint8_t>{128, 10, 20, 30, 127, 40, 50, 60}));
 }
 
+// A colour index bound for the RGBA float surface goes through the maps'
+// RGBA floats and then the copy into the surface: bytes take the 32-bit
+// index first, 32-bit indices start at the maps. The maps hold one entry
+// each, so every index takes the same colour.
+TEST_F(ConverterChains, AnIndexIntoTheFloatSurfaceCopiesTheMapsColour) {
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (int k = 0; k < 4; ++k)
+    std::memcpy(&ctx->pixelMaps.maps[2 + k].inlineEntry, &colour[k], 4);
+  struct Case {
+    const char* what;
+    FormatId source;
+    std::vector<pixel::PixelConvKernel> kernels;
+    std::vector<FormatId> formats;
+  };
+  const Case cases[] = {
+      {"index bytes", kIndexBytes,
+       {pixel::u8ToIndex32, pixel::indexToRgbaByMaps, pixel::copyPixelRows},
+       {5, kRgbaFloats, kFloatSurface}},
+      {"32-bit indices", 5, {pixel::indexToRgbaByMaps, pixel::copyPixelRows}, {kRgbaFloats, kFloatSurface}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PixelConvChain& ch = chain();
+    pixel::resetChain(ch);
+    pixel::walkUnpackRoute(ctx, ch, c.source, kFloatSurface);
+    pixel::finishChain(ch);
+    ASSERT_EQ(ch.count, int32_t(c.kernels.size()));
+    for (int32_t i = 0; i < ch.count; ++i) {
+      EXPECT_EQ(ch.kernels[i], c.kernels[size_t(i)]) << "stage " << i;
+      EXPECT_EQ(ch.formats[i], c.formats[size_t(i)]) << "stage " << i;
+    }
+    const uint32_t indices[2] = {3, 200};
+    const uint8_t indexBytes[2] = {3, 200};
+    const void* in = c.source == kIndexBytes ? static_cast<const void*>(indexBytes) : indices;
+    const int32_t texel = c.source == kIndexBytes ? 1 : 4;
+    std::vector<float> out(8, -1.0f);
+    PixelConvImage source{int16_t(c.source), 2, 1, 2 * texel, texel, 0, const_cast<void*>(in)};
+    PixelConvImage destination{int16_t(kFloatSurface), 2, 1, 32, 16, 0, out.data()};
+    pixel::runChain(ctx, ch, source, destination, 0);
+    EXPECT_EQ(out, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+  }
+}
+
 TEST_F(ConverterChains, AZoomStagePicksColumnsAndWidensLaterImages) {
   PixelConvChain& ch = chain();
   pixel::resetChain(ch);

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace qa::pixel {
 namespace {
@@ -160,9 +161,55 @@ TEST(RouteTableCensus, IndexAndColourPairsThatCannotConvertAreUnsupported) {
   EXPECT_EQ(pending, 0u);
 }
 
+struct TableCensus {
+  uint32_t nullDescriptors = 0;
+  uint32_t continuing = 0;
+  std::map<int32_t, uint32_t> continuingThrough;
+};
+
+TableCensus censusOf(const RouteTable& table) {
+  TableCensus census;
+  for (const auto& row : table)
+    for (const PixelRouteEntry& cell : row) {
+      census.nullDescriptors += cell.descriptor == nullptr;
+      if (cell.next != int32_t(kNoFormatId)) {
+        ++census.continuing;
+        ++census.continuingThrough[cell.next];
+      }
+    }
+  return census;
+}
+
+// The records the cells of both tables point at, told apart by their
+// eighteen fields, and the cells that carry none or go on through an
+// intermediate: 644 colour-index cells through the 32-bit index (seven
+// index types × the 92 colour columns) and 184 through the RGBA floats
+// (the two 32-bit index types × 92).
+TEST(RouteTableCensus, DescriptorsNullCellsAndContinuingRoutes) {
+  const auto fields = [](const PixelConvDescriptor& d) {
+    std::vector<uint16_t> v{d.srcCount, d.dstCount};
+    for (int k = 0; k < 4; ++k)
+      v.insert(v.end(), {d.srcChannel[k], d.srcMask[k], d.dstChannel[k], d.dstMask[k]});
+    return v;
+  };
+  std::set<std::vector<uint16_t>> distinct;
+  for (const RouteTable* table : {&unpackRouteTable, &packRouteTable})
+    for (const auto& row : *table)
+      for (const PixelRouteEntry& cell : row)
+        if (cell.descriptor)
+          distinct.insert(fields(*cell.descriptor));
+  EXPECT_EQ(distinct.size(), 1303u);
+
+  const TableCensus unpack = censusOf(unpackRouteTable), pack = censusOf(packRouteTable);
+  EXPECT_EQ(unpack.nullDescriptors, 1647u);
+  EXPECT_EQ(pack.nullDescriptors, 1622u);
+  EXPECT_EQ(unpack.continuing, 828u);
+  EXPECT_EQ(unpack.continuingThrough, (std::map<int32_t, uint32_t>{{5, 644}, {79, 184}}));
+  EXPECT_EQ(pack.continuing, 0u);
+}
+
 // A colour index reaches a colour column through the 32-bit index and the
-// pixel maps' RGBA floats; the route stops where the next cell would only
-// copy, and an index column takes the index directly.
+// pixel maps' RGBA floats, and an index column takes the index directly.
 TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
   struct Case {
     const char* what;
@@ -174,7 +221,9 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
       {"signed bytes into RGBA bytes", 0, 322, s8ToIndex32, 5},
       {"bitmap into RGBA bytes", 8, 322, bitmapToIndex32, 5},
       {"the 32-bit index into RGBA bytes", 5, 322, indexToRgbaByMaps, 79},
-      {"the 32-bit index into RGBA floats: no copy after the maps", 5, 328, indexToRgbaByMaps, 0xFFF},
+      {"the 32-bit index into RGBA floats: the maps, then a copy", 5, 328, indexToRgbaByMaps, 79},
+      {"GL_INT indices into RGBA floats: the maps, then a copy", 4, 328, indexToRgbaByMaps, 79},
+      {"the RGBA floats after the maps into RGBA floats", 79, 328, copyPixelRows, 0xFFF},
       {"GL_INT indices into RGBA bytes", 4, 322, indexToRgbaByMaps, 79},
       {"floats into the 32-bit index surface", 7, 330, floatToIndex32, 0xFFF},
       {"shorts into the 8-bit index surface", 2, 329, index16ToIndex8, 0xFFF},
@@ -207,8 +256,7 @@ TEST(RouteTableCensus, DescriptorsAreWellFormed) {
         if (!colourIndexRow) {
           EXPECT_EQ(cell.next, int32_t(kNoFormatId)) << row << ", " << column;
         }
-        if (cell.kernel == copyPixelRows || cell.kernel == unsupportedConversionKernel || colourIndexRow ||
-            cell.kernel == swapRedBlue32) {
+        if (cell.kernel == copyPixelRows || cell.kernel == unsupportedConversionKernel || colourIndexRow) {
           EXPECT_EQ(cell.descriptor, nullptr);
           continue;
         }
@@ -241,6 +289,8 @@ TEST(RouteTableCensus, DescriptorsFollowTheComponentOrders) {
       {"RGB 8_8_8_8_REV: the top field unread", true, 53, 352, {3, 1, {0, 2, 1, 0}, {255, 255, 255, 255}, {0}, {}}},
       {"luminance-alpha bytes from an RGBA float surface", false, 267, 328,
        {4, 2, {0, 1, 2, 3}, {}, {0, 3}, {}}},
+      {"BGRA 8_8_8_8_REV words from an RGBA 8_8_8_8_REV surface", false, 102, 322,
+       {4, 4, {3, 2, 1, 0}, {255, 255, 255, 255}, {3, 0, 1, 2}, {255, 255, 255, 255}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +307,7 @@ TEST(RouteTableCensus, DescriptorsFollowTheComponentOrders) {
       if (k < c.want.dstCount) {
         EXPECT_EQ(d->dstChannel[k], c.want.dstChannel[k]) << "destination " << k;
       }
+      EXPECT_EQ(d->dstMask[k], c.want.dstMask[k]) << "destination mask " << k;
     }
   }
 }

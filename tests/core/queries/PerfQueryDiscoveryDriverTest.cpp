@@ -383,6 +383,7 @@ TEST_F(PerfQueryDiscovery, TakesOnlyARenderBasicSetOfTheRenderApis) {
       {"a longer name", renderBasicSet("RenderBasicX", 0x30)},
       {"a shorter name", renderBasicSet("Render", 0x30)},
       {"no render API", renderBasicSet("RenderBasic", 0x0F)},
+      {"only the API bit above the render ones", renderBasicSet("RenderBasic", 0x40)},
       {"no name", renderBasicSet(nullptr, 0x30)},
       {"no metrics and no information", empty},
   };
@@ -410,6 +411,27 @@ TEST_F(PerfQueryDiscovery, ReportsNoCountersWhileTheLibraryCannotServeAndTriesAg
   info = perfQueryInfo(526);
   EXPECT_EQ(info.counters, 4u);
   EXPECT_EQ(info.dataSize, 20u);
+}
+
+// A set whose API filter the library refuses is not taken: the query has
+// no counters and the library's device is closed again, until a later
+// call finds the filter taken.
+TEST_F(PerfQueryDiscovery, ARefusedApiFilterDescribesNothingUntilTheLibraryTakesIt) {
+  ASSERT_NE(metrics_.setCallResult, nullptr);
+  const QxSetSpec set = renderBasicSet();
+  metrics_.setMetricSets(&set, 1);
+  metrics_.setCallResult(QX_CALL_API_FILTER, 1);
+  const PerfQueryInfoAnswer refused = perfQueryInfo(526);
+  EXPECT_EQ(refused.error, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(refused.counters | refused.dataSize, 0u);
+  const uint32_t filtersAsked = metrics_.callCount(QX_CALL_API_FILTER);
+  EXPECT_GE(filtersAsked, 1u);
+  EXPECT_TRUE(untouched(perfCounterInfo(526, 1)));
+  EXPECT_GT(metrics_.callCount(QX_CALL_API_FILTER), filtersAsked) << "asked again by the counter query";
+  EXPECT_EQ(metrics_.openDevices(), 0);
+  metrics_.setCallResult(QX_CALL_API_FILTER, 0);
+  EXPECT_EQ(perfQueryInfo(526).counters, 4u);
+  EXPECT_EQ(metrics_.openDevices(), 1);
 }
 
 TEST_F(PerfQueryDiscovery, GivesEachContextADeviceOfItsOwn) {
