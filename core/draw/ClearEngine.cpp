@@ -4,12 +4,15 @@
 // installed observer.
 #include "core/draw/ClearEngine.h"
 
+#include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "hw/GpuContextState.h"
 #include "hw/rectops/ColorClear.h"
 #include "hw/rectops/WideFormatClear.h"
@@ -36,6 +39,60 @@ void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t 
   std::memcpy(call.value, value, sizeof call.value);
   call.kind = kind;
   gObserver(call);
+}
+
+/// The clear rectangle {x0, x1, y0, y1} turned by \p rotation on a
+/// surface of \p width by \p height.
+void rotateClearRect(int32_t rotation, int32_t width, int32_t height, int32_t (&r)[4]) {
+  const int32_t x0 = r[0], x1 = r[1], y0 = r[2], y1 = r[3];
+  switch (rotation) {
+  case 1:
+    r[0] = y0, r[1] = y1, r[2] = width - x1, r[3] = width - x0;
+    break;
+  case 2:
+    r[0] = width - x1, r[1] = width - x0, r[2] = height - y1, r[3] = height - y0;
+    break;
+  case 3:
+    r[0] = height - y1, r[1] = height - y0, r[2] = x0, r[3] = x1;
+    break;
+  default:
+    break;
+  }
+}
+
+/// A draw buffer whose attachment has no storage is cleared by its
+/// tracking: the clear is announced to the machine of its subresource,
+/// which draws it, records it for later or makes it a fast clear.
+void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuffer, int32_t x, int32_t y,
+                       int32_t width, int32_t height, const void* value, uint32_t kind) {
+  SurfRes* tracking = surface.auxSurfRes;
+  if (!tracking)
+    return;
+  const TextureAttachment* link = surface.textureLink;
+  const uint32_t level = link && link->level > 0 ? uint32_t(link->level) : 0;
+  const SurfResBinding::LevelSize size = tracking->binding.levelSize[level < kSurfResMaxLevels ? level : 0];
+  const bool turned = tracking->rotation == 1 || tracking->rotation == 3;
+  const int32_t w = int32_t(turned ? size.height : size.width), h = int32_t(turned ? size.width : size.height);
+  int32_t r[4] = {x, x + width, y, y + height};
+  rotateClearRect(tracking->rotation, w, h, r);
+  switchToContextAccessMode(ctx, *tracking);
+  if (!surfaceWantsEvent(&surface, kSurfResClear))
+    return;
+  ClearValue clear{};
+  std::memcpy(clear.color, value, sizeof clear.color);
+  clear.valueType = uint8_t(kind);
+  clear.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+  SurfaceSubresource sub{};
+  if (link) {
+    sub.level = link->level;
+    sub.face = link->face;
+    sub.layer = link->layer;
+    sub.depth = 1;
+    sub.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  }
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyClear(&access, SurfResRect{r[0], r[2], r[1] - r[0], r[3] - r[2]}, clear, drawBuffer, nullptr,
+                        link ? &sub : nullptr);
 }
 
 } // namespace
@@ -70,6 +127,10 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
     if (slot < 0 || !(attachmentMask >> slot & 1u) || (done >> slot & 1u))
       continue;
     done |= 1u << slot;
+    if (RenderSurface* attached = state.slots[slot]; attached && !attached->storage) {
+      sendDeferredClear(ctx, *attached, i, x, y, width, height, value, kind);
+      continue;
+    }
     RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
     const uint32_t channels = drawBufferColorMask(ctx, i);
     if (!surface || !channels)
