@@ -1,0 +1,175 @@
+// Colour clears of renderbuffers, which have no storage and are cleared by
+// their compression tracking, through the loaded driver: with lazy clears
+// on, a glClear that covers the buffer is only recorded and drawn by the
+// next draw into it, a second covering clear replaces the record, and a
+// clear cut by the scissor box is drawn at once. Seen in the decoded
+// batches (the rectangle pipelines, each opened by statistics off) and in
+// the pixels the simulated GPU leaves.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kStatisticsOff = 0x680B0000, kPrimitiveKey = 0x7B000000;
+
+/// What the batches from the \p first'th on hold: the rectangle pipelines
+/// (statistics off ... on) and whether a primitive follows the last one.
+struct BatchRectangles {
+  uint32_t pipelines = 0;
+  bool primitiveAfterLast = false;
+};
+
+BatchRectangles rectanglesSince(size_t first) {
+  BatchRectangles seen;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands) {
+      if (c.Header.Raw == kStatisticsOff) {
+        ++seen.pipelines;
+        seen.primitiveAfterLast = false;
+      } else if (c.Header.commandKey() == kPrimitiveKey && seen.pipelines) {
+        seen.primitiveAfterLast = true;
+      }
+    }
+  return seen;
+}
+
+class ColorLazyClearDriverTest : public PixelScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonMsaaColorLazyClear", "1"}};
+  }
+
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       Renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glFlush");
+  }
+
+  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
+
+  /// The renderbuffer's pixels as RGBA bytes, row 0 at the bottom.
+  std::vector<uint8_t> pixels() {
+    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return out;
+  }
+
+  /// Every pixel inside [0, Corner) x [0, Corner) is \p inside, every other
+  /// one \p outside.
+  void expectCornerOver(int corner, const std::array<uint8_t, 4> &inside, const std::array<uint8_t, 4> &outside) {
+    const std::vector<uint8_t> got = pixels();
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const std::array<uint8_t, 4> &want = x < corner && y < corner ? inside : outside;
+        for (int ch = 0; ch < 4; ++ch)
+          if (got[size_t((y * Size + x) * 4 + ch)] != want[ch] && wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": "
+                          << int(got[size_t((y * Size + x) * 4 + ch)]) << ", want " << int(want[ch]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  GLuint Renderbuffer = 0, Framebuffer = 0;
+};
+
+constexpr std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
+constexpr int kCorner = 16;
+
+// A glClear of the whole buffer, or one cut by the scissor box: the
+// rectangle pipelines written by the clear itself and by the draw that
+// follows (a recorded clear is drawn before the draw's primitive), then
+// the pixels: the draw's corner over the clear colour.
+TEST_P(ColorLazyClearDriverTest, ACoveringClearWaitsForTheNextDrawAndAScissoredOneDoesNot) {
+  struct Case {
+    const char *name;
+    bool scissored;
+    uint32_t atClear, atDraw;
+  };
+  const Case cases[] = {
+      {"the whole buffer: recorded, drawn by the draw", false, 0, 1},
+      {"a scissor box one pixel short: drawn at once", true, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scissored) {
+      // The first clear leaves a known colour in the row the second misses.
+      gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      fill(0.0f, 0.0f, 1.0f, 1.0f);
+      gl("glFlush");
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size - 1));
+    }
+    const size_t beforeClear = batchCount();
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glFlush");
+    EXPECT_EQ(rectanglesSince(beforeClear).pipelines, c.atClear);
+    const size_t beforeDraw = batchCount();
+    rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFlush");
+    const BatchRectangles drawn = rectanglesSince(beforeDraw);
+    EXPECT_EQ(drawn.pipelines, c.atDraw);
+    if (c.atDraw) {
+      EXPECT_TRUE(drawn.primitiveAfterLast) << "the recorded clear is drawn before the draw";
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!c.scissored) {
+      expectCornerOver(kCorner, kGreen, kRed);
+      continue;
+    }
+    // The top row kept the first clear's blue.
+    const std::vector<uint8_t> got = pixels();
+    for (int x = 0; x < Size; x += 7) {
+      const size_t top = size_t(((Size - 1) * Size + x) * 4), below = size_t(((Size - 2) * Size + x) * 4);
+      EXPECT_EQ(got[top + 2], 255) << "x " << x;
+      EXPECT_EQ(got[below], 255) << "x " << x;
+    }
+  }
+}
+
+// A second covering clear before any draw replaces the record: the draw
+// draws one clear, of the second colour.
+TEST_P(ColorLazyClearDriverTest, ASecondCoveringClearReplacesTheRecord) {
+  const size_t before = batchCount();
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFlush");
+  const BatchRectangles drawn = rectanglesSince(before);
+  EXPECT_EQ(drawn.pipelines, 1u);
+  EXPECT_TRUE(drawn.primitiveAfterLast);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(kCorner, kGreen, kBlue);
+}
+
+// A recorded clear is drawn before the buffer is read: glReadPixels right
+// after a covering clear sees the clear colour.
+TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  expectCornerOver(0, kBlue, kBlue);
+}
+
+QA_ON_EVERY_API(ColorLazyClearDriverTest);
+
+} // namespace
+} // namespace qa::test
