@@ -35,26 +35,35 @@ BatchRectangles rectanglesSince(size_t first) {
   return seen;
 }
 
-class ColorLazyClearDriverTest : public PixelScene {
+class ColorPathDriverTest : public PixelScene {
 protected:
-  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_enableNonMsaaColorLazyClear", "1"}};
-  }
-
   void SetUp() override {
     PixelScene::SetUp();
     if (HasFatalFailure())
       return;
-    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
-    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       Renderbuffer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    makeRenderbufferFramebuffer(0, Renderbuffer, Framebuffer);
     gl("glFlush");
   }
+
+  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
+  /// single-sampled), left bound.
+  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  /// A 4-sample renderbuffer cleared red (\p atClear rectangle pipelines
+  /// written by the clear, \p atDraw by the draw that follows), drawn a
+  /// green corner into, then resolved by glBlitFramebuffer into the
+  /// single-sampled one, which reads back the corner over the clear.
+  void expectMultisampleClearDrawAndBlit(uint32_t atClear, uint32_t atDraw);
 
   size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
 
@@ -85,6 +94,13 @@ protected:
   }
 
   GLuint Renderbuffer = 0, Framebuffer = 0;
+};
+
+class ColorLazyClearDriverTest : public ColorPathDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonMsaaColorLazyClear", "1"}};
+  }
 };
 
 constexpr std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
@@ -169,6 +185,42 @@ TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
   expectCornerOver(0, kBlue, kBlue);
 }
 
+void ColorPathDriverTest::expectMultisampleClearDrawAndBlit(uint32_t atClear, uint32_t atDraw) {
+  GLuint multisample = 0, multisampleFramebuffer = 0;
+  makeRenderbufferFramebuffer(4, multisample, multisampleFramebuffer);
+  gl("glFlush");
+  const size_t beforeClear = batchCount();
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFlush");
+  EXPECT_EQ(rectanglesSince(beforeClear).pipelines, atClear);
+  const size_t beforeDraw = batchCount();
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFlush");
+  EXPECT_EQ(rectanglesSince(beforeDraw).pipelines, atDraw);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), multisampleFramebuffer);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffer);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+     GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  expectCornerOver(kCorner, kGreen, kRed);
+  gl("glDeleteFramebuffers", GLsizei(1), &multisampleFramebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &multisample);
+}
+
+// The multisample path: without lazy clears the clear is drawn at once,
+// with them the covering clear is recorded and drawn by the draw; either
+// way the blit reads the resolved samples.
+TEST_P(ColorPathDriverTest, AMultisampleRenderbufferIsClearedByItsTrackingAndResolvedByABlit) {
+  expectMultisampleClearDrawAndBlit(1, 0);
+}
+
+TEST_P(ColorLazyClearDriverTest, AMultisampleRenderbufferDrawsTheRecordedClearBeforeTheDraw) {
+  expectMultisampleClearDrawAndBlit(0, 1);
+}
+
+QA_ON_EVERY_API(ColorPathDriverTest);
 QA_ON_EVERY_API(ColorLazyClearDriverTest);
 
 } // namespace
