@@ -41,25 +41,6 @@ void notifyObserver(uint32_t bits, int32_t x, int32_t y, int32_t width, int32_t 
   gObserver(call);
 }
 
-/// The clear rectangle {x0, x1, y0, y1} turned by \p rotation on a
-/// surface of \p width by \p height.
-void rotateClearRect(int32_t rotation, int32_t width, int32_t height, int32_t (&r)[4]) {
-  const int32_t x0 = r[0], x1 = r[1], y0 = r[2], y1 = r[3];
-  switch (rotation) {
-  case 1:
-    r[0] = y0, r[1] = y1, r[2] = width - x1, r[3] = width - x0;
-    break;
-  case 2:
-    r[0] = width - x1, r[1] = width - x0, r[2] = height - y1, r[3] = height - y0;
-    break;
-  case 3:
-    r[0] = height - y1, r[1] = height - y0, r[2] = x0, r[3] = x1;
-    break;
-  default:
-    break;
-  }
-}
-
 /// A draw buffer whose attachment has no storage is cleared by its
 /// tracking: the clear is announced to the machine of its subresource,
 /// which draws it, records it for later or makes it a fast clear.
@@ -73,8 +54,7 @@ void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuff
   const SurfResBinding::LevelSize size = tracking->binding.levelSize[level < kSurfResMaxLevels ? level : 0];
   const bool turned = tracking->rotation == 1 || tracking->rotation == 3;
   const int32_t w = int32_t(turned ? size.height : size.width), h = int32_t(turned ? size.width : size.height);
-  int32_t r[4] = {x, x + width, y, y + height};
-  rotateClearRect(tracking->rotation, w, h, r);
+  const ClearEdges r = rotatedClearEdges(tracking->rotation, w, h, ClearEdges{x, x + width, y, y + height});
   switchToContextAccessMode(ctx, *tracking);
   if (!surfaceWantsEvent(&surface, kSurfResClear))
     return;
@@ -91,11 +71,20 @@ void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuff
     sub.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
   }
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
-  tracking->notifyClear(&access, SurfResRect{r[0], r[2], r[1] - r[0], r[3] - r[2]}, clear, drawBuffer, nullptr,
+  tracking->notifyClear(&access, SurfResRect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}, clear, drawBuffer, nullptr,
                         link ? &sub : nullptr);
 }
 
 } // namespace
+
+ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, const ClearEdges& e) {
+  switch (rotation) {
+  case 1: return {e.y0, e.y1, width - e.x1, width - e.x0};
+  case 2: return {width - e.x1, width - e.x0, height - e.y1, height - e.y0};
+  case 3: return {height - e.y1, height - e.y0, e.x0, e.x1};
+  default: return e;
+  }
+}
 
 uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
