@@ -185,6 +185,30 @@ TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
   expectCornerOver(0, kBlue, kBlue);
 }
 
+// An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
+// the clear colour is encoded as it is written (0.5 becomes
+// 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, byte 188), without it stored as
+// given (byte 128); alpha is never encoded.
+TEST_P(ColorPathDriverTest, AnSrgbRenderbufferClearEncodesOnlyWithFramebufferSrgb) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has no GL_FRAMEBUFFER_SRGB switch";
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_SRGB8_ALPHA8), GLsizei(Size), GLsizei(Size));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  struct Case {
+    bool srgb;
+    uint8_t colour;
+  };
+  for (const Case c : {Case{true, 188}, Case{false, 128}}) {
+    SCOPED_TRACE(c.srgb ? "GL_FRAMEBUFFER_SRGB on" : "GL_FRAMEBUFFER_SRGB off");
+    gl(c.srgb ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    gl("glClearColor", 0.5f, 0.5f, 0.5f, 0.5f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    expectCornerOver(0, {c.colour, c.colour, c.colour, 128}, {c.colour, c.colour, c.colour, 128});
+  }
+}
+
 void ColorPathDriverTest::expectMultisampleClearDrawAndBlit(uint32_t atClear, uint32_t atDraw) {
   GLuint multisample = 0, multisampleFramebuffer = 0;
   makeRenderbufferFramebuffer(4, multisample, multisampleFramebuffer);
