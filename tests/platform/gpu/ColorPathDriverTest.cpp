@@ -2,9 +2,11 @@
 // their compression tracking, through the loaded driver: with lazy clears
 // on, a glClear that covers the buffer is only recorded and drawn by the
 // next draw into it, a second covering clear replaces the record, and a
-// clear cut by the scissor box is drawn at once. Seen in the decoded
-// batches (the rectangle pipelines, each opened by statistics off) and in
-// the pixels the simulated GPU leaves.
+// clear cut by the scissor box is drawn at once; a multisampled one is
+// cleared the same way and read resolved by glBlitFramebuffer; an sRGB one
+// is encoded only with GL_FRAMEBUFFER_SRGB. Seen in the decoded batches
+// (the rectangle pipelines, each opened by statistics off) and in the
+// pixels the simulated GPU leaves.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
 
