@@ -22,6 +22,7 @@
 #include "hw/aux/ActionStateCache.h"
 #include "hw/aux/AuxLifecycle.h"
 #include "hw/aux/SurfResStateMachine.h"
+#include "hw/rectops/RectPipeline.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +34,6 @@ class GpuResource;
 class IndirectStateManager;
 struct AuxActionServices;
 struct GpuContextState;
-struct RectPipelineLinks;
 struct SurfaceViewParams;
 
 struct SurfResBinding {
@@ -129,7 +129,7 @@ struct SurfaceAccessContext {
   /// The hardware half the aux actions write into (null: they write
   /// nothing) and what their rectangle pipelines reach above it.
   GpuContextState* gpu = nullptr;
-  const RectPipelineLinks* rectLinks = nullptr;
+  RectPipelineLinks rectLinks{};
   /// The stencil mask of a stencil clear: the selected face's write mask
   /// limited to the draw framebuffer's stencil bits (clearStencilMask).
   uint8_t stencilClearMask = 0xFF;

@@ -83,8 +83,7 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
   target.stencilValue = stencil;
   target.stencilMask = clearStencilMask(drawFramebufferStencilBitsMask(ctx), clearStencilWriteMask(ctx));
   draw::DrawState& state = draw::drawState(ctx);
-  const RectPipelineLinks links{blitVertexFetchRecord(state.vertexFetch), &state.emit.preemptionVertexCounter,
-                                &state.compute.rendezvousDispatch};
+  const RectPipelineLinks links = rectPipelineLinks(state);
   const RectOpRequest request{kRectOpOrdinaryClear, x, x + width, y, y + height};
   return emitDepthStencilClearRect(*gpu, links, target, request);
 }

@@ -6,12 +6,15 @@
 // buffer. The requests are also handed to the installed observer.
 #include "core/draw/ClearEngine.h"
 
+#include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "hw/DrawSurfaceInputs.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
@@ -63,7 +66,50 @@ void noteMultisampleCleared(const DrawSurfaceInputs& inputs, RenderSurfaceFields
     inputs.markStorageRendered(inputs.renderedListOwner, &surface);
 }
 
+/// A draw buffer whose attachment has no storage is cleared by its
+/// tracking: the clear is announced to the machine of its subresource,
+/// which draws it, records it for later or makes it a fast clear.
+void sendDeferredClear(GlContext* ctx, RenderSurface& surface, uint32_t drawBuffer, int32_t x, int32_t y,
+                       int32_t width, int32_t height, const void* value, uint32_t kind) {
+  SurfRes* tracking = surface.auxSurfRes;
+  if (!tracking)
+    return;
+  const TextureAttachment* link = surface.textureLink;
+  const uint32_t level = link && link->level > 0 ? uint32_t(link->level) : 0;
+  const SurfResBinding::LevelSize size = tracking->binding.levelSize[level < kSurfResMaxLevels ? level : 0];
+  const bool turned = tracking->rotation == 1 || tracking->rotation == 3;
+  const int32_t w = int32_t(turned ? size.height : size.width), h = int32_t(turned ? size.width : size.height);
+  const ClearEdges r = rotatedClearEdges(tracking->rotation, w, h, ClearEdges{x, x + width, y, y + height});
+  switchToContextAccessMode(ctx, *tracking);
+  if (!surfaceWantsEvent(&surface, kSurfResClear))
+    return;
+  ClearValue clear{};
+  std::memcpy(clear.color, value, sizeof clear.color);
+  clear.valueType = uint8_t(kind);
+  clear.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+  SurfaceSubresource sub{};
+  if (link) {
+    sub.level = link->level;
+    sub.face = link->face;
+    sub.layer = link->layer;
+    sub.depth = 1;
+    sub.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  }
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyClear(&access, SurfResRect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}, clear, drawBuffer, nullptr,
+                        link ? &sub : nullptr);
+}
+
 } // namespace
+
+ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, const ClearEdges& e) {
+  switch (rotation) {
+  case 1: return {e.y0, e.y1, width - e.x1, width - e.x0};
+  case 2: return {width - e.x1, width - e.x0, height - e.y1, height - e.y0};
+  case 3: return {height - e.y1, height - e.y0, e.x0, e.x1};
+  default: return e;
+  }
+}
 
 uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
@@ -99,6 +145,12 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
       continue;
     done |= 1u << slot;
     RenderSurfaceFields* surface = gpu->hardware.drawSurfaces.attachments[slot];
+    if (RenderSurface* attached = state.slots[slot]; attached && !attached->storage) {
+      sendDeferredClear(ctx, *attached, i, x, y, width, height, value, kind);
+      if (surface && slot == int32_t(kAttachmentSlotDefaultMultisample))
+        noteMultisampleCleared(gpu->hardware.drawSurfaces, *surface);
+      continue;
+    }
     const uint32_t channels = drawBufferColorMask(ctx, i);
     if (!surface || !channels)
       continue;
@@ -117,9 +169,7 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
   }
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
-  draw::DrawState& drawState = draw::drawState(ctx);
-  const RectPipelineLinks links{blitVertexFetchRecord(drawState.vertexFetch), &drawState.emit.preemptionVertexCounter,
-                                &drawState.compute.rendezvousDispatch};
+  const RectPipelineLinks links = rectPipelineLinks(draw::drawState(ctx));
   if (lists[0].count)
     emitWideFormatClear(*gpu, links, lists[0], 128, components);
   if (lists[1].count)

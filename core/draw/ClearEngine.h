@@ -49,9 +49,21 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
 /// Clears the attachment slots of \p attachmentMask that the draw
 /// framebuffer's draw buffers write, over the rectangle at (\p x, \p y) in
 /// surface rows, to the 16 bytes of \p value (four components of
-/// \p kind), each through drawBufferColorMask.
+/// \p kind), each through drawBufferColorMask. An attachment without a
+/// storage is cleared by its compression tracking: the clear, turned as
+/// its tracking's resource lies, is announced to the tracking (when its
+/// machine takes clears), which draws it, records it or fast-clears it.
 void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind);
+
+/// A clear rectangle by its edges: [x0, x1) x [y0, y1).
+struct ClearEdges {
+  int32_t x0, x1, y0, y1;
+};
+
+/// \p edges on a surface of \p width by \p height stored turned by
+/// \p rotation (1 to 3 quarter turns; any other value: as they are).
+ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, const ClearEdges& edges);
 
 /// The channels draw buffer \p index writes (bit 0 R, 1 G, 2 B, 3 A): its
 /// own colour mask when the draw framebuffer has several draw buffers

@@ -99,6 +99,11 @@ BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
                                &fetch->anyInstancedElement};
 }
 
+RectPipelineLinks rectPipelineLinks(draw::DrawState& state) {
+  return RectPipelineLinks{blitVertexFetchRecord(state.vertexFetch), &state.emit.preemptionVertexCounter,
+                           &state.compute.rendezvousDispatch};
+}
+
 void setInternalBlitEngine(InternalBlitEngine engine) {
   gEngine.store(engine ? engine : runInternalBlitEngine, std::memory_order_release);
 }

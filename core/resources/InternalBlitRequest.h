@@ -12,6 +12,7 @@
 #include "hw/SurfaceRecords.h"
 #include "hw/blit/BlitEngine.h"
 #include "hw/blit/BlitRequest.h"
+#include "hw/rectops/RectPipeline.h"
 
 #include <cstdint>
 
@@ -21,6 +22,7 @@ struct GlContext;
 struct KernelBuffer;
 struct TextureObject;
 namespace draw {
+struct DrawState;
 struct VertexFetchState;
 }
 
@@ -33,6 +35,11 @@ using InternalBlitEngine = bool (*)(GlContext* ctx, const InternalBlitCall& call
 /// The last draw's vertex-fetch record as the engine resets it; all null
 /// before the context's first draw.
 BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch);
+
+/// What a rectangle pipeline (clears, fills, aux operations) reads and
+/// resets of the context's draw state: the last draw's vertex fetch, the
+/// preemption vertex counter and the pending rendezvous reset.
+RectPipelineLinks rectPipelineLinks(draw::DrawState& state);
 
 /// Replaces the engine, for tests that watch the requests; null puts the
 /// driver's engine back.

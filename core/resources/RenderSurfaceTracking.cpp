@@ -7,7 +7,9 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/ClearEngine.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
@@ -179,11 +181,18 @@ bool replaceStorageResource(GlContext* ctx, SurfRes& tracking, GpuResource& repl
 
 } // namespace
 
-SurfaceAccessContext surfaceAccessContext(const GlContext* ctx) {
+SurfaceAccessContext surfaceAccessContext(GlContext* ctx) {
   SurfaceAccessContext access{};
   access.srgbWrite = srgbEnabled(ctx) ? 1 : 0;
-  if (ctx)
-    for (uint32_t i = 0; i < 8; ++i) access.drawBufferColorMasks[i] = uint8_t(drawBufferColorMask(ctx, i));
+  if (!ctx) return access;
+  for (uint32_t i = 0; i < 8; ++i) access.drawBufferColorMasks[i] = uint8_t(drawBufferColorMask(ctx, i));
+  // The actions write into the context's batch, their rectangle pipelines
+  // undoing what the last draw left on as every rectangle pipeline does.
+  if (GpuContextState* gpu = gpuOf(ctx)) {
+    access.gpu = gpu;
+    access.indirectState = &gpu->indirectState;
+    access.rectLinks = rectPipelineLinks(draw::drawState(ctx));
+  }
   return access;
 }
 

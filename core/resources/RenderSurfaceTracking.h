@@ -22,8 +22,11 @@ struct RenderSurface;
 
 /// What a tracked access learns of the context: the access mode follows
 /// GL_FRAMEBUFFER_SRGB; a colour clear of draw buffer i writes the channels
-/// of the context's colour mask for it.
-SurfaceAccessContext surfaceAccessContext(const GlContext* ctx);
+/// of the context's colour mask for it; with a hardware half, the actions
+/// write into its batch through its encoder tables and the draw state's
+/// rectangle links. Made afresh for each access: the links follow the
+/// context's last draw.
+SurfaceAccessContext surfaceAccessContext(GlContext* ctx);
 
 /// The surface's subresource wants \p event.
 bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event);

@@ -153,9 +153,7 @@ int32_t blitOf(const SurfResStateMachine& machine, const SurfaceAccessContext& c
 
 // The default services: the rectangle operations on the context's hardware
 // half.
-RectPipelineLinks linksOf(const SurfaceAccessContext& ctx) {
-  return ctx.rectLinks ? *ctx.rectLinks : RectPipelineLinks{};
-}
+RectPipelineLinks linksOf(const SurfaceAccessContext& ctx) { return ctx.rectLinks; }
 
 int32_t runColorAuxOp(const SurfaceAccessContext& ctx, uint32_t level, int32_t op, const ClearValue*,
                       uint32_t channelMask, const SurfaceState& state, GpuResource* main, GpuResource* aux) {

@@ -60,20 +60,24 @@ protected:
   }
 
   /// Clears columns [C.X, C.X + C.Width) of a new framebuffer of one
-  /// renderbuffer and checks the render target the clear binds and, for a
-  /// single-sampled one, the pixels.
+  /// texture (a surface with a storage: a renderbuffer is cleared by its
+  /// tracking instead) and checks the render target the clear binds and,
+  /// for a single-sampled one, the pixels.
   void expectWideClearWay(const WideClearCase &C) {
     constexpr uint32_t kRenderTargetEntry = 48;
     const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
-    GLuint Renderbuffer = 0, Framebuffer = 0;
-    gl("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), C.Samples, C.Format, GLsizei(Size),
-       GLsizei(Size));
+    GLuint Texture = 0, Framebuffer = 0;
+    const GLenum TextureTarget = C.Samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", TextureTarget, Texture);
+    if (C.Samples)
+      gl("glTexStorage2DMultisample", TextureTarget, GLsizei(C.Samples), C.Format, GLsizei(Size), GLsizei(Size),
+         GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage2D", TextureTarget, GLsizei(1), C.Format, GLsizei(Size), GLsizei(Size));
     gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       Renderbuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), TextureTarget, Texture, GLint(0));
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
@@ -98,7 +102,7 @@ protected:
       expectWideClearPixels(C.X, C.Width, C.GreenMasked, C.Format == GL_RG8, Clear);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
     gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
-    gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+    gl("glDeleteTextures", GLsizei(1), &Texture);
   }
 };
 

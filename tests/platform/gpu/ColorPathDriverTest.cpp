@@ -1,0 +1,253 @@
+// Colour clears of renderbuffers, which have no storage and are cleared by
+// their compression tracking, through the loaded driver: with lazy clears
+// on, a glClear that covers the buffer is only recorded and drawn by the
+// next draw into it, a second covering clear replaces the record, and a
+// clear cut by the scissor box is drawn at once; a multisampled one is
+// cleared the same way and read resolved by glBlitFramebuffer; an sRGB one
+// is encoded only with GL_FRAMEBUFFER_SRGB. Seen in the decoded batches
+// (the rectangle pipelines, each opened by statistics off) and in the
+// pixels the simulated GPU leaves.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kStatisticsOff = 0x680B0000, kPrimitiveKey = 0x7B000000;
+
+/// What the batches from the \p first'th on hold: the rectangle pipelines
+/// (statistics off ... on) and whether a primitive follows the last one.
+struct BatchRectangles {
+  uint32_t pipelines = 0;
+  bool primitiveAfterLast = false;
+};
+
+BatchRectangles rectanglesSince(size_t first) {
+  BatchRectangles seen;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands) {
+      if (c.Header.Raw == kStatisticsOff) {
+        ++seen.pipelines;
+        seen.primitiveAfterLast = false;
+      } else if (c.Header.commandKey() == kPrimitiveKey && seen.pipelines) {
+        seen.primitiveAfterLast = true;
+      }
+    }
+  return seen;
+}
+
+class ColorPathDriverTest : public PixelScene {
+protected:
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    makeRenderbufferFramebuffer(0, Renderbuffer, Framebuffer);
+    gl("glFlush");
+  }
+
+  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
+  /// single-sampled), left bound.
+  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  /// A 4-sample renderbuffer cleared red (\p atClear rectangle pipelines
+  /// written by the clear, \p atDraw by the draw that follows), drawn a
+  /// green corner into, then resolved by glBlitFramebuffer into the
+  /// single-sampled one, which reads back the corner over the clear.
+  void expectMultisampleClearDrawAndBlit(uint32_t atClear, uint32_t atDraw);
+
+  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
+
+  /// The renderbuffer's pixels as RGBA bytes, row 0 at the bottom.
+  std::vector<uint8_t> pixels() {
+    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return out;
+  }
+
+  /// Every pixel inside [0, Corner) x [0, Corner) is \p inside, every other
+  /// one \p outside.
+  void expectCornerOver(int corner, const std::array<uint8_t, 4> &inside, const std::array<uint8_t, 4> &outside) {
+    const std::vector<uint8_t> got = pixels();
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const std::array<uint8_t, 4> &want = x < corner && y < corner ? inside : outside;
+        for (int ch = 0; ch < 4; ++ch)
+          if (got[size_t((y * Size + x) * 4 + ch)] != want[ch] && wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": "
+                          << int(got[size_t((y * Size + x) * 4 + ch)]) << ", want " << int(want[ch]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  GLuint Renderbuffer = 0, Framebuffer = 0;
+};
+
+class ColorLazyClearDriverTest : public ColorPathDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableNonMsaaColorLazyClear", "1"}};
+  }
+};
+
+constexpr std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
+constexpr int kCorner = 16;
+
+// A glClear of the whole buffer, or one cut by the scissor box: the
+// rectangle pipelines written by the clear itself and by the draw that
+// follows (a recorded clear is drawn before the draw's primitive), then
+// the pixels: the draw's corner over the clear colour.
+TEST_P(ColorLazyClearDriverTest, ACoveringClearWaitsForTheNextDrawAndAScissoredOneDoesNot) {
+  struct Case {
+    const char *name;
+    bool scissored;
+    uint32_t atClear, atDraw;
+  };
+  const Case cases[] = {
+      {"the whole buffer: recorded, drawn by the draw", false, 0, 1},
+      {"a scissor box one pixel short: drawn at once", true, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scissored) {
+      // The first clear leaves a known colour in the row the second misses.
+      gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      fill(0.0f, 0.0f, 1.0f, 1.0f);
+      gl("glFlush");
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size - 1));
+    }
+    const size_t beforeClear = batchCount();
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    gl("glFlush");
+    EXPECT_EQ(rectanglesSince(beforeClear).pipelines, c.atClear);
+    const size_t beforeDraw = batchCount();
+    rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFlush");
+    const BatchRectangles drawn = rectanglesSince(beforeDraw);
+    EXPECT_EQ(drawn.pipelines, c.atDraw);
+    if (c.atDraw) {
+      EXPECT_TRUE(drawn.primitiveAfterLast) << "the recorded clear is drawn before the draw";
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (!c.scissored) {
+      expectCornerOver(kCorner, kGreen, kRed);
+      continue;
+    }
+    // The top row kept the first clear's blue.
+    const std::vector<uint8_t> got = pixels();
+    for (int x = 0; x < Size; x += 7) {
+      const size_t top = size_t(((Size - 1) * Size + x) * 4), below = size_t(((Size - 2) * Size + x) * 4);
+      EXPECT_EQ(got[top + 2], 255) << "x " << x;
+      EXPECT_EQ(got[below], 255) << "x " << x;
+    }
+  }
+}
+
+// A second covering clear before any draw replaces the record: the draw
+// draws one clear, of the second colour.
+TEST_P(ColorLazyClearDriverTest, ASecondCoveringClearReplacesTheRecord) {
+  const size_t before = batchCount();
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFlush");
+  const BatchRectangles drawn = rectanglesSince(before);
+  EXPECT_EQ(drawn.pipelines, 1u);
+  EXPECT_TRUE(drawn.primitiveAfterLast);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(kCorner, kGreen, kBlue);
+}
+
+// A recorded clear is drawn before the buffer is read: glReadPixels right
+// after a covering clear sees the clear colour.
+TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  expectCornerOver(0, kBlue, kBlue);
+}
+
+// An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
+// the clear colour is encoded as it is written (0.5 becomes
+// 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, byte 188), without it stored as
+// given (byte 128); alpha is never encoded.
+TEST_P(ColorPathDriverTest, AnSrgbRenderbufferClearEncodesOnlyWithFramebufferSrgb) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has no GL_FRAMEBUFFER_SRGB switch";
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_SRGB8_ALPHA8), GLsizei(Size), GLsizei(Size));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  struct Case {
+    bool srgb;
+    uint8_t colour;
+  };
+  for (const Case c : {Case{true, 188}, Case{false, 128}}) {
+    SCOPED_TRACE(c.srgb ? "GL_FRAMEBUFFER_SRGB on" : "GL_FRAMEBUFFER_SRGB off");
+    gl(c.srgb ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    gl("glClearColor", 0.5f, 0.5f, 0.5f, 0.5f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    expectCornerOver(0, {c.colour, c.colour, c.colour, 128}, {c.colour, c.colour, c.colour, 128});
+  }
+}
+
+void ColorPathDriverTest::expectMultisampleClearDrawAndBlit(uint32_t atClear, uint32_t atDraw) {
+  GLuint multisample = 0, multisampleFramebuffer = 0;
+  makeRenderbufferFramebuffer(4, multisample, multisampleFramebuffer);
+  gl("glFlush");
+  const size_t beforeClear = batchCount();
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFlush");
+  EXPECT_EQ(rectanglesSince(beforeClear).pipelines, atClear);
+  const size_t beforeDraw = batchCount();
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFlush");
+  EXPECT_EQ(rectanglesSince(beforeDraw).pipelines, atDraw);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), multisampleFramebuffer);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffer);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+     GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  expectCornerOver(kCorner, kGreen, kRed);
+  gl("glDeleteFramebuffers", GLsizei(1), &multisampleFramebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &multisample);
+}
+
+// The multisample path: without lazy clears the clear is drawn at once,
+// with them the covering clear is recorded and drawn by the draw; either
+// way the blit reads the resolved samples.
+TEST_P(ColorPathDriverTest, AMultisampleRenderbufferIsClearedByItsTrackingAndResolvedByABlit) {
+  expectMultisampleClearDrawAndBlit(1, 0);
+}
+
+TEST_P(ColorLazyClearDriverTest, AMultisampleRenderbufferDrawsTheRecordedClearBeforeTheDraw) {
+  expectMultisampleClearDrawAndBlit(0, 1);
+}
+
+QA_ON_EVERY_API(ColorPathDriverTest);
+QA_ON_EVERY_API(ColorLazyClearDriverTest);
+
+} // namespace
+} // namespace qa::test
