@@ -733,7 +733,9 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
   // A 12 x 12 base is three blocks across; level 1 (6 x 6) needs two,
   // not half of three, and level 2 (3 x 3) one. Each level reads back as
   // one colour, the base's, and holds as many blocks as its size asks,
-  // whether glGenerateMipmap or automatic generation defined it.
+  // whether glGenerateMipmap or automatic generation defined it; the
+  // sizes hold as soon as the levels are defined, before any read has
+  // the pending generation run.
   constexpr GLenum kGenerateMipmapParameter = 0x8191;
   constexpr uint16_t kColour = 0x07E0;
   std::vector<uint8_t> blocks;
@@ -751,6 +753,17 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
     if (!automatic)
       gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const auto levelBytes = [](int level) {
+      GLint bytes = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+         &bytes);
+      return bytes;
+    };
+    // 6 x 6, 3 x 3 and 1 x 1 texels: four blocks, then one, then one.
+    const GLint definedBytes[] = {levelBytes(1), levelBytes(2), levelBytes(3)};
+    EXPECT_EQ(definedBytes[0], 4 * 8);
+    EXPECT_EQ(definedBytes[1], 8);
+    EXPECT_EQ(definedBytes[2], 8);
     for (const int level : {1, 2, 3}) {
       SCOPED_TRACE("level " + std::to_string(level));
       const int size = 12 >> level;
@@ -766,10 +779,7 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
       }
       for (size_t i = read.size() - 4; i < read.size(); ++i)
         EXPECT_EQ(read[i], 0xA5) << "written past the level";
-      GLint bytes = -1;
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
-         &bytes);
-      EXPECT_EQ(bytes, across * across * 8);
+      EXPECT_EQ(levelBytes(level), across * across * 8);
     }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
