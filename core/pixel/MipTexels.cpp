@@ -123,19 +123,31 @@ void forRowCount(uint32_t rowCount, Args... args) {
 /// floatToHalfTruncating written as selections, so that a row of half
 /// stores vectorises: the same half for every single-precision value.
 /// Below the normal halves the truncated denormal is the magnitude times
-/// 2^24 with its fraction dropped (the magnitude clamped first, so the
-/// conversion stays in range).
+/// 2^24 (exact, under 1024 once the magnitude is clamped) with its
+/// fraction dropped: adding and taking away 2^23 rounds it to the nearest
+/// integer, one less when that lies above, and the integer is read from
+/// the bits of itself plus 2^23. A float-to-integer conversion or a float
+/// comparison would keep the compiler from vectorising the loop.
 uint16_t halfOfRowMean(float value) {
   const uint32_t bits = floatBits(value);
   const uint32_t sign = (bits >> 16) & 0x8000u;
   const uint32_t magnitude = bits & 0x7FFFFFFFu;
   constexpr uint32_t kInfinity = 0x7F800000u, kOverflow = 0x47800000u, kSmallestNormal = 0x38800000u;
+  constexpr float kTwo23 = 8388608.0f;
   const uint32_t normal = (magnitude >> 13) - (112u << 10);
-  const float below = floatFromBits(magnitude < kSmallestNormal ? magnitude : kSmallestNormal);
-  const uint32_t denormal = uint32_t(int32_t(below * 16777216.0f));
+  const float scaled = floatFromBits(magnitude < kSmallestNormal ? magnitude : kSmallestNormal) * 16777216.0f;
+  const float nearest = (scaled + kTwo23) - kTwo23;
+  // Both are at least 0, so their bits order as their values do.
+  const uint32_t above = floatBits(nearest) > floatBits(scaled) ? 1u : 0u;
+  const uint32_t denormal = (floatBits(nearest + kTwo23) - floatBits(kTwo23)) - above;
   const uint32_t special = magnitude > kInfinity ? 0x7C01u : 0x7C00u;
-  const uint32_t finite = magnitude >= kOverflow ? 0x7BFFu : magnitude >= kSmallestNormal ? normal : denormal;
-  return uint16_t(sign | (magnitude >= kInfinity ? special : finite));
+  const uint32_t large = magnitude >= kOverflow ? 0x7BFFu : normal;
+  // Masks, not choices, so that the compiler keeps the denormal's
+  // arithmetic unconditional.
+  const uint32_t isNormal = 0u - uint32_t(magnitude >= kSmallestNormal);
+  const uint32_t isSpecial = 0u - uint32_t(magnitude >= kInfinity);
+  const uint32_t finite = (large & isNormal) | (denormal & ~isNormal);
+  return uint16_t(sign | (special & isSpecial) | (finite & ~isSpecial));
 }
 
 /// K stored components of unit U, the texel K units wide.
@@ -145,9 +157,13 @@ template <Unit U, uint32_t K> struct PlainRowMean {
       constexpr uint32_t unit = unitBytes(U), texel = K * unit;
       const MipSourceRows<Rows> rows(rowList);
       constexpr double scale = 1.0 / double(2 * Rows);
+      // The component and row loops unrolled leave one loop over the
+      // texels for the vectoriser.
       for (int32_t x = 0; x < width; ++x)
+#pragma GCC unroll 4
         for (uint32_t k = 0; k < K; ++k) {
           double sum = 0.0;
+#pragma GCC unroll 4
           for (uint32_t r = 0; r < Rows; ++r) {
             const uint8_t* at = rows[r] + int64_t(x) * 2 * texel + k * unit;
             sum += fetchUnit<U>(at);
