@@ -353,12 +353,14 @@ TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
 }
 
 TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore) {
-  // Depth-only levels in the texture's GPU surface (glTexStorage2D) are
-  // drawn through the depth buffer, each level the filtered level before
-  // it: level 1 of a 4 x 4 image holds the means of its 2 x 2 quads, to
-  // the format's precision. A packed depth-stencil layout has no draw, and
-  // no depth layout a CPU filter: such a chain stays as it was, without
-  // an error (a glTexImage2D level 1 undefined).
+  // Depth-only levels are drawn through the depth buffer in the texture's
+  // GPU surface, each level the filtered level before it: level 1 of a
+  // 4 x 4 image holds the means of its 2 x 2 quads, to the format's
+  // precision, whether glTexStorage2D laid the chain out or glTexImage2D
+  // defined the base (its levels then move into the surface first). A
+  // packed depth-stencil layout has no draw, and no depth layout a CPU
+  // filter: such a chain stays as it was, without an error (level 1
+  // undefined).
   struct Case {
     const char* what;
     GLenum internalFormat;
@@ -371,7 +373,9 @@ TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore)
       {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, true, true, 2.0 / 16777215.0},
       {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, true, true, 1e-6},
       {"GL_DEPTH24_STENCIL8 image", GL_DEPTH24_STENCIL8, false, false, 0.0},
-      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, false, 0.0},
+      {"GL_DEPTH_COMPONENT16 image", GL_DEPTH_COMPONENT16, false, true, 2.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, true, 2.0 / 16777215.0},
+      {"GL_DEPTH_COMPONENT32F image", GL_DEPTH_COMPONENT32F, false, true, 1e-6},
   };
   std::vector<float> depths(16);
   for (size_t i = 0; i < depths.size(); ++i)
