@@ -7,11 +7,34 @@ namespace {
 
 bool isArrayKind(MipLevelKind kind) { return kind == kMipKind1DArray || kind == kMipKind2DArray; }
 
+/// Whether the format's row filter takes this level: texels of its size,
+/// at least two columns (a single column repeats its texel).
+bool takesRowFilter(const MipChainShape& shape, const MipTexelFunctions& functions, int32_t width) {
+  return functions.filterRow && functions.rowTexelBytes == shape.texelBytes && width >= 2;
+}
+
+/// The same slice a destination row at a time through the row filter.
+void filterSliceRows(const MipChainShape& shape, const MipTexelFunctions& functions, const uint8_t* near,
+                     const uint8_t* far, int64_t sourcePitch, int32_t width, int32_t height, uint8_t* destination,
+                     int64_t destinationPitch) {
+  const uint32_t rowCount = mipSampleCount(shape.kind) / 2;
+  for (int32_t y = 0; y < height - 1 || y == 0; y += 2) {
+    const int64_t y1 = height == 1 ? y : y + 1;
+    const uint8_t* rows[4] = {near + y * sourcePitch, near + y1 * sourcePitch, far + y * sourcePitch,
+                              far + y1 * sourcePitch};
+    functions.filterRow(rows, rowCount, width / 2, destination + int64_t(y / 2) * destinationPitch);
+  }
+}
+
 /// One destination slice from one or two source slices of a level of
 /// width x height texels.
 void filterSlice(GlContext* ctx, const MipChainShape& shape, const MipTexelFunctions& functions, const uint8_t* near,
                  const uint8_t* far, int64_t sourcePitch, int32_t width, int32_t height, uint8_t* destination,
                  int64_t destinationPitch) {
+  if (takesRowFilter(shape, functions, width)) {
+    filterSliceRows(shape, functions, near, far, sourcePitch, width, height, destination, destinationPitch);
+    return;
+  }
   const int64_t bytes = shape.texelBytes;
   const uint32_t n = mipSampleCount(shape.kind);
   TexelQuad samples[8];

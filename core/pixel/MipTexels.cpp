@@ -95,6 +95,115 @@ double slotValue(const TexelQuad& quad, int channel) {
   return channel == R ? quad.r : channel == G ? quad.g : channel == B ? quad.b : quad.a;
 }
 
+// The row filters take the callbacks' arithmetic component by component:
+// each stored component sums its fetched values from 0.0 in fetch order
+// and scales the sum by 1 / n, as averageTexelQuads does, so a row is bit
+// for bit the texel-by-texel result while the loop over a row's texels has
+// no calls for the compiler to stop at.
+
+/// The source rows held by value: a store through the destination's byte
+/// pointer could otherwise rewrite the caller's array of them, and the
+/// compiler would reload them at every texel.
+template <uint32_t Rows> struct MipSourceRows {
+  explicit MipSourceRows(const uint8_t* const* rows) {
+    for (uint32_t r = 0; r < Rows; ++r) row[r] = rows[r];
+  }
+  const uint8_t* operator[](uint32_t r) const { return row[r]; }
+  const uint8_t* row[Rows];
+};
+
+/// Runs \p Body<Rows> for the row count the level shape gives.
+template <template <uint32_t> class Body, typename... Args>
+void forRowCount(uint32_t rowCount, Args... args) {
+  if (rowCount == 1) Body<1>::run(args...);
+  else if (rowCount == 2) Body<2>::run(args...);
+  else Body<4>::run(args...);
+}
+
+/// floatToHalfTruncating written as selections, so that a row of half
+/// stores vectorises: the same half for every single-precision value.
+/// Below the normal halves the truncated denormal is the magnitude times
+/// 2^24 (exact, under 1024 once the magnitude is clamped) with its
+/// fraction dropped: adding and taking away 2^23 rounds it to the nearest
+/// integer, one less when that lies above, and the integer is read from
+/// the bits of itself plus 2^23. A float-to-integer conversion or a float
+/// comparison would keep the compiler from vectorising the loop.
+uint16_t halfOfRowMean(float value) {
+  const uint32_t bits = floatBits(value);
+  const uint32_t sign = (bits >> 16) & 0x8000u;
+  const uint32_t magnitude = bits & 0x7FFFFFFFu;
+  constexpr uint32_t kInfinity = 0x7F800000u, kOverflow = 0x47800000u, kSmallestNormal = 0x38800000u;
+  constexpr float kTwo23 = 8388608.0f;
+  const uint32_t normal = (magnitude >> 13) - (112u << 10);
+  const float scaled = floatFromBits(magnitude < kSmallestNormal ? magnitude : kSmallestNormal) * 16777216.0f;
+  const float nearest = (scaled + kTwo23) - kTwo23;
+  // Both are at least 0, so their bits order as their values do.
+  const uint32_t above = floatBits(nearest) > floatBits(scaled) ? 1u : 0u;
+  const uint32_t denormal = (floatBits(nearest + kTwo23) - floatBits(kTwo23)) - above;
+  const uint32_t special = magnitude > kInfinity ? 0x7C01u : 0x7C00u;
+  const uint32_t large = magnitude >= kOverflow ? 0x7BFFu : normal;
+  // Masks, not choices, so that the compiler keeps the denormal's
+  // arithmetic unconditional.
+  const uint32_t isNormal = 0u - uint32_t(magnitude >= kSmallestNormal);
+  const uint32_t isSpecial = 0u - uint32_t(magnitude >= kInfinity);
+  const uint32_t finite = (large & isNormal) | (denormal & ~isNormal);
+  return uint16_t(sign | (special & isSpecial) | (finite & ~isSpecial));
+}
+
+/// K stored components of unit U, the texel K units wide.
+template <Unit U, uint32_t K> struct PlainRowMean {
+  template <uint32_t Rows> struct Pass {
+    static void run(const uint8_t* const* rowList, int32_t width, uint8_t* out) {
+      constexpr uint32_t unit = unitBytes(U), texel = K * unit;
+      const MipSourceRows<Rows> rows(rowList);
+      constexpr double scale = 1.0 / double(2 * Rows);
+      // The component and row loops unrolled leave one loop over the
+      // texels for the vectoriser.
+      for (int32_t x = 0; x < width; ++x)
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < K; ++k) {
+          double sum = 0.0;
+#pragma GCC unroll 4
+          for (uint32_t r = 0; r < Rows; ++r) {
+            const uint8_t* at = rows[r] + int64_t(x) * 2 * texel + k * unit;
+            sum += fetchUnit<U>(at);
+            sum += fetchUnit<U>(at + texel);
+          }
+          uint8_t* to = out + int64_t(x) * texel + k * unit;
+          if constexpr (U == Unit::F16) storeUnit(to, halfOfRowMean(float(sum * scale)));
+          else storeUnitValue<U>(to, sum * scale);
+        }
+    }
+  };
+  static void filterRow(const uint8_t* const* rows, uint32_t rowCount, int32_t width, uint8_t* out) {
+    forRowCount<Pass>(rowCount, rows, width, out);
+  }
+};
+
+/// Four 8-bit fields filling a 32-bit word: each byte fetched as
+/// field / 255 and stored as its scaled mean rounded in double precision,
+/// as the packed-word store does.
+template <uint32_t Rows> struct ByteFieldRowPass {
+  static void run(const uint8_t* const* rowList, int32_t width, uint8_t* out) {
+    constexpr double scale = 1.0 / double(2 * Rows);
+    const MipSourceRows<Rows> rows(rowList);
+    for (int32_t x = 0; x < width; ++x)
+      for (uint32_t k = 0; k < 4; ++k) {
+        double sum = 0.0;
+        for (uint32_t r = 0; r < Rows; ++r) {
+          const uint8_t* at = rows[r] + int64_t(x) * 8 + k;
+          sum += double(at[0]) * (1.0 / 255.0);
+          sum += double(at[4]) * (1.0 / 255.0);
+        }
+        out[int64_t(x) * 4 + k] = uint8_t(roundDouble(sum * scale * 255.0));
+      }
+  }
+};
+
+void filterByteFieldRow(const uint8_t* const* rows, uint32_t rowCount, int32_t width, uint8_t* out) {
+  forRowCount<ByteFieldRowPass>(rowCount, rows, width, out);
+}
+
 /// A texel of up to four components of one unit, the i-th stored one
 /// going to channel Ci. Unlisted stored components (a fourth "ignored"
 /// one) are neither read nor written.
@@ -112,6 +221,11 @@ template <Unit U, int C0, int C1 = None, int C2 = None, int C3 = None> struct Pl
     for (uint32_t i = 0; i < 4 && channels[i] != None; ++i)
       storeUnitValue<U>(at + i * unitBytes(U), slotValue(*in, channels[i]));
   }
+  // Each stored component has a channel of its own, so the mean of the
+  // stored components is the mean of the channels.
+  static constexpr uint32_t kComponents = 1 + (C1 != None) + (C2 != None) + (C3 != None);
+  static constexpr MipRowFilterFn kRowFilter = PlainRowMean<U, kComponents>::filterRow;
+  static constexpr uint32_t kRowTexelBytes = kComponents * unitBytes(U);
 };
 
 /// One bit field of a packed word, as a template argument: channel in
@@ -149,6 +263,13 @@ template <typename Word, bool RedOnTop, uint32_t... Fields> struct PackedTexel {
     if constexpr (RedOnTop) word |= red << 24;
     storeUnit(static_cast<uint8_t*>(texel), Word(word));
   }
+  // Four 8-bit fields at byte boundaries are four bytes filtered one by
+  // one; the other layouts go texel by texel.
+  static constexpr bool kByteFields =
+      sizeof(Word) == 4 && !RedOnTop && sizeof...(Fields) == 4 &&
+      ((FieldOf(Fields).top == 0xFF && FieldOf(Fields).shift % 8 == 0) && ...);
+  static constexpr MipRowFilterFn kRowFilter = kByteFields ? filterByteFieldRow : nullptr;
+  static constexpr uint32_t kRowTexelBytes = kByteFields ? 4 : 0;
 };
 
 void ignoreTexelFetch(GlContext*, const void*, TexelQuad*) {}
@@ -164,7 +285,9 @@ void fetchRgb9e5Quad(GlContext* ctx, const void* texel, TexelQuad* out) {
 // nothing to filter.
 constexpr MipTexelFunctions kIgnore{ignoreTexelFetch, ignoreTexelStore, averageTexelQuads};
 
-template <typename T> constexpr MipTexelFunctions box() { return {T::fetch, T::store, averageTexelQuads}; }
+template <typename T> constexpr MipTexelFunctions box() {
+  return {T::fetch, T::store, averageTexelQuads, T::kRowFilter, T::kRowTexelBytes};
+}
 template <typename T> constexpr MipTexelFunctions srgb() { return {T::fetch, T::store, averageTexelsSrgb}; }
 
 using U8R = PlainTexel<Unit::U8, R>;
@@ -343,7 +466,27 @@ void storeMeanBytes(GlContext*, const TexelQuad* in, void* texel) {
   bytes[3] = uint8_t(in->a + 0.5);
 }
 
-constexpr MipTexelFunctions kByteMeanFunctions{fetchMeanBytes, storeMeanBytes, averageTexelQuads};
+// The same means in integers: (sum + n / 2) / n, n = 2 * Rows.
+template <uint32_t Rows> struct ByteMeanRowPass {
+  static void run(const uint8_t* const* rowList, int32_t width, uint8_t* out) {
+    constexpr uint32_t half = Rows, shift = Rows == 1 ? 1 : Rows == 2 ? 2 : 3;
+    const MipSourceRows<Rows> rows(rowList);
+    for (int32_t x = 0; x < width; ++x)
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t sum = half;
+        for (uint32_t r = 0; r < Rows; ++r)
+          sum += uint32_t(rows[r][int64_t(x) * 8 + k]) + uint32_t(rows[r][int64_t(x) * 8 + 4 + k]);
+        out[int64_t(x) * 4 + k] = uint8_t(sum >> shift);
+      }
+  }
+};
+
+void filterByteMeanRow(const uint8_t* const* rows, uint32_t rowCount, int32_t width, uint8_t* out) {
+  forRowCount<ByteMeanRowPass>(rowCount, rows, width, out);
+}
+
+constexpr MipTexelFunctions kByteMeanFunctions{fetchMeanBytes, storeMeanBytes, averageTexelQuads, filterByteMeanRow,
+                                               4};
 
 } // namespace
 

@@ -40,11 +40,21 @@ using TexelStoreFn = void (*)(GlContext* ctx, const TexelQuad* in, void* texel);
 /// \p samples holds mipSampleCount(kind) quads in fetch order.
 using TexelFilterFn = void (*)(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind);
 
-/// The three callbacks of one format.
+/// A whole destination row of \p width texels at once, for the formats
+/// whose filter is the per-component mean: \p rows holds \p rowCount (1,
+/// 2 or 4) source rows in fetch order (the row, the one below, then the
+/// same two of the far slice), each at least 2 * width texels wide. The
+/// result is bit for bit what fetch, filter and store give texel by texel.
+using MipRowFilterFn = void (*)(const uint8_t* const* rows, uint32_t rowCount, int32_t width, uint8_t* out);
+
+/// The three callbacks of one format, and the row filter of the formats
+/// that have one: it applies to texels of rowTexelBytes bytes only.
 struct MipTexelFunctions {
   TexelFetchFn fetch;
   TexelStoreFn store;
   TexelFilterFn filter;
+  MipRowFilterFn filterRow = nullptr;
+  uint32_t rowTexelBytes = 0;
 };
 
 /// The per-component mean, in double precision, unclamped and unrounded.

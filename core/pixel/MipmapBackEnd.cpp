@@ -381,6 +381,34 @@ bool generatedOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, int32
   return true;
 }
 
+/// The levels of a depth-only run the GPU draws have no CPU filter to
+/// fall back on. A chain defined image by image keeps its levels in
+/// system copies; the run's levels are defined and moved into the
+/// texture's GPU surface (laid out for the whole chain, allocated when the
+/// texture has none), where the draw takes each from the one before. False
+/// for other formats, and when the surface cannot be had.
+bool placeDepthRunInSurface(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
+  if (baseLevel < 0 || baseLevel >= kLevelMaskBits - 1)
+    return false;
+  TextureImage* base = textureImage(texture, face, uint32_t(baseLevel));
+  if (!base || !base->format || base->format->depthBits == 0 || base->format->stencilBits != 0 ||
+      isCompressedPixelFormat(*base->format))
+    return false;
+  const int32_t id = pixel::levelFormatId(*base);
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  const int32_t levels = std::min({base->levelsFromHere, texture->maxLevel - baseLevel + 1,
+                                   int32_t(ctx->info.limits.textureLevelCount) - baseLevel, int32_t(kLevelMaskBits)});
+  if (!info || levels <= 1)
+    return false;
+  const uint32_t count = uint32_t(levels);
+  const MipChainShape shape{levelKindFor(texture->targetIndex, *base), base->width, base->height, base->depth,
+                            info->bytesPerPixel};
+  if (!defineFaceLevels(ctx, texture, face, baseLevel, *base, shape, count))
+    return false;
+  const uint32_t run = uint32_t(((uint64_t(1) << count) - 1) << baseLevel);
+  return validateLevelStorage(ctx, texture, run);
+}
+
 } // namespace
 
 void defineMipLevel(TextureImage& image, const TextureImage& templateImage, int32_t height, int32_t width,
@@ -407,6 +435,8 @@ void defineMipLevel(TextureImage& image, const TextureImage& templateImage, int3
 void generateMipmaps(GlContext* ctx, TextureObject* texture, int32_t baseLevel) {
   for (uint32_t face = 0; face < texture->faceCount; ++face) {
     if (!texture->faces[face].mipmapRegenerate || generatedOnGpu(ctx, texture, face, baseLevel))
+      continue;
+    if (placeDepthRunInSurface(ctx, texture, face, baseLevel) && generatedOnGpu(ctx, texture, face, baseLevel))
       continue;
     if (generateFace(ctx, texture, face, baseLevel) == FaceRun::Stop)
       return;

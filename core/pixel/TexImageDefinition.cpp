@@ -244,21 +244,24 @@ void settlePendingMipmaps(GlContext* ctx, TextureObject* texture, uint32_t face,
 
 /// The records of the levels below a new base level that automatic
 /// generation will fill: each half the one above (array layers stay),
-/// with the base's formats.
+/// with the base's formats; a compressed level counts the blocks its
+/// texels need.
 void defineGeneratedLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t level, uint32_t targetIndex,
                            const TextureImage& base) {
   const bool layers = isArrayTargetIndex(targetIndex);
   const auto half = [](int32_t size) { return std::max(size / 2, 1); };
+  const bool compressed = base.format && isCompressedPixelFormat(*base.format);
+  const uint8_t blockWidth = base.format ? base.format->blockWidth : 1;
+  const uint8_t blockHeight = base.format ? base.format->blockHeight : 1;
   int32_t width = base.width, height = base.height, depth = base.depth;
-  int32_t widthBlocks = base.widthBlocks, heightBlocks = base.heightBlocks;
   for (int32_t i = 1; i < base.levelsFromHere && level + uint32_t(i) < faceLevelCount(ctx); ++i) {
     width = half(width);
     height = half(height);
     depth = layers ? depth : half(depth);
-    widthBlocks = half(widthBlocks);
-    heightBlocks = half(heightBlocks);
+    // Sizes halve in texels; a partial block still takes a whole one.
     TextureImage& image = *textureImage(texture, face, level + uint32_t(i));
-    defineMipLevel(image, base, height, width, depth, heightBlocks, widthBlocks, base.levelsFromHere - i);
+    defineMipLevel(image, base, height, width, depth, blocksOf(height, blockHeight, compressed),
+                   blocksOf(width, blockWidth, compressed), base.levelsFromHere - i);
     texture->faces[face].verifiedLevelMask &= ~(1u << (level + uint32_t(i)));
   }
 }

@@ -506,6 +506,72 @@ void drawImmediateTriangle() {
   }
 }
 
+// Writes 40,000 bytes into a buffer that a 16-byte copy in the open batch
+// still uses: the driver stages the bytes in its internal vertex buffer and
+// a blit copies them into place, so the write waits for nothing. Prints
+// each blit the kernel received (its source and target views at
+// binding-table entries 16 and 48, then its rectangle), and whether the
+// buffer reads back as written.
+void showStagedBufferWrite() {
+  using qa::platform::glapiCall;
+  qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
+  constexpr GLsizeiptr kBufferBytes = 65536, kWrittenBytes = 40000, kCopiedBytes = 16;
+  std::vector<uint8_t> bytes(static_cast<size_t>(kBufferBytes));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + (i >> 8));
+  GLuint names[2] = {};
+  glapiCall<void>("glGenBuffers", GLsizei(2), names);
+  glapiCall<void>("glBindBuffer", GLenum(GL_COPY_READ_BUFFER), names[0]);
+  glapiCall<void>("glBufferData", GLenum(GL_COPY_READ_BUFFER), kCopiedBytes, static_cast<const void*>(bytes.data()),
+                  GLenum(GL_STATIC_DRAW));
+  glapiCall<void>("glBindBuffer", GLenum(GL_COPY_WRITE_BUFFER), names[1]);
+  glapiCall<void>("glBufferData", GLenum(GL_COPY_WRITE_BUFFER), kBufferBytes, static_cast<const void*>(nullptr),
+                  GLenum(GL_STATIC_DRAW));
+  glapiCall<void>("glFlush");
+  const size_t before = kernel.submittedBatches().size();
+  glapiCall<void>("glCopyBufferSubData", GLenum(GL_COPY_READ_BUFFER), GLenum(GL_COPY_WRITE_BUFFER), GLintptr(0),
+                  GLintptr(kBufferBytes - kCopiedBytes), kCopiedBytes);
+  glapiCall<void>("glBufferSubData", GLenum(GL_COPY_WRITE_BUFFER), GLintptr(0), kWrittenBytes,
+                  static_cast<const void*>(bytes.data()));
+  const GLenum error = glapiCall<GLenum>("glGetError");
+  glapiCall<void>("glFlush");
+  const std::vector<qa::sim::SubmittedBatch> batches = kernel.submittedBatches();
+  std::printf("    glCopyBufferSubData of %ld bytes, then glBufferSubData of %ld bytes into the same buffer: "
+              "glGetError 0x%04x, %zu batch(es) submitted\n",
+              long(kCopiedBytes), long(kWrittenBytes), error, batches.size() - before);
+  constexpr uint32_t kRectangleList = 0x0F;
+  uint32_t blits = 0;
+  for (size_t b = before; b < batches.size(); ++b) {
+    const qa::sim::SubmittedRelocation* surfaces = qa::test::relocationAt(batches[b], 16);
+    for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "BINDING_TABLE_EDIT_PS" && surfaces) {
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          const uint32_t index = c.dword(i) >> 16 & 0xFF, offset = (c.dword(i) & 0xFFFF) * 64;
+          uint32_t state[16] = {};
+          if (!kernel.readGpuMemory(surfaces->TargetAddress + offset, state, sizeof state)) continue;
+          if (index != 16 && index != 48) continue;
+          const qa::test::DecodedSurfaceState d = qa::test::decodeSurfaceState(state);
+          std::printf("      entry %2u, %s: format 0x%03x, %u x %u elements, pitch %u, at 0x%llx\n", index,
+                      index == 16 ? "source" : "target", d.format, d.width, d.height, d.pitch,
+                      static_cast<unsigned long long>(d.surfaceBase));
+        }
+      } else if (name == "PRIMITIVE_TOPOLOGY" && (c.dword(1) & 0x3F) == kRectangleList) {
+        // The first blit is the copy, the ones after it the staged chunks.
+        std::printf("      %5u  %-26s rectangle list: the %s drawn\n", c.At, c.name(),
+                    blits++ == 0 ? "copy" : "staged chunk's copy");
+      }
+    }
+  }
+  std::vector<uint8_t> read(static_cast<size_t>(kBufferBytes), 0);
+  glapiCall<void>("glGetBufferSubData", GLenum(GL_COPY_WRITE_BUFFER), GLintptr(0), kBufferBytes,
+                  static_cast<void*>(read.data()));
+  const bool written = std::equal(bytes.begin(), bytes.begin() + kWrittenBytes, read.begin());
+  const bool copied = std::equal(bytes.begin(), bytes.begin() + kCopiedBytes, read.end() - kCopiedBytes);
+  std::printf("    read back: the written bytes %s, the copied bytes %s\n", written ? "as written" : "differ",
+              copied ? "as copied" : "differ");
+  glapiCall<void>("glDeleteBuffers", GLsizei(2), static_cast<const GLuint*>(names));
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -536,6 +602,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       if (api == 4) drawTriangle();
       if (api == 4) drawTriangleAgain();
       if (api == 4) blitBetweenFramebuffers();
+      if (api == 3) showStagedBufferWrite();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -104,6 +106,120 @@ TEST(MipLevelLoopTest, OneLevelTouchesNoTexel) {
   generateMipLevelsCpu(nullptr, MipChainShape{kMipKind2D, 1, 1, 1, 1}, &view, 1,
                        MipTexelFunctions{recordMipFetch, recordMipStore, recordMipFilter});
   EXPECT_TRUE(log.stores.empty());
+}
+
+// --- Row filters --------------------------------------------------------------
+
+/// A whole chain of \p shape from random level-0 bytes (a fixed sequence),
+/// through \p functions.
+std::vector<uint8_t> randomMipChain(const MipChainShape& shape, const MipTexelFunctions& functions) {
+  std::vector<MipLevelView> views;
+  std::vector<int64_t> offsets;
+  int64_t total = 0;
+  for (uint32_t k = 0;; ++k) {
+    int32_t width = 0, height = 0, depth = 0;
+    mipLevelSize(shape, k, width, height, depth);
+    const int64_t row = int64_t(width) * shape.texelBytes, slice = row * height;
+    views.push_back({nullptr, row, slice});
+    offsets.push_back(total);
+    total += slice * depth;
+    if (width == 1 && height == 1 && (depth == 1 || shape.kind != kMipKind3D)) break;
+  }
+  // Bytes of levels 1 on start as a pattern, so bytes a filter must leave
+  // alone (a stored component the format ignores) compare too.
+  std::vector<uint8_t> bytes(size_t(total), 0x5C);
+  uint32_t seed = 0x2545F491u;
+  for (int64_t i = 0; i < views[0].slicePitch * std::max(shape.depth, 1); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[size_t(i)] = uint8_t(seed >> 24);
+  }
+  for (size_t k = 0; k < views.size(); ++k)
+    views[k].data = bytes.data() + offsets[k];
+  generateMipLevelsCpu(nullptr, shape, views.data(), uint32_t(views.size()), functions);
+  return bytes;
+}
+
+/// The bytes of the texel at \p offset, in hexadecimal.
+std::string mipTexelBytes(const std::vector<uint8_t>& bytes, size_t offset, const MipChainShape& shape) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = offset; i < offset + shape.texelBytes && i < bytes.size(); ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+/// The bytes of a float component of format \p id: 4 for single, 2 for
+/// half floats, 0 for the other formats.
+uint32_t mipFloatUnitBytes(uint32_t id) {
+  if ((id >= 337 && id <= 343) || id == 357 || id == 359) return 4;
+  if ((id >= 344 && id <= 349) || id == 356 || id == 358) return 2;
+  return 0;
+}
+
+/// Whether two stored components are the same: the same bits, or two NaNs
+/// (which NaN a sum of NaNs gives depends on the order the compiler puts
+/// the operands of an addition in).
+bool sameMipUnits(const uint8_t* a, const uint8_t* b, uint32_t floatBytes) {
+  if (floatBytes == 0 || std::memcmp(a, b, floatBytes) == 0) return *a == *b;
+  const auto isNaN = [floatBytes](const uint8_t* at) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, at, floatBytes);
+    return floatBytes == 4 ? (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu) != 0
+                           : (bits & 0x7C00u) == 0x7C00u && (bits & 0x3FFu) != 0;
+  };
+  return isNaN(a) && isNaN(b);
+}
+
+TEST(MipTexelsTest, RowFiltersMatchTheTexelCallbacksBitForBit) {
+  // Every format with a row filter, and the byte path, gives the chain the
+  // callbacks give texel by texel, from random bytes (float formats see
+  // NaNs, infinities, denormals and signed zeros among them; NaN results
+  // need only both be NaNs), for every level shape and for odd sizes whose
+  // last row, column or slice drops.
+  struct Shape {
+    const char* what;
+    MipLevelKind kind;
+    int32_t width, height, depth;
+  };
+  const Shape shapes[] = {
+      {"2D, odd sizes", kMipKind2D, 67, 45, 1},  {"2D, one row", kMipKind2D, 64, 1, 1},
+      {"2D, one column", kMipKind2D, 1, 9, 1},   {"1D", kMipKind1D, 93, 1, 1},
+      {"3D", kMipKind3D, 18, 14, 7},             {"2D array", kMipKind2DArray, 22, 10, 3},
+      {"1D array", kMipKind1DArray, 31, 4, 4},   {"2D, large", kMipKind2D, 256, 192, 1},
+  };
+  struct Format {
+    uint32_t id;
+    const MipTexelFunctions* functions;
+  };
+  std::vector<Format> formats;
+  for (uint32_t id = kFirstCpuMipFormat; id <= kLastCpuMipFormat; ++id)
+    if (cpuMipTexelFunctions(id)->filterRow) formats.push_back({id, cpuMipTexelFunctions(id)});
+  formats.push_back({0, &byteMeanTexelFunctions()});
+  // The rows the benchmarked chains take: RGBA8 words, RGBA16F, the byte
+  // path.
+  for (const uint32_t id : {322u, 349u})
+    EXPECT_NE(cpuMipTexelFunctions(id)->filterRow, nullptr) << id;
+  for (const Format& format : formats) {
+    MipTexelFunctions texelByTexel = *format.functions;
+    texelByTexel.filterRow = nullptr;
+    for (const Shape& s : shapes) {
+      SCOPED_TRACE(std::string(s.what) + ", format " + std::to_string(format.id));
+      const MipChainShape shape{s.kind, s.width, s.height, s.depth, format.functions->rowTexelBytes};
+      const std::vector<uint8_t> rows = randomMipChain(shape, *format.functions);
+      const std::vector<uint8_t> texels = randomMipChain(shape, texelByTexel);
+      ASSERT_EQ(rows.size(), texels.size());
+      const uint32_t unit = mipFloatUnitBytes(format.id), step = unit ? unit : 1;
+      for (size_t at = 0; at < rows.size(); at += step)
+        if (!sameMipUnits(&rows[at], &texels[at], unit)) {
+          const size_t texel = at / shape.texelBytes * shape.texelBytes;
+          ADD_FAILURE() << "first difference at byte " << at << ": the texel " << mipTexelBytes(rows, texel, shape)
+                        << " by rows, " << mipTexelBytes(texels, texel, shape) << " texel by texel";
+          break;
+        }
+    }
+  }
 }
 
 // --- Texel functions --------------------------------------------------------

@@ -353,12 +353,14 @@ TEST_F(MipmapGenerationDriverTest, SrgbTexturesAverageInLinearLight) {
 }
 
 TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore) {
-  // Depth-only levels in the texture's GPU surface (glTexStorage2D) are
-  // drawn through the depth buffer, each level the filtered level before
-  // it: level 1 of a 4 x 4 image holds the means of its 2 x 2 quads, to
-  // the format's precision. A packed depth-stencil layout has no draw, and
-  // no depth layout a CPU filter: such a chain stays as it was, without
-  // an error (a glTexImage2D level 1 undefined).
+  // Depth-only levels are drawn through the depth buffer in the texture's
+  // GPU surface, each level the filtered level before it: level 1 of a
+  // 4 x 4 image holds the means of its 2 x 2 quads, to the format's
+  // precision, whether glTexStorage2D laid the chain out or glTexImage2D
+  // defined the base (its levels then move into the surface first). A
+  // packed depth-stencil layout has no draw, and no depth layout a CPU
+  // filter: such a chain stays as it was, without an error (level 1
+  // undefined).
   struct Case {
     const char* what;
     GLenum internalFormat;
@@ -371,7 +373,9 @@ TEST_F(MipmapGenerationDriverTest, DepthLevelsAreDrawnAsTheMeanOfTheLevelBefore)
       {"GL_DEPTH_COMPONENT24", GL_DEPTH_COMPONENT24, true, true, 2.0 / 16777215.0},
       {"GL_DEPTH_COMPONENT32F", GL_DEPTH_COMPONENT32F, true, true, 1e-6},
       {"GL_DEPTH24_STENCIL8 image", GL_DEPTH24_STENCIL8, false, false, 0.0},
-      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, false, 0.0},
+      {"GL_DEPTH_COMPONENT16 image", GL_DEPTH_COMPONENT16, false, true, 2.0 / 65535.0},
+      {"GL_DEPTH_COMPONENT24 image", GL_DEPTH_COMPONENT24, false, true, 2.0 / 16777215.0},
+      {"GL_DEPTH_COMPONENT32F image", GL_DEPTH_COMPONENT32F, false, true, 1e-6},
   };
   std::vector<float> depths(16);
   for (size_t i = 0; i < depths.size(); ++i)
@@ -733,7 +737,9 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
   // A 12 x 12 base is three blocks across; level 1 (6 x 6) needs two,
   // not half of three, and level 2 (3 x 3) one. Each level reads back as
   // one colour, the base's, and holds as many blocks as its size asks,
-  // whether glGenerateMipmap or automatic generation defined it.
+  // whether glGenerateMipmap or automatic generation defined it; the
+  // sizes hold as soon as the levels are defined, before any read has
+  // the pending generation run.
   constexpr GLenum kGenerateMipmapParameter = 0x8191;
   constexpr uint16_t kColour = 0x07E0;
   std::vector<uint8_t> blocks;
@@ -751,6 +757,17 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
     if (!automatic)
       gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const auto levelBytes = [](int level) {
+      GLint bytes = -1;
+      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+         &bytes);
+      return bytes;
+    };
+    // 6 x 6, 3 x 3 and 1 x 1 texels: four blocks, then one, then one.
+    const GLint definedBytes[] = {levelBytes(1), levelBytes(2), levelBytes(3)};
+    EXPECT_EQ(definedBytes[0], 4 * 8);
+    EXPECT_EQ(definedBytes[1], 8);
+    EXPECT_EQ(definedBytes[2], 8);
     for (const int level : {1, 2, 3}) {
       SCOPED_TRACE("level " + std::to_string(level));
       const int size = 12 >> level;
@@ -766,10 +783,7 @@ TEST_F(CompressedMipmapDriverTest, LevelsOfSizesBetweenBlocksHoldTheirPartialBlo
       }
       for (size_t i = read.size() - 4; i < read.size(); ++i)
         EXPECT_EQ(read[i], 0xA5) << "written past the level";
-      GLint bytes = -1;
-      gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(level), GLenum(GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
-         &bytes);
-      EXPECT_EQ(bytes, across * across * 8);
+      EXPECT_EQ(levelBytes(level), across * across * 8);
     }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
