@@ -241,6 +241,10 @@ protected:
     EXPECT_EQ(joinedOps(), row.ops);
     EXPECT_EQ(surfRes.lifecycle.activeCount, row.active);
     EXPECT_EQ(uint32_t(surfRes.lifecycle.pendingClearCount), row.pending);
+    // The lifecycle follows its holds only when they are returned clear
+    // hold first: an active hold returned before the clear hold leaves it
+    // active without one.
+    EXPECT_EQ(surfRes.lifecycle.state, row.pending ? kAuxPendingClear : row.active ? kAuxActive : kAuxAllocated);
     const char recordName = row.path <= 6 ? depthName(machine().lazyClearValue.depth)
                                           : stencilName(machine().lazyClearValue.stencil);
     if (row.flags & kRecordsClear) {
