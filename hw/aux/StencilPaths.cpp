@@ -7,7 +7,6 @@
 //===----------------------------------------------------------------------===//
 #include "hw/aux/StencilPaths.h"
 
-#include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
 #include "hw/aux/PathConventions.h"
 
@@ -221,9 +220,9 @@ void overwrittenWithTexture(SurfResStateMachine& m, const SurfResEventArgs& args
 /// needed. When it cannot be made the machine stays with the plane as the
 /// only image, and the next change tries again: copies between the
 /// stencil views of one allocation would have nothing to move.
-void changedOutsideWithTexture(SurfResStateMachine& m, const SurfResEventArgs& args) {
+void changedOutsideWithTexture(SurfResStateMachine& m, const SurfResEventArgs&) {
   if (m.state != T1) return;
-  if (!m.owner->binding.primary && !createStencilSurfaceForTexture(*m.owner, pathAccessOf(args))) return;
+  if (!m.owner->binding.primary && !createStencilSurfaceForTexture(*m.owner)) return;
   beginStencil(m, T14);
   finishStencil(m);
 }
@@ -266,7 +265,7 @@ const SurfResPathTables* stencilPathTables(int32_t path) {
   }
 }
 
-bool createStencilSurfaceForTexture(SurfRes& surfRes, const SurfaceAccessContext&) {
+bool createStencilSurfaceForTexture(SurfRes& surfRes) {
   const AuxSurfaceAllocator* allocator = surfRes.copyMachine.allocator;
   GpuResource* made =
       allocator && allocator->allocateStencilSurface ? allocator->allocateStencilSurface(surfRes) : nullptr;

@@ -18,8 +18,6 @@
 
 namespace qa {
 
-struct SurfaceAccessContext;
-
 constexpr int32_t kSurfResPathStencil = 7;
 constexpr int32_t kSurfResPathMultisampleStencil = 8;
 constexpr int32_t kSurfResPathStencilTexture = 9;
@@ -30,8 +28,8 @@ const SurfResPathTables* stencilPathTables(int32_t path);
 
 /// Makes the stencil render surface of a stencil texture's tracking: a
 /// resource shaped like the texture plane, stored as the binding's
-/// primary, and a new generation for the tracking. False, with no
-/// primary, when the resource or its allocation cannot be made.
-bool createStencilSurfaceForTexture(SurfRes& surfRes, const SurfaceAccessContext& ctx);
+/// primary, and a new generation for the tracking (through the tracking's
+/// allocator). False, with no primary, when it cannot be made.
+bool createStencilSurfaceForTexture(SurfRes& surfRes);
 
 } // namespace qa
