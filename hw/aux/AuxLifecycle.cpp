@@ -14,21 +14,20 @@ namespace qa {
 
 namespace {
 
-// Surface usages of the kernel layer: a HiZ surface, a colour aux
-// surface of a tiled main surface.
+// Surface usages of the kernel layer: a HiZ surface, a stencil surface,
+// a colour aux surface of a tiled main surface.
 constexpr uint32_t kHizSurfaceUsage = 0x20;
+constexpr uint32_t kStencilSurfaceUsage = 0x1010;
 constexpr uint32_t kColorAuxSurfaceUsage = 0x100;
 constexpr uint32_t kCubeFaces = 6;
 /// The bit of "OGL_enableAllocationReuse" that lets texture-like surfaces
 /// take a cached buffer.
 constexpr int32_t kReuseTextureAllocations = 0x2;
 
-/// A surface of \p usage shaped like \p surfRes's main allocation (its
-/// size, levels, layers and samples) on the main allocation's device,
-/// wrapped in a resource the tracking owns; null when there is no main
-/// allocation or the device refuses.
-GpuResource* allocateLikeMain(SurfRes& surfRes, uint32_t usage) {
-  GpuResource* main = surfRes.binding.allocation();
+/// A surface of \p usage shaped like \p main (its size, levels, layers and
+/// samples) on \p main's device, wrapped in a resource the tracking owns;
+/// null without \p main or when the device refuses.
+GpuResource* allocateLike(GpuResource* main, uint32_t usage) {
   KernelBuffer* buffer = main ? main->kernelBuffer : nullptr;
   if (!buffer || !buffer->device || !buffer->resourceInfo)
     return nullptr;
@@ -51,6 +50,14 @@ GpuResource* allocateLikeMain(SurfRes& surfRes, uint32_t usage) {
   }
   resource->kernelBuffer = made;
   return resource;
+}
+
+GpuResource* allocateLikeMain(SurfRes& surfRes, uint32_t usage) {
+  return allocateLike(surfRes.binding.allocation(), usage);
+}
+
+GpuResource* allocateStencilLikeTexturePlane(SurfRes& surfRes) {
+  return allocateLike(surfRes.binding.alternate, kStencilSurfaceUsage);
 }
 
 GpuResource* allocateHizLikeMain(SurfRes& surfRes) { return allocateLikeMain(surfRes, kHizSurfaceUsage); }
@@ -86,7 +93,7 @@ GpuResource* allocateCopyLikeMain(SurfRes& surfRes, uint32_t usage) { return all
 /// The device's surfaces; the GPU fill waits for the rectangle fills.
 constexpr AuxSurfaceAllocator kDeviceAuxSurfaces = {
     allocateColorAuxLikeMain, allocateHizLikeMain,    zeroFillOnCpu, nullptr, freeTrackingAllocation,
-    allocateCopyLikeMain,     freeTrackingAllocation,
+    allocateCopyLikeMain,     freeTrackingAllocation, allocateStencilLikeTexturePlane,
 };
 
 } // namespace
@@ -292,7 +299,7 @@ CopySurfaceMachine::~CopySurfaceMachine() { release(); }
 uint32_t copySurfaceUsage(int32_t path) {
   if (path >= 0 && path <= 4) return 0x1002;
   if (path == 6) return 0x1004;
-  if (path >= 7 && path <= 10) return 0x1010;
+  if (path >= 7 && path <= 10) return kStencilSurfaceUsage;
   return 0;
 }
 

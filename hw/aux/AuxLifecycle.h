@@ -39,6 +39,9 @@ struct AuxSurfaceAllocator {
   /// \p usage, or null.
   GpuResource* (*allocateCopySurface)(SurfRes& surfRes, uint32_t usage);
   void (*releaseCopySurface)(GpuResource* surface);
+  /// The stencil render surface of a stencil texture: shaped like the
+  /// texture plane (the binding's alternate resource), or null.
+  GpuResource* (*allocateStencilSurface)(SurfRes& surfRes);
 };
 
 /// The allocator trackings start with.

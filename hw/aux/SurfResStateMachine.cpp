@@ -4,6 +4,8 @@
 #include "core/context/DriverMutexes.h"
 #include "hw/SurfRes.h"
 #include "hw/aux/ColorPaths.h"
+#include "hw/aux/DepthPaths.h"
+#include "hw/aux/StencilPaths.h"
 
 namespace qa {
 
@@ -100,22 +102,18 @@ void SurfResStateMachine::stateEntered() {
 
 namespace {
 
-/// The depth and stencil paths, whose families have no handlers yet,
-/// follow events 3 to 12 in every state with nothing to do on any of them.
-constexpr uint32_t kEveryAccessMask = kEverySurfResEvent;
-constexpr SurfResTransitionTable kFollowEveryAccessMasks = {{
-    kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask,
-    kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask,
-    kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask, kEveryAccessMask,
-}};
+/// A surface without a path subscribes to nothing.
+constexpr SurfResTransitionTable kNoSubscriptions = {};
 constexpr SurfResHandlerTable kNoHandlers = {};
-constexpr SurfResPathTables kFollowEveryAccess = {&kFollowEveryAccessMasks, &kNoHandlers};
+constexpr SurfResPathTables kUntrackedPathTables = {&kNoSubscriptions, &kNoHandlers};
 
 } // namespace
 
 const SurfResPathTables& surfResPathTables(int32_t path, uint32_t primaryKind) {
-  const SurfResPathTables* colour = colorPathTables(path, primaryKind);
-  return colour ? *colour : kFollowEveryAccess;
+  if (const SurfResPathTables* colour = colorPathTables(path, primaryKind)) return *colour;
+  if (const SurfResPathTables* depth = depthPathTables(path)) return *depth;
+  if (const SurfResPathTables* stencil = stencilPathTables(path)) return *stencil;
+  return kUntrackedPathTables;
 }
 
 bool deliverSubscribedSurfResEvent(SurfResStateMachine& machine, uint32_t event, const SurfResEventArgs& args) {

@@ -43,7 +43,7 @@ GpuResource* fakeCopy(SurfRes&, uint32_t usage) {
 void fakeCopyRelease(GpuResource*) { allocatorCalls.push_back("release copy"); }
 
 constexpr AuxSurfaceAllocator kRecordingAllocator = {fakeColorAux, fakeHiz,  fakeClear,      fakeGpuFill,
-                                                     fakeFree,     fakeCopy, fakeCopyRelease};
+                                                     fakeFree,     fakeCopy, fakeCopyRelease, nullptr};
 
 class AuxLifecycleFixture : public ::testing::Test {
 protected:
