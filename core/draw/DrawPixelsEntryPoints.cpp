@@ -1,5 +1,9 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
-// glBitmap, every draw takes the CPU route: the source rows are converted
+// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order that
+// no pixel transfer but the zoom changes is drawn through the 3D pipeline
+// when the state lets it (choosePixelImageRoute): it is loaded into a
+// temporary 2D texture and drawn as one rectangle sampling it. Every other
+// draw takes the CPU route: the source rows are converted
 // through the format converter (with the pixel-transfer state) into RGBA
 // floats, float depth or stencil bytes, one source row at a time, and each
 // visible window pixel the zoomed rectangle covers becomes a fragment of
@@ -11,6 +15,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/context/ObjectFactories.h"
+#include "core/draw/BitmapEntryPoint.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
@@ -20,6 +26,7 @@
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/RowCopy.h"
+#include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
@@ -27,6 +34,8 @@
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 
 #include <GL/glcorearb.h>
 
@@ -379,10 +388,72 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
     drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
+/// Whether the temporary texture holds the image as the CPU route would
+/// draw it: unsigned bytes of red, green, blue (and alpha) in either order,
+/// which an RGBA8 texture stores exactly, and no pixel transfer but the
+/// zoom, which the rectangle applies.
+bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
+  const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
+                     formatClass == FormatClassRgb || formatClass == FormatClassBgr;
+  return order && typeCode == TypeUnsignedByte && (ctx->pixelTransfer.transferFlags & ~uint32_t(kPixelTransferZoom)) == 0;
+}
+
+/// A 2D texture of the driver's own for one draw, sampled at its texel
+/// centres (nearest, clamped to the edge, its base level alone).
+TextureObject* createTemporaryTexture(GlContext* ctx) {
+  const uint32_t pending = ctx->texture.pendingTextureTargetIndex;
+  ctx->texture.pendingTextureTargetIndex = TextureTarget2D;
+  TextureObject* texture = createTextureObject(ctx, 0, getTextureFactoryOps());
+  ctx->texture.pendingTextureTargetIndex = pending;
+  if (!texture)
+    return nullptr;
+  SamplerParams& sampler = texture->sampler;
+  sampler.minFilter = sampler.magFilter = FilterNearest;
+  sampler.wrapS = sampler.wrapT = sampler.wrapR = WrapClampToEdge;
+  sampler.stateStamp = nextGenerationStamp();
+  texture->maxLevel = 0;
+  return texture;
+}
+
+/// The GPU route of glDrawPixels: the image (client memory, or the unpack
+/// buffer's bytes at offset \p pixels) loaded into a temporary texture
+/// under the unpack state, drawn as one rectangle, the texture freed.
+/// GL_OUT_OF_MEMORY when the texture cannot be made or hold the image.
+/// \p clean: no error was pending when the call began, so one pending now
+/// was recorded by this draw.
+void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+                    const void* pixels, bool clean) {
+  TextureObject* texture = createTemporaryTexture(ctx);
+  if (!texture) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  // A validation or a load that records an error (a buffer it could not
+  // map, a level without storage) leaves state or an image that is not
+  // the client's: nothing is drawn.
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA8, width, height, 1, 0, formatClass, typeCode,
+                     pixels);
+  const TextureImage* image = textureImage(texture, 0, 0);
+  const bool loaded = image && image->width == width && image->height == height;
+  if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
+    setUpDrawPixelsRect(ctx, *texture, width, height);
+  else if (!loaded)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  destroyTextureObject(ctx, texture);
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
                       const void* pixels, BufferObject* buffer) {
+  if ((pixels || buffer) && imageFitsTemporaryTexture(ctx, formatClass, typeCode)) {
+    const bool clean = ctx->errorCode == GL_NO_ERROR;
+    const PixelImageRoute route = choosePixelImageRoute(ctx);
+    if (route == PixelImageRoute::Gpu)
+      drawImageOnGpu(ctx, width, height, formatClass, typeCode, pixels, clean);
+    if (route != PixelImageRoute::Cpu)
+      return;
+  }
   const RasterPosition& raster = ctx->raster.rasterPos;
   resources::StoreContext stores = storeContextFor(ctx);
   uint8_t* base = static_cast<uint8_t*>(const_cast<void*>(pixels));

@@ -81,4 +81,74 @@ uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int
   return uint32_t(x & kStippleMask) << kStippleXShift | uint32_t(y & kStippleMask);
 }
 
+namespace {
+
+/// One axis of an image rectangle: the edges from \p origin to \p far moved
+/// to the pixel boundaries of the covered pixels, clamped to [0, bound],
+/// with the coordinate at each (\p c0 at the origin, \p c1 at the far
+/// edge). False when an edge is not a number.
+bool snapImageAxis(double origin, double far, double bound, float c0, float c1, float (&edge)[2],
+                   float (&coordinate)[2]) {
+  const double ends[2] = {origin, far};
+  for (uint32_t k = 0; k < 2; ++k) {
+    const double moved = std::ceil(ends[k] - 0.5);
+    if (!(moved == moved))
+      return false;
+    const double at = std::max(0.0, std::min(bound, moved));
+    const double span = far - origin;
+    const double f = span != 0.0 ? (at - origin) / span : 0.0;
+    edge[k] = float(at);
+    coordinate[k] = float(double(c0) + (double(c1) - double(c0)) * f);
+  }
+  return true;
+}
+
+} // namespace
+
+PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePlacement& placement,
+                              const PixelSourceCoordinates& source) {
+  PixelImageRect rect{};
+  rect.empty = true;
+  float x[2], y[2], s[2], t[2];
+  const double farX = double(placement.rasterX) + double(placement.zoomX) * double(placement.width);
+  const double farY = double(placement.rasterY) + double(placement.zoomY) * double(placement.height);
+  if (!snapImageAxis(placement.rasterX, farX, double(placement.framebufferWidth), source.s0, source.s1, x, s) ||
+      !snapImageAxis(placement.rasterY, farY, double(target.height), source.t0, source.t1, y, t) || x[0] == x[1] ||
+      y[0] == y[1])
+    return rect;
+  rect.empty = false;
+  rect.x0 = x[0];
+  rect.x1 = x[1];
+  rect.y0 = target.windowSystem ? float(target.height) - y[0] : y[0];
+  rect.y1 = target.windowSystem ? float(target.height) - y[1] : y[1];
+  rect.source = {s[0], s[1], t[0], t[1]};
+  return rect;
+}
+
+PixelSourceCoordinates wholeImageCoordinates() { return {0.0f, 1.0f, 0.0f, 1.0f}; }
+
+PixelSourceCoordinates readSurfaceCoordinates(int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                              uint32_t surfaceWidth, uint32_t surfaceHeight, bool windowSystem) {
+  PixelSourceCoordinates c{};
+  if (surfaceWidth == 0 || surfaceHeight == 0)
+    return c;
+  c.s0 = float(double(srcX) / double(surfaceWidth));
+  c.s1 = float(double(srcX) / double(surfaceWidth) + double(width) / double(surfaceWidth));
+  const double t0 = double(srcY) / double(surfaceHeight);
+  const double t1 = t0 + double(height) / double(surfaceHeight);
+  c.t0 = float(windowSystem ? 1.0 - t0 : t0);
+  c.t1 = float(windowSystem ? 1.0 - t1 : t1);
+  return c;
+}
+
+PixelSurfaceExtent pixelSourceExtent(const PixelSurfaceSizes& sizes) {
+  if (sizes.hasStorage)
+    return {sizes.storageWidth, sizes.storageHeight};
+  if (!sizes.tracked)
+    return {0, 0};
+  const bool quarterTurn = sizes.rotation == 1 || sizes.rotation == 3;
+  return quarterTurn ? PixelSurfaceExtent{sizes.cachedHeight, sizes.cachedWidth}
+                     : PixelSurfaceExtent{sizes.cachedWidth, sizes.cachedHeight};
+}
+
 } // namespace qa

@@ -64,4 +64,65 @@ void packBitmapStipple(const PixelDrawTarget& target, const BitmapLayout& layout
 /// up with the raster position (\p rasterX, \p rasterY truncated).
 uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int64_t rasterY);
 
+//===-- Image rectangles (glDrawPixels, glCopyPixels) -----------------------===//
+
+/// The texture coordinates at the image's edges: s at its raster-position
+/// edge and at the far one, likewise t.
+struct PixelSourceCoordinates {
+  float s0, s1, t0, t1;
+};
+
+/// The rectangle a \p width x \p height image drawn at the raster position
+/// (\p rasterX, \p rasterY) under the zoom (\p zoomX, \p zoomY) covers:
+/// x from the raster x towards x + zoomX width, y from the raster y towards
+/// y + zoomY height (either edge may be the smaller: a negative zoom
+/// mirrors the image). A pixel is covered when its centre lies in the
+/// half-open span from the smaller edge, so each edge moves to the pixel
+/// boundary that rule gives, within the framebuffer: no pixel centre lies
+/// on an edge, and the rasterizer covers the same pixels in either row
+/// order. The source coordinates at the moved edges are interpolated from
+/// \p source's, so every covered centre samples the texel GL's rule gives.
+/// On the window-system framebuffer y is mirrored (H - y). Empty when no
+/// pixel is covered.
+struct PixelImageRect {
+  float x0, x1, y0, y1;
+  PixelSourceCoordinates source;
+  bool empty;
+};
+struct PixelImagePlacement {
+  float rasterX, rasterY;
+  float zoomX, zoomY;
+  int32_t width, height;
+  /// The framebuffer's width; the target gives its height.
+  uint32_t framebufferWidth;
+};
+PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePlacement& placement,
+                              const PixelSourceCoordinates& source);
+
+/// A temporary texture that holds exactly the image: the whole texture.
+PixelSourceCoordinates wholeImageCoordinates();
+
+/// A (\p srcX, \p srcY, \p width, \p height) rectangle of a read surface of
+/// \p surfaceWidth x \p surfaceHeight sampled in place. The window-system
+/// framebuffer keeps its rows top down, so its t runs from 1 downwards. A
+/// surface of no size gives zeros rather than a division by zero.
+PixelSourceCoordinates readSurfaceCoordinates(int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                              uint32_t surfaceWidth, uint32_t surfaceHeight, bool windowSystem);
+
+/// The extent a surface is sampled with: its storage's own when it has
+/// storage, else the cached extents of its tracked binding, exchanged when
+/// the binding's primary resource is turned a quarter or three quarters
+/// (rotation 1 or 3); zeros when neither is known.
+struct PixelSurfaceExtent {
+  uint32_t width, height;
+};
+struct PixelSurfaceSizes {
+  bool hasStorage;
+  uint32_t storageWidth, storageHeight;
+  bool tracked;
+  uint32_t cachedWidth, cachedHeight;
+  uint32_t rotation;
+};
+PixelSurfaceExtent pixelSourceExtent(const PixelSurfaceSizes& sizes);
+
 } // namespace qa

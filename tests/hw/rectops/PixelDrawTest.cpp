@@ -382,6 +382,97 @@ TEST(PixelDrawBitmap, StippleOffsetAlignsThePatternWithTheRasterPosition) {
 
 //===-- Fixed state ----------------------------------------------------------===//
 
+
+// Image rectangles: the edges under the zoom, moved to the boundaries of
+// the pixels whose centres the image covers (a half-open span from the
+// smaller edge), with the coordinates there; window rows run down from H.
+TEST(PixelDrawImage, EdgesFollowTheZoomTheCoveredPixelsAndTheRowOrder) {
+  struct Case {
+    const char* name;
+    PixelDrawTarget target;
+    PixelImagePlacement placement;
+    float x0, x1, y0, y1;
+    PixelSourceCoordinates source;
+    bool empty;
+  } cases[] = {
+      {"framebuffer object, zoom (2, -1) at (5, 20)", {64, false}, {5, 20, 2, -1, 10, 4, 64},
+       5, 25, 20, 16, {0, 1, 0, 1}, false},
+      {"window of height 100, zoom (2, -1) at (5, 20)", {100, true}, {5, 20, 2, -1, 10, 4, 64},
+       5, 25, 80, 84, {0, 1, 0, 1}, false},
+      // x 10.5 to 12.5 covers the centres 10.5 and 11.5 (pixels 10, 11):
+      // edges 10 and 12, s from -0.25 to 0.75; y 10 to 11.5 covers row 10
+      // only (11.5 is the open end): edges 10 and 11, t 0 to 2/3.
+      {"half-pixel minification", {64, true}, {10.5f, 10, 0.5f, 0.5f, 4, 3, 64},
+       10, 12, 54, 53, {-0.25f, 0.75f, 0, 2.0f / 3.0f}, false},
+      // A huge zoom stops at the framebuffer: x 10 to 64 of 4 x 1e30.
+      {"clamped to the framebuffer", {64, false}, {10, 20, 1e30f, 1, 4, 3, 64},
+       10, 64, 20, 23, {0, float(54.0 / 4e30), 0, 1}, false},
+      {"far outside", {64, false}, {1e20f, 20, 1, 1, 4, 3, 64}, 0, 0, 0, 0, {0, 0, 0, 0}, true},
+      {"not a number", {64, false}, {std::nanf(""), 20, 1, 1, 4, 3, 64}, 0, 0, 0, 0, {0, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    const PixelImageRect got = pixelImageRect(c.target, c.placement, {0, 1, 0, 1});
+    EXPECT_EQ(got.empty, c.empty) << c.name;
+    if (c.empty || got.empty)
+      continue;
+    EXPECT_EQ(got.x0, c.x0) << c.name;
+    EXPECT_EQ(got.x1, c.x1) << c.name;
+    EXPECT_EQ(got.y0, c.y0) << c.name;
+    EXPECT_EQ(got.y1, c.y1) << c.name;
+    EXPECT_FLOAT_EQ(got.source.s0, c.source.s0) << c.name;
+    EXPECT_FLOAT_EQ(got.source.s1, c.source.s1) << c.name;
+    EXPECT_FLOAT_EQ(got.source.t0, c.source.t0) << c.name;
+    EXPECT_FLOAT_EQ(got.source.t1, c.source.t1) << c.name;
+  }
+}
+
+TEST(PixelDrawImage, SourceCoordinatesOfAReadSurfaceAndOfATemporaryTexture) {
+  struct Case {
+    const char* name;
+    int32_t x, y, w, h;
+    uint32_t sw, sh;
+    bool window;
+    PixelSourceCoordinates expected;
+  } cases[] = {
+      // (8, 8, 16, 16) of 64 x 32: s 8/64 .. 24/64; t 1 - 8/32 .. 1 - 24/32.
+      {"window surface", 8, 8, 16, 16, 64, 32, true, {0.125f, 0.375f, 0.75f, 0.25f}},
+      {"framebuffer object surface", 8, 8, 16, 16, 64, 32, false, {0.125f, 0.375f, 0.25f, 0.75f}},
+      {"no size", 8, 8, 16, 16, 0, 32, true, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const PixelSourceCoordinates got = readSurfaceCoordinates(c.x, c.y, c.w, c.h, c.sw, c.sh, c.window);
+    EXPECT_FLOAT_EQ(got.s0, c.expected.s0) << c.name;
+    EXPECT_FLOAT_EQ(got.s1, c.expected.s1) << c.name;
+    EXPECT_FLOAT_EQ(got.t0, c.expected.t0) << c.name;
+    EXPECT_FLOAT_EQ(got.t1, c.expected.t1) << c.name;
+  }
+  const PixelSourceCoordinates whole = wholeImageCoordinates();
+  EXPECT_EQ(whole.s0, 0.0f);
+  EXPECT_EQ(whole.s1, 1.0f);
+  EXPECT_EQ(whole.t0, 0.0f);
+  EXPECT_EQ(whole.t1, 1.0f);
+}
+
+TEST(PixelDrawImage, ASurfaceWithoutStorageTakesItsTrackedExtentsTurnedWithItsRotation) {
+  struct Case {
+    const char* name;
+    PixelSurfaceSizes sizes;
+    uint32_t width, height;
+  } cases[] = {
+      {"storage wins", {true, 64, 32, true, 16, 8, 1}, 64, 32},
+      {"tracked, not rotated", {false, 0, 0, true, 64, 32, 0}, 64, 32},
+      {"tracked, a quarter turn", {false, 0, 0, true, 64, 32, 1}, 32, 64},
+      {"tracked, half a turn", {false, 0, 0, true, 64, 32, 2}, 64, 32},
+      {"tracked, three quarters", {false, 0, 0, true, 64, 32, 3}, 32, 64},
+      {"neither", {false, 0, 0, false, 64, 32, 1}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const PixelSurfaceExtent got = pixelSourceExtent(c.sizes);
+    EXPECT_EQ(got.width, c.width) << c.name;
+    EXPECT_EQ(got.height, c.height) << c.name;
+  }
+}
+
 class PixelDrawStateTest : public testing::Test {
 protected:
   void SetUp() override { buildCommandTemplates(); }
