@@ -314,12 +314,10 @@ private:
 /// attributes, and in the colour attribute the texture coordinates of each
 /// corner (third and fourth components 0). False when the rectangle covers
 /// no pixel of the framebuffer.
-bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, uint32_t frameWidth, int32_t width,
-                           int32_t height, PixelDrawRect& rect) {
+bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, uint32_t frameWidth,
+                           const PixelImagePlacement& placement, PixelDrawRect& rect) {
   const RasterPosition& raster = ctx.raster.rasterPos;
-  const float* zoom = ctx.pixelTransfer.zoom;
-  const PixelImageRect image = pixelImageRect(
-      target, {raster.windowX, raster.windowY, zoom[0], zoom[1], width, height, frameWidth}, wholeImageCoordinates());
+  const PixelImageRect image = pixelImageRect(target, placement, wholeImageCoordinates());
   if (image.empty)
     return false;
   setRasterAttributes(ctx, rect);
@@ -435,7 +433,8 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
   return generated ? PixelImageRoute::Gpu : PixelImageRoute::Cpu;
 }
 
-void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height) {
+void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
+                         float originY) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!gpu || !framebuffer)
@@ -446,7 +445,10 @@ void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, 
     return;
   const PixelDrawTarget target{uint32_t(std::max(framebuffer->state.height, 0)), framebuffer->isYFlipped(ctx)};
   PixelDrawRect vertices{};
-  if (setPixelImageVertices(*ctx, target, uint32_t(std::max(framebuffer->state.width, 0)), width, height, vertices))
+  const uint32_t frameWidth = uint32_t(std::max(framebuffer->state.width, 0));
+  const float* zoom = ctx->pixelTransfer.zoom;
+  const PixelImagePlacement placement{originX, originY, zoom[0], zoom[1], width, height, frameWidth};
+  if (setPixelImageVertices(*ctx, target, frameWidth, placement, vertices))
     drawPixelsOnGpu(ctx, *gpu, vertices);
 }
 

@@ -34,12 +34,15 @@ enum class PixelImageRoute : uint8_t {
 PixelImageRoute choosePixelImageRoute(GlContext* ctx);
 
 /// Draws \p texture, a temporary 2D texture holding exactly a \p width x
-/// \p height image in its level 0, at the raster position under the pixel
-/// zoom: the rectangle's vertices with the whole texture's coordinates,
+/// \p height image in its level 0, with its first texel at window
+/// (\p originX, \p originY) (the raster position, or where a clipped copy's
+/// first pixel lands) under the pixel zoom: the rectangle's vertices with
+/// the whole texture's coordinates,
 /// the texture on unit 13 for the draw alone (whatever the context has on
 /// that unit is restored afterwards, unused), the pixel-rectangle mode set
 /// for the draw's validation and 0 again afterwards. The caller owns the
 /// texture and frees it after the call.
-void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height);
+void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
+                         float originY);
 
 } // namespace qa

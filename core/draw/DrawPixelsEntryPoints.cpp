@@ -392,10 +392,14 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
 /// draw it: unsigned bytes of red, green, blue (and alpha) in either order,
 /// which an RGBA8 texture stores exactly, and no pixel transfer but the
 /// zoom, which the rectangle applies.
+bool onlyTheZoomTransfers(const GlContext* ctx) {
+  return (ctx->pixelTransfer.transferFlags & ~uint32_t(kPixelTransferZoom)) == 0;
+}
+
 bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
   const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
                      formatClass == FormatClassRgb || formatClass == FormatClassBgr;
-  return order && typeCode == TypeUnsignedByte && (ctx->pixelTransfer.transferFlags & ~uint32_t(kPixelTransferZoom)) == 0;
+  return order && typeCode == TypeUnsignedByte && onlyTheZoomTransfers(ctx);
 }
 
 /// A 2D texture of the driver's own for one draw, sampled at its texel
@@ -435,8 +439,9 @@ void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t form
                      pixels);
   const TextureImage* image = textureImage(texture, 0, 0);
   const bool loaded = image && image->width == width && image->height == height;
+  const RasterPosition& raster = ctx->raster.rasterPos;
   if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
-    setUpDrawPixelsRect(ctx, *texture, width, height);
+    setUpDrawPixelsRect(ctx, *texture, width, height, raster.windowX, raster.windowY);
   else if (!loaded)
     recordGlError(ctx, GL_OUT_OF_MEMORY);
   destroyTextureObject(ctx, texture);
@@ -523,6 +528,42 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   readFramebufferRegion(ctx, read, x, y);
   drawPixelsOnCpu(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
+}
+
+/// The GPU route of a colour copy: the clipped source rectangle read whole
+/// (so an overlapping destination reads the source as it was) into RGBA
+/// floats, loaded into a temporary texture of RGBA floats that holds them
+/// exactly, drawn as one rectangle at window (rx, ry). GL_OUT_OF_MEMORY
+/// when the texture cannot hold them; nothing drawn after an error the
+/// call recorded (\p clean as for glDrawPixels).
+void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, double rx, double ry,
+                     bool clean) {
+  const uint64_t bytes = uint64_t(width) * rowTexelBytes(PixelPlane::Colour) * uint64_t(height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
+  TextureObject* texture = copy ? createTemporaryTexture(ctx) : nullptr;
+  if (!texture) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  PixelStoreState tight = ctx->pixelTransfer.unpack;
+  tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
+  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
+  tight.alignment = 1;
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &tight;
+  pixel::PixelConvImage read = tightSource(PixelPlane::Colour, width, height, copy.get()).image;
+  readFramebufferRegion(ctx, read, x, y);
+  ctx->pixelTransfer.activePixelStore = &tight;
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA32F, width, height, 1, 0, FormatClassRgba, TypeFloat,
+                     copy.get());
+  ctx->pixelTransfer.activePixelStore = installed;
+  const TextureImage* image = textureImage(texture, 0, 0);
+  const bool loaded = image && image->width == width && image->height == height;
+  if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
+    setUpDrawPixelsRect(ctx, *texture, width, height, float(rx), float(ry));
+  else if (!loaded)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  destroyTextureObject(ctx, texture);
 }
 
 /// The copy onto itself at the same place with nothing to change it: no
@@ -628,6 +669,17 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
   const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  // A colour copy the texture holds exactly, with no transfer but the zoom
+  // and no unpack buffer to load it through, goes to the 3D pipeline when
+  // the state lets it.
+  if (first == PixelPlane::Colour && onlyTheZoomTransfers(ctx) && !pixelUnpackBuffer(ctx)) {
+    const bool clean = ctx->errorCode == GL_NO_ERROR;
+    const PixelImageRoute route = choosePixelImageRoute(ctx);
+    if (route == PixelImageRoute::Gpu)
+      copyColourOnGpu(ctx, cx, cy, cw, ch, rx, ry, clean);
+    if (route != PixelImageRoute::Cpu)
+      return;
+  }
   copyPixelsOnCpu(ctx, first, cx, cy, cw, ch, rx, ry);
   if (stencilToo && writesStencil)
     copyPixelsOnCpu(ctx, PixelPlane::Stencil, cx, cy, cw, ch, rx, ry);

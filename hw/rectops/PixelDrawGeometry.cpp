@@ -127,28 +127,4 @@ PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePla
 
 PixelSourceCoordinates wholeImageCoordinates() { return {0.0f, 1.0f, 0.0f, 1.0f}; }
 
-PixelSourceCoordinates readSurfaceCoordinates(int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                                              uint32_t surfaceWidth, uint32_t surfaceHeight, bool windowSystem) {
-  PixelSourceCoordinates c{};
-  if (surfaceWidth == 0 || surfaceHeight == 0)
-    return c;
-  c.s0 = float(double(srcX) / double(surfaceWidth));
-  c.s1 = float(double(srcX) / double(surfaceWidth) + double(width) / double(surfaceWidth));
-  const double t0 = double(srcY) / double(surfaceHeight);
-  const double t1 = t0 + double(height) / double(surfaceHeight);
-  c.t0 = float(windowSystem ? 1.0 - t0 : t0);
-  c.t1 = float(windowSystem ? 1.0 - t1 : t1);
-  return c;
-}
-
-PixelSurfaceExtent pixelSourceExtent(const PixelSurfaceSizes& sizes) {
-  if (sizes.hasStorage)
-    return {sizes.storageWidth, sizes.storageHeight};
-  if (!sizes.tracked)
-    return {0, 0};
-  const bool quarterTurn = sizes.rotation == 1 || sizes.rotation == 3;
-  return quarterTurn ? PixelSurfaceExtent{sizes.cachedHeight, sizes.cachedWidth}
-                     : PixelSurfaceExtent{sizes.cachedWidth, sizes.cachedHeight};
-}
-
 } // namespace qa

@@ -102,27 +102,4 @@ PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePla
 /// A temporary texture that holds exactly the image: the whole texture.
 PixelSourceCoordinates wholeImageCoordinates();
 
-/// A (\p srcX, \p srcY, \p width, \p height) rectangle of a read surface of
-/// \p surfaceWidth x \p surfaceHeight sampled in place. The window-system
-/// framebuffer keeps its rows top down, so its t runs from 1 downwards. A
-/// surface of no size gives zeros rather than a division by zero.
-PixelSourceCoordinates readSurfaceCoordinates(int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                                              uint32_t surfaceWidth, uint32_t surfaceHeight, bool windowSystem);
-
-/// The extent a surface is sampled with: its storage's own when it has
-/// storage, else the cached extents of its tracked binding, exchanged when
-/// the binding's primary resource is turned a quarter or three quarters
-/// (rotation 1 or 3); zeros when neither is known.
-struct PixelSurfaceExtent {
-  uint32_t width, height;
-};
-struct PixelSurfaceSizes {
-  bool hasStorage;
-  uint32_t storageWidth, storageHeight;
-  bool tracked;
-  uint32_t cachedWidth, cachedHeight;
-  uint32_t rotation;
-};
-PixelSurfaceExtent pixelSourceExtent(const PixelSurfaceSizes& sizes);
-
 } // namespace qa

@@ -164,6 +164,35 @@ TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline)
   }
 }
 
+// glCopyPixels of (8, 8, 16, 16) reads the window's rectangle into a 16 x 16
+// texture and draws it as one rectangle at the raster position (40, 4):
+// x 40 to 56, window rows 32 - 4 = 28 up to 12, the whole texture.
+TEST_F(DrawPixelsBatchDriver, ACopyIsOneRectangleSamplingTheCopiedRectangle) {
+  gl("glWindowPos2i", GLint(40), GLint(4));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(8), GLint(8), GLsizei(16), GLsizei(16), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "one rectangle";
+  const SubmittedCommand* buffer = pipelines[0].lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = vertices(*buffer);
+  const float corners[4][4] = {{40, 28, 0, 0}, {56, 28, 1, 0}, {40, 12, 0, 1}, {56, 12, 1, 1}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    for (uint32_t c = 0; c < 2; ++c)
+      EXPECT_EQ(v[45 * k + c], corners[k][c]);
+    EXPECT_EQ(v[45 * k + 4], corners[k][2]) << "s";
+    EXPECT_EQ(v[45 * k + 5], corners[k][3]) << "t";
+  }
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr) << "binding-table entry 29";
+  EXPECT_EQ(image->state[2] & 0x3FFFu, 15u) << "width 16";
+  EXPECT_EQ(image->state[2] >> 16 & 0x3FFFu, 15u) << "height 16";
+}
+
 // After the rectangle the pixel-rectangle mode is 0 again: the next
 // glDrawArrays binds the ordinary generated fragment program, not the one
 // that samples the image, and sends its own pipeline.

@@ -426,52 +426,6 @@ TEST(PixelDrawImage, EdgesFollowTheZoomTheCoveredPixelsAndTheRowOrder) {
   }
 }
 
-TEST(PixelDrawImage, SourceCoordinatesOfAReadSurfaceAndOfATemporaryTexture) {
-  struct Case {
-    const char* name;
-    int32_t x, y, w, h;
-    uint32_t sw, sh;
-    bool window;
-    PixelSourceCoordinates expected;
-  } cases[] = {
-      // (8, 8, 16, 16) of 64 x 32: s 8/64 .. 24/64; t 1 - 8/32 .. 1 - 24/32.
-      {"window surface", 8, 8, 16, 16, 64, 32, true, {0.125f, 0.375f, 0.75f, 0.25f}},
-      {"framebuffer object surface", 8, 8, 16, 16, 64, 32, false, {0.125f, 0.375f, 0.25f, 0.75f}},
-      {"no size", 8, 8, 16, 16, 0, 32, true, {0, 0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    const PixelSourceCoordinates got = readSurfaceCoordinates(c.x, c.y, c.w, c.h, c.sw, c.sh, c.window);
-    EXPECT_FLOAT_EQ(got.s0, c.expected.s0) << c.name;
-    EXPECT_FLOAT_EQ(got.s1, c.expected.s1) << c.name;
-    EXPECT_FLOAT_EQ(got.t0, c.expected.t0) << c.name;
-    EXPECT_FLOAT_EQ(got.t1, c.expected.t1) << c.name;
-  }
-  const PixelSourceCoordinates whole = wholeImageCoordinates();
-  EXPECT_EQ(whole.s0, 0.0f);
-  EXPECT_EQ(whole.s1, 1.0f);
-  EXPECT_EQ(whole.t0, 0.0f);
-  EXPECT_EQ(whole.t1, 1.0f);
-}
-
-TEST(PixelDrawImage, ASurfaceWithoutStorageTakesItsTrackedExtentsTurnedWithItsRotation) {
-  struct Case {
-    const char* name;
-    PixelSurfaceSizes sizes;
-    uint32_t width, height;
-  } cases[] = {
-      {"storage wins", {true, 64, 32, true, 16, 8, 1}, 64, 32},
-      {"tracked, not rotated", {false, 0, 0, true, 64, 32, 0}, 64, 32},
-      {"tracked, a quarter turn", {false, 0, 0, true, 64, 32, 1}, 32, 64},
-      {"tracked, half a turn", {false, 0, 0, true, 64, 32, 2}, 64, 32},
-      {"tracked, three quarters", {false, 0, 0, true, 64, 32, 3}, 32, 64},
-      {"neither", {false, 0, 0, false, 64, 32, 1}, 0, 0},
-  };
-  for (const Case& c : cases) {
-    const PixelSurfaceExtent got = pixelSourceExtent(c.sizes);
-    EXPECT_EQ(got.width, c.width) << c.name;
-    EXPECT_EQ(got.height, c.height) << c.name;
-  }
-}
 
 class PixelDrawStateTest : public testing::Test {
 protected:
