@@ -1,9 +1,10 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
-// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order that
-// no pixel transfer but the zoom changes is drawn through the 3D pipeline
-// when the state lets it (choosePixelImageRoute): it is loaded into a
-// temporary 2D texture and drawn as one rectangle sampling it. Every other
-// draw takes the CPU route: the source rows are converted
+// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order, and a
+// colour copy, that no pixel transfer but the zoom changes are drawn
+// through the 3D pipeline when the state lets it (choosePixelImageRoute):
+// the image, or the copy's source read whole, is loaded into a temporary
+// 2D texture and drawn as one rectangle sampling it. Every other draw
+// takes the CPU route: the source rows are converted
 // through the format converter (with the pixel-transfer state) into RGBA
 // floats, float depth or stencil bytes, one source row at a time, and each
 // visible window pixel the zoomed rectangle covers becomes a fragment of
