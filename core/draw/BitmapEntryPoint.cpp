@@ -8,7 +8,14 @@
 // operation of the GL state applies. A GLSL program's inputs are packed by
 // its link, so the pixel draw cannot place them: with one the set bits go
 // through the software span pipeline as fragments.
+//
+// glDrawPixels draws a colour image through the same rectangle: the image
+// is sampled on texture unit 13 by the generated fragment program's
+// pixel-rectangle form, at the coordinates the colour attribute carries.
+#include "core/draw/BitmapEntryPoint.h"
+
 #include "core/context/BindingServices.h"
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
@@ -35,11 +42,14 @@
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 #include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/rectops/PixelDrawPipeline.h"
+#include "hw/rectops/PixelDrawGeometry.h"
 #include "hw/rectops/PixelDrawState.h"
 
 #include <GL/glcorearb.h>
@@ -170,6 +180,13 @@ void setRasterAttributes(const GlContext& ctx, PixelDrawRect& rect) {
   }
 }
 
+/// The inputs of the fragment program the draw validation bound, which the
+/// rectangle runs; null when it has no metadata.
+const ShaderDeclInfo* boundFragmentInputs(const GpuContextState& gpu) {
+  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
+  return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+}
+
 /// What every tile of one bitmap shares.
 struct BitmapGpuDraw {
   GlContext* ctx;
@@ -192,10 +209,7 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
   if (!draw::validateForDraw(d.ctx, kTopologyTriangleStrip))
     return;
-  // The validation has bound the fragment program the rectangle runs.
-  const auto* cache = static_cast<const ShaderVariantCache*>(gpu.hardware.fragmentProgram);
-  const ShaderDeclInfo* inputs =
-      cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
   if (!inputs)
     return;
   d.rect.inputs = pixelDrawInputsOf(*inputs);
@@ -214,21 +228,24 @@ void drawBitmapTileOnGpu(const BitmapTile& tile, void* cookie) {
   draw::completeDraw(d.ctx, 4);
 }
 
+/// The rectangle reads no vertex array and captures nothing: the draw
+/// checks that would refuse it for those must not stop a pixel draw, which
+/// then takes the CPU route. True when the 3D pipeline can take it.
+bool pixelDrawPipelineOpen(GlContext* ctx) {
+  const ColorBufferState& colour = ctx->colorBuffer;
+  return draw::gpuState(ctx) && ctx->drawFramebuffer && !draw::mappedVertexArrayBuffer(ctx) &&
+         (draw::drawState(ctx).allowedPrimitiveModes & (1u << kTriangleStripMode)) &&
+         !(colour.advancedBlendActive && colour.blendEnableMask);
+}
+
 /// Draws \p rows (tight, most significant bit first) with their lower left
 /// corner at window (x0, y0) through the 3D pipeline; false, nothing
 /// drawn, when the draw's fragment stage is a GLSL program's.
 bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t height, int64_t x0, int64_t y0) {
+  if (!pixelDrawPipelineOpen(ctx))
+    return false;
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
-  if (!gpu || !framebuffer)
-    return false;
-  // The rectangle reads no vertex array and captures nothing: the draw
-  // checks that would refuse it for those must not stop a bitmap.
-  const ColorBufferState& colour = ctx->colorBuffer;
-  if (draw::mappedVertexArrayBuffer(ctx) ||
-      !(draw::drawState(ctx).allowedPrimitiveModes & (1u << kTriangleStripMode)) ||
-      (colour.advancedBlendActive && colour.blendEnableMask))
-    return false;
   const ArbProgramDrawLock programs(ctx);
   if (!draw::validateDrawCall(ctx, kTriangleStripMode))
     return true;
@@ -252,6 +269,99 @@ bool drawBitmapOnGpu(GlContext* ctx, const uint8_t* rows, int32_t width, int32_t
   setRasterAttributes(*ctx, d.vertices);
   forEachBitmapTile(d.target, float(x0), float(y0), width, height, drawBitmapTileOnGpu, &d);
   return true;
+}
+
+constexpr uint32_t kPixelImageUnit = 13;
+/// The pixel-rectangle mode of an image from a temporary texture.
+constexpr uint32_t kPixelImageFromTexture = 1;
+
+/// The image on texture unit 13 for one draw, in the pixel-rectangle mode
+/// that makes the draw's validation bind the generated program's pixel
+/// form, which samples the unit with the texture's own sampler state. The
+/// unit's 2D texture and sampler object are the application's again when
+/// the scope ends, the mode is 0, and the texture state is left for the
+/// next draw to resolve and bind once more.
+class PixelImageOnUnit {
+public:
+  PixelImageOnUnit(GlContext* ctx, TextureObject& image) : ctx_(ctx) {
+    TextureUnitBinding& unit = ctx->texture.textureUnits[kPixelImageUnit];
+    savedTexture_ = unit.boundTexture[TextureTarget2D];
+    savedSampler_ = ctx->texture.samplerBinding[kPixelImageUnit];
+    unit.boundTexture[TextureTarget2D] = &image;
+    ctx->texture.samplerBinding[kPixelImageUnit] = nullptr;
+    draw::derivedState(ctx).fragmentOverride = kPixelImageFromTexture;
+    ctx->flags |= kFlagWordTextureState;
+  }
+  ~PixelImageOnUnit() {
+    TextureUnitBinding& unit = ctx_->texture.textureUnits[kPixelImageUnit];
+    unit.boundTexture[TextureTarget2D] = savedTexture_;
+    unit.samplingTexture = nullptr;
+    unit.completeLevelMask[kTextureTargetSlots] = 0;
+    ctx_->texture.samplerBinding[kPixelImageUnit] = savedSampler_;
+    draw::derivedState(ctx_).fragmentOverride = 0;
+    ctx_->flags |= kFlagWordTextureState;
+  }
+  PixelImageOnUnit(const PixelImageOnUnit&) = delete;
+  PixelImageOnUnit& operator=(const PixelImageOnUnit&) = delete;
+
+private:
+  GlContext* ctx_;
+  TextureObject* savedTexture_;
+  SamplerObject* savedSampler_;
+};
+
+/// The image rectangle's vertices: its corners under the zoom, the raster
+/// attributes, and in the colour attribute the texture coordinates of each
+/// corner (third and fourth components 0). False when the rectangle covers
+/// no pixel of the framebuffer.
+bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, uint32_t frameWidth,
+                           const PixelImagePlacement& placement, PixelDrawRect& rect) {
+  const RasterPosition& raster = ctx.raster.rasterPos;
+  const PixelImageRect image = pixelImageRect(target, placement, wholeImageCoordinates());
+  if (image.empty)
+    return false;
+  setRasterAttributes(ctx, rect);
+  setPixelDrawCorners(rect, image.x0, image.x1, image.y0, image.y1, raster.windowZ);
+  const PixelSourceCoordinates& st = image.source;
+  const float corners[4][2] = {{st.s0, st.t0}, {st.s1, st.t0}, {st.s0, st.t1}, {st.s1, st.t1}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    float* colour = rect.vertex[k].colour;
+    colour[0] = corners[k][0];
+    colour[1] = corners[k][1];
+    colour[2] = colour[3] = 0.0f;
+  }
+  return true;
+}
+
+/// One image rectangle through the 3D pipeline: room first, the cache
+/// work, the ordinary draw validation (which binds the pixel form of the
+/// generated fragment program and the image on unit 13), then the
+/// rectangle's own commands. The GL polygon stipple stays as the state set
+/// it. A variant that cannot be compiled abandons the draw.
+void drawPixelsOnGpu(GlContext* ctx, GpuContextState& gpu, const PixelDrawRect& vertices) {
+  if (pixelDrawRoomShort(gpu, PixelDrawNeeds{}))
+    hardwareContextOps().submitBatch(ctx, kFlushInternal);
+  // The temporary texture was filled on the CPU: no serial flush.
+  emitPixelDrawHazardFlushesForDrawBuffers(gpu, nullptr);
+  if (!draw::validateForDraw(ctx, kTopologyTriangleStrip))
+    return;
+  const ShaderDeclInfo* inputs = boundFragmentInputs(gpu);
+  if (!inputs)
+    return;
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  const uint32_t frameWidth = uint32_t(std::max(framebuffer.state.width, 0));
+  const uint32_t frameHeight = uint32_t(std::max(framebuffer.state.height, 0));
+  PixelDrawRectangle rect{};
+  rect.vertices = &vertices;
+  rect.inputs = pixelDrawInputsOf(*inputs);
+  rect.forImage = true;
+  rect.framebufferWidth = frameWidth;
+  rect.framebufferHeight = frameHeight;
+  pixelDrawScissor((ctx->hints.scissorEnableMask & 1u) != 0, ctx->hints.scissor[0], framebuffer.isYFlipped(ctx),
+                   frameHeight, rect.scissor);
+  rect.lastDraw = blitVertexFetchRecord(draw::drawState(ctx).vertexFetch);
+  emitPixelDrawRectangle(gpu, rect);
+  draw::completeDraw(ctx, 4);
 }
 
 /// The bitmap rectangle at window (x0, y0): the attachments mapped once the
@@ -309,6 +419,38 @@ void drawBitmap(GlContext* ctx, int32_t width, int32_t height, const uint8_t* bi
 }
 
 } // namespace
+
+PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
+  if (!pixelDrawPipelineOpen(ctx) || (ctx->raster.enables & CapFog))
+    return PixelImageRoute::Cpu;
+  const ArbProgramDrawLock programs(ctx);
+  if (!draw::validateDrawCall(ctx, kTriangleStripMode))
+    return PixelImageRoute::Refused;
+  // A GLSL stage leaves no fixed-function choice; an assembly program is
+  // the enabled one.
+  const bool generated =
+      draw::derivedState(ctx).fixedFunctionFragmentProgram && !draw::drawState(ctx).program.fragmentProgramEnabled;
+  return generated ? PixelImageRoute::Gpu : PixelImageRoute::Cpu;
+}
+
+void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
+                         float originY) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!gpu || !framebuffer)
+    return;
+  const PixelImageOnUnit unit(ctx, texture);
+  const ArbProgramDrawLock programs(ctx);
+  if (!draw::validateDrawCall(ctx, kTriangleStripMode))
+    return;
+  const PixelDrawTarget target{uint32_t(std::max(framebuffer->state.height, 0)), framebuffer->isYFlipped(ctx)};
+  PixelDrawRect vertices{};
+  const uint32_t frameWidth = uint32_t(std::max(framebuffer->state.width, 0));
+  const float* zoom = ctx->pixelTransfer.zoom;
+  const PixelImagePlacement placement{originX, originY, zoom[0], zoom[1], width, height, frameWidth};
+  if (setPixelImageVertices(*ctx, target, frameWidth, placement, vertices))
+    drawPixelsOnGpu(ctx, *gpu, vertices);
+}
 
 void APIENTRY glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,
                        const GLubyte* bitmap) {

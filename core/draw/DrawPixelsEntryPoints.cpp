@@ -1,5 +1,10 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
-// glBitmap, every draw takes the CPU route: the source rows are converted
+// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order, and a
+// colour copy, that no pixel transfer but the zoom changes are drawn
+// through the 3D pipeline when the state lets it (choosePixelImageRoute):
+// the image, or the copy's source read whole, is loaded into a temporary
+// 2D texture and drawn as one rectangle sampling it. Every other draw
+// takes the CPU route: the source rows are converted
 // through the format converter (with the pixel-transfer state) into RGBA
 // floats, float depth or stencil bytes, one source row at a time, and each
 // visible window pixel the zoomed rectangle covers becomes a fragment of
@@ -11,6 +16,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/context/ObjectFactories.h"
+#include "core/draw/BitmapEntryPoint.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
@@ -20,6 +27,7 @@
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/RowCopy.h"
+#include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
@@ -27,6 +35,8 @@
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 
 #include <GL/glcorearb.h>
 
@@ -379,10 +389,77 @@ void drawDepthStencilOnCpu(GlContext* ctx, const PixelSource& packed, uint32_t t
     drawPixelsOnCpu(ctx, tightSource(PixelPlane::Stencil, width, height, stencil), rx, ry);
 }
 
+/// Whether the temporary texture holds the image as the CPU route would
+/// draw it: unsigned bytes of red, green, blue (and alpha) in either order,
+/// which an RGBA8 texture stores exactly, and no pixel transfer but the
+/// zoom, which the rectangle applies.
+bool onlyTheZoomTransfers(const GlContext* ctx) {
+  return (ctx->pixelTransfer.transferFlags & ~uint32_t(kPixelTransferZoom)) == 0;
+}
+
+bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint32_t typeCode) {
+  const bool order = formatClass == FormatClassRgba || formatClass == FormatClassBgra ||
+                     formatClass == FormatClassRgb || formatClass == FormatClassBgr;
+  return order && typeCode == TypeUnsignedByte && onlyTheZoomTransfers(ctx);
+}
+
+/// A 2D texture of the driver's own for one draw, sampled at its texel
+/// centres (nearest, clamped to the edge, its base level alone).
+TextureObject* createTemporaryTexture(GlContext* ctx) {
+  const uint32_t pending = ctx->texture.pendingTextureTargetIndex;
+  ctx->texture.pendingTextureTargetIndex = TextureTarget2D;
+  TextureObject* texture = createTextureObject(ctx, 0, getTextureFactoryOps());
+  ctx->texture.pendingTextureTargetIndex = pending;
+  if (!texture)
+    return nullptr;
+  SamplerParams& sampler = texture->sampler;
+  sampler.minFilter = sampler.magFilter = FilterNearest;
+  sampler.wrapS = sampler.wrapT = sampler.wrapR = WrapClampToEdge;
+  sampler.stateStamp = nextGenerationStamp();
+  texture->maxLevel = 0;
+  return texture;
+}
+
+/// The GPU route of glDrawPixels: the image (client memory, or the unpack
+/// buffer's bytes at offset \p pixels) loaded into a temporary texture
+/// under the unpack state, drawn as one rectangle, the texture freed.
+/// GL_OUT_OF_MEMORY when the texture cannot be made or hold the image.
+/// \p clean: no error was pending when the call began, so one pending now
+/// was recorded by this draw.
+void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+                    const void* pixels, bool clean) {
+  TextureObject* texture = createTemporaryTexture(ctx);
+  if (!texture) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  // A validation or a load that records an error (a buffer it could not
+  // map, a level without storage) leaves state or an image that is not
+  // the client's: nothing is drawn.
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA8, width, height, 1, 0, formatClass, typeCode,
+                     pixels);
+  const TextureImage* image = textureImage(texture, 0, 0);
+  const bool loaded = image && image->width == width && image->height == height;
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
+    setUpDrawPixelsRect(ctx, *texture, width, height, raster.windowX, raster.windowY);
+  else if (!loaded)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  destroyTextureObject(ctx, texture);
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
                       const void* pixels, BufferObject* buffer) {
+  if ((pixels || buffer) && imageFitsTemporaryTexture(ctx, formatClass, typeCode)) {
+    const bool clean = ctx->errorCode == GL_NO_ERROR;
+    const PixelImageRoute route = choosePixelImageRoute(ctx);
+    if (route == PixelImageRoute::Gpu)
+      drawImageOnGpu(ctx, width, height, formatClass, typeCode, pixels, clean);
+    if (route != PixelImageRoute::Cpu)
+      return;
+  }
   const RasterPosition& raster = ctx->raster.rasterPos;
   resources::StoreContext stores = storeContextFor(ctx);
   uint8_t* base = static_cast<uint8_t*>(const_cast<void*>(pixels));
@@ -452,6 +529,42 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   readFramebufferRegion(ctx, read, x, y);
   drawPixelsOnCpu(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
+}
+
+/// The GPU route of a colour copy: the clipped source rectangle read whole
+/// (so an overlapping destination reads the source as it was) into RGBA
+/// floats, loaded into a temporary texture of RGBA floats that holds them
+/// exactly, drawn as one rectangle at window (rx, ry). GL_OUT_OF_MEMORY
+/// when the texture cannot hold them; nothing drawn after an error the
+/// call recorded (\p clean as for glDrawPixels).
+void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, double rx, double ry,
+                     bool clean) {
+  const uint64_t bytes = uint64_t(width) * rowTexelBytes(PixelPlane::Colour) * uint64_t(height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
+  TextureObject* texture = copy ? createTemporaryTexture(ctx) : nullptr;
+  if (!texture) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  PixelStoreState tight = ctx->pixelTransfer.unpack;
+  tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
+  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
+  tight.alignment = 1;
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &tight;
+  pixel::PixelConvImage read = tightSource(PixelPlane::Colour, width, height, copy.get()).image;
+  readFramebufferRegion(ctx, read, x, y);
+  ctx->pixelTransfer.activePixelStore = &tight;
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA32F, width, height, 1, 0, FormatClassRgba, TypeFloat,
+                     copy.get());
+  ctx->pixelTransfer.activePixelStore = installed;
+  const TextureImage* image = textureImage(texture, 0, 0);
+  const bool loaded = image && image->width == width && image->height == height;
+  if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
+    setUpDrawPixelsRect(ctx, *texture, width, height, float(rx), float(ry));
+  else if (!loaded)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  destroyTextureObject(ctx, texture);
 }
 
 /// The copy onto itself at the same place with nothing to change it: no
@@ -557,6 +670,17 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
   const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  // A colour copy the texture holds exactly, with no transfer but the zoom
+  // and no unpack buffer to load it through, goes to the 3D pipeline when
+  // the state lets it.
+  if (first == PixelPlane::Colour && onlyTheZoomTransfers(ctx) && !pixelUnpackBuffer(ctx)) {
+    const bool clean = ctx->errorCode == GL_NO_ERROR;
+    const PixelImageRoute route = choosePixelImageRoute(ctx);
+    if (route == PixelImageRoute::Gpu)
+      copyColourOnGpu(ctx, cx, cy, cw, ch, rx, ry, clean);
+    if (route != PixelImageRoute::Cpu)
+      return;
+  }
   copyPixelsOnCpu(ctx, first, cx, cy, cw, ch, rx, ry);
   if (stencilToo && writesStencil)
     copyPixelsOnCpu(ctx, PixelPlane::Stencil, cx, cy, cw, ch, rx, ry);

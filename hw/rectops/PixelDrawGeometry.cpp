@@ -81,4 +81,50 @@ uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int
   return uint32_t(x & kStippleMask) << kStippleXShift | uint32_t(y & kStippleMask);
 }
 
+namespace {
+
+/// One axis of an image rectangle: the edges from \p origin to \p far moved
+/// to the pixel boundaries of the covered pixels, clamped to [0, bound],
+/// with the coordinate at each (\p c0 at the origin, \p c1 at the far
+/// edge). False when an edge is not a number.
+bool snapImageAxis(double origin, double far, double bound, float c0, float c1, float (&edge)[2],
+                   float (&coordinate)[2]) {
+  const double ends[2] = {origin, far};
+  for (uint32_t k = 0; k < 2; ++k) {
+    const double moved = std::ceil(ends[k] - 0.5);
+    if (!(moved == moved))
+      return false;
+    const double at = std::max(0.0, std::min(bound, moved));
+    const double span = far - origin;
+    const double f = span != 0.0 ? (at - origin) / span : 0.0;
+    edge[k] = float(at);
+    coordinate[k] = float(double(c0) + (double(c1) - double(c0)) * f);
+  }
+  return true;
+}
+
+} // namespace
+
+PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePlacement& placement,
+                              const PixelSourceCoordinates& source) {
+  PixelImageRect rect{};
+  rect.empty = true;
+  float x[2], y[2], s[2], t[2];
+  const double farX = double(placement.rasterX) + double(placement.zoomX) * double(placement.width);
+  const double farY = double(placement.rasterY) + double(placement.zoomY) * double(placement.height);
+  if (!snapImageAxis(placement.rasterX, farX, double(placement.framebufferWidth), source.s0, source.s1, x, s) ||
+      !snapImageAxis(placement.rasterY, farY, double(target.height), source.t0, source.t1, y, t) || x[0] == x[1] ||
+      y[0] == y[1])
+    return rect;
+  rect.empty = false;
+  rect.x0 = x[0];
+  rect.x1 = x[1];
+  rect.y0 = target.windowSystem ? float(target.height) - y[0] : y[0];
+  rect.y1 = target.windowSystem ? float(target.height) - y[1] : y[1];
+  rect.source = {s[0], s[1], t[0], t[1]};
+  return rect;
+}
+
+PixelSourceCoordinates wholeImageCoordinates() { return {0.0f, 1.0f, 0.0f, 1.0f}; }
+
 } // namespace qa

@@ -64,4 +64,42 @@ void packBitmapStipple(const PixelDrawTarget& target, const BitmapLayout& layout
 /// up with the raster position (\p rasterX, \p rasterY truncated).
 uint32_t bitmapStippleOffset(const PixelDrawTarget& target, int64_t rasterX, int64_t rasterY);
 
+//===-- Image rectangles (glDrawPixels, glCopyPixels) -----------------------===//
+
+/// The texture coordinates at the image's edges: s at its raster-position
+/// edge and at the far one, likewise t.
+struct PixelSourceCoordinates {
+  float s0, s1, t0, t1;
+};
+
+/// The rectangle a \p width x \p height image drawn at the raster position
+/// (\p rasterX, \p rasterY) under the zoom (\p zoomX, \p zoomY) covers:
+/// x from the raster x towards x + zoomX width, y from the raster y towards
+/// y + zoomY height (either edge may be the smaller: a negative zoom
+/// mirrors the image). A pixel is covered when its centre lies in the
+/// half-open span from the smaller edge, so each edge moves to the pixel
+/// boundary that rule gives, within the framebuffer: no pixel centre lies
+/// on an edge, and the rasterizer covers the same pixels in either row
+/// order. The source coordinates at the moved edges are interpolated from
+/// \p source's, so every covered centre samples the texel GL's rule gives.
+/// On the window-system framebuffer y is mirrored (H - y). Empty when no
+/// pixel is covered.
+struct PixelImageRect {
+  float x0, x1, y0, y1;
+  PixelSourceCoordinates source;
+  bool empty;
+};
+struct PixelImagePlacement {
+  float rasterX, rasterY;
+  float zoomX, zoomY;
+  int32_t width, height;
+  /// The framebuffer's width; the target gives its height.
+  uint32_t framebufferWidth;
+};
+PixelImageRect pixelImageRect(const PixelDrawTarget& target, const PixelImagePlacement& placement,
+                              const PixelSourceCoordinates& source);
+
+/// A temporary texture that holds exactly the image: the whole texture.
+PixelSourceCoordinates wholeImageCoordinates();
+
 } // namespace qa

@@ -23,6 +23,7 @@ constexpr GLenum kDpFeedback = 0x1C01, kDpSelect = 0x1C02, kDpRender = 0x1C00, k
                  kDpMapRToR = 0x0C76, kDpMapGToG = 0x0C77, kDpMapBToB = 0x0C78, kDpMapAToA = 0x0C79, kDpColor = 0x1800, kDpDepth = 0x1801, kDpStencil = 0x1802;
 constexpr GLenum kDpProjection = 0x1701, kDpModelview = 0x1700, kDpFog = 0x0B60, kDpFogMode = 0x0B65,
                  kDpFogStart = 0x0B63, kDpFogEnd = 0x0B64, kDpFogColour = 0x0B66;
+constexpr GLenum kDpPolygonStipple = 0x0B42;
 constexpr uint8_t kDpFill[4] = {51, 102, 153, 255};
 constexpr int kDpW = 4, kDpH = 3;
 
@@ -150,6 +151,49 @@ TEST_P(DrawPixelsDriver, TheImageLandsAtTheRasterPositionUnderEveryZoom) {
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     dpExpectImageAt(c.rx, c.ry, c.zx, c.zy);
   }
+}
+
+// The image's fragments go through the polygon stipple like a polygon's:
+// rows of 0xAA keep the even columns.
+TEST_P(DrawPixelsDriver, ThePolygonStippleStipplesTheImage) {
+  std::vector<GLubyte> pattern(32 * 4, 0xAA);
+  gl("glPolygonStipple", static_cast<const GLubyte*>(pattern.data()));
+  gl("glEnable", kDpPolygonStipple);
+  gl("glWindowPos2i", GLint(4), GLint(5));
+  gl("glPixelZoom", 2.0f, 2.0f);
+  dpDraw(dpImage());
+  gl("glDisable", kDpPolygonStipple);
+  gl("glPixelZoom", 1.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int x, int y) {
+    const int i = dpCoveringTexel(x, 4, 2, kDpW), j = dpCoveringTexel(y, 5, 2, kDpH);
+    if (i < 0 || j < 0 || x % 2 != 0)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, j);
+  });
+}
+
+// After the image the draws sample what their own state names again: a
+// rectangle in the current colour right after it is that colour.
+TEST_P(DrawPixelsDriver, TheNextDrawTakesItsOwnColourAgain) {
+  gl("glWindowPos2i", GLint(2), GLint(2));
+  dpDraw(dpImage());
+  gl("glColor4ub", GLubyte(200), GLubyte(10), GLubyte(20), GLubyte(255));
+  gl("glMatrixMode", kDpProjection);
+  gl("glLoadIdentity");
+  gl("glMatrixMode", kDpModelview);
+  gl("glLoadIdentity");
+  gl("glRectf", 0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const int half = Size / 2;
+  dpExpectWindow([half](int x, int y) {
+    if (x >= half && y >= half)
+      return std::array<uint8_t, 4>{200, 10, 20, 255};
+    const int i = dpCoveringTexel(x, 2, 1, kDpW), j = dpCoveringTexel(y, 2, 1, kDpH);
+    if (i < 0 || j < 0)
+      return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]};
+    return dpTexel(i, j);
+  });
 }
 
 TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {

@@ -382,6 +382,51 @@ TEST(PixelDrawBitmap, StippleOffsetAlignsThePatternWithTheRasterPosition) {
 
 //===-- Fixed state ----------------------------------------------------------===//
 
+
+// Image rectangles: the edges under the zoom, moved to the boundaries of
+// the pixels whose centres the image covers (a half-open span from the
+// smaller edge), with the coordinates there; window rows run down from H.
+TEST(PixelDrawImage, EdgesFollowTheZoomTheCoveredPixelsAndTheRowOrder) {
+  struct Case {
+    const char* name;
+    PixelDrawTarget target;
+    PixelImagePlacement placement;
+    float x0, x1, y0, y1;
+    PixelSourceCoordinates source;
+    bool empty;
+  } cases[] = {
+      {"framebuffer object, zoom (2, -1) at (5, 20)", {64, false}, {5, 20, 2, -1, 10, 4, 64},
+       5, 25, 20, 16, {0, 1, 0, 1}, false},
+      {"window of height 100, zoom (2, -1) at (5, 20)", {100, true}, {5, 20, 2, -1, 10, 4, 64},
+       5, 25, 80, 84, {0, 1, 0, 1}, false},
+      // x 10.5 to 12.5 covers the centres 10.5 and 11.5 (pixels 10, 11):
+      // edges 10 and 12, s from -0.25 to 0.75; y 10 to 11.5 covers row 10
+      // only (11.5 is the open end): edges 10 and 11, t 0 to 2/3.
+      {"half-pixel minification", {64, true}, {10.5f, 10, 0.5f, 0.5f, 4, 3, 64},
+       10, 12, 54, 53, {-0.25f, 0.75f, 0, 2.0f / 3.0f}, false},
+      // A huge zoom stops at the framebuffer: x 10 to 64 of 4 x 1e30.
+      {"clamped to the framebuffer", {64, false}, {10, 20, 1e30f, 1, 4, 3, 64},
+       10, 64, 20, 23, {0, float(54.0 / 4e30), 0, 1}, false},
+      {"far outside", {64, false}, {1e20f, 20, 1, 1, 4, 3, 64}, 0, 0, 0, 0, {0, 0, 0, 0}, true},
+      {"not a number", {64, false}, {std::nanf(""), 20, 1, 1, 4, 3, 64}, 0, 0, 0, 0, {0, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    const PixelImageRect got = pixelImageRect(c.target, c.placement, {0, 1, 0, 1});
+    EXPECT_EQ(got.empty, c.empty) << c.name;
+    if (c.empty || got.empty)
+      continue;
+    EXPECT_EQ(got.x0, c.x0) << c.name;
+    EXPECT_EQ(got.x1, c.x1) << c.name;
+    EXPECT_EQ(got.y0, c.y0) << c.name;
+    EXPECT_EQ(got.y1, c.y1) << c.name;
+    EXPECT_FLOAT_EQ(got.source.s0, c.source.s0) << c.name;
+    EXPECT_FLOAT_EQ(got.source.s1, c.source.s1) << c.name;
+    EXPECT_FLOAT_EQ(got.source.t0, c.source.t0) << c.name;
+    EXPECT_FLOAT_EQ(got.source.t1, c.source.t1) << c.name;
+  }
+}
+
+
 class PixelDrawStateTest : public testing::Test {
 protected:
   void SetUp() override { buildCommandTemplates(); }

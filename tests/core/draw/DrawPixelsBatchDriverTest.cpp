@@ -1,0 +1,272 @@
+// glDrawPixels in the batches the simulated kernel receives on a 64 x 32
+// window: a colour image of unsigned bytes is one rectangle through the 3D
+// pipeline, the vertex stages off, its colour attribute carrying the
+// image's texture coordinates and the image bound at fragment texture
+// slot 13; the next draw sends its own pipeline and program again. The
+// states the 3D pipeline cannot take keep the image on the CPU route.
+// Expected words are worked out here from the raster position, the zoom
+// and the window's mirrored rows.
+#include "tests/support/FragmentBindingTables.h"
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::DecodedCommand;
+using qa::test::LoadedContext;
+using qa::test::SubmittedCommand;
+
+constexpr uint32_t kDpbPrimitiveKey = 0x7B000000;
+constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14;
+/// The image's texture slot: fragment binding-table entry 16 + 13.
+constexpr uint32_t kDpbImageEntry = qa::test::kFragmentTextureEntryBase + 13;
+
+/// What one draw sent, up to and including its primitive.
+struct DpbPipeline {
+  std::vector<SubmittedCommand> commands;
+
+  const DecodedCommand* last(uint32_t opcode) const {
+    const DecodedCommand* found = nullptr;
+    for (const SubmittedCommand& c : commands)
+      if (c.command.dword(0) >> 16 == opcode)
+        found = &c.command;
+    return found;
+  }
+  const SubmittedCommand* lastSubmitted(uint32_t opcode) const {
+    const SubmittedCommand* found = nullptr;
+    for (const SubmittedCommand& c : commands)
+      if (c.command.dword(0) >> 16 == opcode)
+        found = &c;
+    return found;
+  }
+};
+
+class DrawPixelsBatchDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  static std::vector<DpbPipeline> pipelinesSince(size_t start) {
+    gl("glFlush");
+    std::vector<DpbPipeline> found(1);
+    for (const SubmittedCommand& c : commandsSince(start)) {
+      found.back().commands.push_back(c);
+      if (c.command.Header.commandKey() == kDpbPrimitiveKey)
+        found.emplace_back();
+    }
+    found.pop_back();
+    return found;
+  }
+
+  /// The four 45-float vertices the vertex-buffer command reads.
+  static std::vector<float> vertices(const SubmittedCommand& buffer) {
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    const qa::sim::SubmittedRelocation* r =
+        qa::test::relocationAt(batches[buffer.batch], buffer.command.byteOffset(2));
+    std::vector<float> out(4 * 45, -1.0f);
+    if (!r || !kernel().readGpuMemory(r->TargetAddress + r->Delta, out.data(), out.size() * 4))
+      ADD_FAILURE() << "no readable vertex buffer";
+    return out;
+  }
+
+  /// A 10 x 4 RGBA image, every byte distinct.
+  static std::vector<uint8_t> image10x4() {
+    std::vector<uint8_t> bytes(10 * 4 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(i);
+    return bytes;
+  }
+
+  static void drawImage10x4(GLenum type = GL_UNSIGNED_BYTE) {
+    const std::vector<uint8_t> bytes = image10x4();
+    const std::vector<float> floats(10 * 4 * 4, 0.5f);
+    const void* data = type == GL_FLOAT ? static_cast<const void*>(floats.data()) : bytes.data();
+    gl("glDrawPixels", GLsizei(10), GLsizei(4), GLenum(GL_RGBA), type, data);
+  }
+
+  /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
+  static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(64), GLsizei(100));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+  }
+};
+
+// Zoom (2, -1) at (5, 20): x 5 to 25; y 20 to 16 on a framebuffer object,
+// and on the window of height 32 the mirrored rows 32 - 20 = 12 to 16.
+TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline) {
+  struct Case {
+    const char* name;
+    bool framebufferObject;
+    float y0, y1;
+  } cases[] = {{"window", false, 12, 16}, {"framebuffer object", true, 20, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint fbo = 0, colour = 0;
+    if (c.framebufferObject)
+      bindTallFramebuffer(fbo, colour);
+    gl("glWindowPos3f", 5.0f, 20.0f, 0.25f);
+    gl("glPixelZoom", 2.0f, -1.0f);
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    drawImage10x4();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+    ASSERT_EQ(pipelines.size(), 1u) << "one rectangle";
+    const DpbPipeline& p = pipelines[0];
+    EXPECT_EQ(p.commands.back().command.dword(2), 4u) << "four vertices";
+    const DecodedCommand* vertexStage = p.last(0x7810);
+    ASSERT_NE(vertexStage, nullptr);
+    EXPECT_EQ(vertexStage->dword(7) & 1u, 0u) << "the vertex stage is off";
+    const DecodedCommand* windower = p.last(0x7814);
+    ASSERT_NE(windower, nullptr);
+    EXPECT_EQ((windower->dword(1) >> 4) & 1u, 0u) << "GL_POLYGON_STIPPLE is off";
+    const DecodedCommand* setupBackend = p.last(0x781F);
+    ASSERT_NE(setupBackend, nullptr);
+    EXPECT_GE((setupBackend->dword(1) >> 22) & 0x3Fu, 1u) << "the coordinates are routed";
+
+    const SubmittedCommand* buffer = p.lastSubmitted(0x7808);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<float> v = vertices(*buffer);
+    const float corners[4][4] = {{5, c.y0, 0, 0}, {25, c.y0, 1, 0}, {5, c.y1, 0, 1}, {25, c.y1, 1, 1}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(v[45 * k + 0], corners[k][0]);
+      EXPECT_EQ(v[45 * k + 1], corners[k][1]);
+      EXPECT_EQ(v[45 * k + 2], 0.25f) << "the raster depth";
+      EXPECT_EQ(v[45 * k + 3], 1.0f);
+      EXPECT_EQ(v[45 * k + 4], corners[k][2]) << "s";
+      EXPECT_EQ(v[45 * k + 5], corners[k][3]) << "t";
+    }
+
+    // The image is the texture of slot 13: a 10 x 4 surface.
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+    ASSERT_NE(image, nullptr) << "binding-table entry 29";
+    EXPECT_EQ(image->state[2] & 0x3FFFu, 9u) << "width 10";
+    EXPECT_EQ(image->state[2] >> 16 & 0x3FFFu, 3u) << "height 4";
+
+    gl("glPixelZoom", 1.0f, 1.0f);
+    if (c.framebufferObject) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+      gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+    }
+  }
+}
+
+// glCopyPixels of (8, 8, 16, 16) reads the window's rectangle into a 16 x 16
+// texture and draws it as one rectangle at the raster position (40, 4):
+// x 40 to 56, window rows 32 - 4 = 28 up to 12, the whole texture.
+TEST_F(DrawPixelsBatchDriver, ACopyIsOneRectangleSamplingTheCopiedRectangle) {
+  gl("glWindowPos2i", GLint(40), GLint(4));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(8), GLint(8), GLsizei(16), GLsizei(16), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "one rectangle";
+  const SubmittedCommand* buffer = pipelines[0].lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = vertices(*buffer);
+  const float corners[4][4] = {{40, 28, 0, 0}, {56, 28, 1, 0}, {40, 12, 0, 1}, {56, 12, 1, 1}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    for (uint32_t c = 0; c < 2; ++c)
+      EXPECT_EQ(v[45 * k + c], corners[k][c]);
+    EXPECT_EQ(v[45 * k + 4], corners[k][2]) << "s";
+    EXPECT_EQ(v[45 * k + 5], corners[k][3]) << "t";
+  }
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr) << "binding-table entry 29";
+  EXPECT_EQ(image->state[2] & 0x3FFFu, 15u) << "width 16";
+  EXPECT_EQ(image->state[2] >> 16 & 0x3FFFu, 15u) << "height 16";
+}
+
+// After the rectangle the pixel-rectangle mode is 0 again: the next
+// glDrawArrays binds the ordinary generated fragment program, not the one
+// that samples the image, and sends its own pipeline.
+TEST_F(DrawPixelsBatchDriver, TheNextDrawArraysSendsItsOwnPipelineAndProgram) {
+  gl("glWindowPos2i", GLint(1), GLint(1));
+  const size_t start = kernel().submittedBatches().size();
+  drawImage10x4();
+  const GLfloat triangle[6] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+  gl("glVertexPointer", GLint(2), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(triangle));
+  gl("glEnableClientState", GLenum(GL_VERTEX_ARRAY));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 2u);
+  const DpbPipeline& draw = pipelines[1];
+  const DecodedCommand* vertexStage = draw.last(0x7810);
+  ASSERT_NE(vertexStage, nullptr) << "the vertex stage is sent again";
+  EXPECT_EQ(vertexStage->dword(7) & 1u, 1u);
+  const DecodedCommand* setup = draw.last(0x7813);
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->dword(1) & 2u, 2u) << "the viewport transform is on again";
+  const DecodedCommand* topology = draw.last(0x784B);
+  ASSERT_NE(topology, nullptr);
+  EXPECT_EQ(topology->dword(1) & 0x3Fu, 4u) << "a triangle list";
+  EXPECT_NE(draw.last(0x7809), nullptr) << "its own vertex elements";
+  const DecodedCommand* imageShader = pipelines[0].last(0x7820);
+  const DecodedCommand* drawShader = draw.last(0x7820);
+  ASSERT_NE(imageShader, nullptr);
+  ASSERT_NE(drawShader, nullptr) << "the pixel shader is sent again";
+  EXPECT_NE(drawShader->dword(1) & ~63u, imageShader->dword(1) & ~63u) << "another fragment kernel";
+}
+
+// The route: only what the rectangle draws as GL's rules would goes to the
+// 3D pipeline; the rest stays on the CPU route, which sends no primitive.
+TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) {
+  const char* vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+  const char* fragmentSource = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  for (const auto& stage : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                            std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
+    const GLuint shader = gl<GLuint>("glCreateShader", stage.first);
+    gl("glShaderSource", shader, GLsizei(1), &stage.second, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    gl("glAttachShader", program, shader);
+  }
+  gl("glLinkProgram", program);
+  struct Case {
+    const char* name;
+    std::function<void()> set, reset;
+    GLenum type;
+    size_t primitives;
+  } cases[] = {
+      {"unsigned bytes, no transfer", [] {}, [] {}, GL_UNSIGNED_BYTE, 1},
+      {"a zoom alone", [] { gl("glPixelZoom", 3.0f, 2.0f); }, [] { gl("glPixelZoom", 1.0f, 1.0f); },
+       GL_UNSIGNED_BYTE, 1},
+      {"floats", [] {}, [] {}, GL_FLOAT, 0},
+      {"a red scale", [] { gl("glPixelTransferf", kDpbRedScale, 0.5f); },
+       [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, GL_UNSIGNED_BYTE, 0},
+      {"fog", [] { gl("glEnable", kDpbFog); }, [] { gl("glDisable", kDpbFog); }, GL_UNSIGNED_BYTE, 0},
+      {"a GLSL program", [program] { gl("glUseProgram", program); }, [] { gl("glUseProgram", GLuint(0)); },
+       GL_UNSIGNED_BYTE, 0},
+  };
+  gl("glWindowPos2i", GLint(2), GLint(2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    drawImage10x4(c.type);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pipelinesSince(start).size(), c.primitives);
+    c.reset();
+  }
+}
+
+} // namespace
