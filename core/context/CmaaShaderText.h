@@ -49,8 +49,9 @@ inline constexpr const char* kCmaaBgrDefines[2] = {"#define IN_BGR_MODE 0\n", "#
 inline constexpr const char* kCmaaDebugDefine = "#define DEBUG_OUTPUT_AAINFO 0\n";
 
 /// The shared body, first part: the interface and the helpers every pass
-/// uses. OpenGL ES needs a format on every image; the write converts to
-/// the bound format, so one four-channel format serves them all.
+/// uses. The images are write-only and carry no format: each is written
+/// in the format its unit binds (R8 edge masks, the attachment's format),
+/// which a format in the text would have to match.
 inline constexpr const char* kCmaaBodyInterface = R"(
 #ifndef DETECT_EDGES1
 #define DETECT_EDGES1 0
@@ -64,11 +65,7 @@ inline constexpr const char* kCmaaBodyInterface = R"(
 #ifndef BLUR_EDGES
 #define BLUR_EDGES 0
 #endif
-#ifdef GL_ES
-#define CMAA_IMAGE_LAYOUT(b) layout(binding = b, rgba8)
-#else
 #define CMAA_IMAGE_LAYOUT(b) layout(binding = b)
-#endif
 
 #define EDGE_DETECT_THRESHOLD 13.0
 #define SETTINGS_ALLOW_SHORT_Zs 1
