@@ -12,8 +12,9 @@
 // colour step below 1/13 are no edge; a lone pixel has four edges and
 // keeps 1 / (1 + 4 x 0.07) of its colour against a black ground; a
 // one-pixel line has two parallel edges and is not blurred, and neither
-// are pixels with one edge; masks an earlier run left in the edge
-// textures do not count.
+// are pixels with one edge; a one-row step in an edge is a Z, blended
+// along its line; masks an earlier run left in the edge textures do not
+// count.
 #include "core/context/CmaaShaderText.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -75,6 +76,18 @@ const CmaaPixelCase kCmaaPixelCases[] = {
     {"a horizontal line", {{0, 4, kSize, 1, 255}}, {}},
     // A straight step: every pixel along it has one edge.
     {"a vertical step", {{4, 0, kSize - 4, kSize, 255}}, {}},
+    // A horizontal edge that steps down one row between x = 2 and x = 3:
+    // (2, 3) has its right and upper edges, (3, 3) its left and lower, a
+    // Z whose upper line runs 3 pixels to the left (ended by the image's
+    // side) and whose lower line runs on past 4 pixels to the right. The
+    // blend covers x = -1 .. 2 from the Z: m = (i + 1.35) / 3.85, offset
+    // m, m, m - 1, m - 1 rows across the edge from each pixel's centre,
+    // so the linear sample takes 0.091, 0.351 of white above and 0.610,
+    // 0.870 of white at the pixel.
+    {"a horizontal Z", {{0, 4, 3, 4, 255}, {3, 3, 5, 5, 255}}, {{1, 3, 23}, {2, 3, 89}, {3, 3, 156}, {4, 3, 222}}},
+    // The same shape transposed: a vertical inverted Z, blended across
+    // the columns.
+    {"a vertical Z", {{4, 0, 4, 3, 255}, {3, 3, 5, 5, 255}}, {{3, 1, 23}, {3, 2, 89}, {3, 3, 156}, {3, 4, 222}}},
     // Four edges everywhere, had they counted.
     {"a vertical line beside stale masks", {{3, 0, 1, kSize, 255}}, {}, 15},
 };
