@@ -29,8 +29,11 @@
 namespace qa::test {
 namespace {
 
+/// The image's height, and its width unless a case gives another.
 constexpr int kSize = 8;
 constexpr int kHalf = kSize / 2;
+/// A width whose lines run on past the longest line the blur traces.
+constexpr int kWide = 136;
 
 struct CmaaPassContext {
   const char* name;
@@ -58,7 +61,20 @@ struct CmaaPixelCase {
   /// The mask both edge textures hold before the run, as an earlier run's
   /// combine pass leaves them (no 0x80).
   int staleMask = 0;
+  /// The image's width (even).
+  int width = kSize;
 };
+
+/// The greys of the step at x = 64: row 3 from x = 33 to 96 holds
+/// (i + 31.5) / 64 of white at x = 64 + i (the pixels left of the step
+/// take white from the row above, those right of it keep theirs against
+/// the row below).
+std::vector<std::array<int, 3>> longZBlend() {
+  std::vector<std::array<int, 3>> pixels;
+  for (int i = -31; i <= 32; ++i)
+    pixels.push_back({64 + i, 3, int(std::lround(255.0 * (i + 31.5) / 64.0))});
+  return pixels;
+}
 
 const CmaaPixelCase kCmaaPixelCases[] = {
     {"a flat image", {}, {}},
@@ -88,37 +104,47 @@ const CmaaPixelCase kCmaaPixelCases[] = {
     // The same shape transposed: a vertical inverted Z, blended across
     // the columns.
     {"a vertical Z", {{4, 0, 4, 3, 255}, {3, 3, 5, 5, 255}}, {{3, 1, 23}, {3, 2, 89}, {3, 3, 156}, {3, 4, 222}}},
+    // The same step at x = 64 of a wide image: both lines run on past 64
+    // pixels, so the blend covers x = 64 - 31 .. 64 + 32 with
+    // m = (i + 31.5) / 64: 0.5 / 64 of white at the first pixel and
+    // 0.5 / 64 of black at the last, the pixels beyond untouched.
+    {"a Z longer than the traced lines",
+     {{0, 4, 65, 4, 255}, {65, 3, kWide - 65, 5, 255}},
+     longZBlend(),
+     0,
+     kWide},
     // Four edges everywhere, had they counted.
     {"a vertical line beside stale masks", {{3, 0, 1, kSize, 255}}, {}, 15},
 };
 
 /// The greys of the image a case clears.
 std::vector<int> caseGreys(const CmaaPixelCase& c) {
-  std::vector<int> greys(kSize * kSize, 0);
+  std::vector<int> greys(size_t(c.width * kSize), 0);
   for (const GreyBox& box : c.boxes)
     for (int y = box.y; y < box.y + box.height; ++y)
       for (int x = box.x; x < box.x + box.width; ++x)
-        greys[size_t(y * kSize + x)] = box.grey;
+        greys[size_t(y * c.width + x)] = box.grey;
   return greys;
 }
 
 /// Pass 0's texel of each block: per block pixel, the quantised strength
 /// of its edge towards x + 1 in bits 0-3 and towards y + 1 in bits 4-7.
 /// The luminance weights sum to 1, so a grey step weighs its difference.
-std::vector<uint8_t> edgeDifferences(const std::vector<int>& greys) {
+std::vector<uint8_t> edgeDifferences(const std::vector<int>& greys, int width) {
   auto grey = [&](int x, int y) {
-    return float(greys[size_t(std::min(y, kSize - 1) * kSize + std::min(x, kSize - 1))]) / 255.0f;
+    return float(greys[size_t(std::min(y, kSize - 1) * width + std::min(x, width - 1))]) / 255.0f;
   };
   auto strength = [](float a, float b) {
     const float e = std::clamp(std::fabs(a - b) - 1.0f / 13.0f, 0.0f, 1.0f);
     return uint8_t(e * 15.0f + 0.99f);
   };
-  std::vector<uint8_t> texels(kHalf * kHalf * 4);
+  const int blocksAcross = width / 2;
+  std::vector<uint8_t> texels(size_t(blocksAcross * kHalf * 4));
   for (int by = 0; by < kHalf; ++by)
-    for (int bx = 0; bx < kHalf; ++bx)
+    for (int bx = 0; bx < blocksAcross; ++bx)
       for (int i = 0; i < 4; ++i) {
         const int x = 2 * bx + (i & 1), y = 2 * by + (i >> 1);
-        texels[size_t((by * kHalf + bx) * 4 + i)] =
+        texels[size_t((by * blocksAcross + bx) * 4 + i)] =
             uint8_t(strength(grey(x, y), grey(x + 1, y)) | (strength(grey(x, y), grey(x, y + 1)) << 4));
       }
   return texels;
@@ -171,9 +197,14 @@ protected:
     } samplers[] = {{"g_screenTexture", 0}, {"g_src0TextureFlt", 1}, {"g_src0Texture4Uint", 1}};
     for (const auto& s : samplers)
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, s.name), s.unit);
-    gl("glUniform2f", gl<GLint>("glGetUniformLocation", program, "g_Constants.OneOverScreenSize"),
-       1.0f / kSize, 1.0f / kSize);
     return program;
+  }
+
+  /// The size the programs that sample at normalised coordinates use.
+  static void setScreenSize(GLuint program, int width) {
+    gl("glUseProgram", program);
+    gl("glUniform2f", gl<GLint>("glGetUniformLocation", program, "g_Constants.OneOverScreenSize"), 1.0f / float(width),
+       1.0f / float(kSize));
   }
 
   static void bindImage(GLuint unit, GLuint texture, GLenum format) {
@@ -202,10 +233,10 @@ protected:
        GLint(0));
   }
 
-  static std::vector<std::array<uint8_t, 4>> readImage() {
-    std::vector<std::array<uint8_t, 4>> pixels(kSize * kSize);
+  static std::vector<std::array<uint8_t, 4>> readImage(int width) {
+    std::vector<std::array<uint8_t, 4>> pixels(size_t(width * kSize));
     gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
-    gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize), GLenum(GL_RGBA),
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(width), GLsizei(kSize), GLenum(GL_RGBA),
        GLenum(GL_UNSIGNED_BYTE), pixels.data());
     return pixels;
   }
@@ -230,7 +261,7 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
   gl("glSamplerParameteri", sampler, GLenum(GL_TEXTURE_WRAP_T), GLint(GL_CLAMP_TO_EDGE));
   gl("glGenRenderbuffers", GLsizei(1), &mask);
   gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), mask);
-  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT16), GLsizei(kHalf),
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH_COMPONENT16), GLsizei(kWide / 2),
      GLsizei(kHalf));
   gl("glGenFramebuffers", GLsizei(1), &framebuffer);
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
@@ -248,15 +279,18 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
     std::vector<uint8_t> texels;
     for (int g : greys)
       texels.insert(texels.end(), {uint8_t(g), uint8_t(g), uint8_t(g), 255});
-    const GLuint image = newTexture(GL_RGBA8, kSize, kSize);
-    const GLuint copy = newTexture(GL_RGBA8, kSize, kSize);
-    const GLuint edges[2] = {newTexture(GL_R8, kSize, kSize), newTexture(GL_R8, kSize, kSize)};
-    const GLuint differences = newTexture(GL_RGBA8UI, kHalf, kHalf);
-    upload(image, kSize, kSize, GL_RGBA, texels.data());
-    upload(copy, kSize, kSize, GL_RGBA, texels.data());
-    const std::vector<uint8_t> edgeTexels = edgeDifferences(greys);
-    upload(differences, kHalf, kHalf, GL_RGBA_INTEGER, edgeTexels.data());
-    gl("glViewport", GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize));
+    const int w = c.width;
+    const GLuint image = newTexture(GL_RGBA8, w, kSize);
+    const GLuint copy = newTexture(GL_RGBA8, w, kSize);
+    const GLuint edges[2] = {newTexture(GL_R8, w, kSize), newTexture(GL_R8, w, kSize)};
+    const GLuint differences = newTexture(GL_RGBA8UI, w / 2, kHalf);
+    upload(image, w, kSize, GL_RGBA, texels.data());
+    upload(copy, w, kSize, GL_RGBA, texels.data());
+    const std::vector<uint8_t> edgeTexels = edgeDifferences(greys, w);
+    upload(differences, w / 2, kHalf, GL_RGBA_INTEGER, edgeTexels.data());
+    setScreenSize(programs[2], w);
+    setScreenSize(programs[3], w);
+    gl("glViewport", GLint(0), GLint(0), GLsizei(w), GLsizei(kSize));
     for (GLuint e : edges) {
       const GLfloat stale = float(c.staleMask) / 255.0f;
       const GLfloat value[4] = {stale, stale, stale, stale};
@@ -264,7 +298,7 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
       gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), value);
     }
     attachColour(0);
-    gl("glViewport", GLint(0), GLint(0), GLsizei(kHalf), GLsizei(kHalf));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(w / 2), GLsizei(kHalf));
     // Every block runs pass 1, as for a pass 0 that marked them all.
     gl("glDepthMask", GLboolean(GL_TRUE));
     gl("glClearDepthf", 1.0f);
@@ -295,15 +329,15 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 
     attachColour(image);
-    const std::vector<std::array<uint8_t, 4>> after = readImage();
+    const std::vector<std::array<uint8_t, 4>> after = readImage(w);
     attachColour(0);
     for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        int expected = greys[size_t(y * kSize + x)];
+      for (int x = 0; x < w; ++x) {
+        int expected = greys[size_t(y * w + x)];
         for (const std::array<int, 3>& p : c.changed)
           if (p[0] == x && p[1] == y)
             expected = p[2];
-        const std::array<uint8_t, 4>& is = after[size_t(y * kSize + x)];
+        const std::array<uint8_t, 4>& is = after[size_t(y * w + x)];
         for (int channel = 0; channel < 3; ++channel)
           EXPECT_LE(std::abs(int(is[size_t(channel)]) - expected), 1)
               << "pixel " << x << ", " << y << " channel " << channel << ": " << int(is[size_t(channel)]);
