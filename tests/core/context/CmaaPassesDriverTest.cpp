@@ -13,8 +13,8 @@
 // keeps 1 / (1 + 4 x 0.07) of its colour against a black ground; a
 // one-pixel line has two parallel edges and is not blurred, and neither
 // are pixels with one edge; a one-row step in an edge is a Z, blended
-// along its line; masks an earlier run left in the edge textures do not
-// count.
+// along its line; the gamma-correct blur encodes its blends with the sRGB
+// curve; masks an earlier run left in the edge textures do not count.
 #include "core/context/CmaaShaderText.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -63,7 +63,17 @@ struct CmaaPixelCase {
   int staleMask = 0;
   /// The image's width (even).
   int width = kSize;
+  /// The blur in gamma-correct mode, as for an sRGB attachment: the
+  /// working copy is sRGB, so the blend reads linear colours, and the
+  /// result is encoded again.
+  bool gamma = false;
 };
+
+/// The 8-bit grey of a linear value encoded with the sRGB curve.
+int srgbGrey(double linear) {
+  const double encoded = linear < 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+  return int(std::lround(encoded * 255.0));
+}
 
 /// The greys of the step at x = 64: row 3 from x = 33 to 96 holds
 /// (i + 31.5) / 64 of white at x = 64 + i (the pixels left of the step
@@ -113,6 +123,18 @@ const CmaaPixelCase kCmaaPixelCases[] = {
      longZBlend(),
      0,
      kWide},
+    // The lone white pixel and the Z in gamma-correct mode: black and
+    // white read as 0 and 1 either way, the blends are encoded.
+    {"a lone white pixel, gamma-correct", {{3, 3, 1, 1, 255}}, {{3, 3, srgbGrey(1.0 / 1.28)}}, 0, kSize, true},
+    {"a horizontal Z, gamma-correct",
+     {{0, 4, 3, 4, 255}, {3, 3, 5, 5, 255}},
+     {{1, 3, srgbGrey(0.35 / 3.85)},
+      {2, 3, srgbGrey(1.35 / 3.85)},
+      {3, 3, srgbGrey(2.35 / 3.85)},
+      {4, 3, srgbGrey(3.35 / 3.85)}},
+     0,
+     kSize,
+     true},
     // Four edges everywhere, had they counted.
     {"a vertical line beside stale masks", {{3, 0, 1, kSize, 255}}, {}, 15},
 };
@@ -173,11 +195,11 @@ protected:
        format, GLenum(GL_UNSIGNED_BYTE), data);
   }
 
-  GLuint passProgram(uint32_t pass) {
+  GLuint passProgram(uint32_t pass, bool gamma = false) {
     const bool es = GetParam().es;
     const char* vertex[] = {es ? kCmaaVertexShaderEs : kCmaaVertexShaderDesktop};
     const char* fragment[8];
-    cmaaFragmentStrings(es, pass, false, false, fragment);
+    cmaaFragmentStrings(es, pass, gamma, false, fragment);
     GLuint program = gl<GLuint>("glCreateProgram");
     for (GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)}) {
       const bool isVertex = type == GL_VERTEX_SHADER;
@@ -269,7 +291,9 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
   const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
   gl("glDrawBuffers", GLsizei(1), &drawBuffer);
   gl("glEnable", GLenum(GL_DEPTH_TEST));
+  // Slot 0 is the gamma-correct blur.
   GLuint programs[4];
+  programs[0] = passProgram(3, true);
   for (uint32_t pass = 1; pass < 4; ++pass)
     programs[pass] = passProgram(pass);
 
@@ -281,7 +305,7 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
       texels.insert(texels.end(), {uint8_t(g), uint8_t(g), uint8_t(g), 255});
     const int w = c.width;
     const GLuint image = newTexture(GL_RGBA8, w, kSize);
-    const GLuint copy = newTexture(GL_RGBA8, w, kSize);
+    const GLuint copy = newTexture(c.gamma ? GL_SRGB8_ALPHA8 : GL_RGBA8, w, kSize);
     const GLuint edges[2] = {newTexture(GL_R8, w, kSize), newTexture(GL_R8, w, kSize)};
     const GLuint differences = newTexture(GL_RGBA8UI, w / 2, kHalf);
     upload(image, w, kSize, GL_RGBA, texels.data());
@@ -289,7 +313,8 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
     const std::vector<uint8_t> edgeTexels = edgeDifferences(greys, w);
     upload(differences, w / 2, kHalf, GL_RGBA_INTEGER, edgeTexels.data());
     setScreenSize(programs[2], w);
-    setScreenSize(programs[3], w);
+    const GLuint blur = programs[c.gamma ? 0 : 3];
+    setScreenSize(blur, w);
     gl("glViewport", GLint(0), GLint(0), GLsizei(w), GLsizei(kSize));
     for (GLuint e : edges) {
       const GLfloat stale = float(c.staleMask) / 255.0f;
@@ -323,7 +348,7 @@ TEST_P(CmaaPassesDriverTest, EdgesAreBlendedAsTheAlgorithmComputes) {
     bindUnit(1, edges[0]);
     bindImage(2, 0, GL_R8);
     bindImage(1, image, GL_RGBA8);
-    drawPass(programs[3]);
+    drawPass(blur);
     gl("glBindSampler", GLuint(0), GLuint(0));
     bindImage(1, 0, GL_RGBA8);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
