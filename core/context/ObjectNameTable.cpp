@@ -385,6 +385,23 @@ bool replaceObject(ObjectNameTable* table, GlContext* ctx, NamedObjectHeader* ob
   return true;
 }
 
+NamedObjectHeader* takeObjectOut(ObjectNameTable* table, uint32_t name) {
+  if (!findObject(table, name) || !cutRanges(table, name, uint64_t(name) + 1))
+    return nullptr;
+  return unlinkObject(table, name);
+}
+
+uint32_t insertUnderLowestName(ObjectNameTable* table, NamedObjectHeader* object) {
+  const uint32_t name = reserveLowestName(table);
+  if (name == 0)
+    return 0;
+  object->name = name;
+  linkObject(table, object);
+  if (table->objectCount > table->bucketCount)
+    growBuckets(table);
+  return name;
+}
+
 void deleteObjectNames(ObjectNameTable* table, GlContext* ctx, uint32_t first, uint32_t count) {
   if (count == 0)
     return;

@@ -172,6 +172,19 @@ bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* f
 /// allocated. False, with nothing changed, when the name has no object.
 bool replaceObject(ObjectNameTable* table, GlContext* ctx, NamedObjectHeader* object);
 
+/// Takes the object of \p name out of the table and frees the name; the
+/// table's reference on the object passes to the caller and the object's
+/// name field is left as it was. Null, with nothing changed, when the name
+/// has no object or memory runs out.
+NamedObjectHeader* takeObjectOut(ObjectNameTable* table, uint32_t name);
+
+/// Links \p object, which no table holds and whose reference the caller
+/// gives to the table, under the lowest free name, which it marks used and
+/// stores in the object; the buckets double once the objects outnumber
+/// them. The name, or 0 with nothing changed when none is left or memory
+/// runs out.
+uint32_t insertUnderLowestName(ObjectNameTable* table, NamedObjectHeader* object);
+
 /// Frees the names [first, first + count) that are in use (the interval
 /// ends at 2^32) and drops the table's reference on their objects.
 void deleteObjectNames(ObjectNameTable* table, GlContext* ctx, uint32_t first, uint32_t count);
