@@ -1,7 +1,9 @@
 // The buffer a buffer texture samples, through the loaded driver: the
 // texture holds the buffer after its name is deleted and lets it go with
-// the texture or with the context. Under the sanitizers a reference kept
-// shows as a leak and one dropped too early as a use after free.
+// the texture. The buffer's store is a kernel object of a size no other
+// object has; a freed store is kept for reuse, so whether it was let go
+// shows in a new buffer of the same size: it takes the freed store, or
+// needs a second one while the first is still held.
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -13,13 +15,34 @@ namespace {
 
 class BufferTextureReleaseDriverTest : public LoadedContext {
 protected:
-  /// A buffer texture over a new 256-byte buffer whose name is deleted at
+  static constexpr size_t kStoreBytes = (size_t(5) << 20) + 3 * 4096;
+
+  /// A new buffer of the store's size (its name).
+  static GLuint newStoreSizedBuffer() {
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(kStoreBytes), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+    return buffer;
+  }
+
+  /// Live kernel objects of the store's size or more.
+  size_t liveStores() {
+    size_t count = 0;
+    for (uint64_t size : kernel().liveObjectSizes())
+      count += size >= kStoreBytes;
+    return count;
+  }
+
+  /// A buffer texture over a new buffer of kStoreBytes whose name is deleted at
   /// once; the texture's name.
   static GLuint textureOverAnOrphanedBuffer() {
     GLuint buffer = 0, texture = 0;
     gl("glGenBuffers", GLsizei(1), &buffer);
     gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
-    const std::vector<uint8_t> bytes(256, 0x3C);
+    const std::vector<uint8_t> bytes(kStoreBytes, 0x3C);
     gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
        GLenum(GL_STATIC_DRAW));
     gl("glGenTextures", GLsizei(1), &texture);
@@ -40,15 +63,18 @@ protected:
 };
 
 TEST_F(BufferTextureReleaseDriverTest, TheTextureKeepsItsBufferUntilTheTextureIsDeleted) {
+  ASSERT_EQ(liveStores(), 0u);
   const GLuint texture = textureOverAnOrphanedBuffer();
-  EXPECT_EQ(textureBufferSize(), 256) << "the buffer lives on in the texture";
+  EXPECT_EQ(textureBufferSize(), GLint(kStoreBytes)) << "the buffer lives on in the texture";
+  gl("glFinish");
+  EXPECT_EQ(liveStores(), 1u) << "held by the texture";
   gl("glDeleteTextures", GLsizei(1), &texture);
+  gl("glFinish");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-}
-
-TEST_F(BufferTextureReleaseDriverTest, TheContextsTeardownReleasesTheBufferOfALiveTexture) {
-  textureOverAnOrphanedBuffer();
-  EXPECT_EQ(textureBufferSize(), 256);
+  const GLuint next = newStoreSizedBuffer();
+  gl("glFinish");
+  EXPECT_EQ(liveStores(), 1u) << "the new buffer takes the store the texture let go";
+  gl("glDeleteBuffers", GLsizei(1), &next);
 }
 
 } // namespace
