@@ -97,6 +97,31 @@ __attribute__((target("sse4.1"))) void streamBlocks(uint8_t* out, const uint8_t*
 
 #endif
 
+/// Copies \p bytes from byte \p byteX of a tiled row between the surface
+/// and \p linear: the row is runs of Span contiguous bytes, each run
+/// \p stride bytes after the one before, the first at \p rowBase. Whole
+/// runs are copied with a size known at compile time.
+template <int64_t Span>
+void copyTiledRun(uint8_t* rowBase, int64_t stride, int64_t byteX, int64_t bytes, uint8_t* linear, bool toSurface) {
+  uint8_t* run = rowBase + (byteX / Span) * stride;
+  int64_t offset = byteX % Span;
+  if (offset != 0 && bytes > 0) {
+    const int64_t count = bytes < Span - offset ? bytes : Span - offset;
+    std::memcpy(toSurface ? run + offset : linear, toSurface ? linear : run + offset, size_t(count));
+    linear += count;
+    bytes -= count;
+    run += stride;
+  }
+  if (toSurface)
+    for (; bytes >= Span; bytes -= Span, linear += Span, run += stride)
+      std::memcpy(run, linear, size_t(Span));
+  else
+    for (; bytes >= Span; bytes -= Span, linear += Span, run += stride)
+      std::memcpy(linear, run, size_t(Span));
+  if (bytes > 0)
+    std::memcpy(toSurface ? run : linear, toSurface ? linear : run, size_t(bytes));
+}
+
 } // namespace
 
 int32_t simdLevelFromCpuid(uint32_t maxLeaf, uint32_t ecx, uint32_t edx) {
@@ -170,29 +195,22 @@ void copyWithStreamingLoads(void* destination, const void* source, uint64_t leng
 
 void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t row, int64_t byteX, int64_t bytes,
                      uint8_t* linear, bool toSurface) {
-  if (tiling != SurfaceWideTiles && tiling != SurfaceTallTiles) {
-    uint8_t* at = surface + row * pitch + byteX;
-    std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(bytes));
+  if (tiling == SurfaceWideTiles) {
+    // A tile row of a wide-tiled row: 512 bytes, the next tile 4 KiB on.
+    uint8_t* rowBase = surface + (row / 8) * (pitch / 512) * 4096 + (row % 8) * 512;
+    copyTiledRun<512>(rowBase, 4096, byteX, bytes, linear, toSurface);
     return;
   }
-  // A row is contiguous only within one tile row (wide tiles) or one
-  // 16-byte column (tall tiles).
-  const bool wide = tiling == SurfaceWideTiles;
-  const int64_t tileWidth = wide ? 512 : 128;
-  const int64_t tileRows = wide ? 8 : 32;
-  const int64_t span = wide ? 512 : 16;
-  const int64_t tilesAcross = pitch / tileWidth;
-  while (bytes > 0) {
-    const int64_t tile = (row / tileRows) * tilesAcross + byteX / tileWidth;
-    const int64_t inTile =
-        wide ? (row % tileRows) * 512 + byteX % 512 : ((byteX % 128) / 16) * 512 + (row % tileRows) * 16 + byteX % 16;
-    const int64_t count = bytes < span - byteX % span ? bytes : span - byteX % span;
-    uint8_t* at = surface + tile * 4096 + inTile;
-    std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(count));
-    linear += count;
-    byteX += count;
-    bytes -= count;
+  if (tiling == SurfaceTallTiles) {
+    // The 16-byte columns of a tall tile lie 512 bytes apart, and the
+    // first column of the next tile follows the last of this one by the
+    // same 512 bytes: a tall-tiled row is 16-byte spans at one stride.
+    uint8_t* rowBase = surface + (row / 32) * (pitch / 128) * 4096 + (row % 32) * 16;
+    copyTiledRun<16>(rowBase, 512, byteX, bytes, linear, toSurface);
+    return;
   }
+  uint8_t* at = surface + row * pitch + byteX;
+  std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(bytes));
 }
 
 } // namespace qa

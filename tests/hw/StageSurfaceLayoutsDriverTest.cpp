@@ -284,6 +284,43 @@ TEST_F(StageSurfaceLayoutsDriver, AnExternalImageIsSampledThroughItsClampedParam
     EXPECT_EQ(state.width, uint32_t(kImageWidth));
     EXPECT_EQ(state.height, uint32_t(kImageHeight));
   }
+  // A sampler object on the unit brings wraps the texture refuses: one
+  // that repeats leaves the image unusable, so the draw samples the
+  // dummy; a clamping one and no sampler sample the image again.
+  GLuint repeating = 0, clamping = 0;
+  gl("glGenSamplers", GLsizei(1), &repeating);
+  gl("glGenSamplers", GLsizei(1), &clamping);
+  // A sampler object's own minification is a mipmap one: both take a
+  // linear one, so that only the wraps tell them apart.
+  gl("glSamplerParameteri", repeating, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+  gl("glSamplerParameteri", clamping, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+  for (GLenum wrap : {GLenum(GL_TEXTURE_WRAP_S), GLenum(GL_TEXTURE_WRAP_T)}) {
+    gl("glSamplerParameteri", repeating, wrap, GLint(GL_REPEAT));
+    gl("glSamplerParameteri", clamping, wrap, GLint(GL_CLAMP_TO_EDGE));
+  }
+  struct SamplerCase {
+    const char* what;
+    GLuint sampler;
+    bool image;
+  };
+  const SamplerCase samplerCases[] = {
+      {"a repeating sampler object", repeating, false},
+      {"a clamping sampler object", clamping, true},
+      {"no sampler object", 0, true},
+  };
+  for (const SamplerCase& c : samplerCases) {
+    SCOPED_TRACE(c.what);
+    gl("glBindSampler", GLuint(0), c.sampler);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    ASSERT_NE(entry, nullptr) << "the draw sends the sampler's entry";
+    const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+    EXPECT_EQ(state.width == uint32_t(kImageWidth) && state.height == uint32_t(kImageHeight), c.image)
+        << "entry of " << state.width << " x " << state.height;
+  }
+  gl("glDeleteSamplers", GLsizei(1), &repeating);
+  gl("glDeleteSamplers", GLsizei(1), &clamping);
   gl("glDeleteTextures", GLsizei(1), &t);
   images->destroyImage(image);
 }

@@ -128,6 +128,15 @@ TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
          gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
        },
        {kType1D, 0, 1, 0}},
+      {"a 1D texture of glTexImage1D, not the dummy", "sampler1D", "texture(s, 0.5)",
+       [] {
+         newTexture(GL_TEXTURE_1D);
+         const std::vector<uint8_t> row(8 * 4, 0x7F);
+         gl("glTexImage1D", GLenum(GL_TEXTURE_1D), GLint(0), GLint(GL_RGBA8), GLsizei(8), GLint(0), GLenum(GL_RGBA),
+            GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(row.data()));
+         gl("glTexParameteri", GLenum(GL_TEXTURE_1D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+       },
+       {kType1D, 0, 1, 0}},
       {"a 1D array of 3", "sampler1DArray", "texture(s, vec2(0.5, 1.0))",
        [] {
          newTexture(GL_TEXTURE_1D_ARRAY);

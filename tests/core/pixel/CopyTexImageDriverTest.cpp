@@ -26,6 +26,8 @@ constexpr uint8_t kCopyHigh[4] = {0, 51, 255, 204};
 constexpr int kLowX0 = 2, kLowX1 = 10, kLowY0 = 3, kLowY1 = 7;
 constexpr int kHighX0 = 20, kHighX1 = 30, kHighY0 = 40, kHighY1 = 50;
 constexpr uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
+// Compatibility-profile formats the core headers leave out.
+constexpr GLenum kCopyLuminance = 0x1909, kCopyLuminanceAlpha = 0x190A, kCopyAlpha8 = 0x803C;
 
 const uint8_t* copySceneColour(int x, int y) {
   if (x >= kLowX0 && x < kLowX1 && y >= kLowY0 && y < kLowY1)
@@ -209,6 +211,22 @@ protected:
   }
 };
 
+/// The same two windows with the copies' blit off: every copy reads its
+/// source on the CPU.
+class CopyTexTrackedCpuWindowDriverTest : public CopyTexScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+class CopyTexStorageCpuWindowDriverTest : public CopyTexScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_surfResPathDefaultFbo", kWindowBufferPaths[1]}, {"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
 TEST_P(CopyTexTrackedWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFramebufferIsDrawn) {
   {
     SCOPED_TRACE("from the window, a framebuffer object drawn");
@@ -229,6 +247,69 @@ TEST_P(CopyTexStorageWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFrameb
     SCOPED_TRACE("from a renderbuffer, the window drawn");
     expectFallbackCopies(true);
   }
+}
+
+TEST_P(CopyTexTrackedCpuWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFramebufferIsDrawn) {
+  {
+    SCOPED_TRACE("from the window, a framebuffer object drawn");
+    expectFallbackCopies(false);
+  }
+  {
+    SCOPED_TRACE("from a renderbuffer, the window drawn");
+    expectFallbackCopies(true);
+  }
+}
+
+TEST_P(CopyTexStorageCpuWindowDriverTest, CopiesHoldTheSourcesTexelsWhicheverFramebufferIsDrawn) {
+  {
+    SCOPED_TRACE("from the window, a framebuffer object drawn");
+    expectFallbackCopies(false);
+  }
+  {
+    SCOPED_TRACE("from a renderbuffer, the window drawn");
+    expectFallbackCopies(true);
+  }
+}
+
+// An alpha-only read buffer has no colour to give: copying it into a
+// format of colour or luminance without a size is refused and defines
+// nothing, into alpha (or a sized format) it is copied.
+TEST_P(CopyTexTrackedWindowDriverTest, AnAlphaOnlySourceGivesNoColour) {
+  GLuint source = bindNewCopyTexture(GL_TEXTURE_2D);
+  const std::vector<uint8_t> alphas(16 * 16, 0x66);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(kCopyAlpha8), GLsizei(16), GLsizei(16), GLint(0),
+     GLenum(GL_ALPHA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(alphas.data()));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+     source, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"GL_RGB", GL_RGB, GL_INVALID_OPERATION},
+      {"GL_RGBA", GL_RGBA, GL_INVALID_OPERATION},
+      {"GL_LUMINANCE", kCopyLuminance, GL_INVALID_OPERATION},
+      {"GL_LUMINANCE_ALPHA", kCopyLuminanceAlpha, GL_INVALID_OPERATION},
+      {"GL_ALPHA", GL_ALPHA, GL_NO_ERROR},
+      {"GL_RGBA8", GL_RGBA8, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(GL_TEXTURE_2D);
+    gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), c.internalFormat, GLint(0), GLint(0), GLsizei(4),
+       GLsizei(4), GLint(0));
+    EXPECT_EQ(glError(), c.error);
+    GLint width = -1;
+    gl("glGetTexLevelParameteriv", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_TEXTURE_WIDTH), &width);
+    EXPECT_EQ(width, c.error == GL_NO_ERROR ? 4 : 0);
+  }
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
 }
 
 // The strips are drawn by the GPU into the new level (one draw each, the
@@ -665,6 +746,69 @@ void CopyTexMultisampleWindowDriverTest::expectResolvedCopies() {
   }
 }
 
+/// A window wider than it is high, 100 x 80, cleared to one colour.
+class CopyTexWideWindowDriverTest : public LoadedWindowContext {
+protected:
+  static constexpr int kWindowWidth = 100, kWindowHeight = 80;
+
+  void SetUp() override {
+    LoadedWindowContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    window_ = makeWindow(WindowFormat{}, kWindowWidth, kWindowHeight);
+    ASSERT_NE(window_.Drawable, nullptr);
+    DriContextHandle* context = makeContext(window_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, window_));
+  }
+
+  /// A 256 x 256 copy from the window's origin: the columns from 100 on
+  /// and the rows from 80 on lie past the window and hold opaque black,
+  /// the rest the window's colour.
+  void expectStripsPastTheWindow() {
+    const uint8_t kCleared[4] = {51, 102, 153, 204};
+    gl("glClearColor", 0.2f, 0.4f, 0.6f, 0.8f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    constexpr int kSide = 256;
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(kSide),
+       GLsizei(kSide), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> texels(size_t(kSide) * kSide * 4, 0xEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texels.data()));
+    int wrong = 0;
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        const uint8_t* expected = i < kWindowWidth && j < kWindowHeight ? kCleared : kOpaqueBlack;
+        const uint8_t* got = texels.data() + (size_t(j) * kSide + size_t(i)) * 4;
+        if (std::memcmp(got, expected, 4) != 0 && ++wrong <= 8)
+          ADD_FAILURE() << "texel (" << i << ", " << j << ") is " << int(got[0]) << " " << int(got[1]) << " "
+                        << int(got[2]) << " " << int(got[3]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  LoaderDrawable window_;
+};
+
+class CopyTexWideWindowCpuDriverTest : public CopyTexWideWindowDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableCopyTexImageOpt", "0"}};
+  }
+};
+
+TEST_F(CopyTexWideWindowDriverTest, AnImagePastTheWindowIsOpaqueBlackInColumnsAndRows) {
+  expectStripsPastTheWindow();
+}
+
+TEST_F(CopyTexWideWindowCpuDriverTest, AnImagePastTheWindowIsOpaqueBlackInColumnsAndRows) {
+  expectStripsPastTheWindow();
+}
+
 /// OpenGL ES 3.1: a copy from a GL_RGBA32F renderbuffer into a GL_RGBA32F
 /// texture reads the source as float client data, which the context's
 /// float texture extension admits.
@@ -776,6 +920,8 @@ TEST_F(CopyTexEsFormatDriverTest, OnlyFormatsTheReadBufferCanFillAreCopied) {
 
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+INSTANTIATE_TEST_SUITE_P(Apis, CopyTexTrackedCpuWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+INSTANTIATE_TEST_SUITE_P(Apis, CopyTexStorageCpuWindowDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
 } // namespace qa::test

@@ -129,6 +129,39 @@ TEST(ReadStagedRows, FollowTheMappingsTiling) {
   }
 }
 
+// Spans of rows in both directions, at random starts and lengths over two
+// tile columns' worth of rows: every byte lands where the tile layout puts
+// it, and no other byte of the surface changes.
+TEST(SurfaceSpans, MoveEachByteToItsPlaceInTheTiling) {
+  constexpr uint64_t kPitch = 2048, kRows = 64;
+  std::mt19937 random(169);
+  const uint8_t tilings[] = {SurfaceLinear, SurfaceWideTiles, SurfaceTallTiles};
+  for (uint8_t tiling : tilings)
+    for (int trial = 0; trial < 200; ++trial) {
+      const int64_t row = int64_t(random() % kRows);
+      const int64_t byteX = int64_t(random() % kPitch);
+      const int64_t bytes = int64_t(random() % (kPitch - uint64_t(byteX) + 1));
+      const auto place = [&](int64_t i) {
+        const uint64_t x = uint64_t(byteX + i);
+        return tiling == SurfaceLinear ? uint64_t(row) * kPitch + x : tiledByte(tiling, kPitch, x, uint64_t(row));
+      };
+      std::vector<uint8_t> memory = countingBytes(size_t(kPitch * kRows), uint8_t(trial));
+      std::vector<uint8_t> out(size_t(bytes) + 1, 0xA5);
+      copySurfaceSpan(memory.data(), int64_t(kPitch), tiling, row, byteX, bytes, out.data(), false);
+      for (int64_t i = 0; i < bytes; ++i)
+        ASSERT_EQ(out[size_t(i)], memory[place(i)]) << "read, tiling " << int(tiling) << " byte " << byteX + i;
+      ASSERT_EQ(out[size_t(bytes)], 0xA5) << "read past the span";
+      std::vector<uint8_t> expected = memory;
+      const std::vector<uint8_t> in = countingBytes(size_t(bytes), uint8_t(trial * 3 + 1));
+      for (int64_t i = 0; i < bytes; ++i)
+        expected[place(i)] = in[size_t(i)];
+      copySurfaceSpan(memory.data(), int64_t(kPitch), tiling, row, byteX, bytes, const_cast<uint8_t*>(in.data()),
+                      true);
+      ASSERT_EQ(memory, expected) << "write, tiling " << int(tiling) << " row " << row << " from " << byteX << ", "
+                                  << bytes << " bytes";
+    }
+}
+
 } // namespace
 } // namespace qa
 

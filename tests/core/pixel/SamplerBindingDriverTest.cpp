@@ -5,6 +5,8 @@
 
 #include <GL/glext.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,16 @@ protected:
     GLuint name = 0;
     gl("glGenSamplers", GLsizei(1), &name);
     return name;
+  }
+
+  /// The sampler bound to \p unit (GL_SAMPLER_BINDING of that active
+  /// unit); the active unit is put back to 0.
+  static GLuint samplerOn(GLuint unit) {
+    gl("glActiveTexture", GLenum(GL_TEXTURE0 + unit));
+    GLint name = -1;
+    gl("glGetIntegerv", GLenum(GL_SAMPLER_BINDING), &name);
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    return GLuint(name);
   }
 };
 
@@ -55,6 +67,48 @@ TEST_F(SamplerBindingDriverTest, BindingsRefuseUnitsAndNamesOutOfRange) {
       {"one stranger among samplers", [&] { gl("glBindSamplers", GLuint(0), GLsizei(2), withStranger); },
        GL_INVALID_OPERATION},
   });
+}
+
+// Each step in turn, then the sampler of every unit it could touch: a
+// refused range binds nothing, an entry naming no sampler leaves its own
+// unit alone while the others are bound, a null array unbinds its range.
+TEST_F(SamplerBindingDriverTest, EachCallBindsExactlyTheUnitsItNames) {
+  const GLuint a = newSampler(), b = newSampler();
+  const GLuint threeA[3] = {a, a, a}, threeB[3] = {b, b, b};
+  const GLuint bThenStranger[2] = {b, b + 100};
+  constexpr GLuint kUnits[] = {0, 1, 2, 3, 189, 190, 191};
+  struct Step {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+    std::vector<GLuint> bound; // one per entry of kUnits
+  };
+  const Step steps[] = {
+      {"glBindSampler(1, a)", [&] { gl("glBindSampler", GLuint(1), a); }, GL_NO_ERROR, {0, a, 0, 0, 0, 0, 0}},
+      {"sampler 0 on the empty unit 2", [&] { gl("glBindSampler", GLuint(2), GLuint(0)); }, GL_NO_ERROR,
+       {0, a, 0, 0, 0, 0, 0}},
+      {"a on 189 to 191", [&] { gl("glBindSamplers", GLuint(189), GLsizei(3), threeA); }, GL_NO_ERROR,
+       {0, a, 0, 0, a, a, a}},
+      {"b on 190 to 192, past the last unit", [&] { gl("glBindSamplers", GLuint(190), GLsizei(3), threeB); },
+       GL_INVALID_OPERATION, {0, a, 0, 0, a, a, a}},
+      {"b from a first near 2^31", [&] { gl("glBindSamplers", GLuint(0x7FFFFFFFu), GLsizei(1), threeB); },
+       GL_INVALID_OPERATION, {0, a, 0, 0, a, a, a}},
+      {"b with a negative count", [&] { gl("glBindSamplers", GLuint(0), GLsizei(-1), threeB); }, GL_INVALID_VALUE,
+       {0, a, 0, 0, a, a, a}},
+      {"b and a stranger on 0 and 1", [&] { gl("glBindSamplers", GLuint(0), GLsizei(2), bThenStranger); },
+       GL_INVALID_OPERATION, {b, a, 0, 0, a, a, a}},
+      {"a null array over 190 and 191", [&] { gl("glBindSamplers", GLuint(190), GLsizei(2), nullptr); },
+       GL_NO_ERROR, {b, a, 0, 0, a, 0, 0}},
+      {"a null array over 0 to 3", [&] { gl("glBindSamplers", GLuint(0), GLsizei(4), nullptr); }, GL_NO_ERROR,
+       {0, 0, 0, 0, a, 0, 0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.call();
+    EXPECT_EQ(glError(), step.error);
+    for (size_t i = 0; i < std::size(kUnits); ++i)
+      EXPECT_EQ(samplerOn(kUnits[i]), step.bound[i]) << "unit " << kUnits[i];
+  }
 }
 
 TEST_F(SamplerBindingDriverTest, ARangePastTheUnitsNamesItsEnd) {
