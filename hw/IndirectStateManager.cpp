@@ -389,6 +389,10 @@ namespace {
 /// for other contexts too, and a stamp there could make one of them take a
 /// buffer its unsubmitted batch uses for idle.
 ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
+  // Every buffer holds the first contexts' slots itself: no lookup, on the
+  // path of every relocation.
+  if (key < ContextSlotTable::SlotsPerBlock)
+    return &table.inlineSlots[key];
   ContextSlot& slot = getContextSlot(table, key);
   const bool shared = key >= ContextSlotTable::SlotsPerBlock && &slot == &table.inlineSlots[key & 15];
   return shared ? nullptr : &slot;
