@@ -401,9 +401,23 @@ ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
 } // namespace
 
 void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool write) {
-  if (!buffer || !port)
-    return;
+  if (buffer && port)
+    recordUse(port->commandBuffer(), buffer, write);
+}
+
+bool IndirectStateManager::relocateAndRecordUse(KernelPort& relocator, const void* at, KernelBuffer* target,
+                                                uint32_t delta, bool write) {
+  if (!port)
+    return false;
   CommandBuffer& cb = port->commandBuffer();
+  const uint32_t offset = uint32_t(static_cast<const uint8_t*>(at) - cb.batchCpu);
+  if (!relocator.relocate(offset, target, delta, write))
+    return false;
+  recordUse(cb, target, write);
+  return true;
+}
+
+void IndirectStateManager::recordUse(CommandBuffer& cb, KernelBuffer* buffer, bool write) {
   ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
   const uint64_t current = cb.BatchSerial + 1;
   const uint64_t submitted = cb.lastSubmittedSerial.load();

@@ -76,13 +76,8 @@ bool emitDwords(GpuContextState& gpu, const uint32_t* dwords, uint32_t count) {
 }
 
 bool referenceBuffer(GpuContextState& gpu, uint32_t* address, KernelBuffer* target, uint32_t delta, bool write) {
-  IndirectStateManager& ism = gpu.indirectState;
-  if (!target || !gpu.commandBuffer)
-    return false;
-  if (!gpu.commandBuffer->relocate(ism.batchOffsetOf(address), target, delta, write))
-    return false;
-  ism.recordBufferUseInBatch(target, write);
-  return true;
+  return target && gpu.commandBuffer &&
+         gpu.indirectState.relocateAndRecordUse(*gpu.commandBuffer, address, target, delta, write);
 }
 
 void initPipeControlImage(PipeControlImage& image) {
