@@ -323,8 +323,10 @@ struct HardwareContext {
   uint8_t anyTargetBlends;
   uint8_t conservativeBackCull;
   UrbConfig urbConfig;
-  /// The stream output holds the primitive-counting declaration; transform
-  /// feedback reads and clears it.
+  /// The stream output holds the primitive-counting declaration: set by
+  /// setupHwStreamOutputDefault, cleared by whatever programs another one
+  /// (transform feedback, the selection and feedback capture), so a query
+  /// finding it set need not program the default again.
   uint8_t defaultStreamOutputProgrammed;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
   /// The default fragment and vertex programs' stage caches, made on first

@@ -389,6 +389,10 @@ namespace {
 /// for other contexts too, and a stamp there could make one of them take a
 /// buffer its unsubmitted batch uses for idle.
 ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
+  // Every buffer holds the first contexts' slots itself: no lookup, on the
+  // path of every relocation.
+  if (key < ContextSlotTable::SlotsPerBlock)
+    return &table.inlineSlots[key];
   ContextSlot& slot = getContextSlot(table, key);
   const bool shared = key >= ContextSlotTable::SlotsPerBlock && &slot == &table.inlineSlots[key & 15];
   return shared ? nullptr : &slot;
@@ -397,9 +401,23 @@ ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
 } // namespace
 
 void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool write) {
-  if (!buffer || !port)
-    return;
+  if (buffer && port)
+    recordUse(port->commandBuffer(), buffer, write);
+}
+
+bool IndirectStateManager::relocateAndRecordUse(KernelPort& relocator, const void* at, KernelBuffer* target,
+                                                uint32_t delta, bool write) {
+  if (!port)
+    return false;
   CommandBuffer& cb = port->commandBuffer();
+  const uint32_t offset = uint32_t(static_cast<const uint8_t*>(at) - cb.batchCpu);
+  if (!relocator.relocate(offset, target, delta, write))
+    return false;
+  recordUse(cb, target, write);
+  return true;
+}
+
+void IndirectStateManager::recordUse(CommandBuffer& cb, KernelBuffer* buffer, bool write) {
   ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
   const uint64_t current = cb.BatchSerial + 1;
   const uint64_t submitted = cb.lastSubmittedSerial.load();

@@ -249,6 +249,13 @@ public:
   /// will write, and a buffer the batch did not use yet adds its size to
   /// the batch's aperture total unless it is imported. Null is ignored.
   void recordBufferUseInBatch(KernelBuffer* buffer, bool write);
+  /// Has \p relocator relocate the 64-bit address at \p at (inside the
+  /// current segment) to \p target + \p delta, then records the buffer's
+  /// use as recordBufferUseInBatch does: the path of every address a
+  /// command carries, with one look at the command buffer for both. False,
+  /// with nothing recorded, when the relocation is refused or no port is
+  /// attached.
+  bool relocateAndRecordUse(KernelPort& relocator, const void* at, KernelBuffer* target, uint32_t delta, bool write);
   /// True when the current batch already uses \p buffer: its slot for this
   /// context holds a stamp newer than the last submitted batch's.
   bool isBufferInBatch(KernelBuffer* buffer) const;
@@ -268,6 +275,7 @@ public:
   void releaseKernelBufferRecord(IndirectStateBuffer& heap);
 
 private:
+  void recordUse(CommandBuffer& cb, KernelBuffer* buffer, bool write);
   bool allocateBuffers();
   bool allocateStateBuffers();
   bool allocateHeap(IndirectStateBuffer& heap, bool mapped);

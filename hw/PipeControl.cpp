@@ -7,7 +7,6 @@
 #include "memory/GlobalContext.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace qa {
 namespace {
@@ -41,20 +40,30 @@ uint32_t* appendToBatch(GpuContextState& gpu, const PipeControlImage& image) {
 
 } // namespace
 
+namespace {
+
+uint32_t computedAddressSpaceBit(uint32_t usageKind) {
+  constexpr int32_t kAccess = 1;
+  return computeUsageCacheBit(kAccess, int32_t(usageKind), nullptr) ? 1 : 0;
+}
+
+/// The bits of the kinds every serial and post-sync write carries, computed
+/// at first use: nothing they depend on changes in a process.
+struct CommonAddressSpaceBits {
+  uint32_t serialReadBack = computedAddressSpaceBit(kUsageSerialReadBack);
+  uint32_t statusStore = computedAddressSpaceBit(kUsageStatusStore);
+  uint32_t pipeControlWrite = computedAddressSpaceBit(kUsagePipeControlWrite);
+};
+
+} // namespace
+
 uint32_t addressSpaceBit(uint32_t usageKind) {
-  static uint32_t bits[3];
-  static std::once_flag computed;
-  std::call_once(computed, [] {
-    constexpr int32_t kAccess = 1;
-    const uint32_t kinds[3] = {kUsageSerialReadBack, kUsageStatusStore, kUsagePipeControlWrite};
-    for (uint32_t i = 0; i < 3; ++i)
-      bits[i] = computeUsageCacheBit(kAccess, int32_t(kinds[i]), nullptr) ? 1 : 0;
-  });
+  static const CommonAddressSpaceBits bits;
   switch (usageKind) {
-  case kUsageSerialReadBack: return bits[0];
-  case kUsageStatusStore: return bits[1];
-  case kUsagePipeControlWrite: return bits[2];
-  default: return computeUsageCacheBit(1, int32_t(usageKind), nullptr) ? 1 : 0;
+  case kUsageSerialReadBack: return bits.serialReadBack;
+  case kUsageStatusStore: return bits.statusStore;
+  case kUsagePipeControlWrite: return bits.pipeControlWrite;
+  default: return computedAddressSpaceBit(usageKind);
   }
 }
 
@@ -67,13 +76,8 @@ bool emitDwords(GpuContextState& gpu, const uint32_t* dwords, uint32_t count) {
 }
 
 bool referenceBuffer(GpuContextState& gpu, uint32_t* address, KernelBuffer* target, uint32_t delta, bool write) {
-  IndirectStateManager& ism = gpu.indirectState;
-  if (!target || !gpu.commandBuffer)
-    return false;
-  if (!gpu.commandBuffer->relocate(ism.batchOffsetOf(address), target, delta, write))
-    return false;
-  ism.recordBufferUseInBatch(target, write);
-  return true;
+  return target && gpu.commandBuffer &&
+         gpu.indirectState.relocateAndRecordUse(*gpu.commandBuffer, address, target, delta, write);
 }
 
 void initPipeControlImage(PipeControlImage& image) {

@@ -163,11 +163,13 @@ void setupCaptureStreamOutput(GpuContextState& gpu, uint32_t registersPerVertex)
   setBufferEnable(shadow, 0, true);
   setPitch(shadow, 0, kCaptureRegisterBytes * registersPerVertex);
   markStreamOut(gpu, kStreamOutDirtyStreamOutBuffer0 | kStreamOutDirtyStreamOutState | kStreamOutDirtyStreamOutDecl);
+  gpu.hardware.defaultStreamOutputProgrammed = 0;
 }
 
 bool writeCaptureStreamOutDecl(GpuContextState& gpu, uint32_t entry, uint32_t slot, const CaptureOutputMap& outputs) {
   const int32_t mapped = outputs.registers && slot < outputs.count ? outputs.registers[slot] : -1;
   const uint32_t reg = uint32_t(mapped < 0 ? 0 : mapped) + (outputs.twoRegisterHeader ? 2 : 0);
+  gpu.hardware.defaultStreamOutputProgrammed = 0;
   return writeStreamOutDecl(gpu, entry, 0, reg, 0xF, 0, false);
 }
 

@@ -52,7 +52,9 @@ void setHwStreamOutputEnable(GpuContextState& gpu, bool enable);
 void setupHwStreamOutputDefault(GpuContextState& gpu);
 
 /// Selection and feedback capture of \p registersPerVertex registers into
-/// buffer 0 through stream 0.
+/// buffer 0 through stream 0. The capture hooks clear
+/// HardwareContext::defaultStreamOutputProgrammed: the declaration is no
+/// longer the default one.
 void setupCaptureStreamOutput(GpuContextState& gpu, uint32_t registersPerVertex);
 
 /// Where the bound vertex program's compiled variant puts its outputs.

@@ -42,12 +42,16 @@ void markOcclusionState(GlContext* ctx) {
 }
 
 /// Primitives are counted only while the stream-output statistics run;
-/// without transform feedback the default declaration turns them on.
+/// without transform feedback the default declaration turns them on. It is
+/// programmed again only when another declaration replaced it: the state
+/// already holds it otherwise, and every command that overwrites it on the
+/// GPU marks it to be sent again.
 void enableQueryStatistics(GlContext* ctx) {
   GpuContextState* gpu = draw::gpuState(ctx);
   if (!gpu || transformFeedbackActive(ctx))
     return;
-  setupHwStreamOutputDefault(*gpu);
+  if (!gpu->hardware.defaultStreamOutputProgrammed)
+    setupHwStreamOutputDefault(*gpu);
   enableHwStreamOutput(*gpu);
 }
 

@@ -61,8 +61,10 @@ struct BoImpl : drm_zarel_bo {
   void *Mapping = nullptr;
   void *ReadOnlyMapping = nullptr;
   std::vector<Relocation> Relocs;
-  /// The manager's collection that last listed the object for execution
-  /// (0: none yet), so a collection finds a listed object in constant time.
+  /// The manager's latest walk over relocations that reached the object
+  /// (0: none yet): an execution's collection of its objects, or a search
+  /// for a referenced object. A walk finds a visited object in constant
+  /// time.
   uint64_t ListedIn = 0;
 };
 
@@ -92,8 +94,9 @@ struct drm_zarel_bufmgr {
   /// Live objects by kernel handle, so an import of a known object shares
   /// its record.
   std::map<uint32_t, BoImpl *> ByHandle;
-  /// Scratch of the executions, and the number of the latest collection
-  /// of their objects.
+  /// Scratch of the executions, and the number of the latest walk over
+  /// relocations (a collection of an execution's objects or a reference
+  /// search).
   uint64_t Collection = 0;
   std::vector<BoImpl *> ExecList;
   std::vector<m407_exec_object> ExecObjects;
@@ -616,11 +619,31 @@ int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *tar
   return 0;
 }
 
+namespace {
+
+/// Whether Target is reached from Bo through relocations. Each object is
+/// searched once per search, marked as its search starts, so a cycle ends
+/// at the marked object and a target shared by many paths is not searched
+/// again on each. Under the lock.
+bool reachesTarget(drm_zarel_bufmgr *Mgr, BoImpl *Bo, const drm_zarel_bo *Target) {
+  Bo->ListedIn = Mgr->Collection;
+  for (const Relocation &R : Bo->Relocs) {
+    if (R.Target == Target)
+      return true;
+    if (R.Target->ListedIn != Mgr->Collection && reachesTarget(Mgr, R.Target, Target))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 int drm_zarel_bo_references(drm_zarel_bo *bo, drm_zarel_bo *target) {
-  for (const Relocation &R : impl(bo)->Relocs)
-    if (R.Target == target || drm_zarel_bo_references(R.Target, target))
-      return 1;
-  return 0;
+  BoImpl *Bo = impl(bo);
+  drm_zarel_bufmgr *Mgr = Bo->bufmgr;
+  std::lock_guard<std::mutex> Guard(Mgr->Lock);
+  ++Mgr->Collection;
+  return reachesTarget(Mgr, Bo, target) ? 1 : 0;
 }
 
 int drm_zarel_gem_bo_get_reloc_count(drm_zarel_bo *bo) { return int(impl(bo)->Relocs.size()); }

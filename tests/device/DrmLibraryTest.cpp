@@ -184,3 +184,59 @@ TEST_F(DrmLibraryTest, ClearedRelocationsReleaseTheirTargetsOnlyWhenTheLastOneGo
   EXPECT_EQ(kernel().liveObjectCount(), 0u);
   Drm.drm_zarel_bufmgr_destroy(Mgr);
 }
+
+/// Whether object From reaches object Target through relocations.
+struct ReferenceSearchCase {
+  const char *What;
+  unsigned Objects;
+  std::vector<ObjectRelocation> Relocations;
+  unsigned From;
+  unsigned Target;
+  int Reached;
+};
+
+class ReferenceSearchTest : public qa::test::SimulatedDevice,
+                            public ::testing::WithParamInterface<ReferenceSearchCase> {};
+
+// The search follows relocations to any depth and ends on cycles. Asked
+// again after an execution has walked the same objects, it answers the
+// same.
+TEST_P(ReferenceSearchTest, FindsTargetsThroughRelocationsAndEndsOnCycles) {
+  const ReferenceSearchCase &Case = GetParam();
+  ASSERT_GE(openDevice(), 0);
+  DrmBufmgr *Mgr = Drm.drm_zarel_bufmgr_gem_init(Fd, 0x10000);
+  ASSERT_NE(Mgr, nullptr);
+  std::vector<DrmBo *> Bos;
+  for (unsigned I = 0; I < Case.Objects; ++I) {
+    Bos.push_back(Drm.drm_zarel_bo_alloc(Mgr, "object", 4096, 4096));
+    ASSERT_NE(Bos.back(), nullptr);
+  }
+  std::vector<unsigned> RelocationsOf(Case.Objects, 0);
+  for (const ObjectRelocation &R : Case.Relocations)
+    ASSERT_EQ(Drm.drm_zarel_bo_emit_reloc(Bos[R.From], 4 * RelocationsOf[R.From]++, Bos[R.To], 0, 2, 0), 0);
+  // The driver resolves the entry without calling it, so its table holds
+  // it untyped.
+  using ReferencesEntry = int (*)(DrmBo *, DrmBo *);
+  const auto References = reinterpret_cast<ReferencesEntry>(Drm.drm_zarel_bo_references);
+  EXPECT_EQ(References(Bos[Case.From], Bos[Case.Target]), Case.Reached) << Case.What;
+  ASSERT_EQ(Drm.drm_zarel_bo_mrb_exec(Bos[0], 64, nullptr, 0, 0, M407_EXEC_RENDER), 0) << Case.What;
+  EXPECT_EQ(References(Bos[Case.From], Bos[Case.Target]), Case.Reached) << Case.What << ", after an execution";
+  for (DrmBo *Bo : Bos)
+    Drm.drm_zarel_gem_bo_clear_relocs(Bo, 0);
+  for (DrmBo *Bo : Bos)
+    Drm.drm_zarel_bo_unreference(Bo);
+  Drm.drm_zarel_bufmgr_destroy(Mgr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relocations, ReferenceSearchTest,
+    ::testing::Values(
+        ReferenceSearchCase{"a direct target", 2, {{0, 1}}, 0, 1, 1},
+        ReferenceSearchCase{"a target's target", 3, {{0, 1}, {1, 2}}, 0, 2, 1},
+        ReferenceSearchCase{"relocations point one way", 2, {{0, 1}}, 1, 0, 0},
+        ReferenceSearchCase{"an object referencing the searched one", 3, {{0, 1}, {2, 0}}, 0, 2, 0},
+        ReferenceSearchCase{"a relocation into the object itself", 1, {{0, 0}}, 0, 0, 1},
+        ReferenceSearchCase{"an object with no relocations, itself", 2, {{0, 1}}, 1, 1, 0},
+        ReferenceSearchCase{"a cycle the target is not on", 4, {{0, 1}, {1, 2}, {2, 1}}, 0, 3, 0},
+        ReferenceSearchCase{"a cycle back to the start, the target after it", 3, {{0, 1}, {1, 0}, {0, 2}}, 0, 2, 1},
+        ReferenceSearchCase{"a target behind a shared one", 5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}}, 0, 4, 1}));

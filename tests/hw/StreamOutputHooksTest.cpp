@@ -181,7 +181,9 @@ TEST_F(StreamOutputHooks, TheDefaultDeclarationCountsThroughFourDisabledBuffers)
 
 TEST_F(StreamOutputHooks, CaptureWritesWholeRegistersOfTheVertexOutputs) {
   shadow().streamOutDecl[1] = 0xFFFF;
+  gpu.hardware.defaultStreamOutputProgrammed = 1;
   setupCaptureStreamOutput(gpu, 3);
+  EXPECT_EQ(gpu.hardware.defaultStreamOutputProgrammed, 0) << "the default declaration is gone";
   EXPECT_EQ(count(0), 3u);
   EXPECT_EQ(lengthField(), 7u);
   EXPECT_TRUE(bufferEnabled(0));
@@ -195,8 +197,10 @@ TEST_F(StreamOutputHooks, CaptureWritesWholeRegistersOfTheVertexOutputs) {
     uint32_t slot, reg;
   } cases[] = {{false, 2, 7}, {false, 0, 0}, {true, 2, 9}, {true, 0, 2}, {false, 5, 0}};
   for (const Case& k : cases) {
+    gpu.hardware.defaultStreamOutputProgrammed = 1;
     ASSERT_TRUE(writeCaptureStreamOutDecl(gpu, 1, k.slot, CaptureOutputMap{registers, 3, k.twoRegisterHeader}));
     EXPECT_EQ(decl(1, 0), 0xFu | k.reg << 4) << "slot " << k.slot;
+    EXPECT_EQ(gpu.hardware.defaultStreamOutputProgrammed, 0) << "slot " << k.slot;
   }
   EXPECT_EQ(routes(), 1u);
   EXPECT_EQ(bufferIndex(0), 0u);

@@ -1072,6 +1072,51 @@ TEST_F(QueryDrawDriver, ADiscardingShaderKeepsItsTargetWriteWhileAnOcclusionQuer
   }
 }
 
+// A counting query programs the declaration that routes stream s to
+// buffer s (select bits 0x8421), and a feedback-mode capture replaces it
+// with its own (stream 0 to buffer 0). A query begun after the capture
+// sends the counting declaration again with its first draw, however many
+// queries programmed it before.
+TEST_F(QueryDriver, AQueryAfterAFeedbackCaptureSendsTheCountingDeclarationAgain) {
+  constexpr uint32_t kDeclarationsKey = 0x79170000u;
+  constexpr uint32_t kCountingRoutes = 0x8421u, kCaptureRoutes = 0x1u;
+  constexpr GLenum kFeedback = 0x1C01, kRender = 0x1C00, k2D = 0x0600, kVertexArray = 0x8074;
+  static const GLfloat vertices[9] = {};
+  gl("glVertexPointer", GLint(3), GLenum(GL_FLOAT), GLsizei(0), static_cast<const void*>(vertices));
+  gl("glEnableClientState", kVertexArray);
+  // The select bits of the last declaration list sent from batch start on;
+  // 0 when none was sent.
+  auto routesSentSince = [](size_t start) {
+    gl("glFlush");
+    uint32_t routes = 0;
+    for (const SubmittedCommand& c : commandsSince(start))
+      if (c.command.Header.commandKey() == kDeclarationsKey)
+        routes = c.command.dword(1);
+    return routes;
+  };
+  auto countedDraw = [&] {
+    const size_t start = kernel().submittedBatches().size();
+    const GLuint id = genQueries(1)[0];
+    beginQuery(GL_SAMPLES_PASSED, id);
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    endQuery(GL_SAMPLES_PASSED);
+    return routesSentSince(start);
+  };
+  EXPECT_EQ(countedDraw(), kCountingRoutes);
+  EXPECT_EQ(countedDraw(), kCountingRoutes) << "a new batch sends every state";
+
+  std::vector<GLfloat> feedback(64, 0);
+  gl("glFeedbackBuffer", GLsizei(feedback.size()), k2D, feedback.data());
+  const size_t start = kernel().submittedBatches().size();
+  gl<GLint>("glRenderMode", kFeedback);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl<GLint>("glRenderMode", kRender);
+  EXPECT_EQ(routesSentSince(start), kCaptureRoutes);
+
+  EXPECT_EQ(countedDraw(), kCountingRoutes) << "after the capture";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // A display list records glBeginQuery, glEndQuery and glQueryCounter and
 // runs none of them while it is compiled; glGenQueries and the getters run
 // at once even then. Replaying the lists runs the recorded calls: an
