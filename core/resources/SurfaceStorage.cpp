@@ -109,11 +109,11 @@ struct KindHooks {
 constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 0
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 1
-    {resolveDepthAllocations, resolveDepthRenderbufferInPlace}, // 2
+    {syncDepthCopy, resolveDepthRenderbufferInPlace},           // 2
     {noSync, syncStencilCopy},                                  // 3
     {noSync, noSync},                                           // 4
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
-    {resolveDepthAllocations, resolveColorStorageInPlace},      // 6
+    {syncDepthCopy, resolveColorStorageInPlace},                // 6
     {syncStencilTexture, syncStencilCopy},                      // 7
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 9

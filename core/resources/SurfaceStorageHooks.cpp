@@ -1,6 +1,7 @@
 // The sample resolves of surface storages, which draw through the region
-// blits; the stencil copies between an image and its companion, drawn by
-// the blit engine; stand-ins for the other sync and aux operations (they
+// blits; the stencil copies between an image and its companion and the
+// depth copies between an image and its float copy, drawn by the blit
+// engine; stand-ins for the other sync and aux operations (they
 // report the call and succeed); and the surface hooks, which report the
 // call and reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
@@ -17,6 +18,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "hw/blit/DepthCopyStates.h"
 #include "hw/blit/StencilCopyStates.h"
 
 namespace qa {
@@ -94,6 +96,24 @@ int drawStencilCopy(GlContext* ctx, const SurfaceImageView& from, const SurfaceI
   return written ? 0 : kStencilCopyFailed;
 }
 
+/// One unscaled red-only copy of a depth image into or out of its float
+/// copy; whether it was written is not reported (a sampling path that
+/// finds the copy stale reads the image instead).
+void drawDepthCopy(GlContext* ctx, RenderSurface& surface, bool toDepthCopy) {
+  SurfaceImageView image, floatCopy;
+  if (!describeStorageImage(ctx, &surface, kSurfaceImageMain, image) ||
+      !describeStorageImage(ctx, &surface, kSurfaceImageAlternate, floatCopy))
+    return;
+  image.state.set(SurfaceField::SurfaceFormat, kDepthImageCopyFormat);
+  floatCopy.state.set(SurfaceField::SurfaceFormat, kDepthFloatCopyFormat);
+  viewSingleSampled(floatCopy.state);
+  const SurfaceImageView& from = toDepthCopy ? image : floatCopy;
+  const SurfaceImageView& to = toDepthCopy ? floatCopy : image;
+  const BlitTransform vertices =
+      depthCopyVertices(uint32_t(surface.width), uint32_t(surface.height), image.samples);
+  drawStencilCopy(ctx, from, to, vertices, depthCopyShader(image.samples), surface);
+}
+
 } // namespace
 
 void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
@@ -103,9 +123,11 @@ int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t directio
                         direction);
 }
 
-int resolveDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::ResolveDepthAllocations, surface,
-                        direction);
+int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kDepthHooksBit)) return 0;
+  record(SurfaceHookCall::SyncDepthCopy, surface, direction);
+  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, direction != 0);
+  return 0;
 }
 
 int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {

@@ -8,10 +8,11 @@
 // one it keeps nothing) and honours its bit of "OGL_disableResolveMask"
 // (bit 0 stencil, bit 1 depth, bit 2 colour copy and sample resolves):
 // with the bit set it returns 0 without doing, or reporting, anything.
-// The two sample resolves draw through the region blits and the stencil
-// copies between an image and its companion through the blit engine; the
-// stencil texture sync, depth and aux operations are stand-ins that
-// succeed (0) without touching memory. The three surface hooks
+// The two sample resolves draw through the region blits, the stencil
+// copies between an image and its companion and the depth copies between
+// an image and its float copy through the blit engine; the stencil
+// texture sync and the colour aux operation are stand-ins that succeed (0)
+// without touching memory. The three surface hooks
 // are real: they hand their call to the same observer and allocate, map
 // and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
@@ -27,7 +28,7 @@ struct RenderSurface;
 
 enum class SurfaceHookCall : uint8_t {
   ResolveColorAuxInPlace,
-  ResolveDepthAllocations,
+  SyncDepthCopy,
   SyncStencilTexture,
   BlitStorageSurfaces,
   BlitStorageSurfacesTiled,
@@ -59,7 +60,14 @@ using SurfaceHookObserver = void (*)(const SurfaceHookRecord& call);
 void setSurfaceHookObserver(SurfaceHookObserver observer);
 
 int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy between a depth storage's image and its float copy (the
+/// storage's second allocation): direction 1 copies the image into the
+/// float copy, 0 the float copy back into the image, by one unscaled
+/// red-only draw viewing the image as format 133 and the copy as 216.
+/// Without a second allocation nothing is drawn. Always 0: a copy that
+/// was not written leaves the image, which the sampling paths fall back
+/// to, as it was.
+int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 /// The copies between a stencil storage's image and its single-sample
 /// companion (the storage's second allocation), each one unscaled draw

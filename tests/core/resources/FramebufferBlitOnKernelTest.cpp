@@ -1,7 +1,8 @@
 // glBlitFramebuffer on a GL context over the simulated kernel, with the
 // entry points called directly: the commands a blit appends to the batch
 // after a framebuffer bind and after another blit; and the copies between a
-// stencil renderbuffer and its single-sample companion.
+// stencil renderbuffer and its single-sample companion, and between a depth
+// renderbuffer and its float copy.
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/SettingRestore.h"
 
@@ -193,6 +194,91 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
     state->copyResource = nullptr;
     destroySurfaceResource(companion);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
+// The copies between an 8 x 8 depth renderbuffer and its float copy, one
+// red-only draw each: the image viewed as format 133 and the copy as 216,
+// into the copy for direction 1 and back for 0. A single-sampled image is
+// sampled in the unit square (shader 5), a 4-sample one fetched per sample
+// at texels (34), the copy always single-sampled. Without a float copy,
+// under the disable mask's depth bit, or when the engine refuses the draw
+// the sync still succeeds (0). The float copy, which no allocation path
+// makes yet, is given here as the single-sampled 32-bit resource it is.
+TEST_F(FramebufferBlitOnKernel, ADepthImageAndItsFloatCopyAreCopiedByOneRedOnlyDraw) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(recordOnKernelBlit);
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool floatCopy;
+    int32_t disableMask;
+    bool engineWrites;
+    uint32_t direction;
+    bool drawn;
+    uint32_t shaderId;
+    bool intoImage;
+    uint32_t toFormat, toSampleCode, fromSampleCode;
+    BlitVertex corner;
+  };
+  const Case cases[] = {
+      {"image into the copy", 0, true, 0, true, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"copy into the image", 0, true, 0, true, 0, true, 5, true, 133, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"a refused draw", 0, true, 0, false, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"samples into the copy", 4, true, 0, true, 1, true, 34, false, 216, 0, 2, {8, 8, 8, 8, 0, 1}},
+      {"copy into the samples", 4, true, 0, true, 0, true, 34, true, 133, 2, 0, {8, 8, 8, 8, 0, 1}},
+      {"no float copy", 0, false, 0, true, 1, false, 0, false, 0, 0, 0, {}},
+      {"switched off", 0, true, 2, true, 1, false, 0, false, 0, 0, 0, {}},
+      {"the stencil bit leaves depth on", 0, true, 1, true, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT32F, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth->storage, nullptr);
+    SurfaceStorageState* state = depth->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* floatCopy =
+        c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
+    ASSERT_EQ(floatCopy != nullptr, c.floatCopy);
+    state->copyResource = floatCopy;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelEngineWrites = c.engineWrites;
+    gOnKernelBlits.clear();
+    EXPECT_EQ(syncDepthCopy(ctx, depth, c.direction), 0);
+    ASSERT_EQ(gOnKernelBlits.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      const OnKernelBlitRecord& blit = gOnKernelBlits[0];
+      KernelBuffer* image = depth->storage->getDeviceResource()->kernelBuffer;
+      EXPECT_EQ(blit.shaderId, c.shaderId);
+      EXPECT_EQ(blit.to, c.intoImage ? image : floatCopy->kernelBuffer);
+      EXPECT_EQ(blit.from, c.intoImage ? floatCopy->kernelBuffer : image);
+      EXPECT_EQ(blit.toFormat, c.toFormat);
+      EXPECT_EQ(blit.toWidth, 8u);
+      EXPECT_EQ(blit.toHeight, 8u);
+      EXPECT_EQ(blit.toSampleCode, c.toSampleCode);
+      EXPECT_EQ(blit.fromSampleCode, c.fromSampleCode);
+      EXPECT_TRUE(blit.redOnly);
+      EXPECT_FALSE(blit.depthBound) << "the image is written as colour";
+      EXPECT_FLOAT_EQ(blit.corner.posX, c.corner.posX);
+      EXPECT_FLOAT_EQ(blit.corner.posY, c.corner.posY);
+      EXPECT_FLOAT_EQ(blit.corner.srcX, c.corner.srcX);
+      EXPECT_FLOAT_EQ(blit.corner.srcY, c.corner.srcY);
+      EXPECT_FLOAT_EQ(blit.corner.srcZ, c.corner.srcZ);
+      EXPECT_FLOAT_EQ(blit.corner.srcW, c.corner.srcW);
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    destroySurfaceResource(floatCopy);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &renderbuffer);
   }
   setInternalBlitEngine(nullptr);
