@@ -717,14 +717,23 @@ int SurfaceStorage::syncForRendering(GlContext* ctx) {
   return samplingSyncHook(ctx, owner, 1);
 }
 
+namespace {
+
+/// The storage keeps a second allocation for its copies to move between.
+bool hasSecondAllocation(const SurfaceStorageState* state) {
+  return state && (state->copySurface || state->copyResource);
+}
+
+} // namespace
+
 int SurfaceStorage::syncCopyForSampling(GlContext* ctx) {
-  if (!state || !state->copySurface) return 1;
+  if (!hasSecondAllocation(state)) return 1;
   leaveResolveList(owner);
   return copySyncHook(ctx, owner, 0);
 }
 
 int SurfaceStorage::syncCopyForRendering(GlContext* ctx) {
-  if (!state || !state->copySurface) return 1;
+  if (!hasSecondAllocation(state)) return 1;
   leaveRenderList(owner);
   return copySyncHook(ctx, owner, 1);
 }
