@@ -114,7 +114,7 @@ constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
     {noSync, noSync},                                           // 4
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
     {syncDepthCopy, resolveColorStorageInPlace},                // 6
-    {syncStencilTexture, syncStencilCopy},                      // 7
+    {syncPackedStencil, syncStencilCopy},                       // 7
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 9
     {noSync, noSync},                                           // 10
@@ -343,7 +343,7 @@ public:
   int syncForSampling(GlContext* ctx) override { return syncCompanionsForSampling(ctx, *this); }
   int syncForRendering(GlContext* ctx) override {
     leaveRenderList(owner);
-    return syncStencilTexture(ctx, owner, 1);
+    return syncPackedStencil(ctx, owner, 1);
   }
   int map(GlContext* ctx, void* request, uint32_t access) override {
     return mapPackedTextureImage(*this, ctx, request, access);

@@ -10,9 +10,9 @@
 // with the bit set it returns 0 without doing, or reporting, anything.
 // The two sample resolves draw through the region blits, the stencil
 // copies between an image and its companion and the depth copies between
-// an image and its float copy through the blit engine; the stencil
-// texture sync and the colour aux operation are stand-ins that succeed (0)
-// without touching memory. The three surface hooks
+// an image and its float copy, and the stencil copies of packed
+// depth-stencil textures through the blit engine; the colour aux
+// operation is a stand-in that succeeds (0) without touching memory. The three surface hooks
 // are real: they hand their call to the same observer and allocate, map
 // and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
@@ -29,7 +29,7 @@ struct RenderSurface;
 enum class SurfaceHookCall : uint8_t {
   ResolveColorAuxInPlace,
   SyncDepthCopy,
-  SyncStencilTexture,
+  SyncPackedStencil,
   BlitStorageSurfaces,
   BlitStorageSurfacesTiled,
   ResolveStencilToCompanion,
@@ -68,7 +68,20 @@ int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t dire
 /// was not written leaves the image, which the sampling paths fall back
 /// to, as it was.
 int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy between a packed depth-stencil texture image and its separate
+/// stencil (the storage's second allocation): direction 1 copies the
+/// stencil byte of each packed texel into the separate stencil, 0 writes
+/// the separate stencil back into the channel that holds it, leaving the
+/// depth bits as they were. A multisampled packed image resolves its
+/// stencil into its companion instead (resolveStencilToCompanion). 0 when
+/// written or when there is
+/// nothing to copy (no second allocation, or a layout whose stencil lives
+/// elsewhere); 1 when a draw failed or the layout or the sample count has
+/// no copy.
+int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy of syncPackedStencil between the image the surface names and
+/// its separate stencil.
+int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil);
 /// The copies between a stencil storage's image and its single-sample
 /// companion (the storage's second allocation), each one unscaled draw
 /// that writes red only: 0 when written and when the storage has no

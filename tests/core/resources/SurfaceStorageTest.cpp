@@ -130,7 +130,7 @@ TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
   const Hook depth = syncDepthCopy;
   const Hook copy = resolveColorStorageInPlace;
   const Hook depthCopy = resolveDepthRenderbufferInPlace;
-  const Hook stencilTexture = syncStencilTexture;
+  const Hook stencilTexture = syncPackedStencil;
   const Hook stencilCopy = syncStencilCopy;
   struct Case {
     uint32_t kind;
@@ -604,7 +604,7 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
     int ran;
   };
   const Case cases[] = {
-      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }, 0},
+      {0, Call::SyncPackedStencil, [](RenderSurface* s) { return syncPackedStencil(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }, 0},
       {0, Call::ResolveStencilToCompanion,
