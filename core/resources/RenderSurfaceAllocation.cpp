@@ -209,9 +209,24 @@ bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShar
   return true;
 }
 
+GpuResource* allocateSingleSampleCompanion(KernelDevice* device, RenderSurface* surface) {
+  SurfaceStorage* storage = surface ? surface->storage : nullptr;
+  SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  if (!state) return nullptr;
+  if (state->copyResource) return state->copyResource;
+  const PixelFormatDescriptor* format = storage->getPixelFormat();
+  state->copyResource = createSurfaceResource(device, storageUsage(*storage), uint32_t(surface->width),
+                                              uint32_t(surface->height), format ? format->bitsPerPixel : 0u, 1);
+  return state->copyResource;
+}
+
 bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  if (state && state->copyResource) {
+    destroySurfaceResource(state->copyResource);
+    state->copyResource = nullptr;
+  }
   if (!state || !state->resource) return true;
   GpuResource* resource = state->resource;
   unmapStorageBuffer(surface);

@@ -56,6 +56,14 @@ GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_
 /// buffer (null: nothing).
 void destroySurfaceResource(GpuResource* resource);
 
+/// Gives the surface's storage its single-sample companion when it has
+/// none: a one-sample image of the surface's size and format and of the
+/// storage's usage (depth, stencil or colour) on \p device, which the
+/// stencil copies read and write as 8-bit colour. The companion, or null
+/// when the storage has no state block or the device refused (the storage
+/// then stays without one). It is freed with the storage's allocations.
+GpuResource* allocateSingleSampleCompanion(KernelDevice* device, RenderSurface* surface);
+
 /// Gives the surface's storage a buffer of its own on the memory of
 /// \p source (an external image's buffer), replacing the buffer it held.
 /// Without a device that gives surface memory nothing happens; false when

@@ -8,7 +8,9 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
@@ -16,6 +18,7 @@
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/KernelPort.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
@@ -85,8 +88,23 @@ void switchAccessMode(const SurfaceAccessContext& access, SurfRes& tracking) {
     tracking.switchAccessMode(access, wanted, nullptr);
 }
 
+/// The single-sample companion seen through the image's state: one
+/// sample, 8-bit colour data in the companion's own rows and tiling.
+void viewAsCompanion(SurfaceState& state, const GpuResource* companion) {
+  state.set(SurfaceField::SampleCountCode, 0);
+  state.set(SurfaceField::DepthStencilLayout, 0);
+  state.set(SurfaceField::SamplePaletteIndex, 0);
+  const HvqResourceInfo* info = resourceInfoOf(companion);
+  if (!info)
+    return;
+  if (state.get(SurfaceField::SurfaceType) != kSurfaceType1D)
+    state.set(SurfaceField::PitchMinusOne, uint32_t(getPitch(*info) - 1));
+  state.set(SurfaceField::TileMode, getResourceTileMode(*info) & 3);
+  state.set(SurfaceField::QPitch, getArrayPitch(*info) / 4);
+}
+
 /// The image of a storage-backed surface: the primary allocation through
-/// its prepared state, or the second allocation laid out alike.
+/// its prepared state, or the single-sampled second allocation.
 bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& fields, uint32_t kind,
                             RegionOperand& out) {
   const SurfaceStorage& storage = *surface.storage;
@@ -104,6 +122,10 @@ bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& f
   out.width = uint32_t(surface.width);
   out.height = uint32_t(surface.height);
   out.samples = storage.samples ? storage.samples : 1;
+  if (kind == kSurfaceImageAlternate) {
+    viewAsCompanion(out.state, resource);
+    out.samples = 1;
+  }
   return out.buffer != nullptr;
 }
 
@@ -207,6 +229,51 @@ void queueDepthDestinationSync(RenderSurface* dst) {
   const PixelFormatDescriptor* format = dst->storage->getPixelFormat();
   if (format && format->baseInternalFormat == GL_DEPTH_STENCIL)
     queueTextureSync(dst->storage->getStencilSurface());
+}
+
+/// The FormatId of 8-bit stencil images, which are read through their
+/// companion whatever their sample count.
+constexpr int16_t kStencilIndex8FormatId = 436;
+
+/// Whether the stencil copies reach \p surface through its single-sample
+/// companion: a multisampled image other than the window's multisample
+/// colour buffer, or an 8-bit stencil image.
+bool readsThroughCompanion(const RenderSurface& surface) {
+  const SurfaceStorage& storage = *surface.storage;
+  const SurfaceStorageState* state = storage.getState();
+  if (!state)
+    return false;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  const bool multisampled = storage.samples > 1 && storage.kind != kStorageWindowMultisampleColor;
+  return state->samplesConfigured || multisampled || (format && format->formatId == kStencilIndex8FormatId);
+}
+
+/// A stencil copy that keeps its rectangle into a multisampled image goes
+/// through single-sample companions: each side's companion is made when
+/// missing and brought up to date from its image, the rectangle is drawn
+/// into the destination's companion (from the source's image when the
+/// platform samples stencil, else from its companion), and the companion
+/// is written back into the destination's samples.
+bool blitStencilThroughCompanions(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter,
+                                  const BlitRect* scissor, RenderSurface* src, RenderSurface* dst) {
+  for (RenderSurface* surface : {src, dst}) {
+    if (!surface->storage || !readsThroughCompanion(*surface))
+      continue;
+    if (allocateSingleSampleCompanion(ctx->kernelDevice, surface))
+      surface->storage->syncCopyForSampling(ctx);
+  }
+  runStorageSyncHooks(ctx, src, dst);
+  const bool native = canSampleStencilNatively(surfaceAccessContext(ctx));
+  const bool written =
+      blitSurfaceRegion(ctx, src, native ? kSurfaceImageMain : kSurfaceImageAlternate, dst, kSurfaceImageAlternate,
+                        edges, BlitRegionOp::StencilCompanion, filter, scissor);
+  if (dst->storage) {
+    dst->storage->syncCopyForRendering(ctx);
+    queueTextureSync(dst);
+    dst->storage->syncForRendering(ctx);
+    ctx->flags |= kDepthStencilPrepareDirty;
+  }
+  return written;
 }
 
 /// The SurfaceState types of the resource types (1D, 2D, 3D, cube, shaped
@@ -356,10 +423,10 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
   const bool multisampledTarget = stencilDst && stencilDst->storage && stencilDst->storage->samples > 1;
   if (multisampledTarget) {
     // One window-system side or a scissor needs the rectangle kept, which
-    // only a copy through single-sample companions can do; there is none.
+    // only a copy through single-sample companions can do.
     const bool oneWindowSide = (stencilSrc->windowSystem != 0) != (stencilDst->windowSystem != 0);
     if (oneWindowSide || scissor)
-      return false;
+      return blitStencilThroughCompanions(ctx, edges, filter, scissor, stencilSrc, stencilDst);
     const bool written = copyStencilSurfaceRaw(ctx, stencilSrc, stencilDst);
     queueTextureSync(stencilDst);
     return written;

@@ -20,7 +20,8 @@ struct RenderSurface;
 /// Which image of a surface a region copy reads or writes.
 enum SurfaceImageKind : uint32_t {
   kSurfaceImageMain = 1,
-  /// The storage's second allocation (the single-sample copy).
+  /// The storage's second allocation (the single-sample companion), seen
+  /// single-sampled in its own rows.
   kSurfaceImageAlternate = 2,
 };
 
@@ -53,9 +54,11 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
 /// texture to resolve. True when the copy was written or there was no
 /// source; false when it could not be. A stencil copy into a multisampled
 /// image copies the whole image (copyStencilSurfaceRaw), ignoring the
-/// rectangles; when exactly one side is a window-system buffer or a
-/// scissor is given the rectangle would have to be kept, which has no path
-/// here (false).
+/// rectangles, except when exactly one side is a window-system buffer or a
+/// scissor is given: then the rectangle is kept by drawing it into the
+/// destination's single-sample companion (made on first need, as the
+/// source's is when it is read through one) and writing that back into
+/// the samples.
 bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter, const BlitRect* scissor,
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst);

@@ -109,12 +109,12 @@ struct KindHooks {
 constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 0
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 1
-    {resolveDepthAllocations, resolveDepthRenderbufferInPlace}, // 2
+    {syncDepthCopy, resolveDepthRenderbufferInPlace},           // 2
     {noSync, syncStencilCopy},                                  // 3
     {noSync, noSync},                                           // 4
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
-    {resolveDepthAllocations, resolveColorStorageInPlace},      // 6
-    {syncStencilTexture, syncStencilCopy},                      // 7
+    {syncDepthCopy, resolveColorStorageInPlace},                // 6
+    {syncPackedStencil, syncStencilCopy},                       // 7
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8
     {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 9
     {noSync, noSync},                                           // 10
@@ -343,7 +343,7 @@ public:
   int syncForSampling(GlContext* ctx) override { return syncCompanionsForSampling(ctx, *this); }
   int syncForRendering(GlContext* ctx) override {
     leaveRenderList(owner);
-    return syncStencilTexture(ctx, owner, 1);
+    return syncPackedStencil(ctx, owner, 1);
   }
   int map(GlContext* ctx, void* request, uint32_t access) override {
     return mapPackedTextureImage(*this, ctx, request, access);
@@ -717,14 +717,23 @@ int SurfaceStorage::syncForRendering(GlContext* ctx) {
   return samplingSyncHook(ctx, owner, 1);
 }
 
+namespace {
+
+/// The storage keeps a second allocation for its copies to move between.
+bool hasSecondAllocation(const SurfaceStorageState* state) {
+  return state && (state->copySurface || state->copyResource);
+}
+
+} // namespace
+
 int SurfaceStorage::syncCopyForSampling(GlContext* ctx) {
-  if (!state || !state->copySurface) return 1;
+  if (!hasSecondAllocation(state)) return 1;
   leaveResolveList(owner);
   return copySyncHook(ctx, owner, 0);
 }
 
 int SurfaceStorage::syncCopyForRendering(GlContext* ctx) {
-  if (!state || !state->copySurface) return 1;
+  if (!hasSecondAllocation(state)) return 1;
   leaveRenderList(owner);
   return copySyncHook(ctx, owner, 1);
 }

@@ -1,6 +1,7 @@
 // The sample resolves of surface storages, which draw through the region
-// blits; the stencil copies between an image and its companion, drawn by
-// the blit engine; stand-ins for the other sync and aux operations (they
+// blits; the stencil copies between an image and its companion and the
+// depth copies between an image and its float copy, drawn by the blit
+// engine; stand-ins for the other sync and aux operations (they
 // report the call and succeed); and the surface hooks, which report the
 // call and reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
@@ -16,7 +17,10 @@
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "hw/blit/DepthCopyStates.h"
+#include "hw/blit/PackedStencilCopy.h"
 #include "hw/blit/StencilCopyStates.h"
 
 namespace qa {
@@ -83,15 +87,69 @@ bool isOneDimensional(const SurfaceState& state) {
   return state.get(SurfaceField::SurfaceType) == kSurfaceType1D;
 }
 
-/// One unscaled red-only copy between two images of \p surface: 0 when it
-/// was written, else kStencilCopyFailed.
+/// The channel writes a copy switches off, in the engine's order.
+struct WriteDisables {
+  bool alpha, red, green, blue;
+};
+constexpr WriteDisables kRedOnly{true, false, true, true};
+
+WriteDisables writingOnly(PackedStencilChannel channel) {
+  switch (channel) {
+  case PackedStencilChannel::Green: return {true, true, false, true};
+  case PackedStencilChannel::Alpha: return {false, true, true, true};
+  case PackedStencilChannel::Red: break;
+  }
+  return kRedOnly;
+}
+
+/// One unscaled copy between two images of \p surface, red only unless
+/// told otherwise: 0 when it was written, else kStencilCopyFailed.
 int drawStencilCopy(GlContext* ctx, const SurfaceImageView& from, const SurfaceImageView& to,
-                    const BlitTransform& vertices, uint32_t shaderId, const RenderSurface& surface) {
+                    const BlitTransform& vertices, uint32_t shaderId, const RenderSurface& surface,
+                    WriteDisables writes = kRedOnly) {
   const bool flip = surface.windowSystem != 0;
   const bool written = executeInternalBlitSimple(ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr,
-                                                 &to.state, nullptr, nullptr, vertices, true, false, true, true,
-                                                 GL_NEAREST, nullptr, shaderId, nullptr, 0, flip, flip, nullptr);
+                                                 &to.state, nullptr, nullptr, vertices, writes.alpha, writes.red,
+                                                 writes.green, writes.blue, GL_NEAREST, nullptr, shaderId, nullptr, 0,
+                                                 flip, flip, nullptr);
   return written ? 0 : kStencilCopyFailed;
+}
+
+/// The surface layout of \p surface: its texture's, else its own.
+int32_t surfaceLayoutOf(const RenderSurface& surface) {
+  const TextureAttachment* link = surface.textureLink;
+  if (link && link->texture && link->texture->format && link->texture->format->formatId >= 0)
+    return link->texture->format->formatId;
+  return int32_t(surface.formatId);
+}
+
+/// The surface whose layout says where a packed image keeps its stencil:
+/// the depth companion of a storage with depth bits (or without stencil
+/// bits), else the surface itself.
+const RenderSurface* stencilLayoutOwner(const RenderSurface& surface) {
+  const SurfaceStorage& storage = *surface.storage;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  if (!format || !format->stencilBits || format->depthBits)
+    return storage.getDepthSurface();
+  return &surface;
+}
+
+/// One unscaled red-only copy of a depth image into or out of its float
+/// copy; whether it was written is not reported (a sampling path that
+/// finds the copy stale reads the image instead).
+void drawDepthCopy(GlContext* ctx, RenderSurface& surface, bool toDepthCopy) {
+  SurfaceImageView image, floatCopy;
+  if (!describeStorageImage(ctx, &surface, kSurfaceImageMain, image) ||
+      !describeStorageImage(ctx, &surface, kSurfaceImageAlternate, floatCopy))
+    return;
+  image.state.set(SurfaceField::SurfaceFormat, kDepthImageCopyFormat);
+  floatCopy.state.set(SurfaceField::SurfaceFormat, kDepthFloatCopyFormat);
+  viewSingleSampled(floatCopy.state);
+  const SurfaceImageView& from = toDepthCopy ? image : floatCopy;
+  const SurfaceImageView& to = toDepthCopy ? floatCopy : image;
+  const BlitTransform vertices =
+      depthCopyVertices(uint32_t(surface.width), uint32_t(surface.height), image.samples);
+  drawStencilCopy(ctx, from, to, vertices, depthCopyShader(image.samples), surface);
 }
 
 } // namespace
@@ -103,14 +161,48 @@ int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t directio
                         direction);
 }
 
-int resolveDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::ResolveDepthAllocations, surface,
-                        direction);
+int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kDepthHooksBit)) return 0;
+  record(SurfaceHookCall::SyncDepthCopy, surface, direction);
+  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, direction != 0);
+  return 0;
 }
 
-int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::SyncStencilTexture, surface,
-                        direction);
+int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kStencilHooksBit)) return 0;
+  record(SurfaceHookCall::SyncPackedStencil, surface, direction);
+  if (!surface || !surface->storage) return 0;
+  const bool toSeparateStencil = direction != 0;
+  const SurfaceStorage& storage = *surface->storage;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  // A multisampled packed image renders its stencil through the companion.
+  if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
+  return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
+}
+
+int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil) {
+  if (disabled(kStencilHooksBit) || !surface || !surface->storage) return 0;
+  const RenderSurface* owner = stencilLayoutOwner(*surface);
+  const int32_t layout = owner ? surfaceLayoutOf(*owner) : -1;
+  if (packedLayoutHasNoStencilCopy(layout) || !hasCompanion(surface)) return 0;
+  SurfaceImageView packed, separate;
+  if (!describeStencilPair(ctx, surface, packed, separate)) return kStencilCopyFailed;
+  separate.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
+  PackedStencilCopyPlan plan{};
+  const bool planned = toSeparateStencil
+                           ? planPackedStencilIntoSeparate(layout, isOneDimensional(packed.state), plan)
+                           : planPackedStencilFromSeparate(layout, separate.samples, isOneDimensional(separate.state),
+                                                           plan);
+  if (!planned) return kStencilCopyFailed;
+  packed.state.set(SurfaceField::SurfaceFormat, plan.packedFormat);
+  if (!toSeparateStencil && plan.channel == PackedStencilChannel::Red)
+    packed.state.set(SurfaceField::DepthStencilLayout, 0);
+  const SurfaceImageView& from = toSeparateStencil ? packed : separate;
+  const SurfaceImageView& to = toSeparateStencil ? separate : packed;
+  const float level = float(separate.state.get(SurfaceField::MipCountOrLod));
+  const BlitTransform vertices = stencilCopyVertices(to.width, to.height, isOneDimensional(from.state), 0, level);
+  return drawStencilCopy(ctx, from, to, vertices, plan.shaderId, *surface,
+                         toSeparateStencil ? kRedOnly : writingOnly(plan.channel));
 }
 
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction) {

@@ -8,12 +8,13 @@
 // one it keeps nothing) and honours its bit of "OGL_disableResolveMask"
 // (bit 0 stencil, bit 1 depth, bit 2 colour copy and sample resolves):
 // with the bit set it returns 0 without doing, or reporting, anything.
-// The two sample resolves draw through the region blits and the stencil
-// copies between an image and its companion through the blit engine; the
-// stencil texture sync, depth and aux operations are stand-ins that
-// succeed (0) without touching memory. The three surface hooks
-// are real: they hand their call to the same observer and allocate, map
-// and release the storage's kernel buffer (RenderSurfaceAllocation.h).
+// The two sample resolves draw through the region blits; the stencil
+// copies between an image and its companion, the depth copies between an
+// image and its float copy and the stencil copies of packed depth-stencil
+// textures through the blit engine. The colour aux operation is a
+// stand-in that succeeds (0) without touching memory. The three surface
+// hooks are real: they hand their call to the same observer and allocate,
+// map and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ struct RenderSurface;
 
 enum class SurfaceHookCall : uint8_t {
   ResolveColorAuxInPlace,
-  ResolveDepthAllocations,
-  SyncStencilTexture,
+  SyncDepthCopy,
+  SyncPackedStencil,
   BlitStorageSurfaces,
   BlitStorageSurfacesTiled,
   ResolveStencilToCompanion,
@@ -59,8 +60,26 @@ using SurfaceHookObserver = void (*)(const SurfaceHookRecord& call);
 void setSurfaceHookObserver(SurfaceHookObserver observer);
 
 int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy between a depth storage's image and its float copy (the
+/// storage's second allocation): direction 1 copies the image into the
+/// float copy, 0 the float copy back into the image, by one unscaled
+/// red-only draw viewing the image as format 133 and the copy as 216.
+/// Without a second allocation nothing is drawn. Always 0: a failed draw
+/// is not reported to the sync that asked for the copy.
+int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy between a packed depth-stencil texture image and its separate
+/// stencil (the storage's second allocation): direction 1 copies the
+/// stencil byte of each packed texel into the separate stencil, 0 writes
+/// the separate stencil back into the channel that holds it, leaving the
+/// depth bits as they were. A multisampled packed image resolves its
+/// stencil into its companion instead (resolveStencilToCompanion). 0 when
+/// written or when there is nothing to copy (no second allocation, or a
+/// layout whose stencil lives elsewhere); 1 when a draw failed or the
+/// layout or the sample count has no copy.
+int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+/// The copy of syncPackedStencil between the image the surface names and
+/// its separate stencil.
+int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil);
 /// The copies between a stencil storage's image and its single-sample
 /// companion (the storage's second allocation), each one unscaled draw
 /// that writes red only: 0 when written and when the storage has no

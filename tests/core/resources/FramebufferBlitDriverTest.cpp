@@ -306,15 +306,100 @@ TEST_P(FramebufferBlitDriverTest, AStencilBlitIntoAMultisampledFramebufferCopies
   for (int i = 0; i < 18; ++i)
     EXPECT_FLOAT_EQ(blit.vertices[i], expected[i]) << "float " << i;
 
-  // With a scissor the rectangle would have to be kept, which the whole
-  // image copy cannot do: nothing is drawn.
+}
+
+// With a scissor a stencil blit into a multisampled framebuffer keeps its
+// rectangle by going through single-sample companions (32 x 16, 8-bit,
+// made at the first such blit and kept): the source's stencil image into
+// its companion, sample 0 of the 4-sample destination into its companion,
+// the rectangle (4, 2)-(12, 10) between the two companions under the
+// scissor, and the destination's companion laid back into its samples
+// through the 64 x 32 single-sampled view of them (srcZ a quarter of the
+// width, 8). The copies write red only; the rectangle writes every
+// channel. A second blit reuses both companions.
+TEST_P(FramebufferBlitDriverTest, AScissoredStencilBlitIntoAMultisampledFramebufferGoesThroughCompanions) {
+  const GLuint read = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0},
+                                     {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 0}},
+                                    32, 16);
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 4},
+                                     {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 4}},
+                                    32, 16);
+  bindPair(read, draw);
   gl("glEnable", GLenum(GL_SCISSOR_TEST));
   gl("glScissor", GLint(0), GLint(0), GLsizei(8), GLsizei(8));
-  const size_t second = kernel().submittedBatches().size();
-  gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
-     GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
-  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_TRUE(blitsSince(second).empty());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  if (es()) {
+    // ES refuses any blit into a multisampled framebuffer.
+    const size_t first = kernel().submittedBatches().size();
+    gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
+       GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_TRUE(blitsSince(first).empty());
+    return;
+  }
+  constexpr uint32_t kRedOnly = 0xB;  // alpha, green and blue writes off
+  struct Draw {
+    const char* what;
+    uint32_t sourceSampleCode, targetWidth, targetHeight, writeDisables;
+    bool scissored;
+    float vertices[18];
+  };
+  const Draw expected[] = {
+      {"source image into its companion", 0, 32, 16, kRedOnly, false,
+       {32, 16, 32, 16, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"sample 0 of the destination into its companion", 2, 32, 16, kRedOnly, false,
+       {32, 16, 32, 16, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"the rectangle between the companions", 0, 32, 16, 0, true,
+       {12, 10, 12.0f / 32, 10.0f / 16, 0, 1, 4, 10, 4.0f / 32, 10.0f / 16, 0, 1, 4, 2, 4.0f / 32, 2.0f / 16, 0, 1}},
+      {"the destination's companion into its samples", 0, 64, 32, kRedOnly, false,
+       {64, 32, 64, 32, 8, 0, 0, 32, 0, 32, 8, 0, 0, 0, 0, 0, 8, 0}},
+  };
+  uint64_t firstAddresses[4][2] = {};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first blit" : "second blit");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
+       GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<SeenBlit> blits = blitsSince(first);
+    const std::vector<DecodedBlit> decoded = decodedBlitsSince(first);
+    ASSERT_EQ(blits.size(), 4u);
+    ASSERT_EQ(decoded.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(expected[i].what);
+      const SeenBlit& blit = blits[i];
+      ASSERT_EQ(blit.source.size(), 16u);
+      ASSERT_EQ(blit.target.size(), 16u);
+      for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
+        EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
+      EXPECT_EQ(blit.source[4] >> 3 & 7u, expected[i].sourceSampleCode);
+      EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
+      EXPECT_EQ(stateWidth(blit.target), expected[i].targetWidth);
+      EXPECT_EQ(stateHeight(blit.target), expected[i].targetHeight);
+      ASSERT_EQ(decoded[i].blend.size(), 3u);
+      EXPECT_EQ(decoded[i].blend[1] & 0xFu, expected[i].writeDisables);
+      EXPECT_EQ(decoded[i].scissor.empty(), !expected[i].scissored);
+      ASSERT_EQ(blit.vertices.size(), 18u);
+      for (int v = 0; v < 18; ++v)
+        EXPECT_FLOAT_EQ(blit.vertices[v], expected[i].vertices[v]) << "float " << v;
+      if (round == 0) {
+        firstAddresses[i][0] = blit.sourceAddress;
+        firstAddresses[i][1] = blit.targetAddress;
+      } else {
+        EXPECT_EQ(blit.sourceAddress, firstAddresses[i][0]) << "the same images";
+        EXPECT_EQ(blit.targetAddress, firstAddresses[i][1]) << "the same images";
+      }
+    }
+    const uint64_t sourceCompanion = blits[0].targetAddress, targetCompanion = blits[1].targetAddress;
+    const uint64_t sourceImage = blits[0].sourceAddress, targetImage = blits[1].sourceAddress;
+    EXPECT_NE(sourceCompanion, sourceImage);
+    EXPECT_NE(targetCompanion, targetImage);
+    EXPECT_NE(sourceCompanion, targetCompanion);
+    EXPECT_EQ(blits[2].sourceAddress, sourceCompanion);
+    EXPECT_EQ(blits[2].targetAddress, targetCompanion);
+    EXPECT_EQ(blits[3].sourceAddress, targetCompanion);
+    EXPECT_EQ(blits[3].targetAddress, targetImage);
+  }
   gl("glDisable", GLenum(GL_SCISSOR_TEST));
 }
 

@@ -1,7 +1,9 @@
 // glBlitFramebuffer on a GL context over the simulated kernel, with the
 // entry points called directly: the commands a blit appends to the batch
 // after a framebuffer bind and after another blit; and the copies between a
-// stencil renderbuffer and its single-sample companion.
+// stencil renderbuffer and its single-sample companion, between a depth
+// renderbuffer and its float copy, and between a packed depth-stencil
+// texture's stencil and its separate stencil.
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/SettingRestore.h"
 
@@ -84,6 +86,9 @@ struct OnKernelBlitRecord {
   bool redOnly;
   BlitVertex corner;
   bool depthBound;
+  uint32_t fromFormat;
+  /// The channel writes switched off: alpha 8, red 4, green 2, blue 1.
+  uint32_t writeDisables;
 };
 
 std::vector<OnKernelBlitRecord> gOnKernelBlits;
@@ -97,7 +102,10 @@ bool recordOnKernelBlit(GlContext*, const BlitEngineCall& call) {
                                     call.srcState->get(SurfaceField::SampleCountCode),
                                     !call.disableRedWrite && call.disableGreenWrite && call.disableBlueWrite &&
                                         call.disableAlphaWrite,
-                                    call.vertices->vertices[0], call.depthBufferCommand != nullptr});
+                                    call.vertices->vertices[0], call.depthBufferCommand != nullptr,
+                                    call.srcState->get(SurfaceField::SurfaceFormat),
+                                    uint32_t(call.disableAlphaWrite) << 3 | uint32_t(call.disableRedWrite) << 2 |
+                                        uint32_t(call.disableGreenWrite) << 1 | uint32_t(call.disableBlueWrite)});
   return gOnKernelEngineWrites;
 }
 
@@ -194,6 +202,179 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
     destroySurfaceResource(companion);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
+// The copies between an 8 x 8 depth renderbuffer and its float copy, one
+// red-only draw each: the image viewed as format 133 and the copy as 216,
+// into the copy for direction 1 and back for 0. A single-sampled image is
+// sampled in the unit square (shader 5), a 4-sample one fetched per sample
+// at texels (34), the copy always single-sampled. Without a float copy,
+// under the disable mask's depth bit, or when the engine refuses the draw
+// the sync still succeeds (0). The float copy, which no allocation path
+// makes yet, is given here as the single-sampled 32-bit resource it is.
+TEST_F(FramebufferBlitOnKernel, ADepthImageAndItsFloatCopyAreCopiedByOneRedOnlyDraw) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(recordOnKernelBlit);
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool floatCopy;
+    int32_t disableMask;
+    bool engineWrites;
+    uint32_t direction;
+    bool drawn;
+    uint32_t shaderId;
+    bool intoImage;
+    uint32_t toFormat, toSampleCode, fromSampleCode;
+    BlitVertex corner;
+  };
+  const Case cases[] = {
+      {"image into the copy", 0, true, 0, true, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"copy into the image", 0, true, 0, true, 0, true, 5, true, 133, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"a refused draw", 0, true, 0, false, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+      {"samples into the copy", 4, true, 0, true, 1, true, 34, false, 216, 0, 2, {8, 8, 8, 8, 0, 1}},
+      {"copy into the samples", 4, true, 0, true, 0, true, 34, true, 133, 2, 0, {8, 8, 8, 8, 0, 1}},
+      {"no float copy", 0, false, 0, true, 1, false, 0, false, 0, 0, 0, {}},
+      {"switched off", 0, true, 2, true, 1, false, 0, false, 0, 0, 0, {}},
+      {"the stencil bit leaves depth on", 0, true, 1, true, 1, true, 5, false, 216, 0, 0, {8, 8, 1, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT32F, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth->storage, nullptr);
+    SurfaceStorageState* state = depth->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* floatCopy =
+        c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
+    ASSERT_EQ(floatCopy != nullptr, c.floatCopy);
+    state->copyResource = floatCopy;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelEngineWrites = c.engineWrites;
+    gOnKernelBlits.clear();
+    EXPECT_EQ(syncDepthCopy(ctx, depth, c.direction), 0);
+    ASSERT_EQ(gOnKernelBlits.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      const OnKernelBlitRecord& blit = gOnKernelBlits[0];
+      KernelBuffer* image = depth->storage->getDeviceResource()->kernelBuffer;
+      EXPECT_EQ(blit.shaderId, c.shaderId);
+      EXPECT_EQ(blit.to, c.intoImage ? image : floatCopy->kernelBuffer);
+      EXPECT_EQ(blit.from, c.intoImage ? floatCopy->kernelBuffer : image);
+      EXPECT_EQ(blit.toFormat, c.toFormat);
+      EXPECT_EQ(blit.toWidth, 8u);
+      EXPECT_EQ(blit.toHeight, 8u);
+      EXPECT_EQ(blit.toSampleCode, c.toSampleCode);
+      EXPECT_EQ(blit.fromSampleCode, c.fromSampleCode);
+      EXPECT_TRUE(blit.redOnly);
+      EXPECT_FALSE(blit.depthBound) << "the image is written as colour";
+      EXPECT_FLOAT_EQ(blit.corner.posX, c.corner.posX);
+      EXPECT_FLOAT_EQ(blit.corner.posY, c.corner.posY);
+      EXPECT_FLOAT_EQ(blit.corner.srcX, c.corner.srcX);
+      EXPECT_FLOAT_EQ(blit.corner.srcY, c.corner.srcY);
+      EXPECT_FLOAT_EQ(blit.corner.srcZ, c.corner.srcZ);
+      EXPECT_FLOAT_EQ(blit.corner.srcW, c.corner.srcW);
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    destroySurfaceResource(floatCopy);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
+// The copies between the stencil of an 8 x 8, 4-sample packed depth-stencil
+// texture image and its separate stencil, one draw each. Into the separate
+// stencil (8-bit, format 323, red written) the packed image is viewed so
+// that its stencil byte is read: 24-bit depth with stencil (layout 433) as
+// format 218 and 32-bit float depth with stencil (435) as 137, both by the
+// channel-1 broadcast (75). Back into the packed image the separate
+// stencil's red is replicated (77) into the one channel holding the
+// stencil: alpha of format 203 for 433, green of 135 for 435, so the depth
+// bits are not written. The texture's sync of a multisampled packed image
+// takes sample 0 into its companion instead (72).
+// Without a second allocation, or under the disable mask's stencil bit,
+// nothing is drawn and the sync succeeds; a refused draw gives 1. The
+// second allocation, which no path makes for textures yet, is given here.
+TEST_F(FramebufferBlitOnKernel, AStencilTextureAndItsSeparateStencilAreCopiedThroughTheStencilChannel) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(recordOnKernelBlit);
+  constexpr uint32_t kRedOnly = 0xB, kAlphaOnly = 0x7, kGreenOnly = 0xD;
+  using Copy = int (*)(GlContext*, RenderSurface*, uint32_t);
+  const Copy sync = syncPackedStencil;
+  const Copy layer = [](GlContext* c, RenderSurface* s, uint32_t d) { return copyPackedStencilLayer(c, s, d != 0); };
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    Copy copy;
+    bool separate;
+    int32_t disableMask;
+    bool engineWrites;
+    uint32_t direction;
+    int result;
+    bool drawn;
+    uint32_t shaderId;
+    bool intoPacked;
+    uint32_t fromFormat, toFormat, writeDisables;
+  };
+  const Case cases[] = {
+      {"24-bit depth: out", GL_DEPTH24_STENCIL8, layer, true, 0, true, 1, 0, true, 75, false, 218, 323, kRedOnly},
+      {"24-bit depth: back", GL_DEPTH24_STENCIL8, layer, true, 0, true, 0, 0, true, 77, true, 323, 203, kAlphaOnly},
+      {"float depth: out", GL_DEPTH32F_STENCIL8, layer, true, 0, true, 1, 0, true, 75, false, 137, 323, kRedOnly},
+      {"float depth: back", GL_DEPTH32F_STENCIL8, layer, true, 0, true, 0, 0, true, 77, true, 323, 135, kGreenOnly},
+      {"packed sync: sample 0", GL_DEPTH24_STENCIL8, sync, true, 0, true, 1, 0, true, 72, false, 323, 323, kRedOnly},
+      {"a refused draw", GL_DEPTH24_STENCIL8, layer, true, 0, false, 0, 1, true, 77, true, 323, 203, kAlphaOnly},
+      {"no second allocation", GL_DEPTH24_STENCIL8, layer, false, 0, true, 1, 0, false, 0, false, 0, 0, 0},
+      {"switched off", GL_DEPTH24_STENCIL8, layer, true, 1, true, 1, 0, false, 0, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, c.internalFormat, 8, 8, GL_TRUE);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->storage, nullptr);
+    ASSERT_EQ(stencil->storage->kind, kStorageTextureStencil);
+    SurfaceStorageState* state = stencil->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* separate =
+        c.separate ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageStencil, 8, 8, 8, 1) : nullptr;
+    ASSERT_EQ(separate != nullptr, c.separate);
+    state->copyResource = separate;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelEngineWrites = c.engineWrites;
+    gOnKernelBlits.clear();
+    EXPECT_EQ(c.copy(ctx, stencil, c.direction), c.result);
+    ASSERT_EQ(gOnKernelBlits.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      const OnKernelBlitRecord& blit = gOnKernelBlits[0];
+      KernelBuffer* packed = stencil->storage->getDeviceResource()->kernelBuffer;
+      EXPECT_EQ(blit.shaderId, c.shaderId);
+      EXPECT_EQ(blit.to, c.intoPacked ? packed : separate->kernelBuffer);
+      EXPECT_EQ(blit.from, c.intoPacked ? separate->kernelBuffer : packed);
+      EXPECT_EQ(blit.fromFormat, c.fromFormat);
+      EXPECT_EQ(blit.toFormat, c.toFormat);
+      EXPECT_EQ(blit.writeDisables, c.writeDisables);
+      EXPECT_FLOAT_EQ(blit.corner.posX, 8);
+      EXPECT_FLOAT_EQ(blit.corner.posY, 8);
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    destroySurfaceResource(separate);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, 0, 0);
+    glDeleteTextures(1, &texture);
   }
   setInternalBlitEngine(nullptr);
 }

@@ -127,10 +127,10 @@ TEST(SurfaceStorageKinds, StencilTexturesAreColourWithoutEitherStencilTextureSet
 TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
   using Hook = SurfaceSyncHook;
   const Hook colorAux = resolveColorAuxInPlace;
-  const Hook depth = resolveDepthAllocations;
+  const Hook depth = syncDepthCopy;
   const Hook copy = resolveColorStorageInPlace;
   const Hook depthCopy = resolveDepthRenderbufferInPlace;
-  const Hook stencilTexture = syncStencilTexture;
+  const Hook stencilTexture = syncPackedStencil;
   const Hook stencilCopy = syncStencilCopy;
   struct Case {
     uint32_t kind;
@@ -522,7 +522,7 @@ TEST_F(SurfaceCoherenceTest, PackedSamplingIsTheAndOfBothCompanionsWhichBothRun)
 
   // The depth resolve gives 0; the stencil has no sampling hook and gives 1.
   EXPECT_FALSE(parent->storage->syncForSampling(nullptr));
-  EXPECT_EQ(callsOf(SurfaceHookCall::ResolveDepthAllocations, depth), 1u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::SyncDepthCopy, depth), 1u);
   EXPECT_EQ(depth->inResolveList, 0);
   EXPECT_EQ(stencil->inResolveList, 0);
   EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
@@ -604,12 +604,12 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
     int ran;
   };
   const Case cases[] = {
-      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }, 0},
+      {0, Call::SyncPackedStencil, [](RenderSurface* s) { return syncPackedStencil(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }, 0},
       {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }, 0},
       {0, Call::ResolveStencilToCompanion,
        [](RenderSurface* s) { return resolveStencilToCompanion(nullptr, s, false); }, 0},
-      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }, 0},
+      {1, Call::SyncDepthCopy, [](RenderSurface* s) { return syncDepthCopy(nullptr, s, 0); }, 0},
       {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }, 0},
       {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); },
        kFailedCopySync},

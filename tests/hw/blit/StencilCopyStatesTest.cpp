@@ -3,6 +3,7 @@
 // sample layouts: an expanded view of 2 samples spans 2 x 1 pixels per
 // pixel, 4 samples 2 x 2, 8 samples 4 x 2.
 #include "hw/blit/StencilCopyStates.h"
+#include "hw/blit/PackedStencilCopy.h"
 #include "hw/blit/BlitShaderIds.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,61 @@ TEST(StencilCopyStatesTest, EachCopyPicksItsShader) {
     EXPECT_EQ(companionStencilResolveShader(c.samples), c.resolve);
   }
   EXPECT_FALSE(blitShaderHasTemplate(kNoStencilCopyShader)) << "the draw of a count without a remap fails";
+}
+
+// The copies between a packed depth-stencil image and its separate stencil,
+// by surface layout: 433 (24-bit depth, stencil in the top byte), 435
+// (float depth, stencil after it), 436 (stencil alone); 431, 432 and 434
+// keep no stencil to copy. Out of the packed image: 218, 137 or 323 read
+// by shader 75 / 65 (74 / 64 one-dimensional). Back: 203 alpha, 135 green,
+// 323 red, replicated by 77, 80 or 81 for 1, 4 or 8 samples (76, 78, 79
+// one-dimensional); other counts and layouts have no copy.
+TEST(PackedStencilCopyTest, EachLayoutReadsAndWritesItsStencilChannel) {
+  struct Case {
+    const char* what;
+    bool back;
+    int32_t layout;
+    uint32_t samples;
+    bool oneDimensional;
+    bool planned;
+    uint32_t format, shaderId;
+    PackedStencilChannel channel;
+  };
+  using C = PackedStencilChannel;
+  const Case cases[] = {
+      {"24-bit out", false, 433, 1, false, true, 218, 75, C::Red},
+      {"24-bit out, 1D", false, 433, 1, true, true, 218, 74, C::Red},
+      {"float out", false, 435, 1, false, true, 137, 75, C::Red},
+      {"stencil out", false, 436, 1, false, true, 323, 65, C::Red},
+      {"stencil out, 1D", false, 436, 1, true, true, 323, 64, C::Red},
+      {"no stencil row out", false, 434, 1, false, false, 0, 0, C::Red},
+      {"24-bit back", true, 433, 1, false, true, 203, 77, C::Alpha},
+      {"24-bit back, 1D", true, 433, 1, true, true, 203, 76, C::Alpha},
+      {"24-bit back, 4 samples", true, 433, 4, false, true, 203, 80, C::Alpha},
+      {"24-bit back, 4 samples 1D", true, 433, 4, true, true, 203, 78, C::Alpha},
+      {"float back, 8 samples", true, 435, 8, false, true, 135, 81, C::Green},
+      {"float back, 8 samples 1D", true, 435, 8, true, true, 135, 79, C::Green},
+      {"stencil back", true, 436, 1, false, true, 323, 77, C::Red},
+      {"2 samples have no replicate", true, 433, 2, false, false, 0, 0, C::Red},
+      {"16 samples have no replicate", true, 433, 16, false, false, 0, 0, C::Red},
+      {"no stencil row back", true, 431, 1, false, false, 0, 0, C::Red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackedStencilCopyPlan plan{};
+    const bool planned = c.back ? planPackedStencilFromSeparate(c.layout, c.samples, c.oneDimensional, plan)
+                                : planPackedStencilIntoSeparate(c.layout, c.oneDimensional, plan);
+    ASSERT_EQ(planned, c.planned);
+    if (!planned)
+      continue;
+    EXPECT_EQ(plan.packedFormat, c.format);
+    EXPECT_EQ(plan.shaderId, c.shaderId);
+    EXPECT_EQ(plan.channel, c.channel);
+  }
+  for (int32_t layout : {431, 432, 434})
+    EXPECT_TRUE(packedLayoutHasNoStencilCopy(layout)) << layout;
+  for (int32_t layout : {433, 435, 436})
+    EXPECT_FALSE(packedLayoutHasNoStencilCopy(layout)) << layout;
 }
 
 } // namespace
