@@ -4,8 +4,9 @@
 // dispatch table of the driver loaded on a simulated device that runs no
 // draws (so the figures are the driver's alone): a 16 KiB
 // glCopyBufferSubData (one copy pass), a 16 KiB glClearBufferSubData (one
-// fill pass), a 64 KiB glBufferSubData into a buffer the open batch still
-// uses (staged, after a 16-byte copy that keeps it in use) beside a memcpy
+// fill pass), a 64 KiB glBufferSubData into half of a buffer the open
+// batch still uses (staged, after a 16-byte copy that keeps it in use;
+// rewriting the whole buffer would orphan it instead) beside a memcpy
 // of the same 64 KiB, and glGenerateMipmap of a 4096 x 4096 RGBA8
 // texture (twelve level blits). Each reports the instructions one call
 // retires where the host counts them.
@@ -96,7 +97,9 @@ void StagedWrite64K(benchmark::State &State) {
   if (!Bench.Context)
     return State.SkipWithError("no context");
   copyBenchBuffer(GL_COPY_READ_BUFFER, 16);
-  copyBenchBuffer(GL_COPY_WRITE_BUFFER, kStagedBytes);
+  // Twice the written bytes: a write of the whole buffer would orphan its
+  // storage instead of staging.
+  copyBenchBuffer(GL_COPY_WRITE_BUFFER, 2 * kStagedBytes);
   auto *Copy = copyBenchEntry<void (*)(GLenum, GLenum, GLintptr, GLintptr, GLsizeiptr)>("glCopyBufferSubData");
   auto *SubData = copyBenchEntry<void (*)(GLenum, GLintptr, GLsizeiptr, const void *)>("glBufferSubData");
   const std::vector<uint8_t> Data(size_t(kStagedBytes), 0x5A);

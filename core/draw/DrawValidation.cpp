@@ -156,7 +156,23 @@ bool checkAdvancedBlend(GlContext* ctx) {
          fail(ctx, GL_INVALID_OPERATION);
 }
 
-/// The gated draw-time work; false inside glBegin/glEnd.
+/// The derived-state validation, true when it recorded no error. A draw
+/// whose validation records one (a program variant without GPU memory,
+/// say) must have no other effect. The error slot is emptied for the
+/// validation so that an error still pending from an earlier call does not
+/// hide this one; afterwards the slot holds what the stickiness rule keeps.
+bool derivedStateValidatedCleanly(GlContext* ctx) {
+  const GLenum pending = ctx->errorCode;
+  ctx->errorCode = GL_NO_ERROR;
+  validateDerivedState(ctx);
+  const GLenum recorded = ctx->errorCode;
+  if (pending != GL_NO_ERROR && recorded != GL_CONTEXT_LOST)
+    ctx->errorCode = pending;
+  return recorded == GL_NO_ERROR;
+}
+
+/// The gated draw-time work; false inside glBegin/glEnd and when the
+/// derived-state validation recorded an error.
 bool runGatedWork(GlContext* ctx) {
   if (!(ctx->flags & ctx->drawGateMask))
     return true;
@@ -168,8 +184,7 @@ bool runGatedWork(GlContext* ctx) {
     ctx->flags = (ctx->flags & ~kFlagImmediateModeUsed) | kFlagArraysAfterImmediate;
     ctx->vertexArrayBindings.arrayDirtyMask |= ctx->vertexArrayBindings.current->enabledMask;
   }
-  validateDerivedState(ctx);
-  return true;
+  return derivedStateValidatedCleanly(ctx);
 }
 
 bool checkProgramsForDraw(GlContext* ctx) {
