@@ -704,14 +704,14 @@ void buildDepthBufferCommandsWithAux(SurfaceStateCache&, uint32_t kind, RenderSu
   SurfRes* surfRes = surface.surfRes;
   if (!surfRes)
     return;
-  AuxSurfaceDesc secondary;
-  const AuxSurfaceDesc* desc = nullptr;
-  if (kind <= kDepthBindingDepth) {
+  AuxSurfaceDesc other;
+  const AuxSurfaceDesc* desc = &other;
+  if (kind <= kDepthBindingDepth)
     desc = &surfRes->cachedAuxDesc();
-  } else {
-    surfRes->describeSecondaryAux(secondary);
-    desc = &secondary;
-  }
+  else if (kind <= kDepthBindingDepthStencil)
+    surfRes->describeSecondaryAux(other);
+  else
+    clearAuxSurfaceDesc(other); // no surface: the templates alone
   buildDepthBufferCommand(kind <= kDepthBindingDepth ? uint32_t(kDepthBindingDepth) : kind, *desc,
                           surface.subresource, depth);
   buildClearParamsCommand(*desc, clear);

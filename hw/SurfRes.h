@@ -442,7 +442,7 @@ bool buildSurfaceState(SurfaceStateCache& cache, const SurfaceAccessContext& ctx
 
 /// The depth commands of \p surface for binding kind 0-4: kinds 0 to 2 the
 /// depth of the main binding, 3 the stencil and 4 depth with stencil of the
-/// secondary binding.
+/// secondary binding; any other kind the templates alone.
 void buildDepthBufferCommandsWithAux(SurfaceStateCache& cache, uint32_t kind, RenderSurfaceFields& surface,
                                      DepthBufferCommand& depth, ClearParamsCommand& clear);
 

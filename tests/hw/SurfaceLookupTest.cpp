@@ -445,6 +445,37 @@ TEST_F(SurfaceLookup, DepthCommandsOfRenderSurfaces) {
   EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 0, command, clear), 0u);
 }
 
+TEST_F(SurfaceLookup, DepthCommandsWithAuxByBindingKind) {
+  auto depth = make(description(Resource2D, fmt::R32, 48, 32, {depthSurface, tiledTall}));
+  surfRes.binding.primary = &depth->resource;
+  surfRes.path = 5;
+  surfRes.clearValue.depth = 0.25;
+  surfRes.clearValueValid = 1;
+  surfRes.renewGeneration();
+  // Kinds 0-2 describe the 48-wide depth of the main binding, 3 and 4 the
+  // 64-wide secondary one; the templates alone describe no surface (their
+  // width field 0 reads as 1) and carry no clear value.
+  struct Case {
+    uint32_t kind;
+    uint32_t width, depthWrite, stencilWrite, clearValid;
+  } cases[] = {
+      {0, 48, 1, 0, 1}, {1, 48, 1, 0, 1}, {2, 48, 1, 0, 1}, {3, 64, 0, 1, 1},
+      {4, 64, 1, 1, 1}, {5, 1, 0, 0, 0},  {9, 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DepthBufferCommand command{};
+    ClearParamsCommand clear{};
+    buildDepthBufferCommandsWithAux(surface.stateCache, c.kind, surface, command, clear);
+    const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+    EXPECT_EQ(d.width, c.width) << "kind " << c.kind;
+    EXPECT_EQ(d.depthWrite, c.depthWrite) << "kind " << c.kind;
+    EXPECT_EQ(d.stencilWrite, c.stencilWrite) << "kind " << c.kind;
+    const DecodedClearParams params = decodeClearParams(clear.dwords);
+    EXPECT_EQ(params.valid, c.clearValid) << "kind " << c.kind;
+    EXPECT_EQ(params.depth, c.clearValid ? 0.25f : 0.0f) << "kind " << c.kind;
+  }
+}
+
 TEST_F(SurfaceLookup, DepthCommandsOfStorageSurfaces) {
   SurfaceStorageFields storage{};
   surface.storage = &storage;
