@@ -1,13 +1,15 @@
 // The render-target surface state a loaded driver's draw hands the GPU for
 // a tracked renderbuffer, read from the draw's fragment binding table: it
 // follows GL_FRAMEBUFFER_SRGB from draw to draw, and a draw that changes
-// nothing gets the state of the draw before it.
+// nothing gets the state of the draw before it; and the depth-buffer and
+// clear-parameter commands of a depth renderbuffer drawn into.
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -36,13 +38,18 @@ protected:
 
   /// A new 16 x 16 renderbuffer of \p format as colour attachment 0.
   void attachRenderbuffer(GLenum format) {
+    attach(GL_COLOR_ATTACHMENT0, format, 16, 16);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  /// A new renderbuffer of \p format and \p width x \p height at
+  /// \p attachment.
+  static void attach(GLenum attachment, GLenum format, GLsizei width, GLsizei height) {
     GLuint name = 0;
     gl("glGenRenderbuffers", GLsizei(1), &name);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, GLsizei(16), GLsizei(16));
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       name);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, width, height);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER), name);
   }
 
   /// The render-target state of draw buffer 0 of one draw.
@@ -76,6 +83,55 @@ TEST_F(RenderTargetStatesDriver, AnSrgbRenderbufferIsDrawnWithTheFormatOfEachTog
     EXPECT_EQ(decodeSurfaceState(state.data()).format == linear, c.linearFormat);
     // A draw that changes nothing: the same state.
     EXPECT_EQ(drawnTarget(), state);
+  }
+}
+
+// The depth buffer of a draw into a depth renderbuffer is that
+// renderbuffer: its size, 2D, depth writes on and a stencil buffer only
+// with a stencil format; no HiZ is kept for it, so the clear parameters
+// carry no clear value even after glClear set one.
+TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffer) {
+  constexpr GLsizei kWidth = 24, kHeight = 20;
+  constexpr uint32_t kSurface2D = 1;
+  struct Case {
+    GLenum attachment, format;
+    uint32_t stencilWrite;
+  } cases[] = {
+      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0},
+      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F, 0},
+      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 1},
+  };
+  attach(GL_COLOR_ATTACHMENT0, GL_RGBA8, kWidth, kHeight);
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    attach(c.attachment, c.format, kWidth, kHeight);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearDepth", 0.25);
+    gl("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> depth, clear;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = command.name();
+        if (name == "DEPTH_BUFFER")
+          depth = command.Dwords;
+        else if (name == "CLEAR_PARAMS")
+          clear = command.Dwords;
+      }
+    ASSERT_EQ(depth.size(), 8u) << "the draw describes its depth buffer";
+    const DecodedDepthBuffer d = decodeDepthBuffer(depth.data());
+    EXPECT_EQ(d.type, kSurface2D);
+    EXPECT_EQ(d.width, uint32_t(kWidth));
+    EXPECT_EQ(d.height, uint32_t(kHeight));
+    EXPECT_EQ(d.depthWrite, 1u);
+    EXPECT_EQ(d.stencilWrite, c.stencilWrite);
+    ASSERT_GE(clear.size(), 3u) << "the draw sends the clear parameters";
+    EXPECT_EQ(decodeClearParams(clear.data()).valid, 0u);
   }
 }
 
