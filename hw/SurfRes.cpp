@@ -569,29 +569,121 @@ const AuxSurfaceDesc& renderDescription(const AuxSurfaceDesc& desc, uint8_t srgb
 
 } // namespace
 
-bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint8_t srgbWrite, uint32_t bindingType,
-                       RenderSurfaceFields& surface, const SurfaceViewParams* view, SurfaceState& out) {
+namespace {
+
+/// The bit of OGL_surfResHwStateCacheEnableMask that keeps the cached
+/// render-target state.
+constexpr uint32_t kCachedRenderTargetBit = 2;
+/// The machine state in which a losslessly compressed surface is rendered
+/// without its aux surface.
+constexpr int32_t kRenderWithoutAuxState = 9;
+
+/// The machine that follows the subresource \p sub names: the first one
+/// for none, the first of the range for a layered access.
+const SurfResStateMachine* machineOfSubresource(SurfRes& surfRes, const SurfaceSubresource* sub) {
+  if (!sub)
+    return surfRes.findStateMachine(0);
+  if (sub->layered) {
+    uint32_t found = 0;
+    const SurfResStateMachine* first = surfRes.levelMachines(uint32_t(sub->level), sub->firstLayer, 1, found);
+    return found ? first : nullptr;
+  }
+  return surfRes.findStateMachine(makeSubresourceId(uint32_t(sub->level), uint32_t(sub->face), uint32_t(sub->layer)));
+}
+
+bool isLosslessAuxMode(uint32_t auxMode) { return auxMode >= 4 && auxMode <= 9; }
+
+/// The render-target state (binding type 0): the aux is left off while a
+/// losslessly compressed subresource's machine keeps its data resolved.
+void encodeRenderTargetState(const IndirectStateManager& manager, SurfRes& surfRes, uint8_t srgbWrite,
+                             RenderSurfaceFields& surface, SurfaceViewParams& view, SurfaceState& out) {
+  if (!view.ignoreAux && isLosslessAuxMode(surfRes.auxUsageKind)) {
+    const SurfResStateMachine* machine = machineOfSubresource(surfRes, surface.subresource);
+    if (machine && machine->state == kRenderWithoutAuxState)
+      view.ignoreAux = 1;
+  }
+  AuxSurfaceDesc linear;
+  PixelFormatFields linearFormat{};
+  encodeSurfaceState(manager, surfRes.path < 5, kSurfaceModeRender,
+                     renderDescription(surfRes.cachedAuxDesc(), srgbWrite, linear, linearFormat),
+                     surface.subresource, &view, out);
+}
+
+/// The sampling state (binding type 1): the aux is left off for the aux
+/// modes that cannot be sampled compressed, and for mode 10 when the
+/// surface must be resolved before it is sampled.
+void encodeSamplingState(const SurfaceAccessContext& ctx, SurfRes& surfRes, RenderSurfaceFields& surface,
+                         SurfaceViewParams& view, SurfaceState& out) {
+  if (!view.ignoreAux) {
+    switch (surfRes.auxUsageKind) {
+    case 1:
+    case 4:
+    case 5:
+      view.ignoreAux = 1;
+      break;
+    case 10: {
+      if (surfRes.cachedSampleMode != 3 && surfRes.cachedSampleMode != 4)
+        surfRes.cachedSampleMode = surfRes.queryAuxSampleMode(ctx);
+      const uint32_t mode = surfRes.cachedSampleMode;
+      view.ignoreAux = mode == 1 || mode == 3 ? 0 : 1;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  encodeSurfaceState(*ctx.indirectState, surfRes.path < 5, kSurfaceModeSampling, surfRes.cachedAuxDesc(),
+                     surface.subresource, &view, out);
+}
+
+/// The cached render-target state of binding type 8: reused while the
+/// cache is on and neither the tracking's generation nor the sRGB-write
+/// state moved, else rebuilt as binding type 0.
+bool buildCachedRenderTargetState(SurfaceStateCache& block, const SurfaceAccessContext& ctx,
+                                  RenderSurfaceFields& surface, const SurfaceViewParams& view, SurfaceState& out) {
+  SurfRes& surfRes = *surface.surfRes;
+  HvqResourceInfo* info = resourceInfoOf(surfRes.binding.allocation());
+  if (!info)
+    return false;
+  CachedSurfaceState& cached = block.states[0];
+  const bool cacheOn = (settings().OGL_surfResHwStateCacheEnableMask & kCachedRenderTargetBit) != 0;
+  if (!cacheOn || cached.generation != surfRes.generation || cached.srgbWrite != ctx.srgbWrite) {
+    SurfaceViewParams local = view;
+    encodeRenderTargetState(*ctx.indirectState, surfRes, ctx.srgbWrite, surface, local, cached.state);
+    cached.generation = surfRes.generation;
+    cached.srgbWrite = ctx.srgbWrite;
+  }
+  deriveSurfaceStateView(*info, cached.state, out);
+  return true;
+}
+
+} // namespace
+
+bool buildSurfaceState(SurfaceStateCache& block, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
+                       uint32_t bindingType, RenderSurfaceFields& surface, const SurfaceViewParams* view,
+                       SurfaceState& out) {
   SurfRes* surfRes = surface.surfRes;
   if (!surfRes || !ctx.indirectState)
     return false;
   const IndirectStateManager& manager = *ctx.indirectState;
   const bool colourPath = surfRes->path < 5;
   const SurfaceSubresource* sub = surface.subresource;
+  SurfaceViewParams local = view ? *view : SurfaceViewParams{};
   AuxSurfaceDesc other;
-  PixelFormatFields linearFormat{};
   switch (bindingType) {
   case 0:
-    encodeSurfaceState(manager, colourPath, kSurfaceModeRender,
-                       renderDescription(surfRes->cachedAuxDesc(), srgbWrite, other, linearFormat), sub, view, out);
+    encodeRenderTargetState(manager, *surfRes, srgbWrite, surface, local, out);
     return true;
   case 1:
-    encodeSurfaceState(manager, colourPath, kSurfaceModeSampling, surfRes->cachedAuxDesc(), sub, view, out);
+    encodeSamplingState(ctx, *surfRes, surface, local, out);
     return true;
   case 2:
   case 3:
+    // The copy surface is never bound with aux.
     surfRes->describeSecondaryAux(other);
+    local.ignoreAux = 1;
     encodeSurfaceState(manager, colourPath, bindingType == 2 ? kSurfaceModeRender : kSurfaceModeSampling, other,
-                       sub, view, out);
+                       sub, &local, out);
     return true;
   case 4:
   case 5:
@@ -599,24 +691,11 @@ bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint
     encodeSurfaceState(manager, colourPath, bindingType == 4 ? kSurfaceModeRender : kSurfaceModeSampling, other,
                        sub, view, out);
     return true;
-  case 7:
-    encodeSurfaceState(manager, colourPath, kSurfaceModeRenderSecond, surfRes->cachedAuxDesc(), sub, view, out);
-    return true;
-  case 8: {
-    const AuxSurfaceDesc& desc = surfRes->cachedAuxDesc();
-    HvqResourceInfo* info = resourceInfoOf(desc.mainResource);
-    if (!info)
-      return false;
-    SurfaceState renderState;
-    encodeSurfaceState(manager, colourPath, kSurfaceModeRender, desc, sub, view, renderState);
-    deriveSurfaceStateView(*info, renderState, out);
-    return true;
-  }
-  case 9:
+  case 8:
+    return buildCachedRenderTargetState(block, ctx, surface, local, out);
+  default:
     encodeSurfaceState(manager, colourPath, kSurfaceModeEditOnly, surfRes->cachedAuxDesc(), sub, view, out);
     return true;
-  default:
-    return false;
   }
 }
 
@@ -625,14 +704,14 @@ void buildDepthBufferCommandsWithAux(SurfaceStateCache&, uint32_t kind, RenderSu
   SurfRes* surfRes = surface.surfRes;
   if (!surfRes)
     return;
-  AuxSurfaceDesc secondary;
-  const AuxSurfaceDesc* desc = nullptr;
-  if (kind <= kDepthBindingDepth) {
+  AuxSurfaceDesc other;
+  const AuxSurfaceDesc* desc = &other;
+  if (kind <= kDepthBindingDepth)
     desc = &surfRes->cachedAuxDesc();
-  } else {
-    surfRes->describeSecondaryAux(secondary);
-    desc = &secondary;
-  }
+  else if (kind <= kDepthBindingDepthStencil)
+    surfRes->describeSecondaryAux(other);
+  else
+    clearAuxSurfaceDesc(other); // no surface: the templates alone
   buildDepthBufferCommand(kind <= kDepthBindingDepth ? uint32_t(kDepthBindingDepth) : kind, *desc,
                           surface.subresource, depth);
   buildClearParamsCommand(*desc, clear);

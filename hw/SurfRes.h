@@ -425,18 +425,24 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info, SurfResCreateStatus* statu
 /// Drops one reference; the last one frees the tracking (null: nothing).
 void releaseSurfRes(SurfRes* surfRes);
 
-/// The state of \p surface for binding type 0-9 through encodeSurfaceState:
-/// 0 render and 1 sample the main binding, 2 and 3 the secondary binding,
-/// 4 and 5 the alternate resource, 7 the second render mode, 8 the
-/// second-plane view of the type-0 state, 9 edits \p out without a
-/// template. False for type 6, types above 9, or a surface without SurfRes.
+/// The state of \p surface for a binding type, through encodeSurfaceState:
+/// 0 renders the main binding, without aux while a losslessly compressed
+/// subresource's machine is in state 9; 1 samples it, without aux for aux
+/// modes 1, 4 and 5, and for mode 10 unless the surface samples through
+/// its aux; 2 and 3 render and sample the copy surface at the secondary
+/// binding, never with aux; 4 and 5 the alternate resource; 8 the view of
+/// the type-0 state cached in \p cache (entry 0), rebuilt when the cache
+/// bit 2 of OGL_surfResHwStateCacheEnableMask is clear, the generation or
+/// the context's sRGB-write byte moved. Every other type edits \p out
+/// without a template. False for a surface without SurfRes, and for type
+/// 8 when the main binding has no layout.
 bool buildSurfaceState(SurfaceStateCache& cache, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
                        uint32_t bindingType, RenderSurfaceFields& surface, const SurfaceViewParams* view,
                        SurfaceState& out);
 
 /// The depth commands of \p surface for binding kind 0-4: kinds 0 to 2 the
 /// depth of the main binding, 3 the stencil and 4 depth with stencil of the
-/// secondary binding.
+/// secondary binding; any other kind the templates alone.
 void buildDepthBufferCommandsWithAux(SurfaceStateCache& cache, uint32_t kind, RenderSurfaceFields& surface,
                                      DepthBufferCommand& depth, ClearParamsCommand& clear);
 

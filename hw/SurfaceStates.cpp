@@ -835,7 +835,7 @@ bool setBlockCopySurfaceStates(const TextureSurfaceFields& texture, const PixelF
   return true;
 }
 
-uint32_t compareResourceLayouts(const GpuResource& first, const GpuResource& second) {
+uint32_t compareAllocationLayouts(const GpuResource& first, const GpuResource& second) {
   const HvqResourceInfo* a = resourceInfoOf(&first);
   const HvqResourceInfo* b = resourceInfoOf(&second);
   if (!a || !b)

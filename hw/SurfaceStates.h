@@ -162,7 +162,7 @@ bool setBlockCopySurfaceStates(const TextureSurfaceFields& texture, const PixelF
 
 /// 0 the resources differ in shape, 1 only in the maximum LOD, 2 in
 /// layout, 3 the layouts agree.
-uint32_t compareResourceLayouts(const GpuResource& first, const GpuResource& second);
+uint32_t compareAllocationLayouts(const GpuResource& first, const GpuResource& second);
 
 /// True when a render-target state may be presented compressed.
 bool isPresentCompressible(const PixelFormatFields& format, const SurfaceState& state);

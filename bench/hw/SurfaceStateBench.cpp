@@ -1,11 +1,14 @@
 // Surface-state encoding as every draw that rebinds surfaces runs it: a
 // sampled mip-mapped 2D array texture, a compressed render target with a
-// fast-clear colour, and the cached sampling state of a render surface.
+// fast-clear colour, the cached sampling state of a render surface, and
+// the per-draw render-target state of a tracked surface (binding type 8),
+// reused from its cache and, beside it, rebuilt on every call.
 #include "hw/CommandTemplates.h"
 #include "hw/GpuResource.h"
 #include "hw/IndirectStateManager.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
+#include "bench/support/InstructionCounter.h"
 #include "core/context/Settings.h"
 #include "tests/memory/LayoutTestSupport.h"
 
@@ -95,5 +98,28 @@ void BM_CachedRenderSurfaceSamplingState(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CachedRenderSurfaceSamplingState);
+
+/// Binding type 8 with an unchanged tracking and sRGB-write state; the
+/// argument is OGL_surfResHwStateCacheEnableMask (2 cached, 1 rebuilt).
+void BM_RenderTargetStateOfTrackedSurface(benchmark::State& state) {
+  loadSettings();
+  settings().OGL_surfResHwStateCacheEnableMask = uint32_t(state.range(0));
+  Surface surface(test::textureDesc(Resource2D, test::fmt::R32, 1920, 1080, {HvqFlag::tiledTall}));
+  surface.surfRes.renewGeneration();
+  RenderSurfaceFields render{};
+  render.surfRes = &surface.surfRes;
+  clearSurfaceStateCache(render.stateCache);
+  const SurfaceAccessContext ctx{&surface.manager, 0, 0};
+  SurfaceState out;
+  auto step = [&] { return buildSurfaceState(render.stateCache, ctx, ctx.srgbWrite, 8, render, nullptr, out); };
+  step();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(step());
+    benchmark::DoNotOptimize(out);
+  }
+  bench::reportInstructions(state, "instructions/call", [&] { benchmark::DoNotOptimize(step()); });
+  loadSettings();
+}
+BENCHMARK(BM_RenderTargetStateOfTrackedSurface)->Arg(2)->Arg(1);
 
 } // namespace

@@ -145,6 +145,121 @@ TEST_F(SurfaceLookup, RenderSurfaceStatesAreCachedPerKind) {
   }
 }
 
+/// A losslessly compressed surface (path 3, colour aux) with an aux
+/// surface, so that the aux fields show whether a binding carries it.
+class SurfaceStatesWithAux : public SurfaceLookup {
+protected:
+  void SetUp() override {
+    SurfaceLookup::SetUp();
+    auxSurface = colour2D(64, 32);
+    surfRes.binding.alternate = &alternate->resource;
+    surfRes.path = kSurfResPathLosslessColor;
+    surfRes.auxKind = 1;
+    surfRes.auxAllocation = &auxSurface->resource;
+    surfRes.renewGeneration();
+  }
+  uint32_t auxModeOf(uint32_t bindingType) {
+    state = SurfaceState{};
+    EXPECT_TRUE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, bindingType, surface, nullptr, state));
+    return decodeSurfaceState(state.dwords).auxMode;
+  }
+  std::unique_ptr<TestResource> auxSurface;
+};
+
+TEST_F(SurfaceStatesWithAux, RenderTargetsDropTheAuxOfAResolvedLosslessSubresource) {
+  constexpr uint32_t kLosslessAux = 5;
+  struct Case {
+    uint32_t auxMode;
+    int32_t machineState;
+    uint32_t expected;
+  } cases[] = {
+      {4, 9, 0}, {9, 9, 0},  {6, 9, 0},            // lossless modes in state 9: no aux
+      {4, 3, kLosslessAux}, {9, 12, kLosslessAux}, // other states keep it
+      {3, 9, kLosslessAux}, {10, 9, kLosslessAux}, // other modes keep it in state 9
+  };
+  for (const Case& c : cases) {
+    surfRes.auxUsageKind = c.auxMode;
+    surfRes.machines[0].state = c.machineState;
+    EXPECT_EQ(auxModeOf(0), c.expected) << "aux mode " << c.auxMode << ", state " << c.machineState;
+  }
+  // The machine is the one of the subresource the surface names.
+  surfRes.auxUsageKind = 4;
+  surfRes.machines[0].state = 9;
+  sub.level = 1;
+  EXPECT_EQ(auxModeOf(0), kLosslessAux) << "no machine for level 1: the aux stays";
+}
+
+TEST_F(SurfaceStatesWithAux, SampledStatesCarryTheAuxOnlyWhereItCanBeSampled) {
+  constexpr uint32_t kLosslessAux = 5;
+  struct Case {
+    uint32_t auxMode, cachedSampleMode, expected;
+  } cases[] = {
+      {0, 0, kLosslessAux}, {2, 0, kLosslessAux}, {1, 0, 0}, {4, 0, 0}, {5, 0, 0},
+      {10, 3, kLosslessAux}, {10, 4, 0},
+  };
+  for (const Case& c : cases) {
+    surfRes.auxUsageKind = c.auxMode;
+    surfRes.cachedSampleMode = c.cachedSampleMode;
+    EXPECT_EQ(auxModeOf(1), c.expected) << "aux mode " << c.auxMode << ", sample mode " << c.cachedSampleMode;
+  }
+}
+
+TEST_F(SurfaceStatesWithAux, AHizDepthSurfaceThatMustBeResolvedIsSampledWithoutAux) {
+  // A colour layout cannot have its HiZ sampled: the query answers 4 and
+  // the answer is kept.
+  surfRes.path = 5;
+  surfRes.auxKind = int32_t(kAuxKindDepth);
+  surfRes.auxUsageKind = 10;
+  surfRes.cachedSampleMode = 0;
+  EXPECT_EQ(auxModeOf(1), 0u);
+  EXPECT_EQ(surfRes.cachedSampleMode, 4u);
+  surfRes.cachedSampleMode = 3;
+  EXPECT_EQ(auxModeOf(1), 3u) << "sampled through its HiZ";
+}
+
+TEST_F(SurfaceStatesWithAux, TheCopySurfaceIsBoundWithoutAuxTheAlternateWithIt) {
+  struct Case {
+    uint32_t bindingType, expected;
+  } cases[] = {{2, 0}, {3, 0}, {4, 5}, {5, 5}};
+  for (const Case& c : cases)
+    EXPECT_EQ(auxModeOf(c.bindingType), c.expected) << "binding type " << c.bindingType;
+}
+
+TEST_F(SurfaceStatesWithAux, TheCachedRenderTargetIsRebuiltWhenItsInputsMove) {
+  settings().OGL_surfResHwStateCacheEnableMask = 2;
+  auto cachedPitch = [&] {
+    EXPECT_TRUE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
+    return decodeSurfaceState(surface.stateCache.states[0].state.dwords).pitch;
+  };
+  const uint32_t pitch = getPitch(main->layout());
+  EXPECT_EQ(cachedPitch(), pitch);
+  // The layout changes behind the tracking's back: the cached state stays.
+  setPitch(main->layout(), pitch * 2);
+  EXPECT_EQ(cachedPitch(), pitch) << "reused";
+  ctx.srgbWrite = 1;
+  EXPECT_EQ(cachedPitch(), pitch * 2) << "sRGB writes toggled";
+  EXPECT_EQ(surface.stateCache.states[0].srgbWrite, 1u);
+  setPitch(main->layout(), pitch);
+  EXPECT_EQ(cachedPitch(), pitch * 2) << "unchanged again";
+  surfRes.renewGeneration();
+  EXPECT_EQ(cachedPitch(), pitch) << "new generation";
+  // Without the cache bit every call rebuilds.
+  settings().OGL_surfResHwStateCacheEnableMask = 1;
+  setPitch(main->layout(), pitch * 2);
+  EXPECT_EQ(cachedPitch(), pitch * 2);
+  // The render target follows its machine: a resolved lossless surface is
+  // cached without aux.
+  settings().OGL_surfResHwStateCacheEnableMask = 2;
+  surfRes.auxUsageKind = 4;
+  surfRes.machines[0].state = 9;
+  surfRes.renewGeneration();
+  cachedPitch();
+  EXPECT_EQ(decodeSurfaceState(surface.stateCache.states[0].state.dwords).auxMode, 0u);
+  // No layout behind the main binding: nothing.
+  surfRes.binding.primary = nullptr;
+  EXPECT_FALSE(buildSurfaceState(surface.stateCache, ctx, ctx.srgbWrite, 8, surface, nullptr, state));
+}
+
 TEST_F(SurfaceLookup, AttachmentBuffersByAllocationKind) {
   surfRes.binding.alternate = &alternate->resource;
   struct Case {
@@ -328,6 +443,37 @@ TEST_F(SurfaceLookup, DepthCommandsOfRenderSurfaces) {
   EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 5, command, clear), 0u);
   surface.surfRes = nullptr;
   EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 0, command, clear), 0u);
+}
+
+TEST_F(SurfaceLookup, DepthCommandsWithAuxByBindingKind) {
+  auto depth = make(description(Resource2D, fmt::R32, 48, 32, {depthSurface, tiledTall}));
+  surfRes.binding.primary = &depth->resource;
+  surfRes.path = 5;
+  surfRes.clearValue.depth = 0.25;
+  surfRes.clearValueValid = 1;
+  surfRes.renewGeneration();
+  // Kinds 0-2 describe the 48-wide depth of the main binding, 3 and 4 the
+  // 64-wide secondary one; the templates alone describe no surface (their
+  // width field 0 reads as 1) and carry no clear value.
+  struct Case {
+    uint32_t kind;
+    uint32_t width, depthWrite, stencilWrite, clearValid;
+  } cases[] = {
+      {0, 48, 1, 0, 1}, {1, 48, 1, 0, 1}, {2, 48, 1, 0, 1}, {3, 64, 0, 1, 1},
+      {4, 64, 1, 1, 1}, {5, 1, 0, 0, 0},  {9, 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DepthBufferCommand command{};
+    ClearParamsCommand clear{};
+    buildDepthBufferCommandsWithAux(surface.stateCache, c.kind, surface, command, clear);
+    const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+    EXPECT_EQ(d.width, c.width) << "kind " << c.kind;
+    EXPECT_EQ(d.depthWrite, c.depthWrite) << "kind " << c.kind;
+    EXPECT_EQ(d.stencilWrite, c.stencilWrite) << "kind " << c.kind;
+    const DecodedClearParams params = decodeClearParams(clear.dwords);
+    EXPECT_EQ(params.valid, c.clearValid) << "kind " << c.kind;
+    EXPECT_EQ(params.depth, c.clearValid ? 0.25f : 0.0f) << "kind " << c.kind;
+  }
 }
 
 TEST_F(SurfaceLookup, DepthCommandsOfStorageSurfaces) {

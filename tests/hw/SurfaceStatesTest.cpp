@@ -665,20 +665,20 @@ TEST_F(SurfaceStates, CompareResourceLayouts) {
   auto same = colour2D(64, 64, 3);
   auto levels = colour2D(64, 64, 3);
   auto wider = colour2D(128, 64, 3);
-  EXPECT_EQ(compareResourceLayouts(a->resource, same->resource), 3u);
+  EXPECT_EQ(compareAllocationLayouts(a->resource, same->resource), 3u);
   setMaxLod(levels->layout(), 2);
-  EXPECT_EQ(compareResourceLayouts(a->resource, levels->resource), 1u);
-  EXPECT_EQ(compareResourceLayouts(a->resource, wider->resource), 0u);
+  EXPECT_EQ(compareAllocationLayouts(a->resource, levels->resource), 1u);
+  EXPECT_EQ(compareAllocationLayouts(a->resource, wider->resource), 0u);
   auto pitched = colour2D(64, 64, 3);
   setPitch(pitched->layout(), getPitch(a->layout()) * 2);
   pitched->layout().main.flags.set(linear);
-  EXPECT_EQ(compareResourceLayouts(a->resource, pitched->resource), 2u) << "pitch";
+  EXPECT_EQ(compareAllocationLayouts(a->resource, pitched->resource), 2u) << "pitch";
   auto spaced = colour2D(64, 64, 3);
   spaced->layout().main.arrayPitchRows += 4;
-  EXPECT_EQ(compareResourceLayouts(a->resource, spaced->resource), 2u) << "array pitch";
+  EXPECT_EQ(compareAllocationLayouts(a->resource, spaced->resource), 2u) << "array pitch";
   auto aligned = colour2D(64, 64, 3);
   aligned->layout().main.baseAlignment *= 2;
-  EXPECT_EQ(compareResourceLayouts(a->resource, aligned->resource), 2u) << "base alignment";
+  EXPECT_EQ(compareAllocationLayouts(a->resource, aligned->resource), 2u) << "base alignment";
 }
 
 TEST_F(SurfaceStates, SecondPlaneViewAndBlockCopies) {
