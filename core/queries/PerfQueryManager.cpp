@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/queries/PerfQuery.h"
+#include "core/queries/PerfCounterDescriptors.h"
 #include "core/queries/PerfQueryCatalogue.h"
 
 #include <GL/glcorearb.h>
