@@ -105,6 +105,106 @@ TEST_P(IntegerOutputDriverTest, EveryPrecisionWritesTheValue) {
   }
 }
 
+struct FetchedOutputCase {
+  const char *Name;
+  const char *Body; ///< the end of main
+  bool StoresImage; ///< the body copies the fetched texels to the image
+};
+
+// A pixel fetches itself and its right neighbour (clamped to the texture)
+// from a texture whose red channel holds x and green y, through a
+// constant array of offsets indexed by a loop counter, and writes red of
+// both, green of itself and 9 as unsigned integers; the shader's other
+// work (depth, an early return, image stores in a loop) does not change
+// what lands, and the stores copy the texture into the image.
+TEST_P(IntegerOutputDriverTest, FetchedValuesLandWhateverElseTheShaderDoes) {
+  std::vector<uint8_t> Texels(size_t(Size * Size * 4));
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      uint8_t *T = &Texels[size_t((Y * Size + X) * 4)];
+      T[0] = uint8_t(X);
+      T[1] = uint8_t(Y);
+      T[2] = 0;
+      T[3] = 255;
+    }
+  GLuint Texture = 0, Image = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glGenTextures", GLsizei(1), &Image);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Image);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glBindImageTexture", GLuint(1), Image, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA8));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const FetchedOutputCase Cases[] = {
+      {"fetches alone", "", false},
+      {"with a depth", "  gl_FragDepth = 0.25;\n", false},
+      {"with an early return", "  if (c[0].r > 2.0) return;\n", false},
+      {"with image stores in a loop after an early return",
+       "  if (c[0].r > 2.0) return;\n"
+       "  for (int i = 0; i < 2; ++i) imageStore(img, origin + kOffsets[i], c[i]);\n",
+       true},
+  };
+  for (const FetchedOutputCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    integerTarget(GL_RGBA8UI);
+    if (HasFatalFailure())
+      return;
+    drawQuad(std::string("uniform highp sampler2D tex;\n"
+                         "layout(binding = 1) writeonly uniform highp image2D img;\n"
+                         "layout(location = 0) out highp uvec4 result;\n"
+                         "const ivec2 kOffsets[2] = ivec2[2](ivec2(0, 0), ivec2(1, 0));\n"
+                         "void main() {\n"
+                         "  ivec2 origin = ivec2(gl_FragCoord.xy);\n"
+                         "  ivec2 size = textureSize(tex, 0);\n"
+                         "  vec4 c[2];\n"
+                         "  for (int i = 0; i < 2; ++i)\n"
+                         "    c[i] = texelFetch(tex, min(origin + kOffsets[i], size - 1), 0);\n"
+                         "  result = uvec4(uvec2(vec2(c[0].r, c[1].r) * 255.0 + 0.5),\n"
+                         "                 uint(c[0].g * 255.0 + 0.5), 9u);\n") +
+             C.Body + "}\n");
+    const std::vector<uint32_t> Pixels = readIntegers(GL_UNSIGNED_INT);
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const uint32_t Expected[4] = {uint32_t(X), uint32_t(X + 1 < Size ? X + 1 : X), uint32_t(Y), 9};
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          const uint32_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
+          if (Got != Expected[Ch] && Wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << Ch << ": " << Got << ", want "
+                          << Expected[Ch];
+        }
+      }
+    EXPECT_EQ(Wrong, 0);
+    if (C.StoresImage) {
+      gl("glMemoryBarrier", GLbitfield(GL_FRAMEBUFFER_BARRIER_BIT));
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Image,
+         GLint(0));
+      std::vector<uint8_t> Stored(Texels.size(), 0xEE);
+      gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void *>(Stored.data()));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      int WrongStores = 0;
+      for (size_t B = 0; B < Stored.size(); ++B)
+        if (Stored[B] != Texels[B] && WrongStores++ < 4)
+          ADD_FAILURE() << "image texel " << B / 4 << " channel " << B % 4 << ": " << int(Stored[B]) << ", want "
+                        << int(Texels[B]);
+      EXPECT_EQ(WrongStores, 0);
+    }
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+    Framebuffer = Renderbuffer = 0;
+  }
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+  gl("glDeleteTextures", GLsizei(1), &Image);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, IntegerOutputDriverTest,
                          ::testing::Values(ContextRequest::compat(), ContextRequest::core(), ContextRequest::gles()),
                          apiName);
