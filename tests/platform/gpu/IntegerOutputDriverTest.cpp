@@ -5,9 +5,12 @@
 // values land in the buffer as the shader wrote them. OpenGL ES keeps
 // lower-precision integers in 16-bit registers; a value that fits 16 bits
 // must still come out whole, zero- or sign-extended as its type says.
+// Fetched values written through a constant offset table, and the
+// anti-aliasing post-process's edge-detection pass, land as well.
 //
 //===----------------------------------------------------------------------===//
 
+#include "core/context/CmaaShaderText.h"
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <cstdint>
@@ -203,6 +206,61 @@ TEST_P(IntegerOutputDriverTest, FetchedValuesLandWhateverElseTheShaderDoes) {
   }
   gl("glDeleteTextures", GLsizei(1), &Texture);
   gl("glDeleteTextures", GLsizei(1), &Image);
+}
+
+// The anti-aliasing post-process's edge-detection pass over a black left
+// half and a white right half: each pixel of the half-size output holds
+// the four 2 x 2 block pixels' edge strengths (right in bits 0-3, upper in
+// bits 4-7). Only the blocks whose right column meets the step see an
+// edge: the weighted difference 1 less 1/13, times 15, plus 0.99, is 14,
+// for block pixels 1 and 3, at the step's left; nothing else has an edge.
+TEST_P(IntegerOutputDriverTest, EdgeDetectionPassWritesTheStepsStrengths) {
+  if (GetParam().Api == LoaderApi::Core)
+    GTEST_SKIP() << "the pass's desktop vertex shader is of the compatibility profile";
+  std::vector<uint8_t> Texels(size_t(Size * Size * 4));
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      for (int C = 0; C < 4; ++C)
+        Texels[size_t((Y * Size + X) * 4 + C)] = C == 3 || X >= Size / 2 ? 255 : 0;
+  GLuint Textures[2] = {};
+  gl("glGenTextures", GLsizei(2), Textures);
+  for (GLuint T : Textures) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), T);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  }
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels.data()));
+  gl("glBindImageTexture", GLuint(1), Textures[0], GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA8));
+  integerTarget(GL_RGBA8UI);
+  const char *Strings[8] = {};
+  cmaaFragmentStrings(gles(), 0, false, false, Strings);
+  std::string Fragment;
+  for (const char *Part : Strings)
+    Fragment += Part;
+  VersionLine = "\n";
+  const std::string Vertex = gles() ? kCmaaVertexShaderEs : kCmaaVertexShaderDesktop;
+  use(Vertex, Fragment, [&](GLuint P) {
+    gl("glProgramUniform1i", P, gl<GLint>("glGetUniformLocation", P, "g_screenTexture"), GLint(0));
+  });
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+  clipVertices({{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}});
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint32_t> Pixels = readIntegers(GL_UNSIGNED_INT);
+  int Wrong = 0;
+  for (int Y = 0; Y < Size / 2; ++Y)
+    for (int X = 0; X < Size / 2; ++X)
+      for (int Ch = 0; Ch < 4; ++Ch) {
+        const uint32_t Expected = X == Size / 4 - 1 && (Ch == 1 || Ch == 3) ? 14 : 0;
+        const uint32_t Got = Pixels[size_t((Y * Size + X) * 4 + Ch)];
+        if (Got != Expected && Wrong++ < 4)
+          ADD_FAILURE() << "block (" << X << ", " << Y << ") pixel " << Ch << ": " << Got << ", want " << Expected;
+      }
+  EXPECT_EQ(Wrong, 0);
+  gl("glDeleteTextures", GLsizei(2), Textures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, IntegerOutputDriverTest,
