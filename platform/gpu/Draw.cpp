@@ -1736,6 +1736,7 @@ private:
     PixelResult &Out = QuadResult;
     Out.coverage = Quad.coverage;
     Out.written = 0;
+    std::memset(Out.narrow, 0, sizeof Out.narrow);
     Out.depthWritten = false;
     Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
@@ -1772,7 +1773,8 @@ private:
         ++Log.SamplesPassed;
         for (unsigned T = 0; T < MaxRenderTargets; ++T)
           if (Out.written & (1u << T))
-            writeColor(T, Px, Py, Sample, Out.colour[Lane][T]);
+            writeColor(T, Px, Py, Sample, Out.colour[Lane][T],
+                       Out.narrow[Lane] >> T & 1u ? Out.half[Lane][T] : nullptr);
       }
     }
   }
@@ -1858,7 +1860,11 @@ private:
     return true;
   }
 
-  void writeColor(unsigned T, uint32_t X, uint32_t Y, uint32_t Sample, const Slot Color) {
+  /// \p Half, when given, holds the 16-bit values of an output written
+  /// from halves: an integer target takes them, zero- or sign-extended as
+  /// its channels are unsigned or signed.
+  void writeColor(unsigned T, uint32_t X, uint32_t Y, uint32_t Sample, const Slot Color,
+                  const uint16_t *Half) {
     const Surface &Target = D.Targets[T];
     if (Target.Type == SurfaceType::Null)
       return;
@@ -1870,6 +1876,9 @@ private:
     Texel Out;
     std::memcpy(Out.W, Color, sizeof Out.W);
     const bool Integer = Target.Format->Kind == ChannelKind::Uint || Target.Format->Kind == ChannelKind::Sint;
+    if (Integer && Half)
+      for (unsigned C = 0; C < 4; ++C)
+        Out.W[C] = Target.Format->Kind == ChannelKind::Uint ? uint32_t(Half[C]) : uint32_t(int32_t(int16_t(Half[C])));
     if (D.AlphaToOne && !Integer)
       Out.setF(3, 1.0f);
     const bool Blending = field(Entry, 31, 31) && !Integer;

@@ -105,8 +105,11 @@ TreeNode *ParseContext::copyConstantArrayToVariable(const SourceLocation &locati
                                                     const GlslType &baseType, TreeNode *base) {
   if (baseName && *baseName) {
     std::string companion = std::string("_hc;") + baseName;
+    // The companion holds nothing until assigned: each read through it
+    // assigns it the constant first, as a fresh temporary would be.
     VariableSymbol *variable = asVariableSymbol(findSymbol(companion.c_str(), nullptr, nullptr));
-    return variable ? makeSymbolNode(*variable, location) : nullptr;
+    TreeNode *target = variable ? makeSymbolNode(*variable, location) : nullptr;
+    return target ? builder->addAssign(OpAssign, target, base, location) : nullptr;
   }
   char name[32];
   formatBounded(name, sizeof name, "%s!%d", "_hc;", int32_t(constantArrayCopyCounter.fetch_add(1)));

@@ -335,6 +335,12 @@ void stageOutput(IntrinsicCall &c) {
   } else if (slot < kMaxRenderTargets) {
     std::memcpy(l.colour[slot], words, 16);
     l.colourWritten |= 1u << slot;
+    l.colourNarrow &= ~(1u << slot);
+    if (c.narrow) {
+      for (uint32_t i = 0; i < 4; ++i)
+        l.colourHalf[slot][i] = uint16_t(c.args[i] >> 32);
+      l.colourNarrow |= 1u << slot;
+    }
   }
 }
 
@@ -1043,8 +1049,8 @@ struct LoneLane {
 } // namespace
 
 extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
-                                  uint64_t *results, uint32_t resultCount, uint32_t wide) {
-  IntrinsicCall call{args, argCount, spaces, results, resultCount, wide != 0};
+                                  uint64_t *results, uint32_t resultCount, uint32_t flags) {
+  IntrinsicCall call{args, argCount, spaces, results, resultCount, (flags & 1) != 0, (flags & 2) != 0};
   if (row >= kRowCount)
     return;
   if (current().run) {

@@ -54,6 +54,9 @@ struct LaneState {
   bool discarded = false;
   Slot colour[kMaxRenderTargets] = {};
   uint32_t colourWritten = 0;
+  /// Targets written from halves, and those halves' own bits.
+  uint32_t colourNarrow = 0;
+  uint16_t colourHalf[kMaxRenderTargets][4] = {};
   float depth = 0.0f;
   bool depthWritten = false;
 };

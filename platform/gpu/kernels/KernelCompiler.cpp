@@ -75,7 +75,7 @@ public:
     for (size_t i = 0; i < elements.size(); ++i)
       b.CreateStore(b.getInt64(0), b.CreateConstGEP1_32(i64, results, uint32_t(i)));
     b.CreateCall(entry, {b.getInt32(row), args, b.getInt32(uint32_t(words.size())), spaceArray, results,
-                         b.getInt32(uint32_t(elements.size())), b.getInt32(wide ? 1 : 0)});
+                         b.getInt32(uint32_t(elements.size())), b.getInt32((wide ? 1 : 0) | (narrow ? 2 : 0))});
     if (result->isVoidTy()) {
       b.CreateRetVoid();
       return true;
@@ -108,9 +108,16 @@ private:
     llvm::Type *i64 = b.getInt64Ty();
     if (type->isIntegerTy())
       return type->getIntegerBitWidth() <= 64 ? b.CreateZExtOrTrunc(value, i64) : nullptr;
-    if (type->isHalfTy())
-      value = b.CreateFPExt(value, b.getFloatTy());
-    if (value->getType()->isFloatTy())
+    if (type->isHalfTy()) {
+      // The float bits, and above them the half's own (marked by bit 48):
+      // a 16-bit integer carried in a half reaches an integer target, or
+      // comes back from a definition that hands it on, unchanged.
+      narrow = true;
+      llvm::Value *single = b.CreateZExt(b.CreateBitCast(b.CreateFPExt(value, b.getFloatTy()), b.getInt32Ty()), i64);
+      llvm::Value *own = b.CreateShl(b.CreateZExt(b.CreateBitCast(value, b.getInt16Ty()), i64), 32);
+      return b.CreateOr(b.CreateOr(single, own), b.getInt64(kOwnHalfBitsMark));
+    }
+    if (type->isFloatTy())
       return b.CreateZExt(b.CreateBitCast(value, b.getInt32Ty()), i64);
     if (type->isDoubleTy()) {
       wide = true;
@@ -153,7 +160,11 @@ private:
     if (type->isPointerTy())
       return b.CreateIntToPtr(word, type);
     llvm::Value *single = b.CreateBitCast(b.CreateTrunc(word, b.getInt32Ty()), b.getFloatTy());
-    return type->isHalfTy() ? b.CreateFPTrunc(single, type) : single;
+    if (!type->isHalfTy())
+      return single;
+    llvm::Value *marked = b.CreateICmpNE(b.CreateAnd(word, b.getInt64(kOwnHalfBitsMark)), b.getInt64(0));
+    llvm::Value *own = b.CreateBitCast(b.CreateTrunc(b.CreateLShr(word, 32), b.getInt16Ty()), type);
+    return b.CreateSelect(marked, own, b.CreateFPTrunc(single, type));
   }
 
   llvm::Value *assemble(llvm::Type *type, const std::vector<llvm::Value *> &values) {
@@ -173,6 +184,7 @@ private:
   std::vector<llvm::Value *> words;
   std::vector<uint32_t> spaces;
   bool wide = false;
+  bool narrow = false;
 };
 
 /// A declaration nothing calls needs no definition.

@@ -230,6 +230,8 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     result.coverage |= 1u << l;
     std::memcpy(result.colour[l], lane.colour, sizeof lane.colour);
     result.written |= lane.colourWritten;
+    result.narrow[l] = lane.colourNarrow;
+    std::memcpy(result.half[l], lane.colourHalf, sizeof lane.colourHalf);
     result.depth[l] = lane.depth;
     result.depthWritten |= lane.depthWritten;
   }

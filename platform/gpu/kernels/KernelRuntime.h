@@ -313,6 +313,12 @@ struct PixelResult {
   /// Colour output t of lane l at colour[l][t]; written marks targets.
   Slot colour[kQuadLanes][kMaxRenderTargets] = {};
   uint32_t written = 0;
+  /// Lane l's outputs of target t written from halves (bit t of
+  /// narrow[l]) and the halves' own bits: an integer target takes these,
+  /// the 16-bit integers of a lower-precision output, in place of the
+  /// float values of colour.
+  uint32_t narrow[kQuadLanes] = {};
+  uint16_t half[kQuadLanes][kMaxRenderTargets][4] = {};
   float depth[kQuadLanes] = {};
   bool depthWritten = false;
 };
