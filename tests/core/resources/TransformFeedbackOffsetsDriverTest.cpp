@@ -147,9 +147,8 @@ TEST_F(TransformFeedbackOffsetsDriver, OffsetsChangeHandsThroughEachObjectsBuffe
     EXPECT_EQ(commands[i].reg, kWriteOffset0 + 4 * i) << i;
     EXPECT_EQ(commands[i].value, i == 0 ? 64u : 0u) << "the binding offset of point " << i;
   }
-  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), 64u);
   const uint32_t aAfterThree = 64 + 3 * kStride;
-  kernel().setGpuRegister(kWriteOffset0, aAfterThree);
+  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), aAfterThree) << "the GPU wrote A's three points from 64";
 
   // Pause A, Begin B: A's offsets go to its paused words, B's are loaded.
   gl("glPauseTransformFeedback");
@@ -175,7 +174,7 @@ TEST_F(TransformFeedbackOffsetsDriver, OffsetsChangeHandsThroughEachObjectsBuffe
   }
   EXPECT_EQ(gpuWord(commands[0].address), aAfterThree) << "A's offset is in its buffer";
   const uint32_t bAfterThree = 3 * kStride;
-  kernel().setGpuRegister(kWriteOffset0, bAfterThree);
+  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), bAfterThree) << "the GPU wrote B's three points from 0";
 
   // End B, Resume A: B's offsets go to its slots' end words with the
   // serial after them, and A's come back from its paused words.
@@ -211,7 +210,8 @@ TEST_F(TransformFeedbackOffsetsDriver, OffsetsChangeHandsThroughEachObjectsBuffe
   }
   EXPECT_EQ(gpuWord(commands[0].address), bAfterThree) << "B's end offset in slot 0";
   EXPECT_EQ(gpuWord(serial.address), 1u) << "the serial reached the buffer";
-  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), aAfterThree) << "A continues where it paused";
+  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), aAfterThree + 3 * kStride)
+      << "A continues where it paused and writes three more points";
 
   gl("glEndTransformFeedback");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
