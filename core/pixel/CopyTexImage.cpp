@@ -42,8 +42,8 @@
 #include "core/resources/detail/EntryChecks.h"
 #include "hw/GpuContextState.h"
 
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace qa {
 namespace {
@@ -315,18 +315,24 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
     if (GpuContextState* gpu = copyGpuOf(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
-  std::vector<uint8_t> staged;
-  staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
+  // The read fills every texel of the clipped rectangle or reports that it
+  // could not: the staging is never loaded with bytes the read left alone.
+  std::unique_ptr<uint8_t[]> staged(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * size_t(bytesPerPixel)]);
+  if (!staged) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
   pixel::PixelConvImage client{};
   client.format = int16_t(stagingId);
   client.width = width;
   client.height = height;
   client.pixelStride = bytesPerPixel;
   client.rowStride = width * bytesPerPixel;
-  client.data = staged.data();
-  readFramebufferRegion(ctx, client, rect.x0, rect.y0);
+  client.data = staged.get();
+  if (!readFramebufferRegion(ctx, client, rect.x0, rect.y0))
+    return;
   loadStagedRegion(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, rowsAreLayers, *staging,
-                   staged.data());
+                   staged.get());
 }
 
 /// The copy core: the region into the image, then a draw framebuffer

@@ -262,7 +262,7 @@ bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
   return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
 }
 
-void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
 
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
@@ -289,22 +289,23 @@ FormatId readLayoutOf(FormatId surfaceFormat, uint32_t clientClass, int64_t& ele
   return surfaceFormat;
 }
 
-void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
+bool readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
                        int32_t y) {
   PixelConvImage half = client;
   half.format = format;
   half.data = pixel::advanceBytes(half.data, byteOffset);
-  readClientImage(ctx, half, x, y, false);
+  return readClientImage(ctx, half, x, y, false);
 }
 
 /// Depth into the depth position of every client texel, then stencil into
 /// its stencil position: the first word's upper 24 bits and low byte of
 /// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
 /// GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
-void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
+bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
   const bool floatDepth = client.format == kFloatDepthStencilClient;
-  readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
-  readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+  const bool depthRead = readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
+  const bool stencilRead = readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+  return depthRead && stencilRead;
 }
 
 /// How a read's rows are converted: through the converter's pack route
@@ -346,26 +347,49 @@ private:
   bool possible_ = false;
 };
 
+/// Whether the source's rows reach the client as they stand: the same
+/// layout on both sides, the whole texel read, no byte swap, and no clamp
+/// that could change a texel (clamping an unsigned normalized texel to
+/// [0, 1] leaves it as it is).
+bool readsVerbatim(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
+                   bool clamp, uint32_t swapUnit) {
+  return source.image.format == client.format && source.elementOffset == 0 && swapUnit == 0 &&
+         source.image.pixelStride == client.pixelStride &&
+         (!clamp || componentTypeOf(surface) == GL_UNSIGNED_NORMALIZED);
+}
+
+/// Each source row in one pass from the mapping, following its tiling,
+/// into its client row.
+void copyRowsVerbatim(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client) {
+  const int64_t rowBytes = int64_t(source.image.pixelStride) * source.image.width;
+  uint8_t* out = static_cast<uint8_t*>(client.data);
+  for (int32_t i = 0; i < source.image.height; ++i) {
+    copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, out);
+    out += client.rowStride;
+  }
+}
+
 /// Each source row copied once into a staging row, in the mapping's
 /// tiling, and converted from there into its client row; with a swap unit
 /// the converted row's units are byte-reversed on their way to the client.
-void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
+/// False, nothing written, when the staging rows cannot be had.
+bool convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
                        const ReadConversion& convert, uint32_t swapUnit) {
   const int64_t rowBytes = int64_t(source.image.pixelStride) * source.image.width;
   const int64_t clientRowBytes = int64_t(client.pixelStride) * client.width;
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
   std::unique_ptr<uint8_t[]> converted(swapUnit ? new (std::nothrow) uint8_t[size_t(clientRowBytes)] : nullptr);
   if (swapUnit && !converted)
-    return;
+    return false;
   if (!staging && surface->mappedTiling == kMappedLinear && !swapUnit) {
     PixelConvImage whole = source.image;
     whole.data = pixel::advanceBytes(whole.data, source.elementOffset);
     PixelConvImage out = client;
     convert(whole, out);
-    return;
+    return true;
   }
   if (!staging)
-    return;
+    return false;
   PixelConvImage row = source.image;
   row.height = 1;
   row.data = staging.get() + source.elementOffset;
@@ -383,6 +407,7 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
     }
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
+  return true;
 }
 
 /// glReadPixels' transfer as the path choice sees it: the read surface as
@@ -515,23 +540,24 @@ namespace {
 /// never one sample of each pixel: the GPU averages the clipped rectangle
 /// into a temporary surface, whose rows (GL row 0 first) are converted
 /// into the client image. A rectangle the GPU cannot resolve leaves the
-/// client memory unwritten, as a surface that cannot be mapped does.
-void readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
+/// client memory unwritten, as a surface that cannot be mapped does
+/// (false).
+bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
                         uint32_t formatClass, bool swapAllowed) {
   const ReadRect wanted = {x, y, x + client.width, y + client.height};
   ReadRect clipped{};
   const uint32_t clip = clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped);
   if (clip == 2)
-    return;
+    return false;
   ResolvedCopyRegion region;
   if (!resolveCopyRegion(ctx, surface, clipped, region))
-    return;
+    return false;
   int64_t elementOffset = 0;
   const FormatId layout = readLayoutOf(region.layout, formatClass, elementOffset);
   const FormatInfo* info = lookupFormatInfo(uint32_t(region.layout));
   const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
   if (!info || !convert.possible())
-    return;
+    return false;
   PixelConvImage out = client;
   out.width = clipped.x1 - clipped.x0;
   out.height = 1;
@@ -561,29 +587,31 @@ void readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
     }
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
+  return true;
 }
 
 /// The software read; \p swapAllowed is false for the halves of a
-/// depth-stencil read, whose client layout swaps nothing.
-void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
+/// depth-stencil read, whose client layout swaps nothing. False when
+/// nothing could be read: no surface, a pair without a conversion, a
+/// surface that cannot be mapped or a rectangle outside the framebuffer.
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
   Framebuffer* read = ctx->readFramebuffer;
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
-    return;
-  if (clientInfo->formatClass == FormatClassDepthStencil) {
-    readDepthStencilHalves(ctx, client, x, y);
-    return;
-  }
+    return false;
+  if (clientInfo->formatClass == FormatClassDepthStencil)
+    return readDepthStencilHalves(ctx, client, x, y);
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
   int64_t elementOffset = 0;
   const FormatId layout =
       surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
   if (!surface)
-    return;
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
+    return false;
+  const bool clamp = clampsColour(ctx, surface);
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp);
   if (!convert.possible())
-    return;
+    return false;
   FramebufferState& state = read->state;
   const uint32_t mask = 1u << slot;
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
@@ -591,21 +619,26 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
                       clientInfo->formatClass != FormatClassStencilIndex;
-  if (colour && isMultisampledCopySource(surface)) {
-    readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
-    return;
-  }
+  if (colour && isMultisampledCopySource(surface))
+    return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
-    return;
+    return false;
   ReadSource source{};
+  bool readDone = false;
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
     source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
     const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
     const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
-    convertStagedRows(surface, source, client, convert, swapUnit);
+    if (readsVerbatim(surface, source, client, clamp, swapUnit)) {
+      copyRowsVerbatim(surface, source, client);
+      readDone = true;
+    } else {
+      readDone = convertStagedRows(surface, source, client, convert, swapUnit);
+    }
   }
   state.access.release(state, kFramebufferAccessRead);
+  return readDone;
 }
 
 } // namespace
@@ -614,8 +647,8 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
   readClientImage(ctx, client, x, y, true);
 }
 
-void readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
-  readClientImage(ctx, client, x, y, false);
+bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+  return readClientImage(ctx, client, x, y, false);
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
