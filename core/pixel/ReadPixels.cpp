@@ -536,6 +536,29 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
 
 namespace {
 
+/// The same span of \p rowCount consecutive memory rows from \p firstRow
+/// on, row k into \p out + k * \p outPitch, as copyMappedSurfaceRow
+/// copies each.
+void copyMappedSurfaceRows(const RenderSurface* surface, int64_t byteX, int64_t firstRow, int64_t rowCount,
+                           int64_t bytes, uint8_t* out, int64_t outPitch) {
+  const uint8_t* base = static_cast<const uint8_t*>(surface->mappedPointer);
+  const int64_t pitch = surface->mappedPitch;
+  if (surface->mappedTiling == kMappedLinear) {
+    // The mapping is usually write-combined: streaming loads read it.
+    for (int64_t k = 0; k < rowCount; ++k)
+      copyWithStreamingLoads(out + k * outPitch, base + (firstRow + k) * pitch + byteX, uint64_t(bytes),
+                             processorSimdLevel());
+    return;
+  }
+  const uint8_t* start = surface->mappedBase ? static_cast<const uint8_t*>(surface->mappedBase) : base;
+  const int64_t place = base - start;
+  copySurfaceRows(const_cast<uint8_t*>(start), pitch, surface->mappedTiling, firstRow + place / pitch, rowCount,
+                  byteX + place % pitch, bytes, out, outPitch, false);
+}
+
+/// The rows a one-pass read moves at a time: a band of the tallest tiles.
+constexpr int32_t kVerbatimBandRows = 32;
+
 /// A multisampled colour read surface is read as its samples resolve,
 /// never one sample of each pixel: the GPU averages the clipped rectangle
 /// into a temporary surface, whose rows (GL row 0 first) are converted
@@ -649,6 +672,59 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
 
 bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
   return readClientImage(ctx, client, x, y, false);
+}
+
+bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 FormatId layout, ReadRowSink sink, void* sinkData) {
+  Framebuffer* read = ctx->readFramebuffer;
+  int32_t slot = -1;
+  RenderSurface* surface = read ? readSurfaceFor(ctx, read, FormatClassRgba, slot) : nullptr;
+  if (!surface || surfaceFormatId(surface) != layout || isMultisampledCopySource(surface))
+    return false;
+  if (clampsColour(ctx, surface) && componentTypeOf(surface) != GL_UNSIGNED_NORMALIZED)
+    return false;
+  const FormatInfo* info = lookupFormatInfo(uint32_t(layout));
+  if (!info)
+    return false;
+  const int64_t rowBytes = int64_t(info->bytesPerPixel) * width;
+  const int32_t bandRows = height < kVerbatimBandRows ? height : kVerbatimBandRows;
+  // Rows a whole number of pages apart would share cache sets.
+  const int64_t bandPitch = rowBytes + 64;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[size_t(bandPitch * bandRows)]);
+  if (!rows)
+    return false;
+  FramebufferState& state = read->state;
+  const uint32_t mask = 1u << slot;
+  if (resolveFramebufferForRead(ctx, state, mask, true, true))
+    if (GpuContextState* gpu = gpuOfContext(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
+    return false;
+  PixelConvImage client{};
+  client.format = int16_t(layout);
+  client.width = width;
+  client.height = height;
+  client.pixelStride = int32_t(info->bytesPerPixel);
+  client.rowStride = int32_t(rowBytes);
+  client.data = rows.get();
+  ReadSource source{};
+  const bool inside = surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) == 0 &&
+                      source.image.pixelStride == client.pixelStride;
+  // A band of rows is read in memory order; GL row i is memory row
+  // firstRow + i * rowStep, so the band of a buffer whose rows run
+  // downwards is handed over from its last memory row, at a negative
+  // pitch.
+  for (int32_t band = 0; inside && band < height; band += bandRows) {
+    const int32_t count = height - band < bandRows ? height - band : bandRows;
+    const int64_t lowest = source.rowStep > 0 ? source.firstRow + band : source.firstRow - band - (count - 1);
+    copyMappedSurfaceRows(surface, source.byteX, lowest, count, rowBytes, rows.get(), bandPitch);
+    if (source.rowStep > 0)
+      sink(sinkData, band, count, rows.get(), bandPitch);
+    else
+      sink(sinkData, band, count, rows.get() + int64_t(count - 1) * bandPitch, -bandPitch);
+  }
+  state.access.release(state, kFramebufferAccessRead);
+  return inside;
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
