@@ -3,12 +3,14 @@
 // layer of a volume or an array).
 //
 // A colour copy into a level the GPU holds is drawn by one region blit
-// (CopyTexImageByBlit.h). Every other copy reads the clipped rectangle of
+// (CopyTexImageByBlit.h). A colour copy into a level that stores the
+// source's own bytes moves the mapped source rows straight into the mapped
+// level, a band of rows at a time (rows in GL order, whichever way the
+// surface stores them). Every other copy reads the clipped rectangle of
 // the read framebuffer in the source surface's own layout into staging
-// memory (rows in GL order, whichever way the surface stores them) and
-// loads it into the texture level through the client-memory upload path,
-// so the texels arrive converted exactly as an upload of the same bytes
-// would convert them. A multisampled colour buffer is resolved on the GPU
+// memory and loads it into the texture level through the client-memory
+// upload path, so the texels arrive converted exactly as an upload of the
+// same bytes would convert them. A multisampled colour buffer is resolved on the GPU
 // before either reads it: the window's shared multisample buffer into the
 // colour buffer, a multisampled colour buffer itself into a temporary
 // single-sampled surface (CopyTexResolve.h).
@@ -22,9 +24,11 @@
 #include "core/pixel/CopyTexResolve.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/ReadPixels.h"
+#include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/TexImageValidation.h"
+#include "core/pixel/detail/LevelTransfer.h"
 #include "core/pixel/detail/TexImageChecks.h"
 #include "core/pixel/detail/TexImageCores.h"
 #include "core/resources/AttachmentResolves.h"
@@ -42,8 +46,8 @@
 #include "core/resources/detail/EntryChecks.h"
 #include "hw/GpuContextState.h"
 
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace qa {
 namespace {
@@ -275,6 +279,46 @@ void loadStagedRegion(GlContext* ctx, TextureObject* texture, uint32_t face, con
                       texels, true);
 }
 
+/// Where the rows of a one-pass copy land: the region of the mapped level.
+struct LevelRowTarget {
+  const pixel::LevelRegion* region;
+};
+
+void writeCopiedRows(void* target, int32_t firstRow, int32_t count, uint8_t* texels, int64_t pitch) {
+  const pixel::LevelRegion& region = *static_cast<LevelRowTarget*>(target)->region;
+  copySurfaceRows(region.base, region.pitch, region.tiling, region.firstRow + firstRow, count, region.byteX,
+                  region.texelBytes * region.width, texels, pitch, true);
+}
+
+/// The copy in one pass where the level stores the colour source's own
+/// bytes: each mapped source row straight into the mapped level (a
+/// window-system buffer's rows walked from its last memory row, so they
+/// arrive in GL order). False, nothing written, where it does not apply
+/// (a bordered level, rows that are layers, a level the source is an
+/// image of, a level of encoded blocks or another texel, the texel dump
+/// on) or a side cannot be mapped: the staged copy then runs.
+bool copyRegionInOnePass(GlContext* ctx, TextureObject* texture, uint32_t face, const TextureImage& image,
+                         const ReadRect& rect, int32_t xoffset, int32_t yoffset, int32_t zoffset, bool rowsAreLayers,
+                         const CopySource& source) {
+  const int32_t levelFormat = pixel::levelFormatId(image);
+  const FormatInfo* levelInfo = levelFormat >= 0 ? lookupFormatInfo(uint32_t(levelFormat)) : nullptr;
+  const bool ownImage = source.surface->textureLink && source.surface->textureLink->textureName == texture->name;
+  if (rowsAreLayers || image.border != 0 || ownImage || settings().OGL_texDataDumpCount > 0 || !levelInfo ||
+      pixel::isCpuBlockCodecFormat(levelFormat) || !pixel::layoutsShareBytes(int32_t(source.layoutId), levelFormat) ||
+      levelInfo->bytesPerPixel != source.layout->bytesPerPixel)
+    return false;
+  if (!ensureTextureLevelStorage(ctx, texture, face, uint32_t(image.level)))
+    return false;
+  pixel::LevelMapping level(ctx, texture, image, true);
+  pixel::LevelRegion region{};
+  const int32_t width = rect.x1 - rect.x0;
+  const int32_t height = rect.y1 - rect.y0;
+  if (!level.region(uint32_t(zoffset), xoffset, yoffset, width, height, region))
+    return false;
+  LevelRowTarget target{&region};
+  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, writeCopiedRows, &target);
+}
+
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level
 /// on the GPU where it can, else reads it into staging memory (in the
 /// staging layout) and loads it there. With \p rowsAreLayers each row goes
@@ -314,19 +358,28 @@ void copyRegionIntoImage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   if (resolved)
     if (GpuContextState* gpu = copyGpuOf(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  if (colourSource && copyRegionInOnePass(ctx, texture, face, image, rect, xoffset, yoffset, zoffset, rowsAreLayers,
+                                          source))
+    return;
   const int32_t bytesPerPixel = int32_t(staging->bytesPerPixel);
-  std::vector<uint8_t> staged;
-  staged.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
+  // The read fills every texel of the clipped rectangle or reports that it
+  // could not: the staging is never loaded with bytes the read left alone.
+  std::unique_ptr<uint8_t[]> staged(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * size_t(bytesPerPixel)]);
+  if (!staged) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
   pixel::PixelConvImage client{};
   client.format = int16_t(stagingId);
   client.width = width;
   client.height = height;
   client.pixelStride = bytesPerPixel;
   client.rowStride = width * bytesPerPixel;
-  client.data = staged.data();
-  readFramebufferRegion(ctx, client, rect.x0, rect.y0);
+  client.data = staged.get();
+  if (!readFramebufferRegion(ctx, client, rect.x0, rect.y0))
+    return;
   loadStagedRegion(ctx, texture, face, image, xoffset, yoffset, zoffset, width, height, rowsAreLayers, *staging,
-                   staged.data());
+                   staged.get());
 }
 
 /// The copy core: the region into the image, then a draw framebuffer

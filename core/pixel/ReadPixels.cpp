@@ -262,7 +262,7 @@ bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
   return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
 }
 
-void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
 
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
@@ -289,22 +289,23 @@ FormatId readLayoutOf(FormatId surfaceFormat, uint32_t clientClass, int64_t& ele
   return surfaceFormat;
 }
 
-void readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
+bool readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
                        int32_t y) {
   PixelConvImage half = client;
   half.format = format;
   half.data = pixel::advanceBytes(half.data, byteOffset);
-  readClientImage(ctx, half, x, y, false);
+  return readClientImage(ctx, half, x, y, false);
 }
 
 /// Depth into the depth position of every client texel, then stencil into
 /// its stencil position: the first word's upper 24 bits and low byte of
 /// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
 /// GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
-void readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
+bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
   const bool floatDepth = client.format == kFloatDepthStencilClient;
-  readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
-  readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+  const bool depthRead = readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
+  const bool stencilRead = readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+  return depthRead && stencilRead;
 }
 
 /// How a read's rows are converted: through the converter's pack route
@@ -346,26 +347,49 @@ private:
   bool possible_ = false;
 };
 
+/// Whether the source's rows reach the client as they stand: the same
+/// layout on both sides, the whole texel read, no byte swap, and no clamp
+/// that could change a texel (clamping an unsigned normalized texel to
+/// [0, 1] leaves it as it is).
+bool readsVerbatim(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
+                   bool clamp, uint32_t swapUnit) {
+  return source.image.format == client.format && source.elementOffset == 0 && swapUnit == 0 &&
+         source.image.pixelStride == client.pixelStride &&
+         (!clamp || componentTypeOf(surface) == GL_UNSIGNED_NORMALIZED);
+}
+
+/// Each source row in one pass from the mapping, following its tiling,
+/// into its client row.
+void copyRowsVerbatim(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client) {
+  const int64_t rowBytes = int64_t(source.image.pixelStride) * source.image.width;
+  uint8_t* out = static_cast<uint8_t*>(client.data);
+  for (int32_t i = 0; i < source.image.height; ++i) {
+    copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, out);
+    out += client.rowStride;
+  }
+}
+
 /// Each source row copied once into a staging row, in the mapping's
 /// tiling, and converted from there into its client row; with a swap unit
 /// the converted row's units are byte-reversed on their way to the client.
-void convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
+/// False, nothing written, when the staging rows cannot be had.
+bool convertStagedRows(const RenderSurface* surface, const ReadSource& source, const PixelConvImage& client,
                        const ReadConversion& convert, uint32_t swapUnit) {
   const int64_t rowBytes = int64_t(source.image.pixelStride) * source.image.width;
   const int64_t clientRowBytes = int64_t(client.pixelStride) * client.width;
   std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes)]);
   std::unique_ptr<uint8_t[]> converted(swapUnit ? new (std::nothrow) uint8_t[size_t(clientRowBytes)] : nullptr);
   if (swapUnit && !converted)
-    return;
+    return false;
   if (!staging && surface->mappedTiling == kMappedLinear && !swapUnit) {
     PixelConvImage whole = source.image;
     whole.data = pixel::advanceBytes(whole.data, source.elementOffset);
     PixelConvImage out = client;
     convert(whole, out);
-    return;
+    return true;
   }
   if (!staging)
-    return;
+    return false;
   PixelConvImage row = source.image;
   row.height = 1;
   row.data = staging.get() + source.elementOffset;
@@ -383,6 +407,7 @@ void convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
     }
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
+  return true;
 }
 
 /// glReadPixels' transfer as the path choice sees it: the read surface as
@@ -511,27 +536,51 @@ void copyMappedSurfaceRow(const RenderSurface* surface, int64_t byteX, int64_t r
 
 namespace {
 
+/// The same span of \p rowCount consecutive memory rows from \p firstRow
+/// on, row k into \p out + k * \p outPitch, as copyMappedSurfaceRow
+/// copies each.
+void copyMappedSurfaceRows(const RenderSurface* surface, int64_t byteX, int64_t firstRow, int64_t rowCount,
+                           int64_t bytes, uint8_t* out, int64_t outPitch) {
+  const uint8_t* base = static_cast<const uint8_t*>(surface->mappedPointer);
+  const int64_t pitch = surface->mappedPitch;
+  if (surface->mappedTiling == kMappedLinear) {
+    // The mapping is usually write-combined: streaming loads read it.
+    for (int64_t k = 0; k < rowCount; ++k)
+      copyWithStreamingLoads(out + k * outPitch, base + (firstRow + k) * pitch + byteX, uint64_t(bytes),
+                             processorSimdLevel());
+    return;
+  }
+  const uint8_t* start = surface->mappedBase ? static_cast<const uint8_t*>(surface->mappedBase) : base;
+  const int64_t place = base - start;
+  copySurfaceRows(const_cast<uint8_t*>(start), pitch, surface->mappedTiling, firstRow + place / pitch, rowCount,
+                  byteX + place % pitch, bytes, out, outPitch, false);
+}
+
+/// The rows a one-pass read moves at a time: a band of the tallest tiles.
+constexpr int32_t kVerbatimBandRows = 32;
+
 /// A multisampled colour read surface is read as its samples resolve,
 /// never one sample of each pixel: the GPU averages the clipped rectangle
 /// into a temporary surface, whose rows (GL row 0 first) are converted
 /// into the client image. A rectangle the GPU cannot resolve leaves the
-/// client memory unwritten, as a surface that cannot be mapped does.
-void readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
+/// client memory unwritten, as a surface that cannot be mapped does
+/// (false).
+bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
                         uint32_t formatClass, bool swapAllowed) {
   const ReadRect wanted = {x, y, x + client.width, y + client.height};
   ReadRect clipped{};
   const uint32_t clip = clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped);
   if (clip == 2)
-    return;
+    return false;
   ResolvedCopyRegion region;
   if (!resolveCopyRegion(ctx, surface, clipped, region))
-    return;
+    return false;
   int64_t elementOffset = 0;
   const FormatId layout = readLayoutOf(region.layout, formatClass, elementOffset);
   const FormatInfo* info = lookupFormatInfo(uint32_t(region.layout));
   const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
   if (!info || !convert.possible())
-    return;
+    return false;
   PixelConvImage out = client;
   out.width = clipped.x1 - clipped.x0;
   out.height = 1;
@@ -561,29 +610,31 @@ void readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
     }
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
+  return true;
 }
 
 /// The software read; \p swapAllowed is false for the halves of a
-/// depth-stencil read, whose client layout swaps nothing.
-void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
+/// depth-stencil read, whose client layout swaps nothing. False when
+/// nothing could be read: no surface, a pair without a conversion, a
+/// surface that cannot be mapped or a rectangle outside the framebuffer.
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
   Framebuffer* read = ctx->readFramebuffer;
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
-    return;
-  if (clientInfo->formatClass == FormatClassDepthStencil) {
-    readDepthStencilHalves(ctx, client, x, y);
-    return;
-  }
+    return false;
+  if (clientInfo->formatClass == FormatClassDepthStencil)
+    return readDepthStencilHalves(ctx, client, x, y);
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
   int64_t elementOffset = 0;
   const FormatId layout =
       surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
   if (!surface)
-    return;
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
+    return false;
+  const bool clamp = clampsColour(ctx, surface);
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp);
   if (!convert.possible())
-    return;
+    return false;
   FramebufferState& state = read->state;
   const uint32_t mask = 1u << slot;
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
@@ -591,21 +642,26 @@ void readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
                       clientInfo->formatClass != FormatClassStencilIndex;
-  if (colour && isMultisampledCopySource(surface)) {
-    readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
-    return;
-  }
+  if (colour && isMultisampledCopySource(surface))
+    return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
-    return;
+    return false;
   ReadSource source{};
+  bool readDone = false;
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
     source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
     const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
     const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
-    convertStagedRows(surface, source, client, convert, swapUnit);
+    if (readsVerbatim(surface, source, client, clamp, swapUnit)) {
+      copyRowsVerbatim(surface, source, client);
+      readDone = true;
+    } else {
+      readDone = convertStagedRows(surface, source, client, convert, swapUnit);
+    }
   }
   state.access.release(state, kFramebufferAccessRead);
+  return readDone;
 }
 
 } // namespace
@@ -614,8 +670,61 @@ void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y)
   readClientImage(ctx, client, x, y, true);
 }
 
-void readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
-  readClientImage(ctx, client, x, y, false);
+bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
+  return readClientImage(ctx, client, x, y, false);
+}
+
+bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 FormatId layout, ReadRowSink sink, void* sinkData) {
+  Framebuffer* read = ctx->readFramebuffer;
+  int32_t slot = -1;
+  RenderSurface* surface = read ? readSurfaceFor(ctx, read, FormatClassRgba, slot) : nullptr;
+  if (!surface || surfaceFormatId(surface) != layout || isMultisampledCopySource(surface))
+    return false;
+  if (clampsColour(ctx, surface) && componentTypeOf(surface) != GL_UNSIGNED_NORMALIZED)
+    return false;
+  const FormatInfo* info = lookupFormatInfo(uint32_t(layout));
+  if (!info)
+    return false;
+  const int64_t rowBytes = int64_t(info->bytesPerPixel) * width;
+  const int32_t bandRows = height < kVerbatimBandRows ? height : kVerbatimBandRows;
+  // Rows a whole number of pages apart would share cache sets.
+  const int64_t bandPitch = rowBytes + 64;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[size_t(bandPitch * bandRows)]);
+  if (!rows)
+    return false;
+  FramebufferState& state = read->state;
+  const uint32_t mask = 1u << slot;
+  if (resolveFramebufferForRead(ctx, state, mask, true, true))
+    if (GpuContextState* gpu = gpuOfContext(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
+    return false;
+  PixelConvImage client{};
+  client.format = int16_t(layout);
+  client.width = width;
+  client.height = height;
+  client.pixelStride = int32_t(info->bytesPerPixel);
+  client.rowStride = int32_t(rowBytes);
+  client.data = rows.get();
+  ReadSource source{};
+  const bool inside = surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) == 0 &&
+                      source.image.pixelStride == client.pixelStride;
+  // A band of rows is read in memory order; GL row i is memory row
+  // firstRow + i * rowStep, so the band of a buffer whose rows run
+  // downwards is handed over from its last memory row, at a negative
+  // pitch.
+  for (int32_t band = 0; inside && band < height; band += bandRows) {
+    const int32_t count = height - band < bandRows ? height - band : bandRows;
+    const int64_t lowest = source.rowStep > 0 ? source.firstRow + band : source.firstRow - band - (count - 1);
+    copyMappedSurfaceRows(surface, source.byteX, lowest, count, rowBytes, rows.get(), bandPitch);
+    if (source.rowStep > 0)
+      sink(sinkData, band, count, rows.get(), bandPitch);
+    else
+      sink(sinkData, band, count, rows.get() + int64_t(count - 1) * bandPitch, -bandPitch);
+  }
+  state.access.release(state, kFramebufferAccessRead);
+  return inside;
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,

@@ -43,8 +43,24 @@ bool isIntegerSurface(const RenderSurface* surface);
 
 /// The software read of \p client's rectangle at (x, y) of the read
 /// framebuffer as readPixelsCpu does it, without the pack record's byte
-/// swap: for reads that stage texels for the driver's own use.
-void readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
+/// swap: for reads that stage texels for the driver's own use. False when
+/// nothing was read (the client memory then holds what it held).
+bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
+
+/// Receives \p count rows of a one-pass read from row \p firstRow on (0
+/// the rectangle's bottom row), row k at \p texels + k * \p pitch.
+using ReadRowSink = void (*)(void* sinkData, int32_t firstRow, int32_t count, uint8_t* texels, int64_t pitch);
+
+/// The one-pass read of a copy whose destination stores the read
+/// surface's own bytes: each row of the width x height colour rectangle
+/// at (x, y), which lies inside the read framebuffer, copied from the
+/// mapped read surface into a buffer of a band of rows and handed to
+/// \p sink band by band, bottom row first. False, before any row is handed over, when the surface's
+/// layout is not \p layout, the colour clamp could change a texel, the
+/// surface is multisampled or the rectangle or the row buffer cannot be
+/// had.
+bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 FormatId layout, ReadRowSink sink, void* sinkData);
 
 /// glReadnPixels' core (glReadPixels passes bufSize 2^31 - 1): every check,
 /// the set-up and the read. Returns nothing; failures are recorded GL

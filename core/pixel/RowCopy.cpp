@@ -122,6 +122,50 @@ void copyTiledRun(uint8_t* rowBase, int64_t stride, int64_t byteX, int64_t bytes
     std::memcpy(toSurface ? run : linear, toSurface ? linear : run, size_t(bytes));
 }
 
+/// The rows [firstRow, firstRow + rowCount) of one band of tiles (rows of
+/// one tile row) whose runs are Span bytes, Rows rows to a tile, copied
+/// run by run: the rows of a run lie Span bytes apart, one after another.
+/// \p count bytes between a surface run and linear memory.
+inline void moveSpanBytes(uint8_t* surface, uint8_t* linear, size_t count, bool toSurface) {
+  if (toSurface)
+    std::memcpy(surface, linear, count);
+  else
+    std::memcpy(linear, surface, count);
+}
+
+template <int64_t Span, int64_t Rows>
+void copyTiledBand(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t rowCount, int64_t byteX, int64_t bytes,
+                   uint8_t* linear, int64_t linearPitch, bool toSurface) {
+  constexpr int64_t kTileBytes = Span * Rows;
+  uint8_t* run = surface + (firstRow / Rows) * pitch * Rows + (firstRow % Rows) * Span + (byteX / Span) * kTileBytes;
+  const int64_t offset = byteX % Span;
+  int64_t done = 0;
+  if (offset != 0 && bytes > 0) {
+    const int64_t count = bytes < Span - offset ? bytes : Span - offset;
+    for (int64_t k = 0; k < rowCount; ++k)
+      moveSpanBytes(run + offset + k * Span, linear + k * linearPitch, size_t(count), toSurface);
+    done = count;
+    run += kTileBytes;
+  }
+  for (; bytes - done >= Span; done += Span, run += kTileBytes)
+    for (int64_t k = 0; k < rowCount; ++k)
+      moveSpanBytes(run + k * Span, linear + k * linearPitch + done, size_t(Span), toSurface);
+  if (bytes > done)
+    for (int64_t k = 0; k < rowCount; ++k)
+      moveSpanBytes(run + k * Span, linear + k * linearPitch + done, size_t(bytes - done), toSurface);
+}
+
+template <int64_t Span, int64_t Rows>
+void copyTiledRows(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t rowCount, int64_t byteX, int64_t bytes,
+                   uint8_t* linear, int64_t linearPitch, bool toSurface) {
+  for (int64_t row = firstRow; row < firstRow + rowCount;) {
+    const int64_t inBand = Rows - row % Rows < firstRow + rowCount - row ? Rows - row % Rows : firstRow + rowCount - row;
+    copyTiledBand<Span, Rows>(surface, pitch, row, inBand, byteX, bytes, linear + (row - firstRow) * linearPitch,
+                              linearPitch, toSurface);
+    row += inBand;
+  }
+}
+
 } // namespace
 
 int32_t simdLevelFromCpuid(uint32_t maxLeaf, uint32_t ecx, uint32_t edx) {
@@ -211,6 +255,20 @@ void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t ro
   }
   uint8_t* at = surface + row * pitch + byteX;
   std::memcpy(toSurface ? at : linear, toSurface ? linear : at, size_t(bytes));
+}
+
+void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t firstRow, int64_t rowCount,
+                     int64_t byteX, int64_t bytes, uint8_t* linear, int64_t linearPitch, bool toSurface) {
+  if (tiling == SurfaceWideTiles) {
+    copyTiledRows<512, 8>(surface, pitch, firstRow, rowCount, byteX, bytes, linear, linearPitch, toSurface);
+    return;
+  }
+  if (tiling == SurfaceTallTiles) {
+    copyTiledRows<16, 32>(surface, pitch, firstRow, rowCount, byteX, bytes, linear, linearPitch, toSurface);
+    return;
+  }
+  for (int64_t k = 0; k < rowCount; ++k)
+    moveSpanBytes(surface + (firstRow + k) * pitch + byteX, linear + k * linearPitch, size_t(bytes), toSurface);
 }
 
 } // namespace qa

@@ -43,4 +43,14 @@ enum SurfaceTiling : uint8_t { SurfaceLinear = 0, SurfaceWideTiles = 1, SurfaceT
 void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t row, int64_t byteX, int64_t bytes,
                      uint8_t* linear, bool toSurface);
 
+/// Copies the same span of \p rowCount consecutive rows from \p firstRow
+/// on between a mapped surface laid out as copySurfaceSpan describes and
+/// linear rows \p linearPitch bytes apart (row k at \p linear + k *
+/// \p linearPitch; the pitch may be negative): the bytes copySurfaceSpan
+/// moves row by row, taken in the order they lie in the surface (a tile's
+/// rows of one run together, then the next run's) so a tiled surface is
+/// walked once from start to end.
+void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t firstRow, int64_t rowCount,
+                     int64_t byteX, int64_t bytes, uint8_t* linear, int64_t linearPitch, bool toSurface);
+
 } // namespace qa

@@ -129,6 +129,53 @@ TEST(ReadStagedRows, FollowTheMappingsTiling) {
   }
 }
 
+// Bands of rows in both directions, at random first rows, counts, starts
+// and lengths, into linear rows of either direction: each row's bytes land
+// where the tile layout puts them and nothing else of either side changes.
+TEST(SurfaceRows, MoveEveryRowOfABandToItsPlaceInTheTiling) {
+  constexpr uint64_t kPitch = 2048, kRows = 96, kGap = 40;
+  std::mt19937 random(203);
+  const uint8_t tilings[] = {SurfaceLinear, SurfaceWideTiles, SurfaceTallTiles};
+  for (uint8_t tiling : tilings)
+    for (int trial = 0; trial < 200; ++trial) {
+      const int64_t firstRow = int64_t(random() % kRows);
+      const int64_t rowCount = 1 + int64_t(random() % (kRows - uint64_t(firstRow)));
+      const int64_t byteX = int64_t(random() % kPitch);
+      const int64_t bytes = int64_t(random() % (kPitch - uint64_t(byteX) + 1));
+      const bool downwards = trial % 2 == 1;
+      const int64_t linearPitch = bytes + int64_t(kGap);
+      const auto place = [&](int64_t k, int64_t i) {
+        const uint64_t x = uint64_t(byteX + i), row = uint64_t(firstRow + k);
+        return tiling == SurfaceLinear ? row * kPitch + x : tiledByte(tiling, kPitch, x, row);
+      };
+      const auto linearByte = [&](int64_t k, int64_t i) {
+        return size_t((downwards ? rowCount - 1 - k : k) * linearPitch + i);
+      };
+      std::vector<uint8_t> memory = countingBytes(size_t(kPitch * kRows), uint8_t(trial));
+      const size_t linearSize = size_t(rowCount * linearPitch);
+      std::vector<uint8_t> out(linearSize, 0xA5);
+      uint8_t* first = out.data() + (downwards ? (rowCount - 1) * linearPitch : 0);
+      const int64_t pitch = downwards ? -linearPitch : linearPitch;
+      copySurfaceRows(memory.data(), int64_t(kPitch), tiling, firstRow, rowCount, byteX, bytes, first, pitch, false);
+      std::vector<uint8_t> expectedOut(linearSize, 0xA5);
+      for (int64_t k = 0; k < rowCount; ++k)
+        for (int64_t i = 0; i < bytes; ++i)
+          expectedOut[linearByte(k, i)] = memory[place(k, i)];
+      ASSERT_EQ(out, expectedOut) << "read, tiling " << int(tiling) << " rows " << firstRow << "+" << rowCount
+                                  << " from " << byteX << ", " << bytes << " bytes";
+      const std::vector<uint8_t> in = countingBytes(linearSize, uint8_t(trial * 5 + 2));
+      std::vector<uint8_t> expected = memory;
+      for (int64_t k = 0; k < rowCount; ++k)
+        for (int64_t i = 0; i < bytes; ++i)
+          expected[place(k, i)] = in[linearByte(k, i)];
+      std::vector<uint8_t> source = in;
+      copySurfaceRows(memory.data(), int64_t(kPitch), tiling, firstRow, rowCount, byteX, bytes,
+                      source.data() + (first - out.data()), pitch, true);
+      ASSERT_EQ(memory, expected) << "write, tiling " << int(tiling) << " rows " << firstRow << "+" << rowCount
+                                  << " from " << byteX << ", " << bytes << " bytes";
+    }
+}
+
 // Spans of rows in both directions, at random starts and lengths over two
 // tile columns' worth of rows: every byte lands where the tile layout puts
 // it, and no other byte of the surface changes.
