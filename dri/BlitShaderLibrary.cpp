@@ -39,7 +39,6 @@ bool BlitShaderLibrary::create(ScreenDevice& device) {
 void BlitShaderLibrary::release(ScreenDevice& device) {
   if (!device.blitShaders)
     return;
-  DriverMutexLock shaderLock(globalShaderMutex);
   std::lock_guard<std::recursive_mutex> lock(device.blitShaders->mutex);
   for (BlitShaderSlot& slot : device.blitShaders->slots)
     releaseSlot(slot);

@@ -9,8 +9,8 @@
 // variant cache of its own); without them no id can be built.
 //
 // A build compiles, and compiling takes globalShaderMutex: the library
-// takes that mutex before its own wherever it may build or give back a
-// program, so no thread waits for the shader mutex while it holds the
+// takes that mutex before its own wherever it may build a program, so no
+// thread waits for the shader mutex while it holds the
 // library's. The order of the three is the shader mutex, the shared
 // names, the library's mutex (a draw and a context's destruction take the
 // first two so): a caller that holds the names when it asks for an
@@ -58,8 +58,7 @@ struct BlitShaderLibrary {
   /// Allocates the device's library with empty slots; false when out of
   /// memory.
   static bool create(ScreenDevice& device);
-  /// Releases the compiled programs of every slot, under the shader mutex
-  /// and then the library's.
+  /// Releases the compiled programs of every slot.
   static void release(ScreenDevice& device);
   /// Destroys the library and its mutex.
   static void destroy(ScreenDevice& device);
