@@ -1,6 +1,7 @@
 // The screen device's library of internal blit shaders.
 #include "dri/BlitShaderLibrary.h"
 
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "dri/ScreenDevice.h"
@@ -71,6 +72,7 @@ bool BlitShaderLibrary::get(GlContext* ctx, uint32_t id, void** outVariantCache,
   BlitShaderSlot& slot = library->slots[id];
   void* program = slot.pixelShaderOutput.load(std::memory_order_acquire);
   if (!program) {
+    DriverMutexLock shaderLock(globalShaderMutex);
     std::lock_guard<std::recursive_mutex> lock(library->mutex);
     program = slot.pixelShaderOutput.load(std::memory_order_acquire);
     if (!program && build(ctx, id))
@@ -96,6 +98,7 @@ bool BlitShaderLibrary::buildAll(GlContext* ctx) {
   for (uint32_t id = 0; id < kSlotCount; ++id) {
     if (!hasTemplate(id))
       continue;
+    DriverMutexLock shaderLock(globalShaderMutex);
     std::lock_guard<std::recursive_mutex> lock(library->mutex);
     if (library->slots[id].pixelShaderOutput.load(std::memory_order_acquire))
       continue;

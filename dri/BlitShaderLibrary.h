@@ -8,6 +8,14 @@
 // (dri/BlitShaderPrograms.h: an id's template compiled into a fragment
 // variant cache of its own); without them no id can be built.
 //
+// A build compiles, and compiling takes globalShaderMutex: the library
+// takes that mutex before its own wherever it may build a program, so no
+// thread waits for the shader mutex while it holds the
+// library's. The order of the three is the shader mutex, the shared
+// names, the library's mutex (a draw and a context's destruction take the
+// first two so): a caller that holds the names when it asks for an
+// unbuilt id holds the shader mutex already, as glBlitFramebuffer does.
+//
 // Built slots are read without the lock by every context of the screen: a
 // build publishes the program word last, with release order, and readers
 // load it with acquire order before the slot's other words.
@@ -55,7 +63,8 @@ struct BlitShaderLibrary {
   /// Destroys the library and its mutex.
   static void destroy(ScreenDevice& device);
   /// With OGL_enableEarlyBlitShadersCompilation on, builds every id of the
-  /// context's screen not yet built, in id order, each under the mutex;
+  /// context's screen not yet built, in id order, each under the shader
+  /// mutex and then the library's;
   /// false at the first id that cannot be built (those before it stay
   /// built). Ids that have no template are skipped: no build can ever make
   /// them, and their users handle the refusal. True at once when the
@@ -66,7 +75,7 @@ struct BlitShaderLibrary {
   static bool build(GlContext* ctx, uint32_t id);
   /// The program of \p id for ctx's screen, built first when it is not:
   /// a built slot is read without the lock, an empty one is built under
-  /// it. Copies the slot's words to the outputs given (the last two only
+  /// the shader mutex and then the library's. Copies the slot's words to the outputs given (the last two only
   /// together). True when the id is built.
   static bool get(GlContext* ctx, uint32_t id, void** outVariantCache, void** outPixelShaderOutput,
                   void** outStageOutputFields);

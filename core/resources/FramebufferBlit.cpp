@@ -8,6 +8,7 @@
 #include "core/context/ContextSubObjects.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -377,6 +378,10 @@ void APIENTRY glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint src
                                 GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !conditionalRenderAllows(ctx)) return;
+  // A blit may build its shader on first use, and building takes the
+  // shader mutex: it is taken before the names, in the order every draw
+  // and a context's destruction take the two.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->framebufferTable);
   prepareDrawFramebuffer(ctx);
   Framebuffer* draw = ctx->drawFramebuffer;

@@ -692,6 +692,82 @@ TEST_F(SharingContextsTest, AttachAgainstDeleteOfASharedTexture) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// One context blits depth between a 4-sample depth texture and a 4-sample
+// depth renderbuffer, building the blit's shader on its first use, while a
+// context sharing its objects is destroyed on another thread. The blit
+// holds the shared names while it builds, and destruction holds the shader
+// mutex while it gives its names back: the two must take those locks in
+// one order (ThreadSanitizer reports an inversion, and the two threads can
+// deadlock, otherwise). Every blit succeeds.
+TEST_F(SharingContextsTest, BlitBuildingItsShaderAgainstDestructionOfASharingContext) {
+  // A framebuffer of an 8 x 8, 4-sample colour renderbuffer and the depth
+  // image attachDepth attaches; its name.
+  const auto multisampleDepthFramebuffer = [](auto attachDepth) {
+    GLuint framebuffer = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8), GLsizei(8),
+       GLsizei(8));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    attachDepth();
+    return framebuffer;
+  };
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_DEPTH_COMPONENT24),
+     GLsizei(8), GLsizei(8), GLboolean(GL_TRUE));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLuint(0));
+  const GLuint ofTexture = multisampleDepthFramebuffer([&] {
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT),
+       GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture, GLint(0));
+  });
+  const GLuint ofRenderbuffer = multisampleDepthFramebuffer([] {
+    GLuint depth = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_DEPTH_COMPONENT24),
+       GLsizei(8), GLsizei(8));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+  });
+  for (GLuint framebuffer : {ofTexture, ofRenderbuffer}) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+  // The second context holds a texture of its own in the shared names, so
+  // that its destruction gives names back.
+  inSecond([] {
+    GLuint own = 0;
+    gl("glGenTextures", GLsizei(1), &own);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), own);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+  });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::atomic<bool> go{false};
+  std::thread destroyer([&] {
+    while (!go.load()) std::this_thread::yield();
+    core_->destroyContext(Second);
+  });
+  go = true;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), round % 2 ? ofRenderbuffer : ofTexture);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), round % 2 ? ofTexture : ofRenderbuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(8), GLint(8), GLint(0), GLint(0), GLint(8), GLint(8),
+       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+  }
+  destroyer.join();
+  Second = nullptr;
+  gl("glFinish");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
 // Rebinding what is bound changes nothing and says so once, only while
 // debug output is on (a debug context has it on from the start).
 class RedundantBindTest : public LoadedContext, public ::testing::WithParamInterface<bool> {
