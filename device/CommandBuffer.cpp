@@ -344,35 +344,40 @@ uint8_t *allocateSurfaceStateBuffer(CommandBuffer &Buffer, uint32_t Size) {
   return Buffer.surfaceStateCpu;
 }
 
-int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
-                        bool Write) {
+namespace {
+
+/// Records a relocation from byte Offset of Object (mapped at Cpu, Size bytes
+/// long) to Target + Delta and writes the presumed address there. The
+/// presumed address is read before the library call so that only it and the
+/// destination live across the call.
+int emitObjectRelocation(CommandBuffer &Buffer, DrmBo *Object, uint8_t *Cpu, uint64_t Size, uint32_t Offset,
+                         KernelBuffer &Target, uint32_t Delta, bool Write) {
   constexpr uint64_t AddressBytes = 8;
-  if (!Buffer.batchObject || !Buffer.batchCpu || !Target.bo ||
-      uint64_t(Offset) + AddressBytes > Buffer.batchSize || Buffer.relocationCount >= Buffer.relocationCapacity)
+  DrmBo *TargetBo = Target.bo;
+  if (!Object || !Cpu || !TargetBo || uint64_t(Offset) + AddressBytes > Size ||
+      Buffer.relocationCount >= Buffer.relocationCapacity)
     return 0;
-  if (Drm.drm_zarel_bo_emit_reloc(Buffer.batchObject, Offset, Target.bo, Delta, RenderDomain,
-                                  Write ? RenderDomain : 0) != 0)
+  const uint64_t Presumed = presumedOffset(*TargetBo) + Delta;
+  uint8_t *At = Cpu + Offset;
+  if (Drm.drm_zarel_bo_emit_reloc(Object, Offset, TargetBo, Delta, RenderDomain, Write ? RenderDomain : 0) != 0)
     return 0;
-  const uint64_t Presumed = presumedOffset(*Target.bo) + Delta;
-  std::memcpy(Buffer.batchCpu + Offset, &Presumed, AddressBytes);
+  std::memcpy(At, &Presumed, AddressBytes);
   ++Buffer.relocationCount;
   return 1;
 }
 
+} // namespace
+
+int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                        bool Write) {
+  return emitObjectRelocation(Buffer, Buffer.batchObject, Buffer.batchCpu, Buffer.batchSize, Offset, Target, Delta,
+                              Write);
+}
+
 int emitSurfaceStateRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
                                bool Write) {
-  constexpr uint64_t AddressBytes = 8;
-  if (!Buffer.surfaceStateObject || !Buffer.surfaceStateCpu || !Target.bo ||
-      uint64_t(Offset) + AddressBytes > Buffer.surfaceStateSize ||
-      Buffer.relocationCount >= Buffer.relocationCapacity)
-    return 0;
-  if (Drm.drm_zarel_bo_emit_reloc(Buffer.surfaceStateObject, Offset, Target.bo, Delta, RenderDomain,
-                                  Write ? RenderDomain : 0) != 0)
-    return 0;
-  const uint64_t Presumed = presumedOffset(*Target.bo) + Delta;
-  std::memcpy(Buffer.surfaceStateCpu + Offset, &Presumed, AddressBytes);
-  ++Buffer.relocationCount;
-  return 1;
+  return emitObjectRelocation(Buffer, Buffer.surfaceStateObject, Buffer.surfaceStateCpu, Buffer.surfaceStateSize,
+                              Offset, Target, Delta, Write);
 }
 
 void discardBatch(CommandBuffer &Buffer) {

@@ -37,7 +37,10 @@ struct BoImpl;
 /// target share the reference of the first of them, which is dropped last
 /// since relocations go from the end: a batch pointing many times at one
 /// object takes one reference, not one atomic update per relocation.
+/// Left uninitialised when made: an append fills every field, so the
+/// list's growth does not clear each record first.
 struct Relocation {
+  Relocation() {} // NOLINT(modernize-use-equals-default): = default would value-initialise in emplace_back()
   uint64_t Offset;
   BoImpl *Target;
   uint32_t Delta;
@@ -603,8 +606,8 @@ int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *tar
   if (!target || uint64_t(offset) + 4 > bo->size)
     return -EINVAL;
   BoImpl *B = impl(bo);
-  if (B->Relocs.size() == B->Relocs.capacity())
-    B->Relocs.reserve(B->Relocs.empty() ? 64 : B->Relocs.size() * 2);
+  if (B->Relocs.capacity() == 0)
+    B->Relocs.reserve(64);
   BoImpl *Target = impl(target);
   const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
   if (NewRun)

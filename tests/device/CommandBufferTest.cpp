@@ -109,6 +109,47 @@ TEST_F(CommandBufferTest, SubmittedBatchCarriesStateBaseAddressAndRelocations) {
   destroyBuffer(*Device, Commands, Target);
 }
 
+// A surface-state address is checked against the surface-state buffer's own
+// size (8192 bytes here, less than the batch's) and written there, not into
+// the batch.
+TEST_F(CommandBufferTest, SurfaceStateRelocationsStayInsideTheSurfaceStateBuffer) {
+  ASSERT_NE(create(), nullptr);
+  KernelBuffer *Target = createLinear(4096);
+  ASSERT_NE(Target, nullptr);
+  beginBatch(*Commands);
+  ASSERT_EQ(Commands->surfaceStateSize, 8192u);
+  ASSERT_GT(Commands->batchSize, 8192u + 64);
+  struct Case {
+    uint32_t Offset;
+    uint32_t Delta;
+    bool Accepted;
+  };
+  const Case Cases[] = {
+      {0, 0x20, true},        {8184, 0x48, true}, {8185, 0, false},
+      {8192 + 32, 0, false}, // inside the batch's size only
+      {0xFFFFFFFCu, 0, false},
+  };
+  uint32_t Expected = Commands->relocationCount;
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Offset);
+    const std::vector<uint8_t> Batch(Commands->batchCpu, Commands->batchCpu + Commands->batchSize);
+    const std::vector<uint8_t> State(Commands->surfaceStateCpu, Commands->surfaceStateCpu + 8192);
+    EXPECT_EQ(emitSurfaceStateRelocation(*Commands, C.Offset, *Target, C.Delta, false), C.Accepted ? 1 : 0);
+    EXPECT_EQ(std::vector<uint8_t>(Commands->batchCpu, Commands->batchCpu + Commands->batchSize), Batch);
+    if (C.Accepted) {
+      ++Expected;
+      uint64_t Presumed;
+      std::memcpy(&Presumed, Commands->surfaceStateCpu + C.Offset, 8);
+      EXPECT_EQ(Presumed, Target->bo->Offset + C.Delta);
+    } else {
+      EXPECT_EQ(std::vector<uint8_t>(Commands->surfaceStateCpu, Commands->surfaceStateCpu + 8192), State);
+    }
+    EXPECT_EQ(Commands->relocationCount, Expected);
+  }
+  discardBatch(*Commands);
+  destroyBuffer(*Device, Commands, Target);
+}
+
 TEST_F(CommandBufferTest, BatchRelocationsPointAddressesAtTheirTargets) {
   ASSERT_NE(create(), nullptr);
   KernelBuffer *Target = createLinear(4096);
