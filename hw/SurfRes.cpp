@@ -5,6 +5,7 @@
 #include "core/context/Settings.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
 #include "hw/aux/AuxRules.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -614,24 +615,7 @@ void encodeRenderTargetState(const IndirectStateManager& manager, SurfRes& surfR
 /// surface must be resolved before it is sampled.
 void encodeSamplingState(const SurfaceAccessContext& ctx, SurfRes& surfRes, RenderSurfaceFields& surface,
                          SurfaceViewParams& view, SurfaceState& out) {
-  if (!view.ignoreAux) {
-    switch (surfRes.auxUsageKind) {
-    case 1:
-    case 4:
-    case 5:
-      view.ignoreAux = 1;
-      break;
-    case 10: {
-      if (surfRes.cachedSampleMode != 3 && surfRes.cachedSampleMode != 4)
-        surfRes.cachedSampleMode = surfRes.queryAuxSampleMode(ctx);
-      const uint32_t mode = surfRes.cachedSampleMode;
-      view.ignoreAux = mode == 1 || mode == 3 ? 0 : 1;
-      break;
-    }
-    default:
-      break;
-    }
-  }
+  applySamplingPolicy(ctx, surfRes, view);
   encodeSurfaceState(*ctx.indirectState, surfRes.path < 5, kSurfaceModeSampling, surfRes.cachedAuxDesc(),
                      surface.subresource, &view, out);
 }
