@@ -369,6 +369,21 @@ void copyRowsVerbatim(const RenderSurface* surface, const ReadSource& source, co
   }
 }
 
+/// One source row converted into its client row; with a swap unit the
+/// row is converted into \p converted first and its units byte-reversed
+/// on their way to the client.
+void convertRowToClient(const ReadConversion& convert, const PixelConvImage& row, PixelConvImage& out,
+                        uint8_t* converted, uint64_t clientRowBytes, uint32_t swapUnit) {
+  if (!swapUnit) {
+    convert(row, out);
+    return;
+  }
+  PixelConvImage into = out;
+  into.data = converted;
+  convert(row, into);
+  copyRowSwapped(out.data, converted, clientRowBytes, swapUnit);
+}
+
 /// Each source row copied once into a staging row, in the mapping's
 /// tiling, and converted from there into its client row; with a swap unit
 /// the converted row's units are byte-reversed on their way to the client.
@@ -397,14 +412,7 @@ bool convertStagedRows(const RenderSurface* surface, const ReadSource& source, c
   out.height = 1;
   for (int32_t i = 0; i < source.image.height; ++i) {
     copyMappedSurfaceRow(surface, source.byteX, source.firstRow + i * source.rowStep, rowBytes, staging.get());
-    if (!swapUnit) {
-      convert(row, out);
-    } else {
-      PixelConvImage into = out;
-      into.data = converted.get();
-      convert(row, into);
-      copyRowSwapped(out.data, converted.get(), uint64_t(clientRowBytes), swapUnit);
-    }
+    convertRowToClient(convert, row, out, converted.get(), uint64_t(clientRowBytes), swapUnit);
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
   return true;
@@ -600,14 +608,7 @@ bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
   std::vector<uint8_t> converted(swapUnit ? size_t(clientRowBytes) : 0);
   for (int32_t i = 0; i < clipped.y1 - clipped.y0; ++i) {
     row.data = region.texels.data() + size_t(i) * size_t(row.rowStride) + elementOffset;
-    if (!swapUnit) {
-      convert(row, out);
-    } else {
-      PixelConvImage into = out;
-      into.data = converted.data();
-      convert(row, into);
-      copyRowSwapped(out.data, converted.data(), uint64_t(clientRowBytes), swapUnit);
-    }
+    convertRowToClient(convert, row, out, converted.data(), uint64_t(clientRowBytes), swapUnit);
     out.data = pixel::advanceBytes(out.data, client.rowStride);
   }
   return true;

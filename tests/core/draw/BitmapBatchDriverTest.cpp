@@ -5,6 +5,7 @@
 // draw sends its own pipeline again. With a GLSL program the bitmap stays
 // off the 3D pipeline. Expected words are worked out here
 // from the bitmap, the raster position and the window's mirrored rows.
+#include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -17,27 +18,9 @@ namespace {
 
 using qa::test::ContextRequest;
 using qa::test::DecodedCommand;
+using qa::test::DrawPipeline;
 using qa::test::LoadedContext;
 using qa::test::SubmittedCommand;
-
-constexpr uint32_t kBbPrimitiveKey = 0x7B000000;
-
-/// What one rectangle sent, up to and including its primitive.
-struct BitmapPipeline {
-  std::vector<SubmittedCommand> commands;
-
-  std::vector<const SubmittedCommand*> withOpcode(uint32_t opcode) const {
-    std::vector<const SubmittedCommand*> found;
-    for (const SubmittedCommand& c : commands)
-      if (c.command.dword(0) >> 16 == opcode)
-        found.push_back(&c);
-    return found;
-  }
-  const DecodedCommand* last(uint32_t opcode) const {
-    const auto found = withOpcode(opcode);
-    return found.empty() ? nullptr : &found.back()->command;
-  }
-};
 
 class BitmapBatchDriver : public LoadedContext {
 protected:
@@ -45,28 +28,9 @@ protected:
 
   /// Flushes and splits the commands since batch \p start at each
   /// primitive.
-  static std::vector<BitmapPipeline> pipelinesSince(size_t start) {
+  static std::vector<DrawPipeline> pipelinesSince(size_t start) {
     gl("glFlush");
-    std::vector<BitmapPipeline> found(1);
-    for (const SubmittedCommand& c : commandsSince(start)) {
-      found.back().commands.push_back(c);
-      if (c.command.Header.commandKey() == kBbPrimitiveKey)
-        found.emplace_back();
-    }
-    found.pop_back();
-    return found;
-  }
-
-  /// The four vertices the rectangle's vertex-buffer command reads, 45
-  /// floats each.
-  static std::vector<float> vertices(const SubmittedCommand& buffer) {
-    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
-    const qa::sim::SubmittedRelocation* r =
-        qa::test::relocationAt(batches[buffer.batch], buffer.command.byteOffset(2));
-    std::vector<float> out(4 * 45, -1.0f);
-    if (!r || !kernel().readGpuMemory(r->TargetAddress + r->Delta, out.data(), out.size() * 4))
-      ADD_FAILURE() << "no readable vertex buffer";
-    return out;
+    return qa::test::splitAtPrimitives(commandsSince(start));
   }
 
   /// A 40 x 10 bitmap, five bytes a row padded to eight: byte b of row j
@@ -87,7 +51,7 @@ TEST_F(BitmapBatchDriver, EachTileIsAStippledRectangleThroughThe3DPipeline) {
   const size_t start = kernel().submittedBatches().size();
   gl("glBitmap", GLsizei(40), GLsizei(10), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
   ASSERT_EQ(pipelines.size(), 2u) << "tiles of 32 x 10 and 8 x 10";
 
   struct Tile {
@@ -97,7 +61,7 @@ TEST_F(BitmapBatchDriver, EachTileIsAStippledRectangleThroughThe3DPipeline) {
   const Tile tiles[2] = {{0, 4, 5, 37}, {4, 1, 37, 45}};
   for (uint32_t t = 0; t < 2; ++t) {
     SCOPED_TRACE(t);
-    const BitmapPipeline& p = pipelines[t];
+    const DrawPipeline& p = pipelines[t];
     const DecodedCommand* primitive = &p.commands.back().command;
     EXPECT_EQ(primitive->dword(2), 4u) << "four vertices";
     const DecodedCommand* topology = p.last(0x784B);
@@ -138,7 +102,7 @@ TEST_F(BitmapBatchDriver, EachTileIsAStippledRectangleThroughThe3DPipeline) {
     EXPECT_EQ(buffer.command.dword(4), 720u);
     // Window rows from the top: y0 = 32 - 7 = 25, the tile's ten rows up
     // to row 15; colour the raster colour; z the raster depth.
-    const std::vector<float> v = vertices(buffer);
+    const std::vector<float> v = qa::test::rectangleVertices(buffer);
     const float corners[4][2] = {{tiles[t].x0, 25}, {tiles[t].x1, 25}, {tiles[t].x0, 15}, {tiles[t].x1, 15}};
     for (uint32_t k = 0; k < 4; ++k) {
       EXPECT_EQ(v[45 * k + 0], corners[k][0]) << "vertex " << k;
@@ -175,9 +139,9 @@ TEST_F(BitmapBatchDriver, TheNextDrawSendsItsOwnPipelineAgain) {
   gl("glVertex2f", 0.0f, 1.0f);
   gl("glEnd");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
   ASSERT_EQ(pipelines.size(), 2u);
-  const BitmapPipeline& draw = pipelines[1];
+  const DrawPipeline& draw = pipelines[1];
   const DecodedCommand* vertexStage = draw.last(0x7810);
   ASSERT_NE(vertexStage, nullptr) << "the vertex stage is sent again";
   EXPECT_EQ(vertexStage->dword(7) & 1u, 1u);
@@ -228,7 +192,7 @@ TEST_F(BitmapBatchDriver, ADrawBufferSampledInTheBatchIsInvalidatedOnce) {
     const std::vector<uint8_t> bits = bitmap40x10();
     gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::vector<BitmapPipeline> pipelines = pipelinesSince(start);
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
     ASSERT_EQ(pipelines.size(), 2u);
     uint32_t invalidations = 0;
     for (const SubmittedCommand* c : pipelines[1].withOpcode(0x7A00))
@@ -259,7 +223,7 @@ TEST_F(BitmapBatchDriver, AGlslProgramKeepsTheBitmapOffThe3DPipeline) {
   const size_t start = kernel().submittedBatches().size();
   gl("glBitmap", GLsizei(8), GLsizei(2), 0.0f, 0.0f, 0.0f, 0.0f, bits.data());
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  for (const BitmapPipeline& p : pipelinesSince(start))
+  for (const DrawPipeline& p : pipelinesSince(start))
     EXPECT_EQ(p.last(0x7907), nullptr) << "no stippled rectangle";
 }
 

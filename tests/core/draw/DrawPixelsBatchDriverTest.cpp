@@ -7,6 +7,7 @@
 // Expected words are worked out here from the raster position, the zoom
 // and the window's mirrored rows.
 #include "tests/support/FragmentBindingTables.h"
+#include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
@@ -19,59 +20,23 @@ namespace {
 
 using qa::test::ContextRequest;
 using qa::test::DecodedCommand;
+using qa::test::DrawPipeline;
 using qa::test::LoadedContext;
 using qa::test::SubmittedCommand;
 
-constexpr uint32_t kDpbPrimitiveKey = 0x7B000000;
 constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14;
 /// The image's texture slot: fragment binding-table entry 16 + 13.
 constexpr uint32_t kDpbImageEntry = qa::test::kFragmentTextureEntryBase + 13;
-
-/// What one draw sent, up to and including its primitive.
-struct DpbPipeline {
-  std::vector<SubmittedCommand> commands;
-
-  const DecodedCommand* last(uint32_t opcode) const {
-    const DecodedCommand* found = nullptr;
-    for (const SubmittedCommand& c : commands)
-      if (c.command.dword(0) >> 16 == opcode)
-        found = &c.command;
-    return found;
-  }
-  const SubmittedCommand* lastSubmitted(uint32_t opcode) const {
-    const SubmittedCommand* found = nullptr;
-    for (const SubmittedCommand& c : commands)
-      if (c.command.dword(0) >> 16 == opcode)
-        found = &c;
-    return found;
-  }
-};
 
 class DrawPixelsBatchDriver : public LoadedContext {
 protected:
   ContextRequest request() const override { return ContextRequest::compat(); }
 
-  static std::vector<DpbPipeline> pipelinesSince(size_t start) {
+  /// Flushes and splits the commands since batch \p start at each
+  /// primitive.
+  static std::vector<DrawPipeline> pipelinesSince(size_t start) {
     gl("glFlush");
-    std::vector<DpbPipeline> found(1);
-    for (const SubmittedCommand& c : commandsSince(start)) {
-      found.back().commands.push_back(c);
-      if (c.command.Header.commandKey() == kDpbPrimitiveKey)
-        found.emplace_back();
-    }
-    found.pop_back();
-    return found;
-  }
-
-  /// The four 45-float vertices the vertex-buffer command reads.
-  static std::vector<float> vertices(const SubmittedCommand& buffer) {
-    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
-    const qa::sim::SubmittedRelocation* r =
-        qa::test::relocationAt(batches[buffer.batch], buffer.command.byteOffset(2));
-    std::vector<float> out(4 * 45, -1.0f);
-    if (!r || !kernel().readGpuMemory(r->TargetAddress + r->Delta, out.data(), out.size() * 4))
-      ADD_FAILURE() << "no readable vertex buffer";
-    return out;
+    return qa::test::splitAtPrimitives(commandsSince(start));
   }
 
   /// A 10 x 4 RGBA image, every byte distinct.
@@ -120,9 +85,9 @@ TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline)
     const size_t start = kernel().submittedBatches().size();
     drawImage10x4();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+    const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
     ASSERT_EQ(pipelines.size(), 1u) << "one rectangle";
-    const DpbPipeline& p = pipelines[0];
+    const DrawPipeline& p = pipelines[0];
     EXPECT_EQ(p.commands.back().command.dword(2), 4u) << "four vertices";
     const DecodedCommand* vertexStage = p.last(0x7810);
     ASSERT_NE(vertexStage, nullptr);
@@ -136,7 +101,7 @@ TEST_F(DrawPixelsBatchDriver, AnImageIsOneTexturedRectangleThroughThe3DPipeline)
 
     const SubmittedCommand* buffer = p.lastSubmitted(0x7808);
     ASSERT_NE(buffer, nullptr);
-    const std::vector<float> v = vertices(*buffer);
+    const std::vector<float> v = qa::test::rectangleVertices(*buffer);
     const float corners[4][4] = {{5, c.y0, 0, 0}, {25, c.y0, 1, 0}, {5, c.y1, 0, 1}, {25, c.y1, 1, 1}};
     for (uint32_t k = 0; k < 4; ++k) {
       SCOPED_TRACE(k);
@@ -173,11 +138,11 @@ TEST_F(DrawPixelsBatchDriver, ACopyIsOneRectangleSamplingTheCopiedRectangle) {
   const size_t start = kernel().submittedBatches().size();
   gl("glCopyPixels", GLint(8), GLint(8), GLsizei(16), GLsizei(16), GLenum(GL_COLOR));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
   ASSERT_EQ(pipelines.size(), 1u) << "one rectangle";
   const SubmittedCommand* buffer = pipelines[0].lastSubmitted(0x7808);
   ASSERT_NE(buffer, nullptr);
-  const std::vector<float> v = vertices(*buffer);
+  const std::vector<float> v = qa::test::rectangleVertices(*buffer);
   const float corners[4][4] = {{40, 28, 0, 0}, {56, 28, 1, 0}, {40, 12, 0, 1}, {56, 12, 1, 1}};
   for (uint32_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
@@ -206,9 +171,9 @@ TEST_F(DrawPixelsBatchDriver, TheNextDrawArraysSendsItsOwnPipelineAndProgram) {
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   gl("glDisableClientState", GLenum(GL_VERTEX_ARRAY));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const std::vector<DpbPipeline> pipelines = pipelinesSince(start);
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
   ASSERT_EQ(pipelines.size(), 2u);
-  const DpbPipeline& draw = pipelines[1];
+  const DrawPipeline& draw = pipelines[1];
   const DecodedCommand* vertexStage = draw.last(0x7810);
   ASSERT_NE(vertexStage, nullptr) << "the vertex stage is sent again";
   EXPECT_EQ(vertexStage->dword(7) & 1u, 1u);
