@@ -16,6 +16,7 @@
 // single-sampled surface (CopyTexResolve.h).
 
 #include "core/context/ContextFlush.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -519,6 +520,10 @@ const FormatInfo* definitionLayout(const PixelFormatDescriptor* chosen, const Co
 
 void pixel::copyTexImageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex, GLint level,
                              GLenum internalFormat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
+  // A copy by blit may build its shader, which takes the shader mutex: it
+  // is taken before the names, in the order draws and a context's
+  // destruction keep (so in every copy below).
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   const bool oneDimensional = targetIndex == TextureTarget1D;
   if (texture && isTextureReferencedByHandle(ctx, texture->name)) {
@@ -640,6 +645,7 @@ void pixel::copyTexSubImage2DCore(GlContext* ctx, TextureObject* texture, GLenum
     zoffset = yoffset;
     yoffset = 0;
   }
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, index, copyFaceOf(target), level, xoffset, yoffset, zoffset, x, y, width, height);
@@ -659,6 +665,7 @@ void pixel::copyTexSubImage3DCore(GlContext* ctx, TextureObject* texture, uint32
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, yoffset, zoffset, x, y, width, height);
@@ -670,6 +677,7 @@ void pixel::copyTexSubImage1DCore(GlContext* ctx, TextureObject* texture, uint32
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   CopyInProgress copying(texture);
   copyTexSubImageCore(ctx, texture, targetIndex, 0, level, xoffset, 0, 0, x, y, width, 1);

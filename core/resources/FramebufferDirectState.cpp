@@ -12,6 +12,7 @@
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
@@ -269,6 +270,10 @@ void APIENTRY glGenerateMultiTexMipmapEXT(GLenum texunit, GLenum target) {
   if (unit >= kTextureUnitCount) return void(recordGlError(ctx, GL_INVALID_ENUM));
   const int32_t index = textureTargetIndex(ctx, target);
   if (index < 0) return;
+  // Generation may build its blit shader, which takes the shader mutex:
+  // it is taken before the names, in the order draws and a context's
+  // destruction keep.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   if (TextureObject* texture = ctx->texture.textureUnits[unit].boundTexture[index])
     generateTextureMipmaps(ctx, texture, index);
@@ -279,6 +284,9 @@ void APIENTRY glGenerateTextureMipmapEXT(GLuint texture, GLenum target) {
   if (!ctx) return;
   const int32_t index = textureTargetIndex(ctx, target);
   if (index < 0) return;
+  // Held for the whole call, before every taking of the names: generation
+  // may build its blit shader, which takes it.
+  DriverMutexLock shaderLock(globalShaderMutex);
   TextureObject* object = nullptr;
   {
     NameTableLock lock(ctx->textureTable);

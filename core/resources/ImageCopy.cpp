@@ -3,6 +3,7 @@
 #include "core/resources/ImageCopy.h"
 
 #include "core/context/Extensions.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -358,8 +359,11 @@ void copyImageSubDataCore(GlContext* ctx, GLuint srcName, GLenum srcTarget, GLin
     return;
   const bool anyRenderbuffer = srcTarget == GL_RENDERBUFFER || dstTarget == GL_RENDERBUFFER;
   const bool anyTexture = srcTarget != GL_RENDERBUFFER || dstTarget != GL_RENDERBUFFER;
-  // Renderbuffer table first, so that neither object leaves its table
-  // before the copy has been issued.
+  // A copy on the GPU may build its blit shader, which takes the shader
+  // mutex: it is taken before the names, in the order draws and a
+  // context's destruction keep. Renderbuffer table first, so that neither
+  // object leaves its table before the copy has been issued.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock renderbuffers(anyRenderbuffer ? ctx->renderbufferTable : nullptr);
   NameTableLock textures(anyTexture ? ctx->textureTable : nullptr);
 

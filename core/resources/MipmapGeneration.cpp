@@ -3,6 +3,7 @@
 #include "core/resources/MipmapGeneration.h"
 
 #include "core/context/Extensions.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -137,6 +138,10 @@ void APIENTRY glGenerateMipmap(GLenum target) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
+  // Generation may build its blit shader, which takes the shader mutex:
+  // it is taken before the names, in the order draws and a context's
+  // destruction keep.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   TextureObject* texture = ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[index];
   if (!texture) return;

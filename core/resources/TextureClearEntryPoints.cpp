@@ -6,6 +6,7 @@
 // discarded early. Every call holds the texture table's lock and one
 // reference on the texture from the look-up to its end, so that a context
 // sharing the table cannot delete or redefine the texture meanwhile.
+#include "core/context/DriverMutexes.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -256,6 +257,10 @@ void APIENTRY glClearTexImage(GLuint texture, GLint level, GLenum format, GLenum
   GlContext* ctx = enterClear();
   if (!ctx)
     return;
+  // A clear on the GPU may build its blit shader, which takes the shader
+  // mutex: it is taken before the names, in the order draws and a
+  // context's destruction keep.
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   TextureObject* object = referenceTexture(ctx, texture);
   TextureReference reference(ctx, object);
@@ -280,6 +285,7 @@ void APIENTRY glClearTexSubImage(GLuint texture, GLint level, GLint xoffset, GLi
   GlContext* ctx = enterClear();
   if (!ctx)
     return;
+  DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock lock(ctx->textureTable);
   TextureObject* object = referenceTexture(ctx, texture);
   TextureReference reference(ctx, object);

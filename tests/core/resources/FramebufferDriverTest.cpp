@@ -768,6 +768,125 @@ TEST_F(SharingContextsTest, BlitBuildingItsShaderAgainstDestructionOfASharingCon
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
 }
 
+// The objects an internal blit of the case below works on: a 16 x 16
+// RGBA8 texture of five levels (bound to GL_TEXTURE_2D of unit 0), a
+// 16 x 16 RGBA8 texture attached to the framebuffer bound for reading,
+// and a mutable RGBA8 texture to define images of; each with storage made
+// by a first clear.
+struct InternalBlitObjects {
+  GLuint target = 0;
+  GLuint source = 0;
+  GLuint defined = 0;
+};
+
+// A call that draws with an internal blit, building the blit's shader on
+// its first use.
+struct InternalBlitCase {
+  const char* what;
+  void (*call)(const InternalBlitObjects&);
+};
+
+/// A case's GL call through the platform table.
+template <typename... Args>
+void blitCall(const char* name, Args... args) {
+  qa::platform::glapiCall<void>(name, args...);
+}
+
+class InternalBlitsAgainstDestructionTest : public SharingContextsTest,
+                                            public ::testing::WithParamInterface<InternalBlitCase> {};
+
+// A context sharing the objects is destroyed on another thread while this
+// one repeats an internal blit whose first run builds the blit's shader.
+// The build takes the shader mutex, which the destruction holds around
+// the shared names: the call must take it before the names, as
+// glBlitFramebuffer and every draw do, or the two can deadlock
+// (ThreadSanitizer reports the inversion even when the timing misses it).
+// Every call succeeds.
+TEST_P(InternalBlitsAgainstDestructionTest, BuildingTheBlitsShaderDoesNotInvertTheLockOrder) {
+  InternalBlitObjects objects;
+  gl("glGenTextures", GLsizei(1), &objects.target);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), objects.target);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(5), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  gl("glGenTextures", GLsizei(1), &objects.defined);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), objects.defined);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(16), GLsizei(16), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+  gl("glGenTextures", GLsizei(1), &objects.source);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), objects.source);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  for (GLuint texture : {objects.target, objects.defined, objects.source}) {
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), objects.target);
+  inSecond([] {
+    GLuint own = 0;
+    gl("glGenTextures", GLsizei(1), &own);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), own);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+  });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::atomic<bool> go{false};
+  std::thread destroyer([&] {
+    while (!go.load()) std::this_thread::yield();
+    core_->destroyContext(Second);
+  });
+  go = true;
+  GLenum error = GL_NO_ERROR;
+  for (int round = 0; round < 20 && error == GL_NO_ERROR; ++round) {
+    GetParam().call(objects);
+    error = glError();
+  }
+  destroyer.join();
+  Second = nullptr;
+  gl("glFinish");
+  EXPECT_EQ(error, GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
+const InternalBlitCase kInternalBlitCases[] = {
+    {"GenerateMipmap", [](const InternalBlitObjects&) { blitCall("glGenerateMipmap", GLenum(GL_TEXTURE_2D)); }},
+    {"GenerateMultiTexMipmap",
+     [](const InternalBlitObjects&) { blitCall("glGenerateMultiTexMipmapEXT", GLenum(GL_TEXTURE0), GLenum(GL_TEXTURE_2D)); }},
+    {"CopyTexSubImage2D",
+     [](const InternalBlitObjects&) {
+       blitCall("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(2), GLint(3), GLint(0), GLint(0), GLsizei(8),
+          GLsizei(8));
+     }},
+    {"CopyTexImage2D",
+     [](const InternalBlitObjects& o) {
+       blitCall("glBindTexture", GLenum(GL_TEXTURE_2D), o.defined);
+       blitCall("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA8), GLint(0), GLint(0), GLsizei(8),
+          GLsizei(8), GLint(0));
+       blitCall("glBindTexture", GLenum(GL_TEXTURE_2D), o.target);
+     }},
+    {"ClearTexImage",
+     [](const InternalBlitObjects& o) {
+       const GLubyte texel[4] = {10, 20, 30, 40};
+       blitCall("glClearTexImage", o.target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texel);
+     }},
+    {"ClearTexSubImage",
+     [](const InternalBlitObjects& o) {
+       const GLubyte texel[4] = {10, 20, 30, 40};
+       blitCall("glClearTexSubImage", o.target, GLint(1), GLint(1), GLint(1), GLint(0), GLsizei(4), GLsizei(4), GLsizei(1),
+          GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texel);
+     }},
+    {"CopyImageSubData",
+     [](const InternalBlitObjects& o) {
+       blitCall("glCopyImageSubData", o.source, GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), o.target,
+          GLenum(GL_TEXTURE_2D), GLint(0), GLint(4), GLint(4), GLint(0), GLsizei(8), GLsizei(8), GLsizei(1));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, InternalBlitsAgainstDestructionTest, ::testing::ValuesIn(kInternalBlitCases),
+                         [](const ::testing::TestParamInfo<InternalBlitCase>& info) { return info.param.what; });
+
 // Rebinding what is bound changes nothing and says so once, only while
 // debug output is on (a debug context has it on from the start).
 class RedundantBindTest : public LoadedContext, public ::testing::WithParamInterface<bool> {
