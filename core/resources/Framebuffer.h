@@ -281,7 +281,7 @@ void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, GLenum ta
 /// layer) of texture into the slot of attachment, or into slots 11 and 12
 /// for GL_DEPTH_STENCIL_ATTACHMENT; texture name 0 empties them. Records
 /// GL_INVALID_VALUE or GL_INVALID_ENUM for images that cannot be attached.
-/// target as for attachRenderbufferImage.
+/// target as for attachRenderbufferImage. Runs under the shared names.
 void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
                         GLenum textureTarget, uint32_t textureName, TextureObject* texture,
                         GLenum attachment, int32_t level, int32_t layer, bool layered);
@@ -292,7 +292,8 @@ void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
 /// framebuffer with an owner context and desktop OpenGL 4.1 or later.
 GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer, GLenum target);
 
-/// The completeness rules from the window-system test on.
+/// The completeness rules from the window-system test on, under the shared
+/// names.
 GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target);
 
 /// The check draws, reads, copies and blits run before they use a

@@ -1,6 +1,7 @@
 // Framebuffer completeness: the rules in order, glCheckFramebufferStatus,
 // the cached check before use and the clear-buffer check.
 #include "core/context/CurrentContext.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -293,6 +294,10 @@ GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer
 
 GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target) {
   if (!framebuffer) return GL_FRAMEBUFFER_UNDEFINED;
+  // A texture image's attachment record and surface are shared with every
+  // framebuffer it is attached to, in any sharing context, and attaching
+  // writes them under the shared names: they are read under them too.
+  NameTableLock lock(ctx->textureTable);
   const FramebufferState& state = framebuffer->state;
   if (framebuffer->name == 0 && framebuffer->factory == nullptr)
     return state.visualKind == kVisualKindNone ? GL_FRAMEBUFFER_UNDEFINED
@@ -333,6 +338,12 @@ GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepth
   GLenum result = GL_FRAMEBUFFER_COMPLETE;
   const uint64_t due = kDrawFramebufferUnchecked | kReadFramebufferDirty | kDrawFramebufferDirty;
   if (ctx->flags & due) {
+    // The attachments' shared surfaces are read, and their storage may be
+    // placed, under the shared names: the shader mutex before them, in the
+    // order every draw and a context's destruction keep, since placing a
+    // level may blit it.
+    DriverMutexLock shaderLock(globalShaderMutex);
+    NameTableLock lock(ctx->textureTable);
     const GLenum status = computeFramebufferStatus(ctx, framebuffer, target);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       framebuffer->state.complete = 0;

@@ -307,6 +307,10 @@ void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, 
 void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
                         GLenum textureTarget, uint32_t textureName, TextureObject* texture,
                         GLenum attachment, int32_t level, int32_t layer, bool layered) {
+  // The image's attachment record and surface are shared with every
+  // context that attaches the same image, and their completeness checks
+  // read them: written under the shared names.
+  NameTableLock lock(ctx->textureTable);
   int32_t face = 0;
   if (textureName != 0) {
     if (hasCompressedBaseLevel(texture)) {

@@ -692,6 +692,70 @@ TEST_F(SharingContextsTest, AttachAgainstDeleteOfASharedTexture) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// One context attaches a shared texture again and again while a sharing
+// context, with the same image attached to a framebuffer of its own,
+// clears through it on another thread: the clear's completeness check
+// reads the image's attachment record the attach call writes, and both
+// must do so under the shared names (ThreadSanitizer watches). Every call
+// succeeds.
+TEST_F(SharingContextsTest, CompletenessAgainstAttachOfASharedTexture) {
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(4), GLsizei(4), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), nullptr);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  // The image's storage is made by a first clear, before the threads: only
+  // the attachment record is shared by what they run.
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  constexpr int kRounds = 200;
+  std::atomic<int> ready{0};
+  std::atomic<bool> bound{false};
+  GLenum secondError = GL_NO_ERROR;
+  std::thread other([&] {
+    bound = core_->bindContext(Second, SecondDrawable, SecondDrawable) == 1;
+    GLuint own = 0;
+    if (bound) {
+      gl("glGenFramebuffers", GLsizei(1), &own);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), own);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         texture, GLint(0));
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    }
+    ready = 1;
+    while (ready.load() != 2) std::this_thread::yield();
+    for (int round = 0; bound && round < kRounds && secondError == GL_NO_ERROR; ++round) {
+      // Binding again makes the next clear check the framebuffer.
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), own);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+      secondError = glError();
+    }
+    if (bound) gl("glFinish");
+    core_->unbindContext(Second);
+  });
+  while (ready.load() != 1) std::this_thread::yield();
+  ready = 2;
+  GLenum firstError = GL_NO_ERROR;
+  for (int round = 0; round < kRounds && firstError == GL_NO_ERROR; ++round) {
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       texture, GLint(0));
+    firstError = glError();
+  }
+  other.join();
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(firstError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(secondError, GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+}
+
 // One context blits depth between a 4-sample depth texture and a 4-sample
 // depth renderbuffer, building the blit's shader on its first use, while a
 // context sharing its objects is destroyed on another thread. The blit
