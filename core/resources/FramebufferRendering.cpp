@@ -468,6 +468,9 @@ GLenum validateFramebufferForRendering(GlContext* ctx, Framebuffer* framebuffer,
   noteNoAlphaColorMask(ctx, state, noAlphaColorSlots(state, slotMask));
   storeSize(ctx, state, size);
   recomputeSlotMasks(state);
+  // A read keeps the last draw's mask, but a slot emptied since then is
+  // written by no draw: its bit would make every read out of memory.
+  state.drawnMask &= state.attachmentMask;
   updateColorClamp(ctx, framebuffer);
   if (target != GL_READ_FRAMEBUFFER)
     if (GLenum error = buildDrawnMask(ctx, state, slotMask)) return error;

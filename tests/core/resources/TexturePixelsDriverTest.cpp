@@ -577,6 +577,119 @@ uint8_t uploadedLevelByte(int x, int y, GLint level, int channel) {
   return channel == 3 ? uint8_t(0xFF) : uint8_t(x * 7 + y * 13 + level * 61 + channel * 85);
 }
 
+// A framebuffer of a texture larger than the window, drawn through a
+// viewport of the texture's size and through one inside it: the drawn
+// rectangle lands where the viewport puts it (pixel centres inside the
+// rectangle's edges, computed here; no edge falls on a centre), read back
+// with glReadPixels.
+TEST_P(TexturePixelsTest, ARectangleDrawnIntoALargerTextureLandsWhereTheViewportPutsIt) {
+  struct Case {
+    GLint vx, vy;
+    GLsizei vw, vh;
+  };
+  const Case cases[] = {{0, 0, 128, 96}, {16, 8, 96, 72}};
+  constexpr GLsizei kW = 128, kH = 96;
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f}, drawn[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  // The helper maps [0, 64] onto the viewport.
+  constexpr float kX0 = 40, kX1 = 60, kY0 = 10, kY1 = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "viewport " << c.vx << ", " << c.vy << ", " << c.vw << " x " << c.vh);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kW, kH);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", background[0], background[1], background[2], background[3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glViewport", c.vx, c.vy, c.vw, c.vh);
+    rectangle(kX0, kY0, kX1, kY1, 0.0f, drawn[0], drawn[1], drawn[2], drawn[3]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const float x0 = float(c.vx) + float(c.vw) * kX0 / 64, x1 = float(c.vx) + float(c.vw) * kX1 / 64;
+    const float y0 = float(c.vy) + float(c.vh) * kY0 / 64, y1 = float(c.vy) + float(c.vh) * kY1 / 64;
+    std::vector<uint8_t> pixels(size_t(kW) * size_t(kH) * 4, 0x5A);
+    gl("glReadPixels", GLint(0), GLint(0), kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        const bool inside = cx > x0 && cx < x1 && cy > y0 && cy < y1;
+        for (int channel = 0; channel < 4; ++channel)
+          ASSERT_NEAR(float(pixels[(size_t(y) * size_t(kW) + size_t(x)) * 4 + size_t(channel)]),
+                      unorm8(inside ? drawn[channel] : background[channel]) * 255.0f, 0.5f)
+              << x << ", " << y << " channel " << channel;
+      }
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// A depth buffer that draws wrote (under the depth test) is detached, and
+// then deleted or not: the colour the draws left reads back with no error,
+// though the last draw's validation counted the depth buffer as written.
+TEST_P(TexturePixelsTest, AReadAfterADrawnDepthBufferIsDetachedSeesTheDraws) {
+  struct Case {
+    const char* what;
+    GLenum depthFormat;
+    bool deleted;
+  };
+  const Case cases[] = {{"depth, kept", GL_DEPTH_COMPONENT24, false},
+                        {"depth, deleted", GL_DEPTH_COMPONENT24, true},
+                        {"depth-stencil, kept", GL_DEPTH24_STENCIL8, false},
+                        {"depth-stencil, deleted", GL_DEPTH24_STENCIL8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glGenRenderbuffers", GLsizei(1), &depth);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), depth);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.depthFormat, GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       depth);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    // Red behind, green in front over their overlap [20, 40) x [20, 40).
+    rectangle(4, 4, 40, 40, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f);
+    rectangle(20, 20, 60, 60, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+       GLuint(0));
+    if (c.deleted)
+      gl("glDeleteRenderbuffers", GLsizei(1), &depth);
+    std::vector<uint8_t> pixels(size_t(Size) * size_t(Size) * 4);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(pixels.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const auto pixel = [&](int x, int y) {
+      const uint8_t* p = &pixels[(size_t(y) * size_t(Size) + size_t(x)) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(10, 10), (std::vector<int>{255, 0, 0})) << "red alone";
+    EXPECT_EQ(pixel(30, 30), (std::vector<int>{0, 255, 0})) << "green in front";
+    EXPECT_EQ(pixel(2, 2), (std::vector<int>{0, 0, 0})) << "cleared";
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+    if (!c.deleted)
+      gl("glDeleteRenderbuffers", GLsizei(1), &depth);
+  }
+}
+
 // A rectangle drawn into an attached level, over a clear or over the texels
 // the level was defined with, is read back where the GPU drew it: by
 // glReadPixels of the framebuffer, by glGetTexImage of the level and by
