@@ -1287,6 +1287,69 @@ TEST_P(TextureDriverTest, AViewOfLayers1And2OfAFourLayerArraySamplesThoseLayers)
   gl("glDeleteTextures", GLsizei(2), Textures);
 }
 
+// Views that start above layer 0 sample the layers they name: a 1D array
+// view of layers 1 and 2 of a four-layer 1D array, and one-layer 2D and 1D
+// views of layer 2 of a 2D and a 1D array (each drawn texel against the
+// array texel of the layer the view starts at).
+TEST_P(TextureDriverTest, ViewsStartingAboveLayerZeroSampleTheLayersTheyName) {
+  // Texture views exist only on the desktop.
+  if (gles())
+    GTEST_SKIP();
+  GLuint Arrays[2] = {0, 0};
+  gl("glGenTextures", GLsizei(2), Arrays);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D_ARRAY), Arrays[0]);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4), GLsizei(4));
+  const std::vector<uint8_t> Texels2D = layerTexels(4, 4, 0, 4);
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     GLsizei(4), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels2D.data()));
+  gl("glBindTexture", GLenum(GL_TEXTURE_1D_ARRAY), Arrays[1]);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  const std::vector<uint8_t> Texels1D = layerTexels(4, 1, 0, 4);
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLint(0), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Texels1D.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto makeView = [&](GLenum Target, GLuint Of, GLuint MinLayer, GLuint Layers) {
+    GLuint View = 0;
+    gl("glGenTextures", GLsizei(1), &View);
+    gl("glTextureView", View, Target, Of, GLenum(GL_RGBA8), GLuint(0), GLuint(1), MinLayer, Layers);
+    gl("glBindTexture", Target, View);
+    gl("glTexParameteri", Target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", Target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return View;
+  };
+  {
+    SCOPED_TRACE("1D array view of layers 1 and 2");
+    GLuint View = makeView(GL_TEXTURE_1D_ARRAY, Arrays[1], 1, 2);
+    expectEachLayerSampled("sampler1DArray", kArray1DLookups, std::size(kArray1DLookups), 2, true,
+                           [](int L) { return L + 1; });
+    gl("glDeleteTextures", GLsizei(1), &View);
+  }
+  struct SingleLayerCase {
+    const char *What;
+    GLenum Target;
+    GLuint Of;
+    const char *Fragment;
+    bool OneRow;
+  };
+  const SingleLayerCase Cases[] = {
+      {"2D view of layer 2", GL_TEXTURE_2D, Arrays[0], kTexturedFragment, false},
+      {"1D view of layer 2", GL_TEXTURE_1D, Arrays[1],
+       "uniform sampler1D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv.x); }\n",
+       true},
+  };
+  for (const SingleLayerCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint View = makeView(C.Target, C.Of, 2, 1);
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1, C.Fragment);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    EXPECT_EQ(wrongNearestPixels(Image, Size, [&](int I, int J) { return layerTexel(I, C.OneRow ? 0 : J, 2); }), 0);
+    gl("glDeleteTextures", GLsizei(1), &View);
+  }
+  gl("glDeleteTextures", GLsizei(2), Arrays);
+}
+
 /// The same scene with a tiling setting of the texture layout check.
 class TextureTilingSettingDriverTest : public TextureDriverTest {
 protected:
