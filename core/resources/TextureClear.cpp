@@ -9,6 +9,7 @@
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureClearOnGpu.h"
@@ -134,6 +135,34 @@ bool fillsStoredTexel(const TextureObject& texture, uint32_t packedBytes) {
   return info && uint32_t(getBitsPerPixel(*info)) == packedBytes * 8;
 }
 
+/// The sized form of each unsized colour format whose texels a clear can
+/// pack.
+struct UnsizedClearForm {
+  GLenum unsized;
+  GLenum sized;
+};
+constexpr UnsizedClearForm kUnsizedClearForms[] = {
+    {GL_RED, GL_R8},
+    {GL_RG, GL_RG8},
+    {GL_RGB, GL_RGB8},
+    {GL_RGBA, GL_RGBA8},
+};
+
+/// The internal format a clear value is packed into: the texture's own when
+/// it is sized; for an unsized one, its sized form when the image stores
+/// that form's texels (an unsized format names no texel to pack, and the
+/// clear would write nothing while reporting success).
+GLenum clearPackFormat(const GlContext& ctx, const TextureObject& texture, const TextureImage& image) {
+  const GLenum own = texture.internalFormat;
+  if (clearTexelBytes(own) != 0 || !image.format)
+    return own;
+  for (const UnsizedClearForm& form : kUnsizedClearForms)
+    if (form.unsized == own &&
+        choosePixelFormatForTexture(ctx, form.sized, FormatClassNone, TypeNone, false, nullptr) == image.format)
+      return form.sized;
+  return own;
+}
+
 /// The box drawn on the GPU.
 bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, uint32_t level, const StoredBox& box,
                    const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
@@ -148,10 +177,11 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
                              int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
                              uint32_t type, const void* data) {
   uint8_t texel[kClearValueBytes] = {};
-  const uint32_t bytes = clearTexelBytes(texture->internalFormat);
-  if (data)
-    packClearValue(format, type, texture->internalFormat, texel, data);
   const TextureImage& first = *textureImage(texture, 0, level);
+  const GLenum packFormat = clearPackFormat(*ctx, *texture, first);
+  const uint32_t bytes = clearTexelBytes(packFormat);
+  if (data)
+    packClearValue(format, type, packFormat, texel, data);
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);
   if (bytes == 0 || box.width <= 0 || box.height <= 0 || box.depth <= 0)
     return true;

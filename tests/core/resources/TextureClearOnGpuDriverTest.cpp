@@ -10,6 +10,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -262,6 +263,55 @@ TEST_F(TextureClearOnGpuDriverTest, DepthLevelsAreDrawnAsConstantDepth) {
         EXPECT_NEAR(read[size_t(layer) * kSide * kSide + t], cleared ? c.expected : 1.0, c.tolerance)
             << "layer " << layer << " texel " << t;
     }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+// A texture of an unsized colour format (glTexImage2D with GL_RED, GL_RG,
+// GL_RGB or GL_RGBA) is cleared as the 8-bit sized format its texels are
+// stored in: a whole-level clear and a sub-image clear over it, read back
+// as RGBA bytes (missing components 0, alpha 255).
+TEST_F(TextureClearOnGpuDriverTest, UnsizedFormatsAreClearedAsTheirStoredTexels) {
+  struct Case {
+    GLenum format;
+    std::vector<uint8_t> level, patch;
+  };
+  const Case cases[] = {
+      {GL_RED, {0x11}, {0xA0}},
+      {GL_RG, {0x11, 0x22}, {0xA0, 0xB0}},
+      {GL_RGB, {0x11, 0x22, 0x33}, {0xA0, 0xB0, 0xC0}},
+      {GL_RGBA, {0x11, 0x22, 0x33, 0x44}, {0xA0, 0xB0, 0xC0, 0xD0}},
+  };
+  // The RGBA bytes a read gives for client bytes of \p given components.
+  const auto asRgba = [](const std::vector<uint8_t>& given) {
+    std::vector<uint8_t> rgba{0, 0, 0, 255};
+    std::copy(given.begin(), given.end(), rgba.begin());
+    return rgba;
+  };
+  constexpr GLsizei kSide = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "internal format 0x" << std::hex << c.format);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.format), kSide, kSide, GLint(0), c.format,
+       GLenum(GL_UNSIGNED_BYTE), nullptr);
+    gl("glClearTexImage", name, GLint(0), c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(c.level.data()));
+    // Texels [2, 5) x [1, 7).
+    gl("glClearTexSubImage", name, GLint(0), GLint(2), GLint(1), GLint(0), GLsizei(3), GLsizei(6), GLsizei(1),
+       c.format, GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(c.patch.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(size_t(kSide) * kSide * 4, 0x5A);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> levelTexel = asRgba(c.level), patchTexel = asRgba(c.patch);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const std::vector<uint8_t>& texel = x >= 2 && x < 5 && y >= 1 && y < 7 ? patchTexel : levelTexel;
+        const auto at = read.begin() + long(y * kSide + x) * 4;
+        EXPECT_EQ(std::vector<uint8_t>(at, at + 4), texel) << x << ", " << y;
+      }
     gl("glDeleteTextures", GLsizei(1), &name);
   }
 }
