@@ -338,10 +338,10 @@ GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepth
   GLenum result = GL_FRAMEBUFFER_COMPLETE;
   const uint64_t due = kDrawFramebufferUnchecked | kReadFramebufferDirty | kDrawFramebufferDirty;
   if (ctx->flags & due) {
-    // The attachments' shared surfaces are read, and their storage may be
-    // placed, under the shared names: the shader mutex before them, in the
-    // order every draw and a context's destruction keep, since placing a
-    // level may blit it.
+    // The attachments' shared surfaces are read, and their levels placed,
+    // under the shared names; the shader mutex is taken before them, the
+    // order every draw and a context's destruction keep, so that what the
+    // validation below locks nests inside both.
     DriverMutexLock shaderLock(globalShaderMutex);
     NameTableLock lock(ctx->textureTable);
     const GLenum status = computeFramebufferStatus(ctx, framebuffer, target);
