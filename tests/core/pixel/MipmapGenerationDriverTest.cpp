@@ -255,6 +255,74 @@ TEST_F(MipmapGenerationDriverTest, EveryTargetShapeFillsItsLevels) {
   }
 }
 
+TEST_F(MipmapGenerationDriverTest, LevelsDefinedAfterTheStorageKeepEveryLayerInIt) {
+  // The storage is made from level 0 (an attachment's completeness check)
+  // before the run defines the levels below it; every level is then
+  // rendered from through a framebuffer, in its first, second and last
+  // layer or slice: each has its own place in the storage. The 1D array's
+  // level 0 passes 1 MiB, the size from which its storage could hold the
+  // first level alone.
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, depth;
+    GLint lastLevel;
+    MipTestShape shape;
+  };
+  const Case cases[] = {
+      {"1D array, 1024 x 260 layers", GL_TEXTURE_1D_ARRAY, 1024, 1, 260, 10, MipTestShape::LineLayers},
+      {"2D array, 16 x 8 x 5 layers", GL_TEXTURE_2D_ARRAY, 16, 8, 5, 4, MipTestShape::Layers},
+      {"3D, 16 x 8 x 8", GL_TEXTURE_3D, 16, 8, 8, 4, MipTestShape::Volume},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const MipTestImage base = mipTestPattern(c.width, c.height, 29, c.depth);
+    const void* texels = base.bytes.data();
+    if (c.target == GL_TEXTURE_1D_ARRAY)
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.depth), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    else
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height), GLsizei(c.depth),
+         GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    const auto attach = [&](GLint level, GLint layer) {
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), name, level, layer);
+      return gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER));
+    };
+    ASSERT_EQ(attach(0, 0), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const std::vector<uint64_t> objects = kernel().liveObjectSizes();
+    ASSERT_TRUE(std::any_of(objects.begin(), objects.end(),
+                            [&](uint64_t bytes) { return bytes >= base.bytes.size(); }))
+        << "the storage of level 0 exists before the run";
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage level = base;
+    for (GLint l = 1; l <= c.lastLevel; ++l) {
+      level = nextMipTestLevel(level, c.shape);
+      for (const int layer : {0, 1, level.depth - 1}) {
+        if (layer >= level.depth)
+          continue;
+        SCOPED_TRACE("level " + std::to_string(l) + ", layer " + std::to_string(layer));
+        ASSERT_EQ(attach(l, layer), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const size_t bytes = size_t(level.width) * size_t(level.height) * 4;
+        std::vector<uint8_t> read(bytes, 0xA5);
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(level.width), GLsizei(level.height), GLenum(GL_RGBA),
+           GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        const auto first = level.bytes.begin() + std::ptrdiff_t(level.offset(0, 0, layer, 0));
+        EXPECT_EQ(read, std::vector<uint8_t>(first, first + std::ptrdiff_t(bytes)));
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+}
+
 /// sRGB decoding and encoding of one normalised component in single
 /// precision, as the sRGB filter takes them.
 float mipTestSrgbToLinear(double value) {
