@@ -324,40 +324,51 @@ TEST_F(MipmapGenerationDriverTest, LevelsDefinedAfterTheStorageKeepEveryLayerInI
 }
 
 TEST_F(MipmapGenerationDriverTest, VolumeLevelsInTheStorageAreDrawnSliceBySlice) {
-  // A 16 x 8 x 8 RGBA8 storage: levels 1 to 4 have 4, 2, 1 and 1 slices,
-  // one draw each, and each texel is the mean of the 2 x 2 x 2 texels
-  // under it (a depth-1 level's only slice averaged with itself), as the
-  // box filter gives it. The GPU filters in single precision, so a mean
-  // that falls halfway between two bytes may round either way.
-  constexpr int kWidth = 16, kHeight = 8, kDepth = 8;
-  constexpr GLint kLastLevel = 4;
-  GLuint name = 0;
-  gl("glGenTextures", GLsizei(1), &name);
-  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
-  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(kLastLevel + 1), GLenum(GL_RGBA8), GLsizei(kWidth),
-     GLsizei(kHeight), GLsizei(kDepth));
-  const MipTestImage base = mipTestPattern(kWidth, kHeight, 37, kDepth);
-  gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kWidth),
-     GLsizei(kHeight), GLsizei(kDepth), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-     static_cast<const void*>(base.bytes.data()));
-  gl("glFlush");
-  const size_t start = kernel().submittedBatches().size();
-  gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(primitivesFlushedSince(start), size_t(4 + 2 + 1 + 1)) << "one draw per slice of levels 1 to 4";
-  MipTestImage level = base;
-  for (GLint l = 1; l <= kLastLevel; ++l) {
-    SCOPED_TRACE("level " + std::to_string(l));
-    level = nextMipTestLevel(level, MipTestShape::Volume);
-    std::vector<uint8_t> read(level.bytes.size(), 0xA5);
-    gl("glGetTexImage", GLenum(GL_TEXTURE_3D), l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
-       static_cast<void*>(read.data()));
-    size_t off = 0;
-    for (size_t i = 0; i < read.size(); ++i)
-      off += std::abs(int(read[i]) - int(level.bytes[i])) > 1;
-    EXPECT_EQ(off, 0u) << "bytes more than one away from the box filter";
+  // RGBA8 storages: each slice of a generated level is one draw, and each
+  // texel the mean of the 2 x 2 x 2 texels under it (a side of 1 repeats
+  // its texel, a depth-1 level's only slice is averaged with itself), as
+  // the box filter gives it. The GPU filters in single precision, so a
+  // mean that falls halfway between two bytes may round either way.
+  struct Case {
+    const char* what;
+    int width, height, depth;
+    GLint lastLevel;
+    size_t draws;
+  };
+  const Case cases[] = {
+      {"16 x 8 x 8: 4, 2, 1 and 1 slices", 16, 8, 8, 4, 4 + 2 + 1 + 1},
+      {"4 x 4 x 16: the depth halves on past 1 x 1", 4, 4, 16, 4, 8 + 4 + 2 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(c.lastLevel + 1), GLenum(GL_RGBA8), GLsizei(c.width),
+       GLsizei(c.height), GLsizei(c.depth));
+    const MipTestImage base = mipTestPattern(c.width, c.height, 37, c.depth);
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(c.width),
+       GLsizei(c.height), GLsizei(c.depth), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(base.bytes.data()));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(primitivesFlushedSince(start), c.draws) << "one draw per slice of every generated level";
+    MipTestImage level = base;
+    for (GLint l = 1; l <= c.lastLevel; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level, MipTestShape::Volume);
+      std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_3D), l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      size_t off = 0;
+      for (size_t i = 0; i < read.size(); ++i)
+        off += std::abs(int(read[i]) - int(level.bytes[i])) > 1;
+      EXPECT_EQ(off, 0u) << "bytes more than one away from the box filter";
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 /// sRGB decoding and encoding of one normalised component in single
