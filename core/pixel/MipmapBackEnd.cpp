@@ -368,14 +368,19 @@ bool markedLevelsOnGpu(const TextureFace& face, int32_t baseLevel, int32_t count
   return (face.allocatedLevelMask & levels) == levels && (face.stagedLevelMask & levels) == 0;
 }
 
-/// Draws the face's marked levels on the GPU when they can be drawn there.
+/// Draws the face's marked levels on the GPU when they can be drawn there
+/// (a 3D texture's slice by slice).
 bool generatedOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, int32_t baseLevel) {
   TextureFace& record = texture->faces[face];
   if (baseLevel < 0 || baseLevel >= kLevelMaskBits - 1)
     return false;
   const int32_t count = markedLevelCount(record.mipmapRegenerate, baseLevel);
-  if (count < 2 || !markedLevelsOnGpu(record, baseLevel, count) ||
-      !generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count))
+  if (count < 2 || !markedLevelsOnGpu(record, baseLevel, count))
+    return false;
+  const bool drawn = texture->targetIndex == TextureTarget3D
+                         ? generate3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count)
+                         : generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count);
+  if (!drawn)
     return false;
   record.mipmapRegenerate = 0;
   return true;

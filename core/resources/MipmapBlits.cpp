@@ -1,12 +1,14 @@
 //===- core/resources/MipmapBlits.cpp - Mip levels drawn on the GPU -------===//
 #include "core/resources/MipmapBlits.h"
 
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
 #include "hw/HardwareFormatTable.h"
+#include "hw/blit/BlitRegion.h"
 
 #include <GL/glcorearb.h>
 
@@ -79,7 +81,60 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
                            GL_LINEAR, nullptr);
 }
 
+/// The blit that samples a 3D source.
+constexpr uint32_t kVolumeSampledCopy = 11;
+
+/// Slice \p slice of level \p level of a 3D texture from the whole of
+/// level \p level - 1 (\p source, described once per level).
+bool drawVolumeSlice(GlContext* ctx, TextureObject* texture, uint32_t level, int32_t slice, int32_t slices,
+                     const SurfaceImageView& source) {
+  const TextureImage* from = texture->faces[0].levels[level - 1];
+  const TextureImage* to = texture->faces[0].levels[level];
+  RenderSurface* surface = getTextureImageRenderSurface(ctx, texture, int32_t(level), 0, slice, false, 0);
+  SurfaceImageView target;
+  if (!surface || !describeStorageImage(ctx, surface, kSurfaceImageMain, target))
+    return false;
+  // The description reads the level as a sampled one-level view; a
+  // render target names its level in the level field instead.
+  target.state.set(SurfaceField::MipCountOrLod, target.state.get(SurfaceField::MinLod));
+  target.state.set(SurfaceField::MinLod, 0);
+  BlitTransform vertices{};
+  if (!clipBlitRegion(wholeLevelEdges(*from, *to, false), uint32_t(from->width), uint32_t(from->height), vertices))
+    return false;
+  // Single precision, as the rectangle carries it: s / D plus half a slice.
+  const float step = 1.0f / float(slices);
+  const float depth = float(slice) * step + 0.5f * step;
+  for (BlitVertex& vertex : vertices.vertices)
+    vertex.srcZ = depth;
+  return executeInternalBlitSimple(ctx, nullptr, source.buffer, nullptr, &source.state, target.buffer, nullptr,
+                                   &target.state, nullptr, nullptr, vertices, false, false, false, false, GL_LINEAR,
+                                   nullptr, kVolumeSampledCopy, nullptr, 0, false, false, nullptr);
+}
+
 } // namespace
+
+bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, int32_t levelCount) {
+  if (!ctx || !texture || levelCount < 1 || texture->targetIndex != TextureTarget3D || texture->faceCount < 1)
+    return false;
+  TextureImage** levels = texture->faces[0].levels;
+  const TextureImage* first = levels ? levels[0] : nullptr;
+  const TextureImage* base = levels ? levels[baseLevel] : nullptr;
+  if (!first || !base || int64_t(baseLevel) + levelCount > first->levelsFromHere ||
+      levelDrawOf(base->format, texture->targetIndex) != LevelDraw::Colour)
+    return false;
+  for (uint32_t level = baseLevel + 1; level < baseLevel + uint32_t(levelCount); ++level) {
+    const TextureImage* to = levels[level];
+    RenderSurface* surface = getTextureImageRenderSurface(ctx, texture, int32_t(level - 1), 0, 0, false, 0);
+    SurfaceImageView source;
+    if (!to || !surface || !describeStorageImage(ctx, surface, kSurfaceImageMain, source))
+      return false;
+    const int32_t slices = std::max(1, to->depth);
+    for (int32_t slice = 0; slice < slices; ++slice)
+      if (!drawVolumeSlice(ctx, texture, level, slice, slices, source))
+        return false;
+  }
+  return true;
+}
 
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                            int32_t levelCount) {

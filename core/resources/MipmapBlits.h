@@ -30,4 +30,15 @@ struct TextureObject;
 bool generateMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                            int32_t levelCount);
 
+/// The same for a 3D texture: every slice s of a level of depth D is one
+/// blit sampling the whole level before it, linearly in all three
+/// directions, at depth (s + 0.5) / D, which lies between the two slices
+/// it comes from (on the one slice of a level of depth 1). True when every
+/// level was drawn; false, before anything is drawn, for a level count
+/// below 1, a run past the chain of level 0, a texture that is not 3D, a
+/// format the colour blits do not draw, or a level without a render
+/// surface; false, with the levels drawn so far kept, when a blit is
+/// refused.
+bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, int32_t levelCount);
+
 } // namespace qa

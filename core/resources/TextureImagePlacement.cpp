@@ -2,6 +2,7 @@
 #include "core/resources/TextureImagePlacement.h"
 
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureRecords.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -35,17 +36,26 @@ HvqOffsetRequest offsetRequest(uint32_t ownerIndex, uint32_t level, uint32_t lay
   return request;
 }
 
-/// Layers (or slices) one image of the texture spans, and the storage
-/// layer its face starts at.
-uint32_t imageLayers(const TextureObject& texture, const TextureImage& image) {
+/// Layers (or slices) image \p level of face \p face spans in the storage.
+/// A level not yet defined when the storage is placed takes the span the
+/// storage gives it: the layers of level 0 for an array, level 0's depth
+/// halved per level for 3D. Placed with one slice, its later layers would
+/// all land on its first.
+uint32_t imageLayers(const TextureObject& texture, const TextureImage& image, uint32_t face, uint32_t level) {
   if (texture.targetIndex == TextureTargetCubeMap)
     return 1;
-  return image.depth > 0 ? uint32_t(image.depth) : 1;
+  if (image.depth > 0)
+    return uint32_t(image.depth);
+  const TextureImage* first = textureImage(&texture, face, 0);
+  const uint32_t depth = first && first->depth > 0 ? uint32_t(first->depth) : 1;
+  if (texture.targetIndex == TextureTarget3D)
+    return level < 32 && (depth >> level) > 1 ? depth >> level : 1;
+  return isArrayTargetIndex(texture.targetIndex) ? depth : 1;
 }
 
 bool placeImage(HvqResourceInfo& info, uint32_t ownerIndex, const TextureObject& texture, TextureImage& image,
                 uint32_t face, uint32_t level) {
-  const uint32_t layers = imageLayers(texture, image);
+  const uint32_t layers = imageLayers(texture, image, face, level);
   ImageLayout& layout = image.subresourceLayout;
   if (!resizeOffsetTable(layout, layers))
     return false;

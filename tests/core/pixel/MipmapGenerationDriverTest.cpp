@@ -4,6 +4,7 @@
 // run keep what they held, and every level reads back with glGetTexImage
 // as an independent box filter computes it; depth levels are drawn as the
 // means of the level before.
+#include "tests/core/pixel/MipTestOracle.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glext.h>
@@ -15,70 +16,6 @@
 
 namespace qa::test {
 namespace {
-
-/// A tightly packed RGBA8 image.
-/// A tightly packed RGBA8 image of depth slices or layers.
-struct MipTestImage {
-  int width = 0;
-  int height = 0;
-  int depth = 1;
-  std::vector<uint8_t> bytes;
-  size_t offset(int x, int y, int z, int k) const { return size_t(((z * height + y) * width + x) * 4 + k); }
-  uint8_t at(int x, int y, int z, int k) const { return bytes[offset(x, y, z, k)]; }
-};
-
-MipTestImage mipTestPattern(int width, int height, int seed, int depth = 1) {
-  MipTestImage image{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
-  for (int z = 0; z < depth; ++z)
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        for (int k = 0; k < 4; ++k)
-          image.bytes[image.offset(x, y, z, k)] = uint8_t(seed + x * 37 + y * 91 + z * 59 + k * 53 + x * y * 13);
-  return image;
-}
-
-/// The next level of a chain: each texel the mean of the texels at twice
-/// its position, a dimension of 1 repeating its texel, an odd last row,
-/// column or slice left out; the slices of a 3D image are taken in pairs,
-/// the layers of an array one by one. The mean of the normalised bytes in
-/// double precision, scaled back and rounded to nearest even (RGBA8 is
-/// stored as one packed word). A 3D chain takes eight texels at every
-/// level, its one slice twice once the depth is 1; a 1D array two, from
-/// its one row.
-enum class MipTestShape { Flat, Volume, Layers, LineLayers };
-
-MipTestImage nextMipTestLevel(const MipTestImage& source, MipTestShape shape = MipTestShape::Flat) {
-  const bool layered = shape == MipTestShape::Layers || shape == MipTestShape::LineLayers;
-  const bool line = shape == MipTestShape::LineLayers;
-  const int width = std::max(1, source.width / 2), height = std::max(1, source.height / 2);
-  const int depth = layered ? source.depth : std::max(1, source.depth / 2);
-  MipTestImage next{width, height, depth, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(depth) * 4)};
-  const bool volume = shape == MipTestShape::Volume;
-  for (int z = 0; z < depth; ++z)
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const int x0 = 2 * x, y0 = 2 * y, z0 = volume ? 2 * z : z;
-        const int x1 = source.width == 1 ? x0 : x0 + 1, y1 = source.height == 1 ? y0 : y0 + 1;
-        const int z1 = volume && source.depth > 1 ? z0 + 1 : z0;
-        for (int k = 0; k < 4; ++k) {
-          // Summed x fastest, then y, then the slice.
-          double sum = 0.0;
-          int n = 0;
-          for (const int sz : {z0, z1}) {
-            for (const int sy : {y0, y1}) {
-              for (const int sx : {x0, x1}) {
-                sum += source.at(sx, sy, sz, k) * (1.0 / 255.0);
-                ++n;
-              }
-              if (line) break;
-            }
-            if (!volume) break;
-          }
-          next.bytes[next.offset(x, y, z, k)] = uint8_t(std::nearbyint(sum * (1.0 / n) * 255.0));
-        }
-      }
-  return next;
-}
 
 class MipmapGenerationDriverTest : public LoadedContext {
 protected:
@@ -313,6 +250,122 @@ TEST_F(MipmapGenerationDriverTest, EveryTargetShapeFillsItsLevels) {
         gl("glGetTexImage", image, l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
         EXPECT_EQ(read, level.bytes);
       }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(MipmapGenerationDriverTest, LevelsDefinedAfterTheStorageKeepEveryLayerInIt) {
+  // The storage is made from level 0 (an attachment's completeness check)
+  // before the run defines the levels below it; every level is then
+  // rendered from through a framebuffer, in its first, second and last
+  // layer or slice: each has its own place in the storage. The 1D array's
+  // level 0 passes 1 MiB, the size from which its storage could hold the
+  // first level alone.
+  struct Case {
+    const char* what;
+    GLenum target;
+    int width, height, depth;
+    GLint lastLevel;
+    MipTestShape shape;
+  };
+  const Case cases[] = {
+      {"1D array, 1024 x 260 layers", GL_TEXTURE_1D_ARRAY, 1024, 1, 260, 10, MipTestShape::LineLayers},
+      {"2D array, 16 x 8 x 5 layers", GL_TEXTURE_2D_ARRAY, 16, 8, 5, 4, MipTestShape::Layers},
+      {"3D, 16 x 8 x 8", GL_TEXTURE_3D, 16, 8, 8, 4, MipTestShape::Volume},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const MipTestImage base = mipTestPattern(c.width, c.height, 29, c.depth);
+    const void* texels = base.bytes.data();
+    if (c.target == GL_TEXTURE_1D_ARRAY)
+      gl("glTexImage2D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.depth), GLint(0),
+         GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    else
+      gl("glTexImage3D", c.target, GLint(0), GLint(GL_RGBA8), GLsizei(c.width), GLsizei(c.height), GLsizei(c.depth),
+         GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), texels);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    const auto attach = [&](GLint level, GLint layer) {
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), name, level, layer);
+      return gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER));
+    };
+    ASSERT_EQ(attach(0, 0), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const std::vector<uint64_t> objects = kernel().liveObjectSizes();
+    ASSERT_TRUE(std::any_of(objects.begin(), objects.end(),
+                            [&](uint64_t bytes) { return bytes >= base.bytes.size(); }))
+        << "the storage of level 0 exists before the run";
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    MipTestImage level = base;
+    for (GLint l = 1; l <= c.lastLevel; ++l) {
+      level = nextMipTestLevel(level, c.shape);
+      for (const int layer : {0, 1, level.depth - 1}) {
+        if (layer >= level.depth)
+          continue;
+        SCOPED_TRACE("level " + std::to_string(l) + ", layer " + std::to_string(layer));
+        ASSERT_EQ(attach(l, layer), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const size_t bytes = size_t(level.width) * size_t(level.height) * 4;
+        std::vector<uint8_t> read(bytes, 0xA5);
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(level.width), GLsizei(level.height), GLenum(GL_RGBA),
+           GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        const auto first = level.bytes.begin() + std::ptrdiff_t(level.offset(0, 0, layer, 0));
+        EXPECT_EQ(read, std::vector<uint8_t>(first, first + std::ptrdiff_t(bytes)));
+      }
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  }
+}
+
+TEST_F(MipmapGenerationDriverTest, VolumeLevelsInTheStorageAreDrawnSliceBySlice) {
+  // RGBA8 storages: each slice of a generated level is one draw, and each
+  // texel the mean of the 2 x 2 x 2 texels under it (a side of 1 repeats
+  // its texel, a depth-1 level's only slice is averaged with itself), as
+  // the box filter gives it. The GPU filters in single precision, so a
+  // mean that falls halfway between two bytes may round either way.
+  struct Case {
+    const char* what;
+    int width, height, depth;
+    GLint lastLevel;
+    size_t draws;
+  };
+  const Case cases[] = {
+      {"16 x 8 x 8: 4, 2, 1 and 1 slices", 16, 8, 8, 4, 4 + 2 + 1 + 1},
+      {"4 x 4 x 16: the depth halves on past 1 x 1", 4, 4, 16, 4, 8 + 4 + 2 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(c.lastLevel + 1), GLenum(GL_RGBA8), GLsizei(c.width),
+       GLsizei(c.height), GLsizei(c.depth));
+    const MipTestImage base = mipTestPattern(c.width, c.height, 37, c.depth);
+    gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(c.width),
+       GLsizei(c.height), GLsizei(c.depth), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(base.bytes.data()));
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(primitivesFlushedSince(start), c.draws) << "one draw per slice of every generated level";
+    MipTestImage level = base;
+    for (GLint l = 1; l <= c.lastLevel; ++l) {
+      SCOPED_TRACE("level " + std::to_string(l));
+      level = nextMipTestLevel(level, MipTestShape::Volume);
+      std::vector<uint8_t> read(level.bytes.size(), 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_3D), l, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      size_t off = 0;
+      for (size_t i = 0; i < read.size(); ++i)
+        off += std::abs(int(read[i]) - int(level.bytes[i])) > 1;
+      EXPECT_EQ(off, 0u) << "bytes more than one away from the box filter";
     }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
