@@ -8,6 +8,8 @@
 #include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/GpuReadback.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,39 @@ protected:
     gl("glEnableClientState", kArbDrawVertexArray);
     gl("glVertexPointer", GLint(4), GLenum(GL_FLOAT), GLsizei(16), static_cast<const void*>(nullptr));
     draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  /// A 4 x 4 RGBA8 texture sampled GL_NEAREST, bound to GL_TEXTURE_2D of
+  /// unit 0, whose texel in column c is \p column(c). The texture image
+  /// calls do not upload yet: the texels are written into the surface a
+  /// first (programmable) draw binds.
+  GLuint texture4x4(const std::function<std::array<float, 4>(int)>& column) {
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    const GLuint upload = use("layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n",
+                              "uniform sampler2D image;\nout vec4 result;\n"
+                              "void main() { result = texture(image, vec2(0.5)); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", upload, "image"), GLint(0));
+    vertices({-1, -1, 0, 1, -0.9f, -1, 0, 1, -1, -0.9f, 0, 1});
+    draw(GL_TRIANGLES, 3);
+    gl("glFlush");
+    gpu::Surface surface;
+    EXPECT_TRUE(fragmentTableSurface(16, surface));
+    SurfaceImage image;
+    image.Width = image.Height = 4;
+    for (int i = 0; i < 16; ++i) {
+      const std::array<float, 4> c = column(i % 4);
+      image.Texels.push_back(gpu::Texel::ofFloats(c[0], c[1], c[2], c[3]));
+    }
+    EXPECT_TRUE(writeSurface(surface, image));
+    gl("glUseProgram", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    return texture;
   }
 
   /// Every pixel of the back buffer against \p expected (8-bit channels).
@@ -507,6 +543,129 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramReadsTheMatricesOfItsDraw) {
     gl("glDisableClientState", kArbDrawVertexArray);
   }
   gl("glLoadIdentity");
+}
+
+// A fragment program samples with the sampler state of its draw: the
+// texture's own filter as glTexParameteri last set it, or that of the
+// sampler object bound to the unit. The 4 x 4 texture's left two columns
+// are red, its right two blue; every fragment samples s = t = 0.5, where
+// GL_NEAREST takes texel column 2 (blue) and GL_LINEAR weighs columns 1
+// and 2 equally. The programs stay as they are from draw to draw.
+TEST_P(ArbProgramDrawDriverTest, EachDrawSamplesWithTheSamplerStateOfItsDraw) {
+  const std::array<float, 4> red = {1, 0, 0, 1}, blue = {0, 0, 1, 1};
+  const GLuint texture = texture4x4([&](int column) { return column < 2 ? red : blue; });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint linear = 0;
+  gl("glGenSamplers", GLsizei(1), &linear);
+  gl("glSamplerParameteri", linear, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+  gl("glSamplerParameteri", linear, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 0.0f, 1.0f);
+  const std::array<float, 4> nearest = {0, 0, 1, 1}, halfway = {0.5f, 0, 0.5f, 1};
+  struct SamplerChange {
+    const char* what;
+    GLint textureFilter;
+    GLuint sampler;
+    std::array<float, 4> expected;
+  };
+  const SamplerChange changes[] = {
+      {"the texture's nearest filter", GL_NEAREST, 0, nearest},
+      {"the texture's filter made linear", GL_LINEAR, 0, halfway},
+      {"the texture's filter made nearest again", GL_NEAREST, 0, nearest},
+      {"a linear sampler object bound", GL_NEAREST, linear, halfway},
+      {"the sampler object unbound", GL_NEAREST, 0, nearest},
+  };
+  bool first = true;
+  for (const SamplerChange& c : changes) {
+    SCOPED_TRACE(c.what);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), c.textureFilter);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), c.textureFilter);
+    gl("glBindSampler", GLuint(0), c.sampler);
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage drawn;
+    ASSERT_TRUE(readBack(drawn));
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          if (std::fabs(drawn.window(x, y).f(ch) - c.expected[ch]) > 1.5f / 255.0f && wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << drawn.window(x, y).f(ch)
+                          << ", expected " << c.expected[ch];
+    EXPECT_EQ(wrong, 0);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteSamplers", GLsizei(1), &linear);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// A texture that goes away while the fragment stage's sampler table still
+// names it (the program that sampled it was replaced by one that samples
+// unit 0 alone) has the table sent again, whole, by the next draw of a
+// fragment program, though that draw's own unit holds what it held. Within
+// one batch: a draw that changes nothing sends no fragment sampler state;
+// the draw after the deletion sends the sampler states and the binding
+// table.
+TEST_P(ArbProgramDrawDriverTest, ATextureTheFragmentTableNamedGoingAwayHasTheTableSentAgain) {
+  const std::array<float, 4> red = {1, 0, 0, 1}, green = {0, 1, 0, 1};
+  const GLuint a = texture4x4([&](int) { return red; });
+  GLuint b = texture4x4([&](int) { return green; });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), a);
+  gl("glActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), b);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 0.0f, 1.0f);
+  // Unit 1's texel times 0 plus unit 0's: red, with both units in the table.
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEMP one, zero;\n"
+                                       "TEX one, fragment.texcoord[0], texture[1], 2D;\n"
+                                       "TEX zero, fragment.texcoord[0], texture[0], 2D;\n"
+                                       "MAD result.color, one, 0, zero;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  coverWindow();
+  expectEveryPixel(red);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  draw(GL_TRIANGLE_STRIP, 4);
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glDeleteTextures", GLsizei(1), &b);
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The commands after each draw's primitive up to the next one.
+  std::vector<std::vector<std::string>> between(1);
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t batch = first; batch < batches.size(); ++batch)
+    for (const DecodedCommand& c : decodeBatch(batches[batch].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "PRIMITIVE")
+        between.emplace_back();
+      else
+        between.back().push_back(name);
+    }
+  ASSERT_EQ(between.size(), 4u) << "three draws in one batch";
+  EXPECT_EQ(countOf(between[1], "SAMPLER_STATE_POINTERS_PS"), 0u) << "a draw that changes nothing";
+  EXPECT_EQ(countOf(between[2], "SAMPLER_STATE_POINTERS_PS"), 1u) << "after the deletion";
+  EXPECT_EQ(countOf(between[2], "BINDING_TABLE_POINTERS_PS"), 1u) << "after the deletion";
+  expectEveryPixel(red);
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteTextures", GLsizei(1), &a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
