@@ -85,8 +85,9 @@ protected:
 
 // The draw state's vertex key differs from the creation key when the
 // vertex stage bound last (a GLSL one reading gl_VertexID) set the
-// program flag the key distinguishes: the load compiles that key's variant
-// as a second one, and only it gathers from slot 0.
+// program flag the key distinguishes: a load compiles that key's variant
+// as a second one, posting the recompile message only while debug output
+// is on. Only the variant made after that message gathers from slot 0.
 TEST_F(ArbGatherSlotsDriver, TheSlotsOfTheLoadsSecondVariantReachTheGatherChangeTest) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
@@ -104,18 +105,25 @@ TEST_F(ArbGatherSlotsDriver, TheSlotsOfTheLoadsSecondVariantReachTheGatherChange
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
   GatherSwitch state{&backEnd};
-  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
   gl("glDebugMessageCallback", GLDEBUGPROC(switchToGathering), static_cast<const void*>(&state));
   GLuint name = 0;
   gl("glGenProgramsARB", GLsizei(1), &name);
   gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), name);
   const std::string text = kGatherSlotsVertexProgram;
-  gl("glProgramStringARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
-     GLsizei(text.size()), static_cast<const void*>(text.data()));
+  // Each load compiles both variants; only the one made while debug output
+  // is on says so (and switches the stand-in).
+  for (const bool debugOutput : {false, true}) {
+    SCOPED_TRACE(debugOutput ? "debug output on" : "debug output off");
+    gl(debugOutput ? "glEnable" : "glDisable", GLenum(GL_DEBUG_OUTPUT));
+    const uint32_t before = backEnd.compileRequests();
+    gl("glProgramStringARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_PROGRAM_FORMAT_ASCII_ARB),
+       GLsizei(text.size()), static_cast<const void*>(text.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(backEnd.compileRequests(), before + 2) << "the creation key's variant and the draw state's";
+    ASSERT_EQ(state.recompiles, debugOutput ? 1u : 0u);
+  }
   gl("glDebugMessageCallback", GLDEBUGPROC(nullptr), static_cast<const void*>(nullptr));
   gl("glDisable", GLenum(GL_DEBUG_OUTPUT));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  ASSERT_EQ(state.recompiles, 1u) << "the load compiled the draw state's variant after the creation key's";
   gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
 
   const float vertices[12] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1};

@@ -28,7 +28,7 @@ namespace qa::test {
 namespace {
 
 // Compatibility-profile enums the core header does not carry.
-constexpr GLenum kArbDrawVertexArray = 0x8074;
+constexpr GLenum kArbDrawVertexArray = 0x8074, kArbDrawModelview = 0x1700, kArbDrawProjection = 0x1701;
 
 /// The vertex program passes the position through and gives each vertex
 /// the colour env[0] x local[0]; the fragment program takes the
@@ -666,6 +666,167 @@ TEST_P(ArbProgramDrawDriverTest, ATextureTheFragmentTableNamedGoingAwayHasTheTab
   expectEveryPixel(red);
   gl("glDisableClientState", kArbDrawVertexArray);
   gl("glDeleteTextures", GLsizei(1), &a);
+}
+
+// A GLSL program with a vertex stage alone takes over only that stage: the
+// enabled fragment program still colours every pixel, with its env value.
+TEST_P(ArbProgramDrawDriverTest, AGlslProgramWithOnlyAVertexStageLeavesTheFragmentProgramDrawing) {
+  fill(1, 1, 1, 1);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(3), 0.25f, 0.5f, 0.75f, 1.0f);
+  const GLuint vertexOnly = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", vertexOnly,
+     compile(GL_VERTEX_SHADER, "layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n"));
+  gl("glLinkProgram", vertexOnly);
+  GLint linked = 0;
+  gl("glGetProgramiv", vertexOnly, GLenum(GL_LINK_STATUS), &linked);
+  ASSERT_EQ(linked, 1);
+  gl("glUseProgram", vertexOnly);
+  std::vector<float> strip;
+  for (const auto& p : {std::pair<float, float>{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}})
+    for (float f : clip(p.first, p.second))
+      strip.push_back(f);
+  vertices(strip);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.25f, 0.5f, 0.75f, 1.0f});
+  gl("glUseProgram", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDeleteProgram", vertexOnly);
+}
+
+// A bound program that never loaded is not valid: while its target is
+// enabled every draw records GL_INVALID_OPERATION and draws nothing, for
+// either kind.
+TEST_P(ArbProgramDrawDriverTest, AnInvalidEnabledProgramFailsEveryDraw) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  GLuint names[2] = {};
+  gl("glGenProgramsARB", GLsizei(2), names);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::array<float, 4> drawn = {0.5f, 0.25f, 1.0f, 1.0f};
+  expectEveryPixel(drawn);
+  const struct {
+    const char* what;
+    GLenum target;
+    GLuint name;
+  } invalid[] = {{"an invalid vertex program", GL_VERTEX_PROGRAM_ARB, names[0]},
+                 {"an invalid fragment program", GL_FRAGMENT_PROGRAM_ARB, names[1]}};
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.what);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glBindProgramARB", c.target, c.name);
+    gl("glEnable", c.target);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      draw(GL_TRIANGLE_STRIP, 4);
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "draw " << attempt;
+    }
+    expectEveryPixel({1, 1, 1, 1});
+    gl("glDisable", c.target);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteProgramsARB", GLsizei(2), names);
+}
+
+// A fragment program compiled for the window's one colour buffer is
+// compiled again, by one more back-end request, for the first draw into
+// two; the next draw into two compiles nothing. Both buffers take the
+// program's colour.
+TEST_P(ArbProgramDrawDriverTest, AChangedDrawBufferCountRecompilesTheFragmentProgram) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint framebuffer = 0, colours[2] = {};
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(2), colours);
+  for (GLuint i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colours[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+       GLenum(GL_RENDERBUFFER), colours[i]);
+  }
+  const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), both);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const uint32_t before = backEnd.compileRequests();
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the draw into two buffers";
+  draw(GL_TRIANGLE_STRIP, 4);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the count is unchanged now";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(2), colours);
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A position-invariant program without state-bound parameters has
+// constants of its own, the rows of the modelview-projection product:
+// within one batch, a draw after a modelview or projection change sends
+// the vertex stage's push constants again, a draw after an env change (a
+// group the program does not read) or after nothing sends none.
+TEST_P(ArbProgramDrawDriverTest, APositionInvariantProgramUploadsAfterTransformChangesOnly) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
+                                     "MOV result.color, vertex.color;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  coverWindow();
+  gl("glFlush");
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    uint32_t pushes;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, 0},
+      {"a modelview change", [] { gl("glMatrixMode", kArbDrawModelview); gl("glTranslatef", 0.0f, 0.0f, 0.5f); }, 1},
+      {"an env change", [] { gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 1.0f, 2.0f,
+                                3.0f, 4.0f); }, 0},
+      {"a projection change", [] { gl("glMatrixMode", kArbDrawProjection); gl("glScalef", 1.0f, 1.0f, 0.5f);
+                                   gl("glMatrixMode", kArbDrawModelview); }, 1},
+  };
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  draw(GL_TRIANGLE_STRIP, 4);
+  for (const Change& c : changes) {
+    c.change();
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint32_t> pushes(1, 0);
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t batch = first; batch < batches.size(); ++batch)
+    for (const DecodedCommand& c : decodeBatch(batches[batch].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "PRIMITIVE")
+        pushes.push_back(0);
+      else if (name == "PUSH_CONSTANTS_VS")
+        ++pushes.back();
+    }
+  ASSERT_EQ(pushes.size(), std::size(changes) + 2) << "the draws in one batch";
+  for (size_t i = 0; i < std::size(changes); ++i)
+    EXPECT_EQ(pushes[i + 1], changes[i].pushes) << "after " << changes[i].what;
+  gl("glLoadIdentity");
+  gl("glMatrixMode", kArbDrawProjection);
+  gl("glLoadIdentity");
+  gl("glMatrixMode", kArbDrawModelview);
+  gl("glDisableClientState", kArbDrawVertexArray);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
