@@ -829,6 +829,61 @@ TEST_P(ArbProgramDrawDriverTest, APositionInvariantProgramUploadsAfterTransformC
   gl("glDisableClientState", kArbDrawVertexArray);
 }
 
+// A unit whose texture cannot be sampled (its minification filter wants
+// mipmaps it does not have) is given the dummy texture of its target in the
+// draw's binding table: a float one for normalised data, an integer one for
+// integer data. A complete texture is bound itself.
+TEST_P(ArbProgramDrawDriverTest, AnUnusableTextureIsReplacedByTheDummyOfItsTarget) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Unit {
+    const char* what;
+    GLenum internalFormat, format, type;
+    GLint minFilter;
+    gpu::ChannelKind sampled;
+    uint32_t width;
+  };
+  const Unit units[] = {
+      {"a complete normalised texture", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST, gpu::ChannelKind::Unorm, 4},
+      {"normalised data without its mipmaps", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST_MIPMAP_NEAREST,
+       gpu::ChannelKind::Float, 0},
+      {"integer data without its mipmaps", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_NEAREST_MIPMAP_NEAREST,
+       gpu::ChannelKind::Uint, 0},
+  };
+  bool first = true;
+  for (const Unit& u : units) {
+    SCOPED_TRACE(u.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(u.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+       u.format, u.type, static_cast<const void*>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), u.minFilter);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the draw goes ahead";
+    gl("glFlush");
+    gpu::Surface surface;
+    ASSERT_TRUE(fragmentTableSurface(16, surface));
+    ASSERT_NE(surface.Format, nullptr);
+    EXPECT_EQ(surface.Format->Kind, u.sampled) << surface.Format->Name;
+    if (u.width) {
+      EXPECT_EQ(surface.Width, u.width) << "the texture itself";
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
                          ::qa::test::apiName);
 
