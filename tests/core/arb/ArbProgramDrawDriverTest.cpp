@@ -28,7 +28,8 @@ namespace qa::test {
 namespace {
 
 // Compatibility-profile enums the core header does not carry.
-constexpr GLenum kArbDrawVertexArray = 0x8074, kArbDrawModelview = 0x1700, kArbDrawProjection = 0x1701;
+constexpr GLenum kArbDrawVertexArray = 0x8074, kArbDrawModelview = 0x1700, kArbDrawProjection = 0x1701,
+                 kArbDrawFog = 0x0B60, kArbDrawFogStart = 0x0B63, kArbDrawFogEnd = 0x0B64, kArbDrawFogColor = 0x0B66;
 
 /// The vertex program passes the position through and gives each vertex
 /// the colour env[0] x local[0]; the fragment program takes the
@@ -882,6 +883,68 @@ TEST_P(ArbProgramDrawDriverTest, AnUnusableTextureIsReplacedByTheDummyOfItsTarge
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
   gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A fragment program with the linear fog option fogs with GL_FOG on: the
+// draw's pixel-stage push constants start with the fog entry, the fog
+// colour and the two terms of f = (end - z) / (end - start) = end * s - z * s
+// with s = 1 / (end - start). Without the option the program draws without
+// fog and sends no such entry. The stand-in's fragment variants ask for one
+// driver entry, where the fog entry goes.
+TEST_P(ArbProgramDrawDriverTest, TheLinearFogOptionSendsTheFogEntry) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  constexpr uint32_t kFragmentStage = 4, kDriverEntryCountInBlock = 56;
+  uint8_t block[64] = {};
+  const uint32_t oneEntry = 1;
+  std::memcpy(block + kDriverEntryCountInBlock, &oneEntry, sizeof oneEntry);
+  ZividoStageConfig config = {};
+  config.block = block;
+  config.blockSize = sizeof block;
+  backEnd.setStageConfig(kFragmentStage, &config);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float start = 2.0f, end = 10.0f;
+  gl("glEnable", kArbDrawFog);
+  gl("glFogf", kArbDrawFogStart, start);
+  gl("glFogf", kArbDrawFogEnd, end);
+  gl("glFogfv", kArbDrawFogColor, colour);
+  const float fogEntry[6] = {colour[0], colour[1], colour[2], colour[3], end / (end - start), 1.0f / (end - start)};
+  const struct {
+    const char* what;
+    const char* program;
+    bool fogs;
+  } programs[] = {
+      {"the linear fog option", "!!ARBfp1.0\nOPTION ARB_fog_linear;\nMOV result.color, fragment.color;\nEND\n", true},
+      {"no fog option", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n", false},
+  };
+  bool first = true;
+  for (const auto& c : programs) {
+    SCOPED_TRACE(c.what);
+    loadProgram(GL_FRAGMENT_PROGRAM_ARB, c.program);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_PS");
+    // A draw whose pixel stage has no entry names no block.
+    const bool startsWithFog = !blocks.empty() && blocks.back().size() >= sizeof fogEntry &&
+                               std::memcmp(blocks.back().data(), fogEntry, sizeof fogEntry) == 0;
+    EXPECT_EQ(startsWithFog, c.fogs);
+  }
+  gl("glDisable", kArbDrawFog);
+  gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+  gl("glDisableClientState", kArbDrawVertexArray);
+  backEnd.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),
