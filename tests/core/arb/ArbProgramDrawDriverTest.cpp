@@ -143,7 +143,8 @@ protected:
 // draw: x (1, 2, 1, 0.5) + bias gives (0.5, 0.8, 0.7, 0.5).
 // The constants take either road: push constants for the small program,
 // the constant buffer (a new block of its ring per upload) for the one with
-// 66 slots.
+// 66 slots. Pushed, each stage's block holds its parameters in the order
+// its program first reads them.
 TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
   const ArbDrawCase cases[] = {
       {"push constants", kArbDrawFragmentProgram, 1, true},
@@ -177,6 +178,12 @@ TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChan
       const float sent[8] = {2.0f, 1.0f, 0.5f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f};
       ASSERT_GE(blocks.back().size(), sizeof sent);
       EXPECT_EQ(std::memcmp(blocks.back().data(), sent, sizeof sent), 0) << "env[1] then local[2]";
+      const std::vector<std::vector<uint8_t>> vertexBlocks =
+          sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_VS");
+      ASSERT_FALSE(vertexBlocks.empty()) << "the draw sent the vertex stage's push constants";
+      const float vertexSent[8] = {0.8f, 0.6f, 0.4f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f};
+      ASSERT_GE(vertexBlocks.back().size(), sizeof vertexSent);
+      EXPECT_EQ(std::memcmp(vertexBlocks.back().data(), vertexSent, sizeof vertexSent), 0) << "env[0] then local[0]";
     }
 
     gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 1.0f, 2.0f, 1.0f, 0.5f);
