@@ -265,6 +265,10 @@ void validateFragmentProgramForDraw(GlContext* ctx) {
   if (!program)
     return;
   auto* fragment = static_cast<ArbFragmentProgram*>(program);
+  // A texture deleted while the stage's sampler table still names it asks
+  // for the table to be sent again, its records forgotten: a later texture
+  // at the same address must not pass for the deleted one.
+  foldSamplerTableRequests(ctx);
   for (uint32_t unit = 0; unit < kArbFragmentTextureUnits && unit < kTextureUnitCount; ++unit)
     if (fragment->textureUnits[unit].used)
       resolveUnitTexture(ctx, unit, fragment->textureUnits[unit].targetIndex);

@@ -217,6 +217,11 @@ uint32_t ArbProgramCompiler::compileVertex(GlContext *ctx, ArbProgram *program) 
   const uint8_t *record = out ? stageKernelInfoOf(out) : nullptr;
   if (!record)
     return kArbCompileNotMade;
+  // A draw state other than the creation key's compiled a variant of its
+  // own here: the slots it gathers from join the cache's, which the stage
+  // hands to the gather-change test of every later draw.
+  if (isNew)
+    stageProgram->constantBufferMask |= pushEntrySlotMask(record);
 
   program->compiled = 1;
   const uint32_t words[5] = {found.inputsDeclared, found.outputsWritten, found.constantTableSize, 0,

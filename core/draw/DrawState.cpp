@@ -18,8 +18,6 @@ DrawState& setUpDrawState(DrawState& state) {
   state.params.instanceCount = uint32_t(settings().OGL_instanceCountOverrideRender);
   state.params.baseInstance = 0;
   state.allowedPrimitiveModes = kModesWithoutProgram;
-  state.program.activeVertexProgramValid = 1;
-  state.program.activeFragmentProgramValid = 1;
   state.program.programModes = kModesWithoutProgram;
   state.emit.patchVertices = 3;
   state.emit.instanceIdElement = 0xFFFFFFFFu;

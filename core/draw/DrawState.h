@@ -104,9 +104,6 @@ struct DrawProgramBinding {
   /// The current object is a program pipeline and its validation status.
   uint8_t isPipeline;
   uint8_t pipelineStatus;
-  /// The active assembly or fixed-function vertex and fragment programs.
-  uint8_t activeVertexProgramValid;
-  uint8_t activeFragmentProgramValid;
   /// GL_FRAGMENT_PROGRAM_ARB is enabled.
   uint8_t fragmentProgramEnabled;
   /// Allowed primitive modes of the current program.

@@ -1,6 +1,7 @@
 // validateDrawCall in its order of steps.
 #include "core/draw/DrawValidation.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -187,14 +188,28 @@ bool runGatedWork(GlContext* ctx) {
   return derivedStateValidatedCleanly(ctx);
 }
 
+/// The application's assembly program of \p kind may draw: while its
+/// target is enabled it must have loaded, and no draw-time compile failed
+/// since. With the target disabled the default or a generated program
+/// draws, which the driver makes itself.
+bool effectiveArbProgramValid(GlContext* ctx, uint32_t kind) {
+  const uint32_t enabled = kind == kArbVertexKind ? kVertexProgramArbEnabled : kFragmentProgramArbEnabled;
+  if (!(derivedState(ctx).programEnableWord & enabled))
+    return true;
+  const ArbProgram* program = ctx->arbPrograms.effectivePrograms[kind];
+  return !program || program->valid;
+}
+
 bool checkProgramsForDraw(GlContext* ctx) {
   const DrawProgramBinding& p = drawState(ctx).program;
+  const bool vertexProgramValid = effectiveArbProgramValid(ctx, kArbVertexKind);
+  const bool fragmentProgramValid = effectiveArbProgramValid(ctx, kArbFragmentKind);
   const uint32_t stages = p.hasProgram ? p.stageMask : 0;
   bool valid = true;
   if (stages & kVertex) {
     valid = p.vertexValid;
     if (p.fragmentProgramEnabled && !(stages & kFragment))
-      valid = valid && p.activeFragmentProgramValid;
+      valid = valid && fragmentProgramValid;
     else if (stages & kFragment)
       valid = valid && p.fragmentValid;
   } else if (stages & (kTessControl | kTessEval | kGeometry)) {
@@ -202,9 +217,9 @@ bool checkProgramsForDraw(GlContext* ctx) {
                              "When  geometry or tessellation shader is used, vertex shader is also required.");
     return false;
   } else {
-    valid = p.activeVertexProgramValid;
+    valid = vertexProgramValid;
     if (p.fragmentProgramEnabled)
-      valid = valid && (p.hasProgram && (stages & kFragment) ? p.fragmentValid : p.activeFragmentProgramValid);
+      valid = valid && (p.hasProgram && (stages & kFragment) ? p.fragmentValid : fragmentProgramValid);
     else if (stages & kFragment)
       valid = valid && p.fragmentValid;
   }

@@ -8,6 +8,8 @@
 #include "platform/backend/Zivido.h"
 #include "tests/hw/PushConstantBlocks.h"
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/GpuReadback.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <GL/glext.h>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ namespace qa::test {
 namespace {
 
 // Compatibility-profile enums the core header does not carry.
-constexpr GLenum kArbDrawVertexArray = 0x8074;
+constexpr GLenum kArbDrawVertexArray = 0x8074, kArbDrawModelview = 0x1700, kArbDrawProjection = 0x1701,
+                 kArbDrawFog = 0x0B60, kArbDrawFogStart = 0x0B63, kArbDrawFogEnd = 0x0B64, kArbDrawFogColor = 0x0B66;
 
 /// The vertex program passes the position through and gives each vertex
 /// the colour env[0] x local[0]; the fragment program takes the
@@ -84,6 +88,39 @@ protected:
     draw(GL_TRIANGLE_STRIP, 4);
   }
 
+  /// A 4 x 4 RGBA8 texture sampled GL_NEAREST, bound to GL_TEXTURE_2D of
+  /// unit 0, whose texel in column c is \p column(c). The texture image
+  /// calls do not upload yet: the texels are written into the surface a
+  /// first (programmable) draw binds.
+  GLuint texture4x4(const std::function<std::array<float, 4>(int)>& column) {
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    const GLuint upload = use("layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n",
+                              "uniform sampler2D image;\nout vec4 result;\n"
+                              "void main() { result = texture(image, vec2(0.5)); }\n");
+    gl("glUniform1i", gl<GLint>("glGetUniformLocation", upload, "image"), GLint(0));
+    vertices({-1, -1, 0, 1, -0.9f, -1, 0, 1, -1, -0.9f, 0, 1});
+    draw(GL_TRIANGLES, 3);
+    gl("glFlush");
+    gpu::Surface surface;
+    EXPECT_TRUE(fragmentTableSurface(16, surface));
+    SurfaceImage image;
+    image.Width = image.Height = 4;
+    for (int i = 0; i < 16; ++i) {
+      const std::array<float, 4> c = column(i % 4);
+      image.Texels.push_back(gpu::Texel::ofFloats(c[0], c[1], c[2], c[3]));
+    }
+    EXPECT_TRUE(writeSurface(surface, image));
+    gl("glUseProgram", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    return texture;
+  }
+
   /// Every pixel of the back buffer against \p expected (8-bit channels).
   void expectEveryPixel(const std::array<float, 4>& expected) {
     SurfaceImage image;
@@ -106,7 +143,8 @@ protected:
 // draw: x (1, 2, 1, 0.5) + bias gives (0.5, 0.8, 0.7, 0.5).
 // The constants take either road: push constants for the small program,
 // the constant buffer (a new block of its ring per upload) for the one with
-// 66 slots.
+// 66 slots. Pushed, each stage's block holds its parameters in the order
+// its program first reads them.
 TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChanges) {
   const ArbDrawCase cases[] = {
       {"push constants", kArbDrawFragmentProgram, 1, true},
@@ -140,6 +178,12 @@ TEST_P(ArbProgramDrawDriverTest, ProgramsDrawWithTheirParametersAndTakeTheirChan
       const float sent[8] = {2.0f, 1.0f, 0.5f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f};
       ASSERT_GE(blocks.back().size(), sizeof sent);
       EXPECT_EQ(std::memcmp(blocks.back().data(), sent, sizeof sent), 0) << "env[1] then local[2]";
+      const std::vector<std::vector<uint8_t>> vertexBlocks =
+          sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_VS");
+      ASSERT_FALSE(vertexBlocks.empty()) << "the draw sent the vertex stage's push constants";
+      const float vertexSent[8] = {0.8f, 0.6f, 0.4f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f};
+      ASSERT_GE(vertexBlocks.back().size(), sizeof vertexSent);
+      EXPECT_EQ(std::memcmp(vertexBlocks.back().data(), vertexSent, sizeof vertexSent), 0) << "env[0] then local[0]";
     }
 
     gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), c.scaleIndex, 1.0f, 2.0f, 1.0f, 0.5f);
@@ -507,6 +551,407 @@ TEST_P(ArbProgramDrawDriverTest, AFragmentProgramReadsTheMatricesOfItsDraw) {
     gl("glDisableClientState", kArbDrawVertexArray);
   }
   gl("glLoadIdentity");
+}
+
+// A fragment program samples with the sampler state of its draw: the
+// texture's own filter as glTexParameteri last set it, or that of the
+// sampler object bound to the unit. The 4 x 4 texture's left two columns
+// are red, its right two blue; every fragment samples s = t = 0.5, where
+// GL_NEAREST takes texel column 2 (blue) and GL_LINEAR weighs columns 1
+// and 2 equally. The programs stay as they are from draw to draw.
+TEST_P(ArbProgramDrawDriverTest, EachDrawSamplesWithTheSamplerStateOfItsDraw) {
+  const std::array<float, 4> red = {1, 0, 0, 1}, blue = {0, 0, 1, 1};
+  const GLuint texture = texture4x4([&](int column) { return column < 2 ? red : blue; });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint linear = 0;
+  gl("glGenSamplers", GLsizei(1), &linear);
+  gl("glSamplerParameteri", linear, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+  gl("glSamplerParameteri", linear, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 0.0f, 1.0f);
+  const std::array<float, 4> nearest = {0, 0, 1, 1}, halfway = {0.5f, 0, 0.5f, 1};
+  struct SamplerChange {
+    const char* what;
+    GLint textureFilter;
+    GLuint sampler;
+    std::array<float, 4> expected;
+  };
+  const SamplerChange changes[] = {
+      {"the texture's nearest filter", GL_NEAREST, 0, nearest},
+      {"the texture's filter made linear", GL_LINEAR, 0, halfway},
+      {"the texture's filter made nearest again", GL_NEAREST, 0, nearest},
+      {"a linear sampler object bound", GL_NEAREST, linear, halfway},
+      {"the sampler object unbound", GL_NEAREST, 0, nearest},
+  };
+  bool first = true;
+  for (const SamplerChange& c : changes) {
+    SCOPED_TRACE(c.what);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), c.textureFilter);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), c.textureFilter);
+    gl("glBindSampler", GLuint(0), c.sampler);
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage drawn;
+    ASSERT_TRUE(readBack(drawn));
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          if (std::fabs(drawn.window(x, y).f(ch) - c.expected[ch]) > 1.5f / 255.0f && wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << drawn.window(x, y).f(ch)
+                          << ", expected " << c.expected[ch];
+    EXPECT_EQ(wrong, 0);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteSamplers", GLsizei(1), &linear);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+}
+
+// A texture that goes away while the fragment stage's sampler table still
+// names it (the program that sampled it was replaced by one that samples
+// unit 0 alone) has the table sent again, whole, by the next draw of a
+// fragment program, though that draw's own unit holds what it held. Within
+// one batch: a draw that changes nothing sends no fragment sampler state;
+// the draw after the deletion sends the sampler states and the binding
+// table.
+TEST_P(ArbProgramDrawDriverTest, ATextureTheFragmentTableNamedGoingAwayHasTheTableSentAgain) {
+  const std::array<float, 4> red = {1, 0, 0, 1}, green = {0, 1, 0, 1};
+  const GLuint a = texture4x4([&](int) { return red; });
+  GLuint b = texture4x4([&](int) { return green; });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), a);
+  gl("glActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), b);
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 0.5f, 0.5f, 0.0f, 1.0f);
+  // Unit 1's texel times 0 plus unit 0's: red, with both units in the table.
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEMP one, zero;\n"
+                                       "TEX one, fragment.texcoord[0], texture[1], 2D;\n"
+                                       "TEX zero, fragment.texcoord[0], texture[0], 2D;\n"
+                                       "MAD result.color, one, 0, zero;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  coverWindow();
+  expectEveryPixel(red);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  draw(GL_TRIANGLE_STRIP, 4);
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glActiveTexture", GLenum(GL_TEXTURE1));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  gl("glDeleteTextures", GLsizei(1), &b);
+  draw(GL_TRIANGLE_STRIP, 4);
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The commands after each draw's primitive up to the next one.
+  std::vector<std::vector<std::string>> between(1);
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t batch = first; batch < batches.size(); ++batch)
+    for (const DecodedCommand& c : decodeBatch(batches[batch].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "PRIMITIVE")
+        between.emplace_back();
+      else
+        between.back().push_back(name);
+    }
+  ASSERT_EQ(between.size(), 4u) << "three draws in one batch";
+  EXPECT_EQ(countOf(between[1], "SAMPLER_STATE_POINTERS_PS"), 0u) << "a draw that changes nothing";
+  EXPECT_EQ(countOf(between[2], "SAMPLER_STATE_POINTERS_PS"), 1u) << "after the deletion";
+  EXPECT_EQ(countOf(between[2], "BINDING_TABLE_POINTERS_PS"), 1u) << "after the deletion";
+  expectEveryPixel(red);
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteTextures", GLsizei(1), &a);
+}
+
+// A GLSL program with a vertex stage alone takes over only that stage: the
+// enabled fragment program still colours every pixel, with its env value.
+TEST_P(ArbProgramDrawDriverTest, AGlslProgramWithOnlyAVertexStageLeavesTheFragmentProgramDrawing) {
+  fill(1, 1, 1, 1);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[3];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(3), 0.25f, 0.5f, 0.75f, 1.0f);
+  const GLuint vertexOnly = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", vertexOnly,
+     compile(GL_VERTEX_SHADER, "layout(location = 0) in vec4 position;\nvoid main() { gl_Position = position; }\n"));
+  gl("glLinkProgram", vertexOnly);
+  GLint linked = 0;
+  gl("glGetProgramiv", vertexOnly, GLenum(GL_LINK_STATUS), &linked);
+  ASSERT_EQ(linked, 1);
+  gl("glUseProgram", vertexOnly);
+  std::vector<float> strip;
+  for (const auto& p : {std::pair<float, float>{0, 0}, {float(Size), 0}, {0, float(Size)}, {float(Size), float(Size)}})
+    for (float f : clip(p.first, p.second))
+      strip.push_back(f);
+  vertices(strip);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectEveryPixel({0.25f, 0.5f, 0.75f, 1.0f});
+  gl("glUseProgram", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDeleteProgram", vertexOnly);
+}
+
+// A bound program that never loaded is not valid: while its target is
+// enabled every draw records GL_INVALID_OPERATION and draws nothing, for
+// either kind.
+TEST_P(ArbProgramDrawDriverTest, AnInvalidEnabledProgramFailsEveryDraw) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  GLuint names[2] = {};
+  gl("glGenProgramsARB", GLsizei(2), names);
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::array<float, 4> drawn = {0.5f, 0.25f, 1.0f, 1.0f};
+  expectEveryPixel(drawn);
+  const struct {
+    const char* what;
+    GLenum target;
+    GLuint name;
+  } invalid[] = {{"an invalid vertex program", GL_VERTEX_PROGRAM_ARB, names[0]},
+                 {"an invalid fragment program", GL_FRAGMENT_PROGRAM_ARB, names[1]}};
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.what);
+    fill(1, 1, 1, 1);
+    gl("glUseProgram", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(0));
+    gl("glDisableVertexAttribArray", GLuint(1));
+    gl("glBindProgramARB", c.target, c.name);
+    gl("glEnable", c.target);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      draw(GL_TRIANGLE_STRIP, 4);
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "draw " << attempt;
+    }
+    expectEveryPixel({1, 1, 1, 1});
+    gl("glDisable", c.target);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+  gl("glDeleteProgramsARB", GLsizei(2), names);
+}
+
+// A fragment program compiled for the window's one colour buffer is
+// compiled again, by one more back-end request, for the first draw into
+// two; the next draw into two compiles nothing. Both buffers take the
+// program's colour.
+TEST_P(ArbProgramDrawDriverTest, AChangedDrawBufferCountRecompilesTheFragmentProgram) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, program.env[0];\nEND\n");
+  gl("glProgramEnvParameter4fARB", GLenum(GL_FRAGMENT_PROGRAM_ARB), GLuint(0), 0.5f, 0.25f, 1.0f, 1.0f);
+  coverWindow();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLuint framebuffer = 0, colours[2] = {};
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(2), colours);
+  for (GLuint i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colours[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+       GLenum(GL_RENDERBUFFER), colours[i]);
+  }
+  const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), both);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const uint32_t before = backEnd.compileRequests();
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the draw into two buffers";
+  draw(GL_TRIANGLE_STRIP, 4);
+  EXPECT_EQ(backEnd.compileRequests(), before + 1) << "the count is unchanged now";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(2), colours);
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A position-invariant program without state-bound parameters has
+// constants of its own, the rows of the modelview-projection product:
+// within one batch, a draw after a modelview or projection change sends
+// the vertex stage's push constants again, a draw after an env change (a
+// group the program does not read) or after nothing sends none.
+TEST_P(ArbProgramDrawDriverTest, APositionInvariantProgramUploadsAfterTransformChangesOnly) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nOPTION ARB_position_invariant;\n"
+                                     "MOV result.color, vertex.color;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  coverWindow();
+  gl("glFlush");
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    uint32_t pushes;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, 0},
+      {"a modelview change", [] { gl("glMatrixMode", kArbDrawModelview); gl("glTranslatef", 0.0f, 0.0f, 0.5f); }, 1},
+      {"an env change", [] { gl("glProgramEnvParameter4fARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0), 1.0f, 2.0f,
+                                3.0f, 4.0f); }, 0},
+      {"a projection change", [] { gl("glMatrixMode", kArbDrawProjection); gl("glScalef", 1.0f, 1.0f, 0.5f);
+                                   gl("glMatrixMode", kArbDrawModelview); }, 1},
+  };
+  const size_t first = sim::simulatedKernel().submittedBatches().size();
+  draw(GL_TRIANGLE_STRIP, 4);
+  for (const Change& c : changes) {
+    c.change();
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint32_t> pushes(1, 0);
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t batch = first; batch < batches.size(); ++batch)
+    for (const DecodedCommand& c : decodeBatch(batches[batch].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "PRIMITIVE")
+        pushes.push_back(0);
+      else if (name == "PUSH_CONSTANTS_VS")
+        ++pushes.back();
+    }
+  ASSERT_EQ(pushes.size(), std::size(changes) + 2) << "the draws in one batch";
+  for (size_t i = 0; i < std::size(changes); ++i)
+    EXPECT_EQ(pushes[i + 1], changes[i].pushes) << "after " << changes[i].what;
+  gl("glLoadIdentity");
+  gl("glMatrixMode", kArbDrawProjection);
+  gl("glLoadIdentity");
+  gl("glMatrixMode", kArbDrawModelview);
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A unit whose texture cannot be sampled (its minification filter wants
+// mipmaps it does not have) is given the dummy texture of its target in the
+// draw's binding table: a float one for normalised data, an integer one for
+// integer data. A complete texture is bound itself.
+TEST_P(ArbProgramDrawDriverTest, AnUnusableTextureIsReplacedByTheDummyOfItsTarget) {
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  loadProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                     "MOV result.texcoord[0], program.env[0];\nEND\n");
+  loadProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Unit {
+    const char* what;
+    GLenum internalFormat, format, type;
+    GLint minFilter;
+    gpu::ChannelKind sampled;
+    uint32_t width;
+  };
+  const Unit units[] = {
+      {"a complete normalised texture", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST, gpu::ChannelKind::Unorm, 4},
+      {"normalised data without its mipmaps", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST_MIPMAP_NEAREST,
+       gpu::ChannelKind::Float, 0},
+      {"integer data without its mipmaps", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_NEAREST_MIPMAP_NEAREST,
+       gpu::ChannelKind::Uint, 0},
+  };
+  bool first = true;
+  for (const Unit& u : units) {
+    SCOPED_TRACE(u.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(u.internalFormat), GLsizei(4), GLsizei(4), GLint(0),
+       u.format, u.type, static_cast<const void*>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), u.minFilter);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the draw goes ahead";
+    gl("glFlush");
+    gpu::Surface surface;
+    ASSERT_TRUE(fragmentTableSurface(16, surface));
+    ASSERT_NE(surface.Format, nullptr);
+    EXPECT_EQ(surface.Format->Kind, u.sampled) << surface.Format->Name;
+    if (u.width) {
+      EXPECT_EQ(surface.Width, u.width) << "the texture itself";
+    }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+  gl("glDisableClientState", kArbDrawVertexArray);
+}
+
+// A fragment program with the linear fog option fogs with GL_FOG on: the
+// draw's pixel-stage push constants start with the fog entry, the fog
+// colour and the two terms of f = (end - z) / (end - start) = end * s - z * s
+// with s = 1 / (end - start). Without the option the program draws without
+// fog and sends no such entry. The stand-in's fragment variants ask for one
+// driver entry, where the fog entry goes.
+TEST_P(ArbProgramDrawDriverTest, TheLinearFogOptionSendsTheFogEntry) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  constexpr uint32_t kFragmentStage = 4, kDriverEntryCountInBlock = 56;
+  uint8_t block[64] = {};
+  const uint32_t oneEntry = 1;
+  std::memcpy(block + kDriverEntryCountInBlock, &oneEntry, sizeof oneEntry);
+  ZividoStageConfig config = {};
+  config.block = block;
+  config.blockSize = sizeof block;
+  backEnd.setStageConfig(kFragmentStage, &config);
+  gl("glDisableVertexAttribArray", GLuint(0));
+  gl("glDisableVertexAttribArray", GLuint(1));
+  gl("glUseProgram", GLuint(0));
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float start = 2.0f, end = 10.0f;
+  gl("glEnable", kArbDrawFog);
+  gl("glFogf", kArbDrawFogStart, start);
+  gl("glFogf", kArbDrawFogEnd, end);
+  gl("glFogfv", kArbDrawFogColor, colour);
+  const float fogEntry[6] = {colour[0], colour[1], colour[2], colour[3], end / (end - start), 1.0f / (end - start)};
+  const struct {
+    const char* what;
+    const char* program;
+    bool fogs;
+  } programs[] = {
+      {"the linear fog option", "!!ARBfp1.0\nOPTION ARB_fog_linear;\nMOV result.color, fragment.color;\nEND\n", true},
+      {"no fog option", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n", false},
+  };
+  bool first = true;
+  for (const auto& c : programs) {
+    SCOPED_TRACE(c.what);
+    loadProgram(GL_FRAGMENT_PROGRAM_ARB, c.program);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const size_t firstBatch = sim::simulatedKernel().submittedBatches().size();
+    if (first)
+      coverWindow();
+    else
+      draw(GL_TRIANGLE_STRIP, 4);
+    first = false;
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const std::vector<std::vector<uint8_t>> blocks =
+        sentPushConstantBlocks(sim::simulatedKernel(), firstBatch, "PUSH_CONSTANTS_PS");
+    // A draw whose pixel stage has no entry names no block.
+    const bool startsWithFog = !blocks.empty() && blocks.back().size() >= sizeof fogEntry &&
+                               std::memcmp(blocks.back().data(), fogEntry, sizeof fogEntry) == 0;
+    EXPECT_EQ(startsWithFog, c.fogs);
+  }
+  gl("glDisable", kArbDrawFog);
+  gl("glDisable", GLenum(GL_FRAGMENT_PROGRAM_ARB));
+  gl("glDisableClientState", kArbDrawVertexArray);
+  backEnd.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compatibility, ArbProgramDrawDriverTest, ::testing::Values(ContextRequest::compat()),

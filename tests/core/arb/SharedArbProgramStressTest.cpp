@@ -1,6 +1,7 @@
 // Two contexts of one share group on two threads: one draws with an
 // assembly vertex program bound and enabled (between those draws also with
-// the target disabled, and with the binding moved away and back), from
+// the target disabled, and with the binding moved to the default program,
+// whose draws are refused, and back), from
 // arrays or between glBegin and glEnd, while the other rewrites that
 // program by name with glNamedProgramStringEXT without ever binding it.
 // The draw-time use of the program must hold the program table's lock
@@ -87,7 +88,7 @@ TEST_P(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
 
   constexpr uint32_t kLoads = 40;
   std::atomic<bool> rewriterDone{false};
-  uint32_t drawErrors = 0, loadErrors = 0, draws = 0;
+  uint32_t drawErrors = 0, loadErrors = 0, draws = 0, defaultDraws = 0, refusedDefaultDraws = 0;
   bool drawerBound = true, rewriterBound = true;
 
   std::thread drawing([&] {
@@ -106,8 +107,12 @@ TEST_P(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
         gl("glEnable", GLenum(GL_VERTEX_PROGRAM_ARB));
       }
       if (draws % 5 == 0) {
+        // The default program never loaded: with the target enabled its
+        // draw is refused.
         gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), GLuint(0));
         drawTriangle(how);
+        refusedDefaultDraws += glError() == GLenum(GL_INVALID_OPERATION);
+        ++defaultDraws;
         gl("glBindProgramARB", GLenum(GL_VERTEX_PROGRAM_ARB), program);
       }
       if (draws % 4 == 0)
@@ -139,6 +144,7 @@ TEST_P(SharedArbProgramStress, ADrawWithAProgramAnotherContextRewritesByName) {
   EXPECT_TRUE(drawerBound);
   EXPECT_TRUE(rewriterBound);
   EXPECT_EQ(drawErrors, 0u);
+  EXPECT_EQ(refusedDefaultDraws, defaultDraws);
   EXPECT_EQ(loadErrors, 0u);
   EXPECT_GE(draws, 8u);
   // The last load is the program's text now.

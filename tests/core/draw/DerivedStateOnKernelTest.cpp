@@ -48,8 +48,6 @@ protected:
 
   void TearDown() override {
     drawState(ctx).program = draw::DrawProgramBinding{};
-    drawState(ctx).program.activeVertexProgramValid = 1;
-    drawState(ctx).program.activeFragmentProgramValid = 1;
     ctx->renderMode = 0x1C00;
     test::CurrentContextOnKernel::TearDown();
   }

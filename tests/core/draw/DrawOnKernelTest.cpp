@@ -6,6 +6,7 @@
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/CurrentContextOnKernel.h"
 
+#include "core/arb/ArbProgram.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
@@ -327,19 +328,27 @@ TEST_F(DrawOnKernel, ModeChangesToAndFromPointsMarkTheirState) {
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+// A program with a fragment stage alone draws behind the assembly vertex
+// program: with GL_VERTEX_PROGRAM_ARB enabled that program must be valid.
 TEST_F(DrawOnKernel, ProgramChecksNameTheMissingVertexStage) {
   draw::DrawProgramBinding& program = drawState(ctx).program;
   const draw::DrawProgramBinding saved = program;
+  ArbProgram* vertex = ctx->arbPrograms.effectivePrograms[kArbVertexKind];
+  ASSERT_NE(vertex, nullptr);
+  const uint8_t savedValid = vertex->valid;
+  uint32_t& enables = drawState(ctx).derived.programEnableWord;
+  const uint32_t savedEnables = enables;
+  enables |= draw::kVertexProgramArbEnabled;
   struct Case {
     const char* what;
     uint32_t stages;
-    uint8_t activeVertexValid;
+    uint8_t vertexProgramValid;
     GLenum error;
   } cases[] = {
       {"geometry only", 1u << 3, 1, GL_INVALID_OPERATION},
       {"tessellation evaluation only", 1u << 2, 1, GL_INVALID_OPERATION},
       {"fragment only, no valid vertex program", 1u << 4, 0, GL_INVALID_OPERATION},
-      {"fragment only with the fixed-function vertex program", 1u << 4, 1, GL_NO_ERROR},
+      {"fragment only with a valid vertex program", 1u << 4, 1, GL_NO_ERROR},
       {"vertex and fragment", 1u | (1u << 4), 0, GL_NO_ERROR},
   };
   for (const Case& c : cases) {
@@ -347,11 +356,13 @@ TEST_F(DrawOnKernel, ProgramChecksNameTheMissingVertexStage) {
     program.hasProgram = 1;
     program.stageMask = c.stages;
     program.vertexValid = program.fragmentValid = 1;
-    program.activeVertexProgramValid = c.activeVertexValid;
+    vertex->valid = c.vertexProgramValid;
     const size_t draws = primitives(emitted([] { glDrawArraysGles(GL_TRIANGLES, 0, 3); })).size();
     EXPECT_EQ(takeGlError(ctx), c.error);
     EXPECT_EQ(draws, c.error ? 0u : 1u);
   }
+  vertex->valid = savedValid;
+  enables = savedEnables;
   program = saved;
 }
 

@@ -77,8 +77,6 @@ protected:
 
   void TearDown() override {
     drawState(ctx).program = draw::DrawProgramBinding{};
-    drawState(ctx).program.activeVertexProgramValid = 1;
-    drawState(ctx).program.activeFragmentProgramValid = 1;
     test::CurrentContextOnKernel::TearDown();
   }
 
