@@ -291,9 +291,10 @@ void writeCopiedRows(void* target, int32_t firstRow, int32_t count, uint8_t* tex
 }
 
 /// The copy in one pass where the level stores the colour source's own
-/// bytes: each mapped source row straight into the mapped level (a
-/// window-system buffer's rows walked from its last memory row, so they
-/// arrive in GL order). False, nothing written, where it does not apply
+/// bytes: each mapped source row into the mapped level (a window-system
+/// buffer's rows walked from its last memory row, so they arrive in GL
+/// order), tile for tile where the source's tiles and the level's line up,
+/// else through a band of rows. False, nothing written, where it does not apply
 /// (a bordered level, rows that are layers, a level the source is an
 /// image of, a level of encoded blocks or another texel, the texel dump
 /// on) or a side cannot be mapped: the staged copy then runs.
@@ -316,7 +317,9 @@ bool copyRegionInOnePass(GlContext* ctx, TextureObject* texture, uint32_t face, 
   if (!level.region(uint32_t(zoffset), xoffset, yoffset, width, height, region))
     return false;
   LevelRowTarget target{&region};
-  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, writeCopiedRows, &target);
+  const SurfacePlace into{region.base, region.pitch, region.tiling, region.firstRow, region.byteX};
+  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, &into, writeCopiedRows,
+                                     &target);
 }
 
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level

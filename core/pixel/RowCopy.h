@@ -53,4 +53,31 @@ void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t ro
 void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t firstRow, int64_t rowCount,
                      int64_t byteX, int64_t bytes, uint8_t* linear, int64_t linearPitch, bool toSurface);
 
+/// Where a rectangle starts in a mapped surface laid out as
+/// copySurfaceSpan describes: the memory, its row pitch and tiling, the
+/// rectangle's first row and its first byte within a row.
+struct SurfacePlace {
+  uint8_t* base;
+  int64_t pitch;
+  uint8_t tiling;
+  int64_t row;
+  int64_t byteX;
+};
+
+/// Copies \p rowCount rows of \p bytes bytes from one mapped surface
+/// straight into another, with no copy between: row to.row + k receives
+/// row from.row + k * \p fromStep (1, or -1 for a source whose rows run
+/// the other way). A tiled side is walked in its memory order against the
+/// rows of a linear one, and two linear sides go row by row, whatever
+/// their pitches and places. Two tiled sides must share their tiling and
+/// hold the rectangle alike in their tiles (the same byte within a tile
+/// column, the rows meeting their tile boundaries together); then the
+/// tile columns the rectangle spans go in one piece each, those of a band
+/// of tiles it covers top to bottom in one piece together, and a flipped
+/// source's rows one by one within their tile column. False, nothing
+/// copied, for two tiled sides that do not line up or a step other than
+/// 1 and -1.
+bool copyBetweenSurfaces(const SurfacePlace& from, int64_t fromStep, const SurfacePlace& to, int64_t rowCount,
+                         int64_t bytes);
+
 } // namespace qa
