@@ -96,6 +96,41 @@ __attribute__((target("sse4.1"))) void streamBlocks(uint8_t* out, const uint8_t*
   }
 }
 
+/// Whether the processor has 32-byte integer vectors (and the system
+/// keeps their state), asked once per process.
+bool hasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+/// Four rows of \p columns whole 16-byte tall-tile columns (512 bytes
+/// apart, their rows 16 bytes apart, from \p at) into four linear rows
+/// \p linearPitch apart: each row of four columns is one 64-byte line of
+/// the linear side, written in two 32-byte stores. The columns' next four
+/// rows, which the next call reads, are fetched meanwhile: the columns'
+/// lines lie 512 bytes apart, a stride the processor does not run ahead
+/// of by itself.
+__attribute__((target("avx2"))) void readTallColumnsWide(const uint8_t* at, uint8_t* row, int64_t linearPitch,
+                                                         uint64_t columns) {
+  uint64_t c = 0;
+  for (; c + 4 <= columns; c += 4, at += 2048, row += 64) {
+    for (int64_t j = 0; j < 4; ++j)
+      _mm_prefetch(reinterpret_cast<const char*>(at + j * 512 + 64), _MM_HINT_T1);
+    for (int64_t r = 0; r < 4; ++r) {
+      const uint8_t* in = at + r * 16;
+      const __m256i low = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 512)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+      const __m256i high = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1536)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1024)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * linearPitch), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * linearPitch + 32), high);
+    }
+  }
+  for (; c < columns; ++c, at += 512, row += 16)
+    for (int64_t r = 0; r < 4; ++r)
+      std::memcpy(row + r * linearPitch, at + r * 16, 16);
+}
+
 #endif
 
 /// Copies \p bytes from byte \p byteX of a tiled row between the surface
@@ -165,6 +200,18 @@ void copyTiledBand(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t ro
       at += kColumnBytes - int64_t(start % kSpan);
       row += headBytes;
     }
+#ifdef QA_ROW_COPY_X86
+    if constexpr (Span == 16 && !ToSurface) {
+      if (rows == kLineRows && hasWideVectors()) {
+        readTallColumnsWide(at, row, linearPitch, wholeColumns);
+        at += int64_t(wholeColumns) * kColumnBytes;
+        row += int64_t(wholeColumns) * Span;
+        if (tailBytes)
+          moveColumnRows<Span, ToSurface>(at, row, rows, linearPitch, size_t(tailBytes));
+        continue;
+      }
+    }
+#endif
     if (rows == kLineRows)
       for (uint64_t c = 0; c < wholeColumns; ++c, at += kColumnBytes, row += Span)
         moveColumnRows<Span, ToSurface>(at, row, kLineRows, linearPitch, size_t(Span));

@@ -1,8 +1,9 @@
 // The byte-range copies of the CPU pixel paths: a copy that reverses the
 // bytes of 16- or 32-bit units (client byte swapping), a copy out of
-// write-combined GPU mappings that reads with streaming loads, and the
-// copy of a span of one row into or out of a mapped surface in its tiling. Both pick
-// their vector form from the processor's SIMD level, read once per
+// write-combined GPU mappings that reads with streaming loads, the copy of
+// spans of rows into or out of a mapped surface in its tiling, and the
+// copy of a rectangle from one mapped surface straight into another. They
+// pick their vector forms from what the processor offers, asked once per
 // process; off x86 they take portable forms with the same results.
 #pragma once
 
@@ -47,9 +48,10 @@ void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t ro
 /// on between a mapped surface laid out as copySurfaceSpan describes and
 /// linear rows \p linearPitch bytes apart (row k at \p linear + k *
 /// \p linearPitch; the pitch may be negative): the bytes copySurfaceSpan
-/// moves row by row, taken in the order they lie in the surface (a tile's
-/// rows of one run together, then the next run's) so a tiled surface is
-/// walked once from start to end.
+/// moves row by row, taken a band of tiles at a time and, within it, the
+/// rows one cache line of a tile column holds across the whole span, so
+/// each line of a tiled surface is touched once and only those few linear
+/// rows are written at a time.
 void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t firstRow, int64_t rowCount,
                      int64_t byteX, int64_t bytes, uint8_t* linear, int64_t linearPitch, bool toSurface);
 
