@@ -23,10 +23,12 @@
 namespace qa {
 namespace {
 
+/// Bytes that do not repeat at any power-of-two distance a tiling uses,
+/// so a byte taken from the wrong tile column or row reads another value.
 std::vector<uint8_t> countingBytes(size_t n, uint8_t first) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i)
-    bytes[i] = uint8_t(first + i * 7);
+    bytes[i] = uint8_t(first + i * 7 + i / 251);
   return bytes;
 }
 
