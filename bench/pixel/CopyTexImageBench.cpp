@@ -5,10 +5,12 @@
 // driver loaded on the simulated device, with the copy blit switched off
 // ("OGL_enableCopyTexImageOpt" 0) so every call takes the CPU copy. The
 // bound it is measured against is Memcpy4MiB of the same program (the same
-// 4 MiB moved once).
+// 4 MiB moved once). Where the host counts instructions, the figure a copy
+// retires is reported beside the time.
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/support/InstructionCounter.h"
 #include "bench/support/LoadedBenchContext.h"
 #include "platform/glapi/Glapi.h"
 
@@ -73,6 +75,8 @@ void CopyTexSubImage2D1024x1024Rgba8Cpu(benchmark::State &State) {
   for (auto _ : State)
     Copy(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kCopySide, kCopySide);
   State.SetBytesProcessed(int64_t(State.iterations()) * kCopyBytes);
+  bench::reportInstructions(
+      State, "instructions", [&] { Copy(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kCopySide, kCopySide); }, 4);
 }
 BENCHMARK(CopyTexSubImage2D1024x1024Rgba8Cpu);
 

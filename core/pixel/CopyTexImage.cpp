@@ -5,8 +5,10 @@
 // A colour copy into a level the GPU holds is drawn by one region blit
 // (CopyTexImageByBlit.h). A colour copy into a level that stores the
 // source's own bytes moves the mapped source rows straight into the mapped
-// level, a band of rows at a time (rows in GL order, whichever way the
-// surface stores them). Every other copy reads the clipped rectangle of
+// level (rows in GL order, whichever way the surface stores them): a tiled
+// side walked in its memory order against a linear one, two tiled sides
+// tile for tile where the rectangle lies alike in both, and through a
+// buffer of a band of rows where it does not. Every other copy reads the clipped rectangle of
 // the read framebuffer in the source surface's own layout into staging
 // memory and loads it into the texture level through the client-memory
 // upload path, so the texels arrive converted exactly as an upload of the
@@ -292,9 +294,10 @@ void writeCopiedRows(void* target, int32_t firstRow, int32_t count, uint8_t* tex
 }
 
 /// The copy in one pass where the level stores the colour source's own
-/// bytes: each mapped source row straight into the mapped level (a
-/// window-system buffer's rows walked from its last memory row, so they
-/// arrive in GL order). False, nothing written, where it does not apply
+/// bytes: each mapped source row into the mapped level (a window-system
+/// buffer's rows walked from its last memory row, so they arrive in GL
+/// order), straight where copyBetweenSurfaces takes the pair, else through
+/// a band of rows. False, nothing written, where it does not apply
 /// (a bordered level, rows that are layers, a level the source is an
 /// image of, a level of encoded blocks or another texel, the texel dump
 /// on) or a side cannot be mapped: the staged copy then runs.
@@ -317,7 +320,9 @@ bool copyRegionInOnePass(GlContext* ctx, TextureObject* texture, uint32_t face, 
   if (!level.region(uint32_t(zoffset), xoffset, yoffset, width, height, region))
     return false;
   LevelRowTarget target{&region};
-  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, writeCopiedRows, &target);
+  const SurfacePlace into{region.base, region.pitch, region.tiling, region.firstRow, region.byteX};
+  return readFramebufferRowsVerbatim(ctx, rect.x0, rect.y0, width, height, source.layoutId, &into, writeCopiedRows,
+                                     &target);
 }
 
 /// Draws the clipped rectangle at (xoffset, yoffset, zoffset) of the level

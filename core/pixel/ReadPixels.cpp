@@ -567,6 +567,47 @@ void copyMappedSurfaceRows(const RenderSurface* surface, int64_t byteX, int64_t 
 /// The rows a one-pass read moves at a time: a band of the tallest tiles.
 constexpr int32_t kVerbatimBandRows = 32;
 
+/// The \p height rows of \p rowBytes bytes the read source describes,
+/// straight from the mapped surface into the rectangle at \p into where
+/// copyBetweenSurfaces can take them. False, nothing copied, where it
+/// cannot.
+bool copyMappedRowsInto(const RenderSurface* surface, const ReadSource& source, int32_t height, int64_t rowBytes,
+                        const SurfacePlace& into) {
+  uint8_t* base = static_cast<uint8_t*>(surface->mappedPointer);
+  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : base;
+  const int64_t pitch = surface->mappedPitch;
+  const int64_t place = base - start;
+  const SurfacePlace from{start, pitch, surface->mappedTiling, source.firstRow + place / pitch,
+                          source.byteX + place % pitch};
+  return copyBetweenSurfaces(from, source.rowStep, into, height, rowBytes);
+}
+
+/// The \p height rows the read source describes, read a band at a time in
+/// memory order into a band buffer and handed to \p sink in GL order. GL
+/// row i is memory row firstRow + i * rowStep, so the band of a buffer
+/// whose rows run downwards is handed over from its last memory row, at a
+/// negative pitch. False, no row handed over, when the buffer cannot be
+/// had.
+bool readVerbatimBands(const RenderSurface* surface, const ReadSource& source, int32_t height, int64_t rowBytes,
+                       ReadRowSink sink, void* sinkData) {
+  const int32_t bandRows = height < kVerbatimBandRows ? height : kVerbatimBandRows;
+  // Rows a whole number of pages apart would share cache sets.
+  const int64_t bandPitch = rowBytes + 64;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[size_t(bandPitch * bandRows)]);
+  if (!rows)
+    return false;
+  for (int32_t band = 0; band < height; band += bandRows) {
+    const int32_t count = height - band < bandRows ? height - band : bandRows;
+    const int64_t lowest = source.rowStep > 0 ? source.firstRow + band : source.firstRow - band - (count - 1);
+    copyMappedSurfaceRows(surface, source.byteX, lowest, count, rowBytes, rows.get(), bandPitch);
+    if (source.rowStep > 0)
+      sink(sinkData, band, count, rows.get(), bandPitch);
+    else
+      sink(sinkData, band, count, rows.get() + int64_t(count - 1) * bandPitch, -bandPitch);
+  }
+  return true;
+}
+
 /// A multisampled colour read surface is read as its samples resolve,
 /// never one sample of each pixel: the GPU averages the clipped rectangle
 /// into a temporary surface, whose rows (GL row 0 first) are converted
@@ -676,7 +717,7 @@ bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, in
 }
 
 bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
-                                 FormatId layout, ReadRowSink sink, void* sinkData) {
+                                 FormatId layout, const SurfacePlace* into, ReadRowSink sink, void* sinkData) {
   Framebuffer* read = ctx->readFramebuffer;
   int32_t slot = -1;
   RenderSurface* surface = read ? readSurfaceFor(ctx, read, FormatClassRgba, slot) : nullptr;
@@ -687,13 +728,6 @@ bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t w
   const FormatInfo* info = lookupFormatInfo(uint32_t(layout));
   if (!info)
     return false;
-  const int64_t rowBytes = int64_t(info->bytesPerPixel) * width;
-  const int32_t bandRows = height < kVerbatimBandRows ? height : kVerbatimBandRows;
-  // Rows a whole number of pages apart would share cache sets.
-  const int64_t bandPitch = rowBytes + 64;
-  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[size_t(bandPitch * bandRows)]);
-  if (!rows)
-    return false;
   FramebufferState& state = read->state;
   const uint32_t mask = 1u << slot;
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
@@ -701,31 +735,20 @@ bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t w
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
     return false;
+  const int64_t rowBytes = int64_t(info->bytesPerPixel) * width;
   PixelConvImage client{};
   client.format = int16_t(layout);
   client.width = width;
   client.height = height;
   client.pixelStride = int32_t(info->bytesPerPixel);
   client.rowStride = int32_t(rowBytes);
-  client.data = rows.get();
   ReadSource source{};
-  const bool inside = surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) == 0 &&
-                      source.image.pixelStride == client.pixelStride;
-  // A band of rows is read in memory order; GL row i is memory row
-  // firstRow + i * rowStep, so the band of a buffer whose rows run
-  // downwards is handed over from its last memory row, at a negative
-  // pitch.
-  for (int32_t band = 0; inside && band < height; band += bandRows) {
-    const int32_t count = height - band < bandRows ? height - band : bandRows;
-    const int64_t lowest = source.rowStep > 0 ? source.firstRow + band : source.firstRow - band - (count - 1);
-    copyMappedSurfaceRows(surface, source.byteX, lowest, count, rowBytes, rows.get(), bandPitch);
-    if (source.rowStep > 0)
-      sink(sinkData, band, count, rows.get(), bandPitch);
-    else
-      sink(sinkData, band, count, rows.get() + int64_t(count - 1) * bandPitch, -bandPitch);
-  }
+  bool done = surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) == 0 &&
+              source.image.pixelStride == client.pixelStride;
+  if (done && !(into && copyMappedRowsInto(surface, source, height, rowBytes, *into)))
+    done = readVerbatimBands(surface, source, height, rowBytes, sink, sinkData);
   state.access.release(state, kFramebufferAccessRead);
-  return inside;
+  return done;
 }
 
 void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,

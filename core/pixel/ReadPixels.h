@@ -22,6 +22,7 @@ namespace qa {
 
 struct GlContext;
 struct RenderSurface;
+struct SurfacePlace;
 
 struct Framebuffer;
 
@@ -53,14 +54,18 @@ using ReadRowSink = void (*)(void* sinkData, int32_t firstRow, int32_t count, ui
 
 /// The one-pass read of a copy whose destination stores the read
 /// surface's own bytes: each row of the width x height colour rectangle
-/// at (x, y), which lies inside the read framebuffer, copied from the
-/// mapped read surface into a buffer of a band of rows and handed to
-/// \p sink band by band, bottom row first. False, before any row is handed over, when the surface's
-/// layout is not \p layout, the colour clamp could change a texel, the
-/// surface is multisampled or the rectangle or the row buffer cannot be
-/// had.
+/// at (x, y), which lies inside the read framebuffer, goes from the mapped
+/// read surface to the destination in GL order, bottom row first. Where
+/// \p into is given and the read surface can be copied into it straight
+/// (copyBetweenSurfaces), the rows go into the rectangle it places, GL row
+/// k into its row into->row + k, and \p sink is never called; otherwise
+/// they are copied into a buffer of a band of rows and handed to \p sink
+/// band by band. False, before any row is written, when
+/// the surface's layout is not \p layout, the colour clamp could change a
+/// texel, the surface is multisampled or the rectangle or the row buffer
+/// cannot be had.
 bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
-                                 FormatId layout, ReadRowSink sink, void* sinkData);
+                                 FormatId layout, const SurfacePlace* into, ReadRowSink sink, void* sinkData);
 
 /// glReadnPixels' core (glReadPixels passes bufSize 2^31 - 1): every check,
 /// the set-up and the read. Returns nothing; failures are recorded GL

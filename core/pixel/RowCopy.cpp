@@ -1,5 +1,6 @@
 #include "core/pixel/RowCopy.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -95,6 +96,41 @@ __attribute__((target("sse4.1"))) void streamBlocks(uint8_t* out, const uint8_t*
   }
 }
 
+/// Whether the processor has 32-byte integer vectors (and the system
+/// keeps their state), asked once per process.
+bool hasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+/// Four rows of \p columns whole 16-byte tall-tile columns (512 bytes
+/// apart, their rows 16 bytes apart, from \p at) into four linear rows
+/// \p linearPitch apart: each row of four columns is one 64-byte line of
+/// the linear side, written in two 32-byte stores. The columns' next four
+/// rows, which the next call reads, are fetched meanwhile: the columns'
+/// lines lie 512 bytes apart, a stride the processor does not run ahead
+/// of by itself.
+__attribute__((target("avx2"))) void readTallColumnsWide(const uint8_t* at, uint8_t* row, int64_t linearPitch,
+                                                         uint64_t columns) {
+  uint64_t c = 0;
+  for (; c + 4 <= columns; c += 4, at += 2048, row += 64) {
+    for (int64_t j = 0; j < 4; ++j)
+      _mm_prefetch(reinterpret_cast<const char*>(at + j * 512 + 64), _MM_HINT_T1);
+    for (int64_t r = 0; r < 4; ++r) {
+      const uint8_t* in = at + r * 16;
+      const __m256i low = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 512)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+      const __m256i high = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1536)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1024)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * linearPitch), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * linearPitch + 32), high);
+    }
+  }
+  for (; c < columns; ++c, at += 512, row += 16)
+    for (int64_t r = 0; r < 4; ++r)
+      std::memcpy(row + r * linearPitch, at + r * 16, 16);
+}
+
 #endif
 
 /// Copies \p bytes from byte \p byteX of a tiled row between the surface
@@ -122,47 +158,167 @@ void copyTiledRun(uint8_t* rowBase, int64_t stride, int64_t byteX, int64_t bytes
     std::memcpy(toSurface ? run : linear, toSurface ? linear : run, size_t(bytes));
 }
 
-/// The rows [firstRow, firstRow + rowCount) of one band of tiles (rows of
-/// one tile row) whose runs are Span bytes, Rows rows to a tile, copied
-/// run by run: the rows of a run lie Span bytes apart, one after another.
 /// \p count bytes between a surface run and linear memory.
-inline void moveSpanBytes(uint8_t* surface, uint8_t* linear, size_t count, bool toSurface) {
-  if (toSurface)
+template <bool ToSurface> inline void moveSpanBytes(uint8_t* surface, uint8_t* linear, size_t count) {
+  if (ToSurface)
     std::memcpy(surface, linear, count);
   else
     std::memcpy(linear, surface, count);
 }
 
-template <int64_t Span, int64_t Rows>
+/// The same \p count bytes of \p rows rows of one tile column (rows Span
+/// bytes apart) and of linear rows \p linearPitch apart.
+template <int64_t Span, bool ToSurface>
+inline void moveColumnRows(uint8_t* at, uint8_t* row, int64_t rows, int64_t linearPitch, size_t count) {
+  for (int64_t r = 0; r < rows; ++r)
+    moveSpanBytes<ToSurface>(at + r * Span, row + r * linearPitch, count);
+}
+
+/// The rows [firstRow, firstRow + rowCount) of one band of tiles (rows of
+/// one tile row) whose tile columns are Span bytes wide and Rows rows
+/// tall, taken the rows of a cache line of a column at a time (four rows
+/// of a 16-byte column, one row of a 512-byte one) across the whole span:
+/// each line of the tiles is read once, and the linear side is written as
+/// a few rows in step, never as many partly written rows a page apart.
+template <int64_t Span, int64_t Rows, bool ToSurface>
 void copyTiledBand(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t rowCount, int64_t byteX, int64_t bytes,
-                   uint8_t* linear, int64_t linearPitch, bool toSurface) {
-  constexpr int64_t kTileBytes = Span * Rows;
-  uint8_t* run = surface + (firstRow / Rows) * pitch * Rows + (firstRow % Rows) * Span + (byteX / Span) * kTileBytes;
-  const int64_t offset = byteX % Span;
-  int64_t done = 0;
-  if (offset != 0 && bytes > 0) {
-    const int64_t count = bytes < Span - offset ? bytes : Span - offset;
-    for (int64_t k = 0; k < rowCount; ++k)
-      moveSpanBytes(run + offset + k * Span, linear + k * linearPitch, size_t(count), toSurface);
-    done = count;
-    run += kTileBytes;
+                   uint8_t* linear, int64_t linearPitch) {
+  constexpr uint64_t kSpan = uint64_t(Span);
+  constexpr int64_t kColumnBytes = Span * Rows;
+  constexpr int64_t kLineRows = Span < 64 ? 64 / Span : 1;
+  uint8_t* band = surface + (firstRow / Rows) * pitch * Rows + (firstRow % Rows) * Span;
+  const uint64_t start = uint64_t(byteX);
+  const uint64_t headBytes = start % kSpan ? std::min(uint64_t(bytes), kSpan - start % kSpan) : 0;
+  const uint64_t wholeColumns = (uint64_t(bytes) - headBytes) / kSpan;
+  const uint64_t tailBytes = uint64_t(bytes) - headBytes - wholeColumns * kSpan;
+  for (int64_t k = 0; k < rowCount; k += kLineRows) {
+    const int64_t rows = std::min(rowCount - k, kLineRows);
+    uint8_t* at = band + int64_t(start / kSpan) * kColumnBytes + int64_t(start % kSpan) + k * Span;
+    uint8_t* row = linear + k * linearPitch;
+    if (headBytes) {
+      moveColumnRows<Span, ToSurface>(at, row, rows, linearPitch, size_t(headBytes));
+      at += kColumnBytes - int64_t(start % kSpan);
+      row += headBytes;
+    }
+#ifdef QA_ROW_COPY_X86
+    if constexpr (Span == 16 && !ToSurface) {
+      if (rows == kLineRows && hasWideVectors()) {
+        readTallColumnsWide(at, row, linearPitch, wholeColumns);
+        at += int64_t(wholeColumns) * kColumnBytes;
+        row += int64_t(wholeColumns) * Span;
+        if (tailBytes)
+          moveColumnRows<Span, ToSurface>(at, row, rows, linearPitch, size_t(tailBytes));
+        continue;
+      }
+    }
+#endif
+    if (rows == kLineRows)
+      for (uint64_t c = 0; c < wholeColumns; ++c, at += kColumnBytes, row += Span)
+        moveColumnRows<Span, ToSurface>(at, row, kLineRows, linearPitch, size_t(Span));
+    else
+      for (uint64_t c = 0; c < wholeColumns; ++c, at += kColumnBytes, row += Span)
+        moveColumnRows<Span, ToSurface>(at, row, rows, linearPitch, size_t(Span));
+    if (tailBytes)
+      moveColumnRows<Span, ToSurface>(at, row, rows, linearPitch, size_t(tailBytes));
   }
-  for (; bytes - done >= Span; done += Span, run += kTileBytes)
-    for (int64_t k = 0; k < rowCount; ++k)
-      moveSpanBytes(run + k * Span, linear + k * linearPitch + done, size_t(Span), toSurface);
-  if (bytes > done)
-    for (int64_t k = 0; k < rowCount; ++k)
-      moveSpanBytes(run + k * Span, linear + k * linearPitch + done, size_t(bytes - done), toSurface);
 }
 
 template <int64_t Span, int64_t Rows>
 void copyTiledRows(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t rowCount, int64_t byteX, int64_t bytes,
                    uint8_t* linear, int64_t linearPitch, bool toSurface) {
   for (int64_t row = firstRow; row < firstRow + rowCount;) {
-    const int64_t inBand = Rows - row % Rows < firstRow + rowCount - row ? Rows - row % Rows : firstRow + rowCount - row;
-    copyTiledBand<Span, Rows>(surface, pitch, row, inBand, byteX, bytes, linear + (row - firstRow) * linearPitch,
-                              linearPitch, toSurface);
+    const int64_t inBand = std::min(Rows - row % Rows, firstRow + rowCount - row);
+    uint8_t* rows = linear + (row - firstRow) * linearPitch;
+    if (toSurface)
+      copyTiledBand<Span, Rows, true>(surface, pitch, row, inBand, byteX, bytes, rows, linearPitch);
+    else
+      copyTiledBand<Span, Rows, false>(surface, pitch, row, inBand, byteX, bytes, rows, linearPitch);
     row += inBand;
+  }
+}
+
+/// The first byte of the tile column that holds byte place.byteX of row
+/// \p row, in a surface of tile columns Span bytes wide and Rows rows tall
+/// (a column's rows lie one after another, the columns of a band of tiles
+/// one after another, the bands pitch * Rows bytes apart).
+template <int64_t Span, int64_t Rows> uint8_t* tileColumnOf(const SurfacePlace& place, int64_t row) {
+  return place.base + (row / Rows) * Rows * place.pitch + (place.byteX / Span) * Span * Rows;
+}
+
+/// Rows [top, top + count) of one band of tiles, \p bytes of them from
+/// byte \p offset of the first tile column on, between two surfaces whose
+/// columns hold those bytes at the same places. A column the rectangle
+/// spans is count * Span bytes in one piece; the columns of a band it
+/// covers from top to bottom are one piece together.
+template <int64_t Span, int64_t Rows>
+void copyTileBand(const uint8_t* in, uint8_t* out, int64_t top, int64_t count, int64_t offset, int64_t bytes) {
+  constexpr int64_t kColumn = Span * Rows;
+  int64_t done = 0;
+  if (offset != 0) {
+    done = bytes < Span - offset ? bytes : Span - offset;
+    for (int64_t k = top; k < top + count; ++k)
+      std::memcpy(out + k * Span + offset, in + k * Span + offset, size_t(done));
+    in += kColumn;
+    out += kColumn;
+  }
+  const int64_t whole = (bytes - done) / Span;
+  if (count == Rows) {
+    std::memcpy(out, in, size_t(whole * kColumn));
+  } else {
+    for (int64_t j = 0; j < whole; ++j)
+      std::memcpy(out + j * kColumn + top * Span, in + j * kColumn + top * Span, size_t(count * Span));
+  }
+  in += whole * kColumn;
+  out += whole * kColumn;
+  done += whole * Span;
+  for (int64_t k = top; bytes > done && k < top + count; ++k)
+    std::memcpy(out + k * Span, in + k * Span, size_t(bytes - done));
+}
+
+/// The same band from a source whose rows run the other way: row top + j
+/// of each tile column comes from row Rows - 1 - top - j of the source's.
+template <int64_t Span, int64_t Rows>
+void copyFlippedTileBand(const uint8_t* in, uint8_t* out, int64_t top, int64_t count, int64_t offset,
+                         int64_t bytes) {
+  constexpr int64_t kColumn = Span * Rows;
+  for (int64_t done = 0, start = offset; done < bytes; start = 0, in += kColumn, out += kColumn) {
+    const int64_t piece = bytes - done < Span - start ? bytes - done : Span - start;
+    for (int64_t j = 0; j < count; ++j) {
+      uint8_t* to = out + (top + j) * Span + start;
+      const uint8_t* from = in + (Rows - 1 - top - j) * Span + start;
+      if (piece == Span)
+        std::memcpy(to, from, size_t(Span));
+      else
+        std::memcpy(to, from, size_t(piece));
+    }
+    done += piece;
+  }
+}
+
+/// Whether a rectangle lies alike in the tiles of both surfaces: the same
+/// byte within a tile column, and the band boundaries of the rows met
+/// together (with a flipped source, the last row of a source band meeting
+/// the first of a destination band).
+template <int64_t Span, int64_t Rows>
+bool tilesLineUp(const SurfacePlace& from, int64_t fromStep, const SurfacePlace& to) {
+  if (from.byteX % Span != to.byteX % Span)
+    return false;
+  return fromStep > 0 ? from.row % Rows == to.row % Rows : (from.row % Rows + to.row % Rows + 1) % Rows == 0;
+}
+
+template <int64_t Span, int64_t Rows>
+void copyTiledRect(const SurfacePlace& from, int64_t fromStep, const SurfacePlace& to, int64_t rowCount,
+                   int64_t bytes) {
+  for (int64_t k = 0; k < rowCount;) {
+    const int64_t top = (to.row + k) % Rows;
+    const int64_t count = Rows - top < rowCount - k ? Rows - top : rowCount - k;
+    const uint8_t* in = tileColumnOf<Span, Rows>(from, from.row + k * fromStep);
+    uint8_t* out = tileColumnOf<Span, Rows>(to, to.row + k);
+    if (fromStep > 0)
+      copyTileBand<Span, Rows>(in, out, top, count, to.byteX % Span, bytes);
+    else
+      copyFlippedTileBand<Span, Rows>(in, out, top, count, to.byteX % Span, bytes);
+    k += count;
   }
 }
 
@@ -267,8 +423,56 @@ void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t fi
     copyTiledRows<16, 32>(surface, pitch, firstRow, rowCount, byteX, bytes, linear, linearPitch, toSurface);
     return;
   }
+  for (int64_t k = 0; k < rowCount; ++k) {
+    uint8_t* at = surface + (firstRow + k) * pitch + byteX;
+    uint8_t* row = linear + k * linearPitch;
+    std::memcpy(toSurface ? at : row, toSurface ? row : at, size_t(bytes));
+  }
+}
+
+bool copyBetweenSurfaces(const SurfacePlace& from, int64_t fromStep, const SurfacePlace& to, int64_t rowCount,
+                         int64_t bytes) {
+  if (fromStep != 1 && fromStep != -1)
+    return false;
+  const bool fromTiled = from.tiling == SurfaceWideTiles || from.tiling == SurfaceTallTiles;
+  const bool toTiled = to.tiling == SurfaceWideTiles || to.tiling == SurfaceTallTiles;
+  if (fromTiled && toTiled) {
+    if (from.tiling != to.tiling)
+      return false;
+    if (from.tiling == SurfaceWideTiles) {
+      if (!tilesLineUp<512, 8>(from, fromStep, to))
+        return false;
+      copyTiledRect<512, 8>(from, fromStep, to, rowCount, bytes);
+    } else {
+      if (!tilesLineUp<16, 32>(from, fromStep, to))
+        return false;
+      copyTiledRect<16, 32>(from, fromStep, to, rowCount, bytes);
+    }
+    return true;
+  }
+  // One tiled side is walked in its memory order against the other's
+  // rows, which run backwards (a negative pitch from the last row) where
+  // the source is flipped.
+  if (fromTiled) {
+    const int64_t lowest = fromStep > 0 ? from.row : from.row - (rowCount - 1);
+    uint8_t* rows = to.base + (fromStep > 0 ? to.row : to.row + rowCount - 1) * to.pitch + to.byteX;
+    copySurfaceRows(from.base, from.pitch, from.tiling, lowest, rowCount, from.byteX, bytes, rows,
+                    fromStep * to.pitch, false);
+    return true;
+  }
+  uint8_t* first = from.base + from.row * from.pitch + from.byteX;
+  if (toTiled) {
+    copySurfaceRows(to.base, to.pitch, to.tiling, to.row, rowCount, to.byteX, bytes, first, fromStep * from.pitch,
+                    true);
+    return true;
+  }
+  // A linear source is usually a write-combined mapping: streaming loads
+  // read it.
+  const int32_t level = processorSimdLevel();
   for (int64_t k = 0; k < rowCount; ++k)
-    moveSpanBytes(surface + (firstRow + k) * pitch + byteX, linear + k * linearPitch, size_t(bytes), toSurface);
+    copyWithStreamingLoads(to.base + (to.row + k) * to.pitch + to.byteX, first + k * fromStep * from.pitch,
+                           uint64_t(bytes), level);
+  return true;
 }
 
 } // namespace qa

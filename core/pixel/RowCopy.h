@@ -1,8 +1,9 @@
 // The byte-range copies of the CPU pixel paths: a copy that reverses the
 // bytes of 16- or 32-bit units (client byte swapping), a copy out of
-// write-combined GPU mappings that reads with streaming loads, and the
-// copy of a span of one row into or out of a mapped surface in its tiling. Both pick
-// their vector form from the processor's SIMD level, read once per
+// write-combined GPU mappings that reads with streaming loads, the copy of
+// spans of rows into or out of a mapped surface in its tiling, and the
+// copy of a rectangle from one mapped surface straight into another. They
+// pick their vector forms from what the processor offers, asked once per
 // process; off x86 they take portable forms with the same results.
 #pragma once
 
@@ -47,10 +48,38 @@ void copySurfaceSpan(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t ro
 /// on between a mapped surface laid out as copySurfaceSpan describes and
 /// linear rows \p linearPitch bytes apart (row k at \p linear + k *
 /// \p linearPitch; the pitch may be negative): the bytes copySurfaceSpan
-/// moves row by row, taken in the order they lie in the surface (a tile's
-/// rows of one run together, then the next run's) so a tiled surface is
-/// walked once from start to end.
+/// moves row by row, taken a band of tiles at a time and, within it, the
+/// rows one cache line of a tile column holds across the whole span, so
+/// each line of a tiled surface is touched once and only those few linear
+/// rows are written at a time.
 void copySurfaceRows(uint8_t* surface, int64_t pitch, uint8_t tiling, int64_t firstRow, int64_t rowCount,
                      int64_t byteX, int64_t bytes, uint8_t* linear, int64_t linearPitch, bool toSurface);
+
+/// Where a rectangle starts in a mapped surface laid out as
+/// copySurfaceSpan describes: the memory, its row pitch and tiling, the
+/// rectangle's first row and its first byte within a row.
+struct SurfacePlace {
+  uint8_t* base;
+  int64_t pitch;
+  uint8_t tiling;
+  int64_t row;
+  int64_t byteX;
+};
+
+/// Copies \p rowCount rows of \p bytes bytes from one mapped surface
+/// straight into another, with no copy between: row to.row + k receives
+/// row from.row + k * \p fromStep (1, or -1 for a source whose rows run
+/// the other way). A tiled side is walked in its memory order against the
+/// rows of a linear one, and two linear sides go row by row, whatever
+/// their pitches and places. Two tiled sides must share their tiling and
+/// hold the rectangle alike in their tiles (the same byte within a tile
+/// column, the rows meeting their tile boundaries together); then the
+/// tile columns the rectangle spans go in one piece each, those of a band
+/// of tiles it covers top to bottom in one piece together, and a flipped
+/// source's rows one by one within their tile column. False, nothing
+/// copied, for two tiled sides that do not line up or a step other than
+/// 1 and -1.
+bool copyBetweenSurfaces(const SurfacePlace& from, int64_t fromStep, const SurfacePlace& to, int64_t rowCount,
+                         int64_t bytes);
 
 } // namespace qa

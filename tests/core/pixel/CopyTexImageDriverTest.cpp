@@ -312,6 +312,80 @@ TEST_P(CopyTexTrackedWindowDriverTest, AnAlphaOnlySourceGivesNoColour) {
   gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
 }
 
+// An alpha-only texture of the test's own values copied into alpha
+// levels the CPU writes (the blit takes no alpha-only source): rectangles
+// of whole bands of tiles, of partial tiles on every edge, and of places
+// that lie differently in the two sets of tiles. Each copied texel holds
+// the value the test gave the source texel it came from, and the texels
+// around a region keep theirs.
+TEST_P(CopyTexTrackedWindowDriverTest, AlphaTexelsKeepTheirPlacesAcrossTilesAndBands) {
+  constexpr int kSourceWidth = 160, kSourceHeight = 96;
+  const auto sourceAlpha = [](int x, int y) { return uint8_t(x * 31 + y * 17 + (x / 16) * 5 + (y / 32) * 3); };
+  std::vector<uint8_t> alphas(size_t(kSourceWidth) * kSourceHeight);
+  for (int y = 0; y < kSourceHeight; ++y)
+    for (int x = 0; x < kSourceWidth; ++x)
+      alphas[size_t(y) * kSourceWidth + size_t(x)] = sourceAlpha(x, y);
+  const GLuint source = bindNewCopyTexture(GL_TEXTURE_2D);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(kCopyAlpha8), GLsizei(kSourceWidth),
+     GLsizei(kSourceHeight), GLint(0), GLenum(GL_ALPHA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(alphas.data()));
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+     source, GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  struct Case {
+    const char* what;
+    bool region;
+    int xoffset, yoffset, x, y, width, height;
+  };
+  const Case cases[] = {
+      {"whole bands of tiles", false, 0, 0, 0, 0, 128, 64},
+      {"a band and part of the next, a partial column at the end", false, 0, 0, 16, 32, 40, 40},
+      {"partial tiles on every edge, lying alike", true, 5, 3, 21, 35, 30, 20},
+      {"lying differently in the two sets of tiles", false, 0, 0, 3, 1, 20, 10},
+      {"lying differently, into a region", true, 7, 2, 40, 70, 33, 25},
+  };
+  constexpr int kLevelSide = 64;
+  constexpr uint8_t kKept = 0x3C;
+  const std::vector<uint8_t> kept(size_t(kLevelSide) * kLevelSide, kKept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindNewCopyTexture(GL_TEXTURE_2D);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    int width = c.width, height = c.height;
+    if (c.region) {
+      width = height = kLevelSide;
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_ALPHA), GLsizei(width), GLsizei(height), GLint(0),
+         GLenum(GL_ALPHA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(kept.data()));
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.xoffset), GLint(c.yoffset), GLint(c.x),
+         GLint(c.y), GLsizei(c.width), GLsizei(c.height));
+    } else {
+      gl("glCopyTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_ALPHA), GLint(c.x), GLint(c.y),
+         GLsizei(c.width), GLsizei(c.height), GLint(0));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> got(size_t(width) * size_t(height), 0xEE);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_ALPHA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) {
+        const bool copied =
+            i >= c.xoffset && j >= c.yoffset && i < c.xoffset + c.width && j < c.yoffset + c.height;
+        const uint8_t want = copied ? sourceAlpha(c.x + i - c.xoffset, c.y + j - c.yoffset) : kKept;
+        if (got[size_t(j) * size_t(width) + size_t(i)] != want && ++wrong <= 4)
+          ADD_FAILURE() << "texel (" << i << ", " << j << "): " << int(got[size_t(j) * size_t(width) + size_t(i)])
+                        << ", not " << int(want);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(0));
+}
+
 // The strips are drawn by the GPU into the new level (one draw each, the
 // copied rectangle drawn or written beside them), not written through a
 // mapping.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -22,10 +23,12 @@
 namespace qa {
 namespace {
 
+/// Bytes that do not repeat at any power-of-two distance a tiling uses,
+/// so a byte taken from the wrong tile column or row reads another value.
 std::vector<uint8_t> countingBytes(size_t n, uint8_t first) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i)
-    bytes[i] = uint8_t(first + i * 7);
+    bytes[i] = uint8_t(first + i * 7 + i / 251);
   return bytes;
 }
 
@@ -207,6 +210,123 @@ TEST(SurfaceSpans, MoveEachByteToItsPlaceInTheTiling) {
       ASSERT_EQ(memory, expected) << "write, tiling " << int(tiling) << " row " << row << " from " << byteX << ", "
                                   << bytes << " bytes";
     }
+}
+
+/// One side of a surface-to-surface copy: its memory, pitch and tiling.
+struct TestSurface {
+  uint8_t tiling;
+  uint64_t pitch;
+  std::vector<uint8_t> memory;
+  uint64_t place(uint64_t x, uint64_t row) const {
+    return tiling == SurfaceLinear ? row * pitch + x : tiledByte(tiling, pitch, x, row);
+  }
+};
+
+// Rectangles copied from one mapped surface straight into another, at
+// random rows, starts and sizes, in both row orders: each destination byte
+// holds the source byte the tile layouts put there (row k from row
+// from.row + k, or from.row - k for a flipped source), and nothing else
+// changes. Tiled pairs are placed alike in their tiles, with partial tile
+// columns and partial bands at every edge and pitches that differ.
+TEST(SurfaceToSurface, EveryByteLandsWhereBothTilingsPutIt) {
+  struct Pair {
+    uint8_t from, to;
+    uint64_t fromPitch, toPitch;
+  };
+  const Pair pairs[] = {
+      {SurfaceLinear, SurfaceLinear, 2048, 1000},      {SurfaceTallTiles, SurfaceLinear, 2048, 2100},
+      {SurfaceLinear, SurfaceTallTiles, 1900, 1536},   {SurfaceWideTiles, SurfaceLinear, 1536, 2048},
+      {SurfaceTallTiles, SurfaceTallTiles, 2048, 1536}, {SurfaceWideTiles, SurfaceWideTiles, 1536, 2048},
+  };
+  constexpr uint64_t kRows = 128;
+  std::mt19937 random(1690);
+  for (const Pair& pair : pairs)
+    for (int trial = 0; trial < 120; ++trial) {
+      const bool tiled = pair.from != SurfaceLinear && pair.to != SurfaceLinear;
+      const uint64_t span = pair.from == SurfaceWideTiles ? 512 : 16, bandRows = pair.from == SurfaceWideTiles ? 8 : 32;
+      const int64_t step = trial % 2 ? -1 : 1;
+      const uint64_t limit = std::min(pair.fromPitch, pair.toPitch);
+      SurfacePlace to{nullptr, int64_t(pair.toPitch), pair.to, int64_t(random() % kRows),
+                      int64_t(random() % limit)};
+      const int64_t rowCount = 1 + int64_t(random() % (kRows - uint64_t(to.row)));
+      int64_t fromRow = step > 0 ? int64_t(random() % (kRows - uint64_t(rowCount) + 1))
+                                 : rowCount - 1 + int64_t(random() % (kRows - uint64_t(rowCount) + 1));
+      int64_t fromX = int64_t(random() % limit);
+      if (tiled) {
+        // The same place within a tile column; the rows meet their band
+        // edges together (a flipped source's last band row with the
+        // destination's first).
+        fromX = fromX - fromX % int64_t(span) + to.byteX % int64_t(span);
+        const int64_t phase = step > 0 ? to.row % int64_t(bandRows) : int64_t(bandRows) - 1 - to.row % int64_t(bandRows);
+        fromRow = fromRow - fromRow % int64_t(bandRows) + phase;
+        while (step > 0 ? fromRow + rowCount > int64_t(kRows) : fromRow - rowCount + 1 < 0)
+          fromRow += step > 0 ? -int64_t(bandRows) : int64_t(bandRows);
+        if (step < 0 && fromRow >= int64_t(kRows))
+          continue;
+      }
+      const int64_t bytes =
+          int64_t(random() % (std::min(pair.fromPitch - uint64_t(fromX), pair.toPitch - uint64_t(to.byteX)) + 1));
+      TestSurface source{pair.from, pair.fromPitch, countingBytes(size_t(pair.fromPitch * kRows), uint8_t(trial))};
+      TestSurface target{pair.to, pair.toPitch, countingBytes(size_t(pair.toPitch * kRows), uint8_t(trial * 3 + 1))};
+      std::vector<uint8_t> expected = target.memory;
+      for (int64_t k = 0; k < rowCount; ++k)
+        for (int64_t i = 0; i < bytes; ++i)
+          expected[target.place(uint64_t(to.byteX + i), uint64_t(to.row + k))] =
+              source.memory[source.place(uint64_t(fromX + i), uint64_t(fromRow + k * step))];
+      const SurfacePlace from{source.memory.data(), int64_t(pair.fromPitch), pair.from, fromRow, fromX};
+      to.base = target.memory.data();
+      ASSERT_TRUE(copyBetweenSurfaces(from, step, to, rowCount, bytes));
+      ASSERT_EQ(target.memory, expected) << int(pair.from) << " -> " << int(pair.to) << ", rows " << fromRow << " by "
+                                         << step << " -> " << to.row << "+" << rowCount << ", bytes " << fromX
+                                         << " -> " << to.byteX << "+" << bytes;
+    }
+}
+
+// Whole tiles and whole bands: the path that copies a band's columns in
+// one piece, in both row orders.
+TEST(SurfaceToSurface, WholeBandsOfTilesCopyAsTheyLie) {
+  for (uint8_t tiling : {SurfaceWideTiles, SurfaceTallTiles})
+    for (int64_t step : {1, -1}) {
+      const int64_t bandRows = tiling == SurfaceWideTiles ? 8 : 32;
+      TestSurface source{tiling, 1024, countingBytes(1024 * 128, 11)};
+      TestSurface target{tiling, 2048, countingBytes(2048 * 128, 5)};
+      const int64_t fromRow = step > 0 ? bandRows : 4 * bandRows - 1;
+      std::vector<uint8_t> expected = target.memory;
+      for (int64_t k = 0; k < 2 * bandRows; ++k)
+        for (uint64_t i = 0; i < 1024; ++i)
+          expected[target.place(1024 + i, uint64_t(bandRows + k))] =
+              source.memory[source.place(i, uint64_t(fromRow + k * step))];
+      const SurfacePlace from{source.memory.data(), 1024, tiling, fromRow, 0};
+      const SurfacePlace to{target.memory.data(), 2048, tiling, bandRows, 1024};
+      ASSERT_TRUE(copyBetweenSurfaces(from, step, to, 2 * bandRows, 1024));
+      EXPECT_EQ(target.memory, expected) << "tiling " << int(tiling) << ", step " << step;
+    }
+}
+
+// Tiled pairs that do not lie alike, or of two tilings, are refused
+// before any byte moves.
+TEST(SurfaceToSurface, TilesThatDoNotLineUpAreRefused) {
+  struct Case {
+    const char* what;
+    uint8_t from, to;
+    int64_t fromRow, toRow, fromX, toX, step;
+  };
+  const Case cases[] = {
+      {"two tilings", SurfaceWideTiles, SurfaceTallTiles, 0, 0, 0, 0, 1},
+      {"another byte of the tall column", SurfaceTallTiles, SurfaceTallTiles, 0, 0, 4, 8, 1},
+      {"another byte of the wide column", SurfaceWideTiles, SurfaceWideTiles, 0, 0, 4, 516 + 4, 1},
+      {"rows off their band", SurfaceTallTiles, SurfaceTallTiles, 1, 2, 0, 0, 1},
+      {"flipped rows off their band", SurfaceWideTiles, SurfaceWideTiles, 7, 1, 0, 0, -1},
+      {"a step of two", SurfaceLinear, SurfaceLinear, 0, 0, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> source = countingBytes(2048 * 64, 1), target = countingBytes(2048 * 64, 2);
+    const std::vector<uint8_t> before = target;
+    const SurfacePlace from{source.data(), 2048, c.from, c.fromRow, c.fromX};
+    const SurfacePlace to{target.data(), 2048, c.to, c.toRow, c.toX};
+    EXPECT_FALSE(copyBetweenSurfaces(from, c.step, to, 1, 64)) << c.what;
+    EXPECT_EQ(target, before) << c.what;
+  }
 }
 
 } // namespace
