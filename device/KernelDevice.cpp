@@ -136,6 +136,7 @@ bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   Device.bufferManager = nullptr;
   Device.hasPrivateApertureQuery = false;
   Device.reservedDeviceFlag = 0;
+  Device.auxCapabilityA = 0;
 
   Device.rendererName = static_cast<char *>(std::calloc(1, RendererNameSize));
   if (!identify(Device))

@@ -58,6 +58,11 @@ struct KernelDevice {
   /// The kernel answers the private aperture query (used when mapping).
   bool hasPrivateApertureQuery;
   uint8_t reservedDeviceFlag;
+  /// Aux capability byte A of the hardware information: which fast-clear
+  /// colours a surface may hold and which colour aux mode it gets (the
+  /// kAuxCap bits of hw/aux/AuxRules.h). No platform identification knows
+  /// sets a bit.
+  uint8_t auxCapabilityA;
   /// Bytes that buffers allocated by the driver may occupy.
   int64_t memoryBudget;
   /// Live allocated buffers: bytes and count.

@@ -262,8 +262,9 @@ uint32_t writeRenderTarget(GpuContextState& gpu, RenderSurfaceFields& target, Su
     tiled = true;
   }
   const uint32_t at = writer.write(state.dwords, allocation, state.dwords[8], true);
-  if ((state.dwords[6] & 0x3) == 1 && target.surfRes && !target.surfRes->auxDisabled)
-    writer.writeAux(at, target.surfRes->auxAllocation, state.dwords[10], true);
+  if ((state.dwords[6] & 0x3) == 1 && target.surfRes)
+    if (GpuResource* aux = target.surfRes->auxInUse())
+      writer.writeAux(at, aux, state.dwords[10], true);
   return at;
 }
 

@@ -5,6 +5,7 @@
 #include "core/context/Settings.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
 #include "hw/aux/AuxRules.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -224,6 +226,54 @@ SurfResFirstState chooseInitialState(int32_t path, int32_t resourceKind, int32_t
   return {0, kSurfResFollowDisable};
 }
 
+namespace {
+
+/// The aux capability bit of hardware format \p format.
+bool hardwareFormatAuxBit(uint32_t format) {
+  uint64_t bits = 0;
+  return readHardwareFormatBits(format, bits) && hardwareFormatField(bits, kCompressibleShift, 1) != 0;
+}
+
+/// The aux capability bit of the format \p format is linked to (itself
+/// when its entry says unchanged; none: false).
+bool linkedFormatAuxBit(uint32_t format) {
+  uint64_t bits = 0;
+  if (!readHardwareFormatBits(format, bits)) return false;
+  const uint32_t linked = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
+  if (linked == kRenderFormatNone) return false;
+  return hardwareFormatAuxBit(linked == kRenderFormatUnchanged ? format : linked);
+}
+
+} // namespace
+
+ColorAuxQuery colorAuxQueryOf(const SurfRes& surfRes, const SurfaceAccessContext* ctx, bool nativeFormatAccess,
+                              bool singleFormat) {
+  ColorAuxQuery q{};
+  q.primaryKind = surfRes.binding.primaryKindWord();
+  q.resourceKind = surfRes.resourceKind;
+  q.singleFormat = singleFormat;
+  q.nativeFormatAccess = nativeFormatAccess;
+  q.samples = surfRes.samples;
+  q.capabilityA = ctx ? ctx->auxCapabilityA : 0;
+  // No platform record this system keeps carries the byte the lossless
+  // mode 9 also asks for.
+  q.platformBit = false;
+  if (const HvqResourceInfo* main = resourceInfoOf(surfRes.binding.allocation())) {
+    q.baseWidth = getBaseWidth64(*main);
+    q.baseHeight = getBaseHeight(*main);
+    q.tilingClass = uint32_t(getTilingMode(*main));
+    q.bitsPerPixel = uint32_t(getBitsPerPixel(*main));
+  }
+  if (const PixelFormatFields* format = surfRes.format) {
+    q.compressed = format->blockWidth != 0;
+    q.formatAux = hardwareFormatAuxBit(format->primaryFormat);
+    q.linearAux = hardwareFormatAuxBit(format->linearFormat);
+    q.formatLinkedAux = linkedFormatAuxBit(format->primaryFormat);
+    q.linearLinkedAux = linkedFormatAuxBit(format->linearFormat);
+  }
+  return q;
+}
+
 void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const ColorAuxQuery* color) {
   const HvqResourceInfo* main = resourceInfoOf(binding.allocation());
   lifecycle.resourceKind = uint32_t(resourceKind);
@@ -234,6 +284,7 @@ void SurfRes::initStates(const SurfaceAccessContext* ctx, bool noStorage, const 
                                 std::max(lifecycle.levelHeight >> level, 1u)};
   bool accessDependent = false;
   lifecycle.configure(path, noStorage, false, color, accessDependent);
+  auxUsageKind = uint32_t(lifecycle.auxMode);
   if (accessDependent && resourceKind < kSurfResTexturePlane) accessMode = ctx && ctx->srgbWrite ? 1u : 2u;
   if (path >= 0 && path <= kSurfResPathLosslessColor && lifecycle.auxMode <= 9)
     path = lifecycle.auxMode == 0 ? 0 : lifecycle.auxMode <= 3 ? 2 : kSurfResPathLosslessColor;
@@ -508,7 +559,16 @@ uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext& ctx) const {
   return canSampleStencilNatively(ctx) ? kSampleThroughAux : kResolveBeforeSampling;
 }
 
-void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const {
+GpuResource* SurfRes::auxInUse() const {
+  if (auxDisabled) return nullptr;
+  if (lifecycle.auxKind == kAuxKindColor) {
+    const bool inUse = lifecycle.state == kAuxActive || lifecycle.state == kAuxPendingClear;
+    return inUse && !aux.idle ? aux.allocation : nullptr;
+  }
+  return auxAllocation;
+}
+
+void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) {
   clearAuxSurfaceDesc(desc);
   desc.format = format;
   desc.clearFormat = format;
@@ -517,9 +577,21 @@ void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const
   desc.rotation = rotation;
   desc.auxKind = auxKind;
   desc.auxAllocation = auxDisabled ? nullptr : auxAllocation;
-  desc.hasAux = desc.auxAllocation != nullptr;
   desc.clearValue = &clearValue;
   desc.clearValueValid = clearValueValid;
+  if (lifecycle.auxKind == kAuxKindColor) {
+    desc.auxKind = lifecycle.auxKind;
+    desc.auxAllocation = mainResource == binding.allocation() ? auxInUse() : nullptr;
+    // A fast-cleared surface is drawn and read through states that carry
+    // the colour its cleared blocks stand for.
+    const bool pending = desc.auxAllocation && lifecycle.state == kAuxPendingClear;
+    const ClearValue& clear = lifecycle.pendingClear;
+    std::memcpy(clearValue.color, clear.color, sizeof clearValue.color);
+    clearValue.depth = clear.depth;
+    clearValue.givenForPrimaryFormat = clear.srgbWrite;
+    desc.clearValueValid = pending ? 1 : 0;
+  }
+  desc.hasAux = desc.auxAllocation != nullptr;
   const HvqResourceInfo* info = resourceInfoOf(mainResource);
   if (!info) {
     desc.surfaceType = kSurfaceTypeNull;
@@ -541,7 +613,7 @@ const AuxSurfaceDesc& SurfRes::cachedAuxDesc() {
   return cachedDesc;
 }
 
-void SurfRes::describeSecondaryAux(AuxSurfaceDesc& desc) const { describeAux(secondary.allocation(), desc); }
+void SurfRes::describeSecondaryAux(AuxSurfaceDesc& desc) { describeAux(secondary.allocation(), desc); }
 
 bool SurfRes::isSrgbAccess(const SurfaceAccessContext& ctx, uint8_t machineFlag) const {
   if (accessMode)

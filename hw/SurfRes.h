@@ -209,6 +209,8 @@ struct SurfRes {
 
   SurfResBinding binding;
   SurfResBinding secondary;
+  /// An aux allocation set by an owner that keeps its own (depth planes
+  /// given their HiZ surface); the colour aux comes from the lifecycle.
   GpuResource* auxAllocation = nullptr;
   uint8_t auxDisabled = 0;
   /// 0 none, 1 (sRGB writes) or 2.
@@ -328,12 +330,20 @@ struct SurfRes {
   uint32_t queryAuxSampleMode(const SurfaceAccessContext& ctx) const;
 
   /// Describes \p mainResource as this SurfRes's surface.
-  void describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const;
+  /// The aux of the main binding is the lifecycle's colour aux surface
+  /// while a subresource keeps data in it (lifecycle states 4 and 5), with
+  /// the pending clear's colour while one is pending; other resources are
+  /// described without it.
+  void describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc);
+  /// The aux allocation states of the main binding name: none while
+  /// auxDisabled, else the colour aux in use (see describeAux), else the
+  /// owner's auxAllocation.
+  GpuResource* auxInUse() const;
   /// The description of the main binding, refilled when the generation
   /// moved since it was filled.
   const AuxSurfaceDesc& cachedAuxDesc();
   /// The description of the surface at the secondary binding.
-  void describeSecondaryAux(AuxSurfaceDesc& desc) const;
+  void describeSecondaryAux(AuxSurfaceDesc& desc);
 
 private:
   void record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub);
@@ -348,6 +358,15 @@ private:
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
+
+/// What the colour aux decision reads of \p surfRes: its main allocation's
+/// size, tiling and bits per pixel, its format's aux capability bits (the
+/// format, its linear twin and the linked format of each), the primary's
+/// kind word and \p ctx's capability byte A. \p nativeFormatAccess:
+/// accessed through its own format rather than the linear twin;
+/// \p singleFormat: only ever through one format.
+ColorAuxQuery colorAuxQueryOf(const SurfRes& surfRes, const SurfaceAccessContext* ctx, bool nativeFormatAccess,
+                              bool singleFormat);
 
 /// What a new tracking is made for: the kind of surface (-1 is refused),
 /// its GL internal format and sample count, which choose its path, its

@@ -216,7 +216,7 @@ uint32_t getTextureSurfaceByKind(const SurfaceAccessContext& ctx, const TextureS
   if (!found)
     return 0;
   allocation = found;
-  auxAllocation = surfRes->auxDisabled ? nullptr : surfRes->auxAllocation;
+  auxAllocation = surfRes->auxInUse();
   return 1;
 }
 

@@ -44,6 +44,7 @@ ContextHardwareFacts facts(const KernelDevice& device) {
   out.hardware.productFamily = uint32_t(device.platform.eProductFamily);
   out.hardware.renderCoreFamily = uint32_t(device.platform.eRenderCoreFamily);
   out.skuFeature64 = skuBit64(device.sku);
+  out.auxCapabilityA = device.auxCapabilityA;
   return out;
 }
 

@@ -26,6 +26,9 @@ struct ContextHardwareFacts {
   uint8_t skuFeature64;
   /// The device capability byte the hardware half refers to.
   uint8_t capabilityByte;
+  /// The device's aux capability byte A (fast-clear colours, colour aux
+  /// modes).
+  uint8_t auxCapabilityA;
 };
 
 /// The kernel's reset counts of one hardware context.

@@ -5,6 +5,7 @@
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareServices.h"
 #include "core/context/Settings.h"
 #include "core/draw/ClearEngine.h"
 #include "core/draw/DrawState.h"
@@ -20,6 +21,7 @@
 #include "core/resources/WindowSystemSurface.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
+#include "hw/aux/AuxRules.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
@@ -188,6 +190,8 @@ SurfaceAccessContext surfaceAccessContext(GlContext* ctx) {
   for (uint32_t i = 0; i < 8; ++i) access.drawBufferColorMasks[i] = uint8_t(drawBufferColorMask(ctx, i));
   // The actions write into the context's batch, their rectangle pipelines
   // undoing what the last draw left on as every rectangle pipeline does.
+  if (ctx->kernelDevice && contextHardwareOps().deviceFacts)
+    access.auxCapabilityA = contextHardwareOps().deviceFacts(*ctx->kernelDevice).auxCapabilityA;
   if (GpuContextState* gpu = gpuOf(ctx)) {
     access.gpu = gpu;
     access.indirectState = &gpu->indirectState;
@@ -230,7 +234,10 @@ bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* f
   tracking.binding.primary = resource;
   tracking.releasePrimary = destroySurfaceResource;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
-  tracking.initStates(&access, false);
+  // A renderbuffer is accessed through its own format while sRGB writes
+  // were on at its creation, and may be viewed through either.
+  const ColorAuxQuery color = colorAuxQueryOf(tracking, &access, info.srgbEnable != 0, false);
+  tracking.initStates(&access, false, &color);
   dropStorage(surface, oldStorage, ctx);
   takeShape(surface, descriptor, internalFormat, width, height, samples);
   return true;

@@ -37,6 +37,8 @@ constexpr uint32_t kTrackedSampledState = 1;
 /// One side of a region copy as the engine takes it.
 struct RegionOperand {
   KernelBuffer* buffer = nullptr;
+  /// The aux surface the state names (a tracked surface's aux in use).
+  KernelBuffer* auxBuffer = nullptr;
   SurfaceState state{};
   uint32_t width = 0;
   uint32_t height = 0;
@@ -138,6 +140,7 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
   const bool built = destination ? buildTrackedRenderTargetState(&surface, access, out.state)
                                  : getRenderbufferSurfaceByKind(access, fields, kTrackedSampledState, nullptr,
                                                                 out.state) != 0;
+  if (out.state.hasAuxMode()) out.auxBuffer = bufferOf(tracking.auxInUse());
   out.width = out.state.widthMinusOne() + 1;
   out.height = out.state.get(SurfaceField::HeightMinusOne) + 1;
   out.samples = tracking.samples ? tracking.samples : 1;
@@ -396,7 +399,7 @@ bool blitSurfaceRegion(GlContext* ctx, RenderSurface* src, uint32_t srcKind, Ren
   viewOperandsForOp(op, shaderId, from, to);
   prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
-      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, to.depthCommand,
+      ctx, nullptr, from.buffer, from.auxBuffer, &from.state, to.buffer, to.auxBuffer, &to.state, to.depthCommand,
       to.clearCommand, vertices, false, false, false, false, filter, scissor, shaderId, nullptr, 0,
       src->windowSystem != 0, dst->windowSystem != 0, nullptr);
   if (written)
@@ -489,7 +492,7 @@ bool copyStencilSurfaceRaw(GlContext* ctx, RenderSurface* src, RenderSurface* ds
   viewAsRawStencil(to.state, plan.dstWidth, plan.dstHeight);
   prepareTrackedOperands(ctx, access, *src, from, *dst, to);
   const bool written = executeInternalBlitSimple(
-      ctx, nullptr, from.buffer, nullptr, &from.state, to.buffer, nullptr, &to.state, nullptr, nullptr,
+      ctx, nullptr, from.buffer, from.auxBuffer, &from.state, to.buffer, to.auxBuffer, &to.state, nullptr, nullptr,
       stencilRawCopyVertices(plan), false, false, false, false, GL_NEAREST, nullptr, plan.shaderId, nullptr, 0,
       src->windowSystem != 0, dst->windowSystem != 0, nullptr);
   if (written)

@@ -240,7 +240,8 @@ void buildActionSurfaceState(AuxActionStateCache& cache, const SurfaceAccessCont
     o.auxOff = o.copySurface = 1;
   AuxSurfaceDesc scratch;
   const AuxSurfaceDesc& desc = viewDescription(surfRes, view, scratch);
-  if (view == kActionViewClear && desc.auxKind != 0)
+  // A clear through a primary of another kind never uses the aux.
+  if (view == kActionViewClear && surfRes.binding.primaryKindWord() != 0)
     o.auxOff = 1;
   AuxSurfaceDesc linear;
   PixelFormatFields linearFormat{};

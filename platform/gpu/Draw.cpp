@@ -40,6 +40,7 @@
 #include "platform/gpu/Tessellator.h"
 #include "platform/gpu/VertexFetch.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/surface/AuxSurface.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
@@ -226,6 +227,9 @@ struct DrawState {
   bool AlphaTest = false;
   uint32_t AlphaFunction = 0;
   float AlphaReference = 0;
+  /// A fast clear or resolve of render target 0's aux surface (the
+  /// pixel-shader command's dword 6): covered positions are aux units.
+  AuxOperation Aux = AuxOperation::None;
 };
 
 /// The dword of the sample-pattern command that holds sample \p Index of
@@ -335,6 +339,11 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
       Log.missing("render-target format " + std::to_string(D.Targets[T].FormatNumber));
       return false;
     }
+  }
+  D.Aux = auxOperationOf(S.PixelShader[6]);
+  if (D.Aux != AuxOperation::None && !D.Targets[0].AuxBase) {
+    Log.missing("a fast clear or resolve of a render target without a colour aux surface");
+    return false;
   }
   D.TargetHeight = field(S.DrawingRectangle[2], 16, 31) + 1;
   for (const Surface &T : D.Targets)
@@ -1741,6 +1750,10 @@ private:
     Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
     Quad.y = uint32_t(Qy);
+    if (D.Aux != AuxOperation::None) {
+      auxOperation(Quad, Qx, Qy);
+      return;
+    }
     if (ClearKernel) {
       // The colour-clear kernel writes its flat input 0 to target 0.
       for (unsigned Lane = 0; Lane < 4; ++Lane)
@@ -1777,6 +1790,16 @@ private:
                        Out.narrow[Lane] >> T & 1u ? Out.half[Lane][T] : nullptr);
       }
     }
+  }
+
+  /// The aux operation on the units the quad's lanes cover; no pixel is
+  /// shaded or tested.
+  void auxOperation(const PixelQuad &Quad, int32_t Qx, int32_t Qy) {
+    const Surface &Target = D.Targets[0];
+    for (unsigned Lane = 0; Lane < 4; ++Lane)
+      if (Quad.coverage & (1u << Lane))
+        runAuxOperation(Target, Memory, D.Aux, uint32_t(Qx) + (Lane & 1), uint32_t(Qy) + (Lane >> 1),
+                        layerOf(Target));
   }
 
   /// The layer of \p Of the primitive being drawn writes: its gl_Layer

@@ -606,7 +606,7 @@ TEST_P(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
 
 // A colour renderbuffer's render-target state, field by field: a 2D
 // surface of the renderbuffer's size at level 0 with no array, no rotation,
-// no aux surface and the identity channel selects (red 4, green 5, blue
+// its aux surface and the identity channel selects (red 4, green 5, blue
 // 6, alpha 7), its rows at least four bytes a pixel, and the sample-count
 // code of its samples (none 0, 2 -> 1, 4 -> 2, 8 -> 3) with the multisample
 // marker for more than one.
@@ -638,7 +638,9 @@ TEST_P(DrawSurfacesDriverTest, AColourRenderbuffersTargetStateFollowsItsSamples)
     EXPECT_EQ(state.minArrayElement, 0u);
     EXPECT_EQ(state.mipCount, 0u) << "rendering into level 0";
     EXPECT_EQ(state.rotation, 0u);
-    EXPECT_EQ(state.auxMode, 0u);
+    // Its aux surface: lossless compression (mode 5) single-sampled, the
+    // multisample aux (mode 1) with samples.
+    EXPECT_EQ(state.auxMode, c.samples ? 1u : 5u);
     EXPECT_EQ((std::vector<uint32_t>{state.redSelect, state.greenSelect, state.blueSelect, state.alphaSelect}),
               (std::vector<uint32_t>{4, 5, 6, 7}));
     EXPECT_NE(state.surfaceBase, 0u);

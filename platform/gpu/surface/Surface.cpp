@@ -1,6 +1,7 @@
 //===- platform/gpu/surface/Surface.cpp - Texel layout and formats --------===//
 
 #include "platform/gpu/surface/Surface.h"
+#include "platform/gpu/surface/AuxSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,7 +449,7 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
   const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
-  decodeTexel(Format, P, X, Y, Out);
+  decodeTexel(Format, AuxBase && auxTileCleared(*this, Memory, Address) ? ClearBytes : P, X, Y, Out);
   return true;
 }
 
@@ -461,6 +462,13 @@ bool Surface::readFootprint(const GpuMemory &Memory, const uint32_t X[2], const 
     return false;
   if (Type != SurfaceType::S3D && Layer >= (Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0)))
     return false;
+  // Cleared tiles are looked up texel by texel.
+  if (AuxBase) {
+    for (unsigned I = 0; I < 4; ++I)
+      if (!read(Memory, X[I & 1], Y[I >> 1], Layer, Lod, 0, Out[I]))
+        return false;
+    return true;
+  }
   const uint64_t Bpp = Format->BytesPerTexel;
   uint64_t LevelX = 0, LevelY = 0;
   if (Lod)
@@ -509,6 +517,8 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
+  if (AuxBase)
+    settleAuxTile(*this, Memory, Address);
   // Four 8-bit channels cover every bit: no old value to keep.
   if (fourUnorm8(*Format)) {
     uint32_t Packed = 0;
@@ -620,6 +630,14 @@ Surface decodeSurfaceState(const uint32_t *D) {
   S.Select[1] = uint8_t(field(D[7], 22, 24));
   S.Select[0] = uint8_t(field(D[7], 25, 27));
   S.Base = uint64_t(D[8]) | uint64_t(D[9]) << 32;
+  const uint32_t AuxMode = field(D[6], 0, 2);
+  const bool ColourAux = AuxMode == 1 || AuxMode == 5;
+  // Texels that tile 4 KiB evenly only: a cleared tile is filled whole.
+  if (ColourAux && S.Type != SurfaceType::Buffer && S.Format && !isBlockFormat(*S.Format) &&
+      S.Tiling != TileMode::Linear && 4096 % S.Format->BytesPerTexel == 0) {
+    S.AuxBase = (uint64_t(D[10]) | uint64_t(D[11]) << 32) & ~uint64_t(0xFFF);
+    encodeClearBytes(S, &D[12]);
+  }
   if (S.Type == SurfaceType::Buffer) {
     const uint64_t Elements =
         (uint64_t(field(D[2], 0, 6)) | uint64_t(field(D[2], 16, 29)) << 7 | uint64_t(field(D[3], 21, 30)) << 21) + 1;

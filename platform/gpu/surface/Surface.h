@@ -20,6 +20,15 @@
 // table does not know reads as "not implemented": the caller records the
 // format number by name.
 //
+// A render-target or sampling state may name a colour aux surface (aux
+// modes 1 and 5): one byte of it for each 4 KiB tile of the main
+// surface's memory, in tile order. A non-zero byte marks the tile cleared:
+// every texel of it reads as the state's clear colour, whatever the main
+// memory holds; the first write into such a tile stores the clear colour
+// into the whole tile and marks it plain (zero) before it writes its
+// texel. Fast clears and resolves (surface/AuxSurface.h) set and settle
+// those bytes. Depth aux (mode 3) is not read here.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef QA_PLATFORM_GPU_SURFACE_SURFACE_H
@@ -104,6 +113,11 @@ struct Surface {
   uint8_t Select[4] = {4, 5, 6, 7};
   /// Buffer surfaces: bytes reachable.
   uint64_t BufferBytes = 0;
+  /// The colour aux surface of the state (aux mode 1 or 5 with an aux
+  /// address); zero when reads and writes go to the main memory alone.
+  uint64_t AuxBase = 0;
+  /// The clear colour of cleared tiles as the format stores one texel.
+  uint8_t ClearBytes[16] = {};
 
   /// A size of \p Size at level 0 halved \p L times, at least 1; inline,
   /// as every texel read and write asks for it.

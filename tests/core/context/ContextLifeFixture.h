@@ -45,7 +45,7 @@ protected:
     prepareExtensionSets(kGpu);
     setContextHardwareOps(fakeHardwareOps());
     setContextCompilerOps(fakeCompilerOps());
-    fakeDevice = FakeDevice{1, {}, {kGpu, 0, 0}};
+    fakeDevice = FakeDevice{1, {}, {kGpu, 0, 0, 0}};
     std::snprintf(fakeDevice.name, sizeof(fakeDevice.name), "%s", kRendererName);
     device = asDevice(&fakeDevice);
     owner = GlContextOwner{nullptr, nullptr, device, {}};

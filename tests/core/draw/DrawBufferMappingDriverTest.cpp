@@ -107,12 +107,16 @@ TEST_F(TwoTargetDriverTest, TheSrgbSwitchKeepsTheRenderbuffersReportedFormat) {
   gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
      name);
   gl("glDisable", GLenum(GL_BLEND));
+  bool previous = false;
   for (bool srgbWrites : {false, true, false}) {
     SCOPED_TRACE(srgbWrites ? "GL_FRAMEBUFFER_SRGB on" : "GL_FRAMEBUFFER_SRGB off");
     gl(srgbWrites ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
     const size_t first = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-    EXPECT_EQ(primitivesFlushedSince(first), 1u);
+    // A compressed buffer read through the other format is resolved first:
+    // one rectangle before the draw each time the switch moves.
+    EXPECT_EQ(primitivesFlushedSince(first), srgbWrites != previous ? 2u : 1u);
+    previous = srgbWrites;
     GLint format = 0;
     GLint encoding = 0;
     gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_INTERNAL_FORMAT), &format);

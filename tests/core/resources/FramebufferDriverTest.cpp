@@ -1122,27 +1122,37 @@ protected:
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
     return name;
   }
+  uint64_t largestLiveObject() const {
+    uint64_t largest = 0;
+    for (uint64_t size : kernel().liveObjectSizes())
+      largest = std::max(largest, size);
+    return largest;
+  }
 };
+
+// A colour renderbuffer's buffers: its image and the colour aux surface
+// beside it.
+constexpr unsigned kColourBuffers = 2;
 
 TEST_F(RenderbufferMemoryTest, EachStorageIsAKernelBufferReplacedByTheNextAndFreedWithIt) {
   const unsigned before = kernel().liveObjectCount();
   GLuint name = renderbuffer();
   storage(GL_RGBA8, 64, 32);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  ASSERT_EQ(kernel().liveObjectCount(), before + 1);
-  EXPECT_GE(kernel().liveObjectSizes().back(), uint64_t(64 * 32 * 4));
+  ASSERT_EQ(kernel().liveObjectCount(), before + kColourBuffers);
+  EXPECT_GE(largestLiveObject(), uint64_t(64 * 32 * 4));
   storage(GL_RGBA8, 16, 16);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the new storage replaced the old";
+  EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the new storage replaced the old";
   // Packed depth-stencil storage keeps its halves in two surfaces.
   storage(GL_DEPTH24_STENCIL8, 16, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before + 2);
   storage(GL_RGBA8, 16, 16);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the emptied stencil surface holds none";
+  EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers) << "the emptied stencil surface holds none";
   // A zero size releases the old storage and allocates nothing.
   storage(GL_RGBA8, 0, 16);
   EXPECT_EQ(kernel().liveObjectCount(), before);
   storage(GL_RGBA8, 8, 8);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers);
   gl("glDeleteRenderbuffers", GLsizei(1), &name);
   EXPECT_EQ(kernel().liveObjectCount(), before);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -1154,7 +1164,7 @@ TEST_F(RenderbufferMemoryTest, MultisampleStorageHoldsEverySample) {
   renderbuffer();
   storage(GL_RGBA8, 64, 64, 4);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_GE(kernel().liveObjectSizes().back(), uint64_t(4 * 64 * 64 * 4));
+  EXPECT_GE(largestLiveObject(), uint64_t(4 * 64 * 64 * 4));
 }
 
 // A framebuffer that is not bound keeps a deleted renderbuffer's storage
@@ -1168,7 +1178,7 @@ TEST_F(RenderbufferMemoryTest, AnUnboundFramebufferKeepsTheStorageOfADeletedRend
      GLenum(GL_RENDERBUFFER), colour);
   framebuffer();
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers);
   gl("glDeleteFramebuffers", GLsizei(1), &holder);
   EXPECT_EQ(kernel().liveObjectCount(), before);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -1189,7 +1199,7 @@ TEST_F(RenderbufferMemoryTest, ARefusedBufferIsOutOfMemory) {
   EXPECT_EQ(width, 32);
   storage(GL_RGBA8, 32, 32);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  EXPECT_EQ(kernel().liveObjectCount(), before + kColourBuffers);
 }
 
 // glDeleteTextures empties the slots of the bound draw and read

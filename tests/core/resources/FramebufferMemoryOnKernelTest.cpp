@@ -208,9 +208,11 @@ TEST_F(FramebufferMemoryOnKernel, AReplacedTrackedResourceKeepsTheContents) {
       ASSERT_EQ(read[row * replacement->mappedPitch + byte], uint8_t(row * 32 + byte)) << row << " " << byte;
   resources::unlockResource(*replacement);
 
+  // The tracking gives back the buffer and the colour aux surface beside
+  // it.
   releaseAuxSurface(surface);
   destroyRenderSurface(surface);
-  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers - 1);
+  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers - 2);
 }
 
 // The resource of a window-system surface: made at the size given

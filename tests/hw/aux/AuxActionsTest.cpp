@@ -347,6 +347,48 @@ TEST_F(AuxActionsTest, ViewZeroDepthCommandsAreCachedPerGeneration) {
   }
 }
 
+// A colour clear or resolve draws through the lifecycle's aux only while a
+// subresource keeps data in it; a clear through a primary of another kind
+// never does.
+TEST_F(AuxActionsTest, ColourOperationsNameTheAuxTheLifecycleHasInUse) {
+  struct Case {
+    const char* what;
+    int32_t lifecycleState;
+    uint32_t primaryKind;
+    bool resolve;
+    uint32_t auxMode;
+    bool auxPassed;
+  };
+  const Case cases[] = {
+      {"a fast clear while its clear is pending", kAuxPendingClear, 0, false, 1, true},
+      {"a resolve while the aux is active", kAuxActive, 0, true, 1, true},
+      {"a fast clear through a primary of another kind", kAuxPendingClear, 1, false, 0, true},
+      {"a resolve while the aux only exists", kAuxAllocated, 0, true, 0, false},
+  };
+  surfRes.path = 2;
+  surfRes.lifecycle.auxKind = kAuxKindColor;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    actionCalls.clear();
+    surfRes.lifecycle.state = c.lifecycleState;
+    surfRes.binding.primaryKind = c.primaryKind;
+    surfRes.renewGeneration();
+    if (c.resolve)
+      machine().resolveColor(access(), kColorAuxFullResolve);
+    else
+      machine().clearColor(access(), 0, kActionRect, kActionValue, 0xF);
+    ASSERT_EQ(actionCalls.size(), 1u);
+    EXPECT_EQ(actionCalls[0].operation, "emitColorAuxOpRect");
+    EXPECT_EQ(actionCalls[0].firstAuxMode, c.auxMode);
+    if (c.auxPassed) {
+      EXPECT_EQ(actionCalls[0].firstAux, &aux.resource);
+    }
+  }
+  surfRes.lifecycle.state = kAuxIdle;
+  surfRes.lifecycle.auxKind = kAuxKindNone;
+  surfRes.binding.primaryKind = 0;
+}
+
 // The overrides of the other views: the copy-surface views and any view
 // under the aux-off byte have no aux mode.
 TEST_F(AuxActionsTest, CopyAndAuxOffViewsHaveNoAuxMode) {

@@ -1,0 +1,247 @@
+// Renderbuffers with a colour aux surface, through the loaded driver: a
+// glClear is drawn as a fast clear (the pixel stage's fast-clear field, no
+// pixel of the main surface written); a draw into the cleared buffer keeps
+// the clear colour around what it draws; glReadPixels, which reads the
+// main surface on the CPU, is preceded by a resolve; glBlitFramebuffer and
+// glCopyTexSubImage2D read the cleared buffer through its aux surface, and
+// the copied texture samples as the clear colour. A multisampled buffer is
+// fast-cleared too and drawn through a render-target state that names its
+// aux surface. Expected pixels are GL's 8-bit conversion of the clear
+// colour: 0.25, 0.5, 0.75 give 64, 128, 191.
+#include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/GpuReadback.h"
+
+#include <array>
+#include <cmath>
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kPixelShaderKey = 0x78200000;
+constexpr uint32_t kFastClearBit = 1u << 8, kResolveShift = 6;
+
+/// The colour aux operations of the batches from the \p first'th on.
+struct AuxOperations {
+  uint32_t fastClears = 0, resolves = 0;
+};
+
+AuxOperations auxOperationsSince(size_t first) {
+  AuxOperations seen;
+  const std::vector<sim::SubmittedBatch> batches = sim::simulatedKernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const DecodedCommand &c : decodeBatch(batches[b].Dwords).Commands) {
+      if (c.Header.commandKey() != kPixelShaderKey)
+        continue;
+      if (c.dword(6) & kFastClearBit)
+        ++seen.fastClears;
+      else if (c.dword(6) >> kResolveShift & 3u)
+        ++seen.resolves;
+    }
+  return seen;
+}
+
+constexpr std::array<uint8_t, 4> kClear = {64, 128, 191, 255}, kGreen = {0, 255, 0, 255};
+constexpr int kCorner = 16;
+
+class ColorAuxDriverTest : public PixelScene {
+protected:
+  void SetUp() override {
+    PixelScene::SetUp();
+    if (HasFatalFailure())
+      return;
+    makeRenderbufferFramebuffer(0, Renderbuffer, Framebuffer);
+  }
+
+  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
+  /// single-sampled), left bound.
+  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
+  size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
+
+  /// The bound framebuffer filled black by a draw (so the main surface
+  /// holds a colour no clear gives), then cleared to (0.25, 0.5, 0.75,
+  /// 1): one fast clear, nothing resolved.
+  void fastClear() {
+    fill(0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glFlush");
+    const size_t before = batchCount();
+    gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    const AuxOperations seen = auxOperationsSince(before);
+    EXPECT_EQ(seen.fastClears, 1u);
+    EXPECT_EQ(seen.resolves, 0u);
+  }
+
+  /// The read framebuffer's pixels as RGBA bytes, row 0 at the bottom.
+  std::vector<uint8_t> readPixels() {
+    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(out.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return out;
+  }
+
+  /// Every pixel of \p got (RGBA rows from the bottom) inside
+  /// [0, corner) x [0, corner) is \p inside, every other one \p outside.
+  static void expectCornerOver(const std::vector<uint8_t> &got, int corner, const std::array<uint8_t, 4> &inside,
+                               const std::array<uint8_t, 4> &outside) {
+    int wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const std::array<uint8_t, 4> &want = x < corner && y < corner ? inside : outside;
+        for (int ch = 0; ch < 4; ++ch)
+          if (got[size_t((y * Size + x) * 4 + ch)] != want[ch] && wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": "
+                          << int(got[size_t((y * Size + x) * 4 + ch)]) << ", want " << int(want[ch]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  /// A second single-sampled renderbuffer framebuffer with \p Framebuffer's
+  /// pixels blitted into it, bound for reading.
+  void blitIntoSecondBuffer(GLuint source) {
+    GLuint renderbuffer = 0, framebuffer = 0;
+    makeRenderbufferFramebuffer(0, renderbuffer, framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), source);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+       GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    Extra.push_back({renderbuffer, framebuffer});
+  }
+
+  /// A texture with the read framebuffer's pixels copied in, drawn over
+  /// the whole window; the window's pixels as RGBA rows from the bottom.
+  std::vector<uint8_t> copyIntoTextureAndSample() {
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+       GLsizei(Size), GLsizei(Size));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+        "void main() { gl_Position = position; uv = coordinate; }\n",
+        "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+    std::vector<float> v;
+    const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+    for (const auto &c : corners) {
+      for (float f : clip(c[0], c[1]))
+        v.push_back(f);
+      v.push_back(c[2]);
+      v.push_back(c[3]);
+    }
+    vertices(v, 4, 2);
+    draw(GL_TRIANGLE_STRIP, 4);
+    SurfaceImage image;
+    EXPECT_TRUE(readBack(image));
+    std::vector<uint8_t> out(size_t(Size * Size * 4), 0xEE);
+    for (int y = 0; y < Size && image.Texels.size() == size_t(Size * Size); ++y)
+      for (int x = 0; x < Size; ++x)
+        for (unsigned ch = 0; ch < 4; ++ch)
+          out[size_t((y * Size + x) * 4 + ch)] =
+              uint8_t(std::lround(image.window(uint32_t(x), uint32_t(y)).f(ch) * 255.0f));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    return out;
+  }
+
+  GLuint Renderbuffer = 0, Framebuffer = 0;
+  std::vector<std::pair<GLuint, GLuint>> Extra;
+};
+
+// Each way of reading the fast-cleared buffer gives the clear colour, with
+// a draw's corner over it when one was drawn; only the CPU read asks for a
+// resolve.
+TEST_P(ColorAuxDriverTest, AFastClearedBufferReadsAsItsClearColour) {
+  enum class Read { Pixels, Blit, CopyAndSample };
+  struct Case {
+    const char *what;
+    Read read;
+    bool drawCorner;
+    bool resolves;
+  };
+  const Case cases[] = {
+      {"glReadPixels", Read::Pixels, false, true},
+      {"a draw, then glReadPixels", Read::Pixels, true, true},
+      {"glBlitFramebuffer into another renderbuffer", Read::Blit, false, false},
+      {"a draw, then glBlitFramebuffer", Read::Blit, true, false},
+      {"glCopyTexSubImage2D, then the texture sampled", Read::CopyAndSample, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    fastClear();
+    if (c.drawCorner) {
+      rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+      gl("glFlush");
+    }
+    const size_t before = batchCount();
+    std::vector<uint8_t> got;
+    switch (c.read) {
+    case Read::Pixels:
+      got = readPixels();
+      break;
+    case Read::Blit:
+      blitIntoSecondBuffer(Framebuffer);
+      got = readPixels();
+      break;
+    case Read::CopyAndSample:
+      got = copyIntoTextureAndSample();
+      break;
+    }
+    if (c.resolves) {
+      EXPECT_GE(auxOperationsSince(before).resolves, 1u) << "the CPU reads the main surface";
+    }
+    expectCornerOver(got, c.drawCorner ? kCorner : 0, kGreen, kClear);
+  }
+  for (const auto &[renderbuffer, framebuffer] : Extra) {
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &renderbuffer);
+  }
+}
+
+// A 4-sample buffer: the clear is a fast clear, the draw that follows binds
+// a render target naming the aux surface, and a blit resolves the samples
+// into a single-sampled buffer: the corner over the clear colour.
+TEST_P(ColorAuxDriverTest, AMultisampleBufferIsFastClearedAndDrawnThroughItsAux) {
+  GLuint multisample = 0, multisampleFramebuffer = 0;
+  makeRenderbufferFramebuffer(4, multisample, multisampleFramebuffer);
+  fastClear();
+  rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFlush");
+  gpu::Surface target;
+  ASSERT_TRUE(fragmentTableSurface(48, target));
+  EXPECT_EQ(target.Samples, 4u);
+  EXPECT_NE(target.AuxBase, 0u) << "the draw's render target names the aux surface";
+  gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), multisampleFramebuffer);
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffer);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size),
+     GLint(Size), GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  expectCornerOver(readPixels(), kCorner, kGreen, kClear);
+  gl("glDeleteFramebuffers", GLsizei(1), &multisampleFramebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(1), &multisample);
+}
+
+QA_ON_EVERY_API(ColorAuxDriverTest);
+
+} // namespace
+} // namespace qa::test
