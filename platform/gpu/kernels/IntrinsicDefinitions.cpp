@@ -782,7 +782,7 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
     fail("no sampler state " + std::to_string(samplerIndex));
   else {
     takeLayerFromCoordinates(shape.kind, in);
-    if (!sampleImage(*image, sampler, in, out))
+    if (!sampleImage(*image, shape, sampler, in, out))
       fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
   }
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
@@ -998,20 +998,34 @@ void vertexId(IntrinsicCall &c) { c.results[0] = lane().vertexId; }
 
 using Definition = void (*)(IntrinsicCall &);
 
+void runAlone(Definition definition, IntrinsicCall &call);
+
+/// A row's entry: the definition called straight from the kernel's code,
+/// the lane current already in every run.
+template <Definition D> void enterDefinition(IntrinsicCall *call) {
+  if (current().run) {
+    D(*call);
+    return;
+  }
+  runAlone(D, *call);
+}
+
 struct DefinitionRow {
   const char *prefix;
   const char *name;
-  Definition definition;
+  DefinitionEntry entry;
 };
 
 constexpr DefinitionRow kRows[] = {
-#define KERNEL_INTRINSIC(name, definition) {"orvx.OrvISA.", name, &definition},
-#define DRAW_STATE_FUNCTION(name, definition) {"OGL.NOS.", name, &definition},
+#define KERNEL_INTRINSIC(name, definition) {"orvx.OrvISA.", name, &enterDefinition<&definition>},
+#define DRAW_STATE_FUNCTION(name, definition) {"OGL.NOS.", name, &enterDefinition<&definition>},
 #include "platform/gpu/kernels/KernelIntrinsics.def"
 };
 constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 } // namespace
+
+DefinitionEntry definitionEntry(uint32_t row) { return row < kRowCount ? kRows[row].entry : nullptr; }
 
 int32_t findDefinition(const std::string &name) {
   int32_t best = -1;
@@ -1046,21 +1060,13 @@ struct LoneLane {
   }
 };
 
-} // namespace
-
-extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
-                                  uint64_t *results, uint32_t resultCount, uint32_t flags) {
-  IntrinsicCall call{args, argCount, spaces, results, resultCount, (flags & 1) != 0, (flags & 2) != 0};
-  if (row >= kRowCount)
-    return;
-  if (current().run) {
-    kRows[row].definition(call);
-    return;
-  }
+void runAlone(Definition definition, IntrinsicCall &call) {
   thread_local LoneLane lone;
   current() = Current{&lone.run, &lone.run.lanes[0]};
-  kRows[row].definition(call);
+  definition(call);
   current() = Current();
 }
+
+} // namespace
 
 } // namespace qa::gpu

@@ -4,9 +4,9 @@
 // module declares gets a body that flattens its arguments into 64-bit
 // words (one per scalar or vector element: integers zero-extended, floats
 // and halves as float bits, doubles as their bits, pointers as addresses
-// with their address spaces alongside) and calls the one host entry with
-// the definition's row of KernelIntrinsics.def; the results come back the
-// same way.
+// with their address spaces alongside), fills an IntrinsicCall record on
+// its own stack and calls its row's entry of KernelIntrinsics.def with it,
+// at an address the body holds; the results come back the same way.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_PLATFORM_GPU_KERNELS_INTRINSICDEFINITIONS_H
@@ -38,13 +38,13 @@ constexpr uint64_t kOwnHalfBitsMark = uint64_t(1) << 48;
 /// The row defining the declared function \p name; -1 when there is none.
 int32_t findDefinition(const std::string &name);
 
-/// The host entry every defined declaration calls; \p flags bit 0 marks
-/// double elements, bit 1 half arguments (IntrinsicCall::wide, narrow).
-extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
-                                  uint64_t *results, uint32_t resultCount, uint32_t flags);
+/// What a defined declaration calls: its row's definition, run for the
+/// lane current on the thread (a lone lane with nothing bound when none
+/// is, as for a test's probe function called directly).
+using DefinitionEntry = void (*)(IntrinsicCall *call);
 
-/// The host entry's symbol name in kernel modules.
-constexpr const char kIntrinsicEntryName[] = "qa.gpu.intrinsic";
+/// The entry of row \p row (a row findDefinition answered).
+DefinitionEntry definitionEntry(uint32_t row);
 
 } // namespace qa::gpu
 

@@ -18,6 +18,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/TargetSelect.h>
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -40,16 +41,32 @@ void initialiseTarget() {
   });
 }
 
-/// Builds a definition's body: arguments flattened to words, the host
-/// entry called, the result rebuilt.
+// The record a definition's body fills, as the code sees IntrinsicCall:
+// {args, argCount, spaces, results, resultCount, wide, narrow}.
+static_assert(offsetof(IntrinsicCall, args) == 0 && offsetof(IntrinsicCall, argCount) == 8 &&
+                  offsetof(IntrinsicCall, spaces) == 16 && offsetof(IntrinsicCall, results) == 24 &&
+                  offsetof(IntrinsicCall, resultCount) == 32 && offsetof(IntrinsicCall, wide) == 36 &&
+                  offsetof(IntrinsicCall, narrow) == 37 && sizeof(IntrinsicCall) == 40,
+              "the call record's fields sit where the kernels' code stores them");
+static_assert(sizeof(bool) == 1, "the record's flags are bytes");
+
+llvm::StructType *callRecordType(llvm::LLVMContext &context) {
+  llvm::Type *i32 = llvm::Type::getInt32Ty(context), *i8 = llvm::Type::getInt8Ty(context);
+  return llvm::StructType::get(context, {llvm::Type::getInt64PtrTy(context), i32, llvm::Type::getInt32PtrTy(context),
+                                         llvm::Type::getInt64PtrTy(context), i32, i8, i8});
+}
+
+/// Builds a definition's body: arguments flattened to words, the call
+/// record filled, the row's entry called at its address, the result
+/// rebuilt.
 class BodyBuilder {
 public:
-  BodyBuilder(llvm::Function &function, llvm::FunctionCallee entry)
+  BodyBuilder(llvm::Function &function, DefinitionEntry entry)
       : function(function), entry(entry), b(function.getContext()) {}
 
   /// False (with the reason) for an argument or result shape the ABI has
   /// no words for.
-  bool build(uint32_t row, std::string &problem) {
+  bool build(std::string &problem) {
     b.SetInsertPoint(llvm::BasicBlock::Create(function.getContext(), "definition", &function));
     for (llvm::Argument &argument : function.args())
       if (!flatten(&argument)) {
@@ -64,18 +81,27 @@ public:
     }
     for (llvm::Type *t : elements)
       wide |= t->isDoubleTy();
-    llvm::Type *i64 = b.getInt64Ty(), *i32 = b.getInt32Ty();
+    llvm::Type *i64 = b.getInt64Ty();
     llvm::Value *args = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, words.size())));
     for (size_t i = 0; i < words.size(); ++i)
       b.CreateStore(words[i], b.CreateConstGEP1_32(i64, args, uint32_t(i)));
-    llvm::Value *spaceArray = b.CreateAlloca(i32, b.getInt32(std::max<size_t>(1, spaces.size())));
-    for (size_t i = 0; i < spaces.size(); ++i)
-      b.CreateStore(b.getInt32(spaces[i]), b.CreateConstGEP1_32(i32, spaceArray, uint32_t(i)));
     llvm::Value *results = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, elements.size())));
     for (size_t i = 0; i < elements.size(); ++i)
       b.CreateStore(b.getInt64(0), b.CreateConstGEP1_32(i64, results, uint32_t(i)));
-    b.CreateCall(entry, {b.getInt32(row), args, b.getInt32(uint32_t(words.size())), spaceArray, results,
-                         b.getInt32(uint32_t(elements.size())), b.getInt32((wide ? 1 : 0) | (narrow ? 2 : 0))});
+    llvm::StructType *recordType = callRecordType(function.getContext());
+    llvm::Value *record = b.CreateAlloca(recordType);
+    const llvm::Value *fields[] = {args,
+                                   b.getInt32(uint32_t(words.size())),
+                                   spaceTable(),
+                                   results,
+                                   b.getInt32(uint32_t(elements.size())),
+                                   b.getInt8(wide ? 1 : 0),
+                                   b.getInt8(narrow ? 1 : 0)};
+    for (uint32_t i = 0; i < 7; ++i)
+      b.CreateStore(const_cast<llvm::Value *>(fields[i]), b.CreateStructGEP(recordType, record, i));
+    llvm::FunctionType *entryType = llvm::FunctionType::get(b.getVoidTy(), {recordType->getPointerTo()}, false);
+    llvm::Value *address = b.CreateIntToPtr(b.getInt64(reinterpret_cast<uintptr_t>(entry)), entryType->getPointerTo());
+    b.CreateCall(entryType, address, {record});
     if (result->isVoidTy()) {
       b.CreateRetVoid();
       return true;
@@ -88,6 +114,19 @@ public:
   }
 
 private:
+  /// The pointer arguments' address spaces, one constant table for every
+  /// call (a null pointer when there are none).
+  llvm::Value *spaceTable() {
+    llvm::Type *i32 = b.getInt32Ty();
+    if (spaces.empty())
+      return llvm::ConstantPointerNull::get(i32->getPointerTo());
+    llvm::Module &module = *function.getParent();
+    auto *values = llvm::ConstantDataArray::get(function.getContext(), spaces);
+    auto *table = new llvm::GlobalVariable(module, values->getType(), true, llvm::GlobalValue::PrivateLinkage, values,
+                                           function.getName() + ".spaces");
+    return b.CreateConstGEP2_32(values->getType(), table, 0, 0);
+  }
+
   bool flatten(llvm::Value *value) {
     llvm::Type *type = value->getType();
     if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
@@ -179,7 +218,7 @@ private:
   }
 
   llvm::Function &function;
-  llvm::FunctionCallee entry;
+  DefinitionEntry entry;
   llvm::IRBuilder<> b;
   std::vector<llvm::Value *> words;
   std::vector<uint32_t> spaces;
@@ -188,23 +227,12 @@ private:
 };
 
 /// A declaration nothing calls needs no definition.
-bool needsDefinition(const llvm::Function &f) {
-  if (!f.isDeclaration() || f.isIntrinsic() || f.use_empty())
-    return false;
-  return f.getName() != kIntrinsicEntryName;
-}
+bool needsDefinition(const llvm::Function &f) { return f.isDeclaration() && !f.isIntrinsic() && !f.use_empty(); }
 
 } // namespace
 
 /// Defines every declaration the module needs; the first it cannot.
 RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
-  llvm::LLVMContext &context = module.getContext();
-  llvm::Type *i32 = llvm::Type::getInt32Ty(context);
-  llvm::Type *i64p = llvm::Type::getInt64PtrTy(context);
-  llvm::Type *i32p = llvm::Type::getInt32PtrTy(context);
-  llvm::FunctionCallee entry = module.getOrInsertFunction(
-      kIntrinsicEntryName,
-      llvm::FunctionType::get(llvm::Type::getVoidTy(context), {i32, i64p, i32, i32p, i64p, i32, i32}, false));
   std::vector<llvm::Function *> declarations;
   for (llvm::Function &f : module)
     if (needsDefinition(f))
@@ -219,7 +247,7 @@ RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
     barriers |= name == std::string(kIntrinsicPrefix) + "threadgroupbarrier";
     std::string problem;
     f->setLinkage(llvm::GlobalValue::InternalLinkage);
-    if (!BodyBuilder(*f, entry).build(uint32_t(row), problem))
+    if (!BodyBuilder(*f, definitionEntry(uint32_t(row))).build(problem))
       return RunStatus::failure(problem);
   }
   return RunStatus();
@@ -292,11 +320,6 @@ RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<
     return RunStatus::failure("JIT: " + llvm::toString(created.takeError()));
   jit = std::move(*created);
   llvm::orc::JITDylib &library = jit->getMainJITDylib();
-  llvm::orc::SymbolMap symbols;
-  symbols[jit->mangleAndIntern(kIntrinsicEntryName)] = llvm::JITEvaluatedSymbol(
-      llvm::pointerToJITTargetAddress(&qaKernelIntrinsic), llvm::JITSymbolFlags::Exported);
-  if (auto error = library.define(llvm::orc::absoluteSymbols(symbols)))
-    return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
   // Library calls the code generator's math lowers to (sinf, powf ...).
   auto process =
       llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(jit->getDataLayout().getGlobalPrefix());

@@ -42,8 +42,8 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
 /// whether the module calls the group barrier.
 RunStatus defineDeclarations(llvm::Module &module, bool &barriers);
 
-/// A new JIT in \p jit that resolves the definitions' host entry and
-/// library calls, holding \p module when there is one.
+/// A new JIT in \p jit that resolves the library calls of the code
+/// generator's math, holding \p module when there is one.
 RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
                           bool optimise, std::unique_ptr<llvm::orc::LLJIT> &jit);
 

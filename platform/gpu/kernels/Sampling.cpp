@@ -24,6 +24,57 @@ uint32_t bitsOf(float v) {
 
 uint32_t levelSize(uint32_t size, uint32_t level) { return std::max(1u, size >> std::min(level, 31u)); }
 
+/// floor(x), in the few instructions of a truncation: toward zero, then
+/// one less where that rounded a negative fraction up. From 2^23 on a
+/// float holds no fraction, so it (and NaN, and the infinities) is its own
+/// floor.
+float floorOf(float x) {
+  if (!(std::fabs(x) < 8388608.0f))
+    return x;
+  const float truncated = float(int32_t(x));
+  return truncated > x ? truncated - 1.0f : truncated;
+}
+
+/// The texel index of the integral \p f: the integer itself, bounded
+/// 128 inside the 32-bit range (the largest float below 2^31 is that
+/// bound), so that a texel offset and the next texel added to it cannot
+/// overflow; NaN takes the lower bound.
+int32_t texelIndexOf(float f) {
+  constexpr float kBound = 2147483520.0f;
+  if (!(f > -kBound))
+    return -int32_t(kBound);
+  return f < kBound ? int32_t(f) : int32_t(kBound);
+}
+
+/// \p i modulo \p size in [0, size): a mask for the power-of-two sizes
+/// most textures have, else one division.
+int32_t floorModulo(int32_t i, int32_t size) {
+  if ((size & (size - 1)) == 0)
+    return i & (size - 1);
+  const int32_t r = i % size;
+  return r < 0 ? r + size : r;
+}
+
+/// wrapTexel, inlined into the filters.
+inline int32_t wrapIndex(TexelWrap wrap, int32_t i, int32_t size) {
+  switch (wrap) {
+  case TexelWrap::Repeat:
+    return floorModulo(i, size);
+  case TexelWrap::MirroredRepeat: {
+    const int32_t period = 2 * size;
+    const int32_t t = floorModulo(i, period);
+    return t < size ? t : period - 1 - t;
+  }
+  case TexelWrap::ClampToEdge:
+    return std::min(std::max(i, 0), size - 1);
+  case TexelWrap::ClampToBorder:
+    return i < 0 || i >= size ? -1 : i;
+  case TexelWrap::MirrorClampToEdge:
+    return std::min(i < 0 ? -1 - i : i, size - 1);
+  }
+  return i;
+}
+
 /// Dimensions the coordinates address: 1, 2 or 3.
 uint32_t dimensions(const ImageShape &shape) {
   switch (shape.kind) {
@@ -46,7 +97,7 @@ struct Addressed {
 };
 
 uint32_t layerOf(const ImageShape &shape, float layer) {
-  const float rounded = std::floor(layer + 0.5f);
+  const float rounded = floorOf(layer + 0.5f);
   const uint32_t layers = shape.kind == ImageKind::Cube ? shape.layers / 6 : shape.layers;
   if (rounded <= 0.0f || layers <= 1)
     return 0;
@@ -183,7 +234,7 @@ struct TexelReader {
     int32_t at[3] = {x, y, z};
     const uint32_t n = dimensions(shape);
     for (uint32_t i = 0; i < 3; ++i)
-      at[i] = i < n ? wrapTexel(wrapOf(i), at[i], size[i]) : 0;
+      at[i] = i < n ? wrapIndex(wrapOf(i), at[i], size[i]) : 0;
     fetch(level, at, layer, out);
   }
 
@@ -253,15 +304,16 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
     const float texelCoord = a.coord[i] * float(size[i]);
     int32_t lower;
     if (filter == TexelFilter::Nearest) {
-      lower = int32_t(std::floor(texelCoord)) + offset;
+      lower = texelIndexOf(floorOf(texelCoord)) + offset;
     } else {
       const float shifted = texelCoord - 0.5f;
-      lower = int32_t(std::floor(shifted)) + offset;
-      weight[i] = shifted - std::floor(shifted);
+      const float below = floorOf(shifted);
+      lower = texelIndexOf(below) + offset;
+      weight[i] = shifted - below;
     }
-    wrapped[i][0] = wrapTexel(reader.wrapOf(i), lower, int32_t(size[i]));
+    wrapped[i][0] = wrapIndex(reader.wrapOf(i), lower, int32_t(size[i]));
     if (filter == TexelFilter::Linear)
-      wrapped[i][1] = wrapTexel(reader.wrapOf(i), lower + 1, int32_t(size[i]));
+      wrapped[i][1] = wrapIndex(reader.wrapOf(i), lower + 1, int32_t(size[i]));
   }
   for (uint32_t c = 0; c < 4; ++c)
     out[c] = 0.0f;
@@ -330,8 +382,8 @@ void gather(TexelReader &reader, const SampleInput &in, const Addressed &a, uint
   const bool cube = shape.kind == ImageKind::Cube;
   const float u = a.coord[0] * float(levelSize(shape.width, level)) - 0.5f;
   const float v = a.coord[1] * float(levelSize(shape.height, level)) - 0.5f;
-  const int32_t i0 = int32_t(std::floor(u)) + (cube ? 0 : in.offset[0]);
-  const int32_t j0 = int32_t(std::floor(v)) + (cube ? 0 : in.offset[1]);
+  const int32_t i0 = texelIndexOf(floorOf(u)) + (cube ? 0 : in.offset[0]);
+  const int32_t j0 = texelIndexOf(floorOf(v)) + (cube ? 0 : in.offset[1]);
   const int32_t at[4][2] = {{i0, j0 + 1}, {i0 + 1, j0 + 1}, {i0 + 1, j0}, {i0, j0}};
   for (uint32_t k = 0; k < 4; ++k) {
     float texel[4];
@@ -349,7 +401,7 @@ bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, c
   int32_t at[3] = {0, 0, 0};
   const uint32_t n = dimensions(shape);
   for (uint32_t i = 0; i < n; ++i) {
-    at[i] = wrapTexel(sampler.wrap[i], int32_t(std::floor(a.coord[i] * float(size[i]))) + in.offset[i], size[i]);
+    at[i] = wrapIndex(sampler.wrap[i], texelIndexOf(floorOf(a.coord[i] * float(size[i]))) + in.offset[i], size[i]);
     if (at[i] < 0) {
       std::memcpy(out, sampler.border, 16);
       return true;
@@ -359,33 +411,9 @@ bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, c
   return image.read(level, uint32_t(at[0]), uint32_t(at[1]), third, 0, out);
 }
 
-/// \p i modulo \p size in [0, size): one division, where the sampler
-/// meets it four times a lookup.
-int32_t floorModulo(int32_t i, int32_t size) {
-  const int32_t r = i % size;
-  return r < 0 ? r + size : r;
-}
-
 } // namespace
 
-int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) {
-  switch (wrap) {
-  case TexelWrap::Repeat:
-    return floorModulo(i, size);
-  case TexelWrap::MirroredRepeat: {
-    const int32_t period = 2 * size;
-    const int32_t t = floorModulo(i, period);
-    return t < size ? t : period - 1 - t;
-  }
-  case TexelWrap::ClampToEdge:
-    return std::min(std::max(i, 0), size - 1);
-  case TexelWrap::ClampToBorder:
-    return i < 0 || i >= size ? -1 : i;
-  case TexelWrap::MirrorClampToEdge:
-    return std::min(i < 0 ? -1 - i : i, size - 1);
-  }
-  return i;
-}
+int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) { return wrapIndex(wrap, i, size); }
 
 void cubeFace(const float d[3], uint32_t &face, float &s, float &t) {
   const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
@@ -432,7 +460,11 @@ bool sampleAt(const KernelImage &image, const ImageShape &shape, const SamplerDe
 
 bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,
                  uint32_t out[4]) {
-  const ImageShape shape = image.shape();
+  return sampleImage(image, image.shape(), sampler, in, out);
+}
+
+bool sampleImage(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+                 const SampleInput &in, uint32_t out[4]) {
   const Addressed a = address(shape, in);
   // Where the level of detail cannot change the result, it is not worked
   // out (the derivatives it would come from were not gathered).
