@@ -12,6 +12,9 @@
 #ifndef QA_PLATFORM_GPU_KERNELS_INTRINSICDEFINITIONS_H
 #define QA_PLATFORM_GPU_KERNELS_INTRINSICDEFINITIONS_H
 
+#include "platform/gpu/kernels/KernelRuntime.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +40,35 @@ constexpr uint64_t kOwnHalfBitsMark = uint64_t(1) << 48;
 
 /// The row defining the declared function \p name; -1 when there is none.
 int32_t findDefinition(const std::string &name);
+
+/// How a row's definition can make the lanes of a pixel quad meet: never;
+/// always (derivatives, barriers, level-of-detail queries); or, for an
+/// implicit lookup, only where its level of detail can change the result.
+struct QuadMeeting {
+  enum class Kind : uint8_t { Never, Always, ImplicitLookup };
+  Kind kind = Kind::Never;
+  /// An implicit lookup's argument word of the texture (the sampler's is
+  /// the next) and whether both are indices rather than pointers.
+  uint32_t texture = 0;
+  bool byIndex = false;
+};
+
+QuadMeeting quadMeetingOf(uint32_t row);
+
+/// The binding index the address space of a resource pointer names; -1
+/// when the index was computed (the pointer's value then holds it).
+int64_t resourceIndexOfSpace(uint32_t space);
+
+/// An implicit lookup of a kernel: its texture and sampler indices.
+struct ImplicitLookup {
+  uint32_t texture = 0, sampler = 0;
+};
+
+/// Whether a quad's lanes must run on stacks of their own because one of
+/// \p lookups can meet with what \p access binds: its texture or sampler
+/// is missing (the lookup fails, and meets as the others may), or its
+/// level of detail can matter.
+bool implicitLookupsMeet(const ImplicitLookup *lookups, size_t count, KernelAccess &access);
 
 /// What a defined declaration calls: its row's definition, run for the
 /// lane current on the thread (a lone lane with nothing bound when none

@@ -13,10 +13,12 @@
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/TargetSelect.h>
+#include <llvm/Transforms/IPO/AlwaysInliner.h>
 
 #include <cstddef>
 #include <cstring>
@@ -247,6 +249,7 @@ RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
     barriers |= name == std::string(kIntrinsicPrefix) + "threadgroupbarrier";
     std::string problem;
     f->setLinkage(llvm::GlobalValue::InternalLinkage);
+    f->addFnAttr(llvm::Attribute::AlwaysInline);
     if (!BodyBuilder(*f, definitionEntry(uint32_t(row))).build(problem))
       return RunStatus::failure(problem);
   }
@@ -285,6 +288,58 @@ void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
       kernel.inputs[slot] = m == 1                       ? InputInterpolation::Flat
                             : m == 4 || m == 5 || m == 7 ? InputInterpolation::Linear
                                                          : InputInterpolation::Perspective;
+    }
+  }
+}
+
+/// The argument of \p call that holds flattened word \p word (vectors
+/// take a word per element); null past the arguments.
+const llvm::Value *argumentAtWord(const llvm::CallInst &call, uint32_t word) {
+  uint32_t at = 0;
+  for (const llvm::Use &argument : call.args()) {
+    const auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(argument->getType());
+    const uint32_t words = vector ? vector->getNumElements() : 1;
+    if (word < at + words)
+      return vector ? nullptr : argument.get();
+    at += words;
+  }
+  return nullptr;
+}
+
+/// A lookup's texture or sampler index as the call gives it: a constant
+/// index, or the constant in a pointer's address space; -1 when computed.
+int64_t lookupIndex(const llvm::Value *operand, bool byIndex) {
+  if (!operand)
+    return -1;
+  if (byIndex) {
+    const auto *constant = llvm::dyn_cast<llvm::ConstantInt>(operand);
+    return constant && constant->getZExtValue() <= 0xFFFF ? int64_t(constant->getZExtValue()) : -1;
+  }
+  const auto *pointer = llvm::dyn_cast<llvm::PointerType>(operand->getType());
+  return pointer ? resourceIndexOfSpace(pointer->getAddressSpace()) : -1;
+}
+
+/// Where a pixel kernel's quads can meet: the calls of every declaration
+/// with a definition that meets.
+void readQuadMeetings(const llvm::Module &module, CompiledKernel &code) {
+  for (const llvm::Function &f : module) {
+    if (!needsDefinition(f))
+      continue;
+    const int32_t row = findDefinition(f.getName().str());
+    const QuadMeeting meeting = row < 0 ? QuadMeeting() : quadMeetingOf(uint32_t(row));
+    if (meeting.kind == QuadMeeting::Kind::Never)
+      continue;
+    for (const llvm::User *user : f.users()) {
+      const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+      const int64_t texture =
+          call ? lookupIndex(argumentAtWord(*call, meeting.texture), meeting.byIndex) : -1;
+      const int64_t sampler =
+          call ? lookupIndex(argumentAtWord(*call, meeting.texture + 1), meeting.byIndex) : -1;
+      if (meeting.kind == QuadMeeting::Kind::Always || texture < 0 || sampler < 0) {
+        code.quadsMeet = true;
+        return;
+      }
+      code.implicitLookups.push_back({uint32_t(texture), uint32_t(sampler)});
     }
   }
 }
@@ -335,8 +390,25 @@ RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<
 
 namespace {
 
+/// The definitions' bodies only move words into and out of their call
+/// records: each is put in place of its calls, sparing a call and a frame
+/// for every intrinsic a lane runs (the kernel's own code is left as the
+/// driver gave it).
+void inlineDefinitionBodies(llvm::Module &module) {
+  bool any = false;
+  for (llvm::Function &f : module)
+    if (f.hasInternalLinkage() && f.hasFnAttribute(llvm::Attribute::AlwaysInline))
+      any = true;
+  if (!any)
+    return;
+  llvm::legacy::PassManager passes;
+  passes.add(llvm::createAlwaysInlinerLegacyPass());
+  passes.run(module);
+}
+
 RunStatus jitCompile(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
                      CompiledKernel &code) {
+  inlineDefinitionBodies(*module);
   RunStatus created = createKernelJit(std::move(module), std::move(context), true, code.jit);
   if (!created.ok)
     return created;
@@ -369,6 +441,8 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
   readPixelInputs(*module, kernel);
   resolvePatchSize(*module, kernel);
   auto code = std::make_shared<CompiledKernel>();
+  if (stage == KernelStage::Pixel)
+    readQuadMeetings(*module, *code);
   RunStatus defined = defineDeclarations(*module, code->barriers);
   if (!defined.ok)
     return defined;

@@ -8,10 +8,12 @@
 #ifndef QA_PLATFORM_GPU_KERNELS_KERNELCOMPILER_H
 #define QA_PLATFORM_GPU_KERNELS_KERNELCOMPILER_H
 
+#include "platform/gpu/kernels/IntrinsicDefinitions.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace llvm {
 class LLVMContext;
@@ -30,6 +32,12 @@ public:
   Entry entry = nullptr;
   /// The kernel calls the group barrier.
   bool barriers = false;
+  /// Pixel kernels: whether a quad's lanes can meet whatever is bound
+  /// (derivatives, level-of-detail queries, an implicit lookup whose
+  /// texture or sampler index is computed), and the implicit lookups,
+  /// which meet only as what they find makes them.
+  bool quadsMeet = false;
+  std::vector<ImplicitLookup> implicitLookups;
   std::unique_ptr<llvm::orc::LLJIT> jit;
 };
 

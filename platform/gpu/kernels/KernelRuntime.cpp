@@ -97,6 +97,7 @@ void startRun(RunState &run, const Kernel &kernel, KernelAccess &access, const u
   run.targetHeight = 0;
   run.samples = 1;
   run.quads = false;
+  run.quadsRunInTurn = false;
   run.nullBuffer.clear();
   run.pushBuffer.clear();
   run.problem.clear();
@@ -220,7 +221,14 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemSampleIndex] = quad.sample;
     lane.helper = !(quad.coverage >> l & 1);
   }
-  RunStatus status = runLanes(run, true);
+  // Lanes that cannot meet run one after the other on this stack, as the
+  // scheduler would run them.
+  const CompiledKernel *code = kernel.code.get();
+  const bool meeting =
+      !code || code->quadsMeet ||
+      implicitLookupsMeet(code->implicitLookups.data(), code->implicitLookups.size(), access);
+  run.quadsRunInTurn = !meeting;
+  RunStatus status = runLanes(run, meeting);
   if (!status.ok)
     return status;
   for (uint32_t l = 0; l < kQuadLanes; ++l) {

@@ -287,6 +287,41 @@ void filteredValue(const SampleInput &in, const SamplerDescription &sampler, flo
   texel[3] = 1.0f;
 }
 
+/// The linear 2D footprint at the wrapped texels \p wrapped (none of them
+/// the border) of layer \p layer, weighed by \p weight corner by corner:
+/// x lower then upper, in the lower row then the upper one, the texels
+/// read at once. False when a texel cannot be read (\p out is then zero).
+bool sumFootprint(const KernelImage &image, const SampleInput &in, const SamplerDescription &sampler,
+                  uint32_t level, const int32_t (&wrapped)[3][2], const float (&weight)[3], uint32_t layer,
+                  float out[4]) {
+  const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
+  const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
+  const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
+  uint32_t words[4][4];
+  if (!image.readFootprint(level, x, y, layer, words)) {
+    std::memset(out, 0, 4 * sizeof(float));
+    return false;
+  }
+  // Summed in registers: \p out may alias anything, so sums kept in it
+  // would go through memory at every corner.
+  float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (uint32_t corner = 0; corner < 4; ++corner) {
+    float texel[4];
+    for (uint32_t c = 0; c < 4; ++c)
+      texel[c] = asFloat(words[corner][c]);
+    filteredValue(in, sampler, texel);
+    const float w = wx[corner & 1] * wy[corner >> 1];
+    for (uint32_t c = 0; c < 4; ++c)
+      sum[c] += w * texel[c];
+  }
+  std::memcpy(out, sum, sizeof sum);
+  return true;
+}
+
+bool noBorderTexel(const int32_t (&wrapped)[3][2]) {
+  return std::min({wrapped[0][0], wrapped[0][1], wrapped[1][0], wrapped[1][1]}) >= 0;
+}
+
 /// Filters level \p level at the addressed coordinates.
 void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a, uint32_t level, TexelFilter filter,
                  float out[4]) {
@@ -318,33 +353,14 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
   for (uint32_t c = 0; c < 4; ++c)
     out[c] = 0.0f;
   if (filter == TexelFilter::Linear && n == 2) {
-    // The 2D footprint (most draws), corner by corner in the order of the
-    // general case below: x lower then upper, in the lower row then the
-    // upper one; read at once when no corner takes the border colour.
-    const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
-    if (std::min({wrapped[0][0], wrapped[0][1], wrapped[1][0], wrapped[1][1]}) >= 0) {
-      const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
-      const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
-      uint32_t words[4][4];
-      if (!reader.image.readFootprint(level, x, y, a.layer, words)) {
+    // The 2D footprint (most draws), in the order of the general case
+    // below; read at once when no corner takes the border colour.
+    if (noBorderTexel(wrapped)) {
+      if (!sumFootprint(reader.image, in, reader.sampler, level, wrapped, weight, a.layer, out))
         reader.failed = true;
-        return;
-      }
-      // Summed in registers: \p out may alias anything, so sums kept in
-      // it would go through memory at every corner.
-      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (uint32_t corner = 0; corner < 4; ++corner) {
-        float texel[4];
-        for (uint32_t c = 0; c < 4; ++c)
-          texel[c] = asFloat(words[corner][c]);
-        filteredValue(in, reader.sampler, texel);
-        const float w = wx[corner & 1] * wy[corner >> 1];
-        for (uint32_t c = 0; c < 4; ++c)
-          sum[c] += w * texel[c];
-      }
-      std::memcpy(out, sum, sizeof sum);
       return;
     }
+    const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
     for (uint32_t row = 0; row < 2; ++row)
       for (uint32_t column = 0; column < 2; ++column) {
         const int32_t at[3] = {wrapped[0][column], wrapped[1][row], 0};
@@ -463,8 +479,53 @@ bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, co
   return sampleImage(image, image.shape(), sampler, in, out);
 }
 
+namespace {
+
+/// The lookup most draws make: a 2D surface of float texels filtered
+/// linearly at its base level whatever the level of detail (the filters
+/// agree and only that level is read), without comparison, gather or
+/// anisotropy.
+bool baseLevelBilinear(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in) {
+  return shape.kind == ImageKind::Image2D && !shape.integer && !in.compare && in.gatherChannel < 0 &&
+         sampler.magFilter == TexelFilter::Linear && !levelOfDetailMatters(shape, sampler);
+}
+
+/// That lookup, worked out as the general path does but for the steps of
+/// the other cases; false, with \p done unset, when a corner takes the
+/// border colour (the general path reads it texel by texel).
+bool sampleBaseLevelBilinear(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+                             const SampleInput &in, uint32_t out[4], bool &done) {
+  const int32_t size[2] = {int32_t(levelSize(shape.width, 0)), int32_t(levelSize(shape.height, 0))};
+  int32_t wrapped[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+  float weight[3] = {0.0f, 0.0f, 0.0f};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const float shifted = in.coord[i] * float(size[i]) - 0.5f;
+    const float below = floorOf(shifted);
+    const int32_t lower = texelIndexOf(below) + in.offset[i];
+    weight[i] = shifted - below;
+    wrapped[i][0] = wrapIndex(sampler.wrap[i], lower, size[i]);
+    wrapped[i][1] = wrapIndex(sampler.wrap[i], lower + 1, size[i]);
+  }
+  done = noBorderTexel(wrapped);
+  if (!done)
+    return false;
+  float result[4];
+  const bool ok = sumFootprint(image, in, sampler, 0, wrapped, weight, layerOf(shape, in.layer), result);
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = bitsOf(result[i]);
+  return ok;
+}
+
+} // namespace
+
 bool sampleImage(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
                  const SampleInput &in, uint32_t out[4]) {
+  if (baseLevelBilinear(shape, sampler, in)) {
+    bool done = false;
+    const bool ok = sampleBaseLevelBilinear(image, shape, sampler, in, out, done);
+    if (done)
+      return ok;
+  }
   const Addressed a = address(shape, in);
   // Where the level of detail cannot change the result, it is not worked
   // out (the derivatives it would come from were not gathered).
