@@ -422,11 +422,13 @@ uint8_t *bufferBytes(uint32_t index, uint32_t kind) {
   }
 }
 
+bool answersIndex(uint32_t kind) { return kind == kKindTexture || kind == kKindImage || kind == kKindSampler; }
+
 /// Buffers answer host memory; textures, samplers and images their
 /// binding index, which the intrinsics that take them read back.
 void bufferPointer(IntrinsicCall &c) {
   const uint32_t index = uint32_t(c.args[0]), kind = uint32_t(c.args[1]);
-  if (kind == kKindTexture || kind == kKindImage || kind == kKindSampler) {
+  if (answersIndex(kind)) {
     c.results[0] = index;
     return;
   }
@@ -966,9 +968,10 @@ void planarOutput(IntrinsicCall &) {
 /// Advanced blending in the shader: the colour as it is when the draw
 /// state's mode (byte 2 bits 1-4) is NONE; the modes themselves are not
 /// implemented.
+uint32_t advancedBlendingMode(const std::vector<uint8_t> &state) { return state.size() > 2 ? (state[2] >> 1) & 15 : 0; }
+
 void advancedBlending(IntrinsicCall &c) {
-  const std::vector<uint8_t> &state = run().kernel->drawState;
-  const uint32_t mode = state.size() > 2 ? (state[2] >> 1) & 15 : 0;
+  const uint32_t mode = advancedBlendingMode(run().kernel->drawState);
   if (mode != 0)
     fail("unimplemented advanced blending mode " + std::to_string(mode));
   for (uint32_t i = 0; i < 4; ++i)
@@ -1075,6 +1078,18 @@ QuadMeeting quadMeetingOf(uint32_t row) {
       return m.meeting;
   return QuadMeeting();
 }
+
+KnownResult knownResultOf(uint32_t row, const std::vector<uint8_t> &drawState) {
+  if (row >= kRowCount)
+    return KnownResult::None;
+  if (kRows[row].entry == &enterDefinition<&bufferPointer>)
+    return KnownResult::ResourceIndex;
+  if (kRows[row].entry == &enterDefinition<&advancedBlending> && advancedBlendingMode(drawState) == 0)
+    return KnownResult::Arguments;
+  return KnownResult::None;
+}
+
+bool kindAnswersIndex(uint32_t kind) { return answersIndex(kind); }
 
 int64_t resourceIndexOfSpace(uint32_t space) { return space & kComputedIndexSpace ? -1 : int64_t(space & 0xFFFF); }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qa::gpu {
 
@@ -69,6 +70,19 @@ struct ImplicitLookup {
 /// is missing (the lookup fails, and meets as the others may), or its
 /// level of detail can matter.
 bool implicitLookupsMeet(const ImplicitLookup *lookups, size_t count, KernelAccess &access);
+
+/// What a call of a row's definition gives, where that is known when the
+/// kernel is compiled: nothing known; the resource index (a texture,
+/// image or sampler pointer of a constant index is that index); or the
+/// call's leading arguments as they are (the blending placeholder while
+/// the draw state asks for no blending mode).
+enum class KnownResult : uint8_t { None, ResourceIndex, Arguments };
+
+/// \p drawState is the kernel's draw-state record.
+KnownResult knownResultOf(uint32_t row, const std::vector<uint8_t> &drawState);
+
+/// Whether GetBufferPtr of resource kind \p kind answers its index.
+bool kindAnswersIndex(uint32_t kind);
 
 /// What a defined declaration calls: its row's definition, run for the
 /// lane current on the thread (a lone lane with nothing bound when none

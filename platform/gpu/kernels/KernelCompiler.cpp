@@ -344,6 +344,57 @@ void readQuadMeetings(const llvm::Module &module, CompiledKernel &code) {
   }
 }
 
+/// The value a call of \p known gives, as a constant or from the call's
+/// own arguments; null when this call's is not known.
+llvm::Value *knownValue(llvm::CallInst &call, KnownResult known) {
+  llvm::Type *type = call.getType();
+  if (known == KnownResult::ResourceIndex) {
+    const auto *index = llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(0));
+    const auto *kind = call.arg_size() > 1 ? llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(1)) : nullptr;
+    if (!index || !kind || !type->isPointerTy() || !kindAnswersIndex(uint32_t(kind->getZExtValue())))
+      return nullptr;
+    // The word the definition answers: the index, zero-extended.
+    const uint64_t word = uint64_t(uint32_t(index->getZExtValue()));
+    return llvm::ConstantExpr::getIntToPtr(llvm::ConstantInt::get(llvm::Type::getInt64Ty(call.getContext()), word),
+                                           type);
+  }
+  auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type);
+  if (known != KnownResult::Arguments || !vector || call.arg_size() < vector->getNumElements())
+    return nullptr;
+  for (uint32_t i = 0; i < vector->getNumElements(); ++i)
+    if (call.getArgOperand(i)->getType() != vector->getElementType())
+      return nullptr;
+  llvm::IRBuilder<> b(&call);
+  llvm::Value *whole = llvm::UndefValue::get(vector);
+  for (uint32_t i = 0; i < vector->getNumElements(); ++i)
+    whole = b.CreateInsertElement(whole, call.getArgOperand(i), b.getInt32(i));
+  return whole;
+}
+
+/// Calls whose results are known once the kernel's draw state is: they
+/// are replaced by those results, sparing a definition call a lane for
+/// each (the resource pointers of constant indices, the blending
+/// placeholder without a mode).
+void replaceKnownCalls(llvm::Module &module, const Kernel &kernel) {
+  for (llvm::Function &f : module) {
+    if (!needsDefinition(f))
+      continue;
+    const int32_t row = findDefinition(f.getName().str());
+    const KnownResult known = row < 0 ? KnownResult::None : knownResultOf(uint32_t(row), kernel.drawState);
+    if (known == KnownResult::None)
+      continue;
+    std::vector<llvm::CallInst *> calls;
+    for (llvm::User *user : f.users())
+      if (auto *call = llvm::dyn_cast<llvm::CallInst>(user); call && call->getCalledFunction() == &f)
+        calls.push_back(call);
+    for (llvm::CallInst *call : calls)
+      if (llvm::Value *value = knownValue(*call, known)) {
+        call->replaceAllUsesWith(value);
+        call->eraseFromParent();
+      }
+  }
+}
+
 /// The hull stage's gl_PatchVerticesIn is the back end's to resolve: the
 /// request's draw state carries the patch size (bits 3-8 of its first
 /// u16), for which the variant was compiled.
@@ -443,6 +494,7 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
   auto code = std::make_shared<CompiledKernel>();
   if (stage == KernelStage::Pixel)
     readQuadMeetings(*module, *code);
+  replaceKnownCalls(*module, kernel);
   RunStatus defined = defineDeclarations(*module, code->barriers);
   if (!defined.ok)
     return defined;
