@@ -53,7 +53,17 @@ RunStatus runLanes(RunState &run, bool meeting) {
   if (!run.kernel->code)
     return RunStatus::failure("kernel was not compiled");
   const CompiledKernel::Entry entry = run.kernel->code->entry;
-  return runEachLane(run, meeting, [entry](uint32_t) { entry(); });
+  if (meeting)
+    return runEachLane(run, true, [entry](uint32_t) { entry(); });
+  // Lanes in turn, each current while it runs, as runEachLane runs them,
+  // without its general lane call.
+  const Current outer = current();
+  for (LaneState &lane : run.lanes) {
+    current() = Current{&run, &lane};
+    entry();
+  }
+  current() = outer;
+  return run.problem.empty() ? RunStatus() : RunStatus::failure(run.problem);
 }
 
 /// Run states kept for the thread's next runs (a run inside a run takes
