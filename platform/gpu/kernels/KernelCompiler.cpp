@@ -349,8 +349,10 @@ void readQuadMeetings(const llvm::Module &module, CompiledKernel &code) {
 llvm::Value *knownValue(llvm::CallInst &call, KnownResult known) {
   llvm::Type *type = call.getType();
   if (known == KnownResult::ResourceIndex) {
+    if (call.arg_size() < 2)
+      return nullptr;
     const auto *index = llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(0));
-    const auto *kind = call.arg_size() > 1 ? llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(1)) : nullptr;
+    const auto *kind = llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(1));
     if (!index || !kind || !type->isPointerTy() || !kindAnswersIndex(uint32_t(kind->getZExtValue())))
       return nullptr;
     // The word the definition answers: the index, zero-extended.
