@@ -422,11 +422,13 @@ uint8_t *bufferBytes(uint32_t index, uint32_t kind) {
   }
 }
 
+bool answersIndex(uint32_t kind) { return kind == kKindTexture || kind == kKindImage || kind == kKindSampler; }
+
 /// Buffers answer host memory; textures, samplers and images their
 /// binding index, which the intrinsics that take them read back.
 void bufferPointer(IntrinsicCall &c) {
   const uint32_t index = uint32_t(c.args[0]), kind = uint32_t(c.args[1]);
-  if (kind == kKindTexture || kind == kKindImage || kind == kKindSampler) {
+  if (answersIndex(kind)) {
     c.results[0] = index;
     return;
   }
@@ -581,7 +583,9 @@ void groupBarrier(IntrinsicCall &) {
 /// outside quads.
 void quadValues(const float *values, uint32_t count, float out[][4]) {
   RunState &r = run();
-  if (!r.quads) {
+  if (!r.quads || r.quadsRunInTurn) {
+    if (r.quadsRunInTurn)
+      fail("a quad's lanes met though its kernel was found not to meet");
     for (uint32_t k = 0; k < count; ++k)
       std::fill(out[k], out[k] + 4, values[k]);
     return;
@@ -745,6 +749,13 @@ void takeLayerFromCoordinates(ImageKind kind, SampleInput &in) {
   in.coord[at] = in.gradX[at] = in.gradY[at] = 0.0f;
 }
 
+/// The quad meets for an implicit lookup's derivatives only where they
+/// can change it; a lookup that fails meets too, as its lanes' others may
+/// not fail.
+bool implicitLookupMeets(bool found, const ImageShape &shape, const SamplerDescription &sampler) {
+  return !found || levelOfDetailMatters(shape, sampler);
+}
+
 void runSample(IntrinsicCall &c, const SampleOperands &o) {
   SampleInput in;
   in.lod = o.source;
@@ -771,10 +782,8 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
   KernelImage *image = run().access->image(kTextureEntryBase + index);
   const bool found = image && run().access->sampler(samplerIndex, sampler);
   const ImageShape shape = image ? image->shape() : ImageShape();
-  // The quad meets for the derivatives only where they can change the
-  // lookup (a lookup that fails meets too, as its lanes' others may not).
   const bool implicit = o.source == LodSource::Implicit || o.source == LodSource::Bias;
-  if (implicit && (!found || levelOfDetailMatters(shape, sampler)))
+  if (implicit && implicitLookupMeets(found, shape, sampler))
     coordinateDerivatives(in.coord, in.gradX, in.gradY);
   if (!image)
     fail("no surface at binding-table entry " + std::to_string(kTextureEntryBase + index));
@@ -782,7 +791,7 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
     fail("no sampler state " + std::to_string(samplerIndex));
   else {
     takeLayerFromCoordinates(shape.kind, in);
-    if (!sampleImage(*image, sampler, in, out))
+    if (!sampleImage(*image, shape, sampler, in, out))
       fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
   }
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
@@ -790,17 +799,21 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
 }
 
 // Operand positions by intrinsic (reference, lod, coordinates, layer,
-// texture, offsets, channel).
-void sampleImplicit(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit}); }
-void sampleImplicitByIndex(IntrinsicCall &c) {
-  runSample(c, {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit, true});
-}
-void sampleBias(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 6, 8, -1, false, LodSource::Bias}); }
+// texture, offsets, channel); the implicit ones are named, as the quad
+// meetings read their texture and sampler positions too.
+constexpr SampleOperands kSampleImplicit = {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit};
+constexpr SampleOperands kSampleImplicitByIndex = {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit, true};
+constexpr SampleOperands kSampleBias = {-1, 0, 1, 4, 6, 8, -1, false, LodSource::Bias};
+constexpr SampleOperands kSampleCompare = {0, -1, 1, 4, 6, 8, -1, false, LodSource::Implicit};
+constexpr SampleOperands kSampleBiasCompare = {0, 1, 2, 5, 6, 8, -1, false, LodSource::Bias};
+void sampleImplicit(IntrinsicCall &c) { runSample(c, kSampleImplicit); }
+void sampleImplicitByIndex(IntrinsicCall &c) { runSample(c, kSampleImplicitByIndex); }
+void sampleBias(IntrinsicCall &c) { runSample(c, kSampleBias); }
 void sampleLevel(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 5, 7, -1, false, LodSource::Explicit}); }
 void sampleGradients(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 9, 11, 13, -1, true, LodSource::Gradients}); }
-void sampleCompare(IntrinsicCall &c) { runSample(c, {0, -1, 1, 4, 6, 8, -1, false, LodSource::Implicit}); }
+void sampleCompare(IntrinsicCall &c) { runSample(c, kSampleCompare); }
 void sampleLevelCompare(IntrinsicCall &c) { runSample(c, {0, 1, 2, 5, 6, 8, -1, false, LodSource::Explicit}); }
-void sampleBiasCompare(IntrinsicCall &c) { runSample(c, {0, 1, 2, 5, 6, 8, -1, false, LodSource::Bias}); }
+void sampleBiasCompare(IntrinsicCall &c) { runSample(c, kSampleBiasCompare); }
 void sampleGradientsCompare(IntrinsicCall &c) {
   runSample(c, {0, -1, 1, 10, 11, 13, -1, true, LodSource::Gradients});
 }
@@ -955,9 +968,10 @@ void planarOutput(IntrinsicCall &) {
 /// Advanced blending in the shader: the colour as it is when the draw
 /// state's mode (byte 2 bits 1-4) is NONE; the modes themselves are not
 /// implemented.
+uint32_t advancedBlendingMode(const std::vector<uint8_t> &state) { return state.size() > 2 ? (state[2] >> 1) & 15 : 0; }
+
 void advancedBlending(IntrinsicCall &c) {
-  const std::vector<uint8_t> &state = run().kernel->drawState;
-  const uint32_t mode = state.size() > 2 ? (state[2] >> 1) & 15 : 0;
+  const uint32_t mode = advancedBlendingMode(run().kernel->drawState);
   if (mode != 0)
     fail("unimplemented advanced blending mode " + std::to_string(mode));
   for (uint32_t i = 0; i < 4; ++i)
@@ -998,20 +1012,97 @@ void vertexId(IntrinsicCall &c) { c.results[0] = lane().vertexId; }
 
 using Definition = void (*)(IntrinsicCall &);
 
+void runAlone(Definition definition, IntrinsicCall &call);
+
+/// A row's entry: the definition called straight from the kernel's code,
+/// the lane current already in every run.
+template <Definition D> void enterDefinition(IntrinsicCall *call) {
+  if (current().run) {
+    D(*call);
+    return;
+  }
+  runAlone(D, *call);
+}
+
 struct DefinitionRow {
   const char *prefix;
   const char *name;
-  Definition definition;
+  DefinitionEntry entry;
 };
 
 constexpr DefinitionRow kRows[] = {
-#define KERNEL_INTRINSIC(name, definition) {"orvx.OrvISA.", name, &definition},
-#define DRAW_STATE_FUNCTION(name, definition) {"OGL.NOS.", name, &definition},
+#define KERNEL_INTRINSIC(name, definition) {"orvx.OrvISA.", name, &enterDefinition<&definition>},
+#define DRAW_STATE_FUNCTION(name, definition) {"OGL.NOS.", name, &enterDefinition<&definition>},
 #include "platform/gpu/kernels/KernelIntrinsics.def"
 };
 constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 } // namespace
+
+DefinitionEntry definitionEntry(uint32_t row) { return row < kRowCount ? kRows[row].entry : nullptr; }
+
+namespace {
+
+/// The definitions that can make a quad meet, by their entries.
+struct MeetingRow {
+  DefinitionEntry entry;
+  QuadMeeting meeting;
+};
+
+constexpr QuadMeeting meetsAlways() { return {QuadMeeting::Kind::Always, 0, false}; }
+constexpr QuadMeeting meetsForLookup(const SampleOperands &o) {
+  return {QuadMeeting::Kind::ImplicitLookup, uint32_t(o.texture), o.byIndex};
+}
+
+constexpr MeetingRow kMeetingRows[] = {
+    {&enterDefinition<&groupBarrier>, meetsAlways()},
+    {&enterDefinition<&gradientX>, meetsAlways()},
+    {&enterDefinition<&gradientXFine>, meetsAlways()},
+    {&enterDefinition<&gradientY>, meetsAlways()},
+    {&enterDefinition<&gradientYFine>, meetsAlways()},
+    {&enterDefinition<&queryLod>, meetsAlways()},
+    {&enterDefinition<&sampleImplicit>, meetsForLookup(kSampleImplicit)},
+    {&enterDefinition<&sampleImplicitByIndex>, meetsForLookup(kSampleImplicitByIndex)},
+    {&enterDefinition<&sampleBias>, meetsForLookup(kSampleBias)},
+    {&enterDefinition<&sampleCompare>, meetsForLookup(kSampleCompare)},
+    {&enterDefinition<&sampleBiasCompare>, meetsForLookup(kSampleBiasCompare)},
+};
+
+} // namespace
+
+QuadMeeting quadMeetingOf(uint32_t row) {
+  if (row >= kRowCount)
+    return meetsAlways();
+  for (const MeetingRow &m : kMeetingRows)
+    if (m.entry == kRows[row].entry)
+      return m.meeting;
+  return QuadMeeting();
+}
+
+KnownResult knownResultOf(uint32_t row, const std::vector<uint8_t> &drawState) {
+  if (row >= kRowCount)
+    return KnownResult::None;
+  if (kRows[row].entry == &enterDefinition<&bufferPointer>)
+    return KnownResult::ResourceIndex;
+  if (kRows[row].entry == &enterDefinition<&advancedBlending> && advancedBlendingMode(drawState) == 0)
+    return KnownResult::Arguments;
+  return KnownResult::None;
+}
+
+bool kindAnswersIndex(uint32_t kind) { return answersIndex(kind); }
+
+int64_t resourceIndexOfSpace(uint32_t space) { return space & kComputedIndexSpace ? -1 : int64_t(space & 0xFFFF); }
+
+bool implicitLookupsMeet(const ImplicitLookup *lookups, size_t count, KernelAccess &access) {
+  for (size_t i = 0; i < count; ++i) {
+    const KernelImage *image = access.image(kTextureEntryBase + lookups[i].texture);
+    SamplerDescription sampler;
+    const bool found = image && access.sampler(lookups[i].sampler, sampler);
+    if (implicitLookupMeets(found, image ? image->shape() : ImageShape(), sampler))
+      return true;
+  }
+  return false;
+}
 
 int32_t findDefinition(const std::string &name) {
   int32_t best = -1;
@@ -1046,21 +1137,13 @@ struct LoneLane {
   }
 };
 
-} // namespace
-
-extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
-                                  uint64_t *results, uint32_t resultCount, uint32_t flags) {
-  IntrinsicCall call{args, argCount, spaces, results, resultCount, (flags & 1) != 0, (flags & 2) != 0};
-  if (row >= kRowCount)
-    return;
-  if (current().run) {
-    kRows[row].definition(call);
-    return;
-  }
+void runAlone(Definition definition, IntrinsicCall &call) {
   thread_local LoneLane lone;
   current() = Current{&lone.run, &lone.run.lanes[0]};
-  kRows[row].definition(call);
+  definition(call);
   current() = Current();
 }
+
+} // namespace
 
 } // namespace qa::gpu

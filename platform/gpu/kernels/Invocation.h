@@ -81,8 +81,11 @@ struct RunState {
   uint32_t samples = 1;
   const InputInterpolator *interpolator = nullptr;
   std::vector<LaneState> lanes;
-  /// Pixel lanes form 2x2 quads and meet for derivatives.
+  /// Pixel lanes form 2x2 quads and meet for derivatives, unless the
+  /// kernel cannot meet with what is bound: then they run in turn, and a
+  /// meeting would be a fault.
   bool quads = false;
+  bool quadsRunInTurn = false;
   LaneExchange exchange;
   /// Zero bytes a null buffer surface reads (kNullBufferBytes of them,
   /// made when first read).

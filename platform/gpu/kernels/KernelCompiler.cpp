@@ -13,11 +13,14 @@
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/TargetSelect.h>
+#include <llvm/Transforms/IPO/AlwaysInliner.h>
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -40,16 +43,32 @@ void initialiseTarget() {
   });
 }
 
-/// Builds a definition's body: arguments flattened to words, the host
-/// entry called, the result rebuilt.
+// The record a definition's body fills, as the code sees IntrinsicCall:
+// {args, argCount, spaces, results, resultCount, wide, narrow}.
+static_assert(offsetof(IntrinsicCall, args) == 0 && offsetof(IntrinsicCall, argCount) == 8 &&
+                  offsetof(IntrinsicCall, spaces) == 16 && offsetof(IntrinsicCall, results) == 24 &&
+                  offsetof(IntrinsicCall, resultCount) == 32 && offsetof(IntrinsicCall, wide) == 36 &&
+                  offsetof(IntrinsicCall, narrow) == 37 && sizeof(IntrinsicCall) == 40,
+              "the call record's fields sit where the kernels' code stores them");
+static_assert(sizeof(bool) == 1, "the record's flags are bytes");
+
+llvm::StructType *callRecordType(llvm::LLVMContext &context) {
+  llvm::Type *i32 = llvm::Type::getInt32Ty(context), *i8 = llvm::Type::getInt8Ty(context);
+  return llvm::StructType::get(context, {llvm::Type::getInt64PtrTy(context), i32, llvm::Type::getInt32PtrTy(context),
+                                         llvm::Type::getInt64PtrTy(context), i32, i8, i8});
+}
+
+/// Builds a definition's body: arguments flattened to words, the call
+/// record filled, the row's entry called at its address, the result
+/// rebuilt.
 class BodyBuilder {
 public:
-  BodyBuilder(llvm::Function &function, llvm::FunctionCallee entry)
+  BodyBuilder(llvm::Function &function, DefinitionEntry entry)
       : function(function), entry(entry), b(function.getContext()) {}
 
   /// False (with the reason) for an argument or result shape the ABI has
   /// no words for.
-  bool build(uint32_t row, std::string &problem) {
+  bool build(std::string &problem) {
     b.SetInsertPoint(llvm::BasicBlock::Create(function.getContext(), "definition", &function));
     for (llvm::Argument &argument : function.args())
       if (!flatten(&argument)) {
@@ -64,18 +83,27 @@ public:
     }
     for (llvm::Type *t : elements)
       wide |= t->isDoubleTy();
-    llvm::Type *i64 = b.getInt64Ty(), *i32 = b.getInt32Ty();
+    llvm::Type *i64 = b.getInt64Ty();
     llvm::Value *args = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, words.size())));
     for (size_t i = 0; i < words.size(); ++i)
       b.CreateStore(words[i], b.CreateConstGEP1_32(i64, args, uint32_t(i)));
-    llvm::Value *spaceArray = b.CreateAlloca(i32, b.getInt32(std::max<size_t>(1, spaces.size())));
-    for (size_t i = 0; i < spaces.size(); ++i)
-      b.CreateStore(b.getInt32(spaces[i]), b.CreateConstGEP1_32(i32, spaceArray, uint32_t(i)));
     llvm::Value *results = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, elements.size())));
     for (size_t i = 0; i < elements.size(); ++i)
       b.CreateStore(b.getInt64(0), b.CreateConstGEP1_32(i64, results, uint32_t(i)));
-    b.CreateCall(entry, {b.getInt32(row), args, b.getInt32(uint32_t(words.size())), spaceArray, results,
-                         b.getInt32(uint32_t(elements.size())), b.getInt32((wide ? 1 : 0) | (narrow ? 2 : 0))});
+    llvm::StructType *recordType = callRecordType(function.getContext());
+    llvm::Value *record = b.CreateAlloca(recordType);
+    const llvm::Value *fields[] = {args,
+                                   b.getInt32(uint32_t(words.size())),
+                                   spaceTable(),
+                                   results,
+                                   b.getInt32(uint32_t(elements.size())),
+                                   b.getInt8(wide ? 1 : 0),
+                                   b.getInt8(narrow ? 1 : 0)};
+    for (uint32_t i = 0; i < 7; ++i)
+      b.CreateStore(const_cast<llvm::Value *>(fields[i]), b.CreateStructGEP(recordType, record, i));
+    llvm::FunctionType *entryType = llvm::FunctionType::get(b.getVoidTy(), {recordType->getPointerTo()}, false);
+    llvm::Value *address = b.CreateIntToPtr(b.getInt64(reinterpret_cast<uintptr_t>(entry)), entryType->getPointerTo());
+    b.CreateCall(entryType, address, {record});
     if (result->isVoidTy()) {
       b.CreateRetVoid();
       return true;
@@ -88,6 +116,19 @@ public:
   }
 
 private:
+  /// The pointer arguments' address spaces, one constant table for every
+  /// call (a null pointer when there are none).
+  llvm::Value *spaceTable() {
+    llvm::Type *i32 = b.getInt32Ty();
+    if (spaces.empty())
+      return llvm::ConstantPointerNull::get(i32->getPointerTo());
+    llvm::Module &module = *function.getParent();
+    auto *values = llvm::ConstantDataArray::get(function.getContext(), spaces);
+    auto *table = new llvm::GlobalVariable(module, values->getType(), true, llvm::GlobalValue::PrivateLinkage, values,
+                                           function.getName() + ".spaces");
+    return b.CreateConstGEP2_32(values->getType(), table, 0, 0);
+  }
+
   bool flatten(llvm::Value *value) {
     llvm::Type *type = value->getType();
     if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
@@ -179,7 +220,7 @@ private:
   }
 
   llvm::Function &function;
-  llvm::FunctionCallee entry;
+  DefinitionEntry entry;
   llvm::IRBuilder<> b;
   std::vector<llvm::Value *> words;
   std::vector<uint32_t> spaces;
@@ -188,23 +229,12 @@ private:
 };
 
 /// A declaration nothing calls needs no definition.
-bool needsDefinition(const llvm::Function &f) {
-  if (!f.isDeclaration() || f.isIntrinsic() || f.use_empty())
-    return false;
-  return f.getName() != kIntrinsicEntryName;
-}
+bool needsDefinition(const llvm::Function &f) { return f.isDeclaration() && !f.isIntrinsic() && !f.use_empty(); }
 
 } // namespace
 
 /// Defines every declaration the module needs; the first it cannot.
 RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
-  llvm::LLVMContext &context = module.getContext();
-  llvm::Type *i32 = llvm::Type::getInt32Ty(context);
-  llvm::Type *i64p = llvm::Type::getInt64PtrTy(context);
-  llvm::Type *i32p = llvm::Type::getInt32PtrTy(context);
-  llvm::FunctionCallee entry = module.getOrInsertFunction(
-      kIntrinsicEntryName,
-      llvm::FunctionType::get(llvm::Type::getVoidTy(context), {i32, i64p, i32, i32p, i64p, i32, i32}, false));
   std::vector<llvm::Function *> declarations;
   for (llvm::Function &f : module)
     if (needsDefinition(f))
@@ -219,7 +249,8 @@ RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
     barriers |= name == std::string(kIntrinsicPrefix) + "threadgroupbarrier";
     std::string problem;
     f->setLinkage(llvm::GlobalValue::InternalLinkage);
-    if (!BodyBuilder(*f, entry).build(uint32_t(row), problem))
+    f->addFnAttr(llvm::Attribute::AlwaysInline);
+    if (!BodyBuilder(*f, definitionEntry(uint32_t(row))).build(problem))
       return RunStatus::failure(problem);
   }
   return RunStatus();
@@ -261,6 +292,111 @@ void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
   }
 }
 
+/// The argument of \p call that holds flattened word \p word (vectors
+/// take a word per element); null past the arguments.
+const llvm::Value *argumentAtWord(const llvm::CallInst &call, uint32_t word) {
+  uint32_t at = 0;
+  for (const llvm::Use &argument : call.args()) {
+    const auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(argument->getType());
+    const uint32_t words = vector ? vector->getNumElements() : 1;
+    if (word < at + words)
+      return vector ? nullptr : argument.get();
+    at += words;
+  }
+  return nullptr;
+}
+
+/// A lookup's texture or sampler index as the call gives it: a constant
+/// index, or the constant in a pointer's address space; -1 when computed.
+int64_t lookupIndex(const llvm::Value *operand, bool byIndex) {
+  if (!operand)
+    return -1;
+  if (byIndex) {
+    const auto *constant = llvm::dyn_cast<llvm::ConstantInt>(operand);
+    return constant && constant->getZExtValue() <= 0xFFFF ? int64_t(constant->getZExtValue()) : -1;
+  }
+  const auto *pointer = llvm::dyn_cast<llvm::PointerType>(operand->getType());
+  return pointer ? resourceIndexOfSpace(pointer->getAddressSpace()) : -1;
+}
+
+/// Where a pixel kernel's quads can meet: the calls of every declaration
+/// with a definition that meets.
+void readQuadMeetings(const llvm::Module &module, CompiledKernel &code) {
+  for (const llvm::Function &f : module) {
+    if (!needsDefinition(f))
+      continue;
+    const int32_t row = findDefinition(f.getName().str());
+    const QuadMeeting meeting = row < 0 ? QuadMeeting() : quadMeetingOf(uint32_t(row));
+    if (meeting.kind == QuadMeeting::Kind::Never)
+      continue;
+    for (const llvm::User *user : f.users()) {
+      const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+      const int64_t texture =
+          call ? lookupIndex(argumentAtWord(*call, meeting.texture), meeting.byIndex) : -1;
+      const int64_t sampler =
+          call ? lookupIndex(argumentAtWord(*call, meeting.texture + 1), meeting.byIndex) : -1;
+      if (meeting.kind == QuadMeeting::Kind::Always || texture < 0 || sampler < 0) {
+        code.quadsMeet = true;
+        return;
+      }
+      code.implicitLookups.push_back({uint32_t(texture), uint32_t(sampler)});
+    }
+  }
+}
+
+/// The value a call of \p known gives, as a constant or from the call's
+/// own arguments; null when this call's is not known.
+llvm::Value *knownValue(llvm::CallInst &call, KnownResult known) {
+  llvm::Type *type = call.getType();
+  if (known == KnownResult::ResourceIndex) {
+    if (call.arg_size() < 2)
+      return nullptr;
+    const auto *index = llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(0));
+    const auto *kind = llvm::dyn_cast<llvm::ConstantInt>(call.getArgOperand(1));
+    if (!index || !kind || !type->isPointerTy() || !kindAnswersIndex(uint32_t(kind->getZExtValue())))
+      return nullptr;
+    // The word the definition answers: the index, zero-extended.
+    const uint64_t word = uint64_t(uint32_t(index->getZExtValue()));
+    return llvm::ConstantExpr::getIntToPtr(llvm::ConstantInt::get(llvm::Type::getInt64Ty(call.getContext()), word),
+                                           type);
+  }
+  auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type);
+  if (known != KnownResult::Arguments || !vector || call.arg_size() < vector->getNumElements())
+    return nullptr;
+  for (uint32_t i = 0; i < vector->getNumElements(); ++i)
+    if (call.getArgOperand(i)->getType() != vector->getElementType())
+      return nullptr;
+  llvm::IRBuilder<> b(&call);
+  llvm::Value *whole = llvm::UndefValue::get(vector);
+  for (uint32_t i = 0; i < vector->getNumElements(); ++i)
+    whole = b.CreateInsertElement(whole, call.getArgOperand(i), b.getInt32(i));
+  return whole;
+}
+
+/// Calls whose results are known once the kernel's draw state is: they
+/// are replaced by those results, sparing a definition call a lane for
+/// each (the resource pointers of constant indices, the blending
+/// placeholder without a mode).
+void replaceKnownCalls(llvm::Module &module, const Kernel &kernel) {
+  for (llvm::Function &f : module) {
+    if (!needsDefinition(f))
+      continue;
+    const int32_t row = findDefinition(f.getName().str());
+    const KnownResult known = row < 0 ? KnownResult::None : knownResultOf(uint32_t(row), kernel.drawState);
+    if (known == KnownResult::None)
+      continue;
+    std::vector<llvm::CallInst *> calls;
+    for (llvm::User *user : f.users())
+      if (auto *call = llvm::dyn_cast<llvm::CallInst>(user); call && call->getCalledFunction() == &f)
+        calls.push_back(call);
+    for (llvm::CallInst *call : calls)
+      if (llvm::Value *value = knownValue(*call, known)) {
+        call->replaceAllUsesWith(value);
+        call->eraseFromParent();
+      }
+  }
+}
+
 /// The hull stage's gl_PatchVerticesIn is the back end's to resolve: the
 /// request's draw state carries the patch size (bits 3-8 of its first
 /// u16), for which the variant was compiled.
@@ -292,11 +428,6 @@ RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<
     return RunStatus::failure("JIT: " + llvm::toString(created.takeError()));
   jit = std::move(*created);
   llvm::orc::JITDylib &library = jit->getMainJITDylib();
-  llvm::orc::SymbolMap symbols;
-  symbols[jit->mangleAndIntern(kIntrinsicEntryName)] = llvm::JITEvaluatedSymbol(
-      llvm::pointerToJITTargetAddress(&qaKernelIntrinsic), llvm::JITSymbolFlags::Exported);
-  if (auto error = library.define(llvm::orc::absoluteSymbols(symbols)))
-    return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
   // Library calls the code generator's math lowers to (sinf, powf ...).
   auto process =
       llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(jit->getDataLayout().getGlobalPrefix());
@@ -312,8 +443,25 @@ RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<
 
 namespace {
 
+/// The definitions' bodies only move words into and out of their call
+/// records: each is put in place of its calls, sparing a call and a frame
+/// for every intrinsic a lane runs (the kernel's own code is left as the
+/// driver gave it).
+void inlineDefinitionBodies(llvm::Module &module) {
+  bool any = false;
+  for (llvm::Function &f : module)
+    if (f.hasInternalLinkage() && f.hasFnAttribute(llvm::Attribute::AlwaysInline))
+      any = true;
+  if (!any)
+    return;
+  llvm::legacy::PassManager passes;
+  passes.add(llvm::createAlwaysInlinerLegacyPass());
+  passes.run(module);
+}
+
 RunStatus jitCompile(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
                      CompiledKernel &code) {
+  inlineDefinitionBodies(*module);
   RunStatus created = createKernelJit(std::move(module), std::move(context), true, code.jit);
   if (!created.ok)
     return created;
@@ -346,6 +494,9 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
   readPixelInputs(*module, kernel);
   resolvePatchSize(*module, kernel);
   auto code = std::make_shared<CompiledKernel>();
+  if (stage == KernelStage::Pixel)
+    readQuadMeetings(*module, *code);
+  replaceKnownCalls(*module, kernel);
   RunStatus defined = defineDeclarations(*module, code->barriers);
   if (!defined.ok)
     return defined;

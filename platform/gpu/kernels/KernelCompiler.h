@@ -8,10 +8,12 @@
 #ifndef QA_PLATFORM_GPU_KERNELS_KERNELCOMPILER_H
 #define QA_PLATFORM_GPU_KERNELS_KERNELCOMPILER_H
 
+#include "platform/gpu/kernels/IntrinsicDefinitions.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace llvm {
 class LLVMContext;
@@ -30,6 +32,12 @@ public:
   Entry entry = nullptr;
   /// The kernel calls the group barrier.
   bool barriers = false;
+  /// Pixel kernels: whether a quad's lanes can meet whatever is bound
+  /// (derivatives, level-of-detail queries, an implicit lookup whose
+  /// texture or sampler index is computed), and the implicit lookups,
+  /// which meet only as what they find makes them.
+  bool quadsMeet = false;
+  std::vector<ImplicitLookup> implicitLookups;
   std::unique_ptr<llvm::orc::LLJIT> jit;
 };
 
@@ -42,8 +50,8 @@ RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, K
 /// whether the module calls the group barrier.
 RunStatus defineDeclarations(llvm::Module &module, bool &barriers);
 
-/// A new JIT in \p jit that resolves the definitions' host entry and
-/// library calls, holding \p module when there is one.
+/// A new JIT in \p jit that resolves the library calls of the code
+/// generator's math, holding \p module when there is one.
 RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
                           bool optimise, std::unique_ptr<llvm::orc::LLJIT> &jit);
 

@@ -53,7 +53,17 @@ RunStatus runLanes(RunState &run, bool meeting) {
   if (!run.kernel->code)
     return RunStatus::failure("kernel was not compiled");
   const CompiledKernel::Entry entry = run.kernel->code->entry;
-  return runEachLane(run, meeting, [entry](uint32_t) { entry(); });
+  if (meeting)
+    return runEachLane(run, true, [entry](uint32_t) { entry(); });
+  // Lanes in turn, each current while it runs, as runEachLane runs them,
+  // without its general lane call.
+  const Current outer = current();
+  for (LaneState &lane : run.lanes) {
+    current() = Current{&run, &lane};
+    entry();
+  }
+  current() = outer;
+  return run.problem.empty() ? RunStatus() : RunStatus::failure(run.problem);
 }
 
 /// Run states kept for the thread's next runs (a run inside a run takes
@@ -97,6 +107,7 @@ void startRun(RunState &run, const Kernel &kernel, KernelAccess &access, const u
   run.targetHeight = 0;
   run.samples = 1;
   run.quads = false;
+  run.quadsRunInTurn = false;
   run.nullBuffer.clear();
   run.pushBuffer.clear();
   run.problem.clear();
@@ -220,7 +231,14 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemSampleIndex] = quad.sample;
     lane.helper = !(quad.coverage >> l & 1);
   }
-  RunStatus status = runLanes(run, true);
+  // Lanes that cannot meet run one after the other on this stack, as the
+  // scheduler would run them.
+  const CompiledKernel *code = kernel.code.get();
+  const bool meeting =
+      !code || code->quadsMeet ||
+      implicitLookupsMeet(code->implicitLookups.data(), code->implicitLookups.size(), access);
+  run.quadsRunInTurn = !meeting;
+  RunStatus status = runLanes(run, meeting);
   if (!status.ok)
     return status;
   for (uint32_t l = 0; l < kQuadLanes; ++l) {

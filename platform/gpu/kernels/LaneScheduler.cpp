@@ -110,10 +110,9 @@ struct Lane {
 struct Run {
   const std::function<void(uint32_t)> *body = nullptr;
   std::vector<Lane> lanes;
-  /// One stack for each lane, taken before any lane starts; a lane takes
-  /// the next unused one when it starts on a stack of its own.
+  /// The stacks taken for the run, one when a lane starts on a stack of
+  /// its own (lanes that end without meeting share the first).
   std::vector<Fiber *> fibers;
-  uint32_t unused = 0;
   /// Where the scheduler was left for the running fiber.
   void *scheduler = nullptr;
   uint32_t current = 0;
@@ -240,12 +239,7 @@ struct FiberPool {
       delete fiber;
     }
   }
-  Fiber *take() {
-    if (!free.empty()) {
-      Fiber *fiber = free.back();
-      free.pop_back();
-      return fiber;
-    }
+  Fiber *make() {
     void *stack = mmap(nullptr, kLaneStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
     if (stack == MAP_FAILED)
@@ -259,18 +253,25 @@ struct FiberPool {
 };
 thread_local FiberPool tFibers;
 
-bool takeFibers(Run &run, uint32_t count) {
-  run.lanes.resize(count);
-  run.fibers.clear();
-  run.unused = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    Fiber *fiber = tFibers.take();
+/// Makes sure \p count stacks are ready to be taken, so that no lane of
+/// a run that starts is left without one; false when they cannot be made.
+bool readyFibers(uint32_t count) {
+  while (tFibers.free.size() < count) {
+    Fiber *fiber = tFibers.make();
     if (!fiber)
       return false;
-    fiber->run = &run;
-    run.fibers.push_back(fiber);
+    tFibers.free.push_back(fiber);
   }
   return true;
+}
+
+/// A ready stack for \p run's next lane that starts on one of its own.
+Fiber *takeFiber(Run &run) {
+  Fiber *fiber = tFibers.free.back();
+  tFibers.free.pop_back();
+  fiber->run = &run;
+  run.fibers.push_back(fiber);
+  return fiber;
 }
 
 void returnFibers(Run &run) {
@@ -284,7 +285,7 @@ void returnFibers(Run &run) {
 __attribute__((noinline)) void resume(Run &run, uint32_t index) {
   Lane &lane = run.lanes[index];
   if (!lane.fiber) {
-    lane.fiber = run.fibers[run.unused++];
+    lane.fiber = takeFiber(run);
     lane.fiber->lane = index;
   }
   Fiber &fiber = *lane.fiber;
@@ -350,7 +351,9 @@ bool LaneScheduler::run(uint32_t count, const std::function<void(uint32_t)> &bod
   run.schedulerFakeStack = nullptr;
   run.schedulerThreadFiber = currentThreadFiber();
   Run *outer = tRun;
-  const bool made = takeFibers(run, count);
+  run.lanes.resize(count);
+  run.fibers.clear();
+  const bool made = readyFibers(count);
   if (made) {
     tRun = &run;
     schedule(run);

@@ -24,6 +24,57 @@ uint32_t bitsOf(float v) {
 
 uint32_t levelSize(uint32_t size, uint32_t level) { return std::max(1u, size >> std::min(level, 31u)); }
 
+/// floor(x), in the few instructions of a truncation: toward zero, then
+/// one less where that rounded a negative fraction up. From 2^23 on a
+/// float holds no fraction, so it (and NaN, and the infinities) is its own
+/// floor.
+float floorOf(float x) {
+  if (!(std::fabs(x) < 8388608.0f))
+    return x;
+  const float truncated = float(int32_t(x));
+  return truncated > x ? truncated - 1.0f : truncated;
+}
+
+/// The texel index of the integral \p f: the integer itself, bounded
+/// 128 inside the 32-bit range (the largest float below 2^31 is that
+/// bound), so that a texel offset and the next texel added to it cannot
+/// overflow; NaN takes the lower bound.
+int32_t texelIndexOf(float f) {
+  constexpr float kBound = 2147483520.0f;
+  if (!(f > -kBound))
+    return -int32_t(kBound);
+  return f < kBound ? int32_t(f) : int32_t(kBound);
+}
+
+/// \p i modulo \p size in [0, size): a mask for the power-of-two sizes
+/// most textures have, else one division.
+int32_t floorModulo(int32_t i, int32_t size) {
+  if ((size & (size - 1)) == 0)
+    return i & (size - 1);
+  const int32_t r = i % size;
+  return r < 0 ? r + size : r;
+}
+
+/// wrapTexel, inlined into the filters.
+inline int32_t wrapIndex(TexelWrap wrap, int32_t i, int32_t size) {
+  switch (wrap) {
+  case TexelWrap::Repeat:
+    return floorModulo(i, size);
+  case TexelWrap::MirroredRepeat: {
+    const int32_t period = 2 * size;
+    const int32_t t = floorModulo(i, period);
+    return t < size ? t : period - 1 - t;
+  }
+  case TexelWrap::ClampToEdge:
+    return std::min(std::max(i, 0), size - 1);
+  case TexelWrap::ClampToBorder:
+    return i < 0 || i >= size ? -1 : i;
+  case TexelWrap::MirrorClampToEdge:
+    return std::min(i < 0 ? -1 - i : i, size - 1);
+  }
+  return i;
+}
+
 /// Dimensions the coordinates address: 1, 2 or 3.
 uint32_t dimensions(const ImageShape &shape) {
   switch (shape.kind) {
@@ -46,7 +97,7 @@ struct Addressed {
 };
 
 uint32_t layerOf(const ImageShape &shape, float layer) {
-  const float rounded = std::floor(layer + 0.5f);
+  const float rounded = floorOf(layer + 0.5f);
   const uint32_t layers = shape.kind == ImageKind::Cube ? shape.layers / 6 : shape.layers;
   if (rounded <= 0.0f || layers <= 1)
     return 0;
@@ -183,7 +234,7 @@ struct TexelReader {
     int32_t at[3] = {x, y, z};
     const uint32_t n = dimensions(shape);
     for (uint32_t i = 0; i < 3; ++i)
-      at[i] = i < n ? wrapTexel(wrapOf(i), at[i], size[i]) : 0;
+      at[i] = i < n ? wrapIndex(wrapOf(i), at[i], size[i]) : 0;
     fetch(level, at, layer, out);
   }
 
@@ -236,6 +287,41 @@ void filteredValue(const SampleInput &in, const SamplerDescription &sampler, flo
   texel[3] = 1.0f;
 }
 
+/// The linear 2D footprint at the wrapped texels \p wrapped (none of them
+/// the border) of layer \p layer, weighed by \p weight corner by corner:
+/// x lower then upper, in the lower row then the upper one, the texels
+/// read at once. False when a texel cannot be read (\p out is then zero).
+bool sumFootprint(const KernelImage &image, const SampleInput &in, const SamplerDescription &sampler,
+                  uint32_t level, const int32_t (&wrapped)[3][2], const float (&weight)[3], uint32_t layer,
+                  float out[4]) {
+  const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
+  const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
+  const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
+  uint32_t words[4][4];
+  if (!image.readFootprint(level, x, y, layer, words)) {
+    std::memset(out, 0, 4 * sizeof(float));
+    return false;
+  }
+  // Summed in registers: \p out may alias anything, so sums kept in it
+  // would go through memory at every corner.
+  float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (uint32_t corner = 0; corner < 4; ++corner) {
+    float texel[4];
+    for (uint32_t c = 0; c < 4; ++c)
+      texel[c] = asFloat(words[corner][c]);
+    filteredValue(in, sampler, texel);
+    const float w = wx[corner & 1] * wy[corner >> 1];
+    for (uint32_t c = 0; c < 4; ++c)
+      sum[c] += w * texel[c];
+  }
+  std::memcpy(out, sum, sizeof sum);
+  return true;
+}
+
+bool noBorderTexel(const int32_t (&wrapped)[3][2]) {
+  return std::min({wrapped[0][0], wrapped[0][1], wrapped[1][0], wrapped[1][1]}) >= 0;
+}
+
 /// Filters level \p level at the addressed coordinates.
 void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a, uint32_t level, TexelFilter filter,
                  float out[4]) {
@@ -253,46 +339,28 @@ void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a,
     const float texelCoord = a.coord[i] * float(size[i]);
     int32_t lower;
     if (filter == TexelFilter::Nearest) {
-      lower = int32_t(std::floor(texelCoord)) + offset;
+      lower = texelIndexOf(floorOf(texelCoord)) + offset;
     } else {
       const float shifted = texelCoord - 0.5f;
-      lower = int32_t(std::floor(shifted)) + offset;
-      weight[i] = shifted - std::floor(shifted);
+      const float below = floorOf(shifted);
+      lower = texelIndexOf(below) + offset;
+      weight[i] = shifted - below;
     }
-    wrapped[i][0] = wrapTexel(reader.wrapOf(i), lower, int32_t(size[i]));
+    wrapped[i][0] = wrapIndex(reader.wrapOf(i), lower, int32_t(size[i]));
     if (filter == TexelFilter::Linear)
-      wrapped[i][1] = wrapTexel(reader.wrapOf(i), lower + 1, int32_t(size[i]));
+      wrapped[i][1] = wrapIndex(reader.wrapOf(i), lower + 1, int32_t(size[i]));
   }
   for (uint32_t c = 0; c < 4; ++c)
     out[c] = 0.0f;
   if (filter == TexelFilter::Linear && n == 2) {
-    // The 2D footprint (most draws), corner by corner in the order of the
-    // general case below: x lower then upper, in the lower row then the
-    // upper one; read at once when no corner takes the border colour.
-    const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
-    if (std::min({wrapped[0][0], wrapped[0][1], wrapped[1][0], wrapped[1][1]}) >= 0) {
-      const uint32_t x[2] = {uint32_t(wrapped[0][0]), uint32_t(wrapped[0][1])};
-      const uint32_t y[2] = {uint32_t(wrapped[1][0]), uint32_t(wrapped[1][1])};
-      uint32_t words[4][4];
-      if (!reader.image.readFootprint(level, x, y, a.layer, words)) {
+    // The 2D footprint (most draws), in the order of the general case
+    // below; read at once when no corner takes the border colour.
+    if (noBorderTexel(wrapped)) {
+      if (!sumFootprint(reader.image, in, reader.sampler, level, wrapped, weight, a.layer, out))
         reader.failed = true;
-        return;
-      }
-      // Summed in registers: \p out may alias anything, so sums kept in
-      // it would go through memory at every corner.
-      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (uint32_t corner = 0; corner < 4; ++corner) {
-        float texel[4];
-        for (uint32_t c = 0; c < 4; ++c)
-          texel[c] = asFloat(words[corner][c]);
-        filteredValue(in, reader.sampler, texel);
-        const float w = wx[corner & 1] * wy[corner >> 1];
-        for (uint32_t c = 0; c < 4; ++c)
-          sum[c] += w * texel[c];
-      }
-      std::memcpy(out, sum, sizeof sum);
       return;
     }
+    const float wx[2] = {1.0f - weight[0], weight[0]}, wy[2] = {1.0f - weight[1], weight[1]};
     for (uint32_t row = 0; row < 2; ++row)
       for (uint32_t column = 0; column < 2; ++column) {
         const int32_t at[3] = {wrapped[0][column], wrapped[1][row], 0};
@@ -330,8 +398,8 @@ void gather(TexelReader &reader, const SampleInput &in, const Addressed &a, uint
   const bool cube = shape.kind == ImageKind::Cube;
   const float u = a.coord[0] * float(levelSize(shape.width, level)) - 0.5f;
   const float v = a.coord[1] * float(levelSize(shape.height, level)) - 0.5f;
-  const int32_t i0 = int32_t(std::floor(u)) + (cube ? 0 : in.offset[0]);
-  const int32_t j0 = int32_t(std::floor(v)) + (cube ? 0 : in.offset[1]);
+  const int32_t i0 = texelIndexOf(floorOf(u)) + (cube ? 0 : in.offset[0]);
+  const int32_t j0 = texelIndexOf(floorOf(v)) + (cube ? 0 : in.offset[1]);
   const int32_t at[4][2] = {{i0, j0 + 1}, {i0 + 1, j0 + 1}, {i0 + 1, j0}, {i0, j0}};
   for (uint32_t k = 0; k < 4; ++k) {
     float texel[4];
@@ -349,7 +417,7 @@ bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, c
   int32_t at[3] = {0, 0, 0};
   const uint32_t n = dimensions(shape);
   for (uint32_t i = 0; i < n; ++i) {
-    at[i] = wrapTexel(sampler.wrap[i], int32_t(std::floor(a.coord[i] * float(size[i]))) + in.offset[i], size[i]);
+    at[i] = wrapIndex(sampler.wrap[i], texelIndexOf(floorOf(a.coord[i] * float(size[i]))) + in.offset[i], size[i]);
     if (at[i] < 0) {
       std::memcpy(out, sampler.border, 16);
       return true;
@@ -359,33 +427,9 @@ bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, c
   return image.read(level, uint32_t(at[0]), uint32_t(at[1]), third, 0, out);
 }
 
-/// \p i modulo \p size in [0, size): one division, where the sampler
-/// meets it four times a lookup.
-int32_t floorModulo(int32_t i, int32_t size) {
-  const int32_t r = i % size;
-  return r < 0 ? r + size : r;
-}
-
 } // namespace
 
-int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) {
-  switch (wrap) {
-  case TexelWrap::Repeat:
-    return floorModulo(i, size);
-  case TexelWrap::MirroredRepeat: {
-    const int32_t period = 2 * size;
-    const int32_t t = floorModulo(i, period);
-    return t < size ? t : period - 1 - t;
-  }
-  case TexelWrap::ClampToEdge:
-    return std::min(std::max(i, 0), size - 1);
-  case TexelWrap::ClampToBorder:
-    return i < 0 || i >= size ? -1 : i;
-  case TexelWrap::MirrorClampToEdge:
-    return std::min(i < 0 ? -1 - i : i, size - 1);
-  }
-  return i;
-}
+int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) { return wrapIndex(wrap, i, size); }
 
 void cubeFace(const float d[3], uint32_t &face, float &s, float &t) {
   const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
@@ -432,7 +476,56 @@ bool sampleAt(const KernelImage &image, const ImageShape &shape, const SamplerDe
 
 bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,
                  uint32_t out[4]) {
-  const ImageShape shape = image.shape();
+  return sampleImage(image, image.shape(), sampler, in, out);
+}
+
+namespace {
+
+/// The lookup most draws make: a 2D surface of float texels filtered
+/// linearly at its base level whatever the level of detail (the filters
+/// agree and only that level is read), without comparison, gather or
+/// anisotropy.
+bool baseLevelBilinear(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in) {
+  return shape.kind == ImageKind::Image2D && !shape.integer && !in.compare && in.gatherChannel < 0 &&
+         sampler.magFilter == TexelFilter::Linear && !levelOfDetailMatters(shape, sampler);
+}
+
+/// That lookup, worked out as the general path does but for the steps of
+/// the other cases; false, with \p done unset, when a corner takes the
+/// border colour (the general path reads it texel by texel).
+bool sampleBaseLevelBilinear(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+                             const SampleInput &in, uint32_t out[4], bool &done) {
+  const int32_t size[2] = {int32_t(levelSize(shape.width, 0)), int32_t(levelSize(shape.height, 0))};
+  int32_t wrapped[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+  float weight[3] = {0.0f, 0.0f, 0.0f};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const float shifted = in.coord[i] * float(size[i]) - 0.5f;
+    const float below = floorOf(shifted);
+    const int32_t lower = texelIndexOf(below) + in.offset[i];
+    weight[i] = shifted - below;
+    wrapped[i][0] = wrapIndex(sampler.wrap[i], lower, size[i]);
+    wrapped[i][1] = wrapIndex(sampler.wrap[i], lower + 1, size[i]);
+  }
+  done = noBorderTexel(wrapped);
+  if (!done)
+    return false;
+  float result[4];
+  const bool ok = sumFootprint(image, in, sampler, 0, wrapped, weight, layerOf(shape, in.layer), result);
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = bitsOf(result[i]);
+  return ok;
+}
+
+} // namespace
+
+bool sampleImage(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+                 const SampleInput &in, uint32_t out[4]) {
+  if (baseLevelBilinear(shape, sampler, in)) {
+    bool done = false;
+    const bool ok = sampleBaseLevelBilinear(image, shape, sampler, in, out, done);
+    if (done)
+      return ok;
+  }
   const Addressed a = address(shape, in);
   // Where the level of detail cannot change the result, it is not worked
   // out (the derivatives it would come from were not gathered).

@@ -58,6 +58,9 @@ bool levelOfDetailMatters(const ImageShape &shape, const SamplerDescription &sam
 /// formats, which are read unfiltered); false when a texel cannot be read.
 bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,
                  uint32_t out[4]);
+/// The same, for a caller that holds the image's shape already.
+bool sampleImage(const KernelImage &image, const ImageShape &shape, const SamplerDescription &sampler,
+                 const SampleInput &in, uint32_t out[4]);
 
 /// The face (0 to 5: +x, -x, +y, -y, +z, -z) a cube direction selects and
 /// the face coordinates s and t in [0, 1].

@@ -227,6 +227,64 @@ TEST(PixelQuad, AnImplicitLevelOfDetailComesFromTheQuadsCoordinates) {
   }
 }
 
+// The same lookup of a texture whose binding index the kernel computes
+// (input slot 1's bits): which surface it reads is known only as it runs.
+constexpr const char kComputedTextureLod[] = R"(
+declare float @orvx.OrvISA.DCL.inputVec.f32(i32, i32)
+declare <4 x float> addrspace(1245184)* @orvx.OrvISA.GetBufferPtr.p1245184v4f32(i32, i32)
+declare i32 addrspace(524288)* @orvx.OrvISA.GetBufferPtr.p524288i32(i32, i32)
+declare <4 x float> @orvx.OrvISA.sampleptr.v4f32.f32.p1245184v4f32.p524288i32(float, float, float, float, float, <4 x float> addrspace(1245184)*, i32 addrspace(524288)*, i32, i32, i32)
+declare void @orvx.OrvISA.OUTPUT.f32(float, float, float, float, i32, i32)
+define void @entry() {
+  %u = call float @orvx.OrvISA.DCL.inputVec.f32(i32 0, i32 2)
+  %v = call float @orvx.OrvISA.DCL.inputVec.f32(i32 1, i32 2)
+  %f = call float @orvx.OrvISA.DCL.inputVec.f32(i32 4, i32 1)
+  %i = bitcast float %f to i32
+  %t = call <4 x float> addrspace(1245184)* @orvx.OrvISA.GetBufferPtr.p1245184v4f32(i32 %i, i32 2)
+  %s = call i32 addrspace(524288)* @orvx.OrvISA.GetBufferPtr.p524288i32(i32 0, i32 7)
+  %c = call <4 x float> @orvx.OrvISA.sampleptr.v4f32.f32.p1245184v4f32.p524288i32(float %u, float %v, float 0.0, float 0.0, float 0.0, <4 x float> addrspace(1245184)* %t, i32 addrspace(524288)* %s, i32 0, i32 0, i32 0)
+  %r = extractelement <4 x float> %c, i32 0
+  call void @orvx.OrvISA.OUTPUT.f32(float %r, float 0.0, float 0.0, float 1.0, i32 0, i32 0)
+  ret void
+}
+)";
+
+TEST(PixelQuad, ALookupOfAComputedTextureTakesItsLevelOfDetailFromTheQuad) {
+  // Entry 16 holds one level (its lookups cannot depend on the level of
+  // detail), entry 17, the one the kernel computes, a mipmap whose level n
+  // holds n: 4 texels a pixel is level 2 for nearest mipmaps.
+  gpu::Kernel kernel;
+  const gpu::RunStatus compiled = kernelOfText(kComputedTextureLod, gpu::KernelStage::Pixel, kernel);
+  ASSERT_TRUE(compiled.ok) << compiled.problem;
+  gpu::ImageShape single;
+  single.width = single.height = 64;
+  ArrayImage flat(single);
+  gpu::ImageShape chain = single;
+  chain.levels = 7;
+  ArrayImage mipmap(chain);
+  for (uint32_t l = 0; l < chain.levels; ++l)
+    for (uint32_t y = 0; y < mipmap.height(l); ++y)
+      for (uint32_t x = 0; x < mipmap.width(l); ++x)
+        mipmap.set(l, x, y, 0, float(l), 0.0f, 0.0f, 1.0f);
+  ArrayAccess access;
+  access.images[16] = &flat;
+  access.images[17] = &mipmap;
+  gpu::SamplerDescription sampler;
+  sampler.mipFilter = gpu::MipFilter::Nearest;
+  access.samplers[0] = sampler;
+  gpu::PixelQuad quad;
+  for (uint32_t l = 0; l < 4; ++l) {
+    quad.inputs[l][0][0] = bitsOf((float(l & 1) + 0.5f) * 4.0f / 64.0f);
+    quad.inputs[l][0][1] = bitsOf((float(l >> 1) + 0.5f) * 4.0f / 64.0f);
+    quad.inputs[l][1][0] = 1;
+  }
+  gpu::PixelResult result;
+  const gpu::RunStatus ran = gpu::runPixelQuad(kernel, quad, access, result);
+  ASSERT_TRUE(ran.ok) << ran.problem;
+  for (uint32_t l = 0; l < 4; ++l)
+    EXPECT_EQ(floatOf(result.colour[l][0][0]), 2.0f) << "lane " << l;
+}
+
 } // namespace
 } // namespace qa::test
 

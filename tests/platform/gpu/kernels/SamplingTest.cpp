@@ -29,6 +29,11 @@ TEST(Sampling, WrapModesMapTexelIndicesAsGlSays) {
       {TexelWrap::ClampToBorder, -1, 4, -1},  {TexelWrap::ClampToBorder, 4, 4, -1},
       {TexelWrap::ClampToBorder, 3, 4, 3},    {TexelWrap::MirrorClampToEdge, -2, 4, 1},
       {TexelWrap::MirrorClampToEdge, -9, 4, 3}, {TexelWrap::MirrorClampToEdge, 6, 4, 3},
+      // Sizes that are no power of two.
+      {TexelWrap::Repeat, 7, 3, 1},           {TexelWrap::Repeat, -1, 3, 2},
+      {TexelWrap::Repeat, -6, 3, 0},          {TexelWrap::Repeat, 11, 6, 5},
+      {TexelWrap::MirroredRepeat, 4, 3, 1},   {TexelWrap::MirroredRepeat, -1, 3, 0},
+      {TexelWrap::MirroredRepeat, 6, 3, 0},   {TexelWrap::MirroredRepeat, -7, 5, 3},
   };
   for (const Case &c : cases)
     EXPECT_EQ(gpu::wrapTexel(c.wrap, c.index, c.size), c.expected)
@@ -100,6 +105,27 @@ TEST_F(FourByFour, NearestAndLinearFilteringWithRepeatAndClampToEdge) {
                  (1 - a) * b * texel(i0, j0 + 1) + a * b * texel(i0 + 1, j0 + 1);
     }
     EXPECT_NEAR(red(sampler, c.u, c.v), expected, 1e-4f);
+  }
+}
+
+TEST_F(FourByFour, CoordinatesFarOutsideTheTextureClampToTheEdgeTheyLieBeyond) {
+  // Texel coordinates past the 32-bit integers: a clamp reads the edge on
+  // their own side, whichever filter.
+  struct Case {
+    gpu::TexelFilter filter;
+    float u, v, expected;
+  };
+  const Case cases[] = {
+      {gpu::TexelFilter::Nearest, 1e10f, 0.1f, 3.0f},   {gpu::TexelFilter::Nearest, -1e10f, 0.1f, 0.0f},
+      {gpu::TexelFilter::Nearest, 0.1f, 3e9f, 12.0f},   {gpu::TexelFilter::Linear, 1e10f, 1e10f, 15.0f},
+      {gpu::TexelFilter::Linear, -1e10f, 1e10f, 12.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "filter " << int(c.filter) << " at " << c.u << ", " << c.v);
+    gpu::SamplerDescription sampler;
+    sampler.minFilter = sampler.magFilter = c.filter;
+    sampler.wrap[0] = sampler.wrap[1] = TexelWrap::ClampToEdge;
+    EXPECT_EQ(red(sampler, c.u, c.v), c.expected);
   }
 }
 
