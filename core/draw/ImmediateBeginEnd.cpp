@@ -60,8 +60,11 @@ bool unwritableWithoutFragmentStage(const RenderSurface* surface) {
 }
 
 /// glBegin step 8: the vertex source switches from arrays, and the
-/// derived state the flag word marks is brought up to date.
-void switchToImmediateSource(GlContext* ctx) {
+/// derived state the flag word marks is brought up to date; then, unless
+/// vertices are pending, the programs are checked for the primitive. Both
+/// run under the program table's lock: a load by name in another context
+/// may replace a stage or change a program's validity meanwhile.
+bool switchToImmediateSource(GlContext* ctx) {
   bool validate;
   if (ctx->flags & ctx->beginGateMask) {
     if (ctx->flags & kFlagArraysUsed) {
@@ -74,12 +77,11 @@ void switchToImmediateSource(GlContext* ctx) {
   } else {
     validate = (ctx->flags & kFlagBeginRevalidate) != 0;
   }
-  // The validation binds the assembly programs' stages, which a load in
-  // another context may replace meanwhile; a stage replaced since this
-  // context drew is bound again.
+  // A stage replaced since this context drew is bound again.
   const ArbProgramDrawLock programs(ctx);
   if (validate || programs.forgotReplacedStage())
     draw::validateDerivedState(ctx);
+  return (ctx->flags & kContextFlagPendingVertices) || checkBeginProgramState(ctx);
 }
 
 /// The flush limit of a primitive of mode begun at the current count.
@@ -145,8 +147,7 @@ void APIENTRY glBegin(GLenum mode) {
   // vertices start at its first index.
   if (capturing(ctx) && pending)
     flushPendingPrimitives(ctx);
-  switchToImmediateSource(ctx);
-  if (!(ctx->flags & kContextFlagPendingVertices) && !checkBeginProgramState(ctx))
+  if (!switchToImmediateSource(ctx))
     return;
   if (vertexCount(store) < store.flushThreshold)
     store.openPrimitiveStart = vertexCount(store);
