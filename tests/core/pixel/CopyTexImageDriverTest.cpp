@@ -78,6 +78,31 @@ protected:
     return bytes;
   }
 
+  /// Level 0 of the bound 1D or 2D texture of \p target read as RGBA bytes
+  /// through a framebuffer attachment; the read framebuffer binding is
+  /// restored.
+  static std::vector<uint8_t> readLevelThroughAttachment(GLenum target, int width, int height) {
+    GLint texture = 0, previous = 0;
+    gl("glGetIntegerv", GLenum(target == GL_TEXTURE_1D ? GL_TEXTURE_BINDING_1D : GL_TEXTURE_BINDING_2D), &texture);
+    gl("glGetIntegerv", GLenum(GL_READ_FRAMEBUFFER_BINDING), &previous);
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    if (target == GL_TEXTURE_1D)
+      gl("glFramebufferTexture1D", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), target,
+         GLuint(texture), GLint(0));
+    else
+      gl("glFramebufferTexture2D", GLenum(GL_READ_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), target,
+         GLuint(texture), GLint(0));
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_READ_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, 0xEE);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(width), GLsizei(height), GLenum(GL_RGBA),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(bytes.data()));
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), GLuint(previous));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    return bytes;
+  }
+
   /// The draws of the batches the kernel received from the \p first'th on,
   /// after a flush.
   static size_t copyDrawsSince(size_t first) {
@@ -129,6 +154,7 @@ protected:
       for (int j = 0; j < c.height; ++j)
         for (int i = 0; i < c.width; ++i)
           expectTexel(texels, c.width, i, j, copySceneColour(c.x + i, c.y + j));
+      EXPECT_EQ(readLevelThroughAttachment(GL_TEXTURE_2D, c.width, c.height), texels);
     }
     // A row through the low rectangle into a 1D texture, then a second
     // row over part of it.
@@ -140,6 +166,7 @@ protected:
     const std::vector<uint8_t> row = readCopiedLevel(GL_TEXTURE_1D, 16, 1);
     for (int i = 0; i < 16; ++i)
       expectTexel(row, 16, i, 0, i < 12 ? copySceneColour(i, kLowY0) : copySceneColour(kHighX0 + i - 12, kHighY0));
+    EXPECT_EQ(readLevelThroughAttachment(GL_TEXTURE_1D, 16, 1), row);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   }
 
