@@ -400,6 +400,23 @@ ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
 
 } // namespace
 
+// Inline: every relocation a command carries comes through here.
+inline void IndirectStateManager::recordUse(CommandBuffer& cb, KernelBuffer* buffer, bool write) {
+  ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
+  const uint64_t current = cb.BatchSerial + 1;
+  const uint64_t submitted = cb.lastSubmittedSerial.load();
+  // Without a slot the buffer counts again at every use: a flush that comes
+  // early is safe, one that comes late is not.
+  const bool inBatch = slot && (slot->firstMark > submitted || slot->lastBatchSerial > submitted);
+  if (!inBatch && !buffer->isImported && buffer->resourceInfo)
+    cb.batchApertureBytes += getTotalSize(*buffer->resourceInfo);
+  if (slot && write)
+    slot->lastBatchSerial = current;
+  else if (slot)
+    slot->firstMark = current;
+  buffer->batchUseFlag.store(0, std::memory_order_relaxed);
+}
+
 void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool write) {
   if (buffer && port)
     recordUse(port->commandBuffer(), buffer, write);
@@ -415,22 +432,6 @@ bool IndirectStateManager::relocateAndRecordUse(KernelPort& relocator, const voi
     return false;
   recordUse(cb, target, write);
   return true;
-}
-
-void IndirectStateManager::recordUse(CommandBuffer& cb, KernelBuffer* buffer, bool write) {
-  ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
-  const uint64_t current = cb.BatchSerial + 1;
-  const uint64_t submitted = cb.lastSubmittedSerial.load();
-  // Without a slot the buffer counts again at every use: a flush that comes
-  // early is safe, one that comes late is not.
-  const bool inBatch = slot && (slot->firstMark > submitted || slot->lastBatchSerial > submitted);
-  if (!inBatch && !buffer->isImported && buffer->resourceInfo)
-    cb.batchApertureBytes += getTotalSize(*buffer->resourceInfo);
-  if (slot && write)
-    slot->lastBatchSerial = current;
-  else if (slot)
-    slot->firstMark = current;
-  buffer->batchUseFlag.store(0, std::memory_order_relaxed);
 }
 
 bool IndirectStateManager::isBufferInBatch(KernelBuffer* buffer) const {

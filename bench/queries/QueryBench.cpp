@@ -5,7 +5,8 @@
 // begin and end pair on a warm object (its previous result is available,
 // so the begin does not wait), and the availability poll of a query whose
 // end went out in a submitted batch (the poll reads the record and submits
-// nothing). The simulated GPU's running of the batches is not timed.
+// nothing). The simulated GPU's running of the batches is not timed; the
+// pause around it costs what PauseEveryRound shows.
 //
 //===----------------------------------------------------------------------===//
 
@@ -117,6 +118,25 @@ void BeginEndSamplesPassedInTurn(benchmark::State &State) {
   measureWarmPairs(State, GLsizei(State.range(0)));
 }
 BENCHMARK(BeginEndSamplesPassedInTurn)->Arg(64)->Arg(1024);
+
+// The timer's own share in the rounds above: the same pause and resume
+// after every round of Arg iterations, around no work. Reading the CPU
+// clock is a system call, and half of each pause and resume falls inside
+// the timed region.
+void PauseEveryRound(benchmark::State &State) {
+  const int64_t Round = State.range(0);
+  int64_t Next = 0;
+  for (auto _ : State) {
+    benchmark::ClobberMemory();
+    if (++Next == Round) {
+      Next = 0;
+      State.PauseTiming();
+      State.ResumeTiming();
+    }
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(PauseEveryRound)->Arg(64)->Arg(1024);
 
 void PollSubmittedQuery(benchmark::State &State) {
   bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());

@@ -51,6 +51,11 @@ struct Relocation {
 
 /// The library's buffer object behind the public record.
 struct BoImpl : drm_zarel_bo {
+  /// The manager's latest walk over relocations that reached the object
+  /// (0: none yet): an execution's collection of its objects, or a search
+  /// for a referenced object. A walk finds a visited object in constant
+  /// time. Beside the handle and address an execution reads next.
+  uint64_t ListedIn = 0;
   std::atomic<int> Refs{1};
   char Name[32] = {};
   bool Reusable = true;
@@ -64,11 +69,6 @@ struct BoImpl : drm_zarel_bo {
   void *Mapping = nullptr;
   void *ReadOnlyMapping = nullptr;
   std::vector<Relocation> Relocs;
-  /// The manager's latest walk over relocations that reached the object
-  /// (0: none yet): an execution's collection of its objects, or a search
-  /// for a referenced object. A walk finds a visited object in constant
-  /// time.
-  uint64_t ListedIn = 0;
 };
 
 BoImpl *impl(drm_zarel_bo *Bo) { return static_cast<BoImpl *>(Bo); }
@@ -299,6 +299,15 @@ void wireRelocation(const Relocation &R, m407_relocation &Out) {
   Out.presumed_offset = R.Target->offset64;
 }
 
+/// The kernel's record of one object of an execution, whose relocations
+/// start at First of Relocs. Field by field, as the relocations are.
+void listObject(const BoImpl &Bo, std::vector<m407_relocation> &Relocs, size_t First, m407_exec_object &Out) {
+  Out.handle = Bo.handle;
+  Out.relocation_count = uint32_t(Bo.Relocs.size());
+  Out.relocs_ptr = Bo.Relocs.empty() ? 0 : uint64_t(uintptr_t(&Relocs[First]));
+  Out.offset = 0;
+}
+
 /// One execution of Batch on context Context (0 for the default one).
 int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int InFence,
             int *OutFence) {
@@ -320,8 +329,7 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
     const size_t First = Mgr->ExecRelocs.size();
     for (const Relocation &R : Bo->Relocs)
       wireRelocation(R, Mgr->ExecRelocs.emplace_back());
-    Mgr->ExecObjects.push_back({Bo->handle, uint32_t(Bo->Relocs.size()),
-                                Bo->Relocs.empty() ? 0 : uint64_t(uintptr_t(&Mgr->ExecRelocs[First])), 0});
+    listObject(*Bo, Mgr->ExecRelocs, First, Mgr->ExecObjects.emplace_back());
   }
   m407_execbuffer Exec = {};
   Exec.objects_ptr = uint64_t(uintptr_t(Mgr->ExecObjects.data()));

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace qa::sim {
@@ -49,10 +50,12 @@ struct GemObject {
 };
 using GemRef = std::shared_ptr<GemObject>;
 
-/// One open device file: its handles and hardware contexts.
+/// One open device file: its handles and hardware contexts. Every
+/// execution looks up each of its objects by handle, so the handles are
+/// hashed; nothing depends on their order.
 struct OpenFile {
   qa_sim_path Node;
-  std::map<uint32_t, GemRef> Handles;
+  std::unordered_map<uint32_t, GemRef> Handles;
   uint32_t NextHandle = 1;
   std::set<uint32_t> Contexts;
 };

@@ -30,26 +30,34 @@ struct ExecObject {
 };
 
 /// The handle lookups of one execution's relocations. Relocations come in
-/// runs naming one target, so the last answer is kept; any other handle is
-/// looked up in the file.
+/// runs naming one target, so the last answer is kept. A target's first run
+/// mostly names the next object of the execution's list not yet named (the
+/// library lists an object's targets before it, in the order it relocates
+/// to them), so that object is tried next; any other handle is looked up in
+/// the file. Each object of the execution then costs one file lookup, not
+/// one for its listing and another for its first relocation.
 class RelocationTargets {
 public:
-  explicit RelocationTargets(OpenFile &File) : File(File) {}
+  RelocationTargets(OpenFile &File, const std::vector<ExecObject> &Objects) : File(File), Objects(Objects) {}
 
   /// The object Handle names, or null.
   const GemObject *find(uint32_t Handle) {
     if (Last && Handle == LastHandle)
       return Last;
-    auto It = File.Handles.find(Handle);
-    if (It == File.Handles.end())
-      return nullptr;
     LastHandle = Handle;
-    Last = It->second.get();
+    if (Next < Objects.size() && Objects[Next].Wire->handle == Handle) {
+      Last = Objects[Next++].Object.get();
+      return Last;
+    }
+    auto It = File.Handles.find(Handle);
+    Last = It == File.Handles.end() ? nullptr : It->second.get();
     return Last;
   }
 
 private:
   OpenFile &File;
+  const std::vector<ExecObject> &Objects;
+  size_t Next = 0;
   uint32_t LastHandle = 0;
   const GemObject *Last = nullptr;
 };
@@ -77,7 +85,7 @@ void logRelocation(const m407_relocation &R, const GemObject &Target, SubmittedR
 
 /// Resolves and applies the relocations of every object of the execution.
 int relocate(OpenFile &File, const std::vector<ExecObject> &Objects, SubmittedBatch &Log) {
-  RelocationTargets Targets(File);
+  RelocationTargets Targets(File, Objects);
   for (size_t I = 0; I < Objects.size(); ++I) {
     const m407_exec_object &Wire = *Objects[I].Wire;
     const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire.relocs_ptr));

@@ -192,6 +192,111 @@ TEST_F(KernelTest, AnObjectOverCallerMemoryCoversExactlyItsRangeAndIsNeverMapped
   EXPECT_EQ(Block[sizeof Block - 1], 0x5A);
 }
 
+/// A relocation target no object has.
+constexpr unsigned kUnknownTarget = ~0u;
+
+/// A relocation of the batch: the object it names (an index into the
+/// test's objects, or kUnknownTarget) and the delta.
+struct BatchRelocation {
+  unsigned Target;
+  uint32_t Delta;
+};
+
+struct RelocationTargetCase {
+  const char *What;
+  /// The objects listed before the batch, as indices into the test's
+  /// objects; the batch (its own object) comes last.
+  std::vector<unsigned> Listed;
+  std::vector<BatchRelocation> Relocations;
+  int Errno;
+};
+
+class RelocationTargetTest : public qa::test::SimulatedDevice,
+                             public ::testing::WithParamInterface<RelocationTargetCase> {
+protected:
+  uint32_t create() {
+    m407_gem_create Create = {4096, 0, 0};
+    EXPECT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &Create), 0);
+    return Create.handle;
+  }
+
+  /// Executes the batch with Objects listed before it; the errno, 0 on
+  /// success. Each listed object's offset is answered in Wire.
+  int execute(uint32_t Batch, const std::vector<uint32_t> &Objects, const std::vector<m407_relocation> &Relocs,
+              std::vector<m407_exec_object> &Wire) {
+    Wire.clear();
+    for (uint32_t Handle : Objects)
+      Wire.push_back({Handle, 0, 0, 0});
+    Wire.push_back({Batch, uint32_t(Relocs.size()), Relocs.empty() ? 0 : uint64_t(uintptr_t(Relocs.data())), 0});
+    m407_execbuffer Exec = {};
+    Exec.objects_ptr = uint64_t(uintptr_t(Wire.data()));
+    Exec.object_count = uint32_t(Wire.size());
+    Exec.batch_length = 64;
+    Exec.flags = M407_EXEC_RENDER;
+    Exec.in_fence_fd = Exec.out_fence_fd = -1;
+    return drmIoctl(Fd, M407_IOCTL_GEM_EXECBUFFER, &Exec) == 0 ? 0 : errno;
+  }
+};
+
+// Each relocation is patched with the address of the object its handle
+// names, whatever the order of the execution's list, whether the object is
+// listed at all, and however the runs to one target are split; a handle
+// nothing has refuses the execution.
+TEST_P(RelocationTargetTest, EachRelocationTakesTheAddressOfTheObjectItNames) {
+  const RelocationTargetCase &Case = GetParam();
+  ASSERT_GE(openDevice(), 0);
+  // The batch's words are not commands: the GPU does not run it.
+  kernel().setGpuProgress(qa::sim::GpuProgress::OnWait);
+  std::vector<uint32_t> Handles;
+  for (unsigned I = 0; I < 4; ++I)
+    Handles.push_back(create());
+  const uint32_t Batch = create();
+  // The addresses, as the kernel answers them for an execution listing
+  // every object.
+  std::vector<m407_exec_object> Wire;
+  ASSERT_EQ(execute(Batch, Handles, {}, Wire), 0);
+  std::vector<uint64_t> Address;
+  for (unsigned I = 0; I < Handles.size(); ++I)
+    Address.push_back(Wire[I].offset);
+  // A closed object's handle is a handle nothing has.
+  const uint32_t Closed = create();
+  drm_gem_close Close = {Closed, 0};
+  ASSERT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &Close), 0);
+
+  std::vector<uint32_t> Listed;
+  for (unsigned I : Case.Listed)
+    Listed.push_back(Handles[I]);
+  std::vector<m407_relocation> Relocs;
+  for (size_t K = 0; K < Case.Relocations.size(); ++K) {
+    const BatchRelocation &R = Case.Relocations[K];
+    const uint32_t Target = R.Target == kUnknownTarget ? Closed : Handles[R.Target];
+    Relocs.push_back({4 * K, Target, R.Delta, 2, 0, 0});
+  }
+  ASSERT_EQ(execute(Batch, Listed, Relocs, Wire), Case.Errno) << Case.What;
+  if (Case.Errno)
+    return;
+  qa::sim::SubmittedBatch Log;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(Log));
+  ASSERT_EQ(Log.Relocations.size(), Relocs.size()) << Case.What;
+  for (size_t K = 0; K < Relocs.size(); ++K) {
+    const BatchRelocation &R = Case.Relocations[K];
+    EXPECT_EQ(Log.Relocations[K].TargetHandle, Handles[R.Target]) << Case.What << ", relocation " << K;
+    EXPECT_EQ(Log.Relocations[K].TargetAddress, Address[R.Target]) << Case.What << ", relocation " << K;
+    EXPECT_EQ(Log.Dwords[K], uint32_t(Address[R.Target] + R.Delta)) << Case.What << ", relocation " << K;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relocations, RelocationTargetTest,
+    ::testing::Values(
+        RelocationTargetCase{"targets in the order they are listed", {0, 1, 2}, {{0, 0}, {0, 8}, {1, 4}, {2, 0}}, 0},
+        RelocationTargetCase{"targets against the list's order", {0, 1, 2}, {{2, 0}, {1, 4}, {1, 8}, {0, 12}}, 0},
+        RelocationTargetCase{"a target named again after another", {0, 1}, {{0, 0}, {1, 4}, {0, 8}, {1, 12}}, 0},
+        RelocationTargetCase{"a target the list does not hold", {0, 1}, {{0, 0}, {3, 4}, {1, 8}}, 0},
+        RelocationTargetCase{"a listed object no relocation names", {0, 1, 2}, {{0, 0}, {2, 4}}, 0},
+        RelocationTargetCase{"a closed object's handle", {0, 1}, {{0, 0}, {kUnknownTarget, 4}}, ENOENT},
+        RelocationTargetCase{"a closed handle where the next listed one was due", {0, 1}, {{kUnknownTarget, 0}}, ENOENT}));
+
 TEST_F(KernelTest, EverythingElsePassesThrough) {
   ASSERT_GE(openDevice(), 0);
   struct stat St;
