@@ -130,10 +130,20 @@ void fillBox(const SliceMemory& slice, uint32_t step, uint32_t valueBytes, const
 }
 
 /// The GPU stores whole texels: only a value that fills the storage's
-/// texel is drawn, so that no byte the CPU path would keep is written.
-bool fillsStoredTexel(const TextureObject& texture, uint32_t packedBytes) {
+/// texel is drawn, so that no byte the CPU path would keep is written. A
+/// depth-only texel wider than its depth (24 bits in 32) is the exception:
+/// the constant-depth draw writes it as the depth buffer does, and its
+/// other bits are padding that nothing reads.
+bool fillsStoredTexel(const TextureObject& texture, const TextureImage& image, uint32_t packedBytes) {
   const HvqResourceInfo* info = texture.storage ? resourceInfoOf(texture.storage->resource) : nullptr;
-  return info && uint32_t(getBitsPerPixel(*info)) == packedBytes * 8;
+  if (!info)
+    return false;
+  const uint32_t storedBits = uint32_t(getBitsPerPixel(*info));
+  if (storedBits == packedBytes * 8)
+    return true;
+  const PixelFormatDescriptor* format = image.format;
+  return format && format->depthBits != 0 && format->stencilBits == 0 && format->blockWidth == 0 &&
+         storedBits > packedBytes * 8;
 }
 
 /// The sized form of each unsized colour format whose texels a clear can
@@ -197,9 +207,9 @@ uint32_t convertClearTexel(const TextureImage& image, uint32_t format, uint32_t 
 }
 
 /// The box drawn on the GPU.
-bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, uint32_t level, const StoredBox& box,
-                   const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
-  if (!fillsStoredTexel(*texture, packedBytes))
+bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, const TextureImage& image, uint32_t level,
+                   const StoredBox& box, const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
+  if (!fillsStoredTexel(*texture, image, packedBytes))
     return false;
   return clearTextureRegionOnGpu(ctx, texture, box.width, box.height, box.depth, level, box.x, box.y, box.z, texel);
 }
@@ -220,7 +230,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);
   if (bytes == 0 || box.width <= 0 || box.height <= 0 || box.depth <= 0)
     return true;
-  if (clearBoxOnGpu(ctx, texture, level, box, texel, bytes))
+  if (clearBoxOnGpu(ctx, texture, first, level, box, texel, bytes))
     return true;
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
   const uint32_t step = storedTexelBytes(first, bytes);
