@@ -232,6 +232,81 @@ TEST_P(TextureClearFormatsTest, ASubImageClearWritesItsRectangleOverAZeroClear) 
   }
 }
 
+/// Shows sample \p which of texel (x, y) of layer \p layer of the bound
+/// multisample texture at window pixel (x, y).
+constexpr const char* kFetchSample2D =
+    "uniform sampler2DMS image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), which); }\n";
+constexpr const char* kFetchSampleArray =
+    "uniform sampler2DMSArray image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), which); }\n";
+
+/// A multisample clear: a whole-level clear to \p under, then a sub-image
+/// clear of layers [z, z + layers) to \p over.
+struct MultisampleCase {
+  const char* what;
+  GLenum target, internalFormat;
+  GLsizei layers;
+  GLint z;
+  GLsizei depth;
+  /// The clear values, as RGBA floats (depth: the first), and the red
+  /// channel a fetch shows for each.
+  float under, over;
+};
+
+// Every sample of every texel takes the clear value, in each layer the
+// clear names; before, only the first sample of each texel was written.
+TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
+  const MultisampleCase cases[] = {
+      {"2D, RGBA8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 1, 0, 1, 0.25f, 0.75f},
+      {"2D array, RGBA8, layer 1 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 3, 1, 1, 0.25f, 0.75f},
+      {"2D, 32-bit float depth", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH_COMPONENT32F, 1, 0, 1, 0.5f, 0.125f},
+  };
+  constexpr GLsizei kSamples = 4;
+  for (const MultisampleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    if (c.target == GL_TEXTURE_2D_MULTISAMPLE)
+      gl("glTexStorage2DMultisample", c.target, kSamples, c.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage3DMultisample", c.target, kSamples, c.internalFormat, kSide, kSide, c.layers,
+         GLboolean(GL_TRUE));
+    const bool depth = c.internalFormat == GL_DEPTH_COMPONENT32F;
+    const GLenum format = depth ? GLenum(GL_DEPTH_COMPONENT) : GLenum(GL_RGBA);
+    const float under[4] = {c.under, 0.0f, 0.0f, 1.0f}, over[4] = {c.over, 0.0f, 0.0f, 1.0f};
+    gl("glClearTexImage", texture, GLint(0), format, GLenum(GL_FLOAT), static_cast<const void*>(under));
+    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.depth, format,
+       GLenum(GL_FLOAT), static_cast<const void*>(over));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (GLint layer = 0; layer < c.layers; ++layer)
+      for (GLint sample = 0; sample < kSamples; ++sample) {
+        SCOPED_TRACE(testing::Message() << "layer " << layer << " sample " << sample);
+        const GLuint program =
+            use(kPositionOnly, c.target == GL_TEXTURE_2D_MULTISAMPLE ? kFetchSample2D : kFetchSampleArray);
+        gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+        gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+        std::vector<float> corners;
+        for (const auto& p :
+             {std::pair<float, float>{0, 0}, {float(kSide), 0}, {0, float(kSide)}, {float(kSide), float(kSide)}})
+          for (float f : clip(p.first, p.second))
+            corners.push_back(f);
+        vertices(corners);
+        draw(GL_TRIANGLE_STRIP, 4);
+        SurfaceImage image;
+        ASSERT_TRUE(readBack(image));
+        gl("glDeleteProgram", program);
+        const float expected = layer >= c.z && layer < c.z + c.depth ? c.over : c.under;
+        for (int y = 0; y < kSide; ++y)
+          for (int x = 0; x < kSide; ++x)
+            EXPECT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), expected, 1.0f / 255.0f)
+                << "drawn at " << x << ", " << y;
+      }
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // Luminance and alpha formats exist in compatibility contexts only; the
 // clear itself runs the same way in a core one.
 INSTANTIATE_TEST_SUITE_P(Apis, TextureClearFormatsTest, ::testing::Values(ContextRequest::compat()),
