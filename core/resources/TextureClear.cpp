@@ -6,6 +6,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/pixel/RowCopy.h"
+#include "core/pixel/SoftwareConverter.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
@@ -129,10 +130,20 @@ void fillBox(const SliceMemory& slice, uint32_t step, uint32_t valueBytes, const
 }
 
 /// The GPU stores whole texels: only a value that fills the storage's
-/// texel is drawn, so that no byte the CPU path would keep is written.
-bool fillsStoredTexel(const TextureObject& texture, uint32_t packedBytes) {
+/// texel is drawn, so that no byte the CPU path would keep is written. A
+/// depth-only texel wider than its depth (24 bits in 32) is the exception:
+/// the constant-depth draw writes it as the depth buffer does, and its
+/// other bits are padding that nothing reads.
+bool fillsStoredTexel(const TextureObject& texture, const TextureImage& image, uint32_t packedBytes) {
   const HvqResourceInfo* info = texture.storage ? resourceInfoOf(texture.storage->resource) : nullptr;
-  return info && uint32_t(getBitsPerPixel(*info)) == packedBytes * 8;
+  if (!info)
+    return false;
+  const uint32_t storedBits = uint32_t(getBitsPerPixel(*info));
+  if (storedBits == packedBytes * 8)
+    return true;
+  const PixelFormatDescriptor* format = image.format;
+  return format && format->depthBits != 0 && format->stencilBits == 0 && format->blockWidth == 0 &&
+         storedBits > packedBytes * 8;
 }
 
 /// The sized form of each unsized colour format whose texels a clear can
@@ -163,10 +174,42 @@ GLenum clearPackFormat(const GlContext& ctx, const TextureObject& texture, const
   return own;
 }
 
+/// The texel of a stored layout the clear packer has no row for (sRGB,
+/// signed-normalized, packed, shared-exponent, luminance and alpha layouts
+/// among them): the client pixel taken into the stored layout by the
+/// converter the uploads use, so that the clear stores what an upload of
+/// that pixel would. Zeros without data. The texel's bytes; 0, nothing
+/// written, for a layout without whole texels of at most the value's room
+/// or a pair the converter cannot convert.
+uint32_t convertClearTexel(const TextureImage& image, uint32_t format, uint32_t type, const void* data,
+                           uint8_t (&texel)[kClearValueBytes]) {
+  const int32_t stored = image.format ? image.format->formatId : -1;
+  const FormatInfo* storedInfo = stored >= 0 ? lookupFormatInfo(uint32_t(stored)) : nullptr;
+  if (!storedInfo || storedInfo->bytesPerPixel == 0 || storedInfo->bytesPerPixel > kClearValueBytes)
+    return 0;
+  if (!data)
+    return storedInfo->bytesPerPixel;
+  const FormatId client = clientLayoutId(format & 0xFF, type & 0xFF);
+  const FormatInfo* clientInfo = client != kNoFormatId ? lookupFormatInfo(client) : nullptr;
+  if (!clientInfo || clientInfo->bytesPerPixel == 0)
+    return 0;
+  PixelConvImage from{};
+  from.format = int16_t(client);
+  from.width = from.height = 1;
+  from.rowStride = from.pixelStride = int32_t(clientInfo->bytesPerPixel);
+  from.data = const_cast<void*>(data);
+  PixelConvImage to{};
+  to.format = int16_t(stored);
+  to.width = to.height = 1;
+  to.rowStride = to.pixelStride = int32_t(storedInfo->bytesPerPixel);
+  to.data = texel;
+  return convertImageByPixels(from, to, false) ? storedInfo->bytesPerPixel : 0;
+}
+
 /// The box drawn on the GPU.
-bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, uint32_t level, const StoredBox& box,
-                   const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
-  if (!fillsStoredTexel(*texture, packedBytes))
+bool clearBoxOnGpu(GlContext* ctx, TextureObject* texture, const TextureImage& image, uint32_t level,
+                   const StoredBox& box, const uint8_t (&texel)[kClearValueBytes], uint32_t packedBytes) {
+  if (!fillsStoredTexel(*texture, image, packedBytes))
     return false;
   return clearTextureRegionOnGpu(ctx, texture, box.width, box.height, box.depth, level, box.x, box.y, box.z, texel);
 }
@@ -179,13 +222,15 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   uint8_t texel[kClearValueBytes] = {};
   const TextureImage& first = *textureImage(texture, 0, level);
   const GLenum packFormat = clearPackFormat(*ctx, *texture, first);
-  const uint32_t bytes = clearTexelBytes(packFormat);
-  if (data)
+  uint32_t bytes = clearTexelBytes(packFormat);
+  if (bytes == 0)
+    bytes = convertClearTexel(first, format, type, data, texel);
+  else if (data)
     packClearValue(format, type, packFormat, texel, data);
   const StoredBox box = clipToStoredImage(*texture, first, x, y, z, width, height, depth);
   if (bytes == 0 || box.width <= 0 || box.height <= 0 || box.depth <= 0)
     return true;
-  if (clearBoxOnGpu(ctx, texture, level, box, texel, bytes))
+  if (clearBoxOnGpu(ctx, texture, first, level, box, texel, bytes))
     return true;
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
   const uint32_t step = storedTexelBytes(first, bytes);

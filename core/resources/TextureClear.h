@@ -1,5 +1,7 @@
 // The common core of the texture clears: the clear value packed once into
-// the texel of the texture's format and written into a region of one level
+// the texel of the texture's format (by the clear packer where it has a row
+// for the format, else converted into the stored texel as an upload of
+// that one pixel would be) and written into a region of one level
 // (layers, cube faces or slices counted by z). The GPU draws the region
 // where it can (TextureClearOnGpu.h); every other clear takes the CPU
 // path, into a level's system-memory copy where it lives in one, else

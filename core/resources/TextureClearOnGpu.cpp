@@ -51,7 +51,8 @@ LayerRange layersOf(uint32_t targetIndex, int32_t z, int32_t depth) {
 }
 
 /// Only targets whose layers a 2D or 3D render target view can name are
-/// drawn; 1D textures stay on the CPU path.
+/// drawn; 1D textures stay on the CPU path. Multisample textures are
+/// always drawn when they can be: the CPU path writes one sample per texel.
 bool clearedOnGpu(uint32_t targetIndex) {
   switch (targetIndex) {
   case TextureTarget2D:
@@ -61,6 +62,8 @@ bool clearedOnGpu(uint32_t targetIndex) {
   case TextureTarget1DArray:
   case TextureTarget2DArray:
   case TextureTargetCubeMapArray:
+  case TextureTarget2DMultisample:
+  case TextureTarget2DMultisampleArray:
     return true;
   default:
     return false;

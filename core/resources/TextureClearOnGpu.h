@@ -25,16 +25,17 @@ struct TextureObject;
 /// z + depth - 1 of \p level (faces for a cube map, layer-faces for a
 /// cube-map array, one row per layer for a 1D array, whose y and height
 /// are then 0 and 1; a single layer for the other targets, whatever z and
-/// depth) to the packed texel \p texel, whose bytes fill one stored texel.
+/// depth) to the packed texel \p texel, whose bytes fill one stored texel;
+/// every sample of a multisample texture's texels is drawn.
 /// Colour texels are drawn as constant colour; a depth-only format is
 /// drawn as constant depth (the texel's depth) into the layer bound as the
 /// depth buffer. The region lies within the stored level. True when every
 /// layer was drawn. False, before anything is drawn, for a storage split
 /// into planes (their clears belong to the planes' trackings), a view, a
-/// texture without GPU storage, a 1D, buffer, external or multisample
-/// target, a level kept in system memory, a stencil, depth-stencil or
-/// block-compressed format, a texel size without an integer format, or a
-/// surface state that cannot be made current; false, with the layers drawn
+/// texture without GPU storage, a 1D, buffer or external target, a level
+/// kept in system memory, a stencil, depth-stencil or block-compressed
+/// format, a texel size without an integer format, or a surface state
+/// that cannot be made current; false, with the layers drawn
 /// before kept, when a draw is refused or a depth layer's depth-buffer
 /// commands cannot be built.
 bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,

@@ -203,9 +203,9 @@ TEST_F(TextureClearOnGpuDriverTest, TexelsWithoutARawFormatAreClearedOnTheCpu) {
 }
 
 // Depth-only levels are drawn with constant depth, one blit per layer,
-// each with a depth buffer bound; a 24-bit depth, which fills three bytes
-// of its texel, is cleared on the CPU. The depth read back is the clear
-// value to within one step of the format's precision.
+// each with a depth buffer bound, a 24-bit depth in its four-byte texel
+// too. The depth read back is the clear value to within one step of the
+// format's precision.
 TEST_F(TextureClearOnGpuDriverTest, DepthLevelsAreDrawnAsConstantDepth) {
   struct Case {
     const char* what;
@@ -221,7 +221,7 @@ TEST_F(TextureClearOnGpuDriverTest, DepthLevelsAreDrawnAsConstantDepth) {
   const Case cases[] = {
       {"a float level", GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, 1, 0, 1, true, 0.5f, 0.5, 0.0},
       {"16 bits", GL_TEXTURE_2D, GL_DEPTH_COMPONENT16, 1, 0, 1, true, 0.25f, 0.25, 1.01 / 65535.0},
-      {"24 bits", GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, 1, 0, 1, false, 0.75f, 0.75, 1.01 / 16777215.0},
+      {"24 bits", GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, 1, 0, 1, true, 0.75f, 0.75, 1.01 / 16777215.0},
       {"2D array layers 1 and 2", GL_TEXTURE_2D_ARRAY, GL_DEPTH_COMPONENT32F, 4, 1, 2, true, 0.125f, 0.125, 0.0},
       {"cube faces 2 to 4", GL_TEXTURE_CUBE_MAP, GL_DEPTH_COMPONENT32F, 6, 2, 3, true, 0.625f, 0.625, 0.0},
   };
