@@ -8,7 +8,6 @@ namespace qa::gpu {
 namespace {
 
 constexpr uint64_t AuxTileBytes = 4096;
-constexpr uint8_t AuxTileCleared = 1;
 
 /// The aux byte of the tile holding \p Address, or null when the surface
 /// has none or the aux memory does not reach it.
@@ -16,6 +15,79 @@ uint8_t *auxByteOf(const Surface &S, const GpuMemory &Memory, uint64_t Address) 
   if (!S.AuxBase || Address < S.Base)
     return nullptr;
   return Memory.span(S.AuxBase + (Address - S.Base) / AuxTileBytes, 1);
+}
+
+/// The byte that marks a tile's texels of level \p Lod cleared.
+uint8_t clearedMarkOf(uint32_t Lod) { return uint8_t(Lod + 1); }
+
+/// A rectangle of a surface's memory in row bytes and rows: [X0, X1) by
+/// [Y0, Y1).
+struct AuxByteRect {
+  uint64_t X0, X1, Y0, Y1;
+};
+
+/// Where tile \p Tile of a tiled surface lies in its row bytes and rows.
+bool auxTileRect(const Surface &S, uint64_t Tile, AuxByteRect &Out) {
+  if (S.Tiling != TileMode::Tall && S.Tiling != TileMode::Wide)
+    return false;
+  const uint64_t TileWidth = S.Tiling == TileMode::Tall ? 128 : 512;
+  const uint64_t TileHeight = AuxTileBytes / TileWidth;
+  const uint64_t Across = S.Pitch / TileWidth;
+  if (Across == 0)
+    return false;
+  Out.X0 = Tile % Across * TileWidth;
+  Out.X1 = Out.X0 + TileWidth;
+  Out.Y0 = Tile / Across * TileHeight;
+  Out.Y1 = Out.Y0 + TileHeight;
+  return true;
+}
+
+/// Calls \p Visit with the address of every sample of every texel of
+/// level \p Lod that lies in tile \p Tile, on every layer. The level's
+/// texels are found from the rows and row bytes the tile covers, rather
+/// than by walking the whole level.
+template <typename Visit> void forEachLevelTexelInTile(const Surface &S, uint32_t Lod, uint64_t Tile, Visit visit) {
+  AuxByteRect Rect;
+  if (!S.Format || !auxTileRect(S, Tile, Rect))
+    return;
+  const uint64_t Bpp = S.Format->BytesPerTexel;
+  uint64_t LevelX = 0, LevelY = 0;
+  S.levelOrigin(Lod, LevelX, LevelY);
+  // Texels across and down one stored element: a block, or the samples
+  // of a pixel stored side by side.
+  const bool Interleaved = S.InterleavedSamples && S.Samples > 1;
+  const uint64_t PerColumn = Interleaved ? (S.Samples <= 4 ? 2 : 4) : 1;
+  const uint64_t PerLine = Interleaved ? S.Samples / PerColumn : 1;
+  const uint64_t BlockWidth = S.Format->BlockWidth, BlockHeight = S.Format->BlockHeight;
+  // A 1D surface's layers lie side by side in its rows: every column.
+  const bool Rows = S.Type != SurfaceType::S1D;
+  if (Rows && Rect.X1 <= LevelX)
+    return;
+  const uint64_t Column0 = Rows && Rect.X0 > LevelX ? (Rect.X0 - LevelX) / Bpp : 0;
+  const uint64_t Column1 = Rows ? (Rect.X1 - LevelX + Bpp - 1) / Bpp : ~uint64_t(0) / 16;
+  const uint64_t Xlo = Column0 * BlockWidth / PerColumn;
+  const uint64_t Xhi = std::min<uint64_t>(Column1 * BlockWidth / PerColumn + 1, S.levelWidth(Lod));
+  const uint64_t Layers = S.Type == SurfaceType::Cube ? uint64_t(S.Depth) * 6 : S.levelDepth(Lod);
+  const uint64_t Start = S.Base + Tile * AuxTileBytes;
+  for (uint64_t Layer = 0; Layer < Layers; ++Layer)
+    for (uint32_t Sample = 0; Sample < S.Samples; ++Sample) {
+      const uint64_t Top = S.layerRows(Interleaved ? Layer : Layer * S.Samples + Sample) + LevelY;
+      uint64_t Ylo = 0, Yhi = S.levelHeight(Lod);
+      if (Rows) {
+        if (Rect.Y1 <= Top)
+          continue;
+        const uint64_t Line0 = Rect.Y0 > Top ? Rect.Y0 - Top : 0, Line1 = Rect.Y1 - Top;
+        Ylo = Line0 * BlockHeight / PerLine;
+        Yhi = std::min<uint64_t>((Line1 * BlockHeight + PerLine - 1) / PerLine + 1, Yhi);
+      }
+      for (uint64_t Y = Ylo; Y < Yhi; ++Y)
+        for (uint64_t X = Xlo; X < Xhi; ++X) {
+          uint64_t Address;
+          if (S.texelAddress(uint32_t(X), uint32_t(Y), uint32_t(Layer), Lod, Sample, Address) &&
+              Address >= Start && Address + Bpp <= Start + AuxTileBytes)
+            visit(Address);
+        }
+    }
 }
 
 /// Calls \p Visit with the address of every sample of every pixel of unit
@@ -80,18 +152,28 @@ bool auxUnitOf(const Surface &Target, AuxOperation Op, uint32_t &Width, uint32_t
 
 bool runAuxOperation(const Surface &Target, const GpuMemory &Memory, AuxOperation Op, uint32_t UnitX,
                      uint32_t UnitY, uint32_t Layer) {
+  const uint8_t Mark = clearedMarkOf(Target.Level);
   if (Op == AuxOperation::FastClear)
     return forEachUnitTexel(Target, Op, UnitX, UnitY, Layer, [&](uint64_t Address) {
-      if (uint8_t *Aux = auxByteOf(Target, Memory, Address))
-        *Aux = AuxTileCleared;
+      uint8_t *Aux = auxByteOf(Target, Memory, Address);
+      if (!Aux || *Aux == Mark)
+        return;
+      // A tile another level shares keeps that level's clear in its texels.
+      settleAuxTile(Target, Memory, Address);
+      *Aux = Mark;
     });
-  return forEachUnitTexel(Target, Op, UnitX, UnitY, Layer,
-                          [&](uint64_t Address) { settleAuxTile(Target, Memory, Address); });
+  // A resolve settles this level's clears; a tile cleared for another
+  // level holds none of this level's texels cleared.
+  return forEachUnitTexel(Target, Op, UnitX, UnitY, Layer, [&](uint64_t Address) {
+    const uint8_t *Aux = auxByteOf(Target, Memory, Address);
+    if (Aux && *Aux == Mark)
+      settleAuxTile(Target, Memory, Address);
+  });
 }
 
-bool auxTileCleared(const Surface &S, const GpuMemory &Memory, uint64_t Address) {
+bool auxTileCleared(const Surface &S, const GpuMemory &Memory, uint64_t Address, uint32_t Lod) {
   const uint8_t *Aux = auxByteOf(S, Memory, Address);
-  return Aux && *Aux != 0;
+  return Aux && *Aux == clearedMarkOf(Lod);
 }
 
 void settleAuxTile(const Surface &S, const GpuMemory &Memory, uint64_t Address) {
@@ -99,13 +181,12 @@ void settleAuxTile(const Surface &S, const GpuMemory &Memory, uint64_t Address) 
   if (!Aux || *Aux == 0 || !S.Format)
     return;
   const uint64_t Bpp = S.Format->BytesPerTexel;
-  const uint64_t Start = S.Base + (Address - S.Base) / AuxTileBytes * AuxTileBytes;
-  // A surface whose memory ends inside its last tile keeps the tile's
-  // bytes that exist.
-  const uint64_t Bytes = std::min(AuxTileBytes, Memory.available(Start)) / Bpp * Bpp;
-  if (uint8_t *Tile = Memory.span(Start, Bytes))
-    for (uint64_t At = 0; At < Bytes; At += Bpp)
-      std::memcpy(Tile + At, S.ClearBytes, Bpp);
+  // Only the cleared level's texels take the clear colour: the other
+  // levels in the tile keep what they hold.
+  forEachLevelTexelInTile(S, uint32_t(*Aux - 1), (Address - S.Base) / AuxTileBytes, [&](uint64_t At) {
+    if (uint8_t *P = Memory.span(At, Bpp))
+      std::memcpy(P, S.ClearBytes, Bpp);
+  });
   *Aux = 0;
 }
 

@@ -1,14 +1,16 @@
 //===- platform/gpu/surface/AuxSurface.h - Fast clears and resolves -------===//
 //
 // The colour aux surface of a render target (surface/Surface.h gives its
-// layout: a byte for each 4 KiB tile of the main memory, non-zero when the
-// tile is cleared). The pixel stage's fast-clear and resolve fields turn a
+// layout: a byte for each 4 KiB tile of the main memory, naming the one
+// level whose texels in the tile are cleared). The pixel stage's fast-clear and resolve fields turn a
 // rectangle draw into an aux operation: each covered position is an aux
 // unit, a block of pixels of the target's level, rather than a pixel. A
-// fast clear marks the tiles of the unit's texels cleared and writes no
-// main memory; a resolve (partial or full: this GPU keeps no compression
-// but the clear) stores the clear colour into each cleared tile it meets
-// and marks it plain.
+// fast clear marks the tiles of the unit's texels cleared for the level
+// and writes no main memory, except that a tile cleared for another level
+// (small levels share tiles) first takes that level's clear colour into
+// that level's texels; a resolve (partial or full: this GPU keeps no
+// compression but the clear) stores the clear colour into the level's
+// texels of each tile cleared for the level and marks it plain.
 //
 // The unit of a multisampled target is 8 x 2 pixels for 2 and 4 samples,
 // 2 x 2 for 8 and 1 x 2 for 16. A single-sampled one is a tile row's
@@ -47,11 +49,13 @@ bool auxUnitOf(const Surface &Target, AuxOperation Op, uint32_t &Width, uint32_t
 bool runAuxOperation(const Surface &Target, const GpuMemory &Memory, AuxOperation Op, uint32_t UnitX,
                      uint32_t UnitY, uint32_t Layer);
 
-/// Whether the texel at \p Address of \p S lies in a cleared tile.
-bool auxTileCleared(const Surface &S, const GpuMemory &Memory, uint64_t Address);
+/// Whether the texel at \p Address of level \p Lod of \p S lies in a
+/// tile cleared for that level.
+bool auxTileCleared(const Surface &S, const GpuMemory &Memory, uint64_t Address, uint32_t Lod);
 
-/// Stores the clear colour into the cleared tile holding \p Address, then
-/// marks it plain; nothing when the tile is not cleared.
+/// Stores the clear colour into the texels of the cleared level of the
+/// tile holding \p Address, every layer and sample, then marks the tile
+/// plain; nothing when the tile is not cleared.
 void settleAuxTile(const Surface &S, const GpuMemory &Memory, uint64_t Address);
 
 /// Fills S.ClearBytes with the four clear-colour words \p Words (floats

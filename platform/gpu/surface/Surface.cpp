@@ -449,7 +449,7 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
   const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
-  decodeTexel(Format, AuxBase && auxTileCleared(*this, Memory, Address) ? ClearBytes : P, X, Y, Out);
+  decodeTexel(Format, AuxBase && auxTileCleared(*this, Memory, Address, Lod) ? ClearBytes : P, X, Y, Out);
   return true;
 }
 

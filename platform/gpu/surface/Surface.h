@@ -22,11 +22,12 @@
 //
 // A render-target or sampling state may name a colour aux surface (aux
 // modes 1 and 5): one byte of it for each 4 KiB tile of the main
-// surface's memory, in tile order. A non-zero byte marks the tile cleared:
-// every texel of it reads as the state's clear colour, whatever the main
-// memory holds; the first write into such a tile stores the clear colour
-// into the whole tile and marks it plain (zero) before it writes its
-// texel. Fast clears and resolves (surface/AuxSurface.h) set and settle
+// surface's memory, in tile order. A non-zero byte, the level + 1, marks
+// that level's texels of the tile cleared: each reads as the state's clear
+// colour, whatever the main memory holds, while another level's texels in
+// the tile read from memory; the first write into such a tile stores the
+// clear colour into the cleared level's texels of it and marks it plain
+// (zero) before it writes its texel. Fast clears and resolves (surface/AuxSurface.h) set and settle
 // those bytes. Depth aux (mode 3) is not read here.
 //
 //===----------------------------------------------------------------------===//

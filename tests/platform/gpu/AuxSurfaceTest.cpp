@@ -2,8 +2,9 @@
 // memory as it was while every texel of the cleared units reads as the
 // state's clear colour; a resolve stores that colour into the main memory
 // of the cleared tiles only; a write into a cleared tile keeps the clear
-// colour around the written texel; a state whose aux mode is not a colour
-// one reads the main memory alone. The expected bytes are GL's
+// colour around the written texel; levels that share a tile keep their
+// own clears; a state whose aux mode is not a colour one reads the main
+// memory alone. The expected bytes are GL's
 // conversions of the clear colour (0.2 * 255 rounds to 51, sRGB 0.5
 // encodes to 188).
 #include "platform/gpu/surface/AuxSurface.h"
@@ -230,6 +231,64 @@ TEST_F(AuxFixture, AMultisampleClearCoversEverySampleOfItsPixels) {
   ASSERT_TRUE(S.write(Memory, 2, 1, 0, 0, 2, Texel::ofFloats(0, 1, 0, 1)));
   expectColour(read(S, 2, 1, 2), 0, 1, 0, 1, "the written sample");
   expectColour(read(S, 2, 1, 1), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "its neighbour sample");
+}
+
+/// A 16 x 16 mipmapped target one tile wide: every level lies in the
+/// first tile, level 1 below level 0 and level 2 beside level 1.
+struct SharedTileFixture : AuxFixture {
+  Surface levelOf(uint32_t Level) const {
+    StateSpec Spec;
+    Spec.Width = Spec.Height = 16;
+    Spec.Pitch = 128;
+    Surface S = surfaceOf(Spec);
+    S.Level = Level;
+    return S;
+  }
+  Texel at(uint32_t Lod, uint32_t X, uint32_t Y, bool ThroughAux) const {
+    Surface S = levelOf(Lod);
+    if (!ThroughAux)
+      S.AuxBase = 0;
+    Texel T;
+    EXPECT_TRUE(S.read(Memory, X, Y, 0, Lod, 0, T));
+    return T;
+  }
+  static bool same(const Texel &A, const Texel &B) { return std::memcmp(A.W, B.W, sizeof A.W) == 0; }
+};
+
+TEST_F(SharedTileFixture, AClearOfOneLevelLeavesTheLevelsSharingItsTileAsTheyWere) {
+  const Texel Level0 = at(0, 6, 5, false), Level2 = at(2, 1, 1, false);
+  ASSERT_TRUE(runAuxOperation(levelOf(1), Memory, AuxOperation::FastClear, 0, 0, 0));
+  expectColour(at(1, 7, 7, true), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "the cleared level");
+  EXPECT_TRUE(same(at(0, 6, 5, true), Level0)) << "level 0 reads its memory";
+  EXPECT_TRUE(same(at(2, 1, 1, true), Level2)) << "level 2 reads its memory";
+
+  // A write into level 0 settles level 1's clear, not level 0's texels.
+  ASSERT_TRUE(levelOf(0).write(Memory, 5, 5, 0, 0, 0, Texel::ofFloats(1, 0, 0, 1)));
+  EXPECT_FALSE(anyAuxMarked());
+  EXPECT_TRUE(same(at(0, 6, 5, false), Level0)) << "level 0's neighbour in memory";
+  EXPECT_TRUE(same(at(2, 1, 1, false), Level2)) << "level 2 in memory";
+  expectColour(at(1, 0, 0, false), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "level 1 in memory");
+  expectColour(at(1, 7, 7, false), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "level 1's corner");
+}
+
+TEST_F(SharedTileFixture, ResolvesAndClearsOfAnotherLevelKeepEachLevelsClear) {
+  const Texel Level0 = at(0, 15, 15, false);
+  ASSERT_TRUE(runAuxOperation(levelOf(1), Memory, AuxOperation::FastClear, 0, 0, 0));
+  // A resolve of level 0 finds none of its texels cleared.
+  ASSERT_TRUE(runAuxOperation(levelOf(0), Memory, AuxOperation::Resolve, 0, 0, 0));
+  EXPECT_TRUE(anyAuxMarked());
+  EXPECT_TRUE(same(at(0, 15, 15, false), Level0));
+
+  // Clearing level 2 next stores level 1's clear into level 1 first.
+  ASSERT_TRUE(runAuxOperation(levelOf(2), Memory, AuxOperation::FastClear, 0, 0, 0));
+  expectColour(at(1, 3, 4, false), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "level 1 in memory");
+  expectColour(at(2, 3, 3, true), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "level 2 cleared");
+  EXPECT_TRUE(same(at(0, 15, 15, true), Level0));
+
+  ASSERT_TRUE(runAuxOperation(levelOf(2), Memory, AuxOperation::Resolve, 0, 0, 0));
+  EXPECT_FALSE(anyAuxMarked());
+  expectColour(at(2, 0, 3, false), 51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f, "level 2 in memory");
+  EXPECT_TRUE(same(at(0, 15, 15, false), Level0));
 }
 
 } // namespace
