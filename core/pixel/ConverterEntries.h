@@ -66,9 +66,19 @@ uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelC
 void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                        const void* descriptor, uint8_t clamp);
 
-/// Stencil destinations of unpack and pack, through the index kernels,
-/// with the stencil transfer on the 32-bit stencil layout when GL_MAP_STENCIL
-/// or an index shift or offset applies.
-void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+/// Stencil client layouts: a read-back of 8-bit stencil values into the
+/// client type of \p destination (directly, or widened to 32 bits through
+/// the stencil transfer, then the pack swap), or an upload of client
+/// indices into the stencil surface by the type of \p source (the unpack
+/// swap, then the type's step or the transfer on 32-bit values and their
+/// low byte).
+void buildStencilConversionChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// The CPU stencil draw: client indices of \p source into the stencil
+/// buffer \p destination as an upload converts them, then the zoom gather,
+/// then the masked write when the write mask keeps some of the buffer's
+/// bits; a single byte copy when nothing else applies. With zoom the chain
+/// runs row by row through the row map.
+void buildStencilDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
 
 } // namespace qa::pixel

@@ -51,16 +51,6 @@ void resetChain(PixelConvChain& chain);
 /// the chain is marked overflowed and runs unsupportedConversionKernel.
 void appendStage(PixelConvChain& chain, PixelConvKernel kernel, const void* descriptor, FormatId produced);
 
-/// The pixel-transfer stages of one kind: 0 colour (layout 79), 1 and 2
-/// index (layout 5), 3 depth, 4 stencil.
-void appendPixelTransferStages(GlContext* context, PixelConvChain& chain, uint32_t kind);
-
-/// With a horizontal zoom (zoom x other than 1), appends the stage that
-/// writes destination.width texels of one row of \p format, each picked
-/// from the source through the chain's column map, and marks it; without
-/// one, only clears the mark.
-void appendZoomStage(GlContext* context, PixelConvChain& chain, FormatId format);
-
 /// Appends the stages of an unpack route from client layout \p source to
 /// surface \p destination, with byte swapping and pixel transfer.
 void walkUnpackRoute(GlContext* context, PixelConvChain& chain, FormatId source, FormatId destination);
@@ -102,11 +92,6 @@ void scaleBiasDepth(GlContext* context, const PixelConvImage& source, PixelConvI
                     const void* descriptor, uint8_t clamp);
 void scaleBiasDepthClamped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                            const void* descriptor, uint8_t clamp);
-
-/// Copies four floats per texel, clamped to [0, 1] when the clamp flag is
-/// 1.
-void copyRgbaFloats(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                    const void* descriptor, uint8_t clamp);
 
 /// One block copy of source.height × source.width × source.pixelStride
 /// bytes.
