@@ -120,16 +120,18 @@ constexpr StencilSteps clientToStencilTable = {copyTexelByte,  copyTexelByte,   
                                                index16ToIndex8, index32ToU8,        index32ToU8,
                                                convertHalfToIndex8, floatToIndex8,  bitmapToIndex8};
 
+/// The stencil surface's own layout: the destination of an upload.
+bool isStencilSurface(int32_t format) { return format >= int32_t(kFirstRouteColumn); }
+
+} // namespace
+
 bool stencilTransferApplies(const GlContext* context) {
   return (context->pixelTransfer.transferFlags & (kTransferMapStencil | kTransferIndexShift)) != 0;
 }
 
-/// Client stencil indices of type \p type into stencil bytes of
-/// \p produced: the swap, then either the transfer on 32-bit values and
-/// their low byte, or the one step of the type (none for unsigned bytes).
-void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId sourceFormat,
-                               FormatId produced) {
-  appendSwapStage(context, chain, type, sourceFormat);
+void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced) {
+  if (type >= kStencilTypes)
+    return;
   if (stencilTransferApplies(context)) {
     if (type != TypeUnsignedInt)
       appendStage(chain, clientToIndexTable[type], nullptr, kStencilWordLayout);
@@ -140,9 +142,9 @@ void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32
   }
 }
 
-/// Stencil bytes into client stencil indices of type \p type: directly,
-/// or widened to 32 bits through the transfer; then the swap.
 void appendStencilClientStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced) {
+  if (type >= kStencilTypes)
+    return;
   if (stencilTransferApplies(context)) {
     appendStage(chain, u8ToIndex32, nullptr, kStencilWordLayout);
     appendPixelTransferStages(context, chain, TransferKindStencil);
@@ -150,13 +152,7 @@ void appendStencilClientStages(GlContext* context, PixelConvChain& chain, uint32
   } else {
     appendStage(chain, stencilToClientTable[type], nullptr, produced);
   }
-  appendSwapStage(context, chain, type, produced);
 }
-
-/// The stencil surface's own layout: the destination of an upload.
-bool isStencilSurface(int32_t format) { return format >= int32_t(kFirstRouteColumn); }
-
-} // namespace
 
 const ChannelExtractLayout* selectBlockEncoderLayout(GlContext*, uint32_t formatClass, uint32_t type) {
   if (type == TypeUnsignedInt8888) {
@@ -338,15 +334,14 @@ void buildStencilConversionChain(GlContext* context, const PixelConvImage& sourc
   // read-back by the type it writes.
   if (isStencilSurface(destination.format)) {
     const uint32_t type = traitsOf(source.format).type;
-    if (type < kStencilTypes) {
-      appendClientStencilStages(context, *chain, type, FormatId(source.format), target);
-      if (chain->count == 0)
-        appendStage(*chain, copyTexelByte, nullptr, target);
-    }
+    appendSwapStage(context, *chain, type, FormatId(source.format));
+    appendClientStencilStages(context, *chain, type, target);
+    if (chain->count == 0)
+      appendStage(*chain, copyTexelByte, nullptr, target);
   } else {
     const uint32_t type = traitsOf(destination.format).type;
-    if (type < kStencilTypes)
-      appendStencilClientStages(context, *chain, type, target);
+    appendStencilClientStages(context, *chain, type, target);
+    appendSwapStage(context, *chain, type, target);
   }
   finishChain(*chain);
 }
@@ -358,8 +353,8 @@ void buildStencilDrawChain(GlContext* context, const PixelConvImage& source, Pix
   const bool zoom = (context->pixelTransfer.transferFlags & kTransferZoom) != 0;
   const uint32_t type = traitsOf(source.format).type;
   const FormatId target = FormatId(destination.format);
-  if (type < kStencilTypes)
-    appendClientStencilStages(context, *chain, type, FormatId(source.format), target);
+  appendSwapStage(context, *chain, type, FormatId(source.format));
+  appendClientStencilStages(context, *chain, type, target);
   if (zoom)
     appendZoomGatherStage(context, *chain, target);
   const int32_t mark = chain->mark;

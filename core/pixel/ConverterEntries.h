@@ -74,6 +74,22 @@ void runConverterChain(GlContext* context, const PixelConvImage& source, PixelCo
 /// low byte).
 void buildStencilConversionChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
 
+/// Whether the stencil transfer (an index shift or offset, GL_MAP_STENCIL)
+/// applies.
+bool stencilTransferApplies(const GlContext* context);
+
+/// The stages, without any byte swap, from client stencil indices of
+/// component type \p type (GL_BYTE to GL_BITMAP) to the stencil bytes of
+/// \p produced: with the stencil transfer the 32-bit indices, the transfer
+/// and their low byte; otherwise the type's one step, none for unsigned
+/// bytes. Nothing for another type.
+void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced);
+
+/// The stages, without any byte swap, from stencil bytes to client
+/// indices of \p type in \p produced: with the stencil transfer through
+/// 32-bit indices, otherwise the type's one step. Nothing for another type.
+void appendStencilClientStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced);
+
 /// The CPU stencil draw: client indices of \p source into the stencil
 /// buffer \p destination as an upload converts them, then the zoom gather,
 /// then the masked write when the write mask keeps some of the buffer's
