@@ -296,7 +296,11 @@ void buildDepthPackChain(GlContext* context, const PixelConvImage& source, Pixel
     appendStage(*chain, depthKernelOf(table, TypeFloat), nullptr, kDepthFloatLayout);
     // Signed and float destinations keep only the unit range.
     const bool clamps = t == TypeByte || t == TypeShort || t == TypeInt || t == TypeHalfFloat || t == TypeFloat;
-    appendStage(*chain, clamps ? scaleBiasDepthClamped : scaleBiasDepth, &transfer.depthScale, kDepthFloatLayout);
+    for (uint32_t k = 0; k < 4; ++k) {
+      chain->depthScaleBias[k] = transfer.depthScale;
+      chain->depthScaleBias[4 + k] = transfer.depthBias;
+    }
+    appendStage(*chain, clamps ? scaleBiasClampFloats : scaleBiasFloats, chain->depthScaleBias, kDepthFloatLayout);
     if (t != TypeFloat)
       appendStage(*chain, depthKernelOf(depthF32ToClientKernels, t), nullptr, target);
   }

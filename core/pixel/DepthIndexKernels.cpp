@@ -341,7 +341,7 @@ void convertIndex8ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d,
   mapTexels<uint8_t, uint16_t>(s, d, [](uint8_t v) { return floatToHalfTruncating(float(v)); });
 }
 void convertIndex32ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return floatToHalfTruncating(float(v)); });
+  mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return narrowFloatToHalfTruncating(float(int32_t(v))); });
 }
 void convertHalfToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint16_t, uint8_t>(s, d, [](uint16_t v) { return uint8_t(truncatedIndex<64>(halfToFloat(v))); });
@@ -365,7 +365,7 @@ void index8ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const
   mapTexels<uint8_t, float>(s, d, [](uint8_t v) { return float(v); });
 }
 void index32ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint32_t, float>(s, d, [](uint32_t v) { return float(v); });
+  mapTexels<uint32_t, float>(s, d, [](uint32_t v) { return float(int32_t(v)); });
 }
 void index8ToS8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint8_t, uint8_t>(s, d, [](uint8_t v) { return uint8_t(v & 0x7F); });

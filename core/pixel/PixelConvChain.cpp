@@ -3,7 +3,6 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/pixel/DepthIndexKernels.h"
-#include "core/pixel/TexelWalk.h"
 #include "core/pixel/TransferStages.h"
 #include "core/pixel/codecs/BlockCodecTable.h"
 
@@ -38,34 +37,6 @@ uint32_t classOf(uint32_t format) {
 
 int64_t maxTextureSizeOf(const GlContext* context) { return context->info.limits.maxTextureSize; }
 
-/// Applies \p op to every 32-bit element of each texel of a row set, from
-/// the source image into the destination image; \p elements per texel.
-template <class Op>
-void forEachElement(const PixelConvImage& source, PixelConvImage& destination, int32_t elements, Op op) {
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    for (int32_t k = 0; k < elements; ++k) {
-      uint32_t v;
-      std::memcpy(&v, in + 4 * k, 4);
-      v = op(v, k);
-      std::memcpy(out + 4 * k, &v, 4);
-    }
-  });
-}
-
-float asFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-uint32_t asBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-
-float clampedUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 void releaseChain(GlContext* context) {
   PixelConvChain* chain = context->converterChain;
   if (!chain)
@@ -95,19 +66,6 @@ void walkRoute(const RouteTable& table, PixelConvChain& chain, uint32_t row, uin
 bool isRouteColumn(uint32_t surface) { return surface - kFirstRouteColumn < kRouteColumns; }
 
 } // namespace
-
-void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                    uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
-}
-
-void scaleBiasDepthClamped(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                           uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1,
-                 [sb](uint32_t v, int32_t) { return asBits(clampedUnit(asFloat(v) * sb[0] + sb[1])); });
-}
 
 PixelConvChain* contextChain(GlContext* context) {
   if (!context->converterChain) {

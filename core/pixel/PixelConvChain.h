@@ -38,6 +38,10 @@ struct PixelConvChain {
   uint32_t* rowMap;
   /// maxTextureSize × 128 bytes, two halves; made on first use.
   void* scratch;
+  /// The depth scale four times, then the depth bias four times: the
+  /// scale-and-bias stage's parameter on one float per texel, stored by
+  /// the depth builder that appends it.
+  float depthScaleBias[8];
 };
 
 /// The context's chain, made (empty) on first use; null when it cannot be
@@ -83,14 +87,6 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
 /// Runs the context's chain once per destination row, the source row taken
 /// from the row map; frees the maps afterwards.
 void convertImageRowMapped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                           const void* descriptor, uint8_t clamp);
-
-/// The depth scale-and-bias stage on one float per texel (descriptor: the
-/// depth scale, then the depth bias), and its form that clamps the result
-/// to [0, 1] (NaN to 0).
-void scaleBiasDepth(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                    const void* descriptor, uint8_t clamp);
-void scaleBiasDepthClamped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                            const void* descriptor, uint8_t clamp);
 
 /// One block copy of source.height × source.width × source.pixelStride
