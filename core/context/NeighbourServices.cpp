@@ -29,8 +29,7 @@ void initPixelTransferDefaults(GlContext* ctx) {
   state.depthBias = 0.0f;
   state.zoom[0] = state.zoom[1] = 1.0f;
   resetPixelStoreDefaults(ctx);
-  for (PixelMap& map : ctx->pixelMaps.maps)
-    map = PixelMap{1, nullptr, 0};
+  initConverterState(ctx);
 }
 
 void resetPixelStoreDefaults(GlContext* ctx) {
@@ -48,10 +47,7 @@ void resetPixelStoreDefaults(GlContext* ctx) {
 
 void releasePixelTransferDefaults(GlContext* ctx) {
   ctx->pixelTransfer = PixelTransferState{};
-  for (PixelMap& map : ctx->pixelMaps.maps) {
-    std::free(map.heapEntries);
-    map = PixelMap{};
-  }
+  freeConverterScratch(ctx);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/glsl_fe/program_metadata/PatchState.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qa {
@@ -124,16 +125,15 @@ constexpr uint32_t kFirstPixelMap = 0x0C70;
 constexpr int32_t kMaxPixelMapSize = 65536;
 
 /// One table of size 32-bit entries: signed integers in GL_PIXEL_MAP_I_TO_I
-/// and GL_PIXEL_MAP_S_TO_S, floats in the eight colour maps. A new map's
-/// one entry lives in the record, so a context allocates nothing for its
-/// maps until glPixelMap replaces one.
+/// and GL_PIXEL_MAP_S_TO_S, floats in the eight colour maps. A map of size
+/// 0 (left by a failed allocation, or set so for a colour map) has no
+/// entries.
 struct PixelMap {
   int32_t size;
-  /// Owned; null while the map holds its inline entry.
+  /// Owned; size entries, null for size 0.
   uint32_t* heapEntries;
-  uint32_t inlineEntry;
 
-  const uint32_t* entries() const { return heapEntries ? heapEntries : &inlineEntry; }
+  const uint32_t* entries() const { return heapEntries; }
 };
 
 struct PixelMapSet {
@@ -141,12 +141,13 @@ struct PixelMapSet {
 };
 
 /// Scales and zoom 1, biases 0, both pixel-store records at their defaults;
-/// every pixel map one entry of 0.
+/// its last step is initConverterState.
 void initPixelTransferDefaults(GlContext* ctx);
 /// Both pixel-store records at their defaults (alignment 4, the derived
 /// compressed flags set, everything else 0) and no active record. The
 /// dirty bits are left alone.
 void resetPixelStoreDefaults(GlContext* ctx);
+/// Clears the transfer state and runs freeConverterScratch.
 void releasePixelTransferDefaults(GlContext* ctx);
 
 /// Fills the process-wide table of binomial coefficients of degrees 0 to 31
@@ -164,6 +165,18 @@ void updateDepthRangeDerived(GlContext* ctx);
 /// Stores the format converter's entries in the context (defined with the
 /// converter's builders).
 void installConverterEntries(GlContext* ctx);
+
+/// The converter's part of the pixel-state defaults: marks every pixel-path
+/// change, clears the zoom maps, then gives each of the ten pixel maps one
+/// allocated entry 0, in map order. When an allocation fails
+/// GL_OUT_OF_MEMORY is recorded and that map and the later ones have size
+/// 0 and no entries. The With form allocates through \p allocate.
+void initConverterState(GlContext* ctx);
+void initConverterStateWith(GlContext* ctx, void* (*allocate)(size_t));
+
+/// Frees the ten maps (each left with size 0) and the converter's chain
+/// with its scratch; a second call frees nothing.
+void freeConverterScratch(GlContext* ctx);
 
 /// Stores one viewport record: the corner as given, the clamped corner
 /// within [-32768, 32768], the size at most 16384 (callers refuse negative

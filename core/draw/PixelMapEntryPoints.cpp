@@ -210,7 +210,7 @@ void pixelMap(GLenum map, GLsizei mapsize, const void* values, MapValue kind) {
     entries[i] = storedEntry(source.data(), i, kind, isIntegerMap(uint32_t(index)));
   PixelMap& target = ctx->pixelMaps.maps[index];
   std::free(target.heapEntries);
-  target = PixelMap{mapsize, entries, 0};
+  target = PixelMap{mapsize, entries};
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/RouteTables.h"
+#include "core/pixel/TransferStages.h"
 #include "core/pixel/codecs/BlockImageKernels.h"
 
 namespace qa::pixel {
@@ -21,7 +22,6 @@ constexpr FormatId kDepthFloatLayout = 300;
 constexpr FormatId kStencilWordLayout = 287;
 constexpr FormatId kRgbaByteSurface = 322;
 constexpr FormatId kRgbaFloatSurface = 328;
-constexpr FormatId kIndex8Surface = 329;
 constexpr FormatId kIndex32Surface = 330;
 constexpr FormatId kBlockFloatSurface = 343;
 constexpr FormatId kDepth16Surface = 431;
@@ -30,6 +30,8 @@ constexpr FormatId kDepth24Stencil8Surface = 433;
 constexpr FormatId kDepthF32Surface = 434;
 constexpr FormatId kDepthF32S8Surface = 435;
 constexpr FormatId kStencilSurface = 436;
+/// The bits of a stencil buffer.
+constexpr uint32_t kStencilBufferMask = 0xFF;
 
 struct Traits {
   uint32_t formatClass = FormatClassNone;
@@ -96,39 +98,61 @@ void buildCompressedChain(GlContext* context, PixelConvChain& chain, const Pixel
   appendStage(chain, compressPacked32ToBlocks, &kExtractRgba, target);
 }
 
-/// The index kernel of the route cell of client type \p type against the
-/// 8-bit or 32-bit index surface.
-void appendIndexCell(PixelConvChain& chain, bool unpack, uint32_t type, FormatId surface, FormatId produced) {
-  if (type > TypeBitmap) {
-    appendStage(chain, unsupportedConversionKernel, nullptr, produced);
-    return;
-  }
-  const RouteTable& table = unpack ? unpackRouteTable : packRouteTable;
-  const PixelRouteEntry& cell = table[type][surface - kFirstRouteColumn];
-  appendStage(chain, cell.kernel, cell.descriptor, produced);
-}
+/// The per-type stencil and index steps, by the client layout's
+/// component type 0 (GL_BYTE) to 8 (GL_BITMAP).
+constexpr uint32_t kStencilTypes = TypeBitmap + 1;
+using StencilSteps = std::array<PixelConvKernel, kStencilTypes>;
 
-/// Stencil bytes between the surface and a client type, through the
-/// 32-bit stencil layout when the stencil transfer applies.
-void appendStencilStages(GlContext* context, PixelConvChain& chain, bool unpack, uint32_t clientType,
-                         FormatId produced) {
-  const uint32_t flags = context->pixelTransfer.transferFlags;
-  if (!(flags & (kTransferMapStencil | kTransferIndexShift))) {
-    appendIndexCell(chain, unpack, clientType, kIndex8Surface, produced);
-    return;
-  }
-  if (unpack) {
-    appendIndexCell(chain, true, clientType, kIndex32Surface, kStencilWordLayout);
-    appendPixelTransferStages(context, chain, 4);
-    appendIndexCell(chain, true, TypeUnsignedInt, kIndex8Surface, produced);
-    return;
-  }
-  appendIndexCell(chain, false, TypeUnsignedInt, kIndex8Surface, kStencilWordLayout);
-  appendPixelTransferStages(context, chain, 4);
-  appendIndexCell(chain, false, clientType, kIndex32Surface, produced);
-}
+/// An 8-bit stencil value as a client component.
+constexpr StencilSteps stencilToClientTable = {index8ToS8,    copyTexelByte,       index8ToU16,
+                                               index8ToU16,   u8ToIndex32,         u8ToIndex32,
+                                               convertIndex8ToHalf, index8ToFloat, index8ToBitmap};
+/// A 32-bit index as a client component.
+constexpr StencilSteps indexToClientTable = {index32ToS8,   index32ToU8,          index32ToS16,
+                                             index32ToU16,  index32ToS32,         copyPixelRows,
+                                             convertIndex32ToHalf, index32ToFloat, index32ToBitmap};
+/// A client component as a 32-bit index.
+constexpr StencilSteps clientToIndexTable = {s8ToIndex32,   u8ToIndex32,          s16ToIndex32,
+                                             u16ToIndex32,  copyPixelRows,        copyPixelRows,
+                                             convertHalfToIndex32, floatToIndex32, bitmapToIndex32};
+/// A client component as an 8-bit stencil value.
+constexpr StencilSteps clientToStencilTable = {copyTexelByte,  copyTexelByte,       index16ToIndex8,
+                                               index16ToIndex8, index32ToU8,        index32ToU8,
+                                               convertHalfToIndex8, floatToIndex8,  bitmapToIndex8};
+
+/// The stencil surface's own layout: the destination of an upload.
+bool isStencilSurface(int32_t format) { return format >= int32_t(kFirstRouteColumn); }
 
 } // namespace
+
+bool stencilTransferApplies(const GlContext* context) {
+  return (context->pixelTransfer.transferFlags & (kTransferMapStencil | kTransferIndexShift)) != 0;
+}
+
+void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced) {
+  if (type >= kStencilTypes)
+    return;
+  if (stencilTransferApplies(context)) {
+    if (type != TypeUnsignedInt)
+      appendStage(chain, clientToIndexTable[type], nullptr, kStencilWordLayout);
+    appendPixelTransferStages(context, chain, TransferKindStencil);
+    appendStage(chain, clientToStencilTable[TypeUnsignedInt], nullptr, produced);
+  } else if (type != TypeUnsignedByte) {
+    appendStage(chain, clientToStencilTable[type], nullptr, produced);
+  }
+}
+
+void appendStencilClientStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced) {
+  if (type >= kStencilTypes)
+    return;
+  if (stencilTransferApplies(context)) {
+    appendStage(chain, u8ToIndex32, nullptr, kStencilWordLayout);
+    appendPixelTransferStages(context, chain, TransferKindStencil);
+    appendStage(chain, indexToClientTable[type], nullptr, produced);
+  } else {
+    appendStage(chain, stencilToClientTable[type], nullptr, produced);
+  }
+}
 
 const ChannelExtractLayout* selectBlockEncoderLayout(GlContext*, uint32_t formatClass, uint32_t type) {
   if (type == TypeUnsignedInt8888) {
@@ -166,7 +190,7 @@ const KernelsByType& clientToDepthTable(FormatId surface) {
 void buildUnpackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
   const Traits to = traitsOf(destination.format);
   if (to.formatClass == FormatClassStencilIndex) {
-    buildStencilChain(context, source, destination);
+    buildStencilConversionChain(context, source, destination);
     return;
   }
   if (to.formatClass == FormatClassDepthComponent) {
@@ -192,19 +216,31 @@ void buildDepthUnpackChain(GlContext* context, const PixelConvImage& source, Pix
   const bool wordIdentity =
       from.type == TypeDepth24InWords && (target == kDepth24Surface || target == kDepth24Stencil8Surface);
   const bool stencilIdentity = from.type == TypeUnsignedByte && target == kStencilSurface;
-  if (wordIdentity || stencilIdentity)
+  const PixelConvKernel step = depthKernelOf(clientToDepthTable(target), from.type);
+  if (wordIdentity || stencilIdentity) {
     appendStage(*chain, copyPixelRows, nullptr, target);
-  else
-    appendStage(*chain, depthKernelOf(clientToDepthTable(target), from.type), nullptr, target);
+  } else if (target == kDepthF32S8Surface && step != copyFloatDepth && step != copyDepthF32S8) {
+    // A depth step converts every 4-byte unit of the texel it writes: into
+    // float depth first, then only the depth of each 8-byte texel, so its
+    // stencil word stays.
+    appendStage(*chain, step, nullptr, kDepthF32Surface);
+    appendStage(*chain, copyFloatDepth, nullptr, target);
+  } else {
+    appendStage(*chain, step, nullptr, target);
+  }
   finishChain(*chain);
 }
 
 void buildPackChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, uint32_t flags,
                     uint8_t clamp) {
+  const Traits from = traitsOf(source.format), to = traitsOf(destination.format);
+  if (to.formatClass == FormatClassStencilIndex) {
+    buildStencilConversionChain(context, source, destination);
+    return;
+  }
   PixelConvChain* chain = startChain(context);
   if (!chain)
     return;
-  const Traits from = traitsOf(source.format), to = traitsOf(destination.format);
   FormatId surface = FormatId(source.format);
   if (from.type == TypeCompressedBlock) {
     appendStage(*chain, decompressBlocksToFloat, nullptr, kBlockFloatSurface);
@@ -222,14 +258,11 @@ void buildPackChain(GlContext* context, const PixelConvImage& source, PixelConvI
     transfer = (flags & (kTransferMapColour | kTransferColourScale)) != 0 && !isIntegerClass(from.formatClass);
   }
   const FormatId target = FormatId(destination.format);
-  if (to.formatClass == FormatClassStencilIndex)
-    appendStencilStages(context, *chain, false, to.type, target);
-  else
-    walkPackRoute(context, *chain, surface, transfer ? intermediate : target);
+  walkPackRoute(context, *chain, surface, transfer ? intermediate : target);
   if (transfer) {
     appendPixelTransferStages(context, *chain, kind);
     if (target == intermediate)
-      appendStage(*chain, copyRgbaFloats, nullptr, intermediate);
+      appendStage(*chain, copyFloatsClamped, nullptr, intermediate);
     else
       walkPackRoute(context, *chain, column, target);
   }
@@ -263,7 +296,11 @@ void buildDepthPackChain(GlContext* context, const PixelConvImage& source, Pixel
     appendStage(*chain, depthKernelOf(table, TypeFloat), nullptr, kDepthFloatLayout);
     // Signed and float destinations keep only the unit range.
     const bool clamps = t == TypeByte || t == TypeShort || t == TypeInt || t == TypeHalfFloat || t == TypeFloat;
-    appendStage(*chain, clamps ? scaleBiasDepthClamped : scaleBiasDepth, &transfer.depthScale, kDepthFloatLayout);
+    for (uint32_t k = 0; k < 4; ++k) {
+      chain->depthScaleBias[k] = transfer.depthScale;
+      chain->depthScaleBias[4 + k] = transfer.depthBias;
+    }
+    appendStage(*chain, clamps ? scaleBiasClampFloats : scaleBiasFloats, chain->depthScaleBias, kDepthFloatLayout);
     if (t != TypeFloat)
       appendStage(*chain, depthKernelOf(depthF32ToClientKernels, t), nullptr, target);
   }
@@ -292,15 +329,48 @@ void buildStencilPackChain(GlContext* context, const PixelConvImage& source, Pix
   finishChain(*chain);
 }
 
-void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+void buildStencilConversionChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
   PixelConvChain* chain = startChain(context);
   if (!chain)
     return;
-  const bool unpack = traitsOf(destination.format).formatClass == FormatClassStencilIndex &&
-                      destination.format >= int16_t(kFirstRouteColumn);
-  const uint32_t clientType = traitsOf(unpack ? source.format : destination.format).type;
-  appendStencilStages(context, *chain, unpack, clientType, FormatId(destination.format));
+  const FormatId target = FormatId(destination.format);
+  // An upload converts by the type of the client indices it reads; a
+  // read-back by the type it writes.
+  if (isStencilSurface(destination.format)) {
+    const uint32_t type = traitsOf(source.format).type;
+    appendSwapStage(context, *chain, type, FormatId(source.format));
+    appendClientStencilStages(context, *chain, type, target);
+    if (chain->count == 0)
+      appendStage(*chain, copyTexelByte, nullptr, target);
+  } else {
+    const uint32_t type = traitsOf(destination.format).type;
+    appendStencilClientStages(context, *chain, type, target);
+    appendSwapStage(context, *chain, type, target);
+  }
   finishChain(*chain);
+}
+
+void buildStencilDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination) {
+  PixelConvChain* chain = startChain(context);
+  if (!chain)
+    return;
+  const bool zoom = (context->pixelTransfer.transferFlags & kTransferZoom) != 0;
+  const uint32_t type = traitsOf(source.format).type;
+  const FormatId target = FormatId(destination.format);
+  appendSwapStage(context, *chain, type, FormatId(source.format));
+  appendClientStencilStages(context, *chain, type, target);
+  if (zoom)
+    appendZoomGatherStage(context, *chain, target);
+  const int32_t mark = chain->mark;
+  if (stencilDrawWriteMask(context) != kStencilBufferMask)
+    appendStage(*chain, writeStencilMasked, nullptr, target);
+  if (chain->count == 0)
+    appendStage(*chain, copyTexelByte, nullptr, target);
+  finishChain(*chain);
+  if (zoom && !chain->overflowed) {
+    chain->mark = mark;
+    chain->runner = convertImageRowMapped;
+  }
 }
 
 uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
@@ -311,7 +381,7 @@ uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelC
   const bool zoom = (context->pixelTransfer.transferFlags & kTransferZoom) != 0;
   walkUnpackRoute(context, *chain, FormatId(source.format), FormatId(destination.format));
   if (zoom)
-    appendZoomStage(context, *chain, FormatId(destination.format));
+    appendZoomGatherStage(context, *chain, FormatId(destination.format));
   const int32_t mark = chain->mark;
   finishChain(*chain);
   if (zoom && chain->count > 0 && !chain->overflowed) {

@@ -66,9 +66,35 @@ uint32_t buildDrawChain(GlContext* context, const PixelConvImage& source, PixelC
 void runConverterChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                        const void* descriptor, uint8_t clamp);
 
-/// Stencil destinations of unpack and pack, through the index kernels,
-/// with the stencil transfer on the 32-bit stencil layout when GL_MAP_STENCIL
-/// or an index shift or offset applies.
-void buildStencilChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+/// Stencil client layouts: a read-back of 8-bit stencil values into the
+/// client type of \p destination (directly, or widened to 32 bits through
+/// the stencil transfer, then the pack swap), or an upload of client
+/// indices into the stencil surface by the type of \p source (the unpack
+/// swap, then the type's step or the transfer on 32-bit values and their
+/// low byte).
+void buildStencilConversionChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
+
+/// Whether the stencil transfer (an index shift or offset, GL_MAP_STENCIL)
+/// applies.
+bool stencilTransferApplies(const GlContext* context);
+
+/// The stages, without any byte swap, from client stencil indices of
+/// component type \p type (GL_BYTE to GL_BITMAP) to the stencil bytes of
+/// \p produced: with the stencil transfer the 32-bit indices, the transfer
+/// and their low byte; otherwise the type's one step, none for unsigned
+/// bytes. Nothing for another type.
+void appendClientStencilStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced);
+
+/// The stages, without any byte swap, from stencil bytes to client
+/// indices of \p type in \p produced: with the stencil transfer through
+/// 32-bit indices, otherwise the type's one step. Nothing for another type.
+void appendStencilClientStages(GlContext* context, PixelConvChain& chain, uint32_t type, FormatId produced);
+
+/// The CPU stencil draw: client indices of \p source into the stencil
+/// buffer \p destination as an upload converts them, then the zoom gather,
+/// then the masked write when the write mask keeps some of the buffer's
+/// bits; a single byte copy when nothing else applies. With zoom the chain
+/// runs row by row through the row map.
+void buildStencilDrawChain(GlContext* context, const PixelConvImage& source, PixelConvImage& destination);
 
 } // namespace qa::pixel

@@ -2,6 +2,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/pixel/BitmapRows.h"
+#include "core/pixel/DepthSteps.h"
 #include "core/pixel/TexelWalk.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/HalfFloat.h"
@@ -78,60 +79,6 @@ void mapIntoDepth24(const PixelConvImage& source, PixelConvImage& destination, C
   forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { storeDepth24(out, convert(load<In>(in))); });
 }
 
-// ---- Least depth steps of the 16-bit and float depth tables ----------------
-
-/// A client depth component as a value in [0, 1]: unsigned types scaled
-/// by their maximum, signed ones too with negatives at 0, floats clamped.
-template <class T> double unitDepthOf(T v) {
-  if constexpr (std::is_floating_point_v<T>)
-    return unitClamp(v);
-  else
-    return unitClamp(double(v) / double(std::numeric_limits<T>::max()));
-}
-
-/// A value in [0, 1] as a client depth component, rounded to nearest.
-template <class T> T clientDepthOf(double unit) {
-  if constexpr (std::is_floating_point_v<T>)
-    return T(unit);
-  else
-    return T(roundedLowBits(unit * double(std::numeric_limits<T>::max())));
-}
-
-template <class T> void clientToDepth16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<T, uint16_t>(s, d, [](T v) { return clientDepthOf<uint16_t>(unitDepthOf(v)); });
-}
-
-void halfToDepth16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint16_t, uint16_t>(s, d, [](uint16_t v) { return clientDepthOf<uint16_t>(unitDepthOf(halfToFloat(v))); });
-}
-
-void depthF32S8ToDepth16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<float, uint16_t>(s, d, [](float v) { return clientDepthOf<uint16_t>(unitDepthOf(v)); });
-}
-
-template <class T> void depth16ToClient(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint16_t, T>(s, d, [](uint16_t v) { return clientDepthOf<T>(unitDepthOf(v)); });
-}
-
-void depth16ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint16_t, uint16_t>(s, d, [](uint16_t v) { return floatToHalf(float(unitDepthOf(v))); });
-}
-
-template <class T> void clientToDepthF32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<T, float>(s, d, [](T v) { return float(unitDepthOf(v)); });
-}
-
-void halfToDepthF32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint16_t, float>(s, d, [](uint16_t v) { return float(unitDepthOf(halfToFloat(v))); });
-}
-
-template <class T> void depthF32ToClient(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<float, T>(s, d, [](float v) { return clientDepthOf<T>(unitDepthOf(v)); });
-}
-
-void depthF32ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<float, uint16_t>(s, d, [](float v) { return floatToHalf(float(unitDepthOf(v))); });
-}
 
 // ---- Index values ----------------------------------------------------------
 
@@ -394,7 +341,7 @@ void convertIndex8ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d,
   mapTexels<uint8_t, uint16_t>(s, d, [](uint8_t v) { return floatToHalfTruncating(float(v)); });
 }
 void convertIndex32ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return floatToHalfTruncating(float(v)); });
+  mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return narrowFloatToHalfTruncating(float(int32_t(v))); });
 }
 void convertHalfToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint16_t, uint8_t>(s, d, [](uint16_t v) { return uint8_t(truncatedIndex<64>(halfToFloat(v))); });
@@ -418,7 +365,7 @@ void index8ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const
   mapTexels<uint8_t, float>(s, d, [](uint8_t v) { return float(v); });
 }
 void index32ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint32_t, float>(s, d, [](uint32_t v) { return float(v); });
+  mapTexels<uint32_t, float>(s, d, [](uint32_t v) { return float(int32_t(v)); });
 }
 void index8ToS8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint8_t, uint8_t>(s, d, [](uint8_t v) { return uint8_t(v & 0x7F); });
@@ -498,34 +445,34 @@ constexpr KernelsByType clientToDepth24Kernels = {s8ToDepth24,  u8ToDepth24,  s1
                                                   depthStencil24_8ToSurface, nullptr};
 
 constexpr KernelsByType depth16ToClientKernels = {
-    depth16ToClient<int8_t>,  depth16ToClient<uint8_t>,  depth16ToClient<int16_t>, copyPixelRows,
-    depth16ToClient<int32_t>, depth16ToClient<uint32_t>, depth16ToHalf,            depth16ToClient<float>,
+    convertDepth16ToByte, convertDepth16ToUnsignedByte, convertDepth16ToShort,       copyPixelRows,
+    convertDepth16ToInt,  convertDepth16ToUnsignedInt,  convertDepth16ToHalfFloat,   convertUnorm16ToFloat,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, u16ToDepth24, nullptr};
 
 constexpr KernelsByType clientToDepth16Kernels = {
-    clientToDepth16<int8_t>,  clientToDepth16<uint8_t>,  clientToDepth16<int16_t>, copyPixelRows,
-    clientToDepth16<int32_t>, clientToDepth16<uint32_t>, halfToDepth16,            clientToDepth16<float>,
+    convertByteToDepth16, convertUnsignedByteToDepth16, convertShortToDepth16,     copyPixelRows,
+    convertIntToDepth16,  convertUnsignedIntToDepth16,  convertHalfFloatToDepth16, convertFloatToUnorm16,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, depth24ToU16, depthF32S8ToDepth16, depth24ToU16, nullptr};
+    nullptr, nullptr, nullptr, depth24ToU16, convertFloatToUnorm16, depth24ToU16, nullptr};
 
 constexpr KernelsByType depthF32ToClientKernels = {
-    depthF32ToClient<int8_t>,  depthF32ToClient<uint8_t>,  depthF32ToClient<int16_t>, depthF32ToClient<uint16_t>,
-    depthF32ToClient<int32_t>, depthF32ToClient<uint32_t>, depthF32ToHalf,            copyFloatDepth,
+    convertDepthFloatToByte, convertDepthFloatToUnsignedByte, convertDepthFloatToShort,     convertFloatToUnorm16,
+    convertDepthFloatToInt,  convertDepthFloatToUnsignedInt,  convertDepthFloatToHalfFloat, copyFloatDepth,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, floatToDepth24, nullptr};
 
 constexpr KernelsByType depthF32S8ToClientKernels = depthF32ToClientKernels;
 
 constexpr KernelsByType clientToDepthF32Kernels = {
-    clientToDepthF32<int8_t>,  clientToDepthF32<uint8_t>,  clientToDepthF32<int16_t>, clientToDepthF32<uint16_t>,
-    clientToDepthF32<int32_t>, clientToDepthF32<uint32_t>, halfToDepthF32,            copyFloatDepth,
+    convertByteToDepthFloat, convertUnsignedByteToDepthFloat, convertShortToDepthFloat,     convertUnorm16ToFloat,
+    convertIntToDepthFloat,  convertUnsignedIntToDepthFloat,  convertHalfFloatToDepthFloat, copyFloatDepth,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, depth24ToFloat, copyFloatDepth, depth24ToFloat, nullptr};
 
 constexpr KernelsByType clientToDepthF32S8Kernels = {
-    clientToDepthF32<int8_t>,  clientToDepthF32<uint8_t>,  clientToDepthF32<int16_t>, clientToDepthF32<uint16_t>,
-    clientToDepthF32<int32_t>, clientToDepthF32<uint32_t>, halfToDepthF32,            copyFloatDepth,
+    convertByteToDepthFloat, convertUnsignedByteToDepthFloat, convertShortToDepthFloat,     convertUnorm16ToFloat,
+    convertIntToDepthFloat,  convertUnsignedIntToDepthFloat,  convertHalfFloatToDepthFloat, copyFloatDepth,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, depth24ToFloat, copyDepthF32S8, depth24ToFloat, nullptr};
 

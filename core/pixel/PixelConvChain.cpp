@@ -3,7 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/pixel/DepthIndexKernels.h"
-#include "core/pixel/TexelWalk.h"
+#include "core/pixel/TransferStages.h"
 #include "core/pixel/codecs/BlockCodecTable.h"
 
 #include <algorithm>
@@ -15,18 +15,13 @@
 namespace qa::pixel {
 namespace {
 
-constexpr FormatId kRgbaFloatLayout = 79;
 constexpr FormatId kRgbaFloatSurface = 328;
-constexpr FormatId kIndexLayout = 5;
 constexpr FormatId kIndexSurface = 330;
 constexpr FormatId kIndex8Surface = 329;
-constexpr FormatId kDepthFloatLayout = 300;
-constexpr FormatId kStencilLayout = 287;
 /// The widest texel an intermediate holds: four floats.
 constexpr int64_t kWidestTexel = 16;
 
 constexpr uint32_t kTransferMapColour = 1u << 0;
-constexpr uint32_t kTransferMapStencil = 1u << 1;
 constexpr uint32_t kTransferIndexShift = 1u << 2;
 constexpr uint32_t kTransferColourScale = 1u << 3;
 
@@ -41,87 +36,6 @@ uint32_t classOf(uint32_t format) {
 }
 
 int64_t maxTextureSizeOf(const GlContext* context) { return context->info.limits.maxTextureSize; }
-
-/// Applies \p op to every 32-bit element of each texel of a row set, from
-/// the source image into the destination image; \p elements per texel.
-template <class Op>
-void forEachElement(const PixelConvImage& source, PixelConvImage& destination, int32_t elements, Op op) {
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    for (int32_t k = 0; k < elements; ++k) {
-      uint32_t v;
-      std::memcpy(&v, in + 4 * k, 4);
-      v = op(v, k);
-      std::memcpy(out + 4 * k, &v, 4);
-    }
-  });
-}
-
-float asFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-uint32_t asBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-
-/// The descriptor: four scales, then four biases.
-void scaleBiasFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                     uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 4,
-                 [sb](uint32_t v, int32_t k) { return asBits(asFloat(v) * sb[k] + sb[4 + k]); });
-}
-
-
-/// The descriptor: the shift, then the offset.
-void shiftOffsetIndices(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                        uint8_t) {
-  const int32_t* so = static_cast<const int32_t*>(block);
-  forEachElement(source, destination, 1, [so](uint32_t v, int32_t) {
-    const uint32_t shifted = so[0] > 0 ? v << (so[0] & 31) : uint32_t(int32_t(v) >> ((-so[0]) & 31));
-    return shifted + uint32_t(so[1]);
-  });
-}
-
-/// The descriptor: the map; the index AND (size - 1) is looked up.
-void mapIndices(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* map, uint8_t) {
-  const PixelMap& m = *static_cast<const PixelMap*>(map);
-  const uint32_t last = uint32_t(m.size - 1);
-  forEachElement(source, destination, 1, [&m, last](uint32_t v, int32_t) { return m.entries()[v & last]; });
-}
-
-/// The descriptor: the R to R map, the next three following it. Each
-/// float is clamped to [0, 1] and picks the entry nearest its place.
-void mapRgbaFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* maps,
-                   uint8_t) {
-  const PixelMap* m = static_cast<const PixelMap*>(maps);
-  forEachElement(source, destination, 4, [m](uint32_t v, int32_t k) {
-    const float f = std::clamp(asFloat(v), 0.0f, 1.0f);
-    const int32_t i = int32_t(f * float(m[k].size - 1) + 0.5f);
-    return m[k].entries()[i];
-  });
-}
-
-constexpr uint32_t kMapItoI = 0, kMapStoS = 1, kMapRtoR = 6;
-
-/// One destination row of zoomed texels: destination column x takes source
-/// texel columnMap[x].
-void zoomRowTexels(GlContext* context, const PixelConvImage& source, PixelConvImage& destination, const void*,
-                   uint8_t) {
-  const PixelConvChain* chain = context->converterChain;
-  if (!chain || !chain->columnMap || source.height <= 0)
-    return;
-  const size_t bytes = size_t(source.pixelStride);
-  for (int32_t x = 0; x < destination.width; ++x)
-    std::memcpy(advanceBytes(destination.data, int64_t(x) * destination.pixelStride),
-                advanceBytes(source.data, int64_t(chain->columnMap[x]) * source.pixelStride), bytes);
-}
-
-float clampedUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 void releaseChain(GlContext* context) {
   PixelConvChain* chain = context->converterChain;
@@ -153,26 +67,6 @@ bool isRouteColumn(uint32_t surface) { return surface - kFirstRouteColumn < kRou
 
 } // namespace
 
-void scaleBiasDepth(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                    uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1, [sb](uint32_t v, int32_t) { return asBits(asFloat(v) * sb[0] + sb[1]); });
-}
-
-void scaleBiasDepthClamped(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void* block,
-                           uint8_t) {
-  const float* sb = static_cast<const float*>(block);
-  forEachElement(source, destination, 1,
-                 [sb](uint32_t v, int32_t) { return asBits(clampedUnit(asFloat(v) * sb[0] + sb[1])); });
-}
-
-void copyRgbaFloats(GlContext*, const PixelConvImage& source, PixelConvImage& destination, const void*,
-                    uint8_t clamp) {
-  const bool clamps = clamp == 1;
-  forEachElement(source, destination, 4,
-                 [clamps](uint32_t v, int32_t) { return clamps ? asBits(clampedUnit(asFloat(v))) : v; });
-}
-
 PixelConvChain* contextChain(GlContext* context) {
   if (!context->converterChain) {
     context->converterChain = new (std::nothrow) PixelConvChain{};
@@ -202,49 +96,6 @@ void appendStage(PixelConvChain& chain, PixelConvKernel kernel, const void* desc
   chain.descriptors[chain.count] = descriptor;
   chain.formats[chain.count] = produced;
   ++chain.count;
-}
-
-void appendPixelTransferStages(GlContext* context, PixelConvChain& chain, uint32_t kind) {
-  PixelTransferState& transfer = context->pixelTransfer;
-  const uint32_t flags = transfer.transferFlags;
-  PixelMap* maps = context->pixelMaps.maps;
-  switch (kind) {
-  case 0:
-    if (flags & kTransferColourScale)
-      appendStage(chain, scaleBiasFloats, transfer.scale, kRgbaFloatLayout);
-    if (flags & kTransferMapColour)
-      appendStage(chain, mapRgbaFloats, &maps[kMapRtoR], kRgbaFloatLayout);
-    return;
-  case 1:
-    appendStage(chain, shiftOffsetIndices, &transfer.indexShift, kIndexLayout);
-    return;
-  case 2:
-    if (flags & kTransferIndexShift)
-      appendStage(chain, shiftOffsetIndices, &transfer.indexShift, kIndexLayout);
-    if (flags & kTransferMapColour)
-      appendStage(chain, mapIndices, &maps[kMapItoI], kIndexLayout);
-    return;
-  case 3:
-    appendStage(chain, scaleBiasDepth, &transfer.depthScale, kDepthFloatLayout);
-    return;
-  case 4:
-    if (flags & kTransferIndexShift)
-      appendStage(chain, shiftOffsetIndices, &transfer.indexShift, kStencilLayout);
-    if (flags & kTransferMapStencil)
-      appendStage(chain, mapIndices, &maps[kMapStoS], kStencilLayout);
-    return;
-  default:
-    return;
-  }
-}
-
-void appendZoomStage(GlContext* context, PixelConvChain& chain, FormatId format) {
-  if (context->pixelTransfer.zoom[0] == 1.0f) {
-    chain.mark = -1;
-    return;
-  }
-  appendStage(chain, zoomRowTexels, nullptr, format);
-  chain.mark = chain.count - 1;
 }
 
 void walkUnpackRouteIn(const RouteTable& table, GlContext* context, PixelConvChain& chain, FormatId source,

@@ -38,6 +38,10 @@ struct PixelConvChain {
   uint32_t* rowMap;
   /// maxTextureSize × 128 bytes, two halves; made on first use.
   void* scratch;
+  /// The depth scale four times, then the depth bias four times: the
+  /// scale-and-bias stage's parameter on one float per texel, stored by
+  /// the depth builder that appends it.
+  float depthScaleBias[8];
 };
 
 /// The context's chain, made (empty) on first use; null when it cannot be
@@ -50,16 +54,6 @@ void resetChain(PixelConvChain& chain);
 /// Appends a stage producing \p produced. An eleventh stage is refused:
 /// the chain is marked overflowed and runs unsupportedConversionKernel.
 void appendStage(PixelConvChain& chain, PixelConvKernel kernel, const void* descriptor, FormatId produced);
-
-/// The pixel-transfer stages of one kind: 0 colour (layout 79), 1 and 2
-/// index (layout 5), 3 depth, 4 stencil.
-void appendPixelTransferStages(GlContext* context, PixelConvChain& chain, uint32_t kind);
-
-/// With a horizontal zoom (zoom x other than 1), appends the stage that
-/// writes destination.width texels of one row of \p format, each picked
-/// from the source through the chain's column map, and marks it; without
-/// one, only clears the mark.
-void appendZoomStage(GlContext* context, PixelConvChain& chain, FormatId format);
 
 /// Appends the stages of an unpack route from client layout \p source to
 /// surface \p destination, with byte swapping and pixel transfer.
@@ -94,19 +88,6 @@ void convertImage(GlContext* context, const PixelConvImage& source, PixelConvIma
 /// from the row map; frees the maps afterwards.
 void convertImageRowMapped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
                            const void* descriptor, uint8_t clamp);
-
-/// The depth scale-and-bias stage on one float per texel (descriptor: the
-/// depth scale, then the depth bias), and its form that clamps the result
-/// to [0, 1] (NaN to 0).
-void scaleBiasDepth(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                    const void* descriptor, uint8_t clamp);
-void scaleBiasDepthClamped(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                           const void* descriptor, uint8_t clamp);
-
-/// Copies four floats per texel, clamped to [0, 1] when the clamp flag is
-/// 1.
-void copyRgbaFloats(GlContext* context, const PixelConvImage& source, PixelConvImage& destination,
-                    const void* descriptor, uint8_t clamp);
 
 /// One block copy of source.height × source.width × source.pixelStride
 /// bytes.

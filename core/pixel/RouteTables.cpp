@@ -1069,12 +1069,22 @@ constexpr PixelRouteEntry entryOf(const Cell& cell, uint32_t from, uint32_t to) 
   return {cell.next, kKernels[cell.kernel], descriptor};
 }
 
+/// An unpack route whose next hop is the identity copy ends at its first
+/// stage: that stage already writes the bytes the copy would. One hop is
+/// looked at, as the walk would take it.
+constexpr Cell endedBeforeIdentityCopy(Cell cell, uint32_t surface) {
+  if (cell.next != kNoFormatId && cell.next < kRouteRows &&
+      unpackCell(cell.next, surface).kernel == KernelCopyPixelRows)
+    cell.next = kNoFormatId;
+  return cell;
+}
+
 constexpr RouteTable makeTable(bool unpack) {
   RouteTable table{};
   for (uint32_t row = 0; row < kRouteRows; ++row)
     for (uint32_t column = 0; column < kRouteColumns; ++column) {
       const uint32_t surface = column + kFirstRouteColumn;
-      table[row][column] = unpack ? entryOf(unpackCell(row, surface), row, surface)
+      table[row][column] = unpack ? entryOf(endedBeforeIdentityCopy(unpackCell(row, surface), surface), row, surface)
                                   : entryOf(packCell(row, surface), surface, row);
     }
   return table;

@@ -72,11 +72,21 @@ void planDepth(PixelConvChain& chain, FormatId surface, FormatId client, uint32_
 }
 
 /// Stencil values: stencil bytes against a client stencil layout, as the
-/// index rows convert against the 8-bit index surface.
-void planStencil(PixelConvChain& chain, FormatId destination, const Traits& from, const Traits& to, bool unpack) {
+/// index rows convert against the 8-bit index surface; under the stencil
+/// transfer (index shift and offset, GL_MAP_STENCIL) through 32-bit
+/// indices and the transfer's stages.
+void planStencil(GlContext* ctx, PixelConvChain& chain, FormatId destination, const Traits& from, const Traits& to,
+                 bool unpack) {
   const Traits& client = unpack ? from : to;
   if (client.formatClass != FormatClassStencilIndex || client.type > TypeBitmap)
     return;
+  if (ctx && pixel::stencilTransferApplies(ctx)) {
+    if (unpack)
+      pixel::appendClientStencilStages(ctx, chain, client.type, destination);
+    else
+      pixel::appendStencilClientStages(ctx, chain, client.type, destination);
+    return;
+  }
   const pixel::RouteTable& table = unpack ? pixel::unpackRouteTable : pixel::packRouteTable;
   const pixel::PixelRouteEntry& cell = table[client.type][kIndex8Surface - pixel::kFirstRouteColumn];
   pixel::appendStage(chain, cell.kernel, cell.descriptor, destination);
@@ -97,18 +107,20 @@ void planBetweenSurfaces(PixelConvChain& chain, FormatId source, FormatId destin
     pixel::appendUnpackCells(chain, from->equivalentId, destination);
 }
 
-/// The stages from \p source to \p destination; an empty chain, or one
-/// with a stage that converts nothing, where the pair has no conversion.
-void planConversion(PixelConvChain& chain, FormatId source, FormatId destination) {
+/// The stages from \p source to \p destination, with the stencil transfer
+/// of \p ctx when there is one; an empty chain, or one with a stage that
+/// converts nothing, where the pair has no conversion.
+void planConversion(GlContext* ctx, PixelConvChain& chain, FormatId source, FormatId destination) {
   pixel::resetChain(chain);
   Traits from{}, to{};
   if (!traitsOf(source, from) || !traitsOf(destination, to))
     return;
   const bool bytesFrom = isStencilBytes(source, from), bytesTo = isStencilBytes(destination, to);
-  if (bytesFrom && bytesTo) {
+  const bool stencilTransfer = ctx && pixel::stencilTransferApplies(ctx);
+  if (bytesFrom && bytesTo && !stencilTransfer) {
     pixel::appendStage(chain, pixel::repackU8ToU8, &kOneComponent, destination);
   } else if (bytesFrom || bytesTo) {
-    planStencil(chain, destination, from, to, bytesTo);
+    planStencil(ctx, chain, destination, from, to, bytesTo);
   } else if (isClientLayout(source) && isDepthSurface(destination)) {
     planDepth(chain, destination, source, from.formatClass, from.type, true);
   } else if (isDepthSurface(source) && isClientLayout(destination)) {
@@ -135,7 +147,7 @@ bool converts(const PixelConvChain& chain) {
 
 bool canConvertFormats(FormatId source, FormatId destination) {
   PixelConvChain chain{};
-  planConversion(chain, source, destination);
+  planConversion(nullptr, chain, source, destination);
   return converts(chain);
 }
 
@@ -144,7 +156,7 @@ bool convertImageByPixels(const PixelConvImage& source, const PixelConvImage& de
   PixelConvChain* chain = ctx ? pixel::contextChain(ctx) : nullptr;
   if (!chain)
     return false;
-  planConversion(*chain, FormatId(source.format), FormatId(destination.format));
+  planConversion(ctx, *chain, FormatId(source.format), FormatId(destination.format));
   if (!converts(*chain))
     return false;
   pixel::finishChain(*chain);

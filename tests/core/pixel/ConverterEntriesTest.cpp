@@ -1,6 +1,7 @@
 // The chain builders on a hand-made context: the stages each builds for
 // the pairs and the pixel-transfer and pixel-store state that decide them.
 #include "core/pixel/ConverterEntries.h"
+#include "core/pixel/TransferStages.h"
 #include "core/pixel/codecs/BlockImageKernels.h"
 
 #include "tests/core/pixel/ConverterFixture.h"
@@ -80,11 +81,14 @@ TEST_F(ChainBuilders, DepthReadBacksScaleOnFloatsAndSwapAlone) {
   ctx->pixelTransfer.transferFlags = kDepthScaleFlag;
   ctx->pixelTransfer.depthScale = 0.5f;
   buildDepthPackChain(ctx, d24, floats);
-  EXPECT_EQ(stages(), (std::vector<PixelConvKernel>{depth24ToFloat, scaleBiasDepthClamped}));
+  EXPECT_EQ(stages(), (std::vector<PixelConvKernel>{depth24ToFloat, scaleBiasClampFloats}));
+  EXPECT_EQ(std::vector<float>(chain().depthScaleBias, chain().depthScaleBias + 8),
+            (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}))
+      << "four copies of the scale, then of the bias, one per float of a group";
   EXPECT_EQ(chain().runner, convertImage);
   PixelConvImage shorts = builderImage(296, 4, 0);
   buildDepthPackChain(ctx, d24, shorts);
-  EXPECT_EQ(stages(), (std::vector<PixelConvKernel>{depth24ToFloat, scaleBiasDepth, depthF32ToClientKernels[3]}))
+  EXPECT_EQ(stages(), (std::vector<PixelConvKernel>{depth24ToFloat, scaleBiasFloats, depthF32ToClientKernels[3]}))
       << "unsigned destinations take the plain scale";
   ctx->pixelTransfer.transferFlags = 0;
   PixelStoreState store = ctx->pixelTransfer.pack;

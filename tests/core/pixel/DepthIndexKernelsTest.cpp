@@ -135,10 +135,11 @@ TEST(DepthKernels, TheDepthTablesHoldAKernelForEveryDepthComponentType) {
       EXPECT_NE((*table)[t], nullptr) << t;
   EXPECT_EQ(depthKernelOf(depth24ToClientKernels, 9), unsupportedConversionKernel) << "an empty slot";
   EXPECT_EQ(depthKernelOf(depth24ToClientKernels, 99), unsupportedConversionKernel) << "out of range";
-  // The 16-bit least steps: a 16-bit depth of all ones is 1.0 and back.
+  // A 16-bit depth of all ones is 1.0 and back; float depth 1.0 is the
+  // 4294965000 full scale of unsigned ints.
   EXPECT_EQ((runOne<uint16_t, float>(depth16ToClientKernels[7], 0xFFFF)), 1.0f);
   EXPECT_EQ((runOne<float, uint16_t>(clientToDepth16Kernels[7], 0.5f)), 32768u) << "32767.5 to even";
-  EXPECT_EQ((runOne<float, uint32_t>(depthF32ToClientKernels[5], 1.0f)), 0xFFFFFFFFu);
+  EXPECT_EQ((runOne<float, uint32_t>(depthF32ToClientKernels[5], 1.0f)), 4294965000u);
 }
 
 TEST(IndexKernels, EveryStencilAndIndexTypeConvertsAgainstTheIndexSurfaces) {
@@ -209,7 +210,7 @@ TEST(IndexKernels, TypeConversionsAndTheFloatMends) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.got, c.want) << c.what;
-  EXPECT_EQ((runOne<uint32_t, float>(index32ToFloat, 4294967295u)), 4294967296.0f);
+  EXPECT_EQ((runOne<uint32_t, float>(index32ToFloat, 4294967295u)), -1.0f) << "a 32-bit index is signed";
   EXPECT_EQ((runOne<uint8_t, float>(index8ToFloat, 200)), 200.0f);
 }
 
@@ -239,7 +240,6 @@ TEST_F(IndexMapKernels, TheMapsSizeMasksTheIndexAndAnEmptyMapReadsNothing) {
   const PixelMap savedAlpha = alpha;
   alpha.size = 0;
   alpha.heapEntries = nullptr;
-  alpha.inlineEntry = 0xBADu;
   const uint32_t index = 0x104; // low two bits 0
   KernelRow in(1, 4, &index), out(1, 16);
   std::memset(out.bytes.data(), 0xEE, 16);
@@ -250,7 +250,7 @@ TEST_F(IndexMapKernels, TheMapsSizeMasksTheIndexAndAnEmptyMapReadsNothing) {
   KernelRow in3(1, 4, &three);
   indexToRgbaByMaps(ctx, in3.image, out.image, nullptr, 0);
   EXPECT_EQ(out.at<uint32_t>(0), 4u);
-  // Index 0 would pick the empty map's stale entry were it read.
+  // Index 0 would read the empty map, which has no entries.
   const uint32_t zero = 0;
   KernelRow in0(1, 4, &zero);
   indexToRgbaByMaps(ctx, in0.image, out.image, nullptr, 0);

@@ -525,7 +525,7 @@ TEST(HalfFloatIndexKernels, ConvertTheValuesNotNormalised) {
   PixelConvImage wordHalves{0, 0, 0, 4, 2, 0, fromWords};
   convertIndex32ToHalf(nullptr, PixelConvImage{0, 2, 1, 8, 4, 0, const_cast<uint32_t*>(words)}, wordHalves, nullptr,
                        0);
-  EXPECT_EQ(fromWords[0], 0x7BFF); // the overflow rule: the largest finite half
+  EXPECT_EQ(fromWords[0], 0x7C00); // 65536 and above: the half infinity
   EXPECT_EQ(fromWords[1], 0x6800); // 2049 truncates to 2048
   const uint16_t in[6] = {0x3E00, 0xBC00, 0x5CB0, 0x7E00, 0x7C00, 0xFC00}; // 1.5, -1, 300, NaN, +inf, -inf
   uint8_t index8[6];

@@ -4,6 +4,7 @@
 // stages: bands, halves of the scratch, row maps, sRGB and the limits.
 #include "core/pixel/ConversionKernels.h"
 #include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/TransferStages.h"
 
 #include "tests/core/pixel/ConverterFixture.h"
 
@@ -343,14 +344,14 @@ TEST_F(ConverterChains, ARealTwoStageChainConvertsThroughFloats) {
   EXPECT_EQ(out, (std::vector<uint8_t>{128, 10, 20, 30, 127, 40, 50, 60}));
 }
 
-// A colour index bound for the RGBA float surface goes through the maps'
-// RGBA floats and then the copy into the surface: bytes take the 32-bit
-// index first, 32-bit indices start at the maps. The maps hold one entry
-// each, so every index takes the same colour.
+// A colour index bound for the RGBA float surface goes through the maps
+// straight into the surface, which holds the RGBA floats the maps give:
+// bytes take the 32-bit index first, 32-bit indices start at the maps. The
+// maps hold one entry each, so every index takes the same colour.
 TEST_F(ConverterChains, AnIndexIntoTheFloatSurfaceCopiesTheMapsColour) {
   const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   for (int k = 0; k < 4; ++k)
-    std::memcpy(&ctx->pixelMaps.maps[2 + k].inlineEntry, &colour[k], 4);
+    std::memcpy(ctx->pixelMaps.maps[2 + k].heapEntries, &colour[k], 4);
   struct Case {
     const char* what;
     FormatId source;
@@ -359,9 +360,9 @@ TEST_F(ConverterChains, AnIndexIntoTheFloatSurfaceCopiesTheMapsColour) {
   };
   const Case cases[] = {
       {"index bytes", kIndexBytes,
-       {pixel::u8ToIndex32, pixel::indexToRgbaByMaps, pixel::copyPixelRows},
-       {5, kRgbaFloats, kFloatSurface}},
-      {"32-bit indices", 5, {pixel::indexToRgbaByMaps, pixel::copyPixelRows}, {kRgbaFloats, kFloatSurface}},
+       {pixel::u8ToIndex32, pixel::indexToRgbaByMaps},
+       {5, kFloatSurface}},
+      {"32-bit indices", 5, {pixel::indexToRgbaByMaps}, {kFloatSurface}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,14 +391,14 @@ TEST_F(ConverterChains, AZoomStagePicksColumnsAndWidensLaterImages) {
   PixelConvChain& ch = chain();
   pixel::resetChain(ch);
   ctx->pixelTransfer.zoom[0] = 1.0f;
-  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  pixel::appendZoomGatherStage(ctx, ch, kRgbaBytes);
   EXPECT_EQ(ch.count, 0);
   EXPECT_EQ(ch.mark, -1);
   // 3 source texels zoomed to 5: columns 0, 0, 1, 2, 2; a row copy after
   // the zoom takes the destination's width.
   ctx->pixelTransfer.zoom[0] = 1.5f;
   pixel::appendStage(ch, pixel::copyPixelRows, nullptr, kRgbaBytes);
-  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  pixel::appendZoomGatherStage(ctx, ch, kRgbaBytes);
   pixel::appendStage(ch, pixel::copyPixelRows, nullptr, kRgbaBytes);
   pixel::finishChain(ch);
   EXPECT_EQ(ch.mark, 1);
@@ -421,7 +422,7 @@ TEST_F(ConverterChains, ZoomColumnsReachPastSixteenBits) {
   PixelConvChain& ch = chain();
   pixel::resetChain(ch);
   ctx->pixelTransfer.zoom[0] = 0.25f;
-  pixel::appendZoomStage(ctx, ch, kRgbaBytes);
+  pixel::appendZoomGatherStage(ctx, ch, kRgbaBytes);
   pixel::finishChain(ch);
   uint32_t columns[2] = {70000, 3};
   ch.columnMap = columns;

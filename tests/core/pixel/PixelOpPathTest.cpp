@@ -114,6 +114,7 @@ protected:
   void TearDown() override {
     settings() = saved;
     setCurrentGlContext(nullptr);
+    releasePixelTransferDefaults(ctx);
     freeGlContext(ctx);
   }
 

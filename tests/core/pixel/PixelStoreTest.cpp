@@ -33,6 +33,7 @@ protected:
   }
   void TearDown() override {
     setCurrentGlContext(nullptr);
+    releasePixelTransferDefaults(ctx);
     freeGlContext(ctx);
   }
 

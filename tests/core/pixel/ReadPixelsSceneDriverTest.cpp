@@ -521,9 +521,10 @@ TEST_P(ReadPixelsDepthStencilDriverTest, FloatDepthReadsInEveryDepthType) {
   readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
     return loaded<float>(p) == (inMark(x, y) ? 0.0f : 0.5f);
   });
-  // Normalised integers: the nearest step of depth x (2^n - 1).
+  // Normalised integers: the nearest step of depth x (2^n - 1), but float
+  // depth into unsigned ints, whose full scale is 4294965000.
   readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, [](int x, int y, const uint8_t* p) {
-    return loaded<uint32_t>(p) == (inMark(x, y) ? 0u : 2147483648u);
+    return loaded<uint32_t>(p) == (inMark(x, y) ? 0u : 2147482500u);
   });
   readEach(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, [](int x, int y, const uint8_t* p) {
     return loaded<uint16_t>(p) == (inMark(x, y) ? 0u : 32768u);

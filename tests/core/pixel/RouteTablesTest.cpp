@@ -183,8 +183,9 @@ TableCensus censusOf(const RouteTable& table) {
 // The records the cells of both tables point at, told apart by their
 // eighteen fields, and the cells that carry none or go on through an
 // intermediate: 644 colour-index cells through the 32-bit index (seven
-// index types × the 92 colour columns) and 184 through the RGBA floats
-// (the two 32-bit index types × 92).
+// index types × the 92 colour columns) and 178 through the RGBA floats
+// (the two 32-bit index types × 92, less the three columns whose RGBA
+// floats are the map step's own bytes: those routes end at the maps).
 TEST(RouteTableCensus, DescriptorsNullCellsAndContinuingRoutes) {
   const auto fields = [](const PixelConvDescriptor& d) {
     std::vector<uint16_t> v{d.srcCount, d.dstCount};
@@ -203,8 +204,8 @@ TEST(RouteTableCensus, DescriptorsNullCellsAndContinuingRoutes) {
   const TableCensus unpack = censusOf(unpackRouteTable), pack = censusOf(packRouteTable);
   EXPECT_EQ(unpack.nullDescriptors, 1647u);
   EXPECT_EQ(pack.nullDescriptors, 1622u);
-  EXPECT_EQ(unpack.continuing, 828u);
-  EXPECT_EQ(unpack.continuingThrough, (std::map<int32_t, uint32_t>{{5, 644}, {79, 184}}));
+  EXPECT_EQ(unpack.continuing, 822u);
+  EXPECT_EQ(unpack.continuingThrough, (std::map<int32_t, uint32_t>{{5, 644}, {79, 178}}));
   EXPECT_EQ(pack.continuing, 0u);
 }
 
@@ -221,8 +222,8 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
       {"signed bytes into RGBA bytes", 0, 322, s8ToIndex32, 5},
       {"bitmap into RGBA bytes", 8, 322, bitmapToIndex32, 5},
       {"the 32-bit index into RGBA bytes", 5, 322, indexToRgbaByMaps, 79},
-      {"the 32-bit index into RGBA floats: the maps, then a copy", 5, 328, indexToRgbaByMaps, 79},
-      {"GL_INT indices into RGBA floats: the maps, then a copy", 4, 328, indexToRgbaByMaps, 79},
+      {"the 32-bit index into RGBA floats: the maps write them", 5, 328, indexToRgbaByMaps, 0xFFF},
+      {"GL_INT indices into RGBA floats: the maps write them", 4, 328, indexToRgbaByMaps, 0xFFF},
       {"the RGBA floats after the maps into RGBA floats", 79, 328, copyPixelRows, 0xFFF},
       {"GL_INT indices into RGBA bytes", 4, 322, indexToRgbaByMaps, 79},
       {"floats into the 32-bit index surface", 7, 330, floatToIndex32, 0xFFF},
