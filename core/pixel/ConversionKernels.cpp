@@ -529,6 +529,50 @@ void mapRowElements(const PixelConvImage& source, PixelConvImage& destination, i
   return floatFromBits(floatBits(halfToFloat(half)) | (nan ? 0x400000u : 0u));
 }
 
+/// Each row of tight texels as one run of halves into floats, as
+/// fastHalfThroughFloat converts each.
+void halfRowsToFloat(const PixelConvImage& source, PixelConvImage& destination, int32_t count) {
+  if (source.width <= 0)
+    return;
+  const size_t elements = size_t(source.width) * size_t(count);
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight halves a step, each widened to its magnitude's bits moved up
+    // by 13 (m) and its sign moved up by 16. Exponents 1 to 30 are m
+    // rebiased by 112, exponent 31 by 224 (onto 255; a NaN also takes the
+    // quiet bit); exponent 0 is m's integer value times 2^-37, a product
+    // that is exact and never meets a denormal single.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(112 << 23), lastFinite = _mm_set1_epi32(0x0F7FFFFF);
+    const __m128i infinity = _mm_set1_epi32(0x0F800000), quiet = _mm_set1_epi32(0x00400000);
+    const __m128i smallestNormal = _mm_set1_epi32(0x00800000);
+    const __m128 denormalScale = _mm_set1_ps(0x1p-37f);
+    const auto floatsOf = [&](__m128i magnitude, __m128i sign) {
+      const __m128i wide = _mm_cmpgt_epi32(magnitude, lastFinite);
+      const __m128i nan = _mm_cmpgt_epi32(magnitude, infinity);
+      const __m128i rebiased = _mm_or_si128(_mm_add_epi32(_mm_add_epi32(magnitude, bias), _mm_and_si128(wide, bias)),
+                                            _mm_and_si128(nan, quiet));
+      const __m128i denormal = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(magnitude), denormalScale));
+      const __m128i isDenormal = _mm_cmpgt_epi32(smallestNormal, magnitude);
+      const __m128i value = _mm_or_si128(_mm_and_si128(isDenormal, denormal), _mm_andnot_si128(isDenormal, rebiased));
+      return _mm_or_si128(value, sign);
+    };
+    const __m128i signBit = _mm_set1_epi16(int16_t(0x8000));
+    for (; i + 8 <= elements; i += 8) {
+      const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+      const __m128i sign = _mm_and_si128(halves, signBit), magnitude = _mm_xor_si128(halves, sign);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       floatsOf(_mm_srli_epi32(_mm_unpacklo_epi16(zero, magnitude), 3), _mm_unpacklo_epi16(zero, sign)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16),
+                       floatsOf(_mm_srli_epi32(_mm_unpackhi_epi16(zero, magnitude), 3), _mm_unpackhi_epi16(zero, sign)));
+    }
+#endif
+    for (; i < elements; ++i)
+      storeElement(out + 4 * i, fastHalfThroughFloat(loadElement<uint16_t>(in + 2 * i)));
+  });
+}
+
 /// 1/255 in single precision times 2^-112: a product by it is the product
 /// by 1/255 with its exponent moved from the single's bias to the half's,
 /// exactly, since no non-zero product leaves the normal singles.
@@ -741,8 +785,7 @@ bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destin
     if (!mapsComponentsInPlace(d) || !tightTexels(source, destination, 2 * d.srcCount, out * d.srcCount))
       return false;
     if constexpr (D == Encoding::Float32)
-      mapRowElements<uint16_t, float>(source, destination, d.srcCount,
-                                      [](uint16_t half) { return fastHalfThroughFloat(half); });
+      halfRowsToFloat(source, destination, d.srcCount);
     else
       mapRowElements<uint16_t, uint16_t>(source, destination, d.srcCount,
                                          [](uint16_t half) { return fastHalfThroughHalf(half); });

@@ -271,6 +271,20 @@ std::vector<uint8_t> sharedExponentEdgeWords() {
   return bytes;
 }
 
+/// Halves of both signs with the edge exponents 0, 1, 30 and 31 over the
+/// edge mantissas 0, 1, 0x200 and 0x3FF: zeros, denormals, normals,
+/// infinities, quiet and signalling NaNs.
+std::vector<uint8_t> halfEdgeCodes() {
+  std::vector<uint8_t> bytes;
+  for (uint32_t sign : {0u, 0x8000u})
+    for (uint32_t e : {0u, 1u, 30u, 31u})
+      for (uint32_t m : {0u, 1u, 0x200u, 0x3FFu}) {
+        const uint16_t half = uint16_t(sign | e << 10 | m);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&half), reinterpret_cast<const uint8_t*>(&half) + 2);
+      }
+  return bytes;
+}
+
 TEST(FloatFamilyFastPaths, RowsOfEveryLengthAroundTheStepGiveTheGenericWalksBytes) {
   // Rows of 1 to 17 texels: shorter than one step of the quick forms, a
   // step and a few more, two steps and one more. Every texel of the
@@ -289,6 +303,9 @@ TEST(FloatFamilyFastPaths, RowsOfEveryLengthAroundTheStepGiveTheGenericWalksByte
        sharedExponentEdgeWords()},
       {"SharedExponentNoBlue", convertSharedExponentToUnorm8, descriptorOf(3, {0, 0, 1}, 4, {0, 1, 2, 3}), {4, 4},
        sharedExponentEdgeWords()},
+      {"HalfToFloatRgba", convertHalfToFloat, descriptorOf(4, {0, 1, 2, 3}, 4, {0, 1, 2, 3}), {8, 16},
+       halfEdgeCodes()},
+      {"HalfToFloatRgb", convertHalfToFloat, descriptorOf(3, {0, 1, 2}, 3, {0, 1, 2}), {6, 12}, halfEdgeCodes()},
       {"Unorm8ToHalfRgba", convertUnorm8ToHalf, descriptorOf(4, {0, 1, 2, 3}, 4, {0, 1, 2, 3}), {4, 8},
        everyByteAtEveryComponent(4)},
       {"Unorm8ToHalfBgr", convertUnorm8ToHalf, descriptorOf(3, {2, 1, 0}, 3, {2, 1, 0}), {3, 6},
