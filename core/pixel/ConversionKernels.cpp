@@ -626,30 +626,38 @@ void unorm8RowsToHalf(const PixelConvImage& source, PixelConvImage& destination,
 /// Where the bytes of a texel of four unsigned bytes come from: the one
 /// byte that holds its channel's default (\p defaultByte, its value in
 /// every 16-bit lane of \p defaultValue), and in the order of the other
-/// three bytes, the right shift that brings the field filling the byte
-/// down to the low nine bits (32, which leaves 0, for a byte of default
-/// 0).
+/// three bytes, the mask that keeps the field filling the byte where it
+/// lies in the word (0 for a byte of default 0) and the exponent bias of
+/// its unit scale.
 struct SharedExponentPlacement {
   int32_t defaultByte;
   __m128i defaultValue;
-  __m128i shift[3];
+  __m128i mask[3];
+  __m128i scaleBias[3];
 };
 
-/// 255 × 2^(e - 24) for the exponents of four words: the single of
-/// exponent e + 110 over the significand of 255 / 128, a normal for every
-/// e of 0 to 31.
-[[gnu::always_inline]] inline __m128 sharedExponentUnitScale(__m128i words) {
-  return _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(words, 27), 23), _mm_set1_epi32(0x377F0000)));
+/// The unit scale of a field whose lowest bit lies at bit \p at of the
+/// word, 255 × 2^(e - 24 - at): a single of exponent e + 110 - at over the
+/// significand of 255 / 128, added to the word's exponent moved into the
+/// single's exponent field. A normal for every e of 0 to 31.
+constexpr int32_t sharedExponentScaleBias(int32_t at) { return ((110 - at) << 23) | 0x7F0000; }
+
+/// The word's exponent in the single's exponent field: four bits right
+/// and a mask, so that only one shift a word is spent on it.
+[[gnu::always_inline]] inline __m128i sharedExponentInPlace(__m128i words) {
+  return _mm_and_si128(_mm_srli_epi32(words, 4), _mm_set1_epi32(0x0F800000));
 }
 
-/// The mantissa a shift brings down, times the unit scale, rounded to the
-/// nearest integer: the product is the generic store's single-precision
+/// The field a mask keeps in place, times its unit scale, rounded to the
+/// nearest integer: the field's value is its mantissa times 2^at, exact
+/// as a single, so the product is the generic store's single-precision
 /// product exactly (a 9-bit mantissa times 255 fits the significand), and
 /// the conversion rounds as the magic-number addition rounds (both in the
 /// current rounding mode). Products stay below 2^24, so none overflows.
-[[gnu::always_inline]] inline __m128i sharedExponentFieldUnits(__m128i words, __m128 unitScale, __m128i shift) {
-  const __m128i mantissa = _mm_and_si128(_mm_srl_epi32(words, shift), _mm_set1_epi32(0x1FF));
-  return _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(mantissa), unitScale));
+[[gnu::always_inline]] inline __m128i sharedExponentFieldUnits(__m128i words, __m128i exponent, __m128i mask,
+                                                              __m128i scaleBias) {
+  const __m128 unitScale = _mm_castsi128_ps(_mm_add_epi32(exponent, scaleBias));
+  return _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(words, mask)), unitScale));
 }
 
 /// Eight shared-exponent words into eight texels of four unsigned bytes.
@@ -662,11 +670,11 @@ template <int32_t DefaultByte>
                                                             const SharedExponentPlacement& p) {
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-  const __m128 firstScale = sharedExponentUnitScale(first), secondScale = sharedExponentUnitScale(second);
+  const __m128i firstExponent = sharedExponentInPlace(first), secondExponent = sharedExponentInPlace(second);
   __m128i slot[3];
   for (int32_t k = 0; k < 3; ++k)
-    slot[k] = _mm_packs_epi32(sharedExponentFieldUnits(first, firstScale, p.shift[k]),
-                              sharedExponentFieldUnits(second, secondScale, p.shift[k]));
+    slot[k] = _mm_packs_epi32(sharedExponentFieldUnits(first, firstExponent, p.mask[k], p.scaleBias[k]),
+                              sharedExponentFieldUnits(second, secondExponent, p.mask[k], p.scaleBias[k]));
   const auto byteSource = [&](int32_t byte) {
     return byte == DefaultByte ? p.defaultValue : slot[byte < DefaultByte ? byte : byte - 1];
   };
@@ -725,9 +733,13 @@ bool fastSharedExponentToUnorm8(const PixelConvImage& source, PixelConvImage& de
   SharedExponentPlacement p;
   p.defaultByte = defaultByte;
   p.defaultValue = _mm_set1_epi16((d.dstChannel[defaultByte] & 3) == 3 ? 255 : 0);
-  for (int32_t k = 0, slot = 0; k < 4; ++k)
-    if (k != defaultByte)
-      p.shift[slot++] = _mm_cvtsi32_si128(fieldOfByte[k] >= 0 ? 18 - 9 * fieldOfByte[k] : 32);
+  for (int32_t k = 0, slot = 0; k < 4; ++k) {
+    if (k == defaultByte)
+      continue;
+    const int32_t at = fieldOfByte[k] >= 0 ? 18 - 9 * fieldOfByte[k] : 0;
+    p.mask[slot] = _mm_set1_epi32(fieldOfByte[k] >= 0 ? 0x1FF << at : 0);
+    p.scaleBias[slot++] = _mm_set1_epi32(sharedExponentScaleBias(at));
+  }
   switch (defaultByte) {
   case 0: sharedExponentRowsToUnorm8<0>(source, destination, d, p); break;
   case 1: sharedExponentRowsToUnorm8<1>(source, destination, d, p); break;
