@@ -237,27 +237,35 @@ template <Encoding E, int32_t N>
 /// The texel loop; N is the source and destination count when both are
 /// 4 (the source's alone for a packed destination), which the common
 /// transfers have, 0 when they are read per texel.
+/// One texel through the working colour: decoded, spread or summed by
+/// the variant, clamped when \p clamps (and the kernel has a clamp step),
+/// sRGB-encoded when \p srgb, stored.
+template <Encoding S, Encoding D, Variant V, int32_t N>
+[[gnu::always_inline]] inline void convertTexel(const uint8_t* in, uint8_t* out, const PixelConvDescriptor& d,
+                                                bool clamps, bool srgb) {
+  double c[4] = {0.0, 0.0, 0.0, 1.0};
+  decodeSource<S, N>(in, d, c);
+  if constexpr (V == Variant::LuminanceCopy)
+    c[1] = c[2] = c[0];
+  else if constexpr (V == Variant::LuminanceSum)
+    c[0] = (c[0] + c[1]) + c[2];
+  if (clampOf(S, D, V) != Clamp::None && clamps)
+    for (double& v : c)
+      v = clampUnit(v);
+  if (srgb)
+    for (int k = 0; k < 3; ++k)
+      c[k] = encodeSrgb(c[k]);
+  encodeDestination<D, N>(out, d, c);
+}
+
 template <Encoding S, Encoding D, Variant V, int32_t N>
 void convertRows(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d,
                  uint8_t clamp) {
   constexpr Clamp kClamp = clampOf(S, D, V);
   const bool clamps = kClamp == Clamp::Always || (kClamp == Clamp::OnFlag && clamp == 1);
   const bool srgb = destination.colourSpace == 1;
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    double c[4] = {0.0, 0.0, 0.0, 1.0};
-    decodeSource<S, N>(in, d, c);
-    if constexpr (V == Variant::LuminanceCopy)
-      c[1] = c[2] = c[0];
-    else if constexpr (V == Variant::LuminanceSum)
-      c[0] = (c[0] + c[1]) + c[2];
-    if (kClamp != Clamp::None && clamps)
-      for (double& v : c)
-        v = clampUnit(v);
-    if (srgb)
-      for (int k = 0; k < 3; ++k)
-        c[k] = encodeSrgb(c[k]);
-    encodeDestination<D, N>(out, d, c);
-  });
+  forEachTexel(source, destination,
+               [&](const uint8_t* in, uint8_t* out) { convertTexel<S, D, V, N>(in, out, d, clamps, srgb); });
 }
 
 /// Where each destination component of a per-component transfer comes
@@ -521,100 +529,223 @@ void mapRowElements(const PixelConvImage& source, PixelConvImage& destination, i
   return floatFromBits(floatBits(halfToFloat(half)) | (nan ? 0x400000u : 0u));
 }
 
-/// An unsigned byte as the half of its unit value: b / 255 in single
-/// precision is the double quotient's rounding for every byte, and from
-/// 1/255 to 1 the truncated half is the single's top bits rebiased.
+/// Each row of tight texels as one run of halves into floats, as
+/// fastHalfThroughFloat converts each.
+void halfRowsToFloat(const PixelConvImage& source, PixelConvImage& destination, int32_t count) {
+  if (source.width <= 0)
+    return;
+  const size_t elements = size_t(source.width) * size_t(count);
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight halves a step, each widened to its magnitude's bits moved up
+    // by 13 (m) and its sign moved up by 16. Exponents 1 to 30 are m
+    // rebiased by 112, exponent 31 by 224 (onto 255; a NaN also takes the
+    // quiet bit); exponent 0 is m's integer value times 2^-37, a product
+    // that is exact and never meets a denormal single.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(112 << 23), lastFinite = _mm_set1_epi32(0x0F7FFFFF);
+    const __m128i infinity = _mm_set1_epi32(0x0F800000), quiet = _mm_set1_epi32(0x00400000);
+    const __m128i smallestNormal = _mm_set1_epi32(0x00800000);
+    const __m128 denormalScale = _mm_set1_ps(0x1p-37f);
+    const auto floatsOf = [&](__m128i magnitude, __m128i sign) {
+      const __m128i wide = _mm_cmpgt_epi32(magnitude, lastFinite);
+      const __m128i nan = _mm_cmpgt_epi32(magnitude, infinity);
+      const __m128i rebiased = _mm_or_si128(_mm_add_epi32(_mm_add_epi32(magnitude, bias), _mm_and_si128(wide, bias)),
+                                            _mm_and_si128(nan, quiet));
+      const __m128i denormal = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(magnitude), denormalScale));
+      const __m128i isDenormal = _mm_cmpgt_epi32(smallestNormal, magnitude);
+      const __m128i value = _mm_or_si128(_mm_and_si128(isDenormal, denormal), _mm_andnot_si128(isDenormal, rebiased));
+      return _mm_or_si128(value, sign);
+    };
+    const __m128i signBit = _mm_set1_epi16(int16_t(0x8000));
+    for (; i + 8 <= elements; i += 8) {
+      const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+      const __m128i sign = _mm_and_si128(halves, signBit), magnitude = _mm_xor_si128(halves, sign);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       floatsOf(_mm_srli_epi32(_mm_unpacklo_epi16(zero, magnitude), 3), _mm_unpacklo_epi16(zero, sign)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16),
+                       floatsOf(_mm_srli_epi32(_mm_unpackhi_epi16(zero, magnitude), 3), _mm_unpackhi_epi16(zero, sign)));
+    }
+#endif
+    for (; i < elements; ++i)
+      storeElement(out + 4 * i, fastHalfThroughFloat(loadElement<uint16_t>(in + 2 * i)));
+  });
+}
+
+/// 1/255 in single precision times 2^-112: a product by it is the product
+/// by 1/255 with its exponent moved from the single's bias to the half's,
+/// exactly, since no non-zero product leaves the normal singles.
+constexpr float kUnitReciprocalAtHalfBias = (1.0f / 255.0f) * 0x1p-112f;
+
+/// An unsigned byte as the half of its unit value. From 1/255 to 1 the
+/// truncated half is the top bits of the single rebiased, and the single
+/// product b × (1/255) truncates to the half of the generic walk's value
+/// for every byte: b / 255 is b's eight bits repeated, so it lies at
+/// least 2^-8 of a half's step from either end of its step, far more than
+/// the product's error of a few single-precision units (and 255 times the
+/// reciprocal is 1). A product keeps the loop off the divider; byte 0
+/// gives 0 through the same product.
 [[gnu::always_inline]] inline uint16_t fastUnorm8ToHalf(uint8_t byte) {
-  // Byte 0 masks its result to 0; a mask keeps the quotient unconditional.
-  const uint32_t bits = floatBits(float(byte) / 255.0f);
-  return uint16_t(((bits >> 13) - (112u << 10)) & (0u - uint32_t(byte != 0)));
+  return uint16_t(floatBits(float(byte) * kUnitReciprocalAtHalfBias) >> 13);
+}
+
+/// Each row of tight texels as one run of bytes into halves.
+void unorm8RowsToHalf(const PixelConvImage& source, PixelConvImage& destination, int32_t count) {
+  if (source.width <= 0)
+    return;
+  const size_t elements = size_t(source.width) * size_t(count);
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, widened to 32-bit lanes for the product; the
+    // halves (at most 0x3C00) narrow back through the signed pack.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 reciprocal = _mm_set1_ps(kUnitReciprocalAtHalfBias);
+    const auto halvesOf = [&](__m128i shorts) {
+      const __m128 low = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(shorts, zero)), reciprocal);
+      const __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(shorts, zero)), reciprocal);
+      return _mm_packs_epi32(_mm_srli_epi32(_mm_castps_si128(low), 13), _mm_srli_epi32(_mm_castps_si128(high), 13));
+    };
+    for (; i + 16 <= elements; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), halvesOf(_mm_unpacklo_epi8(bytes, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), halvesOf(_mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; i < elements; ++i)
+      storeElement(out + 2 * i, fastUnorm8ToHalf(in[i]));
+  });
 }
 
 #if defined(__SSE2__)
-// The shared-exponent words into bytes, four texels to a vector register;
-// without the vector instructions the generic walk converts them.
+// The shared-exponent words into bytes, eight texels a step in vector
+// registers; without the vector instructions the generic walk converts
+// them.
 
-/// Where the three byte values of a shared-exponent word go in a texel of
-/// four unsigned bytes: a left shift per field, 32 for a field that fills
-/// no byte (a lane shifted that far is 0), and the bytes no field fills.
+/// Where the bytes of a texel of four unsigned bytes come from: the one
+/// byte that holds its channel's default (\p defaultByte, its value in
+/// every 16-bit lane of \p defaultValue), and in the order of the other
+/// three bytes, the mask that keeps the field filling the byte where it
+/// lies in the word (0 for a byte of default 0) and the exponent bias of
+/// its unit scale.
 struct SharedExponentPlacement {
-  __m128i shift[3];
-  __m128i defaults;
+  int32_t defaultByte;
+  __m128i defaultValue;
+  __m128i mask[3];
+  __m128i scaleBias[3];
 };
 
-/// The unsigned bytes the generic store rounds four 9-bit mantissas to,
-/// one in each 32-bit lane: \p unitScale is 255 × 2^(e - 24), so the
-/// product is the generic walk's single-precision value exactly (below
-/// 2^24), bounded by 255 as the generic store bounds it, and rounded to
-/// the nearest integer by the conversion, as the magic-number addition
-/// rounds it (both in the current rounding mode).
-[[gnu::always_inline]] inline __m128i sharedExponentFieldBytes(__m128i mantissas, __m128 unitScale) {
-  const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(mantissas), unitScale);
-  return _mm_cvtps_epi32(_mm_min_ps(scaled, _mm_set1_ps(255.0f)));
+/// The unit scale of a field whose lowest bit lies at bit \p at of the
+/// word, 255 × 2^(e - 24 - at): a single of exponent e + 110 - at over the
+/// significand of 255 / 128, added to the word's exponent moved into the
+/// single's exponent field. A normal for every e of 0 to 31.
+constexpr int32_t sharedExponentScaleBias(int32_t at) { return ((110 - at) << 23) | 0x7F0000; }
+
+/// The word's exponent in the single's exponent field: four bits right
+/// and a mask, so that only one shift a word is spent on it.
+[[gnu::always_inline]] inline __m128i sharedExponentInPlace(__m128i words) {
+  return _mm_and_si128(_mm_srli_epi32(words, 4), _mm_set1_epi32(0x0F800000));
 }
 
-/// Four shared-exponent words into four texels of unsigned bytes.
-[[gnu::always_inline]] inline __m128i sharedExponentQuadToUnorm8(__m128i words, const SharedExponentPlacement& p) {
-  const __m128i mantissa = _mm_set1_epi32(0x1FF);
-  // 2^(e - 24) from its exponent bits, for every e of 0 to 31 a normal.
-  const __m128i powerBits = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(words, 27), _mm_set1_epi32(103)), 23);
-  const __m128 unitScale = _mm_mul_ps(_mm_castsi128_ps(powerBits), _mm_set1_ps(255.0f));
-  const __m128i top = sharedExponentFieldBytes(_mm_and_si128(_mm_srli_epi32(words, 18), mantissa), unitScale);
-  const __m128i middle = sharedExponentFieldBytes(_mm_and_si128(_mm_srli_epi32(words, 9), mantissa), unitScale);
-  const __m128i low = sharedExponentFieldBytes(_mm_and_si128(words, mantissa), unitScale);
-  return _mm_or_si128(_mm_or_si128(_mm_sll_epi32(top, p.shift[0]), _mm_sll_epi32(middle, p.shift[1])),
-                      _mm_or_si128(_mm_sll_epi32(low, p.shift[2]), p.defaults));
+/// The field a mask keeps in place, times its unit scale, rounded to the
+/// nearest integer: the field's value is its mantissa times 2^at, exact
+/// as a single, so the product is the generic store's single-precision
+/// product exactly (a 9-bit mantissa times 255 fits the significand), and
+/// the conversion rounds as the magic-number addition rounds (both in the
+/// current rounding mode). Products stay below 2^24, so none overflows.
+[[gnu::always_inline]] inline __m128i sharedExponentFieldUnits(__m128i words, __m128i exponent, __m128i mask,
+                                                              __m128i scaleBias) {
+  const __m128 unitScale = _mm_castsi128_ps(_mm_add_epi32(exponent, scaleBias));
+  return _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(words, mask)), unitScale));
 }
 
-/// One row of tight texels, four words at a time; the last one to three
-/// go through a block of four, so that every texel takes the same steps.
-void sharedExponentRowToUnorm8x4(const uint8_t* in, uint8_t* out, size_t texels, const SharedExponentPlacement& p) {
-  size_t i = 0;
-  for (; i + 4 <= texels; i += 4) {
-    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), sharedExponentQuadToUnorm8(words, p));
-  }
-  if (i == texels)
-    return;
-  uint8_t block[16] = {};
-  std::memcpy(block, in + 4 * i, 4 * (texels - i));
-  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block), sharedExponentQuadToUnorm8(words, p));
-  std::memcpy(out + 4 * i, block, 4 * (texels - i));
+/// Eight shared-exponent words into eight texels of four unsigned bytes.
+/// The saturating packs bound each value by 255 as the generic store
+/// bounds the product before rounding (rounding first gives the same
+/// byte, 255 being an integer); the two unpacks interleave the four byte
+/// sources into texels.
+template <int32_t DefaultByte>
+[[gnu::always_inline]] inline void sharedExponentOctToUnorm8(const uint8_t* in, uint8_t* out,
+                                                            const SharedExponentPlacement& p) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+  const __m128i firstExponent = sharedExponentInPlace(first), secondExponent = sharedExponentInPlace(second);
+  __m128i slot[3];
+  for (int32_t k = 0; k < 3; ++k)
+    slot[k] = _mm_packs_epi32(sharedExponentFieldUnits(first, firstExponent, p.mask[k], p.scaleBias[k]),
+                              sharedExponentFieldUnits(second, secondExponent, p.mask[k], p.scaleBias[k]));
+  const auto byteSource = [&](int32_t byte) {
+    return byte == DefaultByte ? p.defaultValue : slot[byte < DefaultByte ? byte : byte - 1];
+  };
+  const __m128i evenBytes = _mm_packus_epi16(byteSource(0), byteSource(2));
+  const __m128i oddBytes = _mm_packus_epi16(byteSource(1), byteSource(3));
+  const __m128i lowPairs = _mm_unpacklo_epi8(evenBytes, oddBytes), highPairs = _mm_unpackhi_epi8(evenBytes, oddBytes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lowPairs, highPairs));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(lowPairs, highPairs));
 }
 
-/// Shared-exponent words into four unsigned bytes, tight texels, linear,
-/// no field filling two bytes: each of the three byte values of a word is
-/// shifted to the byte its channel fills (shifted out when it fills none),
-/// as worked out once from the descriptor, and the bytes no field fills
-/// hold their channel's default. False when a field fills two bytes.
-bool fastSharedExponentToUnorm8x4(const PixelConvImage& source, PixelConvImage& destination,
-                                  const PixelConvDescriptor& d) {
+/// Rows of tight texels, eight at a time; the last one to seven of a row
+/// take the generic texel steps in place.
+template <int32_t DefaultByte>
+void sharedExponentRowsToUnorm8(const PixelConvImage& source, PixelConvImage& destination,
+                                const PixelConvDescriptor& d, const SharedExponentPlacement& p) {
+  const size_t texels = size_t(source.width), octs = texels / 8 * 8;
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    size_t i = 0;
+    for (; i < octs; i += 8)
+      sharedExponentOctToUnorm8<DefaultByte>(in + 4 * i, out + 4 * i, p);
+    for (; i < texels; ++i)
+      convertTexel<Encoding::SharedExponent, Encoding::Unorm8, Variant::Plain, 4>(in + 4 * i, out + 4 * i, d,
+                                                                                  false, false);
+  });
+}
+
+/// Shared-exponent words into four unsigned bytes, tight texels, linear:
+/// each byte filled by a field takes that field's value, and one byte of
+/// the others holds its channel's default through the packs. False when a
+/// field fills two bytes or two bytes default to 255 (a byte the slots
+/// fill without a field reads 0).
+bool fastSharedExponentToUnorm8(const PixelConvImage& source, PixelConvImage& destination,
+                                const PixelConvDescriptor& d) {
   // The field that fills each channel: the generic walk writes field 2,
   // then 1, then 0, so the lowest field naming a channel holds it.
   int32_t fieldOf[4] = {-1, -1, -1, -1};
   for (int32_t k = 2; k >= 0; --k)
     fieldOf[d.srcChannel[k] & 3] = k;
-  int32_t shift[3] = {32, 32, 32};
-  uint32_t defaults = 0;
+  int32_t fieldOfByte[4];
+  bool fills[3] = {};
+  int32_t defaultByte = -1;
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t channel = d.dstChannel[k] & 3, field = fieldOf[channel];
-    if (field >= 0 && shift[field] != 32)
+    fieldOfByte[k] = field;
+    if (field >= 0 && fills[field])
       return false;
     if (field >= 0)
-      shift[field] = 8 * k;
-    else if (channel == 3)
-      defaults |= 0xFFu << (8 * k);
+      fills[field] = true;
+    else if (channel == 3 && defaultByte >= 0 && (d.dstChannel[defaultByte] & 3) == 3)
+      return false;
+    else if (defaultByte < 0 || channel == 3)
+      defaultByte = k;
   }
   if (source.width <= 0)
     return true;
-  const SharedExponentPlacement placement = {
-      {_mm_cvtsi32_si128(shift[0]), _mm_cvtsi32_si128(shift[1]), _mm_cvtsi32_si128(shift[2])},
-      _mm_set1_epi32(int32_t(defaults))};
-  const size_t texels = size_t(source.width);
-  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    sharedExponentRowToUnorm8x4(in, out, texels, placement);
-  });
+  SharedExponentPlacement p;
+  p.defaultByte = defaultByte;
+  p.defaultValue = _mm_set1_epi16((d.dstChannel[defaultByte] & 3) == 3 ? 255 : 0);
+  for (int32_t k = 0, slot = 0; k < 4; ++k) {
+    if (k == defaultByte)
+      continue;
+    const int32_t at = fieldOfByte[k] >= 0 ? 18 - 9 * fieldOfByte[k] : 0;
+    p.mask[slot] = _mm_set1_epi32(fieldOfByte[k] >= 0 ? 0x1FF << at : 0);
+    p.scaleBias[slot++] = _mm_set1_epi32(sharedExponentScaleBias(at));
+  }
+  switch (defaultByte) {
+  case 0: sharedExponentRowsToUnorm8<0>(source, destination, d, p); break;
+  case 1: sharedExponentRowsToUnorm8<1>(source, destination, d, p); break;
+  case 2: sharedExponentRowsToUnorm8<2>(source, destination, d, p); break;
+  default: sharedExponentRowsToUnorm8<3>(source, destination, d, p); break;
+  }
   return true;
 }
 #endif
@@ -666,8 +797,7 @@ bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destin
     if (!mapsComponentsInPlace(d) || !tightTexels(source, destination, 2 * d.srcCount, out * d.srcCount))
       return false;
     if constexpr (D == Encoding::Float32)
-      mapRowElements<uint16_t, float>(source, destination, d.srcCount,
-                                      [](uint16_t half) { return fastHalfThroughFloat(half); });
+      halfRowsToFloat(source, destination, d.srcCount);
     else
       mapRowElements<uint16_t, uint16_t>(source, destination, d.srcCount,
                                          [](uint16_t half) { return fastHalfThroughHalf(half); });
@@ -675,13 +805,12 @@ bool convertFloatFamilyFast(const PixelConvImage& source, PixelConvImage& destin
   } else if constexpr (S == Encoding::Unorm8 && D == Encoding::Half) {
     if (!mapsComponentsInPlace(d) || !tightTexels(source, destination, d.srcCount, 2 * d.srcCount))
       return false;
-    mapRowElements<uint8_t, uint16_t>(source, destination, d.srcCount,
-                                      [](uint8_t byte) { return fastUnorm8ToHalf(byte); });
+    unorm8RowsToHalf(source, destination, d.srcCount);
     return true;
 #if defined(__SSE2__)
   } else if constexpr (S == Encoding::SharedExponent && D == Encoding::Unorm8) {
     return d.dstCount == 4 && tightTexels(source, destination, 4, 4) &&
-           fastSharedExponentToUnorm8x4(source, destination, d);
+           fastSharedExponentToUnorm8(source, destination, d);
 #endif
   } else if constexpr (S == Encoding::Float32 && D == Encoding::PackedFloat) {
     if (d.srcCount < 1 || d.srcCount > 4 || !tightTexels(source, destination, 4 * d.srcCount, 4))

@@ -425,6 +425,34 @@ TEST_F(ConverterTransfersDriverTest, SharedExponentTexturesReadBackAsBytes) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterTransfersDriverTest, RowsOfSharedExponentWordsReadBackAsTheBytesOfTheirValues) {
+  // Nine words, so that a row holds a whole group of eight and one more:
+  // the edge exponents 0, 15, 23, 24 and 31 over mantissas 0, 1, 255, 256
+  // and 511. Each byte is its mantissa times 2^(e - 24), bounded to 1 and
+  // rounded to the nearest 255th; alpha is 255.
+  const uint32_t edges[9][4] = {{0, 511, 256, 1},  {15, 256, 128, 1}, {23, 1, 2, 3},     {24, 0, 1, 511},
+                                {31, 1, 0, 3},     {23, 255, 256, 0}, {15, 511, 0, 255}, {24, 256, 255, 1},
+                                {1, 511, 511, 511}};
+  uint32_t words[9];
+  std::vector<uint8_t> expected;
+  const auto unit = [](uint32_t mantissa, uint32_t e) {
+    return uint8_t(std::nearbyint(std::fmin(std::ldexp(double(mantissa), int(e) - 24), 1.0) * 255.0));
+  };
+  for (int32_t t = 0; t < 9; ++t) {
+    const uint32_t e = edges[t][0], red = edges[t][1], green = edges[t][2], blue = edges[t][3];
+    words[t] = e << 27 | blue << 18 | green << 9 | red;
+    expected.insert(expected.end(), {unit(red, e), unit(green, e), unit(blue, e), 255});
+  }
+  expected.push_back(0xEE);
+  bindNewTexture();
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGB9_E5), GLsizei(9), GLsizei(1));
+  gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(9), GLsizei(1), GLenum(GL_RGB),
+     GLenum(GL_UNSIGNED_INT_5_9_9_9_REV), static_cast<const void*>(words));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(getTexImage<uint8_t>(GL_RGBA, GL_UNSIGNED_BYTE, 37, 0xEE), expected);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ConverterTransfersDriverTest, FloatsUploadIntoSharedExponentWords) {
   // (1, 1, 1): exponent 0 plus the bias 16, every mantissa 256, red in
   // bits 0-8. (2, 0.5, -3): red's exponent 1 sets the step 2^-7, blue

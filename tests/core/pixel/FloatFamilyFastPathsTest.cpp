@@ -211,6 +211,15 @@ std::vector<FastPathCase> fastPathCases() {
        4, 4, sharedExponentTexelsInOddRows, 3},
       {"SharedExponentToRgb8", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 3, {0, 1, 2}), 4, 3,
        sharedExponentTexels, 3},
+      // The default byte at each place (alpha second; blue, which no field
+      // fills, beside an alpha byte of 255), and two alpha bytes without a
+      // field, which the quick form must leave alone.
+      {"SharedExponentAlphaSecond", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {0, 3, 1, 2}), 4,
+       4, sharedExponentTexels, 3},
+      {"SharedExponentNoBlue", convertSharedExponentToUnorm8, descriptorOf(3, {0, 0, 1}, 4, {0, 1, 2, 3}), 4, 4,
+       sharedExponentTexels, 3},
+      {"SharedExponentAlphaTwice", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {0, 3, 1, 3}), 4, 4,
+       sharedExponentTexels, 3},
       // Floats into packed-float words from 1 to 4 components.
       {"FloatRgbaToPackedFloat", convertFloatToPackedFloat, packed(4, {0, 1, 2, 3}, {2, 1, 0}), 16, 4,
        randomFloatPatterns, 4},
@@ -245,6 +254,81 @@ TEST(FloatFamilyFastPaths, TightTexelsGiveTheGenericWalksBytes) {
           ASSERT_EQ(b, kFastPathUntouched);
       }
   }
+}
+
+/// Shared-exponent words of the edge exponents (0, 23, 24, 31) whose
+/// three fields take each of the edge mantissas 0, 1, 256 and 511.
+std::vector<uint8_t> sharedExponentEdgeWords() {
+  std::vector<uint8_t> bytes;
+  for (uint32_t e : {0u, 23u, 24u, 31u})
+    for (uint32_t top : {0u, 1u, 256u, 511u})
+      for (uint32_t middle : {511u, 0u, 256u, 1u})
+        for (uint32_t low : {256u, 511u, 1u, 0u}) {
+          const uint32_t word = e << 27 | top << 18 | middle << 9 | low;
+          bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&word),
+                       reinterpret_cast<const uint8_t*>(&word) + 4);
+        }
+  return bytes;
+}
+
+/// Halves of both signs with the edge exponents 0, 1, 30 and 31 over the
+/// edge mantissas 0, 1, 0x200 and 0x3FF: zeros, denormals, normals,
+/// infinities, quiet and signalling NaNs.
+std::vector<uint8_t> halfEdgeCodes() {
+  std::vector<uint8_t> bytes;
+  for (uint32_t sign : {0u, 0x8000u})
+    for (uint32_t e : {0u, 1u, 30u, 31u})
+      for (uint32_t m : {0u, 1u, 0x200u, 0x3FFu}) {
+        const uint16_t half = uint16_t(sign | e << 10 | m);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&half), reinterpret_cast<const uint8_t*>(&half) + 2);
+      }
+  return bytes;
+}
+
+TEST(FloatFamilyFastPaths, RowsOfEveryLengthAroundTheStepGiveTheGenericWalksBytes) {
+  // Rows of 1 to 17 texels: shorter than one step of the quick forms, a
+  // step and a few more, two steps and one more. Every texel of the
+  // sources passes through every place of such rows.
+  struct RowCase {
+    const char* name;
+    PixelConvKernel kernel;
+    PixelConvDescriptor descriptor;
+    TexelSizes layout;
+    std::vector<uint8_t> texels;
+  };
+  const RowCase cases[] = {
+      {"SharedExponentToRgba8", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {0, 1, 2, 3}), {4, 4},
+       sharedExponentEdgeWords()},
+      {"SharedExponentToAbgr8", convertSharedExponentToUnorm8, descriptorOf(3, {2, 1, 0}, 4, {3, 2, 1, 0}), {4, 4},
+       sharedExponentEdgeWords()},
+      {"SharedExponentNoBlue", convertSharedExponentToUnorm8, descriptorOf(3, {0, 0, 1}, 4, {0, 1, 2, 3}), {4, 4},
+       sharedExponentEdgeWords()},
+      {"HalfToFloatRgba", convertHalfToFloat, descriptorOf(4, {0, 1, 2, 3}, 4, {0, 1, 2, 3}), {8, 16},
+       halfEdgeCodes()},
+      {"HalfToFloatRgb", convertHalfToFloat, descriptorOf(3, {0, 1, 2}, 3, {0, 1, 2}), {6, 12}, halfEdgeCodes()},
+      {"Unorm8ToHalfRgba", convertUnorm8ToHalf, descriptorOf(4, {0, 1, 2, 3}, 4, {0, 1, 2, 3}), {4, 8},
+       everyByteAtEveryComponent(4)},
+      {"Unorm8ToHalfBgr", convertUnorm8ToHalf, descriptorOf(3, {2, 1, 0}, 3, {2, 1, 0}), {3, 6},
+       everyByteAtEveryComponent(3)},
+  };
+  for (const RowCase& c : cases)
+    for (int32_t width = 1; width <= 17; ++width) {
+      const size_t sliceBytes = size_t(2 * width * c.layout.sourceTexel);
+      for (size_t start = 0; start < c.texels.size(); start += sliceBytes) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width) + " from byte " + std::to_string(start));
+        std::vector<uint8_t> slice(sliceBytes);
+        for (size_t i = 0; i < sliceBytes; ++i)
+          slice[i] = c.texels[(start + i) % c.texels.size()];
+        std::vector<uint8_t> padding;
+        const std::vector<uint8_t> quick =
+            convertTwoLayouts(c.kernel, c.descriptor, slice, c.layout, 0, 0, 0, &padding);
+        const std::vector<uint8_t> generic =
+            convertTwoLayouts(c.kernel, c.descriptor, slice, c.layout, 0, 0, kFastPathSpare);
+        ASSERT_EQ(quick, generic);
+        for (uint8_t b : padding)
+          ASSERT_EQ(b, kFastPathUntouched);
+      }
+    }
 }
 
 /// The value a float's bits hold, NaN aside.
