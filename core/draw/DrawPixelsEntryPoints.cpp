@@ -504,6 +504,44 @@ bool copyHasDestination(const GlContext* ctx, PixelPlane plane) {
   return slot >= 0 && draw->state.slots[slot] != nullptr;
 }
 
+/// Whether \p surface can be drawn from or into by the rectangle:
+/// single-sampled and two-dimensional (a level of a 1D or 3D texture is
+/// not).
+bool copySurfaceIsPlain2D(const RenderSurface* surface) {
+  if (surface->allocatedSamples > 1 || surface->requestedSamples > 1)
+    return false;
+  const TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
+  if (!texture)
+    return true;
+  const uint32_t target = texture->targetIndex;
+  return target != TextureTarget1D && target != TextureTarget1DArray && target != TextureTarget3D;
+}
+
+/// Whether a copy of \p plane may be drawn on the GPU: a colour copy with
+/// no colour map and the identity colour scale and bias, from a
+/// two-dimensional single-sampled read surface into two-dimensional
+/// single-sampled draw buffers (GL_NONE and empty ones skipped), unless
+/// the read surface holds floats that the fragment clamp would change.
+bool canCopyPixelsOnGpu(const GlContext* ctx, PixelPlane plane) {
+  constexpr uint32_t kColourTransfers = kPixelTransferMapColor | kPixelTransferColorScaleBias;
+  if (plane != PixelPlane::Colour || (ctx->pixelTransfer.transferFlags & kColourTransfers))
+    return false;
+  const RenderSurface* read = copySourceSurface(ctx, plane);
+  if (!read || !copySurfaceIsPlain2D(read))
+    return false;
+  const bool floats = read->format && read->format->componentType == GL_FLOAT;
+  if (floats && ctx->raster.fragmentColorClamp == GL_TRUE)
+    return false;
+  const Framebuffer* draw = ctx->drawFramebuffer;
+  for (uint32_t i = 0, count = spanDrawBufferCount(*ctx); i < count; ++i) {
+    const int32_t slot = spanDrawBufferSlot(*ctx, i);
+    const RenderSurface* target = slot >= 0 ? draw->state.slots[slot] : nullptr;
+    if (target && !copySurfaceIsPlain2D(target))
+      return false;
+  }
+  return true;
+}
+
 /// The CPU copy: the clipped source rectangle read whole (the read applies
 /// no pixel transfer) into tight rows of the layout the draw half converts from,
 /// then drawn at window (rx, ry) with the transfer.
@@ -670,10 +708,10 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   const double rx = double(raster.windowX) + double(x0 - x) * zoom[0];
   const double ry = double(raster.windowY) + double(y0 - y) * zoom[1];
   const int32_t cx = int32_t(x0), cy = int32_t(y0), cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
-  // A colour copy the texture holds exactly, with no transfer but the zoom
-  // and no unpack buffer to load it through, goes to the 3D pipeline when
-  // the state lets it.
-  if (first == PixelPlane::Colour && onlyTheZoomTransfers(ctx) && !pixelUnpackBuffer(ctx)) {
+  // A colour copy the rectangle draws as the CPU route would, with no
+  // unpack buffer for the temporary texture to load through, goes to the
+  // 3D pipeline when the state lets it.
+  if (canCopyPixelsOnGpu(ctx, first) && !pixelUnpackBuffer(ctx)) {
     const bool clean = ctx->errorCode == GL_NO_ERROR;
     const PixelImageRoute route = choosePixelImageRoute(ctx);
     if (route == PixelImageRoute::Gpu)

@@ -24,7 +24,7 @@ using qa::test::DrawPipeline;
 using qa::test::LoadedContext;
 using qa::test::SubmittedCommand;
 
-constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14;
+constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14, kDpbMapColor = 0x0D10, kDpbClampFragmentColor = 0x891B;
 /// The image's texture slot: fragment binding-table entry 16 + 13.
 constexpr uint32_t kDpbImageEntry = qa::test::kFragmentTextureEntryBase + 13;
 
@@ -234,4 +234,60 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
   }
 }
 
+// A colour copy goes to the 3D pipeline only when the rectangle draws what
+// the CPU route would: no colour map, the identity colour scale, and no
+// float source that the fragment clamp would change. A depth copy always
+// stays on the CPU route. The GPU route shows as the copied image bound at
+// the rectangle's texture slot. Each copy reads and draws a 16 x 16
+// framebuffer object of the case's colour format with a depth buffer.
+TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
+  struct Case {
+    const char* name;
+    GLenum format;
+    GLenum type;
+    std::function<void()> set, reset;
+    bool onGpu;
+  };
+  const auto none = [] {};
+  const auto clamp = [](GLenum value) { return [value] { gl("glClampColor", kDpbClampFragmentColor, value); }; };
+  const Case cases[] = {
+      {"a colour copy", GL_RGBA8, GL_COLOR, none, none, true},
+      {"GL_MAP_COLOR", GL_RGBA8, GL_COLOR, [] { gl("glPixelTransferi", kDpbMapColor, GLint(1)); },
+       [] { gl("glPixelTransferi", kDpbMapColor, GLint(0)); }, false},
+      {"a red scale of 2", GL_RGBA8, GL_COLOR, [] { gl("glPixelTransferf", kDpbRedScale, 2.0f); },
+       [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, false},
+      {"a depth copy", GL_RGBA8, GL_DEPTH, none, none, false},
+      {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), false},
+      {"floats unclamped", GL_RGBA32F, GL_COLOR, clamp(GL_FALSE), clamp(GL_FIXED_ONLY), true},
+      {"floats, fixed-point clamp only", GL_RGBA32F, GL_COLOR, none, none, true},
+  };
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint fbo = 0, renderbuffers[2] = {0, 0};
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    const GLenum formats[2] = {c.format, GL_DEPTH_COMPONENT24};
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    for (uint32_t i = 0; i < 2; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(16), GLsizei(16));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+    }
+    c.set();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), c.type);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    EXPECT_EQ(tables.entryAt(kDpbImageEntry) != nullptr, c.onGpu);
+    c.reset();
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  }
+}
 } // namespace
