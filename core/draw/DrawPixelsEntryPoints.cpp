@@ -22,6 +22,7 @@
 #include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
 #include "core/draw/SpanPipeline.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/pixel/ConverterEntries.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelStore.h"
@@ -31,6 +32,7 @@
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
+#include "core/resources/CopyTexImageByBlit.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -569,21 +571,31 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.activePixelStore = installed;
 }
 
-/// The GPU route of a colour copy: the clipped source rectangle read whole
-/// (so an overlapping destination reads the source as it was) into RGBA
-/// floats, loaded into a temporary texture of RGBA floats that holds them
-/// exactly, drawn as one rectangle at window (rx, ry). GL_OUT_OF_MEMORY
-/// when the texture cannot hold them; nothing drawn after an error the
-/// call recorded (\p clean as for glDrawPixels).
-void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, double rx, double ry,
-                     bool clean) {
+/// Defines level 0 of the temporary \p texture as \p width x \p height
+/// RGBA floats from \p texels (null: undefined contents), read tightly
+/// packed. False when the level could not be made.
+bool defineCopyTemporary(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, const void* texels) {
+  PixelStoreState tight = ctx->pixelTransfer.unpack;
+  tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
+  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
+  tight.alignment = 1;
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &tight;
+  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA32F, width, height, 1, 0, FormatClassRgba, TypeFloat,
+                     texels);
+  ctx->pixelTransfer.activePixelStore = installed;
+  const TextureImage* image = textureImage(texture, 0, 0);
+  return image && image->width == width && image->height == height;
+}
+
+/// Fills the temporary on the CPU: the rectangle at (x, y) read whole
+/// into RGBA floats and loaded. False when memory is short.
+bool loadCopyTemporaryOnCpu(GlContext* ctx, TextureObject* texture, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
   const uint64_t bytes = uint64_t(width) * rowTexelBytes(PixelPlane::Colour) * uint64_t(height);
   std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
-  TextureObject* texture = copy ? createTemporaryTexture(ctx) : nullptr;
-  if (!texture) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
+  if (!copy)
+    return false;
   PixelStoreState tight = ctx->pixelTransfer.unpack;
   tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
   tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
@@ -592,16 +604,36 @@ void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_
   ctx->pixelTransfer.activePixelStore = &tight;
   pixel::PixelConvImage read = tightSource(PixelPlane::Colour, width, height, copy.get()).image;
   readFramebufferRegion(ctx, read, x, y);
-  ctx->pixelTransfer.activePixelStore = &tight;
-  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA32F, width, height, 1, 0, FormatClassRgba, TypeFloat,
-                     copy.get());
   ctx->pixelTransfer.activePixelStore = installed;
-  const TextureImage* image = textureImage(texture, 0, 0);
-  const bool loaded = image && image->width == width && image->height == height;
-  if (loaded && (!clean || ctx->errorCode == GL_NO_ERROR))
-    setUpDrawPixelsRect(ctx, *texture, width, height, float(rx), float(ry));
-  else if (!loaded)
+  return defineCopyTemporary(ctx, texture, width, height, copy.get());
+}
+
+/// The GPU route of a colour copy: the clipped source rectangle copied
+/// whole (so an overlapping destination reads the source as it was) into
+/// a temporary texture of RGBA floats, which holds every colour format
+/// exactly, then drawn as one rectangle at window (rx, ry). The copy is a
+/// GPU blit of the read surface where the blit takes it, else a CPU read.
+/// GL_OUT_OF_MEMORY when the temporary cannot be made or filled; nothing
+/// drawn after an error the call recorded (\p clean as for glDrawPixels).
+void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, double rx, double ry,
+                     bool clean) {
+  TextureObject* texture = createTemporaryTexture(ctx);
+  if (!texture) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  RenderSurface* source = const_cast<RenderSurface*>(copySourceSurface(ctx, PixelPlane::Colour));
+  // The blit draws into the level where it lies in the texture's GPU
+  // storage, made here for level 0.
+  const bool filled =
+      defineCopyTemporary(ctx, texture, width, height, nullptr) &&
+      ((validateTextureStorage(ctx, texture, 1u) &&
+        copyTexImageByBlit(ctx, texture, 0, 0, x, y, width, height, 0, 0, 0, source)) ||
+       loadCopyTemporaryOnCpu(ctx, texture, x, y, width, height));
+  if (!filled)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  else if (!clean || ctx->errorCode == GL_NO_ERROR)
+    setUpDrawPixelsRect(ctx, *texture, width, height, float(rx), float(ry));
   destroyTextureObject(ctx, texture);
 }
 
