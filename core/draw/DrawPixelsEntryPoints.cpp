@@ -1,9 +1,11 @@
 // glDrawPixels and glCopyPixels. After the prologue they share with
-// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order, and a
-// colour copy, that no pixel transfer but the zoom changes are drawn
+// glBitmap, a colour image of unsigned bytes in an RGB or RGBA order that
+// no pixel transfer but the zoom changes, and a colour copy without a
+// colour map or scale between single-sampled 2D surfaces, are drawn
 // through the 3D pipeline when the state lets it (choosePixelImageRoute):
-// the image, or the copy's source read whole, is loaded into a temporary
-// 2D texture and drawn as one rectangle sampling it. Every other draw
+// the image is loaded into a temporary 2D texture, the copy's source
+// rectangle blitted into one whole, and drawn as one rectangle sampling
+// it. Every other draw
 // takes the CPU route: the source rows are converted
 // through the format converter (with the pixel-transfer state) into RGBA
 // floats, float depth or stencil bytes, one source row at a time, and each
