@@ -535,23 +535,37 @@ void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const 
   hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
 }
 
-bool stageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource) {
+namespace {
+
+/// The graphics stages each pipeline shape runs, in search order: a count,
+/// then the stage numbers.
+constexpr uint8_t kShapeStageLists[4][6] = {
+    {2, kHardwareStageVertex, kHardwareStageFragment},
+    {3, kHardwareStageVertex, kHardwareStageGeometry, kHardwareStageFragment},
+    {4, kHardwareStageVertex, kHardwareStageFragment, kHardwareStageHull, kHardwareStageDomain},
+    {5, kHardwareStageVertex, kHardwareStageGeometry, kHardwareStageFragment, kHardwareStageHull,
+     kHardwareStageDomain},
+};
+
+} // namespace
+
+bool activeStageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource) {
   if (!resource)
     return false;
   const auto names = [resource](const SurfaceCacheEntry& entry) { return entry.resource == resource; };
-  const ComputeSurfaceTables& compute = gpu.hardware.computeSurfaces;
-  if (std::any_of(std::begin(compute.uniformEntries), std::end(compute.uniformEntries), names) ||
-      std::any_of(std::begin(compute.storageEntries), std::end(compute.storageEntries), names))
-    return true;
-  const ShadowStateBlock* shadow = gpu.hardware.shadow;
-  if (!shadow)
-    return false;
-  for (uint32_t stage = 0; stage < kGraphicsHardwareStages; ++stage) {
-    if (std::any_of(std::begin(shadow->surfaceCache[stage]), std::end(shadow->surfaceCache[stage]), names) ||
-        std::any_of(std::begin(shadow->storageSurfaces[stage]), std::end(shadow->storageSurfaces[stage]), names))
-      return true;
+  if (const ShadowStateBlock* shadow = gpu.hardware.shadow) {
+    const uint32_t shape = uint32_t(gpu.hardware.pipelineShape) < 4 ? uint32_t(gpu.hardware.pipelineShape) : 0;
+    const uint8_t* list = kShapeStageLists[shape];
+    for (uint32_t i = 1; i <= list[0]; ++i) {
+      const uint32_t stage = list[i];
+      if (std::any_of(std::begin(shadow->surfaceCache[stage]), std::end(shadow->surfaceCache[stage]), names) ||
+          std::any_of(std::begin(shadow->storageSurfaces[stage]), std::end(shadow->storageSurfaces[stage]), names))
+        return true;
+    }
   }
-  return false;
+  const ComputeSurfaceTables& compute = gpu.hardware.computeSurfaces;
+  return std::any_of(std::begin(compute.uniformEntries), std::end(compute.uniformEntries), names) ||
+         std::any_of(std::begin(compute.storageEntries), std::end(compute.storageEntries), names);
 }
 
 void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t entry, uint32_t surface) {

@@ -103,10 +103,13 @@ void writeBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_
 void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16],
                                     uint32_t offset, GpuResource* buffer, uint32_t generation, uint32_t slot);
 
-/// Whether a buffer or storage surface entry of any stage (the compute
-/// stage's included) names \p resource; false for a null \p resource.
-/// Only the pointers are compared: \p resource may be gone already.
-bool stageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource);
+/// Whether a buffer or storage surface entry names \p resource, searched
+/// over the graphics stages of the current pipeline shape in the order of
+/// its stage list (0 vertex and fragment, 1 with geometry, 2 with hull and
+/// domain, 3 with all five), then the compute stage's entries; false for a
+/// null \p resource. Only the pointers are compared: \p resource may be
+/// gone already.
+bool activeStageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource);
 
 /// Points graphics stage \p stage (0-4) at a binding table of its own
 /// whose entry \p entry names the SurfaceState at \p surface, without

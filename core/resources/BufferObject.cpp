@@ -107,15 +107,15 @@ resources::StoreContext storeContextFor(GlContext* ctx) {
   return stores;
 }
 
-bool isBufferInActiveStageSurfaces(const GlContext* ctx, const GpuResource* previousBlock) {
+bool isBufferBoundToActiveStage(const GlContext* ctx, const GpuResource* previousBlock) {
   const GpuContextState* gpu = gpuOf(const_cast<GlContext*>(ctx));
-  return gpu && stageSurfacesReference(*gpu, previousBlock);
+  return gpu && activeStageSurfacesReference(*gpu, previousBlock);
 }
 
 void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, const GpuResource* previousBlock) {
-  if (isBufferUsedByBufferTexture(ctx, buffer))
+  if (refreshBufferTexturesOfStore(ctx, buffer))
     ctx->flags |= kBufferTextureChanged | kBufferTextureSurfaceDirty;
-  if (isBufferInActiveStageSurfaces(ctx, previousBlock)) {
+  if (isBufferBoundToActiveStage(ctx, previousBlock)) {
     for (uint32_t i = 0; i < kIndexedBindingTargetCount; ++i) {
       const IndexedBindingTable* table = ctx->indexedBufferBindings[i];
       if (table && tableHolds(*table, buffer))

@@ -107,21 +107,27 @@ void createDefaultBufferObject(GlContext* ctx);
 /// copies.
 resources::StoreContext storeContextFor(GlContext* ctx);
 
-/// Whether the active texture unit's buffer texture takes its texels from
-/// \p buffer (core/resources/BufferTexture.cpp).
-bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject* buffer);
+/// Points every buffer texture bound to a texture unit whose texels come
+/// from \p buffer at the store the buffer has now: its surface state is
+/// built again and its dirty bits raised, so that no draw describes the
+/// store the data left (which may be freed already). Every unit is
+/// searched, not only the active one: a draw does not check the store of
+/// a buffer texture whose binding did not change. True when one was found
+/// (core/resources/BufferTexture.cpp).
+bool refreshBufferTexturesOfStore(GlContext* ctx, const BufferObject* buffer);
 
-/// Whether a buffer surface entry of a stage still names \p previousBlock,
-/// the block the buffer's data lay in before its store moved: an entry
-/// keeps the block it was written with until its stage is validated again,
-/// and a move to a new block leaves every entry on the old one. A stage's
-/// entries stay as written while it is not in use, so every stage's are
-/// searched. False for a null block.
-bool isBufferInActiveStageSurfaces(const GlContext* ctx, const GpuResource* previousBlock);
+/// Whether a buffer surface entry of a stage the current program runs
+/// still names \p previousBlock, the block the buffer's data lay in before
+/// its store moved: an entry keeps the block it was written with until its
+/// stage is validated again. The stages searched follow the program's
+/// stage combination (vertex and fragment; with geometry; with hull and
+/// domain; with all five); the compute stage's entries are searched too,
+/// since a dispatch binds the same points. False for a null block.
+bool isBufferBoundToActiveStage(const GlContext* ctx, const GpuResource* previousBlock);
 
 /// Marks the users of \p buffer whose store moved (new block, new place
-/// or orphaned block) away from \p previousBlock: the buffer texture of the
-/// active unit that uses the buffer (bits 40 and 50), the uniform,
+/// or orphaned block) away from \p previousBlock: the buffer textures of
+/// the units that use the buffer (bits 40 and 50), the uniform,
 /// atomic-counter and storage binding points that hold the buffer when a
 /// stage's surfaces still name the previous block (flag-word bits 44 and
 /// 54, 47 and 57, 48 and 58), the element array of the current vertex

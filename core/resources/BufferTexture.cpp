@@ -186,11 +186,29 @@ bool validateTextureBinding(GlContext* ctx, TextureObject* texture, const Sample
   return true;
 }
 
-bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject* buffer) {
-  const uint32_t unit = ctx->texture.activeTextureUnit;
-  const TextureObject* texture = ctx->texture.textureUnits[unit].boundTexture[TextureTargetBuffer];
+namespace {
+
+/// The buffer texture bound to \p unit when its texels come from
+/// \p buffer; null otherwise.
+TextureObject* unitBufferTextureOf(const GlContext* ctx, uint32_t unit, const BufferObject* buffer) {
+  TextureObject* texture = ctx->texture.textureUnits[unit].boundTexture[TextureTargetBuffer];
   const BufferTextureAttachment* attachment = texture ? bufferTextureAttachment(*texture) : nullptr;
-  return attachment && attachment->buffer == buffer;
+  return attachment && attachment->buffer == buffer ? texture : nullptr;
+}
+
+} // namespace
+
+bool refreshBufferTexturesOfStore(GlContext* ctx, const BufferObject* buffer) {
+  bool found = false;
+  for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
+    TextureObject* texture = unitBufferTextureOf(ctx, unit, buffer);
+    if (!texture)
+      continue;
+    attachmentOf(texture)->seenStoreGeneration = buffer->store.generation;
+    markAttachmentChanged(ctx, texture);
+    found = true;
+  }
+  return found;
 }
 
 } // namespace qa

@@ -11,8 +11,11 @@
 #include "core/context/Settings.h"
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
+#include "hw/BindingTables.h"
 #include "hw/CommandTemplates.h"
 #include "hw/HardwareContextInit.h"
+#include "hw/PipelineShape.h"
+#include "hw/ShadowStateBlock.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/SystemKernel.h"
 #include "hw/Workarounds.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include <atomic>
@@ -1178,6 +1182,90 @@ TEST(BatchSerialTable, ReusedIndicesContinueTheirSerials) {
   for (uint32_t t = 0; t < 4; ++t)
     for (uint32_t i = 0; i < 50; ++i)
       EXPECT_EQ(savedBatchSerial(2000 + t * 100 + i), t * 100 + i + 1);
+}
+
+// The URB record: all zero from construction to set-up, so that tearing
+// down a hardware context that was never set up releases nothing and each
+// stage's first URB check finds a change; every allocation failure of the
+// set-up, the URB tables' included, leaves nothing leaked or released
+// twice (AddressSanitizer watches the teardown that follows).
+TEST_F(HardwareContextTest, TheUrbRecordIsZeroUntilSetUpAndItsTablesAreReleasedOnce) {
+  const UrbConfig zero{};
+  EXPECT_EQ(std::memcmp(&gpu.hardware.urbConfig, &zero, sizeof zero), 0) << "constructed all zero";
+  {
+    GpuContextState neverSetUp{};
+    initGpuContextState(neverSetUp);
+    EXPECT_TRUE(destroyHardwareContext(neverSetUp));
+  }
+  bool setUp = false;
+  for (uint32_t nth = 1; !setUp && nth < 256; ++nth) {
+    SCOPED_TRACE(nth);
+    FakeKernelPort kernel;
+    GpuContextState state{};
+    initGpuContextState(state);
+    failHardwareContextAllocationsFrom(nth);
+    setUp = attachHardwareContext(state, &kernel, hardware, false);
+    failHardwareContextAllocationsFrom(0);
+    EXPECT_TRUE(destroyHardwareContext(state));
+    EXPECT_EQ(kernel.liveBuffers, 0);
+  }
+  EXPECT_TRUE(setUp) << "the set-up succeeds once its allocations do";
+
+  ASSERT_TRUE(attached());
+  UrbConfig& urb = gpu.hardware.urbConfig;
+  EXPECT_EQ(urb.previousGsEntries, 0u);
+  EXPECT_EQ(urb.previousDispatchMode, -1);
+  constexpr uint32_t kAllStagesShape = 3;
+  for (uint32_t stage = 0; stage < kUrbStageCount; ++stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(urb.allocation[stage].entrySize, 0u);
+    EXPECT_EQ(urb.allocation[stage].entryCount, 0u);
+    UrbRequirement needs[kUrbCombinationCount] = {};
+    needs[kAllStagesShape] = lookUpUrbRequirement(urb, UrbStage(stage), 1, kAllStagesShape);
+    EXPECT_TRUE(checkUrbRequirement(urb, UrbStage(stage), needs, kAllStagesShape)) << "the first check";
+    EXPECT_FALSE(checkUrbRequirement(urb, UrbStage(stage), needs, kAllStagesShape)) << "the same need again";
+  }
+}
+
+// A block a buffer's data left is looked for in the entries of the stages
+// the current pipeline shape runs: vertex and fragment alone, geometry with
+// shape 1, hull and domain with shape 2, all five with shape 3; the compute
+// stage's entries always, since a dispatch binds the same points.
+TEST_F(HardwareContextTest, AMovedBlockIsLookedForInTheStagesOfTheCurrentShape) {
+  ASSERT_TRUE(attached());
+  ShadowStateBlock& shadow = *gpu.hardware.shadow;
+  int32_t blockStandIn = 0;
+  const GpuResource* block = reinterpret_cast<const GpuResource*>(&blockStandIn);
+  enum class Where { Buffer, Storage, Compute };
+  struct Case {
+    const char* what;
+    Where where;
+    uint32_t stage, slot;
+    bool found[4];  // by shape 0-3
+  };
+  const Case cases[] = {
+      {"vertex buffer entry 0", Where::Buffer, kHardwareStageVertex, 0, {true, true, true, true}},
+      {"fragment buffer entry 15", Where::Buffer, kHardwareStageFragment, 15, {true, true, true, true}},
+      {"geometry buffer entry 3", Where::Buffer, kHardwareStageGeometry, 3, {false, true, false, true}},
+      {"hull storage entry 39", Where::Storage, kHardwareStageHull, 39, {false, false, true, true}},
+      {"domain buffer entry 2", Where::Buffer, kHardwareStageDomain, 2, {false, false, true, true}},
+      {"compute storage entry 5", Where::Compute, kHardwareStageCompute, 5, {true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfaceCacheEntry& entry = c.where == Where::Buffer    ? shadow.surfaceCache[c.stage][c.slot]
+                               : c.where == Where::Storage ? shadow.storageSurfaces[c.stage][c.slot]
+                                                           : gpu.hardware.computeSurfaces.storageEntries[c.slot];
+    GpuResource* const held = entry.resource;
+    entry.resource = const_cast<GpuResource*>(block);
+    for (int32_t shape = 0; shape < 4; ++shape) {
+      gpu.hardware.pipelineShape = shape;
+      EXPECT_EQ(activeStageSurfacesReference(gpu, block), c.found[shape]) << "shape " << shape;
+    }
+    entry.resource = held;
+  }
+  gpu.hardware.pipelineShape = 0;
+  EXPECT_FALSE(activeStageSurfacesReference(gpu, nullptr));
 }
 
 } // namespace

@@ -367,6 +367,50 @@ TEST_F(TextureSurfaceTableDriver, ABufferTextureSplitsItsElementCountOverTheSize
   }
 }
 
+// Replacing the store of the buffer behind a buffer texture makes the
+// next draw describe the new store, whether the texture is bound on the
+// active unit or on another one: 48 bytes of RGBA32F are 3 elements,
+// 1 MiB 65,536. A draw that still named the old block would read memory
+// the store has given back.
+TEST_F(TextureSurfaceTableDriver, AReplacedStoreBehindABufferTextureIsDescribedByTheNextDraw) {
+  struct Case {
+    const char* what;
+    GLenum samplingUnit;
+  };
+  for (const Case& c : {Case{"the active unit", GL_TEXTURE0}, Case{"another unit", GL_TEXTURE1}}) {
+    SCOPED_TRACE(c.what);
+    const GLint unitIndex = GLint(c.samplingUnit - GL_TEXTURE0);
+    useProgram(samplingShader("samplerBuffer", "texelFetch(s, 0)"));
+    gl("glUniform1i", GLint(0), unitIndex);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(48), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    GLuint texture = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glActiveTexture", c.samplingUnit);
+    gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+    gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer);
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState before = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(bufferElementsOf(before), 3u);
+
+    gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(1 << 20), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    const DecodedSurfaceState after = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(after.type, kBufferSurfaceType);
+    EXPECT_EQ(bufferElementsOf(after), 65536u);
+    EXPECT_NE(after.surfaceBase, before.surfaceBase) << "the new store lies elsewhere";
+    gl("glActiveTexture", c.samplingUnit);
+    gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), GLuint(0));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+  }
+}
+
 // A uniform range rebound at the same offset with only another size is a
 // changed binding: the next draw writes the block's entry again with the
 // new element count (16-byte elements, a partial one counted), at the same

@@ -9,11 +9,13 @@
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/DrawPipelines.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,9 +26,11 @@ using qa::test::DrawPipeline;
 using qa::test::LoadedContext;
 using qa::test::SubmittedCommand;
 
-constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14;
+constexpr GLenum kDpbFog = 0x0B60, kDpbRedScale = 0x0D14, kDpbMapColor = 0x0D10, kDpbClampFragmentColor = 0x891B;
 /// The image's texture slot: fragment binding-table entry 16 + 13.
 constexpr uint32_t kDpbImageEntry = qa::test::kFragmentTextureEntryBase + 13;
+/// The first render target's fragment binding-table entry.
+constexpr uint32_t kDpbTargetEntry = 48;
 
 class DrawPixelsBatchDriver : public LoadedContext {
 protected:
@@ -232,6 +236,139 @@ TEST_F(DrawPixelsBatchDriver, StatesTheRectangleCannotTakeKeepTheImageOnTheCpu) 
     EXPECT_EQ(pipelinesSince(start).size(), c.primitives);
     c.reset();
   }
+}
+
+// A colour copy goes to the 3D pipeline only when the rectangle draws what
+// the CPU route would: no colour map, the identity colour scale, and no
+// float source that the fragment clamp would change. A depth copy always
+// stays on the CPU route. The GPU route shows as the copied image bound at
+// the rectangle's texture slot. Each copy reads and draws a 16 x 16
+// framebuffer object of the case's colour format with a depth buffer.
+TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
+  struct Case {
+    const char* name;
+    GLenum format;
+    GLenum type;
+    std::function<void()> set, reset;
+    bool onGpu;
+  };
+  const auto none = [] {};
+  const auto clamp = [](GLenum value) { return [value] { gl("glClampColor", kDpbClampFragmentColor, value); }; };
+  const Case cases[] = {
+      {"a colour copy", GL_RGBA8, GL_COLOR, none, none, true},
+      {"GL_MAP_COLOR", GL_RGBA8, GL_COLOR, [] { gl("glPixelTransferi", kDpbMapColor, GLint(1)); },
+       [] { gl("glPixelTransferi", kDpbMapColor, GLint(0)); }, false},
+      {"a red scale of 2", GL_RGBA8, GL_COLOR, [] { gl("glPixelTransferf", kDpbRedScale, 2.0f); },
+       [] { gl("glPixelTransferf", kDpbRedScale, 1.0f); }, false},
+      {"a depth copy", GL_RGBA8, GL_DEPTH, none, none, false},
+      {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), false},
+      {"floats unclamped", GL_RGBA32F, GL_COLOR, clamp(GL_FALSE), clamp(GL_FIXED_ONLY), true},
+      {"floats, fixed-point clamp only", GL_RGBA32F, GL_COLOR, none, none, true},
+  };
+  gl("glWindowPos2i", GLint(4), GLint(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint fbo = 0, renderbuffers[2] = {0, 0};
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    const GLenum formats[2] = {c.format, GL_DEPTH_COMPONENT24};
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    for (uint32_t i = 0; i < 2; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(16), GLsizei(16));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+    }
+    c.set();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), c.type);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    EXPECT_EQ(tables.entryAt(kDpbImageEntry) != nullptr, c.onGpu);
+    c.reset();
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  }
+}
+// A copy within one RGBA8 renderbuffer that is both read and draw buffer
+// is a GPU blit of the rectangle into the temporary, then the rectangle
+// sampling it: two primitives, the second binding the image. The copied
+// red corner lands at the raster position and the black around it stays.
+TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(0), GLint(0), GLsizei(4), GLsizei(4));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glWindowPos2i", GLint(8), GLint(8));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  // The temporary is a 6 x 6 2D surface of RGBA floats (hardware format
+  // 0). The blit samples the 16 x 16 renderbuffer at the first texture
+  // entry and writes the temporary through the first render-target entry;
+  // then the rectangle samples the temporary at the image entry and
+  // writes the renderbuffer. A temporary filled on the CPU would be
+  // uploaded without the renderbuffer being sampled.
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const auto shape = [](const qa::test::FragmentEntry& entry) {
+    const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(entry.state.data());
+    return std::vector<uint32_t>{state.type, state.format, state.width, state.height};
+  };
+  const qa::test::FragmentEntry* target = tables.entryAt(kDpbTargetEntry);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(image, nullptr);
+  const std::vector<uint32_t> temporary = {1, 0, 6, 6};
+  EXPECT_EQ(shape(*image), temporary);
+  EXPECT_EQ(shape(*target)[2], 16u) << "the rectangle writes the renderbuffer";
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> blit;
+  for (const qa::test::FragmentEntry& entry : tables.entries) {
+    if (&entry == image)
+      break;
+    blit.emplace_back(entry.index, shape(entry));
+  }
+  const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> expected = {
+      {qa::test::kFragmentTextureEntryBase, shape(*target)},
+      {kDpbTargetEntry, temporary},
+  };
+  ASSERT_GE(blit.size(), expected.size());
+  blit.resize(expected.size());
+  EXPECT_EQ(blit, expected) << "the blit reads the renderbuffer into the temporary first";
+
+  struct Probe {
+    GLint x, y;
+    uint8_t red;
+  };
+  for (const Probe& p : {Probe{8, 8, 255}, Probe{11, 11, 255}, Probe{12, 12, 0}, Probe{13, 8, 0}, Probe{7, 7, 0},
+                         Probe{0, 0, 255}}) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    uint8_t texel[4] = {0, 0, 0, 0};
+    gl("glReadPixels", p.x, p.y, GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(texel));
+    EXPECT_EQ(texel[0], p.red);
+    EXPECT_EQ(texel[1], 0);
+    EXPECT_EQ(texel[3], 255);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
 
 } // namespace
