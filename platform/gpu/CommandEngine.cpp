@@ -452,10 +452,12 @@ void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, E
   const uint32_t X1 = std::min(field(C[3], 0, 15), Depth.levelWidth(Depth.Level));
   const uint32_t Y1 = std::min(field(C[3], 16, 31), Depth.levelHeight(Depth.Level));
   const uint32_t SampleMask = field(C[4], 0, 15);
+  if (Hiz.Base && DepthResolve && !Hiz.ClearValid) {
+    Log.missing("depth resolve without a valid clear value");
+    return;
+  }
   bool Reached = true;
   if (Hiz.Base && (DepthClear || DepthResolve || HizResolve)) {
-    if (DepthResolve && !Hiz.ClearValid)
-      Log.missing("depth resolve without a valid clear value");
     const HizOperation Op = DepthClear     ? HizOperation::DepthClear
                             : DepthResolve ? HizOperation::DepthResolve
                                            : HizOperation::HizResolve;

@@ -432,6 +432,15 @@ TEST_F(HizEngineFixture, AUnormBufferHoldsTheClearDepthAsItStoresIt) {
   EXPECT_FALSE(marked(5, 5));
 }
 
+TEST_F(HizEngineFixture, ADepthResolveWithoutAValidClearValueIsNotDone) {
+  operation(kHizDepthClear, 0, 0, 32, 32);
+  clearParams(false);
+  operation(kHizDepthResolve, 0, 0, 32, 32);
+  EXPECT_EQ(Log.Missing.count("depth resolve without a valid clear value"), 1u);
+  EXPECT_EQ(depthAt(9, 9), kDepthOpOldDepth);
+  EXPECT_TRUE(marked(9, 9));
+}
+
 TEST_F(DepthOnlyEngineFixture, ADepthBufferWithoutHizEnabledIgnoresTheHizCommand) {
   // The HiZ command names a buffer, but the depth buffer does not enable
   // it: the clear writes the depth surface.
