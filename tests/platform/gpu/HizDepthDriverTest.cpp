@@ -3,10 +3,10 @@
 // so that the depth image holds a value no clear gives. A glClear of depth
 // alone is then a depth fast clear to 0.75: the batch holds a depth-buffer
 // operation with its depth-clear field and no draw, and the depth image
-// still holds 0.25. A later depth test sees 0.75. glReadPixels of depth, and
-// a depth blit into another renderbuffer, give 0.75 (as 24 bits keep it)
-// only if a depth resolve stores the clear into the image before they read
-// it.
+// still holds 0.25. A later depth test sees 0.75. glReadPixels of depth, a
+// depth blit into another renderbuffer and glCopyTexSubImage2D into a depth
+// texture give 0.75 (as 24 bits keep it) only if a depth resolve stores
+// the clear into the image before they read it.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
 
@@ -145,9 +145,11 @@ TEST_P(HizDepthDriverTest, LaterDepthTestsSeeTheFastClearedDepth) {
 TEST_P(HizDepthDriverTest, ReadsAndBlitsGiveTheClearDepthAfterAResolve) {
   if (gles())
     GTEST_SKIP() << "GL ES reads no depth back";
-  enum class Read { Pixels, Blit };
-  for (const Read how : {Read::Pixels, Read::Blit}) {
-    SCOPED_TRACE(how == Read::Pixels ? "glReadPixels" : "glBlitFramebuffer, then glReadPixels of the copy");
+  enum class Read { Pixels, Blit, CopyTexture };
+  const char *const names[] = {"glReadPixels", "glBlitFramebuffer, then glReadPixels of the copy",
+                               "glCopyTexSubImage2D, then glReadPixels of the texture"};
+  for (const Read how : {Read::Pixels, Read::Blit, Read::CopyTexture}) {
+    SCOPED_TRACE(names[int(how)]);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer[0]);
     fastClearDepth();
     const size_t before = batchCount();
@@ -157,8 +159,30 @@ TEST_P(HizDepthDriverTest, ReadsAndBlitsGiveTheClearDepthAfterAResolve) {
          GLint(Size), GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
       gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer[1]);
     }
+    GLuint texture = 0, textureFramebuffer = 0;
+    if (how == Read::CopyTexture) {
+      gl("glGenTextures", GLsizei(1), &texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH_COMPONENT24), GLsizei(Size), GLsizei(Size),
+         GLint(0), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_UNSIGNED_INT), static_cast<const void *>(nullptr));
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+         GLsizei(Size), GLsizei(Size));
+      gl("glGenFramebuffers", GLsizei(1), &textureFramebuffer);
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), textureFramebuffer);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D), texture,
+         GLint(0));
+      gl("glDrawBuffer", GLenum(GL_NONE));
+      gl("glReadBuffer", GLenum(GL_NONE));
+    }
     expectDepth(readDepth(), [](int, int) { return depth24(kClearDepth); });
     EXPECT_EQ(depthWorkSince(before).depthResolves, 1u);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (how == Read::CopyTexture) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(1), &textureFramebuffer);
+      gl("glDeleteTextures", GLsizei(1), &texture);
+    }
   }
 }
 
