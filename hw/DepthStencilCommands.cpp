@@ -117,6 +117,13 @@ void buildClearParamsCommand(const AuxSurfaceDesc& desc, ClearParamsCommand& out
   out.set(D::ClearValid, 1);
 }
 
+void buildClearParamsCommandOfDepth(double depth, ClearParamsCommand& out) {
+  copyTemplate(TemplateId::ClearParamsCommand, out);
+  const float value = float(depth);
+  std::memcpy(&out.dwords[1], &value, sizeof(value));
+  out.set(D::ClearValid, 1);
+}
+
 uint32_t getRenderSurfaceDepthCommands(RenderSurfaceFields& surface, uint32_t kind, DepthBufferCommand& depth,
                                        ClearParamsCommand& clear) {
   if (surface.storage)

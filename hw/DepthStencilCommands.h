@@ -40,6 +40,9 @@ void buildStencilBufferCommand(uint32_t kind, const AuxSurfaceDesc& desc, Stenci
 /// The template, with the depth clear value and the valid bit when the
 /// description has a valid clear value.
 void buildClearParamsCommand(const AuxSurfaceDesc& desc, ClearParamsCommand& out);
+/// The template with \p depth as the valid depth clear value: what a
+/// fast-cleared hierarchical-depth buffer's blocks read as.
+void buildClearParamsCommandOfDepth(double depth, ClearParamsCommand& out);
 
 /// The depth commands of \p surface for binding kind 0-4: 1 when filled,
 /// 0 (outputs untouched) when the surface has nothing for that kind.

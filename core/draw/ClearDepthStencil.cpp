@@ -4,7 +4,10 @@
 // A surface tracked only by its SurfRes would announce the clear to its
 // subresource state machines, which record or perform it later. No
 // machine records a clear yet, so such a surface is cleared by rectangle
-// at once, as a surface with storage is.
+// at once, as a surface with storage is. A depth renderbuffer with a
+// hierarchical-depth buffer is fast-cleared instead when depth alone is
+// cleared: its blocks are marked, and the depth image is written only by
+// the depth resolve that comes before anything else reads or writes it.
 #include "core/draw/Clear.h"
 #include "core/draw/ClearEngine.h"
 
@@ -13,6 +16,7 @@
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/RenderSurface.h"
 #include "hw/GpuContextState.h"
@@ -85,6 +89,9 @@ int32_t clearDepthStencilRect(GlContext* ctx, uint32_t planes, int32_t x, int32_
   draw::DrawState& state = draw::drawState(ctx);
   const RectPipelineLinks links = rectPipelineLinks(state);
   const RectOpRequest request{kRectOpOrdinaryClear, x, x + width, y, y + height};
+  if (planes == kClearPlaneDepth &&
+      fastClearDepthIntoHiz(ctx, ctx->drawFramebuffer->state.slots[kDepthSlot], target, request))
+    return 0;
   return emitDepthStencilClearRect(*gpu, links, target, request);
 }
 

@@ -11,6 +11,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceRegionBlit.h"
@@ -19,6 +20,8 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfRes.h"
+#include "hw/blit/surface/AuxRecords.h"
+#include "hw/rectops/DepthStencilClear.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
@@ -233,11 +236,50 @@ template <class Notify> uint32_t visitTrackedSurfaces(FramebufferState& state, u
 
 } // namespace
 
+uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface) {
+  SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
+  GpuContextState* gpu = gpuOf(ctx);
+  if (!state || !state->hizResource || !state->hizClearPending || !gpu || !gpu->commandBuffer) return 0;
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, gpu->indirectState, rebuilt);
+  if (!fields || !fields->storage || !fields->storage->extraAllocation) return 0;
+  HizRecord record;
+  record.allocation = state->hizResource;
+  record.clearDepthState = kHizClearDepthOfRenderbuffer;
+  record.clearDepth = state->hizClearDepth;
+  emitDepthAuxOpOnSurface(*gpu, fields, &record, uint32_t(surface->width), uint32_t(surface->height), false);
+  state->hizClearPending = 0;
+  return 1;
+}
+
+bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
+                           const RectOpRequest& request) {
+  SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
+  GpuContextState* gpu = gpuOf(ctx);
+  if (!state || !state->hizResource || !gpu || !target.depth || !target.depth->storage ||
+      !target.depth->storage->extraAllocation)
+    return false;
+  if (state->hizClearPending && state->hizClearDepth != target.depthValue)
+    resolvePendingDepthClear(ctx, surface);
+  HizRecord record;
+  record.allocation = state->hizResource;
+  record.clearDepthState = kHizClearDepthOfRenderbuffer;
+  record.clearDepth = target.depthValue;
+  target.hiz = &record;
+  target.levelWidth = uint32_t(surface->width);
+  target.levelHeight = uint32_t(surface->height);
+  emitHizOpRect(*gpu, target, request);
+  target.hiz = nullptr;
+  state->hizClearDepth = target.depthValue;
+  state->hizClearPending = 1;
+  return true;
+}
+
 uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, uint32_t mask, int32_t slot,
                                        uint32_t slotBit) {
   RenderSurface* surface = state.slots[slot];
   if (!surface || !surface->storage || !(mask & slotBit)) return 0;
-  uint32_t result = 0;
+  uint32_t result = resolvePendingDepthClear(ctx, surface);
   bool resolved = false;
   if (rendered(surface)) {
     result = uint32_t(resolveRendering(ctx, surface));

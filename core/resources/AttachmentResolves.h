@@ -20,6 +20,8 @@ namespace qa {
 struct FramebufferState;
 struct GlContext;
 struct RenderSurface;
+struct DepthStencilClearTarget;
+struct RectOpRequest;
 
 /// The depth (slot 11) and stencil (slot 12) resolves, then the colour
 /// resolves of the slots in mask: through slot 14 on a multisampled
@@ -27,7 +29,23 @@ struct RenderSurface;
 /// with pending rendering unless OGL_disableResolveMask has bit 8.
 uint32_t resolveFramebufferAttachments(GlContext* ctx, FramebufferState& state, uint32_t mask);
 
-/// One depth or stencil slot: its pending rendering resolved, then its
+/// Stores a depth renderbuffer's pending fast clear from its
+/// hierarchical-depth buffer into its depth image (a depth resolve in the
+/// context's batch), before anything reads or writes the image other than
+/// through that buffer. 1 when a resolve was written (the caller flushes
+/// before a CPU read), else 0.
+uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface);
+
+/// Clears \p request's rectangle of \p surface's depth to
+/// \p target.depthValue as a fast clear of its hierarchical-depth buffer
+/// (blocks still cleared to another depth resolved first, since the
+/// buffer keeps one clear depth). False, nothing written, when the
+/// surface has no such buffer bound in \p target.
+bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
+                           const RectOpRequest& request);
+
+/// One depth or stencil slot: its pending fast clear and rendering
+/// resolved, then its
 /// separate allocation brought up to date when the storage wants one.
 uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, uint32_t mask,
                                        int32_t slot, uint32_t slotBit);

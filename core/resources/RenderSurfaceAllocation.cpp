@@ -90,6 +90,30 @@ void destroySurfaceResource(GpuResource* resource) {
   delete resource;
 }
 
+namespace {
+
+/// Pixels across and down one block of a hierarchical-depth buffer, which
+/// keeps one byte for each.
+constexpr uint32_t kHizBlockWidth = 8, kHizBlockHeight = 4;
+
+/// Gives a single-sampled depth renderbuffer (not a packed depth-stencil
+/// one) its hierarchical-depth buffer. Without one the image is cleared
+/// and read as it is: a refused allocation leaves it so.
+void attachHizBuffer(RenderSurface& surface, KernelDevice* device) {
+  SurfaceStorage& storage = *surface.storage;
+  SurfaceStorageState* state = storage.getState();
+  const Renderbuffer* renderbuffer = surface.isTexture ? nullptr : surface.owner;
+  if (!state || state->hizResource || storage.kind != kStorageRenderbufferDepth || storage.samples > 1 ||
+      !renderbuffer || renderbuffer->packedInternalFormat || surface.width <= 0 || surface.height <= 0)
+    return;
+  const uint32_t width = (uint32_t(surface.width) + kHizBlockWidth - 1) / kHizBlockWidth;
+  const uint32_t height = (uint32_t(surface.height) + kHizBlockHeight - 1) / kHizBlockHeight;
+  state->hizResource = createSurfaceResource(device, kSurfaceUsageColor, width, height, 8, 1);
+  state->hizClearPending = 0;
+}
+
+} // namespace
+
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out) {
   SurfaceStorage* storage = surface->storage;
   const auto create = contextHardwareOps().createSurfaceBuffer;
@@ -101,7 +125,9 @@ bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuReso
   KernelBuffer* buffer = create(*device, usage, uint32_t(surface->width),
                                 uint32_t(surface->height), format ? format->bitsPerPixel : 0u,
                                 samples);
-  return buffer && installBuffer(*storage, buffer, usage, out);
+  if (!buffer || !installBuffer(*storage, buffer, usage, out)) return false;
+  attachHizBuffer(*surface, device);
+  return true;
 }
 
 namespace {
@@ -226,6 +252,11 @@ bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
   if (state && state->copyResource) {
     destroySurfaceResource(state->copyResource);
     state->copyResource = nullptr;
+  }
+  if (state && state->hizResource) {
+    destroySurfaceResource(state->hizResource);
+    state->hizResource = nullptr;
+    state->hizClearPending = 0;
   }
   if (!state || !state->resource) return true;
   GpuResource* resource = state->resource;

@@ -334,8 +334,14 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
   }
   syncSurfaceStateCopies(fields);
   fields.deviceResource = source.resource;
-  // No separate stencil or hierarchical-depth companion is made yet.
-  fields.extraAllocation = nullptr;
+  // A depth renderbuffer's hierarchical-depth buffer rides with its
+  // image; while a fast clear is pending in it, every binding carries
+  // the clear depth its cleared blocks read as. No separate stencil
+  // companion is made yet.
+  const SurfaceStorageState* storageState = surface->storage ? surface->storage->getState() : nullptr;
+  fields.extraAllocation = source.depth && storageState ? storageState->hizResource : nullptr;
+  if (fields.extraAllocation && storageState->hizClearPending)
+    buildClearParamsCommandOfDepth(storageState->hizClearDepth, fields.preparedClear);
   fields.stencilAllocation = nullptr;
   fields.isDepth = source.depth ? 1 : 0;
   hardware->fields.subresource = sub;

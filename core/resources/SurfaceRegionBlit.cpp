@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawGpuState.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/Framebuffer.h"
@@ -411,6 +412,10 @@ bool blitDepthStencilRegion(GlContext* ctx, const BlitRegionEdges& edges, GLenum
                             RenderSurface* depthSrc, RenderSurface* depthDst, RenderSurface* stencilSrc,
                             RenderSurface* stencilDst) {
   if (depthSrc) {
+    // The blit samples and writes the depth images themselves: a fast
+    // clear pending in either one's HiZ buffer is stored into it first.
+    resolvePendingDepthClear(ctx, depthSrc);
+    resolvePendingDepthClear(ctx, depthDst);
     // A source sampled through its HiZ buffer reads the depth as it is;
     // otherwise what is pending on either image is brought in first.
     const bool throughHiz = canSampleDepthThroughHiz(ctx, depthSrc);

@@ -142,7 +142,9 @@ void emitHizOpRect(GpuContextState& gpu, const DepthStencilClearTarget& target, 
     hw.dirty.pipelineDirty |= kPipelineDirtyClipViewport | kPipelineDirtyDepthRangeViewport;
     emitDwords(gpu, commandTemplate(TemplateId::PixelShaderCommand), commandTemplateDwords(TemplateId::PixelShaderCommand));
     hw.dirty.pipelineDirty |= kPipelineDirtyBlendDerived;
-    if (depthClear)
+    // A depth resolve stores the clear depth the HiZ buffer's cleared
+    // blocks stand for: it needs that depth as much as the clear does.
+    if (depthClear || (resolve && depth))
       emitHizClearParams(gpu, depth, target.hiz);
     for (;;) {
       emitRectDepthBuffers(gpu, depth, stencilClear ? target.stencil : nullptr, allocations, depthWrite, stencilClear,

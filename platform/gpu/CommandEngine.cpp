@@ -3,6 +3,7 @@
 #include "platform/gpu/CommandEngine.h"
 #include "platform/gpu/StageResources.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/surface/HizSurface.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
@@ -338,6 +339,8 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.DepthBuffer, C, Count);
   case StencilBuffer:
     return keep(S.StencilBuffer, C, Count);
+  case HierarchicalDepth:
+    return keep(S.HizBuffer, C, Count);
   case ClearParams:
     return keep(S.ClearParams, C, Count);
   case DepthOperation:
@@ -427,12 +430,14 @@ bool CommandEngine::predicated(const uint32_t *Command, ExecutionLog &Log) const
 // The depth-buffer operation clears the command's rectangle, [x0, x1) by
 // [y0, y1) of the bound depth buffer's level and first layer, in every
 // sample of its sample mask: the depth to the clear-parameters value, the
-// stencil to the command's value. Its resolves move depth between the
-// depth surface and its hierarchical buffer, which this GPU does not keep
-// (the depth surface always holds the depth): they change nothing.
+// stencil to the command's value. With a HiZ buffer the depth clear marks
+// its blocks (surface/HizSurface.h) and the resolves move depth between
+// them and the depth surface; without one the depth surface always holds
+// the depth and the resolves change nothing.
 void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
   const bool StencilClear = field(C[1], 31, 31), DepthClear = field(C[1], 30, 30);
-  if (!StencilClear && !DepthClear)
+  const bool DepthResolve = field(C[1], 28, 28), HizResolve = field(C[1], 27, 27);
+  if (!StencilClear && !DepthClear && !DepthResolve && !HizResolve)
     return;
   if (DepthClear && !field(State.ClearParams[2], 0, 0)) {
     Log.missing("depth clear without a valid clear value");
@@ -442,23 +447,38 @@ void CommandEngine::depthOperation(const GpuMemory &Memory, const uint32_t *C, E
   Surface Stencil = decodeStencilBuffer(State.StencilBuffer, Depth);
   Depth.Samples = Stencil.Samples = 1u << field(C[1], 13, 15);
   Depth.InterleavedSamples = true;
+  const HizBuffer Hiz = decodeHizBuffer(State.DepthBuffer, State.HizBuffer, State.ClearParams, Depth);
+  const uint32_t X0 = field(C[2], 0, 15), Y0 = field(C[2], 16, 31);
   const uint32_t X1 = std::min(field(C[3], 0, 15), Depth.levelWidth(Depth.Level));
   const uint32_t Y1 = std::min(field(C[3], 16, 31), Depth.levelHeight(Depth.Level));
   const uint32_t SampleMask = field(C[4], 0, 15);
+  if (Hiz.Base && DepthResolve && !Hiz.ClearValid) {
+    Log.missing("depth resolve without a valid clear value");
+    return;
+  }
+  bool Reached = true;
+  if (Hiz.Base && (DepthClear || DepthResolve || HizResolve)) {
+    const HizOperation Op = DepthClear     ? HizOperation::DepthClear
+                            : DepthResolve ? HizOperation::DepthResolve
+                                           : HizOperation::HizResolve;
+    Reached &= runHizOperation(Depth, Hiz, Memory, Op, X0, Y0, X1, Y1, Depth.FirstLayer, SampleMask);
+  }
+  const bool DirectDepth = DepthClear && !Hiz.Base && Depth.Type != SurfaceType::Null;
+  const bool DirectStencil = StencilClear && Stencil.Type != SurfaceType::Null;
   Texel DepthValue, StencilValue;
   std::memcpy(&DepthValue.W[0], &State.ClearParams[1], 4);
   StencilValue.W[0] = field(C[1], 16, 23);
-  bool Reached = true;
-  for (uint32_t Y = field(C[2], 16, 31); Y < Y1; ++Y)
-    for (uint32_t X = field(C[2], 0, 15); X < X1; ++X)
-      for (uint32_t Sample = 0; Sample < Depth.Samples; ++Sample) {
-        if (!(SampleMask >> Sample & 1u))
-          continue;
-        if (DepthClear && Depth.Type != SurfaceType::Null)
-          Reached &= Depth.write(Memory, X, Y, Depth.FirstLayer, Depth.Level, Sample, DepthValue);
-        if (StencilClear && Stencil.Type != SurfaceType::Null)
-          Reached &= Stencil.write(Memory, X, Y, Stencil.FirstLayer, 0, Sample, StencilValue);
-      }
+  if (DirectDepth || DirectStencil)
+    for (uint32_t Y = Y0; Y < Y1; ++Y)
+      for (uint32_t X = X0; X < X1; ++X)
+        for (uint32_t Sample = 0; Sample < Depth.Samples; ++Sample) {
+          if (!(SampleMask >> Sample & 1u))
+            continue;
+          if (DirectDepth)
+            Reached &= Depth.write(Memory, X, Y, Depth.FirstLayer, Depth.Level, Sample, DepthValue);
+          if (DirectStencil)
+            Reached &= Stencil.write(Memory, X, Y, Stencil.FirstLayer, 0, Sample, StencilValue);
+        }
   if (!Reached)
     Log.missing("depth-buffer operation outside its buffers");
 }

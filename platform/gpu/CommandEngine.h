@@ -69,7 +69,8 @@ public:
 private:
   void draw(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
   void dispatch(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
-  /// The depth-buffer operation command: its depth and stencil clears.
+  /// The depth-buffer operation command: its depth and stencil clears and
+  /// its depth and HiZ resolves.
   void depthOperation(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
   uint32_t reg(uint32_t Offset) const;
   /// Whether a predicated command is dropped; counts it as run or skipped.

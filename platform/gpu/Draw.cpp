@@ -41,6 +41,7 @@
 #include "platform/gpu/VertexFetch.h"
 #include "platform/gpu/kernels/KernelRuntime.h"
 #include "platform/gpu/surface/AuxSurface.h"
+#include "platform/gpu/surface/HizSurface.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <algorithm>
@@ -200,6 +201,8 @@ struct DrawState {
   uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
   Surface Targets[MaxRenderTargets];
   Surface Depth, Stencil;
+  /// The depth buffer's HiZ buffer (Base 0: none).
+  HizBuffer Hiz;
   uint32_t InputCount = 0, FlatMask = 0;
   uint8_t Route[MaxSlots];
   float PointSize = 1.0f;
@@ -368,6 +371,7 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   // each at its array pitch.
   D.Depth.Samples = D.Stencil.Samples = 1u << field(S.Multisample[1], 1, 3);
   D.Depth.InterleavedSamples = true;
+  D.Hiz = decodeHizBuffer(S.DepthBuffer, S.HizBuffer, S.ClearParams, D.Depth);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
   D.FlatMask = S.AttributeSetup[3];
   // The routing entries name the source of each attribute the setup
@@ -1844,7 +1848,7 @@ private:
     bool DepthPass = true;
     Texel Stored;
     if (HasDepth && DepthTest) {
-      if (!D.Depth.read(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Stored))
+      if (!readDepthThroughHiz(D.Depth, D.Hiz, Memory, X, Y, layerOf(D.Depth), DepthSample, Stored))
         return false;
       DepthPass = compare(field(Ds[1], 5, 7), Z, Stored.f(0));
     }
@@ -1878,7 +1882,7 @@ private:
     if (HasDepth && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
-      D.Depth.write(Memory, X, Y, layerOf(D.Depth), D.Depth.Level, DepthSample, Write);
+      writeDepthThroughHiz(D.Depth, D.Hiz, Memory, X, Y, layerOf(D.Depth), DepthSample, Write);
     }
     return true;
   }

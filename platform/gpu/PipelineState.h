@@ -115,6 +115,8 @@ struct PipelineState {
   uint32_t DepthStencil[4] = {};
   uint32_t DepthBuffer[8] = {};
   uint32_t StencilBuffer[5] = {};
+  /// The hierarchical-depth buffer command (surface/HizSurface.h).
+  uint32_t HizBuffer[5] = {};
   /// The clear-parameters command: dword 1 the depth clear value (a
   /// float), dword 2 bit 0 its validity.
   uint32_t ClearParams[3] = {};

@@ -88,18 +88,21 @@ TEST_F(RenderTargetStatesDriver, AnSrgbRenderbufferIsDrawnWithTheFormatOfEachTog
 
 // The depth buffer of a draw into a depth renderbuffer is that
 // renderbuffer: its size, 2D, depth writes on and a stencil buffer only
-// with a stencil format; no HiZ is kept for it, so the clear parameters
-// carry no clear value even after glClear set one.
+// with a stencil format. A single-sampled depth-only renderbuffer keeps a
+// HiZ buffer: glClear fast-cleared it, so the draw's depth buffer enables
+// HiZ, names the HiZ buffer, and the clear parameters carry the clear
+// depth as valid. A packed depth-stencil one keeps none: no clear value.
 TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffer) {
   constexpr GLsizei kWidth = 24, kHeight = 20;
   constexpr uint32_t kSurface2D = 1;
   struct Case {
     GLenum attachment, format;
     uint32_t stencilWrite;
+    uint32_t hiz;
   } cases[] = {
-      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0},
-      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F, 0},
-      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 1},
+      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, 0, 1},
+      {GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F, 0, 1},
+      {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 1, 0},
   };
   attach(GL_COLOR_ATTACHMENT0, GL_RGBA8, kWidth, kHeight);
   gl("glEnable", GLenum(GL_DEPTH_TEST));
@@ -113,7 +116,7 @@ TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffe
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     gl("glFlush");
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    std::vector<uint32_t> depth, clear;
+    std::vector<uint32_t> depth, clear, hiz;
     const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
     for (size_t b = first; b < batches.size(); ++b)
       for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
@@ -122,6 +125,8 @@ TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffe
           depth = command.Dwords;
         else if (name == "CLEAR_PARAMS")
           clear = command.Dwords;
+        else if (name == "HIER_DEPTH_BUFFER")
+          hiz = command.Dwords;
       }
     ASSERT_EQ(depth.size(), 8u) << "the draw describes its depth buffer";
     const DecodedDepthBuffer d = decodeDepthBuffer(depth.data());
@@ -130,8 +135,15 @@ TEST_F(RenderTargetStatesDriver, ADepthRenderbufferDrawnIntoIsTheDrawsDepthBuffe
     EXPECT_EQ(d.height, uint32_t(kHeight));
     EXPECT_EQ(d.depthWrite, 1u);
     EXPECT_EQ(d.stencilWrite, c.stencilWrite);
+    EXPECT_EQ(d.hierarchicalDepth, c.hiz);
+    ASSERT_EQ(hiz.size(), 5u) << "the draw describes its HiZ buffer";
+    EXPECT_EQ(hiz[2] != 0 || hiz[3] != 0, c.hiz != 0) << "the HiZ buffer's address";
     ASSERT_GE(clear.size(), 3u) << "the draw sends the clear parameters";
-    EXPECT_EQ(decodeClearParams(clear.data()).valid, 0u);
+    const DecodedClearParams params = decodeClearParams(clear.data());
+    EXPECT_EQ(params.valid, c.hiz);
+    if (c.hiz) {
+      EXPECT_EQ(params.depth, 0.25f);
+    }
   }
 }
 

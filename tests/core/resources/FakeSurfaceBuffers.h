@@ -21,6 +21,7 @@ public:
     setContextHardwareOps(ops);
     live() = 0;
     last() = {};
+    beforeLast() = {};
   }
 
   static int& live() {
@@ -35,10 +36,16 @@ public:
     static Request request = {};
     return request;
   }
+  /// What the allocation before the last one was asked for.
+  static Request& beforeLast() {
+    static Request request = {};
+    return request;
+  }
 
 private:
   static KernelBuffer* allocate(KernelDevice&, uint32_t usage, uint32_t width, uint32_t height,
                                 uint32_t, uint32_t samples) {
+    beforeLast() = last();
     last() = {usage, width, height, samples};
     auto* buffer = new (std::nothrow) KernelBuffer();
     if (buffer) ++live();

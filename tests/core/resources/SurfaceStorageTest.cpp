@@ -940,27 +940,38 @@ protected:
 TEST_F(RenderbufferStorageKindTest, StorageDescribesTheImageWithTheKindOfItsFormat) {
   // The kernel usage of a depth, stencil and colour allocation. A colour
   // image is tracked: its tracking holds the buffer and no storage is made.
+  // A depth image is followed by its HiZ buffer: a colour-usage byte for
+  // each 8 x 4 block of its pixels, 2 x 2 of them for 16 x 8.
   struct Case {
     GLenum internalFormat;
     SurfaceStorageKind kind;
     uint8_t depthBits;
     uint32_t usage;
     bool tracked;
+    bool hiz;
   };
-  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true},
-                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24, 4100, false},
-                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0, 4112, false},
-                        {GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true}};
+  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true, false},
+                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24, 4100, false, true},
+                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0, 4112, false, false},
+                        {GL_RGBA8, kStorageRenderbufferColor, 0, 4098, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internalFormat);
     glRenderbufferStorage(GL_RENDERBUFFER, c.internalFormat, 16, 8);
     ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
     const RenderSurface* main = renderbuffer()->mainSurface;
-    // One buffer of the image's size; the one before it was given back.
-    EXPECT_EQ(test::FakeSurfaceBuffers::live(), 1);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().usage, c.usage);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 16u);
-    EXPECT_EQ(test::FakeSurfaceBuffers::last().height, 8u);
+    // One buffer of the image's size (and the HiZ buffer); the ones
+    // before them were given back.
+    EXPECT_EQ(test::FakeSurfaceBuffers::live(), c.hiz ? 2 : 1);
+    const test::FakeSurfaceBuffers::Request image =
+        c.hiz ? test::FakeSurfaceBuffers::beforeLast() : test::FakeSurfaceBuffers::last();
+    EXPECT_EQ(image.usage, c.usage);
+    EXPECT_EQ(image.width, 16u);
+    EXPECT_EQ(image.height, 8u);
+    if (c.hiz) {
+      EXPECT_EQ(test::FakeSurfaceBuffers::last().usage, 4098u);
+      EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 2u);
+      EXPECT_EQ(test::FakeSurfaceBuffers::last().height, 2u);
+    }
     if (c.tracked) {
       EXPECT_EQ(main->storage, nullptr);
       ASSERT_NE(main->auxSurfRes, nullptr);
@@ -1012,19 +1023,21 @@ TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
   EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0) << "the old storage was given back";
 }
 
-// The release hook: a storage-backed renderbuffer gives its buffer back and
-// is left without a device resource (1); a storage without a state block
-// has nothing to give (0); a surface without storage drops its tracking.
+// The release hook: a storage-backed renderbuffer gives its buffers (the
+// depth image and its HiZ buffer) back and is left without a device
+// resource (1); a storage without a state block has nothing to give (0);
+// a surface without storage drops its tracking.
 TEST_F(RenderbufferStorageKindTest, TheReleaseHookFreesWhatTheSurfaceHolds) {
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 16, 8);
   ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   RenderSurface* main = renderbuffer()->mainSurface;
-  ASSERT_EQ(test::FakeSurfaceBuffers::live(), 1);
+  ASSERT_EQ(test::FakeSurfaceBuffers::live(), 2);
   EXPECT_EQ(main->releaseHook(ctx, main), 1);
   EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0);
   EXPECT_EQ(main->storage->getDeviceResource(), nullptr);
   ASSERT_NE(main->storage->getState(), nullptr) << "the block stays";
   EXPECT_EQ(main->storage->getState()->resource, nullptr);
+  EXPECT_EQ(main->storage->getState()->hizResource, nullptr);
 
   SurfaceHolder bare(kStorageRenderbufferColor);
   ASSERT_EQ(bare.storage().getState(), nullptr);

@@ -8,6 +8,13 @@
 // resolves leave the buffers as they are, and a depth clear without a
 // valid clear value is recorded as not done.
 //
+// With a HiZ buffer (one byte for each 8 x 4 pixel block), a depth clear
+// marks the blocks its rectangle covers whole and writes only the others'
+// pixels; a depth test sees a marked block's clear depth; a depth write
+// first stores the clear depth into its whole block; a depth resolve
+// stores it into every marked block it touches; a HiZ resolve unmarks the
+// blocks, the depth surface's depth standing.
+//
 // A rectangle list drawn as the driver's own rectangles draw it (no
 // vertex stage, no clipping, no viewport transform, no pixel stage, the
 // depth test off and depth writes on): the corners (x1, y1), (x0, y1),
@@ -15,10 +22,13 @@
 // pixels whose centres lie in x0 <= x < x1, y0 <= y < y1 (a centre on the
 // left or top edge is inside, on the right or bottom edge outside).
 #include "platform/gpu/CommandEngine.h"
+#include "platform/gpu/surface/HizSurface.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,7 +194,10 @@ TEST_F(DepthOnlyEngineFixture, AClearOfALayerPastTheFirstWritesThatLayerOfBothBu
 /// The commands of a depth-only rectangle list at depth \p Z, the vertex
 /// buffer and clip viewport placed in the depth buffer's range past its
 /// texels.
-void drawDepthRectangle(DepthOnlyEngineFixture &F, float X0, float Y0, float X1, float Y1, float Z) {
+/// \p DepthTest is the depth-stencil command's dword 1 (writes on, the
+/// test off unless it says otherwise).
+void drawDepthRectangle(DepthOnlyEngineFixture &F, float X0, float Y0, float X1, float Y1, float Z,
+                        uint32_t DepthTest = 1u << 0) {
   constexpr uint64_t Heap = kDepthOpDepthAddress + 0x8000, Vertices = Heap + 0x100;
   const float Viewport[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, float(kDepthOpSize - 1), 0, float(kDepthOpSize - 1)};
   const float Corners[3][4] = {{X1, Y1, Z, 1}, {X0, Y1, Z, 1}, {X0, Y0, Z, 1}};
@@ -216,8 +229,7 @@ void drawDepthRectangle(DepthOnlyEngineFixture &F, float X0, float Y0, float X1,
   // Raster: no culling, the template's enables.
   const uint32_t Raster[5] = {0x78500003, 0x00210002, 0, 0, 0x7F7FFFFF};
   F.run(Raster, 5);
-  // Depth writes on, the test off.
-  const uint32_t DepthStencil[4] = {0x784E0002, 1u << 0, 0, 0};
+  const uint32_t DepthStencil[4] = {0x784E0002, DepthTest, 0, 0};
   F.run(DepthStencil, 4);
   const uint32_t Primitive[7] = {0x7B000005, 0, 3, 0, 1, 0, 0};
   F.run(Primitive, 7);
@@ -261,6 +273,186 @@ TEST_F(DepthOnlyEngineFixture, ADepthClearWithoutAValidClearValueIsNotDone) {
   EXPECT_FALSE(Log.rendered());
   EXPECT_EQ(Log.Missing.count("depth clear without a valid clear value"), 1u);
   EXPECT_EQ(depthAt(0, 0), kDepthOpOldDepth);
+}
+
+
+constexpr uint64_t kHizAddress = 0x30000;
+constexpr uint32_t kHizPitch = 64;
+/// Depth writes on, the test on with the "less" function.
+constexpr uint32_t kDepthTestLess = 1u << 0 | 1u << 1 | 2u << 5;
+
+/// The depth-only fixture with a HiZ buffer enabled on its depth buffer
+/// and no block marked.
+class HizEngineFixture : public DepthOnlyEngineFixture {
+public:
+  void SetUp() override { prepareHiz(); }
+
+  void prepareHiz() {
+    prepare();
+    HizBytes.assign(0x1000, 0);
+    Memory.add({kHizAddress, HizBytes.size(), HizBytes.data()});
+    DepthCommand[1] |= 1u << 22;
+    run(DepthCommand, 8);
+    const uint32_t HizCommand[5] = {0x78070003, kHizPitch - 1, uint32_t(kHizAddress), 0, 0};
+    run(HizCommand, 5);
+    clearParams(true);
+  }
+
+  void operation(uint32_t Flags, uint32_t X0, uint32_t Y0, uint32_t X1, uint32_t Y1) {
+    const uint32_t Command[5] = {0x78520003, Flags, X0 | Y0 << 16, X1 | Y1 << 16, 0xFFFF};
+    run(Command, 5);
+  }
+
+  /// The depth a depth test sees at (X, Y), through the HiZ buffer the
+  /// engine holds.
+  float testedDepthAt(uint32_t X, uint32_t Y) {
+    const HizBuffer Hiz = decodeHizBuffer(Engine.state().DepthBuffer, Engine.state().HizBuffer,
+                                          Engine.state().ClearParams, Depth);
+    Texel T;
+    EXPECT_TRUE(readDepthThroughHiz(Depth, Hiz, Memory, X, Y, 0, 0, T));
+    return T.f(0);
+  }
+
+  bool marked(uint32_t X, uint32_t Y) const { return HizBytes[(Y / 4) * kHizPitch + X / 8] != 0; }
+
+  std::vector<uint8_t> HizBytes;
+};
+
+constexpr uint32_t kHizDepthClear = 1u << 30, kHizDepthResolve = 1u << 28, kHizResolve = 1u << 27;
+
+TEST_F(HizEngineFixture, ADepthClearMarksTheBlocksItCoversWholeAndWritesTheRest) {
+  struct Case {
+    const char *What;
+    uint32_t X0, Y0, X1, Y1;
+  };
+  const Case Cases[] = {
+      {"aligned to blocks", 0, 0, 16, 8},
+      {"one whole block inside", 4, 2, 20, 10},
+      {"no whole block", 3, 1, 7, 3},
+      {"the whole surface, past its edge", 0, 0, 40, 40},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    prepareHiz();
+    operation(kHizDepthClear, C.X0, C.Y0, C.X1, C.Y1);
+    for (const std::string &Missing : Log.Missing)
+      ADD_FAILURE() << Missing;
+    int Wrong = 0;
+    for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+      for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+        const bool Inside = X >= C.X0 && X < C.X1 && Y >= C.Y0 && Y < C.Y1;
+        const uint32_t Bx = X / 8 * 8, By = Y / 4 * 4;
+        // The block's pixels within the level lie inside the rectangle.
+        const bool BlockInside = Bx >= C.X0 && std::min(Bx + 8, kDepthOpSize) <= C.X1 && By >= C.Y0 &&
+                                 std::min(By + 4, kDepthOpSize) <= C.Y1;
+        const float WantTested = Inside ? kDepthOpClearDepth : kDepthOpOldDepth;
+        const float WantStored = Inside && !BlockInside ? kDepthOpClearDepth : kDepthOpOldDepth;
+        if ((testedDepthAt(X, Y) != WantTested || depthAt(X, Y) != WantStored || marked(X, Y) != BlockInside) &&
+            Wrong++ < 4)
+          ADD_FAILURE() << "(" << X << ", " << Y << "): tested " << testedDepthAt(X, Y) << " stored " << depthAt(X, Y)
+                        << " marked " << marked(X, Y);
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+TEST_F(HizEngineFixture, TheResolvesSettleTheBlocksTheyTouch) {
+  struct Case {
+    const char *What;
+    uint32_t Resolve;
+    uint32_t X0, Y0, X1, Y1;
+    /// What the resolved blocks then read as, and store.
+    float Tested, Stored;
+  };
+  const Case Cases[] = {
+      {"a depth resolve of everything", kHizDepthResolve, 0, 0, 32, 32, kDepthOpClearDepth, kDepthOpClearDepth},
+      {"a depth resolve of one pixel", kHizDepthResolve, 9, 5, 10, 6, kDepthOpClearDepth, kDepthOpClearDepth},
+      {"a HiZ resolve of everything", kHizResolve, 0, 0, 32, 32, kDepthOpOldDepth, kDepthOpOldDepth},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    prepareHiz();
+    operation(kHizDepthClear, 0, 0, 32, 32);
+    operation(C.Resolve, C.X0, C.Y0, C.X1, C.Y1);
+    for (const std::string &Missing : Log.Missing)
+      ADD_FAILURE() << Missing;
+    int Wrong = 0;
+    for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+      for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+        // The blocks the rectangle touches.
+        const bool Touched = X / 8 >= C.X0 / 8 && X / 8 <= (C.X1 - 1) / 8 && Y / 4 >= C.Y0 / 4 && Y / 4 <= (C.Y1 - 1) / 4;
+        const float WantTested = Touched ? C.Tested : kDepthOpClearDepth;
+        const float WantStored = Touched ? C.Stored : kDepthOpOldDepth;
+        if ((testedDepthAt(X, Y) != WantTested || depthAt(X, Y) != WantStored || marked(X, Y) == Touched) &&
+            Wrong++ < 4)
+          ADD_FAILURE() << "(" << X << ", " << Y << "): tested " << testedDepthAt(X, Y) << " stored " << depthAt(X, Y);
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+TEST_F(HizEngineFixture, DrawsTestAgainstTheClearDepthAndSettleTheBlocksTheyWrite) {
+  // Cleared to 0.75 over stored 0.25: a draw at 0.5 with "less" passes
+  // only where it sees the clear depth.
+  operation(kHizDepthClear, 0, 0, 32, 32);
+  drawDepthRectangle(*this, 2, 1, 6, 3, 0.5f, kDepthTestLess);
+  // A draw at 0.9 fails against the clear depth (it would pass against
+  // the stored depth) and leaves its blocks marked.
+  drawDepthRectangle(*this, 16, 16, 24, 20, 0.9f, kDepthTestLess);
+  for (const std::string &Missing : Log.Missing)
+    ADD_FAILURE() << Missing;
+  int Wrong = 0;
+  for (uint32_t Y = 0; Y < kDepthOpSize; ++Y)
+    for (uint32_t X = 0; X < kDepthOpSize; ++X) {
+      const bool Drawn = X >= 2 && X < 6 && Y >= 1 && Y < 3;
+      const bool FirstBlock = X < 8 && Y < 4;
+      const float WantTested = Drawn ? 0.5f : kDepthOpClearDepth;
+      const float WantStored = Drawn ? 0.5f : FirstBlock ? kDepthOpClearDepth : kDepthOpOldDepth;
+      if ((testedDepthAt(X, Y) != WantTested || depthAt(X, Y) != WantStored || marked(X, Y) == FirstBlock) &&
+          Wrong++ < 4)
+        ADD_FAILURE() << "(" << X << ", " << Y << "): tested " << testedDepthAt(X, Y) << " stored " << depthAt(X, Y);
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_F(HizEngineFixture, AUnormBufferHoldsTheClearDepthAsItStoresIt) {
+  // 24-bit unorm: 0.3 is kept as the nearest of its 2^24 - 1 steps, in
+  // the cleared block as after the resolve.
+  DepthCommand[1] = (DepthCommand[1] & ~(7u << 18)) | 3u << 18;
+  run(DepthCommand, 8);
+  Depth = decodeDepthBuffer(DepthCommand);
+  const float Clear = 0.3f;
+  const uint32_t Params[3] = {0x78040001, bitsOfDepth(Clear), 1};
+  run(Params, 3);
+  operation(kHizDepthClear, 0, 0, 32, 32);
+  const float Want = float(std::nearbyint(double(Clear) * 16777215.0) / 16777215.0);
+  EXPECT_EQ(testedDepthAt(5, 5), Want);
+  operation(kHizDepthResolve, 0, 0, 32, 32);
+  EXPECT_EQ(depthAt(5, 5), Want);
+  EXPECT_FALSE(marked(5, 5));
+}
+
+TEST_F(HizEngineFixture, ADepthResolveWithoutAValidClearValueIsNotDone) {
+  operation(kHizDepthClear, 0, 0, 32, 32);
+  clearParams(false);
+  operation(kHizDepthResolve, 0, 0, 32, 32);
+  EXPECT_EQ(Log.Missing.count("depth resolve without a valid clear value"), 1u);
+  EXPECT_EQ(depthAt(9, 9), kDepthOpOldDepth);
+  EXPECT_TRUE(marked(9, 9));
+}
+
+TEST_F(DepthOnlyEngineFixture, ADepthBufferWithoutHizEnabledIgnoresTheHizCommand) {
+  // The HiZ command names a buffer, but the depth buffer does not enable
+  // it: the clear writes the depth surface.
+  std::vector<uint8_t> Hiz(0x1000, 0);
+  Memory.add({kHizAddress, Hiz.size(), Hiz.data()});
+  const uint32_t HizCommand[5] = {0x78070003, kHizPitch - 1, uint32_t(kHizAddress), 0, 0};
+  run(HizCommand, 5);
+  clearParams(true);
+  const uint32_t Operation[5] = {0x78520003, kHizDepthClear, 0, kDepthOpSize | kDepthOpSize << 16, 0xFFFF};
+  run(Operation, 5);
+  EXPECT_EQ(depthAt(9, 9), kDepthOpClearDepth);
+  EXPECT_EQ(Hiz[0], 0u);
 }
 
 } // namespace
