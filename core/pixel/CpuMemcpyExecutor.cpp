@@ -39,6 +39,9 @@ bool RowCopier::describeClientImage(int32_t w, int32_t h, int32_t imageIndex, Fo
   height = client.height;
   swapUnit = client.swapUnit;
   clientImage() = client.image;
+  // The skips would move a missing base to an address that looks real.
+  if (!base)
+    clientImage().data = nullptr;
   return true;
 }
 

@@ -34,8 +34,8 @@ public:
 
   /// Sets width, height, swapUnit and the client image (imageIndex of a
   /// transfer of width x height texels of \p format at \p base) under the
-  /// active pixel-store record. False, nothing set, for a layout without a
-  /// record.
+  /// active pixel-store record; a null \p base leaves the client image
+  /// without data. False, nothing set, for a layout without a record.
   bool describeClientImage(int32_t width, int32_t height, int32_t imageIndex, FormatId format, int32_t multiplier,
                            uint8_t* base);
   /// Sets the mapped image: linear rows of \p format from \p data on,
