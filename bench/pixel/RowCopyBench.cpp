@@ -4,8 +4,8 @@
 //  - the streaming-load copy at 256 KiB and 64 MiB, source offsets 0 and 13;
 //  - the byte-reversing copy, units 2 and 4, at 4 KiB and 64 MiB, and at an
 //    odd destination;
-//  - the unpack row copier over a 1920 x 1080 RGBA8 image, tight and with
-//    a surface pitch of 8192;
+//  - both row copiers over a 1920 x 1080 RGBA8 image, tight and with a
+//    surface pitch of 8192;
 //  - the construction and path choice of an upload's pixel operation, in
 //    nanoseconds and, where the host counts them, instructions.
 #include "bench/support/InstructionCounter.h"
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace qa {
 namespace {
@@ -122,27 +123,38 @@ struct BenchContext {
 constexpr int32_t kFrameWidth = 1920;
 constexpr int32_t kFrameHeight = 1080;
 
-void BM_UnpackRowCopier(benchmark::State& state) {
+/// A row copier of \p Copier over the frame: the client side tight, the
+/// mapped side at the pitch the benchmark names.
+template <typename Copier> void rowCopierAgainstMemcpy(benchmark::State& state) {
   BenchContext context;
+  constexpr bool kUnpack = std::is_same<Copier, UnpackRowCopier>::value;
   const int32_t pitch = int32_t(state.range(0));
   const size_t tight = size_t(kFrameWidth) * 4;
-  CopyBuffers buffers(size_t(pitch) * kFrameHeight);
+  CopyBuffers client(tight * kFrameHeight);
+  CopyBuffers mapped(size_t(pitch) * kFrameHeight);
+  uint8_t* clientRows = kUnpack ? client.source : client.destination;
+  uint8_t* mappedRows = kUnpack ? mapped.destination : mapped.source;
   const FormatId rgba8 = clientLayoutId(FormatClassRgba, TypeUnsignedByte);
   auto copy = [&] {
-    UnpackRowCopier copier(context.ctx);
-    copier.describeClientImage(kFrameWidth, kFrameHeight, 0, rgba8, 1, buffers.source);
-    copier.describeSurfaceImage(rgba8, pitch, buffers.destination);
+    Copier copier(context.ctx);
+    copier.describeClientImage(kFrameWidth, kFrameHeight, 0, rgba8, 1, clientRows);
+    copier.describeSurfaceImage(rgba8, pitch, mappedRows);
     copier.copyRows();
   };
   // memcpy moves the same rows: one range when tight, else row by row.
   auto plainCopy = [&] {
-    for (int32_t r = 0; r < kFrameHeight; ++r)
-      std::memcpy(buffers.destination + size_t(r) * size_t(pitch), buffers.source + size_t(r) * tight, tight);
+    for (int32_t r = 0; r < kFrameHeight; ++r) {
+      uint8_t* clientRow = clientRows + size_t(r) * tight;
+      uint8_t* mappedRow = mappedRows + size_t(r) * size_t(pitch);
+      std::memcpy(kUnpack ? mappedRow : clientRow, kUnpack ? clientRow : mappedRow, tight);
+    }
   };
   const size_t bytes = tight * kFrameHeight;
-  const double plain = size_t(pitch) == tight
-                           ? bytesPerSecond([&] { std::memcpy(buffers.destination, buffers.source, bytes); }, bytes)
-                           : bytesPerSecond(plainCopy, bytes);
+  const double plain =
+      size_t(pitch) == tight
+          ? bytesPerSecond([&] { std::memcpy(kUnpack ? mappedRows : clientRows, kUnpack ? clientRows : mappedRows, bytes); },
+                           bytes)
+          : bytesPerSecond(plainCopy, bytes);
   const double ours = bytesPerSecond(copy, bytes);
   for (auto _ : state) {
     copy();
@@ -151,7 +163,12 @@ void BM_UnpackRowCopier(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
   state.counters["x memcpy"] = ours / plain;
 }
+
+void BM_UnpackRowCopier(benchmark::State& state) { rowCopierAgainstMemcpy<UnpackRowCopier>(state); }
 BENCHMARK(BM_UnpackRowCopier)->Arg(kFrameWidth * 4)->Arg(8192);
+
+void BM_PackRowCopier(benchmark::State& state) { rowCopierAgainstMemcpy<PackRowCopier>(state); }
+BENCHMARK(BM_PackRowCopier)->Arg(kFrameWidth * 4)->Arg(8192);
 
 /// Memory on both sides, as an upload's operands answer.
 class BenchOperand final : public PixelOpOperand {
