@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
+#include "core/pixel/CpuMemcpyExecutor.h"
 #include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelStore.h"
@@ -315,6 +316,21 @@ bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreS
   for (int32_t r = 0; upload && r < level.height; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, true);
+  return true;
+}
+
+bool copyLevelRegion(PixelOp& op, const LevelRegion& level, bool upload) {
+  if (level.pitch > std::numeric_limits<int32_t>::max())
+    return false;
+  PixelOpOperand& side = upload ? *op.dstOperand : *op.srcOperand;
+  CpuMemcpyExecutor copy(op, upload ? CpuMemcpyUnpackAlso : CpuMemcpyPack, int32_t(level.pitch));
+  if (level.tiling == kMappedLinear) {
+    side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
+  } else {
+    side.setData(level.base, true);
+    copy.placeInTiledSurface(level.tiling, level.firstRow, level.byteX);
+  }
+  copy.run();
   return true;
 }
 

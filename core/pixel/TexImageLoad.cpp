@@ -120,6 +120,11 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
       pixel::convertLevelRegion(op, into, store, true);
       continue;
     }
+    if (op.path == PixelOp::PathCpuMemcpy && !encoded) {
+      op.srcOperand->setData(source, false);
+      pixel::copyLevelRegion(op, into, true);
+      continue;
+    }
     PixelConvImage client{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
@@ -128,8 +133,7 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
       pixel::encodeLevelBlocks(ctx, client, into);
       continue;
     }
-    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
-    pixel::writeLevelRows(client, into, verbatim, swapUnit);
+    pixel::writeLevelRows(client, into, pixel::layoutsShareBytes(op.srcFormat, op.dstFormat), swapUnit);
   }
 }
 

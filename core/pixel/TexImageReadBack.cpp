@@ -99,6 +99,11 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
       pixel::convertLevelRegion(op, from, record, false);
       continue;
     }
+    if (op.path == PixelOp::PathCpuMemcpy && !encoded) {
+      op.dstOperand->setData(client, false);
+      pixel::copyLevelRegion(op, from, false);
+      continue;
+    }
     PixelConvImage into{};
     uint32_t swapUnit = 0;
     if (!pixel::describeClientSlice(ctx, image.width, image.height, i, FormatId(op.dstFormat), client, into, swapUnit))
@@ -108,8 +113,7 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
       pixel::decodeLevelBlocks(ctx, from, into);
       continue;
     }
-    const bool verbatim = op.path == PixelOp::PathCpuMemcpy || pixel::layoutsShareBytes(op.srcFormat, op.dstFormat);
-    pixel::readLevelRows(from, into, verbatim, swapUnit);
+    pixel::readLevelRows(from, into, pixel::layoutsShareBytes(op.srcFormat, op.dstFormat), swapUnit);
   }
 }
 

@@ -140,6 +140,14 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
 /// staging cannot be had or the level's pitch exceeds 32 bits.
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload);
 
+/// Copies one slice of \p op (its imageIndex) between its client operand,
+/// whose data the caller has set, and the level region with the CPU copy
+/// executor: the rows as they are, the client's units byte-reversed when
+/// the active record asks for it; into the level with \p upload, out of
+/// it otherwise. A tiled region is copied in its tiling. False, nothing
+/// copied, when the level's pitch exceeds 32 bits.
+bool copyLevelRegion(PixelOp& op, const LevelRegion& level, bool upload);
+
 /// Whether FormatId \p format is stored in blocks the CPU encodes and
 /// decodes (the block codecs' formats).
 bool isCpuBlockCodecFormat(int32_t format);

@@ -1,0 +1,191 @@
+#include "core/pixel/CpuMemcpyExecutor.h"
+
+#include "core/resources/FormatInfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qa {
+namespace {
+
+/// The record of \p format, or null for ids without one.
+const FormatInfo* memcpyFormatInfo(FormatId format) { return lookupFormatInfo(uint32_t(format)); }
+
+bool isOneBitLayout(FormatId format) {
+  const FormatInfo* info = memcpyFormatInfo(format);
+  return info && info->typeCode == TypeBitmap;
+}
+
+/// A byte range of one row, reversing units when \p unit is set.
+void copyUnpackRange(uint8_t* to, const uint8_t* from, uint64_t bytes, uint32_t unit) {
+  if (unit)
+    copyRowSwapped(to, from, bytes, unit);
+  else
+    std::memcpy(to, from, size_t(bytes));
+}
+
+/// Bytes a tiled walk stages at a time when units are reversed: a whole
+/// number of units of every size.
+constexpr int64_t kSwapChunkBytes = 4096;
+
+} // namespace
+
+bool RowCopier::describeClientImage(int32_t w, int32_t h, int32_t imageIndex, FormatId format, int32_t multiplier,
+                                    uint8_t* base) {
+  ClientImageDescription client{};
+  if (!qa::describeClientImage(context, w, h, imageIndex, format, multiplier, base, client))
+    return false;
+  width = client.width;
+  height = client.height;
+  swapUnit = client.swapUnit;
+  clientImage() = client.image;
+  // The skips would move a missing base to an address that looks real.
+  if (!base)
+    clientImage().data = nullptr;
+  return true;
+}
+
+void RowCopier::describeSurfaceImage(FormatId format, int32_t pitch, uint8_t* data) {
+  const FormatInfo* info = memcpyFormatInfo(format);
+  RowCopyImage& image = mappedImage();
+  image.format = format;
+  image.bytesPerTexel = info ? info->bytesPerPixel : 0;
+  image.rowPitch = isOneBitLayout(format) ? (int64_t(pitch) + 7) >> 3 : int64_t(pitch);
+  image.data = data;
+}
+
+void RowCopier::placeInTiledSurface(uint8_t tiling, int64_t firstRow, int64_t byteX) {
+  tiling_ = tiling;
+  firstRow_ = firstRow;
+  byteX_ = byteX;
+}
+
+uint64_t RowCopier::rowBytes() const {
+  const RowCopyImage& client = clientIsSource() ? source : destination;
+  if (isOneBitLayout(client.format))
+    return (uint64_t(std::max(width, 0)) + 7) >> 3;
+  return uint64_t(std::max(width, 0)) * client.bytesPerTexel;
+}
+
+void RowCopier::copyTiledRows(bool toSurface) {
+  RowCopyImage& client = clientImage();
+  const RowCopyImage& mapped = mappedImage();
+  const int64_t bytes = int64_t(rowBytes());
+  if (!swapUnit) {
+    copySurfaceRows(mapped.data, mapped.rowPitch, tiling_, firstRow_, height, byteX_, bytes, client.data,
+                    client.rowPitch, toSurface);
+    return;
+  }
+  // The tile walk moves bytes as they are: reversed units are staged a
+  // chunk of a row at a time.
+  uint8_t staged[kSwapChunkBytes];
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* row = client.data + int64_t(r) * client.rowPitch;
+    for (int64_t done = 0; done < bytes; done += kSwapChunkBytes) {
+      const int64_t chunk = std::min(kSwapChunkBytes, bytes - done);
+      if (toSurface) {
+        copyRowSwapped(staged, row + done, uint64_t(chunk), swapUnit);
+        copySurfaceSpan(mapped.data, mapped.rowPitch, tiling_, firstRow_ + r, byteX_ + done, chunk, staged, true);
+      } else {
+        copySurfaceSpan(mapped.data, mapped.rowPitch, tiling_, firstRow_ + r, byteX_ + done, chunk, staged, false);
+        copyRowSwapped(row + done, staged, uint64_t(chunk), swapUnit);
+      }
+    }
+  }
+}
+
+void UnpackRowCopier::copyRows() {
+  if (!source.data || !destination.data || height <= 0)
+    return;
+  if (tiling_ != SurfaceLinear) {
+    copyTiledRows(true);
+    return;
+  }
+  const int64_t tight = int64_t(std::max(width, 0)) * source.bytesPerTexel;
+  if (tight == source.rowPitch && tight == destination.rowPitch) {
+    copyUnpackRange(destination.data, source.data, uint64_t(tight) * uint64_t(height), swapUnit);
+    return;
+  }
+  const uint64_t bytes = rowBytes();
+  const uint8_t* from = source.data;
+  uint8_t* to = destination.data;
+  for (int32_t r = 0; r < height; ++r, from += source.rowPitch, to += destination.rowPitch)
+    copyUnpackRange(to, from, bytes, swapUnit);
+}
+
+void PackRowCopier::copyRows() {
+  if (!source.data || !destination.data || height <= 0)
+    return;
+  if (tiling_ != SurfaceLinear) {
+    copyTiledRows(false);
+    return;
+  }
+  const int32_t level = processorSimdLevel();
+  const int64_t tight = int64_t(std::max(width, 0)) * destination.bytesPerTexel;
+  if (tight == source.rowPitch && tight == destination.rowPitch) {
+    const uint64_t bytes = uint64_t(tight) * uint64_t(height);
+    if (swapUnit)
+      copyRowSwapped(destination.data, source.data, bytes, swapUnit);
+    else
+      copyWithStreamingLoads(destination.data, source.data, bytes, level);
+    return;
+  }
+  const uint64_t bytes = rowBytes();
+  const uint8_t* from = source.data;
+  uint8_t* to = destination.data;
+  for (int32_t r = 0; r < height; ++r, from += source.rowPitch, to += destination.rowPitch) {
+    if (swapUnit)
+      copyRowSwapped(to, from, bytes, swapUnit);
+    else if (level >= kSimdSse41)
+      copyWithStreamingLoads(to, from, bytes, level);
+    else
+      std::memcpy(to, from, size_t(bytes));
+  }
+}
+
+int32_t CpuMemcpyExecutor::clientImageIndex(const PixelOpOperand& client) const {
+  return client.dataAddressesImage() ? 0 : op.imageIndex;
+}
+
+void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
+  if (tiling_ != SurfaceLinear)
+    copier.placeInTiledSurface(tiling_, firstRow_, byteX_);
+}
+
+void CpuMemcpyExecutor::run() {
+  if (!source || !destination)
+    return;
+  switch (mode) {
+  case CpuMemcpyUnpack:
+  case CpuMemcpyUnpackAlso: {
+    UnpackRowCopier copier(op.context);
+    if (!copier.describeClientImage(op.width, op.height, clientImageIndex(*source), FormatId(op.srcFormat), 1,
+                                    static_cast<uint8_t*>(source->getData())))
+      return;
+    copier.describeSurfaceImage(FormatId(op.dstFormat), surfacePitch, static_cast<uint8_t*>(destination->getData()));
+    placeMapped(copier);
+    copier.copyRows();
+    return;
+  }
+  case CpuMemcpyPack: {
+    if (packSink) {
+      packSink->describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getData()));
+      placeMapped(*packSink);
+      packSink->copyRows();
+      return;
+    }
+    PackRowCopier copier(op.context);
+    if (!copier.describeClientImage(op.width, op.height, clientImageIndex(*destination), FormatId(op.dstFormat), 1,
+                                    static_cast<uint8_t*>(destination->getData())))
+      return;
+    copier.describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getData()));
+    placeMapped(copier);
+    copier.copyRows();
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+} // namespace qa
