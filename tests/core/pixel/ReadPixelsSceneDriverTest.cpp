@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -450,6 +451,97 @@ TEST_P(ReadPixelsPathDriverTest, TheChosenPathIsTracedAndReadsTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPathDriverTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
+/// The RGBA8 framebuffer object read into the packed colour types: each
+/// field holds its component scaled to the field's width and rounded to
+/// nearest, the fields laid out from the word's top bit down (from its
+/// lowest bit up for the reversed types). Compatibility contexts read with
+/// the default path choice, core ones with colour sent to the software
+/// path.
+class ReadPixelsPackedDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", GetParam().Api == LoaderApi::Core ? "1" : "0"}};
+  }
+};
+
+/// One packed word of \p components (0 to 255 each, in the client
+/// format's order) in fields of \p widths bits, the first field at the
+/// top of a \p wordBits word, or at its bottom when \p reversed.
+uint32_t packedWord(const std::vector<uint8_t>& components, const std::vector<int>& widths, int wordBits,
+                    bool reversed) {
+  uint32_t word = 0;
+  int shift = reversed ? 0 : wordBits;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const uint32_t max = (1u << widths[i]) - 1;
+    const uint32_t field = uint32_t(std::lround(double(components[i]) / 255.0 * max));
+    if (!reversed)
+      shift -= widths[i];
+    word |= field << shift;
+    if (reversed)
+      shift += widths[i];
+  }
+  return word;
+}
+
+TEST_P(ReadPixelsPackedDriverTest, PackedTypesHoldEachComponentInItsField) {
+  // No component is a half-step from a field value at any width used.
+  constexpr uint8_t kColour[4] = {51, 102, 153, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  fill(unit(kColour[0]), unit(kColour[1]), unit(kColour[2]), unit(kColour[3]));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> rgb = {kColour[0], kColour[1], kColour[2]};
+  const std::vector<uint8_t> rgba = {kColour[0], kColour[1], kColour[2], kColour[3]};
+  const std::vector<uint8_t> bgra = {kColour[2], kColour[1], kColour[0], kColour[3]};
+  struct Case {
+    const char* what;
+    GLenum format, type;
+    const std::vector<uint8_t>& components;
+    std::vector<int> widths;
+    int wordBits;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"RGB 3_3_2", GL_RGB, GL_UNSIGNED_BYTE_3_3_2, rgb, {3, 3, 2}, 8, false},
+      {"RGB 2_3_3_REV", GL_RGB, GL_UNSIGNED_BYTE_2_3_3_REV, rgb, {3, 3, 2}, 8, true},
+      {"RGB 5_6_5", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, rgb, {5, 6, 5}, 16, false},
+      {"RGB 5_6_5_REV", GL_RGB, GL_UNSIGNED_SHORT_5_6_5_REV, rgb, {5, 6, 5}, 16, true},
+      {"RGBA 4_4_4_4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, rgba, {4, 4, 4, 4}, 16, false},
+      {"BGRA 4_4_4_4_REV", GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, bgra, {4, 4, 4, 4}, 16, true},
+      {"RGBA 5_5_5_1", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, rgba, {5, 5, 5, 1}, 16, false},
+      {"BGRA 1_5_5_5_REV", GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, bgra, {5, 5, 5, 1}, 16, true},
+      {"RGBA 8_8_8_8", GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, rgba, {8, 8, 8, 8}, 32, false},
+      {"BGRA 8_8_8_8_REV", GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra, {8, 8, 8, 8}, 32, true},
+      {"RGBA 10_10_10_2", GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, rgba, {10, 10, 10, 2}, 32, false},
+      {"RGBA 2_10_10_10_REV", GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, rgba, {10, 10, 10, 2}, 32, true},
+      {"BGRA 2_10_10_10_REV", GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, bgra, {10, 10, 10, 2}, 32, true},
+  };
+  // 3 x 2 pixels into rows of 4 pixels, packed to 1 byte: every row ends
+  // in one pixel's worth of guard bytes.
+  constexpr int kWidth = 3, kHeight = 2, kRowLength = 4;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t pixel = size_t(c.wordBits / 8);
+    const uint32_t word = packedWord(c.components, c.widths, c.wordBits, c.reversed);
+    std::vector<uint8_t> got(kRowLength * kHeight * pixel + 8, kReadGuard);
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(kWidth), GLsizei(kHeight), c.format, c.type,
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(got.size(), kReadGuard);
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x)
+        std::memcpy(want.data() + (row * kRowLength + x) * pixel, &word, pixel);
+    EXPECT_EQ(got, want);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPackedDriverTest,
                          ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
 
 /// Framebuffer objects of an RGBA8 colour buffer and a depth or
