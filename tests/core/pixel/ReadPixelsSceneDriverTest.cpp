@@ -230,6 +230,58 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
+/// The same framebuffer object read under each render mode.
+class ReadPixelsRenderModeDriverTest : public ReadPixelsFramebufferDriverTest {};
+
+TEST_P(ReadPixelsRenderModeDriverTest, SelectionWritesNothingAndFeedbackReads) {
+  constexpr GLenum kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02, kFeedback2d = 0x0600;
+  drawScene();
+  GLuint names[16] = {};
+  GLfloat feedback[64] = {};
+  gl("glSelectBuffer", GLsizei(16), names);
+  gl("glFeedbackBuffer", GLsizei(64), kFeedback2d, feedback);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ReadCase c = {"the mark's corner", &kRgba8, 4, 0, 0, 0, 6, 2, 6, 4};
+  const size_t size = 6 * 4 * 4 + 8;
+  const std::vector<uint8_t> guards(size, kReadGuard);
+
+  gl("glRenderMode", kSelect);
+  std::vector<uint8_t> got = guards;
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(got, guards) << "a read in GL_SELECT writes nothing";
+  // The checks still come first.
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kFeedback2d, GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  // A pack buffer is left as it was too.
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  got.assign(size, 0);
+  gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(size), static_cast<void*>(got.data()));
+  EXPECT_EQ(got, guards) << "the pack buffer after a read in GL_SELECT";
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+
+  gl("glRenderMode", kFeedback);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  got = guards;
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(got, expectedClientBytes(c, size, Size, Size)) << "a read in GL_FEEDBACK reads the framebuffer";
+  gl("glRenderMode", kRender);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsRenderModeDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
 /// The same framebuffer object read through the format converter's pack
 /// routes into layouts the route tables serve, with colour sent to the
 /// software path.
