@@ -267,6 +267,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
 constexpr FormatId kDepthWordClient = 303;
+constexpr FormatId kPackedDepthStencilClient = 304;
 constexpr FormatId kFloatDepthStencilClient = 305;
 constexpr FormatId kDepth24Stencil8Surface = 433;
 constexpr FormatId kFloatDepthStencil8Surface = 435;
@@ -295,6 +296,26 @@ bool readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId fo
   half.format = format;
   half.data = pixel::advanceBytes(half.data, byteOffset);
   return readClientImage(ctx, half, x, y, false);
+}
+
+/// The transfer operations that a depth-stencil word read as a whole would
+/// skip: with any of them on, depth and stencil are read apart.
+constexpr uint32_t kSplitDepthStencilTransfers = kPixelTransferMapStencil | kPixelTransferIndexShiftOffset |
+                                                 kPixelTransferDepthScaleBias | kPixelTransferZoom;
+
+/// Whether a depth-stencil read of \p client takes the texels of the
+/// framebuffer's depth-stencil texture as whole words: the client word is
+/// the texture's own (24-bit depth with stencil, or float depth with
+/// stencil) and no transfer operation acts on depth or stencil.
+bool readsDepthStencilWords(const GlContext* ctx, const Framebuffer* read, const PixelConvImage& client) {
+  int32_t slot = -1;
+  const RenderSurface* surface = readSurfaceFor(ctx, read, FormatClassDepthStencil, slot);
+  if (!surface || !surface->isTexture || (ctx->pixelTransfer.transferFlags & kSplitDepthStencilTransfers))
+    return false;
+  const FormatId layout = surfaceFormatId(surface);
+  return client.format == kFloatDepthStencilClient ? layout == kFloatDepthStencil8Surface
+                                                   : client.format == kPackedDepthStencilClient &&
+                                                         layout == kDepth24Stencil8Surface;
 }
 
 /// Depth into the depth position of every client texel, then stencil into
@@ -664,7 +685,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
     return false;
-  if (clientInfo->formatClass == FormatClassDepthStencil)
+  if (clientInfo->formatClass == FormatClassDepthStencil && !readsDepthStencilWords(ctx, read, client))
     return readDepthStencilHalves(ctx, client, x, y);
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
@@ -673,17 +694,20 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
       surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
   if (!surface)
     return false;
-  const bool clamp = clampsColour(ctx, surface);
+  const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
+                      clientInfo->formatClass != FormatClassStencilIndex &&
+                      clientInfo->formatClass != FormatClassDepthStencil;
+  const bool clamp = colour && clampsColour(ctx, surface);
   const ReadConversion convert(ctx, layout, FormatId(client.format), clamp);
   if (!convert.possible())
     return false;
   FramebufferState& state = read->state;
-  const uint32_t mask = 1u << slot;
+  uint32_t mask = 1u << slot;
+  if (clientInfo->formatClass == FormatClassDepthStencil)
+    mask |= 1u << kStencilSlot;
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
     if (GpuContextState* gpu = gpuOfContext(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
-  const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
-                      clientInfo->formatClass != FormatClassStencilIndex;
   if (colour && isMultisampledCopySource(surface))
     return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))

@@ -729,5 +729,87 @@ TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwa
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
+/// A framebuffer object whose depth-stencil attachment is a texture level
+/// filled by upload: its texels read back as the words uploaded.
+class ReadPixelsDepthStencilTextureDriverTest : public ReadPixelsDepthStencilDriverTest {
+protected:
+  void bindDepthTexture(GLenum depthFormat) {
+    GLuint colour = 0, texture = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), depthFormat, GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+       texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, WordsReadBackAsUploadedInTheTexturesOwnType) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    /// 32-bit words per texel: 1 for 24/8, 2 for the float and its stencil.
+    int words;
+  };
+  const Case cases[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2},
+  };
+  // Every texel its own depth and stencil: the word n * 2654435761 for
+  // 24/8, the float n / 1024 and the stencil n * 7 + 3 for float depth.
+  const auto texel = [](const Case& c, int n, int word) -> uint32_t {
+    if (c.words == 1)
+      return uint32_t(n) * 2654435761u;
+    if (word == 1)
+      return uint32_t(n * 7 + 3) & 0xFF;
+    const float depth = float(n) / 1024.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, 4);
+    return bits;
+  };
+  constexpr int x0 = 3, y0 = 2, w = 20, h = 9, kRowLength = 22;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthTexture(c.internalFormat);
+    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
+    for (int n = 0; n < Size * Size; ++n)
+      for (int k = 0; k < c.words; ++k)
+        upload[size_t(n * c.words + k)] = texel(c, n, k);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+       GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+    std::vector<uint32_t> got(size_t(kRowLength * h * c.words), 0xEEEEEEEEu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_STENCIL), c.type,
+       static_cast<void*>(got.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < kRowLength && wrong < 5; ++col) {
+        const uint32_t* p = got.data() + size_t((r * kRowLength + col) * c.words);
+        const int n = (y0 + r) * Size + x0 + col;
+        // The float word pair's stencil is its second word's low byte;
+        // the 24 bits above it are not the read's.
+        const bool ok = col >= w ? p[0] == 0xEEEEEEEEu
+                                 : p[0] == texel(c, n, 0) && (c.words == 1 || (p[1] & 0xFF) == texel(c, n, 1));
+        if (!ok) {
+          ADD_FAILURE() << "client texel " << col << " of row " << r << ": " << std::hex << p[0];
+          ++wrong;
+        }
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilTextureDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
+
 } // namespace
 } // namespace qa::test
