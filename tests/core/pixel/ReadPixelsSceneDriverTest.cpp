@@ -805,6 +805,19 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, WordsReadBackAsUploadedInTheText
           ++wrong;
         }
       }
+    // The stencil alone: the low byte of the 24/8 word, the float pair's
+    // second word's low byte.
+    std::vector<uint8_t> stencil(size_t(w * h) + 8, kReadGuard);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_STENCIL_INDEX),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(stencil.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(stencil.size(), kReadGuard);
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w; ++col)
+        want[size_t(r * w + col)] = uint8_t(texel(c, (y0 + r) * Size + x0 + col, c.words - 1));
+    EXPECT_EQ(stencil, want);
   }
 }
 
