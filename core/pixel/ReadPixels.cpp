@@ -335,8 +335,19 @@ bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
 /// convertImageByPixels.
 class ReadConversion {
 public:
-  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp)
+  /// With \p transfers, a read that GL's pixel-transfer operations act on
+  /// (colour scale, bias and maps; depth scale and bias) is converted by
+  /// the converter's own pack chain, which applies them and swaps the
+  /// client's bytes itself.
+  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp, bool transfers = false)
       : ctx_(ctx), clamp_(clamp) {
+    if (transfers && ctx->converterEntries) {
+      transferChain_ = transferChainOf(ctx, clientLayout);
+      if (transferChain_ != TransferChain::None) {
+        possible_ = true;
+        return;
+      }
+    }
     const uint32_t column = uint32_t(surfaceLayout) - pixel::kFirstRouteColumn;
     if (clientLayout >= pixel::kRouteRows || column >= pixel::kRouteColumns ||
         pixel::packCellFamily(clientLayout, column) == pixel::RouteFamily::Pending) {
@@ -354,18 +365,51 @@ public:
 
   bool possible() const { return possible_; }
 
+  /// Whether the conversion swaps the client's bytes itself.
+  bool swapsBytes() const { return transferChain_ != TransferChain::None; }
+
   void operator()(const PixelConvImage& from, PixelConvImage& to) const {
-    if (chain_)
+    if (transferChain_ != TransferChain::None) {
+      const ConverterEntries& entries = *ctx_->converterEntries;
+      if (transferChain_ == TransferChain::Colour)
+        entries.buildPack(ctx_, from, to, ctx_->pixelTransfer.transferFlags, clamp_ ? 1 : 0);
+      else
+        entries.buildDepthPack(ctx_, from, to);
+      entries.run(ctx_, from, to, nullptr, clamp_ ? 1 : 0);
+    } else if (chain_)
       pixel::runChain(ctx_, *chain_, from, to, clamp_ ? 1 : 0);
     else
       convertImageByPixels(from, to, clamp_);
   }
 
 private:
+  enum class TransferChain { None, Colour, Depth };
+
+  /// The pack chain a read into \p clientLayout takes for the transfer
+  /// operations that are on: none when no operation acts on the read.
+  static TransferChain transferChainOf(const GlContext* ctx, FormatId clientLayout) {
+    const FormatInfo* info = lookupFormatInfo(uint32_t(clientLayout));
+    const uint32_t flags = ctx->pixelTransfer.transferFlags;
+    if (!info)
+      return TransferChain::None;
+    switch (info->formatClass) {
+    case FormatClassDepthComponent:
+      return flags & kPixelTransferDepthScaleBias ? TransferChain::Depth : TransferChain::None;
+    case FormatClassStencilIndex:
+    case FormatClassDepthStencil:
+      return TransferChain::None;
+    default:
+      return !isIntegerClass(info->formatClass) && (flags & (kPixelTransferMapColor | kPixelTransferColorScaleBias))
+                 ? TransferChain::Colour
+                 : TransferChain::None;
+    }
+  }
+
   GlContext* ctx_;
   pixel::PixelConvChain* chain_ = nullptr;
   bool clamp_;
   bool possible_ = false;
+  TransferChain transferChain_ = TransferChain::None;
 };
 
 /// Whether the source's rows reach the client as they stand: the same
@@ -698,7 +742,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
                       clientInfo->formatClass != FormatClassStencilIndex &&
                       clientInfo->formatClass != FormatClassDepthStencil;
   const bool clamp = colour && clampsColour(ctx, surface);
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp);
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp, swapAllowed);
   if (!convert.possible())
     return false;
   FramebufferState& state = read->state;
@@ -718,7 +762,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
     source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
     const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
-    const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
+    const uint32_t swapUnit = swap && !convert.swapsBytes() ? clientInfo->swapSize : 0;
     if (readsVerbatim(surface, source, client, clamp, swapUnit)) {
       copyRowsVerbatim(surface, source, client);
       readDone = true;

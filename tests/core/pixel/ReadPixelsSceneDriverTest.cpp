@@ -230,10 +230,11 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
 
-/// The same framebuffer object read under each render mode.
-class ReadPixelsRenderModeDriverTest : public ReadPixelsFramebufferDriverTest {};
+/// The same framebuffer object read under the compatibility profile's
+/// render modes and pixel-transfer operations.
+class ReadPixelsCompatDriverTest : public ReadPixelsFramebufferDriverTest {};
 
-TEST_P(ReadPixelsRenderModeDriverTest, SelectionWritesNothingAndFeedbackReads) {
+TEST_P(ReadPixelsCompatDriverTest, SelectionWritesNothingAndFeedbackReads) {
   constexpr GLenum kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02, kFeedback2d = 0x0600;
   drawScene();
   GLuint names[16] = {};
@@ -280,7 +281,32 @@ TEST_P(ReadPixelsRenderModeDriverTest, SelectionWritesNothingAndFeedbackReads) {
   gl("glRenderMode", kRender);
 }
 
-INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsRenderModeDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+TEST_P(ReadPixelsCompatDriverTest, TransferScaleAndBiasActOnTheReadColour) {
+  constexpr GLenum kRedScale = 0x0D14, kGreenBias = 0x0D19;
+  fill(0.2f, 0.4f, 0.6f, 0.8f);
+  gl("glPixelTransferf", kRedScale, 0.25f);
+  gl("glPixelTransferf", kGreenBias, 0.25f);
+  // Red 0.2 x 0.25 = 0.05, green 0.4 + 0.25 = 0.65, in 8 and 16 bits and
+  // rounded to nearest; the 16-bit read with its bytes swapped once.
+  uint8_t bytes[8];
+  std::memset(bytes, kReadGuard, sizeof bytes);
+  gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(bytes));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 5), (std::vector<uint8_t>{13, 166, 153, 204, kReadGuard}));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<void*>(bytes));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // 3277 = 0x0CCD, 42598 = 0xA666, 0.6 and 0.8 as 153 x 257 and 204 x 257.
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8),
+            (std::vector<uint8_t>{0x0C, 0xCD, 0xA6, 0x66, 0x99, 0x99, 0xCC, 0xCC}));
+  gl("glPixelTransferf", kRedScale, 1.0f);
+  gl("glPixelTransferf", kGreenBias, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsCompatDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 /// The same framebuffer object read through the format converter's pack
 /// routes into layouts the route tables serve, with colour sent to the
@@ -713,6 +739,20 @@ TEST_P(ReadPixelsDepthStencilDriverTest, Depth24ReadsAsItsWidenedWordAndItsQuoti
     const float f = loaded<float>(p);
     return inMark(x, y) ? f == 0.0f : f == float(8388607.0 / 16777215.0) || f == float(8388608.0 / 16777215.0);
   });
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, DepthScaleAndBiasActOnTheReadDepth) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F;
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  gl("glPixelTransferf", kDepthScale, 0.5f);
+  gl("glPixelTransferf", kDepthBias, 0.125f);
+  // 0.5 x 0.5 + 0.125 and 0 x 0.5 + 0.125, both exact in floats.
+  readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.125f : 0.375f);
+  });
+  gl("glPixelTransferf", kDepthScale, 1.0f);
+  gl("glPixelTransferf", kDepthBias, 0.0f);
 }
 
 TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
