@@ -336,7 +336,8 @@ bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
 class ReadConversion {
 public:
   /// With \p transfers, a read that GL's pixel-transfer operations act on
-  /// (colour scale, bias and maps; depth scale and bias) is converted by
+  /// (colour scale, bias and maps; depth scale and bias; index shift,
+  /// offset and the stencil map) is converted by
   /// the converter's own pack chain, which applies them and swaps the
   /// client's bytes itself.
   ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp, bool transfers = false)
@@ -371,7 +372,7 @@ public:
   void operator()(const PixelConvImage& from, PixelConvImage& to) const {
     if (transferChain_ != TransferChain::None) {
       const ConverterEntries& entries = *ctx_->converterEntries;
-      if (transferChain_ == TransferChain::Colour)
+      if (transferChain_ == TransferChain::Pack)
         entries.buildPack(ctx_, from, to, ctx_->pixelTransfer.transferFlags, clamp_ ? 1 : 0);
       else
         entries.buildDepthPack(ctx_, from, to);
@@ -383,7 +384,7 @@ public:
   }
 
 private:
-  enum class TransferChain { None, Colour, Depth };
+  enum class TransferChain { None, Pack, Depth };
 
   /// The pack chain a read into \p clientLayout takes for the transfer
   /// operations that are on: none when no operation acts on the read.
@@ -396,11 +397,13 @@ private:
     case FormatClassDepthComponent:
       return flags & kPixelTransferDepthScaleBias ? TransferChain::Depth : TransferChain::None;
     case FormatClassStencilIndex:
+      return flags & (kPixelTransferMapStencil | kPixelTransferIndexShiftOffset) ? TransferChain::Pack
+                                                                                  : TransferChain::None;
     case FormatClassDepthStencil:
       return TransferChain::None;
     default:
       return !isIntegerClass(info->formatClass) && (flags & (kPixelTransferMapColor | kPixelTransferColorScaleBias))
-                 ? TransferChain::Colour
+                 ? TransferChain::Pack
                  : TransferChain::None;
     }
   }

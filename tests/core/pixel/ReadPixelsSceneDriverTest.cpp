@@ -755,6 +755,19 @@ TEST_P(ReadPixelsDepthStencilDriverTest, DepthScaleAndBiasActOnTheReadDepth) {
   gl("glPixelTransferf", kDepthBias, 0.0f);
 }
 
+TEST_P(ReadPixelsDepthStencilDriverTest, IndexShiftAndOffsetActOnTheReadStencil) {
+  constexpr GLenum kIndexShift = 0x0D12, kIndexOffset = 0x0D13;
+  bindDepthFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  gl("glPixelTransferi", kIndexShift, GLint(1));
+  gl("glPixelTransferi", kIndexOffset, GLint(5));
+  // Each index shifted left once, then offset: 7 x 2 + 5 and 200 x 2 + 5.
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_INT, 4,
+           [](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == (inMark(x, y) ? 405u : 19u); });
+  gl("glPixelTransferi", kIndexShift, GLint(0));
+  gl("glPixelTransferi", kIndexOffset, GLint(0));
+}
+
 TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
   bindDepthFramebuffer(GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT);
   drawDepthScene();
