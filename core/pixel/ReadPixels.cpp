@@ -267,6 +267,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
 constexpr FormatId kDepthWordClient = 303;
+constexpr FormatId kPackedDepthStencilClient = 304;
 constexpr FormatId kFloatDepthStencilClient = 305;
 constexpr FormatId kDepth24Stencil8Surface = 433;
 constexpr FormatId kFloatDepthStencil8Surface = 435;
@@ -297,6 +298,26 @@ bool readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId fo
   return readClientImage(ctx, half, x, y, false);
 }
 
+/// The transfer operations that a depth-stencil word read as a whole would
+/// skip: with any of them on, depth and stencil are read apart.
+constexpr uint32_t kSplitDepthStencilTransfers = kPixelTransferMapStencil | kPixelTransferIndexShiftOffset |
+                                                 kPixelTransferDepthScaleBias | kPixelTransferZoom;
+
+/// Whether a depth-stencil read of \p client takes the texels of the
+/// framebuffer's depth-stencil texture as whole words: the client word is
+/// the texture's own (24-bit depth with stencil, or float depth with
+/// stencil) and no transfer operation acts on depth or stencil.
+bool readsDepthStencilWords(const GlContext* ctx, const Framebuffer* read, const PixelConvImage& client) {
+  int32_t slot = -1;
+  const RenderSurface* surface = readSurfaceFor(ctx, read, FormatClassDepthStencil, slot);
+  if (!surface || !surface->isTexture || (ctx->pixelTransfer.transferFlags & kSplitDepthStencilTransfers))
+    return false;
+  const FormatId layout = surfaceFormatId(surface);
+  return client.format == kFloatDepthStencilClient ? layout == kFloatDepthStencil8Surface
+                                                   : client.format == kPackedDepthStencilClient &&
+                                                         layout == kDepth24Stencil8Surface;
+}
+
 /// Depth into the depth position of every client texel, then stencil into
 /// its stencil position: the first word's upper 24 bits and low byte of
 /// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
@@ -314,8 +335,20 @@ bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_
 /// convertImageByPixels.
 class ReadConversion {
 public:
-  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp)
+  /// With \p transfers, a read that GL's pixel-transfer operations act on
+  /// (colour scale, bias and maps; depth scale and bias; index shift,
+  /// offset and the stencil map) is converted by
+  /// the converter's own pack chain, which applies them and swaps the
+  /// client's bytes itself.
+  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp, bool transfers = false)
       : ctx_(ctx), clamp_(clamp) {
+    if (transfers && ctx->converterEntries) {
+      transferChain_ = transferChainOf(ctx, clientLayout);
+      if (transferChain_ != TransferChain::None) {
+        possible_ = true;
+        return;
+      }
+    }
     const uint32_t column = uint32_t(surfaceLayout) - pixel::kFirstRouteColumn;
     if (clientLayout >= pixel::kRouteRows || column >= pixel::kRouteColumns ||
         pixel::packCellFamily(clientLayout, column) == pixel::RouteFamily::Pending) {
@@ -333,18 +366,53 @@ public:
 
   bool possible() const { return possible_; }
 
+  /// Whether the conversion swaps the client's bytes itself.
+  bool swapsBytes() const { return transferChain_ != TransferChain::None; }
+
   void operator()(const PixelConvImage& from, PixelConvImage& to) const {
-    if (chain_)
+    if (transferChain_ != TransferChain::None) {
+      const ConverterEntries& entries = *ctx_->converterEntries;
+      if (transferChain_ == TransferChain::Pack)
+        entries.buildPack(ctx_, from, to, ctx_->pixelTransfer.transferFlags, clamp_ ? 1 : 0);
+      else
+        entries.buildDepthPack(ctx_, from, to);
+      entries.run(ctx_, from, to, nullptr, clamp_ ? 1 : 0);
+    } else if (chain_)
       pixel::runChain(ctx_, *chain_, from, to, clamp_ ? 1 : 0);
     else
       convertImageByPixels(from, to, clamp_);
   }
 
 private:
+  enum class TransferChain { None, Pack, Depth };
+
+  /// The pack chain a read into \p clientLayout takes for the transfer
+  /// operations that are on: none when no operation acts on the read.
+  static TransferChain transferChainOf(const GlContext* ctx, FormatId clientLayout) {
+    const FormatInfo* info = lookupFormatInfo(uint32_t(clientLayout));
+    const uint32_t flags = ctx->pixelTransfer.transferFlags;
+    if (!info)
+      return TransferChain::None;
+    switch (info->formatClass) {
+    case FormatClassDepthComponent:
+      return flags & kPixelTransferDepthScaleBias ? TransferChain::Depth : TransferChain::None;
+    case FormatClassStencilIndex:
+      return flags & (kPixelTransferMapStencil | kPixelTransferIndexShiftOffset) ? TransferChain::Pack
+                                                                                  : TransferChain::None;
+    case FormatClassDepthStencil:
+      return TransferChain::None;
+    default:
+      return !isIntegerClass(info->formatClass) && (flags & (kPixelTransferMapColor | kPixelTransferColorScaleBias))
+                 ? TransferChain::Pack
+                 : TransferChain::None;
+    }
+  }
+
   GlContext* ctx_;
   pixel::PixelConvChain* chain_ = nullptr;
   bool clamp_;
   bool possible_ = false;
+  TransferChain transferChain_ = TransferChain::None;
 };
 
 /// Whether the source's rows reach the client as they stand: the same
@@ -664,7 +732,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
     return false;
-  if (clientInfo->formatClass == FormatClassDepthStencil)
+  if (clientInfo->formatClass == FormatClassDepthStencil && !readsDepthStencilWords(ctx, read, client))
     return readDepthStencilHalves(ctx, client, x, y);
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
@@ -673,17 +741,20 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
       surface ? readLayoutOf(surfaceFormatId(surface), clientInfo->formatClass, elementOffset) : kNoFormatId;
   if (!surface)
     return false;
-  const bool clamp = clampsColour(ctx, surface);
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp);
+  const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
+                      clientInfo->formatClass != FormatClassStencilIndex &&
+                      clientInfo->formatClass != FormatClassDepthStencil;
+  const bool clamp = colour && clampsColour(ctx, surface);
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp, swapAllowed);
   if (!convert.possible())
     return false;
   FramebufferState& state = read->state;
-  const uint32_t mask = 1u << slot;
+  uint32_t mask = 1u << slot;
+  if (clientInfo->formatClass == FormatClassDepthStencil)
+    mask |= 1u << kStencilSlot;
   if (resolveFramebufferForRead(ctx, state, mask, true, true))
     if (GpuContextState* gpu = gpuOfContext(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
-  const bool colour = clientInfo->formatClass != FormatClassDepthComponent &&
-                      clientInfo->formatClass != FormatClassStencilIndex;
   if (colour && isMultisampledCopySource(surface))
     return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
@@ -694,7 +765,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
     source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
     const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
-    const uint32_t swapUnit = swap ? clientInfo->swapSize : 0;
+    const uint32_t swapUnit = swap && !convert.swapsBytes() ? clientInfo->swapSize : 0;
     if (readsVerbatim(surface, source, client, clamp, swapUnit)) {
       copyRowsVerbatim(surface, source, client);
       readDone = true;

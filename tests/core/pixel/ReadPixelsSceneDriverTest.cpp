@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -228,6 +229,84 @@ TEST_P(ReadPixelsFramebufferDriverTest, APackBufferTakesTheSameBytesAtItsOffset)
 }
 
 QA_ON_EVERY_API(ReadPixelsFramebufferDriverTest);
+
+/// The same framebuffer object read under the compatibility profile's
+/// render modes and pixel-transfer operations.
+class ReadPixelsCompatDriverTest : public ReadPixelsFramebufferDriverTest {};
+
+TEST_P(ReadPixelsCompatDriverTest, SelectionWritesNothingAndFeedbackReads) {
+  constexpr GLenum kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02, kFeedback2d = 0x0600;
+  drawScene();
+  GLuint names[16] = {};
+  GLfloat feedback[64] = {};
+  gl("glSelectBuffer", GLsizei(16), names);
+  gl("glFeedbackBuffer", GLsizei(64), kFeedback2d, feedback);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ReadCase c = {"the mark's corner", &kRgba8, 4, 0, 0, 0, 6, 2, 6, 4};
+  const size_t size = 6 * 4 * 4 + 8;
+  const std::vector<uint8_t> guards(size, kReadGuard);
+
+  gl("glRenderMode", kSelect);
+  std::vector<uint8_t> got = guards;
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(got, guards) << "a read in GL_SELECT writes nothing";
+  // The checks still come first.
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(1), GLsizei(1), kFeedback2d, GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  // A pack buffer is left as it was too.
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(size), static_cast<const void*>(guards.data()),
+     GLenum(GL_STREAM_READ));
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  got.assign(size, 0);
+  gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(size), static_cast<void*>(got.data()));
+  EXPECT_EQ(got, guards) << "the pack buffer after a read in GL_SELECT";
+  gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+
+  gl("glRenderMode", kFeedback);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  got = guards;
+  gl("glReadPixels", GLint(c.x), GLint(c.y), GLsizei(c.width), GLsizei(c.height), GLenum(GL_RGBA),
+     GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(got.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(got, expectedClientBytes(c, size, Size, Size)) << "a read in GL_FEEDBACK reads the framebuffer";
+  gl("glRenderMode", kRender);
+}
+
+TEST_P(ReadPixelsCompatDriverTest, TransferScaleAndBiasActOnTheReadColour) {
+  constexpr GLenum kRedScale = 0x0D14, kGreenBias = 0x0D19;
+  fill(0.2f, 0.4f, 0.6f, 0.8f);
+  gl("glPixelTransferf", kRedScale, 0.25f);
+  gl("glPixelTransferf", kGreenBias, 0.25f);
+  // Red 0.2 x 0.25 = 0.05, green 0.4 + 0.25 = 0.65, in 8 and 16 bits and
+  // rounded to nearest; the 16-bit read with its bytes swapped once.
+  uint8_t bytes[8];
+  std::memset(bytes, kReadGuard, sizeof bytes);
+  gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(bytes));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 5), (std::vector<uint8_t>{13, 166, 153, 204, kReadGuard}));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(1));
+  gl("glReadPixels", GLint(1), GLint(1), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<void*>(bytes));
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // 3277 = 0x0CCD, 42598 = 0xA666, 0.6 and 0.8 as 153 x 257 and 204 x 257.
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8),
+            (std::vector<uint8_t>{0x0C, 0xCD, 0xA6, 0x66, 0x99, 0x99, 0xCC, 0xCC}));
+  gl("glPixelTransferf", kRedScale, 1.0f);
+  gl("glPixelTransferf", kGreenBias, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsCompatDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
 
 /// The same framebuffer object read through the format converter's pack
 /// routes into layouts the route tables serve, with colour sent to the
@@ -452,6 +531,97 @@ TEST_P(ReadPixelsPathDriverTest, TheChosenPathIsTracedAndReadsTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPathDriverTest,
                          ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
 
+/// The RGBA8 framebuffer object read into the packed colour types: each
+/// field holds its component scaled to the field's width and rounded to
+/// nearest, the fields laid out from the word's top bit down (from its
+/// lowest bit up for the reversed types). Compatibility contexts read with
+/// the default path choice, core ones with colour sent to the software
+/// path.
+class ReadPixelsPackedDriverTest : public ReadPixelsFramebufferDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cpuPixelOpsEnable", GetParam().Api == LoaderApi::Core ? "1" : "0"}};
+  }
+};
+
+/// One packed word of \p components (0 to 255 each, in the client
+/// format's order) in fields of \p widths bits, the first field at the
+/// top of a \p wordBits word, or at its bottom when \p reversed.
+uint32_t packedWord(const std::vector<uint8_t>& components, const std::vector<int>& widths, int wordBits,
+                    bool reversed) {
+  uint32_t word = 0;
+  int shift = reversed ? 0 : wordBits;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const uint32_t max = (1u << widths[i]) - 1;
+    const uint32_t field = uint32_t(std::lround(double(components[i]) / 255.0 * max));
+    if (!reversed)
+      shift -= widths[i];
+    word |= field << shift;
+    if (reversed)
+      shift += widths[i];
+  }
+  return word;
+}
+
+TEST_P(ReadPixelsPackedDriverTest, PackedTypesHoldEachComponentInItsField) {
+  // No component is a half-step from a field value at any width used.
+  constexpr uint8_t kColour[4] = {51, 102, 153, 204};
+  const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+  fill(unit(kColour[0]), unit(kColour[1]), unit(kColour[2]), unit(kColour[3]));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<uint8_t> rgb = {kColour[0], kColour[1], kColour[2]};
+  const std::vector<uint8_t> rgba = {kColour[0], kColour[1], kColour[2], kColour[3]};
+  const std::vector<uint8_t> bgra = {kColour[2], kColour[1], kColour[0], kColour[3]};
+  struct Case {
+    const char* what;
+    GLenum format, type;
+    const std::vector<uint8_t>& components;
+    std::vector<int> widths;
+    int wordBits;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"RGB 3_3_2", GL_RGB, GL_UNSIGNED_BYTE_3_3_2, rgb, {3, 3, 2}, 8, false},
+      {"RGB 2_3_3_REV", GL_RGB, GL_UNSIGNED_BYTE_2_3_3_REV, rgb, {3, 3, 2}, 8, true},
+      {"RGB 5_6_5", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, rgb, {5, 6, 5}, 16, false},
+      {"RGB 5_6_5_REV", GL_RGB, GL_UNSIGNED_SHORT_5_6_5_REV, rgb, {5, 6, 5}, 16, true},
+      {"RGBA 4_4_4_4", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, rgba, {4, 4, 4, 4}, 16, false},
+      {"BGRA 4_4_4_4_REV", GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, bgra, {4, 4, 4, 4}, 16, true},
+      {"RGBA 5_5_5_1", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, rgba, {5, 5, 5, 1}, 16, false},
+      {"BGRA 1_5_5_5_REV", GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, bgra, {5, 5, 5, 1}, 16, true},
+      {"RGBA 8_8_8_8", GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, rgba, {8, 8, 8, 8}, 32, false},
+      {"BGRA 8_8_8_8_REV", GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra, {8, 8, 8, 8}, 32, true},
+      {"RGBA 10_10_10_2", GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, rgba, {10, 10, 10, 2}, 32, false},
+      {"RGBA 2_10_10_10_REV", GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, rgba, {10, 10, 10, 2}, 32, true},
+      {"BGRA 2_10_10_10_REV", GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, bgra, {10, 10, 10, 2}, 32, true},
+  };
+  // 3 x 2 pixels into rows of 4 pixels, packed to 1 byte: every row ends
+  // in one pixel's worth of guard bytes.
+  constexpr int kWidth = 3, kHeight = 2, kRowLength = 4;
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t pixel = size_t(c.wordBits / 8);
+    const uint32_t word = packedWord(c.components, c.widths, c.wordBits, c.reversed);
+    std::vector<uint8_t> got(kRowLength * kHeight * pixel + 8, kReadGuard);
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(kWidth), GLsizei(kHeight), c.format, c.type,
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(got.size(), kReadGuard);
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x)
+        std::memcpy(want.data() + (row * kRowLength + x) * pixel, &word, pixel);
+    EXPECT_EQ(got, want);
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+  gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPackedDriverTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
 /// Framebuffer objects of an RGBA8 colour buffer and a depth or
 /// depth-stencil renderbuffer, drawn with the depth test and the stencil
 /// test always passing: everything depth 0.5 and stencil 7 but the mark,
@@ -572,6 +742,33 @@ TEST_P(ReadPixelsDepthStencilDriverTest, Depth24ReadsAsItsWidenedWordAndItsQuoti
   });
 }
 
+TEST_P(ReadPixelsDepthStencilDriverTest, DepthScaleAndBiasActOnTheReadDepth) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F;
+  bindDepthFramebuffer(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT);
+  drawDepthScene();
+  gl("glPixelTransferf", kDepthScale, 0.5f);
+  gl("glPixelTransferf", kDepthBias, 0.125f);
+  // 0.5 x 0.5 + 0.125 and 0 x 0.5 + 0.125, both exact in floats.
+  readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [](int x, int y, const uint8_t* p) {
+    return loaded<float>(p) == (inMark(x, y) ? 0.125f : 0.375f);
+  });
+  gl("glPixelTransferf", kDepthScale, 1.0f);
+  gl("glPixelTransferf", kDepthBias, 0.0f);
+}
+
+TEST_P(ReadPixelsDepthStencilDriverTest, IndexShiftAndOffsetActOnTheReadStencil) {
+  constexpr GLenum kIndexShift = 0x0D12, kIndexOffset = 0x0D13;
+  bindDepthFramebuffer(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+  drawDepthScene();
+  gl("glPixelTransferi", kIndexShift, GLint(1));
+  gl("glPixelTransferi", kIndexOffset, GLint(5));
+  // Each index shifted left once, then offset: 7 x 2 + 5 and 200 x 2 + 5.
+  readEach(GL_STENCIL_INDEX, GL_UNSIGNED_INT, 4,
+           [](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == (inMark(x, y) ? 405u : 19u); });
+  gl("glPixelTransferi", kIndexShift, GLint(0));
+  gl("glPixelTransferi", kIndexOffset, GLint(0));
+}
+
 TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
   bindDepthFramebuffer(GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT);
   drawDepthScene();
@@ -585,6 +782,101 @@ TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwa
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Values(ContextRequest::compat()), apiName);
+
+/// A framebuffer object whose depth-stencil attachment is a texture level
+/// filled by upload: its texels read back as the words uploaded.
+class ReadPixelsDepthStencilTextureDriverTest : public ReadPixelsDepthStencilDriverTest {
+protected:
+  void bindDepthTexture(GLenum depthFormat) {
+    GLuint colour = 0, texture = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), depthFormat, GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+       texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+};
+
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, WordsReadBackAsUploadedInTheTexturesOwnType) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    /// 32-bit words per texel: 1 for 24/8, 2 for the float and its stencil.
+    int words;
+  };
+  const Case cases[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2},
+  };
+  // Every texel its own depth and stencil: the word n * 2654435761 for
+  // 24/8, the float n / 1024 and the stencil n * 7 + 3 for float depth.
+  const auto texel = [](const Case& c, int n, int word) -> uint32_t {
+    if (c.words == 1)
+      return uint32_t(n) * 2654435761u;
+    if (word == 1)
+      return uint32_t(n * 7 + 3) & 0xFF;
+    const float depth = float(n) / 1024.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, 4);
+    return bits;
+  };
+  constexpr int x0 = 3, y0 = 2, w = 20, h = 9, kRowLength = 22;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthTexture(c.internalFormat);
+    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
+    for (int n = 0; n < Size * Size; ++n)
+      for (int k = 0; k < c.words; ++k)
+        upload[size_t(n * c.words + k)] = texel(c, n, k);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+       GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(kRowLength));
+    std::vector<uint32_t> got(size_t(kRowLength * h * c.words), 0xEEEEEEEEu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_STENCIL), c.type,
+       static_cast<void*>(got.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < kRowLength && wrong < 5; ++col) {
+        const uint32_t* p = got.data() + size_t((r * kRowLength + col) * c.words);
+        const int n = (y0 + r) * Size + x0 + col;
+        // The float word pair's stencil is its second word's low byte;
+        // the 24 bits above it are not the read's.
+        const bool ok = col >= w ? p[0] == 0xEEEEEEEEu
+                                 : p[0] == texel(c, n, 0) && (c.words == 1 || (p[1] & 0xFF) == texel(c, n, 1));
+        if (!ok) {
+          ADD_FAILURE() << "client texel " << col << " of row " << r << ": " << std::hex << p[0];
+          ++wrong;
+        }
+      }
+    // The stencil alone: the low byte of the 24/8 word, the float pair's
+    // second word's low byte.
+    std::vector<uint8_t> stencil(size_t(w * h) + 8, kReadGuard);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_STENCIL_INDEX),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(stencil.data()));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(stencil.size(), kReadGuard);
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w; ++col)
+        want[size_t(r * w + col)] = uint8_t(texel(c, (y0 + r) * Size + x0 + col, c.words - 1));
+    EXPECT_EQ(stencil, want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilTextureDriverTest, ::testing::Values(ContextRequest::compat()),
+                         apiName);
 
 } // namespace
 } // namespace qa::test
