@@ -32,6 +32,7 @@ protected:
   void TearDown() override {
     ctx->pixelTransfer.activePixelStore = nullptr;
     setCurrentGlContext(nullptr);
+    releasePixelTransferDefaults(ctx);
     freeGlContext(ctx);
   }
 
