@@ -203,6 +203,10 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
   gl("glWindowPos2i", GLint(8), GLint(9));
   dpDraw(image);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // glReadPixels applies the transfer too: the window is read under the
+  // default state.
+  gl("glPixelTransferf", kDpRedScale, 1.0f);
+  gl("glPixelTransferf", kDpGreenBias, 0.0f);
   dpExpectImageAt(8, 9, 1, 1, [](std::array<uint8_t, 4> t) {
     const double r = t[0] / 255.0 * 0.5, g = std::fmin(1.0, t[1] / 255.0 + 0.25);
     return std::array<uint8_t, 4>{uint8_t(std::nearbyint(r * 255.0)), uint8_t(std::nearbyint(g * 255.0)), t[2], t[3]};
@@ -211,7 +215,7 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
   // A two-entry red map after the scale: red below one half (scaled) reads
   // entry 0, the rest entry 1. Green, blue and alpha go through maps of
   // 256 entries k / 255, which give back every byte.
-  gl("glPixelTransferf", kDpGreenBias, 0.0f);
+  gl("glPixelTransferf", kDpRedScale, 0.5f);
   const GLfloat redMap[2] = {1.0f, 0.0f};
   gl("glPixelMapfv", kDpMapRToR, GLsizei(2), redMap);
   std::vector<GLfloat> identity(256);
@@ -222,13 +226,13 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
   gl("glPixelTransferi", kDpMapColor, GLint(1));
   dpDraw(image);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelTransferi", kDpMapColor, GLint(0));
+  gl("glPixelTransferf", kDpRedScale, 1.0f);
   dpExpectImageAt(8, 9, 1, 1, [](std::array<uint8_t, 4> t) {
     const double r = t[0] / 255.0 * 0.5;
     // Index round(r x (size - 1)) of the map.
     return std::array<uint8_t, 4>{uint8_t(std::nearbyint(r) == 0.0 ? 255 : 0), t[1], t[2], t[3]};
   });
-  gl("glPixelTransferi", kDpMapColor, GLint(0));
-  gl("glPixelTransferf", kDpRedScale, 1.0f);
 }
 
 // The image's fragments take the raster position's fog: GL_LINEAR from 0
