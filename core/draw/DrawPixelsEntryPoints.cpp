@@ -8,7 +8,9 @@
 // through the format converter (with the pixel-transfer state) into RGBA
 // floats, float depth or stencil bytes, one source row at a time, and each
 // visible window pixel the zoomed rectangle covers becomes a fragment of
-// the software span pipeline (colour and depth) or a direct stencil write.
+// the software span pipeline (colour and depth). A stencil image goes
+// through the converter's stencil draw chain (index transfer, zoom gather,
+// masked write) into a block of the stored stencil values.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
@@ -115,31 +117,28 @@ struct PixelSource {
   int64_t rowPitch;
 };
 
-/// The stencil plane of the draw framebuffer as the direct writes address
+/// The stencil plane of the draw framebuffer as the stencil draw addresses
 /// it; null base when it is not mapped.
 struct StencilTarget {
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   int64_t pixelBytes = 0;
   uint8_t tiling = kMappedLinear;
-  uint32_t writeMask = 0;
 
-  void write(int64_t x, int64_t y, uint8_t value) const {
+  /// Moves the stencil byte of window pixel (x, y) of memory row y to or
+  /// from \p value.
+  void move(int64_t x, int64_t y, uint8_t* value, bool toSurface) const {
     const int64_t byteX = x * pixelBytes;
-    uint8_t stored = 0;
-    if (tiling == kMappedLinear)
-      stored = base[y * pitch + byteX];
+    if (tiling != kMappedLinear)
+      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, value, toSurface);
+    else if (toSurface)
+      base[y * pitch + byteX] = *value;
     else
-      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, false);
-    stored = uint8_t((stored & ~writeMask) | (value & writeMask));
-    if (tiling == kMappedLinear)
-      base[y * pitch + byteX] = stored;
-    else
-      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, true);
+      *value = base[y * pitch + byteX];
   }
 };
 
-StencilTarget stencilTargetOf(const GlContext& ctx, const Framebuffer& framebuffer) {
+StencilTarget stencilTargetOf(const Framebuffer& framebuffer) {
   StencilTarget target;
   const RenderSurface* surface = framebuffer.state.slots[kStencilSlot];
   if (!surface || !surface->mappedPointer || !surface->format)
@@ -148,8 +147,6 @@ StencilTarget stencilTargetOf(const GlContext& ctx, const Framebuffer& framebuff
   target.pitch = int64_t(surface->mappedPitch);
   target.pixelBytes = (int64_t(surface->format->bitsPerPixel) + 7) / 8;
   target.tiling = surface->mappedTiling;
-  const bool twoSide = (ctx.raster.enables & CapStencilTestTwoSide) != 0;
-  target.writeMask = ctx.raster.stencil[twoSide ? 0 : 2].writeMask & 0xFFu;
   return target;
 }
 
@@ -174,6 +171,88 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   runSpanBatch(ctx);
 }
 
+/// The zoom maps of the context's chain: the source column of each of
+/// \p width block columns (window column x0 on) and the source row of each
+/// visible row. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
+bool setStencilZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
+                        int64_t x0, int64_t width) {
+  const int64_t visibleRows = rows.hi - rows.lo;
+  auto* maps = static_cast<uint32_t*>(std::malloc(uint64_t(width + visibleRows) * sizeof(uint32_t)));
+  if (!maps) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  std::free(chain.mapBlock);
+  chain.mapBlock = maps;
+  chain.columnMap = maps;
+  chain.rowMap = maps + width;
+  for (int64_t i = 0; i < width; ++i)
+    chain.columnMap[i] = uint32_t(columns.texelAt(x0 + i));
+  for (int64_t t = 0; t < visibleRows; ++t)
+    chain.rowMap[t] = uint32_t(rows.texelAt(rows.lo + t));
+  return true;
+}
+
+/// A stencil image drawn through the converter's stencil draw chain: the
+/// stored stencil bytes of the visible rectangle are read into one block,
+/// the chain converts the source indices (shift, offset, map), gathers each
+/// visible column's texel under a horizontal zoom and merges them into the
+/// block under the write mask, and the block is written back. With a zoom
+/// the chain runs once per visible row, its source row from the row map;
+/// without one the block is as wide as the source and its rows follow the
+/// source rows upwards, or downwards for a vertical factor of -1.
+void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const PixelSource& source,
+                             const ZoomAxis& columns, const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  // Block column 0 is window column x0: the first visible column when the
+  // chain gathers, else the column source texel 0 lands on.
+  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
+  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::calloc(uint64_t(width) * uint64_t(visibleRows), 1)), &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  const auto moveBlock = [&](bool toSurface) {
+    for (int64_t t = 0; t < visibleRows; ++t) {
+      const int64_t y = rows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
+      for (int64_t x = columns.lo; x < columns.hi; ++x)
+        target.move(x, memoryY, block.get() + t * width + (x - x0), toSurface);
+    }
+  };
+  moveBlock(false);
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(kStencilByteSurface), int32_t(width), int32_t(visibleRows), int32_t(width), 1, 0,
+                           block.get()};
+  pixel::buildStencilDrawChain(&ctx, from, to);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  if (zoomed) {
+    if (!setStencilZoomMaps(ctx, *chain, columns, rows, x0, width))
+      return;
+  } else {
+    const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
+    from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
+    from.height = int32_t(visibleRows);
+    if (transfer.zoom[1] < 0.0f) {
+      to.data = block.get() + (visibleRows - 1) * width;
+      to.rowStride = -int32_t(width);
+    }
+  }
+  pixel::runChain(&ctx, *chain, from, to, 0);
+  // A chain that did not run row by row leaves its maps behind.
+  std::free(chain->mapBlock);
+  chain->mapBlock = nullptr;
+  chain->columnMap = chain->rowMap = nullptr;
+  moveBlock(true);
+}
+
 /// Writes the zoomed source at the raster position (rx, ry) into the
 /// mapped draw framebuffer, converting each source row once.
 void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, uint8_t* row,
@@ -187,9 +266,12 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     return;
   const bool flipped = framebuffer.isYFlipped(&ctx);
   const int64_t frameHeight = framebuffer.state.height;
-  const StencilTarget stencil = source.plane == PixelPlane::Stencil ? stencilTargetOf(ctx, framebuffer) : StencilTarget{};
-  if (source.plane == PixelPlane::Stencil && !stencil.base)
+  if (source.plane == PixelPlane::Stencil) {
+    const StencilTarget stencil = stencilTargetOf(framebuffer);
+    if (stencil.base)
+      drawStencilThroughChain(ctx, stencil, source, columns, rows, flipped, frameHeight);
     return;
+  }
   // The source column of each visible column, worked out once: the map
   // spans the visible columns only, however large the zoom.
   const int64_t visibleColumns = columns.hi - columns.lo;
@@ -227,10 +309,6 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     const int64_t memoryY = flipped ? frameHeight - 1 - y : y;
     for (int64_t x = columns.lo; x < columns.hi; ++x) {
       const int32_t i = columnMap.get()[x - columns.lo];
-      if (source.plane == PixelPlane::Stencil) {
-        stencil.write(x, memoryY, row[i]);
-        continue;
-      }
       if (span.pixelCount == kSpanBatchLimit)
         runPixelBatch(ctx, source.plane);
       const uint32_t k = ++span.pixelCount;
@@ -504,8 +582,8 @@ bool copyHasDestination(const GlContext* ctx, PixelPlane plane) {
   return slot >= 0 && draw->state.slots[slot] != nullptr;
 }
 
-/// The CPU copy: the clipped source rectangle read whole (the read applies
-/// no pixel transfer) into tight rows of the layout the draw half converts from,
+/// The CPU copy: the clipped source rectangle read whole (with the pixel
+/// transfer off) into tight rows of the layout the draw half converts from,
 /// then drawn at window (rx, ry) with the transfer.
 void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int32_t width, int32_t height,
                      double rx, double ry) {
@@ -526,7 +604,12 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.activePixelStore = &tight;
   const PixelSource source = tightSource(plane, width, height, copy.get());
   pixel::PixelConvImage read = source.image;
+  // The read-back applies the pixel transfer to the values it returns;
+  // the copy's read must not, or the draw half applies it a second time.
+  const uint32_t transferFlags = ctx->pixelTransfer.transferFlags;
+  ctx->pixelTransfer.transferFlags = 0;
   readFramebufferRegion(ctx, read, x, y);
+  ctx->pixelTransfer.transferFlags = transferFlags;
   drawPixelsOnCpu(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
 }
