@@ -4,13 +4,14 @@
 // through the 3D pipeline when the state lets it (choosePixelImageRoute):
 // the image, or the copy's source read whole, is loaded into a temporary
 // 2D texture and drawn as one rectangle sampling it. Every other draw
-// takes the CPU route: the source rows are converted
-// through the format converter (with the pixel-transfer state) into RGBA
-// floats, float depth or stencil bytes, one source row at a time, and each
-// visible window pixel the zoomed rectangle covers becomes a fragment of
-// the software span pipeline (colour and depth). A stencil image goes
-// through the converter's stencil draw chain (index transfer, zoom gather,
-// masked write) into a block of the stored stencil values.
+// takes the CPU route through the format converter with the
+// pixel-transfer state. Colour goes through the draw chain (the unpack
+// route into RGBA floats, then the zoom gather of the visible columns) in
+// bands of visible rows, and each visible window pixel becomes a fragment
+// of the software span pipeline. Depth is converted one source row at a
+// time into float depth, its pixels fragments too. A stencil image goes
+// through the stencil draw chain (index transfer, zoom gather, masked
+// write) into a block of the stored stencil values.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
@@ -173,8 +174,8 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
 
 /// The zoom maps of the context's chain: the source column of each of
 /// \p width block columns (window column x0 on) and the source row of each
-/// visible row. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
-bool setStencilZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
+/// of the rows from rows.lo to rows.hi. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
+bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
                         int64_t x0, int64_t width) {
   const int64_t visibleRows = rows.hi - rows.lo;
   auto* maps = static_cast<uint32_t*>(std::malloc(uint64_t(width + visibleRows) * sizeof(uint32_t)));
@@ -234,7 +235,7 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
   if (!chain)
     return;
   if (zoomed) {
-    if (!setStencilZoomMaps(ctx, *chain, columns, rows, x0, width))
+    if (!setZoomMaps(ctx, *chain, columns, rows, x0, width))
       return;
   } else {
     const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
@@ -251,6 +252,84 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
   chain->mapBlock = nullptr;
   chain->columnMap = chain->rowMap = nullptr;
   moveBlock(true);
+}
+
+/// The visible window rows a colour draw converts in one run of its chain.
+constexpr int64_t kColourBandRows = 32;
+
+/// A colour image drawn through the converter's draw chain: bands of
+/// visible rows converted into RGBA floats (the unpack route with the pixel
+/// transfer, then the zoom gather of the visible columns under a
+/// horizontal zoom), each visible pixel a fragment of the span pipeline.
+/// With a zoom the chain runs once per visible row, its source row from the
+/// row map; without one a band is as wide as the source and its rows follow
+/// the source rows upwards, or downwards for a vertical factor of -1.
+void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const ZoomAxis& columns,
+                            const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
+  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  const int64_t band = std::min(visibleRows, kColourBandRows);
+  const int64_t rowBytes = width * int64_t(rowTexelBytes(PixelPlane::Colour));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(uint64_t(rowBytes * band))),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(kRgbaFloatSurface), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(rowTexelBytes(PixelPlane::Colour)), 0, block.get()};
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  SpanState& span = *ctx.spanState;
+  span.pixelCount = 0;
+  prepareSpanState(ctx);
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    ZoomAxis bandRows = rows;
+    bandRows.lo = rows.lo + first;
+    bandRows.hi = std::min(rows.hi, bandRows.lo + band);
+    const int64_t count = bandRows.hi - bandRows.lo;
+    to.height = int32_t(count);
+    to.data = block.get();
+    to.rowStride = int32_t(rowBytes);
+    if (zoomed) {
+      if (!setZoomMaps(ctx, *chain, columns, bandRows, x0, width))
+        return;
+    } else {
+      const int32_t firstRow = std::min(rows.texelAt(bandRows.lo), rows.texelAt(bandRows.hi - 1));
+      from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
+      from.height = int32_t(count);
+      if (transfer.zoom[1] < 0.0f) {
+        to.data = block.get() + (count - 1) * rowBytes;
+        to.rowStride = -int32_t(rowBytes);
+      }
+    }
+    pixel::runChain(&ctx, *chain, from, to, 0);
+    std::free(chain->mapBlock);
+    chain->mapBlock = nullptr;
+    chain->columnMap = chain->rowMap = nullptr;
+    for (int64_t t = 0; t < count; ++t) {
+      const int64_t y = bandRows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
+      const float* floats = reinterpret_cast<const float*>(block.get() + t * rowBytes);
+      for (int64_t x = columns.lo; x < columns.hi; ++x) {
+        if (span.pixelCount == kSpanBatchLimit)
+          runPixelBatch(ctx, PixelPlane::Colour);
+        const uint32_t k = ++span.pixelCount;
+        span.x[k] = int32_t(x);
+        span.y[k] = int32_t(memoryY);
+        std::memcpy(span.colour[k], floats + 4 * (x - x0), sizeof span.colour[k]);
+      }
+    }
+  }
+  if (span.pixelCount > 0)
+    runPixelBatch(ctx, PixelPlane::Colour);
 }
 
 /// Writes the zoomed source at the raster position (rx, ry) into the
@@ -270,6 +349,10 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     const StencilTarget stencil = stencilTargetOf(framebuffer);
     if (stencil.base)
       drawStencilThroughChain(ctx, stencil, source, columns, rows, flipped, frameHeight);
+    return;
+  }
+  if (source.plane == PixelPlane::Colour) {
+    drawColourThroughChain(ctx, source, columns, rows, flipped, frameHeight);
     return;
   }
   // The source column of each visible column, worked out once: the map

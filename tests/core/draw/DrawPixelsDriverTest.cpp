@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -137,20 +138,31 @@ TEST_P(DrawPixelsDriver, TheImageLandsAtTheRasterPositionUnderEveryZoom) {
       {"a zoom of 10^30 fills the window from the raster position", 10.0f, 20.0f, 1.0e30f, 1.0f},
       {"a zoom of -10^30 fills the window up to it", 50.0f, 20.0f, -1.0e30f, 2.0f},
       {"a raster x of 10^20 is far outside", 1.0e20f, 20.0f, 1.0f, 1.0f},
+      {"a vertical flip alone", 20.0f, 40.0f, 1.0f, -1.0f},
+      {"taller than many rows at once", 3.0f, 2.0f, -3.0f, 20.0f},
   };
   const std::vector<uint8_t> image = dpImage();
-  for (const DpZoomCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
-    gl("glPixelZoom", 1.0f, 1.0f);
-    fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
-    gl("glUseProgram", GLuint(0));
-    gl("glWindowPos2f", c.rx, c.ry);
-    gl("glPixelZoom", c.zx, c.zy);
-    dpDraw(image);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    dpExpectImageAt(c.rx, c.ry, c.zx, c.zy);
-  }
+  for (const DpZoomCase& c : cases)
+    for (const bool halved : {false, true}) {
+      // A red scale of 0.5 keeps the image off the 3D pipeline; the test
+      // image's reds are even, so halving them is exact.
+      SCOPED_TRACE(std::string(c.name) + (halved ? ", red halved" : ""));
+      const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+      gl("glPixelZoom", 1.0f, 1.0f);
+      fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+      gl("glUseProgram", GLuint(0));
+      gl("glWindowPos2f", c.rx, c.ry);
+      gl("glPixelZoom", c.zx, c.zy);
+      gl("glPixelTransferf", kDpRedScale, halved ? 0.5f : 1.0f);
+      dpDraw(image);
+      gl("glPixelTransferf", kDpRedScale, 1.0f);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      dpExpectImageAt(c.rx, c.ry, c.zx, c.zy, [halved](std::array<uint8_t, 4> t) {
+        if (halved)
+          t[0] = uint8_t(t[0] / 2);
+        return t;
+      });
+    }
 }
 
 // The image's fragments go through the polygon stipple like a polygon's:
