@@ -333,9 +333,9 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
 }
 
 /// Writes the zoomed source at the raster position (rx, ry) into the
-/// mapped draw framebuffer, converting each source row once.
-void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, uint8_t* row,
-                     double rx, double ry) {
+/// mapped draw framebuffer: colour and stencil through their chains, depth
+/// here, each source row converted once.
+void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx, double ry) {
   int64_t bounds[4];
   visibleBounds(ctx, framebuffer, bounds);
   const float* zoom = ctx.pixelTransfer.zoom;
@@ -355,6 +355,13 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     drawColourThroughChain(ctx, source, columns, rows, flipped, frameHeight);
     return;
   }
+  const uint64_t rowBytes = uint64_t(source.image.width) * rowTexelBytes(source.plane);
+  std::unique_ptr<uint8_t, decltype(&std::free)> rowBlock(static_cast<uint8_t*>(std::malloc(rowBytes)), &std::free);
+  if (!rowBlock) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  uint8_t* row = rowBlock.get();
   // The source column of each visible column, worked out once: the map
   // spans the visible columns only, however large the zoom.
   const int64_t visibleColumns = columns.hi - columns.lo;
@@ -379,8 +386,7 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
   const PixelTransferState& transfer = ctx.pixelTransfer;
   SpanState& span = *ctx.spanState;
   span.pixelCount = 0;
-  if (source.plane != PixelPlane::Stencil)
-    prepareSpanState(ctx);
+  prepareSpanState(ctx);
   int32_t converted = -1;
   for (int64_t y = rows.lo; y < rows.hi; ++y) {
     const int32_t j = rows.texelAt(y);
@@ -393,20 +399,16 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     for (int64_t x = columns.lo; x < columns.hi; ++x) {
       const int32_t i = columnMap.get()[x - columns.lo];
       if (span.pixelCount == kSpanBatchLimit)
-        runPixelBatch(ctx, source.plane);
+        runPixelBatch(ctx, PixelPlane::Depth);
       const uint32_t k = ++span.pixelCount;
       span.x[k] = int32_t(x);
       span.y[k] = int32_t(memoryY);
-      if (source.plane == PixelPlane::Colour) {
-        std::memcpy(span.colour[k], floats + 4 * int64_t(i), sizeof span.colour[k]);
-      } else {
-        const float d = floats[i] * transfer.depthScale + transfer.depthBias;
-        span.depth[k] = (d > 0.0f ? (d < 1.0f ? d : 1.0f) : 0.0f) * span.depthScale;
-      }
+      const float d = floats[i] * transfer.depthScale + transfer.depthBias;
+      span.depth[k] = (d > 0.0f ? (d < 1.0f ? d : 1.0f) : 0.0f) * span.depthScale;
     }
   }
   if (span.pixelCount > 0)
-    runPixelBatch(ctx, source.plane);
+    runPixelBatch(ctx, PixelPlane::Depth);
 }
 
 /// The CPU route: maps the draw framebuffer's attachments and writes the
@@ -415,17 +417,11 @@ void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, doubl
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!framebuffer)
     return;
-  const uint64_t rowBytes = uint64_t(source.image.width) * rowTexelBytes(source.plane);
-  std::unique_ptr<uint8_t, decltype(&std::free)> row(static_cast<uint8_t*>(std::malloc(rowBytes)), &std::free);
-  if (!row) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
   if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
   if (source.plane != PixelPlane::Stencil)
     selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-  writeZoomedRows(*ctx, *framebuffer, source, row.get(), rx, ry);
+  writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   releaseDrawSlots(*framebuffer);
 }
 
