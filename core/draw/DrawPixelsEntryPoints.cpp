@@ -5,12 +5,14 @@
 // through the 3D pipeline when the state lets it (choosePixelImageRoute):
 // the image is loaded into a temporary 2D texture, the copy's source
 // rectangle blitted into one whole, and drawn as one rectangle sampling
-// it. Every other draw
-// takes the CPU route: the source rows are converted
-// through the format converter (with the pixel-transfer state) into RGBA
-// floats, float depth or stencil bytes, one source row at a time, and each
-// visible window pixel the zoomed rectangle covers becomes a fragment of
-// the software span pipeline (colour and depth) or a direct stencil write.
+// it. Every other draw takes the CPU route through the format converter
+// with the pixel-transfer state. Colour goes through the draw chain (the
+// unpack route into RGBA floats, then the zoom gather of the visible
+// columns) in bands of visible rows, and each visible window pixel becomes
+// a fragment of the software span pipeline. Depth is converted one source
+// row at a time into float depth, its pixels fragments too. A stencil
+// image goes through the stencil draw chain (index transfer, zoom gather,
+// masked write) into a block of the stored stencil values.
 // glCopyPixels reads its whole source rectangle first, untransferred,
 // so that a copy onto an overlapping destination reads the source as it
 // was; the draw half then applies the transfer once.
@@ -119,31 +121,28 @@ struct PixelSource {
   int64_t rowPitch;
 };
 
-/// The stencil plane of the draw framebuffer as the direct writes address
+/// The stencil plane of the draw framebuffer as the stencil draw addresses
 /// it; null base when it is not mapped.
 struct StencilTarget {
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   int64_t pixelBytes = 0;
   uint8_t tiling = kMappedLinear;
-  uint32_t writeMask = 0;
 
-  void write(int64_t x, int64_t y, uint8_t value) const {
+  /// Moves the stencil byte of window pixel (x, y) of memory row y to or
+  /// from \p value.
+  void move(int64_t x, int64_t y, uint8_t* value, bool toSurface) const {
     const int64_t byteX = x * pixelBytes;
-    uint8_t stored = 0;
-    if (tiling == kMappedLinear)
-      stored = base[y * pitch + byteX];
+    if (tiling != kMappedLinear)
+      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, value, toSurface);
+    else if (toSurface)
+      base[y * pitch + byteX] = *value;
     else
-      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, false);
-    stored = uint8_t((stored & ~writeMask) | (value & writeMask));
-    if (tiling == kMappedLinear)
-      base[y * pitch + byteX] = stored;
-    else
-      copySurfaceSpan(base, pitch, tiling, y, byteX, 1, &stored, true);
+      *value = base[y * pitch + byteX];
   }
 };
 
-StencilTarget stencilTargetOf(const GlContext& ctx, const Framebuffer& framebuffer) {
+StencilTarget stencilTargetOf(const Framebuffer& framebuffer) {
   StencilTarget target;
   const RenderSurface* surface = framebuffer.state.slots[kStencilSlot];
   if (!surface || !surface->mappedPointer || !surface->format)
@@ -152,8 +151,6 @@ StencilTarget stencilTargetOf(const GlContext& ctx, const Framebuffer& framebuff
   target.pitch = int64_t(surface->mappedPitch);
   target.pixelBytes = (int64_t(surface->format->bitsPerPixel) + 7) / 8;
   target.tiling = surface->mappedTiling;
-  const bool twoSide = (ctx.raster.enables & CapStencilTestTwoSide) != 0;
-  target.writeMask = ctx.raster.stencil[twoSide ? 0 : 2].writeMask & 0xFFu;
   return target;
 }
 
@@ -178,10 +175,170 @@ void runPixelBatch(GlContext& ctx, PixelPlane plane) {
   runSpanBatch(ctx);
 }
 
+/// The zoom maps of the context's chain: the source column of each of
+/// \p width block columns (window column x0 on) and the source row of each
+/// of the rows from rows.lo to rows.hi. False, GL_OUT_OF_MEMORY recorded, when they cannot be made.
+bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& columns, const ZoomAxis& rows,
+                        int64_t x0, int64_t width) {
+  const int64_t visibleRows = rows.hi - rows.lo;
+  auto* maps = static_cast<uint32_t*>(std::malloc(uint64_t(width + visibleRows) * sizeof(uint32_t)));
+  if (!maps) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  std::free(chain.mapBlock);
+  chain.mapBlock = maps;
+  chain.columnMap = maps;
+  chain.rowMap = maps + width;
+  for (int64_t i = 0; i < width; ++i)
+    chain.columnMap[i] = uint32_t(columns.texelAt(x0 + i));
+  for (int64_t t = 0; t < visibleRows; ++t)
+    chain.rowMap[t] = uint32_t(rows.texelAt(rows.lo + t));
+  return true;
+}
+
+/// A stencil image drawn through the converter's stencil draw chain: the
+/// stored stencil bytes of the visible rectangle are read into one block,
+/// the chain converts the source indices (shift, offset, map), gathers each
+/// visible column's texel under a horizontal zoom and merges them into the
+/// block under the write mask, and the block is written back. With a zoom
+/// the chain runs once per visible row, its source row from the row map;
+/// without one the block is as wide as the source and its rows follow the
+/// source rows upwards, or downwards for a vertical factor of -1.
+void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const PixelSource& source,
+                             const ZoomAxis& columns, const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  // Block column 0 is window column x0: the first visible column when the
+  // chain gathers, else the column source texel 0 lands on.
+  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
+  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::calloc(uint64_t(width) * uint64_t(visibleRows), 1)), &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  const auto moveBlock = [&](bool toSurface) {
+    for (int64_t t = 0; t < visibleRows; ++t) {
+      const int64_t y = rows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
+      for (int64_t x = columns.lo; x < columns.hi; ++x)
+        target.move(x, memoryY, block.get() + t * width + (x - x0), toSurface);
+    }
+  };
+  moveBlock(false);
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(kStencilByteSurface), int32_t(width), int32_t(visibleRows), int32_t(width), 1, 0,
+                           block.get()};
+  pixel::buildStencilDrawChain(&ctx, from, to);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  if (zoomed) {
+    if (!setZoomMaps(ctx, *chain, columns, rows, x0, width))
+      return;
+  } else {
+    const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
+    from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
+    from.height = int32_t(visibleRows);
+    if (transfer.zoom[1] < 0.0f) {
+      to.data = block.get() + (visibleRows - 1) * width;
+      to.rowStride = -int32_t(width);
+    }
+  }
+  pixel::runChain(&ctx, *chain, from, to, 0);
+  // A chain that did not run row by row leaves its maps behind.
+  std::free(chain->mapBlock);
+  chain->mapBlock = nullptr;
+  chain->columnMap = chain->rowMap = nullptr;
+  moveBlock(true);
+}
+
+/// The visible window rows a colour draw converts in one run of its chain.
+constexpr int64_t kColourBandRows = 32;
+
+/// A colour image drawn through the converter's draw chain: bands of
+/// visible rows converted into RGBA floats (the unpack route with the pixel
+/// transfer, then the zoom gather of the visible columns under a
+/// horizontal zoom), each visible pixel a fragment of the span pipeline.
+/// With a zoom the chain runs once per visible row, its source row from the
+/// row map; without one a band is as wide as the source and its rows follow
+/// the source rows upwards, or downwards for a vertical factor of -1.
+void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const ZoomAxis& columns,
+                            const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
+  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
+  const int64_t visibleRows = rows.hi - rows.lo;
+  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
+  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  const int64_t band = std::min(visibleRows, kColourBandRows);
+  const int64_t rowBytes = width * int64_t(rowTexelBytes(PixelPlane::Colour));
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(uint64_t(rowBytes * band))),
+                                                       &std::free);
+  if (!block) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  pixel::PixelConvImage from = source.image;
+  from.rowStride = int32_t(source.rowPitch);
+  pixel::PixelConvImage to{int16_t(kRgbaFloatSurface), int32_t(width), int32_t(band), int32_t(rowBytes),
+                           int32_t(rowTexelBytes(PixelPlane::Colour)), 0, block.get()};
+  pixel::buildDrawChain(&ctx, from, to, 0);
+  pixel::PixelConvChain* chain = ctx.converterChain;
+  if (!chain)
+    return;
+  SpanState& span = *ctx.spanState;
+  span.pixelCount = 0;
+  prepareSpanState(ctx);
+  for (int64_t first = 0; first < visibleRows; first += band) {
+    ZoomAxis bandRows = rows;
+    bandRows.lo = rows.lo + first;
+    bandRows.hi = std::min(rows.hi, bandRows.lo + band);
+    const int64_t count = bandRows.hi - bandRows.lo;
+    to.height = int32_t(count);
+    to.data = block.get();
+    to.rowStride = int32_t(rowBytes);
+    if (zoomed) {
+      if (!setZoomMaps(ctx, *chain, columns, bandRows, x0, width))
+        return;
+    } else {
+      const int32_t firstRow = std::min(rows.texelAt(bandRows.lo), rows.texelAt(bandRows.hi - 1));
+      from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
+      from.height = int32_t(count);
+      if (transfer.zoom[1] < 0.0f) {
+        to.data = block.get() + (count - 1) * rowBytes;
+        to.rowStride = -int32_t(rowBytes);
+      }
+    }
+    pixel::runChain(&ctx, *chain, from, to, 0);
+    std::free(chain->mapBlock);
+    chain->mapBlock = nullptr;
+    chain->columnMap = chain->rowMap = nullptr;
+    for (int64_t t = 0; t < count; ++t) {
+      const int64_t y = bandRows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
+      const float* floats = reinterpret_cast<const float*>(block.get() + t * rowBytes);
+      for (int64_t x = columns.lo; x < columns.hi; ++x) {
+        if (span.pixelCount == kSpanBatchLimit)
+          runPixelBatch(ctx, PixelPlane::Colour);
+        const uint32_t k = ++span.pixelCount;
+        span.x[k] = int32_t(x);
+        span.y[k] = int32_t(memoryY);
+        std::memcpy(span.colour[k], floats + 4 * (x - x0), sizeof span.colour[k]);
+      }
+    }
+  }
+  if (span.pixelCount > 0)
+    runPixelBatch(ctx, PixelPlane::Colour);
+}
+
 /// Writes the zoomed source at the raster position (rx, ry) into the
-/// mapped draw framebuffer, converting each source row once.
-void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, uint8_t* row,
-                     double rx, double ry) {
+/// mapped draw framebuffer: colour and stencil through their chains, depth
+/// here, each source row converted once.
+void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource& source, double rx, double ry) {
   int64_t bounds[4];
   visibleBounds(ctx, framebuffer, bounds);
   const float* zoom = ctx.pixelTransfer.zoom;
@@ -191,9 +348,23 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     return;
   const bool flipped = framebuffer.isYFlipped(&ctx);
   const int64_t frameHeight = framebuffer.state.height;
-  const StencilTarget stencil = source.plane == PixelPlane::Stencil ? stencilTargetOf(ctx, framebuffer) : StencilTarget{};
-  if (source.plane == PixelPlane::Stencil && !stencil.base)
+  if (source.plane == PixelPlane::Stencil) {
+    const StencilTarget stencil = stencilTargetOf(framebuffer);
+    if (stencil.base)
+      drawStencilThroughChain(ctx, stencil, source, columns, rows, flipped, frameHeight);
     return;
+  }
+  if (source.plane == PixelPlane::Colour) {
+    drawColourThroughChain(ctx, source, columns, rows, flipped, frameHeight);
+    return;
+  }
+  const uint64_t rowBytes = uint64_t(source.image.width) * rowTexelBytes(source.plane);
+  std::unique_ptr<uint8_t, decltype(&std::free)> rowBlock(static_cast<uint8_t*>(std::malloc(rowBytes)), &std::free);
+  if (!rowBlock) {
+    recordGlError(&ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  uint8_t* row = rowBlock.get();
   // The source column of each visible column, worked out once: the map
   // spans the visible columns only, however large the zoom.
   const int64_t visibleColumns = columns.hi - columns.lo;
@@ -218,8 +389,7 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
   const PixelTransferState& transfer = ctx.pixelTransfer;
   SpanState& span = *ctx.spanState;
   span.pixelCount = 0;
-  if (source.plane != PixelPlane::Stencil)
-    prepareSpanState(ctx);
+  prepareSpanState(ctx);
   int32_t converted = -1;
   for (int64_t y = rows.lo; y < rows.hi; ++y) {
     const int32_t j = rows.texelAt(y);
@@ -231,25 +401,17 @@ void writeZoomedRows(GlContext& ctx, Framebuffer& framebuffer, const PixelSource
     const int64_t memoryY = flipped ? frameHeight - 1 - y : y;
     for (int64_t x = columns.lo; x < columns.hi; ++x) {
       const int32_t i = columnMap.get()[x - columns.lo];
-      if (source.plane == PixelPlane::Stencil) {
-        stencil.write(x, memoryY, row[i]);
-        continue;
-      }
       if (span.pixelCount == kSpanBatchLimit)
-        runPixelBatch(ctx, source.plane);
+        runPixelBatch(ctx, PixelPlane::Depth);
       const uint32_t k = ++span.pixelCount;
       span.x[k] = int32_t(x);
       span.y[k] = int32_t(memoryY);
-      if (source.plane == PixelPlane::Colour) {
-        std::memcpy(span.colour[k], floats + 4 * int64_t(i), sizeof span.colour[k]);
-      } else {
-        const float d = floats[i] * transfer.depthScale + transfer.depthBias;
-        span.depth[k] = (d > 0.0f ? (d < 1.0f ? d : 1.0f) : 0.0f) * span.depthScale;
-      }
+      const float d = floats[i] * transfer.depthScale + transfer.depthBias;
+      span.depth[k] = (d > 0.0f ? (d < 1.0f ? d : 1.0f) : 0.0f) * span.depthScale;
     }
   }
   if (span.pixelCount > 0)
-    runPixelBatch(ctx, source.plane);
+    runPixelBatch(ctx, PixelPlane::Depth);
 }
 
 /// The CPU route: maps the draw framebuffer's attachments and writes the
@@ -258,17 +420,11 @@ void drawPixelsOnCpu(GlContext* ctx, const PixelSource& source, double rx, doubl
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!framebuffer)
     return;
-  const uint64_t rowBytes = uint64_t(source.image.width) * rowTexelBytes(source.plane);
-  std::unique_ptr<uint8_t, decltype(&std::free)> row(static_cast<uint8_t*>(std::malloc(rowBytes)), &std::free);
-  if (!row) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
   if (!acquireDrawSlots(ctx, *framebuffer, drawnSlotMask(*ctx, *framebuffer)))
     return;
   if (source.plane != PixelPlane::Stencil)
     selectSoftwareSpanFamilies(*ctx, drawFramebufferSpanVisual(*ctx));
-  writeZoomedRows(*ctx, *framebuffer, source, row.get(), rx, ry);
+  writeZoomedRows(*ctx, *framebuffer, source, rx, ry);
   releaseDrawSlots(*framebuffer);
 }
 
@@ -546,8 +702,8 @@ bool canCopyPixelsOnGpu(const GlContext* ctx, PixelPlane plane) {
   return true;
 }
 
-/// The CPU copy: the clipped source rectangle read whole (the read applies
-/// no pixel transfer) into tight rows of the layout the draw half converts from,
+/// The CPU copy: the clipped source rectangle read whole (with the pixel
+/// transfer off) into tight rows of the layout the draw half converts from,
 /// then drawn at window (rx, ry) with the transfer.
 void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int32_t width, int32_t height,
                      double rx, double ry) {
@@ -568,7 +724,12 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.activePixelStore = &tight;
   const PixelSource source = tightSource(plane, width, height, copy.get());
   pixel::PixelConvImage read = source.image;
+  // The read-back applies the pixel transfer to the values it returns;
+  // the copy's read must not, or the draw half applies it a second time.
+  const uint32_t transferFlags = ctx->pixelTransfer.transferFlags;
+  ctx->pixelTransfer.transferFlags = 0;
   readFramebufferRegion(ctx, read, x, y);
+  ctx->pixelTransfer.transferFlags = transferFlags;
   drawPixelsOnCpu(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
 }

@@ -108,17 +108,21 @@ constexpr StencilSteps stencilToClientTable = {index8ToS8,    copyTexelByte,    
                                                index8ToU16,   u8ToIndex32,         u8ToIndex32,
                                                convertIndex8ToHalf, index8ToFloat, index8ToBitmap};
 /// A 32-bit index as a client component.
-constexpr StencilSteps indexToClientTable = {index32ToS8,   index32ToU8,          index32ToS16,
-                                             index32ToU16,  index32ToS32,         copyPixelRows,
-                                             convertIndex32ToHalf, index32ToFloat, index32ToBitmap};
+constexpr StencilSteps indexToClientTable = {convertIndexToByte,      convertIndexToUnsignedByte,
+                                             convertIndexToShort,     convertIndexToUnsignedShort,
+                                             convertIndexToInt,       copyPixelRows,
+                                             convertIndexToHalfFloat, convertIndexToFloat,
+                                             index32ToBitmap};
 /// A client component as a 32-bit index.
 constexpr StencilSteps clientToIndexTable = {s8ToIndex32,   u8ToIndex32,          s16ToIndex32,
                                              u16ToIndex32,  copyPixelRows,        copyPixelRows,
                                              convertHalfToIndex32, floatToIndex32, bitmapToIndex32};
 /// A client component as an 8-bit stencil value.
-constexpr StencilSteps clientToStencilTable = {copyTexelByte,  copyTexelByte,       index16ToIndex8,
-                                               index16ToIndex8, index32ToU8,        index32ToU8,
-                                               convertHalfToIndex8, floatToIndex8,  bitmapToIndex8};
+constexpr StencilSteps clientToStencilTable = {copyTexelByte,       copyTexelByte,
+                                               index16ToIndex8,     index16ToIndex8,
+                                               convertIndexToUnsignedByte, convertIndexToUnsignedByte,
+                                               convertHalfToIndex8, floatToIndex8,
+                                               bitmapToIndex8};
 
 /// The stencil surface's own layout: the destination of an upload.
 bool isStencilSurface(int32_t format) { return format >= int32_t(kFirstRouteColumn); }

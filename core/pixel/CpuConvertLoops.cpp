@@ -279,6 +279,42 @@ void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceForma
     convertTexels<float>(a, layout);
 }
 
+/// GL_DEPTH_STENCIL: each client texel split into its depth (element 0)
+/// and stencil (element 1) of an integer quad (depth, stencil, 0, 1) for
+/// the depth-stencil writer. A 24/8 word gives its upper 24 bits unscaled
+/// and its low byte; the float-and-word texel gives the float's bits
+/// unchanged and the byte at offset 4. Other types write nothing.
+void cpuConvertLoopDepthStencil(uint8_t type, int16_t destinationFormat, int16_t sourceFormat, uint8_t* destination,
+                                const uint8_t* source, int32_t width, int32_t height, int32_t destinationStep,
+                                int32_t sourceStep, int64_t destinationPitch, int64_t sourcePitch) {
+  if (type == TypeBitmap || type > TypeFloat32UnsignedInt248Rev)
+    return;
+  if (copiesRows(sourceFormat, destinationFormat)) {
+    const size_t rowBytes = width > 0 ? size_t(width) * size_t(destinationStep) : 0;
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(destination + int64_t(y) * destinationPitch, source + int64_t(y) * sourcePitch, rowBytes);
+    return;
+  }
+  if (type != TypeUnsignedInt248 && type != TypeFloat32UnsignedInt248Rev)
+    return;
+  int32_t quad[4] = {0, 0, 0, 1};
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = source + int64_t(y) * sourcePitch;
+    uint8_t* d = destination + int64_t(y) * destinationPitch;
+    for (int32_t x = 0; x < width; ++x, s += sourceStep, d += destinationStep) {
+      const uint32_t word = loadAs<uint32_t>(s);
+      if (type == TypeUnsignedInt248) {
+        quad[0] = int32_t(word >> 8);
+        quad[1] = int32_t(word & 0xFFu);
+      } else {
+        quad[0] = int32_t(word);
+        quad[1] = int32_t(s[4]);
+      }
+      storeTexelFromDepthStencil(destinationFormat, d, quad);
+    }
+  }
+}
+
 constexpr uint32_t kLoopClassCount = 28;
 
 /// The family's members by class.
@@ -300,6 +336,17 @@ constexpr CpuConvertLoop kCpuConvertLoops[kLoopClassCount] = {
     cpuConvertLoop<FormatClassRedInteger>,
     cpuConvertLoop<FormatClassBgraInteger>,
     cpuConvertLoop<FormatClassBgrInteger>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    cpuConvertLoopDepthStencil,
 };
 
 } // namespace

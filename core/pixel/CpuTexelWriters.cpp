@@ -125,4 +125,32 @@ void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad) {
     storeTexel(*e, texel, quad);
 }
 
+void storeTexelFromDepthStencil(int32_t format, void* texel, const int32_t* quad) {
+  constexpr int32_t kDepthWord = 1, kDepth24Stencil8 = 304, kFloatDepthStencilWord = 305;
+  if (format == kDepth24Stencil8) {
+    storeAt(texel, 0, uint32_t(quad[0]) << 8 | (uint32_t(quad[1]) & 0xFFu));
+    return;
+  }
+  if (format == kDepthWord || format == kFloatDepthStencilWord) {
+    const int words = format == kDepthWord ? 1 : 2;
+    for (int k = 0; k < words; ++k)
+      storeAt(texel, k, uint32_t(quad[k]));
+    return;
+  }
+  const WriterEntry* e = writerEntryOf(format);
+  if (!e)
+    return;
+  if (e->kind != TexelKind::Unorm8 && e->kind != TexelKind::Unorm16) {
+    storeTexel(*e, texel, quad);
+    return;
+  }
+  for (int k = 0; k < e->components; ++k) {
+    const uint32_t ones = quad[k] != 0 ? 0xFFFFFFFFu : 0u;
+    if (e->kind == TexelKind::Unorm8)
+      storeAt(texel, k, uint8_t(ones));
+    else
+      storeAt(texel, k, uint16_t(ones));
+  }
+}
+
 } // namespace qa::pixel

@@ -20,6 +20,13 @@ void storeTexelFromFloat(int32_t format, void* texel, const float* quad);
 /// destinations the half of each component's bits read as a float.
 void storeTexelFromInteger(int32_t format, void* texel, const int32_t* quad);
 
+/// A depth-stencil quad (depth, stencil, 0, 1) into \p format: as
+/// storeTexelFromInteger, but normalised destinations store all ones for a
+/// non-zero element and 0 for zero; FormatId 1 takes the depth word,
+/// FormatId 305 the depth word and the stencil word, and FormatId 304 the
+/// 24/8 word (depth << 8) | stencil byte.
+void storeTexelFromDepthStencil(int32_t format, void* texel, const int32_t* quad);
+
 /// The low 32 bits of \p v truncated toward zero to 64 bits; 0 for NaN and
 /// magnitudes of 2^63 or more.
 uint32_t truncateToLow32(float v);

@@ -340,7 +340,7 @@ void floatToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const
 void convertIndex8ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint8_t, uint16_t>(s, d, [](uint8_t v) { return floatToHalfTruncating(float(v)); });
 }
-void convertIndex32ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToHalfFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return narrowFloatToHalfTruncating(float(int32_t(v))); });
 }
 void convertHalfToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
@@ -349,13 +349,13 @@ void convertHalfToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d,
 void convertHalfToIndex32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint16_t, uint32_t>(s, d, [](uint16_t v) { return uint32_t(truncatedIndex<64>(halfToFloat(v))); });
 }
-void index32ToU8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToUnsignedByte(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint8_t>(s, d, [](uint32_t v) { return uint8_t(v); });
 }
 void index16ToIndex8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint16_t, uint8_t>(s, d, [](uint16_t v) { return uint8_t(v); });
 }
-void index32ToU16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToUnsignedShort(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return uint16_t(v); });
 }
 void index8ToU16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
@@ -364,19 +364,19 @@ void index8ToU16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const v
 void index8ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint8_t, float>(s, d, [](uint8_t v) { return float(v); });
 }
-void index32ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, float>(s, d, [](uint32_t v) { return float(int32_t(v)); });
 }
 void index8ToS8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint8_t, uint8_t>(s, d, [](uint8_t v) { return uint8_t(v & 0x7F); });
 }
-void index32ToS8(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToByte(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint8_t>(s, d, [](uint32_t v) { return uint8_t(v & 0x7F); });
 }
-void index32ToS16(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToShort(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t v) { return uint16_t(v & 0x7FFF); });
 }
-void index32ToS32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
+void convertIndexToInt(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint32_t>(s, d, [](uint32_t v) { return v & 0x7FFFFFFFu; });
 }
 void swapRedBlue32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {

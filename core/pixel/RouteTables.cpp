@@ -714,9 +714,15 @@ constexpr bool indexUnpackCell(uint32_t row, uint32_t surface, Cell& cell) {
   constexpr uint16_t toIndex32[] = {Kernel_s8ToIndex32,  Kernel_u8ToIndex32,     Kernel_s16ToIndex32,
                                     Kernel_u16ToIndex32, KernelUnsupported,      KernelUnsupported,
                                     Kernel_convertHalfToIndex32, Kernel_floatToIndex32, Kernel_bitmapToIndex32};
-  constexpr uint16_t toIndex8[] = {KernelCopyPixelRows, KernelCopyPixelRows,   Kernel_index16ToIndex8,
-                                   Kernel_index16ToIndex8, Kernel_index32ToU8, Kernel_index32ToU8,
-                                   Kernel_convertHalfToIndex8, Kernel_floatToIndex8, Kernel_bitmapToIndex8};
+  constexpr uint16_t toIndex8[] = {KernelCopyPixelRows,
+                                   KernelCopyPixelRows,
+                                   Kernel_index16ToIndex8,
+                                   Kernel_index16ToIndex8,
+                                   Kernel_convertIndexToUnsignedByte,
+                                   Kernel_convertIndexToUnsignedByte,
+                                   Kernel_convertHalfToIndex8,
+                                   Kernel_floatToIndex8,
+                                   Kernel_bitmapToIndex8};
   const bool wordIndex = t == TypeInt || t == TypeUnsignedInt;
   if (surface == kIndex8Surface)
     cell = toIndex8[t] == KernelCopyPixelRows ? kRowCopyCell : indexCell(toIndex8[t]);
@@ -735,9 +741,11 @@ constexpr bool indexPackCell(uint32_t row, uint32_t surface, Cell& cell) {
   constexpr uint16_t from8[] = {Kernel_index8ToS8,  KernelCopyPixelRows, Kernel_index8ToU16,
                                 Kernel_index8ToU16, Kernel_u8ToIndex32,  Kernel_u8ToIndex32,
                                 Kernel_convertIndex8ToHalf, Kernel_index8ToFloat, Kernel_index8ToBitmap};
-  constexpr uint16_t from32[] = {Kernel_index32ToS8,  Kernel_index32ToU8,  Kernel_index32ToS16,
-                                 Kernel_index32ToU16, Kernel_index32ToS32, KernelCopyPixelRows,
-                                 Kernel_convertIndex32ToHalf, Kernel_index32ToFloat, Kernel_index32ToBitmap};
+  constexpr uint16_t from32[] = {Kernel_convertIndexToByte,      Kernel_convertIndexToUnsignedByte,
+                                 Kernel_convertIndexToShort,     Kernel_convertIndexToUnsignedShort,
+                                 Kernel_convertIndexToInt,       KernelCopyPixelRows,
+                                 Kernel_convertIndexToHalfFloat, Kernel_convertIndexToFloat,
+                                 Kernel_index32ToBitmap};
   const uint16_t kernel = surface == kIndex8Surface ? from8[t] : from32[t];
   cell = kernel == KernelCopyPixelRows ? kRowCopyCell : indexCell(kernel);
   return true;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -137,20 +138,31 @@ TEST_P(DrawPixelsDriver, TheImageLandsAtTheRasterPositionUnderEveryZoom) {
       {"a zoom of 10^30 fills the window from the raster position", 10.0f, 20.0f, 1.0e30f, 1.0f},
       {"a zoom of -10^30 fills the window up to it", 50.0f, 20.0f, -1.0e30f, 2.0f},
       {"a raster x of 10^20 is far outside", 1.0e20f, 20.0f, 1.0f, 1.0f},
+      {"a vertical flip alone", 20.0f, 40.0f, 1.0f, -1.0f},
+      {"taller than many rows at once", 3.0f, 2.0f, -3.0f, 20.0f},
   };
   const std::vector<uint8_t> image = dpImage();
-  for (const DpZoomCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
-    gl("glPixelZoom", 1.0f, 1.0f);
-    fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
-    gl("glUseProgram", GLuint(0));
-    gl("glWindowPos2f", c.rx, c.ry);
-    gl("glPixelZoom", c.zx, c.zy);
-    dpDraw(image);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    dpExpectImageAt(c.rx, c.ry, c.zx, c.zy);
-  }
+  for (const DpZoomCase& c : cases)
+    for (const bool halved : {false, true}) {
+      // A red scale of 0.5 keeps the image off the 3D pipeline; the test
+      // image's reds are even, so halving them is exact.
+      SCOPED_TRACE(std::string(c.name) + (halved ? ", red halved" : ""));
+      const auto unit = [](uint8_t v) { return float(v) / 255.0f; };
+      gl("glPixelZoom", 1.0f, 1.0f);
+      fill(unit(kDpFill[0]), unit(kDpFill[1]), unit(kDpFill[2]), unit(kDpFill[3]));
+      gl("glUseProgram", GLuint(0));
+      gl("glWindowPos2f", c.rx, c.ry);
+      gl("glPixelZoom", c.zx, c.zy);
+      gl("glPixelTransferf", kDpRedScale, halved ? 0.5f : 1.0f);
+      dpDraw(image);
+      gl("glPixelTransferf", kDpRedScale, 1.0f);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      dpExpectImageAt(c.rx, c.ry, c.zx, c.zy, [halved](std::array<uint8_t, 4> t) {
+        if (halved)
+          t[0] = uint8_t(t[0] / 2);
+        return t;
+      });
+    }
 }
 
 // The image's fragments go through the polygon stipple like a polygon's:
@@ -364,6 +376,176 @@ TEST_P(DrawPixelsDriver, StencilImagesWriteThroughTheWriteMask) {
       if (read[size_t(y) * Size + x] != want && wrong++ < 4)
         ADD_FAILURE() << "stencil at " << x << ", " << y << ": " << int(read[size_t(y) * Size + x]) << ", not "
                       << want;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+constexpr GLenum kDpMapStencil = 0x0D11, kDpIndexShift = 0x0D12, kDpIndexOffset = 0x0D13, kDpMapSToS = 0x0C71;
+constexpr int kDpSw = 5, kDpSh = 3;
+constexpr uint8_t kDpStencilClear = 0xA5;
+
+/// One stencil draw or copy: where, the zoom, the index transfer, the
+/// write mask and the client type of the indices.
+struct DpStencilCase {
+  const char* name;
+  int rx, ry;
+  float zx, zy;
+  int shift, offset;
+  bool map;
+  GLuint mask;
+  GLenum type;
+};
+
+/// Entry e of the S-to-S map the cases install.
+uint32_t dpStencilMapEntry(uint32_t e) { return (e * 29 + 7) & 0xFF; }
+
+/// The index a source value becomes under GL's index arithmetic: shifted
+/// left for a positive shift, right for a negative one, offset, then
+/// looked up in the 16-entry map, masked to the map's size.
+uint32_t dpTransferredStencil(const DpStencilCase& c, uint32_t v) {
+  uint32_t index = c.shift >= 0 ? v << c.shift : v >> -c.shift;
+  index += uint32_t(c.offset);
+  return c.map ? dpStencilMapEntry(index & 15) : index;
+}
+
+class DrawPixelsStencilDriver : public DrawPixelsDriver {
+protected:
+  static void dpSetStencilTransfer(const DpStencilCase& c) {
+    std::vector<GLuint> map(16);
+    for (uint32_t e = 0; e < 16; ++e)
+      map[e] = dpStencilMapEntry(e);
+    gl("glPixelMapuiv", kDpMapSToS, GLsizei(16), static_cast<const GLuint*>(map.data()));
+    gl("glPixelTransferi", kDpIndexShift, GLint(c.shift));
+    gl("glPixelTransferi", kDpIndexOffset, GLint(c.offset));
+    gl("glPixelTransferi", kDpMapStencil, GLint(c.map ? GL_TRUE : GL_FALSE));
+    gl("glPixelZoom", c.zx, c.zy);
+    gl("glStencilMask", c.mask);
+  }
+  static void dpClearStencilTransfer() {
+    gl("glPixelTransferi", kDpIndexShift, GLint(0));
+    gl("glPixelTransferi", kDpIndexOffset, GLint(0));
+    gl("glPixelTransferi", kDpMapStencil, GLint(GL_FALSE));
+    gl("glPixelZoom", 1.0f, 1.0f);
+    gl("glStencilMask", GLuint(0xFF));
+  }
+  /// The window's stencil is \p source (kDpSw x kDpSh values) drawn at the
+  /// case's place under its zoom, transfer and mask over \p under(x, y).
+  template <typename U>
+  static void dpExpectStencil(const DpStencilCase& c, const std::vector<uint32_t>& source, U under) {
+    std::vector<uint8_t> read(size_t(Size) * Size, 0);
+    gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_STENCIL_INDEX),
+       GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    size_t wrong = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x) {
+        const int i = dpCoveringTexel(x, c.rx, c.zx, kDpSw), j = dpCoveringTexel(y, c.ry, c.zy, kDpSh);
+        const uint32_t old = under(x, y);
+        const uint32_t want =
+            i < 0 || j < 0 ? old
+                           : ((old & ~c.mask) | (dpTransferredStencil(c, source[size_t(j * kDpSw + i)]) & c.mask)) &
+                                 0xFF;
+        if (read[size_t(y) * Size + x] != want && wrong++ < 4)
+          ADD_FAILURE() << c.name << ": stencil at " << x << ", " << y << ": " << int(read[size_t(y) * Size + x])
+                        << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+};
+
+const DpStencilCase kDpStencilCases[] = {
+    {"shift 2, offset 5, zoom 2 x 3", 6, 7, 2.0f, 3.0f, 2, 5, false, 0xFF, GL_UNSIGNED_BYTE},
+    {"shift -1 of 16-bit indices, the map, zoom -2 x 1", 40, 10, -2.0f, 1.0f, -1, 0, true, 0xFF, GL_UNSIGNED_SHORT},
+    {"offset 300, mask 0x3C, zoom 0.5 x -2", 20, 50, 0.5f, -2.0f, 0, 300, false, 0x3C, GL_UNSIGNED_BYTE},
+    {"a vertical flip alone, shift 1", 30, 30, 1.0f, -1.0f, 1, 0, false, 0xFF, GL_UNSIGNED_BYTE},
+    {"unzoomed, clipped at the left and top, shift 3, mask 0xF0", -2, 62, 1.0f, 1.0f, 3, 1, false, 0xF0,
+     GL_UNSIGNED_BYTE},
+    {"zoom 1 x 2 with the map and mask 0x0F", 50, 20, 1.0f, 2.0f, 0, 3, true, 0x0F, GL_UNSIGNED_SHORT},
+    {"zoom 3 x 1 clipped at the right", 58, 2, 3.0f, 1.0f, 0, 0, false, 0xFF, GL_UNSIGNED_BYTE},
+};
+
+TEST_P(DrawPixelsStencilDriver, StencilDrawsTakeTheIndexTransferTheZoomAndTheWriteMask) {
+  std::vector<uint32_t> source(kDpSw * kDpSh);
+  for (size_t k = 0; k < source.size(); ++k)
+    source[k] = uint32_t(37 * k + 11) * 131u & 0xFFFF;
+  // Tight rows: five bytes or five shorts a row.
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (const DpStencilCase& c : kDpStencilCases) {
+    gl("glClearStencil", GLint(kDpStencilClear));
+    gl("glClear", GLenum(GL_STENCIL_BUFFER_BIT));
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> shorts;
+    for (uint32_t v : source) {
+      bytes.push_back(uint8_t(v));
+      shorts.push_back(uint16_t(v));
+    }
+    std::vector<uint32_t> values = source;
+    if (c.type == GL_UNSIGNED_BYTE)
+      for (uint32_t& v : values)
+        v &= 0xFF;
+    const void* pixels = c.type == GL_UNSIGNED_BYTE ? static_cast<const void*>(bytes.data())
+                                                    : static_cast<const void*>(shorts.data());
+    gl("glWindowPos2i", GLint(c.rx), GLint(c.ry));
+    dpSetStencilTransfer(c);
+    gl("glDrawPixels", GLsizei(kDpSw), GLsizei(kDpSh), GLenum(GL_STENCIL_INDEX), c.type, pixels);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.name;
+    dpClearStencilTransfer();
+    dpExpectStencil(c, values, [](int, int) { return uint32_t(kDpStencilClear); });
+  }
+}
+
+TEST_P(DrawPixelsStencilDriver, StencilCopiesApplyTheTransferZoomAndMaskOnce) {
+  // The source: stencil (x * 7 + y * 19) & 0xFF at (x, y) of the lower left
+  // 5 x 3 pixels, drawn untransferred; the copies land at each case's place.
+  std::vector<uint8_t> first(kDpSw * kDpSh);
+  std::vector<uint32_t> values(kDpSw * kDpSh);
+  for (int j = 0; j < kDpSh; ++j)
+    for (int i = 0; i < kDpSw; ++i)
+      values[size_t(j * kDpSw + i)] = first[size_t(j * kDpSw + i)] = uint8_t(i * 7 + j * 19 + 200);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (const DpStencilCase& c : kDpStencilCases) {
+    if (c.type != GL_UNSIGNED_BYTE)
+      continue;
+    gl("glClearStencil", GLint(kDpStencilClear));
+    gl("glClear", GLenum(GL_STENCIL_BUFFER_BIT));
+    gl("glWindowPos2i", GLint(0), GLint(0));
+    gl("glDrawPixels", GLsizei(kDpSw), GLsizei(kDpSh), GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(first.data()));
+    gl("glWindowPos2i", GLint(c.rx), GLint(c.ry));
+    dpSetStencilTransfer(c);
+    gl("glCopyPixels", GLint(0), GLint(0), GLsizei(kDpSw), GLsizei(kDpSh), kDpStencil);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.name;
+    dpClearStencilTransfer();
+    dpExpectStencil(c, values, [&](int x, int y) {
+      return x < kDpSw && y < kDpSh ? uint32_t(first[size_t(y * kDpSw + x)]) : uint32_t(kDpStencilClear);
+    });
+  }
+}
+
+TEST_P(DrawPixelsStencilDriver, DepthCopiesApplyTheScaleAndBiasOnce) {
+  gl("glEnable", GLenum(GL_DEPTH_TEST));
+  gl("glDepthFunc", GLenum(GL_ALWAYS));
+  gl("glClearDepth", 0.25);
+  gl("glClear", GLenum(GL_DEPTH_BUFFER_BIT));
+  gl("glPixelTransferf", kDpDepthScale, 0.5f);
+  gl("glPixelTransferf", kDpDepthBias, 0.25f);
+  gl("glWindowPos2i", GLint(30), GLint(30));
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), kDpDepth);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelTransferf", kDpDepthScale, 1.0f);
+  gl("glPixelTransferf", kDpDepthBias, 0.0f);
+  gl("glDisable", GLenum(GL_DEPTH_TEST));
+  std::vector<float> depth(size_t(Size) * Size, -1.0f);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+     static_cast<void*>(depth.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t wrong = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const bool copied = x >= 30 && x < 38 && y >= 30 && y < 38;
+      const double want = copied ? 0.25 * 0.5 + 0.25 : 0.25;
+      if (std::fabs(depth[size_t(y) * Size + x] - want) > 1.0 / 16777215.0 && wrong++ < 4)
+        ADD_FAILURE() << "depth at " << x << ", " << y << ": " << depth[size_t(y) * Size + x] << ", not " << want;
     }
   EXPECT_EQ(wrong, 0u);
 }
@@ -787,6 +969,7 @@ TEST_P(DrawPixelsDriver, AMultisampledReadFramebufferIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, DrawPixelsDriver, ::testing::Values(ContextRequest::compat()), apiName);
+INSTANTIATE_TEST_SUITE_P(Apis, DrawPixelsStencilDriver, ::testing::Values(ContextRequest::compat()), apiName);
 
 } // namespace
 } // namespace qa::test

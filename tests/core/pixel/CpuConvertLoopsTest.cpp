@@ -216,8 +216,81 @@ TEST(CpuConvertLoops, WalkRowsByTheirPitches) {
                                    reinterpret_cast<uint8_t*>(guard), &rows[0][0], width, 3, 16, 3, 16, 4);
     EXPECT_EQ(guard[0], -77.0f) << int(type);
   }
-  for (const uint32_t noLoop : {0u, 9u, 17u, 22u, 25u, 27u, 40u})
+  for (const uint32_t noLoop : {0u, 9u, 17u, 22u, 25u, 40u})
     EXPECT_EQ(pixel::cpuConvertLoopOf(noLoop), nullptr) << noLoop;
+}
+
+struct DepthStencilCase {
+  const char* what;
+  uint8_t type;
+  std::vector<uint8_t> bytes;
+  int16_t destination;
+  std::vector<uint32_t> words; // the destination's first words
+};
+
+TEST(CpuConvertLoops, DepthStencilTexelsSplitIntoDepthAndStencil) {
+  constexpr int16_t kDepthStencilWords = 305, kOneWordUnorm16 = 12, kTwoBytes = 386, kTwoFloats = 127,
+                    kDepth24Stencil8 = 304;
+  const uint32_t minusZero = 0x80000000u;
+  const DepthStencilCase cases[] = {
+      {"24/8 all-ones depth, stencil 128", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0xFFFFFF80u}), kRgbaWords,
+       {16777215u, 128u, 0u, 1u}},
+      {"24/8 word 256", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({256u}), kRgbaWords, {1u, 0u, 0u, 1u}},
+      {"float depth 1.0, second word 0xABCDEF12", uint8_t(TypeFloat32UnsignedInt248Rev),
+       bytesOf<uint32_t>({0x3F800000u, 0xABCDEF12u}), kRgbaWords, {1065353216u, 18u, 0u, 1u}},
+      {"float depth -0.0 keeps its sign bit", uint8_t(TypeFloat32UnsignedInt248Rev),
+       bytesOf<uint32_t>({minusZero, 7u}), kDepthStencilWords, {minusZero, 7u}},
+      // Normalised destinations: all ones for a non-zero element.
+      {"24/8 depth 3 into one normalised 16-bit value", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x305u}),
+       kOneWordUnorm16, {0xFFFFu}},
+      {"24/8 depth 0 into one normalised 16-bit value", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x05u}),
+       kOneWordUnorm16, {0u}},
+      {"two bytes keep the low bytes", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x1234567Fu}), kTwoBytes,
+       {0x7F56u}},
+      {"two floats from unsigned values", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x00000A09u}), kTwoFloats,
+       {0x41200000u /* 10.0 */, 0x41100000u /* 9.0 */}},
+      {"24/8 back into the 24/8 word", uint8_t(TypeUnsignedInt248), bytesOf<uint32_t>({0x00002A11u}),
+       kDepth24Stencil8, {0x00002A11u}},
+  };
+  for (const DepthStencilCase& c : cases) {
+    std::vector<uint32_t> out(5, 0xEEEEEEEEu);
+    pixel::cpuConvertLoopsResident(FormatClassDepthStencil, c.type, c.destination, kNoClientLayout,
+                                   reinterpret_cast<uint8_t*>(out.data()), c.bytes.data(), 1, 1, 16,
+                                   int32_t(c.bytes.size()), 16, int64_t(c.bytes.size()));
+    for (size_t k = 0; k < c.words.size(); ++k) {
+      uint32_t want = c.words[k];
+      if (c.destination == kOneWordUnorm16)
+        want |= 0xEEEE0000u; // only the 16-bit value is written
+      if (c.destination == kTwoBytes)
+        want |= 0xEEEE0000u;
+      EXPECT_EQ(out[k], want) << c.what << " word " << k;
+    }
+    EXPECT_EQ(out[4], 0xEEEEEEEEu) << c.what;
+  }
+  // Equal layouts copy rows byte for byte; other types, and empty
+  // rectangles, write nothing.
+  const uint32_t rows[2][2] = {{0x11223344u, 0x55667788u}, {0x99AABBCCu, 0xDDEEFF00u}};
+  uint32_t copy[2][3] = {};
+  pixel::cpuConvertLoopsResident(FormatClassDepthStencil, uint8_t(TypeUnsignedInt248), kDepth24Stencil8,
+                                 kDepth24Stencil8, reinterpret_cast<uint8_t*>(copy),
+                                 reinterpret_cast<const uint8_t*>(rows), 2, 2, 4, 4, 12, 8);
+  EXPECT_EQ(copy[0][0], rows[0][0]);
+  EXPECT_EQ(copy[0][1], rows[0][1]);
+  EXPECT_EQ(copy[0][2], 0u);
+  EXPECT_EQ(copy[1][0], rows[1][0]);
+  EXPECT_EQ(copy[1][1], rows[1][1]);
+  for (const uint8_t type : {uint8_t(TypeBitmap), uint8_t(TypeUnsignedInt), uint8_t(25)}) {
+    uint32_t guard[4] = {7, 7, 7, 7};
+    pixel::cpuConvertLoopsResident(FormatClassDepthStencil, type, kRgbaWords, kNoClientLayout,
+                                   reinterpret_cast<uint8_t*>(guard), reinterpret_cast<const uint8_t*>(rows), 1, 1,
+                                   16, 4, 16, 4);
+    EXPECT_EQ(guard[0], 7u) << int(type);
+  }
+  uint32_t guard[4] = {7, 7, 7, 7};
+  pixel::cpuConvertLoopsResident(FormatClassDepthStencil, uint8_t(TypeUnsignedInt248), kRgbaWords, kNoClientLayout,
+                                 reinterpret_cast<uint8_t*>(guard), reinterpret_cast<const uint8_t*>(rows), 0, 1, 16, 4,
+                                 16, 4);
+  EXPECT_EQ(guard[0], 7u);
 }
 
 /// An upload operation whose two operands are system memory (pair 0) or

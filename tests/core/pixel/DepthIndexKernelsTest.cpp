@@ -198,19 +198,19 @@ TEST(IndexKernels, TypeConversionsAndTheFloatMends) {
       {"float to 8 bits: -1", runOne<float, uint8_t>(floatToIndex8, -1.0f), 255u},
       {"float to 8 bits: 2^31", runOne<float, uint8_t>(floatToIndex8, 2147483648.0f, uint8_t(7)), 0u},
       {"float to 8 bits: NaN", runOne<float, uint8_t>(floatToIndex8, nan, uint8_t(7)), 0u},
-      {"32 to u8", runOne<uint32_t, uint8_t>(index32ToU8, 0x12345678u), 0x78u},
+      {"32 to u8", runOne<uint32_t, uint8_t>(convertIndexToUnsignedByte, 0x12345678u), 0x78u},
       {"16 to 8", runOne<uint16_t, uint8_t>(index16ToIndex8, 0x1234), 0x34u},
-      {"32 to u16", runOne<uint32_t, uint16_t>(index32ToU16, 0x12345678u), 0x5678u},
+      {"32 to u16", runOne<uint32_t, uint16_t>(convertIndexToUnsignedShort, 0x12345678u), 0x5678u},
       {"8 to u16", runOne<uint8_t, uint16_t>(index8ToU16, 0xFF), 0xFFu},
       {"8 to s8", runOne<uint8_t, uint8_t>(index8ToS8, 0xFF), 0x7Fu},
-      {"32 to s8", runOne<uint32_t, uint8_t>(index32ToS8, 0x1FFu), 0x7Fu},
-      {"32 to s16", runOne<uint32_t, uint16_t>(index32ToS16, 0x12348765u), 0x0765u},
-      {"32 to s32", runOne<uint32_t, uint32_t>(index32ToS32, 0xFFFFFFFFu), 0x7FFFFFFFu},
+      {"32 to s8", runOne<uint32_t, uint8_t>(convertIndexToByte, 0x1FFu), 0x7Fu},
+      {"32 to s16", runOne<uint32_t, uint16_t>(convertIndexToShort, 0x12348765u), 0x0765u},
+      {"32 to s32", runOne<uint32_t, uint32_t>(convertIndexToInt, 0xFFFFFFFFu), 0x7FFFFFFFu},
       {"red and blue exchange", runOne<uint32_t, uint32_t>(swapRedBlue32, 0x11223344u), 0x11443322u},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.got, c.want) << c.what;
-  EXPECT_EQ((runOne<uint32_t, float>(index32ToFloat, 4294967295u)), -1.0f) << "a 32-bit index is signed";
+  EXPECT_EQ((runOne<uint32_t, float>(convertIndexToFloat, 4294967295u)), -1.0f) << "a 32-bit index is signed";
   EXPECT_EQ((runOne<uint8_t, float>(index8ToFloat, 200)), 200.0f);
 }
 

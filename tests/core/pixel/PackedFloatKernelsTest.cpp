@@ -523,7 +523,7 @@ TEST(HalfFloatIndexKernels, ConvertTheValuesNotNormalised) {
   const uint32_t words[2] = {65536, 2049};
   uint16_t fromWords[2] = {};
   PixelConvImage wordHalves{0, 0, 0, 4, 2, 0, fromWords};
-  convertIndex32ToHalf(nullptr, PixelConvImage{0, 2, 1, 8, 4, 0, const_cast<uint32_t*>(words)}, wordHalves, nullptr,
+  convertIndexToHalfFloat(nullptr, PixelConvImage{0, 2, 1, 8, 4, 0, const_cast<uint32_t*>(words)}, wordHalves, nullptr,
                        0);
   EXPECT_EQ(fromWords[0], 0x7C00); // 65536 and above: the half infinity
   EXPECT_EQ(fromWords[1], 0x6800); // 2049 truncates to 2048

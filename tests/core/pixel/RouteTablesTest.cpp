@@ -241,7 +241,7 @@ TEST(RouteTableCensus, ColourIndexRowsRouteThroughTheIndexAndTheMaps) {
   }
   EXPECT_EQ(unpackCellFamily(6, 322 - kFirstRouteColumn), RouteFamily::DepthIndexAndSwap);
   EXPECT_EQ(packRouteTable[6][329 - kFirstRouteColumn].kernel, convertIndex8ToHalf);
-  EXPECT_EQ(packRouteTable[6][330 - kFirstRouteColumn].kernel, convertIndex32ToHalf);
+  EXPECT_EQ(packRouteTable[6][330 - kFirstRouteColumn].kernel, convertIndexToHalfFloat);
 }
 
 // Every cell of a generic kernel carries a descriptor whose counts and

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <ios>
 #include <vector>
 
 namespace qa::test {
@@ -49,6 +50,24 @@ protected:
     gl("glPixelTransferi", kStencilMapFlag, mapStencil);
   }
 };
+
+TEST_F(StencilChainDriverTest, EveryPixelMapStartsAsOneEntryOfZero) {
+  // GL_PIXEL_MAP_I_TO_I to GL_PIXEL_MAP_A_TO_A, and their sizes.
+  for (GLenum map = 0x0C70; map <= 0x0C79; ++map) {
+    GLint size = -1;
+    gl("glGetIntegerv", GLenum(map - 0x0C70 + 0x0CB0), &size);
+    EXPECT_EQ(size, 1) << std::hex << map;
+    GLuint entries[2] = {0xDEADBEEFu, 0xDEADBEEFu};
+    gl("glGetPixelMapuiv", map, entries);
+    EXPECT_EQ(entries[0], 0u) << std::hex << map;
+    EXPECT_EQ(entries[1], 0xDEADBEEFu) << std::hex << map;
+    GLfloat values[2] = {-1.0f, -1.0f};
+    gl("glGetPixelMapfv", map, values);
+    EXPECT_EQ(values[0], 0.0f) << std::hex << map;
+    EXPECT_EQ(values[1], -1.0f) << std::hex << map;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
 
 TEST_F(StencilChainDriverTest, UploadsTakeTheShiftOffsetAndMapOfTheirClientType) {
   // S_TO_S of 256 entries: entry i is 255 - i.

@@ -85,11 +85,11 @@ TEST_F(TransferSteps, EachStepGivesItsValue) {
       {"a map of size 1 gives its entry 0", [&] { return widen(runRow<uint32_t, uint32_t>(pixel::lookupIndexMap, {77, 0}, &one)); }, {0, 0}},
       {"the size masks the index", [&] { return widen(runRow<uint32_t, uint32_t>(pixel::lookupIndexMap, {6, 3}, &entries)); }, {12, 3}},
       {"a map of size 0 gives 0", [&] { return widen(runRow<uint32_t, uint32_t>(pixel::lookupIndexMap, {5}, &initial)); }, {0}},
-      {"index 200 to GL_BYTE", [&] { return widen(runRow<uint32_t, uint8_t>(pixel::index32ToS8, {200})); }, {72}},
-      {"index 70000 to GL_SHORT", [&] { return widen(runRow<uint32_t, uint16_t>(pixel::index32ToS16, {70000})); }, {4464}},
-      {"a 32-bit index is signed into floats", [&] { return widen(bitsOf(runRow<uint32_t, float>(pixel::index32ToFloat, {0xFFFFFFFFu, 7}))); },
+      {"index 200 to GL_BYTE", [&] { return widen(runRow<uint32_t, uint8_t>(pixel::convertIndexToByte, {200})); }, {72}},
+      {"index 70000 to GL_SHORT", [&] { return widen(runRow<uint32_t, uint16_t>(pixel::convertIndexToShort, {70000})); }, {4464}},
+      {"a 32-bit index is signed into floats", [&] { return widen(bitsOf(runRow<uint32_t, float>(pixel::convertIndexToFloat, {0xFFFFFFFFu, 7}))); },
        {floatBits(-1.0f), floatBits(7.0f)}},
-      {"and into halves, truncated", [&] { return widen(runRow<uint32_t, uint16_t>(pixel::convertIndex32ToHalf, {0xFFFFFFFEu, 70000, 2049})); },
+      {"and into halves, truncated", [&] { return widen(runRow<uint32_t, uint16_t>(pixel::convertIndexToHalfFloat, {0xFFFFFFFEu, 70000, 2049})); },
        {0xC000, 0x7C00, 0x6800}},
       {"bytes to 16-bit depth", [&] { return widen(runRow<int8_t, uint16_t>(pixel::convertByteToDepth16, {-5, 0, 127})); }, {0, 257, 65535}},
       {"shorts to 16-bit depth", [&] { return widen(runRow<int16_t, uint16_t>(pixel::convertShortToDepth16, {0, 32767, -1})); }, {1, 65535, 0}},
@@ -255,7 +255,7 @@ protected:
 };
 
 TEST_F(StencilChains, StagesFollowTheFlagsSwapZoomMaskAndType) {
-  const PixelConvKernel low = pixel::index32ToU8;
+  const PixelConvKernel low = pixel::convertIndexToUnsignedByte;
   const StencilChainCase cases[] = {
       {"draw, nothing set", true, 0, 0, false, 1.0f, 0xFF, TypeUnsignedByte, {pixel::copyTexelByte}},
       {"draw, shift 2", true, kIndexShift, 2, false, 1.0f, 0xFF, TypeUnsignedByte,
@@ -280,7 +280,7 @@ TEST_F(StencilChains, StagesFollowTheFlagsSwapZoomMaskAndType) {
        {pixel::index8ToU16, pixel::swapBytes16}},
       {"pack to GL_INT, swapped", false, 0, 0, true, 1.0f, 0xFF, TypeInt, {pixel::u8ToIndex32, pixel::swapBytes32}},
       {"pack through the stencil map", false, kMapStencil, 0, false, 1.0f, 0xFF, TypeShort,
-       {pixel::u8ToIndex32, pixel::lookupIndexMap, pixel::index32ToS16}},
+       {pixel::u8ToIndex32, pixel::lookupIndexMap, pixel::convertIndexToShort}},
   };
   for (const StencilChainCase& c : cases) {
     PixelConvChain& chain = build(c);
