@@ -197,6 +197,36 @@ bool setZoomMaps(GlContext& ctx, pixel::PixelConvChain& chain, const ZoomAxis& c
   return true;
 }
 
+/// Runs \p chain over the visible rows rows.lo to rows.hi into the block
+/// image \p to (rows of to.rowStride bytes from to.data, block column 0 at
+/// window column \p x0): under a zoom through the zoom maps, otherwise over
+/// the source rows those rows show, written downwards for a vertical factor
+/// of -1. False, GL_OUT_OF_MEMORY recorded, when the maps cannot be made.
+bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const PixelSource& source,
+                          pixel::PixelConvImage from, pixel::PixelConvImage to, const ZoomAxis& columns,
+                          const ZoomAxis& rows, int64_t x0) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const int64_t count = rows.hi - rows.lo;
+  if (transfer.transferFlags & kPixelTransferZoom) {
+    if (!setZoomMaps(ctx, chain, columns, rows, x0, to.width))
+      return false;
+  } else {
+    const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
+    from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
+    from.height = int32_t(count);
+    if (transfer.zoom[1] < 0.0f) {
+      to.data = static_cast<uint8_t*>(to.data) + (count - 1) * int64_t(to.rowStride);
+      to.rowStride = -to.rowStride;
+    }
+  }
+  pixel::runChain(&ctx, chain, from, to, 0);
+  // A chain that did not run row by row leaves its maps behind.
+  std::free(chain.mapBlock);
+  chain.mapBlock = nullptr;
+  chain.columnMap = chain.rowMap = nullptr;
+  return true;
+}
+
 /// A stencil image drawn through the converter's stencil draw chain: the
 /// stored stencil bytes of the visible rectangle are read into one block,
 /// the chain converts the source indices (shift, offset, map), gathers each
@@ -235,26 +265,8 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
                            block.get()};
   pixel::buildStencilDrawChain(&ctx, from, to);
   pixel::PixelConvChain* chain = ctx.converterChain;
-  if (!chain)
-    return;
-  if (zoomed) {
-    if (!setZoomMaps(ctx, *chain, columns, rows, x0, width))
-      return;
-  } else {
-    const int32_t firstRow = std::min(rows.texelAt(rows.lo), rows.texelAt(rows.hi - 1));
-    from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
-    from.height = int32_t(visibleRows);
-    if (transfer.zoom[1] < 0.0f) {
-      to.data = block.get() + (visibleRows - 1) * width;
-      to.rowStride = -int32_t(width);
-    }
-  }
-  pixel::runChain(&ctx, *chain, from, to, 0);
-  // A chain that did not run row by row leaves its maps behind.
-  std::free(chain->mapBlock);
-  chain->mapBlock = nullptr;
-  chain->columnMap = chain->rowMap = nullptr;
-  moveBlock(true);
+  if (chain && runDrawChainOverRows(ctx, *chain, source, from, to, columns, rows, x0))
+    moveBlock(true);
 }
 
 /// The visible window rows a colour draw converts in one run of its chain.
@@ -300,24 +312,8 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
     bandRows.hi = std::min(rows.hi, bandRows.lo + band);
     const int64_t count = bandRows.hi - bandRows.lo;
     to.height = int32_t(count);
-    to.data = block.get();
-    to.rowStride = int32_t(rowBytes);
-    if (zoomed) {
-      if (!setZoomMaps(ctx, *chain, columns, bandRows, x0, width))
-        return;
-    } else {
-      const int32_t firstRow = std::min(rows.texelAt(bandRows.lo), rows.texelAt(bandRows.hi - 1));
-      from.data = static_cast<uint8_t*>(source.image.data) + int64_t(firstRow) * source.rowPitch;
-      from.height = int32_t(count);
-      if (transfer.zoom[1] < 0.0f) {
-        to.data = block.get() + (count - 1) * rowBytes;
-        to.rowStride = -int32_t(rowBytes);
-      }
-    }
-    pixel::runChain(&ctx, *chain, from, to, 0);
-    std::free(chain->mapBlock);
-    chain->mapBlock = nullptr;
-    chain->columnMap = chain->rowMap = nullptr;
+    if (!runDrawChainOverRows(ctx, *chain, source, from, to, columns, bandRows, x0))
+      return;
     for (int64_t t = 0; t < count; ++t) {
       const int64_t y = bandRows.lo + t, memoryY = flipped ? frameHeight - 1 - y : y;
       const float* floats = reinterpret_cast<const float*>(block.get() + t * rowBytes);
