@@ -53,20 +53,6 @@ protected:
     makeRenderbufferFramebuffer(0, Renderbuffer, Framebuffer);
   }
 
-  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
-  /// single-sampled), left bound.
-  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
-    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
-       GLsizei(Size));
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  }
-
   size_t batchCount() const { return sim::simulatedKernel().submittedBatches().size(); }
 
   /// The bound framebuffer filled black by a draw (so the main surface

@@ -47,20 +47,6 @@ protected:
     gl("glFlush");
   }
 
-  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
-  /// single-sampled), left bound.
-  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
-    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
-    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
-       GLsizei(Size));
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  }
-
   /// A 4-sample renderbuffer cleared red (\p atClear rectangle pipelines
   /// written by the clear, \p atDraw by the draw that follows), drawn a
   /// green corner into, then resolved by glBlitFramebuffer into the

@@ -121,6 +121,20 @@ protected:
     return P;
   }
 
+  /// A framebuffer of one GL_RGBA8 renderbuffer of \p samples samples (0:
+  /// single-sampled), left bound.
+  void makeRenderbufferFramebuffer(GLsizei samples, GLuint &renderbuffer, GLuint &framebuffer) {
+    gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, GLenum(GL_RGBA8), GLsizei(Size),
+       GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
+
   /// Clip coordinates of a window position (pixels, y up) at depth z and w.
   static std::vector<float> clip(float X, float Y, float Z = 0.0f, float Wc = 1.0f) {
     return {(2.0f * X / Size - 1.0f) * Wc, (2.0f * Y / Size - 1.0f) * Wc, Z * Wc, Wc};
