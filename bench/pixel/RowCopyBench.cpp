@@ -113,6 +113,7 @@ struct BenchContext {
   ~BenchContext() {
     ctx->pixelTransfer.activePixelStore = nullptr;
     setCurrentGlContext(nullptr);
+    releasePixelTransferDefaults(ctx);
     freeGlContext(ctx);
   }
   BenchContext(const BenchContext&) = delete;
