@@ -5,8 +5,9 @@
 // begin and end pair on a warm object (its previous result is available,
 // so the begin does not wait), and the availability poll of a query whose
 // end went out in a submitted batch (the poll reads the record and submits
-// nothing). The simulated GPU's running of the batches is not timed; the
-// pause around it costs what PauseEveryRound shows.
+// nothing). The simulated GPU's running of the batches is not timed: in
+// the pair figures the pause around it costs what PauseEveryRound shows,
+// and the rounds figures time each round with their own clock instead.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,6 +16,7 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -67,13 +69,15 @@ bool runGpuUntimed(benchmark::State &State, uint32_t &Completed) {
 /// simulated GPU runs batches only when told to, outside the timed region;
 /// the driver's submissions stay inside it. A begin that had to wait runs
 /// the GPU inside the timed region, and that fails the run.
-void measureWarmPairs(benchmark::State &State, GLsizei Objects) {
-  bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
+/// \p Objects query objects, each ended once and its result available,
+/// with the simulated GPU running batches only when told to; empty (the
+/// benchmark skipped) when the context or the queries are refused.
+std::vector<GLuint> warmObjects(benchmark::State &State, const bench::LoadedBenchContext &Bench,
+                                const QueryCalls &Calls, GLsizei Objects) {
   if (!Bench.Context) {
     State.SkipWithError("no context");
-    return;
+    return {};
   }
-  const QueryCalls Calls;
   std::vector<GLuint> Ids(static_cast<size_t>(Objects));
   entry<void(GLsizei, GLuint *)>("glGenQueries")(Objects, Ids.data());
   sim::SimulatedKernel &Kernel = sim::simulatedKernel();
@@ -84,8 +88,18 @@ void measureWarmPairs(benchmark::State &State, GLsizei Objects) {
   Kernel.completeAllBatches();
   if (Calls.GetError() != GL_NO_ERROR) {
     State.SkipWithError("the queries are refused");
-    return;
+    return {};
   }
+  return Ids;
+}
+
+void measureWarmPairs(benchmark::State &State, GLsizei Objects) {
+  bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
+  const QueryCalls Calls;
+  const std::vector<GLuint> Ids = warmObjects(State, Bench, Calls, Objects);
+  if (Ids.empty())
+    return;
+  sim::SimulatedKernel &Kernel = sim::simulatedKernel();
   const unsigned Before = Kernel.executionCount();
   uint32_t Completed = Kernel.completedSeqno();
   bool Warm = true;
@@ -118,6 +132,42 @@ void BeginEndSamplesPassedInTurn(benchmark::State &State) {
   measureWarmPairs(State, GLsizei(State.range(0)));
 }
 BENCHMARK(BeginEndSamplesPassedInTurn)->Arg(64)->Arg(1024);
+
+// The same rounds, each iteration one round: its pairs and the submission
+// that sends them, timed by a monotonic clock read before the first begin
+// and after the flush. The simulated GPU runs the round's batch after the
+// second read, so the benchmark's pause and resume fall outside every
+// timed span. "ns a pair" is the figure to read beside the aim.
+void BeginEndSamplesPassedRounds(benchmark::State &State) {
+  bench::LoadedBenchContext Bench(false, 0, 4, 4, deviceRunningAtOnce());
+  const QueryCalls Calls;
+  const std::vector<GLuint> Ids = warmObjects(State, Bench, Calls, GLsizei(State.range(0)));
+  if (Ids.empty())
+    return;
+  sim::SimulatedKernel &Kernel = sim::simulatedKernel();
+  uint32_t Completed = Kernel.completedSeqno();
+  bool Warm = true;
+  double Seconds = 0;
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    for (GLuint Id : Ids)
+      Calls.pair(Id);
+    Calls.Flush();
+    const auto Stop = std::chrono::steady_clock::now();
+    const double Round = std::chrono::duration<double>(Stop - Start).count();
+    State.SetIterationTime(Round);
+    Seconds += Round;
+    Warm = Kernel.completedSeqno() == Completed && Warm;
+    Kernel.completeAllBatches();
+    Completed = Kernel.completedSeqno();
+  }
+  if (!Warm)
+    State.SkipWithError("a begin waited for its object's previous result");
+  const double Pairs = double(State.iterations()) * double(Ids.size());
+  State.counters["ns a pair"] = Seconds * 1e9 / Pairs;
+  State.SetItemsProcessed(int64_t(Pairs));
+}
+BENCHMARK(BeginEndSamplesPassedRounds)->Arg(64)->Arg(1024)->UseManualTime();
 
 // The timer's own share in the rounds above: the same pause and resume
 // after every round of Arg iterations, around no work. Reading the CPU

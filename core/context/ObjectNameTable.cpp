@@ -453,8 +453,8 @@ bool setLabel(ObjectNameTable* table, uint32_t name, char* text) {
   return true;
 }
 
-void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object) {
-  if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object, int32_t count) {
+  if (object->refCount.fetch_sub(count, std::memory_order_acq_rel) == count)
     object->factory->destroy(ctx, object);
 }
 

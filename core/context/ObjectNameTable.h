@@ -197,13 +197,14 @@ const char* getLabel(const ObjectNameTable* table, uint32_t name);
 /// on success. False, with nothing stored, for a name not generated.
 bool setLabel(ObjectNameTable* table, uint32_t name, char* text);
 
-/// Takes one more reference on an object.
-inline void retainObject(NamedObjectHeader* object) {
-  object->refCount.fetch_add(1, std::memory_order_relaxed);
+/// Takes \p count more references on an object in one step.
+inline void retainObject(NamedObjectHeader* object, int32_t count = 1) {
+  object->refCount.fetch_add(count, std::memory_order_relaxed);
 }
 
-/// Drops one reference; at 0 the object is ended through its factory.
-void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object);
+/// Drops \p count references in one step; at 0 the object is ended
+/// through its factory.
+void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object, int32_t count = 1);
 
 /// Drops the table's reference of an object just unlinked from a table of
 /// the given namespace, by that namespace's release rule (renderbuffers

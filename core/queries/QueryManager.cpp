@@ -139,23 +139,22 @@ void QueryManager::beginQuery(GlContext* ctx, uint32_t target, uint32_t index, u
       return;
     }
   }
-  retainObject(object);
+  // The slot's reference and the active flag's are taken in one step, as
+  // the end drops them together.
+  retainObject(object, object->active ? 1 : 2);
+  object->active = true;
   if (QueryObject** slot = slotOf(target, index)) {
     *slot = object;
     if (occlusionFamily(target))
       markOcclusionState(ctx);
   }
-  if (!object->active) {
-    object->active = true;
-    retainObject(object);
-  }
   if (!object->hw.begin(ctx))
     recordGlError(ctx, GL_OUT_OF_MEMORY);
   if (target == GL_TIMESTAMP) {
-    deactivate(ctx, object);
+    object->active = false;
     if (!object->hw.end(ctx))
       recordGlError(ctx, GL_OUT_OF_MEMORY);
-    releaseQueryObject(ctx, object);
+    releaseObjectReference(ctx, object, 2);
   }
   if (!settings().OGL_hwStatsAlwaysOn && countingQueryActive())
     enableQueryStatistics(ctx);
@@ -165,11 +164,14 @@ void QueryManager::endQuery(GlContext* ctx, uint32_t target, uint32_t index) {
   QueryObject* object = activeQuery(target, index);
   if (!object)
     return;
-  deactivate(ctx, object);
+  // The slot's reference and, unless it was already dropped, the active
+  // flag's go in one step after the end is written.
+  const int32_t held = object->active ? 2 : 1;
+  object->active = false;
   if (!object->hw.end(ctx))
     recordGlError(ctx, GL_OUT_OF_MEMORY);
   *slotOf(target, index) = nullptr;
-  releaseQueryObject(ctx, object);
+  releaseObjectReference(ctx, object, held);
   if (occlusionFamily(target))
     markOcclusionState(ctx);
   if (!settings().OGL_hwStatsAlwaysOn && !countingQueryActive())

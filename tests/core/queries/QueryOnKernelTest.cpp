@@ -89,6 +89,49 @@ TEST_F(QueryOnKernel, TheFourthFastPollWaitsAndAGapResetsTheCount) {
   }
 }
 
+// While a query runs its object is held by its name, its slot and its
+// active flag; the end gives back the slot's and the flag's, so a deleted
+// name then frees the object (ASan reports what leaks). A counter query
+// holds nothing once it returns.
+TEST_F(QueryOnKernel, AnActiveQueryHoldsItsObjectUntilItsEnd) {
+  const struct {
+    const char* what;
+    GLenum target;
+    GLuint index;
+  } cases[] = {
+      {"samples passed", GL_SAMPLES_PASSED, 0},
+      {"time elapsed", GL_TIME_ELAPSED, 0},
+      {"primitives generated, stream 2", GL_PRIMITIVES_GENERATED, 2},
+      {"primitives written, stream 1", GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint id = 0;
+    glGenQueries(1, &id);
+    for (int pair = 0; pair < 2; ++pair) {
+      glBeginQueryIndexed(c.target, c.index, id);
+      QueryObject* object = ctx->queryManager->findQuery(id);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->refCount.load(), 3) << "pair " << pair;
+      glEndQueryIndexed(c.target, c.index);
+      EXPECT_EQ(object->refCount.load(), 1) << "pair " << pair;
+      EXPECT_FALSE(object->active);
+    }
+    glDeleteQueries(1, &id);
+    EXPECT_EQ(ctx->queryManager->findQuery(id), nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  GLuint counter = 0;
+  glGenQueries(1, &counter);
+  glQueryCounter(counter, GL_TIMESTAMP);
+  const QueryObject* object = ctx->queryManager->findQuery(counter);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->refCount.load(), 1);
+  EXPECT_FALSE(object->active);
+  glDeleteQueries(1, &counter);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Counting queries turn the stream-output statistics on (the function
 // enable, bit 31 of the stream-output state's second dword), and an end
 // that leaves no counting query turns them off; elapsed time turns nothing
