@@ -21,9 +21,12 @@ namespace {
 /// The copy record keeps its pitches in 32 bits, signed as the mapping
 /// code reads them.
 constexpr uint64_t kMaxRecordPitch = uint64_t(std::numeric_limits<int32_t>::max());
+/// The data of a copy starts on a cache line: rows copied into it are then
+/// written in whole lines, never a store split across two.
+constexpr uint64_t kCopyDataAlignment = 64;
 /// Room in front of the data pointer for the block's address and the
 /// alignment step.
-constexpr uint64_t kCopyBlockSlack = 15;
+constexpr uint64_t kCopyBlockSlack = sizeof(void*) + kCopyDataAlignment - 1;
 
 /// The block copy of whole levels. The row copiers' streaming copy pays off
 /// only on uncached sources; on the cached memory of system copies it runs
@@ -170,7 +173,7 @@ void* allocateLevelSystemCopy(const TextureObject& texture, TextureFace& face, T
     return nullptr;
   }
   auto* data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + kCopyBlockSlack) &
-                                          ~uintptr_t(7));
+                                          ~uintptr_t(kCopyDataAlignment - 1));
   std::memcpy(data - sizeof(void*), &block, sizeof block);
   copy.dataBlock = data;
   copy.pitch = uint32_t(size.rowPitch);

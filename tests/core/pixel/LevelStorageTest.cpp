@@ -90,11 +90,13 @@ TEST_F(LevelSystemCopyTest, AnArrayCopyHasOneOffsetPerLayerAndItsBlockBeforeTheD
   fillLevelImage(image, levelRow(PixelFormatRow::Rgba8), 2, 4, 4, 4);
   auto* data = static_cast<uint8_t*>(allocateLevelSystemCopy(texture, face, image));
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 8, 0u);
+  // The data starts on a cache line, the block's address in the room
+  // before it: at least a pointer's size, less than a line beyond that.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u);
   void* block = nullptr;
   std::memcpy(&block, data - sizeof block, sizeof block);
   EXPECT_GE(data - static_cast<uint8_t*>(block), 8);
-  EXPECT_LE(data - static_cast<uint8_t*>(block), 15);
+  EXPECT_LE(data - static_cast<uint8_t*>(block), 8 + 63);
   EXPECT_EQ(image.placement.pitch, 16u);
   EXPECT_EQ(image.placement.slicePitch, 64u);
   ASSERT_EQ(image.placement.entryCount, 4u);

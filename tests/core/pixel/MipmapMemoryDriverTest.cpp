@@ -124,14 +124,15 @@ protected:
 TEST_F(MipmapMemoryDriverTest, ALevelWithoutStorageStopsTheRunBeforeAnyLevelIsWritten) {
   // Levels 0 to 2 are the application's, each a pattern of its own; level
   // 3 is the first the run must define, and its system-memory copy (8 rows
-  // of 32 bytes and the 15 bytes that align the block) is refused.
+  // of 32 bytes, the block's address and the 63 bytes that put the data on
+  // a cache line) is refused.
   std::vector<MipTestImage> own;
   for (GLint l = 0; l <= 2; ++l) {
     own.push_back(mipTestPattern(kBaseSize >> l, kBaseSize >> l, 10 * (l + 1)));
     defineLevel(l, own.back());
   }
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  constexpr size_t kLevel3Copy = 8 * 32 + 15;
+  constexpr size_t kLevel3Copy = 8 * 32 + sizeof(void*) + 63;
   {
     const HostAllocationRefusal refusal(kLevel3Copy, kLevel3Copy);
     gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
@@ -157,7 +158,7 @@ TEST_F(MipmapMemoryDriverTest, AStagingBlockThatCannotBeHadLeavesEveryLevelAsItW
       {"RGBA8", GL_RGBA8, 0},
       {"DXT1, staged decoded", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8},
   };
-  constexpr size_t kLargerThanAnyLevel = size_t(kBaseSize) * kBaseSize * 4 + 16;
+  constexpr size_t kLargerThanAnyLevel = size_t(kBaseSize) * kBaseSize * 4 + sizeof(void*) + 64;
   const std::string expected = "GL_OUT_OF_MEMORY - Client memory allocation error when generating uncompressed texture";
   for (const StagedBase& base : bases) {
     SCOPED_TRACE(base.what);
