@@ -106,6 +106,41 @@ SliceMemory sliceAt(uint8_t* base, const ImageLayout& layout, uint8_t tiling, ui
   return {base, pitch, tiling, int64_t(place / uint64_t(pitch)), int64_t(place % uint64_t(pitch))};
 }
 
+/// Where the samples of a multisample level lie in its storage's memory:
+/// each sample a slice of its own, \p sampleRows rows after the one before
+/// (colour layouts); or, in a storage laid out for a depth or stencil
+/// buffer, side by side within each slice, every texel a block of
+/// blockWidth x blockHeight samples (sample i at column i % blockWidth,
+/// row i / blockWidth of its block). A single-sampled level is one slice
+/// of one-sample blocks.
+struct SamplePlacement {
+  uint32_t slices;
+  int64_t sampleRows;
+  int32_t blockWidth, blockHeight;
+};
+
+SamplePlacement samplePlacementOf(const GpuResource* resource) {
+  const HvqResourceInfo* info = resource ? resourceInfoOf(resource) : nullptr;
+  const uint32_t samples = info ? getNumSamples(*info) : 1;
+  if (samples <= 1)
+    return {1, 0, 1, 1};
+  HvqResourceFlags flags{};
+  getResourceFlags(flags, *info);
+  if (flags.has(HvqFlag::depthSurface) || flags.has(HvqFlag::separateStencil)) {
+    const int32_t blockWidth = samples <= 4 ? 2 : 4;
+    return {1, 0, blockWidth, int32_t(samples) / blockWidth};
+  }
+  return {samples, int64_t(getArrayPitch(*info)), 1, 1};
+}
+
+/// The texels of a box's samples in the slice that holds them: the box
+/// itself for samples in slices of their own, its blocks for samples side
+/// by side.
+StoredBox sampleTexelsOf(const StoredBox& box, const SamplePlacement& samples) {
+  return {box.x * samples.blockWidth,     box.y * samples.blockHeight, box.z, box.width * samples.blockWidth,
+          box.height * samples.blockHeight, box.depth};
+}
+
 /// Writes the value's \p valueBytes bytes into every texel of the box's
 /// rows of one slice, texels \p step bytes apart, through \p row (the
 /// box's width of texels): a value narrower than the texel keeps the
@@ -233,8 +268,13 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
   if (clearBoxOnGpu(ctx, texture, first, level, box, texel, bytes))
     return true;
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  // Every sample of a multisample texel is written, in the layout the
+  // storage's memory keeps them in; a level's copy in system memory holds
+  // one sample per texel.
+  const SamplePlacement samples = samplePlacementOf(resource);
+  const StoredBox sampleBox = sampleTexelsOf(box, samples);
   const uint32_t step = storedTexelBytes(first, bytes);
-  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(box.width) * step]);
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(sampleBox.width) * step]);
   if (!row)
     return false;
   const uint8_t tiling = resource ? resources::mappedTilingOfResource(*resource) : kMappedLinear;
@@ -263,8 +303,16 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
       continue;
     const uint64_t place = layout->entryCount ? offsetEntry(*layout, target.layer).lockOffset : 0;
     const uint32_t texelBytes = storedTexelBytes(image, bytes);
-    fillBox(sliceAt(memory, *layout, memoryTiling, place), texelBytes, std::min(bytes, texelBytes), texel, box,
-            row.get());
+    const uint32_t valueBytes = std::min(bytes, texelBytes);
+    if (layout != &image.subresourceLayout) {
+      fillBox(sliceAt(memory, *layout, memoryTiling, place), texelBytes, valueBytes, texel, box, row.get());
+      continue;
+    }
+    for (uint32_t sample = 0; sample < samples.slices; ++sample) {
+      SliceMemory memorySlice = sliceAt(memory, *layout, memoryTiling, place);
+      memorySlice.firstRow += int64_t(sample) * samples.sampleRows;
+      fillBox(memorySlice, texelBytes, valueBytes, texel, sampleBox, row.get());
+    }
   }
   if (base)
     resources::unlockResource(*resource);

@@ -7,8 +7,10 @@
 // path, into a level's system-memory copy where it lives in one, else
 // through a mapping of the storage's memory. Only stored texels are
 // written: the region is clipped to the stored image (a bordered level's
-// border is never stored), and texels are written as far apart as the
-// level's layout stores them.
+// border is never stored), texels are written as far apart as the
+// level's layout stores them, and every sample of a multisample texel is
+// written where the storage keeps it (a slice of its own per sample for
+// colour, side by side in each slice for depth and stencil layouts).
 #pragma once
 
 #include <GL/glcorearb.h>

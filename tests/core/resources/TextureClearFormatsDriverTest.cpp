@@ -233,34 +233,80 @@ TEST_P(TextureClearFormatsTest, ASubImageClearWritesItsRectangleOverAZeroClear) 
 }
 
 /// Shows sample \p which of texel (x, y) of layer \p layer of the bound
-/// multisample texture at window pixel (x, y).
+/// multisample texture at window pixel (x, y): a float fetch as it is, an
+/// unsigned-integer (stencil) fetch as its red value over 255.
 constexpr const char* kFetchSample2D =
     "uniform sampler2DMS image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
     "void main() { result = texelFetch(image, ivec2(gl_FragCoord.xy), which); }\n";
 constexpr const char* kFetchSampleArray =
     "uniform sampler2DMSArray image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
     "void main() { result = texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), which); }\n";
+constexpr const char* kFetchStencil2D =
+    "uniform usampler2DMS image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r) / 255.0, 0.0, 0.0, "
+    "1.0); }\n";
+constexpr const char* kFetchStencilArray =
+    "uniform usampler2DMSArray image;\nuniform int layer;\nuniform int which;\nout vec4 result;\n"
+    "void main() { result = vec4(float(texelFetch(image, ivec3(ivec2(gl_FragCoord.xy), layer), which).r) / "
+    "255.0, 0.0, 0.0, 1.0); }\n";
+
+/// One way of reading the samples back, through a float or a stencil
+/// fetch, and the red value each clear leaves.
+struct SampleRead {
+  bool stencil;
+  float under, over;
+};
 
 /// A multisample clear: a whole-level clear to \p under, then a sub-image
-/// clear of layers [z, z + layers) to \p over.
+/// clear of layers [z, z + depth) to \p over, each value given as the
+/// client's \p format and \p type; \p reads say what each fetch shows.
 struct MultisampleCase {
   const char* what;
   GLenum target, internalFormat;
   GLsizei layers;
   GLint z;
   GLsizei depth;
-  /// The clear values, as RGBA floats (depth: the first), and the red
-  /// channel a fetch shows for each.
-  float under, over;
+  GLenum format, type;
+  std::vector<uint8_t> under, over;
+  std::vector<SampleRead> reads;
 };
 
+/// A 24-bit depth over an 8-bit stencil, packed as GL_UNSIGNED_INT_24_8.
+std::vector<uint8_t> depth24Stencil8(uint32_t depth, uint8_t stencil) {
+  return bytesOf<uint32_t>({depth << 8 | stencil});
+}
+
 // Every sample of every texel takes the clear value, in each layer the
-// clear names; before, only the first sample of each texel was written.
+// clear names, whether the GPU draws the clear or the CPU writes it (the
+// three-byte, stencil and depth-stencil formats); before, only the first
+// sample of each texel was written.
 TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
+  const float by255 = 1.0f / 255.0f;
   const MultisampleCase cases[] = {
-      {"2D, RGBA8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 1, 0, 1, 0.25f, 0.75f},
-      {"2D array, RGBA8, layer 1 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 3, 1, 1, 0.25f, 0.75f},
-      {"2D, 32-bit float depth", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH_COMPONENT32F, 1, 0, 1, 0.5f, 0.125f},
+      {"2D, RGBA8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 1, 0, 1, GL_RGBA, GL_FLOAT,
+       bytesOf<float>({0.25f, 0, 0, 1}), bytesOf<float>({0.75f, 0, 0, 1}), {{false, 0.25f, 0.75f}}},
+      {"2D array, RGBA8, layer 1 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 3, 1, 1, GL_RGBA, GL_FLOAT,
+       bytesOf<float>({0.25f, 0, 0, 1}), bytesOf<float>({0.75f, 0, 0, 1}), {{false, 0.25f, 0.75f}}},
+      {"2D, 32-bit float depth", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH_COMPONENT32F, 1, 0, 1, GL_DEPTH_COMPONENT,
+       GL_FLOAT, bytesOf<float>({0.5f}), bytesOf<float>({0.125f}), {{false, 0.5f, 0.125f}}},
+      {"2D, RGB8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGB8, 1, 0, 1, GL_RGB, GL_UNSIGNED_BYTE,
+       bytesOf<uint8_t>({64, 0, 0}), bytesOf<uint8_t>({192, 0, 0}), {{false, 64 * by255, 192 * by255}}},
+      {"2D array, RGB8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB8, 3, 1, 2, GL_RGB,
+       GL_UNSIGNED_BYTE, bytesOf<uint8_t>({64, 0, 0}), bytesOf<uint8_t>({192, 0, 0}),
+       {{false, 64 * by255, 192 * by255}}},
+      {"2D, stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_STENCIL_INDEX8, 1, 0, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+       bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}), {{true, 7 * by255, 200 * by255}}},
+      {"2D array, stencil8, layer 0 of 2", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_STENCIL_INDEX8, 2, 0, 1,
+       GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}),
+       {{true, 7 * by255, 200 * by255}}},
+      // The depth and stencil of a texel are written as one word; the
+      // depth shows where each sample's word went.
+      {"2D, depth24 stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 1, 0, 1, GL_DEPTH_STENCIL,
+       GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+      {"2D array, depth24 stencil8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_DEPTH24_STENCIL8, 3,
+       1, 2, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
   };
   constexpr GLsizei kSamples = 4;
   for (const MultisampleCase& c : cases) {
@@ -273,36 +319,39 @@ TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
     else
       gl("glTexStorage3DMultisample", c.target, kSamples, c.internalFormat, kSide, kSide, c.layers,
          GLboolean(GL_TRUE));
-    const bool depth = c.internalFormat == GL_DEPTH_COMPONENT32F;
-    const GLenum format = depth ? GLenum(GL_DEPTH_COMPONENT) : GLenum(GL_RGBA);
-    const float under[4] = {c.under, 0.0f, 0.0f, 1.0f}, over[4] = {c.over, 0.0f, 0.0f, 1.0f};
-    gl("glClearTexImage", texture, GLint(0), format, GLenum(GL_FLOAT), static_cast<const void*>(under));
-    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.depth, format,
-       GLenum(GL_FLOAT), static_cast<const void*>(over));
+    gl("glClearTexImage", texture, GLint(0), c.format, c.type, static_cast<const void*>(c.under.data()));
+    gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.depth, c.format, c.type,
+       static_cast<const void*>(c.over.data()));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (GLint layer = 0; layer < c.layers; ++layer)
-      for (GLint sample = 0; sample < kSamples; ++sample) {
-        SCOPED_TRACE(testing::Message() << "layer " << layer << " sample " << sample);
-        const GLuint program =
-            use(kPositionOnly, c.target == GL_TEXTURE_2D_MULTISAMPLE ? kFetchSample2D : kFetchSampleArray);
-        gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
-        gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-        std::vector<float> corners;
-        for (const auto& p :
-             {std::pair<float, float>{0, 0}, {float(kSide), 0}, {0, float(kSide)}, {float(kSide), float(kSide)}})
-          for (float f : clip(p.first, p.second))
-            corners.push_back(f);
-        vertices(corners);
-        draw(GL_TRIANGLE_STRIP, 4);
-        SurfaceImage image;
-        ASSERT_TRUE(readBack(image));
-        gl("glDeleteProgram", program);
-        const float expected = layer >= c.z && layer < c.z + c.depth ? c.over : c.under;
-        for (int y = 0; y < kSide; ++y)
-          for (int x = 0; x < kSide; ++x)
-            EXPECT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), expected, 1.0f / 255.0f)
-                << "drawn at " << x << ", " << y;
-      }
+    const bool twoD = c.target == GL_TEXTURE_2D_MULTISAMPLE;
+    for (const SampleRead& read : c.reads) {
+      const char* fetch = read.stencil ? (twoD ? kFetchStencil2D : kFetchStencilArray)
+                                       : (twoD ? kFetchSample2D : kFetchSampleArray);
+      for (GLint layer = 0; layer < c.layers; ++layer)
+        for (GLint sample = 0; sample < kSamples; ++sample) {
+          SCOPED_TRACE(testing::Message() << (read.stencil ? "stencil" : "float") << " fetch, layer " << layer
+                                          << " sample " << sample);
+          const GLuint program = use(kPositionOnly, fetch);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "layer"), layer);
+          gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+          std::vector<float> corners;
+          for (const auto& p :
+               {std::pair<float, float>{0, 0}, {float(kSide), 0}, {0, float(kSide)}, {float(kSide), float(kSide)}})
+            for (float f : clip(p.first, p.second))
+              corners.push_back(f);
+          vertices(corners);
+          draw(GL_TRIANGLE_STRIP, 4);
+          ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+          SurfaceImage image;
+          ASSERT_TRUE(readBack(image));
+          gl("glDeleteProgram", program);
+          const float expected = layer >= c.z && layer < c.z + c.depth ? read.over : read.under;
+          for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+              EXPECT_NEAR(image.window(uint32_t(x), uint32_t(y)).f(0), expected, 1.0f / 255.0f)
+                  << "drawn at " << x << ", " << y;
+        }
+    }
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
 }
