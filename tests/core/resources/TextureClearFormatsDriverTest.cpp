@@ -257,13 +257,13 @@ struct SampleRead {
   float under, over;
 };
 
-/// A multisample clear: a whole-level clear to \p under, then a sub-image
+/// A multisample clear of \p samples samples: a whole-level clear to \p under, then a sub-image
 /// clear of layers [z, z + depth) to \p over, each value given as the
 /// client's \p format and \p type; \p reads say what each fetch shows.
 struct MultisampleCase {
   const char* what;
   GLenum target, internalFormat;
-  GLsizei layers;
+  GLsizei samples, layers;
   GLint z;
   GLsizei depth;
   GLenum format, type;
@@ -283,41 +283,51 @@ std::vector<uint8_t> depth24Stencil8(uint32_t depth, uint8_t stencil) {
 TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
   const float by255 = 1.0f / 255.0f;
   const MultisampleCase cases[] = {
-      {"2D, RGBA8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 1, 0, 1, GL_RGBA, GL_FLOAT,
+      {"2D, RGBA8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 4, 1, 0, 1, GL_RGBA, GL_FLOAT,
        bytesOf<float>({0.25f, 0, 0, 1}), bytesOf<float>({0.75f, 0, 0, 1}), {{false, 0.25f, 0.75f}}},
-      {"2D array, RGBA8, layer 1 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 3, 1, 1, GL_RGBA, GL_FLOAT,
+      {"2D array, RGBA8, layer 1 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 4, 3, 1, 1, GL_RGBA, GL_FLOAT,
        bytesOf<float>({0.25f, 0, 0, 1}), bytesOf<float>({0.75f, 0, 0, 1}), {{false, 0.25f, 0.75f}}},
-      {"2D, 32-bit float depth", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH_COMPONENT32F, 1, 0, 1, GL_DEPTH_COMPONENT,
+      {"2D, 32-bit float depth", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH_COMPONENT32F, 4, 1, 0, 1, GL_DEPTH_COMPONENT,
        GL_FLOAT, bytesOf<float>({0.5f}), bytesOf<float>({0.125f}), {{false, 0.5f, 0.125f}}},
-      {"2D, RGB8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGB8, 1, 0, 1, GL_RGB, GL_UNSIGNED_BYTE,
+      {"2D, RGB8", GL_TEXTURE_2D_MULTISAMPLE, GL_RGB8, 4, 1, 0, 1, GL_RGB, GL_UNSIGNED_BYTE,
        bytesOf<uint8_t>({64, 0, 0}), bytesOf<uint8_t>({192, 0, 0}), {{false, 64 * by255, 192 * by255}}},
-      {"2D array, RGB8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB8, 3, 1, 2, GL_RGB,
+      {"2D array, RGB8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB8, 4, 3, 1, 2, GL_RGB,
        GL_UNSIGNED_BYTE, bytesOf<uint8_t>({64, 0, 0}), bytesOf<uint8_t>({192, 0, 0}),
        {{false, 64 * by255, 192 * by255}}},
-      {"2D, stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_STENCIL_INDEX8, 1, 0, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
+      {"2D, stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_STENCIL_INDEX8, 4, 1, 0, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
        bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}), {{true, 7 * by255, 200 * by255}}},
-      {"2D array, stencil8, layer 0 of 2", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_STENCIL_INDEX8, 2, 0, 1,
+      {"2D array, stencil8, layer 0 of 2", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_STENCIL_INDEX8, 4, 2, 0, 1,
        GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}),
        {{true, 7 * by255, 200 * by255}}},
       // The depth and stencil of a texel are written as one word; the
       // depth shows where each sample's word went.
-      {"2D, depth24 stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 1, 0, 1, GL_DEPTH_STENCIL,
+      {"2D, depth24 stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 4, 1, 0, 1, GL_DEPTH_STENCIL,
        GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
        {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
-      {"2D array, depth24 stencil8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_DEPTH24_STENCIL8, 3,
+      {"2D array, depth24 stencil8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_DEPTH24_STENCIL8, 4, 3,
        1, 2, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
        {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+
+      // Eight samples lie four across and two down in a depth layout, two
+      // samples side by side in one row.
+      {"2D, depth24 stencil8, 8 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 8, 1, 0, 1,
+       GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+      {"2D, depth24 stencil8, 2 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 2, 1, 0, 1,
+       GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+      {"2D, stencil8, 8 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_STENCIL_INDEX8, 8, 1, 0, 1, GL_STENCIL_INDEX,
+       GL_UNSIGNED_BYTE, bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}), {{true, 7 * by255, 200 * by255}}},
   };
-  constexpr GLsizei kSamples = 4;
   for (const MultisampleCase& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint texture = 0;
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", c.target, texture);
     if (c.target == GL_TEXTURE_2D_MULTISAMPLE)
-      gl("glTexStorage2DMultisample", c.target, kSamples, c.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+      gl("glTexStorage2DMultisample", c.target, c.samples, c.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
     else
-      gl("glTexStorage3DMultisample", c.target, kSamples, c.internalFormat, kSide, kSide, c.layers,
+      gl("glTexStorage3DMultisample", c.target, c.samples, c.internalFormat, kSide, kSide, c.layers,
          GLboolean(GL_TRUE));
     gl("glClearTexImage", texture, GLint(0), c.format, c.type, static_cast<const void*>(c.under.data()));
     gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), c.z, kSide, kSide, c.depth, c.format, c.type,
@@ -328,7 +338,7 @@ TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
       const char* fetch = read.stencil ? (twoD ? kFetchStencil2D : kFetchStencilArray)
                                        : (twoD ? kFetchSample2D : kFetchSampleArray);
       for (GLint layer = 0; layer < c.layers; ++layer)
-        for (GLint sample = 0; sample < kSamples; ++sample) {
+        for (GLint sample = 0; sample < c.samples; ++sample) {
           SCOPED_TRACE(testing::Message() << (read.stencil ? "stencil" : "float") << " fetch, layer " << layer
                                           << " sample " << sample);
           const GLuint program = use(kPositionOnly, fetch);
