@@ -24,7 +24,7 @@ constexpr GLenum kDpFeedback = 0x1C01, kDpSelect = 0x1C02, kDpRender = 0x1C00, k
                  kDpMapRToR = 0x0C76, kDpMapGToG = 0x0C77, kDpMapBToB = 0x0C78, kDpMapAToA = 0x0C79, kDpColor = 0x1800, kDpDepth = 0x1801, kDpStencil = 0x1802;
 constexpr GLenum kDpProjection = 0x1701, kDpModelview = 0x1700, kDpFog = 0x0B60, kDpFogMode = 0x0B65,
                  kDpFogStart = 0x0B63, kDpFogEnd = 0x0B64, kDpFogColour = 0x0B66;
-constexpr GLenum kDpPolygonStipple = 0x0B42;
+constexpr GLenum kDpPolygonStipple = 0x0B42, kDpAlphaTest = 0x0BC0;
 constexpr uint8_t kDpFill[4] = {51, 102, 153, 255};
 constexpr int kDpW = 4, kDpH = 3;
 
@@ -818,6 +818,82 @@ TEST_P(DrawPixelsDriver, FeedbackWritesTheTokensAndSelectionNothing) {
   gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
   EXPECT_EQ(gl<GLint>("glRenderMode", kDpRender), 0) << "no hit";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+struct DpWriteModeCase {
+  const char* name;
+  /// Sets the state on top of glColorMask(all false).
+  void (*set)();
+  /// Whether a token is written by glDrawPixels of colour, of depth, and
+  /// (when copies run) glCopyPixels of colour and of depth.
+  bool colourDraw, depthDraw;
+  bool copies, colourCopy, depthCopy;
+};
+
+// A draw that could change nothing returns before anything else: in
+// GL_FEEDBACK it writes no token. A colour image could change nothing
+// when no colour is written and neither the alpha, depth (with a depth
+// buffer) or stencil (with a stencil buffer) test nor blending is on; a
+// depth image when no colour is written, neither the alpha nor the
+// stencil test is on, and depth is not both tested and written.
+TEST_P(DrawPixelsDriver, DrawsThatCouldChangeNothingReturnAtOnce) {
+  const DpWriteModeCase cases[] = {
+      {"every channel masked", [] {}, false, false, true, false, false},
+      {"the depth test writing depth", [] { gl("glEnable", GLenum(GL_DEPTH_TEST)); }, true, true, true, true, true},
+      {"the depth test with depth writes off",
+       [] {
+         gl("glEnable", GLenum(GL_DEPTH_TEST));
+         gl("glDepthMask", GLboolean(GL_FALSE));
+       },
+       true, false, true, true, false},
+      {"blending", [] { gl("glEnable", GLenum(GL_BLEND)); }, true, false, true, true, false},
+      {"the alpha test", [] { gl("glEnable", kDpAlphaTest); }, true, true, true, true, true},
+      {"the stencil test", [] { gl("glEnable", GLenum(GL_STENCIL_TEST)); }, true, true, true, true, true},
+      {"one channel writable", [] { gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(1), GLboolean(0)); },
+       true, true, true, true, true},
+      // No draw buffer: a copy has no destination at all.
+      {"draw buffer GL_NONE",
+       [] {
+         gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+         gl("glDrawBuffer", GLenum(GL_NONE));
+       },
+       false, false, false, false, false},
+  };
+  const std::vector<uint8_t> image = dpImage();
+  const std::vector<GLfloat> depth(size_t(kDpW) * kDpH, 0.25f);
+  for (const DpWriteModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    c.set();
+    gl("glWindowPos2i", GLint(3), GLint(4));
+    std::vector<GLfloat> feedback(16, -1.0f);
+    gl("glFeedbackBuffer", GLsizei(feedback.size()), kDp2d, feedback.data());
+    gl("glRenderMode", kDpFeedback);
+    dpDraw(image);
+    gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<const void*>(depth.data()));
+    if (c.copies) {
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpDepth);
+    }
+    std::vector<float> expected;
+    for (const auto& [written, token] : {std::pair{c.colourDraw, kDpDrawPixelToken}, {c.depthDraw, kDpDrawPixelToken},
+                                         {c.colourCopy, kDpCopyPixelToken}, {c.depthCopy, kDpCopyPixelToken}})
+      if (written)
+        expected.insert(expected.end(), {float(token), 3.0f, 4.0f});
+    const GLint count = gl<GLint>("glRenderMode", kDpRender);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(count, GLint(expected.size()));
+    EXPECT_EQ(std::vector<float>(feedback.begin(), feedback.begin() + count), expected);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glDisable", GLenum(GL_BLEND));
+    gl("glDisable", kDpAlphaTest);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glDepthMask", GLboolean(GL_TRUE));
+    gl("glDrawBuffer", GLenum(GL_BACK));
+  }
+  gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
 }
 
