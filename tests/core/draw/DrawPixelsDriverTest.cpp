@@ -764,6 +764,120 @@ TEST_P(DrawPixelsDriver, ErrorsAndSilentReturns) {
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
 }
 
+struct DpPrologueCase {
+  const char* name;
+  /// Sets two conditions up; the earlier check of the two decides.
+  void (*set)(GLuint framebuffer, GLuint query);
+  void (*reset)();
+  GLenum error;
+  bool insideBegin = false;
+};
+
+// glBitmap, glDrawPixels and glCopyPixels share one prologue of checks in
+// one order: each case holds two conditions, and only the first one
+// decides. No case draws into the window, and none moves the raster
+// position.
+TEST_P(DrawPixelsDriver, ThePrologueChecksInItsOrder) {
+  GLuint empty = 0, integer = 0, colour = 0, query = 0;
+  gl("glGenFramebuffers", GLsizei(1), &empty);
+  gl("glGenFramebuffers", GLsizei(1), &integer);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8UI), GLsizei(8), GLsizei(8));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), integer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  // A query that counted no sample: a conditional render on it skips.
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const DpPrologueCase cases[] = {
+      {"rasterizer discard before an incomplete framebuffer",
+       [](GLuint fbo, GLuint) {
+         gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] { gl("glDisable", GLenum(GL_RASTERIZER_DISCARD)); }, GL_NO_ERROR},
+      {"a skipping conditional render before an incomplete framebuffer",
+       [](GLuint fbo, GLuint q) {
+         gl("glBeginConditionalRender", q, GLenum(GL_QUERY_WAIT));
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] { gl("glEndConditionalRender"); }, GL_NO_ERROR},
+      {"an incomplete framebuffer before an invalid raster position",
+       [](GLuint fbo, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] {}, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"inside glBegin/glEnd before an invalid raster position",
+       [](GLuint, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBegin", GLenum(GL_POINTS));
+       },
+       [] { gl("glEnd"); }, GL_INVALID_OPERATION, true},
+  };
+  const std::vector<uint8_t> image = dpImage();
+  const GLubyte bits[3] = {0xF0, 0xF0, 0xF0};
+  using Call = void (*)(const std::vector<uint8_t>&, const GLubyte*);
+  const std::pair<const char*, Call> calls[] = {
+      {"glBitmap", [](const std::vector<uint8_t>&, const GLubyte* b) {
+         gl("glBitmap", GLsizei(4), GLsizei(3), 0.0f, 0.0f, 6.0f, 2.0f, b);
+       }},
+      {"glDrawPixels", [](const std::vector<uint8_t>& i, const GLubyte*) { dpDraw(i); }},
+      {"glCopyPixels", [](const std::vector<uint8_t>&, const GLubyte*) {
+         gl("glCopyPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(4), kDpColor);
+       }},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  const auto rasterPosition = [] {
+    std::array<float, 4> p{};
+    gl("glGetFloatv", GLenum(0x0B07), p.data());
+    return p;
+  };
+  const auto runCases = [&](const DpPrologueCase* first, size_t count, GLuint fbo) {
+    for (size_t k = 0; k < count; ++k) {
+      const DpPrologueCase& c = first[k];
+      for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(std::string(c.name) + ", " + name);
+        gl("glWindowPos2i", GLint(20), GLint(20));
+        c.set(fbo, query);
+        // No query may run inside glBegin/glEnd: there the position is
+        // read after glEnd only.
+        const std::array<float, 4> before = c.insideBegin ? std::array<float, 4>{} : rasterPosition();
+        call(image, bits);
+        c.reset();
+        EXPECT_EQ(glError(), c.error);
+        if (!c.insideBegin) {
+          EXPECT_EQ(rasterPosition(), before) << "the raster position stays";
+        }
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      }
+    }
+  };
+  runCases(cases, std::size(cases), empty);
+  // An integer draw buffer needs a fragment stage, checked after the
+  // raster position.
+  const DpPrologueCase integerCases[] = {
+      {"an invalid raster position before an integer draw buffer",
+       [](GLuint fbo, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] {}, GL_NO_ERROR},
+      {"an integer draw buffer without a fragment stage",
+       [](GLuint fbo, GLuint) { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo); }, [] {},
+       GL_INVALID_OPERATION},
+  };
+  runCases(integerCases, std::size(integerCases), integer);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
 TEST_P(DrawPixelsDriver, UnpackBufferOffsetsFollowTheElementSize) {
   GLuint pbo = 0;
   gl("glGenBuffers", GLsizei(1), &pbo);
