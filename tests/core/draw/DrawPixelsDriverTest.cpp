@@ -247,6 +247,52 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
   });
 }
 
+// The CPU route seen in the window's back buffer itself, read through its
+// kernel object: a 4 x 4 image drawn with GL_MAP_COLOR on (red inverted by
+// a 256-entry map, the other channels through the identity), then copied
+// with the maps still on, which inverts red back. Memory rows run down
+// from the window's top row.
+TEST_P(DrawPixelsDriver, TheBackBufferHoldsTheMappedImageAndItsCopy) {
+  constexpr int kSide = 4;
+  std::vector<uint8_t> image;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i)
+      for (uint8_t c : dpTexel(i, j % kDpH))
+        image.push_back(c);
+  std::vector<GLfloat> identity(256), inverted(256);
+  for (int k = 0; k < 256; ++k) {
+    identity[size_t(k)] = float(k) / 255.0f;
+    inverted[size_t(k)] = float(255 - k) / 255.0f;
+  }
+  gl("glPixelMapfv", kDpMapRToR, GLsizei(256), static_cast<const GLfloat*>(inverted.data()));
+  for (GLenum map : {kDpMapGToG, kDpMapBToB, kDpMapAToA})
+    gl("glPixelMapfv", map, GLsizei(256), static_cast<const GLfloat*>(identity.data()));
+  gl("glPixelTransferi", kDpMapColor, GLint(1));
+  gl("glWindowPos2i", GLint(6), GLint(40));
+  gl("glDrawPixels", GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(image.data()));
+  gl("glWindowPos2i", GLint(30), GLint(10));
+  gl("glCopyPixels", GLint(6), GLint(40), GLsizei(kSide), GLsizei(kSide), kDpColor);
+  gl("glPixelTransferi", kDpMapColor, GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage back;
+  ASSERT_TRUE(readBack(back));
+  const auto expectAt = [&](int x0, int y0, bool redInverted) {
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        SCOPED_TRACE(::testing::Message() << "texel " << i << ", " << j << " at " << x0 << ", " << y0);
+        const std::array<uint8_t, 4> t = dpTexel(i, j % kDpH);
+        const uint32_t row = uint32_t(Size - 1 - (y0 + j));
+        const int red = redInverted ? 255 - t[0] : t[0];
+        EXPECT_EQ(std::lround(back.channel(uint32_t(x0 + i), row, 0) * 255.0f), red);
+        for (unsigned c = 1; c < 4; ++c)
+          EXPECT_EQ(std::lround(back.channel(uint32_t(x0 + i), row, c) * 255.0f), t[c]) << "channel " << c;
+      }
+  };
+  expectAt(6, 40, true);
+  expectAt(30, 10, false);
+}
+
 // The image's fragments take the raster position's fog: GL_LINEAR from 0
 // to 10 at eye distance 2.5 keeps 0.75 of each colour and adds 0.25 of the
 // fog colour; alpha is not fogged.
