@@ -460,6 +460,33 @@ uint32_t writableStencilBits(const GlContext& ctx) {
   return ctx.raster.stencil[twoSide ? 0 : 2].writeMask & stencilBits;
 }
 
+/// The write mode of a draw or copy of \p formatClass; -1 when it could
+/// change nothing. GL_DEPTH_STENCIL always writes: its stencil half goes
+/// where the write mask reaches.
+int32_t drawWriteMode(const GlContext& ctx, uint32_t formatClass) {
+  switch (formatClass) {
+  case FormatClassStencilIndex: {
+    // 0 when the write mask covers every stencil bit, 1 when only some.
+    const uint32_t writable = writableStencilBits(ctx);
+    const uint32_t all = framebufferDrawFacts(const_cast<GlContext*>(&ctx)).maxStencilValue;
+    return writable == 0 ? -1 : writable == all ? 0 : 1;
+  }
+  case FormatClassDepthComponent: return depthPixelWriteMode(ctx);
+  case FormatClassDepthStencil: return 0;
+  default: return colorPixelWriteMode(ctx);
+  }
+}
+
+/// The format class glCopyPixels of \p type moves.
+uint32_t copiedClass(GLenum type) {
+  switch (type) {
+  case kGlDepth: return FormatClassDepthComponent;
+  case kGlStencil: return FormatClassStencilIndex;
+  case kGlDepthStencil: return FormatClassDepthStencil;
+  default: return FormatClassRgba;
+  }
+}
+
 /// The unpack-buffer checks of glDrawPixels: false, GL_INVALID_OPERATION
 /// recorded, when the buffer cannot supply the image at \p offset.
 bool unpackBufferHolds(GlContext* ctx, const BufferObject* buffer, uint64_t offset, int32_t width, int32_t height,
@@ -833,9 +860,9 @@ void APIENTRY glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum 
   const float* zoom = ctx->pixelTransfer.zoom;
   if (width == 0 || height == 0 || zoom[0] * zoom[1] == 0.0f)
     return;
-  const PixelPlane plane = planeOfClass(formatClass);
-  if (plane == PixelPlane::Stencil && writableStencilBits(*ctx) == 0)
+  if (drawWriteMode(*ctx, formatClass) < 0)
     return;
+  const PixelPlane plane = planeOfClass(formatClass);
   BufferObject* buffer = pixelUnpackBuffer(ctx);
   if (buffer && !unpackBufferHolds(ctx, buffer, uint64_t(uintptr_t(pixels)), width, height, formatClass, typeCode))
     return;
@@ -879,7 +906,7 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
     return;
   }
   const bool writesStencil = writableStencilBits(*ctx) != 0;
-  if (first == PixelPlane::Stencil && !writesStencil)
+  if (drawWriteMode(*ctx, copiedClass(type)) < 0)
     return;
   // The part of the rectangle inside the read framebuffer, and how far its
   // corner moved.

@@ -63,7 +63,56 @@ bool drawBufferNeedsMissingStage(GlContext* ctx) {
   return false;
 }
 
+/// The draw framebuffer has an attachment in \p slot.
+bool hasDrawSlot(const GlContext& ctx, int32_t slot) {
+  return ctx.drawFramebuffer && ctx.drawFramebuffer->state.slots[slot] != nullptr;
+}
+
+/// Some draw buffer with an attachment has a channel glColorMask lets
+/// through.
+bool colourWritten(const GlContext& ctx) {
+  const Framebuffer* framebuffer = ctx.drawFramebuffer;
+  if (!framebuffer)
+    return false;
+  for (uint32_t i = 0, count = spanDrawBufferCount(ctx); i < count; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    if (slot >= 0 && slot < int32_t(kFramebufferSlotCount) && framebuffer->state.slots[slot] &&
+        ctx.colorBuffer.colorMaskClass[i] != ColorMaskClass::NoChannel)
+      return true;
+  }
+  return false;
+}
+
+bool stencilTestActive(const GlContext& ctx) {
+  return (ctx.raster.enables & CapStencilTest) && hasDrawSlot(ctx, kStencilSlot);
+}
+
+bool depthTestActive(const GlContext& ctx) {
+  return (ctx.raster.enables & CapDepthTest) && hasDrawSlot(ctx, kDepthSlot);
+}
+
 } // namespace
+
+int32_t colorPixelWriteMode(const GlContext& ctx) {
+  const uint64_t enables = ctx.raster.enables;
+  const bool tests = (enables & CapAlphaTest) || depthTestActive(ctx) || stencilTestActive(ctx);
+  const bool blending = ctx.colorBuffer.blendEnableMask != 0;
+  if (!colourWritten(ctx) && !tests && !blending)
+    return -1;
+  if (ctx.raster.anyUnitEnabled)
+    return 2;
+  const bool operations = tests || blending || (enables & (CapFog | CapColorLogicOp)) ||
+                          ctx.colorBuffer.colorMaskClass[0] == ColorMaskClass::SomeChannels;
+  return operations ? 1 : 0;
+}
+
+int32_t depthPixelWriteMode(const GlContext& ctx) {
+  if (colourWritten(ctx) || (ctx.raster.enables & CapAlphaTest) || stencilTestActive(ctx))
+    return ctx.raster.anyUnitEnabled ? 2 : 1;
+  if (depthTestActive(ctx) && ctx.raster.depthWriteMask)
+    return ctx.raster.depthFunc == GL_ALWAYS ? 0 : 1;
+  return -1;
+}
 
 bool pixelRectanglePrologue(GlContext* ctx, PixelRectangleCall call) {
   if ((ctx->raster.enables & CapRasterizerDiscard) || !conditionalRenderAllows(ctx))

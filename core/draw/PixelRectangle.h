@@ -21,6 +21,23 @@ enum class PixelRectangleCall : uint8_t { Bitmap, DrawPixels, CopyPixels };
 /// raster position return silently.
 bool pixelRectanglePrologue(GlContext* ctx, PixelRectangleCall call);
 
+/// How a pixel rectangle's fragments are written, decided before anything
+/// is read or mapped: -1 nothing the draw could change, so it returns
+/// silently; 0 a plain write; 1 through per-fragment operations; 2 with
+/// texturing as well. Every mode but -1 takes the same span pipeline,
+/// whose stage list already follows the state.
+///
+/// Colour images: -1 when no colour can be written (no draw buffer with an
+/// attachment, or every channel of every such buffer masked) and neither
+/// the alpha test, the depth test on a framebuffer with depth, the stencil
+/// test on one with stencil, nor blending is on.
+int32_t colorPixelWriteMode(const GlContext& ctx);
+/// Depth images: 1 (2 with texturing) when colour is written or the alpha
+/// or stencil test is on; otherwise, with the depth test on a framebuffer
+/// with depth and depth writes on, 0 for GL_ALWAYS and 1 for any other
+/// function; otherwise -1.
+int32_t depthPixelWriteMode(const GlContext& ctx);
+
 /// floor(v) as an integer, saturating: glWindowPos can place the raster
 /// position anywhere a float reaches.
 int64_t flooredCoordinate(float v);

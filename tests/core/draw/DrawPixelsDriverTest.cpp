@@ -24,7 +24,7 @@ constexpr GLenum kDpFeedback = 0x1C01, kDpSelect = 0x1C02, kDpRender = 0x1C00, k
                  kDpMapRToR = 0x0C76, kDpMapGToG = 0x0C77, kDpMapBToB = 0x0C78, kDpMapAToA = 0x0C79, kDpColor = 0x1800, kDpDepth = 0x1801, kDpStencil = 0x1802;
 constexpr GLenum kDpProjection = 0x1701, kDpModelview = 0x1700, kDpFog = 0x0B60, kDpFogMode = 0x0B65,
                  kDpFogStart = 0x0B63, kDpFogEnd = 0x0B64, kDpFogColour = 0x0B66;
-constexpr GLenum kDpPolygonStipple = 0x0B42;
+constexpr GLenum kDpPolygonStipple = 0x0B42, kDpAlphaTest = 0x0BC0;
 constexpr uint8_t kDpFill[4] = {51, 102, 153, 255};
 constexpr int kDpW = 4, kDpH = 3;
 
@@ -245,6 +245,52 @@ TEST_P(DrawPixelsDriver, ScaleBiasAndTheColourMapApplyToEveryTexel) {
     // Index round(r x (size - 1)) of the map.
     return std::array<uint8_t, 4>{uint8_t(std::nearbyint(r) == 0.0 ? 255 : 0), t[1], t[2], t[3]};
   });
+}
+
+// The CPU route seen in the window's back buffer itself, read through its
+// kernel object: a 4 x 4 image drawn with GL_MAP_COLOR on (red inverted by
+// a 256-entry map, the other channels through the identity), then copied
+// with the maps still on, which inverts red back. Memory rows run down
+// from the window's top row.
+TEST_P(DrawPixelsDriver, TheBackBufferHoldsTheMappedImageAndItsCopy) {
+  constexpr int kSide = 4;
+  std::vector<uint8_t> image;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i)
+      for (uint8_t c : dpTexel(i, j % kDpH))
+        image.push_back(c);
+  std::vector<GLfloat> identity(256), inverted(256);
+  for (int k = 0; k < 256; ++k) {
+    identity[size_t(k)] = float(k) / 255.0f;
+    inverted[size_t(k)] = float(255 - k) / 255.0f;
+  }
+  gl("glPixelMapfv", kDpMapRToR, GLsizei(256), static_cast<const GLfloat*>(inverted.data()));
+  for (GLenum map : {kDpMapGToG, kDpMapBToB, kDpMapAToA})
+    gl("glPixelMapfv", map, GLsizei(256), static_cast<const GLfloat*>(identity.data()));
+  gl("glPixelTransferi", kDpMapColor, GLint(1));
+  gl("glWindowPos2i", GLint(6), GLint(40));
+  gl("glDrawPixels", GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(image.data()));
+  gl("glWindowPos2i", GLint(30), GLint(10));
+  gl("glCopyPixels", GLint(6), GLint(40), GLsizei(kSide), GLsizei(kSide), kDpColor);
+  gl("glPixelTransferi", kDpMapColor, GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage back;
+  ASSERT_TRUE(readBack(back));
+  const auto expectAt = [&](int x0, int y0, bool redInverted) {
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        SCOPED_TRACE(::testing::Message() << "texel " << i << ", " << j << " at " << x0 << ", " << y0);
+        const std::array<uint8_t, 4> t = dpTexel(i, j % kDpH);
+        const uint32_t row = uint32_t(Size - 1 - (y0 + j));
+        const int red = redInverted ? 255 - t[0] : t[0];
+        EXPECT_EQ(std::lround(back.channel(uint32_t(x0 + i), row, 0) * 255.0f), red);
+        for (unsigned c = 1; c < 4; ++c)
+          EXPECT_EQ(std::lround(back.channel(uint32_t(x0 + i), row, c) * 255.0f), t[c]) << "channel " << c;
+      }
+  };
+  expectAt(6, 40, true);
+  expectAt(30, 10, false);
 }
 
 // The image's fragments take the raster position's fog: GL_LINEAR from 0
@@ -764,6 +810,120 @@ TEST_P(DrawPixelsDriver, ErrorsAndSilentReturns) {
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
 }
 
+struct DpPrologueCase {
+  const char* name;
+  /// Sets two conditions up; the earlier check of the two decides.
+  void (*set)(GLuint framebuffer, GLuint query);
+  void (*reset)();
+  GLenum error;
+  bool insideBegin = false;
+};
+
+// glBitmap, glDrawPixels and glCopyPixels share one prologue of checks in
+// one order: each case holds two conditions, and only the first one
+// decides. No case draws into the window, and none moves the raster
+// position.
+TEST_P(DrawPixelsDriver, ThePrologueChecksInItsOrder) {
+  GLuint empty = 0, integer = 0, colour = 0, query = 0;
+  gl("glGenFramebuffers", GLsizei(1), &empty);
+  gl("glGenFramebuffers", GLsizei(1), &integer);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8UI), GLsizei(8), GLsizei(8));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), integer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  // A query that counted no sample: a conditional render on it skips.
+  gl("glGenQueries", GLsizei(1), &query);
+  gl("glBeginQuery", GLenum(GL_SAMPLES_PASSED), query);
+  gl("glEndQuery", GLenum(GL_SAMPLES_PASSED));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const DpPrologueCase cases[] = {
+      {"rasterizer discard before an incomplete framebuffer",
+       [](GLuint fbo, GLuint) {
+         gl("glEnable", GLenum(GL_RASTERIZER_DISCARD));
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] { gl("glDisable", GLenum(GL_RASTERIZER_DISCARD)); }, GL_NO_ERROR},
+      {"a skipping conditional render before an incomplete framebuffer",
+       [](GLuint fbo, GLuint q) {
+         gl("glBeginConditionalRender", q, GLenum(GL_QUERY_WAIT));
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] { gl("glEndConditionalRender"); }, GL_NO_ERROR},
+      {"an incomplete framebuffer before an invalid raster position",
+       [](GLuint fbo, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] {}, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"inside glBegin/glEnd before an invalid raster position",
+       [](GLuint, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBegin", GLenum(GL_POINTS));
+       },
+       [] { gl("glEnd"); }, GL_INVALID_OPERATION, true},
+  };
+  const std::vector<uint8_t> image = dpImage();
+  const GLubyte bits[3] = {0xF0, 0xF0, 0xF0};
+  using Call = void (*)(const std::vector<uint8_t>&, const GLubyte*);
+  const std::pair<const char*, Call> calls[] = {
+      {"glBitmap", [](const std::vector<uint8_t>&, const GLubyte* b) {
+         gl("glBitmap", GLsizei(4), GLsizei(3), 0.0f, 0.0f, 6.0f, 2.0f, b);
+       }},
+      {"glDrawPixels", [](const std::vector<uint8_t>& i, const GLubyte*) { dpDraw(i); }},
+      {"glCopyPixels", [](const std::vector<uint8_t>&, const GLubyte*) {
+         gl("glCopyPixels", GLint(0), GLint(0), GLsizei(4), GLsizei(4), kDpColor);
+       }},
+  };
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  const auto rasterPosition = [] {
+    std::array<float, 4> p{};
+    gl("glGetFloatv", GLenum(0x0B07), p.data());
+    return p;
+  };
+  const auto runCases = [&](const DpPrologueCase* first, size_t count, GLuint fbo) {
+    for (size_t k = 0; k < count; ++k) {
+      const DpPrologueCase& c = first[k];
+      for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(std::string(c.name) + ", " + name);
+        gl("glWindowPos2i", GLint(20), GLint(20));
+        c.set(fbo, query);
+        // No query may run inside glBegin/glEnd: there the position is
+        // read after glEnd only.
+        const std::array<float, 4> before = c.insideBegin ? std::array<float, 4>{} : rasterPosition();
+        call(image, bits);
+        c.reset();
+        EXPECT_EQ(glError(), c.error);
+        if (!c.insideBegin) {
+          EXPECT_EQ(rasterPosition(), before) << "the raster position stays";
+        }
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      }
+    }
+  };
+  runCases(cases, std::size(cases), empty);
+  // An integer draw buffer needs a fragment stage, checked after the
+  // raster position.
+  const DpPrologueCase integerCases[] = {
+      {"an invalid raster position before an integer draw buffer",
+       [](GLuint fbo, GLuint) {
+         gl("glRasterPos3f", 0.0f, 0.0f, 5.0f);
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+       },
+       [] {}, GL_NO_ERROR},
+      {"an integer draw buffer without a fragment stage",
+       [](GLuint fbo, GLuint) { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo); }, [] {},
+       GL_INVALID_OPERATION},
+  };
+  runCases(integerCases, std::size(integerCases), integer);
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
 TEST_P(DrawPixelsDriver, UnpackBufferOffsetsFollowTheElementSize) {
   GLuint pbo = 0;
   gl("glGenBuffers", GLsizei(1), &pbo);
@@ -818,6 +978,82 @@ TEST_P(DrawPixelsDriver, FeedbackWritesTheTokensAndSelectionNothing) {
   gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
   EXPECT_EQ(gl<GLint>("glRenderMode", kDpRender), 0) << "no hit";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
+}
+
+struct DpWriteModeCase {
+  const char* name;
+  /// Sets the state on top of glColorMask(all false).
+  void (*set)();
+  /// Whether a token is written by glDrawPixels of colour, of depth, and
+  /// (when copies run) glCopyPixels of colour and of depth.
+  bool colourDraw, depthDraw;
+  bool copies, colourCopy, depthCopy;
+};
+
+// A draw that could change nothing returns before anything else: in
+// GL_FEEDBACK it writes no token. A colour image could change nothing
+// when no colour is written and neither the alpha, depth (with a depth
+// buffer) or stencil (with a stencil buffer) test nor blending is on; a
+// depth image when no colour is written, neither the alpha nor the
+// stencil test is on, and depth is not both tested and written.
+TEST_P(DrawPixelsDriver, DrawsThatCouldChangeNothingReturnAtOnce) {
+  const DpWriteModeCase cases[] = {
+      {"every channel masked", [] {}, false, false, true, false, false},
+      {"the depth test writing depth", [] { gl("glEnable", GLenum(GL_DEPTH_TEST)); }, true, true, true, true, true},
+      {"the depth test with depth writes off",
+       [] {
+         gl("glEnable", GLenum(GL_DEPTH_TEST));
+         gl("glDepthMask", GLboolean(GL_FALSE));
+       },
+       true, false, true, true, false},
+      {"blending", [] { gl("glEnable", GLenum(GL_BLEND)); }, true, false, true, true, false},
+      {"the alpha test", [] { gl("glEnable", kDpAlphaTest); }, true, true, true, true, true},
+      {"the stencil test", [] { gl("glEnable", GLenum(GL_STENCIL_TEST)); }, true, true, true, true, true},
+      {"one channel writable", [] { gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(1), GLboolean(0)); },
+       true, true, true, true, true},
+      // No draw buffer: a copy has no destination at all.
+      {"draw buffer GL_NONE",
+       [] {
+         gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
+         gl("glDrawBuffer", GLenum(GL_NONE));
+       },
+       false, false, false, false, false},
+  };
+  const std::vector<uint8_t> image = dpImage();
+  const std::vector<GLfloat> depth(size_t(kDpW) * kDpH, 0.25f);
+  for (const DpWriteModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0));
+    c.set();
+    gl("glWindowPos2i", GLint(3), GLint(4));
+    std::vector<GLfloat> feedback(16, -1.0f);
+    gl("glFeedbackBuffer", GLsizei(feedback.size()), kDp2d, feedback.data());
+    gl("glRenderMode", kDpFeedback);
+    dpDraw(image);
+    gl("glDrawPixels", GLsizei(kDpW), GLsizei(kDpH), GLenum(GL_DEPTH_COMPONENT), GLenum(GL_FLOAT),
+       static_cast<const void*>(depth.data()));
+    if (c.copies) {
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpColor);
+      gl("glCopyPixels", GLint(0), GLint(0), GLsizei(2), GLsizei(2), kDpDepth);
+    }
+    std::vector<float> expected;
+    for (const auto& [written, token] : {std::pair{c.colourDraw, kDpDrawPixelToken}, {c.depthDraw, kDpDrawPixelToken},
+                                         {c.colourCopy, kDpCopyPixelToken}, {c.depthCopy, kDpCopyPixelToken}})
+      if (written)
+        expected.insert(expected.end(), {float(token), 3.0f, 4.0f});
+    const GLint count = gl<GLint>("glRenderMode", kDpRender);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(count, GLint(expected.size()));
+    EXPECT_EQ(std::vector<float>(feedback.begin(), feedback.begin() + count), expected);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glDisable", GLenum(GL_BLEND));
+    gl("glDisable", kDpAlphaTest);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glDepthMask", GLboolean(GL_TRUE));
+    gl("glDrawBuffer", GLenum(GL_BACK));
+  }
+  gl("glColorMask", GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1));
   dpExpectWindow([](int, int) { return std::array<uint8_t, 4>{kDpFill[0], kDpFill[1], kDpFill[2], kDpFill[3]}; });
 }
 
