@@ -32,6 +32,15 @@ bool isBlockCompressed(int32_t format) {
   return info && info->typeCode == TypeCompressedBlock;
 }
 
+/// The pitch of a row of blocks from the pitch the caller gives a level
+/// stored in blocks: that of a row of texels each counted at its block's
+/// bytes, so a row of blocks is the block width's part of it, rounded up.
+int32_t blockRowPitch(int32_t texelRowPitch, int32_t blockWidth) {
+  if (blockWidth <= 1)
+    return texelRowPitch;
+  return int32_t((int64_t(texelRowPitch) + blockWidth - 1) / blockWidth);
+}
+
 bool describeSurfaceImage(int32_t format, const PixelOp& op, const PixelOpOperand& operand, int32_t pitch,
                           PixelConvImage& out) {
   const FormatInfo* info = format >= 0 ? lookupFormatInfo(uint32_t(format)) : nullptr;
@@ -187,8 +196,11 @@ void FormatConverterExecutor::pack() {
   if (readBack) {
     if (const PixelFormatDescriptor* level = levelDescriptor(op))
       colourSpace = level->surfaceFormat != level->linearSurfaceFormat ? 1 : 0;
-    if (!clamp && isBlockCompressed(op.srcFormat))
+    if (isBlockCompressed(op.srcFormat)) {
       clamp = 1;
+      if (const PixelFormatDescriptor* level = levelDescriptor(op))
+        value = blockRowPitch(value, level->blockWidth);
+    }
     // A luminance read-back returns red alone, not the channels' sum.
     if (op.clientFormat == FormatClassLuminance)
       op.clientFormat = FormatClassRed;

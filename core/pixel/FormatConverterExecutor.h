@@ -22,7 +22,10 @@ struct PixelStoreState;
 class FormatConverterExecutor final : public PixelOpExecutor {
 public:
   /// \p surfacePitch: the row pitch in bytes of the surface-side operand
-  /// (in bits for a GL_BITMAP surface).
+  /// (in bits for a GL_BITMAP surface; for a texture level stored in blocks
+  /// that is read back, the pitch of a row of texels each counted at its
+  /// block's bytes, which the read-back divides by the block width, rounding
+  /// up, into the pitch of a row of blocks).
   FormatConverterExecutor(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore)
       : PixelOpExecutor(op, surfacePitch), pixelStore(&pixelStore) {}
   void run() override;

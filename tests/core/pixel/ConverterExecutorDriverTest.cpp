@@ -158,6 +158,51 @@ TEST_F(ConverterExecutorDriverTest, LuminanceReadBacksTakeRedAlone) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterExecutorDriverTest, CompressedLevelsReadBackRowOfBlocksByRowOfBlocks) {
+  // Two-channel blocks of 4 x 4 texels, 16 bytes: red then green, each
+  // its two endpoint bytes and 48 bits of 3-bit codes; every code 0, so a
+  // whole block reads as its first endpoints. Block (bx, by) holds red
+  // 40 + 50 by + 20 bx and green 200 - 30 by - 10 bx, so a row of blocks
+  // read from the wrong place shows. Widths that are no multiple of the
+  // block leave part of the last block outside the level. As GL_RG both
+  // channels come back; as GL_LUMINANCE red alone.
+  const struct {
+    GLsizei width, height;
+  } sizes[] = {{6, 8}, {8, 5}, {3, 7}, {12, 12}};
+  const auto red = [](int bx, int by) { return 40 + 50 * by + 20 * bx; };
+  const auto green = [](int bx, int by) { return 200 - 30 * by - 10 * bx; };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const int across = (size.width + 3) / 4, down = (size.height + 3) / 4;
+    std::vector<uint8_t> blocks;
+    for (int by = 0; by < down; ++by)
+      for (int bx = 0; bx < across; ++bx) {
+        const uint8_t r = uint8_t(red(bx, by)), g = uint8_t(green(bx, by));
+        const uint8_t block[16] = {r, uint8_t(r / 2), 0, 0, 0, 0, 0, 0, g, uint8_t(g / 2), 0, 0, 0, 0, 0, 0};
+        blocks.insert(blocks.end(), block, block + 16);
+      }
+    bindNewTexture();
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RG_RGTC2), size.width,
+       size.height, GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    const size_t texels = size_t(size.width) * size_t(size.height);
+    const std::vector<uint8_t> rg = getTexImage<uint8_t>(GL_RG, GL_UNSIGNED_BYTE, 2 * texels + 2, 0xEE);
+    const std::vector<uint8_t> luminance = getTexImage<uint8_t>(kExecLuminance, GL_UNSIGNED_BYTE, texels + 2, 0xEE);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> wantRg(2 * texels + 2, 0xEE), wantLuminance(texels + 2, 0xEE);
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const size_t t = size_t(y) * size_t(size.width) + size_t(x);
+        wantRg[2 * t] = uint8_t(red(x / 4, y / 4));
+        wantRg[2 * t + 1] = uint8_t(green(x / 4, y / 4));
+        wantLuminance[t] = uint8_t(red(x / 4, y / 4));
+      }
+    EXPECT_EQ(rg, wantRg);
+    EXPECT_EQ(luminance, wantLuminance);
+  }
+}
+
 TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
   // A 3 x 2 RGB image taken from inside a larger client image: rows of
   // four texels padded to 4 bytes (12), one row and one texel skipped;
