@@ -3,6 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/ReadPixels.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
@@ -219,7 +220,7 @@ void FormatConverterExecutor::pack() {
   else if (readBack && (formatClass == FormatClassStencilIndex || formatClass == FormatClassDepthStencil))
     entries.buildStencilPack(ctx, surface, client);
   else
-    entries.buildPack(ctx, surface, client, 0, clamp);
+    entries.buildPack(ctx, surface, client, readBack ? 0 : ctx->pixelTransfer.transferFlags, clamp);
   entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
 }
 
@@ -238,6 +239,49 @@ void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreStat
   FormatConverterExecutor executor(op, surfacePitch, pixelStore);
   executor.code = converterDirection(op);
   executor.run();
+}
+
+namespace {
+
+/// A framebuffer read handed to the executor band by band: each band of
+/// surface rows goes to the client rows it lands in.
+struct FramebufferReadBands {
+  PixelOp& op;
+  const PixelStoreState& store;
+  uint8_t* clientBase;
+  int32_t clientRowStride;
+};
+
+void convertFramebufferBand(void* data, int32_t firstRow, int32_t count, uint8_t* texels, int64_t pitch) {
+  FramebufferReadBands& bands = *static_cast<FramebufferReadBands*>(data);
+  PixelOp& op = bands.op;
+  const int32_t height = op.height;
+  op.height = count;
+  op.srcOperand->setData(texels, true);
+  op.dstOperand->setData(bands.clientBase + int64_t(firstRow) * bands.clientRowStride, false);
+  runPixelOpConverter(op, int32_t(pitch), bands.store);
+  op.height = height;
+}
+
+bool readsColour(uint32_t formatClass) {
+  return formatClass != FormatClassDepthComponent && formatClass != FormatClassStencilIndex &&
+         formatClass != FormatClassDepthStencil && formatClass != FormatClassColorIndex;
+}
+
+} // namespace
+
+bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase) {
+  GlContext* ctx = op.context;
+  const PixelStoreState* store = ctx ? ctx->pixelTransfer.activePixelStore : nullptr;
+  if (!store || !readsColour(op.clientFormat) || !op.srcOperand || !op.dstOperand)
+    return false;
+  PixelConvImage client{};
+  op.dstOperand->setData(clientBase, false);
+  if (!describeConverterClientImage(op, *op.dstOperand, *store, client))
+    return false;
+  FramebufferReadBands bands{op, *store, clientBase, client.rowStride};
+  return readFramebufferRowsVerbatim(ctx, op.x, op.y, op.width, op.height, FormatId(op.srcFormat), nullptr,
+                                     convertFramebufferBand, &bands);
 }
 
 } // namespace qa

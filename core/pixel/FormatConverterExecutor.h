@@ -4,8 +4,9 @@
 // entries build the chain between them and the run entry carries it out.
 //
 // Unpacking (client to surface) converts with the pixel transfer the
-// unpack route applies; packing (surface to client) never applies pixel
-// transfer. The only error is the chain set-up's GL_OUT_OF_MEMORY.
+// unpack route applies; packing applies it to framebuffer reads, as every
+// glReadPixels does, and never to texture read-backs. The only error is
+// the chain set-up's GL_OUT_OF_MEMORY.
 #pragma once
 
 #include "core/pixel/PixelConvImage.h"
@@ -58,5 +59,15 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 
 /// Builds the executor for \p op, settles its direction, runs it once.
 void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
+
+/// glReadPixels of colour on the software path through the executor: the
+/// op's rectangle of the read framebuffer (its source operand) read band by
+/// band as the surface stores it and converted into the client image at
+/// \p clientBase (the mapped pack buffer plus the call's offset) under the
+/// active pixel-store record. False, nothing written, when the read is not
+/// one of colour or cannot go in one pass (a rectangle reaching outside
+/// the framebuffer, a multisampled surface, a clamp that would change a
+/// texel): the caller then reads as before.
+bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase);
 
 } // namespace qa
