@@ -4,6 +4,7 @@
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/ReadPixels.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
@@ -272,16 +273,33 @@ bool readsColour(uint32_t formatClass) {
 
 bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase) {
   GlContext* ctx = op.context;
-  const PixelStoreState* store = ctx ? ctx->pixelTransfer.activePixelStore : nullptr;
-  if (!store || !readsColour(op.clientFormat) || !op.srcOperand || !op.dstOperand)
+  const PixelStoreState* active = ctx ? ctx->pixelTransfer.activePixelStore : nullptr;
+  if (!active || !ctx->readFramebuffer || !readsColour(op.clientFormat) || !op.srcOperand || !op.dstOperand)
     return false;
+  const ReadRect wanted{op.x, op.y, op.x + op.width, op.y + op.height};
+  ReadRect clipped{};
+  if (clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped) == 2)
+    return true;
+  // The client image keeps the rows of the whole rectangle; the clipped
+  // one starts inside it.
+  PixelStoreState store = *active;
+  if (!store.rowLength)
+    store.rowLength = op.width;
   PixelConvImage client{};
   op.dstOperand->setData(clientBase, false);
-  if (!describeConverterClientImage(op, *op.dstOperand, *store, client))
+  if (!describeConverterClientImage(op, *op.dstOperand, store, client))
     return false;
-  FramebufferReadBands bands{op, *store, clientBase, client.rowStride};
-  return readFramebufferRowsVerbatim(ctx, op.x, op.y, op.width, op.height, FormatId(op.srcFormat), nullptr,
-                                     convertFramebufferBand, &bands);
+  uint8_t* inside = clientBase + int64_t(clipped.x0 - op.x) * client.pixelStride +
+                    int64_t(clipped.y0 - op.y) * client.rowStride;
+  const int32_t width = op.width, height = op.height;
+  op.width = clipped.x1 - clipped.x0;
+  op.height = clipped.y1 - clipped.y0;
+  FramebufferReadBands bands{op, store, inside, client.rowStride};
+  const bool read = readFramebufferRowsVerbatim(ctx, clipped.x0, clipped.y0, op.width, op.height,
+                                                FormatId(op.srcFormat), nullptr, convertFramebufferBand, &bands);
+  op.width = width;
+  op.height = height;
+  return read;
 }
 
 } // namespace qa

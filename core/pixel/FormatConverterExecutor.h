@@ -61,13 +61,14 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
 
 /// glReadPixels of colour on the software path through the executor: the
-/// op's rectangle of the read framebuffer (its source operand) read band by
-/// band as the surface stores it and converted into the client image at
-/// \p clientBase (the mapped pack buffer plus the call's offset) under the
-/// active pixel-store record. False, nothing written, when the read is not
-/// one of colour or cannot go in one pass (a rectangle reaching outside
-/// the framebuffer, a multisampled surface, a clamp that would change a
-/// texel): the caller then reads as before.
+/// op's rectangle of the read framebuffer (its source operand), clipped to
+/// the framebuffer, read band by band as the surface stores it and
+/// converted into the client image at \p clientBase (the mapped pack
+/// buffer plus the call's offset) under the active pixel-store record;
+/// client pixels outside the framebuffer stay as they were. False, nothing
+/// written, when the read is not one of colour or cannot go in one pass (a
+/// multisampled surface, a clamp that would change a texel): the caller
+/// then reads as before.
 bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase);
 
 } // namespace qa

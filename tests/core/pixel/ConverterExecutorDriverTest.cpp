@@ -42,18 +42,24 @@ protected:
     std::vector<uint8_t> client, buffer;
   };
 
-  /// Reads the 4 x 3 rectangle at (1, 0) of the bound read framebuffer as
-  /// \p format / \p type twice: into \p bytes of client memory and into a
-  /// pack buffer of as many bytes, both filled with 0xEE first.
-  static FramebufferReads readBothWays(GLenum format, GLenum type, size_t bytes) {
+  /// A rectangle {x, y, width, height} of the read framebuffer.
+  struct ReadArea {
+    GLint x, y;
+    GLsizei width, height;
+  };
+
+  /// Reads \p area of the bound read framebuffer as \p format / \p type
+  /// twice: into \p bytes of client memory and into a pack buffer of as
+  /// many bytes, both filled with 0xEE first.
+  static FramebufferReads readBothWays(GLenum format, GLenum type, size_t bytes, ReadArea area = {1, 0, 4, 3}) {
     FramebufferReads out{std::vector<uint8_t>(bytes, 0xEE), std::vector<uint8_t>(bytes, 0xEE)};
-    gl("glReadPixels", GLint(1), GLint(0), GLsizei(4), GLsizei(3), format, type, static_cast<void*>(out.client.data()));
+    gl("glReadPixels", area.x, area.y, area.width, area.height, format, type, static_cast<void*>(out.client.data()));
     GLuint buffer = 0;
     gl("glGenBuffers", GLsizei(1), &buffer);
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
     gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(bytes), static_cast<const void*>(out.buffer.data()),
        GLenum(GL_STREAM_READ));
-    gl("glReadPixels", GLint(1), GLint(0), GLsizei(4), GLsizei(3), format, type, static_cast<void*>(nullptr));
+    gl("glReadPixels", area.x, area.y, area.width, area.height, format, type, static_cast<void*>(nullptr));
     gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(bytes),
        static_cast<void*>(out.buffer.data()));
     gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
@@ -378,6 +384,48 @@ TEST_F(ConverterExecutorDriverTest, FramebufferReadsIntoAPackBufferMatchTheClien
     }
   }
   resetColourTransfer();
+}
+
+TEST_F(ConverterExecutorDriverTest, PixelsOutsideTheFramebufferKeepTheirBytes) {
+  // A 5 x 3 RGBA8 attachment read through rectangles that reach past its
+  // edges (or lie wholly outside): the pixels inside land where they lie
+  // in the whole rectangle's client image, the rest keep 0xEE.
+  constexpr int kWidth = 5, kHeight = 3;
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 4; ++k)
+        texels.push_back(uint8_t(16 * x + 64 * y + k + 1));
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  const ReadArea areas[] = {{3, 1, 4, 3}, {-2, -1, 4, 3}, {-1, 0, 7, 3}, {5, 0, 2, 2}, {0, -3, 2, 3}};
+  for (const ReadArea& area : areas) {
+    SCOPED_TRACE(testing::Message() << "at " << area.x << ", " << area.y << ": " << area.width << " x "
+                                    << area.height);
+    const size_t bytes = size_t(area.width) * size_t(area.height) * 4 + 4;
+    const FramebufferReads got = readBothWays(GL_RGBA, GL_UNSIGNED_BYTE, bytes, area);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(bytes, 0xEE);
+    for (int j = 0; j < area.height; ++j)
+      for (int i = 0; i < area.width; ++i) {
+        const int x = area.x + i, y = area.y + j;
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+          continue;
+        for (int k = 0; k < 4; ++k)
+          want[size_t((j * area.width + i) * 4 + k)] = texels[size_t((y * kWidth + x) * 4 + k)];
+      }
+    EXPECT_EQ(got.client, want);
+    EXPECT_EQ(got.buffer, want);
+  }
 }
 
 TEST_F(ConverterExecutorDriverTest, WindowReadsIntoAPackBufferKeepTheirRowsBottomUp) {
