@@ -5,11 +5,15 @@
 // bytes, bytes to 5_6_5 words, bytes to floats, floats to sRGB bytes), the
 // integer repacks of the main integer transfers, the depth conversions of
 // depth read-back and upload, 5_6_5 words read back as floats, luminance
-// bytes into RGBA words and RGB bytes into the padded word.
+// bytes into RGBA words and RGB bytes into the padded word; and one
+// 16 x 16 BGRA upload through the format converter executor (chain built
+// and run each call) beside its kernel run alone on the same texels.
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/ConversionKernels.h"
 #include "core/pixel/DepthIndexKernels.h"
+#include "core/pixel/FormatConverterExecutor.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/pixel/IntegerRepackKernels.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/RouteTables.h"
@@ -208,6 +212,76 @@ void BM_RgbBytesToPaddedWord(benchmark::State& state) {
   runCell<convertRgbUnsignedByteToPacked32x4>(state, 42, 319, 3, 0);
 }
 
+/// The RGBA byte surface of an RGBA8 level.
+constexpr FormatId kRgbaWord = 322;
+
+/// A 16 x 16 upload of GL_BGRA / GL_UNSIGNED_BYTE texels into the RGBA
+/// byte surface, its source in client memory.
+class SmallUploadOp final : public PixelOp {
+public:
+  static constexpr int32_t kSide = 16;
+  explicit SmallUploadOp(GlContext* ctx)
+      : PixelOp(KindTexImage, ctx, 0, 0, 0, kSide, kSide, 1, FormatClassBgra, TypeUnsignedByte,
+                clientLayoutId(FormatClassBgra, TypeUnsignedByte), kRgbaWord, 0, false),
+        client(size_t(kSide) * kSide * 4, 0x5A), surface(client.size()) {
+    residencyPair = MemoryToGpu;
+    srcOperand.reset(new PixelClientMemoryOperand());
+    dstOperand.reset(new PixelTextureLevelOperand(false));
+    srcOperand->setData(client.data(), false);
+    dstOperand->setData(surface.data(), true);
+  }
+  void checkFormatConversion(bool&, bool&) override {}
+  std::vector<uint8_t> client, surface;
+};
+
+/// A context with the converter's entries installed.
+class ConverterContext {
+public:
+  ConverterContext() : ctx_(allocateGlContext()) {
+    initPixelTransferDefaults(ctx_);
+    installConverterEntries(ctx_);
+  }
+  ~ConverterContext() {
+    if (ctx_->releaseConverterChain)
+      ctx_->releaseConverterChain(ctx_);
+    releasePixelTransferDefaults(ctx_);
+    freeGlContext(ctx_);
+  }
+  ConverterContext(const ConverterContext&) = delete;
+  ConverterContext& operator=(const ConverterContext&) = delete;
+  GlContext* context() const { return ctx_; }
+
+private:
+  GlContext* ctx_;
+};
+
+void BM_RunPixelOpConverterBgraUpload(benchmark::State& state) {
+  ConverterContext converter;
+  SmallUploadOp op(converter.context());
+  PixelStoreState store{};
+  store.alignment = 4;
+  for (auto _ : state) {
+    runPixelOpConverter(op, SmallUploadOp::kSide * 4, store);
+    benchmark::ClobberMemory();
+  }
+  if (op.surface[0] != op.client[2])
+    state.SkipWithError("the upload did not convert");
+}
+
+void BM_BgraUploadKernelAlone(benchmark::State& state) {
+  constexpr int32_t side = SmallUploadOp::kSide;
+  std::vector<uint8_t> from(size_t(side) * side * 4, 0x5A), to(from.size());
+  const PixelConvImage in{int16_t(clientLayoutId(FormatClassBgra, TypeUnsignedByte)), side, side, side * 4, 4, 0,
+                          from.data()};
+  PixelConvImage out{int16_t(kRgbaWord), side, side, side * 4, 4, 0, to.data()};
+  for (auto _ : state) {
+    convertUnorm8ToUnorm8(nullptr, in, out, &kRgbaToBgra, 0);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_RunPixelOpConverterBgraUpload);
+BENCHMARK(BM_BgraUploadKernelAlone);
 BENCHMARK(BM_Memcpy)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyPixelRows)->Arg(kLargeSide)->Arg(100);
 BENCHMARK(BM_CopyWholeImage)->Arg(kLargeSide)->Arg(100);

@@ -3,6 +3,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/ReadPixels.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
@@ -30,6 +32,15 @@ const PixelFormatDescriptor* levelDescriptor(const PixelOp& op) {
 bool isBlockCompressed(int32_t format) {
   const FormatInfo* info = format >= 0 ? lookupFormatInfo(uint32_t(format)) : nullptr;
   return info && info->typeCode == TypeCompressedBlock;
+}
+
+/// The pitch of a row of blocks from the pitch the caller gives a level
+/// stored in blocks: that of a row of texels each counted at its block's
+/// bytes, so a row of blocks is the block width's part of it, rounded up.
+int32_t blockRowPitch(int32_t texelRowPitch, int32_t blockWidth) {
+  if (blockWidth <= 1)
+    return texelRowPitch;
+  return int32_t((int64_t(texelRowPitch) + blockWidth - 1) / blockWidth);
 }
 
 bool describeSurfaceImage(int32_t format, const PixelOp& op, const PixelOpOperand& operand, int32_t pitch,
@@ -187,8 +198,11 @@ void FormatConverterExecutor::pack() {
   if (readBack) {
     if (const PixelFormatDescriptor* level = levelDescriptor(op))
       colourSpace = level->surfaceFormat != level->linearSurfaceFormat ? 1 : 0;
-    if (!clamp && isBlockCompressed(op.srcFormat))
+    if (isBlockCompressed(op.srcFormat)) {
       clamp = 1;
+      if (const PixelFormatDescriptor* level = levelDescriptor(op))
+        value = blockRowPitch(value, level->blockWidth);
+    }
     // A luminance read-back returns red alone, not the channels' sum.
     if (op.clientFormat == FormatClassLuminance)
       op.clientFormat = FormatClassRed;
@@ -207,7 +221,7 @@ void FormatConverterExecutor::pack() {
   else if (readBack && (formatClass == FormatClassStencilIndex || formatClass == FormatClassDepthStencil))
     entries.buildStencilPack(ctx, surface, client);
   else
-    entries.buildPack(ctx, surface, client, 0, clamp);
+    entries.buildPack(ctx, surface, client, readBack ? 0 : ctx->pixelTransfer.transferFlags, clamp);
   entries.run(ctx, surface, client, firstDescriptor(ctx), clamp);
 }
 
@@ -226,6 +240,66 @@ void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreStat
   FormatConverterExecutor executor(op, surfacePitch, pixelStore);
   executor.code = converterDirection(op);
   executor.run();
+}
+
+namespace {
+
+/// A framebuffer read handed to the executor band by band: each band of
+/// surface rows goes to the client rows it lands in.
+struct FramebufferReadBands {
+  PixelOp& op;
+  const PixelStoreState& store;
+  uint8_t* clientBase;
+  int32_t clientRowStride;
+};
+
+void convertFramebufferBand(void* data, int32_t firstRow, int32_t count, uint8_t* texels, int64_t pitch) {
+  FramebufferReadBands& bands = *static_cast<FramebufferReadBands*>(data);
+  PixelOp& op = bands.op;
+  const int32_t height = op.height;
+  op.height = count;
+  op.srcOperand->setData(texels, true);
+  op.dstOperand->setData(bands.clientBase + int64_t(firstRow) * bands.clientRowStride, false);
+  runPixelOpConverter(op, int32_t(pitch), bands.store);
+  op.height = height;
+}
+
+bool readsColour(uint32_t formatClass) {
+  return formatClass != FormatClassDepthComponent && formatClass != FormatClassStencilIndex &&
+         formatClass != FormatClassDepthStencil && formatClass != FormatClassColorIndex;
+}
+
+} // namespace
+
+bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase) {
+  GlContext* ctx = op.context;
+  const PixelStoreState* active = ctx ? ctx->pixelTransfer.activePixelStore : nullptr;
+  if (!active || !ctx->readFramebuffer || !readsColour(op.clientFormat) || !op.srcOperand || !op.dstOperand)
+    return false;
+  const ReadRect wanted{op.x, op.y, op.x + op.width, op.y + op.height};
+  ReadRect clipped{};
+  if (clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped) == 2)
+    return true;
+  // The client image keeps the rows of the whole rectangle; the clipped
+  // one starts inside it.
+  PixelStoreState store = *active;
+  if (!store.rowLength)
+    store.rowLength = op.width;
+  PixelConvImage client{};
+  op.dstOperand->setData(clientBase, false);
+  if (!describeConverterClientImage(op, *op.dstOperand, store, client))
+    return false;
+  uint8_t* inside = clientBase + int64_t(clipped.x0 - op.x) * client.pixelStride +
+                    int64_t(clipped.y0 - op.y) * client.rowStride;
+  const int32_t width = op.width, height = op.height;
+  op.width = clipped.x1 - clipped.x0;
+  op.height = clipped.y1 - clipped.y0;
+  FramebufferReadBands bands{op, store, inside, client.rowStride};
+  const bool read = readFramebufferRowsVerbatim(ctx, clipped.x0, clipped.y0, op.width, op.height,
+                                                FormatId(op.srcFormat), nullptr, convertFramebufferBand, &bands);
+  op.width = width;
+  op.height = height;
+  return read;
 }
 
 } // namespace qa

@@ -4,8 +4,9 @@
 // entries build the chain between them and the run entry carries it out.
 //
 // Unpacking (client to surface) converts with the pixel transfer the
-// unpack route applies; packing (surface to client) never applies pixel
-// transfer. The only error is the chain set-up's GL_OUT_OF_MEMORY.
+// unpack route applies; packing applies it to framebuffer reads, as every
+// glReadPixels does, and never to texture read-backs. The only error is
+// the chain set-up's GL_OUT_OF_MEMORY.
 #pragma once
 
 #include "core/pixel/PixelConvImage.h"
@@ -22,7 +23,10 @@ struct PixelStoreState;
 class FormatConverterExecutor final : public PixelOpExecutor {
 public:
   /// \p surfacePitch: the row pitch in bytes of the surface-side operand
-  /// (in bits for a GL_BITMAP surface).
+  /// (in bits for a GL_BITMAP surface; for a texture level stored in blocks
+  /// that is read back, the pitch of a row of texels each counted at its
+  /// block's bytes, which the read-back divides by the block width, rounding
+  /// up, into the pitch of a row of blocks).
   FormatConverterExecutor(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore)
       : PixelOpExecutor(op, surfacePitch), pixelStore(&pixelStore) {}
   void run() override;
@@ -55,5 +59,16 @@ bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& opera
 
 /// Builds the executor for \p op, settles its direction, runs it once.
 void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
+
+/// glReadPixels of colour on the software path through the executor: the
+/// op's rectangle of the read framebuffer (its source operand), clipped to
+/// the framebuffer, read band by band as the surface stores it and
+/// converted into the client image at \p clientBase (the mapped pack
+/// buffer plus the call's offset) under the active pixel-store record;
+/// client pixels outside the framebuffer stay as they were. False, nothing
+/// written, when the read is not one of colour or cannot go in one pass (a
+/// multisampled surface, a clamp that would change a texel): the caller
+/// then reads as before.
+bool convertFramebufferRead(PixelOp& op, uint8_t* clientBase);
 
 } // namespace qa

@@ -294,26 +294,36 @@ void runLevelExecutor(PixelOp& op, int32_t pitch, const PixelStoreState& store) 
 } // namespace
 
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload) {
+  const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(level.format));
+  if (codec && upload)
+    return false;
+  // A level stored in blocks is walked by rows of blocks; the executor
+  // takes its pitch as that of a row of texels each counted at its block's
+  // bytes (the block row's pitch times the block width) and divides it
+  // back.
+  const int64_t blockWidth = codec ? codec->blockWidth : 1;
+  const int64_t blockHeight = codec ? codec->blockHeight : 1;
+  const int64_t rowBytes = (level.width + blockWidth - 1) / blockWidth * level.texelBytes;
+  const int64_t rows = (level.height + blockHeight - 1) / blockHeight;
   PixelOpOperand& side = upload ? *op.dstOperand : *op.srcOperand;
   if (level.tiling == kMappedLinear) {
-    if (level.pitch > std::numeric_limits<int32_t>::max())
+    if (level.pitch * blockWidth > std::numeric_limits<int32_t>::max())
       return false;
     side.setData(level.base + level.firstRow * level.pitch + level.byteX, true);
-    runLevelExecutor(op, int32_t(level.pitch), store);
+    runLevelExecutor(op, int32_t(level.pitch * blockWidth), store);
     return true;
   }
-  const int64_t rowBytes = level.texelBytes * level.width;
-  if (rowBytes > std::numeric_limits<int32_t>::max())
+  if (rowBytes * blockWidth > std::numeric_limits<int32_t>::max())
     return false;
-  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes * level.height)]);
+  std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[size_t(rowBytes * rows)]);
   if (!staging)
     return false;
-  for (int32_t r = 0; !upload && r < level.height; ++r)
+  for (int64_t r = 0; !upload && r < rows; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, false);
   side.setData(staging.get(), true);
-  runLevelExecutor(op, int32_t(rowBytes), store);
-  for (int32_t r = 0; upload && r < level.height; ++r)
+  runLevelExecutor(op, int32_t(rowBytes * blockWidth), store);
+  for (int64_t r = 0; upload && r < rows; ++r)
     copySurfaceSpan(level.base, level.pitch, level.tiling, level.firstRow + r, level.byteX, rowBytes,
                     staging.get() + r * rowBytes, true);
   return true;

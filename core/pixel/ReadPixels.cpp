@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/CopyTexResolve.h"
+#include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
@@ -900,6 +901,9 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
   }
   PackBufferMapping mapping(ctx, packBuffer);
   if (!mapping.base())
+    return;
+  op.clamp = clampsColour(ctx, surface);
+  if (path == PixelOp::PathSoftware && convertFramebufferRead(op, mapping.base() + reinterpret_cast<uintptr_t>(pixels)))
     return;
   client.data = mapping.base() + reinterpret_cast<uintptr_t>(pixels) + skipBytes;
   readPixelsCpu(ctx, client, x, y);

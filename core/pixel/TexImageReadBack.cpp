@@ -84,7 +84,8 @@ PixelStoreState borderedPackRecord(const GlContext* ctx, const TextureObject& te
 }
 
 /// Reads every slice of the level: the software path through the format
-/// converter executor, the others by rows, encoded blocks decoded.
+/// converter executor (encoded blocks too), the others by rows, encoded
+/// blocks decoded.
 void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, const pixel::LevelMapping& level,
                 const PixelStoreState& record, uint8_t* client) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.srcFormat);
@@ -94,7 +95,7 @@ void readSlices(GlContext* ctx, GetTexImageOp& op, const TextureImage& image, co
     if (!(encoded ? level.blockRegion(uint32_t(i), 0, 0, image.width, image.height, from)
                   : level.region(uint32_t(i), 0, 0, image.width, image.height, from)))
       continue;
-    if (op.path == PixelOp::PathSoftware && !encoded) {
+    if (op.path == PixelOp::PathSoftware) {
       op.dstOperand->setData(client, false);
       pixel::convertLevelRegion(op, from, record, false);
       continue;

@@ -668,6 +668,51 @@ void showHalfFloatTexture() {
   glapiCall<void>("glDeleteTextures", GLsizei(1), &texture);
 }
 
+// A small upload that converts on the CPU: 4 x 4 GL_RGB bytes into a
+// GL_RGBA16F level that lives in its GPU surface (cleared once through a
+// framebuffer). At 128 bytes it is far below the 40,000 destination bytes
+// up to which the CPU conversion loops carry an upload; the level read
+// back through the framebuffer shows each byte turned into the half below
+// its fraction of 255, alpha 1.
+void showSmallConvertedUpload() {
+  using qa::platform::glapiCall;
+  constexpr GLsizei kSize = 4;
+  uint8_t rgb[kSize * kSize * 3];
+  for (int i = 0; i < kSize * kSize; ++i) {
+    rgb[3 * i] = 255;
+    rgb[3 * i + 1] = 128;
+    rgb[3 * i + 2] = uint8_t(17 * i);
+  }
+  GLuint texture = 0, framebuffer = 0;
+  glapiCall<void>("glGenTextures", GLsizei(1), &texture);
+  glapiCall<void>("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  glapiCall<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA16F), kSize, kSize);
+  glapiCall<void>("glGenFramebuffers", GLsizei(1), &framebuffer);
+  glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  glapiCall<void>("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+                  GLenum(GL_TEXTURE_2D), texture, GLint(0));
+  const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glapiCall<void>("glClearBufferfv", GLenum(GL_COLOR), GLint(0), zero);
+  glapiCall<void>("glFinish");
+  glapiCall<void>("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  glapiCall<void>("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), kSize, kSize,
+                  GLenum(GL_RGB), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(rgb));
+  const GLenum uploadError = glapiCall<GLenum>("glGetError");
+  float texels[kSize * kSize * 4];
+  std::fill(std::begin(texels), std::end(texels), -1.0f);
+  glapiCall<void>("glReadPixels", GLint(0), GLint(0), kSize, kSize, GLenum(GL_RGBA), GLenum(GL_FLOAT),
+                  static_cast<void*>(texels));
+  std::printf("  4 x 4 GL_RGB bytes into GL_RGBA16F on the CPU conversion loops: glGetError 0x%04x, 0x%04x\n",
+              uploadError, glapiCall<GLenum>("glGetError"));
+  for (int texel : {0, 15})
+    std::printf("    texel %d from %u %u %u: %.9g %.9g %.9g %.9g\n", texel, rgb[3 * texel], rgb[3 * texel + 1],
+                rgb[3 * texel + 2], double(texels[4 * texel]), double(texels[4 * texel + 1]),
+                double(texels[4 * texel + 2]), double(texels[4 * texel + 3]));
+  glapiCall<void>("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  glapiCall<void>("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  glapiCall<void>("glDeleteTextures", GLsizei(1), &texture);
+}
+
 // Draws the lit, textured, depth-tested scene into the window, and writes
 // the presented buffer as scene.png beside the demo's executable.
 void showScene(qa::platform::LoaderWindow& window) {
@@ -704,6 +749,7 @@ void showScene(qa::platform::LoaderWindow& window) {
   std::printf("  glReadPixels depth as GL_FLOAT: glGetError 0x%04x, first value %.9g\n", depthError,
               double(depths[0]));
   showHalfFloatTexture();
+  showSmallConvertedUpload();
 }
 
 // Makes a double-buffered window current, as an application's first frame

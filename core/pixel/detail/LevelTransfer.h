@@ -136,8 +136,10 @@ bool readLevelRows(const LevelRegion& level, const PixelConvImage& client, bool 
 /// the executor of its path (the CPU conversion loops on path 7, the
 /// format converter otherwise) under \p store: into the level with
 /// \p upload, out of it otherwise. A region in a tiled mapping is
-/// converted through linear staging rows. False, nothing written, when the
-/// staging cannot be had or the level's pitch exceeds 32 bits.
+/// converted through linear staging rows. A level stored in blocks (a
+/// blockRegion()) is only read back, row of blocks by row of blocks.
+/// False, nothing written, when the staging cannot be had, the level's
+/// pitch exceeds 32 bits or blocks would be written.
 bool convertLevelRegion(PixelOp& op, const LevelRegion& level, const PixelStoreState& store, bool upload);
 
 /// Copies one slice of \p op (its imageIndex) between its client operand,

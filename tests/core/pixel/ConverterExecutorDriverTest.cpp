@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,36 @@ protected:
       gl("glPixelTransferf", scale, 1.0f);
     for (GLenum bias : {kExecRedBias, kExecGreenBias, kExecBlueBias, kExecAlphaBias})
       gl("glPixelTransferf", bias, 0.0f);
+  }
+
+  /// A framebuffer read into client memory and into the pack buffer.
+  struct FramebufferReads {
+    std::vector<uint8_t> client, buffer;
+  };
+
+  /// A rectangle {x, y, width, height} of the read framebuffer.
+  struct ReadArea {
+    GLint x, y;
+    GLsizei width, height;
+  };
+
+  /// Reads \p area of the bound read framebuffer as \p format / \p type
+  /// twice: into \p bytes of client memory and into a pack buffer of as
+  /// many bytes, both filled with 0xEE first.
+  static FramebufferReads readBothWays(GLenum format, GLenum type, size_t bytes, ReadArea area = {1, 0, 4, 3}) {
+    FramebufferReads out{std::vector<uint8_t>(bytes, 0xEE), std::vector<uint8_t>(bytes, 0xEE)};
+    gl("glReadPixels", area.x, area.y, area.width, area.height, format, type, static_cast<void*>(out.client.data()));
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_PIXEL_PACK_BUFFER), GLsizeiptr(bytes), static_cast<const void*>(out.buffer.data()),
+       GLenum(GL_STREAM_READ));
+    gl("glReadPixels", area.x, area.y, area.width, area.height, format, type, static_cast<void*>(nullptr));
+    gl("glGetBufferSubData", GLenum(GL_PIXEL_PACK_BUFFER), GLintptr(0), GLsizeiptr(bytes),
+       static_cast<void*>(out.buffer.data()));
+    gl("glBindBuffer", GLenum(GL_PIXEL_PACK_BUFFER), GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+    return out;
   }
 };
 
@@ -158,6 +189,51 @@ TEST_F(ConverterExecutorDriverTest, LuminanceReadBacksTakeRedAlone) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ConverterExecutorDriverTest, CompressedLevelsReadBackRowOfBlocksByRowOfBlocks) {
+  // Two-channel blocks of 4 x 4 texels, 16 bytes: red then green, each
+  // its two endpoint bytes and 48 bits of 3-bit codes; every code 0, so a
+  // whole block reads as its first endpoints. Block (bx, by) holds red
+  // 40 + 50 by + 20 bx and green 200 - 30 by - 10 bx, so a row of blocks
+  // read from the wrong place shows. Widths that are no multiple of the
+  // block leave part of the last block outside the level. As GL_RG both
+  // channels come back; as GL_LUMINANCE red alone.
+  const struct {
+    GLsizei width, height;
+  } sizes[] = {{6, 8}, {8, 5}, {3, 7}, {12, 12}};
+  const auto red = [](int bx, int by) { return 40 + 50 * by + 20 * bx; };
+  const auto green = [](int bx, int by) { return 200 - 30 * by - 10 * bx; };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const int across = (size.width + 3) / 4, down = (size.height + 3) / 4;
+    std::vector<uint8_t> blocks;
+    for (int by = 0; by < down; ++by)
+      for (int bx = 0; bx < across; ++bx) {
+        const uint8_t r = uint8_t(red(bx, by)), g = uint8_t(green(bx, by));
+        const uint8_t block[16] = {r, uint8_t(r / 2), 0, 0, 0, 0, 0, 0, g, uint8_t(g / 2), 0, 0, 0, 0, 0, 0};
+        blocks.insert(blocks.end(), block, block + 16);
+      }
+    bindNewTexture();
+    gl("glCompressedTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_COMPRESSED_RG_RGTC2), size.width,
+       size.height, GLint(0), GLsizei(blocks.size()), static_cast<const void*>(blocks.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    const size_t texels = size_t(size.width) * size_t(size.height);
+    const std::vector<uint8_t> rg = getTexImage<uint8_t>(GL_RG, GL_UNSIGNED_BYTE, 2 * texels + 2, 0xEE);
+    const std::vector<uint8_t> luminance = getTexImage<uint8_t>(kExecLuminance, GL_UNSIGNED_BYTE, texels + 2, 0xEE);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> wantRg(2 * texels + 2, 0xEE), wantLuminance(texels + 2, 0xEE);
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const size_t t = size_t(y) * size_t(size.width) + size_t(x);
+        wantRg[2 * t] = uint8_t(red(x / 4, y / 4));
+        wantRg[2 * t + 1] = uint8_t(green(x / 4, y / 4));
+        wantLuminance[t] = uint8_t(red(x / 4, y / 4));
+      }
+    EXPECT_EQ(rg, wantRg);
+    EXPECT_EQ(luminance, wantLuminance);
+  }
+}
+
 TEST_F(ConverterExecutorDriverTest, ClientImagesFollowThePixelStoreState) {
   // A 3 x 2 RGB image taken from inside a larger client image: rows of
   // four texels padded to 4 bytes (12), one row and one texel skipped;
@@ -209,6 +285,171 @@ TEST_F(ConverterExecutorDriverTest, FloatStencilUploadsStoreTheirValues) {
      static_cast<void*>(back.data()));
   EXPECT_EQ(back, (std::vector<uint8_t>{0, 1, 200, 255, 0xEE}));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ConverterExecutorDriverTest, FramebufferReadsIntoAPackBufferMatchTheClientMemoryReads) {
+  // A 5 x 3 RGBA8 texture attached to a framebuffer; its 4 x 3 rectangle
+  // from x = 1 read under each pack layout, with and without GL_RED_SCALE
+  // (which every glReadPixels applies, whatever receives the pixels).
+  // Expected: each channel's c / 255 (red times the scale) in the client
+  // type, shorts as c × 257, bytes swapped under GL_PACK_SWAP_BYTES.
+  constexpr int kWidth = 5, kHeight = 3;
+  const auto channel = [](int x, int y, int k) {
+    const int values[4] = {10 + 40 * x + 3 * y, 200 - 30 * y - x, 7 * x + 50 * y, 255 - 20 * x - 10 * y};
+    return values[k];
+  };
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 4; ++k)
+        texels.push_back(uint8_t(channel(x, y, k)));
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  enum Type { Bytes, Shorts, Floats };
+  const struct {
+    const char* what;
+    GLenum format;
+    Type type;
+    std::vector<int> order;
+    GLint alignment, rowLength, skipPixels, skipRows;
+    bool swap;
+    float redScale;
+  } cases[] = {
+      {"RGBA bytes", GL_RGBA, Bytes, {0, 1, 2, 3}, 4, 0, 0, 0, false, 1.0f},
+      {"RGB bytes, rows padded to 4", GL_RGB, Bytes, {0, 1, 2}, 4, 0, 0, 0, false, 1.0f},
+      {"BGRA bytes inside a larger image", GL_BGRA, Bytes, {2, 1, 0, 3}, 8, 7, 2, 1, false, 1.0f},
+      {"RGBA shorts swapped", GL_RGBA, Shorts, {0, 1, 2, 3}, 2, 0, 1, 0, true, 1.0f},
+      {"RGBA floats, red halved", GL_RGBA, Floats, {0, 1, 2, 3}, 4, 0, 0, 0, false, 0.5f},
+      {"red floats, red doubled and clamped", GL_RED, Floats, {0}, 4, 5, 1, 2, false, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), c.alignment);
+    gl("glPixelStorei", GLenum(GL_PACK_ROW_LENGTH), c.rowLength);
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_PIXELS), c.skipPixels);
+    gl("glPixelStorei", GLenum(GL_PACK_SKIP_ROWS), c.skipRows);
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swap));
+    gl("glPixelTransferf", kExecRedScale, c.redScale);
+    const size_t component = c.type == Bytes ? 1 : c.type == Shorts ? 2 : 4;
+    const size_t texel = component * c.order.size();
+    size_t rowBytes = size_t(c.rowLength ? c.rowLength : 4) * texel;
+    rowBytes = (rowBytes + size_t(c.alignment) - 1) / size_t(c.alignment) * size_t(c.alignment);
+    const size_t bytes = rowBytes * size_t(c.skipRows + 3) + 8;
+    std::vector<uint8_t> want(bytes, 0xEE);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        for (size_t i = 0; i < c.order.size(); ++i) {
+          const int k = c.order[i];
+          const double unit = channel(x + 1, y, k) / 255.0 * (k == 0 ? c.redScale : 1.0f);
+          uint8_t* at = &want[size_t(c.skipRows + y) * rowBytes + size_t(c.skipPixels + x) * texel + i * component];
+          if (c.type == Bytes) {
+            at[0] = unormByteOf(unit);
+          } else if (c.type == Shorts) {
+            const uint16_t v = uint16_t(channel(x + 1, y, k) * 257);
+            at[c.swap ? 1 : 0] = uint8_t(v);
+            at[c.swap ? 0 : 1] = uint8_t(v >> 8);
+          } else {
+            const float v = float(std::fmin(unit, 1.0));
+            std::memcpy(at, &v, 4);
+          }
+        }
+    const FramebufferReads got = readBothWays(c.format, c.type == Bytes ? GL_UNSIGNED_BYTE
+                                                        : c.type == Shorts ? GL_UNSIGNED_SHORT
+                                                                           : GL_FLOAT,
+                                              bytes);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.type == Floats) {
+      for (size_t at = 0; at + 4 <= bytes; at += 4) {
+        float wanted, client, buffer;
+        std::memcpy(&wanted, &want[at], 4);
+        std::memcpy(&client, &got.client[at], 4);
+        std::memcpy(&buffer, &got.buffer[at], 4);
+        if (std::isnan(wanted))
+          continue;
+        EXPECT_NEAR(client, wanted, 1e-6) << "client byte " << at;
+        EXPECT_NEAR(buffer, wanted, 1e-6) << "pack buffer byte " << at;
+      }
+    } else {
+      EXPECT_EQ(got.client, want);
+      EXPECT_EQ(got.buffer, want);
+    }
+  }
+  resetColourTransfer();
+}
+
+TEST_F(ConverterExecutorDriverTest, PixelsOutsideTheFramebufferKeepTheirBytes) {
+  // A 5 x 3 RGBA8 attachment read through rectangles that reach past its
+  // edges (or lie wholly outside): the pixels inside land where they lie
+  // in the whole rectangle's client image, the rest keep 0xEE.
+  constexpr int kWidth = 5, kHeight = 3;
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 4; ++k)
+        texels.push_back(uint8_t(16 * x + 64 * y + k + 1));
+  bindNewTexture();
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight), GLint(0),
+     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  const ReadArea areas[] = {{3, 1, 4, 3}, {-2, -1, 4, 3}, {-1, 0, 7, 3}, {5, 0, 2, 2}, {0, -3, 2, 3}};
+  for (const ReadArea& area : areas) {
+    SCOPED_TRACE(testing::Message() << "at " << area.x << ", " << area.y << ": " << area.width << " x "
+                                    << area.height);
+    const size_t bytes = size_t(area.width) * size_t(area.height) * 4 + 4;
+    const FramebufferReads got = readBothWays(GL_RGBA, GL_UNSIGNED_BYTE, bytes, area);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> want(bytes, 0xEE);
+    for (int j = 0; j < area.height; ++j)
+      for (int i = 0; i < area.width; ++i) {
+        const int x = area.x + i, y = area.y + j;
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+          continue;
+        for (int k = 0; k < 4; ++k)
+          want[size_t((j * area.width + i) * 4 + k)] = texels[size_t((y * kWidth + x) * 4 + k)];
+      }
+    EXPECT_EQ(got.client, want);
+    EXPECT_EQ(got.buffer, want);
+  }
+}
+
+TEST_F(ConverterExecutorDriverTest, WindowReadsIntoAPackBufferKeepTheirRowsBottomUp) {
+  // The window's rows lie top-down in memory; a read returns GL's bottom
+  // row first. Rows 0, 1 and 2 are cleared to three colours under a
+  // scissor, so rows read in the wrong order show.
+  const float colours[3][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  for (int row = 0; row < 3; ++row) {
+    gl("glScissor", GLint(0), GLint(row), GLsizei(WindowWidth), GLsizei(1));
+    gl("glClearColor", colours[row][0], colours[row][1], colours[row][2], colours[row][3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  const FramebufferReads got = readBothWays(GL_RGBA, GL_UNSIGNED_BYTE, 4 * 4 * 3 + 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> want(4 * 4 * 3 + 4, 0xEE);
+  for (int row = 0; row < 3; ++row)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 4; ++k)
+        want[size_t((row * 4 + x) * 4 + k)] = uint8_t(colours[row][k] * 255.0f);
+  EXPECT_EQ(got.client, want);
+  EXPECT_EQ(got.buffer, want);
 }
 
 /// Small uploads on the GPU-first paths, the path trace on: those of at
