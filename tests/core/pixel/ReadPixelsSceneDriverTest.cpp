@@ -769,6 +769,59 @@ TEST_P(ReadPixelsDepthStencilDriverTest, IndexShiftAndOffsetActOnTheReadStencil)
   gl("glPixelTransferi", kIndexOffset, GLint(0));
 }
 
+TEST_P(ReadPixelsDepthStencilDriverTest, SplitReadsTakeTheDepthAndTheStencilTransfers) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F, kIndexOffset = 0x0D13;
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    bool swapBytes;
+  };
+  const Case cases[] = {
+      {"float depth, stencil in byte 4", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false},
+      {"24-bit depth over the stencil byte", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, false},
+      // The depth-stencil layouts swap nothing, with or without transfers.
+      {"24-bit depth, swap bytes set", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, true},
+  };
+  // Depth d x 0.5 + 0.125, stencil index + 5 (7 -> 12, 200 -> 205).
+  const auto scaled = [](double depth) { return depth * 0.5 + 0.125; };
+  // The 24-bit steps the scaled depth of a stored step may round to: the
+  // stored 0.5 is one of two steps, and the scaled value is rounded once.
+  const auto depth24Matches = [&](bool mark, uint32_t got) {
+    const double stored[2] = {mark ? 0.0 : 8388607.0, mark ? 0.0 : 8388608.0};
+    for (double step : stored) {
+      const double want = std::nearbyint(scaled(step / 16777215.0) * 16777215.0);
+      if (std::fabs(double(got) - want) <= 1.0)
+        return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthFramebuffer(c.internalFormat, GL_DEPTH_STENCIL_ATTACHMENT);
+    drawDepthScene();
+    gl("glPixelTransferf", kDepthScale, 0.5f);
+    gl("glPixelTransferf", kDepthBias, 0.125f);
+    gl("glPixelTransferi", kIndexOffset, GLint(5));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
+    if (c.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV) {
+      readEach(GL_DEPTH_STENCIL, c.type, 8, [&](int x, int y, const uint8_t* p) {
+        const bool mark = inMark(x, y);
+        return loaded<float>(p) == float(scaled(mark ? 0.0 : 0.5)) && p[4] == (mark ? 205 : 12);
+      });
+    } else {
+      readEach(GL_DEPTH_STENCIL, c.type, 4, [&](int x, int y, const uint8_t* p) {
+        const uint32_t word = loaded<uint32_t>(p);
+        const bool mark = inMark(x, y);
+        return depth24Matches(mark, word >> 8) && (word & 0xFF) == (mark ? 205u : 12u);
+      });
+    }
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+    gl("glPixelTransferf", kDepthScale, 1.0f);
+    gl("glPixelTransferf", kDepthBias, 0.0f);
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+  }
+}
+
 TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
   bindDepthFramebuffer(GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT);
   drawDepthScene();
