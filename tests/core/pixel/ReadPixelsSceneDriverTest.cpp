@@ -928,6 +928,76 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, WordsReadBackAsUploadedInTheText
   }
 }
 
+// With a transfer operation on, a texture's words are read in halves too:
+// the stencil half takes each texel's stencil byte from inside the packed
+// texel. Depth d x 0.5 + 0.125, stencil index + 5; every texel its own
+// depth and a stencil of n mod 200, so no index overflows its byte.
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, TransfersActOnEachHalfOfTheTexturesWords) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F, kIndexOffset = 0x0D13;
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    int words;
+  };
+  const Case cases[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2},
+  };
+  const auto depth24Of = [](int n) { return uint32_t(n) * 4099u & 0xFFFFFFu; };
+  const auto floatDepthOf = [](int n) { return float(n) / 4096.0f; };
+  const auto stencilOf = [](int n) { return uint32_t(n % 200); };
+  constexpr int x0 = 5, y0 = 3, w = 17, h = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthTexture(c.internalFormat);
+    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
+    for (int n = 0; n < Size * Size; ++n) {
+      if (c.words == 1) {
+        upload[size_t(n)] = depth24Of(n) << 8 | stencilOf(n);
+      } else {
+        const float depth = floatDepthOf(n);
+        std::memcpy(&upload[size_t(2 * n)], &depth, 4);
+        upload[size_t(2 * n + 1)] = stencilOf(n);
+      }
+    }
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+       GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
+    gl("glPixelTransferf", kDepthScale, 0.5f);
+    gl("glPixelTransferf", kDepthBias, 0.125f);
+    gl("glPixelTransferi", kIndexOffset, GLint(5));
+    std::vector<uint32_t> got(size_t(w * h * c.words) + 2, 0xEEEEEEEEu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_STENCIL), c.type,
+       static_cast<void*>(got.data()));
+    gl("glPixelTransferf", kDepthScale, 1.0f);
+    gl("glPixelTransferf", kDepthBias, 0.0f);
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w && wrong < 5; ++col) {
+        const int n = (y0 + r) * Size + x0 + col;
+        const uint32_t* p = got.data() + size_t((r * w + col) * c.words);
+        bool ok;
+        if (c.words == 1) {
+          // The scaled depth rounded once to 24 bits; a step either way
+          // is the float arithmetic's.
+          const double want = std::nearbyint((double(depth24Of(n)) / 16777215.0 * 0.5 + 0.125) * 16777215.0);
+          ok = std::fabs(double(p[0] >> 8) - want) <= 1.0 && (p[0] & 0xFF) == stencilOf(n) + 5;
+        } else {
+          float depth;
+          std::memcpy(&depth, p, 4);
+          ok = depth == floatDepthOf(n) * 0.5f + 0.125f && (p[1] & 0xFF) == stencilOf(n) + 5;
+        }
+        if (!ok) {
+          ADD_FAILURE() << "client texel " << col << " of row " << r << ": " << std::hex << p[0];
+          ++wrong;
+        }
+      }
+    EXPECT_EQ(got[got.size() - 1], 0xEEEEEEEEu);
+    EXPECT_EQ(got[got.size() - 2], 0xEEEEEEEEu);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilTextureDriverTest, ::testing::Values(ContextRequest::compat()),
                          apiName);
 
