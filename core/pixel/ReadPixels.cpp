@@ -835,9 +835,9 @@ bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
 
 /// The software read with the steps \p steps allows (the halves of a
 /// depth-stencil read swap nothing: their client layout swaps nothing).
-/// False when
-/// nothing could be read: no surface, a pair without a conversion, a
-/// surface that cannot be mapped or a rectangle outside the framebuffer.
+/// False when nothing could be read: no surface, a pair without a
+/// conversion, a surface that cannot be mapped or a rectangle outside the
+/// framebuffer.
 bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, ReadSteps steps) {
   Framebuffer* read = ctx->readFramebuffer;
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));

@@ -44,7 +44,8 @@ bool isIntegerSurface(const RenderSurface* surface);
 
 /// The software read of \p client's rectangle at (x, y) of the read
 /// framebuffer as readPixelsCpu does it, without the pack record's byte
-/// swap: for reads that stage texels for the driver's own use. False when
+/// swap and the pixel-transfer chains: for reads that stage texels for the
+/// driver's own use. False when
 /// nothing was read (the client memory then holds what it held).
 bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
 
