@@ -263,7 +263,14 @@ bool clampsColour(const GlContext* ctx, const RenderSurface* surface) {
   return mode == GL_FIXED_ONLY && !isIntegerSurface(surface);
 }
 
-bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed);
+/// What a software read does beside converting: the pack record's byte
+/// swap, and the pixel-transfer operations that act on the read.
+struct ReadSteps {
+  bool swap;
+  bool transfers;
+};
+
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, ReadSteps steps);
 
 constexpr FormatId kStencilBytes = 283;
 constexpr FormatId kFloatDepthClient = 300;
@@ -292,12 +299,34 @@ FormatId readLayoutOf(FormatId surfaceFormat, uint32_t clientClass, int64_t& ele
 }
 
 bool readPixelsCpuHalf(GlContext* ctx, const PixelConvImage& client, FormatId format, int64_t byteOffset, int32_t x,
-                       int32_t y) {
+                       int32_t y, bool transfers) {
   PixelConvImage half = client;
   half.format = format;
   half.data = pixel::advanceBytes(half.data, byteOffset);
-  return readClientImage(ctx, half, x, y, false);
+  return readClientImage(ctx, half, x, y, ReadSteps{false, transfers});
 }
+
+/// The active pixel-store record with its byte swap off for a scope: the
+/// depth-stencil client layouts swap nothing, so neither half of a split
+/// read may swap its own part of the texel.
+class UnswappedActiveRecord {
+public:
+  explicit UnswappedActiveRecord(GlContext* ctx) : ctx_(ctx), saved_(ctx->pixelTransfer.activePixelStore) {
+    if (saved_) {
+      unswapped_ = *saved_;
+      unswapped_.swapBytes = 0;
+      ctx->pixelTransfer.activePixelStore = &unswapped_;
+    }
+  }
+  ~UnswappedActiveRecord() { ctx_->pixelTransfer.activePixelStore = saved_; }
+  UnswappedActiveRecord(const UnswappedActiveRecord&) = delete;
+  UnswappedActiveRecord& operator=(const UnswappedActiveRecord&) = delete;
+
+private:
+  GlContext* ctx_;
+  const PixelStoreState* saved_;
+  PixelStoreState unswapped_{};
+};
 
 /// The transfer operations that a depth-stencil word read as a whole would
 /// skip: with any of them on, depth and stencil are read apart.
@@ -322,34 +351,26 @@ bool readsDepthStencilWords(const GlContext* ctx, const Framebuffer* read, const
 /// Depth into the depth position of every client texel, then stencil into
 /// its stencil position: the first word's upper 24 bits and low byte of
 /// GL_UNSIGNED_INT_24_8, the float and the fifth byte of
-/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV.
-bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y) {
+/// GL_FLOAT_32_UNSIGNED_INT_24_8_REV. With \p transfers the depth half
+/// takes the depth scale and bias, the stencil half the index shift,
+/// offset and stencil map, as reads of depth or stencil alone do.
+bool readDepthStencilHalves(GlContext* ctx, const PixelConvImage& client, int32_t x, int32_t y, bool transfers) {
   const bool floatDepth = client.format == kFloatDepthStencilClient;
-  const bool depthRead = readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y);
-  const bool stencilRead = readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y);
+  const UnswappedActiveRecord unswapped(ctx);
+  const bool depthRead =
+      readPixelsCpuHalf(ctx, client, floatDepth ? kFloatDepthClient : kDepthWordClient, 0, x, y, transfers);
+  const bool stencilRead = readPixelsCpuHalf(ctx, client, kStencilBytes, floatDepth ? 4 : 0, x, y, transfers);
   return depthRead && stencilRead;
 }
 
-/// How a read's rows are converted: through the converter's pack route
-/// built once where the route tables describe the pair, otherwise row by
-/// row through the depth, stencil and surface steps of
-/// convertImageByPixels.
-class ReadConversion {
+/// The conversion of rows whose layouts the route tables describe: the
+/// converter's pack route built into the context's chain; any other pair
+/// row by row through the depth, stencil and surface steps of
+/// convertImageByPixels. False when the pair has no conversion.
+class RouteConversion {
 public:
-  /// With \p transfers, a read that GL's pixel-transfer operations act on
-  /// (colour scale, bias and maps; depth scale and bias; index shift,
-  /// offset and the stencil map) is converted by
-  /// the converter's own pack chain, which applies them and swaps the
-  /// client's bytes itself.
-  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp, bool transfers = false)
-      : ctx_(ctx), clamp_(clamp) {
-    if (transfers && ctx->converterEntries) {
-      transferChain_ = transferChainOf(ctx, clientLayout);
-      if (transferChain_ != TransferChain::None) {
-        possible_ = true;
-        return;
-      }
-    }
+  RouteConversion() = default;
+  RouteConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout) : ctx_(ctx) {
     const uint32_t column = uint32_t(surfaceLayout) - pixel::kFirstRouteColumn;
     if (clientLayout >= pixel::kRouteRows || column >= pixel::kRouteColumns ||
         pixel::packCellFamily(clientLayout, column) == pixel::RouteFamily::Pending) {
@@ -367,21 +388,57 @@ public:
 
   bool possible() const { return possible_; }
 
+  void operator()(const PixelConvImage& from, PixelConvImage& to, bool clamp) const {
+    if (chain_)
+      pixel::runChain(ctx_, *chain_, from, to, clamp ? 1 : 0);
+    else
+      convertImageByPixels(from, to, clamp);
+  }
+
+private:
+  GlContext* ctx_ = nullptr;
+  pixel::PixelConvChain* chain_ = nullptr;
+  bool possible_ = false;
+};
+
+constexpr FormatId kDepth24Surface = 432;
+constexpr FormatId kFloatDepthSurface = 434;
+
+/// How a read's rows are converted: through the converter's pack route
+/// (RouteConversion), or, with GL's pixel-transfer operations acting on
+/// the read, through the converter's own pack chain for them.
+class ReadConversion {
+public:
+  /// With \p transfers, a read that GL's pixel-transfer operations act on
+  /// (colour scale, bias and maps; depth scale and bias; index shift,
+  /// offset and the stencil map) is converted by
+  /// the converter's own pack chain, which applies them and swaps the
+  /// client's bytes itself.
+  ReadConversion(GlContext* ctx, FormatId surfaceLayout, FormatId clientLayout, bool clamp, bool transfers = false)
+      : ctx_(ctx), clamp_(clamp) {
+    if (transfers && ctx->converterEntries) {
+      transferChain_ = transferChainOf(ctx, clientLayout);
+      if (transferChain_ != TransferChain::None) {
+        possible_ = true;
+        return;
+      }
+    }
+    route_ = RouteConversion(ctx, surfaceLayout, clientLayout);
+    possible_ = route_.possible();
+  }
+
+  bool possible() const { return possible_; }
+
   /// Whether the conversion swaps the client's bytes itself.
   bool swapsBytes() const { return transferChain_ != TransferChain::None; }
 
   void operator()(const PixelConvImage& from, PixelConvImage& to) const {
-    if (transferChain_ != TransferChain::None) {
-      const ConverterEntries& entries = *ctx_->converterEntries;
-      if (transferChain_ == TransferChain::Pack)
-        entries.buildPack(ctx_, from, to, ctx_->pixelTransfer.transferFlags, clamp_ ? 1 : 0);
-      else
-        entries.buildDepthPack(ctx_, from, to);
-      entries.run(ctx_, from, to, nullptr, clamp_ ? 1 : 0);
-    } else if (chain_)
-      pixel::runChain(ctx_, *chain_, from, to, clamp_ ? 1 : 0);
+    if (transferChain_ == TransferChain::None)
+      route_(from, to, clamp_);
+    else if (writesItsOwnLayout(to))
+      runTransferChain(from, to);
     else
-      convertImageByPixels(from, to, clamp_);
+      convertThroughStagedRow(from, to);
   }
 
 private:
@@ -409,8 +466,61 @@ private:
     }
   }
 
+  /// Whether the pack chain can write the client's texels itself: texels
+  /// one layout apart, and not the 24-bit depth word, whose depth the
+  /// chain's depth step puts in the surface's bits rather than above the
+  /// stencil byte the client word keeps for it.
+  static bool writesItsOwnLayout(const PixelConvImage& to) {
+    const FormatInfo* info = lookupFormatInfo(uint16_t(to.format));
+    return info && int64_t(info->bytesPerPixel) == to.pixelStride && to.format != kDepthWordClient;
+  }
+
+  void runTransferChain(const PixelConvImage& from, PixelConvImage& to) const {
+    const ConverterEntries& entries = *ctx_->converterEntries;
+    if (transferChain_ == TransferChain::Pack)
+      entries.buildPack(ctx_, from, to, ctx_->pixelTransfer.transferFlags, clamp_ ? 1 : 0);
+    else
+      entries.buildDepthPack(ctx_, from, to);
+    entries.run(ctx_, from, to, nullptr, clamp_ ? 1 : 0);
+  }
+
+  /// Texels that lie apart in the client (a half of a depth-stencil
+  /// texel) or the 24-bit depth word. Depth: each row through the depth
+  /// chain into a tight row, whose texels are those of the depth surface
+  /// the chain's last step writes (24-bit depth for the depth word, float
+  /// depth for floats), then from there into the client as a read of that
+  /// surface converts. Stencil: the stencil steps, which take the index
+  /// transfer themselves, straight into the client.
+  void convertThroughStagedRow(const PixelConvImage& from, PixelConvImage& to) const {
+    if (transferChain_ != TransferChain::Depth) {
+      convertImageByPixels(from, to, clamp_);
+      return;
+    }
+    const FormatId stagedSurface = to.format == kDepthWordClient ? kDepth24Surface : kFloatDepthSurface;
+    const int32_t bytes = int32_t(lookupFormatInfo(uint16_t(to.format))->bytesPerPixel);
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(from.width) * size_t(bytes)]);
+    if (!row || !canConvertFormats(stagedSurface, FormatId(to.format)))
+      return;
+    for (int32_t i = 0; i < from.height; ++i) {
+      PixelConvImage source = from;
+      source.height = 1;
+      source.data = pixel::advanceBytes(from.data, int64_t(i) * from.rowStride);
+      PixelConvImage middle = source;
+      middle.format = to.format;
+      middle.pixelStride = bytes;
+      middle.rowStride = bytes * from.width;
+      middle.data = row.get();
+      runTransferChain(source, middle);
+      middle.format = int16_t(stagedSurface);
+      PixelConvImage out = to;
+      out.height = 1;
+      out.data = pixel::advanceBytes(to.data, int64_t(i) * to.rowStride);
+      convertImageByPixels(middle, out, false);
+    }
+  }
+
   GlContext* ctx_;
-  pixel::PixelConvChain* chain_ = nullptr;
+  RouteConversion route_;
   bool clamp_;
   bool possible_ = false;
   TransferChain transferChain_ = TransferChain::None;
@@ -684,7 +794,7 @@ bool readVerbatimBands(const RenderSurface* surface, const ReadSource& source, i
 /// client memory unwritten, as a surface that cannot be mapped does
 /// (false).
 bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& client, int32_t x, int32_t y,
-                        uint32_t formatClass, bool swapAllowed) {
+                        uint32_t formatClass, ReadSteps steps) {
   const ReadRect wanted = {x, y, x + client.width, y + client.height};
   ReadRect clipped{};
   const uint32_t clip = clipReadRectToFramebuffer(ctx->readFramebuffer->state, wanted, clipped);
@@ -696,7 +806,7 @@ bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
   int64_t elementOffset = 0;
   const FormatId layout = readLayoutOf(region.layout, formatClass, elementOffset);
   const FormatInfo* info = lookupFormatInfo(uint32_t(region.layout));
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface));
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clampsColour(ctx, surface), steps.transfers);
   if (!info || !convert.possible())
     return false;
   PixelConvImage out = client;
@@ -711,7 +821,7 @@ bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
   row.colourSpace = client.colourSpace;
   row.pixelStride = int32_t(info->bytesPerPixel);
   row.rowStride = row.pixelStride * row.width;
-  const uint32_t swapUnit = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes
+  const uint32_t swapUnit = steps.swap && !convert.swapsBytes() && pixelStoreFor(ctx, kPixelStorePack).swapBytes
                                 ? lookupFormatInfo(uint16_t(client.format))->swapSize
                                 : 0;
   const int64_t clientRowBytes = int64_t(out.pixelStride) * out.width;
@@ -724,17 +834,18 @@ bool readResolvedColour(GlContext* ctx, RenderSurface* surface, PixelConvImage& 
   return true;
 }
 
-/// The software read; \p swapAllowed is false for the halves of a
-/// depth-stencil read, whose client layout swaps nothing. False when
-/// nothing could be read: no surface, a pair without a conversion, a
-/// surface that cannot be mapped or a rectangle outside the framebuffer.
-bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, bool swapAllowed) {
+/// The software read with the steps \p steps allows (the halves of a
+/// depth-stencil read swap nothing: their client layout swaps nothing).
+/// False when nothing could be read: no surface, a pair without a
+/// conversion, a surface that cannot be mapped or a rectangle outside the
+/// framebuffer.
+bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y, ReadSteps steps) {
   Framebuffer* read = ctx->readFramebuffer;
   const FormatInfo* clientInfo = lookupFormatInfo(uint16_t(client.format));
   if (!read || !clientInfo)
     return false;
   if (clientInfo->formatClass == FormatClassDepthStencil && !readsDepthStencilWords(ctx, read, client))
-    return readDepthStencilHalves(ctx, client, x, y);
+    return readDepthStencilHalves(ctx, client, x, y, steps.transfers);
   int32_t slot = -1;
   RenderSurface* surface = readSurfaceFor(ctx, read, clientInfo->formatClass, slot);
   int64_t elementOffset = 0;
@@ -746,7 +857,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
                       clientInfo->formatClass != FormatClassStencilIndex &&
                       clientInfo->formatClass != FormatClassDepthStencil;
   const bool clamp = colour && clampsColour(ctx, surface);
-  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp, swapAllowed);
+  const ReadConversion convert(ctx, layout, FormatId(client.format), clamp, steps.transfers);
   if (!convert.possible())
     return false;
   FramebufferState& state = read->state;
@@ -757,7 +868,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
     if (GpuContextState* gpu = gpuOfContext(ctx))
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   if (colour && isMultisampledCopySource(surface))
-    return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, swapAllowed);
+    return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, steps);
   if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
     return false;
   ReadSource source{};
@@ -765,7 +876,7 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {
     source.image.format = int16_t(layout);
     source.elementOffset = elementOffset;
-    const bool swap = swapAllowed && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
+    const bool swap = steps.swap && pixelStoreFor(ctx, kPixelStorePack).swapBytes;
     const uint32_t swapUnit = swap && !convert.swapsBytes() ? clientInfo->swapSize : 0;
     if (readsVerbatim(surface, source, client, clamp, swapUnit)) {
       copyRowsVerbatim(surface, source, client);
@@ -781,11 +892,11 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
 } // namespace
 
 void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
-  readClientImage(ctx, client, x, y, true);
+  readClientImage(ctx, client, x, y, ReadSteps{true, true});
 }
 
 bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
-  return readClientImage(ctx, client, x, y, false);
+  return readClientImage(ctx, client, x, y, ReadSteps{false, false});
 }
 
 bool readFramebufferRowsVerbatim(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -44,7 +44,8 @@ bool isIntegerSurface(const RenderSurface* surface);
 
 /// The software read of \p client's rectangle at (x, y) of the read
 /// framebuffer as readPixelsCpu does it, without the pack record's byte
-/// swap: for reads that stage texels for the driver's own use. False when
+/// swap and the pixel-transfer chains: for reads that stage texels for the
+/// driver's own use. False when
 /// nothing was read (the client memory then holds what it held).
 bool readFramebufferRegion(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
 
@@ -84,10 +85,12 @@ bool describeReadClientImage(const GlContext* ctx, int32_t width, int32_t height
 
 /// The software read of \p client's rectangle at (x, y) of the read
 /// framebuffer, clipped to it, with the pixel-transfer operations that act
-/// on colour, depth or stencil indices applied. A depth-stencil client
-/// image is read in two halves, depth first, each into its own bytes of
-/// every client texel; only a depth-stencil texture read in its own word
-/// type with no transfer operation on depth or stencil is read whole.
+/// on colour, depth or stencil indices applied (to multisampled colour as
+/// its samples resolve, too). A depth-stencil client image is read in two
+/// halves, depth first, each into its own bytes of every client texel and
+/// each with the operations of its own kind; only a depth-stencil texture
+/// read in its own word type with no transfer operation on depth or
+/// stencil is read whole.
 void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y);
 
 /// Where the rows of a read come from: the source image (one row at a

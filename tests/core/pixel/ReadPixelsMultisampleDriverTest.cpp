@@ -150,5 +150,40 @@ protected:
 
 TEST_F(NonSharedMultisampleWindowRead, ReadsSeeEveryClearAndDraw) { expectReadsSeeEveryWrite(); }
 
+// The pixel-transfer operations act on the resolved colour as on any
+// read: red x 2, green + 0.2, blue x 0, alpha x 0.2 turn the clear colour
+// (0.2, 0.4, 0.6, 1) into (0.4, 0.6, 0, 0.2), exact in 8 and 16 bits. The
+// 16-bit read with its bytes swapped shows a swap made once.
+TEST_F(NonSharedMultisampleWindowRead, TransferOperationsActOnTheResolvedColour) {
+  // The compatibility profile's transfer names, absent from the core
+  // header.
+  constexpr GLenum GL_RED_SCALE = 0x0D14, GL_GREEN_BIAS = 0x0D19, GL_BLUE_SCALE = 0x0D1A, GL_ALPHA_SCALE = 0x0D1C;
+  clear(kClearColour);
+  gl("glPixelTransferf", GLenum(GL_RED_SCALE), 2.0f);
+  gl("glPixelTransferf", GLenum(GL_GREEN_BIAS), 0.2f);
+  gl("glPixelTransferf", GLenum(GL_BLUE_SCALE), 0.0f);
+  gl("glPixelTransferf", GLenum(GL_ALPHA_SCALE), 0.2f);
+  constexpr int kWant8[4] = {102, 153, 0, 51};
+  EXPECT_EQ(pixel(20, 20), (Rgba{kWant8[0], kWant8[1], kWant8[2], kWant8[3]}));
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "16 bits, bytes swapped" : "16 bits");
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(swap));
+    uint16_t got[4] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+    gl("glReadPixels", GLint(5), GLint(9), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_SHORT),
+       static_cast<void*>(got));
+    for (int k = 0; k < 4; ++k) {
+      // v / 255 of the 8-bit step in 16 bits is v x 257.
+      const uint16_t want = uint16_t(kWant8[k] * 257);
+      EXPECT_EQ(got[k], swap ? uint16_t(want >> 8 | want << 8) : want) << "component " << k;
+    }
+  }
+  gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+  gl("glPixelTransferf", GLenum(GL_RED_SCALE), 1.0f);
+  gl("glPixelTransferf", GLenum(GL_GREEN_BIAS), 0.0f);
+  gl("glPixelTransferf", GLenum(GL_BLUE_SCALE), 1.0f);
+  gl("glPixelTransferf", GLenum(GL_ALPHA_SCALE), 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace qa::test

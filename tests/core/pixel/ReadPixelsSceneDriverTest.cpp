@@ -769,6 +769,59 @@ TEST_P(ReadPixelsDepthStencilDriverTest, IndexShiftAndOffsetActOnTheReadStencil)
   gl("glPixelTransferi", kIndexOffset, GLint(0));
 }
 
+TEST_P(ReadPixelsDepthStencilDriverTest, SplitReadsTakeTheDepthAndTheStencilTransfers) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F, kIndexOffset = 0x0D13;
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    bool swapBytes;
+  };
+  const Case cases[] = {
+      {"float depth, stencil in byte 4", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false},
+      {"24-bit depth over the stencil byte", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, false},
+      // The depth-stencil layouts swap nothing, with or without transfers.
+      {"24-bit depth, swap bytes set", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, true},
+  };
+  // Depth d x 0.5 + 0.125, stencil index + 5 (7 -> 12, 200 -> 205).
+  const auto scaled = [](double depth) { return depth * 0.5 + 0.125; };
+  // The 24-bit steps the scaled depth of a stored step may round to: the
+  // stored 0.5 is one of two steps, and the scaled value is rounded once.
+  const auto depth24Matches = [&](bool mark, uint32_t got) {
+    const double stored[2] = {mark ? 0.0 : 8388607.0, mark ? 0.0 : 8388608.0};
+    for (double step : stored) {
+      const double want = std::nearbyint(scaled(step / 16777215.0) * 16777215.0);
+      if (std::fabs(double(got) - want) <= 1.0)
+        return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthFramebuffer(c.internalFormat, GL_DEPTH_STENCIL_ATTACHMENT);
+    drawDepthScene();
+    gl("glPixelTransferf", kDepthScale, 0.5f);
+    gl("glPixelTransferf", kDepthBias, 0.125f);
+    gl("glPixelTransferi", kIndexOffset, GLint(5));
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(c.swapBytes));
+    if (c.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV) {
+      readEach(GL_DEPTH_STENCIL, c.type, 8, [&](int x, int y, const uint8_t* p) {
+        const bool mark = inMark(x, y);
+        return loaded<float>(p) == float(scaled(mark ? 0.0 : 0.5)) && p[4] == (mark ? 205 : 12);
+      });
+    } else {
+      readEach(GL_DEPTH_STENCIL, c.type, 4, [&](int x, int y, const uint8_t* p) {
+        const uint32_t word = loaded<uint32_t>(p);
+        const bool mark = inMark(x, y);
+        return depth24Matches(mark, word >> 8) && (word & 0xFF) == (mark ? 205u : 12u);
+      });
+    }
+    gl("glPixelStorei", GLenum(GL_PACK_SWAP_BYTES), GLint(0));
+    gl("glPixelTransferf", kDepthScale, 1.0f);
+    gl("glPixelTransferf", kDepthBias, 0.0f);
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+  }
+}
+
 TEST_P(ReadPixelsDepthStencilDriverTest, SixteenBitDepthReadsSwappedUnderPackSwapBytes) {
   bindDepthFramebuffer(GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT);
   drawDepthScene();
@@ -872,6 +925,76 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, WordsReadBackAsUploadedInTheText
       for (int col = 0; col < w; ++col)
         want[size_t(r * w + col)] = uint8_t(texel(c, (y0 + r) * Size + x0 + col, c.words - 1));
     EXPECT_EQ(stencil, want);
+  }
+}
+
+// With a transfer operation on, a texture's words are read in halves too:
+// the stencil half takes each texel's stencil byte from inside the packed
+// texel. Depth d x 0.5 + 0.125, stencil index + 5; every texel its own
+// depth and a stencil of n mod 200, so no index overflows its byte.
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, TransfersActOnEachHalfOfTheTexturesWords) {
+  constexpr GLenum kDepthScale = 0x0D1E, kDepthBias = 0x0D1F, kIndexOffset = 0x0D13;
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    int words;
+  };
+  const Case cases[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2},
+  };
+  const auto depth24Of = [](int n) { return uint32_t(n) * 4099u & 0xFFFFFFu; };
+  const auto floatDepthOf = [](int n) { return float(n) / 4096.0f; };
+  const auto stencilOf = [](int n) { return uint32_t(n % 200); };
+  constexpr int x0 = 5, y0 = 3, w = 17, h = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bindDepthTexture(c.internalFormat);
+    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
+    for (int n = 0; n < Size * Size; ++n) {
+      if (c.words == 1) {
+        upload[size_t(n)] = depth24Of(n) << 8 | stencilOf(n);
+      } else {
+        const float depth = floatDepthOf(n);
+        std::memcpy(&upload[size_t(2 * n)], &depth, 4);
+        upload[size_t(2 * n + 1)] = stencilOf(n);
+      }
+    }
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
+       GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
+    gl("glPixelTransferf", kDepthScale, 0.5f);
+    gl("glPixelTransferf", kDepthBias, 0.125f);
+    gl("glPixelTransferi", kIndexOffset, GLint(5));
+    std::vector<uint32_t> got(size_t(w * h * c.words) + 2, 0xEEEEEEEEu);
+    gl("glReadPixels", GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GLenum(GL_DEPTH_STENCIL), c.type,
+       static_cast<void*>(got.data()));
+    gl("glPixelTransferf", kDepthScale, 1.0f);
+    gl("glPixelTransferf", kDepthBias, 0.0f);
+    gl("glPixelTransferi", kIndexOffset, GLint(0));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w && wrong < 5; ++col) {
+        const int n = (y0 + r) * Size + x0 + col;
+        const uint32_t* p = got.data() + size_t((r * w + col) * c.words);
+        bool ok;
+        if (c.words == 1) {
+          // The scaled depth rounded once to 24 bits; a step either way
+          // is the float arithmetic's.
+          const double want = std::nearbyint((double(depth24Of(n)) / 16777215.0 * 0.5 + 0.125) * 16777215.0);
+          ok = std::fabs(double(p[0] >> 8) - want) <= 1.0 && (p[0] & 0xFF) == stencilOf(n) + 5;
+        } else {
+          float depth;
+          std::memcpy(&depth, p, 4);
+          ok = depth == floatDepthOf(n) * 0.5f + 0.125f && (p[1] & 0xFF) == stencilOf(n) + 5;
+        }
+        if (!ok) {
+          ADD_FAILURE() << "client texel " << col << " of row " << r << ": " << std::hex << p[0];
+          ++wrong;
+        }
+      }
+    EXPECT_EQ(got[got.size() - 1], 0xEEEEEEEEu);
+    EXPECT_EQ(got[got.size() - 2], 0xEEEEEEEEu);
   }
 }
 
