@@ -9,6 +9,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/Settings.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -164,7 +165,20 @@ int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t directio
 int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
   if (disabled(kDepthHooksBit)) return 0;
   record(SurfaceHookCall::SyncDepthCopy, surface, direction);
-  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, direction != 0);
+  if (!surface || !surface->storage || !surface->storage->getState()) return 0;
+  const bool toDepthCopy = direction != 0;
+  if (toDepthCopy) {
+    // The copy reads the image: a fast clear still held by the
+    // hierarchical-depth buffer is stored into it first.
+    runSurfaceDepthAuxOp(ctx, surface, false);
+    if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, true);
+    runSurfaceDepthAuxOp(ctx, surface, true);
+    return 0;
+  }
+  // The image is brought up to date from its hierarchical-depth buffer
+  // before the copy overwrites it.
+  runSurfaceDepthAuxOp(ctx, surface, false);
+  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, false);
   return 0;
 }
 

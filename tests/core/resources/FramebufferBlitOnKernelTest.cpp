@@ -25,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -284,6 +287,98 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageAndItsFloatCopyAreCopiedByOneRedOnlyD
     }
     settings().OGL_disableResolveMask = 0;
     state->copyResource = nullptr;
+    destroySurfaceResource(floatCopy);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
+/// Where in the batch each engine draw was asked for (dword index from the
+/// start of the watched call).
+std::vector<uint32_t> gOnKernelBlitPositions;
+const BatchSegment* gWatchedSegment = nullptr;
+uint32_t gWatchedFrom = 0;
+
+bool placeOnKernelBlit(GlContext*, const BlitEngineCall&) {
+  gOnKernelBlitPositions.push_back((gWatchedSegment->len - gWatchedFrom) / 4);
+  return true;
+}
+
+// A single-sampled depth renderbuffer keeps a hierarchical-depth buffer.
+// Copying its image into the float copy is followed by a HiZ resolve (the
+// buffer rebuilt from the image), also without a float copy. A fast clear
+// pending in the buffer is stored into the image by a depth resolve before
+// either copy, and before the HiZ resolve, which would drop it; with
+// nothing pending no depth resolve is made (it would have nothing to
+// store). A 4-sample image has no such buffer, and the disable mask's
+// depth bit stops both the copy and the resolves.
+TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloatCopy) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(placeOnKernelBlit);
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool floatCopy, clearPending;
+    int32_t disableMask;
+    uint32_t direction;
+    // In batch order: 'D' depth resolve, 'H' HiZ resolve, 'c' the copy.
+    const char* sequence;
+  };
+  const Case cases[] = {
+      {"into the copy", 0, true, false, 0, 1, "cH"},
+      {"HiZ resolve alone", 0, false, false, 0, 1, "H"},
+      {"into the copy, a clear pending", 0, true, true, 0, 1, "DcH"},
+      {"HiZ resolve alone, a clear pending", 0, false, true, 0, 1, "DH"},
+      {"back into the image", 0, true, false, 0, 0, "c"},
+      {"back, a clear pending", 0, true, true, 0, 0, "Dc"},
+      {"depth resolve alone", 0, false, true, 0, 0, "D"},
+      {"nothing to do", 0, false, false, 0, 0, ""},
+      {"switched off", 0, true, true, 2, 1, ""},
+      {"no HiZ buffer when multisampled", 4, true, false, 0, 1, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT24, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth->storage, nullptr);
+    SurfaceStorageState* state = depth->storage->getState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->hizResource != nullptr, c.samples == 0);
+    GpuResource* floatCopy =
+        c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
+    state->copyResource = floatCopy;
+    state->hizClearPending = c.clearPending ? 1 : 0;
+    state->hizClearDepth = 0.5;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelBlitPositions.clear();
+    gWatchedSegment = gpu().indirectState.currentSegment;
+    gWatchedFrom = gWatchedSegment->len;
+    std::vector<std::pair<uint32_t, char>> steps;
+    for (const test::DecodedCommand& command :
+         commandsAppendedBy([&] { EXPECT_EQ(syncDepthCopy(ctx, depth, c.direction), 0); })) {
+      if (std::strcmp(command.name(), "WM_HZ_OP") != 0) continue;
+      const test::HizOperationFields f = test::hizOperationFields(command);
+      if (f.DepthResolve || f.HizResolve) steps.push_back({command.At, f.DepthResolve ? 'D' : 'H'});
+    }
+    for (uint32_t at : gOnKernelBlitPositions) steps.push_back({at, 'c'});
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string sequence;
+    for (const auto& step : steps) sequence += step.second;
+    EXPECT_EQ(sequence, c.sequence);
+    if (c.disableMask == 0) {
+      EXPECT_EQ(state->hizClearPending, 0) << "the pending clear is in the image";
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    state->hizClearPending = 0;
     destroySurfaceResource(floatCopy);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &renderbuffer);
