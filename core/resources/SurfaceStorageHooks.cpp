@@ -73,9 +73,9 @@ bool hasCompanion(const RenderSurface* surface) {
 
 /// A stencil storage's image and its single-sample companion.
 bool describeStencilPair(GlContext* ctx, RenderSurface* surface, SurfaceImageView& primary,
-                         SurfaceImageView& companion) {
-  return describeStorageImage(ctx, surface, kSurfaceImageMain, primary) &&
-         describeStorageImage(ctx, surface, kSurfaceImageAlternate, companion);
+                         SurfaceImageView& companion, int32_t firstLayer = -1) {
+  return describeStorageImage(ctx, surface, kSurfaceImageMain, primary, firstLayer) &&
+         describeStorageImage(ctx, surface, kSurfaceImageAlternate, companion, firstLayer);
 }
 
 /// The sizes of a whole image: its single level is both level 0 and the
@@ -153,6 +153,33 @@ void drawDepthCopy(GlContext* ctx, RenderSurface& surface, bool toDepthCopy) {
   drawStencilCopy(ctx, from, to, vertices, depthCopyShader(image.samples), surface);
 }
 
+/// copyPackedStencilLayer with the image viewed from \p firstLayer (-1:
+/// the surface's own first layer).
+int copyStencilLayerFrom(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil, int32_t firstLayer) {
+  if (disabled(kStencilHooksBit) || !surface || !surface->storage) return 0;
+  const RenderSurface* owner = stencilLayoutOwner(*surface);
+  const int32_t layout = owner ? surfaceLayoutOf(*owner) : -1;
+  if (packedLayoutHasNoStencilCopy(layout) || !hasCompanion(surface)) return 0;
+  SurfaceImageView packed, separate;
+  if (!describeStencilPair(ctx, surface, packed, separate, firstLayer)) return kStencilCopyFailed;
+  separate.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
+  PackedStencilCopyPlan plan{};
+  const bool planned = toSeparateStencil
+                           ? planPackedStencilIntoSeparate(layout, isOneDimensional(packed.state), plan)
+                           : planPackedStencilFromSeparate(layout, separate.samples, isOneDimensional(separate.state),
+                                                           plan);
+  if (!planned) return kStencilCopyFailed;
+  packed.state.set(SurfaceField::SurfaceFormat, plan.packedFormat);
+  if (!toSeparateStencil && plan.channel == PackedStencilChannel::Red)
+    packed.state.set(SurfaceField::DepthStencilLayout, 0);
+  const SurfaceImageView& from = toSeparateStencil ? packed : separate;
+  const SurfaceImageView& to = toSeparateStencil ? separate : packed;
+  const float level = float(separate.state.get(SurfaceField::MipCountOrLod));
+  const BlitTransform vertices = stencilCopyVertices(to.width, to.height, isOneDimensional(from.state), 0, level);
+  return drawStencilCopy(ctx, from, to, vertices, plan.shaderId, *surface,
+                         toSeparateStencil ? kRedOnly : writingOnly(plan.channel));
+}
+
 } // namespace
 
 void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
@@ -191,32 +218,18 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
   const PixelFormatDescriptor* format = storage.getPixelFormat();
   // A multisampled packed image renders its stencil through the companion.
   if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
-  return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
+  const TextureAttachment* link = surface->textureLink;
+  if (!link || !link->layered || !link->texture) return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
+  // A layered image is copied one layer at a time, each copy viewing the
+  // image from that layer; the surface itself keeps naming all of them.
+  int result = 0;
+  for (int32_t layer = 0; layer < link->texture->depth; ++layer)
+    result |= copyStencilLayerFrom(ctx, surface, toSeparateStencil, layer);
+  return result;
 }
 
 int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil) {
-  if (disabled(kStencilHooksBit) || !surface || !surface->storage) return 0;
-  const RenderSurface* owner = stencilLayoutOwner(*surface);
-  const int32_t layout = owner ? surfaceLayoutOf(*owner) : -1;
-  if (packedLayoutHasNoStencilCopy(layout) || !hasCompanion(surface)) return 0;
-  SurfaceImageView packed, separate;
-  if (!describeStencilPair(ctx, surface, packed, separate)) return kStencilCopyFailed;
-  separate.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
-  PackedStencilCopyPlan plan{};
-  const bool planned = toSeparateStencil
-                           ? planPackedStencilIntoSeparate(layout, isOneDimensional(packed.state), plan)
-                           : planPackedStencilFromSeparate(layout, separate.samples, isOneDimensional(separate.state),
-                                                           plan);
-  if (!planned) return kStencilCopyFailed;
-  packed.state.set(SurfaceField::SurfaceFormat, plan.packedFormat);
-  if (!toSeparateStencil && plan.channel == PackedStencilChannel::Red)
-    packed.state.set(SurfaceField::DepthStencilLayout, 0);
-  const SurfaceImageView& from = toSeparateStencil ? packed : separate;
-  const SurfaceImageView& to = toSeparateStencil ? separate : packed;
-  const float level = float(separate.state.get(SurfaceField::MipCountOrLod));
-  const BlitTransform vertices = stencilCopyVertices(to.width, to.height, isOneDimensional(from.state), 0, level);
-  return drawStencilCopy(ctx, from, to, vertices, plan.shaderId, *surface,
-                         toSeparateStencil ? kRedOnly : writingOnly(plan.channel));
+  return copyStencilLayerFrom(ctx, surface, toSeparateStencil, -1);
 }
 
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction) {

@@ -474,6 +474,106 @@ TEST_F(FramebufferBlitOnKernel, AStencilTextureAndItsSeparateStencilAreCopiedThr
   setInternalBlitEngine(nullptr);
 }
 
+/// The layers each engine draw read and wrote, and the draw the engine
+/// refuses (-1: none).
+struct OnKernelLayerDraw {
+  uint32_t shaderId, fromLayer, toLayer, fromFormat, toFormat, writeDisables;
+  bool toSeparate;
+};
+std::vector<OnKernelLayerDraw> gOnKernelLayerDraws;
+int gOnKernelRefusedDraw = -1;
+KernelBuffer* gOnKernelSeparate = nullptr;
+
+bool recordOnKernelLayerDraw(GlContext*, const BlitEngineCall& call) {
+  gOnKernelLayerDraws.push_back({call.shaderId, call.srcState->get(SurfaceField::MinArrayElement),
+                                 call.dstState->get(SurfaceField::MinArrayElement),
+                                 call.srcState->get(SurfaceField::SurfaceFormat),
+                                 call.dstState->get(SurfaceField::SurfaceFormat),
+                                 uint32_t(call.disableAlphaWrite) << 3 | uint32_t(call.disableRedWrite) << 2 |
+                                     uint32_t(call.disableGreenWrite) << 1 | uint32_t(call.disableBlueWrite),
+                                 call.dstBuffer == gOnKernelSeparate});
+  return int(gOnKernelLayerDraws.size()) - 1 != gOnKernelRefusedDraw;
+}
+
+// A 4-sample stencil-only (GL_STENCIL_INDEX8) texture image and its
+// separate stencil, copied through the red channel both ways as 8-bit
+// stencil (format 323): out by the channel-0 broadcast (65), back by the
+// replicate of a single-sampled separate stencil (77). A layered
+// attachment of a three-layer array is copied once per layer, the layers
+// in order, the result the OR of the layers' (a refused draw gives 1 and
+// the later layers are still copied); one attached layer is copied alone,
+// at that layer.
+TEST_F(FramebufferBlitOnKernel, AStencilOnlyTextureIsCopiedLayerByLayer) {
+  constexpr uint32_t kRedOnly = 0xB;
+  setInternalBlitEngine(recordOnKernelLayerDraw);
+  struct Case {
+    const char* what;
+    bool array, layered;
+    GLint layer;
+    uint32_t direction;
+    int refusedDraw, result;
+    std::vector<uint32_t> layers;
+    uint32_t shaderId;
+  };
+  const Case cases[] = {
+      {"one image, out", false, false, 0, 1, -1, 0, {0}, 65},
+      {"one image, back", false, false, 0, 0, -1, 0, {0}, 77},
+      {"every layer, out", true, true, 0, 1, -1, 0, {0, 1, 2}, 65},
+      {"every layer, back", true, true, 0, 0, -1, 0, {0, 1, 2}, 77},
+      {"the middle layer refused", true, true, 0, 1, 1, 1, {0, 1, 2}, 65},
+      {"one attached layer", true, false, 2, 1, -1, 0, {2}, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLenum target = c.array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(target, texture);
+    if (c.array)
+      glTexStorage3DMultisample(target, 4, GL_STENCIL_INDEX8, 8, 8, 3, GL_TRUE);
+    else
+      glTexStorage2DMultisample(target, 4, GL_STENCIL_INDEX8, 8, 8, GL_TRUE);
+    if (c.layered)
+      glFramebufferTexture(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, texture, 0);
+    else if (c.array)
+      glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, texture, 0, c.layer);
+    else
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, target, texture, 0);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->storage, nullptr);
+    ASSERT_EQ(stencil->storage->kind, kStorageTextureStencil);
+    SurfaceStorageState* state = stencil->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* separate = createSurfaceResource(ctx->kernelDevice, kSurfaceUsageStencil, 8, 8, 8, 1);
+    ASSERT_NE(separate, nullptr);
+    state->copyResource = separate;
+    gOnKernelSeparate = separate->kernelBuffer;
+    gOnKernelRefusedDraw = c.refusedDraw;
+    gOnKernelLayerDraws.clear();
+    EXPECT_EQ(syncPackedStencil(ctx, stencil, c.direction), c.result);
+    ASSERT_EQ(gOnKernelLayerDraws.size(), c.layers.size());
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      const OnKernelLayerDraw& draw = gOnKernelLayerDraws[i];
+      EXPECT_EQ(draw.shaderId, c.shaderId);
+      EXPECT_EQ(draw.fromLayer, c.layers[i]);
+      EXPECT_EQ(draw.toLayer, c.layers[i]);
+      EXPECT_EQ(draw.fromFormat, 323u);
+      EXPECT_EQ(draw.toFormat, 323u);
+      EXPECT_EQ(draw.writeDisables, kRedOnly);
+      EXPECT_EQ(draw.toSeparate, c.direction == 1);
+    }
+    state->copyResource = nullptr;
+    gOnKernelSeparate = nullptr;
+    destroySurfaceResource(separate);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, 0, 0);
+    glDeleteTextures(1, &texture);
+  }
+  gOnKernelRefusedDraw = -1;
+  setInternalBlitEngine(nullptr);
+}
+
 // Depth is read through its HiZ buffer only from single-sampled images
 // whose allocation reaches their format's threshold: 16-bit depth from
 // 8192 KiB by default (a 2048 x 2048 image is 8 MiB, 1024 x 1024 2 MiB),
