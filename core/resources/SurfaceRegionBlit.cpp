@@ -256,8 +256,9 @@ bool readsThroughCompanion(const RenderSurface& surface) {
 /// through single-sample companions: each side's companion is made when
 /// missing and brought up to date from its image, the rectangle is drawn
 /// into the destination's companion (from the source's image when the
-/// platform samples stencil, else from its companion), and the companion
-/// is written back into the destination's samples.
+/// platform samples stencil or the source has no companion, such as a
+/// window's single-sampled stencil buffer, else from its companion), and
+/// the companion is written back into the destination's samples.
 bool blitStencilThroughCompanions(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter,
                                   const BlitRect* scissor, RenderSurface* src, RenderSurface* dst) {
   for (RenderSurface* surface : {src, dst}) {
@@ -267,10 +268,12 @@ bool blitStencilThroughCompanions(GlContext* ctx, const BlitRegionEdges& edges, 
       surface->storage->syncCopyForSampling(ctx);
   }
   runStorageSyncHooks(ctx, src, dst);
+  const bool sourceCompanion = src->storage && readsThroughCompanion(*src);
   const bool native = canSampleStencilNatively(surfaceAccessContext(ctx));
-  const bool written =
-      blitSurfaceRegion(ctx, src, native ? kSurfaceImageMain : kSurfaceImageAlternate, dst, kSurfaceImageAlternate,
-                        edges, BlitRegionOp::StencilCompanion, filter, scissor);
+  const bool written = blitSurfaceRegion(ctx, src, native || !sourceCompanion ? kSurfaceImageMain
+                                                                              : kSurfaceImageAlternate,
+                                         dst, kSurfaceImageAlternate, edges, BlitRegionOp::StencilCompanion, filter,
+                                         scissor);
   if (dst->storage) {
     dst->storage->syncCopyForRendering(ctx);
     queueTextureSync(dst);
