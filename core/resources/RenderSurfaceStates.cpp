@@ -61,7 +61,7 @@ bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
   return source.resource && source.resource->kernelBuffer;
 }
 
-bool isStencilOnly(const PixelFormatDescriptor& format) { return format.stencilBits != 0 && format.depthBits == 0; }
+bool isStencilOnlyFormat(const PixelFormatDescriptor& format) { return format.stencilBits != 0 && format.depthBits == 0; }
 
 /// The texture image a texture surface stands for, in the texture's single
 /// allocation; false when the texture has no such allocation or image.
@@ -77,7 +77,7 @@ bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
   if (!source.resource || !source.resource->kernelBuffer || !source.format)
     return false;
   source.depth = source.format->depthBits != 0;
-  source.stencil = isStencilOnly(*source.format);
+  source.stencil = isStencilOnlyFormat(*source.format);
   source.texture = true;
   const bool cube = texture->targetIndex == TextureTargetCubeMap;
   initTextureSubresource(source.part, texture, link->level, link->face, link->layer, link->layered != 0,
