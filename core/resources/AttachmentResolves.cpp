@@ -252,6 +252,23 @@ uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface) {
   return 1;
 }
 
+void runSurfaceDepthAuxOp(GlContext* ctx, RenderSurface* surface, bool hizResolve) {
+  SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
+  GpuContextState* gpu = gpuOf(ctx);
+  if (!state || !state->hizResource || !gpu || !gpu->commandBuffer) return;
+  // The image lacks only a fast clear still pending in the buffer: the
+  // depth resolve carrying its depth stores it, and without one a depth
+  // resolve has nothing to store (the GPU reports it not done).
+  resolvePendingDepthClear(ctx, surface);
+  if (!hizResolve || state->hizClearPending) return;
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, gpu->indirectState, rebuilt);
+  if (!fields || !fields->storage || !fields->storage->extraAllocation) return;
+  HizRecord record;
+  record.allocation = state->hizResource;
+  emitDepthAuxOpOnSurface(*gpu, fields, &record, uint32_t(surface->width), uint32_t(surface->height), hizResolve);
+}
+
 bool fastClearDepthIntoHiz(GlContext* ctx, RenderSurface* surface, DepthStencilClearTarget& target,
                            const RectOpRequest& request) {
   SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;

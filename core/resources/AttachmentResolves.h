@@ -36,6 +36,14 @@ uint32_t resolveFramebufferAttachments(GlContext* ctx, FramebufferState& state, 
 /// before a CPU read), else 0.
 uint32_t resolvePendingDepthClear(GlContext* ctx, RenderSurface* surface);
 
+/// The whole-surface depth-buffer operations of a depth image with a
+/// hierarchical-depth buffer: a depth resolve when a fast clear is pending
+/// in the buffer (resolvePendingDepthClear), then with \p hizResolve a HiZ
+/// resolve, which rebuilds the buffer from the image (not made while the
+/// clear could not be stored, which it would drop). Nothing for a surface
+/// without such a buffer.
+void runSurfaceDepthAuxOp(GlContext* ctx, RenderSurface* surface, bool hizResolve);
+
 /// Clears \p request's rectangle of \p surface's depth to
 /// \p target.depthValue as a fast clear of its hierarchical-depth buffer
 /// (blocks still cleared to another depth resolved first, since the

@@ -274,15 +274,23 @@ uint32_t stencilBitsOf(const RenderSurface* surface) {
   return format ? format->stencilBits : 0;
 }
 
-/// What the plane of a split texture storage that a surface without
-/// storage follows holds: GL_STENCIL_INDEX for the stencil plane,
-/// GL_DEPTH_COMPONENT for the other plane of a texture with depth; 0 for
-/// any other surface.
+/// The first and last compression-tracking paths of stencil and of depth
+/// surfaces.
+constexpr int32_t kFirstStencilPath = 7, kLastStencilPath = 10;
+constexpr int32_t kFirstDepthPath = 5, kLastDepthPath = 6;
+
+/// What a surface without storage holds by its compression tracking:
+/// GL_STENCIL_INDEX on a stencil path or for the stencil plane of a split
+/// texture storage, GL_DEPTH_COMPONENT on a depth path or for the other
+/// plane of a texture with depth (window-system depth and stencil buffers
+/// are such surfaces); 0 for any other surface.
 uint32_t trackedPlaneContent(const RenderSurface* surface) {
   if (followsDepthPlane(surface)) return GL_DEPTH_COMPONENT;
-  const bool stencilPlane =
-      !surface->storage && surface->auxSurfRes && surface->textureLink && surface->planeIndex == 1;
-  return stencilPlane ? GL_STENCIL_INDEX : 0;
+  if (surface->storage || !surface->auxSurfRes) return 0;
+  const int32_t path = surface->auxSurfRes->path;
+  if ((surface->textureLink && surface->planeIndex == 1) || (path >= kFirstStencilPath && path <= kLastStencilPath))
+    return GL_STENCIL_INDEX;
+  return path >= kFirstDepthPath && path <= kLastDepthPath ? GL_DEPTH_COMPONENT : 0;
 }
 
 uint32_t ownerInternalFormat(const RenderSurface* surface) {

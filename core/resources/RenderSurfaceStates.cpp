@@ -61,10 +61,11 @@ bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
   return source.resource && source.resource->kernelBuffer;
 }
 
-/// The texture image a texture surface stands for, in the
-/// texture's single allocation; false when the texture has no such
-/// allocation, no such image or an image with stencil.
-bool textureSource(const RenderSurface& surface, ImageSource& source) {
+bool isStencilOnlyFormat(const PixelFormatDescriptor& format) { return format.stencilBits != 0 && format.depthBits == 0; }
+
+/// The texture image a texture surface stands for, in the texture's single
+/// allocation; false when the texture has no such allocation or image.
+bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
   const TextureAttachment* link = surface.textureLink;
   TextureObject* texture = link ? link->texture : nullptr;
   if (!texture || !texture->storage || link->face < 0 || link->level < 0 ||
@@ -73,19 +74,23 @@ bool textureSource(const RenderSurface& surface, ImageSource& source) {
   const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
   source.resource = texture->storage->resource;
   source.format = image ? image->format : nullptr;
-  // A texture's stencil is drawn through a separate stencil allocation,
-  // which is not made yet: a stencil-only image is not described, and a
-  // packed depth-stencil image is described by its depth.
-  if (!source.resource || !source.resource->kernelBuffer || !source.format ||
-      (source.format->stencilBits != 0 && source.format->depthBits == 0))
+  if (!source.resource || !source.resource->kernelBuffer || !source.format)
     return false;
   source.depth = source.format->depthBits != 0;
+  source.stencil = isStencilOnlyFormat(*source.format);
   source.texture = true;
   const bool cube = texture->targetIndex == TextureTargetCubeMap;
   initTextureSubresource(source.part, texture, link->level, link->face, link->layer, link->layered != 0,
                          cube && link->layered);
   source.stamp = texture->changeCount;
   return true;
+}
+
+/// The texture image a draw binds. A texture's stencil is drawn through a
+/// separate stencil allocation: a stencil-only image is not described, and
+/// a packed depth-stencil image is described by its depth.
+bool textureSource(const RenderSurface& surface, ImageSource& source) {
+  return textureImageSource(surface, source) && !source.stencil;
 }
 
 /// A texture image's storage shares the texture's allocation: its image
@@ -348,6 +353,34 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
   hardware->templateBuffer = source.resource->kernelBuffer;
   hardware->templateFormat = source.format;
   hardware->templateStamp = source.stamp;
+  return true;
+}
+
+bool describeStencilTextureImage(const RenderSurface* surface, const IndirectStateManager& manager, int32_t firstLayer,
+                                 SurfaceState& out, GpuResource** resource) {
+  ImageSource source;
+  if (!surface || !textureImageSource(*surface, source) || !source.stencil)
+    return false;
+  const HvqResourceInfo* info = resourceInfoOf(source.resource);
+  if (!info)
+    return false;
+  RenderSurfaceHardware scratch{};
+  scratch.format = formatFieldsOf(source.format);
+  if (!describeTexture(*source.part.texture, scratch))
+    return false;
+  if (firstLayer >= 0)
+    source.part.firstLayer = firstLayer;
+  describePart(source.part, &scratch.texture, scratch.subresource);
+  AuxSurfaceDesc desc;
+  clearAuxSurfaceDesc(desc);
+  desc.format = &scratch.format;
+  desc.surfaceType = int32_t(surfaceTypeOf(*info));
+  desc.depth = scratch.subresource.depth;
+  desc.arraySize = desc.depth;
+  desc.mainResource = source.resource;
+  encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, &scratch.subresource, nullptr, out);
+  releaseTextureLayouts(scratch);
+  *resource = source.resource;
   return true;
 }
 

@@ -82,6 +82,15 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt);
 
+/// The sampling state of a stencil-only texture image, which draws never
+/// bind (they render its stencil through a separate stencil allocation),
+/// for the copies between the two, and the allocation it names: the image
+/// its surface stands for, from \p firstLayer (-1: the surface's own) to
+/// the surface's last layer. Nothing is published. False when the surface
+/// is no such image or the texture's records cannot be made.
+bool describeStencilTextureImage(const RenderSurface* surface, const IndirectStateManager& manager, int32_t firstLayer,
+                                 SurfaceState& out, GpuResource** resource);
+
 /// The render-target state of a surface without storage through its
 /// compression tracking, kept in the surface's state cache: reused while
 /// bit 1 of "OGL_surfResHwStateCacheEnableMask" is set and neither the

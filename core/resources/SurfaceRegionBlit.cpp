@@ -256,8 +256,9 @@ bool readsThroughCompanion(const RenderSurface& surface) {
 /// through single-sample companions: each side's companion is made when
 /// missing and brought up to date from its image, the rectangle is drawn
 /// into the destination's companion (from the source's image when the
-/// platform samples stencil, else from its companion), and the companion
-/// is written back into the destination's samples.
+/// platform samples stencil or the source has no companion, such as a
+/// window's single-sampled stencil buffer, else from its companion), and
+/// the companion is written back into the destination's samples.
 bool blitStencilThroughCompanions(GlContext* ctx, const BlitRegionEdges& edges, GLenum filter,
                                   const BlitRect* scissor, RenderSurface* src, RenderSurface* dst) {
   for (RenderSurface* surface : {src, dst}) {
@@ -267,10 +268,12 @@ bool blitStencilThroughCompanions(GlContext* ctx, const BlitRegionEdges& edges, 
       surface->storage->syncCopyForSampling(ctx);
   }
   runStorageSyncHooks(ctx, src, dst);
+  const bool sourceCompanion = src->storage && readsThroughCompanion(*src);
   const bool native = canSampleStencilNatively(surfaceAccessContext(ctx));
-  const bool written =
-      blitSurfaceRegion(ctx, src, native ? kSurfaceImageMain : kSurfaceImageAlternate, dst, kSurfaceImageAlternate,
-                        edges, BlitRegionOp::StencilCompanion, filter, scissor);
+  const bool written = blitSurfaceRegion(ctx, src, native || !sourceCompanion ? kSurfaceImageMain
+                                                                              : kSurfaceImageAlternate,
+                                         dst, kSurfaceImageAlternate, edges, BlitRegionOp::StencilCompanion, filter,
+                                         scissor);
   if (dst->storage) {
     dst->storage->syncCopyForRendering(ctx);
     queueTextureSync(dst);
@@ -469,13 +472,41 @@ bool canSampleDepthThroughHiz(GlContext* ctx, RenderSurface* surface) {
   return type != kSurfaceType1D && type != kSurfaceType3D;
 }
 
-bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out) {
+/// A stencil-only texture image as its copies read and write it: the
+/// image from \p firstLayer, or its single-sampled second allocation laid
+/// out like it.
+bool describeStencilTextureOperand(GpuContextState& gpu, RenderSurface& surface, uint32_t kind, int32_t firstLayer,
+                                   RegionOperand& out) {
+  GpuResource* image = nullptr;
+  if (!describeStencilTextureImage(&surface, gpu.indirectState, firstLayer, out.state, &image))
+    return false;
+  GpuResource* resource = image;
+  if (kind == kSurfaceImageAlternate) {
+    resource = surface.storage->getState() ? surface.storage->getState()->copyResource : nullptr;
+    viewAsCompanion(out.state, resource);
+  } else if (kind != kSurfaceImageMain) {
+    return false;
+  }
+  out.buffer = bufferOf(resource);
+  out.width = uint32_t(surface.width);
+  out.height = uint32_t(surface.height);
+  out.samples = kind == kSurfaceImageMain && surface.storage->samples ? surface.storage->samples : 1;
+  viewLevelForSampling(out.state);
+  return out.buffer != nullptr;
+}
+
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out,
+                          int32_t firstLayer) {
   GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr;
   if (!gpu || !surface || !surface->storage)
     return false;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   RegionOperand operand;
-  if (!describeOperand(*gpu, access, surface, kind, false, operand))
+  const PixelFormatDescriptor* format = surface->storage->getPixelFormat();
+  const bool stencilTexture =
+      surface->storage->isTextureImage() && format && format->stencilBits != 0 && format->depthBits == 0;
+  if (stencilTexture ? !describeStencilTextureOperand(*gpu, *surface, kind, firstLayer, operand)
+                     : !describeOperand(*gpu, access, surface, kind, false, operand))
     return false;
   out.buffer = operand.buffer;
   out.state = operand.state;

@@ -87,9 +87,13 @@ struct SurfaceImageView {
 };
 
 /// Describes image \p kind of a storage-backed \p surface (the second
-/// allocation is single-sampled and laid out like the image). False when
-/// the surface has no storage, no GPU state or no such allocation.
-bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out);
+/// allocation is single-sampled and laid out like the image). A
+/// stencil-only texture image, which draws never bind, is described for
+/// its copies alone, from \p firstLayer to its last layer (-1: from the
+/// surface's own first layer); other images ignore \p firstLayer. False
+/// when the surface has no storage, no GPU state or no such allocation.
+bool describeStorageImage(GlContext* ctx, RenderSurface* surface, uint32_t kind, SurfaceImageView& out,
+                          int32_t firstLayer = -1);
 
 /// Copies the whole stencil image of \p src into \p dst, both viewed as
 /// single-sampled surfaces of four stencil bytes per texel spread over the

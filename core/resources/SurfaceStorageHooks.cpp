@@ -9,6 +9,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/Settings.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -72,9 +73,9 @@ bool hasCompanion(const RenderSurface* surface) {
 
 /// A stencil storage's image and its single-sample companion.
 bool describeStencilPair(GlContext* ctx, RenderSurface* surface, SurfaceImageView& primary,
-                         SurfaceImageView& companion) {
-  return describeStorageImage(ctx, surface, kSurfaceImageMain, primary) &&
-         describeStorageImage(ctx, surface, kSurfaceImageAlternate, companion);
+                         SurfaceImageView& companion, int32_t firstLayer = -1) {
+  return describeStorageImage(ctx, surface, kSurfaceImageMain, primary, firstLayer) &&
+         describeStorageImage(ctx, surface, kSurfaceImageAlternate, companion, firstLayer);
 }
 
 /// The sizes of a whole image: its single level is both level 0 and the
@@ -152,41 +153,15 @@ void drawDepthCopy(GlContext* ctx, RenderSurface& surface, bool toDepthCopy) {
   drawStencilCopy(ctx, from, to, vertices, depthCopyShader(image.samples), surface);
 }
 
-} // namespace
-
-void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
-
-int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveColorAuxInPlace, surface,
-                        direction);
-}
-
-int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
-  if (disabled(kDepthHooksBit)) return 0;
-  record(SurfaceHookCall::SyncDepthCopy, surface, direction);
-  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, direction != 0);
-  return 0;
-}
-
-int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
-  if (disabled(kStencilHooksBit)) return 0;
-  record(SurfaceHookCall::SyncPackedStencil, surface, direction);
-  if (!surface || !surface->storage) return 0;
-  const bool toSeparateStencil = direction != 0;
-  const SurfaceStorage& storage = *surface->storage;
-  const PixelFormatDescriptor* format = storage.getPixelFormat();
-  // A multisampled packed image renders its stencil through the companion.
-  if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
-  return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
-}
-
-int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil) {
+/// copyPackedStencilLayer with the image viewed from \p firstLayer (-1:
+/// the surface's own first layer).
+int copyStencilLayerFrom(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil, int32_t firstLayer) {
   if (disabled(kStencilHooksBit) || !surface || !surface->storage) return 0;
   const RenderSurface* owner = stencilLayoutOwner(*surface);
   const int32_t layout = owner ? surfaceLayoutOf(*owner) : -1;
   if (packedLayoutHasNoStencilCopy(layout) || !hasCompanion(surface)) return 0;
   SurfaceImageView packed, separate;
-  if (!describeStencilPair(ctx, surface, packed, separate)) return kStencilCopyFailed;
+  if (!describeStencilPair(ctx, surface, packed, separate, firstLayer)) return kStencilCopyFailed;
   separate.state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
   PackedStencilCopyPlan plan{};
   const bool planned = toSeparateStencil
@@ -203,6 +178,58 @@ int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSepara
   const BlitTransform vertices = stencilCopyVertices(to.width, to.height, isOneDimensional(from.state), 0, level);
   return drawStencilCopy(ctx, from, to, vertices, plan.shaderId, *surface,
                          toSeparateStencil ? kRedOnly : writingOnly(plan.channel));
+}
+
+} // namespace
+
+void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
+
+int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveColorAuxInPlace, surface,
+                        direction);
+}
+
+int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kDepthHooksBit)) return 0;
+  record(SurfaceHookCall::SyncDepthCopy, surface, direction);
+  if (!surface || !surface->storage || !surface->storage->getState()) return 0;
+  const bool toDepthCopy = direction != 0;
+  if (toDepthCopy) {
+    // The copy reads the image: a fast clear still held by the
+    // hierarchical-depth buffer is stored into it first.
+    runSurfaceDepthAuxOp(ctx, surface, false);
+    if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, true);
+    runSurfaceDepthAuxOp(ctx, surface, true);
+    return 0;
+  }
+  // The image is brought up to date from its hierarchical-depth buffer
+  // before the copy overwrites it.
+  runSurfaceDepthAuxOp(ctx, surface, false);
+  if (hasCompanion(surface)) drawDepthCopy(ctx, *surface, false);
+  return 0;
+}
+
+int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
+  if (disabled(kStencilHooksBit)) return 0;
+  record(SurfaceHookCall::SyncPackedStencil, surface, direction);
+  if (!surface || !surface->storage) return 0;
+  const bool toSeparateStencil = direction != 0;
+  const SurfaceStorage& storage = *surface->storage;
+  const PixelFormatDescriptor* format = storage.getPixelFormat();
+  // A multisampled packed image renders its stencil through the companion.
+  if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
+  const TextureAttachment* link = surface->textureLink;
+  if (!link || !link->layered || !link->texture) return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
+  // A layered image is copied one layer at a time, each copy viewing the
+  // image from that layer; the surface itself keeps naming all of them.
+  int result = 0;
+  for (int32_t layer = 0; layer < link->texture->depth; ++layer)
+    result |= copyStencilLayerFrom(ctx, surface, toSeparateStencil, layer);
+  return result;
+}
+
+int copyPackedStencilLayer(GlContext* ctx, RenderSurface* surface, bool toSeparateStencil) {
+  return copyStencilLayerFrom(ctx, surface, toSeparateStencil, -1);
 }
 
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction) {

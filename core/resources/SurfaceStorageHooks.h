@@ -64,8 +64,12 @@ int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t dire
 /// storage's second allocation): direction 1 copies the image into the
 /// float copy, 0 the float copy back into the image, by one unscaled
 /// red-only draw viewing the image as format 133 and the copy as 216.
-/// Without a second allocation nothing is drawn. Always 0: a failed draw
-/// is not reported to the sync that asked for the copy.
+/// Without a second allocation nothing is drawn. An image with a
+/// hierarchical-depth buffer first has a fast clear pending in that buffer
+/// stored into it (a depth resolve), in both directions and also without
+/// a float copy; after a copy into the float copy the buffer is rebuilt
+/// from the image (a HiZ resolve). Always 0: a failed draw is not reported to the
+/// sync that asked for the copy.
 int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 /// The copy between a packed depth-stencil texture image and its separate
 /// stencil (the storage's second allocation): direction 1 copies the

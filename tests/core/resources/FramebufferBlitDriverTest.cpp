@@ -632,5 +632,129 @@ TEST_P(FramebufferBlitDriverTest, ASecondIdenticalBlitRepeatsThePipelineAndSeesT
 INSTANTIATE_TEST_SUITE_P(Apis, FramebufferBlitDriverTest, ::testing::ValuesIn(kFramebufferBlitApis),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// The same contexts on a window of the screen's first single-sampled
+/// configuration with 24-bit depth and 8-bit stencil.
+class WindowStencilBlitDriverTest : public FramebufferBlitDriverTest {
+protected:
+  const DriConfigHandle* windowConfig() const override {
+    constexpr unsigned kDepthSizeAttribute = 9, kStencilSizeAttribute = 10, kSamplesAttribute = 16;
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      unsigned depth = 0, stencil = 0, samples = 0;
+      const DriConfigHandle* config = screen_->configs()[i];
+      if (core_->getConfigAttrib(config, kDepthSizeAttribute, &depth) == 1 &&
+          core_->getConfigAttrib(config, kStencilSizeAttribute, &stencil) == 1 &&
+          core_->getConfigAttrib(config, kSamplesAttribute, &samples) == 1 && depth == 24 && stencil == 8 &&
+          samples == 0)
+        return config;
+    }
+    ADD_FAILURE() << "the screen offers no single-sampled configuration with 24-bit depth and stencil";
+    return screen_->configs()[0];
+  }
+};
+
+// The window's depth and stencil buffers are blit sources like
+// renderbuffers: a blit into a framebuffer object is accepted when the bit
+// counts of the copied part match (24-bit depth, 8-bit stencil) and
+// refused with GL_INVALID_OPERATION, nothing drawn, when they do not.
+TEST_P(WindowStencilBlitDriverTest, TheWindowsDepthAndStencilBlitWhenTheirBitCountsMatch) {
+  struct Case {
+    const char* what;
+    GLbitfield mask;
+    GLenum attachment, format;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"24-bit depth into 24-bit depth", GL_DEPTH_BUFFER_BIT, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8,
+       GL_NO_ERROR},
+      {"24-bit depth into 16-bit depth", GL_DEPTH_BUFFER_BIT, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16,
+       GL_INVALID_OPERATION},
+      {"24-bit depth into float depth", GL_DEPTH_BUFFER_BIT, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F,
+       GL_INVALID_OPERATION},
+      {"stencil into stencil", GL_STENCIL_BUFFER_BIT, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH32F_STENCIL8,
+       GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 0}, {c.attachment, c.format, 0}},
+                                      WindowWidth, WindowHeight);
+    bindPair(0, draw);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(16), GLint(16), GLint(0), GLint(0), GLint(16), GLint(16),
+       c.mask, GLenum(GL_NEAREST));
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(blitsSince(first).empty(), c.error != GL_NO_ERROR);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &draw);
+  }
+}
+
+// A stencil blit from the window into a multisampled framebuffer keeps its
+// rectangle without a scissor: with exactly one window-system side it goes
+// through the destination's single-sample companion (64 x 32, 8-bit):
+// sample 0 of the 4-sample destination into the companion, the rectangle
+// (4, 2)-(12, 10) from the window's single-sampled stencil buffer, which
+// has no companion and is read directly, its rows counted from the top
+// (source y 32 - y), and the companion laid back into the samples through
+// their 128 x 64 single-sampled view (srcZ a quarter of the width, 16).
+TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFramebufferKeepsItsRectangle) {
+  const GLuint draw = framebufferOf({{GL_COLOR_ATTACHMENT0, GL_RGBA8, 4},
+                                     {GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 4}},
+                                    WindowWidth, WindowHeight);
+  bindPair(0, draw);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glBlitFramebuffer", GLint(4), GLint(2), GLint(12), GLint(10), GLint(4), GLint(2), GLint(12), GLint(10),
+     GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+  if (es()) {
+    // ES refuses any blit into a multisampled framebuffer.
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_TRUE(blitsSince(first).empty());
+    return;
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Draw {
+    const char* what;
+    uint32_t sourceSampleCode, targetWidth, targetHeight;
+    float vertices[18];
+  };
+  const Draw expected[] = {
+      {"sample 0 of the destination into its companion", 2, 64, 32,
+       {64, 32, 64, 32, 0, 0, 0, 32, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"the rectangle from the window into the companion", 0, 64, 32,
+       {12, 10, 12.0f / 64, 22.0f / 32, 0, 1, 4, 10, 4.0f / 64, 22.0f / 32, 0, 1, 4, 2, 4.0f / 64, 30.0f / 32, 0,
+        1}},
+      {"the companion into the samples", 0, 128, 64,
+       {128, 64, 128, 64, 16, 0, 0, 64, 0, 64, 16, 0, 0, 0, 0, 0, 16, 0}},
+  };
+  const std::vector<SeenBlit> blits = blitsSince(first);
+  ASSERT_EQ(blits.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].what);
+    const SeenBlit& blit = blits[i];
+    ASSERT_EQ(blit.source.size(), 16u);
+    ASSERT_EQ(blit.target.size(), 16u);
+    for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
+      EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
+    EXPECT_EQ(blit.source[4] >> 3 & 7u, expected[i].sourceSampleCode);
+    EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
+    EXPECT_EQ(stateWidth(blit.target), expected[i].targetWidth);
+    EXPECT_EQ(stateHeight(blit.target), expected[i].targetHeight);
+    ASSERT_EQ(blit.vertices.size(), 18u);
+    for (int v = 0; v < 18; ++v)
+      EXPECT_FLOAT_EQ(blit.vertices[v], expected[i].vertices[v]) << "float " << v;
+  }
+  const uint64_t image = blits[0].sourceAddress, companion = blits[0].targetAddress;
+  EXPECT_NE(companion, image);
+  EXPECT_EQ(blits[1].targetAddress, companion);
+  EXPECT_NE(blits[1].sourceAddress, image) << "the window's stencil";
+  EXPECT_NE(blits[1].sourceAddress, companion) << "the window's stencil";
+  EXPECT_EQ(blits[2].sourceAddress, companion);
+  EXPECT_EQ(blits[2].targetAddress, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, WindowStencilBlitDriverTest, ::testing::ValuesIn(kFramebufferBlitApis),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qa::test

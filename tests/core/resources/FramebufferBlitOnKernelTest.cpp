@@ -25,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -291,6 +294,98 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageAndItsFloatCopyAreCopiedByOneRedOnlyD
   setInternalBlitEngine(nullptr);
 }
 
+/// Where in the batch each engine draw was asked for (dword index from the
+/// start of the watched call).
+std::vector<uint32_t> gOnKernelBlitPositions;
+const BatchSegment* gWatchedSegment = nullptr;
+uint32_t gWatchedFrom = 0;
+
+bool placeOnKernelBlit(GlContext*, const BlitEngineCall&) {
+  gOnKernelBlitPositions.push_back((gWatchedSegment->len - gWatchedFrom) / 4);
+  return true;
+}
+
+// A single-sampled depth renderbuffer keeps a hierarchical-depth buffer.
+// Copying its image into the float copy is followed by a HiZ resolve (the
+// buffer rebuilt from the image), also without a float copy. A fast clear
+// pending in the buffer is stored into the image by a depth resolve before
+// either copy, and before the HiZ resolve, which would drop it; with
+// nothing pending no depth resolve is made (it would have nothing to
+// store). A 4-sample image has no such buffer, and the disable mask's
+// depth bit stops both the copy and the resolves.
+TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloatCopy) {
+  test::SettingRestore restore(settings().OGL_disableResolveMask);
+  setInternalBlitEngine(placeOnKernelBlit);
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    bool floatCopy, clearPending;
+    int32_t disableMask;
+    uint32_t direction;
+    // In batch order: 'D' depth resolve, 'H' HiZ resolve, 'c' the copy.
+    const char* sequence;
+  };
+  const Case cases[] = {
+      {"into the copy", 0, true, false, 0, 1, "cH"},
+      {"HiZ resolve alone", 0, false, false, 0, 1, "H"},
+      {"into the copy, a clear pending", 0, true, true, 0, 1, "DcH"},
+      {"HiZ resolve alone, a clear pending", 0, false, true, 0, 1, "DH"},
+      {"back into the image", 0, true, false, 0, 0, "c"},
+      {"back, a clear pending", 0, true, true, 0, 0, "Dc"},
+      {"depth resolve alone", 0, false, true, 0, 0, "D"},
+      {"nothing to do", 0, false, false, 0, 0, ""},
+      {"switched off", 0, true, true, 2, 1, ""},
+      {"no HiZ buffer when multisampled", 4, true, false, 0, 1, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT24, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(depth->storage, nullptr);
+    SurfaceStorageState* state = depth->storage->getState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->hizResource != nullptr, c.samples == 0);
+    GpuResource* floatCopy =
+        c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
+    state->copyResource = floatCopy;
+    state->hizClearPending = c.clearPending ? 1 : 0;
+    state->hizClearDepth = 0.5;
+    settings().OGL_disableResolveMask = c.disableMask;
+    gOnKernelBlitPositions.clear();
+    gWatchedSegment = gpu().indirectState.currentSegment;
+    gWatchedFrom = gWatchedSegment->len;
+    std::vector<std::pair<uint32_t, char>> steps;
+    for (const test::DecodedCommand& command :
+         commandsAppendedBy([&] { EXPECT_EQ(syncDepthCopy(ctx, depth, c.direction), 0); })) {
+      if (std::strcmp(command.name(), "WM_HZ_OP") != 0) continue;
+      const test::HizOperationFields f = test::hizOperationFields(command);
+      if (f.DepthResolve || f.HizResolve) steps.push_back({command.At, f.DepthResolve ? 'D' : 'H'});
+    }
+    for (uint32_t at : gOnKernelBlitPositions) steps.push_back({at, 'c'});
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string sequence;
+    for (const auto& step : steps) sequence += step.second;
+    EXPECT_EQ(sequence, c.sequence);
+    if (c.disableMask == 0) {
+      EXPECT_EQ(state->hizClearPending, 0) << "the pending clear is in the image";
+    }
+    settings().OGL_disableResolveMask = 0;
+    state->copyResource = nullptr;
+    state->hizClearPending = 0;
+    destroySurfaceResource(floatCopy);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+  }
+  setInternalBlitEngine(nullptr);
+}
+
 // The copies between the stencil of an 8 x 8, 4-sample packed depth-stencil
 // texture image and its separate stencil, one draw each. Into the separate
 // stencil (8-bit, format 323, red written) the packed image is viewed so
@@ -376,6 +471,106 @@ TEST_F(FramebufferBlitOnKernel, AStencilTextureAndItsSeparateStencilAreCopiedThr
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, 0, 0);
     glDeleteTextures(1, &texture);
   }
+  setInternalBlitEngine(nullptr);
+}
+
+/// The layers each engine draw read and wrote, and the draw the engine
+/// refuses (-1: none).
+struct OnKernelLayerDraw {
+  uint32_t shaderId, fromLayer, toLayer, fromFormat, toFormat, writeDisables;
+  bool toSeparate;
+};
+std::vector<OnKernelLayerDraw> gOnKernelLayerDraws;
+int gOnKernelRefusedDraw = -1;
+KernelBuffer* gOnKernelSeparate = nullptr;
+
+bool recordOnKernelLayerDraw(GlContext*, const BlitEngineCall& call) {
+  gOnKernelLayerDraws.push_back({call.shaderId, call.srcState->get(SurfaceField::MinArrayElement),
+                                 call.dstState->get(SurfaceField::MinArrayElement),
+                                 call.srcState->get(SurfaceField::SurfaceFormat),
+                                 call.dstState->get(SurfaceField::SurfaceFormat),
+                                 uint32_t(call.disableAlphaWrite) << 3 | uint32_t(call.disableRedWrite) << 2 |
+                                     uint32_t(call.disableGreenWrite) << 1 | uint32_t(call.disableBlueWrite),
+                                 call.dstBuffer == gOnKernelSeparate});
+  return int(gOnKernelLayerDraws.size()) - 1 != gOnKernelRefusedDraw;
+}
+
+// A 4-sample stencil-only (GL_STENCIL_INDEX8) texture image and its
+// separate stencil, copied through the red channel both ways as 8-bit
+// stencil (format 323): out by the channel-0 broadcast (65), back by the
+// replicate of a single-sampled separate stencil (77). A layered
+// attachment of a three-layer array is copied once per layer, the layers
+// in order, the result the OR of the layers' (a refused draw gives 1 and
+// the later layers are still copied); one attached layer is copied alone,
+// at that layer.
+TEST_F(FramebufferBlitOnKernel, AStencilOnlyTextureIsCopiedLayerByLayer) {
+  constexpr uint32_t kRedOnly = 0xB;
+  setInternalBlitEngine(recordOnKernelLayerDraw);
+  struct Case {
+    const char* what;
+    bool array, layered;
+    GLint layer;
+    uint32_t direction;
+    int refusedDraw, result;
+    std::vector<uint32_t> layers;
+    uint32_t shaderId;
+  };
+  const Case cases[] = {
+      {"one image, out", false, false, 0, 1, -1, 0, {0}, 65},
+      {"one image, back", false, false, 0, 0, -1, 0, {0}, 77},
+      {"every layer, out", true, true, 0, 1, -1, 0, {0, 1, 2}, 65},
+      {"every layer, back", true, true, 0, 0, -1, 0, {0, 1, 2}, 77},
+      {"the middle layer refused", true, true, 0, 1, 1, 1, {0, 1, 2}, 65},
+      {"one attached layer", true, false, 2, 1, -1, 0, {2}, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLenum target = c.array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(target, texture);
+    if (c.array)
+      glTexStorage3DMultisample(target, 4, GL_STENCIL_INDEX8, 8, 8, 3, GL_TRUE);
+    else
+      glTexStorage2DMultisample(target, 4, GL_STENCIL_INDEX8, 8, 8, GL_TRUE);
+    if (c.layered)
+      glFramebufferTexture(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, texture, 0);
+    else if (c.array)
+      glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, texture, 0, c.layer);
+    else
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, target, texture, 0);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(stencil->storage, nullptr);
+    ASSERT_EQ(stencil->storage->kind, kStorageTextureStencil);
+    SurfaceStorageState* state = stencil->storage->getState();
+    ASSERT_NE(state, nullptr);
+    GpuResource* separate = createSurfaceResource(ctx->kernelDevice, kSurfaceUsageStencil, 8, 8, 8, 1);
+    ASSERT_NE(separate, nullptr);
+    state->copyResource = separate;
+    gOnKernelSeparate = separate->kernelBuffer;
+    gOnKernelRefusedDraw = c.refusedDraw;
+    gOnKernelLayerDraws.clear();
+    EXPECT_EQ(syncPackedStencil(ctx, stencil, c.direction), c.result);
+    ASSERT_EQ(gOnKernelLayerDraws.size(), c.layers.size());
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      const OnKernelLayerDraw& draw = gOnKernelLayerDraws[i];
+      EXPECT_EQ(draw.shaderId, c.shaderId);
+      EXPECT_EQ(draw.fromLayer, c.layers[i]);
+      EXPECT_EQ(draw.toLayer, c.layers[i]);
+      EXPECT_EQ(draw.fromFormat, 323u);
+      EXPECT_EQ(draw.toFormat, 323u);
+      EXPECT_EQ(draw.writeDisables, kRedOnly);
+      EXPECT_EQ(draw.toSeparate, c.direction == 1);
+    }
+    state->copyResource = nullptr;
+    gOnKernelSeparate = nullptr;
+    destroySurfaceResource(separate);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, 0, 0);
+    glDeleteTextures(1, &texture);
+  }
+  gOnKernelRefusedDraw = -1;
   setInternalBlitEngine(nullptr);
 }
 

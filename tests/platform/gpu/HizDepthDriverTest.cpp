@@ -188,5 +188,34 @@ TEST_P(HizDepthDriverTest, ReadsAndBlitsGiveTheClearDepthAfterAResolve) {
 
 QA_ON_EVERY_API(HizDepthDriverTest);
 
+// With HiZ sampling off for 24-bit depth and every resolve forced, a depth
+// blit runs both images' storage syncs before it reads. The source's
+// pending fast clear is stored by one depth resolve; the syncs, which
+// would store a pending clear, find none and resolve nothing more; the
+// copy holds the clear depth.
+class HizDepthForcedSyncDriverTest : public HizDepthDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_forceResolve", "1"}, {"OGL_enableHizSamplingDepthResMinSizeD24", "-1"}};
+  }
+};
+
+TEST_P(HizDepthForcedSyncDriverTest, ADepthBlitStoresThePendingClearOnce) {
+  fastClearDepth();
+  const size_t before = batchCount();
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), Framebuffer[1]);
+  gl("glBlitFramebuffer", GLint(0), GLint(0), GLint(Size), GLint(Size), GLint(0), GLint(0), GLint(Size), GLint(Size),
+     GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+  gl("glFlush");
+  EXPECT_EQ(depthWorkSince(before).depthResolves, 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  if (gles())
+    return; // GL ES reads no depth back.
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer[1]);
+  expectDepth(readDepth(), [](int, int) { return depth24(kClearDepth); });
+}
+
+QA_ON_EVERY_API(HizDepthForcedSyncDriverTest);
+
 } // namespace
 } // namespace qa::test
