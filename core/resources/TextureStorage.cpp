@@ -235,7 +235,7 @@ int32_t blocks(int32_t size, uint8_t blockSize, bool compressed) {
 /// True when the unsubmitted batch of the context uses the texture's
 /// current GPU memory.
 bool storageUsedByOpenBatch(GlContext* ctx, const TextureObject* texture) {
-  const GpuResource* resource = texture->storage ? texture->storage->resource : nullptr;
+  const GpuResource* resource = texture->storage ? texture->storage->wholeResource() : nullptr;
   if (!resource || !resource->kernelBuffer || !ctx->commandBuffer)
     return false;
   auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
@@ -657,6 +657,20 @@ TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator alloc
   TextureStorageAllocator previous = storageAllocator;
   storageAllocator = allocator;
   return previous;
+}
+
+bool TextureStorage::tracksColour() const {
+  return planes[0] && planes[0]->path >= 0 && planes[0]->path <= kSurfResPathMultisampleColor;
+}
+
+bool TextureStorage::splitDepthStencil() const {
+  return (planes[0] || planes[1]) && !tracksColour();
+}
+
+GpuResource* TextureStorage::wholeResource() const {
+  if (resource)
+    return resource;
+  return tracksColour() ? planes[0]->binding.allocation() : nullptr;
 }
 
 void releaseTexturePlanes(TextureStorage& storage) {
