@@ -83,7 +83,7 @@ bool hasDeviceResource(const RenderSurface* surface) {
   if (surface->storage) return surface->storage->getDeviceResource() != nullptr || surface->allocated;
   if (surface->textureLink && surface->textureLink->texture) {
     const TextureObject* texture = surface->textureLink->texture;
-    return texture->storage && texture->storage->wholeResource();
+    return texture->storage && texture->storage->resource;
   }
   return surface->allocated != 0;
 }
