@@ -1178,6 +1178,52 @@ TEST_P(TextureDriverTest, AReadOfATextureAttachmentThatCannotBeMappedFails) {
   gl("glDeleteTextures", GLsizei(1), &Texture);
 }
 
+// An EGL image bound to a texture that had storage of its own replaces
+// that storage: a draw samples the image's texels (another texture's,
+// cleared green), not the texture's old red ones.
+TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  auto Cleared = [&](float R, float G) {
+    GLuint Texture = 0, Framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(Size), GLsizei(Size), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(0));
+    gl("glClearColor", R, G, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    return Texture;
+  };
+  const GLuint Green = Cleared(0.0f, 1.0f), Red = Cleared(1.0f, 0.0f);
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Green, 0, 0, &Error, nullptr);
+  ASSERT_NE(Made, nullptr) << "error " << Error;
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Made);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Red);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, [](int, int) { return std::array<uint8_t, 4>{0, 255, 0, 255}; }), 0);
+  const GLuint Names[2] = {Red, Green};
+  gl("glDeleteTextures", GLsizei(2), Names);
+  Images->destroyImage(Made);
+}
+
 /// Texel (i, j) of layer l of the array tests: each layer its own blue
 /// and alpha.
 std::array<uint8_t, 4> layerTexel(int I, int J, int L) {
