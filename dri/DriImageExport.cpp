@@ -155,7 +155,7 @@ DriImage* exportTexture(DriContextHandle* handle, int target, uint32_t name, int
   }
   TextureHold hold(ctx, texture);
 
-  const bool singleSurface = texture->storage && texture->storage->resource;
+  const bool singleSurface = texture->storage && texture->storage->wholeResource();
   GpuResource* resource = resources::getTextureGpuResource(texture, -1);
   if (!singleSurface && !resource) return nullptr;
   uint32_t driFormat = 0;

@@ -236,7 +236,7 @@ void encodeFromSource(const void* source, uint32_t state[kSamplerStateDwords], u
 } // namespace
 
 bool markTextureInUse(GlContext* ctx, TextureObject& texture) {
-  const GpuResource* resource = texture.storage ? texture.storage->resource : nullptr;
+  const GpuResource* resource = texture.storage ? texture.storage->wholeResource() : nullptr;
   KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
   const CommandBuffer* commands = ctx->commandBuffer;
   if (!buffer || !commands)

@@ -78,7 +78,7 @@ void dropSurfaceAlias(RenderSurface* surface) {
 /// binds them to the memory that replaces it.
 void disposeStorageResource(const GlContext* ctx, TextureObject& texture) {
   TextureStorage& storage = *texture.storage;
-  if (!storage.resource)
+  if (!storage.wholeResource())
     return;
   for (uint32_t f = 0; f < texture.faceCount; ++f)
     for (uint32_t n = 0; n < levelCount(ctx); ++n) {
@@ -87,7 +87,9 @@ void disposeStorageResource(const GlContext* ctx, TextureObject& texture) {
         dropSurfaceAlias(image.renderSurfaces[i]);
       dropSurfaceAlias(image.layeredSurface);
     }
-  storage.resource->dispose(nullptr, storage.resource);
+  // A tracked colour allocation goes with its tracking.
+  if (storage.resource)
+    storage.resource->dispose(nullptr, storage.resource);
 }
 
 void releaseStaleStorage(const GlContext* ctx, TextureObject& texture) {

@@ -869,8 +869,11 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
       submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
   if (colour && isMultisampledCopySource(surface))
     return readResolvedColour(ctx, surface, client, x, y, clientInfo->formatClass, steps);
-  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
+  // A surface the CPU cannot reach is a failed read, never an empty one.
+  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
+  }
   ReadSource source{};
   bool readDone = false;
   if (surface->mappedPointer && setUpReadSource(ctx, surface, source, client, x, y) != 2) {

@@ -59,7 +59,8 @@ bool drawableDestination(const TextureImage& image) {
 /// The texture's one allocation holds the level.
 bool levelOnGpu(const TextureObject& texture, const TextureImage& image) {
   const TextureStorage* storage = texture.storage;
-  if (!storage || storage->planes[0] || storage->planes[1] || !storage->resource || !storage->resource->kernelBuffer)
+  const GpuResource* resource = storage ? storage->wholeResource() : nullptr;
+  if (!resource || !resource->kernelBuffer)
     return false;
   return image.activeLayout == &image.subresourceLayout;
 }

@@ -15,6 +15,7 @@
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
+#include "core/resources/TextureStorage.h"
 #include "core/resources/TextureTargets.h"
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
@@ -129,8 +130,11 @@ bool bindEglImageStorage(GlContext* ctx, TextureObject* texture, uint32_t face, 
     resource->dispose(nullptr, holder);
     return false;
   }
+  // The image replaces whatever memory the storage had, a tracked colour
+  // plane's included.
   if (storage->resource)
     storage->resource->dispose(nullptr, storage->resource);
+  releaseTexturePlanes(*storage);
   storage->resource = resource;
   texture->allocatedWidth = image.width;
   texture->allocatedHeight = image.height;

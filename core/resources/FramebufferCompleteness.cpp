@@ -120,7 +120,7 @@ GLenum attachmentOfSlot(uint32_t slot) {
 bool isStaleTextureAttachment(const RenderSurface* surface) {
   const TextureAttachment& link = *surface->textureLink;
   const TextureObject* texture = link.texture;
-  const bool singleResource = texture->storage && texture->storage->resource;
+  const bool singleResource = texture->storage && texture->storage->wholeResource();
   return (surface->storage || singleResource) && link.textureStamp != texture->changeCount;
 }
 

@@ -289,7 +289,7 @@ void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, 
                        int32_t layer, bool layered) {
   RenderSurface* handedBack = framebuffer->detachSlot(ctx, slot, name != 0);
   if (name == 0) return;
-  const bool singleAllocation = texture->storage && texture->storage->resource;
+  const bool singleAllocation = texture->storage && texture->storage->wholeResource();
   if (singleAllocation && handedBack) {
     destroyRenderSurface(handedBack);
     handedBack = nullptr;

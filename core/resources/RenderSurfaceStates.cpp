@@ -72,7 +72,7 @@ bool textureImageSource(const RenderSurface& surface, ImageSource& source) {
       uint32_t(link->face) >= texture->faceCount || !texture->faces[link->face].levels)
     return false;
   const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
-  source.resource = texture->storage->resource;
+  source.resource = texture->storage->wholeResource();
   source.format = image ? image->format : nullptr;
   if (!source.resource || !source.resource->kernelBuffer || !source.format)
     return false;
@@ -243,7 +243,7 @@ bool readThroughTracking(const RenderSurface& surface) {
   const GpuResource* image = surface.auxSurfRes ? surface.auxSurfRes->binding.allocation() : nullptr;
   if (surface.storage || !image || !image->kernelBuffer) return false;
   const TextureObject* texture = surface.textureLink ? surface.textureLink->texture : nullptr;
-  return !surface.textureLink || (texture && texture->storage && !texture->storage->resource);
+  return !surface.textureLink || (texture && texture->storage && !texture->storage->wholeResource());
 }
 
 /// The record of a tracked surface names its tracking; the phases build

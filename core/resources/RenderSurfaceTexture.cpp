@@ -55,7 +55,7 @@ void describeImage(RenderSurface* surface, TextureAttachment* link, TextureObjec
 /// colour or depth, 1 for stencil, the texture's choice for depth with
 /// stencil.
 uint32_t formatPlane(const TextureObject& texture) {
-  if (texture.storage->resource) return 0;
+  if (texture.storage->wholeResource()) return 0;
   const PixelFormatDescriptor* format = texture.format;
   if (!format || !format->stencilBits) return 0;
   return format->depthBits ? texture.depthStencilPlane : 1;

@@ -170,7 +170,7 @@ void fillBox(const SliceMemory& slice, uint32_t step, uint32_t valueBytes, const
 /// the constant-depth draw writes it as the depth buffer does, and its
 /// other bits are padding that nothing reads.
 bool fillsStoredTexel(const TextureObject& texture, const TextureImage& image, uint32_t packedBytes) {
-  const HvqResourceInfo* info = texture.storage ? resourceInfoOf(texture.storage->resource) : nullptr;
+  const HvqResourceInfo* info = texture.storage ? resourceInfoOf(texture.storage->wholeResource()) : nullptr;
   if (!info)
     return false;
   const uint32_t storedBits = uint32_t(getBitsPerPixel(*info));

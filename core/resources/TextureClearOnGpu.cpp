@@ -143,7 +143,7 @@ bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t wid
   // A split storage's planes are cleared through their trackings' clear
   // events, which the trackings do not take yet: drawing past them would
   // leave their state behind.
-  if (texture->storage->planes[0] || texture->storage->planes[1])
+  if (texture->storage->splitDepthStencil())
     return false;
   return clearUntrackedTextureRegion(ctx, texture, width, height, depth, level, x, y, z, texel);
 }

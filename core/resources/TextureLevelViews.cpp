@@ -16,9 +16,9 @@ namespace qa {
 
 bool untrackedStorageOf(const TextureObject& texture, UntrackedStorage& out) {
   const TextureStorage* storage = texture.storage;
-  if (texture.isView || !storage || storage->planes[0] || storage->planes[1])
+  if (texture.isView || !storage || storage->splitDepthStencil())
     return false;
-  GpuResource* resource = storage->resource;
+  GpuResource* resource = storage->wholeResource();
   out.buffer = resource ? resource->kernelBuffer : nullptr;
   out.info = resourceInfoOf(resource);
   if (!out.buffer || !out.info)

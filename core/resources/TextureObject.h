@@ -183,7 +183,9 @@ struct TextureStorage {
   TextureListNode* renderSurfaceList;
   /// The single allocation when the storage is not split into planes.
   GpuResource* resource;
-  /// Plane 0 (colour or depth) and plane 1 (stencil) of a split storage.
+  /// Plane 0 (colour or depth) and plane 1 (stencil): the trackings of a
+  /// split storage's depth and stencil, or of a colour storage's one
+  /// allocation.
   SurfRes* planes[2];
   uint8_t planeChangedOutside[2];
   /// The CPU may map the storage's surface: written from the lockability
@@ -194,6 +196,18 @@ struct TextureStorage {
   uint32_t trailingWord;
   /// The texture that created the storage.
   TextureObject* owner;
+
+  /// Whether the storage is split: the depth and stencil of a
+  /// single-sampled depth-stencil format tracked on two planes, each with
+  /// a layout of its own.
+  bool splitDepthStencil() const;
+  /// Whether the storage's one allocation is a colour tracking's, on
+  /// plane 0.
+  bool tracksColour() const;
+  /// The allocation that holds every level and layer of a storage that is
+  /// not split: the storage-wide resource, else the tracked colour
+  /// plane's. Null for a split storage or one with no memory.
+  GpuResource* wholeResource() const;
 };
 
 /// The colour-table record of a texture.

@@ -448,7 +448,7 @@ void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) {
 }
 
 bool TextureObject::usedSinceLastCacheFlush(const GlContext* ctx) const {
-  const GpuResource* resource = storage ? storage->resource : nullptr;
+  const GpuResource* resource = storage ? storage->wholeResource() : nullptr;
   if (!resource || !resource->kernelBuffer || !ctx->commandBuffer)
     return false;
   // The slot of the context's hardware context; its second serial is the

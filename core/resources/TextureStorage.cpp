@@ -235,7 +235,7 @@ int32_t blocks(int32_t size, uint8_t blockSize, bool compressed) {
 /// True when the unsubmitted batch of the context uses the texture's
 /// current GPU memory.
 bool storageUsedByOpenBatch(GlContext* ctx, const TextureObject* texture) {
-  const GpuResource* resource = texture->storage ? texture->storage->resource : nullptr;
+  const GpuResource* resource = texture->storage ? texture->storage->wholeResource() : nullptr;
   if (!resource || !resource->kernelBuffer || !ctx->commandBuffer)
     return false;
   auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
@@ -659,6 +659,21 @@ TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator alloc
   return previous;
 }
 
+bool TextureStorage::tracksColour() const {
+  // A split storage always has its stencil plane.
+  return planes[0] && !planes[1] && planes[0]->path >= 0 && planes[0]->path <= kSurfResPathMultisampleColor;
+}
+
+bool TextureStorage::splitDepthStencil() const {
+  return (planes[0] || planes[1]) && !tracksColour();
+}
+
+GpuResource* TextureStorage::wholeResource() const {
+  if (resource)
+    return resource;
+  return tracksColour() ? planes[0]->binding.allocation() : nullptr;
+}
+
 void releaseTexturePlanes(TextureStorage& storage) {
   for (SurfRes*& plane : storage.planes) {
     releaseSurfRes(plane);
@@ -711,6 +726,31 @@ GLenum planeInternalFormat(GLenum internalFormat, int32_t plane) {
   return internalFormat == GL_DEPTH32F_STENCIL8 ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24;
 }
 
+/// Whether the one allocation of a storage of \p format is tracked as
+/// colour on plane 0. Depth-only and stencil-only storages keep the
+/// storage-wide resource.
+bool tracksAsColour(const PixelFormatDescriptor& format) {
+  return format.depthBits == 0 && format.stencilBits == 0;
+}
+
+/// A tracking of \p resource as plane \p plane of the texture (0 colour
+/// or depth, 1 stencil), or null when the surface is not tracked.
+SurfRes* trackPlane(GlContext* ctx, const TextureObject& texture, const TextureImage& base,
+                    const PixelFormatFields& fields, GLenum internalFormat, GpuResource* resource) {
+  SurfResCreateInfo info{};
+  info.resourceKind = kSurfResTexturePlane;
+  info.glInternalFormat = internalFormat;
+  info.samples = uint32_t(std::max(texture.samples, 1));
+  info.format = &fields;
+  info.resource = resource;
+  setTrackedShape(texture, base, info);
+  SurfResCreateStatus tracked = kSurfResCreated;
+  SurfRes* tracking = createSurfRes(info, &tracked);
+  if (tracked == kSurfResOutOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
+  if (tracking) tracking->releasePrimary = disposePlaneResource;
+  return tracking;
+}
+
 } // namespace
 
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
@@ -720,26 +760,24 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
   if (!resource)
     return status == StorageAllocated ? int32_t(StorageFailed) : status;
   TextureStorage& storage = *texture->storage;
+  const PixelFormatFields fields = formatFieldsOf(&format);
   if (plane < 0) {
-    storage.resource = resource;
+    // A colour storage is tracked when its surface has a path; untracked,
+    // its allocation is the storage-wide resource.
+    SurfRes* tracking = tracksAsColour(format)
+                            ? trackPlane(ctx, *texture, base, fields, base.internalFormat, resource)
+                            : nullptr;
+    releaseSurfRes(storage.planes[0]);
+    storage.planes[0] = tracking;
+    if (!tracking) storage.resource = resource;
     return StorageAllocated;
   }
-  const PixelFormatFields fields = formatFieldsOf(&format);
-  SurfResCreateInfo info{};
-  info.resourceKind = kSurfResTexturePlane;
-  info.glInternalFormat = planeInternalFormat(base.internalFormat, plane);
-  info.samples = uint32_t(std::max(texture->samples, 1));
-  info.format = &fields;
-  info.resource = resource;
-  setTrackedShape(*texture, base, info);
-  SurfResCreateStatus tracked = kSurfResCreated;
-  SurfRes* tracking = createSurfRes(info, &tracked);
-  if (tracked == kSurfResOutOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
+  SurfRes* tracking =
+      trackPlane(ctx, *texture, base, fields, planeInternalFormat(base.internalFormat, plane), resource);
   if (!tracking) {
     resource->dispose(nullptr, resource);
     return StorageNotAttached;
   }
-  tracking->releasePrimary = disposePlaneResource;
   releaseSurfRes(storage.planes[plane]);
   storage.planes[plane] = tracking;
   return StorageAllocated;

@@ -143,7 +143,7 @@ TEST_F(ImageBindingOnKernel, TheUniformsUnitReachesTheStagesImageEntry) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(object->storage, nullptr);
   EXPECT_NE(imageEntry().resource, nullptr);
-  EXPECT_EQ(imageEntry().resource, object->storage->resource) << "the unit's texture level";
+  EXPECT_EQ(imageEntry().resource, object->storage->wholeResource()) << "the unit's texture level";
   EXPECT_NE(changedImages() & (1u << kOnlyImageEntry), 0u);
   EXPECT_EQ(ctx->imageUnits[3].declaredFormatCode, kRgba8Code) << "the unit takes the uniform's format";
 

@@ -19,6 +19,9 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace qa {
 namespace {
 
@@ -42,8 +45,7 @@ protected:
 
   void TearDown() override {
     if (ctx)
-      for (TextureObject* texture : tracked)
-        texture->storage->planes[0] = nullptr;
+      restoreTrackings();
     settings().OGL_auxEnableCcsLosslessCompr = savedLossless;
     DrawingProgramsOnKernel::TearDown();
   }
@@ -64,10 +66,22 @@ protected:
     TextureObject* texture = ctx->texture.textureUnits[0].boundTexture[TextureTarget2D];
     EXPECT_TRUE(texture && texture->storage);
     if (texture && texture->storage) {
-      texture->storage->planes[0] = &tracking;
-      tracked.push_back(texture);
+      // The stand-in takes the place of the storage's own tracking, over
+      // the same memory.
+      SurfRes*& plane = texture->storage->planes[0];
+      if (plane)
+        tracking.binding.primary = plane->binding.allocation();
+      tracked.push_back({texture, plane});
+      plane = &tracking;
     }
     return name;
+  }
+
+  /// Gives the storages trackedTexture changed their own trackings back.
+  void restoreTrackings() {
+    for (const auto& [texture, own] : tracked)
+      texture->storage->planes[0] = own;
+    tracked.clear();
   }
 
   /// A framebuffer object drawing into \p texture, bound for drawing.
@@ -89,7 +103,7 @@ protected:
 
   void draw() { glDrawArraysGles(GL_TRIANGLES, 0, 3); }
 
-  std::vector<TextureObject*> tracked;
+  std::vector<std::pair<TextureObject*, SurfRes*>> tracked;
   std::vector<GLuint> framebuffers;
   int32_t savedLossless = 0;
   GLuint program = 0;
@@ -126,9 +140,7 @@ TEST_F(SamplerAttachmentOnKernel, ATextureSampledWhileAttachedIsBroughtToAccessM
     draw();
     EXPECT_EQ(sampledSurface.logCount, c.mode ? 1u : 0u);
     deleteFramebuffers();
-    for (TextureObject* texture : tracked)
-      texture->storage->planes[0] = nullptr;
-    tracked.clear();
+    restoreTrackings();
   }
 }
 

@@ -65,7 +65,7 @@ protected:
   }
 
   static uint32_t memoryHandleOf(const TextureObject& texture) {
-    const GpuResource* resource = texture.storage ? texture.storage->resource : nullptr;
+    const GpuResource* resource = texture.storage ? texture.storage->wholeResource() : nullptr;
     return resource && resource->kernelBuffer ? resource->kernelBuffer->bo->Handle : 0;
   }
 

@@ -114,7 +114,7 @@ protected:
   /// Whether the surface holds level \p level's rows of \p seed's pattern
   /// (bytes per row: width x 4).
   static bool surfaceHolds(TextureObject* t, uint32_t level, uint8_t seed) {
-    GpuResource* resource = t->storage->resource;
+    GpuResource* resource = t->storage->wholeResource();
     const TextureImage& image = *textureImage(t, 0, level);
     auto* base = static_cast<const uint8_t*>(resources::lockResource(*resource, nullptr, MapRead, nullptr));
     if (!base)
@@ -140,8 +140,8 @@ TEST_F(LevelStorageOnKernel, AskedLevelsMoveIntoANewSurfaceWithTheirTexels) {
   ASSERT_EQ(t->faces[0].stagedLevelMask, 3u);
 
   ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
-  ASSERT_NE(t->storage->resource, nullptr);
-  const KernelBuffer* buffer = t->storage->resource->kernelBuffer;
+  ASSERT_NE(t->storage->wholeResource(), nullptr);
+  const KernelBuffer* buffer = t->storage->wholeResource()->kernelBuffer;
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 1u);
   EXPECT_EQ(t->faces[0].stagedLevelMask, 2u) << "level 1 was not asked for";
   EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->subresourceLayout);
@@ -151,7 +151,7 @@ TEST_F(LevelStorageOnKernel, AskedLevelsMoveIntoANewSurfaceWithTheirTexels) {
 
   // The snapshot still matches: the same surface, level 1 flushed into it.
   ASSERT_TRUE(validateTextureStorage(ctx, t, 3u));
-  EXPECT_EQ(t->storage->resource->kernelBuffer, buffer);
+  EXPECT_EQ(t->storage->wholeResource()->kernelBuffer, buffer);
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 3u);
   EXPECT_EQ(t->faces[0].stagedLevelMask, 0u);
   EXPECT_TRUE(surfaceHolds(t, 0, 1) && surfaceHolds(t, 1, 101));
@@ -162,7 +162,7 @@ TEST_F(LevelStorageOnKernel, ASurfaceMadeForAnotherSizeIsReplaced) {
   ASSERT_NE(t, nullptr);
   stage(t, 0, 7);
   ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
-  ASSERT_NE(t->storage->resource, nullptr);
+  ASSERT_NE(t->storage->wholeResource(), nullptr);
   EXPECT_EQ(t->allocatedWidth, 4);
 
   // Level 0 respecified at 16 x 8 in system memory.
@@ -170,10 +170,10 @@ TEST_F(LevelStorageOnKernel, ASurfaceMadeForAnotherSizeIsReplaced) {
   t->faces[0].allocatedLevelMask = 0;
   stage(t, 0, 50);
   ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
-  ASSERT_NE(t->storage->resource, nullptr);
+  ASSERT_NE(t->storage->wholeResource(), nullptr);
   EXPECT_EQ(t->allocatedWidth, 16);
   EXPECT_EQ(t->allocatedHeight, 8);
-  EXPECT_GE(getBufferSize(*t->storage->resource->kernelBuffer), uint64_t(16 * 8 * 4));
+  EXPECT_GE(getBufferSize(*t->storage->wholeResource()->kernelBuffer), uint64_t(16 * 8 * 4));
   EXPECT_TRUE(surfaceHolds(t, 0, 50));
 }
 
@@ -198,11 +198,11 @@ TEST_F(LevelStorageOnKernel, TheSurfaceGoesWithTheLastLevelInIt) {
   ASSERT_TRUE(validateTextureStorage(ctx, t, 3u));
   ASSERT_EQ(kernel().liveObjectCount(), before + 1);
   releaseTextureLevel(ctx, t, 0, 0);
-  EXPECT_NE(t->storage->resource, nullptr) << "level 1 still lives in the surface";
+  EXPECT_NE(t->storage->wholeResource(), nullptr) << "level 1 still lives in the surface";
   EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, nullptr);
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 2u);
   releaseTextureLevel(ctx, t, 0, 1);
-  EXPECT_EQ(t->storage->resource, nullptr);
+  EXPECT_EQ(t->storage->wholeResource(), nullptr);
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
   EXPECT_EQ(kernel().liveObjectCount(), before) << "the surface's object went back to the kernel";
 }
@@ -216,7 +216,7 @@ TEST_F(LevelStorageOnKernel, MovesReadLevelsAboveZeroBackIntoCopies) {
   ASSERT_TRUE(validateTextureStorage(ctx, t, 7u));
   ASSERT_EQ(t->faces[0].stagedLevelMask, 0u);
   ASSERT_TRUE(moveLevelsToSystemCopies(ctx, t));
-  EXPECT_EQ(t->storage->resource, nullptr) << "no level lives in the surface";
+  EXPECT_EQ(t->storage->wholeResource(), nullptr) << "no level lives in the surface";
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
   EXPECT_EQ(t->faces[0].stagedLevelMask, 6u) << "level 0 is never saved";
   EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, nullptr);
@@ -288,9 +288,9 @@ TEST_F(LevelStorageOnKernel, ALockableStorageWiderThan4096TexelsIsLinear) {
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, c.width, c.height);
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     auto* t = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
-    ASSERT_TRUE(t && t->storage->resource && t->storage->resource->kernelBuffer);
+    ASSERT_TRUE(t && t->storage->wholeResource() && t->storage->wholeResource()->kernelBuffer);
     EXPECT_EQ(t->storage->lockable, c.lockable ? 1 : 0);
-    EXPECT_EQ(t->storage->resource->kernelBuffer->resourceInfo->main.flags.has(HvqFlag::linear), c.linear);
+    EXPECT_EQ(t->storage->wholeResource()->kernelBuffer->resourceInfo->main.flags.has(HvqFlag::linear), c.linear);
     glDeleteTextures(1, &name);
   }
 }
@@ -314,7 +314,7 @@ TEST_F(LevelStorageOnKernel, ALevelDumpReadsTheLevelWhereItLives) {
   ::testing::internal::CaptureStdout();
   dumpTextureLevel(ctx, t, textureImage(t, 0, 0), "lvl");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), line) << "from the surface";
-  EXPECT_EQ(t->storage->resource->mappedAddress, nullptr) << "the dump's map is undone";
+  EXPECT_EQ(t->storage->wholeResource()->mappedAddress, nullptr) << "the dump's map is undone";
   settings().OGL_texDataDumpCount = -1;
   ::testing::internal::CaptureStdout();
   dumpTextureLevel(ctx, t, textureImage(t, 0, 0), "lvl");
@@ -327,7 +327,7 @@ TEST_F(LevelStorageOnKernel, ALevelGetsACopyOrItsPlaceInTheSurfaceAsItIsMarked) 
   TextureObject* copied = mutableTexture(PixelFormatRow::Rgba8, GL_RGBA8, 8, 8, 2);
   ASSERT_NE(copied, nullptr);
   ASSERT_TRUE(ensureTextureLevelStorage(ctx, copied, 0, 1));
-  EXPECT_EQ(copied->storage->resource, nullptr) << "an unmarked level needs no surface";
+  EXPECT_EQ(copied->storage->wholeResource(), nullptr) << "an unmarked level needs no surface";
   EXPECT_EQ(copied->faces[0].stagedLevelMask, 2u);
   EXPECT_EQ(textureImage(copied, 0, 1)->activeLayout, &textureImage(copied, 0, 1)->placement);
   EXPECT_EQ(textureImage(copied, 0, 1)->placement.pitch, 16u) << "4 texels of 4 bytes";
@@ -337,13 +337,13 @@ TEST_F(LevelStorageOnKernel, ALevelGetsACopyOrItsPlaceInTheSurfaceAsItIsMarked) 
   placed->faces[0].placeInSurfaceMask = 3;
   const uint32_t changes = placed->changeCount;
   ASSERT_TRUE(ensureTextureLevelStorage(ctx, placed, 0, 1));
-  ASSERT_NE(placed->storage->resource, nullptr) << "the surface is made for the marked level";
+  ASSERT_NE(placed->storage->wholeResource(), nullptr) << "the surface is made for the marked level";
   EXPECT_NE(placed->changeCount, changes);
   EXPECT_EQ(placed->faces[0].allocatedLevelMask, 3u) << "level 1, and level 0 of every face";
   EXPECT_EQ(textureImage(placed, 0, 1)->activeLayout, &textureImage(placed, 0, 1)->subresourceLayout);
-  const GpuResource* surface = placed->storage->resource;
+  const GpuResource* surface = placed->storage->wholeResource();
   ASSERT_TRUE(ensureTextureLevelStorage(ctx, placed, 0, 1));
-  EXPECT_EQ(placed->storage->resource, surface) << "storage kept";
+  EXPECT_EQ(placed->storage->wholeResource(), surface) << "storage kept";
 
   GLuint name = 0;
   glGenTextures(1, &name);

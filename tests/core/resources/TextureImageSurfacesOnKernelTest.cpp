@@ -145,7 +145,7 @@ TEST_F(TextureImageSurfacesOnKernel, LayersAreKeptInTheImagesTableAndOthersAreTr
 TEST_F(TextureImageSurfacesOnKernel, ACubeFaceBindsAtItsImagesOffset) {
   TextureObject* cube = texture(GL_TEXTURE_CUBE_MAP, GL_RGBA8, 1);
   ASSERT_NE(cube, nullptr);
-  const GpuResource& memory = *cube->storage->resource;
+  const GpuResource& memory = *cube->storage->wholeResource();
   RenderSurface* face = getTextureImageRenderSurface(ctx, cube, 0, 3, 0, false, 0);
   ASSERT_NE(face, nullptr);
   ASSERT_NE(bound(face), nullptr);
@@ -158,7 +158,7 @@ TEST_F(TextureImageSurfacesOnKernel, ACubeFaceBindsAtItsImagesOffset) {
   ASSERT_NE(plain, nullptr);
   RenderSurface* image = getTextureImageRenderSurface(ctx, plain, 0, 0, 0, false, 0);
   ASSERT_NE(bound(image), nullptr);
-  EXPECT_EQ(bound(image)->offset, plain->storage->resource->offset);
+  EXPECT_EQ(bound(image)->offset, plain->storage->wholeResource()->offset);
 }
 
 // A packed depth-stencil image renders through companions: the stencil
@@ -226,8 +226,8 @@ TEST_F(TextureImageSurfacesOnKernel, AnAttachedImageIsTheSurfaceItsImageKeeps) {
     glBindTexture(c.target, name);
     glTexStorage2D(c.target, 2, GL_RGBA8, 16, 16);
     auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
-    ASSERT_TRUE(object && object->storage && object->storage->resource);
-    const GpuResource& memory = *object->storage->resource;
+    ASSERT_TRUE(object && object->storage && object->storage->wholeResource());
+    const GpuResource& memory = *object->storage->wholeResource();
     const int32_t references = object->refCount;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, c.attachTarget, name, c.level);
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
@@ -401,9 +401,11 @@ TEST_F(TextureImageSurfacesOnKernel, AttachedSlotsCountInTheTextureUntilTheyAreE
     const GLuint name = object->name;
     TextureStorage& storage = *object->storage;
     GpuResource* single = storage.resource;
+    SurfRes* own = storage.planes[0];
     SurfRes* plane = nullptr;
     if (c.split) {
-      plane = createSurfRes({kSurfResRenderbuffer, GL_RGBA8, 1, 0, nullptr, nullptr});
+      // A depth tracking stands for a split storage's plane.
+      plane = createSurfRes({kSurfResRenderbuffer, GL_DEPTH_COMPONENT24, 1, 0, nullptr, nullptr});
       ASSERT_NE(plane, nullptr);
       storage.resource = nullptr;
       storage.planes[0] = plane;
@@ -421,7 +423,7 @@ TEST_F(TextureImageSurfacesOnKernel, AttachedSlotsCountInTheTextureUntilTheyAreE
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
     EXPECT_EQ(object->framebufferAttachCount, before);
     if (c.split) {
-      storage.planes[0] = nullptr;
+      storage.planes[0] = own;
       storage.resource = single;
       releaseSurfRes(plane);
     }
@@ -456,8 +458,8 @@ TEST_P(TextureSurfaceBlockViews, AddressTheSurfacesImageThroughItsTexture) {
   glTexStorage2D(c.target, 3, GL_RGBA8, 16, 16);
   ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
-  ASSERT_TRUE(object && object->storage && object->storage->resource);
-  GpuResource* memory = object->storage->resource;
+  ASSERT_TRUE(object && object->storage && object->storage->wholeResource());
+  GpuResource* memory = object->storage->wholeResource();
   RenderSurface* surface = getTextureImageRenderSurface(ctx, object, c.level, c.face, 0, false, 0);
   ASSERT_NE(surface, nullptr);
   IndirectStateManager manager{};

@@ -245,7 +245,7 @@ TEST_F(TextureResourceOnKernel, ImagesArePlacedInTheStorageFromTheFirstLevelAndL
   auto* array = static_cast<TextureObject*>(findObject(ctx->textureTable, names[1]));
   auto* single = static_cast<TextureObject*>(findObject(ctx->textureTable, names[2]));
   ASSERT_TRUE(cube && array && single);
-  GpuResource& memory = *cube->storage->resource;
+  GpuResource& memory = *cube->storage->wholeResource();
   ASSERT_NE(memory.kernelBuffer, nullptr);
 
   for (uint32_t f = 0; f < 6; ++f)
@@ -281,7 +281,7 @@ TEST_F(TextureResourceOnKernel, ImagesArePlacedInTheStorageFromTheFirstLevelAndL
   const ImageLayout& level1 = textureImage(layers, 0, 1)->subresourceLayout;
   ASSERT_EQ(level1.entryCount, 4u);
   for (uint32_t l = 0; l < 4; ++l)
-    EXPECT_EQ(offsetEntry(level1, l).lockOffset, layerOffset(*layers->storage->resource, 1, l, 7)) << l;
+    EXPECT_EQ(offsetEntry(level1, l).lockOffset, layerOffset(*layers->storage->wholeResource(), 1, l, 7)) << l;
   glDeleteTextures(4, names);
 }
 
@@ -333,7 +333,7 @@ TEST_F(TextureImageMappingOnKernel, SurfacesOverOneImageShareOneLock) {
   ASSERT_NE(create(), nullptr);
   TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 2, 16, 16, 3);
   ASSERT_NE(array, nullptr);
-  GpuResource* memory = array->storage->resource;
+  GpuResource* memory = array->storage->wholeResource();
   RenderSurface* first = surfaceOver(array, 0, 1, 0, memory);
   RenderSurface* third = surfaceOver(array, 0, 1, 2, memory);
   ASSERT_EQ(mapTextureImageSurface(first, ctx, nullptr, 1), kSurfaceMapDone);
@@ -367,7 +367,7 @@ TEST_F(TextureImageMappingOnKernel, FailuresLeaveTheImageUnmapped) {
   ASSERT_NE(create(), nullptr);
   TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 2);
   ASSERT_NE(array, nullptr);
-  GpuResource* memory = array->storage->resource;
+  GpuResource* memory = array->storage->wholeResource();
   TextureImage& image = *textureImage(array, 0, 0);
   RenderSurface* surface = surfaceOver(array, 0, 0, 1, memory);
   // Each lock maps twice before it gives up (a refused map is retried
@@ -397,8 +397,10 @@ TEST_F(TextureImageMappingOnKernel, ImagesWithoutStorageAndSplitStorages) {
   ASSERT_NE(create(), nullptr);
   TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 2);
   ASSERT_NE(array, nullptr);
-  GpuResource* memory = array->storage->resource;
+  GpuResource* memory = array->storage->wholeResource();
   TextureStorage& storage = *array->storage;
+  GpuResource* const wide = storage.resource;
+  SurfRes* const own = storage.planes[0];
 
   SurfRes plane;
   plane.binding.primary = memory;
@@ -425,8 +427,8 @@ TEST_F(TextureImageMappingOnKernel, ImagesWithoutStorageAndSplitStorages) {
   EXPECT_EQ(plane.readEvents, 0u) << "no access event without storage";
   EXPECT_EQ(memory->mappedAddress, nullptr) << "no lock";
   image.placement.dataBlock = nullptr;
-  storage.planes[0] = nullptr;
-  storage.resource = memory;
+  storage.planes[0] = own;
+  storage.resource = wide;
 }
 
 // Ending the mappings of an image: each end but the last only counts; the
@@ -436,7 +438,7 @@ TEST_F(TextureImageMappingOnKernel, TheLastEndedMappingUnlocksTheImage) {
   ASSERT_NE(create(), nullptr);
   TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 2, 16, 16, 3);
   ASSERT_NE(array, nullptr);
-  GpuResource* memory = array->storage->resource;
+  GpuResource* memory = array->storage->wholeResource();
   TextureImage& image = *textureImage(array, 0, 1);
   ASSERT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 1, 0, memory), ctx, nullptr, 1), kSurfaceMapDone);
   ASSERT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 1, 2, memory), ctx, nullptr, 0), kSurfaceMapDone);
@@ -452,6 +454,8 @@ TEST_F(TextureImageMappingOnKernel, TheLastEndedMappingUnlocksTheImage) {
   EXPECT_EQ(image.mapCount, 0);
 
   TextureStorage& storage = *array->storage;
+  GpuResource* const wide = storage.resource;
+  SurfRes* const own = storage.planes[0];
   struct Case {
     uint32_t access;
     uint32_t overwrites;
@@ -470,9 +474,75 @@ TEST_F(TextureImageMappingOnKernel, TheLastEndedMappingUnlocksTheImage) {
     EXPECT_EQ(overwrites, c.overwrites);
     EXPECT_EQ(memory->mappedAddress, nullptr);
     EXPECT_EQ(image.mapAccess, 0u);
-    storage.planes[0] = nullptr;
-    storage.resource = memory;
+    storage.planes[0] = own;
+    storage.resource = wide;
   }
+}
+
+// A storage of one allocation is tracked on plane 0 when it holds colour
+// and the colour path of its sample count is allowed; the tracking covers
+// every level and owns the memory. Depth-only storages, and colour ones
+// whose path is switched off, keep the storage-wide resource; a
+// single-sampled depth-stencil storage is split into its two planes.
+// Deleting the texture gives back every kernel object either made.
+TEST_F(TextureResourceOnKernel, AColourStorageIsTrackedOnPlaneZero) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat;
+    GLsizei samples;
+    int32_t colourPath;
+    bool colour, split;
+    int32_t path;
+  };
+  const Case cases[] = {
+      {"RGBA8", GL_RGBA8, 0, 1, true, false, 0},
+      {"RGBA8, colour path off", GL_RGBA8, 0, 0, false, false, -1},
+      {"4-sample RGBA8", GL_RGBA8, 4, 1, true, false, kSurfResPathMultisampleColor},
+      {"R32F", GL_R32F, 0, 1, true, false, 0},
+      {"depth only", GL_DEPTH_COMPONENT24, 0, 1, false, false, -1},
+      {"depth and stencil", GL_DEPTH24_STENCIL8, 0, 1, false, true, -1},
+  };
+  ASSERT_NE(create(), nullptr);
+  const int32_t saved = settings().OGL_surfResPathTextureResourceColorNonMsaa;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_surfResPathTextureResourceColorNonMsaa = c.colourPath;
+    const size_t objects = kernel().liveObjectCount();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    const GLenum target = c.samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    glBindTexture(target, name);
+    if (c.samples)
+      glTexStorage2DMultisample(target, c.samples, c.internalFormat, 16, 16, GL_TRUE);
+    else
+      glTexStorage2D(target, 3, c.internalFormat, 16, 16);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    auto* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    ASSERT_TRUE(texture && texture->storage);
+    const TextureStorage& storage = *texture->storage;
+    EXPECT_EQ(storage.tracksColour(), c.colour);
+    EXPECT_EQ(storage.splitDepthStencil(), c.split);
+    EXPECT_EQ(storage.planes[1] != nullptr, c.split);
+    if (c.colour) {
+      ASSERT_NE(storage.planes[0], nullptr);
+      EXPECT_EQ(storage.resource, nullptr) << "the tracking holds the memory";
+      EXPECT_EQ(storage.planes[0]->path, c.path);
+      EXPECT_EQ(storage.planes[0]->levelCount, c.samples ? 1u : 3u);
+      ASSERT_NE(storage.wholeResource(), nullptr);
+      EXPECT_EQ(storage.wholeResource(), storage.planes[0]->binding.allocation());
+      EXPECT_NE(storage.wholeResource()->kernelBuffer, nullptr);
+    } else if (c.split) {
+      EXPECT_EQ(storage.resource, nullptr);
+      EXPECT_EQ(storage.wholeResource(), nullptr);
+    } else {
+      EXPECT_EQ(storage.planes[0], nullptr);
+      ASSERT_NE(storage.resource, nullptr);
+      EXPECT_EQ(storage.wholeResource(), storage.resource);
+    }
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(kernel().liveObjectCount(), objects) << "the memory went back";
+  }
+  settings().OGL_surfResPathTextureResourceColorNonMsaa = saved;
 }
 
 } // namespace

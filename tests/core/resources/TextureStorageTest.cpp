@@ -222,7 +222,7 @@ TEST_F(TextureStorageTest, ProxiesFillOrZeroTheirImages) {
   EXPECT_EQ(image(p, 0, 0).width, 16);
   EXPECT_EQ(image(p, 0, 1).depth, 4);
   EXPECT_EQ(p->immutable, 0);
-  EXPECT_EQ(p->storage->resource, nullptr);
+  EXPECT_EQ(p->storage->wholeResource(), nullptr);
   // 4096 layers pass the entry checks (depth is not compared there) and
   // fail the size test of the allocation: silently, every level zeroed.
   glTexStorage3D(GL_PROXY_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 16, 16, 4096);
@@ -261,7 +261,7 @@ TEST_F(TextureStorageTest, AllocationFailureLeavesTheTextureMutable) {
   glTexStorage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 8, 8);
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(t->immutable, 1);
-  EXPECT_NE(t->storage->resource, nullptr);
+  EXPECT_NE(t->storage->wholeResource(), nullptr);
   EXPECT_EQ(t->allocatedWidth, 8);
   EXPECT_EQ(storagesMade, 1);
 
@@ -269,7 +269,7 @@ TEST_F(TextureStorageTest, AllocationFailureLeavesTheTextureMutable) {
   glTexStorage3D(GL_TEXTURE_3D, 1, GL_R8, 2048, 2048, 2048);
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(storagesMade, 2);
-  EXPECT_NE(big->storage->resource, nullptr);
+  EXPECT_NE(big->storage->wholeResource(), nullptr);
 }
 
 // Memory whose layout gives no image a place fails the call like memory
@@ -288,7 +288,7 @@ TEST_F(TextureStorageTest, StorageWhoseImagesCannotBePlacedChangesNothing) {
   EXPECT_EQ(t->maxLevel, 7);
   EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
   EXPECT_EQ(image(t, 0, 0).width, 0);
-  EXPECT_EQ(t->storage->resource, nullptr);
+  EXPECT_EQ(t->storage->wholeResource(), nullptr);
   EXPECT_EQ(unplaceableReleased, 1) << "the memory went back";
   unplaceableStorage = false;
   glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 8, 8, 3);

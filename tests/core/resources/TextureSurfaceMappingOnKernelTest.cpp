@@ -56,7 +56,7 @@ protected:
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, internalFormat, 16, 16, 3);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     auto* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
-    if (texture && !texture->storage->resource)
+    if (texture && texture->storage->splitDepthStencil())
       packPlanes(texture);
     return texture;
   }
@@ -89,7 +89,7 @@ protected:
     surface->textureLink = link;
     surface->isTexture = 1;
     SurfaceStorage& storage = *surface->storage;
-    storage.setDeviceResource(texture->storage->resource);
+    storage.setDeviceResource(texture->storage->wholeResource());
     storage.setPixelFormat(texture->format);
     storage.markTransient();
     storage.installHooks();
@@ -136,7 +136,7 @@ TEST_F(TextureSurfaceMappingOnKernel, TextureImageStoragesMapThroughTheImage) {
     SCOPED_TRACE(c.kind);
     TextureObject* texture = arrayTexture(c.internalFormat);
     ASSERT_NE(texture, nullptr);
-    GpuResource* memory = texture->storage->resource;
+    GpuResource* memory = texture->storage->wholeResource();
     ASSERT_NE(memory, nullptr);
     RenderSurface* surface = storageSurface(c.kind, texture, 1, 2);
     TextureImage& image = *textureImage(texture, 0, 1);
@@ -176,23 +176,23 @@ TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   ASSERT_NE(surface->mapHook, nullptr);
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed);
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 0);
-  EXPECT_EQ(texture->storage->resource->mappedAddress, nullptr);
+  EXPECT_EQ(texture->storage->wholeResource()->mappedAddress, nullptr);
 
   // Without a storage, the surface's compression tracking names its
   // memory: the first binding's resource, else the second's.
   SurfRes tracking;
   surface->auxSurfRes = &tracking;
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed) << "a tracking without resources";
-  tracking.secondary.primary = texture->storage->resource;
+  tracking.secondary.primary = texture->storage->wholeResource();
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the second binding's";
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 1);
   EXPECT_NE(surface->mappedPointer, nullptr);
   tracking.secondary.primary = nullptr;
-  tracking.binding.primary = texture->storage->resource;
+  tracking.binding.primary = texture->storage->wholeResource();
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the first binding's";
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 2);
   surface->auxSurfRes = nullptr;
-  resources::unlockResource(*texture->storage->resource);
+  resources::unlockResource(*texture->storage->wholeResource());
   destroyRenderSurface(surface);
 }
 
@@ -212,7 +212,7 @@ TEST_F(TextureSurfaceMappingOnKernel, EndingTheMappingsOfAnImagesSurfacesUnlocks
     SCOPED_TRACE(c.kind);
     TextureObject* texture = arrayTexture(c.internalFormat);
     ASSERT_NE(texture, nullptr);
-    GpuResource* memory = texture->storage->resource;
+    GpuResource* memory = texture->storage->wholeResource();
     TextureImage& image = *textureImage(texture, 0, 1);
     RenderSurface* surface = storageSurface(c.kind, texture, 1, 2);
     RenderSurface* other = storageSurface(c.kind, texture, 1, 0);

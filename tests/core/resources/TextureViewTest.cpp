@@ -72,7 +72,7 @@ protected:
 TEST_F(TextureViewTest, AViewThatCannotBePlacedIsNotMade) {
   const GLuint origin = storage(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 4);
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  GpuResource* memory = object(origin)->storage->resource;
+  GpuResource* memory = object(origin)->storage->wholeResource();
   ASSERT_NE(memory, nullptr);
   // A block whose layout record is empty: no offset can be computed.
   HvqResourceInfo emptyLayout{};

@@ -1138,6 +1138,92 @@ TEST_P(TextureDriverTest, ATexImage2DLevelAttachedToAFramebufferIsCleared) {
   }
 }
 
+// A texture attachment whose memory the CPU cannot map is a failed read:
+// GL_OUT_OF_MEMORY and the client's bytes as they were; the next read maps
+// it again and gives the cleared texels.
+TEST_P(TextureDriverTest, AReadOfATextureAttachmentThatCannotBeMappedFails) {
+  // 0.2, 0.4 and 0.6 are 51, 102 and 153 of 255 exactly.
+  const uint8_t ClearBytes[4] = {51, 102, 153, 255};
+  GLuint Texture = 0, Framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  std::vector<uint8_t> Pixels(size_t(Size) * Size * 4, 0xEE);
+  // Every mapping fails, retries included, until the count is reset.
+  kernel().failMappings(~0u);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(Pixels.data()));
+  kernel().failMappings(0);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), uint8_t(0xEE)), std::ptrdiff_t(Pixels.size()));
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(Pixels.data()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Wrong = 0;
+  for (size_t I = 0; I < Pixels.size(); ++I)
+    Wrong += Pixels[I] != ClearBytes[I % 4];
+  EXPECT_EQ(Wrong, 0);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// An EGL image bound to a texture that had storage of its own replaces
+// that storage: a draw samples the image's texels (another texture's,
+// cleared green), not the texture's old red ones.
+TEST_P(TextureDriverTest, AnEglImageReplacesTheTexturesOwnStorage) {
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  auto Cleared = [&](float R, float G) {
+    GLuint Texture = 0, Framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(Size), GLsizei(Size), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(nullptr));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       Texture, GLint(0));
+    gl("glClearColor", R, G, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+    return Texture;
+  };
+  const GLuint Green = Cleared(0.0f, 1.0f), Red = Cleared(1.0f, 0.0f);
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = Images->createImageFromTexture(Contexts[0], GL_TEXTURE_2D, Green, 0, 0, &Error, nullptr);
+  ASSERT_NE(Made, nullptr) << "error " << Error;
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Made);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Red);
+  gl("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(wrongNearestPixels(Image, Size, [](int, int) { return std::array<uint8_t, 4>{0, 255, 0, 255}; }), 0);
+  const GLuint Names[2] = {Red, Green};
+  gl("glDeleteTextures", GLsizei(2), Names);
+  Images->destroyImage(Made);
+}
+
 /// Texel (i, j) of layer l of the array tests: each layer its own blue
 /// and alpha.
 std::array<uint8_t, 4> layerTexel(int I, int J, int L) {
