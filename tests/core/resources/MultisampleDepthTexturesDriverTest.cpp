@@ -244,8 +244,9 @@ TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhere
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Apis, MultisampleDepthTexturesTest, ::testing::Values(ContextRequest::compat()),
-                         ::qa::test::apiName);
+// glClearTexImage and glDrawBuffer are desktop calls.
+INSTANTIATE_TEST_SUITE_P(Apis, MultisampleDepthTexturesTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), ::qa::test::apiName);
 
 } // namespace
 } // namespace qa::test
