@@ -18,19 +18,19 @@
 namespace qa::test {
 namespace {
 
-constexpr GLsizei kSide = 4;
-constexpr GLsizei kSamples = 4;
+constexpr GLsizei kTexelSide = 4;
+constexpr GLsizei kTextureSamples = 4;
 
-constexpr const char* kFetchDepth =
+constexpr const char* kFetchSampleDepth =
     "uniform sampler2DMS image;\nuniform int which;\nout vec4 result;\n"
     "void main() { result = vec4(texelFetch(image, ivec2(gl_FragCoord.xy), which).r, 0.0, 0.0, 1.0); }\n";
-constexpr const char* kFetchStencil =
+constexpr const char* kFetchSampleStencil =
     "uniform usampler2DMS image;\nuniform int which;\nout vec4 result;\n"
     "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r) / 255.0, 0.0, 0.0, "
     "1.0); }\n";
 
 /// A depth format and how finely it stores a depth in [0, 1].
-struct DepthFormat {
+struct MsDepthFormat {
   const char* what;
   GLenum internalFormat;
   bool stencil;
@@ -45,7 +45,7 @@ struct DepthFormat {
   bool drawnInto;
 };
 
-constexpr DepthFormat kFormats[] = {
+constexpr MsDepthFormat kDepthFormats[] = {
     {"depth24 stencil8", GL_DEPTH24_STENCIL8, true, true, false, true},
     {"depth32F stencil8", GL_DEPTH32F_STENCIL8, true, false, true, false},
     {"depth32F", GL_DEPTH_COMPONENT32F, false, false, false, true},
@@ -54,7 +54,7 @@ constexpr DepthFormat kFormats[] = {
 
 /// The depth a format stores for \p value: the nearest of the 2^24 - 1
 /// steps of a unorm depth, the float itself for a float depth.
-float storedDepth(const DepthFormat& f, float value) {
+float storedDepthOf(const MsDepthFormat& f, float value) {
   if (!f.unorm24)
     return value;
   const double steps = double((1u << 24) - 1);
@@ -63,11 +63,11 @@ float storedDepth(const DepthFormat& f, float value) {
 
 class MultisampleDepthTexturesTest : public PixelScene {
 protected:
-  GLuint makeTexture(const DepthFormat& f) {
+  GLuint makeTexture(const MsDepthFormat& f) {
     GLuint texture = 0;
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
-    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kSamples, f.internalFormat, kSide, kSide,
+    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), kTextureSamples, f.internalFormat, kTexelSide, kTexelSide,
        GLboolean(GL_TRUE));
     return texture;
   }
@@ -76,7 +76,7 @@ protected:
   /// glClearTexImage, in the client form the format takes; with
   /// \p columns, only the texels of columns [0, columns), with
   /// glClearTexSubImage.
-  static void clearTexture(GLuint texture, const DepthFormat& f, float depth, uint8_t stencil,
+  static void clearTexture(GLuint texture, const MsDepthFormat& f, float depth, uint8_t stencil,
                            GLsizei columns = 0) {
     GLenum format = GL_DEPTH_COMPONENT, type = GL_FLOAT;
     uint32_t words[2] = {0, stencil};
@@ -93,13 +93,13 @@ protected:
     if (columns == 0)
       gl("glClearTexImage", texture, GLint(0), format, type, data);
     else
-      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), columns, kSide, GLsizei(1), format,
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), columns, kTexelSide, GLsizei(1), format,
          type, data);
   }
 
   /// A framebuffer with the texture as its depth (and, with stencil, its
   /// stencil) attachment and no colour, left bound.
-  static GLuint attach(GLuint texture, const DepthFormat& f) {
+  static GLuint attach(GLuint texture, const MsDepthFormat& f) {
     GLuint framebuffer = 0;
     gl("glGenFramebuffers", GLsizei(1), &framebuffer);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
@@ -121,7 +121,7 @@ protected:
     gl("glDisable", GLenum(GL_DEPTH_TEST));
     gl("glTexParameteri", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE),
        GLint(stencil ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT));
-    for (GLint sample = 0; sample < kSamples; ++sample) {
+    for (GLint sample = 0; sample < kTextureSamples; ++sample) {
       SCOPED_TRACE(testing::Message() << (stencil ? "stencil" : "depth") << " of sample " << sample);
       ASSERT_NO_FATAL_FAILURE(expectSample(sample, stencil, left, right, columns));
     }
@@ -132,10 +132,10 @@ protected:
   /// window's corner and checks each texel's red value: \p left in the
   /// columns below \p columns, \p right in the others.
   void expectSample(GLint sample, bool stencil, float left, float right, GLsizei columns = 0) {
-    const GLuint program = use(kPositionOnly, stencil ? kFetchStencil : kFetchDepth);
+    const GLuint program = use(kPositionOnly, stencil ? kFetchSampleStencil : kFetchSampleDepth);
     gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
     gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-    clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+    clipVertices({{0.0f, 0.0f}, {float(kTexelSide), 0.0f}, {0.0f, float(kTexelSide)}, {float(kTexelSide), float(kTexelSide)}});
     draw(GL_TRIANGLE_STRIP, 4);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     SurfaceImage image;
@@ -143,8 +143,8 @@ protected:
     gl("glDeleteProgram", program);
     // The red values in 8-bit steps, texel by texel, row by row.
     std::vector<long> shown, expected;
-    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
-      for (uint32_t x = 0; x < uint32_t(kSide); ++x) {
+    for (uint32_t y = 0; y < uint32_t(kTexelSide); ++y)
+      for (uint32_t x = 0; x < uint32_t(kTexelSide); ++x) {
         shown.push_back(std::lround(image.window(x, y).f(0) * 255.0f));
         expected.push_back(std::lround(unorm8(GLsizei(x) < columns ? left : right) * 255.0f));
       }
@@ -159,13 +159,13 @@ protected:
 // and the stencil mode read the depth word.
 TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStencil) {
   constexpr GLsizei kColumns = 2;
-  for (const DepthFormat& f : kFormats) {
+  for (const MsDepthFormat& f : kDepthFormats) {
     SCOPED_TRACE(f.what);
     const GLuint texture = makeTexture(f);
     clearTexture(texture, f, 0.375f, 77);
     clearTexture(texture, f, 0.625f, 140, kColumns);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepth(f, 0.625f), storedDepth(f, 0.375f), kColumns));
+    ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, 0.625f), storedDepthOf(f, 0.375f), kColumns));
     if (f.stencilRead) {
       ASSERT_NO_FATAL_FAILURE(expectSamples(true, 140.0f / 255.0f, 77.0f / 255.0f, kColumns));
     }
@@ -174,22 +174,22 @@ TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStenc
 }
 
 /// How a framebuffer clear of the depth attachment is asked for.
-enum class ClearCall { ClearBuffer, Clear };
+enum class DepthClearCall { ClearBuffer, Clear };
 
 // A framebuffer clear of the texture as a depth attachment reaches every
 // sample the texture is later fetched from. Before, a framebuffer without
 // colour attachments had only the first sample of each pixel cleared.
 TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSample) {
-  for (const DepthFormat& f : kFormats)
-    for (ClearCall call : {ClearCall::ClearBuffer, ClearCall::Clear}) {
+  for (const MsDepthFormat& f : kDepthFormats)
+    for (DepthClearCall call : {DepthClearCall::ClearBuffer, DepthClearCall::Clear}) {
       if (!f.drawnInto)
         continue;
-      SCOPED_TRACE(testing::Message() << f.what << (call == ClearCall::Clear ? ", glClear" : ", glClearBufferfv"));
+      SCOPED_TRACE(testing::Message() << f.what << (call == DepthClearCall::Clear ? ", glClear" : ", glClearBufferfv"));
       const GLuint texture = makeTexture(f);
       clearTexture(texture, f, 0.875f, 33);
       const GLuint framebuffer = attach(texture, f);
       const float depth = 0.25f;
-      if (call == ClearCall::ClearBuffer) {
+      if (call == DepthClearCall::ClearBuffer) {
         gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &depth);
       } else {
         gl("glClearDepth", double(depth));
@@ -198,7 +198,7 @@ TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSa
       }
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
-      ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepth(f, depth), storedDepth(f, depth)));
+      ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, depth), storedDepthOf(f, depth)));
       gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
       gl("glDeleteTextures", GLsizei(1), &texture);
     }
@@ -212,14 +212,14 @@ constexpr const char* kDepthQuarter = "out vec4 result;\nvoid main() { gl_FragDe
 // is fetched from where the draw wrote it.
 TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhereTheyAreFetched) {
   constexpr GLbitfield kMask = 0x5;
-  for (const DepthFormat& f : kFormats) {
+  for (const MsDepthFormat& f : kDepthFormats) {
     if (!f.drawnInto)
       continue;
     SCOPED_TRACE(f.what);
     const GLuint texture = makeTexture(f);
     clearTexture(texture, f, 0.875f, 33);
     const GLuint framebuffer = attach(texture, f);
-    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+    gl("glViewport", GLint(0), GLint(0), kTexelSide, kTexelSide);
     gl("glEnable", GLenum(GL_DEPTH_TEST));
     gl("glDepthFunc", GLenum(GL_LESS));
     gl("glEnable", GLenum(GL_SAMPLE_MASK));
@@ -234,9 +234,9 @@ TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhere
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    for (GLint sample = 0; sample < kSamples; ++sample) {
+    for (GLint sample = 0; sample < kTextureSamples; ++sample) {
       SCOPED_TRACE(testing::Message() << "sample " << sample);
-      const float depth = storedDepth(f, (kMask >> sample & 1u) ? 0.25f : 0.875f);
+      const float depth = storedDepthOf(f, (kMask >> sample & 1u) ? 0.25f : 0.875f);
       ASSERT_NO_FATAL_FAILURE(expectSample(sample, false, depth, depth));
     }
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
