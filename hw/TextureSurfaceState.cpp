@@ -152,6 +152,10 @@ bool chooseSource(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
     out.tracker = tracked || !storage.ownResource ? tracker : nullptr;
     out.resource = out.tracker ? nullptr : storage.ownResource;
     out.format = t.format;
+    // One allocation holds both aspects: the stencil is read through the
+    // stencil-plane format's view of the same texels.
+    if (!out.tracker && sampledPlane(t) == 1 && !isStencilOnly(t.format))
+      out.format = t.stencilPlaneFormat;
   }
   if (out.tracker) {
     SurfRes& tracker = *out.tracker;

@@ -137,6 +137,10 @@ struct TextureSurfaceInputs {
   /// stencil descriptor, used for imported storage without a tracker.
   TextureFormatFields firstImageFormat;
   TextureFormatFields firstImageStencilFormat;
+  /// The stencil-plane descriptor of a packed depth-stencil format: a
+  /// storage-wide allocation (a multisample one) holds depth and stencil
+  /// in one texel and is sampled for stencil through it.
+  TextureFormatFields stencilPlaneFormat;
   TextureStorageFields storage;
 };
 

@@ -10,8 +10,10 @@
 #include "core/glsl/StageResourceBinding.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/FormatInfo.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/GpuResource.h"
+#include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
@@ -154,6 +156,9 @@ TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& 
   in.format = formatFields(texture.format);
   in.firstImageFormat = formatFields(base ? base->format : texture.format);
   in.firstImageStencilFormat = formatFields(base ? base->stencilFormat : texture.stencilFormat);
+  if (ctx && texture.format && texture.format->depthBits != 0 && texture.format->stencilBits != 0)
+    in.stencilPlaneFormat = formatFields(
+        choosePixelFormatForTexture(*ctx, texture.internalFormat, FormatClassNone, TypeNone, true, nullptr));
   if (const TextureStorage* storage = texture.storage) {
     in.storage.planes[0] = storage->planes[0];
     in.storage.planes[1] = storage->planes[1];

@@ -470,8 +470,11 @@ HvqResourceDesc describeTextureLayout(const TextureLayoutRequest& request, const
   desc.flags.set(HvqFlag::unitAlignment);
   // A multisampled depth texture is drawn into as a depth buffer, whose
   // samples lie side by side in each slice: the layout must leave room for
-  // them, as the texture's surface state then says.
-  if (format.depthBits != 0 && desc.samples > 1)
+  // them, as the texture's surface state then says. A float depth with
+  // stencil, a depth word and a stencil word a texel, keeps each sample in
+  // a slice of its own, the layout its surface state gives it.
+  const bool wordPairTexels = format.formatId == pixelFormat(PixelFormatRow::Depth32fStencil8)->formatId;
+  if (format.depthBits != 0 && desc.samples > 1 && !wordPairTexels)
     desc.flags.set(HvqFlag::depthSurface);
   // Sampled surfaces are tiled like the drawables' colour surfaces unless
   // a linear layout is asked for; one-dimensional ones are always linear.

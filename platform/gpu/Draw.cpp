@@ -209,8 +209,9 @@ struct DrawState {
   /// Rows of the render targets (the first bound one, else the drawing
   /// rectangle's).
   uint32_t TargetHeight = 0;
-  /// Samples of the render targets and their positions in 1/256 pixel
-  /// from the pixel's corner.
+  /// Samples of the render targets (of the depth buffer when no colour
+  /// target is bound) and their positions in 1/256 pixel from the pixel's
+  /// corner.
   uint32_t Samples = 1;
   int64_t SampleX[16] = {128}, SampleY[16] = {128};
   /// The pixel stage runs once per sample (the pixel-shader extra
@@ -349,6 +350,9 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
     return false;
   }
   D.TargetHeight = field(S.DrawingRectangle[2], 16, 31) + 1;
+  // Without a colour target (a depth-only draw or clear) the multisample
+  // command's count is the only one: the depth buffer has its samples.
+  D.Samples = 1u << field(S.Multisample[1], 1, 3);
   for (const Surface &T : D.Targets)
     if (T.Type != SurfaceType::Null) {
       D.TargetHeight = T.levelHeight(T.Level);
