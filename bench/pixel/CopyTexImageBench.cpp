@@ -7,9 +7,12 @@
 // bound it is measured against is Memcpy4MiB of the same program (the same
 // 4 MiB moved once). On a shared machine the two figures, taken seconds
 // apart, move with the neighbours' load; so the copy also reports
-// "memcpy_ratio": memcpy's time over the copy's, both warm in the cache as
-// in their own loops, taken in turn in short rounds (the median round), so
-// a change of load touches both sides of a round alike. Where the host
+// "memcpy_ratio": memcpy's time over the copy's, taken in turn in short
+// rounds (the median round), so a change of load touches both sides of a
+// round alike. Each side there finds its buffers where the other side's
+// round left them (both sides' 8 MiB fit the last-level cache together),
+// which is not quite the state of its own loop: the figure tells two
+// builds of the copy apart, and does not replace the pair. Where the host
 // counts instructions, the figure a copy retires is reported beside the
 // time.
 //
