@@ -106,16 +106,27 @@ bool hasWideVectors() {
 /// Four rows of \p columns whole 16-byte tall-tile columns (512 bytes
 /// apart, their rows 16 bytes apart, from \p at) into four linear rows
 /// \p linearPitch apart: each row of four columns is one 64-byte line of
-/// the linear side, written in two 32-byte stores. The columns' next four
-/// rows, which the next call reads, are fetched meanwhile: the columns'
-/// lines lie 512 bytes apart, a stride the processor does not run ahead
-/// of by itself.
+/// the linear side, written in two 32-byte stores. Two kinds of line are
+/// fetched meanwhile:
+/// - the tile lines the next call reads, \p nextLine bytes on from these
+///   (the columns' next four rows, or after a band's last rows the first
+///   rows of the band below): the columns' lines lie 512 bytes apart, a
+///   stride the processor does not run ahead of by itself, and a band's
+///   first rows would otherwise start cold;
+/// - the linear lines four steps on in each of the four rows, so a store
+///   seldom waits for its line to arrive.
+/// A fetch never faults: the lines past a surface's last band or a row's
+/// end cost nothing but the fetch.
 __attribute__((target("avx2"))) void readTallColumnsWide(const uint8_t* at, uint8_t* row, int64_t linearPitch,
-                                                         uint64_t columns) {
+                                                         uint64_t columns, int64_t nextLine) {
   uint64_t c = 0;
   for (; c + 4 <= columns; c += 4, at += 2048, row += 64) {
     for (int64_t j = 0; j < 4; ++j)
-      _mm_prefetch(reinterpret_cast<const char*>(at + j * 512 + 64), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + uintptr_t(j * 512 + nextLine)),
+                   _MM_HINT_T1);
+    for (int64_t r = 0; r < 4; ++r)
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + uintptr_t(r * linearPitch + 256)),
+                   _MM_HINT_T0);
     for (int64_t r = 0; r < 4; ++r) {
       const uint8_t* in = at + r * 16;
       const __m256i low = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 512)),
@@ -203,7 +214,11 @@ void copyTiledBand(uint8_t* surface, int64_t pitch, int64_t firstRow, int64_t ro
 #ifdef QA_ROW_COPY_X86
     if constexpr (Span == 16 && !ToSurface) {
       if (rows == kLineRows && hasWideVectors()) {
-        readTallColumnsWide(at, row, linearPitch, wholeColumns);
+        // The next pass's lines: four rows on in these columns, or the
+        // band below's first rows.
+        const int64_t nextLine =
+            k + kLineRows < rowCount ? kLineRows * Span : pitch * Rows - (firstRow % Rows + k) * Span;
+        readTallColumnsWide(at, row, linearPitch, wholeColumns, nextLine);
         at += int64_t(wholeColumns) * kColumnBytes;
         row += int64_t(wholeColumns) * Span;
         if (tailBytes)
