@@ -28,7 +28,10 @@
 #include "core/draw/SpanPipeline.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/pixel/ConverterEntries.h"
+#include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/PixelOp.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/RowCopy.h"
@@ -631,6 +634,151 @@ void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t form
   destroyTextureObject(ctx, texture);
 }
 
+/// glDrawPixels' transfer as the path choice sees it: client memory or
+/// the unpack buffer as its source, a draw buffer's surface as its
+/// destination. The GPU routes of a draw are chosen before (the temporary
+/// texture), so the CPU carries out whatever this op is given: the
+/// conversion loops when it qualifies for them, the converter otherwise.
+class DrawPixelsOp final : public PixelOp {
+public:
+  DrawPixelsOp(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+               RenderSurface* drawSurface, BufferObject* unpackBuffer, uintptr_t pixels)
+      : PixelOp(KindDrawPixels, ctx, 0, 0, 0, width, height, 1, uint8_t(formatClass), uint8_t(typeCode),
+                clientLayoutId(formatClass, typeCode), surfaceFormatId(drawSurface), pixels, false) {
+    residencyPair = MemoryToGpu;
+    surface = drawSurface;
+    pixelBuffer = unpackBuffer;
+    usesBufferObject = unpackBuffer != nullptr;
+    if (usesBufferObject) {
+      bufferFormat = srcFormat;
+      srcOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
+    } else {
+      srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+    }
+    dstOperand.reset(new (std::nothrow) PixelSurfaceOperand());
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    checkIntegerFormats(conversion);
+  }
+};
+
+/// The one draw buffer a plain colour draw writes straight into, or null
+/// when the draw needs the fragment path: per-fragment operations, a zoom,
+/// more than one draw buffer, colour indices, a multisampled, integer or
+/// sRGB-encoding surface, or a layout the converter does not know.
+RenderSurface* directDrawTarget(const GlContext& ctx, uint32_t formatClass, uint32_t typeCode) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  if (formatClass == FormatClassColorIndex || typeCode == TypeBitmap || planeOfClass(formatClass) != PixelPlane::Colour)
+    return nullptr;
+  if ((transfer.transferFlags & kPixelTransferZoom) || transfer.zoom[0] != 1.0f || transfer.zoom[1] != 1.0f)
+    return nullptr;
+  if (colorPixelWriteMode(ctx) != 0 || spanDrawBufferCount(ctx) != 1)
+    return nullptr;
+  const int32_t slot = spanDrawBufferSlot(ctx, 0);
+  const Framebuffer* draw = ctx.drawFramebuffer;
+  RenderSurface* surface = draw && slot >= 0 ? draw->state.slots[slot] : nullptr;
+  if (!surface || !surface->format || surface->allocatedSamples > 1 || isIntegerSurface(surface))
+    return nullptr;
+  const bool encodes = (ctx.raster.enables & CapFramebufferSrgb) &&
+                       surface->format->surfaceFormat != surface->format->linearSurfaceFormat;
+  if (encodes || !lookupFormatInfo(uint32_t(surfaceFormatId(surface))))
+    return nullptr;
+  return surface;
+}
+
+/// Writes \p bytes of linear texels into memory row \p row of a mapped
+/// surface from byte \p byteX on.
+void writeMappedSurfaceRow(RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* texels) {
+  uint8_t* base = static_cast<uint8_t*>(surface->mappedPointer);
+  const int64_t pitch = surface->mappedPitch;
+  if (surface->mappedTiling == kMappedLinear) {
+    std::memcpy(base + row * pitch + byteX, texels, size_t(bytes));
+    return;
+  }
+  // Tiles are counted from the mapping's start, as the reads count them.
+  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : base;
+  const int64_t place = base - start;
+  copySurfaceSpan(start, pitch, surface->mappedTiling, row + place / pitch, byteX + place % pitch, bytes, texels, true);
+}
+
+/// The memory row of window row \p windowY.
+int64_t memoryRowOf(const GlContext* ctx, const Framebuffer& framebuffer, int64_t windowY) {
+  return framebuffer.isYFlipped(ctx) ? int64_t(framebuffer.state.height) - 1 - windowY : windowY;
+}
+
+/// A plain colour draw into \p target: the visible rectangle (the
+/// framebuffer within the scissor box) of the image whose pixel-store
+/// record addresses \p base is converted by the op's path into surface
+/// texels and written into the mapped surface, its rows mirrored for a
+/// y-flipped framebuffer. The texels start as the surface holds them, so
+/// a conversion that cannot be made leaves the surface unchanged. The
+/// application's record is left as it was: the clipped rows and columns
+/// are skipped through a copy of it. False, nothing done, when the
+/// surface has no memory to map (the fragment path then draws).
+bool drawPixelsDirectly(GlContext* ctx, RenderSurface* target, int32_t width, int32_t height, uint32_t formatClass,
+                        uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset) {
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  const RasterPosition& raster = ctx->raster.rasterPos;
+  int64_t bounds[4];
+  visibleBounds(*ctx, framebuffer, bounds);
+  // The first window column and row whose centres the image covers; far
+  // raster positions saturate rather than overflow.
+  const double ox = std::ceil(double(raster.windowX) - 0.5), oy = std::ceil(double(raster.windowY) - 0.5);
+  const double lo = -4.0e18, hi = 4.0e18;
+  const int64_t x = int64_t(std::min(std::max(ox, lo), hi)), y = int64_t(std::min(std::max(oy, lo), hi));
+  const int64_t x0 = std::max(x, bounds[0]), y0 = std::max(y, bounds[1]);
+  const int64_t x1 = std::min(x + width, bounds[2]), y1 = std::min(y + height, bounds[3]);
+  if (x0 >= x1 || y0 >= y1)
+    return true;
+  const int32_t visibleWidth = int32_t(x1 - x0), visibleHeight = int32_t(y1 - y0);
+  DrawPixelsOp op(ctx, visibleWidth, visibleHeight, formatClass, typeCode, target, buffer, offset);
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t rowBytes = texelBytes * visibleWidth;
+  std::unique_ptr<uint8_t, decltype(&std::free)> texels(
+      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(visibleHeight))), &std::free);
+  if (!texels || !op.srcOperand || !op.dstOperand) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return true;
+  }
+  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
+    return true;
+  if (!target->mappedPointer) {
+    releaseDrawSlots(framebuffer);
+    return false;
+  }
+  for (int32_t j = 0; j < visibleHeight; ++j)
+    copyMappedSurfaceRow(target, x0 * texelBytes, memoryRowOf(ctx, framebuffer, y0 + j), rowBytes,
+                         texels.get() + int64_t(j) * rowBytes);
+  PixelStoreState clipped = pixelStoreFor(ctx, kPixelStoreUnpack);
+  if (!clipped.rowLength)
+    clipped.rowLength = width;
+  clipped.skipPixels = int32_t(int64_t(clipped.skipPixels) + (x0 - x));
+  clipped.skipRows = int32_t(int64_t(clipped.skipRows) + (y0 - y));
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &clipped;
+  op.srcOperand->setData(base, false);
+  op.dstOperand->setData(texels.get(), true);
+  if (op.getPath() == PixelOp::PathSmallCpuConvert)
+    op.runCpuConvert(int32_t(rowBytes), clipped);
+  else if (op.path != PixelOp::PathError)
+    runPixelOpConverter(op, int32_t(rowBytes), clipped);
+  ctx->pixelTransfer.activePixelStore = installed;
+  for (int32_t j = 0; j < visibleHeight; ++j)
+    writeMappedSurfaceRow(target, x0 * texelBytes, memoryRowOf(ctx, framebuffer, y0 + j), rowBytes,
+                          texels.get() + int64_t(j) * rowBytes);
+  releaseDrawSlots(framebuffer);
+  return true;
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
@@ -654,8 +802,11 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     }
     base = mapping + uintptr_t(pixels);
   }
+  RenderSurface* target = base ? directDrawTarget(*ctx, formatClass, typeCode) : nullptr;
+  const bool direct =
+      target && drawPixelsDirectly(ctx, target, width, height, formatClass, typeCode, base, buffer, uintptr_t(pixels));
   PixelSource source{};
-  if (base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
+  if (!direct && base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
     else
