@@ -665,34 +665,52 @@ public:
     return path;
   }
 
+  /// An sRGB-encoding draw buffer needs the converter: the loops do not
+  /// encode.
   void checkFormatConversion(bool& conversion, bool& covered) override {
-    conversion = covered = false;
+    conversion = drawEncodesSrgb(*context, surface);
+    covered = false;
     checkIntegerFormats(conversion);
   }
 };
 
-/// The one draw buffer a plain colour draw writes straight into, or null
-/// when the draw needs the fragment path: per-fragment operations, a zoom,
-/// more than one draw buffer, colour indices, a multisampled, integer or
-/// sRGB-encoding surface, or a layout the converter does not know.
-RenderSurface* directDrawTarget(const GlContext& ctx, uint32_t formatClass, uint32_t typeCode) {
+/// The draw buffers a plain colour draw writes straight into.
+struct DirectDrawTargets {
+  RenderSurface* surfaces[kDrawBufferCount];
+  uint32_t count;
+};
+
+/// Whether \p surface takes a plain draw: single-sampled, not integer,
+/// and of a layout the converter knows.
+bool takesDirectDraw(const RenderSurface* surface) {
+  return surface->format && surface->allocatedSamples <= 1 && !isIntegerSurface(surface) &&
+         lookupFormatInfo(uint32_t(surfaceFormatId(surface)));
+}
+
+/// Fills \p out with every draw buffer that has a surface (GL_NONE ones
+/// skipped) and returns true when a colour draw may write them straight:
+/// no per-fragment operation, no zoom, no colour indices or bitmap, and
+/// every such surface takes it. False sends the draw to the fragment path.
+bool directDrawTargets(const GlContext& ctx, uint32_t formatClass, uint32_t typeCode, DirectDrawTargets& out) {
+  out.count = 0;
   const PixelTransferState& transfer = ctx.pixelTransfer;
   if (formatClass == FormatClassColorIndex || typeCode == TypeBitmap || planeOfClass(formatClass) != PixelPlane::Colour)
-    return nullptr;
+    return false;
   if ((transfer.transferFlags & kPixelTransferZoom) || transfer.zoom[0] != 1.0f || transfer.zoom[1] != 1.0f)
-    return nullptr;
-  if (colorPixelWriteMode(ctx) != 0 || spanDrawBufferCount(ctx) != 1)
-    return nullptr;
-  const int32_t slot = spanDrawBufferSlot(ctx, 0);
+    return false;
   const Framebuffer* draw = ctx.drawFramebuffer;
-  RenderSurface* surface = draw && slot >= 0 ? draw->state.slots[slot] : nullptr;
-  if (!surface || !surface->format || surface->allocatedSamples > 1 || isIntegerSurface(surface))
-    return nullptr;
-  const bool encodes = (ctx.raster.enables & CapFramebufferSrgb) &&
-                       surface->format->surfaceFormat != surface->format->linearSurfaceFormat;
-  if (encodes || !lookupFormatInfo(uint32_t(surfaceFormatId(surface))))
-    return nullptr;
-  return surface;
+  if (!draw || colorPixelWriteMode(ctx) != 0)
+    return false;
+  for (uint32_t i = 0, n = spanDrawBufferCount(ctx); i < n; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    RenderSurface* surface = slot >= 0 ? draw->state.slots[slot] : nullptr;
+    if (!surface)
+      continue;
+    if (!takesDirectDraw(surface))
+      return false;
+    out.surfaces[out.count++] = surface;
+  }
+  return out.count > 0;
 }
 
 /// Writes \p bytes of linear texels into memory row \p row of a mapped
@@ -715,66 +733,98 @@ int64_t memoryRowOf(const GlContext* ctx, const Framebuffer& framebuffer, int64_
   return framebuffer.isYFlipped(ctx) ? int64_t(framebuffer.state.height) - 1 - windowY : windowY;
 }
 
-/// A plain colour draw into \p target: the visible rectangle (the
-/// framebuffer within the scissor box) of the image whose pixel-store
-/// record addresses \p base is converted by the op's path into surface
-/// texels and written into the mapped surface, its rows mirrored for a
-/// y-flipped framebuffer. The texels start as the surface holds them, so
-/// a conversion that cannot be made leaves the surface unchanged. The
-/// application's record is left as it was: the clipped rows and columns
-/// are skipped through a copy of it. False, nothing done, when the
-/// surface has no memory to map (the fragment path then draws).
-bool drawPixelsDirectly(GlContext* ctx, RenderSurface* target, int32_t width, int32_t height, uint32_t formatClass,
-                        uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset) {
-  Framebuffer& framebuffer = *ctx->drawFramebuffer;
-  const RasterPosition& raster = ctx->raster.rasterPos;
+/// The window rectangle a plain draw covers: its first column and row
+/// (x, y: the first whose centres the image covers) and the visible part
+/// [x0, x0 + width) x [y0, y0 + height).
+struct DirectDrawRect {
+  int64_t x, y, x0, y0;
+  int32_t width, height;
+};
+
+/// The rectangle of a \p width x \p height image at the raster position
+/// within the framebuffer and the scissor box; false when none is visible.
+bool directDrawRect(const GlContext& ctx, const Framebuffer& framebuffer, int32_t width, int32_t height,
+                    DirectDrawRect& out) {
+  const RasterPosition& raster = ctx.raster.rasterPos;
   int64_t bounds[4];
-  visibleBounds(*ctx, framebuffer, bounds);
-  // The first window column and row whose centres the image covers; far
-  // raster positions saturate rather than overflow.
+  visibleBounds(ctx, framebuffer, bounds);
+  // Far raster positions saturate rather than overflow.
   const double ox = std::ceil(double(raster.windowX) - 0.5), oy = std::ceil(double(raster.windowY) - 0.5);
   const double lo = -4.0e18, hi = 4.0e18;
-  const int64_t x = int64_t(std::min(std::max(ox, lo), hi)), y = int64_t(std::min(std::max(oy, lo), hi));
-  const int64_t x0 = std::max(x, bounds[0]), y0 = std::max(y, bounds[1]);
-  const int64_t x1 = std::min(x + width, bounds[2]), y1 = std::min(y + height, bounds[3]);
-  if (x0 >= x1 || y0 >= y1)
-    return true;
-  const int32_t visibleWidth = int32_t(x1 - x0), visibleHeight = int32_t(y1 - y0);
-  DrawPixelsOp op(ctx, visibleWidth, visibleHeight, formatClass, typeCode, target, buffer, offset);
+  out.x = int64_t(std::min(std::max(ox, lo), hi));
+  out.y = int64_t(std::min(std::max(oy, lo), hi));
+  out.x0 = std::max(out.x, bounds[0]);
+  out.y0 = std::max(out.y, bounds[1]);
+  const int64_t x1 = std::min(out.x + width, bounds[2]), y1 = std::min(out.y + height, bounds[3]);
+  if (out.x0 >= x1 || out.y0 >= y1)
+    return false;
+  out.width = int32_t(x1 - out.x0);
+  out.height = int32_t(y1 - out.y0);
+  return true;
+}
+
+/// One draw buffer of a plain draw: the visible rectangle of the image
+/// whose pixel-store record \p clipped addresses \p base (its clipped rows
+/// and columns already skipped) is converted by the op's path into surface
+/// texels and written into the mapped surface. The texels start as the
+/// surface holds them, so a conversion that cannot be made leaves the
+/// surface unchanged. Each draw buffer runs an op of its own from the
+/// same source.
+void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, const DirectDrawRect& rect,
+                    uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset,
+                    const PixelStoreState& clipped) {
+  DrawPixelsOp op(ctx, rect.width, rect.height, formatClass, typeCode, target, buffer, offset);
   const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
-  const int64_t rowBytes = texelBytes * visibleWidth;
+  const int64_t rowBytes = texelBytes * rect.width;
   std::unique_ptr<uint8_t, decltype(&std::free)> texels(
-      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(visibleHeight))), &std::free);
+      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(rect.height))), &std::free);
   if (!texels || !op.srcOperand || !op.dstOperand) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return true;
+    return;
   }
-  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
-    return true;
-  if (!target->mappedPointer) {
-    releaseDrawSlots(framebuffer);
-    return false;
-  }
-  for (int32_t j = 0; j < visibleHeight; ++j)
-    copyMappedSurfaceRow(target, x0 * texelBytes, memoryRowOf(ctx, framebuffer, y0 + j), rowBytes,
+  for (int32_t j = 0; j < rect.height; ++j)
+    copyMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
                          texels.get() + int64_t(j) * rowBytes);
-  PixelStoreState clipped = pixelStoreFor(ctx, kPixelStoreUnpack);
-  if (!clipped.rowLength)
-    clipped.rowLength = width;
-  clipped.skipPixels = int32_t(int64_t(clipped.skipPixels) + (x0 - x));
-  clipped.skipRows = int32_t(int64_t(clipped.skipRows) + (y0 - y));
-  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
-  ctx->pixelTransfer.activePixelStore = &clipped;
   op.srcOperand->setData(base, false);
   op.dstOperand->setData(texels.get(), true);
   if (op.getPath() == PixelOp::PathSmallCpuConvert)
     op.runCpuConvert(int32_t(rowBytes), clipped);
   else if (op.path != PixelOp::PathError)
     runPixelOpConverter(op, int32_t(rowBytes), clipped);
-  ctx->pixelTransfer.activePixelStore = installed;
-  for (int32_t j = 0; j < visibleHeight; ++j)
-    writeMappedSurfaceRow(target, x0 * texelBytes, memoryRowOf(ctx, framebuffer, y0 + j), rowBytes,
+  for (int32_t j = 0; j < rect.height; ++j)
+    writeMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
                           texels.get() + int64_t(j) * rowBytes);
+}
+
+/// A plain colour draw into \p targets, clipped to the framebuffer and
+/// the scissor box, rows mirrored for a y-flipped framebuffer. The
+/// application's record is left as it was: the clipped rows and columns
+/// are skipped through a copy of it. False, nothing done, when a surface
+/// has no memory to map (the fragment path then draws).
+bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_t width, int32_t height,
+                        uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer,
+                        uintptr_t offset) {
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  DirectDrawRect rect{};
+  if (!directDrawRect(*ctx, framebuffer, width, height, rect))
+    return true;
+  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
+    return true;
+  for (uint32_t i = 0; i < targets.count; ++i)
+    if (!targets.surfaces[i]->mappedPointer) {
+      releaseDrawSlots(framebuffer);
+      return false;
+    }
+  PixelStoreState clipped = pixelStoreFor(ctx, kPixelStoreUnpack);
+  if (!clipped.rowLength)
+    clipped.rowLength = width;
+  clipped.skipPixels = int32_t(int64_t(clipped.skipPixels) + (rect.x0 - rect.x));
+  clipped.skipRows = int32_t(int64_t(clipped.skipRows) + (rect.y0 - rect.y));
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &clipped;
+  for (uint32_t i = 0; i < targets.count; ++i)
+    drawIntoTarget(ctx, framebuffer, targets.surfaces[i], rect, formatClass, typeCode, base, buffer, offset, clipped);
+  ctx->pixelTransfer.activePixelStore = installed;
   releaseDrawSlots(framebuffer);
   return true;
 }
@@ -802,9 +852,10 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     }
     base = mapping + uintptr_t(pixels);
   }
-  RenderSurface* target = base ? directDrawTarget(*ctx, formatClass, typeCode) : nullptr;
-  const bool direct =
-      target && drawPixelsDirectly(ctx, target, width, height, formatClass, typeCode, base, buffer, uintptr_t(pixels));
+  DirectDrawTargets targets{};
+  const bool direct = base && directDrawTargets(*ctx, formatClass, typeCode, targets) &&
+                      drawPixelsDirectly(ctx, targets, width, height, formatClass, typeCode, base, buffer,
+                                         uintptr_t(pixels));
   PixelSource source{};
   if (!direct && base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
     if (formatClass == FormatClassDepthStencil)

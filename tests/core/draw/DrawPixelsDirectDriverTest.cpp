@@ -285,5 +285,144 @@ TEST_F(DrawPixelsSoftwareDriver, TheConverterClampsFragmentColoursAsTheColourBuf
   }
 }
 
+TEST_F(DrawPixelsDirectDriver, EveryDrawBufferReceivesTheSameVisibleRectangle) {
+  // Two attachments of different layouts, the image clipped at the right
+  // edge and skipped into by the unpack record: each buffer gets its own
+  // conversion of the same visible texels.
+  constexpr GLsizei kSize = 16;
+  constexpr int kW = 5, kH = 3;
+  ddFramebuffer(GL_RGBA8, kSize);
+  GLuint second = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &second);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), second);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA16F), kSize, kSize);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1), GLenum(GL_RENDERBUFFER),
+     second);
+  const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), buffers);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ddClear();
+  std::vector<uint32_t> client(size_t(7 * kH));
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < 7; ++i)
+      client[size_t(j * 7 + i)] = ddPackedWord(ddTexel(i, j));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(7));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(2));
+  const std::string trace = ddDrawTraced(13.0f, 4.0f, kW, kH, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, client.data());
+  gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t draws = 0;
+  for (size_t at = trace.find("(DrawPx"); at != std::string::npos; at = trace.find("(DrawPx", at + 1))
+    ++draws;
+  EXPECT_EQ(draws, 2u) << trace;
+  for (GLenum attachment : buffers) {
+    gl("glReadBuffer", attachment);
+    const std::vector<uint8_t> got = ddRead(kSize, kSize);
+    size_t wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const int i = x - 13, j = y - 4;
+        const std::array<uint8_t, 4> want = i >= 0 && j >= 0 && i < kW && j < kH ? ddTexel(2 + i, j) : kDdFill;
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * kSize + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << "attachment " << attachment - GL_COLOR_ATTACHMENT0 << ": pixel " << x << ", " << y
+                          << " channel " << k << " is " << int(got[(size_t(y) * kSize + size_t(x)) * 4 + k])
+                          << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << "attachment " << attachment - GL_COLOR_ATTACHMENT0;
+  }
+}
+
+/// The sRGB encoding of a unit value as a byte.
+uint8_t ddSrgbByte(double linear) {
+  const double s = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+  return uint8_t(std::nearbyint(std::fmin(1.0, std::fmax(0.0, s)) * 255.0));
+}
+
+/// A draw into an sRGB colour buffer with and without sRGB writes.
+struct DdSrgbCase {
+  const char* what;
+  bool texture; // a texture level of \p internalFormat, else a renderbuffer
+  GLenum internalFormat;
+  bool srgbWrite;
+};
+
+TEST_F(DrawPixelsDirectDriver, SrgbColourBuffersAreEncodedWhenSrgbWritesAreOn) {
+  // Formats with and without alpha are both encoded; alpha never is. The
+  // stored bytes are read through glGetTexImage or, for the renderbuffer,
+  // copied into a texture of the same format first.
+  const DdSrgbCase cases[] = {
+      {"RGBA renderbuffer, writes on", false, GL_SRGB8_ALPHA8, true},
+      {"RGBA renderbuffer, writes off", false, GL_SRGB8_ALPHA8, false},
+      {"RGBA texture, writes on", true, GL_SRGB8_ALPHA8, true},
+      {"RGB texture, writes on", true, GL_SRGB8, true},
+  };
+  constexpr GLsizei kSize = 8;
+  constexpr int kW = 4, kH = 2;
+  std::vector<uint16_t> image;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      for (uint8_t c : ddTexel(i, j))
+        image.push_back(uint16_t(c * 257));
+  for (const DdSrgbCase& c : cases) {
+    GLuint fbo = 0, storage = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    if (c.texture) {
+      gl("glGenTextures", GLsizei(1), &storage);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), storage);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         storage, GLint(0));
+    } else {
+      gl("glGenRenderbuffers", GLsizei(1), &storage);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), storage);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, kSize, kSize);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         storage);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE))
+        << c.what;
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (c.srgbWrite)
+      gl("glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+    const std::string trace = ddDrawTraced(0.0f, 0.0f, kW, kH, GL_RGBA, GL_UNSIGNED_SHORT, image.data());
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_NE(trace.find("(DrawPx"), std::string::npos) << c.what << ": " << trace;
+    GLuint readTexture = storage;
+    if (!c.texture) {
+      gl("glGenTextures", GLsizei(1), &readTexture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), readTexture);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSize, kSize);
+    }
+    const bool alpha = c.internalFormat == GL_SRGB8_ALPHA8;
+    std::vector<uint8_t> got(size_t(kSize * kSize * 4), 0xEE);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), readTexture);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    for (int j = 0; j < kH; ++j)
+      for (int i = 0; i < kW; ++i) {
+        const std::array<uint8_t, 4> t = ddTexel(i, j);
+        for (size_t k = 0; k < 4; ++k) {
+          uint8_t want = t[k];
+          if (k < 3 && c.srgbWrite)
+            want = ddSrgbByte(t[k] / 255.0);
+          if (k == 3 && !alpha)
+            want = 255;
+          const int g = got[(size_t(j) * kSize + size_t(i)) * 4 + k];
+          // The encoding may land on either neighbour of the exact value.
+          EXPECT_LE(std::abs(g - int(want)), 1) << c.what << ": texel " << i << ", " << j << " channel " << k
+                                                << " is " << g << ", not " << int(want);
+        }
+      }
+  }
+}
+
 } // namespace
 } // namespace qa::test
