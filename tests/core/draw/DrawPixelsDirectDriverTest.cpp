@@ -19,7 +19,7 @@
 namespace qa::test {
 namespace {
 
-constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B;
+constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
 
 /// Texel (i, j) of a test image: every channel distinct.
 std::array<uint8_t, 4> ddTexel(int i, int j) {
@@ -98,6 +98,8 @@ struct DdRouteCase {
   GLenum format, type;
   bool blend;
   const char* trace; // the trace's first word, null when nothing traces
+  bool viaBuffer;    // the image in a pixel-unpack buffer, at byte 8
+  float redBias;
 };
 
 std::vector<uint8_t> ddClientImage(const DdRouteCase& c) {
@@ -123,14 +125,17 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
   // The conversion loops take images of at most 40,000 surface bytes into
   // the layouts they write (half floats among them, which hold every byte
   // of a unit value closely enough to read back as it); larger images go
-  // to the converter after the GPU path the choice names; a blend sends
+  // to the converter after the GPU path the choice names, as do images in
+  // an unpack buffer and those the pixel transfer changes; a blend sends
   // the draw to the fragment path, which the path choice does not see.
   const DdRouteCase cases[] = {
-      {"RGB shorts", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "NewSWP"},
-      {"packed RGBA words", GL_RGBA16F, 6, 3, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, false, "NewSWP"},
-      {"RGB shorts of 96,000 surface bytes", GL_RGBA16F, 120, 100, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple"},
-      {"RGB shorts into bytes", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple"},
-      {"RGB shorts under a blend", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, true, nullptr},
+      {"RGB shorts", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "NewSWP", false, 0.0f},
+      {"packed RGBA words", GL_RGBA16F, 6, 3, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, false, "NewSWP", false, 0.0f},
+      {"RGB shorts of 96,000 surface bytes", GL_RGBA16F, 120, 100, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple", false, 0.0f},
+      {"RGB shorts into bytes", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple", false, 0.0f},
+      {"RGB shorts under a blend", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, true, nullptr, false, 0.0f},
+      {"RGB shorts from an unpack buffer", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "PBOSmp", true, 0.0f},
+      {"RGB shorts under a red bias of 1", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "UberSh", false, 1.0f},
   };
   constexpr GLsizei kSize = 128;
   gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
@@ -141,7 +146,23 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
       gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
     }
     const std::vector<uint8_t> image = ddClientImage(c);
-    const std::string trace = ddDrawTraced(3.0f, 2.0f, c.width, c.height, c.format, c.type, image.data());
+    GLuint buffer = 0;
+    const void* pixels = image.data();
+    if (c.viaBuffer) {
+      std::vector<uint8_t> bytes(8, 0xAB);
+      bytes.insert(bytes.end(), image.begin(), image.end());
+      gl("glGenBuffers", GLsizei(1), &buffer);
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+      gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
+         GLenum(GL_STATIC_DRAW));
+      pixels = reinterpret_cast<const void*>(uintptr_t(8));
+    }
+    gl("glPixelTransferf", kDdRedBias, c.redBias);
+    const std::string trace = ddDrawTraced(3.0f, 2.0f, c.width, c.height, c.format, c.type, pixels);
+    gl("glPixelTransferf", kDdRedBias, 0.0f);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    if (buffer)
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
     gl("glDisable", GLenum(GL_BLEND));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
     if (c.trace)
@@ -159,6 +180,8 @@ TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnP
           want = ddTexel(i, j);
           if (c.format == GL_RGB)
             want[3] = 255;
+          if (c.redBias >= 1.0f)
+            want[0] = 255;
         }
         for (size_t k = 0; k < 4; ++k)
           if (got[(size_t(y) * kSize + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
