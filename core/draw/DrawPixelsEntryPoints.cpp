@@ -28,7 +28,10 @@
 #include "core/draw/SpanPipeline.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/pixel/ConverterEntries.h"
+#include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/PixelOp.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/RowCopy.h"
@@ -631,6 +634,201 @@ void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t form
   destroyTextureObject(ctx, texture);
 }
 
+/// glDrawPixels' transfer as the path choice sees it: client memory or
+/// the unpack buffer as its source, a draw buffer's surface as its
+/// destination. The GPU routes of a draw are chosen before (the temporary
+/// texture), so the CPU carries out whatever this op is given: the
+/// conversion loops when it qualifies for them, the converter otherwise.
+class DrawPixelsOp final : public PixelOp {
+public:
+  DrawPixelsOp(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
+               RenderSurface* drawSurface, BufferObject* unpackBuffer, uintptr_t pixels)
+      : PixelOp(KindDrawPixels, ctx, 0, 0, 0, width, height, 1, uint8_t(formatClass), uint8_t(typeCode),
+                clientLayoutId(formatClass, typeCode), surfaceFormatId(drawSurface), pixels, false) {
+    residencyPair = MemoryToGpu;
+    surface = drawSurface;
+    pixelBuffer = unpackBuffer;
+    usesBufferObject = unpackBuffer != nullptr;
+    if (usesBufferObject) {
+      bufferFormat = srcFormat;
+      srcOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
+    } else {
+      srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+    }
+    dstOperand.reset(new (std::nothrow) PixelSurfaceOperand());
+  }
+
+  int32_t choosePath() override {
+    pathChosen = true;
+    path = whichPxFuncToCall();
+    tracePath(false, "");
+    return path;
+  }
+
+  /// An sRGB-encoding draw buffer needs the converter: the loops do not
+  /// encode.
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = drawEncodesSrgb(*context, surface);
+    covered = false;
+    checkIntegerFormats(conversion);
+  }
+};
+
+/// The draw buffers a plain colour draw writes straight into.
+struct DirectDrawTargets {
+  RenderSurface* surfaces[kDrawBufferCount];
+  uint32_t count;
+};
+
+/// Whether \p surface takes a plain draw: single-sampled, not integer,
+/// and of a layout the converter knows.
+bool takesDirectDraw(const RenderSurface* surface) {
+  return surface->format && surface->allocatedSamples <= 1 && !isIntegerSurface(surface) &&
+         lookupFormatInfo(uint32_t(surfaceFormatId(surface)));
+}
+
+/// Fills \p out with every draw buffer that has a surface (GL_NONE ones
+/// skipped) and returns true when a colour draw may write them straight:
+/// no per-fragment operation, no zoom, no colour indices or bitmap, and
+/// every such surface takes it. False sends the draw to the fragment path.
+bool directDrawTargets(const GlContext& ctx, uint32_t formatClass, uint32_t typeCode, DirectDrawTargets& out) {
+  out.count = 0;
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  if (formatClass == FormatClassColorIndex || typeCode == TypeBitmap || planeOfClass(formatClass) != PixelPlane::Colour)
+    return false;
+  if ((transfer.transferFlags & kPixelTransferZoom) || transfer.zoom[0] != 1.0f || transfer.zoom[1] != 1.0f)
+    return false;
+  const Framebuffer* draw = ctx.drawFramebuffer;
+  if (!draw || colorPixelWriteMode(ctx) != 0)
+    return false;
+  for (uint32_t i = 0, n = spanDrawBufferCount(ctx); i < n; ++i) {
+    const int32_t slot = spanDrawBufferSlot(ctx, i);
+    RenderSurface* surface = slot >= 0 ? draw->state.slots[slot] : nullptr;
+    if (!surface)
+      continue;
+    if (!takesDirectDraw(surface))
+      return false;
+    out.surfaces[out.count++] = surface;
+  }
+  return out.count > 0;
+}
+
+/// Writes \p bytes of linear texels into memory row \p row of a mapped
+/// surface from byte \p byteX on.
+void writeMappedSurfaceRow(RenderSurface* surface, int64_t byteX, int64_t row, int64_t bytes, uint8_t* texels) {
+  uint8_t* base = static_cast<uint8_t*>(surface->mappedPointer);
+  const int64_t pitch = surface->mappedPitch;
+  if (surface->mappedTiling == kMappedLinear) {
+    std::memcpy(base + row * pitch + byteX, texels, size_t(bytes));
+    return;
+  }
+  // Tiles are counted from the mapping's start, as the reads count them.
+  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : base;
+  const int64_t place = base - start;
+  copySurfaceSpan(start, pitch, surface->mappedTiling, row + place / pitch, byteX + place % pitch, bytes, texels, true);
+}
+
+/// The memory row of window row \p windowY.
+int64_t memoryRowOf(const GlContext* ctx, const Framebuffer& framebuffer, int64_t windowY) {
+  return framebuffer.isYFlipped(ctx) ? int64_t(framebuffer.state.height) - 1 - windowY : windowY;
+}
+
+/// The window rectangle a plain draw covers: its first column and row
+/// (x, y: the first whose centres the image covers) and the visible part
+/// [x0, x0 + width) x [y0, y0 + height).
+struct DirectDrawRect {
+  int64_t x, y, x0, y0;
+  int32_t width, height;
+};
+
+/// The rectangle of a \p width x \p height image at the raster position
+/// within the framebuffer and the scissor box; false when none is visible.
+bool directDrawRect(const GlContext& ctx, const Framebuffer& framebuffer, int32_t width, int32_t height,
+                    DirectDrawRect& out) {
+  const RasterPosition& raster = ctx.raster.rasterPos;
+  int64_t bounds[4];
+  visibleBounds(ctx, framebuffer, bounds);
+  // Far raster positions saturate rather than overflow.
+  const double ox = std::ceil(double(raster.windowX) - 0.5), oy = std::ceil(double(raster.windowY) - 0.5);
+  const double lo = -4.0e18, hi = 4.0e18;
+  out.x = int64_t(std::min(std::max(ox, lo), hi));
+  out.y = int64_t(std::min(std::max(oy, lo), hi));
+  out.x0 = std::max(out.x, bounds[0]);
+  out.y0 = std::max(out.y, bounds[1]);
+  const int64_t x1 = std::min(out.x + width, bounds[2]), y1 = std::min(out.y + height, bounds[3]);
+  if (out.x0 >= x1 || out.y0 >= y1)
+    return false;
+  out.width = int32_t(x1 - out.x0);
+  out.height = int32_t(y1 - out.y0);
+  return true;
+}
+
+/// One draw buffer of a plain draw: the visible rectangle of the image
+/// whose pixel-store record \p clipped addresses \p base (its clipped rows
+/// and columns already skipped) is converted by the op's path into surface
+/// texels and written into the mapped surface. The texels start as the
+/// surface holds them, so a conversion that cannot be made leaves the
+/// surface unchanged. Each draw buffer runs an op of its own from the
+/// same source.
+void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurface* target, const DirectDrawRect& rect,
+                    uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer, uintptr_t offset,
+                    const PixelStoreState& clipped) {
+  DrawPixelsOp op(ctx, rect.width, rect.height, formatClass, typeCode, target, buffer, offset);
+  const int64_t texelBytes = (int64_t(target->format->bitsPerPixel) + 7) >> 3;
+  const int64_t rowBytes = texelBytes * rect.width;
+  std::unique_ptr<uint8_t, decltype(&std::free)> texels(
+      static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(rect.height))), &std::free);
+  if (!texels || !op.srcOperand || !op.dstOperand) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  for (int32_t j = 0; j < rect.height; ++j)
+    copyMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
+                         texels.get() + int64_t(j) * rowBytes);
+  op.srcOperand->setData(base, false);
+  op.dstOperand->setData(texels.get(), true);
+  if (op.getPath() == PixelOp::PathSmallCpuConvert)
+    op.runCpuConvert(int32_t(rowBytes), clipped);
+  else if (op.path != PixelOp::PathError)
+    runPixelOpConverter(op, int32_t(rowBytes), clipped);
+  for (int32_t j = 0; j < rect.height; ++j)
+    writeMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
+                          texels.get() + int64_t(j) * rowBytes);
+}
+
+/// A plain colour draw into \p targets, clipped to the framebuffer and
+/// the scissor box, rows mirrored for a y-flipped framebuffer. The
+/// application's record is left as it was: the clipped rows and columns
+/// are skipped through a copy of it. False, nothing done, when a surface
+/// has no memory to map (the fragment path then draws).
+bool drawPixelsDirectly(GlContext* ctx, const DirectDrawTargets& targets, int32_t width, int32_t height,
+                        uint32_t formatClass, uint32_t typeCode, uint8_t* base, BufferObject* buffer,
+                        uintptr_t offset) {
+  Framebuffer& framebuffer = *ctx->drawFramebuffer;
+  DirectDrawRect rect{};
+  if (!directDrawRect(*ctx, framebuffer, width, height, rect))
+    return true;
+  if (!acquireDrawSlots(ctx, framebuffer, drawnSlotMask(*ctx, framebuffer)))
+    return true;
+  for (uint32_t i = 0; i < targets.count; ++i)
+    if (!targets.surfaces[i]->mappedPointer) {
+      releaseDrawSlots(framebuffer);
+      return false;
+    }
+  PixelStoreState clipped = pixelStoreFor(ctx, kPixelStoreUnpack);
+  if (!clipped.rowLength)
+    clipped.rowLength = width;
+  clipped.skipPixels = int32_t(int64_t(clipped.skipPixels) + (rect.x0 - rect.x));
+  clipped.skipRows = int32_t(int64_t(clipped.skipRows) + (rect.y0 - rect.y));
+  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
+  ctx->pixelTransfer.activePixelStore = &clipped;
+  for (uint32_t i = 0; i < targets.count; ++i)
+    drawIntoTarget(ctx, framebuffer, targets.surfaces[i], rect, formatClass, typeCode, base, buffer, offset, clipped);
+  ctx->pixelTransfer.activePixelStore = installed;
+  releaseDrawSlots(framebuffer);
+  return true;
+}
+
 /// glDrawPixels in GL_RENDER: the client image (or the unpack buffer's
 /// bytes at \p pixels) drawn at the raster position.
 void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
@@ -654,8 +852,12 @@ void drawClientPixels(GlContext* ctx, int32_t width, int32_t height, uint32_t fo
     }
     base = mapping + uintptr_t(pixels);
   }
+  DirectDrawTargets targets{};
+  const bool direct = base && directDrawTargets(*ctx, formatClass, typeCode, targets) &&
+                      drawPixelsDirectly(ctx, targets, width, height, formatClass, typeCode, base, buffer,
+                                         uintptr_t(pixels));
   PixelSource source{};
-  if (base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
+  if (!direct && base && describeDrawSource(ctx, width, height, formatClass, typeCode, base, source)) {
     if (formatClass == FormatClassDepthStencil)
       drawDepthStencilOnCpu(ctx, source, typeCode, raster.windowX, raster.windowY);
     else

@@ -7,6 +7,7 @@
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
@@ -122,6 +123,11 @@ const void* firstDescriptor(const GlContext* ctx) {
 
 } // namespace
 
+bool drawEncodesSrgb(const GlContext& ctx, const RenderSurface* surface) {
+  const PixelFormatDescriptor* format = surface ? surface->format : nullptr;
+  return format && (ctx.raster.enables & CapFramebufferSrgb) && format->surfaceFormat != format->linearSurfaceFormat;
+}
+
 int32_t converterDirection(const PixelOp& op) {
   const int32_t pair = op.residencyPair;
   const bool fromBuffer = pair == PixelOp::GpuToGpu && op.usesBufferObject;
@@ -174,6 +180,7 @@ void FormatConverterExecutor::unpack() {
   bool borrowed = false;
   if (op.kind == PixelOp::KindDrawPixels) {
     clamp = drawClamp(op);
+    surface.colourSpace = drawEncodesSrgb(*ctx, op.surface) ? 1 : 0;
   } else if (op.kind == PixelOp::KindTexImage) {
     const PixelFormatDescriptor* level = levelDescriptor(op);
     clamp = level && level->depthBits ? 1 : 0;

@@ -57,6 +57,10 @@ int32_t converterDirection(const PixelOp& op);
 bool describeConverterClientImage(const PixelOp& op, const PixelOpOperand& operand, const PixelStoreState& store,
                                   pixel::PixelConvImage& out);
 
+/// Whether colour drawn into \p surface is sRGB-encoded: its format stores
+/// an encoding (with or without alpha) and the context's sRGB write is on.
+bool drawEncodesSrgb(const GlContext& ctx, const RenderSurface* surface);
+
 /// Builds the executor for \p op, settles its direction, runs it once.
 void runPixelOpConverter(PixelOp& op, int32_t surfacePitch, const PixelStoreState& pixelStore);
 

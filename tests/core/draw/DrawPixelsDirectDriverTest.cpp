@@ -1,0 +1,451 @@
+// Plain glDrawPixels of colour through the loaded driver: with no
+// per-fragment operation, no zoom and one draw buffer the image is
+// converted straight into the surface by the transfer's path, the CPU
+// conversion loops for small images, the format converter otherwise
+// (and always when the software path is forced), with GL's fragment
+// colour clamp, clipped to the framebuffer and the scissor box. The path
+// trace shows which ran; expected pixels are worked out here from the
+// client image under GL's unpack rules.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kDdFixedOnly = 0x891D, kDdClampFragment = 0x891B, kDdRedBias = 0x0D15;
+
+/// Texel (i, j) of a test image: every channel distinct.
+std::array<uint8_t, 4> ddTexel(int i, int j) {
+  return {uint8_t(7 + 23 * i), uint8_t(200 - 17 * j), uint8_t(31 * (i + j) % 256), uint8_t(250 - 9 * i)};
+}
+
+/// \p texel as one GL_UNSIGNED_INT_8_8_8_8 word: red in the top byte.
+uint32_t ddPackedWord(const std::array<uint8_t, 4>& texel) {
+  return uint32_t(texel[0]) << 24 | uint32_t(texel[1]) << 16 | uint32_t(texel[2]) << 8 | texel[3];
+}
+
+const std::array<uint8_t, 4> kDdFill = {0, 0, 255, 255};
+
+class DrawPixelsDirectDriver : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}, {"OGL_cpuPixelOpsEnable", softwareOnly() ? "1" : "0"}};
+  }
+  virtual bool softwareOnly() const { return false; }
+
+  /// A \p size x \p size framebuffer object with one colour renderbuffer
+  /// of \p internalFormat, cleared to the fill, bound for drawing and
+  /// reading.
+  static void ddFramebuffer(GLenum internalFormat, GLsizei size) {
+    GLuint fbo = 0, colour = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), internalFormat, size, size);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ddClear();
+  }
+
+  static void ddClear() {
+    gl("glClearColor", float(kDdFill[0]) / 255.0f, float(kDdFill[1]) / 255.0f, float(kDdFill[2]) / 255.0f,
+       float(kDdFill[3]) / 255.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+
+  /// glDrawPixels at window (x, y), returning what the path trace printed.
+  static std::string ddDrawTraced(float x, float y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                  const void* pixels) {
+    gl("glWindowPos2f", x, y);
+    testing::internal::CaptureStdout();
+    gl("glDrawPixels", width, height, format, type, pixels);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  /// The bound read framebuffer's \p width x \p height pixels as bytes.
+  static std::vector<uint8_t> ddRead(GLsizei width, GLsizei height) {
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4, 0xEE);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), width, height, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(out.data()));
+    return out;
+  }
+};
+
+class DrawPixelsSoftwareDriver : public DrawPixelsDirectDriver {
+protected:
+  bool softwareOnly() const override { return true; }
+};
+
+bool ddTracedDraw(const std::string& trace, const char* label) {
+  return trace.rfind(std::string(label) + "=WhichPxFuncToCall(DrawPx", 0) == 0;
+}
+
+/// One draw of a \p width x \p height image of texels ddTexel(i, j).
+struct DdRouteCase {
+  const char* what;
+  GLenum internalFormat;
+  GLsizei width, height;
+  GLenum format, type;
+  bool blend;
+  const char* trace; // the trace's first word, null when nothing traces
+  bool viaBuffer;    // the image in a pixel-unpack buffer, at byte 8
+  float redBias;
+};
+
+std::vector<uint8_t> ddClientImage(const DdRouteCase& c) {
+  std::vector<uint8_t> image;
+  for (int j = 0; j < c.height; ++j)
+    for (int i = 0; i < c.width; ++i) {
+      const std::array<uint8_t, 4> t = ddTexel(i, j);
+      if (c.type == GL_UNSIGNED_SHORT) {
+        // b × 257 is b / 255 exactly as a short.
+        for (int k = 0; k < 3; ++k) {
+          const uint16_t v = uint16_t(t[size_t(k)] * 257);
+          image.insert(image.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
+        }
+      } else {
+        const uint32_t w = ddPackedWord(t);
+        image.insert(image.end(), reinterpret_cast<const uint8_t*>(&w), reinterpret_cast<const uint8_t*>(&w) + 4);
+      }
+    }
+  return image;
+}
+
+TEST_F(DrawPixelsDirectDriver, SmallPlainDrawsTakeTheCpuLoopsAndTheRestTheirOwnPaths) {
+  // The conversion loops take images of at most 40,000 surface bytes into
+  // the layouts they write (half floats among them, which hold every byte
+  // of a unit value closely enough to read back as it); larger images go
+  // to the converter after the GPU path the choice names, as do images in
+  // an unpack buffer and those the pixel transfer changes; a blend sends
+  // the draw to the fragment path, which the path choice does not see.
+  const DdRouteCase cases[] = {
+      {"RGB shorts", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "NewSWP", false, 0.0f},
+      {"packed RGBA words", GL_RGBA16F, 6, 3, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, false, "NewSWP", false, 0.0f},
+      {"RGB shorts of 96,000 surface bytes", GL_RGBA16F, 120, 100, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple", false, 0.0f},
+      {"RGB shorts into bytes", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "Simple", false, 0.0f},
+      {"RGB shorts under a blend", GL_RGBA8, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, true, nullptr, false, 0.0f},
+      {"RGB shorts from an unpack buffer", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "PBOSmp", true, 0.0f},
+      {"RGB shorts under a red bias of 1", GL_RGBA16F, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, false, "UberSh", false, 1.0f},
+  };
+  constexpr GLsizei kSize = 128;
+  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+  for (const DdRouteCase& c : cases) {
+    ddFramebuffer(c.internalFormat, kSize);
+    if (c.blend) {
+      gl("glEnable", GLenum(GL_BLEND));
+      gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+    }
+    const std::vector<uint8_t> image = ddClientImage(c);
+    GLuint buffer = 0;
+    const void* pixels = image.data();
+    if (c.viaBuffer) {
+      std::vector<uint8_t> bytes(8, 0xAB);
+      bytes.insert(bytes.end(), image.begin(), image.end());
+      gl("glGenBuffers", GLsizei(1), &buffer);
+      gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), buffer);
+      gl("glBufferData", GLenum(GL_PIXEL_UNPACK_BUFFER), GLsizeiptr(bytes.size()), static_cast<const void*>(bytes.data()),
+         GLenum(GL_STATIC_DRAW));
+      pixels = reinterpret_cast<const void*>(uintptr_t(8));
+    }
+    gl("glPixelTransferf", kDdRedBias, c.redBias);
+    const std::string trace = ddDrawTraced(3.0f, 2.0f, c.width, c.height, c.format, c.type, pixels);
+    gl("glPixelTransferf", kDdRedBias, 0.0f);
+    gl("glBindBuffer", GLenum(GL_PIXEL_UNPACK_BUFFER), GLuint(0));
+    if (buffer)
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    gl("glDisable", GLenum(GL_BLEND));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    if (c.trace)
+      EXPECT_TRUE(trace.find(std::string(c.trace)) == 0 && trace.find("DrawPx") != std::string::npos)
+          << c.what << ": " << trace;
+    else
+      EXPECT_EQ(trace.find("DrawPx"), std::string::npos) << c.what << ": " << trace;
+    const std::vector<uint8_t> got = ddRead(kSize, kSize);
+    size_t wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const int i = x - 3, j = y - 2;
+        std::array<uint8_t, 4> want = kDdFill;
+        if (i >= 0 && j >= 0 && i < c.width && j < c.height) {
+          want = ddTexel(i, j);
+          if (c.format == GL_RGB)
+            want[3] = 255;
+          if (c.redBias >= 1.0f)
+            want[0] = 255;
+        }
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * kSize + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * kSize + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+/// A draw of a 5 x 4 image at window (x, y) with the unpack skips and row
+/// length given, the scissor box {sx, sy, sw, sh} when sw > 0.
+struct DdClipCase {
+  const char* what;
+  bool window;
+  float x, y;
+  GLint skipPixels, skipRows, rowLength;
+  GLint scissor[4];
+};
+
+TEST_F(DrawPixelsDirectDriver, PlainDrawsClipToTheFramebufferAndTheScissorBoxUnderTheUnpackRecord) {
+  constexpr int kW = 5, kH = 4;
+  const DdClipCase cases[] = {
+      {"inside", false, 2.0f, 3.0f, 0, 0, 0, {0, 0, 0, 0}},
+      {"a raster position rounded to the covered centres", false, 2.6f, 3.4f, 0, 0, 0, {0, 0, 0, 0}},
+      {"past the right and top edges", false, 13.7f, 14.2f, 1, 2, 9, {0, 0, 0, 0}},
+      {"past the left and bottom edges", false, -2.0f, -1.0f, 0, 0, 0, {0, 0, 0, 0}},
+      {"within a scissor box", false, 1.0f, 1.0f, 2, 1, 8, {3, 2, 2, 2}},
+      {"entirely left of the scissor box", false, 1.0f, 1.0f, 0, 0, 0, {9, 0, 4, 16}},
+      {"a window's back rows", true, 60.0f, 1.0f, 1, 0, 7, {0, 0, 0, 0}},
+  };
+  // The client image: rows of 9 texels at most, each texel its own
+  // (column, row) of the whole image, as GL_UNSIGNED_INT_8_8_8_8 words.
+  std::vector<uint32_t> words(size_t(9 * 8));
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 9; ++i)
+      words[size_t(j * 9 + i)] = ddPackedWord(ddTexel(i, j));
+  for (const DdClipCase& c : cases) {
+    const GLsizei fw = c.window ? WindowWidth : 16, fh = c.window ? WindowHeight : 16;
+    if (c.window) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      ddClear();
+    } else {
+      ddFramebuffer(GL_RGBA8, 16);
+    }
+    const GLint rowLength = c.rowLength ? c.rowLength : kW;
+    std::vector<uint32_t> client(size_t(rowLength) * 8);
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < rowLength; ++i)
+        client[size_t(j * rowLength + i)] = words[size_t(j * 9 + i)];
+    gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), c.rowLength);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), c.skipPixels);
+    gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_ROWS), c.skipRows);
+    if (c.scissor[2] > 0) {
+      gl("glEnable", GLenum(GL_SCISSOR_TEST));
+      gl("glScissor", c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+    }
+    ddDrawTraced(c.x, c.y, kW, kH, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_INT_8_8_8_8), client.data());
+    gl("glDisable", GLenum(GL_SCISSOR_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    GLint skipAfter = -1;
+    gl("glGetIntegerv", GLenum(GL_UNPACK_SKIP_PIXELS), &skipAfter);
+    EXPECT_EQ(skipAfter, c.skipPixels) << c.what;
+    for (GLenum pname : {GLenum(GL_UNPACK_ROW_LENGTH), GLenum(GL_UNPACK_SKIP_PIXELS), GLenum(GL_UNPACK_SKIP_ROWS)})
+      gl("glPixelStorei", pname, GLint(0));
+    // The first window column and row whose centres the image covers.
+    const int ox = int(std::ceil(double(c.x) - 0.5)), oy = int(std::ceil(double(c.y) - 0.5));
+    const std::vector<uint8_t> got = ddRead(fw, fh);
+    size_t wrong = 0;
+    for (int y = 0; y < fh; ++y)
+      for (int x = 0; x < fw; ++x) {
+        const int i = x - ox, j = y - oy;
+        const bool scissored = c.scissor[2] > 0 && (x < c.scissor[0] || x >= c.scissor[0] + c.scissor[2] ||
+                                                    y < c.scissor[1] || y >= c.scissor[1] + c.scissor[3]);
+        std::array<uint8_t, 4> want = kDdFill;
+        if (i >= 0 && j >= 0 && i < kW && j < kH && !scissored)
+          want = ddTexel(c.skipPixels + i, c.skipRows + j);
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * size_t(fw) + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is "
+                          << int(got[(size_t(y) * size_t(fw) + size_t(x)) * 4 + k]) << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
+}
+
+/// Float colours drawn into a colour buffer of \p internalFormat under the
+/// fragment colour clamp \p clamp.
+struct DdClampCase {
+  const char* what;
+  GLenum internalFormat, clamp;
+  bool clamped;
+};
+
+TEST_F(DrawPixelsSoftwareDriver, TheConverterClampsFragmentColoursAsTheColourBufferAsks) {
+  // A float buffer keeps its colours unless GL_TRUE; a fixed-point one
+  // stores [0, 1] whatever the mode.
+  const DdClampCase cases[] = {
+      {"float buffer, GL_FALSE", GL_RGBA32F, GL_FALSE, false},
+      {"float buffer, GL_FIXED_ONLY", GL_RGBA32F, kDdFixedOnly, false},
+      {"byte buffer, GL_FALSE", GL_RGBA8, GL_FALSE, true},
+      {"byte buffer, GL_FIXED_ONLY", GL_RGBA8, kDdFixedOnly, true},
+  };
+  const float colour[4] = {2.0f, -0.5f, 0.25f, 1.5f};
+  std::vector<float> image;
+  for (int t = 0; t < 6; ++t)
+    image.insert(image.end(), colour, colour + 4);
+  for (const DdClampCase& c : cases) {
+    ddFramebuffer(c.internalFormat, 8);
+    gl("glClampColor", kDdClampFragment, c.clamp);
+    const std::string trace = ddDrawTraced(1.0f, 2.0f, 3, 2, GL_RGBA, GL_FLOAT, image.data());
+    gl("glClampColor", kDdClampFragment, kDdFixedOnly);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_TRUE(ddTracedDraw(trace, "SWPath")) << c.what << ": " << trace;
+    float got[4] = {-9, -9, -9, -9};
+    gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+       static_cast<void*>(got));
+    for (int k = 0; k < 4; ++k) {
+      const float want = c.clamped ? std::fmin(1.0f, std::fmax(0.0f, colour[k])) : colour[k];
+      // A byte buffer holds the nearest of 255 steps.
+      const float step = c.internalFormat == GL_RGBA8 ? float(std::nearbyint(want * 255.0f)) / 255.0f : want;
+      EXPECT_EQ(got[k], step) << c.what << " channel " << k;
+    }
+  }
+}
+
+TEST_F(DrawPixelsDirectDriver, EveryDrawBufferReceivesTheSameVisibleRectangle) {
+  // Two attachments of different layouts, the image clipped at the right
+  // edge and skipped into by the unpack record: each buffer gets its own
+  // conversion of the same visible texels.
+  constexpr GLsizei kSize = 16;
+  constexpr int kW = 5, kH = 3;
+  ddFramebuffer(GL_RGBA8, kSize);
+  GLuint second = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &second);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), second);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA16F), kSize, kSize);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1), GLenum(GL_RENDERBUFFER),
+     second);
+  const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), buffers);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ddClear();
+  std::vector<uint32_t> client(size_t(7 * kH));
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < 7; ++i)
+      client[size_t(j * 7 + i)] = ddPackedWord(ddTexel(i, j));
+  gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(7));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(2));
+  const std::string trace = ddDrawTraced(13.0f, 4.0f, kW, kH, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, client.data());
+  gl("glPixelStorei", GLenum(GL_UNPACK_ROW_LENGTH), GLint(0));
+  gl("glPixelStorei", GLenum(GL_UNPACK_SKIP_PIXELS), GLint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  size_t draws = 0;
+  for (size_t at = trace.find("(DrawPx"); at != std::string::npos; at = trace.find("(DrawPx", at + 1))
+    ++draws;
+  EXPECT_EQ(draws, 2u) << trace;
+  for (GLenum attachment : buffers) {
+    gl("glReadBuffer", attachment);
+    const std::vector<uint8_t> got = ddRead(kSize, kSize);
+    size_t wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const int i = x - 13, j = y - 4;
+        const std::array<uint8_t, 4> want = i >= 0 && j >= 0 && i < kW && j < kH ? ddTexel(2 + i, j) : kDdFill;
+        for (size_t k = 0; k < 4; ++k)
+          if (got[(size_t(y) * kSize + size_t(x)) * 4 + k] != want[k] && wrong++ < 4)
+            ADD_FAILURE() << "attachment " << attachment - GL_COLOR_ATTACHMENT0 << ": pixel " << x << ", " << y
+                          << " channel " << k << " is " << int(got[(size_t(y) * kSize + size_t(x)) * 4 + k])
+                          << ", not " << int(want[k]);
+      }
+    EXPECT_EQ(wrong, 0u) << "attachment " << attachment - GL_COLOR_ATTACHMENT0;
+  }
+}
+
+/// The sRGB encoding of a unit value as a byte.
+uint8_t ddSrgbByte(double linear) {
+  const double s = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+  return uint8_t(std::nearbyint(std::fmin(1.0, std::fmax(0.0, s)) * 255.0));
+}
+
+/// A draw into an sRGB colour buffer with and without sRGB writes.
+struct DdSrgbCase {
+  const char* what;
+  bool texture; // a texture level of \p internalFormat, else a renderbuffer
+  GLenum internalFormat;
+  bool srgbWrite;
+};
+
+TEST_F(DrawPixelsDirectDriver, SrgbColourBuffersAreEncodedWhenSrgbWritesAreOn) {
+  // Formats with and without alpha are both encoded; alpha never is. The
+  // stored bytes are read through glGetTexImage or, for the renderbuffer,
+  // copied into a texture of the same format first.
+  const DdSrgbCase cases[] = {
+      {"RGBA renderbuffer, writes on", false, GL_SRGB8_ALPHA8, true},
+      {"RGBA renderbuffer, writes off", false, GL_SRGB8_ALPHA8, false},
+      {"RGBA texture, writes on", true, GL_SRGB8_ALPHA8, true},
+      {"RGB texture, writes on", true, GL_SRGB8, true},
+  };
+  constexpr GLsizei kSize = 8;
+  constexpr int kW = 4, kH = 2;
+  std::vector<uint16_t> image;
+  for (int j = 0; j < kH; ++j)
+    for (int i = 0; i < kW; ++i)
+      for (uint8_t c : ddTexel(i, j))
+        image.push_back(uint16_t(c * 257));
+  for (const DdSrgbCase& c : cases) {
+    GLuint fbo = 0, storage = 0;
+    gl("glGenFramebuffers", GLsizei(1), &fbo);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+    if (c.texture) {
+      gl("glGenTextures", GLsizei(1), &storage);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), storage);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         storage, GLint(0));
+    } else {
+      gl("glGenRenderbuffers", GLsizei(1), &storage);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), storage);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.internalFormat, kSize, kSize);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+         storage);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE))
+        << c.what;
+    gl("glClearColor", 0.0f, 0.0f, 0.0f, 0.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (c.srgbWrite)
+      gl("glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+    const std::string trace = ddDrawTraced(0.0f, 0.0f, kW, kH, GL_RGBA, GL_UNSIGNED_SHORT, image.data());
+    gl("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_NE(trace.find("(DrawPx"), std::string::npos) << c.what << ": " << trace;
+    GLuint readTexture = storage;
+    if (!c.texture) {
+      gl("glGenTextures", GLsizei(1), &readTexture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), readTexture);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, kSize, kSize);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0), kSize, kSize);
+    }
+    const bool alpha = c.internalFormat == GL_SRGB8_ALPHA8;
+    std::vector<uint8_t> got(size_t(kSize * kSize * 4), 0xEE);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), readTexture);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(got.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    for (int j = 0; j < kH; ++j)
+      for (int i = 0; i < kW; ++i) {
+        const std::array<uint8_t, 4> t = ddTexel(i, j);
+        for (size_t k = 0; k < 4; ++k) {
+          uint8_t want = t[k];
+          if (k < 3 && c.srgbWrite)
+            want = ddSrgbByte(t[k] / 255.0);
+          if (k == 3 && !alpha)
+            want = 255;
+          const int g = got[(size_t(j) * kSize + size_t(i)) * 4 + k];
+          // The encoding may land on either neighbour of the exact value.
+          EXPECT_LE(std::abs(g - int(want)), 1) << c.what << ": texel " << i << ", " << j << " channel " << k
+                                                << " is " << g << ", not " << int(want);
+        }
+      }
+  }
+}
+
+} // namespace
+} // namespace qa::test
