@@ -276,14 +276,25 @@ void dropRelocations(BoImpl *Bo, size_t Start) {
 /// once. An object is marked when its collection starts, so a relocation
 /// back to an object still being collected (a cycle) ends there instead of
 /// recursing without end; in a batch without cycles every object still
-/// follows all the objects it references. Under the lock.
+/// follows all the objects it references. A target without relocations
+/// of its own is listed where it is met, without a call of its own: most
+/// targets are such leaves. Under the lock.
 void collectObjects(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
-  if (Bo->ListedIn == Mgr->Collection)
+  const uint64_t Collection = Mgr->Collection;
+  if (Bo->ListedIn == Collection)
     return;
-  Bo->ListedIn = Mgr->Collection;
-  for (const Relocation &R : Bo->Relocs)
-    if (R.Target->ListedIn != Mgr->Collection)
-      collectObjects(Mgr, R.Target);
+  Bo->ListedIn = Collection;
+  for (const Relocation &R : Bo->Relocs) {
+    BoImpl *Target = R.Target;
+    if (Target->ListedIn == Collection)
+      continue;
+    if (!Target->Relocs.empty()) {
+      collectObjects(Mgr, Target);
+      continue;
+    }
+    Target->ListedIn = Collection;
+    Mgr->ExecList.push_back(Target);
+  }
   Mgr->ExecList.push_back(Bo);
 }
 
@@ -300,11 +311,11 @@ void wireRelocation(const Relocation &R, m407_relocation &Out) {
 }
 
 /// The kernel's record of one object of an execution, whose relocations
-/// start at First of Relocs. Field by field, as the relocations are.
-void listObject(const BoImpl &Bo, std::vector<m407_relocation> &Relocs, size_t First, m407_exec_object &Out) {
+/// were wired from Relocs on. Field by field, as the relocations are.
+void listObject(const BoImpl &Bo, const m407_relocation *Relocs, m407_exec_object &Out) {
   Out.handle = Bo.handle;
   Out.relocation_count = uint32_t(Bo.Relocs.size());
-  Out.relocs_ptr = Bo.Relocs.empty() ? 0 : uint64_t(uintptr_t(&Relocs[First]));
+  Out.relocs_ptr = Bo.Relocs.empty() ? 0 : uint64_t(uintptr_t(Relocs));
   Out.offset = 0;
 }
 
@@ -322,14 +333,17 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
   size_t RelocTotal = 0;
   for (BoImpl *Bo : Mgr->ExecList)
     RelocTotal += Bo->Relocs.size();
-  Mgr->ExecRelocs.clear();
-  Mgr->ExecRelocs.reserve(RelocTotal);
-  Mgr->ExecObjects.clear();
+  // Sized once and filled through local cursors: the lists' ends are not
+  // reloaded and checked at every record.
+  Mgr->ExecRelocs.resize(RelocTotal);
+  Mgr->ExecObjects.resize(Mgr->ExecList.size());
+  m407_relocation *Wired = Mgr->ExecRelocs.data();
+  m407_exec_object *Listed = Mgr->ExecObjects.data();
   for (BoImpl *Bo : Mgr->ExecList) {
-    const size_t First = Mgr->ExecRelocs.size();
+    const m407_relocation *First = Wired;
     for (const Relocation &R : Bo->Relocs)
-      wireRelocation(R, Mgr->ExecRelocs.emplace_back());
-    listObject(*Bo, Mgr->ExecRelocs, First, Mgr->ExecObjects.emplace_back());
+      wireRelocation(R, *Wired++);
+    listObject(*Bo, First, *Listed++);
   }
   m407_execbuffer Exec = {};
   Exec.objects_ptr = uint64_t(uintptr_t(Mgr->ExecObjects.data()));
