@@ -81,9 +81,9 @@ void logRelocation(const m407_relocation &R, const GemObject &Target, SubmittedR
 }
 
 /// Resolves and applies the Count relocations of one object; each is also
-/// logged when Log is given.
+/// logged, in order, from Log on when Log is given.
 int relocateObject(RelocationTargets &Targets, GemObject &Object, const m407_relocation *Relocs, uint32_t Count,
-                   std::vector<SubmittedRelocation> *Log) {
+                   SubmittedRelocation *Log) {
   for (uint32_t R = 0; R < Count; ++R) {
     const GemObject *Target = Targets.find(Relocs[R].target_handle);
     if (!Target)
@@ -91,7 +91,7 @@ int relocateObject(RelocationTargets &Targets, GemObject &Object, const m407_rel
     if (!applyRelocation(Object, Relocs[R], *Target))
       return EINVAL;
     if (Log)
-      logRelocation(Relocs[R], *Target, Log->emplace_back());
+      logRelocation(Relocs[R], *Target, Log[R]);
   }
   return 0;
 }
@@ -109,10 +109,10 @@ int relocate(OpenFile &File, const m407_exec_object *Wire, const std::vector<Gem
       continue;
     if (!Relocs)
       return EFAULT;
-    std::vector<SubmittedRelocation> *Logged = nullptr;
+    SubmittedRelocation *Logged = nullptr;
     if (I == Batch) {
-      Log.Relocations.reserve(Count);
-      Logged = &Log.Relocations;
+      Log.Relocations.resize(Count);
+      Logged = Log.Relocations.data();
     }
     if (int Error = relocateObject(Targets, *Objects[I], Relocs, Count, Logged))
       return Error;
