@@ -29,6 +29,15 @@
 #include <vector>
 #include <xf86drm.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QA_RELOCS_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QA_RELOCS_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QA_RELOCS_POISON(address, size) ((void)(address), (void)(size))
+#define QA_RELOCS_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 struct BoImpl;
@@ -37,16 +46,68 @@ struct BoImpl;
 /// target share the reference of the first of them, which is dropped last
 /// since relocations go from the end: a batch pointing many times at one
 /// object takes one reference, not one atomic update per relocation.
-/// Left uninitialised when made: an append fills every field, so the
-/// list's growth does not clear each record first.
+/// A plain record: an append fills every field, and the list's storage
+/// grows without clearing or constructing its records.
 struct Relocation {
-  Relocation() {} // NOLINT(modernize-use-equals-default): = default would value-initialise in emplace_back()
   uint64_t Offset;
   BoImpl *Target;
   uint32_t Delta;
   uint32_t ReadDomains;
   uint32_t WriteDomain;
   bool HoldsReference;
+};
+
+/// An object's relocations, in order. Growing the storage (first to 64
+/// records, then by doubling) is a call of its own, so that an append with
+/// room left is a check and a few stores, with nothing kept across a call.
+/// Cleared or truncated lists keep their storage for the object's next use;
+/// the storage past the last record is poisoned under AddressSanitizer.
+class RelocationList {
+public:
+  RelocationList() = default;
+  RelocationList(const RelocationList &) = delete;
+  RelocationList &operator=(const RelocationList &) = delete;
+  ~RelocationList() {
+    QA_RELOCS_UNPOISON(Items, Capacity * sizeof(Relocation));
+    std::free(Items);
+  }
+
+  size_t size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  bool full() const { return Count == Capacity; }
+  const Relocation *begin() const { return Items; }
+  const Relocation *end() const { return Items + Count; }
+  const Relocation &operator[](size_t I) const { return Items[I]; }
+  const Relocation &back() const { return Items[Count - 1]; }
+  void clear() { truncate(0); }
+  /// Keeps the first N records (N at most the size).
+  void truncate(size_t N) {
+    QA_RELOCS_POISON(Items + N, (Count - N) * sizeof(Relocation));
+    Count = N;
+  }
+  /// The next record, unfilled; the list must not be full.
+  Relocation &append() {
+    QA_RELOCS_UNPOISON(Items + Count, sizeof(Relocation));
+    return Items[Count++];
+  }
+  /// Makes room for at least one more record; false when no storage could
+  /// be had, the list unchanged.
+  bool grow() {
+    const size_t Wanted = Capacity ? 2 * Capacity : 64;
+    QA_RELOCS_UNPOISON(Items, Capacity * sizeof(Relocation));
+    void *Grown = std::realloc(Items, Wanted * sizeof(Relocation));
+    if (Grown) {
+      Items = static_cast<Relocation *>(Grown);
+      Capacity = Wanted;
+    }
+    QA_RELOCS_POISON(Items + Count, (Capacity - Count) * sizeof(Relocation));
+    return Grown != nullptr;
+  }
+
+private:
+  Relocation *Items = nullptr;
+  size_t Count = 0;
+  size_t Capacity = 0;
 };
 
 /// The library's buffer object behind the public record.
@@ -68,7 +129,7 @@ struct BoImpl : drm_zarel_bo {
   /// and the read-only one a map without write access gives.
   void *Mapping = nullptr;
   void *ReadOnlyMapping = nullptr;
-  std::vector<Relocation> Relocs;
+  RelocationList Relocs;
 };
 
 BoImpl *impl(drm_zarel_bo *Bo) { return static_cast<BoImpl *>(Bo); }
@@ -269,7 +330,7 @@ void dropRelocations(BoImpl *Bo, size_t Start) {
     if (Bo->Relocs[I].HoldsReference)
       unreference(Bo->Relocs[I].Target);
   if (Start < Bo->Relocs.size())
-    Bo->Relocs.resize(Start);
+    Bo->Relocs.truncate(Start);
 }
 
 /// Adds Bo's relocation targets (depth first) and then Bo to the list, each
@@ -370,6 +431,32 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
   if (OutFence)
     *OutFence = Exec.out_fence_fd;
   return 0;
+}
+
+/// Appends a relocation from Offset of B to Target + Delta; B's list has
+/// room. The first relocation of a run of them to one target takes the
+/// target's reference.
+int appendRelocation(BoImpl *B, uint32_t Offset, BoImpl *Target, uint32_t Delta, uint32_t ReadDomains,
+                     uint32_t WriteDomain) {
+  const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
+  if (NewRun)
+    Target->Refs.fetch_add(1);
+  Relocation &R = B->Relocs.append();
+  R.Offset = Offset;
+  R.Target = Target;
+  R.Delta = Delta;
+  R.ReadDomains = ReadDomains;
+  R.WriteDomain = WriteDomain;
+  R.HoldsReference = NewRun;
+  return 0;
+}
+
+/// The same for a list with no room left, which grows first.
+__attribute__((noinline)) int growAndAppendRelocation(BoImpl *B, uint32_t Offset, BoImpl *Target, uint32_t Delta,
+                                                      uint32_t ReadDomains, uint32_t WriteDomain) {
+  if (!B->Relocs.grow())
+    return -ENOMEM;
+  return appendRelocation(B, Offset, Target, Delta, ReadDomains, WriteDomain);
 }
 
 } // namespace
@@ -628,20 +715,9 @@ int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *tar
   if (!target || uint64_t(offset) + 4 > bo->size)
     return -EINVAL;
   BoImpl *B = impl(bo);
-  if (B->Relocs.capacity() == 0)
-    B->Relocs.reserve(64);
-  BoImpl *Target = impl(target);
-  const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
-  if (NewRun)
-    Target->Refs.fetch_add(1);
-  Relocation &R = B->Relocs.emplace_back();
-  R.Offset = offset;
-  R.Target = Target;
-  R.Delta = delta;
-  R.ReadDomains = read_domains;
-  R.WriteDomain = write_domain;
-  R.HoldsReference = NewRun;
-  return 0;
+  if (B->Relocs.full())
+    return growAndAppendRelocation(B, offset, impl(target), delta, read_domains, write_domain);
+  return appendRelocation(B, offset, impl(target), delta, read_domains, write_domain);
 }
 
 namespace {
