@@ -77,7 +77,6 @@ public:
   bool full() const { return Count == Capacity; }
   const Relocation *begin() const { return Items; }
   const Relocation *end() const { return Items + Count; }
-  const Relocation &operator[](size_t I) const { return Items[I]; }
   const Relocation &back() const { return Items[Count - 1]; }
   void clear() { truncate(0); }
   /// Keeps the first N records (N at most the size).
@@ -325,12 +324,16 @@ void unreference(BoImpl *Bo) {
   releaseLocked(Bo);
 }
 
+/// Drops the relocations from Start on. The caller holds Bo, so a target's
+/// release, even through a cycle back to Bo, never reaches Bo's own list:
+/// its records are walked once.
 void dropRelocations(BoImpl *Bo, size_t Start) {
-  for (size_t I = Start; I < Bo->Relocs.size(); ++I)
-    if (Bo->Relocs[I].HoldsReference)
-      unreference(Bo->Relocs[I].Target);
-  if (Start < Bo->Relocs.size())
-    Bo->Relocs.truncate(Start);
+  if (Start >= Bo->Relocs.size())
+    return;
+  for (const Relocation *R = Bo->Relocs.begin() + Start, *End = Bo->Relocs.end(); R != End; ++R)
+    if (R->HoldsReference)
+      unreference(R->Target);
+  Bo->Relocs.truncate(Start);
 }
 
 /// Adds Bo's relocation targets (depth first) and then Bo to the list, each
