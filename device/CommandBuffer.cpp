@@ -24,7 +24,6 @@ constexpr uint32_t StateBaseAddressHeader = 0x61010011;
 constexpr uint32_t ExecRender = 0x1;
 constexpr uint32_t ExecResourceStreamer = 0x8000;
 constexpr uint32_t ExecPreemption = 0x40000;
-constexpr uint32_t RenderDomain = 0x2;
 constexpr uint64_t UnboundedWait = 0x7FFFFFFFFFFFFFFFull;
 
 void logLine(const char *Text) { syslog(LOG_USER | LOG_DEBUG, "%s", Text); }
@@ -342,36 +341,6 @@ uint8_t *allocateSurfaceStateBuffer(CommandBuffer &Buffer, uint32_t Size) {
   Buffer.surfaceStateUsed = 0;
   Buffer.remainingBytes -= Size;
   return Buffer.surfaceStateCpu;
-}
-
-namespace {
-
-/// Records a relocation from byte Offset of Object (mapped at Cpu, Size bytes
-/// long) to Target + Delta and writes the presumed address there. The
-/// presumed address is read before the library call so that only it and the
-/// destination live across the call.
-int emitObjectRelocation(CommandBuffer &Buffer, DrmBo *Object, uint8_t *Cpu, uint64_t Size, uint32_t Offset,
-                         KernelBuffer &Target, uint32_t Delta, bool Write) {
-  constexpr uint64_t AddressBytes = 8;
-  DrmBo *TargetBo = Target.bo;
-  if (!Object || !Cpu || !TargetBo || uint64_t(Offset) + AddressBytes > Size ||
-      Buffer.relocationCount >= Buffer.relocationCapacity)
-    return 0;
-  const uint64_t Presumed = presumedOffset(*TargetBo) + Delta;
-  uint8_t *At = Cpu + Offset;
-  if (Drm.drm_zarel_bo_emit_reloc(Object, Offset, TargetBo, Delta, RenderDomain, Write ? RenderDomain : 0) != 0)
-    return 0;
-  std::memcpy(At, &Presumed, AddressBytes);
-  ++Buffer.relocationCount;
-  return 1;
-}
-
-} // namespace
-
-int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
-                        bool Write) {
-  return emitObjectRelocation(Buffer, Buffer.batchObject, Buffer.batchCpu, Buffer.batchSize, Offset, Target, Delta,
-                              Write);
 }
 
 int emitSurfaceStateRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,

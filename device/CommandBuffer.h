@@ -18,12 +18,14 @@
 #define QA_DEVICE_COMMANDBUFFER_H
 
 #include "device/DrmLibrary.h"
+#include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace qa {
@@ -135,14 +137,40 @@ uint8_t *allocateSurfaceStateBuffer(CommandBuffer &Buffer, uint32_t Size);
 /// Empties the current batch without submitting it.
 void discardBatch(CommandBuffer &Buffer);
 
-struct KernelBuffer;
+/// Records a relocation from byte Offset of Object (mapped at Cpu, Size bytes
+/// long) to Target + Delta in the render domain (written when Write) and
+/// writes the presumed address there. 1, or 0 when the address does not lie
+/// in the object, the batch holds no room for another relocation or the
+/// buffer manager refuses it. The presumed address is read before the
+/// library call so that only it and the destination live across the call.
+inline int emitObjectRelocation(CommandBuffer &Buffer, DrmBo *Object, uint8_t *Cpu, uint64_t Size, uint32_t Offset,
+                                KernelBuffer &Target, uint32_t Delta, bool Write) {
+  constexpr uint64_t AddressBytes = 8;
+  constexpr uint32_t Render = 0x2;
+  DrmBo *TargetBo = Target.bo;
+  if (!Object || !Cpu || !TargetBo || uint64_t(Offset) + AddressBytes > Size ||
+      Buffer.relocationCount >= Buffer.relocationCapacity)
+    return 0;
+  const uint64_t Presumed = presumedOffset(*TargetBo) + Delta;
+  uint8_t *At = Cpu + Offset;
+  if (Drm.drm_zarel_bo_emit_reloc(Object, Offset, TargetBo, Delta, Render, Write ? Render : 0) != 0)
+    return 0;
+  std::memcpy(At, &Presumed, AddressBytes);
+  ++Buffer.relocationCount;
+  return 1;
+}
+
 /// Points the 64-bit address at byte Offset of the current batch at
 /// Target + Delta: writes the presumed address there and records a
 /// relocation the kernel applies at execution (render domain; written when
 /// Write). 1, or 0 when the address does not lie in the batch, the batch
 /// holds no room for another relocation or the buffer manager refuses it.
-int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
-                        bool Write);
+/// Inline: every address a command carries comes through here.
+inline int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                               bool Write) {
+  return emitObjectRelocation(Buffer, Buffer.batchObject, Buffer.batchCpu, Buffer.batchSize, Offset, Target, Delta,
+                              Write);
+}
 
 /// The same for a 64-bit address \p Offset bytes into the surface-state
 /// buffer: 1, or 0 when the address does not lie in that buffer, the batch

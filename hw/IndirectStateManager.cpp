@@ -5,7 +5,9 @@
 #include "core/context/Settings.h"
 #include "hw/BindlessHeaps.h"
 #include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/PipeControl.h"
 #include "hw/SystemKernel.h"
 #include "hw/TemplateCacheControl.h"
 #include "hw/TemplateStorage.h"
@@ -432,6 +434,13 @@ bool IndirectStateManager::relocateAndRecordUse(KernelPort& relocator, const voi
     return false;
   recordUse(cb, target, write);
   return true;
+}
+
+// Beside the relocation it makes, so that the two are one call on the path
+// of every address a command carries.
+bool referenceBuffer(GpuContextState& gpu, uint32_t* address, KernelBuffer* target, uint32_t delta, bool write) {
+  return target && gpu.commandBuffer &&
+         gpu.indirectState.relocateAndRecordUse(*gpu.commandBuffer, address, target, delta, write);
 }
 
 bool IndirectStateManager::isBufferInBatch(KernelBuffer* buffer) const {

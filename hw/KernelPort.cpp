@@ -68,10 +68,6 @@ bool KernelCommandBufferPort::bufferLayout(KernelBuffer* buffer, KernelBufferLay
 
 void KernelCommandBufferPort::destroyBuffer(KernelBuffer* buffer) { qa::destroyBuffer(device, &commands, buffer); }
 
-bool KernelCommandBufferPort::relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) {
-  return target && emitBatchRelocation(commands, batchOffset, *target, delta, write) != 0;
-}
-
 bool KernelCommandBufferPort::relocateSurfaceState(uint32_t surfaceOffset, KernelBuffer* target, uint32_t delta,
                                                    bool write) {
   return target && emitSurfaceStateRelocation(commands, surfaceOffset, *target, delta, write) != 0;

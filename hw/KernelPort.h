@@ -124,7 +124,11 @@ public:
   int32_t unmapBuffer(KernelBuffer* buffer) override;
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override;
   void destroyBuffer(KernelBuffer* buffer) override;
-  bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;
+  // Inline: every address a command carries comes through here, and a
+  // caller that sees this port can skip the indirect call.
+  bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override {
+    return target && emitBatchRelocation(commands, batchOffset, *target, delta, write) != 0;
+  }
   bool relocateSurfaceState(uint32_t surfaceOffset, KernelBuffer* target, uint32_t delta, bool write) override;
   void noopBufferHook() override;
   void markShared(KernelBuffer* buffer) override;

@@ -75,11 +75,6 @@ bool emitDwords(GpuContextState& gpu, const uint32_t* dwords, uint32_t count) {
   return true;
 }
 
-bool referenceBuffer(GpuContextState& gpu, uint32_t* address, KernelBuffer* target, uint32_t delta, bool write) {
-  return target && gpu.commandBuffer &&
-         gpu.indirectState.relocateAndRecordUse(*gpu.commandBuffer, address, target, delta, write);
-}
-
 void initPipeControlImage(PipeControlImage& image) {
   std::memcpy(image.dwords, commandTemplate(TemplateId::PipeControlImage), sizeof image.dwords);
 }

@@ -74,6 +74,14 @@ bool knownTarget(uint32_t target) {
 
 CommandBuffer& commandsOf(GpuContextState& gpu) { return gpu.commandBuffer->commandBuffer(); }
 
+/// The address-space bit of the post-sync destinations, read once: the
+/// hardware layer computes it at first use, and nothing it depends on
+/// changes in a process.
+uint32_t postSyncAddressSpaceBit() {
+  static const uint32_t bit = addressSpaceBit(kUsagePostSyncWrite);
+  return bit;
+}
+
 /// The command buffer's room for a query sequence; the batch is flushed
 /// when it is short of space, relocations or memory.
 void makeRoom(GpuContextState& gpu) {
@@ -100,7 +108,7 @@ void emitPostSync(GpuContextState& gpu, GpuResource* record, uint32_t offset, ui
   if (!command)
     return;
   command[0] = kPipeControlHeader;
-  command[1] = (dword1 & ~kPipeControlAddressSpace) | (addressSpaceBit(kUsagePostSyncWrite) << 24);
+  command[1] = (dword1 & ~kPipeControlAddressSpace) | (postSyncAddressSpaceBit() << 24);
   command[2] = command[3] = command[4] = command[5] = 0;
   referenceBuffer(gpu, command + 2, record->kernelBuffer, offset, true);
 }
@@ -205,7 +213,7 @@ void emitQuerySerialWrite(GpuContextState& gpu, uint32_t flushBits) {
     return;
   command[0] = kPipeControlHeader;
   command[1] = (flushBits & ~kPipeControlAddressSpace) | kPostSyncImmediate << kPostSyncShift |
-               addressSpaceBit(kUsagePostSyncWrite) << 24;
+               postSyncAddressSpaceBit() << 24;
   command[2] = command[3] = 0;
   command[4] = uint32_t(serial);
   command[5] = uint32_t(serial >> 32);

@@ -29,6 +29,15 @@
 #include <vector>
 #include <xf86drm.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QA_RELOCS_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QA_RELOCS_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QA_RELOCS_POISON(address, size) ((void)(address), (void)(size))
+#define QA_RELOCS_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 struct BoImpl;
@@ -37,16 +46,67 @@ struct BoImpl;
 /// target share the reference of the first of them, which is dropped last
 /// since relocations go from the end: a batch pointing many times at one
 /// object takes one reference, not one atomic update per relocation.
-/// Left uninitialised when made: an append fills every field, so the
-/// list's growth does not clear each record first.
+/// A plain record: an append fills every field, and the list's storage
+/// grows without clearing or constructing its records.
 struct Relocation {
-  Relocation() {} // NOLINT(modernize-use-equals-default): = default would value-initialise in emplace_back()
   uint64_t Offset;
   BoImpl *Target;
   uint32_t Delta;
   uint32_t ReadDomains;
   uint32_t WriteDomain;
   bool HoldsReference;
+};
+
+/// An object's relocations, in order. Growing the storage (first to 64
+/// records, then by doubling) is a call of its own, so that an append with
+/// room left is a check and a few stores, with nothing kept across a call.
+/// Cleared or truncated lists keep their storage for the object's next use;
+/// the storage past the last record is poisoned under AddressSanitizer.
+class RelocationList {
+public:
+  RelocationList() = default;
+  RelocationList(const RelocationList &) = delete;
+  RelocationList &operator=(const RelocationList &) = delete;
+  ~RelocationList() {
+    QA_RELOCS_UNPOISON(Items, Capacity * sizeof(Relocation));
+    std::free(Items);
+  }
+
+  size_t size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  bool full() const { return Count == Capacity; }
+  const Relocation *begin() const { return Items; }
+  const Relocation *end() const { return Items + Count; }
+  const Relocation &back() const { return Items[Count - 1]; }
+  void clear() { truncate(0); }
+  /// Keeps the first N records (N at most the size).
+  void truncate(size_t N) {
+    QA_RELOCS_POISON(Items + N, (Count - N) * sizeof(Relocation));
+    Count = N;
+  }
+  /// The next record, unfilled; the list must not be full.
+  Relocation &append() {
+    QA_RELOCS_UNPOISON(Items + Count, sizeof(Relocation));
+    return Items[Count++];
+  }
+  /// Makes room for at least one more record; false when no storage could
+  /// be had, the list unchanged.
+  bool grow() {
+    const size_t Wanted = Capacity ? 2 * Capacity : 64;
+    QA_RELOCS_UNPOISON(Items, Capacity * sizeof(Relocation));
+    void *Grown = std::realloc(Items, Wanted * sizeof(Relocation));
+    if (Grown) {
+      Items = static_cast<Relocation *>(Grown);
+      Capacity = Wanted;
+    }
+    QA_RELOCS_POISON(Items + Count, (Capacity - Count) * sizeof(Relocation));
+    return Grown != nullptr;
+  }
+
+private:
+  Relocation *Items = nullptr;
+  size_t Count = 0;
+  size_t Capacity = 0;
 };
 
 /// The library's buffer object behind the public record.
@@ -68,7 +128,7 @@ struct BoImpl : drm_zarel_bo {
   /// and the read-only one a map without write access gives.
   void *Mapping = nullptr;
   void *ReadOnlyMapping = nullptr;
-  std::vector<Relocation> Relocs;
+  RelocationList Relocs;
 };
 
 BoImpl *impl(drm_zarel_bo *Bo) { return static_cast<BoImpl *>(Bo); }
@@ -264,26 +324,41 @@ void unreference(BoImpl *Bo) {
   releaseLocked(Bo);
 }
 
+/// Drops the relocations from Start on. The caller holds Bo, so a target's
+/// release, even through a cycle back to Bo, never reaches Bo's own list:
+/// its records are walked once.
 void dropRelocations(BoImpl *Bo, size_t Start) {
-  for (size_t I = Start; I < Bo->Relocs.size(); ++I)
-    if (Bo->Relocs[I].HoldsReference)
-      unreference(Bo->Relocs[I].Target);
-  if (Start < Bo->Relocs.size())
-    Bo->Relocs.resize(Start);
+  if (Start >= Bo->Relocs.size())
+    return;
+  for (const Relocation *R = Bo->Relocs.begin() + Start, *End = Bo->Relocs.end(); R != End; ++R)
+    if (R->HoldsReference)
+      unreference(R->Target);
+  Bo->Relocs.truncate(Start);
 }
 
 /// Adds Bo's relocation targets (depth first) and then Bo to the list, each
 /// once. An object is marked when its collection starts, so a relocation
 /// back to an object still being collected (a cycle) ends there instead of
 /// recursing without end; in a batch without cycles every object still
-/// follows all the objects it references. Under the lock.
+/// follows all the objects it references. A target without relocations
+/// of its own is listed where it is met, without a call of its own: most
+/// targets are such leaves. Under the lock.
 void collectObjects(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
-  if (Bo->ListedIn == Mgr->Collection)
+  const uint64_t Collection = Mgr->Collection;
+  if (Bo->ListedIn == Collection)
     return;
-  Bo->ListedIn = Mgr->Collection;
-  for (const Relocation &R : Bo->Relocs)
-    if (R.Target->ListedIn != Mgr->Collection)
-      collectObjects(Mgr, R.Target);
+  Bo->ListedIn = Collection;
+  for (const Relocation &R : Bo->Relocs) {
+    BoImpl *Target = R.Target;
+    if (Target->ListedIn == Collection)
+      continue;
+    if (!Target->Relocs.empty()) {
+      collectObjects(Mgr, Target);
+      continue;
+    }
+    Target->ListedIn = Collection;
+    Mgr->ExecList.push_back(Target);
+  }
   Mgr->ExecList.push_back(Bo);
 }
 
@@ -300,11 +375,11 @@ void wireRelocation(const Relocation &R, m407_relocation &Out) {
 }
 
 /// The kernel's record of one object of an execution, whose relocations
-/// start at First of Relocs. Field by field, as the relocations are.
-void listObject(const BoImpl &Bo, std::vector<m407_relocation> &Relocs, size_t First, m407_exec_object &Out) {
+/// were wired from Relocs on. Field by field, as the relocations are.
+void listObject(const BoImpl &Bo, const m407_relocation *Relocs, m407_exec_object &Out) {
   Out.handle = Bo.handle;
   Out.relocation_count = uint32_t(Bo.Relocs.size());
-  Out.relocs_ptr = Bo.Relocs.empty() ? 0 : uint64_t(uintptr_t(&Relocs[First]));
+  Out.relocs_ptr = Bo.Relocs.empty() ? 0 : uint64_t(uintptr_t(Relocs));
   Out.offset = 0;
 }
 
@@ -322,14 +397,17 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
   size_t RelocTotal = 0;
   for (BoImpl *Bo : Mgr->ExecList)
     RelocTotal += Bo->Relocs.size();
-  Mgr->ExecRelocs.clear();
-  Mgr->ExecRelocs.reserve(RelocTotal);
-  Mgr->ExecObjects.clear();
+  // Sized once and filled through local cursors: the lists' ends are not
+  // reloaded and checked at every record.
+  Mgr->ExecRelocs.resize(RelocTotal);
+  Mgr->ExecObjects.resize(Mgr->ExecList.size());
+  m407_relocation *Wired = Mgr->ExecRelocs.data();
+  m407_exec_object *Listed = Mgr->ExecObjects.data();
   for (BoImpl *Bo : Mgr->ExecList) {
-    const size_t First = Mgr->ExecRelocs.size();
+    const m407_relocation *First = Wired;
     for (const Relocation &R : Bo->Relocs)
-      wireRelocation(R, Mgr->ExecRelocs.emplace_back());
-    listObject(*Bo, Mgr->ExecRelocs, First, Mgr->ExecObjects.emplace_back());
+      wireRelocation(R, *Wired++);
+    listObject(*Bo, First, *Listed++);
   }
   m407_execbuffer Exec = {};
   Exec.objects_ptr = uint64_t(uintptr_t(Mgr->ExecObjects.data()));
@@ -356,6 +434,32 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
   if (OutFence)
     *OutFence = Exec.out_fence_fd;
   return 0;
+}
+
+/// Appends a relocation from Offset of B to Target + Delta; B's list has
+/// room. The first relocation of a run of them to one target takes the
+/// target's reference.
+int appendRelocation(BoImpl *B, uint32_t Offset, BoImpl *Target, uint32_t Delta, uint32_t ReadDomains,
+                     uint32_t WriteDomain) {
+  const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
+  if (NewRun)
+    Target->Refs.fetch_add(1);
+  Relocation &R = B->Relocs.append();
+  R.Offset = Offset;
+  R.Target = Target;
+  R.Delta = Delta;
+  R.ReadDomains = ReadDomains;
+  R.WriteDomain = WriteDomain;
+  R.HoldsReference = NewRun;
+  return 0;
+}
+
+/// The same for a list with no room left, which grows first.
+__attribute__((noinline)) int growAndAppendRelocation(BoImpl *B, uint32_t Offset, BoImpl *Target, uint32_t Delta,
+                                                      uint32_t ReadDomains, uint32_t WriteDomain) {
+  if (!B->Relocs.grow())
+    return -ENOMEM;
+  return appendRelocation(B, Offset, Target, Delta, ReadDomains, WriteDomain);
 }
 
 } // namespace
@@ -614,20 +718,9 @@ int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *tar
   if (!target || uint64_t(offset) + 4 > bo->size)
     return -EINVAL;
   BoImpl *B = impl(bo);
-  if (B->Relocs.capacity() == 0)
-    B->Relocs.reserve(64);
-  BoImpl *Target = impl(target);
-  const bool NewRun = B->Relocs.empty() || B->Relocs.back().Target != Target;
-  if (NewRun)
-    Target->Refs.fetch_add(1);
-  Relocation &R = B->Relocs.emplace_back();
-  R.Offset = offset;
-  R.Target = Target;
-  R.Delta = delta;
-  R.ReadDomains = read_domains;
-  R.WriteDomain = write_domain;
-  R.HoldsReference = NewRun;
-  return 0;
+  if (B->Relocs.full())
+    return growAndAppendRelocation(B, offset, impl(target), delta, read_domains, write_domain);
+  return appendRelocation(B, offset, impl(target), delta, read_domains, write_domain);
 }
 
 namespace {

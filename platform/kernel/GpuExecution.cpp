@@ -24,11 +24,6 @@ namespace qa::sim {
 
 namespace {
 
-struct ExecObject {
-  GemRef Object;
-  const m407_exec_object *Wire;
-};
-
 /// The handle lookups of one execution's relocations. Relocations come in
 /// runs naming one target, so the last answer is kept. A target's first run
 /// mostly names the next object of the execution's list not yet named (the
@@ -38,15 +33,16 @@ struct ExecObject {
 /// one for its listing and another for its first relocation.
 class RelocationTargets {
 public:
-  RelocationTargets(OpenFile &File, const std::vector<ExecObject> &Objects) : File(File), Objects(Objects) {}
+  RelocationTargets(OpenFile &File, const m407_exec_object *Wire, const std::vector<GemRef> &Objects)
+      : File(File), Wire(Wire), Objects(Objects) {}
 
   /// The object Handle names, or null.
   const GemObject *find(uint32_t Handle) {
     if (Last && Handle == LastHandle)
       return Last;
     LastHandle = Handle;
-    if (Next < Objects.size() && Objects[Next].Wire->handle == Handle) {
-      Last = Objects[Next++].Object.get();
+    if (Next < Objects.size() && Wire[Next].handle == Handle) {
+      Last = Objects[Next++].get();
       return Last;
     }
     auto It = File.Handles.find(Handle);
@@ -56,7 +52,8 @@ public:
 
 private:
   OpenFile &File;
-  const std::vector<ExecObject> &Objects;
+  const m407_exec_object *Wire;
+  const std::vector<GemRef> &Objects;
   size_t Next = 0;
   uint32_t LastHandle = 0;
   const GemObject *Last = nullptr;
@@ -83,26 +80,42 @@ void logRelocation(const m407_relocation &R, const GemObject &Target, SubmittedR
   Out.WriteDomain = R.write_domain;
 }
 
-/// Resolves and applies the relocations of every object of the execution.
-int relocate(OpenFile &File, const std::vector<ExecObject> &Objects, SubmittedBatch &Log) {
-  RelocationTargets Targets(File, Objects);
+/// Resolves and applies the Count relocations of one object; each is also
+/// logged, in order, from Log on when Log is given.
+int relocateObject(RelocationTargets &Targets, GemObject &Object, const m407_relocation *Relocs, uint32_t Count,
+                   SubmittedRelocation *Log) {
+  for (uint32_t R = 0; R < Count; ++R) {
+    const GemObject *Target = Targets.find(Relocs[R].target_handle);
+    if (!Target)
+      return ENOENT;
+    if (!applyRelocation(Object, Relocs[R], *Target))
+      return EINVAL;
+    if (Log)
+      logRelocation(Relocs[R], *Target, Log[R]);
+  }
+  return 0;
+}
+
+/// Resolves and applies the relocations of every object of the execution;
+/// the batch's, the last object's, are logged.
+int relocate(OpenFile &File, const m407_exec_object *Wire, const std::vector<GemRef> &Objects,
+             SubmittedBatch &Log) {
+  RelocationTargets Targets(File, Wire, Objects);
+  const size_t Batch = Objects.size() - 1;
   for (size_t I = 0; I < Objects.size(); ++I) {
-    const m407_exec_object &Wire = *Objects[I].Wire;
-    const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire.relocs_ptr));
-    if (Wire.relocation_count && !Relocs)
+    const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire[I].relocs_ptr));
+    const uint32_t Count = Wire[I].relocation_count;
+    if (!Count)
+      continue;
+    if (!Relocs)
       return EFAULT;
-    const bool IsBatch = I + 1 == Objects.size();
-    if (IsBatch)
-      Log.Relocations.reserve(Wire.relocation_count);
-    for (uint32_t R = 0; R < Wire.relocation_count; ++R) {
-      const GemObject *Target = Targets.find(Relocs[R].target_handle);
-      if (!Target)
-        return ENOENT;
-      if (!applyRelocation(*Objects[I].Object, Relocs[R], *Target))
-        return EINVAL;
-      if (IsBatch)
-        logRelocation(Relocs[R], *Target, Log.Relocations.emplace_back());
+    SubmittedRelocation *Logged = nullptr;
+    if (I == Batch) {
+      Log.Relocations.resize(Count);
+      Logged = Log.Relocations.data();
     }
+    if (int Error = relocateObject(Targets, *Objects[I], Relocs, Count, Logged))
+      return Error;
   }
   return 0;
 }
@@ -201,22 +214,23 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
   if (Exec.context_id && !File.Contexts.count(Exec.context_id))
     return ENOENT;
   const auto *Wire = reinterpret_cast<const m407_exec_object *>(uintptr_t(Exec.objects_ptr));
-  std::vector<ExecObject> Objects;
+  PendingBatch Pending{0, Exec.context_id, {}, {}, {}};
+  std::vector<GemRef> &Objects = Pending.Objects;
   Objects.reserve(Exec.object_count);
   for (uint32_t I = 0; I < Exec.object_count; ++I) {
     auto It = File.Handles.find(Wire[I].handle);
     if (It == File.Handles.end())
       return ENOENT;
-    Objects.push_back({It->second, &Wire[I]});
+    Objects.push_back(It->second);
   }
-  GemObject &Batch = *Objects.back().Object;
+  GemObject &Batch = *Objects.back();
   if (Exec.batch_length > Batch.Size)
     return EINVAL;
   if ((Exec.flags & M407_EXEC_FENCE_IN) && (Exec.in_fence_fd < 0 || syscall(SYS_fcntl, Exec.in_fence_fd, F_GETFD) < 0))
     return EINVAL;
 
   SubmittedBatch Log;
-  if (int Error = relocate(File, Objects, Log))
+  if (int Error = relocate(File, Wire, Objects, Log))
     return Error;
   int FenceFd = -1;
   if (Exec.flags & M407_EXEC_FENCE_OUT) {
@@ -227,24 +241,22 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
 
   const uint32_t Seqno = ++D.LastSeqno;
   ++D.Executions;
-  Log.ObjectHandles.reserve(Objects.size());
+  Log.ObjectHandles.resize(Objects.size());
   for (size_t I = 0; I < Objects.size(); ++I) {
-    Objects[I].Object->LastSeqno = Seqno;
-    const_cast<m407_exec_object *>(Objects[I].Wire)->offset = Objects[I].Object->GpuAddress;
-    Log.ObjectHandles.push_back(Objects[I].Wire->handle);
+    Objects[I]->LastSeqno = Seqno;
+    const_cast<m407_exec_object *>(Wire)[I].offset = Objects[I]->GpuAddress;
+    Log.ObjectHandles[I] = Wire[I].handle;
   }
   Log.Seqno = Seqno;
   Log.ContextId = Exec.context_id;
   Log.Flags = Exec.flags;
-  Log.BatchHandle = Objects.back().Wire->handle;
+  Log.BatchHandle = Wire[Objects.size() - 1].handle;
   Log.BatchAddress = Batch.GpuAddress;
   copyBatchWords(Batch, Exec.batch_length, Log.Dwords);
   Log.InFenceFd = (Exec.flags & M407_EXEC_FENCE_IN) ? Exec.in_fence_fd : -1;
   Log.OutFence = FenceFd >= 0;
-  PendingBatch Pending{Seqno, Exec.context_id, {}, Log.Dwords, {}};
-  Pending.Objects.reserve(Objects.size());
-  for (ExecObject &Object : Objects)
-    Pending.Objects.push_back(std::move(Object.Object));
+  Pending.Seqno = Seqno;
+  Pending.Dwords = Log.Dwords;
   recordBatch(D, std::move(Log));
 
   D.Resets.try_emplace(Exec.context_id, ResetStats{0, 0, 0});

@@ -6,6 +6,7 @@
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/SimulatedDevice.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -109,7 +110,9 @@ TEST_P(ExecutionListTest, ListsEachObjectOnceAfterItsTargets) {
     if (R.From == 0)
       BatchRelocations.push_back(R);
   }
-  ASSERT_EQ(Drm.drm_zarel_bo_mrb_exec(Bos[0], 64, nullptr, 0, 0, M407_EXEC_RENDER), 0) << Case.What;
+  // The batch's used length covers every patched dword.
+  const int Used = std::max(64, int(4 * BatchRelocations.size()));
+  ASSERT_EQ(Drm.drm_zarel_bo_mrb_exec(Bos[0], Used, nullptr, 0, 0, M407_EXEC_RENDER), 0) << Case.What;
 
   sim::SubmittedBatch Batch;
   ASSERT_TRUE(kernel().lastSubmittedBatch(Batch));
@@ -133,6 +136,16 @@ TEST_P(ExecutionListTest, ListsEachObjectOnceAfterItsTargets) {
   Drm.drm_zarel_bufmgr_destroy(Mgr);
 }
 
+/// A batch relocating Count times to two targets, in runs of different
+/// lengths: more records than an object's relocation list first holds, so
+/// the list grows (twice for 150) with earlier records in it.
+ExecutionListCase manyRelocationsCase(unsigned Count) {
+  ExecutionListCase Case{"more relocations than an object first holds room for", 3, {}, {1, 2, 0}};
+  for (unsigned K = 0; K < Count; ++K)
+    Case.Relocations.push_back({0, K % 6 < 1 || K % 6 >= 3 ? 1u : 2u});
+  return Case;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Relocations, ExecutionListTest,
     ::testing::Values(
@@ -143,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExecutionListCase{"a target shared by two objects", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {3, 1, 2, 0}},
         ExecutionListCase{"relocations into the object itself", 2, {{0, 0}, {0, 1}, {1, 1}}, {1, 0}},
         ExecutionListCase{"two targets referencing each other", 3, {{0, 1}, {1, 2}, {2, 1}}, {2, 1, 0}},
-        ExecutionListCase{"a target referencing the batch", 2, {{0, 1}, {1, 0}}, {1, 0}}));
+        ExecutionListCase{"a target referencing the batch", 2, {{0, 1}, {1, 0}}, {1, 0}},
+        manyRelocationsCase(150)));
 
 // A relocation keeps its target alive until it is cleared, however many
 // relocations before or after it name the same target.
