@@ -877,7 +877,7 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
   flagTextureUsedAsDrawAttachment(ctx, texture->name);
   setBaseAndLimits(texture, targetIndex, request);
   // A view is placed once its first level and layer are known.
-  GpuResource* resource = texture->isView ? nullptr : resources::getTextureGpuResource(texture, -1);
+  GpuResource* resource = texture->isView ? nullptr : resources::getTextureLevelResource(texture);
   if (resource && !placeTextureImages(*resource, *texture)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     undoUnplacedStorage(ctx, texture);

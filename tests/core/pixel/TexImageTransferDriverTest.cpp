@@ -196,7 +196,8 @@ TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) 
 // Depth and stencil levels hold every texel uploaded wherever the level
 // lives: in its system-memory copy, in immutable storage, and in either
 // while attached to a framebuffer, which reads the immutable storage's
-// texels back too. The
+// texels back too, and whichever plane of depth-stencil texels the
+// texture samples. The
 // level is two tall tile rows high and its rows span more than one tile
 // column, so a row laid out at the wrong texel size ends up in the next
 // tile row or past the storage.
@@ -223,12 +224,20 @@ TEST_F(TexImageTransferDriverTest, DepthAndStencilTexelsReadBackWholeWhereverThe
     bool immutable, attached;
     /// The framebuffer's read of the attachment is checked too.
     bool readsAttachment;
+    /// When the texture is set to sample the stencil of depth-stencil
+    /// texels: 0 never, 1 before its storage is made, 2 after.
+    int samplesStencil;
   };
   const Place places[] = {
-      {"system copy", false, false, false},
-      {"system copy, attached", false, true, false},
-      {"immutable storage", true, false, false},
-      {"immutable storage, attached", true, true, true},
+      {"system copy", false, false, false, 0},
+      {"system copy, attached", false, true, false, 0},
+      {"immutable storage", true, false, false, 0},
+      {"immutable storage, attached", true, true, true, 0},
+      {"immutable storage sampling stencil from the start", true, false, false, 1},
+      {"immutable storage sampling stencil once made", true, false, false, 2},
+  };
+  const auto sampleStencil = [] {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
   };
   constexpr int kSize = 64;
   // Texel n: the float n / 4096 (exact, below 1) and the stencil n * 7 + 3
@@ -248,11 +257,15 @@ TEST_F(TexImageTransferDriverTest, DepthAndStencilTexelsReadBackWholeWhereverThe
     for (const Place& p : places) {
       SCOPED_TRACE(std::string(f.what) + ", " + p.what);
       bindNewTexture();
+      if (p.samplesStencil == 1)
+        sampleStencil();
       if (p.immutable)
         gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), f.internalFormat, GLsizei(kSize), GLsizei(kSize));
       else
         gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(f.internalFormat), GLsizei(kSize),
            GLsizei(kSize), GLint(0), f.format, f.type, static_cast<const void*>(nullptr));
+      if (p.samplesStencil == 2)
+        sampleStencil();
       GLuint texture = 0;
       gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
       if (p.attached) {
