@@ -165,7 +165,7 @@ void moveLevelRows(const TextureImage& image, ImageLayout& copy, const ImageLayo
 bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
   if (!image.placement.dataBlock && !allocateLevelSystemCopy(*texture, texture->faces[face], image))
     return false;
-  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  GpuResource* resource = resources::getTextureLevelResource(texture);
   auto* base = resource ? static_cast<uint8_t*>(
                               resources::lockResource(*resource, hardwareOfContext(ctx), MapRead, nullptr))
                         : nullptr;
@@ -211,7 +211,7 @@ int32_t makeSurface(GlContext* ctx, TextureObject* texture) {
   const int32_t status = allocateTextureStorage(ctx, texture, *base);
   if (status != StorageAllocated)
     return status;
-  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  GpuResource* resource = resources::getTextureLevelResource(texture);
   if (resource && !placeTextureImages(*resource, *texture)) {
     releaseStaleStorage(ctx, *texture);
     return StorageNotAttached;
@@ -291,7 +291,7 @@ bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
 bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image) {
   if (!image.placement.dataBlock)
     return false;
-  GpuResource* resource = resources::getTextureGpuResource(texture, -1);
+  GpuResource* resource = resources::getTextureLevelResource(texture);
   if (!resource)
     return false;
   auto* base = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOfContext(ctx), MapWaitGpu, nullptr));

@@ -50,7 +50,7 @@ LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const Texture
     base_ = static_cast<uint8_t*>(image.placement.dataBlock);
     return;
   }
-  resource_ = resources::getTextureGpuResource(texture, -1);
+  resource_ = resources::getTextureLevelResource(texture);
   if (resource_)
     base_ = static_cast<uint8_t*>(
         resources::lockResource(*resource_, gpuStateOf(ctx), write ? MapWaitGpu : MapRead, nullptr));

@@ -151,6 +151,12 @@ GpuResource* getTextureGpuResource(const TextureObject* texture, int32_t plane) 
   return storage->planes[plane]->binding.altResource();
 }
 
+GpuResource* getTextureLevelResource(const TextureObject* texture) {
+  const PixelFormatDescriptor* format = texture ? texture->format : nullptr;
+  const bool stencilOnly = format && format->stencilBits != 0 && format->depthBits == 0;
+  return getTextureGpuResource(texture, stencilOnly ? 1 : 0);
+}
+
 bool allocateFromDescription(GpuResource& resource, KernelDevice& device, CommandBuffer* commands,
                              HvqResourceDesc& desc) {
   const int reuse = (settings().OGL_enableAllocationReuse & kReusePersistentBuffers) != 0;

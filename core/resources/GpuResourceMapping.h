@@ -64,6 +64,13 @@ bool allocateBuffer(GpuResource& resource, KernelDevice& device, CommandBuffer* 
 /// depthStencilPlane). Null without storage or SurfRes for the plane.
 GpuResource* getTextureGpuResource(const TextureObject* texture, int32_t plane);
 
+/// The GPU resource a texture's levels are laid out in and their texels
+/// reach the CPU through: the single resource of an unsplit storage, else
+/// plane 0, which holds the depth with its stencil of depth-stencil
+/// texels whichever plane the texture samples (plane 1 for stencil-only
+/// formats). Null as getTextureGpuResource.
+GpuResource* getTextureLevelResource(const TextureObject* texture);
+
 /// Creates the persistent buffer \p desc describes on \p device and makes
 /// it \p resource's kernel buffer; reuse of freed allocations follows the
 /// allocation-reuse setting. False, the resource unchanged, when the device

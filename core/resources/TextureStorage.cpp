@@ -801,6 +801,11 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
   const PixelFormatDescriptor* depth =
       choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 0),
                                  FormatClassNone, TypeNone, false, nullptr);
+  // The level's transfers and render surfaces address plane 0 in the
+  // level's own texels, depth with its stencil: laid out for a narrower
+  // texel, each row would run past its pitch into the next tile row.
+  if (depth && base.format && depth->bitsPerPixel < base.format->bitsPerPixel)
+    depth = base.format;
   const PixelFormatDescriptor* stencil =
       choosePixelFormatForTarget(*ctx, texture->targetIndex, planeInternalFormat(base.internalFormat, 1),
                                  FormatClassNone, TypeNone, false, nullptr);
@@ -913,7 +918,7 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
   flagTextureUsedAsDrawAttachment(ctx, texture->name);
   setBaseAndLimits(texture, targetIndex, request);
   // A view is placed once its first level and layer are known.
-  GpuResource* resource = texture->isView ? nullptr : resources::getTextureGpuResource(texture, -1);
+  GpuResource* resource = texture->isView ? nullptr : resources::getTextureLevelResource(texture);
   if (resource && !placeTextureImages(*resource, *texture)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     undoUnplacedStorage(ctx, texture);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -190,6 +191,127 @@ TEST_F(TexImageTransferDriverTest, RegionsLandAtTheirOffsetsAndBordersClipThem) 
         written += read[size_t((j * kStored + i) * 4)] != 0;
     EXPECT_EQ(written, c.columns * c.rows);
   }
+}
+
+// Depth and stencil levels hold every texel uploaded wherever the level
+// lives: in its system-memory copy, in immutable storage, and in either
+// while attached to a framebuffer, which reads the immutable storage's
+// texels back too, and whichever plane of depth-stencil texels the
+// texture samples. The
+// level is two tall tile rows high and its rows span more than one tile
+// column, so a row laid out at the wrong texel size ends up in the next
+// tile row or past the storage.
+TEST_F(TexImageTransferDriverTest, DepthAndStencilTexelsReadBackWholeWhereverTheLevelLives) {
+  struct Format {
+    const char* what;
+    GLenum internalFormat, format, type;
+    /// Client bytes per texel, and the bytes of each texel the format
+    /// defines (the 24 bits after the float texel's stencil are unused).
+    int bytes;
+    uint8_t defined[8];
+    GLenum attachment;
+  };
+  const Format formats[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4,
+       {1, 1, 1, 1}, GL_DEPTH_STENCIL_ATTACHMENT},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8,
+       {1, 1, 1, 1, 1, 0, 0, 0}, GL_DEPTH_STENCIL_ATTACHMENT},
+      {"float depth", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, {1, 1, 1, 1}, GL_DEPTH_ATTACHMENT},
+      {"stencil", GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1, {1}, GL_STENCIL_ATTACHMENT},
+  };
+  struct Place {
+    const char* what;
+    bool immutable, attached;
+    /// The framebuffer's read of the attachment is checked too.
+    bool readsAttachment;
+    /// When the texture is set to sample the stencil of depth-stencil
+    /// texels: 0 never, 1 before its storage is made, 2 after.
+    int samplesStencil;
+  };
+  const Place places[] = {
+      {"system copy", false, false, false, 0},
+      {"system copy, attached", false, true, false, 0},
+      {"immutable storage", true, false, false, 0},
+      {"immutable storage, attached", true, true, true, 0},
+      {"immutable storage sampling stencil from the start", true, false, false, 1},
+      {"immutable storage sampling stencil once made", true, false, false, 2},
+  };
+  const auto sampleStencil = [] {
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
+  };
+  constexpr int kSize = 64;
+  // Texel n: the float n / 4096 (exact, below 1) and the stencil n * 7 + 3
+  // for float depth; the word n * 2654435761 for 24/8; the byte n * 7 + 3
+  // for stencil alone.
+  const auto texelBytes = [](const Format& f, int n, uint8_t* out) {
+    uint32_t words[2] = {uint32_t(n) * 2654435761u, uint32_t(n * 7 + 3) & 0xFFu};
+    if (f.type == GL_FLOAT || f.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV) {
+      const float depth = float(n) / 4096.0f;
+      std::memcpy(&words[0], &depth, 4);
+    }
+    if (f.type == GL_UNSIGNED_BYTE)
+      words[0] = words[1];
+    std::memcpy(out, words, size_t(f.bytes));
+  };
+  for (const Format& f : formats)
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(f.what) + ", " + p.what);
+      bindNewTexture();
+      if (p.samplesStencil == 1)
+        sampleStencil();
+      if (p.immutable)
+        gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), f.internalFormat, GLsizei(kSize), GLsizei(kSize));
+      else
+        gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(f.internalFormat), GLsizei(kSize),
+           GLsizei(kSize), GLint(0), f.format, f.type, static_cast<const void*>(nullptr));
+      if (p.samplesStencil == 2)
+        sampleStencil();
+      GLuint texture = 0;
+      gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+      if (p.attached) {
+        GLuint framebuffer = 0;
+        gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+        gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), f.attachment, GLenum(GL_TEXTURE_2D), texture, GLint(0));
+        gl("glDrawBuffer", GLenum(GL_NONE));
+        gl("glReadBuffer", GLenum(GL_NONE));
+        ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      }
+      std::vector<uint8_t> upload(size_t(kSize * kSize * f.bytes));
+      for (int n = 0; n < kSize * kSize; ++n)
+        texelBytes(f, n, &upload[size_t(n * f.bytes)]);
+      gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize),
+         f.format, f.type, static_cast<const void*>(upload.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+      const auto expectAll = [&](const std::vector<uint8_t>& got, const char* how) {
+        int wrong = 0;
+        for (int n = 0; n < kSize * kSize && wrong < 4; ++n)
+          for (int k = 0; k < f.bytes; ++k)
+            if (f.defined[k] && got[size_t(n * f.bytes + k)] != upload[size_t(n * f.bytes + k)]) {
+              ADD_FAILURE() << how << ": texel " << n % kSize << " of row " << n / kSize << ", byte " << k;
+              ++wrong;
+              break;
+            }
+      };
+      std::vector<uint8_t> read(upload.size(), 0xEE);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), f.format, f.type, static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      expectAll(read, "glGetTexImage");
+      if (p.readsAttachment) {
+        std::fill(read.begin(), read.end(), uint8_t(0xEE));
+        gl("glReadPixels", GLint(0), GLint(0), GLsizei(kSize), GLsizei(kSize), f.format, f.type,
+           static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        expectAll(read, "glReadPixels");
+      }
+      if (p.attached)
+        gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(4));
+      gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    }
 }
 
 TEST_F(TexImageTransferDriverTest, RefusedRegionsChangeNothing) {

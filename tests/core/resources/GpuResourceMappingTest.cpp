@@ -12,6 +12,7 @@
 #include "tests/hw/HardwareHalfOnKernel.h"
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -245,9 +246,32 @@ TEST_F(GpuResourceMapping, TextureResourcesByPlane) {
     texture->depthStencilPlane = c.depthStencilPlane;
     EXPECT_EQ(getTextureGpuResource(texture.get(), c.plane), c.expected);
   }
+  // The levels' texels live in plane 0 whichever plane is sampled; a
+  // stencil-only format's in plane 1.
+  struct LevelCase {
+    const char* name;
+    const PixelFormatDescriptor* format;
+    uint8_t depthStencilPlane;
+    GpuResource* expected;
+  } levelCases[] = {
+      {"colour", &colour, 0, &primary0},
+      {"depth only", &depth, 0, &primary0},
+      {"stencil only", &stencil, 0, &alternate1},
+      {"depth-stencil sampling depth", &depthStencil, 0, &primary0},
+      {"depth-stencil sampling stencil", &depthStencil, 1, &primary0},
+  };
+  for (const LevelCase& c : levelCases) {
+    SCOPED_TRACE(std::string("levels of ") + c.name);
+    texture->format = c.format;
+    texture->depthStencilPlane = c.depthStencilPlane;
+    EXPECT_EQ(getTextureLevelResource(texture.get()), c.expected);
+  }
   storage.planes[1] = nullptr;
   texture->format = &stencil;
   EXPECT_EQ(getTextureGpuResource(texture.get(), -1), nullptr) << "a plane without SurfRes";
+  storage.resource = &single;
+  texture->format = &depthStencil;
+  EXPECT_EQ(getTextureLevelResource(texture.get()), &single) << "the storage's single resource";
 }
 
 } // namespace

@@ -28,6 +28,8 @@ namespace {
 /// The storages the fake allocator made, whether it refuses, and whether
 /// its storage comes with a layout no image can be placed in.
 int storagesMade = 0;
+/// The bits per texel of every descriptor the fake allocator was given.
+std::vector<int> storageTexelBits;
 bool refuseStorage = false;
 bool unplaceableStorage = false;
 
@@ -47,12 +49,13 @@ struct UnplaceableResource : resources::ImageResource {
 };
 
 /// A resource without device memory, as the fake device cannot place any.
-GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&, const PixelFormatDescriptor&,
+GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&, const PixelFormatDescriptor& format,
                          int32_t& status) {
   status = refuseStorage ? StorageOutOfMemory : StorageAllocated;
   if (refuseStorage)
     return nullptr;
   ++storagesMade;
+  storageTexelBits.push_back(format.bitsPerPixel);
   if (!unplaceableStorage)
     return new resources::ImageResource;
   unlaidBlock.resourceInfo = &emptyLayout;
@@ -66,6 +69,7 @@ protected:
   void SetUp() override {
     CurrentContextTest::SetUp();
     storagesMade = 0;
+    storageTexelBits.clear();
     refuseStorage = false;
     unplaceableStorage = false;
     unplaceableReleased = 0;
@@ -307,6 +311,30 @@ TEST_F(TextureStorageTest, MultisampleStorageRecordsItsSamples) {
   EXPECT_EQ(t->fixedSampleLocations, 0);
   EXPECT_EQ(t->immutableLevels, 1);
   EXPECT_EQ(image(t, 0, 0).samples, 4);
+}
+
+// The depth plane of a split depth-stencil storage is laid out for a
+// texel as wide as the level's own, depth with its stencil, which the
+// level's transfers write into it: 32 bits for 24-bit depth with stencil,
+// 64 for float depth with stencil (the float, the stencil byte and 24
+// unused bits). The stencil plane comes second.
+TEST_F(TextureStorageTest, TheDepthPlaneHoldsTheLevelsWholeTexel) {
+  struct Case {
+    GLenum internalFormat;
+    int levelTexelBits;
+  };
+  const Case cases[] = {{GL_DEPTH24_STENCIL8, 32}, {GL_DEPTH32F_STENCIL8, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    storageTexelBits.clear();
+    TextureObject* t = bound(GL_TEXTURE_2D, TextureTarget2D);
+    glTexStorage2D(GL_TEXTURE_2D, 1, c.internalFormat, 64, 64);
+    ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+    ASSERT_NE(image(t, 0, 0).format, nullptr);
+    EXPECT_EQ(image(t, 0, 0).format->bitsPerPixel, c.levelTexelBits);
+    ASSERT_EQ(storageTexelBits.size(), 2u) << "one allocation per plane";
+    EXPECT_EQ(storageTexelBits[0], c.levelTexelBits);
+  }
 }
 
 // The size checks as a function, for the rewrites the entry points rely on.
