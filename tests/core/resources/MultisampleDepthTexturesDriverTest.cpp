@@ -175,8 +175,10 @@ TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStenc
 enum class DepthClearCall { ClearBuffer, Clear };
 
 // A framebuffer clear of the texture as a depth attachment reaches every
-// sample the texture is later fetched from. Before, a framebuffer without
-// colour attachments had only the first sample of each pixel cleared.
+// sample the texture is later fetched from, and leaves the stencil of a
+// depth-stencil texture as it was. Before, a framebuffer without colour
+// attachments had only the first sample of each pixel cleared, and a
+// 24-bit depth clear set every stencil to 255.
 TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSample) {
   for (const MsDepthFormat& f : kDepthFormats)
     for (DepthClearCall call : {DepthClearCall::ClearBuffer, DepthClearCall::Clear}) {
@@ -197,6 +199,10 @@ TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSa
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
       ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, depth), storedDepthOf(f, depth)));
+      // A depth clear leaves the stencil glClearTexImage stored.
+      if (f.stencil) {
+        ASSERT_NO_FATAL_FAILURE(expectSamples(true, 33.0f / 255.0f, 33.0f / 255.0f));
+      }
       gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
       gl("glDeleteTextures", GLsizei(1), &texture);
     }
@@ -207,7 +213,7 @@ constexpr const char* kDepthQuarter = "out vec4 result;\nvoid main() { gl_FragDe
 // A depth-tested draw into the texture as a depth attachment, with a
 // sample mask of samples 0 and 2, writes its depth into those samples of
 // every texel and leaves the others at their cleared depth: each sample
-// is fetched from where the draw wrote it.
+// is fetched from where the draw wrote it. The stencil stays as cleared.
 TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhereTheyAreFetched) {
   constexpr GLbitfield kMask = 0x5;
   for (const MsDepthFormat& f : kDepthFormats) {
@@ -236,6 +242,10 @@ TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhere
       SCOPED_TRACE(testing::Message() << "sample " << sample);
       const float depth = storedDepthOf(f, (kMask >> sample & 1u) ? 0.25f : 0.875f);
       ASSERT_NO_FATAL_FAILURE(expectSample(sample, false, depth, depth));
+    }
+    // Depth writes leave every sample's stencil as it was cleared.
+    if (f.stencil) {
+      ASSERT_NO_FATAL_FAILURE(expectSamples(true, 33.0f / 255.0f, 33.0f / 255.0f));
     }
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteTextures", GLsizei(1), &texture);
