@@ -36,9 +36,6 @@ struct MsDepthFormat {
   bool stencil;
   /// A 24-bit unsigned-normalized depth; else a float one.
   bool unorm24;
-  /// The stencil glClearTexImage stores is read back: a multisample
-  /// 24-bit packing's clear does not store its stencil yet.
-  bool stencilRead;
   /// Framebuffer clears and draws reach the texture as a depth
   /// attachment: the depth buffer over a multisample float depth with
   /// stencil does not describe its texels yet.
@@ -46,10 +43,10 @@ struct MsDepthFormat {
 };
 
 constexpr MsDepthFormat kDepthFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, true, true, false, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, true, false, true, false},
-    {"depth32F", GL_DEPTH_COMPONENT32F, false, false, false, true},
-    {"depth24", GL_DEPTH_COMPONENT24, false, true, false, true},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, true, true, true},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, true, false, false},
+    {"depth32F", GL_DEPTH_COMPONENT32F, false, false, true},
+    {"depth24", GL_DEPTH_COMPONENT24, false, true, true},
 };
 
 /// The depth a format stores for \p value: the nearest of the 2^24 - 1
@@ -156,7 +153,8 @@ protected:
 // sample read back as glClearTexImage and then glClearTexSubImage of the
 // left columns wrote them: each sample is read where the clear put it.
 // Before, a 32-bit float depth with stencil could not be sampled at all,
-// and the stencil mode read the depth word.
+// the stencil mode read the depth word, and a 24-bit depth with stencil
+// kept no stencil: its depth word filled the four-byte texel.
 TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStencil) {
   constexpr GLsizei kColumns = 2;
   for (const MsDepthFormat& f : kDepthFormats) {
@@ -166,7 +164,7 @@ TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStenc
     clearTexture(texture, f, 0.625f, 140, kColumns);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, 0.625f), storedDepthOf(f, 0.375f), kColumns));
-    if (f.stencilRead) {
+    if (f.stencil) {
       ASSERT_NO_FATAL_FAILURE(expectSamples(true, 140.0f / 255.0f, 77.0f / 255.0f, kColumns));
     }
     gl("glDeleteTextures", GLsizei(1), &texture);
@@ -177,8 +175,10 @@ TEST_P(MultisampleDepthTexturesTest, EverySampleReadsBackItsClearedDepthAndStenc
 enum class DepthClearCall { ClearBuffer, Clear };
 
 // A framebuffer clear of the texture as a depth attachment reaches every
-// sample the texture is later fetched from. Before, a framebuffer without
-// colour attachments had only the first sample of each pixel cleared.
+// sample the texture is later fetched from, and leaves the stencil of a
+// depth-stencil texture as it was. Before, a framebuffer without colour
+// attachments had only the first sample of each pixel cleared, and a
+// 24-bit depth clear set every stencil to 255.
 TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSample) {
   for (const MsDepthFormat& f : kDepthFormats)
     for (DepthClearCall call : {DepthClearCall::ClearBuffer, DepthClearCall::Clear}) {
@@ -199,6 +199,10 @@ TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSa
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
       gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
       ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, depth), storedDepthOf(f, depth)));
+      // A depth clear leaves the stencil glClearTexImage stored.
+      if (f.stencil) {
+        ASSERT_NO_FATAL_FAILURE(expectSamples(true, 33.0f / 255.0f, 33.0f / 255.0f));
+      }
       gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
       gl("glDeleteTextures", GLsizei(1), &texture);
     }
@@ -209,7 +213,7 @@ constexpr const char* kDepthQuarter = "out vec4 result;\nvoid main() { gl_FragDe
 // A depth-tested draw into the texture as a depth attachment, with a
 // sample mask of samples 0 and 2, writes its depth into those samples of
 // every texel and leaves the others at their cleared depth: each sample
-// is fetched from where the draw wrote it.
+// is fetched from where the draw wrote it. The stencil stays as cleared.
 TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhereTheyAreFetched) {
   constexpr GLbitfield kMask = 0x5;
   for (const MsDepthFormat& f : kDepthFormats) {
@@ -238,6 +242,10 @@ TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhere
       SCOPED_TRACE(testing::Message() << "sample " << sample);
       const float depth = storedDepthOf(f, (kMask >> sample & 1u) ? 0.25f : 0.875f);
       ASSERT_NO_FATAL_FAILURE(expectSample(sample, false, depth, depth));
+    }
+    // Depth writes leave every sample's stencil as it was cleared.
+    if (f.stencil) {
+      ASSERT_NO_FATAL_FAILURE(expectSamples(true, 33.0f / 255.0f, 33.0f / 255.0f));
     }
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteTextures", GLsizei(1), &texture);

@@ -299,23 +299,23 @@ TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
       {"2D array, stencil8, layer 0 of 2", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_STENCIL_INDEX8, 4, 2, 0, 1,
        GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}),
        {{true, 7 * by255, 200 * by255}}},
-      // The depth and stencil of a texel are written as one word; the
-      // depth shows where each sample's word went.
+      // The depth and stencil of a texel are written as one word: the
+      // depth in its low 24 bits, the stencil in its high byte.
       {"2D, depth24 stencil8", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 4, 1, 0, 1, GL_DEPTH_STENCIL,
        GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
-       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}, {true, 9 * by255, 150 * by255}}},
       {"2D array, depth24 stencil8, layers 1 and 2 of 3", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_DEPTH24_STENCIL8, 4, 3,
        1, 2, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
-       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}, {true, 9 * by255, 150 * by255}}},
 
       // Eight samples lie four across and two down in a depth layout, two
       // samples side by side in one row.
       {"2D, depth24 stencil8, 8 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 8, 1, 0, 1,
        GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
-       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}, {true, 9 * by255, 150 * by255}}},
       {"2D, depth24 stencil8, 2 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 2, 1, 0, 1,
        GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth24Stencil8(0x400000, 9), depth24Stencil8(0xC00000, 150),
-       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}}},
+       {{false, float(0x400000) / float(0xFFFFFF), float(0xC00000) / float(0xFFFFFF)}, {true, 9 * by255, 150 * by255}}},
       {"2D, stencil8, 8 samples", GL_TEXTURE_2D_MULTISAMPLE, GL_STENCIL_INDEX8, 8, 1, 0, 1, GL_STENCIL_INDEX,
        GL_UNSIGNED_BYTE, bytesOf<uint8_t>({7}), bytesOf<uint8_t>({200}), {{true, 7 * by255, 200 * by255}}},
   };
@@ -337,6 +337,9 @@ TEST_P(TextureClearFormatsTest, AMultisampleClearWritesEverySample) {
     for (const SampleRead& read : c.reads) {
       const char* fetch = read.stencil ? (twoD ? kFetchStencil2D : kFetchStencilArray)
                                        : (twoD ? kFetchSample2D : kFetchSampleArray);
+      // A depth-stencil texture shows its stencil through the stencil mode.
+      gl("glTexParameteri", c.target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE),
+         GLint(read.stencil ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT));
       for (GLint layer = 0; layer < c.layers; ++layer)
         for (GLint sample = 0; sample < c.samples; ++sample) {
           SCOPED_TRACE(testing::Message() << (read.stencil ? "stencil" : "float") << " fetch, layer " << layer
