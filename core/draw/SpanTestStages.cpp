@@ -28,7 +28,16 @@ constexpr double kWideRoundingMagic = 6755399441055744.0; // 1.5 x 2^52
 /// the low bits of the sum hold the integer.
 uint32_t roundedBits(float value) { return floatBits(value + kRoundingMagic); }
 
-template <typename T> bool compare(uint32_t function, T a, T b) {
+/// The comparison functions' codes (GL_NEVER to GL_ALWAYS, less
+/// GL_NEVER) are bit sets: bit 0 passes a < b, bit 1 a == b, bit 2 a > b.
+/// For integers exactly one holds, so one shift tests any function.
+bool compare(uint32_t function, uint32_t a, uint32_t b) {
+  const uint32_t relation = a < b ? 0u : a == b ? 1u : 2u;
+  return function > 7 || ((function >> relation) & 1u) != 0;
+}
+
+/// Floats compare as written: a NaN fails every relation but inequality.
+bool compare(uint32_t function, float a, float b) {
   switch (function) {
   case 0: return false;
   case 1: return a < b;
@@ -144,7 +153,7 @@ template <> struct DepthWord<SpanDepthFamily::Generic> {
   using Word = uint16_t;
   using Quantised = uint16_t;
   static Quantised quantise(float z) { return uint16_t(roundedBits(z)); }
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, uint32_t(q), uint32_t(stored)); }
   static Word stored(Quantised q, float) { return q; }
 };
 
@@ -159,7 +168,7 @@ template <> struct DepthWord<SpanDepthFamily::Depth24> {
   }
   // The whole word compares: stored upper bits make it larger than any
   // fragment; a write clears them.
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, q, stored); }
   static Word stored(Quantised q, float) { return q; }
 };
 
@@ -167,7 +176,7 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   using Word = float;
   using Quantised = float;
   static Quantised quantise(float z) { return z; }
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<float>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, q, stored); }
   static Word stored(Quantised, float z) { return z; }
 };
 
@@ -213,7 +222,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     bool passes = true;
     if (alphaTest) {
       const uint32_t a = roundedBits(span.colour[k][3] * span.alphaTestScale) & 0xFF;
-      passes = compare<uint32_t>(alphaFunction, a, alphaReference);
+      passes = compare(alphaFunction, a, alphaReference);
     }
     bool stencilTested = false;
     uint8_t h = 0;
@@ -221,7 +230,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     if (passes && stencilTest && stencilPlane.base) {
       stencilTested = true;
       stencilPlane.load(span, k, &h, 1);
-      stencilPassed = compare<uint32_t>(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
+      stencilPassed = compare(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
       passes = stencilPassed;
     }
     bool depthPassed = true;

@@ -428,6 +428,58 @@ TEST_F(SpanPipelineOnKernel, BlendingFollowsTheFactorsAndEquations) {
   }
 }
 
+TEST_F(SpanPipelineOnKernel, FragmentsOfOneBatchSeeWhatEarlierOnesStored) {
+  // Three passes over the 64 pixels in one batch of 192, the second pass
+  // backwards: each fragment must combine with the pixel as the fragments
+  // before it left it, across any grouping of the batch.
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  std::vector<SpanFragment> fragments;
+  for (int32_t pass = 0; pass < 3; ++pass)
+    for (int32_t i = 0; i < SpanPlane::kWidth * SpanPlane::kHeight; ++i) {
+      const int32_t p = pass == 1 ? SpanPlane::kWidth * SpanPlane::kHeight - 1 - i : i;
+      const float step = float(1 + (p + pass) % 5) / 255.0f;
+      fragments.push_back({p % SpanPlane::kWidth, p / SpanPlane::kWidth, {step, 2 * step, 0.5f, step}, 0});
+    }
+  struct Case {
+    const char* what;
+    bool blend, logicXor, maskGreen;
+  } const cases[] = {{"GL_ONE, GL_ONE adds", true, false, false},
+                     {"GL_XOR", false, true, false},
+                     {"a partial mask with blending", true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t y = 0; y < SpanPlane::kHeight; ++y)
+      for (int32_t x = 0; x < SpanPlane::kWidth; ++x)
+        plane.set<uint32_t>(x, y, rgba8Word(uint32_t(x), uint32_t(y), 7, 9));
+    std::vector<uint32_t> model(plane.bytes.size() / 4);
+    std::memcpy(model.data(), plane.bytes.data(), plane.bytes.size());
+    c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    c.logicXor ? glEnable(GL_COLOR_LOGIC_OP) : glDisable(GL_COLOR_LOGIC_OP);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glLogicOp(GL_XOR);
+    glColorMask(GL_TRUE, c.maskGreen ? GL_FALSE : GL_TRUE, GL_TRUE, GL_TRUE);
+    for (const SpanFragment& f : fragments) {
+      uint32_t& d = model[size_t(f.y) * SpanPlane::kWidth + size_t(f.x)];
+      uint32_t word = 0;
+      for (uint32_t ch = 0; ch < 4; ++ch) {
+        const float value = c.blend ? f.colour[ch] + spByte((d >> (8 * ch)) & 0xFF) : f.colour[ch];
+        word |= modelChannel(value, 255) << (8 * ch);
+      }
+      if (c.logicXor)
+        word ^= d;
+      if (c.maskGreen)
+        word = (word & ~0xFF00u) | (d & 0xFF00u);
+      d = word;
+    }
+    run(fragments);
+    for (int32_t y = 0; y < SpanPlane::kHeight; ++y)
+      for (int32_t x = 0; x < SpanPlane::kWidth; ++x)
+        EXPECT_EQ(plane.at<uint32_t>(x, y), model[size_t(y) * SpanPlane::kWidth + size_t(x)]) << x << "," << y;
+  }
+}
+
 TEST_F(SpanPipelineOnKernel, Rgb565TakesItsMissingAlphaAsOneAndStoresNone) {
   SpanPlane plane;
   attach(0, plane, PixelFormatRow::Rgb565);
@@ -617,6 +669,51 @@ TEST_F(SpanPipelineOnKernel, DepthComparisonsByFamily) {
   // GL_NEVER empties the chain.
   glDepthFunc(GL_NEVER);
   EXPECT_TRUE(survivors({{0, 0, {}, 0.5f}, {1, 0, {}, 0.5f}}).empty());
+}
+
+TEST_F(SpanPipelineOnKernel, EveryComparisonFunctionOnIntegerDepth) {
+  // A fragment below, equal to and above the stored 1000, for each family
+  // that compares words.
+  SpanPlane colour, depth;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  struct Family {
+    const char* what;
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+  } const families[] = {{"Depth24", PixelFormatRow::DepthComponent24, installDepth24SpanFamily},
+                        {"generic 16-bit", PixelFormatRow::DepthComponent16,
+                         [](GlContext& c) { installGenericDepthSpanFamily(c, 16); }}};
+  struct Case {
+    GLenum func;
+    bool below, equal, above;
+  } const cases[] = {{GL_NEVER, false, false, false}, {GL_LESS, true, false, false},   {GL_EQUAL, false, true, false},
+                     {GL_LEQUAL, true, true, false},  {GL_GREATER, false, false, true}, {GL_NOTEQUAL, true, false, true},
+                     {GL_GEQUAL, false, true, true},  {GL_ALWAYS, true, true, true}};
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.what);
+    attach(kDepthSlot, depth, family.row);
+    family.install(*ctx);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.func);
+      glDepthFunc(c.func);
+      const float z[3] = {999.0f, 1000.0f, 1001.0f};
+      const bool passes[3] = {c.below, c.equal, c.above};
+      std::vector<SpanFragment> fragments;
+      for (int32_t i = 0; i < 3; ++i) {
+        if (family.row == PixelFormatRow::DepthComponent16)
+          depth.set<uint16_t>(i, 0, 1000);
+        else
+          depth.set<uint32_t>(i, 0, 1000);
+        fragments.push_back({i, 0, {}, z[i]});
+      }
+      const std::vector<uint32_t> live = survivors(fragments);
+      for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::find(live.begin(), live.end(), i + 1) != live.end(), passes[i]) << i;
+    }
+  }
 }
 
 TEST_F(SpanPipelineOnKernel, StencilOperationsChangeOnlyTheWriteMaskBits) {
