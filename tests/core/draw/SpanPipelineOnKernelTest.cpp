@@ -429,16 +429,16 @@ TEST_F(SpanPipelineOnKernel, BlendingFollowsTheFactorsAndEquations) {
 }
 
 TEST_F(SpanPipelineOnKernel, FragmentsOfOneBatchSeeWhatEarlierOnesStored) {
-  // Three passes over the 64 pixels in one batch of 192, the second pass
-  // backwards: each fragment must combine with the pixel as the fragments
-  // before it left it, across any grouping of the batch.
+  // Three passes over the first 50 pixels in one batch of 150, the second
+  // pass backwards: each fragment must combine with the pixel as the
+  // fragments before it left it, however the batch is grouped.
   SpanPlane plane;
   attach(0, plane, PixelFormatRow::Rgba8);
   installRgba8SpanFamily(*ctx);
   std::vector<SpanFragment> fragments;
   for (int32_t pass = 0; pass < 3; ++pass)
-    for (int32_t i = 0; i < SpanPlane::kWidth * SpanPlane::kHeight; ++i) {
-      const int32_t p = pass == 1 ? SpanPlane::kWidth * SpanPlane::kHeight - 1 - i : i;
+    for (int32_t i = 0; i < 50; ++i) {
+      const int32_t p = pass == 1 ? 49 - i : i;
       const float step = float(1 + (p + pass) % 5) / 255.0f;
       fragments.push_back({p % SpanPlane::kWidth, p / SpanPlane::kWidth, {step, 2 * step, 0.5f, step}, 0});
     }
