@@ -324,14 +324,15 @@ public:
   }
 
   /// Loads or stores the chunk's pixels \p words (Bytes each, a stride
-  /// of \p stride bytes), the linearity checked once.
+  /// of \p stride bytes), the linearity checked once. On a tiled surface
+  /// each run of fragments on consecutive columns of one row moves as one
+  /// span, when the words lie as densely as the pixels.
   void loadChunk(const SpanState& span, const uint16_t* ids, uint32_t n, uint8_t* words, uint32_t stride) const {
     if (linear())
       for (uint32_t i = 0; i < n; ++i)
         std::memcpy(words + i * stride, linearAddress(span, ids[i]), Bytes);
     else
-      for (uint32_t i = 0; i < n; ++i)
-        load(span, ids[i], words + i * stride);
+      moveTiledRuns(span, ids, n, words, stride, false);
   }
   void storeChunk(const SpanState& span, const uint16_t* ids, uint32_t n, const uint8_t* words,
                   uint32_t stride) const {
@@ -339,11 +340,26 @@ public:
       for (uint32_t i = 0; i < n; ++i)
         std::memcpy(linearAddress(span, ids[i]), words + i * stride, Bytes);
     else
-      for (uint32_t i = 0; i < n; ++i)
-        store(span, ids[i], words + i * stride);
+      moveTiledRuns(span, ids, n, const_cast<uint8_t*>(words), stride, true);
   }
 
 private:
+  /// Fragments of one run are on different pixels, so their order within
+  /// it does not matter.
+  void moveTiledRuns(const SpanState& span, const uint16_t* ids, uint32_t n, uint8_t* words, uint32_t stride,
+                     bool toSurface) const {
+    for (uint32_t i = 0; i < n;) {
+      const int32_t x = span.x[ids[i]], y = span.y[ids[i]];
+      uint32_t run = 1;
+      if (stride == Bytes)
+        while (i + run < n && span.y[ids[i + run]] == y && span.x[ids[i + run]] == x + int32_t(run))
+          ++run;
+      copySurfaceSpan(base_, pitch_, tiling_, y, int64_t(x) * Bytes, int64_t(run) * Bytes, words + i * stride,
+                      toSurface);
+      i += run;
+    }
+  }
+
   static constexpr uint32_t bytes_ = Bytes;
   uint8_t* base_;
   int64_t pitch_;

@@ -65,27 +65,70 @@ uint32_t stencilOperationCode(GLenum op) {
 }
 
 /// A depth or stencil attachment as the stages address it, linear or
-/// tiled; offsets in 64 bits.
+/// tiled; offsets in 64 bits. A tiled plane keeps one stretch of a row in
+/// a window: loads and stores inside it touch the window, and a stretch
+/// moves in and out of the surface as one span, so the fragments along a
+/// row cost one tiled copy a window instead of one per access.
 struct TestPlane {
+  static constexpr uint32_t kWindowBytes = 256;
+
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   uint32_t pixelBytes = 0;
   uint8_t tiling = kMappedLinear;
+  /// Off when another plane of the stage shares this memory, so that no
+  /// two windows hold the same bytes.
+  bool windowed = true;
+  int64_t windowRow = -1;
+  int64_t windowStart = 0;
+  int64_t windowBytes = 0;
+  bool windowDirty = false;
+  uint8_t window[kWindowBytes];
 
-  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
+  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) {
     const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
     if (tiling == kMappedLinear)
       std::memcpy(out, base + int64_t(span.y[k]) * pitch + byteX, bytes);
-    else
+    else if (!windowed)
       copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(out), false);
-  }
-  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
-    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
-    if (tiling == kMappedLinear)
-      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
     else
-      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)),
-                      true);
+      std::memcpy(out, windowAt(span.y[k], byteX, bytes), bytes);
+  }
+  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear) {
+      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
+      return;
+    }
+    if (!windowed) {
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)), true);
+      return;
+    }
+    std::memcpy(windowAt(span.y[k], byteX, bytes), in, bytes);
+    windowDirty = true;
+  }
+  /// Writes the window back; the stage calls it after its last access.
+  void flush() {
+    if (windowDirty)
+      copySurfaceSpan(base, pitch, tiling, windowRow, windowStart, windowBytes, window, true);
+    windowDirty = false;
+  }
+
+private:
+  /// The window's bytes for [byteX, byteX + bytes) of \p row, moving the
+  /// window there first when they are outside it.
+  uint8_t* windowAt(int64_t row, int64_t byteX, uint32_t bytes) {
+    if (row != windowRow || byteX < windowStart || byteX + bytes > windowStart + windowBytes) {
+      flush();
+      const int64_t rest = pitch - byteX;
+      windowBytes = rest < int64_t(kWindowBytes) ? rest : int64_t(kWindowBytes);
+      if (windowBytes < int64_t(bytes))
+        windowBytes = bytes;
+      windowRow = row;
+      windowStart = byteX;
+      copySurfaceSpan(base, pitch, tiling, row, byteX, windowBytes, window, false);
+    }
+    return window + (byteX - windowStart);
   }
 };
 
@@ -207,6 +250,8 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
   if (depthTest) {
     depthFunction = ctx.raster.depthFunc - GL_NEVER;
     depthPlane = planeOf(ctx, kDepthSlot, uint32_t(sizeof(typename Depth::Word)));
+    if (stencilPlane.base && stencilPlane.base == depthPlane.base)
+      depthPlane.windowed = stencilPlane.windowed = false;
     if (ctx.raster.enables & CapDepthClamp) {
       const double nearZ = ctx.raster.viewports[0].nearZ, farZ = ctx.raster.viewports[0].farZ;
       const float low = float((nearZ < farZ ? nearZ : farZ) * double(span.depthScale));
@@ -259,6 +304,8 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     k = following;
   }
   span.next[last] = 0;
+  depthPlane.flush();
+  stencilPlane.flush();
 }
 
 template <uint32_t... Masks> struct TestMaskList {};

@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/SpanPipeline.h"
+#include "core/pixel/RowCopy.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -478,6 +479,94 @@ TEST_F(SpanPipelineOnKernel, FragmentsOfOneBatchSeeWhatEarlierOnesStored) {
       for (int32_t x = 0; x < SpanPlane::kWidth; ++x)
         EXPECT_EQ(plane.at<uint32_t>(x, y), model[size_t(y) * SpanPlane::kWidth + size_t(x)]) << x << "," << y;
   }
+}
+
+TEST_F(SpanPipelineOnKernel, TiledPlanesSeeEachFragmentInBatchOrder) {
+  // Colour and 24-bit depth in 4 KiB tiles of 8 rows of 512 bytes, the
+  // pixels 16 x 4 of them. Three passes over 40 pixels, the second
+  // backwards and the third behind the first two in depth: each fragment
+  // tests and blends against what the earlier ones left, and no byte of
+  // the tiles outside those pixels changes.
+  struct TiledPlane {
+    RenderSurface surface{};
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(4096);
+    void make(PixelFormatRow row) {
+      surface.format = pixelFormat(row);
+      for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
+      surface.mappedPointer = bytes.data();
+      surface.mappedPitch = 512;
+      surface.mappedTiling = kMappedWideTiles;
+    }
+    uint32_t at(int32_t x, int32_t y) {
+      uint32_t v;
+      copySurfaceSpan(bytes.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4, reinterpret_cast<uint8_t*>(&v),
+                      false);
+      return v;
+    }
+    void set(int32_t x, int32_t y, uint32_t v) {
+      copySurfaceSpan(bytes.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4, reinterpret_cast<uint8_t*>(&v),
+                      true);
+    }
+  } colour, depth;
+  colour.make(PixelFormatRow::Rgba8);
+  depth.make(PixelFormatRow::DepthComponent24);
+  framebuffer_->state.slots[0] = &colour.surface;
+  framebuffer_->state.slots[kDepthSlot] = &depth.surface;
+  installRgba8SpanFamily(*ctx);
+  installDepth24SpanFamily(*ctx);
+  std::vector<uint32_t> colourModel(64), depthModel(64);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      colour.set(x, y, rgba8Word(uint32_t(x), uint32_t(y), 7, 9));
+      depth.set(x, y, 5000);
+      colourModel[size_t(y * 16 + x)] = rgba8Word(uint32_t(x), uint32_t(y), 7, 9);
+      depthModel[size_t(y * 16 + x)] = 5000;
+    }
+  const std::vector<uint8_t> colourBefore = colour.bytes, depthBefore = depth.bytes;
+  std::vector<SpanFragment> fragments;
+  for (int32_t pass = 0; pass < 3; ++pass)
+    for (int32_t i = 0; i < 40; ++i) {
+      const int32_t p = pass == 1 ? 39 - i : i;
+      const float z = pass == 2 ? 4500.0f : float(4000 - pass * 100 - (p % 3) * 10);
+      fragments.push_back({p % 16, p / 16, {float(1 + p % 4) / 255.0f, 0.0f, 2.0f / 255.0f, 0.0f}, z});
+    }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  for (const SpanFragment& f : fragments) {
+    const size_t at = size_t(f.y * 16 + f.x);
+    const uint32_t z = uint32_t(f.depth);
+    if (!(z < depthModel[at]))
+      continue;
+    depthModel[at] = z;
+    uint32_t word = 0;
+    for (uint32_t ch = 0; ch < 4; ++ch)
+      word |= modelChannel(f.colour[ch] + spByte((colourModel[at] >> (8 * ch)) & 0xFF), 255) << (8 * ch);
+    colourModel[at] = word;
+  }
+  run(fragments);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      EXPECT_EQ(colour.at(x, y), colourModel[size_t(y * 16 + x)]) << x << "," << y;
+      EXPECT_EQ(depth.at(x, y), depthModel[size_t(y * 16 + x)]) << x << "," << y;
+      colour.set(x, y, 0);
+      depth.set(x, y, 0);
+    }
+  // With the pixels cleared in both copies, the rest of the tiles match.
+  std::vector<uint8_t> colourRest = colourBefore, depthRest = depthBefore;
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      uint32_t zero = 0;
+      copySurfaceSpan(colourRest.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4,
+                      reinterpret_cast<uint8_t*>(&zero), true);
+      copySurfaceSpan(depthRest.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4,
+                      reinterpret_cast<uint8_t*>(&zero), true);
+    }
+  EXPECT_TRUE(colour.bytes == colourRest);
+  EXPECT_TRUE(depth.bytes == depthRest);
 }
 
 TEST_F(SpanPipelineOnKernel, Rgb565TakesItsMissingAlphaAsOneAndStoresNone) {
