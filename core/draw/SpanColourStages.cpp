@@ -373,13 +373,15 @@ template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelB
       visit(i, *surface);
 }
 
-/// Takes up to kChunkLimit live fragments from \p k on into \p ids and
-/// leaves \p k at the first one not taken. With \p distinct the chunk
-/// ends before a fragment whose (row, column) pair does not follow the
-/// previous one's: the pixels of a chunk are then all different, so a
-/// fragment that reads its destination never misses what an earlier
-/// fragment of the batch stored there. The pixel path's rows run that way.
-uint32_t gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct) {
+/// Takes up to kChunkLimit live fragments from \p k on into \p ids, and
+/// their colours into the chunk, and leaves \p k at the first one not
+/// taken. With \p distinct the chunk ends before a fragment whose (row,
+/// column) pair does not follow the previous one's: the pixels of a chunk
+/// are then all different, so a fragment that reads its destination never
+/// misses what an earlier fragment of the batch stored there. The pixel
+/// path's rows run that way. The colours are copied during the walk so
+/// that the copies overlap the chain's dependent loads.
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
   uint32_t n = 0;
   uint64_t previous = 0;
   while (k != 0 && n < kChunkLimit) {
@@ -389,16 +391,13 @@ uint32_t gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool dis
         break;
       previous = key;
     }
-    ids[n++] = uint16_t(k);
+    ids[n] = uint16_t(k);
+    for (uint32_t c = 0; c < 4; ++c)
+      chunk.s[c][n] = span.colour[k][c];
+    ++n;
     k = span.next[k];
   }
-  return n;
-}
-
-void loadFragmentColours(const SpanState& span, const uint16_t* ids, ColourChunk& chunk) {
-  for (uint32_t i = 0; i < chunk.count; ++i)
-    for (uint32_t c = 0; c < 4; ++c)
-      chunk.s[c][i] = span.colour[ids[i]][c];
+  chunk.count = n;
 }
 
 /// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
@@ -432,9 +431,8 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
     uint32_t destination[kChunkLimit];
     uint32_t words[kChunkLimit];
     for (uint32_t k = span.next[0]; k != 0;) {
-      chunk.count = gatherChunk(span, k, ids, readsDestination);
+      gatherChunk(span, k, ids, readsDestination, chunk);
       const uint32_t n = chunk.count;
-      loadFragmentColours(span, ids, chunk);
       if (readsDestination) {
         for (uint32_t i = 0; i < n; ++i)
           destination[i] = 0;
@@ -485,9 +483,8 @@ template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
     uint16_t ids[kChunkLimit];
     float stored[kChunkLimit][4];
     for (uint32_t k = span.next[0]; k != 0;) {
-      chunk.count = gatherChunk(span, k, ids, readsDestination);
+      gatherChunk(span, k, ids, readsDestination, chunk);
       const uint32_t n = chunk.count;
-      loadFragmentColours(span, ids, chunk);
       if (readsDestination) {
         pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(stored), 16);
         for (uint32_t c = 0; c < 4; ++c)
