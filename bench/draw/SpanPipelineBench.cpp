@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/support/InstructionCounter.h"
 #include "core/context/GlContext.h"
 #include "core/draw/SpanPipeline.h"
 #include "core/resources/Framebuffer.h"
@@ -16,6 +17,7 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,13 +88,21 @@ void runBatches(benchmark::State& state, PixelFormatRow row, void (*install)(GlC
                 bool blend) {
   SpanBench bench(row, install, depthTest, blend);
   uint32_t batch = 0;
+  // Timed by hand around the batch alone: pausing the benchmark's own
+  // timers costs more than a batch of plain stores.
   for (auto _ : state) {
-    state.PauseTiming();
     bench.fill(batch++);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     runSpanBatch(*bench.ctx);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 1023);
+  // The last batch again, its fragments kept: the depth test passes them
+  // as equal.
+  bench::reportInstructions(state, "instructions per batch of 1023", [&] {
+    bench.span->pixelCount = 1023;
+    runSpanBatch(*bench.ctx);
+  });
 }
 
 void BM_SpanStoreBgra8(benchmark::State& s) { runBatches(s, PixelFormatRow::Rgba8Bgra, installBgra8SpanFamily, false, false); }
@@ -108,13 +118,13 @@ void BM_SpanDepthBlendRgba32f(benchmark::State& s) { runBatches(s, PixelFormatRo
 
 } // namespace
 
-BENCHMARK(BM_SpanStoreBgra8);
-BENCHMARK(BM_SpanDepthBlendBgra8);
-BENCHMARK(BM_SpanStoreRgba8);
-BENCHMARK(BM_SpanDepthBlendRgba8);
-BENCHMARK(BM_SpanStoreRgb10A2);
-BENCHMARK(BM_SpanDepthBlendRgb10A2);
-BENCHMARK(BM_SpanStoreRgb565);
-BENCHMARK(BM_SpanDepthBlendRgb565);
-BENCHMARK(BM_SpanStoreRgba32f);
-BENCHMARK(BM_SpanDepthBlendRgba32f);
+BENCHMARK(BM_SpanStoreBgra8)->UseManualTime();
+BENCHMARK(BM_SpanDepthBlendBgra8)->UseManualTime();
+BENCHMARK(BM_SpanStoreRgba8)->UseManualTime();
+BENCHMARK(BM_SpanDepthBlendRgba8)->UseManualTime();
+BENCHMARK(BM_SpanStoreRgb10A2)->UseManualTime();
+BENCHMARK(BM_SpanDepthBlendRgb10A2)->UseManualTime();
+BENCHMARK(BM_SpanStoreRgb565)->UseManualTime();
+BENCHMARK(BM_SpanDepthBlendRgb565)->UseManualTime();
+BENCHMARK(BM_SpanStoreRgba32f)->UseManualTime();
+BENCHMARK(BM_SpanDepthBlendRgba32f)->UseManualTime();

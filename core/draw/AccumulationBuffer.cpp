@@ -116,6 +116,12 @@ template <SpanColourFamily Family, bool Load> void accumulateFromReadBuffer(GlCo
   float k[4];
   for (uint32_t c = 0; c < channels; ++c)
     k[c] = value / (float(layout.maximum(c)) * float(1u << layout.shift[c]));
+  // Each channel's accumulation value depends on its field alone: convert
+  // every field value once, then each pixel looks its channels up.
+  int16_t converted[4][1024];
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t f = 0; f <= layout.maximum(c); ++f)
+      converted[c][f] = accumValueFromFloat(float(f << layout.shift[c]) * k[c]);
   const int64_t width = int64_t(rect.x1) - rect.x0;
   // One block read of each mapped row; without the buffer the row is read
   // in place.
@@ -126,12 +132,12 @@ template <SpanColourFamily Family, bool Load> void accumulateFromReadBuffer(GlCo
       std::memcpy(buffer, row, size_t(width) * layout.pixelBytes);
       row = buffer;
     }
-    for (int64_t i = 0; i < width; ++i) {
+    uint8_t* pixel = accum.at(rect.x0, y);
+    for (int64_t i = 0; i < width; ++i, pixel += accum.pixelBytes) {
       uint32_t word = 0;
       std::memcpy(&word, row + i * layout.pixelBytes, layout.pixelBytes);
-      uint8_t* pixel = accum.at(rect.x0 + i, y);
       for (uint32_t c = 0; c < channels; ++c) {
-        const int16_t v = accumValueFromFloat(float(word & layout.fieldMask(c)) * k[c]);
+        const int16_t v = converted[c][(word >> layout.shift[c]) & layout.maximum(c)];
         storeValue(pixel, c, Load ? v : int16_t(uint16_t(loadValue(pixel, c)) + uint16_t(v)));
       }
     }
@@ -185,6 +191,44 @@ uint32_t returnedChannel(float c, float maximum) {
   return floatBits(clamped + kRoundingMagic) & 0x3FF;
 }
 
+/// Stored value s returned with \p factor (glAccum's value times the
+/// channel's maximum) and a dither offset.
+uint32_t returnedValue(int16_t s, float factor, float offset, uint32_t maximum) {
+  float v = float(double(accumValueToFloat(s)) * double(factor));
+  v += offset;
+  return returnedChannel(v, float(maximum));
+}
+
+/// The returned channel of every stored value, one table per distinct
+/// factor; not ready when out of memory.
+struct ReturnTables {
+  static constexpr uint32_t kValues = 65536;
+  uint16_t* owned[4] = {};
+  const uint16_t* channel[4] = {};
+  bool ready = false;
+
+  void build(const float factor[4], const PackedLayout& layout, uint32_t channels) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      for (uint32_t e = 0; e < c && !channel[c]; ++e)
+        if (factor[e] == factor[c] && layout.maximum(e) == layout.maximum(c))
+          channel[c] = channel[e];
+      if (channel[c])
+        continue;
+      owned[c] = static_cast<uint16_t*>(std::malloc(kValues * sizeof(uint16_t)));
+      if (!owned[c])
+        return;
+      for (uint32_t s = 0; s < kValues; ++s)
+        owned[c][s] = uint16_t(returnedValue(int16_t(uint16_t(s)), factor[c], 0.0f, layout.maximum(c)));
+      channel[c] = owned[c];
+    }
+    ready = true;
+  }
+  ~ReturnTables() {
+    for (uint16_t* table : owned)
+      std::free(table);
+  }
+};
+
 template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const AccumRect& rect, float value) {
   constexpr const PackedLayout& layout = layoutOf(Family);
   constexpr uint32_t channels = layout.width[3] ? 4 : 3;
@@ -207,6 +251,11 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
   const uint32_t wordMask = layout.pixelBytes == 2 ? 0xFFFFu : ~0u;
   const int64_t width = int64_t(rect.x1) - rect.x0;
   auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(width) * layout.pixelBytes));
+  // Without dither a returned channel depends on its stored value alone:
+  // the channels of one factor share a table of every value's result.
+  ReturnTables tables;
+  if (!dither)
+    tables.build(factor, layout, channels);
   for (uint32_t i = 0; i < count; ++i) {
     const MappedPlane target = planeOf(ctx.drawFramebuffer, spanDrawBufferSlot(ctx, i), 1, 0);
     if (!target.base || target.pixelBytes != layout.pixelBytes)
@@ -218,16 +267,18 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
       uint8_t* row = buffer ? buffer : surfaceRow;
       if (buffer && readsOld)
         std::memcpy(buffer, surfaceRow, size_t(width) * layout.pixelBytes);
-      for (int64_t p = 0; p < width; ++p) {
-        const int64_t x = rect.x0 + p;
-        const uint8_t* pixel = accum.at(x, y);
-        const float offset = dither ? kDitherOffsets[(height - y) & 3][x & 3] : 0.0f;
+      const uint8_t* pixel = accum.at(rect.x0, y);
+      for (int64_t p = 0; p < width; ++p, pixel += accum.pixelBytes) {
         uint32_t word = 0;
-        for (uint32_t c = 0; c < channels; ++c) {
-          float v = float(double(accumValueToFloat(loadValue(pixel, c))) * double(factor[c]));
-          if (c < 3)
-            v += offset;
-          word |= returnedChannel(v, float(layout.maximum(c))) << layout.shift[c];
+        if (tables.ready) {
+          for (uint32_t c = 0; c < channels; ++c)
+            word |= uint32_t(tables.channel[c][uint16_t(loadValue(pixel, c))]) << layout.shift[c];
+        } else {
+          const int64_t x = rect.x0 + p;
+          const float offset = dither ? kDitherOffsets[(height - y) & 3][x & 3] : 0.0f;
+          for (uint32_t c = 0; c < channels; ++c)
+            word |= returnedValue(loadValue(pixel, c), factor[c], c < 3 ? offset : 0.0f, layout.maximum(c))
+                    << layout.shift[c];
         }
         uint8_t* out = row + p * layout.pixelBytes;
         if (readsOld) {

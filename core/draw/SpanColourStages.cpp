@@ -102,89 +102,122 @@ BlendCodes blendCodesOf(const ColorBufferState& state, uint32_t position) {
 
 bool isDualSourceFactor(uint8_t code) { return code >= 15 && code <= 18; }
 
-/// F for the colour channel c: s and d the channel, As and Ad the alphas.
-/// \p hasDstAlpha false: the destination alpha is 1 and the saturate
-/// factor 0 whatever As is.
-float rgbFactor(uint8_t code, float s, float d, float as, float ad, float c, float ca, bool hasDstAlpha) {
+// The stages work on chunks of fragments channel by channel, so that each
+// switch on the state runs once a chunk and the arithmetic between runs as
+// straight loops over arrays. Every value is computed by the same single
+// precision operations, in the same order, as the per-fragment rules.
+constexpr uint32_t kChunkLimit = 64;
+
+/// One chunk: the fragments' colours (s), the stored colours (d) and the
+/// result, a channel per row.
+struct ColourChunk {
+  uint32_t count;
+  float s[4][kChunkLimit];
+  float d[4][kChunkLimit];
+  float out[4][kChunkLimit];
+};
+
+/// Writes the factor row F for colour channel \p c: s and d the channel,
+/// As and Ad the alphas (Ad is 1 when the layout has no alpha, which
+/// unpackChunk gives). Without a destination alpha the saturate factor is
+/// 0 whatever As is. Dual-source codes and unknown codes give 0.
+void rgbFactorRow(uint8_t code, uint32_t c, const ColourChunk& k, const BlendCodes& b, bool hasDstAlpha, float* f) {
+  const uint32_t n = k.count;
+  const float* s = k.s[c];
+  const float* d = k.d[c];
+  const float* as = k.s[3];
+  const float* ad = k.d[3];
+  const float constant = b.constant[c], constantAlpha = b.constant[3];
   switch (code) {
-  case 0: return 0.0f;
-  case 1: return 1.0f;
-  case 2: return s;
-  case 3: return 1.0f - s;
-  case 4: return as;
-  case 5: return 1.0f - as;
-  case 6: return ad;
-  case 7: return 1.0f - ad;
-  case 8: return d;
-  case 9: return 1.0f - d;
-  case 10: return hasDstAlpha ? (as < 1.0f - ad ? as : 1.0f - ad) : 0.0f;
-  case 11: return c;
-  case 12: return 1.0f - c;
-  case 13: return ca;
-  case 14: return 1.0f - ca;
-  default: return 0.0f;
+  case 1: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f; return;
+  case 2: for (uint32_t i = 0; i < n; ++i) f[i] = s[i]; return;
+  case 3: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - s[i]; return;
+  case 4: for (uint32_t i = 0; i < n; ++i) f[i] = as[i]; return;
+  case 5: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - as[i]; return;
+  case 6: for (uint32_t i = 0; i < n; ++i) f[i] = ad[i]; return;
+  case 7: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - ad[i]; return;
+  case 8: for (uint32_t i = 0; i < n; ++i) f[i] = d[i]; return;
+  case 9: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - d[i]; return;
+  case 10:
+    if (!hasDstAlpha)
+      break;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float rest = 1.0f - ad[i];
+      f[i] = as[i] < rest ? as[i] : rest;
+    }
+    return;
+  case 11: for (uint32_t i = 0; i < n; ++i) f[i] = constant; return;
+  case 12: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constant; return;
+  case 13: for (uint32_t i = 0; i < n; ++i) f[i] = constantAlpha; return;
+  case 14: for (uint32_t i = 0; i < n; ++i) f[i] = 1.0f - constantAlpha; return;
+  default: break;
   }
+  for (uint32_t i = 0; i < n; ++i)
+    f[i] = 0.0f;
 }
 
-float alphaFactor(uint8_t code, float as, float ad, float ca) {
-  switch (code) {
-  case 0: return 0.0f;
-  case 1:
-  case 10: return 1.0f;
-  case 2:
-  case 4: return as;
-  case 3:
-  case 5: return 1.0f - as;
-  case 6:
-  case 8: return ad;
-  case 7:
-  case 9: return 1.0f - ad;
-  case 11:
-  case 13: return ca;
-  case 12:
-  case 14: return 1.0f - ca;
-  default: return 0.0f;
-  }
+/// The alpha factor codes as the colour ones they equal on the alpha
+/// channel: SRC_COLOR is As, DST_COLOR Ad, CONSTANT_COLOR Ca, saturate 1.
+constexpr uint8_t kAlphaFactorAsColour[19] = {0, 1, 4, 5, 4, 5, 6, 7, 6, 7, 1, 13, 14, 13, 14, 15, 16, 17, 18};
+
+void alphaFactorRow(uint8_t code, const ColourChunk& k, const BlendCodes& b, float* f) {
+  rgbFactorRow(code < 19 ? kAlphaFactorAsColour[code] : code, 3, k, b, true, f);
 }
 
-/// Combines the two terms by the equation; \p unblended for codes >= 5.
-float combineTerms(uint8_t equation, float source, float destination, float unblended) {
-  switch (equation) {
-  case 0: return source + destination;
-  case 1: return source - destination;
-  case 2: return destination - source;
-  default: return unblended;
-  }
-}
-
-float blendChannel(uint8_t equation, uint8_t srcCode, uint8_t dstCode, float s, float d, float sourceFactor,
-                   float destinationFactor) {
-  if (equation == 3)
-    return s < d ? s : d;
-  if (equation == 4)
-    return s > d ? s : d;
-  // The dual-source factors have no second colour here: no source term,
-  // the destination unscaled.
-  const float sourceTerm = isDualSourceFactor(srcCode) ? 0.0f : s * sourceFactor;
-  const float destinationTerm = isDualSourceFactor(dstCode) ? d : d * destinationFactor;
-  return combineTerms(equation, sourceTerm, destinationTerm, s);
-}
-
-/// The blended colour of fragment \p s over destination \p d.
-void blend(const BlendCodes& b, const float s[4], const float d[4], bool hasDstAlpha, float out[4]) {
-  const float as = s[3];
-  const float ad = hasDstAlpha ? d[3] : 1.0f;
-  for (uint32_t c = 0; c < 3; ++c) {
-    const float sf = rgbFactor(b.srcRgb, s[c], d[c], as, ad, b.constant[c], b.constant[3], hasDstAlpha);
-    const float df = rgbFactor(b.dstRgb, s[c], d[c], as, ad, b.constant[c], b.constant[3], hasDstAlpha);
-    out[c] = blendChannel(b.equationRgb, b.srcRgb, b.dstRgb, s[c], d[c], sf, df);
-  }
-  if (!hasDstAlpha) {
-    out[3] = as;
+/// Channel \p c of the result by the equation; codes >= 5 leave the
+/// fragment unblended. The dual-source factors have no second colour
+/// here: no source term, the destination unscaled.
+void blendChannelRow(uint8_t equation, uint8_t srcCode, uint8_t dstCode, uint32_t c, ColourChunk& k,
+                     const float* sf, const float* df) {
+  const uint32_t n = k.count;
+  const float* s = k.s[c];
+  const float* d = k.d[c];
+  float* out = k.out[c];
+  if (equation == 3) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = s[i] < d[i] ? s[i] : d[i];
     return;
   }
-  out[3] = blendChannel(b.equationAlpha, b.srcAlpha, b.dstAlpha, as, ad, alphaFactor(b.srcAlpha, as, ad, b.constant[3]),
-                        alphaFactor(b.dstAlpha, as, ad, b.constant[3]));
+  if (equation == 4) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = s[i] > d[i] ? s[i] : d[i];
+    return;
+  }
+  if (equation > 2) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = s[i];
+    return;
+  }
+  float sourceTerm[kChunkLimit], destinationTerm[kChunkLimit];
+  if (isDualSourceFactor(srcCode))
+    for (uint32_t i = 0; i < n; ++i) sourceTerm[i] = 0.0f;
+  else
+    for (uint32_t i = 0; i < n; ++i) sourceTerm[i] = s[i] * sf[i];
+  if (isDualSourceFactor(dstCode))
+    for (uint32_t i = 0; i < n; ++i) destinationTerm[i] = d[i];
+  else
+    for (uint32_t i = 0; i < n; ++i) destinationTerm[i] = d[i] * df[i];
+  if (equation == 0)
+    for (uint32_t i = 0; i < n; ++i) out[i] = sourceTerm[i] + destinationTerm[i];
+  else if (equation == 1)
+    for (uint32_t i = 0; i < n; ++i) out[i] = sourceTerm[i] - destinationTerm[i];
+  else
+    for (uint32_t i = 0; i < n; ++i) out[i] = destinationTerm[i] - sourceTerm[i];
+}
+
+/// The blended colours of the chunk's fragments over their destinations,
+/// into k.out.
+void blendChunk(const BlendCodes& b, bool hasDstAlpha, ColourChunk& k) {
+  float sf[kChunkLimit], df[kChunkLimit];
+  for (uint32_t c = 0; c < 3; ++c) {
+    rgbFactorRow(b.srcRgb, c, k, b, hasDstAlpha, sf);
+    rgbFactorRow(b.dstRgb, c, k, b, hasDstAlpha, df);
+    blendChannelRow(b.equationRgb, b.srcRgb, b.dstRgb, c, k, sf, df);
+  }
+  if (!hasDstAlpha) {
+    std::memcpy(k.out[3], k.s[3], k.count * sizeof(float));
+    return;
+  }
+  alphaFactorRow(b.srcAlpha, k, b, sf);
+  alphaFactorRow(b.dstAlpha, k, b, df);
+  blendChannelRow(b.equationAlpha, b.srcAlpha, b.dstAlpha, 3, k, sf, df);
 }
 
 uint32_t logicOp(uint32_t code, uint32_t n, uint32_t o) {
@@ -220,26 +253,27 @@ float mixByCoverage(float destination, float value, float f) {
 
 /// u x M rounded to the nearest integer, ties to even, within [0, M]; a
 /// NaN or a negative value gives 0.
+///
+/// The clamp compares bit patterns as unsigned integers: for floats of
+/// clear sign bit that order is the numeric order, with +infinity above
+/// every finite value and NaN above +infinity; a set sign bit is above
+/// them all. Integer comparisons let rows of channels convert as one
+/// vector loop, which float comparisons (that may signal) keep scalar.
 uint32_t packedChannel(float u, float maximum, uint32_t width) {
-  const float v = u * maximum;
-  if (!(v >= 0.0f))
-    return 0;
-  const float clamped = maximum < v ? maximum : v;
-  return floatBits(clamped + kRoundingMagic) & ((1u << width) - 1);
+  constexpr uint32_t kInfinityBits = 0x7F800000u;
+  const uint32_t v = floatBits(u * maximum);
+  const uint32_t top = floatBits(maximum);
+  const uint32_t clamped = v < top ? v : top;
+  const uint32_t bits = floatBits(floatFromBits(clamped) + kRoundingMagic) & ((1u << width) - 1);
+  return bits & (0u - uint32_t(v <= kInfinityBits));
 }
 
-uint32_t packColour(const PackedLayout& layout, const float scale[4], const float colour[4]) {
-  uint32_t word = 0;
-  for (uint32_t c = 0; c < 4; ++c)
-    if (layout.width[c])
-      word |= packedChannel(colour[c], scale[c], layout.width[c]) << layout.shift[c];
-  return word;
-}
-
-void unpackColour(const PackedLayout& layout, const float reciprocal[4], uint32_t word, float out[4]) {
-  for (uint32_t c = 0; c < 4; ++c)
-    out[c] = layout.width[c] ? float((word >> layout.shift[c]) & ((1u << layout.width[c]) - 1)) * reciprocal[c]
-                             : 1.0f;
+/// Ors channel values \p value converted by packedChannel, shifted into
+/// place, into \p words.
+void packChannelRow(const float* value, float maximum, uint32_t width, uint32_t shift, uint32_t n,
+                    uint32_t* words) {
+  for (uint32_t i = 0; i < n; ++i)
+    words[i] |= packedChannel(value[i], maximum, width) << shift;
 }
 
 // --- The frame of every stage ----------------------------------------------
@@ -262,34 +296,74 @@ RenderSurface* writableSurface(GlContext& ctx, uint32_t i, uint32_t pixelBytes) 
   return surfaceBytesPerPixel(*surface) == pixelBytes ? surface : nullptr;
 }
 
-/// Fragment k's pixel in a mapped surface, linear or tiled; offsets in
-/// 64 bits.
-class FragmentPixel {
+/// A mapped surface's pixels as the stages address them, linear or tiled;
+/// offsets in 64 bits.
+template <uint32_t Bytes> class SurfacePixels {
 public:
-  FragmentPixel(const RenderSurface& surface, const SpanState& span, uint32_t k, uint32_t pixelBytes)
+  explicit SurfacePixels(const RenderSurface& surface)
       : base_(static_cast<uint8_t*>(surface.mappedPointer)), pitch_(int32_t(surface.mappedPitch)),
-        tiling_(surface.mappedTiling), row_(span.y[k]), byteX_(int64_t(span.x[k]) * pixelBytes), bytes_(pixelBytes) {}
+        tiling_(surface.mappedTiling) {}
 
-  void load(void* out) const {
-    if (tiling_ == kMappedLinear)
-      std::memcpy(out, base_ + row_ * pitch_ + byteX_, bytes_);
-    else
-      copySurfaceSpan(base_, pitch_, tiling_, row_, byteX_, bytes_, static_cast<uint8_t*>(out), false);
+  bool linear() const { return tiling_ == kMappedLinear; }
+  uint8_t* linearAddress(const SpanState& span, uint32_t k) const {
+    return base_ + int64_t(span.y[k]) * pitch_ + int64_t(span.x[k]) * bytes_;
   }
-  void store(const void* in) const {
-    if (tiling_ == kMappedLinear)
-      std::memcpy(base_ + row_ * pitch_ + byteX_, in, bytes_);
+  void load(const SpanState& span, uint32_t k, void* out) const {
+    if (linear())
+      std::memcpy(out, linearAddress(span, k), bytes_);
     else
-      copySurfaceSpan(base_, pitch_, tiling_, row_, byteX_, bytes_, static_cast<uint8_t*>(const_cast<void*>(in)), true);
+      copySurfaceSpan(base_, pitch_, tiling_, span.y[k], int64_t(span.x[k]) * bytes_, bytes_,
+                      static_cast<uint8_t*>(out), false);
+  }
+  void store(const SpanState& span, uint32_t k, const void* in) const {
+    if (linear())
+      std::memcpy(linearAddress(span, k), in, bytes_);
+    else
+      copySurfaceSpan(base_, pitch_, tiling_, span.y[k], int64_t(span.x[k]) * bytes_, bytes_,
+                      static_cast<uint8_t*>(const_cast<void*>(in)), true);
+  }
+
+  /// Loads or stores the chunk's pixels \p words (Bytes each, a stride
+  /// of \p stride bytes), the linearity checked once. On a tiled surface
+  /// each run of fragments on consecutive columns of one row moves as one
+  /// span, when the words lie as densely as the pixels.
+  void loadChunk(const SpanState& span, const uint16_t* ids, uint32_t n, uint8_t* words, uint32_t stride) const {
+    if (linear())
+      for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(words + i * stride, linearAddress(span, ids[i]), Bytes);
+    else
+      moveTiledRuns(span, ids, n, words, stride, false);
+  }
+  void storeChunk(const SpanState& span, const uint16_t* ids, uint32_t n, const uint8_t* words,
+                  uint32_t stride) const {
+    if (linear())
+      for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(linearAddress(span, ids[i]), words + i * stride, Bytes);
+    else
+      moveTiledRuns(span, ids, n, const_cast<uint8_t*>(words), stride, true);
   }
 
 private:
+  /// Fragments of one run are on different pixels, so their order within
+  /// it does not matter.
+  void moveTiledRuns(const SpanState& span, const uint16_t* ids, uint32_t n, uint8_t* words, uint32_t stride,
+                     bool toSurface) const {
+    for (uint32_t i = 0; i < n;) {
+      const int32_t x = span.x[ids[i]], y = span.y[ids[i]];
+      uint32_t run = 1;
+      if (stride == Bytes)
+        while (i + run < n && span.y[ids[i + run]] == y && span.x[ids[i + run]] == x + int32_t(run))
+          ++run;
+      copySurfaceSpan(base_, pitch_, tiling_, y, int64_t(x) * Bytes, int64_t(run) * Bytes, words + i * stride,
+                      toSurface);
+      i += run;
+    }
+  }
+
+  static constexpr uint32_t bytes_ = Bytes;
   uint8_t* base_;
   int64_t pitch_;
   uint8_t tiling_;
-  int64_t row_;
-  int64_t byteX_;
-  uint32_t bytes_;
 };
 
 template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelBytes, Visit visit) {
@@ -299,46 +373,95 @@ template <typename Visit> void forEachDrawBuffer(GlContext& ctx, uint32_t pixelB
       visit(i, *surface);
 }
 
+/// Takes up to kChunkLimit live fragments from \p k on into \p ids, and
+/// their colours into the chunk, and leaves \p k at the first one not
+/// taken. With \p distinct the chunk ends before a fragment whose (row,
+/// column) pair does not follow the previous one's: the pixels of a chunk
+/// are then all different, so a fragment that reads its destination never
+/// misses what an earlier fragment of the batch stored there. The pixel
+/// path's rows run that way. The colours are copied during the walk so
+/// that the copies overlap the chain's dependent loads.
+void gatherChunk(const SpanState& span, uint32_t& k, uint16_t* ids, bool distinct, ColourChunk& chunk) {
+  uint32_t n = 0;
+  uint64_t previous = 0;
+  while (k != 0 && n < kChunkLimit) {
+    if (distinct) {
+      const uint64_t key = uint64_t(uint32_t(span.y[k])) << 32 | uint32_t(span.x[k]);
+      if (n > 0 && key <= previous)
+        break;
+      previous = key;
+    }
+    ids[n] = uint16_t(k);
+    for (uint32_t c = 0; c < 4; ++c)
+      chunk.s[c][n] = span.colour[k][c];
+    ++n;
+    k = span.next[k];
+  }
+  chunk.count = n;
+}
+
+/// value x (1 - f) over the stored colours, channels 0 to \p channels - 1.
+void mixChunkByCoverage(const SpanState& span, const uint16_t* ids, uint32_t channels, ColourChunk& chunk,
+                        float (*value)[kChunkLimit]) {
+  for (uint32_t c = 0; c < channels; ++c)
+    for (uint32_t i = 0; i < chunk.count; ++i)
+      value[c][i] = mixByCoverage(chunk.d[c][i], value[c][i], span.coverage[ids[i]]);
+}
+
 template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
   constexpr const PackedLayout& layout = layoutOf(Family);
   constexpr bool hasAlpha = layout.width[3] != 0;
+  constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
   SpanState& span = *ctx.spanState;
   float reciprocal[4];
   for (uint32_t c = 0; c < 4; ++c)
     reciprocal[c] = layout.width[c] ? float(1.0 / double((1u << layout.width[c]) - 1)) : 1.0f;
+  float scale[4];
+  std::memcpy(scale, span.colourScale, sizeof scale);
   const uint32_t logicCode = ctx.colorBuffer.logicOp - GL_CLEAR;
   const uint32_t wordMask = layout.pixelBytes == 2 ? 0xFFFFu : ~0u;
   const uint32_t writeBits = span.colourWriteBits & wordMask;
   const uint32_t keepBits = span.colourKeepBits & wordMask;
   forEachDrawBuffer(ctx, layout.pixelBytes, [&](uint32_t position, RenderSurface& surface) {
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
-    for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
-      const FragmentPixel pixel(surface, span, k, layout.pixelBytes);
-      uint32_t destination = 0;
-      constexpr bool readsDestination = role.combine != Combine::Store || role.coverage || role.masked;
-      if (readsDestination)
-        pixel.load(&destination);
-      float value[4] = {span.colour[k][0], span.colour[k][1], span.colour[k][2], span.colour[k][3]};
-      float stored[4] = {};
-      if (readsDestination)
-        unpackColour(layout, reciprocal, destination, stored);
+    const SurfacePixels<layout.pixelBytes> pixels(surface);
+    ColourChunk chunk;
+    uint16_t ids[kChunkLimit];
+    uint32_t destination[kChunkLimit];
+    uint32_t words[kChunkLimit];
+    for (uint32_t k = span.next[0]; k != 0;) {
+      gatherChunk(span, k, ids, readsDestination, chunk);
+      const uint32_t n = chunk.count;
+      if (readsDestination) {
+        for (uint32_t i = 0; i < n; ++i)
+          destination[i] = 0;
+        pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(destination), 4);
+        for (uint32_t c = 0; c < 4; ++c)
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = layout.width[c] ? float((destination[i] >> layout.shift[c]) & layout.maximum(c)) *
+                                                  reciprocal[c]
+                                            : 1.0f;
+      }
+      float(*value)[kChunkLimit] = chunk.s;
       if (role.combine == Combine::Blend) {
-        float blended[4];
-        blend(codes, value, stored, hasAlpha, blended);
-        std::memcpy(value, blended, sizeof value);
+        blendChunk(codes, hasAlpha, chunk);
+        value = chunk.out;
       }
-      if (role.coverage) {
-        const float f = span.coverage[k];
-        for (uint32_t c = 0; c < (hasAlpha ? 4u : 3u); ++c)
-          value[c] = mixByCoverage(stored[c], value[c], f);
-      }
-      uint32_t word = packColour(layout, span.colourScale, value);
+      if (role.coverage)
+        mixChunkByCoverage(span, ids, hasAlpha ? 4u : 3u, chunk, value);
+      for (uint32_t i = 0; i < n; ++i)
+        words[i] = 0;
+      for (uint32_t c = 0; c < 4; ++c)
+        if (layout.width[c])
+          packChannelRow(value[c], scale[c], layout.width[c], layout.shift[c], n, words);
       if (role.combine == Combine::LogicOp)
-        word = logicOp(logicCode, word, destination) & wordMask;
+        for (uint32_t i = 0; i < n; ++i)
+          words[i] = logicOp(logicCode, words[i], destination[i]) & wordMask;
       if (role.masked)
-        word = (word & writeBits) | (destination & keepBits);
-      pixel.store(&word);
+        for (uint32_t i = 0; i < n; ++i)
+          words[i] = (words[i] & writeBits) | (destination[i] & keepBits);
+      pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(words), 4);
     }
   });
 }
@@ -347,30 +470,39 @@ template <SpanColourFamily Family, uint32_t Mask> void packedColourStage(GlConte
 /// colour mask keeps the masked channels' stored floats.
 template <uint32_t Mask> void floatColourStage(GlContext& ctx, int) {
   constexpr Role role = roleOf(Mask);
-  constexpr bool blends = role.combine == Combine::Blend;
+  // An unmasked plain store overwrites every channel.
+  constexpr bool readsDestination = role.combine == Combine::Blend || role.coverage || role.masked;
   SpanState& span = *ctx.spanState;
   bool writes[4];
   for (uint32_t c = 0; c < 4; ++c)
     writes[c] = !role.masked || ctx.colorBuffer.colorMask[0][c] != 0;
   forEachDrawBuffer(ctx, 16, [&](uint32_t position, RenderSurface& surface) {
     const BlendCodes codes = blendCodesOf(ctx.colorBuffer, position);
-    for (uint32_t k = span.next[0]; k != 0; k = span.next[k]) {
-      const FragmentPixel pixel(surface, span, k, 16);
-      float stored[4];
-      pixel.load(stored);
-      float value[4] = {span.colour[k][0], span.colour[k][1], span.colour[k][2], span.colour[k][3]};
-      if (blends) {
-        float blended[4];
-        blend(codes, value, stored, true, blended);
-        std::memcpy(value, blended, sizeof value);
+    const SurfacePixels<16> pixels(surface);
+    ColourChunk chunk;
+    uint16_t ids[kChunkLimit];
+    float stored[kChunkLimit][4];
+    for (uint32_t k = span.next[0]; k != 0;) {
+      gatherChunk(span, k, ids, readsDestination, chunk);
+      const uint32_t n = chunk.count;
+      if (readsDestination) {
+        pixels.loadChunk(span, ids, n, reinterpret_cast<uint8_t*>(stored), 16);
+        for (uint32_t c = 0; c < 4; ++c)
+          for (uint32_t i = 0; i < n; ++i)
+            chunk.d[c][i] = stored[i][c];
+      }
+      float(*value)[kChunkLimit] = chunk.s;
+      if (role.combine == Combine::Blend) {
+        blendChunk(codes, true, chunk);
+        value = chunk.out;
       }
       if (role.coverage)
-        for (uint32_t c = 0; c < 4; ++c)
-          value[c] = mixByCoverage(stored[c], value[c], span.coverage[k]);
+        mixChunkByCoverage(span, ids, 4, chunk, value);
       for (uint32_t c = 0; c < 4; ++c)
         if (writes[c])
-          stored[c] = value[c] * span.colourScale[c];
-      pixel.store(stored);
+          for (uint32_t i = 0; i < n; ++i)
+            stored[i][c] = value[c][i] * span.colourScale[c];
+      pixels.storeChunk(span, ids, n, reinterpret_cast<const uint8_t*>(stored), 16);
     }
   });
 }

@@ -28,7 +28,16 @@ constexpr double kWideRoundingMagic = 6755399441055744.0; // 1.5 x 2^52
 /// the low bits of the sum hold the integer.
 uint32_t roundedBits(float value) { return floatBits(value + kRoundingMagic); }
 
-template <typename T> bool compare(uint32_t function, T a, T b) {
+/// The comparison functions' codes (GL_NEVER to GL_ALWAYS, less
+/// GL_NEVER) are bit sets: bit 0 passes a < b, bit 1 a == b, bit 2 a > b.
+/// For integers exactly one holds, so one shift tests any function.
+bool compare(uint32_t function, uint32_t a, uint32_t b) {
+  const uint32_t relation = a < b ? 0u : a == b ? 1u : 2u;
+  return function > 7 || ((function >> relation) & 1u) != 0;
+}
+
+/// Floats compare as written: a NaN fails every relation but inequality.
+bool compare(uint32_t function, float a, float b) {
   switch (function) {
   case 0: return false;
   case 1: return a < b;
@@ -56,27 +65,70 @@ uint32_t stencilOperationCode(GLenum op) {
 }
 
 /// A depth or stencil attachment as the stages address it, linear or
-/// tiled; offsets in 64 bits.
+/// tiled; offsets in 64 bits. A tiled plane keeps one stretch of a row in
+/// a window: loads and stores inside it touch the window, and a stretch
+/// moves in and out of the surface as one span, so the fragments along a
+/// row cost one tiled copy a window instead of one per access.
 struct TestPlane {
+  static constexpr uint32_t kWindowBytes = 256;
+
   uint8_t* base = nullptr;
   int64_t pitch = 0;
   uint32_t pixelBytes = 0;
   uint8_t tiling = kMappedLinear;
+  /// Off when another plane of the stage shares this memory, so that no
+  /// two windows hold the same bytes.
+  bool windowed = true;
+  int64_t windowRow = -1;
+  int64_t windowStart = 0;
+  int64_t windowBytes = 0;
+  bool windowDirty = false;
+  uint8_t window[kWindowBytes];
 
-  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) const {
+  void load(const SpanState& span, uint32_t k, void* out, uint32_t bytes) {
     const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
     if (tiling == kMappedLinear)
       std::memcpy(out, base + int64_t(span.y[k]) * pitch + byteX, bytes);
-    else
+    else if (!windowed)
       copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(out), false);
-  }
-  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) const {
-    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
-    if (tiling == kMappedLinear)
-      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
     else
-      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)),
-                      true);
+      std::memcpy(out, windowAt(span.y[k], byteX, bytes), bytes);
+  }
+  void store(const SpanState& span, uint32_t k, const void* in, uint32_t bytes) {
+    const int64_t byteX = int64_t(span.x[k]) * pixelBytes;
+    if (tiling == kMappedLinear) {
+      std::memcpy(base + int64_t(span.y[k]) * pitch + byteX, in, bytes);
+      return;
+    }
+    if (!windowed) {
+      copySurfaceSpan(base, pitch, tiling, span.y[k], byteX, bytes, static_cast<uint8_t*>(const_cast<void*>(in)), true);
+      return;
+    }
+    std::memcpy(windowAt(span.y[k], byteX, bytes), in, bytes);
+    windowDirty = true;
+  }
+  /// Writes the window back; the stage calls it after its last access.
+  void flush() {
+    if (windowDirty)
+      copySurfaceSpan(base, pitch, tiling, windowRow, windowStart, windowBytes, window, true);
+    windowDirty = false;
+  }
+
+private:
+  /// The window's bytes for [byteX, byteX + bytes) of \p row, moving the
+  /// window there first when they are outside it.
+  uint8_t* windowAt(int64_t row, int64_t byteX, uint32_t bytes) {
+    if (row != windowRow || byteX < windowStart || byteX + bytes > windowStart + windowBytes) {
+      flush();
+      const int64_t rest = pitch - byteX;
+      windowBytes = rest < int64_t(kWindowBytes) ? rest : int64_t(kWindowBytes);
+      if (windowBytes < int64_t(bytes))
+        windowBytes = bytes;
+      windowRow = row;
+      windowStart = byteX;
+      copySurfaceSpan(base, pitch, tiling, row, byteX, windowBytes, window, false);
+    }
+    return window + (byteX - windowStart);
   }
 };
 
@@ -144,7 +196,7 @@ template <> struct DepthWord<SpanDepthFamily::Generic> {
   using Word = uint16_t;
   using Quantised = uint16_t;
   static Quantised quantise(float z) { return uint16_t(roundedBits(z)); }
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, uint32_t(q), uint32_t(stored)); }
   static Word stored(Quantised q, float) { return q; }
 };
 
@@ -159,7 +211,7 @@ template <> struct DepthWord<SpanDepthFamily::Depth24> {
   }
   // The whole word compares: stored upper bits make it larger than any
   // fragment; a write clears them.
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<uint32_t>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, q, stored); }
   static Word stored(Quantised q, float) { return q; }
 };
 
@@ -167,7 +219,7 @@ template <> struct DepthWord<SpanDepthFamily::Depth32f> {
   using Word = float;
   using Quantised = float;
   static Quantised quantise(float z) { return z; }
-  static bool passes(uint32_t function, Quantised q, Word stored) { return compare<float>(function, q, stored); }
+  static bool passes(uint32_t function, Quantised q, Word stored) { return compare(function, q, stored); }
   static Word stored(Quantised, float z) { return z; }
 };
 
@@ -198,6 +250,8 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
   if (depthTest) {
     depthFunction = ctx.raster.depthFunc - GL_NEVER;
     depthPlane = planeOf(ctx, kDepthSlot, uint32_t(sizeof(typename Depth::Word)));
+    if (stencilPlane.base && stencilPlane.base == depthPlane.base)
+      depthPlane.windowed = stencilPlane.windowed = false;
     if (ctx.raster.enables & CapDepthClamp) {
       const double nearZ = ctx.raster.viewports[0].nearZ, farZ = ctx.raster.viewports[0].farZ;
       const float low = float((nearZ < farZ ? nearZ : farZ) * double(span.depthScale));
@@ -213,7 +267,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     bool passes = true;
     if (alphaTest) {
       const uint32_t a = roundedBits(span.colour[k][3] * span.alphaTestScale) & 0xFF;
-      passes = compare<uint32_t>(alphaFunction, a, alphaReference);
+      passes = compare(alphaFunction, a, alphaReference);
     }
     bool stencilTested = false;
     uint8_t h = 0;
@@ -221,7 +275,7 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     if (passes && stencilTest && stencilPlane.base) {
       stencilTested = true;
       stencilPlane.load(span, k, &h, 1);
-      stencilPassed = compare<uint32_t>(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
+      stencilPassed = compare(stencil.function, stencil.reference & stencil.valueMask, h & stencil.valueMask);
       passes = stencilPassed;
     }
     bool depthPassed = true;
@@ -250,6 +304,8 @@ template <SpanDepthFamily Family, uint32_t Mask> void testStage(GlContext& ctx, 
     k = following;
   }
   span.next[last] = 0;
+  depthPlane.flush();
+  stencilPlane.flush();
 }
 
 template <uint32_t... Masks> struct TestMaskList {};

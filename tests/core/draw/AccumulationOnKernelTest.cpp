@@ -169,6 +169,62 @@ TEST_F(AccumulationOnKernel, EachOperationFollowsItsArithmetic) {
   }
 }
 
+/// A returned channel worked out in double precision: max(-1, s / 32767)
+/// times value times the channel's maximum, clamped, ties to even.
+uint32_t acReturned(int16_t s, double value, double maximum) {
+  const double v = std::fmax(-1.0, double(s) / 32767.0) * value * maximum;
+  return uint32_t(std::nearbyint(std::fmin(std::fmax(v, 0.0), maximum)));
+}
+
+TEST_F(AccumulationOnKernel, EveryPixelAndChannelConvertsOnItsOwn) {
+  // Each channel of each pixel holds a different value, so a conversion
+  // shared by the wrong channels or pixels shows.
+  auto stored = [](int32_t x, int32_t y, uint32_t c) {
+    const int32_t n = y * kAcWidth + x;
+    const int32_t values[4] = {n * 1021 - 9000, 32767 - n * 997, n * 613, -32768 + n * 2111};
+    return int16_t(values[c]);
+  };
+  struct Case {
+    const char* what;
+    float value;
+  } const cases[] = {{"RETURN 1", 1.0f}, {"RETURN 0.75", 0.75f}, {"RETURN -2", -2.0f}, {"RETURN 3", 3.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t y = 0; y < kAcHeight; ++y)
+      for (int32_t x = 0; x < kAcWidth; ++x)
+        window_.setAccum(x, y, stored(x, y, 0), stored(x, y, 1), stored(x, y, 2), stored(x, y, 3));
+    glAccum(kAcReturn, c.value);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    for (int32_t y = 0; y < kAcHeight; ++y)
+      for (int32_t x = 0; x < kAcWidth; ++x) {
+        uint32_t expected = 0;
+        for (uint32_t ch = 0; ch < 4; ++ch)
+          expected |= acReturned(stored(x, y, ch), c.value, 255.0) << (8 * ch);
+        EXPECT_EQ(window_.colour(kBackSlot, x, y), expected) << x << "," << y;
+      }
+  }
+  // GL_ACCUM adds value x channel / 255 converted: round(((v x 65535) - 1)
+  // / 2) with wrap-around, each field on its own.
+  for (int32_t y = 0; y < kAcHeight; ++y)
+    for (int32_t x = 0; x < kAcWidth; ++x) {
+      const uint32_t n = uint32_t(y * kAcWidth + x);
+      window_.setColour(kBackSlot, x, y, acWord(n * 8, 255 - n * 8, n * 3 + 1, n * 5 + 100));
+      window_.setAccum(x, y, 100, -100, 30000, 0);
+    }
+  glAccum(kAcAccum, 0.5f);
+  for (int32_t y = 0; y < kAcHeight; ++y)
+    for (int32_t x = 0; x < kAcWidth; ++x) {
+      const uint32_t word = window_.colour(kBackSlot, x, y);
+      const int16_t before[4] = {100, -100, 30000, 0};
+      for (uint32_t ch = 0; ch < 4; ++ch) {
+        // In single precision, as the conversion is defined.
+        const float v = float((word >> (8 * ch)) & 0xFF) * (0.5f / 255.0f);
+        const int32_t added = int32_t(std::nearbyint((v * 65535.0f - 1.0f) * 0.5f));
+        EXPECT_EQ(window_.accum(x, y, ch), int16_t(uint16_t(before[ch] + added))) << x << "," << y << " " << ch;
+      }
+    }
+}
+
 TEST_F(AccumulationOnKernel, Rgb565ReturnDithersThroughTheMaskedWriter) {
   window_.attach(kBackSlot, pixelFormat(PixelFormatRow::Rgb565), 2);
   window_.framebuffer->state.visual.widths[0] = 16;

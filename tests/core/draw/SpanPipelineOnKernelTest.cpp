@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/SpanPipeline.h"
+#include "core/pixel/RowCopy.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -428,6 +429,146 @@ TEST_F(SpanPipelineOnKernel, BlendingFollowsTheFactorsAndEquations) {
   }
 }
 
+TEST_F(SpanPipelineOnKernel, FragmentsOfOneBatchSeeWhatEarlierOnesStored) {
+  // Three passes over the first 50 pixels in one batch of 150, the second
+  // pass backwards: each fragment must combine with the pixel as the
+  // fragments before it left it, however the batch is grouped.
+  SpanPlane plane;
+  attach(0, plane, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  std::vector<SpanFragment> fragments;
+  for (int32_t pass = 0; pass < 3; ++pass)
+    for (int32_t i = 0; i < 50; ++i) {
+      const int32_t p = pass == 1 ? 49 - i : i;
+      const float step = float(1 + (p + pass) % 5) / 255.0f;
+      fragments.push_back({p % SpanPlane::kWidth, p / SpanPlane::kWidth, {step, 2 * step, 0.5f, step}, 0});
+    }
+  struct Case {
+    const char* what;
+    bool blend, logicXor, maskGreen;
+  } const cases[] = {{"GL_ONE, GL_ONE adds", true, false, false},
+                     {"GL_XOR", false, true, false},
+                     {"a partial mask with blending", true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t y = 0; y < SpanPlane::kHeight; ++y)
+      for (int32_t x = 0; x < SpanPlane::kWidth; ++x)
+        plane.set<uint32_t>(x, y, rgba8Word(uint32_t(x), uint32_t(y), 7, 9));
+    std::vector<uint32_t> model(plane.bytes.size() / 4);
+    std::memcpy(model.data(), plane.bytes.data(), plane.bytes.size());
+    c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    c.logicXor ? glEnable(GL_COLOR_LOGIC_OP) : glDisable(GL_COLOR_LOGIC_OP);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glLogicOp(GL_XOR);
+    glColorMask(GL_TRUE, c.maskGreen ? GL_FALSE : GL_TRUE, GL_TRUE, GL_TRUE);
+    for (const SpanFragment& f : fragments) {
+      uint32_t& d = model[size_t(f.y) * SpanPlane::kWidth + size_t(f.x)];
+      uint32_t word = 0;
+      for (uint32_t ch = 0; ch < 4; ++ch) {
+        const float value = c.blend ? f.colour[ch] + spByte((d >> (8 * ch)) & 0xFF) : f.colour[ch];
+        word |= modelChannel(value, 255) << (8 * ch);
+      }
+      if (c.logicXor)
+        word ^= d;
+      if (c.maskGreen)
+        word = (word & ~0xFF00u) | (d & 0xFF00u);
+      d = word;
+    }
+    run(fragments);
+    for (int32_t y = 0; y < SpanPlane::kHeight; ++y)
+      for (int32_t x = 0; x < SpanPlane::kWidth; ++x)
+        EXPECT_EQ(plane.at<uint32_t>(x, y), model[size_t(y) * SpanPlane::kWidth + size_t(x)]) << x << "," << y;
+  }
+}
+
+TEST_F(SpanPipelineOnKernel, TiledPlanesSeeEachFragmentInBatchOrder) {
+  // Colour and 24-bit depth in 4 KiB tiles of 8 rows of 512 bytes, the
+  // pixels 16 x 4 of them. Three passes over 40 pixels, the second
+  // backwards and the third behind the first two in depth: each fragment
+  // tests and blends against what the earlier ones left, and no byte of
+  // the tiles outside those pixels changes.
+  struct TiledPlane {
+    RenderSurface surface{};
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(4096);
+    void make(PixelFormatRow row) {
+      surface.format = pixelFormat(row);
+      for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
+      surface.mappedPointer = bytes.data();
+      surface.mappedPitch = 512;
+      surface.mappedTiling = kMappedWideTiles;
+    }
+    uint32_t at(int32_t x, int32_t y) {
+      uint32_t v;
+      copySurfaceSpan(bytes.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4, reinterpret_cast<uint8_t*>(&v),
+                      false);
+      return v;
+    }
+    void set(int32_t x, int32_t y, uint32_t v) {
+      copySurfaceSpan(bytes.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4, reinterpret_cast<uint8_t*>(&v),
+                      true);
+    }
+  } colour, depth;
+  colour.make(PixelFormatRow::Rgba8);
+  depth.make(PixelFormatRow::DepthComponent24);
+  framebuffer_->state.slots[0] = &colour.surface;
+  framebuffer_->state.slots[kDepthSlot] = &depth.surface;
+  installRgba8SpanFamily(*ctx);
+  installDepth24SpanFamily(*ctx);
+  std::vector<uint32_t> colourModel(64), depthModel(64);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      colour.set(x, y, rgba8Word(uint32_t(x), uint32_t(y), 7, 9));
+      depth.set(x, y, 5000);
+      colourModel[size_t(y * 16 + x)] = rgba8Word(uint32_t(x), uint32_t(y), 7, 9);
+      depthModel[size_t(y * 16 + x)] = 5000;
+    }
+  const std::vector<uint8_t> colourBefore = colour.bytes, depthBefore = depth.bytes;
+  std::vector<SpanFragment> fragments;
+  for (int32_t pass = 0; pass < 3; ++pass)
+    for (int32_t i = 0; i < 40; ++i) {
+      const int32_t p = pass == 1 ? 39 - i : i;
+      const float z = pass == 2 ? 4500.0f : float(4000 - pass * 100 - (p % 3) * 10);
+      fragments.push_back({p % 16, p / 16, {float(1 + p % 4) / 255.0f, 0.0f, 2.0f / 255.0f, 0.0f}, z});
+    }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  for (const SpanFragment& f : fragments) {
+    const size_t at = size_t(f.y * 16 + f.x);
+    const uint32_t z = uint32_t(f.depth);
+    if (!(z < depthModel[at]))
+      continue;
+    depthModel[at] = z;
+    uint32_t word = 0;
+    for (uint32_t ch = 0; ch < 4; ++ch)
+      word |= modelChannel(f.colour[ch] + spByte((colourModel[at] >> (8 * ch)) & 0xFF), 255) << (8 * ch);
+    colourModel[at] = word;
+  }
+  run(fragments);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      EXPECT_EQ(colour.at(x, y), colourModel[size_t(y * 16 + x)]) << x << "," << y;
+      EXPECT_EQ(depth.at(x, y), depthModel[size_t(y * 16 + x)]) << x << "," << y;
+      colour.set(x, y, 0);
+      depth.set(x, y, 0);
+    }
+  // With the pixels cleared in both copies, the rest of the tiles match.
+  std::vector<uint8_t> colourRest = colourBefore, depthRest = depthBefore;
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      uint32_t zero = 0;
+      copySurfaceSpan(colourRest.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4,
+                      reinterpret_cast<uint8_t*>(&zero), true);
+      copySurfaceSpan(depthRest.data(), 512, kMappedWideTiles, y, int64_t(x) * 4, 4,
+                      reinterpret_cast<uint8_t*>(&zero), true);
+    }
+  EXPECT_TRUE(colour.bytes == colourRest);
+  EXPECT_TRUE(depth.bytes == depthRest);
+}
+
 TEST_F(SpanPipelineOnKernel, Rgb565TakesItsMissingAlphaAsOneAndStoresNone) {
   SpanPlane plane;
   attach(0, plane, PixelFormatRow::Rgb565);
@@ -617,6 +758,51 @@ TEST_F(SpanPipelineOnKernel, DepthComparisonsByFamily) {
   // GL_NEVER empties the chain.
   glDepthFunc(GL_NEVER);
   EXPECT_TRUE(survivors({{0, 0, {}, 0.5f}, {1, 0, {}, 0.5f}}).empty());
+}
+
+TEST_F(SpanPipelineOnKernel, EveryComparisonFunctionOnIntegerDepth) {
+  // A fragment below, equal to and above the stored 1000, for each family
+  // that compares words.
+  SpanPlane colour, depth;
+  attach(0, colour, PixelFormatRow::Rgba8);
+  installRgba8SpanFamily(*ctx);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  struct Family {
+    const char* what;
+    PixelFormatRow row;
+    void (*install)(GlContext&);
+  } const families[] = {{"Depth24", PixelFormatRow::DepthComponent24, installDepth24SpanFamily},
+                        {"generic 16-bit", PixelFormatRow::DepthComponent16,
+                         [](GlContext& c) { installGenericDepthSpanFamily(c, 16); }}};
+  struct Case {
+    GLenum func;
+    bool below, equal, above;
+  } const cases[] = {{GL_NEVER, false, false, false}, {GL_LESS, true, false, false},   {GL_EQUAL, false, true, false},
+                     {GL_LEQUAL, true, true, false},  {GL_GREATER, false, false, true}, {GL_NOTEQUAL, true, false, true},
+                     {GL_GEQUAL, false, true, true},  {GL_ALWAYS, true, true, true}};
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.what);
+    attach(kDepthSlot, depth, family.row);
+    family.install(*ctx);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.func);
+      glDepthFunc(c.func);
+      const float z[3] = {999.0f, 1000.0f, 1001.0f};
+      const bool passes[3] = {c.below, c.equal, c.above};
+      std::vector<SpanFragment> fragments;
+      for (int32_t i = 0; i < 3; ++i) {
+        if (family.row == PixelFormatRow::DepthComponent16)
+          depth.set<uint16_t>(i, 0, 1000);
+        else
+          depth.set<uint32_t>(i, 0, 1000);
+        fragments.push_back({i, 0, {}, z[i]});
+      }
+      const std::vector<uint32_t> live = survivors(fragments);
+      for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::find(live.begin(), live.end(), i + 1) != live.end(), passes[i]) << i;
+    }
+  }
 }
 
 TEST_F(SpanPipelineOnKernel, StencilOperationsChangeOnlyTheWriteMaskBits) {
