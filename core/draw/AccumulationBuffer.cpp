@@ -252,9 +252,11 @@ template <SpanColourFamily Family> void returnAccumulation(GlContext& ctx, const
   const int64_t width = int64_t(rect.x1) - rect.x0;
   auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(width) * layout.pixelBytes));
   // Without dither a returned channel depends on its stored value alone:
-  // the channels of one factor share a table of every value's result.
+  // the channels of one factor share a table of every value's result. A
+  // region with fewer values than a table holds converts them directly.
   ReturnTables tables;
-  if (!dither)
+  const int64_t values = width * (int64_t(rect.y1) - rect.y0) * channels;
+  if (!dither && values >= int64_t(ReturnTables::kValues))
     tables.build(factor, layout, channels);
   for (uint32_t i = 0; i < count; ++i) {
     const MappedPlane target = planeOf(ctx.drawFramebuffer, spanDrawBufferSlot(ctx, i), 1, 0);

@@ -34,13 +34,14 @@ struct AccumWindow {
   RenderSurface surfaces[kFramebufferSlotCount]{};
   std::vector<uint8_t> bytes[kFramebufferSlotCount];
   int32_t acquires = 0;
+  int32_t width, height;
 
-  AccumWindow(uint32_t name) {
+  explicit AccumWindow(uint32_t name, int32_t w = kAcWidth, int32_t h = kAcHeight) : width(w), height(h) {
     framebuffer->name = name;
     FramebufferState& state = framebuffer->state;
     state.visual.init();
-    state.width = kAcWidth;
-    state.height = kAcHeight;
+    state.width = width;
+    state.height = height;
     state.access.hookOwner = this;
     state.access.acquire = [](void* owner, FramebufferState&, uint32_t, uint32_t) {
       ++static_cast<AccumWindow*>(owner)->acquires;
@@ -51,9 +52,9 @@ struct AccumWindow {
   void attach(int32_t slot, const PixelFormatDescriptor* format, uint32_t pixelBytes) {
     RenderSurface& surface = surfaces[slot];
     surface.format = format;
-    bytes[slot].assign(size_t(pixelBytes) * kAcWidth * kAcHeight, 0);
+    bytes[slot].assign(size_t(pixelBytes) * size_t(width) * size_t(height), 0);
     surface.mappedPointer = bytes[slot].data();
-    surface.mappedPitch = pixelBytes * kAcWidth;
+    surface.mappedPitch = pixelBytes * uint32_t(width);
     framebuffer->state.slots[slot] = &surface;
     framebuffer->state.attachmentMask |= 1u << slot;
   }
@@ -223,6 +224,39 @@ TEST_F(AccumulationOnKernel, EveryPixelAndChannelConvertsOnItsOwn) {
         EXPECT_EQ(window_.accum(x, y, ch), int16_t(uint16_t(before[ch] + added))) << x << "," << y << " " << ch;
       }
     }
+}
+
+TEST_F(AccumulationOnKernel, AWholeWindowReturnsEveryStoredValueAsASmallRegionDoes) {
+  // A region holding at least as many channel values as there are 16-bit
+  // values converts through shared per-factor results; its pixels must
+  // read as the direct conversion gives them, every stored value included.
+  constexpr int32_t kSide = 128;
+  AccumWindow big{0, kSide, kSide};
+  big.attach(kAccumulationSlot, nullptr, 8);
+  big.attach(kBackSlot, pixelFormat(PixelFormatRow::Rgba8), 4);
+  big.framebuffer->state.drawableStamp = ctx->lastDrawableStamp;
+  ctx->drawFramebuffer = ctx->readFramebuffer = big.framebuffer.get();
+  // The channels of the 16,384 pixels hold every 16-bit value once.
+  auto stored = [](int32_t x, int32_t y, uint32_t c) { return int16_t(uint16_t(uint32_t(y * kSide + x) * 4 + c)); };
+  for (const float value : {1.0f, 0.75f, -2.0f}) {
+    SCOPED_TRACE(value);
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        big.setAccum(x, y, stored(x, y, 0), stored(x, y, 1), stored(x, y, 2), stored(x, y, 3));
+    glAccum(kAcReturn, value);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int32_t y = 0; y < kSide && wrong < 5; ++y)
+      for (int32_t x = 0; x < kSide && wrong < 5; ++x) {
+        uint32_t expected = 0;
+        for (uint32_t ch = 0; ch < 4; ++ch)
+          expected |= acReturned(stored(x, y, ch), value, 255.0) << (8 * ch);
+        if (big.colour(kBackSlot, x, y) != expected) {
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << big.colour(kBackSlot, x, y) << " not " << expected;
+          ++wrong;
+        }
+      }
+  }
 }
 
 TEST_F(AccumulationOnKernel, Rgb565ReturnDithersThroughTheMaskedWriter) {
