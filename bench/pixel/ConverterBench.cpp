@@ -7,7 +7,8 @@
 // depth read-back and upload, 5_6_5 words read back as floats, luminance
 // bytes into RGBA words and RGB bytes into the padded word; and one
 // 16 x 16 BGRA upload through the format converter executor (chain built
-// and run each call) beside its kernel run alone on the same texels.
+// and run each call) beside the chain's one kernel run alone on the same
+// texels.
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/pixel/ConversionKernels.h"
@@ -268,14 +269,22 @@ void BM_RunPixelOpConverterBgraUpload(benchmark::State& state) {
     state.SkipWithError("the upload did not convert");
 }
 
+/// The one stage the executor's chain runs for the upload above: the
+/// route cell from the BGRA byte layout into the RGBA byte word, with its
+/// descriptor, on the same texels.
 void BM_BgraUploadKernelAlone(benchmark::State& state) {
   constexpr int32_t side = SmallUploadOp::kSide;
+  const FormatId layout = clientLayoutId(FormatClassBgra, TypeUnsignedByte);
+  const PixelRouteEntry& cell = unpackRouteTable[layout][kRgbaWord - kFirstRouteColumn];
+  if (cell.kernel == nullptr || cell.next != kNoFormatId) {
+    state.SkipWithError("the upload's route is not one cell");
+    return;
+  }
   std::vector<uint8_t> from(size_t(side) * side * 4, 0x5A), to(from.size());
-  const PixelConvImage in{int16_t(clientLayoutId(FormatClassBgra, TypeUnsignedByte)), side, side, side * 4, 4, 0,
-                          from.data()};
+  const PixelConvImage in{int16_t(layout), side, side, side * 4, 4, 0, from.data()};
   PixelConvImage out{int16_t(kRgbaWord), side, side, side * 4, 4, 0, to.data()};
   for (auto _ : state) {
-    convertUnorm8ToUnorm8(nullptr, in, out, &kRgbaToBgra, 0);
+    cell.kernel(nullptr, in, out, cell.descriptor, 0);
     benchmark::ClobberMemory();
   }
 }

@@ -397,28 +397,80 @@ void encodeFloat32ToUnorm8Texels(const PixelConvImage& source, PixelConvImage& d
   });
 }
 
+/// The field a byte gives under \p mask: the byte's unit value times the
+/// mask, rounded to nearest.
+uint32_t byteFieldValue(uint32_t mask, uint32_t byte) {
+  const uint8_t b = uint8_t(byte);
+  return uint32_t(roundedBitsDouble(double(mask) * decodeComponent<Encoding::Unorm8>(&b)));
+}
+
+/// The widest all-ones mask whose byte fields are kept made.
+constexpr uint32_t kKeptFieldBits = 16;
+
+/// The byte fields of every all-ones mask of 1 to 16 bits, made once for
+/// the process by the same arithmetic a call would use: the packed words
+/// of small uploads then cost no table building per call.
+struct KeptByteFields {
+  uint32_t value[kKeptFieldBits][256];
+  /// Every field of the mask fits the mask.
+  bool fits[kKeptFieldBits];
+};
+
+const KeptByteFields& keptByteFields() {
+  static const KeptByteFields kept = [] {
+    KeptByteFields k{};
+    for (uint32_t w = 1; w <= kKeptFieldBits; ++w) {
+      const uint32_t mask = (1u << w) - 1;
+      k.fits[w - 1] = true;
+      for (uint32_t v = 0; v < 256; ++v) {
+        k.value[w - 1][v] = byteFieldValue(mask, v);
+        k.fits[w - 1] = k.fits[w - 1] && k.value[w - 1][v] <= mask;
+      }
+    }
+    return k;
+  }();
+  return kept;
+}
+
+/// The bits of an all-ones mask of at most kKeptFieldBits bits; 0 for any
+/// other mask.
+uint32_t keptMaskBits(uint32_t mask) {
+  if (mask == 0 || (mask & (mask + 1)) != 0)
+    return 0;
+  uint32_t bits = 0;
+  for (uint32_t m = mask; m != 0; m >>= 1)
+    ++bits;
+  return bits <= kKeptFieldBits ? bits : 0;
+}
+
 /// Unsigned bytes into packed words without sRGB: each field is a function
 /// of one byte (the defaults 0 and 1 are those of bytes 0 and 255, whose
-/// fields agree), so the fields come from tables filled by the same
-/// arithmetic once per call. When the masks are all-ones and every field
-/// fits its mask, joining field 0 first by multiplications is joining by
-/// shifts: the tables then hold the fields in place, the fields without a
-/// source byte are one constant and a word is an OR of table entries.
+/// fields agree), so the fields come from tables: the process's for
+/// all-ones masks, else filled by the same arithmetic for this call. When
+/// the masks are all-ones and every field fits its mask, joining field 0
+/// first by multiplications is joining by shifts: the fields without a
+/// source byte are then one constant and a word is an OR of shifted table
+/// entries.
 template <Encoding D>
 void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination, const PixelConvDescriptor& d) {
   constexpr int32_t fields = (D == Encoding::Packed8x3 || D == Encoding::Packed16x3) ? 3 : 4;
-  uint32_t table[fields][256];
+  const KeptByteFields& kept = keptByteFields();
+  uint32_t made[fields][256];
+  const uint32_t* table[fields];
   bool joinsByShifts = true;
   uint32_t shift[fields];
   uint32_t bits = 0;
   for (int32_t k = fields - 1; k >= 0; --k) {
     const uint32_t mask = d.dstMask[k];
-    for (uint32_t v = 0; v < 256; ++v) {
-      const uint8_t byte = uint8_t(v);
-      table[k][v] = uint32_t(roundedBitsDouble(double(mask) * decodeComponent<Encoding::Unorm8>(&byte)));
-      joinsByShifts = joinsByShifts && table[k][v] <= mask;
+    if (const uint32_t keptBits = keptMaskBits(mask)) {
+      table[k] = kept.value[keptBits - 1];
+      joinsByShifts = joinsByShifts && kept.fits[keptBits - 1];
+    } else {
+      for (uint32_t v = 0; v < 256; ++v)
+        made[k][v] = byteFieldValue(mask, v);
+      table[k] = made[k];
+      joinsByShifts = false;
     }
-    joinsByShifts = joinsByShifts && (mask & (mask + 1)) == 0;
     shift[k] = bits;
     for (uint32_t m = mask; m != 0; m >>= 1)
       ++bits;
@@ -450,31 +502,28 @@ void packUnorm8Texels(const PixelConvImage& source, PixelConvImage& destination,
   uint32_t fixed = 0;
   int32_t live = 0;
   int32_t offset[fields];
-  uint32_t placed[fields][256];
+  const uint32_t* liveTable[fields];
+  uint32_t liveShift[fields];
   for (int32_t k = 0; k < fields; ++k) {
     if (route.from[k] < 0) {
       fixed |= uint32_t(uint64_t(table[k][route.alpha[k] ? 255 : 0]) << shift[k]);
       continue;
     }
-    for (uint32_t v = 0; v < 256; ++v)
-      placed[live][v] = uint32_t(uint64_t(table[k][v]) << shift[k]);
+    liveTable[live] = table[k];
+    liveShift[live] = shift[k];
     offset[live++] = route.from[k];
   }
+  const auto join = [&](const uint8_t* in, int32_t count) {
+    uint32_t word = fixed;
+    for (int32_t k = 0; k < count; ++k)
+      word |= uint32_t(uint64_t(liveTable[k][in[offset[k]]]) << liveShift[k]);
+    return word;
+  };
   if (live == fields) {
-    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-      uint32_t word = fixed;
-      for (int32_t k = 0; k < fields; ++k)
-        word |= placed[k][in[offset[k]]];
-      store(out, word);
-    });
+    forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { store(out, join(in, fields)); });
     return;
   }
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) {
-    uint32_t word = fixed;
-    for (int32_t k = 0; k < live; ++k)
-      word |= placed[k][in[offset[k]]];
-    store(out, word);
-  });
+  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { store(out, join(in, live)); });
 }
 
 /// Whether destination component k is source component k alone: the same

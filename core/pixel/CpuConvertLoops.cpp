@@ -171,7 +171,7 @@ void writeTexel(int32_t format, uint8_t* texel, const Q* quad) {
 /// The row and texel walk with one decoder: \p decode(source texel,
 /// components) fills the class's components in memory order.
 template <class Q, class Decode>
-void walkTexels(const LoopArgs& a, const ClassLayout& layout, Decode decode) {
+[[gnu::always_inline]] inline void walkTexels(const LoopArgs& a, const ClassLayout& layout, Decode decode) {
   Q quad[4] = {Q(0), Q(0), Q(0), Q(1)};
   Q values[4] = {};
   for (int32_t y = 0; y < a.height; ++y) {
@@ -202,8 +202,11 @@ Q packedFloatValue(float v) {
     return int32_t(truncateToLow32(v));
 }
 
-template <class Q, uint32_t Type>
-void convertScalarTexels(const LoopArgs& a, const ClassLayout& layout) {
+/// The class is a template argument here: its component count and slots
+/// are constants, so each texel's components are placed without a loop.
+template <class Q, uint32_t Type, uint32_t Class>
+void convertScalarTexels(const LoopArgs& a) {
+  static constexpr ClassLayout layout = classLayoutOf(Class);
   walkTexels<Q>(a, layout, [&](const uint8_t* s, Q* out) {
     for (int k = 0; k < layout.components; ++k)
       out[k] = scalarComponent<Q, Type>(s, k);
@@ -235,17 +238,18 @@ void convertPackedTexels(const LoopArgs& a, const ClassLayout& layout) {
 }
 
 /// One loop per component type: the decoder is chosen once per call.
-template <class Q>
-void convertTexels(const LoopArgs& a, const ClassLayout& layout) {
+template <class Q, uint32_t Class>
+void convertTexels(const LoopArgs& a) {
+  static constexpr ClassLayout layout = classLayoutOf(Class);
   switch (a.type) {
-  case TypeByte: convertScalarTexels<Q, TypeByte>(a, layout); break;
-  case TypeUnsignedByte: convertScalarTexels<Q, TypeUnsignedByte>(a, layout); break;
-  case TypeShort: convertScalarTexels<Q, TypeShort>(a, layout); break;
-  case TypeUnsignedShort: convertScalarTexels<Q, TypeUnsignedShort>(a, layout); break;
-  case TypeInt: convertScalarTexels<Q, TypeInt>(a, layout); break;
-  case TypeUnsignedInt: convertScalarTexels<Q, TypeUnsignedInt>(a, layout); break;
-  case TypeHalfFloat: convertScalarTexels<Q, TypeHalfFloat>(a, layout); break;
-  case TypeFloat: convertScalarTexels<Q, TypeFloat>(a, layout); break;
+  case TypeByte: convertScalarTexels<Q, TypeByte, Class>(a); break;
+  case TypeUnsignedByte: convertScalarTexels<Q, TypeUnsignedByte, Class>(a); break;
+  case TypeShort: convertScalarTexels<Q, TypeShort, Class>(a); break;
+  case TypeUnsignedShort: convertScalarTexels<Q, TypeUnsignedShort, Class>(a); break;
+  case TypeInt: convertScalarTexels<Q, TypeInt, Class>(a); break;
+  case TypeUnsignedInt: convertScalarTexels<Q, TypeUnsignedInt, Class>(a); break;
+  case TypeHalfFloat: convertScalarTexels<Q, TypeHalfFloat, Class>(a); break;
+  case TypeFloat: convertScalarTexels<Q, TypeFloat, Class>(a); break;
   default: convertPackedTexels<Q>(a, layout); break;
   }
 }
@@ -274,9 +278,9 @@ void cpuConvertLoop(uint8_t type, int16_t destinationFormat, int16_t sourceForma
   const LoopArgs a = {type,   destinationFormat, destination, source,           width,
                       height, destinationStep,   sourceStep,  destinationPitch, sourcePitch};
   if constexpr (layout.integer)
-    convertTexels<int32_t>(a, layout);
+    convertTexels<int32_t, Class>(a);
   else
-    convertTexels<float>(a, layout);
+    convertTexels<float, Class>(a);
 }
 
 /// GL_DEPTH_STENCIL: each client texel split into its depth (element 0)

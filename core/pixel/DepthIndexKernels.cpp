@@ -67,16 +67,42 @@ uint16_t depthFloatToHalf(float f) {
   return uint16_t(sign | 0x7BFFu);
 }
 
+/// Whether both images hold their texels side by side, \p inBytes and
+/// \p outBytes apart: the rows are then plain arrays, walked by index so
+/// the compiler can convert several texels at once.
+bool hasTightTexels(const PixelConvImage& source, const PixelConvImage& destination, int32_t inBytes,
+                    int32_t outBytes) {
+  return source.pixelStride == inBytes && destination.pixelStride == outBytes;
+}
+
+/// Calls texel(in, out) for every texel pair, row by row: by index over
+/// tight rows, else through the texel walk. Both give the same bytes.
+template <class In, class Out, class Texel>
+[[gnu::always_inline]] inline void forEachTexelOf(const PixelConvImage& source, PixelConvImage& destination,
+                                                  Texel&& texel) {
+  if (!hasTightTexels(source, destination, int32_t(sizeof(In)), int32_t(sizeof(Out)))) {
+    forEachTexel(source, destination, texel);
+    return;
+  }
+  const int32_t width = source.width;
+  forEachRow(source, destination, [&](const uint8_t* in, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x)
+      texel(in + int64_t(x) * int64_t(sizeof(In)), out + int64_t(x) * int64_t(sizeof(Out)));
+  });
+}
+
 /// One value per texel: \p convert(in) stored as Out.
 template <class In, class Out, class Convert>
 void mapTexels(const PixelConvImage& source, PixelConvImage& destination, Convert convert) {
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { store<Out>(out, convert(load<In>(in))); });
+  forEachTexelOf<In, Out>(source, destination,
+                          [&](const uint8_t* in, uint8_t* out) { store<Out>(out, convert(load<In>(in))); });
 }
 
 /// One value per texel into the depth bits of a 24-bit depth word.
 template <class In, class Convert>
 void mapIntoDepth24(const PixelConvImage& source, PixelConvImage& destination, Convert convert) {
-  forEachTexel(source, destination, [&](const uint8_t* in, uint8_t* out) { storeDepth24(out, convert(load<In>(in))); });
+  forEachTexelOf<In, uint32_t>(source, destination,
+                               [&](const uint8_t* in, uint8_t* out) { storeDepth24(out, convert(load<In>(in))); });
 }
 
 
@@ -201,7 +227,7 @@ void depth24ToS32(GlContext*, const PixelConvImage& s, PixelConvImage& d, const 
   mapTexels<uint32_t, uint32_t>(s, d, [](uint32_t w) { return (w << 8 | ((w >> 16) & 0xFF)) >> 1; });
 }
 void depth24ToFloat(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapTexels<uint32_t, float>(s, d, depth24ToFloatValue);
+  mapTexels<uint32_t, float>(s, d, [](uint32_t w) { return depth24ToFloatValue(w); });
 }
 void depth24ToHalf(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapTexels<uint32_t, uint16_t>(s, d, [](uint32_t w) { return depthFloatToHalf(depth24ToFloatValue(w)); });
@@ -229,7 +255,7 @@ void s32ToDepth24(GlContext*, const PixelConvImage& s, PixelConvImage& d, const 
   mapIntoDepth24<int32_t>(s, d, [](int32_t v) { return v < 0 ? 0u : (uint32_t(v) >> 7) & 0xFFFFFFu; });
 }
 void floatToDepth24(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
-  mapIntoDepth24<float>(s, d, floatToDepthValue);
+  mapIntoDepth24<float>(s, d, [](float v) { return floatToDepthValue(v); });
 }
 void halfToDepth24(GlContext*, const PixelConvImage& s, PixelConvImage& d, const void*, uint8_t) {
   mapIntoDepth24<uint16_t>(s, d, [](uint16_t v) { return floatToDepthValue(halfToFloat(v)); });

@@ -126,6 +126,109 @@ TEST(DepthKernels, DepthStencilRotationsRoundTrip) {
   }
 }
 
+/// Deterministic bytes: every pattern of a 4-byte value turns up in some
+/// form (floats among them NaNs, infinities and denormals).
+std::vector<uint8_t> patternBytes(size_t count, uint32_t seed) {
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = uint8_t(seed >> 24);
+  }
+  return bytes;
+}
+
+constexpr int32_t kWalkWidth = 37, kWalkHeight = 3, kWalkSpare = 4, kWalkRowPadding = 6;
+constexpr uint8_t kWalkUntouched = 0x3C;
+
+/// The destination texels, row 0 first, of \p kernel run over the texels
+/// of \p source (tight, kWalkWidth a row) laid out with \p spare bytes
+/// after every texel of both images; the destination starts as \p initial.
+/// Rows are padded and the padding and spare bytes must stay untouched.
+std::vector<uint8_t> runLaidOut(PixelConvKernel kernel, uint8_t clamp, int32_t inBytes, int32_t outBytes,
+                                const std::vector<uint8_t>& source, const std::vector<uint8_t>& initial,
+                                int32_t spare) {
+  const int32_t inPixel = inBytes + spare, outPixel = outBytes + spare;
+  const int32_t inRow = kWalkWidth * inPixel + kWalkRowPadding, outRow = kWalkWidth * outPixel + kWalkRowPadding;
+  std::vector<uint8_t> in(size_t(inRow) * kWalkHeight), out(size_t(outRow) * kWalkHeight, kWalkUntouched);
+  for (int32_t t = 0; t < kWalkWidth * kWalkHeight; ++t) {
+    const size_t row = size_t(t / kWalkWidth), x = size_t(t % kWalkWidth);
+    std::memcpy(&in[row * inRow + x * inPixel], &source[size_t(t) * inBytes], size_t(inBytes));
+    std::memcpy(&out[row * outRow + x * outPixel], &initial[size_t(t) * outBytes], size_t(outBytes));
+  }
+  const PixelConvImage from{0, kWalkWidth, kWalkHeight, inRow, inPixel, 0, in.data()};
+  PixelConvImage to{0, kWalkWidth, kWalkHeight, outRow, outPixel, 0, out.data()};
+  kernel(nullptr, from, to, nullptr, clamp);
+  std::vector<uint8_t> texels;
+  for (int32_t row = 0; row < kWalkHeight; ++row)
+    for (int32_t x = 0; x < kWalkWidth; ++x) {
+      const uint8_t* texel = &out[size_t(row) * outRow + size_t(x) * outPixel];
+      texels.insert(texels.end(), texel, texel + outBytes);
+      for (int32_t k = outBytes; k < outPixel; ++k)
+        EXPECT_EQ(texel[k], kWalkUntouched) << "a spare byte was written";
+    }
+  for (int32_t row = 0; row < kWalkHeight; ++row)
+    for (int32_t k = kWalkWidth * outPixel; k < outRow; ++k)
+      EXPECT_EQ(out[size_t(row) * outRow + size_t(k)], kWalkUntouched) << "row padding was written";
+  return texels;
+}
+
+TEST(DepthKernels, TightRowsGiveTheBytesOfSpacedTexels) {
+  struct Case {
+    const char* what;
+    PixelConvKernel kernel;
+    int32_t inBytes, outBytes;
+    uint8_t clamp;
+  };
+  const Case cases[] = {
+      {"depth word to u8", depth24ToU8, 4, 1, 0},        {"depth word to s8", depth24ToS8, 4, 1, 0},
+      {"depth word to u16", depth24ToU16, 4, 2, 0},      {"depth word to s16", depth24ToS16, 4, 2, 0},
+      {"depth word to u32", depth24ToU32, 4, 4, 0},      {"depth word to s32", depth24ToS32, 4, 4, 0},
+      {"depth word to float", depth24ToFloat, 4, 4, 0},  {"depth word to half", depth24ToHalf, 4, 2, 0},
+      {"u8 into the depth word", u8ToDepth24, 1, 4, 0},  {"s8 into the depth word", s8ToDepth24, 1, 4, 0},
+      {"u16 into the depth word", u16ToDepth24, 2, 4, 0}, {"s16 into the depth word", s16ToDepth24, 2, 4, 0},
+      {"u32 into the depth word", u32ToDepth24, 4, 4, 0}, {"s32 into the depth word", s32ToDepth24, 4, 4, 0},
+      {"float into the depth word", floatToDepth24, 4, 4, 0},
+      {"half into the depth word", halfToDepth24, 2, 4, 0},
+      {"float depth copied", copyFloatDepth, 4, 4, 0},   {"float depth copied and clamped", copyFloatDepth, 4, 4, 1},
+      {"s8 to index", s8ToIndex32, 1, 4, 0},             {"float to index", floatToIndex32, 4, 4, 0},
+      {"float to 8-bit index", floatToIndex8, 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t texels = size_t(kWalkWidth) * kWalkHeight;
+    const std::vector<uint8_t> source = patternBytes(texels * size_t(c.inBytes), 11);
+    const std::vector<uint8_t> initial = patternBytes(texels * size_t(c.outBytes), 29);
+    EXPECT_EQ(runLaidOut(c.kernel, c.clamp, c.inBytes, c.outBytes, source, initial, 0),
+              runLaidOut(c.kernel, c.clamp, c.inBytes, c.outBytes, source, initial, kWalkSpare));
+  }
+}
+
+TEST(DepthKernels, DepthWordsRoundTripThroughFloatsAndFloatsRoundToNearestEven) {
+  // Every 97th depth value and its neighbours, with a stencil byte above.
+  std::vector<uint32_t> words;
+  for (uint32_t depth = 0; depth <= 0xFFFFFFu; depth += 97)
+    words.push_back(0x5A000000u | depth);
+  words.push_back(0x5AFFFFFFu);
+  const int32_t n = int32_t(words.size());
+  KernelRow depth(n, 4, words.data()), floats(n, 4), back(n, 4);
+  std::vector<uint32_t> stencil(size_t(n), 0xC3000000u);
+  std::memcpy(back.bytes.data(), stencil.data(), back.bytes.size());
+  depth24ToFloat(nullptr, depth.image, floats.image, nullptr, 0);
+  floatToDepth24(nullptr, floats.image, back.image, nullptr, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const float f = floats.at<float>(i);
+    const uint32_t d = words[size_t(i)] & 0xFFFFFFu;
+    // The float is the one nearest d / 16777215 (its neighbours are
+    // farther), computed apart from the kernel in long double.
+    const long double exact = (long double)d / 16777215.0L;
+    ASSERT_LE(std::fabs((long double)f - exact), std::fabs((long double)std::nextafter(f, 2.0f) - exact)) << d;
+    ASSERT_LE(std::fabs((long double)f - exact), std::fabs((long double)std::nextafter(f, -1.0f) - exact)) << d;
+    // f × 16777215 is exact in double; it rounds back to d.
+    ASSERT_EQ(uint32_t(std::nearbyint(double(f) * 16777215.0)), d);
+    ASSERT_EQ(back.at<uint32_t>(i), 0xC3000000u | d) << "the stencil byte stays, the depth comes back";
+  }
+}
+
 TEST(DepthKernels, TheDepthTablesHoldAKernelForEveryDepthComponentType) {
   const KernelsByType* tables[] = {&depth24ToClientKernels,  &clientToDepth24Kernels,    &depth16ToClientKernels,
                                    &clientToDepth16Kernels,  &depthF32ToClientKernels,   &clientToDepthF32Kernels,
