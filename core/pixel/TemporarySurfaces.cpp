@@ -28,14 +28,19 @@ KernelPort* tempSurfaceCommandPort(GlContext* ctx) {
 
 bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width, uint32_t height,
                              const PixelFormatDescriptor* format) {
+  return allocateSurfaceResourceLevels(resource, ctx, width, height, 1, format);
+}
+
+bool allocateSurfaceResourceLevels(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t levels, const PixelFormatDescriptor* format) {
   KernelDevice* device = ctx ? ctx->kernelDevice : nullptr;
-  if (format && device && width != 0 && height != 0) {
+  if (format && device && width != 0 && height != 0 && levels != 0) {
     TextureLayoutRequest request{};
     request.targetIndex = TextureTarget2D;
     request.width = int32_t(width);
     request.height = int32_t(height);
     request.depth = 1;
-    request.levels = 1;
+    request.levels = int32_t(levels);
     request.samples = 1;
     request.linear = true;
     HvqResourceDesc desc = describeTextureLayout(request, *format);
