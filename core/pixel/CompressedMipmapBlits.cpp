@@ -36,8 +36,10 @@ constexpr uint32_t kScratchSurfaceFormat = 0;
 constexpr int16_t kScratchReadFormat = 79;
 constexpr int32_t kScratchTexelBytes = 16;
 
-/// The bilinear copy of a 2D source into a 2D target.
+/// The bilinear copy of a 2D source into a 2D target, and the one that
+/// samples a 3D source.
 constexpr uint32_t kLinearCopy2D = 5;
+constexpr uint32_t kLinearCopy3D = 11;
 
 /// The face number of a resource that is no cube map.
 constexpr uint32_t kScratchNoCubeFace = 7;
@@ -69,16 +71,18 @@ public:
   ScratchChain(const ScratchChain&) = delete;
   ScratchChain& operator=(const ScratchChain&) = delete;
 
-  /// \p levels levels from \p width x \p height; false with
-  /// GL_OUT_OF_MEMORY recorded when they cannot be had.
-  bool allocate(uint32_t width, uint32_t height, uint32_t levels) {
+  /// \p levels levels from \p width x \p height (x \p depth for a
+  /// \p volume); false with GL_OUT_OF_MEMORY recorded when they cannot be
+  /// had.
+  bool allocate(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, bool volume) {
     auto* resource = new (std::nothrow) resources::ImageResource;
     if (!resource) {
       recordGlError(ctx_, GL_OUT_OF_MEMORY);
       return false;
     }
-    if (!allocateSurfaceResourceLevels(*resource, ctx_, width, height, levels,
-                                       pixelFormat(PixelFormatRow::Rgba32f))) {
+    const PixelFormatDescriptor* format = pixelFormat(PixelFormatRow::Rgba32f);
+    if (!(volume ? allocateVolumeSurfaceResource(*resource, ctx_, width, height, depth, levels, format)
+                 : allocateSurfaceResourceLevels(*resource, ctx_, width, height, levels, format))) {
       delete resource;
       return false;
     }
@@ -99,13 +103,15 @@ public:
       resources::unlockResource(*resource_);
     base_ = nullptr;
   }
-  /// The read-back description of scratch level \p level, \p width x
-  /// \p height texels; false when the layout has no such level.
-  bool levelImage(uint32_t level, int32_t width, int32_t height, pixel::PixelConvImage& out) const {
+  /// The read-back description of slice \p slice of scratch level
+  /// \p level, \p width x \p height texels; false when the layout has no
+  /// such level.
+  bool levelImage(uint32_t level, uint32_t slice, int32_t width, int32_t height, pixel::PixelConvImage& out) const {
     HvqResourceInfo* info = resource_->kernelBuffer->resourceInfo;
     HvqOffsetRequest request{};
     request.requestFlags = HvqWantLockOffset;
     request.lod = level;
+    request.depthSlice = slice;
     request.cubeFace = kScratchNoCubeFace;
     if (!base_ || !info || getSubresourceOffset(*info, request) != 0)
       return false;
@@ -128,15 +134,19 @@ bool wholeLevelRectangle(int32_t fromWidth, int32_t fromHeight, int32_t toWidth,
   return clipBlitRegion(edges, uint32_t(fromWidth), uint32_t(fromHeight), vertices);
 }
 
+/// One level (or, with \p shader kLinearCopy3D, one slice sampled at
+/// depth \p srcZ) drawn into the chain.
 bool drawScratchLevel(GlContext* ctx, KernelBuffer* sourceBuffer, const BlitSurfaceDesc& source,
                       const ScratchChain& chain, const BlitSurfaceDesc& target, const TextureImage& from,
-                      const TextureImage& to) {
+                      const TextureImage& to, uint32_t shader, float srcZ) {
   BlitTransform vertices{};
   if (!wholeLevelRectangle(from.width, from.height, to.width, to.height, vertices))
     return false;
+  for (BlitVertex& vertex : vertices.vertices)
+    vertex.srcZ = srcZ;
   return executeInternalBlitSimple(ctx, nullptr, sourceBuffer, nullptr, &source, chain.buffer(), nullptr, &target,
-                                   nullptr, nullptr, vertices, false, false, false, false, GL_LINEAR, nullptr,
-                                   kLinearCopy2D, nullptr, 0, false, false, nullptr);
+                                   nullptr, nullptr, vertices, false, false, false, false, GL_LINEAR, nullptr, shader,
+                                   nullptr, 0, false, false, nullptr);
 }
 
 /// Draws levels base + 1 on of layer \p layer into the chain: the first
@@ -160,7 +170,8 @@ bool drawLayerLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   for (uint32_t level = baseLevel + 1; level < end; ++level) {
     BlitSurfaceDesc target = scratch;
     target.set(F::MipCountOrLod, (level - 1) & 0xF);
-    if (!drawScratchLevel(ctx, sourceBuffer, source, chain, target, *levels[level - 1], *levels[level]))
+    if (!drawScratchLevel(ctx, sourceBuffer, source, chain, target, *levels[level - 1], *levels[level],
+                          kLinearCopy2D, 0.0f))
       return false;
     // From here on the chain is the source: level L reads chain level L - 2.
     source = scratch;
@@ -171,23 +182,69 @@ bool drawLayerLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint
   return true;
 }
 
-/// Encodes every drawn level of layer \p layer from the mapped chain into
-/// the texture's blocks.
-bool encodeLayerLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t layer, uint32_t baseLevel,
-                       uint32_t end, const ScratchChain& chain) {
+/// Encodes every drawn level from the mapped chain into the texture's
+/// blocks: of layer \p layer, or with \p volume every slice of a level
+/// from the same slice of the chain.
+bool encodeDrawnLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t layer, uint32_t baseLevel,
+                       uint32_t end, const ScratchChain& chain, bool volume) {
   const PlainConversionScope plain(ctx);
   for (uint32_t level = baseLevel + 1; level < end; ++level) {
     const TextureImage& image = *texture->faces[face].levels[level];
-    pixel::PixelConvImage drawn{};
-    if (!chain.levelImage(level - 1, image.width, image.height, drawn))
-      return false;
     pixel::LevelMapping mapping(ctx, texture, image, true);
-    pixel::LevelRegion blocks{};
-    if (!mapping.mapped() || !mapping.blockRegion(layer, 0, 0, image.width, image.height, blocks) ||
-        !pixel::encodeLevelBlocks(ctx, drawn, blocks))
+    if (!mapping.mapped())
       return false;
+    const uint32_t slices = volume ? uint32_t(std::max(1, image.depth)) : 1u;
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      pixel::PixelConvImage drawn{};
+      pixel::LevelRegion blocks{};
+      if (!chain.levelImage(level - 1, slice, image.width, image.height, drawn) ||
+          !mapping.blockRegion(volume ? slice : layer, 0, 0, image.width, image.height, blocks) ||
+          !pixel::encodeLevelBlocks(ctx, drawn, blocks))
+        return false;
+    }
   }
   return true;
+}
+
+/// Draws levels base + 1 on of a 3D texture into the chain, slice s of a
+/// level of depth D sampling the whole level before it at depth
+/// (s + 0.5) / D.
+bool drawVolumeLevels(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, uint32_t end,
+                      const UntrackedStorage& storage, const ScratchChain& chain, const BlitSurfaceDesc& scratch) {
+  using F = SurfaceField;
+  TextureImage** levels = texture->faces[0].levels;
+  BlitSurfaceDesc sampled;
+  std::memcpy(sampled.dwords, texture->hardwareState.binding.primaryState, sizeof sampled.dwords);
+  BlitSurfaceDesc source = textureLevelView(*texture, storage, baseLevel, sampled.format(), true);
+  source.set(F::SurfaceType, kSurfaceType3D);
+  KernelBuffer* sourceBuffer = storage.buffer;
+  for (uint32_t level = baseLevel + 1; level < end; ++level) {
+    const int32_t slices = std::max(1, levels[level]->depth);
+    // Single precision, as the rectangle carries it: s / D plus half a slice.
+    const float step = 1.0f / float(slices);
+    for (int32_t slice = 0; slice < slices; ++slice) {
+      BlitSurfaceDesc target = scratch;
+      target.set(F::MipCountOrLod, (level - 1) & 0xF);
+      target.set(F::MinArrayElement, uint32_t(slice) & 0x7FF);
+      if (!drawScratchLevel(ctx, sourceBuffer, source, chain, target, *levels[level - 1], *levels[level],
+                            kLinearCopy3D, float(slice) * step + 0.5f * step))
+        return false;
+    }
+    source = scratch;
+    source.set(F::MinLod, (level - 1) & 0xF);
+    source.set(F::MipCountOrLod, 0);
+    sourceBuffer = chain.buffer();
+  }
+  return true;
+}
+
+/// The levels of a chain whose level 0 is width x height x depth, down to
+/// 1 x 1 x 1: levels past it are never drawn into.
+uint32_t chainLevelsOf(int32_t width, int32_t height, int32_t depth) {
+  uint32_t levels = 1;
+  while ((std::max({width, height, depth}) >> levels) > 0)
+    ++levels;
+  return levels;
 }
 
 /// Levels base to end - 1 of the face are defined, compressed in blocks
@@ -220,12 +277,8 @@ bool generateCompressedMipmapsByBlit(GlContext* ctx, TextureObject* texture, uin
   const TextureImage* first = textureImage(texture, face, 0);
   const int32_t width = std::max(1, (first ? first->width : 1) >> 1);
   const int32_t height = std::max(1, (first ? first->height : 1) >> 1);
-  // Levels past the chain's 1 x 1 level are never drawn into.
-  uint32_t chainLevels = 1;
-  while ((std::max(width, height) >> chainLevels) > 0)
-    ++chainLevels;
   ScratchChain chain(ctx);
-  if (!chain.allocate(uint32_t(width), uint32_t(height), std::min(end, chainLevels)))
+  if (!chain.allocate(uint32_t(width), uint32_t(height), 1, std::min(end, chainLevelsOf(width, height, 1)), false))
     return false;
   BlitSurfaceDesc scratch;
   if (!buildResourceSurfaceState(chain.resource(), kScratchSurfaceFormat, scratch))
@@ -235,11 +288,38 @@ bool generateCompressedMipmapsByBlit(GlContext* ctx, TextureObject* texture, uin
       texture->targetIndex == TextureTarget2DArray ? uint32_t(std::max(1, texture->layerCount)) : 1u;
   for (uint32_t layer = 0; layer < layers; ++layer) {
     if (!drawLayerLevels(ctx, texture, face, layer, baseLevel, end, storage, chain, scratch) || !chain.map() ||
-        !encodeLayerLevels(ctx, texture, face, layer, baseLevel, end, chain))
+        !encodeDrawnLevels(ctx, texture, face, layer, baseLevel, end, chain, false))
       return false;
     chain.unmap();
   }
   return true;
+}
+
+bool generateCompressed3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                       int32_t levelCount) {
+  if (!ctx || !texture || levelCount < 1 || texture->targetIndex != TextureTarget3D || texture->faceCount < 1 ||
+      baseLevel >= 31 || int64_t(baseLevel) + levelCount > 32)
+    return false;
+  const uint32_t end = baseLevel + uint32_t(levelCount);
+  const TextureImage* first = textureImage(texture, 0, 0);
+  UntrackedStorage storage;
+  if (!first || int64_t(end) > first->levelsFromHere || !compressedRunOnGpu(*texture, 0, baseLevel, end) ||
+      !untrackedStorageOf(*texture, storage) || !ensureSampledSurfaceState(ctx, *texture))
+    return false;
+  // The chain mirrors the texture's levels from level 1 on.
+  const int32_t width = std::max(1, first->width >> 1), height = std::max(1, first->height >> 1);
+  const int32_t depth = std::max(1, first->depth >> 1);
+  ScratchChain chain(ctx);
+  if (!chain.allocate(uint32_t(width), uint32_t(height), uint32_t(depth),
+                      std::min(end, chainLevelsOf(width, height, depth)), true))
+    return false;
+  BlitSurfaceDesc scratch;
+  if (!buildResourceSurfaceState(chain.resource(), kScratchSurfaceFormat, scratch))
+    return false;
+  scratch.set(SurfaceField::SurfaceType, kSurfaceType3D);
+  scratch.set(SurfaceField::DepthMinusOne, uint32_t(depth - 1) & 0x7FF);
+  return drawVolumeLevels(ctx, texture, baseLevel, end, storage, chain, scratch) && chain.map() &&
+         encodeDrawnLevels(ctx, texture, 0, 0, baseLevel, end, chain, true);
 }
 
 } // namespace qa

@@ -25,4 +25,11 @@ struct TextureObject;
 bool generateCompressedMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t baseLevel,
                                      int32_t levelCount);
 
+/// The same for a 3D texture, through a 3D chain mapped once: slice s of
+/// a level of depth D is one blit sampling the whole level before it at
+/// depth (s + 0.5) / D, and every slice is encoded. Refused as above, and
+/// for a run past the chain of level 0.
+bool generateCompressed3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel,
+                                       int32_t levelCount);
+
 } // namespace qa

@@ -352,10 +352,12 @@ bool generatedOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, int32
     return false;
   const TextureImage* base = textureImage(texture, face, uint32_t(baseLevel));
   const bool compressed = base && base->format && isCompressedPixelFormat(*base->format);
-  const bool drawn = texture->targetIndex == TextureTarget3D
-                         ? generate3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count)
-                     : compressed ? generateCompressedMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count)
-                                  : generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count);
+  const bool volume = texture->targetIndex == TextureTarget3D;
+  const bool drawn =
+      volume ? (compressed ? generateCompressed3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count)
+                           : generate3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count))
+             : (compressed ? generateCompressedMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count)
+                           : generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count));
   if (!drawn)
     return false;
   record.mipmapRegenerate = 0;

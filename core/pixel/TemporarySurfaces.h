@@ -34,6 +34,12 @@ bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx,
 bool allocateSurfaceResourceLevels(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
                                    uint32_t height, uint32_t levels, const PixelFormatDescriptor* format);
 
+/// The same for a three-dimensional chain whose level 0 is \p width x
+/// \p height x \p depth, every side halved per level (at least 1).
+bool allocateVolumeSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t depth, uint32_t levels,
+                                   const PixelFormatDescriptor* format);
+
 /// Runs before createTempSurface; nothing to prepare.
 void beginTempSurfaceHook(void* callerRecord);
 

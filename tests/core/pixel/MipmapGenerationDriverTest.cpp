@@ -1065,3 +1065,79 @@ TEST_F(CompressedMipmapDriverTest, AScratchChainThatCannotBeAllocatedLeavesOutOf
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+TEST_F(CompressedMipmapDriverTest, VolumeChainsAreDrawnSliceBySliceIntoAVolumeScratchChain) {
+  // An 8 x 8 x 8 BPTC storage of four levels: level 1 (depth 4) is drawn as
+  // four slices sampled at 0.125, 0.375, 0.625 and 0.875, level 2 as two,
+  // level 3 as one, all into a 3D float chain; every slice of every level
+  // then reads back as the box filter of the level 0 read back before,
+  // within the encoder's quantisation. Each slice holds one colour, so the
+  // check rests on the filter across slices, not on how the block codecs
+  // order a block's texels.
+  constexpr uint32_t kTargetEntry = 48;
+  constexpr int kSide = 8;
+  constexpr GLint kLevels = 4;
+  constexpr int kBptcTolerance = 8;
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(kLevels), GLenum(GL_COMPRESSED_RGBA_BPTC_UNORM), GLsizei(kSide),
+     GLsizei(kSide), GLsizei(kSide));
+  MipTestImage base{kSide, kSide, kSide, std::vector<uint8_t>(size_t(kSide) * kSide * kSide * 4)};
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        uint8_t* t = &base.bytes[base.offset(x, y, z, 0)];
+        t[0] = uint8_t(200 - 24 * z), t[1] = uint8_t(20 + 28 * z), t[2] = uint8_t(z % 2 ? 240 : 16);
+        t[3] = 255;
+      }
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide),
+     GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(base.bytes.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The encoded base, as the levels are filtered from it.
+  gl("glGetTexImage", GLenum(GL_TEXTURE_3D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(base.bytes.data()));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const std::vector<DecodedBlit> blits = compressedMipBlitsSince(start);
+  ASSERT_EQ(blits.size(), 4u + 2u + 1u) << "one blit per slice of every generated level";
+  const float levelOneDepths[] = {0.125f, 0.375f, 0.625f, 0.875f};
+  for (size_t b = 0; b < blits.size(); ++b) {
+    SCOPED_TRACE("blit " + std::to_string(b));
+    ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+    const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+    EXPECT_EQ(target.format, 0u) << "the float scratch chain";
+    EXPECT_EQ(target.type, 2u) << "a 3D chain";
+    const uint32_t level = b < 4 ? 1 : b < 6 ? 2 : 3;
+    const uint32_t slice = b < 4 ? uint32_t(b) : b < 6 ? uint32_t(b - 4) : 0;
+    EXPECT_EQ(target.mipCount, level - 1);
+    EXPECT_EQ(target.minArrayElement, slice);
+    ASSERT_EQ(blits[b].vertices.size(), 18u);
+    if (level != 1)
+      continue;
+    for (int v = 0; v < 3; ++v)
+      EXPECT_FLOAT_EQ(blits[b].vertices[size_t(v) * 6 + 4], levelOneDepths[slice]) << "vertex " << v;
+  }
+
+  MipTestImage expected = base;
+  for (GLint level = 1; level < kLevels; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    expected = nextMipTestLevel(expected, MipTestShape::Volume);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_3D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kBptcTolerance) << "texel " << i / 4 << " channel " << i % 4;
+  }
+}
+
+} // namespace
+} // namespace qa::test
