@@ -1,5 +1,6 @@
 // generateMipmaps: a face whose marked levels all lie in the texture's GPU
-// resource has them drawn on the GPU, each from the one before. Otherwise
+// resource has them drawn on the GPU, each from the one before (a block-
+// compressed one through a float scratch chain the CPU encodes back). Otherwise
 // the levels below the face's base level are defined from the base, the
 // chain is computed from the base on the CPU in a linear staging copy, and
 // only the levels marked for generation are written back, so every other
@@ -10,7 +11,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/pixel/LevelSurfaceMoves.h"
+#include "core/pixel/CompressedMipmapBlits.h"
 #include "core/pixel/MipLevelLoop.h"
+#include "core/pixel/PlainConversionScope.h"
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/TexImageLoad.h"
 #include "core/pixel/detail/LevelTransfer.h"
@@ -206,36 +209,6 @@ bool chooseChainRoute(const TextureImage& base, int32_t id, const FormatInfo& in
   return route.functions != nullptr;
 }
 
-/// The converter runs of a compressed chain read and write tight rows
-/// without byte swaps or pixel transfer, whatever the application set:
-/// they move the level's own texels.
-class PlainConversionScope {
-public:
-  explicit PlainConversionScope(GlContext* ctx)
-      : ctx_(ctx), installed_(ctx->pixelTransfer.activePixelStore), flags_(ctx->pixelTransfer.transferFlags),
-        tight_(ctx->pixelTransfer.unpack) {
-    tight_.swapBytes = 0;
-    tight_.lsbFirst = 0;
-    tight_.invertRows = 0;
-    tight_.rowLength = tight_.imageHeight = tight_.skipRows = tight_.skipPixels = tight_.skipImages = 0;
-    tight_.alignment = 1;
-    ctx->pixelTransfer.activePixelStore = &tight_;
-    ctx->pixelTransfer.transferFlags = 0;
-  }
-  ~PlainConversionScope() {
-    ctx_->pixelTransfer.activePixelStore = installed_;
-    ctx_->pixelTransfer.transferFlags = flags_;
-  }
-  PlainConversionScope(const PlainConversionScope&) = delete;
-  PlainConversionScope& operator=(const PlainConversionScope&) = delete;
-
-private:
-  GlContext* ctx_;
-  const PixelStoreState* installed_;
-  uint32_t flags_;
-  PixelStoreState tight_;
-};
-
 /// Decodes slices of a compressed level into \p view, or encodes \p view
 /// into them, through the block codecs. False when the level cannot be
 /// mapped or a slice cannot be converted.
@@ -377,9 +350,14 @@ bool generatedOnGpu(GlContext* ctx, TextureObject* texture, uint32_t face, int32
   const int32_t count = markedLevelCount(record.mipmapRegenerate, baseLevel);
   if (count < 2 || !markedLevelsOnGpu(record, baseLevel, count))
     return false;
-  const bool drawn = texture->targetIndex == TextureTarget3D
-                         ? generate3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count)
-                         : generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count);
+  const TextureImage* base = textureImage(texture, face, uint32_t(baseLevel));
+  const bool compressed = base && base->format && isCompressedPixelFormat(*base->format);
+  const bool volume = texture->targetIndex == TextureTarget3D;
+  const bool drawn =
+      volume ? (compressed ? generateCompressed3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count)
+                           : generate3DMipmapsByBlit(ctx, texture, uint32_t(baseLevel), count))
+             : (compressed ? generateCompressedMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count)
+                           : generateMipmapsByBlit(ctx, texture, face, uint32_t(baseLevel), count));
   if (!drawn)
     return false;
   record.mipmapRegenerate = 0;

@@ -24,20 +24,12 @@ KernelPort* tempSurfaceCommandPort(GlContext* ctx) {
   return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->commandBuffer;
 }
 
-} // namespace
-
-bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width, uint32_t height,
-                             const PixelFormatDescriptor* format) {
+/// A linear layout of \p request's shape in \p format on the context's
+/// device; GL_OUT_OF_MEMORY when it cannot be had.
+bool allocateTempLayout(resources::ImageResource& resource, GlContext* ctx, const TextureLayoutRequest& request,
+                        const PixelFormatDescriptor* format) {
   KernelDevice* device = ctx ? ctx->kernelDevice : nullptr;
-  if (format && device && width != 0 && height != 0) {
-    TextureLayoutRequest request{};
-    request.targetIndex = TextureTarget2D;
-    request.width = int32_t(width);
-    request.height = int32_t(height);
-    request.depth = 1;
-    request.levels = 1;
-    request.samples = 1;
-    request.linear = true;
+  if (format && device && request.width > 0 && request.height > 0 && request.depth > 0 && request.levels > 0) {
     HvqResourceDesc desc = describeTextureLayout(request, *format);
     int status = 0;
     if (desc.format)
@@ -47,6 +39,40 @@ bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx,
   }
   recordGlError(ctx, GL_OUT_OF_MEMORY);
   return false;
+}
+
+} // namespace
+
+bool allocateSurfaceResourceLevels(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t levels, const PixelFormatDescriptor* format) {
+  TextureLayoutRequest request{};
+  request.targetIndex = TextureTarget2D;
+  request.width = int32_t(width);
+  request.height = int32_t(height);
+  request.depth = 1;
+  request.levels = int32_t(levels);
+  request.samples = 1;
+  request.linear = true;
+  return allocateTempLayout(resource, ctx, request, format);
+}
+
+bool allocateVolumeSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t depth, uint32_t levels,
+                                   const PixelFormatDescriptor* format) {
+  TextureLayoutRequest request{};
+  request.targetIndex = TextureTarget3D;
+  request.width = int32_t(width);
+  request.height = int32_t(height);
+  request.depth = int32_t(depth);
+  request.levels = int32_t(levels);
+  request.samples = 1;
+  request.linear = true;
+  return allocateTempLayout(resource, ctx, request, format);
+}
+
+bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width, uint32_t height,
+                             const PixelFormatDescriptor* format) {
+  return allocateSurfaceResourceLevels(resource, ctx, width, height, 1, format);
 }
 
 void beginTempSurfaceHook(void*) {}

@@ -28,6 +28,18 @@ class ImageResource;
 bool allocateSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width, uint32_t height,
                              const PixelFormatDescriptor* format);
 
+/// The same with \p levels mip levels, level 0 of \p width x \p height
+/// and each next one halved (at least 1): the scratch chain a texture's
+/// generated levels are drawn into before the CPU reads them back.
+bool allocateSurfaceResourceLevels(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t levels, const PixelFormatDescriptor* format);
+
+/// The same for a three-dimensional chain whose level 0 is \p width x
+/// \p height x \p depth, every side halved per level (at least 1).
+bool allocateVolumeSurfaceResource(resources::ImageResource& resource, GlContext* ctx, uint32_t width,
+                                   uint32_t height, uint32_t depth, uint32_t levels,
+                                   const PixelFormatDescriptor* format);
+
 /// Runs before createTempSurface; nothing to prepare.
 void beginTempSurfaceHook(void* callerRecord);
 

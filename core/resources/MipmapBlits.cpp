@@ -7,12 +7,19 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
+#include "device/KernelBuffer.h"
+#include "hw/CommandTemplates.h"
+#include "hw/GpuResource.h"
 #include "hw/HardwareFormatTable.h"
+#include "hw/KernelPort.h"
+#include "hw/SurfaceStates.h"
 #include "hw/blit/BlitRegion.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -111,7 +118,73 @@ bool drawVolumeSlice(GlContext* ctx, TextureObject* texture, uint32_t level, int
                                    nullptr, kVolumeSampledCopy, nullptr, 0, false, false, nullptr);
 }
 
+/// The surface type of a layout's resource type 1 to 8; every other type
+/// is a null surface.
+uint32_t resourceSurfaceType(int32_t resourceType) {
+  constexpr uint32_t kByResourceType[] = {kSurfaceType1D, kSurfaceType2D, kSurfaceType2D,     kSurfaceType2D,
+                                          kSurfaceTypeNull, kSurfaceTypeBuffer, kSurfaceTypeNull, kSurfaceType2D};
+  return resourceType >= 1 && resourceType <= 8 ? kByResourceType[resourceType - 1] : kSurfaceTypeNull;
+}
+
+/// The alignment codes of a layout's alignments in texels: 2, 4, 8 and 16
+/// (and wider multiples of 16) rows; 4, 8 and 16 (and wider multiples of
+/// 16) columns, whose code for any other value is that of 4.
+uint32_t verticalAlignmentCode(uint32_t rows) {
+  switch (rows) {
+  case 2: return 0;
+  case 4: return 1;
+  case 8: return 2;
+  default: return rows != 0 && rows % 16 == 0 ? 3 : 0;
+  }
+}
+
+uint32_t horizontalAlignmentCode(uint32_t columns) {
+  switch (columns) {
+  case 8: return 2;
+  default: return columns != 0 && columns % 16 == 0 ? 3 : 1;
+  }
+}
+
+uint32_t resourceSampleCountCode(uint32_t samples) {
+  switch (samples) {
+  case 2: return 1;
+  case 4: return 2;
+  case 8: return 3;
+  case 16: return 4;
+  default: return 0;
+  }
+}
+
 } // namespace
+
+bool buildResourceSurfaceState(const GpuResource* resource, uint32_t surfaceFormat, BlitSurfaceDesc& out) {
+  const HvqResourceInfo* info = resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
+  if (!info)
+    return false;
+  using F = SurfaceField;
+  BlitSurfaceDesc state;
+  std::memcpy(state.dwords, commandTemplate(TemplateId::SurfaceStateSampling), sizeof state.dwords);
+  state.setFormat(surfaceFormat & 0x3FF);
+  const uint32_t type = resourceSurfaceType(int32_t(getResourceType(*info)));
+  state.set(F::SurfaceType, type);
+  state.set(F::TileMode, getResourceTileMode(*info) & 3);
+  state.set(F::QPitch, (getArrayPitch(*info) / 4) & 0x7FFF);
+  if (type != kSurfaceType1D)
+    state.set(F::PitchMinusOne, uint32_t(getPitch(*info) - 1) & 0x3FFFF);
+  state.set(F::WidthMinusOne, uint32_t(getBaseWidth(*info) - 1) & 0x3FFF);
+  state.set(F::HeightMinusOne, (getBaseHeight(*info) - 1) & 0x3FFF);
+  state.set(F::MinArrayElement, 0);
+  state.set(F::DepthMinusOne, 0);
+  state.set(F::MipCountOrLod, 0);
+  state.set(F::SurfaceArray, 0);
+  if (type != kSurfaceType1D) {
+    state.set(F::VerticalAlignment, verticalAlignmentCode(getVerticalAlignment(*info)));
+    state.set(F::HorizontalAlignment, horizontalAlignmentCode(getHorizontalAlignment(*info)));
+  }
+  state.set(F::SampleCountCode, resourceSampleCountCode(getNumSamples(*info)));
+  out = state;
+  return true;
+}
 
 bool generate3DMipmapsByBlit(GlContext* ctx, TextureObject* texture, uint32_t baseLevel, int32_t levelCount) {
   if (!ctx || !texture || levelCount < 1 || texture->targetIndex != TextureTarget3D || texture->faceCount < 1)

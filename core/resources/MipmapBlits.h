@@ -10,12 +10,22 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/blit/BlitRequest.h"
+
 #include <cstdint>
 
 namespace qa {
 
+class GpuResource;
 struct GlContext;
 struct TextureObject;
+
+/// A SurfaceState of the whole of \p resource from its layout: level 0's
+/// size and pitch, its tiling, array pitch, alignments and sample count,
+/// in hardware format \p surfaceFormat, first layer and level 0, no aux.
+/// False, with \p out untouched, when the resource has no allocation or
+/// the allocation no layout.
+bool buildResourceSurfaceState(const GpuResource* resource, uint32_t surfaceFormat, BlitSurfaceDesc& out);
 
 /// Draws levels baseLevel + 1 to baseLevel + levelCount - 1 of face
 /// \p face, every layer, in increasing level order. True when every level

@@ -296,15 +296,20 @@ uint64_t tiledOffset(TileMode Tiling, uint32_t Pitch, uint64_t X, uint64_t Y) {
 void Surface::levelOrigin(uint32_t Lod, uint64_t &LevelX, uint64_t &LevelY) const {
   // Level 0 on top, level 1 below it, levels 2 and on below level 0 to
   // the right of level 1.
-  // Block formats align in texels and place in blocks.
+  // Block formats count their alignments in blocks, as the layout does:
+  // a level spans its blocks rounded up to the alignment.
   const uint32_t BlockWidth = Format->BlockWidth, BlockHeight = Format->BlockHeight;
+  const auto Rows = [&](uint32_t L) {
+    return uint64_t(alignUp(uint32_t(elementsOf(levelHeight(L), BlockHeight)), VerticalAlign));
+  };
   LevelX = LevelY = 0;
   if (Lod >= 1)
-    LevelY = elementsOf(alignUp(levelHeight(0), VerticalAlign), BlockHeight);
+    LevelY = Rows(0);
   if (Lod >= 2) {
-    LevelX = elementsOf(alignUp(levelWidth(1), HorizontalAlign), BlockWidth) * Format->BytesPerTexel;
+    const uint32_t Blocks = uint32_t(elementsOf(levelWidth(1), BlockWidth));
+    LevelX = uint64_t(alignUp(Blocks, HorizontalAlign)) * Format->BytesPerTexel;
     for (uint32_t L = 2; L < Lod; ++L)
-      LevelY += elementsOf(alignUp(levelHeight(L), VerticalAlign), BlockHeight);
+      LevelY += Rows(L);
   }
 }
 

@@ -5,7 +5,9 @@
 // as an independent box filter computes it; depth levels are drawn as the
 // means of the level before.
 #include "tests/core/pixel/MipTestOracle.h"
+#include "tests/support/BlitRecords.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glext.h>
 
@@ -637,6 +639,17 @@ class CompressedMipmapDriverTest : public LoadedContext {
 protected:
   static void defineCompressedMipTexture(const CompressedMipCase& c, CompressedMipShape shape,
                                          const std::vector<CompressedMipBase>& bases);
+
+  /// The blits of the batches sent since \p first, after a flush.
+  static std::vector<DecodedBlit> compressedMipBlitsSince(size_t first) {
+    gl("glFlush");
+    std::vector<DecodedBlit> out;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedBlit& blit : decodeBlits(batches[b]))
+        out.push_back(blit);
+    return out;
+  }
 };
 
 /// Defines the bound texture in \p shape from the bases.
@@ -882,6 +895,248 @@ TEST_F(CompressedMipmapDriverTest, LevelsOutsideTheRunKeepTheirBlocks) {
   gl("glGetCompressedTexImage", GLenum(GL_TEXTURE_2D), GLint(3), static_cast<void*>(kept.data()));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + std::ptrdiff_t(own.size())), own);
+}
+
+/// The 4 x 4 texels of one striped colour block: white on even columns,
+/// black on odd ones.
+MipTestImage stripedBlockTexels() {
+  MipTestImage image{4, 4, 1, std::vector<uint8_t>(4 * 4 * 4, 0)};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* t = &image.bytes[image.offset(x, y, 0, 0)];
+      t[0] = t[1] = t[2] = x % 2 ? 0 : 255;
+      t[3] = 255;
+    }
+  return image;
+}
+
+TEST_F(CompressedMipmapDriverTest, StoredChainsAreDrawnIntoAFloatScratchChainAndEncoded) {
+  // Levels in the texture's GPU surface: every generated level of every
+  // face and layer is one blit into a 32-bit float RGBA scratch chain
+  // (format 0) whose level k has the size of texture level k + 1; the
+  // first samples the texture's base level, each later one the scratch
+  // level drawn before it. The levels then read back as the box filter of
+  // the base, and the scratch chain is gone afterwards. A base level of 2
+  // draws level 3 into scratch level 2.
+  constexpr uint32_t kSourceEntry = 16, kTargetEntry = 48;
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  const CompressedMipCase dxt5{"DXT5", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, true, true, false, false};
+  struct Case {
+    const char* what;
+    GLenum target;
+    const CompressedMipCase* format;
+    int faces, layers;
+    GLint baseLevel;
+  };
+  const Case cases[] = {
+      {"2D, DXT5", GL_TEXTURE_2D, &dxt5, 1, 1, 0},
+      {"2D array of two layers, DXT1", GL_TEXTURE_2D_ARRAY, &dxt1, 1, 2, 0},
+      {"cube map, DXT1", GL_TEXTURE_CUBE_MAP, &dxt1, 6, 1, 0},
+      {"2D from base level 2, DXT1", GL_TEXTURE_2D, &dxt1, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", c.target, name);
+    const GLsizei size = kCompressedMipSize;
+    std::vector<MipTestImage> bases;
+    if (c.target == GL_TEXTURE_2D_ARRAY) {
+      gl("glTexStorage3D", c.target, GLsizei(kCompressedMipLevels), c.format->internalFormat, size, size,
+         GLsizei(c.layers));
+      std::vector<uint8_t> layers;
+      for (int l = 0; l < c.layers; ++l) {
+        const CompressedMipBase base = compressedMipBase(*c.format, l % 2 == 1);
+        layers.insert(layers.end(), base.blocks.begin(), base.blocks.end());
+        bases.push_back(base.texels);
+      }
+      gl("glCompressedTexSubImage3D", c.target, GLint(0), GLint(0), GLint(0), GLint(0), size, size,
+         GLsizei(c.layers), c.format->internalFormat, GLsizei(layers.size()),
+         static_cast<const void*>(layers.data()));
+    } else {
+      gl("glTexStorage2D", c.target, GLsizei(kCompressedMipLevels), c.format->internalFormat, size, size);
+      for (int f = 0; f < c.faces; ++f) {
+        const GLenum image = c.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+        if (c.baseLevel == 2) {
+          std::vector<uint8_t> block;
+          appendColourBlock(block, 0xFFFF, 0x0000, true);
+          gl("glCompressedTexSubImage2D", image, GLint(2), GLint(0), GLint(0), GLsizei(4), GLsizei(4),
+             c.format->internalFormat, GLsizei(block.size()), static_cast<const void*>(block.data()));
+          bases.push_back(stripedBlockTexels());
+          continue;
+        }
+        const CompressedMipBase base = compressedMipBase(*c.format, f % 2 == 1);
+        gl("glCompressedTexSubImage2D", image, GLint(0), GLint(0), GLint(0), size, size, c.format->internalFormat,
+           GLsizei(base.blocks.size()), static_cast<const void*>(base.blocks.data()));
+        bases.push_back(base.texels);
+      }
+      gl("glTexParameteri", c.target, GLenum(GL_TEXTURE_BASE_LEVEL), c.baseLevel);
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // A first generation makes what every later blit shares (programs,
+    // vertex space); the second is the one looked at.
+    gl("glGenerateMipmap", c.target);
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    const unsigned objectsBefore = kernel().liveObjectCount();
+    gl("glGenerateMipmap", c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const uint32_t perRun = uint32_t(kCompressedMipLevels - 1 - c.baseLevel);
+    const std::vector<DecodedBlit> blits = compressedMipBlitsSince(start);
+    ASSERT_EQ(blits.size(), size_t(perRun) * size_t(c.faces * c.layers)) << "one blit per level, face and layer";
+    for (size_t b = 0; b < blits.size(); ++b) {
+      SCOPED_TRACE("blit " + std::to_string(b));
+      ASSERT_EQ(blits[b].surfaces.count(kSourceEntry), 1u);
+      ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+      const DecodedSurfaceState source = decodeSurfaceState(blits[b].surfaces.at(kSourceEntry).data());
+      const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+      const uint32_t k = uint32_t(b % perRun);
+      const uint32_t level = uint32_t(c.baseLevel) + 1 + k;
+      EXPECT_EQ(target.format, 0u) << "the float scratch chain";
+      EXPECT_EQ(target.width, uint32_t(kCompressedMipSize / 2)) << "scratch level 0 is texture level 1";
+      EXPECT_EQ(target.mipCount, level - 1) << "texture level L goes to scratch level L - 1";
+      if (k == 0) {
+        EXPECT_NE(source.format, 0u) << "the first level samples the compressed base";
+        EXPECT_EQ(source.width, uint32_t(kCompressedMipSize)) << "the whole texture, from level 0";
+        EXPECT_EQ(source.minLod, uint32_t(c.baseLevel));
+      } else {
+        EXPECT_EQ(source.format, 0u) << "later levels sample the scratch chain";
+        EXPECT_EQ(source.minLod, level - 2);
+      }
+    }
+    gl("glFinish");
+    EXPECT_EQ(kernel().liveObjectCount(), objectsBefore) << "the scratch chain is released";
+
+    for (int f = 0; f < c.faces; ++f) {
+      const GLenum image = c.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : c.target;
+      std::vector<MipTestImage> expected;
+      if (c.target == GL_TEXTURE_2D_ARRAY)
+        expected = bases;
+      else
+        expected.push_back(bases[size_t(f)]);
+      for (GLint level = c.baseLevel + 1; level < kCompressedMipLevels; ++level) {
+        SCOPED_TRACE("face " + std::to_string(f) + ", level " + std::to_string(level));
+        std::vector<uint8_t> want;
+        for (MipTestImage& layer : expected) {
+          layer = nextMipTestLevel(layer);
+          want.insert(want.end(), layer.bytes.begin(), layer.bytes.end());
+        }
+        std::vector<uint8_t> read(want.size(), 0xA5);
+        gl("glGetTexImage", image, level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<void*>(read.data()));
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+        for (size_t i = 0; i < read.size(); ++i)
+          ASSERT_NEAR(int(read[i]), int(want[i]), kEncodingTolerance) << "texel " << i / 4 << " channel " << i % 4;
+      }
+    }
+    gl("glDeleteTextures", GLsizei(1), &name);
+  }
+}
+
+TEST_F(CompressedMipmapDriverTest, AScratchChainThatCannotBeAllocatedLeavesOutOfMemoryAndTheCpuFillsTheLevels) {
+  // The scratch chain is the one allocation the generation asks for: when
+  // the kernel refuses it, GL_OUT_OF_MEMORY stays recorded, nothing is
+  // drawn and the CPU still fills every level.
+  const CompressedMipCase dxt1{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, true, false, false, false};
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  defineCompressedMipTexture(dxt1, CompressedMipShape::Storage, {compressedMipBase(dxt1)});
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  kernel().failAllocations(0, 1);
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+  kernel().clearFaults();
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(compressedMipBlitsSince(start).size(), 0u);
+  MipTestImage expected = compressedMipBase(dxt1).texels;
+  for (GLint level = 1; level < kCompressedMipLevels; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    expected = nextMipTestLevel(expected);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kEncodingTolerance) << "byte " << i;
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+TEST_F(CompressedMipmapDriverTest, VolumeChainsAreDrawnSliceBySliceIntoAVolumeScratchChain) {
+  // An 8 x 8 x 8 BPTC storage of four levels: level 1 (depth 4) is drawn as
+  // four slices sampled at 0.125, 0.375, 0.625 and 0.875, level 2 as two,
+  // level 3 as one, all into a 3D float chain; every slice of every level
+  // then reads back as the box filter of the level 0 read back before,
+  // within the encoder's quantisation. Each slice holds one colour, so the
+  // check rests on the filter across slices, not on how the block codecs
+  // order a block's texels.
+  constexpr uint32_t kTargetEntry = 48;
+  constexpr int kSide = 8;
+  constexpr GLint kLevels = 4;
+  constexpr int kBptcTolerance = 8;
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(kLevels), GLenum(GL_COMPRESSED_RGBA_BPTC_UNORM), GLsizei(kSide),
+     GLsizei(kSide), GLsizei(kSide));
+  MipTestImage base{kSide, kSide, kSide, std::vector<uint8_t>(size_t(kSide) * kSide * kSide * 4)};
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        uint8_t* t = &base.bytes[base.offset(x, y, z, 0)];
+        t[0] = uint8_t(200 - 24 * z), t[1] = uint8_t(20 + 28 * z), t[2] = uint8_t(z % 2 ? 240 : 16);
+        t[3] = 255;
+      }
+  gl("glTexSubImage3D", GLenum(GL_TEXTURE_3D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide),
+     GLsizei(kSide), GLsizei(kSide), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<const void*>(base.bytes.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  // The encoded base, as the levels are filtered from it.
+  gl("glGetTexImage", GLenum(GL_TEXTURE_3D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(base.bytes.data()));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glGenerateMipmap", GLenum(GL_TEXTURE_3D));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const std::vector<DecodedBlit> blits = compressedMipBlitsSince(start);
+  ASSERT_EQ(blits.size(), 4u + 2u + 1u) << "one blit per slice of every generated level";
+  const float levelOneDepths[] = {0.125f, 0.375f, 0.625f, 0.875f};
+  for (size_t b = 0; b < blits.size(); ++b) {
+    SCOPED_TRACE("blit " + std::to_string(b));
+    ASSERT_EQ(blits[b].surfaces.count(kTargetEntry), 1u);
+    const DecodedSurfaceState target = decodeSurfaceState(blits[b].surfaces.at(kTargetEntry).data());
+    EXPECT_EQ(target.format, 0u) << "the float scratch chain";
+    EXPECT_EQ(target.type, 2u) << "a 3D chain";
+    const uint32_t level = b < 4 ? 1 : b < 6 ? 2 : 3;
+    const uint32_t slice = b < 4 ? uint32_t(b) : b < 6 ? uint32_t(b - 4) : 0;
+    EXPECT_EQ(target.mipCount, level - 1);
+    EXPECT_EQ(target.minArrayElement, slice);
+    ASSERT_EQ(blits[b].vertices.size(), 18u);
+    if (level != 1)
+      continue;
+    for (int v = 0; v < 3; ++v)
+      EXPECT_FLOAT_EQ(blits[b].vertices[size_t(v) * 6 + 4], levelOneDepths[slice]) << "vertex " << v;
+  }
+
+  MipTestImage expected = base;
+  for (GLint level = 1; level < kLevels; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    expected = nextMipTestLevel(expected, MipTestShape::Volume);
+    std::vector<uint8_t> read(expected.bytes.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_3D), level, GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void*>(read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_NEAR(int(read[i]), int(expected.bytes[i]), kBptcTolerance) << "texel " << i / 4 << " channel " << i % 4;
+  }
 }
 
 } // namespace

@@ -719,12 +719,13 @@ std::array<uint8_t, 8> solidDxt1(unsigned Red) {
 }
 
 TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
-  // A 16 x 8 DXT1 array of two layers, four levels, 64-byte rows of blocks.
-  // Level 0 is 4 x 2 blocks; level 1 (8 x 4) starts 8 texel rows, 2 block
-  // rows, down; level 2 to the right of level 1's 8 texels (2 blocks,
-  // 16 bytes); level 3 one block row below level 2. A layer is 4 rows of
-  // blocks (2 of level 0, 2 of levels 2 and 3).
-  std::vector<uint8_t> Bytes(64 * 7, 0);
+  // A 16 x 8 DXT1 array of two layers, four levels, 64-byte rows of blocks,
+  // aligned to 4 blocks each way (a block format's alignments count
+  // blocks, as the layout gives them). Level 0 is 4 x 2 blocks and spans 4
+  // block rows; level 1 (2 x 1 blocks) starts 4 block rows down; level 2
+  // to the right of level 1's 4 aligned blocks (32 bytes); level 3 4 block
+  // rows below level 2. A layer is 12 rows of blocks.
+  std::vector<uint8_t> Bytes(64 * 24, 0);
   GpuMemory Memory({{0x20000, Bytes.size(), Bytes.data()}});
   Surface S;
   S.Base = 0x20000;
@@ -735,15 +736,15 @@ TEST(SurfaceFormatsTest, BlockSurfacesPlaceLevelsAndLayersInBlockRows) {
   S.Height = 8;
   S.Depth = 2;
   S.Pitch = 64;
-  S.ArrayPitchRows = 4;
+  S.ArrayPitchRows = 12;
   S.HorizontalAlign = S.VerticalAlign = 4;
   struct Place {
     uint32_t X, Y, Layer, Lod;
     size_t Offset;
   };
-  const Place Places[] = {{0, 0, 0, 0, 0},       {5, 3, 0, 0, 8},        {13, 7, 0, 0, 64 + 24}, {7, 3, 0, 1, 128 + 8},
-                          {3, 1, 0, 2, 128 + 16}, {1, 0, 0, 3, 192 + 16}, {0, 0, 1, 0, 256},      {9, 5, 1, 0, 320 + 16},
-                          {4, 0, 1, 1, 384 + 8}};
+  const Place Places[] = {{0, 0, 0, 0, 0},        {5, 3, 0, 0, 8},        {13, 7, 0, 0, 64 + 24},
+                          {7, 3, 0, 1, 256 + 8},  {3, 1, 0, 2, 256 + 32}, {1, 0, 0, 3, 512 + 32},
+                          {0, 0, 1, 0, 768},      {9, 5, 1, 0, 832 + 16}, {4, 0, 1, 1, 1024 + 8}};
   for (unsigned K = 0; K < std::size(Places); ++K) {
     const auto Block = solidDxt1(K + 1);
     std::memcpy(Bytes.data() + Places[K].Offset, Block.data(), Block.size());
