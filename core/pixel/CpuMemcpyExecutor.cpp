@@ -152,6 +152,25 @@ void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
     copier.placeInTiledSurface(tiling_, firstRow_, byteX_);
 }
 
+void CpuMemcpyExecutor::copyOperandToOperand() const {
+  const auto* from = static_cast<const uint8_t*>(source->getData());
+  auto* to = static_cast<uint8_t*>(destination->getData());
+  const FormatInfo* info = memcpyFormatInfo(FormatId(op.srcFormat));
+  if (!from || !to || !info || op.width <= 0 || op.height <= 0)
+    return;
+  const bool oneBit = isOneBitLayout(FormatId(op.srcFormat));
+  const int64_t fromPitch = oneBit ? (int64_t(source->getRowPitch()) + 7) >> 3 : source->getRowPitch();
+  const int64_t toPitch = oneBit ? (int64_t(destination->getRowPitch()) + 7) >> 3 : destination->getRowPitch();
+  const int64_t tight = int64_t(op.width) * info->bytesPerPixel;
+  if (fromPitch == tight && toPitch == fromPitch) {
+    std::memcpy(to, from, size_t(tight * op.height));
+    return;
+  }
+  const size_t rowBytes = oneBit ? (size_t(op.width) + 7) >> 3 : size_t(tight);
+  for (int32_t r = 0; r < op.height; ++r, from += fromPitch, to += toPitch)
+    std::memcpy(to, from, rowBytes);
+}
+
 void CpuMemcpyExecutor::run() {
   if (!source || !destination)
     return;
@@ -183,6 +202,9 @@ void CpuMemcpyExecutor::run() {
     copier.copyRows();
     return;
   }
+  case CpuMemcpyOperandToOperand:
+    copyOperandToOperand();
+    return;
   default:
     return;
   }

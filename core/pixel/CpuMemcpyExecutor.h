@@ -96,6 +96,7 @@ enum CpuMemcpyMode : int32_t {
   CpuMemcpyUnpack = 0,
   CpuMemcpyUnpackAlso = 1,
   CpuMemcpyPack = 2,
+  CpuMemcpyOperandToOperand = 3,
 };
 
 class CpuMemcpyExecutor final : public PixelOpExecutor {
@@ -115,8 +116,10 @@ public:
   }
 
   /// Modes 0 and 1 copy the source operand's client image into the
-  /// destination's mapped image, mode 2 the reverse; any other mode
-  /// copies nothing.
+  /// destination's mapped image, mode 2 the reverse; mode 3 copies the
+  /// op's width x height texels of the source layout between two mapped
+  /// linear images at their operands' row pitches, bytes unchanged and no
+  /// pixel-store state read; any other mode copies nothing.
   void run() override;
 
   int32_t mode;
@@ -128,6 +131,7 @@ private:
   /// address already is the image's.
   int32_t clientImageIndex(const PixelOpOperand& client) const;
   void placeMapped(RowCopier& copier) const;
+  void copyOperandToOperand() const;
 
   uint8_t tiling_ = SurfaceLinear;
   int64_t firstRow_ = 0;
