@@ -1,6 +1,11 @@
 #include "core/pixel/CpuMemcpyExecutor.h"
 
+#include "core/context/GlContext.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +32,18 @@ void copyUnpackRange(uint8_t* to, const uint8_t* from, uint64_t bytes, uint32_t 
 /// Bytes a tiled walk stages at a time when units are reversed: a whole
 /// number of units of every size.
 constexpr int64_t kSwapChunkBytes = 4096;
+
+/// The layout a read framebuffer surface holds: its texture's for a
+/// texture-backed surface, else its descriptor's, else its own id.
+FormatId framebufferReadFormat(const RenderSurface& surface) {
+  if (surface.textureLink) {
+    const int32_t id = surface.getFormatId();
+    return id >= 0 ? FormatId(id) : kNoFormatId;
+  }
+  if (surface.format && surface.format->formatId >= 0)
+    return FormatId(surface.format->formatId);
+  return surface.formatId == kNoSurfaceFormatId ? kNoFormatId : surface.formatId;
+}
 
 } // namespace
 
@@ -143,6 +160,55 @@ void PackRowCopier::copyRows() {
   }
 }
 
+int32_t PackRowCopier::setUpFramebufferRead(int32_t x, int32_t y, int32_t w, int32_t h, FormatId format,
+                                            int32_t multiplier, uint8_t* base, const RenderSurface* surface) {
+  const Framebuffer* read = context->readFramebuffer;
+  if (!read || !surface || !describeClientImage(w, h, 0, format, multiplier, base))
+    return 2;
+  const ReadRect wanted = {x, y, x + w, y + h};
+  ReadRect clipped = wanted;
+  const uint32_t clip = clipReadRectToFramebuffer(read->state, wanted, clipped);
+  if (clip == 2)
+    return 2;
+  if (clip == 1) {
+    height = clipped.y1 - clipped.y0;
+    width = (clipped.x1 - clipped.x0) * multiplier;
+    if (destination.data)
+      destination.data += int64_t(clipped.x0 - x) * multiplier * destination.bytesPerTexel +
+                          int64_t(clipped.y0 - y) * destination.rowPitch;
+  } else {
+    clipped = wanted;
+  }
+  const int64_t pitch = surface->mappedPitch;
+  const int64_t texelBytes = surface->format ? (int64_t(surface->format->bitsPerPixel) + 7) / 8 : 0;
+  const bool windowSystem = read->name == 0;
+  const int64_t row = windowSystem ? int64_t(read->state.height) - 1 - clipped.y0 : clipped.y0;
+  const FormatId sourceFormat = framebufferReadFormat(*surface);
+  auto* mapped = static_cast<uint8_t*>(surface->mappedPointer);
+  if (surface->mappedTiling == kMappedLinear) {
+    describeSurfaceImage(sourceFormat, int32_t(windowSystem ? -pitch : pitch),
+                         mapped ? mapped + row * pitch + clipped.x0 * texelBytes : nullptr);
+    return int32_t(clip);
+  }
+  // A tiled walk runs through memory rows in order: a bottom-up image is
+  // walked from its lowest memory row, which is the last client row.
+  // Tiles are counted from the mapping's start, where the image may begin
+  // inside a tile row.
+  int64_t firstRow = row;
+  if (windowSystem && height > 0) {
+    firstRow = row - (height - 1);
+    if (destination.data)
+      destination.data += int64_t(height - 1) * destination.rowPitch;
+    destination.rowPitch = -destination.rowPitch;
+  }
+  uint8_t* start = surface->mappedBase ? static_cast<uint8_t*>(surface->mappedBase) : mapped;
+  const int64_t place = mapped && pitch ? mapped - start : 0;
+  describeSurfaceImage(sourceFormat, int32_t(pitch), mapped ? start : nullptr);
+  if (pitch)
+    placeInTiledSurface(surface->mappedTiling, firstRow + place / pitch, clipped.x0 * texelBytes + place % pitch);
+  return int32_t(clip);
+}
+
 int32_t CpuMemcpyExecutor::clientImageIndex(const PixelOpOperand& client) const {
   return client.dataAddressesImage() ? 0 : op.imageIndex;
 }
@@ -150,6 +216,25 @@ int32_t CpuMemcpyExecutor::clientImageIndex(const PixelOpOperand& client) const 
 void CpuMemcpyExecutor::placeMapped(RowCopier& copier) const {
   if (tiling_ != SurfaceLinear)
     copier.placeInTiledSurface(tiling_, firstRow_, byteX_);
+}
+
+void CpuMemcpyExecutor::copyOperandToOperand() const {
+  const auto* from = static_cast<const uint8_t*>(source->getData());
+  auto* to = static_cast<uint8_t*>(destination->getData());
+  const FormatInfo* info = memcpyFormatInfo(FormatId(op.srcFormat));
+  if (!from || !to || !info || op.width <= 0 || op.height <= 0)
+    return;
+  const bool oneBit = isOneBitLayout(FormatId(op.srcFormat));
+  const int64_t fromPitch = oneBit ? (int64_t(source->getRowPitch()) + 7) >> 3 : source->getRowPitch();
+  const int64_t toPitch = oneBit ? (int64_t(destination->getRowPitch()) + 7) >> 3 : destination->getRowPitch();
+  const int64_t tight = int64_t(op.width) * info->bytesPerPixel;
+  if (fromPitch == tight && toPitch == fromPitch) {
+    std::memcpy(to, from, size_t(tight * op.height));
+    return;
+  }
+  const size_t rowBytes = oneBit ? (size_t(op.width) + 7) >> 3 : size_t(tight);
+  for (int32_t r = 0; r < op.height; ++r, from += fromPitch, to += toPitch)
+    std::memcpy(to, from, rowBytes);
 }
 
 void CpuMemcpyExecutor::run() {
@@ -168,6 +253,13 @@ void CpuMemcpyExecutor::run() {
     return;
   }
   case CpuMemcpyPack: {
+    if (clipToReadFramebuffer) {
+      PackRowCopier copier(op.context);
+      if (copier.setUpFramebufferRead(op.x, op.y, op.width, op.height, FormatId(op.dstFormat), 1,
+                                      static_cast<uint8_t*>(destination->getData()), op.surface) != 2)
+        copier.copyRows();
+      return;
+    }
     if (packSink) {
       packSink->describeSurfaceImage(FormatId(op.srcFormat), surfacePitch, static_cast<uint8_t*>(source->getData()));
       placeMapped(*packSink);
@@ -183,6 +275,9 @@ void CpuMemcpyExecutor::run() {
     copier.copyRows();
     return;
   }
+  case CpuMemcpyOperandToOperand:
+    copyOperandToOperand();
+    return;
   default:
     return;
   }

@@ -24,6 +24,7 @@
 namespace qa {
 
 struct GlContext;
+struct RenderSurface;
 
 class RowCopier {
 public:
@@ -87,6 +88,17 @@ public:
   using RowCopier::RowCopier;
   void copyRows() override;
 
+  /// A read of width x height texels at (x, y) of the context's read
+  /// framebuffer from its mapped \p surface: describes the client
+  /// destination (image 0 of \p format at \p base), clips the rectangle
+  /// to the framebuffer, moving the client start by what was cut off,
+  /// and points the source at the clipped rectangle's first row. The
+  /// window-system image is stored bottom-up, so its rows are walked
+  /// upwards. 2 when nothing is left to copy (copyRows must not run),
+  /// else 1 when clipped, 0 when the rectangle was inside.
+  int32_t setUpFramebufferRead(int32_t x, int32_t y, int32_t width, int32_t height, FormatId format,
+                               int32_t multiplier, uint8_t* base, const RenderSurface* surface);
+
 private:
   bool clientIsSource() const override { return false; }
 };
@@ -96,15 +108,21 @@ enum CpuMemcpyMode : int32_t {
   CpuMemcpyUnpack = 0,
   CpuMemcpyUnpackAlso = 1,
   CpuMemcpyPack = 2,
+  CpuMemcpyOperandToOperand = 3,
 };
 
 class CpuMemcpyExecutor final : public PixelOpExecutor {
 public:
   /// \p surfacePitch is the row pitch of the operand that is not client
-  /// memory (bits for one-bit layouts). \p packSink, pack only, is a
-  /// copier whose client side its caller has described.
-  CpuMemcpyExecutor(PixelOp& op, int32_t mode, int32_t surfacePitch, PackRowCopier* packSink = nullptr)
-      : PixelOpExecutor(op, surfacePitch), mode(mode), surfacePitch(surfacePitch), packSink(packSink) {}
+  /// memory (bits for one-bit layouts). \p clipToReadFramebuffer, pack
+  /// only: the source is the op's surface, the context's mapped read
+  /// surface, read clipped to the read framebuffer (the source operand is
+  /// then not read). \p packSink, pack only, is a copier whose client side
+  /// its caller has described.
+  CpuMemcpyExecutor(PixelOp& op, int32_t mode, int32_t surfacePitch, bool clipToReadFramebuffer = false,
+                    PackRowCopier* packSink = nullptr)
+      : PixelOpExecutor(op, surfacePitch), mode(mode), surfacePitch(surfacePitch),
+        clipToReadFramebuffer(clipToReadFramebuffer), packSink(packSink) {}
 
   /// The mapped operand is a surface in \p tiling: its data is the
   /// surface's memory and the image starts at \p firstRow, byte \p byteX.
@@ -115,12 +133,15 @@ public:
   }
 
   /// Modes 0 and 1 copy the source operand's client image into the
-  /// destination's mapped image, mode 2 the reverse; any other mode
-  /// copies nothing.
+  /// destination's mapped image, mode 2 the reverse; mode 3 copies the
+  /// op's width x height texels of the source layout between two mapped
+  /// linear images at their operands' row pitches, bytes unchanged and no
+  /// pixel-store state read; any other mode copies nothing.
   void run() override;
 
   int32_t mode;
   int32_t surfacePitch;
+  bool clipToReadFramebuffer;
   PackRowCopier* packSink;
 
 private:
@@ -128,6 +149,7 @@ private:
   /// address already is the image's.
   int32_t clientImageIndex(const PixelOpOperand& client) const;
   void placeMapped(RowCopier& copier) const;
+  void copyOperandToOperand() const;
 
   uint8_t tiling_ = SurfaceLinear;
   int64_t firstRow_ = 0;

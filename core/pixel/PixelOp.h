@@ -47,6 +47,11 @@ public:
   }
   void* getData() const { return data_; }
   bool dataAddressesImage() const { return addressesImage_; }
+  /// Bytes between the rows of the operand's mapped image, for operands
+  /// that hold one at a pitch of their own (a texture level, a bare GPU
+  /// allocation); 0 for client memory, buffers and surfaces, whose rows
+  /// the pixel-store state or the framebuffer place.
+  virtual int32_t getRowPitch() const { return 0; }
 
 private:
   void* data_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/pixel/CopyTexResolve.h"
+#include "core/pixel/CpuMemcpyExecutor.h"
 #include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
 #include "core/pixel/PixelOperands.h"
@@ -892,6 +893,38 @@ bool readClientImage(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t 
   return readDone;
 }
 
+/// A read on the CPU copy path: the op's rectangle copied from the mapped
+/// colour surface in \p slot, clipped to the read framebuffer, into the
+/// client memory at \p pixels under the pack record. False, nothing
+/// copied, where the copy cannot take the surface's bytes as they stand
+/// (the caller then reads through readPixelsCpu).
+bool readByClippedPack(PixelOp& op, RenderSurface* surface, int32_t slot, uint8_t* pixels) {
+  GlContext* ctx = op.context;
+  const FormatInfo* client = lookupFormatInfo(uint32_t(op.dstFormat));
+  const bool colour = op.clientFormat != FormatClassDepthComponent && op.clientFormat != FormatClassStencilIndex &&
+                      op.clientFormat != FormatClassDepthStencil;
+  if (!colour || !client || !surface->format || slot < 0 ||
+      uint32_t(surface->format->bitsPerPixel + 7) / 8 != uint32_t(client->bytesPerPixel))
+    return false;
+  FramebufferState& state = ctx->readFramebuffer->state;
+  const uint32_t mask = 1u << slot;
+  if (resolveFramebufferForRead(ctx, state, mask, true, true))
+    if (GpuContextState* gpu = gpuOfContext(ctx))
+      submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+  if (isMultisampledCopySource(surface))
+    return false;
+  if (!state.access.acquire || !state.access.acquire(state.access.hookOwner, state, mask, kFramebufferAccessRead))
+    return false;
+  const bool mapped = surface->mappedPointer != nullptr;
+  if (mapped) {
+    op.srcOperand->setData(surface->mappedPointer, true);
+    op.dstOperand->setData(pixels, false);
+    CpuMemcpyExecutor(op, CpuMemcpyPack, int32_t(surface->mappedPitch), true).run();
+  }
+  state.access.release(state, kFramebufferAccessRead);
+  return mapped;
+}
+
 } // namespace
 
 void readPixelsCpu(GlContext* ctx, PixelConvImage& client, int32_t x, int32_t y) {
@@ -1010,6 +1043,9 @@ void readPixelsCore(GlContext* ctx, GLint x, GLint y, GLsizei width, GLsizei hei
   if (path == PixelOp::PathError)
     return;
   if (!intoBuffer) {
+    if (path == PixelOp::PathCpuMemcpy &&
+        readByClippedPack(op, const_cast<RenderSurface*>(surface), slot, static_cast<uint8_t*>(pixels)))
+      return;
     readPixelsCpu(ctx, client, x, y);
     return;
   }

@@ -531,6 +531,37 @@ TEST_P(ReadPixelsPathDriverTest, TheChosenPathIsTracedAndReadsTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsPathDriverTest,
                          ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
 
+/// The window with the path trace on. Its back buffer (layout 0x150)
+/// holds the bytes of the client's BGRA / GL_UNSIGNED_BYTE layout (0x59),
+/// so these reads take the plain CPU copy of the read surface, clipped to
+/// the window and walking its bottom-up rows.
+class ReadPixelsWindowPathDriverTest : public ReadPixelsScene {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_gpuPixelOpsDebug", "1"}};
+  }
+};
+
+TEST_P(ReadPixelsWindowPathDriverTest, TheCpuCopyReadsTheClippedRectangleBottomRowFirst) {
+  drawScene();
+  gl("glFinish");
+  const ReadCase cases[] = {
+      {"row 0 is the last row in memory", &kBgra8, 4, 0, 0, 0, 0, 0, 64, 1},
+      {"3 pixels over the left edge, through the mark", &kBgra8, 1, 0, 0, 0, -3, 3, 12, 3},
+      {"over the bottom edge, with skips", &kBgra8, 4, 20, 2, 1, 5, -2, 6, 7},
+      {"entirely beside the window: nothing written", &kBgra8, 4, 0, 0, 0, 70, 2, 4, 4},
+  };
+  for (const ReadCase& c : cases) {
+    testing::internal::CaptureStdout();
+    expectRead(c);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CpuMemcpy=WhichPxFuncToCall(ReadPx,src=150,dst=59 )\n")
+        << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsWindowPathDriverTest,
+                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), apiName);
+
 /// The RGBA8 framebuffer object read into the packed colour types: each
 /// field holds its component scaled to the field's width and rounded to
 /// nearest, the fields laid out from the word's top bit down (from its

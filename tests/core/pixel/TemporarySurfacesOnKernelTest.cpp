@@ -9,7 +9,10 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/pixel/CpuMemcpyExecutor.h"
+#include "core/pixel/PixelResourceOperand.h"
 #include "core/pixel/TemporarySurfaces.h"
+#include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qa {
@@ -102,6 +106,147 @@ TEST_F(TemporarySurfacesOnKernel, ARefusedAllocationAnswersNullWithOutOfMemory) 
   EXPECT_EQ(kernel().liveObjectCount(), before);
 
   destroyTempSurface(nullptr, ctx, nullptr);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+/// A copy between two scratch surfaces: a fixture PixelOp whose two
+/// operands are the surfaces, so the operands and the executor see what
+/// the path drivers give them.
+class CopyOp final : public PixelOp {
+public:
+  CopyOp(GlContext* ctx, int32_t width, int32_t height, int32_t format)
+      : PixelOp(KindCopyPixels, ctx, 0, 0, 0, width, height, 1, 0, 0, format, format, 0, false) {}
+  void checkFormatConversion(bool& needsFormatConversion, bool& formatConversionCovered) override {
+    needsFormatConversion = false;
+    formatConversionCovered = false;
+  }
+};
+
+/// The four-8-bit-channel layout (4 bytes a texel) and the two-channel
+/// one (2 bytes).
+constexpr int32_t kFourBytes = 73;
+constexpr int32_t kTwoBytes = 121;
+
+TEST_F(TemporarySurfacesOnKernel, AResourceOperandLocksAtTheOffsetItIsGivenAndRetriesOnce) {
+  GpuResource* surface = createTempSurface(nullptr, ctx, 64, 8, pixelFormat(PixelFormatRow::Rgba8));
+  ASSERT_NE(surface, nullptr);
+  CopyOp op(ctx, 64, 8, kFourBytes);
+  PixelResourceOperand operand(op, pixelFormat(PixelFormatRow::Rgba8), surface);
+  EXPECT_FALSE(operand.isSystemMemory());
+  EXPECT_EQ(operand.getRowPitch(), int32_t(tempSurfacePitch(surface)));
+
+  // The base address the lock gives, for the offset sums below.
+  void* base = nullptr;
+  ASSERT_TRUE(operand.map(&base));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(operand.getData(), base);
+  EXPECT_TRUE(operand.unmap());
+  EXPECT_EQ(operand.getData(), nullptr);
+
+  void* at = reinterpret_cast<void*>(uintptr_t(256));
+  ASSERT_TRUE(operand.map(&at));
+  EXPECT_EQ(at, static_cast<uint8_t*>(base) + 256);
+  EXPECT_EQ(operand.getData(), at);
+  EXPECT_TRUE(operand.unmap());
+
+  ASSERT_TRUE(operand.map(nullptr)) << "no out argument: offset 0";
+  EXPECT_EQ(operand.getData(), base);
+  EXPECT_TRUE(operand.unmap());
+
+  destroyTempSurface(nullptr, ctx, surface);
+
+  // The kernel object keeps its CPU mapping once made, so each case takes
+  // a surface of its own size, never mapped before (a freed buffer of the
+  // same size would come back mapped). One lock tries the kernel mapping
+  // twice by itself, so two or three refusals need the operand's second
+  // lock; four refuse both locks, and the operand gives up holding
+  // nothing: the next map succeeds.
+  struct Case {
+    unsigned refused;
+    bool maps;
+  };
+  const Case cases[] = {{2, true}, {3, true}, {4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    GpuResource* fresh = createTempSurface(nullptr, ctx, 64, 64 * c.refused, pixelFormat(PixelFormatRow::Rgba8));
+    ASSERT_NE(fresh, nullptr);
+    PixelResourceOperand retried(op, pixelFormat(PixelFormatRow::Rgba8), fresh);
+    kernel().failMappings(c.refused);
+    void* out = nullptr;
+    EXPECT_EQ(retried.map(&out), c.maps);
+    EXPECT_EQ(out != nullptr, c.maps);
+    kernel().failMappings(0);
+    if (c.maps) {
+      EXPECT_TRUE(retried.unmap());
+    }
+    ASSERT_TRUE(retried.map(nullptr));
+    EXPECT_TRUE(retried.unmap());
+    destroyTempSurface(nullptr, ctx, fresh);
+  }
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TemporarySurfacesOnKernel, OperandToOperandCopiesMoveEachRowAtBothPitches) {
+  struct Case {
+    const char* what;
+    int32_t format;
+    uint32_t bytesPerTexel;
+    PixelFormatRow record;
+    uint32_t copyWidth, height, fromWidth, toWidth;
+  };
+  // Surfaces of different widths have different pitches; the copy covers
+  // the op's width only, so bytes past it stay as they were.
+  const Case cases[] = {
+      {"four bytes, narrow into wide", kFourBytes, 4, PixelFormatRow::Rgba8, 20, 5, 20, 300},
+      {"four bytes, wide into narrow", kFourBytes, 4, PixelFormatRow::Rgba8, 17, 4, 300, 20},
+      {"two bytes, same surfaces", kTwoBytes, 2, PixelFormatRow::Rgb565, 129, 3, 129, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FormatInfo* info = lookupFormatInfo(uint32_t(c.format));
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->bytesPerPixel, c.bytesPerTexel);
+    GpuResource* from = createTempSurface(nullptr, ctx, c.fromWidth, c.height, pixelFormat(c.record));
+    GpuResource* to = createTempSurface(nullptr, ctx, c.toWidth, c.height, pixelFormat(c.record));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    CopyOp op(ctx, int32_t(c.copyWidth), int32_t(c.height), c.format);
+    op.srcOperand = std::make_unique<PixelResourceOperand>(op, pixelFormat(c.record), from);
+    op.dstOperand = std::make_unique<PixelResourceOperand>(op, pixelFormat(c.record), to);
+    auto& source = static_cast<PixelResourceOperand&>(*op.srcOperand);
+    auto& destination = static_cast<PixelResourceOperand&>(*op.dstOperand);
+    const uint32_t fromPitch = tempSurfacePitch(from);
+    const uint32_t toPitch = tempSurfacePitch(to);
+    const uint32_t rowBytes = c.copyWidth * c.bytesPerTexel;
+
+    ASSERT_TRUE(source.map(nullptr));
+    ASSERT_TRUE(destination.map(nullptr));
+    auto* src = static_cast<uint8_t*>(source.getData());
+    auto* dst = static_cast<uint8_t*>(destination.getData());
+    writeRows(src, fromPitch, fromPitch, c.height);
+    std::memset(dst, 0xEE, size_t(toPitch) * c.height);
+    CpuMemcpyExecutor(op, CpuMemcpyOperandToOperand, 0).run();
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < toPitch; ++x) {
+        const uint8_t want = x < rowBytes ? uint8_t(y * 31 + x * 7 + 1) : uint8_t(0xEE);
+        ASSERT_EQ(dst[uint64_t(y) * toPitch + x], want) << "row " << y << " byte " << x;
+      }
+    EXPECT_EQ(op.width, int32_t(c.copyWidth));
+
+    // Without a mapped destination nothing is written anywhere.
+    std::memset(dst, 0xEE, size_t(toPitch) * c.height);
+    destination.setData(nullptr, true);
+    CpuMemcpyExecutor(op, CpuMemcpyOperandToOperand, 0).run();
+    destination.setData(dst, true);
+    for (uint32_t i = 0; i < toPitch * c.height; ++i)
+      ASSERT_EQ(dst[i], 0xEE) << "byte " << i;
+    EXPECT_TRUE(source.unmap());
+    EXPECT_TRUE(destination.unmap());
+    op.srcOperand.reset();
+    op.dstOperand.reset();
+    destroyTempSurface(nullptr, ctx, from);
+    destroyTempSurface(nullptr, ctx, to);
+  }
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 

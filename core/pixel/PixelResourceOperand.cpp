@@ -1,0 +1,49 @@
+#include "core/pixel/PixelResourceOperand.h"
+
+#include "core/context/GlContext.h"
+#include "core/pixel/TemporarySurfaces.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "hw/GpuContextState.h"
+
+#include <new>
+
+namespace qa {
+namespace {
+
+/// The hardware half of \p ctx, null before it has a command buffer.
+GpuContextState* resourceOperandGpuOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// Flags 0: the CPU both reads and writes a scratch surface.
+constexpr uint32_t kResourceOperandAccess = 0;
+
+} // namespace
+
+bool PixelResourceOperand::map(void** inOut) {
+  if (!resource_)
+    return false;
+  const uintptr_t offset = inOut ? reinterpret_cast<uintptr_t>(*inOut) : 0;
+  GpuContextState* gpu = resourceOperandGpuOf(owner_.context);
+  void* address = resources::lockResource(*resource_, gpu, kResourceOperandAccess, nullptr);
+  if (!address)
+    address = resources::lockResource(*resource_, gpu, kResourceOperandAccess, nullptr);
+  if (!address)
+    return false;
+  void* mapped = static_cast<uint8_t*>(address) + offset;
+  setData(mapped, true);
+  if (inOut)
+    *inOut = mapped;
+  return true;
+}
+
+bool PixelResourceOperand::unmap() {
+  setData(nullptr, false);
+  return resource_ ? resources::unlockResource(*resource_) : true;
+}
+
+int32_t PixelResourceOperand::getRowPitch() const { return int32_t(tempSurfacePitch(resource_)); }
+
+} // namespace qa
