@@ -204,6 +204,18 @@ bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event) {
   return surface->eventMask && (*surface->eventMask & (1u << (event - 2))) != 0;
 }
 
+const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, SurfaceSubresource& out) {
+  const TextureAttachment* link = surface.textureLink;
+  if (!link || !surface.auxSurfRes || surface.auxSurfRes->path > kSurfResPathMultisampleColor) return nullptr;
+  out = SurfaceSubresource{};
+  out.level = link->level;
+  out.face = link->face;
+  out.layer = link->layer;
+  out.depth = 1;
+  out.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  return &out;
+}
+
 void switchToContextAccessMode(GlContext* ctx, SurfRes& tracking) {
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   if (tracking.accessMode != 0 && tracking.accessMode != wantedAccessMode(access))

@@ -31,6 +31,11 @@ SurfaceAccessContext surfaceAccessContext(GlContext* ctx);
 /// The surface's subresource wants \p event.
 bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event);
 
+/// The level, face and layer a texture surface following its texture's
+/// colour tracking stands for, written into \p out; null for any other
+/// surface, whose tracking follows one subresource.
+const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, SurfaceSubresource& out);
+
 /// A tracking that has an access mode is switched to the one the context
 /// wants (1 with GL_FRAMEBUFFER_SRGB enabled, 2 without) when it differs.
 void switchToContextAccessMode(GlContext* ctx, SurfRes& tracking);

@@ -2,7 +2,8 @@
 // their compression tracking, through the loaded driver: with lazy clears
 // on, a glClear that covers the buffer is only recorded and drawn by the
 // next draw into it, a second covering clear replaces the record, and a
-// clear cut by the scissor box is drawn at once; a multisampled one is
+// clear cut by the scissor box is drawn at once (a texture image attached
+// to a framebuffer the same way as a renderbuffer); a multisampled one is
 // cleared the same way and read resolved by glBlitFramebuffer; an sRGB one
 // is encoded only with GL_FRAMEBUFFER_SRGB. Seen in the decoded batches
 // (the rectangle pipelines, each opened by statistics off) and in the
@@ -171,6 +172,53 @@ TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
   gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   expectCornerOver(0, kBlue, kBlue);
+}
+
+// A texture image attached to a framebuffer is drawn through its
+// texture's tracking, as a renderbuffer is: a covering glClear of the
+// image is recorded, the next draw into it draws the record first, and
+// the image reads back the draw's corner over the clear colour. Level 1
+// of a twice as large texture checks the draw reaches the attached level.
+TEST_P(ColorLazyClearDriverTest, ATextureAttachmentDrawsTheRecordedClearBeforeTheDraw) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), c.levels, GLenum(GL_RGBA8), c.side, c.side);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       c.level);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    const size_t beforeClear = batchCount();
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    EXPECT_EQ(rectanglesSince(beforeClear).pipelines, 0u);
+    const size_t beforeDraw = batchCount();
+    rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFlush");
+    const BatchRectangles drawn = rectanglesSince(beforeDraw);
+    EXPECT_EQ(drawn.pipelines, 1u);
+    EXPECT_TRUE(drawn.primitiveAfterLast) << "the recorded clear is drawn before the draw";
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
 }
 
 // An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
