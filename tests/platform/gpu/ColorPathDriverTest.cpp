@@ -221,6 +221,55 @@ TEST_P(ColorLazyClearDriverTest, ATextureAttachmentDrawsTheRecordedClearBeforeTh
   }
 }
 
+// A texture image whose covering glClear is only recorded, then written
+// past its attachment: glCopyTexSubImage2D from the renderbuffer, or
+// glClearTexSubImage (desktop contexts). The write lands over the clear
+// colour: the recorded clear is drawn before it, not over it afterwards.
+TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTheClear) {
+  enum class Write { CopyTexSubImage, ClearTexSubImage };
+  struct Case {
+    const char *name;
+    Write write;
+  };
+  const Case cases[] = {
+      {"glCopyTexSubImage2D", Write::CopyTexSubImage},
+      {"glClearTexSubImage", Write::ClearTexSubImage},
+  };
+  for (const Case &c : cases) {
+    if (c.write == Write::ClearTexSubImage && gles())
+      continue;
+    SCOPED_TRACE(c.name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (c.write == Write::CopyTexSubImage) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+         GLsizei(kCorner), GLsizei(kCorner));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    } else {
+      const uint8_t green[4] = {0, 255, 0, 255};
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
 // the clear colour is encoded as it is written (0.5 becomes
 // 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, byte 188), without it stored as
