@@ -94,7 +94,7 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
   const BlitRegionEdges edges{x, y, x + width, y + height, dstX, dstY, dstX + width, dstY + height};
   // The copy writes the texture's memory past its tracking.
   const uint32_t written = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer > 0 ? layer : 0);
-  readyTrackedColourImageForWrite(ctx, *texture, level, written);
+  settleTrackedColourImage(ctx, *texture, level, written);
   const bool copied = blitSurfaceRegion(ctx, readSurface, kSurfaceImageMain, target, kSurfaceImageMain, edges,
                                         BlitRegionOp::Color, GL_NEAREST, nullptr);
   if (copied) noteTrackedColourImageWritten(ctx, *texture, level, written);

@@ -242,7 +242,7 @@ bool colourImageMachineWants(const SurfRes& tracking, const SurfaceSubresource& 
 
 } // namespace
 
-void readyTrackedColourImageForWrite(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
   if (!tracking) return;

@@ -37,14 +37,16 @@ bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event);
 /// surface, whose tracking follows one subresource.
 const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, SurfaceSubresource& out);
 
-/// A GPU write into one image of a tracked colour texture that does not
-/// go through the tracking (a copy or a texture clear drawn straight into
-/// the texture's memory) is bracketed by these: before it, the image's
-/// machine makes the memory hold what the image reads as (a recorded
-/// clear drawn, an aux resolved), so the write is not later overwritten;
-/// after it, the machine learns its memory was overwritten. \p layer is
-/// the cube face for a cube map. Other textures are left alone.
-void readyTrackedColourImageForWrite(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
+/// A GPU access to one image of a tracked colour texture that does not
+/// go through the tracking (a copy, a texture clear or a mipmap level
+/// drawn straight into the texture's memory, or a level read by one) is
+/// bracketed by these: before it, the image's machine makes the memory
+/// hold what the image reads as (a recorded clear drawn, an aux
+/// resolved), so a read sees it and a write is not later overwritten;
+/// after a write, the machine learns its memory was overwritten. \p layer
+/// is the cube face for a cube map. Other textures, and multisample ones,
+/// are left alone.
+void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 
 /// A tracking that has an access mode is switched to the one the context

@@ -150,7 +150,7 @@ bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t wid
   // made to hold what it reads as first.
   const LayerRange layers = layersOf(texture->targetIndex, z, depth);
   for (int32_t i = 0; i < layers.count; ++i)
-    readyTrackedColourImageForWrite(ctx, *texture, level, uint32_t(layers.first + i));
+    settleTrackedColourImage(ctx, *texture, level, uint32_t(layers.first + i));
   if (!clearUntrackedTextureRegion(ctx, texture, width, height, depth, level, x, y, z, texel))
     return false;
   for (int32_t i = 0; i < layers.count; ++i)

@@ -270,6 +270,47 @@ TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTh
   }
 }
 
+// glGenerateMipmap reads and writes a texture's levels past their
+// attachments: level 0 only cleared (the clear recorded) makes level 1
+// the clear colour, and a clear recorded for level 1, attached to a
+// framebuffer of its own all along, does not come back over the
+// generated level.
+TEST_P(ColorLazyClearDriverTest, GeneratedMipmapsSeeAndReplaceRecordedClears) {
+  struct Case {
+    const char *name;
+    bool clearLevelOne;
+  };
+  const Case cases[] = {
+      {"level 0 cleared blue", false},
+      {"level 1 cleared red, then level 0 cleared blue", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffers[2] = {};
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(2 * Size), GLsizei(2 * Size));
+    gl("glGenFramebuffers", GLsizei(2), framebuffers);
+    for (GLint level : {1, 0}) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[level]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         texture, level);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      if (level == 1 && !c.clearLevelOne)
+        continue;
+      gl("glClearColor", level == 1 ? 1.0f : 0.0f, 0.0f, level == 1 ? 0.0f : 1.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    }
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[1]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(0, kBlue, kBlue);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
 // An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
 // the clear colour is encoded as it is written (0.5 becomes
 // 1.055 x 0.5^(1 / 2.4) - 0.055 = 0.7354, byte 188), without it stored as
