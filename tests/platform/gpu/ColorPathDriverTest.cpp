@@ -10,6 +10,9 @@
 // pixels the simulated GPU leaves.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/GpuReadback.h"
+
+#include <cmath>
 
 namespace qa::test {
 namespace {
@@ -309,6 +312,51 @@ TEST_P(ColorLazyClearDriverTest, GeneratedMipmapsSeeAndReplaceRecordedClears) {
     gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
+}
+
+// A texture image whose covering glClear is only recorded is sampled by
+// the next draw into the window: the sampling notice draws the record
+// first, so every sampled texel is the clear colour.
+TEST_P(ColorLazyClearDriverTest, ASampledTextureDrawsItsRecordedClearFirst) {
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+      "void main() { gl_Position = position; uv = coordinate; }\n",
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+  std::vector<float> v;
+  const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+  for (const auto &c : corners) {
+    for (float f : clip(c[0], c[1]))
+      v.push_back(f);
+    v.push_back(c[2]);
+    v.push_back(c[3]);
+  }
+  vertices(v, 4, 2);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage image;
+  ASSERT_TRUE(readBack(image));
+  int wrong = 0;
+  for (uint32_t y = 0; y < uint32_t(Size); ++y)
+    for (uint32_t x = 0; x < uint32_t(Size); ++x)
+      for (unsigned ch = 0; ch < 4; ++ch)
+        if (std::lround(image.window(x, y).f(ch) * 255.0f) != kRed[ch] && wrong++ < 4)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << image.window(x, y).f(ch);
+  EXPECT_EQ(wrong, 0);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 // An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
