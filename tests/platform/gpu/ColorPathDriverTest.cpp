@@ -3,7 +3,9 @@
 // on, a glClear that covers the buffer is only recorded and drawn by the
 // next draw into it, a second covering clear replaces the record, and a
 // clear cut by the scissor box is drawn at once (a texture image attached
-// to a framebuffer the same way as a renderbuffer); a multisampled one is
+// to a framebuffer the same way as a renderbuffer, and a recorded clear of
+// a texture is drawn before a copy, texture clear, mipmap generation or
+// draw reads or writes the texture past its attachment); a multisampled one is
 // cleared the same way and read resolved by glBlitFramebuffer; an sRGB one
 // is encoded only with GL_FRAMEBUFFER_SRGB. Seen in the decoded batches
 // (the rectangle pipelines, each opened by statistics off) and in the
