@@ -551,19 +551,21 @@ bool ensureTextureSurfaceState(const TextureBuildContext& ctx, const TextureSurf
   return true;
 }
 
-void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& t) {
+void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
+                          const SurfaceAccessContext& access) {
   const uint32_t plane = sampledPlane(t);
   SurfRes* tracker = t.storage.planes[plane];
   if (!tracker)
     return;
   const bool always = settings().OGL_surfResEventAlwaysActive != 0;
   const uint32_t mask = t.storage.eventMasks[plane];
-  const SurfaceAccessContext access = accessOf(ctx);
+  // Every machine that wants the event hears it: a draw may sample any
+  // level and layer.
   if (samplesWithAux(ctx, *tracker)) {
     if (always || (mask & kSampleWithAuxMask))
-      tracker->notifySampleWithAux(&access, nullptr);
+      tracker->notifySampleWithAuxWhole(&access);
   } else if (always || (mask & kSampleWithoutAuxMask)) {
-    tracker->notifySampleWithoutAux(&access, nullptr);
+    tracker->notifySampleWithoutAuxWhole(&access);
   }
 }
 

@@ -33,6 +33,7 @@ namespace qa {
 class GpuResource;
 class IndirectStateManager;
 struct SurfRes;
+struct SurfaceAccessContext;
 struct WaTable;
 
 /// The texture target numbering shared with the texture objects.
@@ -255,8 +256,11 @@ void writeTextureChannelSelects(const TextureSurfaceInputs& texture, SurfaceStat
 uint32_t channelSelectForDepthTexture(const TextureSurfaceInputs& texture, uint32_t channel);
 
 /// Tells the sampled plane's tracker that the texture is about to be
-/// sampled, with or without its auxiliary surface.
-void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& texture);
+/// sampled, with or without its auxiliary surface: every machine that
+/// wants the event, through \p access (the context's batch and draw links,
+/// which a machine drawing a recorded clear writes through).
+void notifyTextureSampled(const TextureBuildContext& ctx, const TextureSurfaceInputs& texture,
+                          const SurfaceAccessContext& access);
 
 /// After a buffer's storage moved: the buffer texture's base address again.
 void refreshTextureBufferAddress(const TextureSurfaceInputs& texture, TextureHardwareState& out);

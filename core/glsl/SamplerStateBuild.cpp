@@ -15,11 +15,13 @@
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/SamplerStates.h"
+#include "hw/SurfRes.h"
 #include "hw/TextureSurfaceState.h"
 
 #include <GL/glcorearb.h>
@@ -130,6 +132,16 @@ TextureFormatFields formatFields(const PixelFormatDescriptor* d) {
   return f;
 }
 
+/// The events some machine of \p tracker wants: bit k - 2 set while the
+/// list of event k is not empty.
+uint32_t trackerEventMask(const SurfRes* tracker) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; tracker && i < kSurfResEventListCount; ++i)
+    if (tracker->eventLists[i].first)
+      mask |= 1u << i;
+  return mask;
+}
+
 /// The texture as the surface builders read it; \p buffer receives a
 /// buffer texture's attachment.
 TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& texture,
@@ -163,6 +175,8 @@ TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& 
     in.storage.planes[0] = storage->planes[0];
     in.storage.planes[1] = storage->planes[1];
     in.storage.ownResource = storage->resource;
+    in.storage.eventMasks[0] = trackerEventMask(storage->planes[0]);
+    in.storage.eventMasks[1] = trackerEventMask(storage->planes[1]);
   }
   if (texture.targetIndex == TextureTargetBuffer && texture.bufferBinding) {
     const auto& range = *static_cast<const TextureBufferRange*>(texture.bufferBinding);
@@ -194,7 +208,7 @@ void notifySampled(GlContext* ctx, const TextureObject& texture) {
   if (!storage || (!storage->planes[0] && !storage->planes[1]))
     return;
   TextureBufferAttachment buffer{};
-  notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer));
+  notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer), surfaceAccessContext(ctx));
 }
 
 /// GL_TEXTURE_CUBE_MAP_SEAMLESS, else the sampler's own seamless flag.

@@ -4,6 +4,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
@@ -91,8 +92,13 @@ bool copyTexImageByBlit(GlContext* ctx, TextureObject* texture, uint32_t face, u
   if (!target)
     return false;
   const BlitRegionEdges edges{x, y, x + width, y + height, dstX, dstY, dstX + width, dstY + height};
-  return blitSurfaceRegion(ctx, readSurface, kSurfaceImageMain, target, kSurfaceImageMain, edges, BlitRegionOp::Color,
-                           GL_NEAREST, nullptr);
+  // The copy writes the texture's memory past its tracking.
+  const uint32_t written = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer > 0 ? layer : 0);
+  settleTrackedColourImage(ctx, *texture, level, written);
+  const bool copied = blitSurfaceRegion(ctx, readSurface, kSurfaceImageMain, target, kSurfaceImageMain, edges,
+                                        BlitRegionOp::Color, GL_NEAREST, nullptr);
+  if (copied) noteTrackedColourImageWritten(ctx, *texture, level, written);
+  return copied;
 }
 
 } // namespace qa

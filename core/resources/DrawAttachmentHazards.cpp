@@ -56,14 +56,15 @@ bool programFlagsAnyMetadata(const GlContext* ctx) {
 
 /// A tracked surface about to be rendered into: its tracking in the
 /// context's access mode, told of the render-target binding when its
-/// machine wants that.
+/// machine wants that (a texture image's machine by its subresource).
 void bindTrackedRenderTarget(GlContext* ctx, RenderSurface* surface) {
   SurfRes* tracking = surface->auxSurfRes;
   if (!tracking) return;
   switchToContextAccessMode(ctx, *tracking);
   if (!surfaceWantsEvent(surface, kSurfResBindRenderTarget)) return;
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
-  tracking->notifyBindRenderTarget(&access, nullptr);
+  SurfaceSubresource part;
+  tracking->notifyBindRenderTarget(&access, trackedColourPartOf(*surface, part));
 }
 
 /// Textures whose compressed surfaces another agent tracks (lossless

@@ -281,15 +281,26 @@ void markStorageAttached(GlContext* ctx, const RenderSurface* surface) {
     ctx->flags |= kFlagWordFramebufferCheckEnables;
 }
 
+/// Whether a texture's images render through surfaces of their own that
+/// share its allocation: a storage-wide allocation has no tracking to
+/// follow. A tracked colour texture renders through a surface following
+/// its tracking, except a view, whose levels, layers and format the
+/// tracking of the storage it shares does not describe.
+bool rendersThroughImageSurfaces(const TextureObject& texture) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || !storage->wholeResource()) return false;
+  return storage->resource || texture.isView;
+}
+
 /// One slot of the texture attach core: a texture with one allocation
-/// renders through its images' own surfaces, a split one through a
+/// renders through its images' own surfaces, a tracked one through a
 /// surface of the slot's. Without a surface the slot stays empty.
 void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, GLenum target,
                        uint32_t name, TextureObject* texture, int32_t face, int32_t level,
                        int32_t layer, bool layered) {
   RenderSurface* handedBack = framebuffer->detachSlot(ctx, slot, name != 0);
   if (name == 0) return;
-  const bool singleAllocation = texture->storage && texture->storage->wholeResource();
+  const bool singleAllocation = rendersThroughImageSurfaces(*texture);
   if (singleAllocation && handedBack) {
     destroyRenderSurface(handedBack);
     handedBack = nullptr;

@@ -4,6 +4,7 @@
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
@@ -84,8 +85,13 @@ bool drawLevel(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t l
   const BlitRegionEdges edges = wholeLevelEdges(*from, *to, texture->targetIndex == TextureTarget1DArray);
   if (draw == LevelDraw::Depth)
     return blitDepthStencilRegion(ctx, edges, GL_LINEAR, nullptr, source, target, nullptr, nullptr);
-  return blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges, BlitRegionOp::Color,
-                           GL_LINEAR, nullptr);
+  // The levels are read and written past the texture's colour tracking.
+  const uint32_t image = texture->targetIndex == TextureTargetCubeMap ? face : uint32_t(layer);
+  settleTrackedColourImage(ctx, *texture, level - 1, image);
+  const bool drawn = blitSurfaceRegion(ctx, source, kSurfaceImageMain, target, kSurfaceImageMain, edges,
+                                       BlitRegionOp::Color, GL_LINEAR, nullptr);
+  if (drawn) noteTrackedColourImageWritten(ctx, *texture, level, image);
+  return drawn;
 }
 
 /// The blit that samples a 3D source.

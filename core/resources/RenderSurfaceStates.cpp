@@ -235,15 +235,55 @@ RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   return surface->hardware;
 }
 
+/// A texture surface drawn through its texture's colour tracking: an
+/// image of the texture itself (a view may reinterpret levels, layers
+/// and format, which the tracking does not describe) in the tracking's
+/// format.
+bool followsColourTracking(const RenderSurface& surface) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  if (!texture || texture->isView || !texture->storage || !texture->storage->tracksColour())
+    return false;
+  ImageSource source;
+  const PixelFormatFields* tracked = surface.auxSurfRes->format;
+  return textureImageSource(surface, source) && tracked && source.format->formatId >= 0 &&
+         tracked->formatId == uint16_t(source.format->formatId);
+}
+
 /// A surface without a storage whose image its tracking holds: a
-/// renderbuffer or window-system surface, or a texture surface following
-/// a plane of its texture's split storage (a texture with one allocation
-/// is described from that allocation instead).
+/// renderbuffer or window-system surface, a texture surface following
+/// a plane of its texture's split storage, or one drawn through its
+/// texture's colour tracking (any other texture image is described from
+/// the texture's allocation instead).
 bool readThroughTracking(const RenderSurface& surface) {
   const GpuResource* image = surface.auxSurfRes ? surface.auxSurfRes->binding.allocation() : nullptr;
   if (surface.storage || !image || !image->kernelBuffer) return false;
   const TextureObject* texture = surface.textureLink ? surface.textureLink->texture : nullptr;
-  return !surface.textureLink || (texture && texture->storage && !texture->storage->wholeResource());
+  return !surface.textureLink || (texture && texture->storage && texture->storage->splitDepthStencil()) ||
+         followsColourTracking(surface);
+}
+
+/// The part of the texture a colour-tracked texture surface draws, kept
+/// in its record and redescribed when the texture changes: the tracking
+/// describes the whole texture, the part names the level and layers.
+const SurfaceSubresource* trackedTexturePart(RenderSurface* surface, RenderSurfaceHardware& hardware,
+                                             bool& rebuilt) {
+  ImageSource source;
+  if (!surface->textureLink || !followsColourTracking(*surface) || !textureImageSource(*surface, source))
+    return nullptr;
+  if (hardware.fields.subresource == &hardware.subresource && hardware.templateStamp == source.stamp &&
+      hardware.templateFormat == source.format && hardware.templateBuffer == source.resource->kernelBuffer)
+    return &hardware.subresource;
+  hardware.format = formatFieldsOf(source.format);
+  if (!describeTexture(*source.part.texture, hardware))
+    return nullptr;
+  describePart(source.part, &hardware.texture, hardware.subresource);
+  hardware.templateStamp = source.stamp;
+  hardware.templateFormat = source.format;
+  hardware.templateBuffer = source.resource->kernelBuffer;
+  clearSurfaceStateCache(hardware.fields.stateCache);
+  rebuilt = true;
+  return &hardware.subresource;
 }
 
 /// The record of a tracked surface names its tracking; the phases build
@@ -262,7 +302,7 @@ RenderSurfaceFields* publishTrackedFields(RenderSurface* surface, bool& rebuilt)
     rebuilt = true;
   }
   fields.eventMask = surface->eventMask;
-  fields.subresource = nullptr;
+  fields.subresource = trackedTexturePart(surface, *hardware, rebuilt);
   return &fields;
 }
 

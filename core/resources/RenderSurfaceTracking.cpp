@@ -204,6 +204,62 @@ bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event) {
   return surface->eventMask && (*surface->eventMask & (1u << (event - 2))) != 0;
 }
 
+const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, SurfaceSubresource& out) {
+  const TextureAttachment* link = surface.textureLink;
+  if (!link || !surface.auxSurfRes || surface.auxSurfRes->path > kSurfResPathMultisampleColor) return nullptr;
+  out = SurfaceSubresource{};
+  out.level = link->level;
+  out.face = link->face;
+  out.layer = link->layer;
+  out.depth = 1;
+  out.firstLayer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  return &out;
+}
+
+namespace {
+
+/// The colour tracking of a texture and the part naming one of its
+/// images, when the texture's memory is tracked as colour.
+SurfRes* colourTrackingOfImage(TextureObject& texture, uint32_t level, uint32_t layer, SurfaceSubresource& part) {
+  TextureStorage* storage = texture.storage;
+  if (!storage || !storage->tracksColour() || storage->planes[0]->path == kSurfResPathMultisampleColor) return nullptr;
+  const bool cube = texture.targetIndex == TextureTargetCubeMap;
+  part = SurfaceSubresource{};
+  part.level = int32_t(level);
+  part.face = cube ? int32_t(layer) : 0;
+  part.layer = cube ? 0 : int32_t(layer);
+  part.depth = 1;
+  part.firstLayer = cube ? 0 : layer;
+  return storage->planes[0];
+}
+
+/// The machine of \p part subscribes to \p event.
+bool colourImageMachineWants(const SurfRes& tracking, const SurfaceSubresource& part, uint32_t event) {
+  const SurfResStateMachine* machine =
+      tracking.findStateMachine(makeSubresourceId(uint32_t(part.level), uint32_t(part.face), uint32_t(part.layer)));
+  return machine && machine->subscribes(event);
+}
+
+} // namespace
+
+void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  SurfaceSubresource part;
+  SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
+  if (!tracking) return;
+  switchToContextAccessMode(ctx, *tracking);
+  if (!colourImageMachineWants(*tracking, part, kSurfResRead)) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyRead(&access, &part, 0);
+}
+
+void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  SurfaceSubresource part;
+  SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
+  if (!tracking || !(colourImageMachineWants(*tracking, part, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyOverwrite(&access, &part);
+}
+
 void switchToContextAccessMode(GlContext* ctx, SurfRes& tracking) {
   const SurfaceAccessContext access = surfaceAccessContext(ctx);
   if (tracking.accessMode != 0 && tracking.accessMode != wantedAccessMode(access))

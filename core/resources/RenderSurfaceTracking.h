@@ -19,6 +19,7 @@ struct FramebufferState;
 struct GlContext;
 struct PixelFormatDescriptor;
 struct RenderSurface;
+struct TextureObject;
 
 /// What a tracked access learns of the context: the access mode follows
 /// GL_FRAMEBUFFER_SRGB; a colour clear of draw buffer i writes the channels
@@ -30,6 +31,23 @@ SurfaceAccessContext surfaceAccessContext(GlContext* ctx);
 
 /// The surface's subresource wants \p event.
 bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event);
+
+/// The level, face and layer a texture surface following its texture's
+/// colour tracking stands for, written into \p out; null for any other
+/// surface, whose tracking follows one subresource.
+const SurfaceSubresource* trackedColourPartOf(const RenderSurface& surface, SurfaceSubresource& out);
+
+/// A GPU access to one image of a tracked colour texture that does not
+/// go through the tracking (a copy, a texture clear or a mipmap level
+/// drawn straight into the texture's memory, or a level read by one) is
+/// bracketed by these: before it, the image's machine makes the memory
+/// hold what the image reads as (a recorded clear drawn, an aux
+/// resolved), so a read sees it and a write is not later overwritten;
+/// after a write, the machine learns its memory was overwritten. \p layer
+/// is the cube face for a cube map. Other textures, and multisample ones,
+/// are left alone.
+void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
+void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer);
 
 /// A tracking that has an access mode is switched to the one the context
 /// wants (1 with GL_FRAMEBUFFER_SRGB enabled, 2 without) when it differs.

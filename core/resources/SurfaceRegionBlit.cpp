@@ -138,12 +138,20 @@ bool describeTrackedOperand(RenderSurface& surface, RenderSurfaceFields& fields,
   SurfRes& tracking = *fields.surfRes;
   out.tracking = &tracking;
   out.buffer = bufferOf(tracking.binding.allocation());
-  const bool built = destination ? buildTrackedRenderTargetState(&surface, access, out.state)
-                                 : getRenderbufferSurfaceByKind(access, fields, kTrackedSampledState, nullptr,
-                                                                out.state) != 0;
+  // A texture image of a colour tracking is one level of it: read, as
+  // written, through the state naming its level, with that level's size.
+  SurfaceSubresource part;
+  const SurfaceSubresource* level = trackedColourPartOf(surface, part);
+  const bool built = destination || level ? buildTrackedRenderTargetState(&surface, access, out.state)
+                                          : getRenderbufferSurfaceByKind(access, fields, kTrackedSampledState, nullptr,
+                                                                         out.state) != 0;
   if (out.state.hasAuxMode()) out.auxBuffer = bufferOf(tracking.auxInUse());
   out.width = out.state.widthMinusOne() + 1;
   out.height = out.state.get(SurfaceField::HeightMinusOne) + 1;
+  if (level && uint32_t(level->level) < kSurfResMaxLevels) {
+    out.width = tracking.binding.levelSize[level->level].width;
+    out.height = tracking.binding.levelSize[level->level].height;
+  }
   out.samples = tracking.samples ? tracking.samples : 1;
   // A depth plane written by a copy is bound as the depth buffer, as a
   // draw into it binds it.

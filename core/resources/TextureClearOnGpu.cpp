@@ -8,6 +8,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureLevelViews.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
@@ -145,7 +146,16 @@ bool clearTextureRegionOnGpu(GlContext* ctx, TextureObject* texture, int32_t wid
   // leave their state behind.
   if (texture->storage->splitDepthStencil())
     return false;
-  return clearUntrackedTextureRegion(ctx, texture, width, height, depth, level, x, y, z, texel);
+  // A tracked colour texture is drawn into past its tracking, each layer
+  // made to hold what it reads as first.
+  const LayerRange layers = layersOf(texture->targetIndex, z, depth);
+  for (int32_t i = 0; i < layers.count; ++i)
+    settleTrackedColourImage(ctx, *texture, level, uint32_t(layers.first + i));
+  if (!clearUntrackedTextureRegion(ctx, texture, width, height, depth, level, x, y, z, texel))
+    return false;
+  for (int32_t i = 0; i < layers.count; ++i)
+    noteTrackedColourImageWritten(ctx, *texture, level, uint32_t(layers.first + i));
+  return true;
 }
 
 bool clearUntrackedTextureRegion(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, int32_t depth,

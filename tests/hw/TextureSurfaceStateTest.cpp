@@ -557,7 +557,7 @@ TEST_F(TextureSurfaceStateTest, SamplingTellsTheTrackerWhatItWants) {
     TextureSurfaceInputs in = inputsFor(kTexture2D, *resource);
     in.storage.planes[0] = &tracker;
     in.storage.eventMasks[0] = c.mask;
-    notifyTextureSampled(build_, in);
+    notifyTextureSampled(build_, in, SurfaceAccessContext{build_.indirectState, 0, 0});
     ASSERT_EQ(tracker.logCount, c.logged == kNone ? 0u : 1u);
     if (c.logged != kNone) {
       EXPECT_EQ(tracker.log[0].event, c.logged);

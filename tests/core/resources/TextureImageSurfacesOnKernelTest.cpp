@@ -1,6 +1,6 @@
 // Render surfaces of texture images on the single-allocation path, on a
 // GL context over the simulated kernel with textures made by
-// glTexStorage*: the image's surface table and transient surfaces, where
+// glTexStorage* (colour textures left untracked): the image's surface table and transient surfaces, where
 // a surface binds the texture's memory, the companions of a packed
 // depth-stencil image, and images that cannot be rendered.
 #include "tests/support/CurrentContextOnKernel.h"
@@ -41,8 +41,15 @@ protected:
   void SetUp() override {
     test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure()) return;
+    // Colour textures on the single-allocation path are the untracked
+    // ones: a tracked colour texture's images follow its tracking.
+    settings().OGL_surfResPathTextureResourceColorNonMsaa = 0;
+    settings().OGL_surfResPathTextureResourceColorMsaa = 0;
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
   }
+
+  test::SettingRestore keepColourPath{settings().OGL_surfResPathTextureResourceColorNonMsaa};
+  test::SettingRestore keepMultisampleColourPath{settings().OGL_surfResPathTextureResourceColorMsaa};
 
   TextureObject* texture(GLenum target, GLenum internalFormat, GLsizei layers) {
     GLuint name = 0;

@@ -32,8 +32,16 @@ struct WideClearCase {
 
 constexpr uint32_t kWideRgba8 = 199, kWideRg8 = 262, kWideView128 = 2, kWideView64 = 131;
 
+/// Textures left untracked, so that their images are surfaces with a
+/// storage, cleared by the clear engine (a tracked texture image, as a
+/// renderbuffer, is cleared by its tracking).
+const std::vector<std::pair<std::string, std::string>> kWideClearUntrackedTextures = {
+    {"OGL_surfResPathTextureResourceColorNonMsaa", "0"}, {"OGL_surfResPathTextureResourceColorMsaa", "0"}};
+
 class ColorClearDriverTest : public PixelScene {
 protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override { return kWideClearUntrackedTextures; }
+
   /// The bound framebuffer's pixels: columns [X, X + Width) hold the clear
   /// colour in the channels written, the rest 0 (a two-channel buffer reads
   /// blue 0 and alpha 255).
@@ -60,8 +68,8 @@ protected:
   }
 
   /// Clears columns [C.X, C.X + C.Width) of a new framebuffer of one
-  /// texture (a surface with a storage: a renderbuffer is cleared by its
-  /// tracking instead) and checks the render target the clear binds and,
+  /// untracked texture (a surface with a storage: a renderbuffer or a
+  /// tracked texture is cleared by its tracking instead) and checks the render target the clear binds and,
   /// for a single-sampled one, the pixels.
   void expectWideClearWay(const WideClearCase &C) {
     constexpr uint32_t kRenderTargetEntry = 48;
@@ -291,14 +299,19 @@ TEST_P(ColorClearDriverTest, WideEdgesClearThroughAWideView) {
 class ColorClearNo128DriverTest : public ColorClearDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_disable128bppOptimizedClear", "1"}};
+    std::vector<std::pair<std::string, std::string>> overrides = kWideClearUntrackedTextures;
+    overrides.push_back({"OGL_disable128bppOptimizedClear", "1"});
+    return overrides;
   }
 };
 
 class ColorClearNoWideDriverTest : public ColorClearDriverTest {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
-    return {{"OGL_disable128bppOptimizedClear", "1"}, {"OGL_disable64bppOptimizedClear", "1"}};
+    std::vector<std::pair<std::string, std::string>> overrides = kWideClearUntrackedTextures;
+    overrides.push_back({"OGL_disable128bppOptimizedClear", "1"});
+    overrides.push_back({"OGL_disable64bppOptimizedClear", "1"});
+    return overrides;
   }
 };
 

@@ -2,13 +2,19 @@
 // their compression tracking, through the loaded driver: with lazy clears
 // on, a glClear that covers the buffer is only recorded and drawn by the
 // next draw into it, a second covering clear replaces the record, and a
-// clear cut by the scissor box is drawn at once; a multisampled one is
+// clear cut by the scissor box is drawn at once (a texture image attached
+// to a framebuffer the same way as a renderbuffer, and a recorded clear of
+// a texture is drawn before a copy, texture clear, mipmap generation or
+// draw reads or writes the texture past its attachment); a multisampled one is
 // cleared the same way and read resolved by glBlitFramebuffer; an sRGB one
 // is encoded only with GL_FRAMEBUFFER_SRGB. Seen in the decoded batches
 // (the rectangle pipelines, each opened by statistics off) and in the
 // pixels the simulated GPU leaves.
 #include "tests/platform/gpu/PixelScene.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/GpuReadback.h"
+
+#include <cmath>
 
 namespace qa::test {
 namespace {
@@ -171,6 +177,188 @@ TEST_P(ColorLazyClearDriverTest, AReadDrawsTheRecordFirst) {
   gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   expectCornerOver(0, kBlue, kBlue);
+}
+
+// A texture image attached to a framebuffer is drawn through its
+// texture's tracking, as a renderbuffer is: a covering glClear of the
+// image is recorded, the next draw into it draws the record first, and
+// the image reads back the draw's corner over the clear colour. Level 1
+// of a twice as large texture checks the draw reaches the attached level.
+TEST_P(ColorLazyClearDriverTest, ATextureAttachmentDrawsTheRecordedClearBeforeTheDraw) {
+  struct Case {
+    const char *name;
+    GLsizei levels, side;
+    GLint level;
+  };
+  const Case cases[] = {
+      {"level 0 of a one-level texture", 1, Size, 0},
+      {"level 1 of a two-level texture", 2, 2 * Size, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), c.levels, GLenum(GL_RGBA8), c.side, c.side);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       c.level);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    fill(0.0f, 0.0f, 1.0f, 1.0f);
+    gl("glFlush");
+    const size_t beforeClear = batchCount();
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFlush");
+    EXPECT_EQ(rectanglesSince(beforeClear).pipelines, 0u);
+    const size_t beforeDraw = batchCount();
+    rectangle(0, 0, kCorner, kCorner, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    gl("glFlush");
+    const BatchRectangles drawn = rectanglesSince(beforeDraw);
+    EXPECT_EQ(drawn.pipelines, 1u);
+    EXPECT_TRUE(drawn.primitiveAfterLast) << "the recorded clear is drawn before the draw";
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// A texture image whose covering glClear is only recorded, then written
+// past its attachment: glCopyTexSubImage2D from the renderbuffer, or
+// glClearTexSubImage (desktop contexts). The write lands over the clear
+// colour: the recorded clear is drawn before it, not over it afterwards.
+TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTheClear) {
+  enum class Write { CopyTexSubImage, ClearTexSubImage };
+  struct Case {
+    const char *name;
+    Write write;
+  };
+  const Case cases[] = {
+      {"glCopyTexSubImage2D", Write::CopyTexSubImage},
+      {"glClearTexSubImage", Write::ClearTexSubImage},
+  };
+  for (const Case &c : cases) {
+    if (c.write == Write::ClearTexSubImage && gles())
+      continue;
+    SCOPED_TRACE(c.name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    fill(0.0f, 1.0f, 0.0f, 1.0f);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    if (c.write == Write::CopyTexSubImage) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+      gl("glCopyTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLint(0),
+         GLsizei(kCorner), GLsizei(kCorner));
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    } else {
+      const uint8_t green[4] = {0, 255, 0, 255};
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kCorner), GLsizei(kCorner),
+         GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(green));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(kCorner, kGreen, kRed);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glGenerateMipmap reads and writes a texture's levels past their
+// attachments: level 0 only cleared (the clear recorded) makes level 1
+// the clear colour, and a clear recorded for level 1, attached to a
+// framebuffer of its own all along, does not come back over the
+// generated level.
+TEST_P(ColorLazyClearDriverTest, GeneratedMipmapsSeeAndReplaceRecordedClears) {
+  struct Case {
+    const char *name;
+    bool clearLevelOne;
+  };
+  const Case cases[] = {
+      {"level 0 cleared blue", false},
+      {"level 1 cleared red, then level 0 cleared blue", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GLuint texture = 0, framebuffers[2] = {};
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(2 * Size), GLsizei(2 * Size));
+    gl("glGenFramebuffers", GLsizei(2), framebuffers);
+    for (GLint level : {1, 0}) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[level]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         texture, level);
+      ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      if (level == 1 && !c.clearLevelOne)
+        continue;
+      gl("glClearColor", level == 1 ? 1.0f : 0.0f, 0.0f, level == 1 ? 0.0f : 1.0f, 1.0f);
+      gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    }
+    gl("glGenerateMipmap", GLenum(GL_TEXTURE_2D));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[1]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCornerOver(0, kBlue, kBlue);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+    gl("glDeleteFramebuffers", GLsizei(2), framebuffers);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// A texture image whose covering glClear is only recorded is sampled by
+// the next draw into the window: the sampling notice draws the record
+// first, so every sampled texel is the clear colour.
+TEST_P(ColorLazyClearDriverTest, ASampledTextureDrawsItsRecordedClearFirst) {
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+      "void main() { gl_Position = position; uv = coordinate; }\n",
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n");
+  std::vector<float> v;
+  const float corners[4][4] = {{0, 0, 0, 0}, {Size, 0, 1, 0}, {0, Size, 0, 1}, {Size, Size, 1, 1}};
+  for (const auto &c : corners) {
+    for (float f : clip(c[0], c[1]))
+      v.push_back(f);
+    v.push_back(c[2]);
+    v.push_back(c[3]);
+  }
+  vertices(v, 4, 2);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage image;
+  ASSERT_TRUE(readBack(image));
+  int wrong = 0;
+  for (uint32_t y = 0; y < uint32_t(Size); ++y)
+    for (uint32_t x = 0; x < uint32_t(Size); ++x)
+      for (unsigned ch = 0; ch < 4; ++ch)
+        if (std::lround(image.window(x, y).f(ch) * 255.0f) != kRed[ch] && wrong++ < 4)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << image.window(x, y).f(ch);
+  EXPECT_EQ(wrong, 0);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 // An sRGB renderbuffer cleared by its tracking: with GL_FRAMEBUFFER_SRGB
