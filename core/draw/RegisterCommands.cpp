@@ -92,9 +92,11 @@ void emitPipeControlStall(GpuContextState& gpu) {
   emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall | kPipeControlCommandStreamerStall);
 }
 
-void emitPipeControlWriteImmediate(GpuContextState& gpu, GpuResource* resource, uint32_t offset, uint64_t value) {
-  if (hasDrawWorkaround(gpu, DrawWorkaround::ComputePostSyncStall) && gpu.hardware.pipelineKind == kPipelineCompute)
-    emitPipeControl(gpu, kPipeControlComputeStall);
+namespace {
+
+/// The write-immediate pipe control alone. It ends in the relocation's
+/// call, so the usual path through it saves no registers.
+void writeImmediatePipeControl(GpuContextState& gpu, GpuResource* resource, uint32_t offset, uint64_t value) {
   uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
   if (!command)
     return;
@@ -105,6 +107,22 @@ void emitPipeControlWriteImmediate(GpuContextState& gpu, GpuResource* resource, 
   command[4] = uint32_t(value);
   command[5] = uint32_t(value >> 32);
   addressBuffer(gpu, command, resource ? resource->kernelBuffer : nullptr, offset);
+}
+
+[[gnu::noinline]] void writeImmediateAfterComputeStall(GpuContextState& gpu, GpuResource* resource, uint32_t offset,
+                                                       uint64_t value) {
+  emitPipeControl(gpu, kPipeControlComputeStall);
+  writeImmediatePipeControl(gpu, resource, offset, value);
+}
+
+} // namespace
+
+void emitPipeControlWriteImmediate(GpuContextState& gpu, GpuResource* resource, uint32_t offset, uint64_t value) {
+  if (gpu.hardware.pipelineKind == kPipelineCompute && hasDrawWorkaround(gpu, DrawWorkaround::ComputePostSyncStall)) {
+    writeImmediateAfterComputeStall(gpu, resource, offset, value);
+    return;
+  }
+  writeImmediatePipeControl(gpu, resource, offset, value);
 }
 
 } // namespace qa::draw

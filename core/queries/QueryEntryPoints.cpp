@@ -84,7 +84,10 @@ bool beginConflicts(GlContext* ctx, QueryManager& manager, GLenum target, uint32
 void beginQuery(GlContext* ctx, GLenum target, GLuint index, GLuint id) {
   QueryManager& manager = *ctx->queryManager;
   NameTableLock lock(manager.nameTable);
-  if (!isNameGenerated(manager.nameTable, id)) {
+  // A name with an object is in use: only a name without one is looked up
+  // among the generated ones.
+  QueryObject* object = manager.findQuery(id);
+  if (!object && !isNameGenerated(manager.nameTable, id)) {
     if (!compatibilityProfile(ctx)) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
@@ -99,7 +102,7 @@ void beginQuery(GlContext* ctx, GLenum target, GLuint index, GLuint id) {
   }
   if (ctx->flags & kContextFlagPendingVertices)
     flushPendingPrimitives(ctx);
-  manager.beginQuery(ctx, target, index, id);
+  manager.beginQuery(ctx, target, index, id, object);
 }
 
 /// The target (GL_INVALID_ENUM) and then the stream index
@@ -133,13 +136,14 @@ void endQuery(GlContext* ctx, GLenum target, GLuint index) {
     return;
   QueryManager& manager = *ctx->queryManager;
   NameTableLock lock(manager.nameTable);
-  if (!manager.activeQuery(target, index) || insideBeginEnd(ctx)) {
+  QueryObject* active = manager.activeQuery(target, index);
+  if (!active || insideBeginEnd(ctx)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
   if (ctx->flags & kContextFlagPendingVertices)
     flushPendingPrimitives(ctx);
-  manager.endQuery(ctx, target, index);
+  manager.endQuery(ctx, active, target, index);
 }
 
 void getQueryIndexed(GlContext* ctx, GLenum target, GLuint index, GLenum pname, GLint* params) {
@@ -427,7 +431,7 @@ void APIENTRY glQueryCounter(GLuint id, GLenum target) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  manager.beginQuery(ctx, GL_TIMESTAMP, 0, id);
+  manager.beginQuery(ctx, GL_TIMESTAMP, 0, id, manager.findQuery(id));
 }
 
 void APIENTRY glGetQueryiv(GLenum target, GLenum pname, GLint* params) {

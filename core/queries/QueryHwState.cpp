@@ -95,15 +95,19 @@ void makeRoom(GpuContextState& gpu) {
     flushBatch(gpu);
 }
 
+bool computeStallNeeded(const GpuContextState& gpu) {
+  return gpu.hardware.pipelineKind == kPipelineCompute &&
+         hasQueryWorkaround(gpu, QueryWorkaround::StallBeforePostSyncInCompute);
+}
+
 void emitComputeStall(GpuContextState& gpu) {
-  if (hasQueryWorkaround(gpu, QueryWorkaround::StallBeforePostSyncInCompute) &&
-      gpu.hardware.pipelineKind == kPipelineCompute)
+  if (computeStallNeeded(gpu))
     emitPipeControl(gpu, kPipeControlComputeStall);
 }
 
-/// A pipe control whose post-sync write lands at \p offset of the record.
-void emitPostSync(GpuContextState& gpu, GpuResource* record, uint32_t offset, uint32_t dword1) {
-  emitComputeStall(gpu);
+/// The post-sync pipe control alone. It ends in the relocation's call, so
+/// the usual path through it saves no registers.
+void writePostSync(GpuContextState& gpu, GpuResource* record, uint32_t offset, uint32_t dword1) {
   uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
   if (!command)
     return;
@@ -111,6 +115,21 @@ void emitPostSync(GpuContextState& gpu, GpuResource* record, uint32_t offset, ui
   command[1] = (dword1 & ~kPipeControlAddressSpace) | (postSyncAddressSpaceBit() << 24);
   command[2] = command[3] = command[4] = command[5] = 0;
   referenceBuffer(gpu, command + 2, record->kernelBuffer, offset, true);
+}
+
+[[gnu::noinline]] void writePostSyncAfterComputeStall(GpuContextState& gpu, GpuResource* record, uint32_t offset,
+                                                      uint32_t dword1) {
+  emitPipeControl(gpu, kPipeControlComputeStall);
+  writePostSync(gpu, record, offset, dword1);
+}
+
+/// A pipe control whose post-sync write lands at \p offset of the record.
+void emitPostSync(GpuContextState& gpu, GpuResource* record, uint32_t offset, uint32_t dword1) {
+  if (computeStallNeeded(gpu)) {
+    writePostSyncAfterComputeStall(gpu, record, offset, dword1);
+    return;
+  }
+  writePostSync(gpu, record, offset, dword1);
 }
 
 void emitTimestampWrite(GpuContextState& gpu, GpuResource* record, uint32_t offset) {
@@ -176,6 +195,17 @@ void submitIfWritten(GpuContextState* gpu, const GpuResource* record) {
     noteGpuWork(*gpu);
     flushBatch(*gpu);
   }
+}
+
+/// A begin's look at the previous result: a complete record that no
+/// unsubmitted command uses is there as it stands, with nothing to submit
+/// and no poll to count; any other record is polled.
+bool previousResultArrived(QueryHwState& hw, GlContext* ctx, const GpuContextState& gpu) {
+  if (hw.recordComplete() && !writtenByOpenBatch(gpu, hw.resultBuffer)) {
+    hw.available.store(1, std::memory_order_release);
+    return true;
+  }
+  return hw.pollAvailable(ctx);
 }
 
 void loseContext(GlContext* ctx) {
@@ -301,7 +331,8 @@ bool QueryHwState::emitBeginOrEnd(GlContext* ctx, bool isEnd) {
   } else {
     // The previous result of this object may still be on its way: the
     // record is cleared below, so it is waited for first.
-    if (state == kQueryEnded && available.load(std::memory_order_acquire) == 0 && !pollAvailable(ctx)) {
+    if (state == kQueryEnded && available.load(std::memory_order_acquire) == 0 &&
+        !previousResultArrived(*this, ctx, *gpu)) {
       if (!settings().OGL_nullHardware && !waitForRecord(ctx))
         return false;
       available.store(1, std::memory_order_release);

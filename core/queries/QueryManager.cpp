@@ -123,10 +123,10 @@ QueryObject* QueryManager::activeQuery(uint32_t target, uint32_t index) {
   return *slot;
 }
 
-void QueryManager::beginQuery(GlContext* ctx, uint32_t target, uint32_t index, uint32_t name) {
+void QueryManager::beginQuery(GlContext* ctx, uint32_t target, uint32_t index, uint32_t name,
+                              QueryObject* object) {
   pendingTarget = target;
   pendingIndex = index;
-  QueryObject* object = findQuery(name);
   if (object && object->target != target) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
@@ -160,10 +160,7 @@ void QueryManager::beginQuery(GlContext* ctx, uint32_t target, uint32_t index, u
     enableQueryStatistics(ctx);
 }
 
-void QueryManager::endQuery(GlContext* ctx, uint32_t target, uint32_t index) {
-  QueryObject* object = activeQuery(target, index);
-  if (!object)
-    return;
+void QueryManager::endQuery(GlContext* ctx, QueryObject* object, uint32_t target, uint32_t index) {
   // The slot's reference and, unless it was already dropped, the active
   // flag's go in one step after the end is written.
   const int32_t held = object->active ? 2 : 1;

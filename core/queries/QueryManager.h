@@ -124,8 +124,12 @@ public:
   /// The object of a name, or null.
   QueryObject* findQuery(uint32_t name) const;
   /// The caller holds the table's lock and has checked the arguments.
-  void beginQuery(GlContext* ctx, uint32_t target, uint32_t index, uint32_t name);
-  void endQuery(GlContext* ctx, uint32_t target, uint32_t index);
+  /// \p object is the name's object as the caller found it under that
+  /// lock, null when the name has none yet.
+  void beginQuery(GlContext* ctx, uint32_t target, uint32_t index, uint32_t name, QueryObject* object);
+  /// \p object is activeQuery(target, index), not null, as the caller
+  /// found it under the table's lock.
+  void endQuery(GlContext* ctx, QueryObject* object, uint32_t target, uint32_t index);
   /// The slot of a target and stream index; null for GL_TIMESTAMP.
   QueryObject** slotOf(uint32_t target, uint32_t index);
   /// The query active for a target and index: the occlusion slot only when

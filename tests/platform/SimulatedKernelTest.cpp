@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -211,8 +213,8 @@ struct RelocationTargetCase {
   int Errno;
 };
 
-class RelocationTargetTest : public qa::test::SimulatedDevice,
-                             public ::testing::WithParamInterface<RelocationTargetCase> {
+/// Objects and executions of the batch tests.
+class ExecutionFixture : public qa::test::SimulatedDevice {
 protected:
   uint32_t create() {
     m407_gem_create Create = {4096, 0, 0};
@@ -237,6 +239,9 @@ protected:
     return drmIoctl(Fd, M407_IOCTL_GEM_EXECBUFFER, &Exec) == 0 ? 0 : errno;
   }
 };
+
+class RelocationTargetTest : public ExecutionFixture,
+                             public ::testing::WithParamInterface<RelocationTargetCase> {};
 
 // Each relocation is patched with the address of the object its handle
 // names, whatever the order of the execution's list, whether the object is
@@ -296,6 +301,90 @@ INSTANTIATE_TEST_SUITE_P(
         RelocationTargetCase{"a listed object no relocation names", {0, 1, 2}, {{0, 0}, {2, 4}}, 0},
         RelocationTargetCase{"a closed object's handle", {0, 1}, {{0, 0}, {kUnknownTarget, 4}}, ENOENT},
         RelocationTargetCase{"a closed handle where the next listed one was due", {0, 1}, {{kUnknownTarget, 0}}, ENOENT}));
+
+/// One execution of a batch: how many of the test's objects are listed
+/// before it, and how many relocations it has (to those objects in turn).
+struct LoggedExecution {
+  unsigned Listed;
+  unsigned Relocations;
+};
+
+/// What the log must hold for an execution: its handles and relocations.
+struct ExpectedLog {
+  std::vector<uint32_t> Handles;
+  std::vector<uint32_t> Targets;
+  std::vector<uint64_t> Addresses;
+  std::vector<uint32_t> Deltas;
+};
+
+void expectLogged(const qa::sim::SubmittedBatch &Log, const ExpectedLog &Want, const std::string &What) {
+  EXPECT_EQ(Log.ObjectHandles, Want.Handles) << What;
+  ASSERT_EQ(Log.Relocations.size(), Want.Targets.size()) << What;
+  for (size_t K = 0; K < Want.Targets.size(); ++K) {
+    EXPECT_EQ(Log.Relocations[K].Offset, 4 * K) << What << ", relocation " << K;
+    EXPECT_EQ(Log.Relocations[K].TargetHandle, Want.Targets[K]) << What << ", relocation " << K;
+    EXPECT_EQ(Log.Relocations[K].TargetAddress, Want.Addresses[K]) << What << ", relocation " << K;
+    EXPECT_EQ(Log.Relocations[K].Delta, Want.Deltas[K]) << What << ", relocation " << K;
+  }
+}
+
+class BatchLogTest : public ExecutionFixture, public ::testing::WithParamInterface<size_t> {};
+
+// Executions of shrinking, empty and growing relocation lists and object
+// lists: each log record holds its own execution's handles and
+// relocations, none of an earlier one's, whether it is the only record
+// kept or others are kept beside it.
+TEST_P(BatchLogTest, EachRecordHoldsOnlyItsOwnExecution) {
+  const size_t Limit = GetParam();
+  ASSERT_GE(openDevice(), 0);
+  kernel().setGpuProgress(qa::sim::GpuProgress::OnWait);
+  kernel().setBatchLogLimit(Limit);
+  std::vector<uint32_t> Handles;
+  for (unsigned I = 0; I < 4; ++I)
+    Handles.push_back(create());
+  const uint32_t Batch = create();
+  std::vector<m407_exec_object> Wire;
+  ASSERT_EQ(execute(Batch, Handles, {}, Wire), 0);
+  std::vector<uint64_t> Address;
+  for (unsigned I = 0; I < Handles.size(); ++I)
+    Address.push_back(Wire[I].offset);
+
+  const LoggedExecution Executions[] = {{4, 9}, {2, 3}, {0, 0}, {1, 1}, {3, 12}, {4, 2}, {0, 0}};
+  std::vector<ExpectedLog> Expected;
+  for (const LoggedExecution &E : Executions) {
+    ExpectedLog Want;
+    std::vector<uint32_t> Listed(Handles.begin(), Handles.begin() + E.Listed);
+    Want.Handles = Listed;
+    Want.Handles.push_back(Batch);
+    std::vector<m407_relocation> Relocs;
+    for (unsigned K = 0; K < E.Relocations; ++K) {
+      const unsigned Target = K % Handles.size();
+      const uint32_t Delta = 16 * K + E.Listed;
+      Relocs.push_back({4 * K, Handles[Target], Delta, 2, 0, 0});
+      Want.Targets.push_back(Handles[Target]);
+      Want.Addresses.push_back(Address[Target]);
+      Want.Deltas.push_back(Delta);
+    }
+    const std::string What =
+        std::to_string(E.Listed) + " listed, " + std::to_string(E.Relocations) + " relocations";
+    ASSERT_EQ(execute(Batch, Listed, Relocs, Wire), 0) << What;
+    qa::sim::SubmittedBatch Log;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(Log));
+    expectLogged(Log, Want, What);
+    Expected.push_back(std::move(Want));
+  }
+  // The records kept are the last Limit executions' (the first one, which
+  // answered the addresses, among them), unchanged by the executions after
+  // them.
+  const std::vector<qa::sim::SubmittedBatch> Kept = kernel().submittedBatches();
+  ASSERT_EQ(Kept.size(), std::min(Limit, Expected.size() + 1));
+  const size_t Compared = std::min(Kept.size(), Expected.size());
+  for (size_t I = 0; I < Compared; ++I)
+    expectLogged(Kept[Kept.size() - Compared + I], Expected[Expected.size() - Compared + I],
+                 "kept record " + std::to_string(I));
+}
+
+INSTANTIATE_TEST_SUITE_P(Relocations, BatchLogTest, ::testing::Values(size_t(1), size_t(2), size_t(64)));
 
 TEST_F(KernelTest, EverythingElsePassesThrough) {
   ASSERT_GE(openDevice(), 0);

@@ -12,6 +12,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/RegisterCommands.h"
 #include "core/queries/QueryManager.h"
 #include "core/queries/QueryWorkarounds.h"
 #include "core/resources/BufferBinding.h"
@@ -403,6 +404,116 @@ bool recordQueryBufferBlit(GlContext*, const BlitEngineCall& call) {
 // and writes one element of one or two channels at the offset, one pixel
 // with normalised source coordinates, with the flags as constants; when the
 // engine refuses the blit, GL_OUT_OF_MEMORY.
+// A begin on an object whose previous result is complete submits nothing,
+// unless the open batch still uses the record: that batch goes first, so
+// its command meets the record before the begin clears it.
+TEST_F(QueryOnKernel, AWarmBeginSubmitsOnlyABatchThatUsesTheRecord) {
+  const struct {
+    const char* what;
+    bool batchUsesRecord;
+    unsigned submissions;
+  } cases[] = {
+      {"nothing in the open batch uses the record", false, 0},
+      {"the open batch stores into the record", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint id = 0;
+    glGenQueries(1, &id);
+    glBeginQuery(GL_SAMPLES_PASSED, id);
+    glEndQuery(GL_SAMPLES_PASSED);
+    glFinish();
+    const GpuResource* record = ctx->queryManager->findQuery(id)->hw.resultBuffer;
+    ASSERT_NE(record, nullptr);
+    if (c.batchUsesRecord)
+      draw::emitStoreRegisterToBuffer(gpu(), record->kernelBuffer, 0x2358, 0);
+    const unsigned before = kernel().executionCount();
+    glBeginQuery(GL_SAMPLES_PASSED, id);
+    EXPECT_EQ(kernel().executionCount() - before, c.submissions);
+    glEndQuery(GL_SAMPLES_PASSED);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glFinish();
+    glDeleteQueries(1, &id);
+  }
+}
+
+// In the compute pipeline, where the workaround table asks, each post-sync
+// write of a pair (the begin's and the end's depth counts, the completion
+// word) follows a compute-pipeline stall; in no other case does one.
+TEST_F(QueryOnKernel, PostSyncWritesFollowAComputeStallWhereAsked) {
+  const struct {
+    const char* what;
+    bool workaround, compute;
+  } cases[] = {
+      {"no workaround, 3D pipeline", false, false},
+      {"no workaround, compute pipeline", false, true},
+      {"workaround, 3D pipeline", true, false},
+      {"workaround, compute pipeline", true, true},
+  };
+  const WaTable* platformTable = gpu().indirectState.waTable;
+  ASSERT_NE(platformTable, nullptr);
+  constexpr uint32_t kPipeControl = 0x7A000000, kComputeStall = 0x01100000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint id = 0;
+    glGenQueries(1, &id);
+    glFlush();
+    WaTable wa = *platformTable;
+    wa.set(kQueryWorkaroundPositions[uint32_t(QueryWorkaround::StallBeforePostSyncInCompute)], c.workaround);
+    gpu().indirectState.waTable = &wa;
+    const int32_t pipeline = gpu().hardware.pipelineKind;
+    gpu().hardware.pipelineKind = c.compute ? kPipelineCompute : kPipeline3D;
+    glBeginQuery(GL_SAMPLES_PASSED, id);
+    glEndQuery(GL_SAMPLES_PASSED);
+    gpu().hardware.pipelineKind = pipeline;
+    gpu().indirectState.waTable = platformTable;
+    glFlush();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    sim::SubmittedBatch batch;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+    const std::vector<test::DecodedCommand> commands = test::decodeBatch(batch.Dwords).Commands;
+    // Every post-sync pipe control of the batch: its operation, where its
+    // relocation points, and whether a compute stall comes just before it.
+    struct PostSync {
+      uint32_t operation, handle, delta;
+      bool stalled;
+    };
+    std::vector<PostSync> writes;
+    for (size_t at = 0; at < commands.size(); ++at) {
+      const test::DecodedCommand& command = commands[at];
+      const uint32_t operation = (command.dword(1) >> 14) & 3;
+      if (command.Header.commandKey() != kPipeControl || !operation)
+        continue;
+      const bool stalled = at > 0 && commands[at - 1].Header.commandKey() == kPipeControl &&
+                           commands[at - 1].dword(1) == kComputeStall;
+      for (const sim::SubmittedRelocation& r : batch.Relocations)
+        if (r.Offset == uint64_t(command.At + 2) * 4)
+          writes.push_back({operation, r.TargetHandle, r.Delta, stalled});
+    }
+    // The record is what the begin's depth count (operation 2, byte 0)
+    // writes; its three writes follow in order.
+    size_t begin = 0;
+    while (begin < writes.size() && !(writes[begin].operation == 2 && writes[begin].delta == 0))
+      ++begin;
+    ASSERT_LT(begin, writes.size()) << "the begin's depth count";
+    const uint32_t record = writes[begin].handle;
+    std::vector<PostSync> recordWrites;
+    for (size_t i = begin; i < writes.size(); ++i)
+      if (writes[i].handle == record)
+        recordWrites.push_back(writes[i]);
+    const struct {
+      uint32_t operation, delta;
+    } expected[] = {{2, 0}, {2, 8}, {1, 16}};
+    ASSERT_EQ(recordWrites.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(recordWrites[i].operation, expected[i].operation) << "write " << i;
+      EXPECT_EQ(recordWrites[i].delta, expected[i].delta) << "write " << i;
+      EXPECT_EQ(recordWrites[i].stalled, c.workaround && c.compute) << "write " << i;
+    }
+    glDeleteQueries(1, &id);
+  }
+}
+
 TEST_F(QueryOnKernel, AQueryBufferWriteIsOneBlitFromTheRecord) {
   GLuint id = 0, buffer = 0;
   glGenQueries(1, &id);
