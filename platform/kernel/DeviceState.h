@@ -119,9 +119,6 @@ struct Device {
   std::deque<PendingBatch> Pending;
   std::deque<SubmittedBatch> BatchLog;
   size_t BatchLogLimit = 64;
-  /// The record last dropped from BatchLog, kept for its storage: the next
-  /// batch's record is written over it rather than allocated and cleared.
-  SubmittedBatch SpareLog{};
   /// What every enabled stream-output buffer receives, in place of the
   /// vertex stages the simulation does not run; empty: nothing.
   std::vector<float> StreamOutputFill;

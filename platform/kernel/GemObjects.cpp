@@ -408,7 +408,6 @@ void resetDeviceObjects(Device &D) {
   D.GpuResults.clear();
   D.BatchLog.clear();
   D.BatchLogLimit = 64;
-  D.SpareLog = SubmittedBatch{};
   D.Waits.clear();
   D.WaitLogLimit = 1024;
   D.Resets.clear();

@@ -105,15 +105,15 @@ int relocate(OpenFile &File, const m407_exec_object *Wire, const std::vector<Gem
   for (size_t I = 0; I < Objects.size(); ++I) {
     const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire[I].relocs_ptr));
     const uint32_t Count = Wire[I].relocation_count;
-    if (Count && !Relocs)
-      return EFAULT;
-    // Each record is written below, or the log is dropped on an error: the
-    // storage a reused log brings is sized, not cleared, even to none.
-    if (I == Batch)
-      Log.Relocations.resize(Count);
     if (!Count)
       continue;
-    SubmittedRelocation *Logged = I == Batch ? Log.Relocations.data() : nullptr;
+    if (!Relocs)
+      return EFAULT;
+    SubmittedRelocation *Logged = nullptr;
+    if (I == Batch) {
+      Log.Relocations.resize(Count);
+      Logged = Log.Relocations.data();
+    }
     if (int Error = relocateObject(Targets, *Objects[I], Relocs, Count, Logged))
       return Error;
   }
@@ -164,10 +164,8 @@ void resetGpu(Device &D) {
 
 void recordBatch(Device &D, SubmittedBatch &&Log) {
   D.BatchLog.push_back(std::move(Log));
-  while (D.BatchLog.size() > D.BatchLogLimit) {
-    D.SpareLog = std::move(D.BatchLog.front());
+  while (D.BatchLog.size() > D.BatchLogLimit)
     D.BatchLog.pop_front();
-  }
 }
 
 } // namespace
@@ -231,7 +229,7 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
   if ((Exec.flags & M407_EXEC_FENCE_IN) && (Exec.in_fence_fd < 0 || syscall(SYS_fcntl, Exec.in_fence_fd, F_GETFD) < 0))
     return EINVAL;
 
-  SubmittedBatch Log = std::move(D.SpareLog);
+  SubmittedBatch Log;
   if (int Error = relocate(File, Wire, Objects, Log))
     return Error;
   int FenceFd = -1;
