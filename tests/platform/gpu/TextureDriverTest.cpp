@@ -903,6 +903,21 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
                           << ": " << Image.window(X, Y).f(K) * 255 << ", expected " << E[K] * 255;
       }
     EXPECT_EQ(Wrong, 0);
+    // The CPU's decoding of the same BPTC block: every texel where the draw
+    // sampled it, to the byte.
+    if (C.Format == GL_COMPRESSED_RGBA_BPTC_UNORM || C.Format == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
+      std::vector<uint8_t> Read(4 * 4 * 4, 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void *>(Read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int J = 0; J < 4; ++J)
+        for (int I = 0; I < 4; ++I) {
+          const std::array<double, 4> E = C.Expected(I, J);
+          for (int K = 0; K < 4; ++K)
+            EXPECT_NEAR(int(Read[size_t(J * 4 + I) * 4 + size_t(K)]), E[size_t(K)] * 255, 0.5 + 1e-6)
+                << "read texel (" << I << ", " << J << ") channel " << K;
+        }
+    }
     gl("glDeleteTextures", GLsizei(1), &Texture);
   }
 }
