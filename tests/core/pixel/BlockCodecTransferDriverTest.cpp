@@ -325,6 +325,72 @@ TEST_F(BlockCodecTransferDriverTest, BptcLevelsReadBackAsTheTexelsTheirBlocksDef
   gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
+TEST_F(BlockCodecTransferDriverTest, BptcTexelsUploadedAsBytesReadBackWhereTheyWereWritten) {
+  // 8 x 8 texels, each 4 x 4 block's grey level following its row and
+  // its alpha following its column, four even steps each: what one subset with
+  // separate colour and alpha indices holds up to its endpoints'
+  // quantisation (the float palettes, even in half patterns rather than in
+  // values, lie up to 12 from these levels). A block read back with its
+  // rows and columns exchanged misses by 50 or more. The float formats keep
+  // no alpha (255). Each format is defined as a 2D and a 3D image and as
+  // immutable storage filled by a sub-image.
+  const struct {
+    const char* what;
+    GLenum internalFormat;
+    bool alpha;
+    int tolerance;
+  } cases[] = {
+      {"unorm", GL_COMPRESSED_RGBA_BPTC_UNORM, true, 4},
+      {"sRGB unorm", GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, true, 4},
+      {"signed float", GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, false, 12},
+      {"unsigned float", GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, false, 12},
+  };
+  std::vector<uint8_t> source(8 * 8 * 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* texel = &source[size_t(y * 8 + x) * 4];
+      texel[0] = texel[1] = texel[2] = uint8_t(40 + 50 * (y % 4));
+      texel[3] = uint8_t(40 + 50 * (x % 4));
+    }
+  for (const auto& c : cases)
+    for (const char* definition : {"2D image", "2D storage", "3D image", "3D storage"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + definition);
+      const bool volume = definition[0] == '3', storage = std::string(definition).find("storage") != std::string::npos;
+      const GLenum target = volume ? GLenum(GL_TEXTURE_3D) : GLenum(GL_TEXTURE_2D);
+      GLuint texture = 0;
+      gl("glGenTextures", GLsizei(1), &texture);
+      gl("glBindTexture", target, texture);
+      const void* pixels = source.data();
+      if (volume && storage) {
+        gl("glTexStorage3D", target, GLsizei(1), c.internalFormat, GLsizei(8), GLsizei(8), GLsizei(1));
+        gl("glTexSubImage3D", target, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(8), GLsizei(8), GLsizei(1),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), pixels);
+      } else if (volume) {
+        gl("glTexImage3D", target, GLint(0), GLint(c.internalFormat), GLsizei(8), GLsizei(8), GLsizei(1), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), pixels);
+      } else if (storage) {
+        gl("glTexStorage2D", target, GLsizei(1), c.internalFormat, GLsizei(8), GLsizei(8));
+        gl("glTexSubImage2D", target, GLint(0), GLint(0), GLint(0), GLsizei(8), GLsizei(8), GLenum(GL_RGBA),
+           GLenum(GL_UNSIGNED_BYTE), pixels);
+      } else {
+        gl("glTexImage2D", target, GLint(0), GLint(c.internalFormat), GLsizei(8), GLsizei(8), GLint(0),
+           GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), pixels);
+      }
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      std::vector<uint8_t> read(source.size(), kCodecGuard);
+      gl("glGetTexImage", target, GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void*>(read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int t = 0; t < 64; ++t)
+        for (int k = 0; k < 4; ++k) {
+          const int want = k == 3 && !c.alpha ? 255 : int(source[size_t(t) * 4 + size_t(k)]);
+          EXPECT_NEAR(int(read[size_t(t) * 4 + size_t(k)]), want, c.tolerance)
+              << "texel (" << t % 8 << ", " << t / 8 << ") channel " << k;
+        }
+      gl("glDeleteTextures", GLsizei(1), &texture);
+    }
+}
+
 TEST_F(BlockCodecTransferDriverTest, ALevelTallerThanOneConverterBandIsEncodedRowOfBlocksByRowOfBlocks) {
   // 2048 x 136 16-bit RGB texels, converted to bytes before the encoder
   // in bands of rows: every texel of block row r is the colour of the

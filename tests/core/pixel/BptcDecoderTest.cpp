@@ -219,6 +219,47 @@ TEST(BptcDecoder, SignedDeltasWrapAtTheEndpointPrecisionBeforeTheirSign) {
       EXPECT_EQ(halves[t][k], t == 0 ? 0x7BFF : 0xFB93) << "texel " << t << " channel " << k;
 }
 
+TEST(BptcDecoder, TexelsFollowTheirIndicesInRowMajorOrder) {
+  // Mode 6 packed from bit 0 up: the mode bit, 7-bit ends of red, green,
+  // blue and alpha, the two ends' p-bits, then texel t's index t (texel
+  // 0's in 3 bits). Ends (r, g, b, a) = (100, 10, 60, 127) and (20, 120,
+  // 60, 64) with p-bits 1 and 0 give 8-bit ends (201, 21, 121, 255) and
+  // (40, 240, 120, 128); texel t lies at weight round(64 t / 15) between.
+  const uint32_t ends[2][4] = {{100, 10, 60, 127}, {20, 120, 60, 64}};
+  const uint32_t pBits[2] = {1, 0};
+  uint8_t block[16] = {};
+  uint32_t at = 0;
+  const auto put = [&](uint32_t value, uint32_t bits) {
+    for (uint32_t i = 0; i < bits; ++i, ++at)
+      if (value >> i & 1u)
+        block[at / 8] = uint8_t(block[at / 8] | 1u << (at % 8));
+  };
+  put(1u << 6, 7);
+  for (uint32_t c = 0; c < 4; ++c)
+    for (const auto& end : ends)
+      put(end[c], 7);
+  put(pBits[0], 1);
+  put(pBits[1], 1);
+  put(0, 3);
+  for (uint32_t t = 1; t < 16; ++t)
+    put(t, 4);
+  ASSERT_EQ(at, 128u);
+  for (qa::FormatId format : {qa::FormatId(415), qa::FormatId(416)}) {
+    uint8_t rgba[64];
+    qa::pixel::decodeBptcBlock(rgba, block, format);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const int t = 4 * y + x;
+        const int weight = int(std::lround(64.0 * t / 15.0));
+        for (int c = 0; c < 4; ++c) {
+          const int e0 = int(ends[0][c] << 1 | pBits[0]), e1 = int(ends[1][c] << 1 | pBits[1]);
+          EXPECT_EQ(int(rgba[4 * t + c]), ((64 - weight) * e0 + weight * e1 + 32) >> 6)
+              << "format " << format << " texel (" << x << ", " << y << ") channel " << c;
+        }
+      }
+  }
+}
+
 TEST(BptcDecoder, ReservedModesDecodeToZeroTexels) {
   // A unorm block without a mode bit in its first byte, and the four
   // reserved float mode codes.

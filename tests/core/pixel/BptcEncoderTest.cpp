@@ -278,6 +278,38 @@ TEST(BptcEncoder, NaturalBlocksRoundTripWithinABoundedError) {
   }
 }
 
+TEST(BptcEncoder, TheTablesDecoderReadsEachTexelBackWhereItWasEncoded) {
+  // Grey levels that follow the row and alpha that follows the column, four
+  // even steps each: a block whose rows and columns were exchanged on the
+  // way misses by a step (a third of the range) or more.
+  BptcImage image{};
+  for (uint32_t t = 0; t < kBptcTexels; ++t) {
+    const float level = 0.2f + 0.2f * float(t / 4);
+    image.texels[t] = {level, level, level, 1.0f};
+    image.alpha[t] = uint8_t(40 + 50 * (t % 4));
+  }
+  for (FormatId id : {kBptcUnormId, kBptcSrgbId}) {
+    const auto block = encodeWithTable(image, id);
+    uint8_t rgba[64];
+    lookupBlockCodec(id)->decode(rgba, block.data(), id);
+    for (uint32_t t = 0; t < kBptcTexels; ++t) {
+      for (uint32_t ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(rgba[4 * t + ch] / 255.0f, image.texels[t].r, 0.02f) << "format " << id << ", texel " << t;
+      EXPECT_NEAR(int(rgba[4 * t + 3]), int(image.alpha[t]), 3) << "format " << id << ", texel " << t;
+    }
+  }
+  // The float palette is even in half patterns, not in values: over these
+  // two octaves its entries lie up to 0.03 from the levels.
+  for (FormatId id : {kBptcSignedId, kBptcUnsignedId}) {
+    const auto block = encodeWithTable(image, id);
+    float rgba[64];
+    lookupBlockCodec(id)->decodeFloat(rgba, block.data(), id);
+    for (uint32_t t = 0; t < kBptcTexels; ++t)
+      for (uint32_t ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(rgba[4 * t + ch], image.texels[t].r, 0.05f) << "format " << id << ", texel " << t;
+  }
+}
+
 TEST(BptcEncoder, EveryInputGivesAWholeBlockAndOtherIdsLeaveItZero) {
   const float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   BptcImage image{};

@@ -903,6 +903,75 @@ TEST_P(TextureDriverTest, CompressedImagesAreSampledAsTheirFormatsDefineTheirTex
                           << ": " << Image.window(X, Y).f(K) * 255 << ", expected " << E[K] * 255;
       }
     EXPECT_EQ(Wrong, 0);
+    // The CPU's decoding of the same BPTC block: every texel where the draw
+    // sampled it, to the byte.
+    if (C.Format == GL_COMPRESSED_RGBA_BPTC_UNORM || C.Format == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
+      std::vector<uint8_t> Read(4 * 4 * 4, 0xA5);
+      gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+         static_cast<void *>(Read.data()));
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      for (int J = 0; J < 4; ++J)
+        for (int I = 0; I < 4; ++I) {
+          const std::array<double, 4> E = C.Expected(I, J);
+          for (int K = 0; K < 4; ++K)
+            EXPECT_NEAR(int(Read[size_t(J * 4 + I) * 4 + size_t(K)]), E[size_t(K)] * 255, 0.5 + 1e-6)
+                << "read texel (" << I << ", " << J << ") channel " << K;
+        }
+    }
+    gl("glDeleteTextures", GLsizei(1), &Texture);
+  }
+}
+
+TEST_P(TextureDriverTest, EncodedBptcImagesAreSampledAsTheCpuReadsThemBack) {
+  // A 4 x 4 RGBA8 image encoded into each BPTC format on upload, grey
+  // following the row and alpha the column: every texel the draw samples
+  // is the one glGetTexImage hands back, and both keep the image's own
+  // orientation (an exchanged block misses by 50 or more).
+  if (gles())
+    GTEST_SKIP() << "glGetTexImage is desktop GL's";
+  std::vector<uint8_t> Source(4 * 4 * 4);
+  for (int J = 0; J < 4; ++J)
+    for (int I = 0; I < 4; ++I) {
+      uint8_t *Texel = &Source[size_t(J * 4 + I) * 4];
+      Texel[0] = Texel[1] = Texel[2] = uint8_t(40 + 50 * J);
+      Texel[3] = uint8_t(40 + 50 * I);
+    }
+  const struct {
+    const char *What;
+    GLenum Format;
+    bool Alpha;
+  } Cases[] = {
+      {"unorm", GL_COMPRESSED_RGBA_BPTC_UNORM, true},
+      {"signed float", GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, false},
+      {"unsigned float", GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, false},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl("glGenTextures", GLsizei(1), &Texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(C.Format), GLsizei(4), GLsizei(4), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void *>(Source.data()));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    std::vector<uint8_t> Read(Source.size(), 0xA5);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<void *>(Read.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    texturedRectangle(0, 0, Size, Size, 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    for (int J = 0; J < 4; ++J)
+      for (int I = 0; I < 4; ++I) {
+        const size_t At = size_t(J * 4 + I) * 4;
+        const int X = I * Size / 4 + Size / 8, Y = J * Size / 4 + Size / 8;
+        for (int K = 0; K < 4; ++K) {
+          const int Want = K == 3 && !C.Alpha ? 255 : int(Source[At + size_t(K)]);
+          EXPECT_NEAR(int(Read[At + size_t(K)]), Want, 12) << "read texel (" << I << ", " << J << ") channel " << K;
+          EXPECT_NEAR(Image.window(X, Y).f(K) * 255, double(Read[At + size_t(K)]), 0.5 + 1e-6)
+              << "sampled texel (" << I << ", " << J << ") channel " << K;
+        }
+      }
     gl("glDeleteTextures", GLsizei(1), &Texture);
   }
 }
