@@ -647,14 +647,7 @@ public:
                 clientLayoutId(formatClass, typeCode), surfaceFormatId(drawSurface), pixels, false) {
     residencyPair = MemoryToGpu;
     surface = drawSurface;
-    pixelBuffer = unpackBuffer;
-    usesBufferObject = unpackBuffer != nullptr;
-    if (usesBufferObject) {
-      bufferFormat = srcFormat;
-      srcOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
-    } else {
-      srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
-    }
+    srcOperand = takeClientSide(unpackBuffer, srcFormat);
     dstOperand.reset(new (std::nothrow) PixelSurfaceOperand());
   }
 

@@ -3,6 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/pixel/CpuConvertLoops.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "hw/GpuContextState.h"
@@ -485,6 +486,15 @@ void PixelOp::tracePath(bool force, const char* reason) {
   char tail[64];
   std::snprintf(tail, sizeof tail, "--%s,%s,%s,%s", first, second, third, fourth);
   printChoice(label, kindText, srcFormat, dstFormat, tail);
+}
+
+std::unique_ptr<PixelOpOperand> PixelOp::takeClientSide(BufferObject* buffer, int32_t clientLayout) {
+  pixelBuffer = buffer;
+  usesBufferObject = buffer != nullptr;
+  if (!usesBufferObject)
+    return std::unique_ptr<PixelOpOperand>(new (std::nothrow) PixelClientMemoryOperand());
+  bufferFormat = clientLayout;
+  return std::unique_ptr<PixelOpOperand>(new (std::nothrow) PixelBufferObjectOperand());
 }
 
 } // namespace qa

@@ -193,6 +193,11 @@ public:
 
 protected:
   const FormatInfo* info(int32_t id) const { return id >= 0 ? lookup_(uint32_t(id)) : nullptr; }
+  /// Takes \p buffer (null: none) as the pixel buffer of the client side,
+  /// whose layout is \p clientLayout, and returns that side's operand: the
+  /// buffer's when one is bound, client memory's otherwise (null when it
+  /// cannot be had).
+  std::unique_ptr<PixelOpOperand> takeClientSide(BufferObject* buffer, int32_t clientLayout);
 
 private:
   int32_t chooseMemToMem();

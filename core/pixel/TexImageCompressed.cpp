@@ -38,15 +38,7 @@ public:
     residencyPair = upload ? MemoryToGpu : GpuToMemory;
     texture = target;
     level = image.level;
-    pixelBuffer = buffer;
-    usesBufferObject = buffer != nullptr;
-    if (usesBufferObject)
-      bufferFormat = srcFormat;
-    std::unique_ptr<PixelOpOperand> client;
-    if (usesBufferObject)
-      client.reset(new (std::nothrow) PixelBufferObjectOperand());
-    else
-      client.reset(new (std::nothrow) PixelClientMemoryOperand());
+    std::unique_ptr<PixelOpOperand> client = takeClientSide(buffer, srcFormat);
     std::unique_ptr<PixelOpOperand> levelSide(
         new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
     srcOperand = upload ? std::move(client) : std::move(levelSide);

@@ -37,14 +37,7 @@ public:
     level = image.level;
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
-    pixelBuffer = unpackBuffer;
-    usesBufferObject = unpackBuffer != nullptr;
-    if (usesBufferObject) {
-      bufferFormat = srcFormat;
-      srcOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
-    } else {
-      srcOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
-    }
+    srcOperand = takeClientSide(unpackBuffer, srcFormat);
     dstOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
   }
 

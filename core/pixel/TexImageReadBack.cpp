@@ -33,15 +33,8 @@ public:
     level = image.level;
     // The level is the texel side even while both sides are in memory.
     textureSide = true;
-    pixelBuffer = packBuffer;
-    usesBufferObject = packBuffer != nullptr;
-    if (usesBufferObject)
-      bufferFormat = dstFormat;
     srcOperand.reset(new (std::nothrow) PixelTextureLevelOperand(pixel::levelInSystemCopy(image)));
-    if (usesBufferObject)
-      dstOperand.reset(new (std::nothrow) PixelBufferObjectOperand());
-    else
-      dstOperand.reset(new (std::nothrow) PixelClientMemoryOperand());
+    dstOperand = takeClientSide(packBuffer, dstFormat);
   }
 
   int32_t choosePath() override {
