@@ -36,10 +36,6 @@ uint32_t levelCount(const GlContext* ctx) {
   return count < kMaxLevels ? count : kMaxLevels;
 }
 
-bool isDepthStencil(const PixelFormatDescriptor* format) {
-  return format && format->depthBits != 0 && format->stencilBits != 0;
-}
-
 /// The storage was made for another level-0 size or internal format.
 bool storageIsStale(const TextureObject& texture) {
   return texture.allocatedWidth != texture.width || texture.allocatedHeight != texture.height ||
@@ -277,8 +273,7 @@ bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture) {
     for (uint32_t n = 1; n < levelCount(ctx); ++n) {
       if (!((inSurface >> n) & 1u))
         continue;
-      TextureImage& image = *textureImage(texture, f, n);
-      if (!isDepthStencil(image.format) && !saveLevelToSystemCopy(ctx, texture, f, image))
+      if (!saveLevelToSystemCopy(ctx, texture, f, *textureImage(texture, f, n)))
         return false;
     }
     for (uint32_t n = 0; n < levelCount(ctx); ++n)
@@ -312,11 +307,9 @@ void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_
     for (uint32_t n = 0; n < levelCount(ctx); ++n) {
       if (!((levelMask >> n) & 1u) || ((face.allocatedLevelMask >> n) & 1u))
         continue;
+      // The storage's first plane holds a depth-stencil level's whole
+      // texel, as its copy does: the plain copy moves it too.
       TextureImage& image = *textureImage(texture, f, n);
-      if (isDepthStencil(image.format)) {
-        levelMask &= ~(1u << n);
-        continue;
-      }
       if (image.placement.dataBlock)
         copyLevelSystemCopyToSurface(ctx, texture, f, image);
       else

@@ -19,8 +19,8 @@ struct TextureObject;
 bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage& image);
 
 /// Every level of \p levelMask not yet in the surface, on every face, is
-/// moved into it; the mask is then the faces' surface levels. Depth-stencil
-/// levels stay in their copies: a plain copy cannot write the two planes.
+/// moved into it; the mask is then the faces' surface levels. A
+/// depth-stencil level moves whole into the plane its levels live in.
 void flushPendingLevelsToSurface(GlContext* ctx, TextureObject* texture, uint32_t levelMask);
 
 /// The storage check of a mutable texture. A GPU storage made for another
@@ -51,8 +51,8 @@ void releaseTextureLevel(GlContext* ctx, TextureObject* texture, uint32_t face, 
 /// Before a texture's storage is released: every level above 0 that lives
 /// in the surface is read back into a system-memory copy of its own, then
 /// every level leaves the surface, which is released. Level 0 is never
-/// saved (it is the one being specified again), nor are depth-stencil
-/// levels, which a plain copy cannot read from the two planes. A copy that
+/// saved (it is the one being specified again); a depth-stencil level is
+/// read whole from the plane its levels live in. A copy that
 /// cannot be allocated or a surface that cannot be mapped stops the moves
 /// there; false then.
 bool moveLevelsToSystemCopies(GlContext* ctx, TextureObject* texture);

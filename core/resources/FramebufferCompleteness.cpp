@@ -116,12 +116,17 @@ GLenum attachmentOfSlot(uint32_t slot) {
 }
 
 /// The image was attached before its texture last changed, and the
-/// attachment follows one allocation of the texture.
+/// attachment follows one allocation of the texture, or follows no plane
+/// of a split storage made since (a level attached while it lived in
+/// system memory).
 bool isStaleTextureAttachment(const RenderSurface* surface) {
   const TextureAttachment& link = *surface->textureLink;
   const TextureObject* texture = link.texture;
-  const bool singleResource = texture->storage && texture->storage->wholeResource();
-  return (surface->storage || singleResource) && link.textureStamp != texture->changeCount;
+  const TextureStorage* storage = texture->storage;
+  const bool singleResource = storage && storage->wholeResource();
+  const bool planeNotFollowed = storage && !surface->storage && !surface->auxSurfRes &&
+                                (storage->planes[0] || storage->planes[1]);
+  return (surface->storage || singleResource || planeNotFollowed) && link.textureStamp != texture->changeCount;
 }
 
 /// The uses of the framebuffer through target have to see it again.

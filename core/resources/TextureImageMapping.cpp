@@ -27,13 +27,14 @@ namespace {
 constexpr uint32_t kAccessWrite = 1;
 constexpr uint32_t kLockAttempts = 2;
 
-/// The plane of a split storage the texture's format is read through.
-SurfRes* selectedPlane(const TextureObject& texture) {
-  const TextureStorage& storage = *texture.storage;
+/// The plane of a split storage the texture's levels are laid out in:
+/// plane 1 for stencil-only formats, else plane 0, which holds a
+/// depth-stencil level's whole texel whichever plane is sampled. The
+/// images' layouts describe this plane, so a surface maps no other.
+SurfRes* levelPlaneOf(const TextureObject& texture) {
   const PixelFormatDescriptor* format = texture.format;
   const bool stencilOnly = format && format->stencilBits && !format->depthBits;
-  const bool depthStencil = format && format->stencilBits && format->depthBits;
-  return storage.planes[stencilOnly ? 1 : depthStencil ? texture.depthStencilPlane : 0];
+  return texture.storage->planes[stencilOnly ? 1 : 0];
 }
 
 GpuContextState* hardwareOf(GlContext* ctx) {
@@ -49,7 +50,7 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
   image.mapAccess = access;
   GpuResource* resource = storage.resource;
   if (!resource) {
-    SurfRes* plane = selectedPlane(texture);
+    SurfRes* plane = levelPlaneOf(texture);
     if (access & kAccessWrite)
       plane->notifyReadWrite();
     else
@@ -72,12 +73,12 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
 }
 
 /// The GPU memory the texture keeps its images in: its storage's, else
-/// the selected plane's; null for none.
+/// its levels' plane's; null for none.
 const GpuResource* gpuStorageOf(const TextureObject& texture) {
   const TextureStorage& storage = *texture.storage;
   if (storage.resource)
     return storage.resource;
-  const SurfRes* plane = selectedPlane(texture);
+  const SurfRes* plane = levelPlaneOf(texture);
   return plane ? plane->binding.altResource() : nullptr;
 }
 
@@ -146,7 +147,7 @@ int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, T
 int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, TextureImage* image) {
   image->mapCount = 0;
   TextureStorage& storage = *texture->storage;
-  SurfRes* plane = storage.resource ? nullptr : selectedPlane(*texture);
+  SurfRes* plane = storage.resource ? nullptr : levelPlaneOf(*texture);
   GpuResource* resource = storage.resource ? storage.resource : plane ? plane->binding.altResource() : nullptr;
   if (!resource) return 1;
   const int result = resources::unlockResource(*resource) ? 1 : 0;

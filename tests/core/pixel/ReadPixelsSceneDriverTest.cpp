@@ -1029,6 +1029,128 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, TransfersActOnEachHalfOfTheTextu
   }
 }
 
+// A level defined by glTexImage2D starts in memory of its own; attaching
+// it must not leave the read without the texels. Each case reads the
+// whole words, the depth alone and the stencil alone, also while the
+// texture samples its stencil.
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, DefinedLevelsReadBackInEveryPartWhicheverPlaneIsSampled) {
+  struct Case {
+    const char* what;
+    GLenum internalFormat, type;
+    int words;
+    bool stencilSampled;
+  };
+  const Case cases[] = {
+      {"24-bit depth and stencil", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1, false},
+      {"24-bit depth and stencil, stencil sampled", GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, 1, true},
+      {"float depth and stencil", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2, false},
+      {"float depth and stencil, stencil sampled", GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2, true},
+  };
+  // Texel n: 24-bit depth n * 40503 mod 2^24 or float depth n / 2048, and
+  // stencil n * 13 + 1 mod 256.
+  const auto depth24Of = [](int n) { return uint32_t(n) * 40503u & 0xFFFFFFu; };
+  const auto floatDepthOf = [](int n) { return float(n) / 2048.0f; };
+  const auto stencilOf = [](int n) { return uint8_t(n * 13 + 1); };
+  const auto depthOf = [&](const Case& c, int n) {
+    return c.words == 1 ? float(double(depth24Of(n)) / 16777215.0) : floatDepthOf(n);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
+    for (int n = 0; n < Size * Size; ++n) {
+      if (c.words == 1) {
+        upload[size_t(n)] = depth24Of(n) << 8 | stencilOf(n);
+      } else {
+        const float depth = floatDepthOf(n);
+        std::memcpy(&upload[size_t(2 * n)], &depth, 4);
+        upload[size_t(2 * n + 1)] = stencilOf(n);
+      }
+    }
+    GLuint colour = 0, texture = 0, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(c.internalFormat), GLsizei(Size), GLsizei(Size),
+       GLint(0), GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
+    if (c.stencilSampled)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+       texture, GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    readEach(GL_DEPTH_STENCIL, c.type, size_t(4 * c.words), [&](int x, int y, const uint8_t* p) {
+      const int n = y * Size + x;
+      if (c.words == 1)
+        return loaded<uint32_t>(p) == upload[size_t(n)];
+      return loaded<uint32_t>(p) == upload[size_t(2 * n)] && (loaded<uint32_t>(p + 4) & 0xFF) == stencilOf(n);
+    });
+    readEach(GL_DEPTH_COMPONENT, GL_FLOAT, 4, [&](int x, int y, const uint8_t* p) {
+      // A 24-bit step read as a float is its quotient by 2^24 - 1.
+      return std::fabs(loaded<float>(p) - depthOf(c, y * Size + x)) <= 1e-7f;
+    });
+    readEach(GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1,
+             [&](int x, int y, const uint8_t* p) { return *p == stencilOf(y * Size + x); });
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  }
+}
+
+// An attached level above 0 lives in the texture's storage; a new level-0
+// shape releases that storage, and the level must keep its texels in a
+// copy of its own.
+TEST_P(ReadPixelsDepthStencilTextureDriverTest, AnAttachedUpperLevelKeepsItsTexelsWhenLevelZeroChangesShape) {
+  constexpr int kHalf = Size / 2;
+  // Texel n of level 1: depth n * 65537 + 9 mod 2^24, stencil n * 5 + 2.
+  const auto wordOf = [](int n) { return ((uint32_t(n) * 65537u + 9u) & 0xFFFFFFu) << 8 | uint8_t(n * 5 + 2); };
+  std::vector<uint32_t> levelOne(size_t(kHalf * kHalf));
+  for (int n = 0; n < kHalf * kHalf; ++n)
+    levelOne[size_t(n)] = wordOf(n);
+  const std::vector<uint32_t> levelZero(size_t(Size * Size), 0x12345678u);
+  GLuint colour = 0, texture = 0, framebuffer = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(kHalf), GLsizei(kHalf));
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(Size), GLsizei(Size),
+     GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8), static_cast<const void*>(levelZero.data()));
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(1), GLint(GL_DEPTH24_STENCIL8), GLsizei(kHalf), GLsizei(kHalf),
+     GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8), static_cast<const void*>(levelOne.data()));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+     texture, GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  readEach(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4,
+           [&](int x, int y, const uint8_t* p) { return loaded<uint32_t>(p) == wordOf(y * kHalf + x); });
+
+  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_DEPTH24_STENCIL8), GLsizei(2 * Size),
+     GLsizei(2 * Size), GLint(0), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8), nullptr);
+  std::vector<uint32_t> got(levelOne.size() + 2, 0xEEEEEEEEu);
+  gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(1), GLenum(GL_DEPTH_STENCIL), GLenum(GL_UNSIGNED_INT_24_8),
+     static_cast<void*>(got.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<uint32_t> want = levelOne;
+  want.insert(want.end(), 2, 0xEEEEEEEEu);
+  EXPECT_EQ(got, want);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilTextureDriverTest, ::testing::Values(ContextRequest::compat()),
                          apiName);
 

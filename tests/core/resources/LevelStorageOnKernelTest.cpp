@@ -114,7 +114,9 @@ protected:
   /// Whether the surface holds level \p level's rows of \p seed's pattern
   /// (bytes per row: width x 4).
   static bool surfaceHolds(TextureObject* t, uint32_t level, uint8_t seed) {
-    GpuResource* resource = t->storage->wholeResource();
+    // A split depth-stencil storage keeps its levels in its first plane.
+    GpuResource* resource =
+        t->storage->wholeResource() ? t->storage->wholeResource() : resources::getTextureLevelResource(t);
     const TextureImage& image = *textureImage(t, 0, level);
     auto* base = static_cast<const uint8_t*>(resources::lockResource(*resource, nullptr, MapRead, nullptr));
     if (!base)
@@ -177,16 +179,17 @@ TEST_F(LevelStorageOnKernel, ASurfaceMadeForAnotherSizeIsReplaced) {
   EXPECT_TRUE(surfaceHolds(t, 0, 50));
 }
 
-TEST_F(LevelStorageOnKernel, ADepthStencilLevelIsNotMovedByAPlainCopy) {
+TEST_F(LevelStorageOnKernel, ADepthStencilLevelMovesWholeIntoTheFirstPlane) {
   TextureObject* t = mutableTexture(PixelFormatRow::Depth24Stencil8, GL_DEPTH24_STENCIL8, 4, 4, 1);
   ASSERT_NE(t, nullptr);
   stage(t, 0, 9);
   ASSERT_TRUE(validateTextureStorage(ctx, t, 1u));
   EXPECT_NE(t->storage->planes[0], nullptr);
   EXPECT_NE(t->storage->planes[1], nullptr);
-  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
-  EXPECT_EQ(t->faces[0].stagedLevelMask, 1u) << "the level stays in its copy";
-  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->placement);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 1u);
+  EXPECT_EQ(t->faces[0].stagedLevelMask, 0u) << "the copy is freed";
+  EXPECT_EQ(textureImage(t, 0, 0)->activeLayout, &textureImage(t, 0, 0)->subresourceLayout);
+  EXPECT_TRUE(surfaceHolds(t, 0, 9));
 }
 
 TEST_F(LevelStorageOnKernel, TheSurfaceGoesWithTheLastLevelInIt) {
