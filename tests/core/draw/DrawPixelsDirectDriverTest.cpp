@@ -320,9 +320,9 @@ struct DdClampRouteCase {
 
 /// Draws (2.0, -0.5, 0.25, 1.5) under every clamp mode into float, half
 /// and byte colour buffers, plain and (float and byte) with blending
-/// GL_ONE / GL_ZERO (the per-fragment route), and reads the pixel back as floats: GL_TRUE
-/// clamps every buffer, GL_FIXED_ONLY and GL_FALSE only the fixed-point
-/// one (which stores [0, 1] whatever the mode).
+/// GL_ONE / GL_ZERO (the per-fragment route), and reads the pixel back as
+/// floats: GL_TRUE clamps every buffer, GL_FIXED_ONLY and GL_FALSE only
+/// the fixed-point one (which stores [0, 1] whatever the mode).
 void DrawPixelsDirectDriver::ddCheckClampOverRoutes() {
   const float colour[4] = {2.0f, -0.5f, 0.25f, 1.5f};
   std::vector<float> image;
@@ -337,9 +337,9 @@ void DrawPixelsDirectDriver::ddCheckClampOverRoutes() {
         if (blend && format == GL_RGBA16F)
           continue;
         const DdClampRouteCase c{format, mode, blend};
-        const std::string what = std::string(format == GL_RGBA32F ? "RGBA32F" : format == GL_RGBA16F ? "RGBA16F" : "RGBA8") +
-                                 (mode == GL_TRUE ? " GL_TRUE" : mode == GL_FALSE ? " GL_FALSE" : " GL_FIXED_ONLY") +
-                                 (blend ? " blended" : " plain");
+        const char* kind = format == GL_RGBA32F ? "RGBA32F" : format == GL_RGBA16F ? "RGBA16F" : "RGBA8";
+        const char* named = mode == GL_TRUE ? " GL_TRUE" : mode == GL_FALSE ? " GL_FALSE" : " GL_FIXED_ONLY";
+        const std::string what = std::string(kind) + named + (blend ? " blended" : " plain");
         ddFramebuffer(c.internalFormat, 8);
         gl("glClampColor", kDdClampFragment, c.clamp);
         if (c.blend) {
