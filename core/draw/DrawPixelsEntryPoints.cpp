@@ -272,6 +272,18 @@ void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const 
     moveBlock(true);
 }
 
+/// Whether fragment colours clamp to [0, 1]: always under GL_TRUE, under
+/// GL_FIXED_ONLY only while no draw colour buffer holds floats.
+bool fragmentColoursClamp(const GlContext& ctx) {
+  const GLenum mode = ctx.raster.fragmentColorClamp;
+  const Framebuffer* draw = ctx.drawFramebuffer;
+  const bool floats = draw && draw->state.floatMask;
+  return mode == GL_TRUE || (mode == GL_FIXED_ONLY && !floats);
+}
+
+/// \p v in [0, 1]; a NaN becomes 1, as the converter's clamp has it.
+float clampFragmentChannel(float v) { return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : (v < 0.0f ? 0.0f : 1.0f); }
+
 /// The visible window rows a colour draw converts in one run of its chain.
 constexpr int64_t kColourBandRows = 32;
 
@@ -309,6 +321,8 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
   SpanState& span = *ctx.spanState;
   span.pixelCount = 0;
   prepareSpanState(ctx);
+  // The colours are fragments: the fragment clamp acts before blending.
+  const bool clamps = fragmentColoursClamp(ctx);
   for (int64_t first = 0; first < visibleRows; first += band) {
     ZoomAxis bandRows = rows;
     bandRows.lo = rows.lo + first;
@@ -327,6 +341,9 @@ void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const Zoo
         span.x[k] = int32_t(x);
         span.y[k] = int32_t(memoryY);
         std::memcpy(span.colour[k], floats + 4 * (x - x0), sizeof span.colour[k]);
+        if (clamps)
+          for (float& channel : span.colour[k])
+            channel = clampFragmentChannel(channel);
       }
     }
   }
@@ -756,6 +773,52 @@ bool directDrawRect(const GlContext& ctx, const Framebuffer& framebuffer, int32_
   return true;
 }
 
+/// One 16-bit float in [0, 1] by its bits: negatives 0, NaNs 1.
+uint16_t clampHalfBits(uint16_t h) {
+  if ((h & 0x7FFFu) > 0x7C00u)
+    return 0x3C00u;
+  if (h & 0x8000u)
+    return 0;
+  return h < 0x3C00u ? h : uint16_t(0x3C00u);
+}
+
+/// One word of the unsigned 11-, 11- and 10-bit floats in [0, 1]: each
+/// field at most the pattern of 1.0 (NaN and infinity lie above it).
+uint32_t clampPackedFloatBits(uint32_t w) {
+  const uint32_t r = std::min(w & 0x7FFu, 0x3C0u), g = std::min((w >> 11) & 0x7FFu, 0x3C0u);
+  const uint32_t b = std::min(w >> 22, 0x1E0u);
+  return r | g << 11 | b << 22;
+}
+
+/// Floating-point texels converted for a plain draw, clamped to [0, 1] as
+/// the fragment clamp asks of a float buffer (a fixed-point buffer clamps
+/// by storing).
+void clampFloatTexels(const PixelFormatDescriptor& format, uint8_t* texels, int64_t bytes) {
+  const uint32_t bits = std::max({format.redBits, format.alphaBits, format.luminanceBits, format.intensityBits});
+  if (bits == 32) {
+    for (int64_t at = 0; at + 4 <= bytes; at += 4) {
+      float v;
+      std::memcpy(&v, texels + at, 4);
+      v = clampFragmentChannel(v);
+      std::memcpy(texels + at, &v, 4);
+    }
+  } else if (bits == 16) {
+    for (int64_t at = 0; at + 2 <= bytes; at += 2) {
+      uint16_t h;
+      std::memcpy(&h, texels + at, 2);
+      h = clampHalfBits(h);
+      std::memcpy(texels + at, &h, 2);
+    }
+  } else if (bits == 11 && !format.sharedExponentBits) {
+    for (int64_t at = 0; at + 4 <= bytes; at += 4) {
+      uint32_t w;
+      std::memcpy(&w, texels + at, 4);
+      w = clampPackedFloatBits(w);
+      std::memcpy(texels + at, &w, 4);
+    }
+  }
+}
+
 /// One draw buffer of a plain draw: the visible rectangle of the image
 /// whose pixel-store record \p clipped addresses \p base (its clipped rows
 /// and columns already skipped) is converted by the op's path into surface
@@ -784,6 +847,8 @@ void drawIntoTarget(GlContext* ctx, const Framebuffer& framebuffer, RenderSurfac
     op.runCpuConvert(int32_t(rowBytes), clipped);
   else if (op.path != PixelOp::PathError)
     runPixelOpConverter(op, int32_t(rowBytes), clipped);
+  if (target->format->componentType == GL_FLOAT && ctx->raster.fragmentColorClamp == GL_TRUE)
+    clampFloatTexels(*target->format, texels.get(), rowBytes * rect.height);
   for (int32_t j = 0; j < rect.height; ++j)
     writeMappedSurfaceRow(target, rect.x0 * texelBytes, memoryRowOf(ctx, framebuffer, rect.y0 + j), rowBytes,
                           texels.get() + int64_t(j) * rowBytes);

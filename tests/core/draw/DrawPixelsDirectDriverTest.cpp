@@ -56,6 +56,9 @@ protected:
     ddClear();
   }
 
+  /// Out-of-range float colours drawn under every fragment clamp mode.
+  static void ddCheckClampOverRoutes();
+
   static void ddClear() {
     gl("glClearColor", float(kDdFill[0]) / 255.0f, float(kDdFill[1]) / 255.0f, float(kDdFill[2]) / 255.0f,
        float(kDdFill[3]) / 255.0f);
@@ -306,6 +309,70 @@ TEST_F(DrawPixelsSoftwareDriver, TheConverterClampsFragmentColoursAsTheColourBuf
       EXPECT_EQ(got[k], step) << c.what << " channel " << k;
     }
   }
+}
+
+/// One draw of out-of-range float colours under a fragment clamp mode,
+/// into a colour buffer of one kind, plain or through blending.
+struct DdClampRouteCase {
+  GLenum internalFormat, clamp;
+  bool blend;
+};
+
+/// Draws (2.0, -0.5, 0.25, 1.5) under every clamp mode into float, half
+/// and byte colour buffers, plain and (float and byte) with blending
+/// GL_ONE / GL_ZERO (the per-fragment route), and reads the pixel back as
+/// floats: GL_TRUE clamps every buffer, GL_FIXED_ONLY and GL_FALSE only
+/// the fixed-point one (which stores [0, 1] whatever the mode).
+void DrawPixelsDirectDriver::ddCheckClampOverRoutes() {
+  const float colour[4] = {2.0f, -0.5f, 0.25f, 1.5f};
+  std::vector<float> image;
+  for (int t = 0; t < 6; ++t)
+    image.insert(image.end(), colour, colour + 4);
+  const GLenum formats[] = {GL_RGBA32F, GL_RGBA16F, GL_RGBA8};
+  const GLenum modes[] = {GL_TRUE, GL_FALSE, kDdFixedOnly};
+  for (const GLenum format : formats)
+    for (const GLenum mode : modes)
+      for (const bool blend : {false, true}) {
+        // The per-fragment route has no half-float colour store yet.
+        if (blend && format == GL_RGBA16F)
+          continue;
+        const DdClampRouteCase c{format, mode, blend};
+        const char* kind = format == GL_RGBA32F ? "RGBA32F" : format == GL_RGBA16F ? "RGBA16F" : "RGBA8";
+        const char* named = mode == GL_TRUE ? " GL_TRUE" : mode == GL_FALSE ? " GL_FALSE" : " GL_FIXED_ONLY";
+        const std::string what = std::string(kind) + named + (blend ? " blended" : " plain");
+        ddFramebuffer(c.internalFormat, 8);
+        gl("glClampColor", kDdClampFragment, c.clamp);
+        if (c.blend) {
+          gl("glEnable", GLenum(GL_BLEND));
+          gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+        }
+        gl("glWindowPos2f", 1.0f, 2.0f);
+        gl("glDrawPixels", GLsizei(3), GLsizei(2), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+           static_cast<const void*>(image.data()));
+        gl("glDisable", GLenum(GL_BLEND));
+        gl("glClampColor", kDdClampFragment, kDdFixedOnly);
+        ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << what;
+        float got[4] = {-9, -9, -9, -9};
+        gl("glReadPixels", GLint(2), GLint(3), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_FLOAT),
+           static_cast<void*>(got));
+        const bool fixed = c.internalFormat == GL_RGBA8;
+        const bool clamped = fixed || c.clamp == GL_TRUE;
+        for (int k = 0; k < 4; ++k) {
+          const float want = clamped ? std::fmin(1.0f, std::fmax(0.0f, colour[k])) : colour[k];
+          // Every value here is exact in half floats; a byte buffer holds
+          // the nearest of 255 steps.
+          const float stored = fixed ? float(std::nearbyint(want * 255.0f)) / 255.0f : want;
+          EXPECT_EQ(got[k], stored) << what << " channel " << k;
+        }
+      }
+}
+
+TEST_F(DrawPixelsSoftwareDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
+  ddCheckClampOverRoutes();
+}
+
+TEST_F(DrawPixelsDirectDriver, FragmentClampHoldsOnEveryRouteAndBufferKind) {
+  ddCheckClampOverRoutes();
 }
 
 TEST_F(DrawPixelsDirectDriver, EveryDrawBufferReceivesTheSameVisibleRectangle) {
