@@ -149,6 +149,15 @@ bool drawScratchLevel(GlContext* ctx, KernelBuffer* sourceBuffer, const BlitSurf
                                    nullptr, 0, false, false, nullptr);
 }
 
+/// The chain's level \p level - 1, which texture level \p level was
+/// drawn into, as the source of the next level's draws.
+BlitSurfaceDesc chainLevelSource(const BlitSurfaceDesc& scratch, uint32_t level) {
+  BlitSurfaceDesc source = scratch;
+  source.set(SurfaceField::MinLod, (level - 1) & 0xF);
+  source.set(SurfaceField::MipCountOrLod, 0);
+  return source;
+}
+
 /// Draws levels base + 1 on of layer \p layer into the chain: the first
 /// from the texture's base level, each later one from the chain level
 /// drawn before it.
@@ -174,9 +183,7 @@ bool drawLayerLevels(GlContext* ctx, TextureObject* texture, uint32_t face, uint
                           kLinearCopy2D, 0.0f))
       return false;
     // From here on the chain is the source: level L reads chain level L - 2.
-    source = scratch;
-    source.set(F::MinLod, (level - 1) & 0xF);
-    source.set(F::MipCountOrLod, 0);
+    source = chainLevelSource(scratch, level);
     sourceBuffer = chain.buffer();
   }
   return true;
@@ -230,9 +237,7 @@ bool drawVolumeLevels(GlContext* ctx, TextureObject* texture, uint32_t baseLevel
                             kLinearCopy3D, float(slice) * step + 0.5f * step))
         return false;
     }
-    source = scratch;
-    source.set(F::MinLod, (level - 1) & 0xF);
-    source.set(F::MipCountOrLod, 0);
+    source = chainLevelSource(scratch, level);
     sourceBuffer = chain.buffer();
   }
   return true;
