@@ -55,6 +55,23 @@ protected:
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 
+  /// Attaches a new 8 x 8 renderbuffer of \p format with \p samples at
+  /// \p attachment, framebuffer slot \p slot: its name, surface and
+  /// storage state.
+  void attachRenderbuffer(GLenum format, GLsizei samples, GLenum attachment, int32_t slot, GLuint& name,
+                          RenderSurface*& surface, SurfaceStorageState*& state) {
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    surface = ctx->drawFramebuffer->state.slots[slot];
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->storage, nullptr);
+    state = surface->storage->getState();
+    ASSERT_NE(state, nullptr);
+  }
+
   /// The pipe-control flag words a blit appends.
   std::vector<uint32_t> pipeControlsOfABlit() {
     std::vector<uint32_t> flags;
@@ -161,16 +178,9 @@ TEST_F(FramebufferBlitOnKernel, AStencilImageAndItsCompanionAreCopiedByOneRedOnl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_STENCIL_INDEX8, 8, 8);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
-    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    RenderSurface* stencil = ctx->drawFramebuffer->state.slots[kStencilSlot];
-    ASSERT_NE(stencil, nullptr);
-    ASSERT_NE(stencil->storage, nullptr);
-    SurfaceStorageState* state = stencil->storage->getState();
-    ASSERT_NE(state, nullptr);
+    RenderSurface* stencil = nullptr;
+    SurfaceStorageState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(attachRenderbuffer(GL_STENCIL_INDEX8, c.samples, GL_STENCIL_ATTACHMENT, kStencilSlot, renderbuffer, stencil, state));
     GpuResource* companion =
         c.companion ? createSurfaceResource(ctx->kernelDevice, surfaceUsageOf(stencil->storage->format), 8, 8, 8, 1)
                     : nullptr;
@@ -246,16 +256,9 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageAndItsFloatCopyAreCopiedByOneRedOnlyD
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT32F, 8, 8);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
-    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
-    ASSERT_NE(depth, nullptr);
-    ASSERT_NE(depth->storage, nullptr);
-    SurfaceStorageState* state = depth->storage->getState();
-    ASSERT_NE(state, nullptr);
+    RenderSurface* depth = nullptr;
+    SurfaceStorageState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(attachRenderbuffer(GL_DEPTH_COMPONENT32F, c.samples, GL_DEPTH_ATTACHMENT, kDepthSlot, renderbuffer, depth, state));
     GpuResource* floatCopy =
         c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
     ASSERT_EQ(floatCopy != nullptr, c.floatCopy);
@@ -340,16 +343,9 @@ TEST_F(FramebufferBlitOnKernel, ADepthImageWithAHizBufferIsResolvedAroundItsFloa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, c.samples, GL_DEPTH_COMPONENT24, 8, 8);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
-    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    RenderSurface* depth = ctx->drawFramebuffer->state.slots[kDepthSlot];
-    ASSERT_NE(depth, nullptr);
-    ASSERT_NE(depth->storage, nullptr);
-    SurfaceStorageState* state = depth->storage->getState();
-    ASSERT_NE(state, nullptr);
+    RenderSurface* depth = nullptr;
+    SurfaceStorageState* state = nullptr;
+    ASSERT_NO_FATAL_FAILURE(attachRenderbuffer(GL_DEPTH_COMPONENT24, c.samples, GL_DEPTH_ATTACHMENT, kDepthSlot, renderbuffer, depth, state));
     ASSERT_EQ(state->hizResource != nullptr, c.samples == 0);
     GpuResource* floatCopy =
         c.floatCopy ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageColor, 8, 8, 32, 1) : nullptr;
