@@ -37,6 +37,21 @@ protected:
       gl("glPixelTransferf", bias, 0.0f);
   }
 
+  /// A new RGBA8 texture of \p texels (tight rows), its level 0 attached
+  /// to a new framebuffer bound for drawing and reading.
+  static void attachRgba8Texture(int width, int height, const std::vector<uint8_t>& texels) {
+    bindNewTexture();
+    gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
+    gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(width), GLsizei(height), GLint(0),
+       GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       GLint(0));
+  }
+
   /// A framebuffer read into client memory and into the pack buffer.
   struct FramebufferReads {
     std::vector<uint8_t> client, buffer;
@@ -303,16 +318,7 @@ TEST_F(ConverterExecutorDriverTest, FramebufferReadsIntoAPackBufferMatchTheClien
     for (int x = 0; x < kWidth; ++x)
       for (int k = 0; k < 4; ++k)
         texels.push_back(uint8_t(channel(x, y, k)));
-  bindNewTexture();
-  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
-  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight), GLint(0),
-     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
-  GLuint texture = 0, framebuffer = 0;
-  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
+  attachRgba8Texture(kWidth, kHeight, texels);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   enum Type { Bytes, Shorts, Floats };
   const struct {
@@ -396,16 +402,7 @@ TEST_F(ConverterExecutorDriverTest, PixelsOutsideTheFramebufferKeepTheirBytes) {
     for (int x = 0; x < kWidth; ++x)
       for (int k = 0; k < 4; ++k)
         texels.push_back(uint8_t(16 * x + 64 * y + k + 1));
-  bindNewTexture();
-  gl("glPixelStorei", GLenum(GL_UNPACK_ALIGNMENT), GLint(1));
-  gl("glTexImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight), GLint(0),
-     GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texels.data()));
-  GLuint texture = 0, framebuffer = 0;
-  gl("glGetIntegerv", GLenum(GL_TEXTURE_BINDING_2D), reinterpret_cast<GLint*>(&texture));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
+  attachRgba8Texture(kWidth, kHeight, texels);
   gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
   const ReadArea areas[] = {{3, 1, 4, 3}, {-2, -1, 4, 3}, {-1, 0, 7, 3}, {5, 0, 2, 2}, {0, -3, 2, 3}};
   for (const ReadArea& area : areas) {
