@@ -95,6 +95,19 @@ protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_enableNonMsaaColorLazyClear", "1"}};
   }
+
+  /// A new RGBA8 texture of \p levels levels, \p side texels wide, left
+  /// bound, its level \p level attached to a new framebuffer left bound.
+  static void attachNewTexture(GLsizei levels, GLsizei side, GLint level, GLuint &texture, GLuint &framebuffer) {
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), levels, GLenum(GL_RGBA8), side, side);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+       level);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  }
 };
 
 constexpr std::array<uint8_t, 4> kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
@@ -197,14 +210,7 @@ TEST_P(ColorLazyClearDriverTest, ATextureAttachmentDrawsTheRecordedClearBeforeTh
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     GLuint texture = 0, framebuffer = 0;
-    gl("glGenTextures", GLsizei(1), &texture);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), c.levels, GLenum(GL_RGBA8), c.side, c.side);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-       c.level);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(c.levels, c.side, c.level, texture, framebuffer));
     fill(0.0f, 0.0f, 1.0f, 1.0f);
     gl("glFlush");
     const size_t beforeClear = batchCount();
@@ -247,14 +253,7 @@ TEST_P(ColorLazyClearDriverTest, AWriteIntoATextureWithARecordedClearLandsOverTh
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
     fill(0.0f, 1.0f, 0.0f, 1.0f);
     GLuint texture = 0, framebuffer = 0;
-    gl("glGenTextures", GLsizei(1), &texture);
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-       GLint(0));
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, texture, framebuffer));
     gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
     if (c.write == Write::CopyTexSubImage) {
@@ -321,16 +320,9 @@ TEST_P(ColorLazyClearDriverTest, GeneratedMipmapsSeeAndReplaceRecordedClears) {
 // first, so every sampled texel is the clear colour.
 TEST_P(ColorLazyClearDriverTest, ASampledTextureDrawsItsRecordedClearFirst) {
   GLuint texture = 0, framebuffer = 0;
-  gl("glGenTextures", GLsizei(1), &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, texture, framebuffer));
   gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
   gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
-  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
-     GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
   gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
