@@ -871,6 +871,25 @@ INSTANTIATE_TEST_SUITE_P(Apis, ReadPixelsDepthStencilDriverTest, ::testing::Valu
 /// filled by upload: its texels read back as the words uploaded.
 class ReadPixelsDepthStencilTextureDriverTest : public ReadPixelsDepthStencilDriverTest {
 protected:
+  /// The Size x Size texels of a depth-stencil image, texel n from the
+  /// given functions: one word of 24-bit depth over the stencil byte when
+  /// \p words is 1, else the float depth word and the stencil word.
+  template <class Depth24, class FloatDepth, class Stencil>
+  static std::vector<uint32_t> depthStencilWords(int words, Depth24 depth24Of, FloatDepth floatDepthOf,
+                                                 Stencil stencilOf) {
+    std::vector<uint32_t> texels(size_t(Size * Size * words));
+    for (int n = 0; n < Size * Size; ++n) {
+      if (words == 1) {
+        texels[size_t(n)] = uint32_t(depth24Of(n)) << 8 | uint32_t(stencilOf(n));
+      } else {
+        const float depth = floatDepthOf(n);
+        std::memcpy(&texels[size_t(2 * n)], &depth, 4);
+        texels[size_t(2 * n + 1)] = uint32_t(stencilOf(n));
+      }
+    }
+    return texels;
+  }
+
   void bindDepthTexture(GLenum depthFormat) {
     GLuint colour = 0, texture = 0, framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &colour);
@@ -981,16 +1000,7 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, TransfersActOnEachHalfOfTheTextu
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bindDepthTexture(c.internalFormat);
-    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
-    for (int n = 0; n < Size * Size; ++n) {
-      if (c.words == 1) {
-        upload[size_t(n)] = depth24Of(n) << 8 | stencilOf(n);
-      } else {
-        const float depth = floatDepthOf(n);
-        std::memcpy(&upload[size_t(2 * n)], &depth, 4);
-        upload[size_t(2 * n + 1)] = stencilOf(n);
-      }
-    }
+    const std::vector<uint32_t> upload = depthStencilWords(c.words, depth24Of, floatDepthOf, stencilOf);
     gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(Size), GLsizei(Size),
        GLenum(GL_DEPTH_STENCIL), c.type, static_cast<const void*>(upload.data()));
     gl("glPixelTransferf", kDepthScale, 0.5f);
@@ -1056,16 +1066,7 @@ TEST_P(ReadPixelsDepthStencilTextureDriverTest, DefinedLevelsReadBackInEveryPart
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint32_t> upload(size_t(Size * Size * c.words));
-    for (int n = 0; n < Size * Size; ++n) {
-      if (c.words == 1) {
-        upload[size_t(n)] = depth24Of(n) << 8 | stencilOf(n);
-      } else {
-        const float depth = floatDepthOf(n);
-        std::memcpy(&upload[size_t(2 * n)], &depth, 4);
-        upload[size_t(2 * n + 1)] = stencilOf(n);
-      }
-    }
+    const std::vector<uint32_t> upload = depthStencilWords(c.words, depth24Of, floatDepthOf, stencilOf);
     GLuint colour = 0, texture = 0, framebuffer = 0;
     gl("glGenRenderbuffers", GLsizei(1), &colour);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
