@@ -148,6 +148,20 @@ protected:
 uint32_t stateWidth(const std::vector<uint32_t>& state) { return (state[2] & 0x3FFF) + 1; }
 uint32_t stateHeight(const std::vector<uint32_t>& state) { return (state[2] >> 16 & 0x3FFF) + 1; }
 
+/// A stencil copy draw's two surface states: both read stencil as 8-bit
+/// colour, the source with \p sampleCode, the single-sampled target
+/// \p width x \p height.
+void expectStencilCopyStates(const SeenBlit& blit, uint32_t sampleCode, uint32_t width, uint32_t height) {
+  ASSERT_EQ(blit.source.size(), 16u);
+  ASSERT_EQ(blit.target.size(), 16u);
+  for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
+    EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
+  EXPECT_EQ(blit.source[4] >> 3 & 7u, sampleCode);
+  EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
+  EXPECT_EQ(stateWidth(blit.target), width);
+  EXPECT_EQ(stateHeight(blit.target), height);
+}
+
 // A 64 x 64 colour buffer into a 128 x 32 one, flipped in x and scaled, the
 // source's left edge 10 pixels outside its image. GL's rule for the x axis
 // (scale -2): the source edge at -10 moves to 0 and its destination edge
@@ -368,14 +382,8 @@ TEST_P(FramebufferBlitDriverTest, AScissoredStencilBlitIntoAMultisampledFramebuf
     for (size_t i = 0; i < 4; ++i) {
       SCOPED_TRACE(expected[i].what);
       const SeenBlit& blit = blits[i];
-      ASSERT_EQ(blit.source.size(), 16u);
-      ASSERT_EQ(blit.target.size(), 16u);
-      for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
-        EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
-      EXPECT_EQ(blit.source[4] >> 3 & 7u, expected[i].sourceSampleCode);
-      EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
-      EXPECT_EQ(stateWidth(blit.target), expected[i].targetWidth);
-      EXPECT_EQ(stateHeight(blit.target), expected[i].targetHeight);
+      ASSERT_NO_FATAL_FAILURE(expectStencilCopyStates(blit, expected[i].sourceSampleCode, expected[i].targetWidth,
+                                                      expected[i].targetHeight));
       ASSERT_EQ(decoded[i].blend.size(), 3u);
       EXPECT_EQ(decoded[i].blend[1] & 0xFu, expected[i].writeDisables);
       EXPECT_EQ(decoded[i].scissor.empty(), !expected[i].scissored);
@@ -732,14 +740,8 @@ TEST_P(WindowStencilBlitDriverTest, AStencilBlitFromTheWindowIntoAMultisampledFr
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].what);
     const SeenBlit& blit = blits[i];
-    ASSERT_EQ(blit.source.size(), 16u);
-    ASSERT_EQ(blit.target.size(), 16u);
-    for (const std::vector<uint32_t>* state : {&blit.source, &blit.target})
-      EXPECT_EQ(state->at(0) >> 18 & 0x3FF, 323u) << "stencil as 8-bit colour";
-    EXPECT_EQ(blit.source[4] >> 3 & 7u, expected[i].sourceSampleCode);
-    EXPECT_EQ(blit.target[4] >> 3 & 7u, 0u);
-    EXPECT_EQ(stateWidth(blit.target), expected[i].targetWidth);
-    EXPECT_EQ(stateHeight(blit.target), expected[i].targetHeight);
+    ASSERT_NO_FATAL_FAILURE(expectStencilCopyStates(blit, expected[i].sourceSampleCode, expected[i].targetWidth,
+                                                    expected[i].targetHeight));
     ASSERT_EQ(blit.vertices.size(), 18u);
     for (int v = 0; v < 18; ++v)
       EXPECT_FLOAT_EQ(blit.vertices[v], expected[i].vertices[v]) << "float " << v;
