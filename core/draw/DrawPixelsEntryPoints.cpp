@@ -230,6 +230,22 @@ bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const Pi
   return true;
 }
 
+/// The columns of the block a draw chain converts into: its width and the
+/// window column of its column 0 — the visible columns from the first when
+/// the chain gathers under a horizontal zoom, else the whole source row
+/// from the column its texel 0 lands on.
+struct ChainBlockColumns {
+  int64_t width, x0;
+};
+
+ChainBlockColumns chainBlockColumns(const GlContext& ctx, const PixelSource& source, const ZoomAxis& columns) {
+  const PixelTransferState& transfer = ctx.pixelTransfer;
+  const bool gathers = (transfer.transferFlags & kPixelTransferZoom) != 0 && transfer.zoom[0] != 1.0f;
+  if (gathers)
+    return {columns.hi - columns.lo, columns.lo};
+  return {source.image.width, columns.lo - columns.texelAt(columns.lo)};
+}
+
 /// A stencil image drawn through the converter's stencil draw chain: the
 /// stored stencil bytes of the visible rectangle are read into one block,
 /// the chain converts the source indices (shift, offset, map), gathers each
@@ -240,14 +256,9 @@ bool runDrawChainOverRows(GlContext& ctx, pixel::PixelConvChain& chain, const Pi
 /// source rows upwards, or downwards for a vertical factor of -1.
 void drawStencilThroughChain(GlContext& ctx, const StencilTarget& target, const PixelSource& source,
                              const ZoomAxis& columns, const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
-  const PixelTransferState& transfer = ctx.pixelTransfer;
-  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
-  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
   const int64_t visibleRows = rows.hi - rows.lo;
-  // Block column 0 is window column x0: the first visible column when the
-  // chain gathers, else the column source texel 0 lands on.
-  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
-  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
+  const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
       static_cast<uint8_t*>(std::calloc(uint64_t(width) * uint64_t(visibleRows), 1)), &std::free);
   if (!block) {
@@ -296,12 +307,9 @@ constexpr int64_t kColourBandRows = 32;
 /// the source rows upwards, or downwards for a vertical factor of -1.
 void drawColourThroughChain(GlContext& ctx, const PixelSource& source, const ZoomAxis& columns,
                             const ZoomAxis& rows, bool flipped, int64_t frameHeight) {
-  const PixelTransferState& transfer = ctx.pixelTransfer;
-  const bool zoomed = (transfer.transferFlags & kPixelTransferZoom) != 0;
-  const bool gathers = zoomed && transfer.zoom[0] != 1.0f;
   const int64_t visibleRows = rows.hi - rows.lo;
-  const int64_t width = gathers ? columns.hi - columns.lo : source.image.width;
-  const int64_t x0 = gathers ? columns.lo : columns.lo - columns.texelAt(columns.lo);
+  const ChainBlockColumns columnsOfBlock = chainBlockColumns(ctx, source, columns);
+  const int64_t width = columnsOfBlock.width, x0 = columnsOfBlock.x0;
   const int64_t band = std::min(visibleRows, kColourBandRows);
   const int64_t rowBytes = width * int64_t(rowTexelBytes(PixelPlane::Colour));
   std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(uint64_t(rowBytes * band))),
