@@ -101,7 +101,7 @@ int initScreenDevice(ScreenDevice& device, int processId) {
     return 0;
   }
   retainKernelDevice(*device.kernelDevice);
-  applyFormatInfoOverrides(device.hardwareInfo->Platform);
+  updateFormatTableForPlatform(*device.hardwareInfo);
   if (createScratchBuffer(device)) return 1;
   std::free(device.hardwareInfo);
   device.hardwareInfo = nullptr;

@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/pixel/LevelSurfaceMoves.h"
 #include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
@@ -26,8 +27,9 @@ const FormatInfo* levelInfo(const TextureImage& image) {
 }
 
 /// A block transfer between the client side (client memory or a pixel
-/// buffer) and a compressed level, in either direction.
-class CompressedBlocksOp final : public PixelOp {
+/// buffer) and a compressed level, in either direction. The blocks are
+/// copied as they are: no path of the two classes converts.
+class CompressedBlocksOp : public PixelOp {
 public:
   CompressedBlocksOp(Kind kind, GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y,
                      int32_t z, int32_t width, int32_t height, int32_t depth, BufferObject* buffer, uintptr_t data)
@@ -45,14 +47,64 @@ public:
     dstOperand = upload ? std::move(levelSide) : std::move(client);
   }
 
-  int32_t choosePath() override {
+  void checkFormatConversion(bool& conversion, bool& covered) override {
+    conversion = covered = false;
+    conversionShader = 26;
+  }
+
+protected:
+  /// The choice of both classes: the CPU copy wherever one side is in
+  /// memory (and everywhere when CPU pixel operations are forced); blocks
+  /// between a buffer and the GPU level on the GPU (path 5); an upload
+  /// from client memory into the GPU level copies into it (path 6), which
+  /// a read-back cannot.
+  int32_t chooseBlockPath(bool upload) {
     pathChosen = true;
-    path = whichPxFuncToCall();
+    isDepthStencil = needsTransfer = gpuCanTransfer = needsFormatConversion = formatConversionCovered = false;
+    traceInline = traceUberShader = traceSrcOk = traceDstOk = false;
+    if (settings().OGL_cpuPixelOpsEnable != 0) {
+      residencyPair = upload ? MemoryToGpu : GpuToMemory;
+      path = cpuCopy();
+    } else if (computeResidencyPair() == GpuToGpu) {
+      path = onGpu(PathGpuBlockCopy, false);
+    } else if (upload && residencyPair == MemoryToGpu) {
+      path = onGpu(PathBlockUpload, true);
+    } else {
+      path = cpuCopy();
+    }
     tracePath(false, "");
     return path;
   }
 
-  void checkFormatConversion(bool& conversion, bool& covered) override { conversion = covered = false; }
+private:
+  int32_t cpuCopy() {
+    srcCpuAccess = dstCpuAccess = true;
+    return PathCpuMemcpy;
+  }
+  int32_t onGpu(int32_t chosen, bool sourceByCpu) {
+    srcCpuAccess = sourceByCpu;
+    dstCpuAccess = false;
+    conversionClass = ConversionNone;
+    traceInline = true;
+    return chosen;
+  }
+};
+
+class CompressedTexImageOp final : public CompressedBlocksOp {
+public:
+  CompressedTexImageOp(GlContext* ctx, TextureObject* target, const TextureImage& image, int32_t x, int32_t y,
+                       int32_t z, int32_t width, int32_t height, int32_t depth, BufferObject* buffer, uintptr_t data)
+      : CompressedBlocksOp(KindCompressedTexImage, ctx, target, image, x, y, z, width, height, depth, buffer, data) {}
+  int32_t choosePath() override { return chooseBlockPath(true); }
+};
+
+class CompressedGetTexImageOp final : public CompressedBlocksOp {
+public:
+  CompressedGetTexImageOp(GlContext* ctx, TextureObject* target, const TextureImage& image, BufferObject* buffer,
+                          uintptr_t data)
+      : CompressedBlocksOp(KindCompressedGetTexImage, ctx, target, image, 0, 0, 0, image.width, image.height,
+                           image.depth, buffer, data) {}
+  int32_t choosePath() override { return chooseBlockPath(false); }
 };
 
 int32_t blocksOver(int32_t offset, int32_t size, uint32_t block) {
@@ -128,8 +180,8 @@ void compressedTexImageLoad(GlContext* ctx, TextureObject* texture, uint32_t fac
   if (!info || !image.format)
     return;
   BufferObject* unpack = ignoreUnpackBuffer ? nullptr : pixel::boundPixelBuffer(ctx, kPixelStoreUnpack);
-  CompressedBlocksOp op(PixelOp::KindCompressedTexImage, ctx, texture, image, x, y, z, width, height, depth, unpack,
-                        reinterpret_cast<uintptr_t>(data));
+  CompressedTexImageOp op(ctx, texture, image, x, y, z, width, height, depth, unpack,
+                          reinterpret_cast<uintptr_t>(data));
   if (!op.srcOperand || !op.dstOperand || op.getPath() == PixelOp::PathError)
     return;
   pixel::PixelBufferMapping buffer(ctx, unpack, GL_READ_ONLY);
@@ -195,8 +247,7 @@ void getCompressedTexImage(GlContext* ctx, TextureObject* texture, uint32_t face
     return;
   const LevelShape before = levelShapeOf(image);
   BufferObject* pack = pixel::boundPixelBuffer(ctx, kPixelStorePack);
-  CompressedBlocksOp op(PixelOp::KindCompressedGetTexImage, ctx, texture, image, 0, 0, 0, image.width, image.height,
-                        image.depth, pack, reinterpret_cast<uintptr_t>(data));
+  CompressedGetTexImageOp op(ctx, texture, image, pack, reinterpret_cast<uintptr_t>(data));
   generateMipmaps(ctx, texture, texture->baseLevel);
   // Generation defines a marked level anew from an uncompressed base: its
   // blocks are gone, and the caller bounded the read by those blocks.

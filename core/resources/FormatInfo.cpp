@@ -3,7 +3,7 @@
 #include "core/resources/FormatInfo.h"
 
 #include "core/resources/PixelFormatTable.h"
-#include "device/PlatformRecords.h"
+#include "device/KernelDevice.h"
 
 #include <mutex>
 
@@ -165,8 +165,8 @@ bool isMemoryCopyPair(uint32_t sourceId, uint32_t destinationId) {
          source->equivalentId == destination->equivalentId;
 }
 
-bool applyFormatInfoOverrides(const PLATFORM& platform) {
-  if (platform.eProductFamily != PRODUCT_VARDOCK) return false;
+bool updateFormatTableForPlatform(const HardwareInfo& hardware) {
+  if (hardware.Platform.eProductFamily != PRODUCT_VARDOCK) return false;
   // The table is process-wide: a second screen must not rewrite records
   // that contexts of the first are reading.
   static std::once_flag applied;

@@ -16,7 +16,7 @@
 namespace qa {
 
 struct PixelFormatDescriptor;
-struct PLATFORM;
+struct HardwareInfo;
 
 using FormatId = uint16_t;
 
@@ -190,9 +190,10 @@ FormatId clientLayoutId(uint32_t formatClass, uint32_t typeCode);
 /// copy: both have records and the same equivalent layout.
 bool isMemoryCopyPair(uint32_t sourceId, uint32_t destinationId);
 
-/// On product family 18, copies the family's alternate records over the
-/// twelve ids they replace, once per process; other families leave the
-/// table alone. True for the one call that wrote the table.
-bool applyFormatInfoOverrides(const PLATFORM& platform);
+/// On product family 18 (the first field of the platform record), copies
+/// the family's twelve replacement records over the ids they replace, once
+/// per process; other families leave the table alone. True for the one
+/// call that wrote the table.
+bool updateFormatTableForPlatform(const HardwareInfo& hardware);
 
 } // namespace qa

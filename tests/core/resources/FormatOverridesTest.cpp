@@ -4,7 +4,7 @@
 // family 18 from two threads at once, then again.
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
-#include "device/PlatformRecords.h"
+#include "device/KernelDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ std::vector<uint32_t> changedIds(const std::vector<FormatInfo>& before) {
   return ids;
 }
 
-qa::PLATFORM platformOf(int32_t family) {
-  qa::PLATFORM platform = {};
-  platform.eProductFamily = qa::ProductFamily(family);
-  return platform;
+qa::HardwareInfo hardwareOf(int32_t family) {
+  qa::HardwareInfo hardware = {};
+  hardware.Platform.eProductFamily = qa::ProductFamily(family);
+  return hardware;
 }
 
 struct Alternate {
@@ -46,14 +46,14 @@ struct Alternate {
 TEST(FormatInfoOverrides, ChangeExactlyTheTwelveRecordsOnceOnFamily18) {
   const std::vector<FormatInfo> original = snapshot();
   for (int32_t family : {9, 17, 19, 23}) {
-    EXPECT_FALSE(qa::applyFormatInfoOverrides(platformOf(family))) << family;
+    EXPECT_FALSE(qa::updateFormatTableForPlatform(hardwareOf(family))) << family;
     EXPECT_TRUE(changedIds(original).empty()) << family;
   }
 
   // Two screens of family 18 made at once.
   bool wrote[2] = {};
-  std::thread first([&] { wrote[0] = qa::applyFormatInfoOverrides(platformOf(18)); });
-  std::thread second([&] { wrote[1] = qa::applyFormatInfoOverrides(platformOf(18)); });
+  std::thread first([&] { wrote[0] = qa::updateFormatTableForPlatform(hardwareOf(18)); });
+  std::thread second([&] { wrote[1] = qa::updateFormatTableForPlatform(hardwareOf(18)); });
   first.join();
   second.join();
   EXPECT_NE(wrote[0], wrote[1]) << "exactly one of the two writes the table";
@@ -97,7 +97,7 @@ TEST(FormatInfoOverrides, ChangeExactlyTheTwelveRecordsOnceOnFamily18) {
   }
 
   const std::vector<FormatInfo> applied = snapshot();
-  EXPECT_FALSE(qa::applyFormatInfoOverrides(platformOf(18)));
+  EXPECT_FALSE(qa::updateFormatTableForPlatform(hardwareOf(18)));
   EXPECT_TRUE(changedIds(applied).empty()) << "a later screen rewrites nothing";
 }
 
