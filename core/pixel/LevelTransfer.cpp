@@ -3,9 +3,11 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
+#include "core/pixel/BlockCompressExecutor.h"
 #include "core/pixel/CpuMemcpyExecutor.h"
 #include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
+#include "core/pixel/PixelOperands.h"
 #include "core/pixel/PixelStore.h"
 #include "core/pixel/RowCopy.h"
 #include "core/pixel/codecs/BlockCodecTable.h"
@@ -398,6 +400,92 @@ bool encodeLevelBlocks(GlContext* ctx, const PixelConvImage& client, const Level
   if (!builtChainConverts(ctx))
     return false;
   ctx->converterEntries->run(ctx, source, encoded, nullptr, 0);
+  for (int64_t r = 0; r < staged.rows; ++r)
+    copySurfaceSpan(blocks.base, blocks.pitch, blocks.tiling, blocks.firstRow + r, blocks.byteX, staged.rowBytes,
+                    staged.bytes.get() + r * staged.rowBytes, true);
+  return true;
+}
+
+namespace {
+
+/// The operation's region while its blocks are encoded: the first block
+/// and the number of blocks over the saved region on each axis, the slice
+/// offset 0; the saved region comes back when the scope ends.
+class BlockRegionScope {
+public:
+  BlockRegionScope(PixelOp& op, int32_t blockWidth, int32_t blockHeight)
+      : op_(op), x_(op.x), y_(op.y), z_(op.z), width_(op.width), height_(op.height) {
+    const BlockSpan columns = blockSpan(x_, width_, blockWidth), rows = blockSpan(y_, height_, blockHeight);
+    op.x = columns.first;
+    op.width = columns.count;
+    op.y = rows.first;
+    op.height = rows.count;
+    op.z = 0;
+  }
+  ~BlockRegionScope() {
+    op_.x = x_;
+    op_.y = y_;
+    op_.z = z_;
+    op_.width = width_;
+    op_.height = height_;
+  }
+  BlockRegionScope(const BlockRegionScope&) = delete;
+  BlockRegionScope& operator=(const BlockRegionScope&) = delete;
+
+private:
+  PixelOp& op_;
+  int32_t x_, y_, z_, width_, height_;
+};
+
+} // namespace
+
+BlockSpan blockSpan(int32_t first, int32_t size, int32_t block) {
+  const int32_t b = block > 0 ? block : 1;
+  return {first / b, (first + size + b - 1) / b - first / b};
+}
+
+int32_t blockSourceLayout(int32_t sourceFormat) {
+  const FormatInfo* info = sourceFormat >= 0 ? lookupFormatInfo(uint32_t(sourceFormat)) : nullptr;
+  const uint32_t type = info ? uint32_t(info->typeCode) : uint32_t(TypeNone);
+  return type == TypeUnsignedByte || type == TypeUnsignedInt8888 || type == TypeUnsignedInt8888Rev ? 322 : 343;
+}
+
+bool compressLevelRegion(PixelOp& op, const PixelConvImage& client, const LevelRegion& blocks) {
+  GlContext* ctx = op.context;
+  const BlockCodecRecord* codec = lookupBlockCodec(uint32_t(blocks.format));
+  if (!codec || !ctx->converterEntries || blocks.width <= 0 || blocks.height <= 0)
+    return false;
+  // The uncompressed image the blocks are encoded from, converted from the
+  // client's texels (the pixel transfer and the byte swap on the way).
+  const int32_t layout = blockSourceLayout(op.srcFormat);
+  const int64_t texelBytes = lookupFormatInfo(uint32_t(layout))->bytesPerPixel;
+  const int64_t sourcePitch = int64_t(blocks.width) * texelBytes;
+  std::unique_ptr<uint8_t[]> uncompressed(new (std::nothrow) uint8_t[size_t(sourcePitch * blocks.height)]);
+  StagedBlocks staged(blocks, *codec);
+  if (!uncompressed || !staged.bytes || staged.rowBytes > std::numeric_limits<int32_t>::max() ||
+      sourcePitch > std::numeric_limits<int32_t>::max())
+    return false;
+  PixelConvImage source = client;
+  source.width = blocks.width;
+  source.height = blocks.height;
+  PixelConvImage plain = {int16_t(layout), blocks.width, blocks.height, int32_t(sourcePitch), int32_t(texelBytes), 0,
+                          uncompressed.get()};
+  ctx->converterEntries->buildUnpack(ctx, source, plain);
+  if (!builtChainConverts(ctx))
+    return false;
+  ctx->converterEntries->run(ctx, source, plain, nullptr, 0);
+
+  PixelClientMemoryOperand from, into;
+  from.setData(uncompressed.get(), true);
+  from.setFormatId(layout);
+  into.setData(staged.bytes.get(), true);
+  into.setFormatId(blocks.format);
+  {
+    BlockRegionScope inBlocks(op, codec->blockWidth, codec->blockHeight);
+    BlockCompressExecutor(op, from, into, int32_t(staged.rowBytes), int32_t(sourcePitch), blocks.width,
+                          blocks.height)
+        .run();
+  }
   for (int64_t r = 0; r < staged.rows; ++r)
     copySurfaceSpan(blocks.base, blocks.pitch, blocks.tiling, blocks.firstRow + r, blocks.byteX, staged.rowBytes,
                     staged.bytes.get() + r * staged.rowBytes, true);

@@ -53,9 +53,16 @@ public:
   /// the pixel-store state or the framebuffer place.
   virtual int32_t getRowPitch() const { return 0; }
 
+  /// The layout of the operand's image where it has one of its own (a
+  /// temporary surface); -1 when the operation's format for its side
+  /// stands.
+  int32_t getFormatId() const { return formatId_; }
+  void setFormatId(int32_t id) { formatId_ = id; }
+
 private:
   void* data_ = nullptr;
   bool addressesImage_ = false;
+  int32_t formatId_ = -1;
 };
 
 /// The FormatInfo records a choice reads: the driver's table unless a

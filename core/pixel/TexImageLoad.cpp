@@ -96,7 +96,7 @@ bool gainStorage(GlContext* ctx, TextureObject* texture, uint32_t face, uint32_t
 /// the small CPU conversion through its loops; on the others rows are
 /// copied verbatim on the direct copy and between layouts of the same
 /// bytes, and converted otherwise; a level of encoded blocks takes the
-/// client's texels through the block encoder.
+/// client's texels through the block-compression executor.
 void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& level, const PixelStoreState& store,
                uint8_t* source) {
   const bool encoded = pixel::isCpuBlockCodecFormat(op.dstFormat);
@@ -123,7 +123,7 @@ void runSlices(GlContext* ctx, TexImageLoadOp& op, const pixel::LevelMapping& le
     if (!pixel::describeClientSlice(ctx, op.width, op.height, i, FormatId(op.srcFormat), source, client, swapUnit))
       return;
     if (encoded) {
-      pixel::encodeLevelBlocks(ctx, client, into);
+      pixel::compressLevelRegion(op, client, into);
       continue;
     }
     pixel::writeLevelRows(client, into, pixel::layoutsShareBytes(op.srcFormat, op.dstFormat), swapUnit);

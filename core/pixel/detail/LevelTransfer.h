@@ -162,6 +162,29 @@ bool isCpuBlockCodecFormat(int32_t format);
 /// nothing written, when the chain or its staging cannot be had.
 bool encodeLevelBlocks(GlContext* ctx, const PixelConvImage& client, const LevelRegion& blocks);
 
+/// The blocks a region of \p size texels from \p first covers along one
+/// axis of blocks \p block texels wide: the first block and their number.
+struct BlockSpan {
+  int32_t first;
+  int32_t count;
+};
+BlockSpan blockSpan(int32_t first, int32_t size, int32_t block);
+
+/// The uncompressed layout blocks are encoded from for a client layout:
+/// four bytes (322) for byte and 8888 clients, four floats (343) for the
+/// others.
+int32_t blockSourceLayout(int32_t sourceFormat);
+
+/// Encodes one slice of an upload into a blockRegion(): the client's
+/// texels converted into the uncompressed layout of blockSourceLayout
+/// (the pixel transfer and the byte swap on the way), then encoded by the
+/// block-compression executor with \p op's region in blocks for the
+/// step (restored after) and written into the level row of blocks by row
+/// of blocks. A float source into an sRGB level has its colour encoded;
+/// bytes are stored as given. False, nothing written, when the chain or
+/// the images cannot be had.
+bool compressLevelRegion(PixelOp& op, const PixelConvImage& client, const LevelRegion& blocks);
+
 /// The reverse: the blocks of a blockRegion() decoded into the client
 /// image through the converter's pack chain (pixel transfer and byte swap
 /// included).
