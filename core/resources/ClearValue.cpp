@@ -4,6 +4,8 @@
 
 #include "core/context/BitCast.h"
 #include "core/resources/FormatEnums.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/PackedLayoutTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,19 +89,31 @@ struct PackedLayout {
   PackedField fields[4];
 };
 
+constexpr uint8_t packedFieldWidth(uint32_t mask) {
+  uint8_t width = 0;
+  for (; mask; mask >>= 1)
+    width = uint8_t(width + (mask & 1u));
+  return width;
+}
+
+/// The fields of \p type as the packed-layout table places them: the RGBA
+/// row of a four-field type, the RGB row of a three-field one.
+constexpr PackedLayout packedLayoutOf(ClientTypeCode type, uint8_t bytes, uint8_t fieldCount) {
+  const PackedLayoutRecord& row =
+      packedLayoutTable[findPackedLayoutRow(fieldCount == 4 ? FormatClassRgba : FormatClassRgb, type)];
+  PackedLayout layout{type, bytes, fieldCount, {}};
+  for (uint32_t i = 0; i < 4; ++i)
+    layout.fields[i] = {uint8_t(row.shift[i]), packedFieldWidth(row.mask[i])};
+  return layout;
+}
+
 constexpr PackedLayout kPackedLayouts[] = {
-    {TypeUnsignedByte332, 1, 3, {{5, 3}, {2, 3}, {0, 2}, {0, 0}}},
-    {TypeUnsignedShort565, 2, 3, {{11, 5}, {5, 6}, {0, 5}, {0, 0}}},
-    {TypeUnsignedShort4444, 2, 4, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}},
-    {TypeUnsignedShort5551, 2, 4, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}},
-    {TypeUnsignedInt8888, 4, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}},
-    {TypeUnsignedInt1010102, 4, 4, {{22, 10}, {12, 10}, {2, 10}, {0, 2}}},
-    {TypeUnsignedByte233Rev, 1, 3, {{0, 3}, {3, 3}, {6, 2}, {0, 0}}},
-    {TypeUnsignedShort565Rev, 2, 3, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}},
-    {TypeUnsignedShort4444Rev, 2, 4, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}},
-    {TypeUnsignedShort1555Rev, 2, 4, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}},
-    {TypeUnsignedInt8888Rev, 4, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}},
-    {TypeUnsignedInt2101010Rev, 4, 4, {{0, 10}, {10, 10}, {20, 10}, {30, 2}}},
+    packedLayoutOf(TypeUnsignedByte332, 1, 3),       packedLayoutOf(TypeUnsignedShort565, 2, 3),
+    packedLayoutOf(TypeUnsignedShort4444, 2, 4),     packedLayoutOf(TypeUnsignedShort5551, 2, 4),
+    packedLayoutOf(TypeUnsignedInt8888, 4, 4),       packedLayoutOf(TypeUnsignedInt1010102, 4, 4),
+    packedLayoutOf(TypeUnsignedByte233Rev, 1, 3),    packedLayoutOf(TypeUnsignedShort565Rev, 2, 3),
+    packedLayoutOf(TypeUnsignedShort4444Rev, 2, 4),  packedLayoutOf(TypeUnsignedShort1555Rev, 2, 4),
+    packedLayoutOf(TypeUnsignedInt8888Rev, 4, 4),    packedLayoutOf(TypeUnsignedInt2101010Rev, 4, 4),
 };
 
 const PackedLayout* findPackedLayout(uint32_t type) {
