@@ -24,6 +24,9 @@ namespace qa {
 
 struct BufferObject;
 struct GlContext;
+struct KernelBuffer;
+class PixelOp;
+struct SurfaceState;
 struct PixelStoreState;
 struct RenderSurface;
 struct TextureObject;
@@ -58,6 +61,22 @@ public:
   /// stands.
   int32_t getFormatId() const { return formatId_; }
   void setFormatId(int32_t id) { formatId_ = id; }
+
+  /// The allocations a GPU blit reads or writes the operand through.
+  struct BlitResources {
+    KernelBuffer* buffer = nullptr;
+    KernelBuffer* auxBuffer = nullptr;
+  };
+  /// Fills \p state with the view a GPU blit takes of the operand, as the
+  /// source or (\p asDestination) the destination of \p op, and reports
+  /// its allocations; false for an operand the GPU cannot reach.
+  virtual bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) {
+    return false;
+  }
+  /// What the operand owes its storage once a blit used it.
+  virtual void prepareForGpuAccess(PixelOp& op, bool asDestination) {}
+  virtual bool isFramebufferSurface() const { return false; }
+  virtual bool isMultisampled() const { return false; }
 
 private:
   void* data_ = nullptr;
@@ -197,6 +216,9 @@ public:
   bool clientSwapBytes = false, misalignedOffset = false, dstCompressed = false;
   bool floatPair = false;
   bool traceInline = false, traceUberShader = false, traceSrcOk = false, traceDstOk = false, traced = false;
+  /// What the GPU blit's shader choice found of the source texture: one
+  /// dimension (1D or 1D array), a volume without storage of its own.
+  bool sourceIsOneDimensional = false, sourceIsVolume = false;
 
 protected:
   const FormatInfo* info(int32_t id) const { return id >= 0 ? lookup_(uint32_t(id)) : nullptr; }

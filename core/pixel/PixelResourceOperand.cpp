@@ -3,6 +3,8 @@
 #include "core/context/GlContext.h"
 #include "core/pixel/TemporarySurfaces.h"
 #include "core/resources/GpuResourceMapping.h"
+#include "core/resources/MipmapBlits.h"
+#include "core/resources/PixelFormatTable.h"
 #include "hw/GpuContextState.h"
 
 #include <new>
@@ -45,5 +47,14 @@ bool PixelResourceOperand::unmap() {
 }
 
 int32_t PixelResourceOperand::getRowPitch() const { return int32_t(tempSurfacePitch(resource_)); }
+
+bool PixelResourceOperand::describeForBlit(PixelOp&, bool, SurfaceState& state, BlitResources& resources) {
+  if (!resource_ || !formatRecord_ || !buildResourceSurfaceState(resource_, formatRecord_->surfaceFormat, state))
+    return false;
+  state.set(SurfaceField::TileMode, 0);
+  resources.buffer = resource_->kernelBuffer;
+  resources.auxBuffer = nullptr;
+  return true;
+}
 
 } // namespace qa

@@ -29,6 +29,9 @@ public:
   bool unmap();
   /// The allocation's row pitch in bytes; 0 without an allocation.
   int32_t getRowPitch() const override;
+  /// The whole allocation as a linear two-dimensional view in the
+  /// hardware format of its layout.
+  bool describeForBlit(PixelOp& op, bool asDestination, SurfaceState& state, BlitResources& resources) override;
 
   const PixelFormatDescriptor* formatRecord() const { return formatRecord_; }
   GpuResource* resource() const { return resource_; }

@@ -1,0 +1,560 @@
+#include "core/pixel/GpuBlitExecutor.h"
+
+#include "core/context/GlContext.h"
+#include "core/pixel/PixelResourceOperand.h"
+#include "core/pixel/TemporarySurfaces.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/InternalBlitRequest.h"
+#include "core/resources/PackedLayoutTable.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "hw/GpuContextState.h"
+#include "hw/blit/BlitStateCallbacks.h"
+
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace qa {
+namespace {
+
+GpuBlitBridge gBlitBridge = nullptr;
+
+/// Layouts the variants read rows through.
+constexpr int32_t kRawFourBytes = 73;
+constexpr int32_t kRawTwoBytes = 121;
+constexpr int32_t kRawFallbackLayout = 436;
+constexpr int32_t kSixteenByteUintLayout = 133;
+constexpr int32_t kEightByteUintLayout = 163;
+constexpr uint32_t kNoEquivalent = kNoFormatId;
+
+/// Conversion types of the byte-swap views: four and two bytes reversed.
+constexpr int32_t kSwapFourBytes = 7;
+constexpr int32_t kSwapTwoBytes = 9;
+
+const FormatInfo& blitInfo(int32_t id) {
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  return info ? *info : *lookupFormatInfo(kRawFallbackLayout);
+}
+
+int16_t readHardwareFormat(int32_t id) { return int16_t(blitInfo(id).unpackView.surfaceFormatOverride); }
+int16_t writeHardwareFormat(int32_t id) { return int16_t(blitInfo(id).packView.surfaceFormatOverride); }
+
+/// The hardware format of a view's descriptor; none without one.
+int16_t viewDescriptorFormat(const FormatView& view) {
+  return view.descriptor ? int16_t(view.descriptor->surfaceFormat) : int16_t(kBlitFormatNone);
+}
+
+/// The unsigned-integer format of a texel of \p bytes bytes, which copies
+/// signed-normalised bits unchanged.
+int16_t unsignedFormatOfSize(uint32_t bytes) {
+  switch (bytes * 8) {
+  case 8: return kBlitFormatR8Uint;
+  case 16: return kBlitFormatRg8Uint;
+  case 32: return kBlitFormatRgba8Uint;
+  case 64: return kBlitFormatRgba16Uint;
+  case 128: return kBlitFormatRgba32Uint;
+  default: return kBlitFormatNoRawSize;
+  }
+}
+
+bool isBlitDestinationKind(int32_t kind) { return kind == PixelOp::KindReadPixels || kind == PixelOp::KindGetTexImage; }
+
+void copyVector(uint32_t (&to)[4], const float (&from)[4]) { std::memcpy(to, from, sizeof to); }
+void copyVector(uint32_t (&to)[4], const uint32_t (&from)[4]) { std::memcpy(to, from, sizeof to); }
+void copyVector(uint32_t (&to)[4], const int32_t (&from)[4]) { std::memcpy(to, from, sizeof to); }
+uint32_t floatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+/// Which pixel maps a transfer shader reads: one index map, the four
+/// index-to-colour maps, the four colour maps, or none.
+enum class LookupMaps { None, OneIndexMap, IndexToColour, ColourToColour };
+
+LookupMaps lookupMapsOf(int32_t transferShader) {
+  switch (transferShader) {
+  case 71: case 72: case 84: case 85: return LookupMaps::OneIndexMap;
+  case 73: case 74: case 80: case 81: case 82: case 83: return LookupMaps::IndexToColour;
+  case 70: case 79: return LookupMaps::ColourToColour;
+  default: return LookupMaps::None;
+  }
+}
+
+constexpr uint32_t kMapIToI = 0, kMapSToS = 1, kMapIToR = 2, kMapRToR = 6;
+
+/// The clamp range of the integer conversion shaders by the destination's
+/// component type.
+void clampRangeOf(const FormatInfo& destination, const PackedLayoutRecord& packed, uint32_t (&low)[4],
+                  uint32_t (&high)[4]) {
+  int32_t lo = 0;
+  uint32_t hi = 0xFFFFFFFFu;
+  switch (destination.typeCode) {
+  case TypeByte: lo = -128, hi = 127; break;
+  case TypeUnsignedByte: hi = 255; break;
+  case TypeShort: lo = -32768, hi = 32767; break;
+  case TypeUnsignedShort: hi = 65535; break;
+  case TypeInt: lo = INT32_MIN, hi = 2147483647u; break;
+  default:
+    if ((destination.typeCode >= TypeUnsignedByte332 && destination.typeCode <= TypeUnsignedInt8888Rev) ||
+        destination.typeCode == TypeUnsignedInt2101010Rev) {
+      for (int k = 0; k < 4; ++k) {
+        low[k] = 0;
+        high[k] = uint32_t(int32_t(packed.maximum[k]));
+      }
+      return;
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    low[k] = uint32_t(lo);
+    high[k] = hi;
+  }
+}
+
+} // namespace
+
+void setGpuBlitBridge(GpuBlitBridge bridge) { gBlitBridge = bridge; }
+
+GpuBlitExecutor::GpuBlitExecutor(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t passKind)
+    : PixelOpExecutor(op, 0), passKind(passKind), conversionClass(op.conversionClass),
+      srcReadFormat(op.srcReadFormat), srcReadShader(op.srcReadShader), transferShader(op.transferShader),
+      conversionShader(op.conversionShader), dstWriteShader(op.dstWriteShader), dstWriteFormat(op.dstWriteFormat) {
+  this->source = &source;
+  this->destination = &destination;
+  code = passKind;
+  srcSurfaceFormat = readHardwareFormat(sourceFormat());
+  dstSurfaceFormat = writeHardwareFormat(destinationFormat());
+  srcPackedLayout = int32_t(blitInfo(sourceFormat()).packedLayout);
+  dstPackedLayout = int32_t(blitInfo(destinationFormat()).packedLayout);
+}
+
+GpuBlitExecutor::~GpuBlitExecutor() {
+  if (variant != Variant::ByteSwap)
+    return;
+  op.srcFormat = savedSrcFormat;
+  op.dstFormat = savedDstFormat;
+}
+
+int32_t GpuBlitExecutor::sourceFormat() const {
+  return source->getFormatId() >= 0 ? source->getFormatId() : op.srcFormat;
+}
+
+int32_t GpuBlitExecutor::destinationFormat() const {
+  return destination->getFormatId() >= 0 ? destination->getFormatId() : op.dstFormat;
+}
+
+void GpuBlitExecutor::initForTransfer() {
+  variant = Variant::Transfer;
+  const bool transferOnGpu = op.needsTransfer && op.gpuCanTransfer;
+  const bool uncoveredConversion = op.needsFormatConversion && !op.formatConversionCovered;
+  if (transferOnGpu || uncoveredConversion || op.conversionClass == PixelOp::ConversionShader) {
+    useTransferShader = true;
+    conversionClass = PixelOp::ConversionShader;
+    conversionType = 0;
+  } else {
+    useTransferShader = false;
+    conversionClass = op.conversionClass;
+    const FormatInfo& from = blitInfo(sourceFormat());
+    const FormatInfo& to = blitInfo(destinationFormat());
+    conversionType = int32_t(from.unpackView.conversion ? from.unpackView.conversion : to.packView.conversion);
+    formatConversionCovered = op.formatConversionCovered;
+    const bool sameBytes = from.equivalentId != kNoEquivalent && from.equivalentId == to.equivalentId;
+    if (conversionType == 0 && !op.needsFormatConversion && sameBytes) {
+      // A raw copy: both views in one format, signed-normalised bits
+      // through the unsigned-integer format of their size.
+      int16_t raw = int16_t(to.packView.surfaceFormatOverride);
+      if (raw == kBlitFormatNone) {
+        const PixelFormatDescriptor* view = to.packView.descriptor;
+        raw = view && view->componentType == GL_SIGNED_NORMALIZED ? unsignedFormatOfSize(to.bytesPerPixel)
+                                                                  : viewDescriptorFormat(to.packView);
+      }
+      srcSurfaceFormat = dstSurfaceFormat = raw;
+    }
+  }
+  usesLookupMap = op.usesLookupMap;
+  lookupMapFormat = op.lookupMapFormat;
+  if (op.isDepthStencil) {
+    depthStencilPending = true;
+  } else if (canPackTexels()) {
+    packTexels = true;
+    packFactor = int32_t(16 / blitInfo(sourceFormat()).bytesPerPixel);
+    packedSurfaceFormat = viewDescriptorFormat(blitInfo(kSixteenByteUintLayout).packView);
+  }
+}
+
+bool GpuBlitExecutor::canPackTexels() const {
+  const FormatInfo& from = blitInfo(sourceFormat());
+  const FormatInfo& to = blitInfo(destinationFormat());
+  if (from.equivalentId == kNoEquivalent || from.equivalentId != to.equivalentId || to.bytesPerPixel == 16)
+    return false;
+  if (conversionClass != 0 || conversionType != 0 || op.needsFormatConversion)
+    return false;
+  if (from.formatClass != to.formatClass || from.typeCode != to.typeCode || op.x != 0)
+    return false;
+  if (op.usesBufferObject && op.clientOffset != 0)
+    return false;
+  const int64_t rowBytes = int64_t(op.width) * from.bytesPerPixel;
+  return rowBytes % 16 == 0 && rowBytes != 16;
+}
+
+void GpuBlitExecutor::initWithFormat(bool blockExtent, const PixelFormatDescriptor* compressed) {
+  variant = Variant::BlockCopy;
+  rawBlockCopy = true;
+  useBlockExtent = blockExtent;
+  blockFormat = compressed;
+  conversionClass = PixelOp::ConversionNone;
+  formatConversionCovered = false;
+  useTransferShader = false;
+  const int32_t blockTexel =
+      blitInfo(sourceFormat()).bytesPerPixel == 8 ? kEightByteUintLayout : kSixteenByteUintLayout;
+  source->setFormatId(blockTexel);
+  destination->setFormatId(blockTexel);
+  srcSurfaceFormat = dstSurfaceFormat = viewDescriptorFormat(blitInfo(blockTexel).unpackView);
+}
+
+void GpuBlitExecutor::initByteSwap() {
+  variant = Variant::ByteSwap;
+  savedSrcFormat = int16_t(sourceFormat());
+  savedDstFormat = int16_t(destinationFormat());
+  conversionClass = PixelOp::ConversionNone;
+  const int32_t layout = op.kind == PixelOp::KindDrawPixels || op.kind == PixelOp::KindTexImage ? sourceFormat()
+                         : isBlitDestinationKind(op.kind)                                     ? destinationFormat()
+                                                                                              : kRawFallbackLayout;
+  const FormatInfo& f = blitInfo(layout);
+  int32_t raw = kRawFourBytes;
+  if (f.swapSize == 4) {
+    srcSurfaceFormat = dstSurfaceFormat = kBlitFormatRgba8Unorm;
+    conversionType = kSwapFourBytes;
+  } else if (op.width % 2 == 0) {
+    srcSurfaceFormat = dstSurfaceFormat = kBlitFormatRgba8Unorm;
+    conversionType = kSwapTwoBytes;
+  } else {
+    srcSurfaceFormat = dstSurfaceFormat = kBlitFormatRg8Unorm;
+    conversionType = kSwapTwoBytes;
+    raw = kRawTwoBytes;
+  }
+  widen = true;
+  if (f.unpackView.widthScale == 3 || f.packView.widthScale == 3)
+    op.srcFormat = op.dstFormat = raw;
+  passWidth = int32_t(int64_t(op.width) * f.bytesPerPixel / blitInfo(raw).bytesPerPixel);
+}
+
+void GpuBlitExecutor::initRawStage() {
+  variant = Variant::RawStage;
+  conversionClass = PixelOp::ConversionNone;
+  widen = true;
+  int32_t layout = kRawFallbackLayout;
+  int32_t factor = 1;
+  if (op.kind == PixelOp::KindDrawPixels || op.kind == PixelOp::KindTexImage) {
+    layout = sourceFormat();
+    factor = 3;
+  } else if (isBlitDestinationKind(op.kind)) {
+    layout = destinationFormat();
+  }
+  const FormatInfo& g = blitInfo(layout);
+  if (g.unpackView.widthScale == 3 || g.packView.widthScale == 3) {
+    srcSurfaceFormat = dstSurfaceFormat = viewDescriptorFormat(g.packView);
+  } else {
+    factor = int32_t(g.bytesPerPixel);
+    srcSurfaceFormat = dstSurfaceFormat = kBlitFormatR8Uint;
+  }
+  widenFactor = factor;
+  passWidth = op.width * factor;
+}
+
+uint32_t GpuBlitExecutor::chooseBlitShader() {
+  const TextureObject* texture = op.kind == PixelOp::KindGetTexImage ? op.texture : nullptr;
+  if (texture) {
+    if (texture->targetIndex == TextureTarget1D || texture->targetIndex == TextureTarget1DArray)
+      op.sourceIsOneDimensional = true;
+    if (texture->targetIndex == TextureTarget3D && !texture->storage)
+      op.sourceIsVolume = true;
+  }
+  const bool oneD = op.sourceIsOneDimensional;
+  switch (conversionClass) {
+  case PixelOp::ConversionShader: return kBlitShaderPixelTransfer;
+  case PixelOp::ConversionSingleShorts: return oneD ? kBlitShaderSingleShorts1D : kBlitShaderSingleShorts;
+  case PixelOp::ConversionSingleBytes: return oneD ? kBlitShaderSingleBytes1D : kBlitShaderSingleBytes;
+  default:
+    if (formatConversionCovered)
+      return oneD ? kBlitShaderCovered1D : kBlitShaderCovered;
+    return oneD ? kBlitShaderCopy1D : op.sourceIsVolume ? kBlitShaderCopyVolume : kBlitShaderCopy;
+  }
+}
+
+void GpuBlitExecutor::fillTransferConstants(PixelTransferParams& constants) const {
+  const int32_t selectors[kPixelTransferSlotCount] = {srcReadFormat,    srcReadShader,  transferShader,
+                                                      conversionShader, dstWriteShader, dstWriteFormat};
+  for (uint32_t i = 0; i < kPixelTransferSlotCount; ++i)
+    constants.subroutine[i] = uint32_t(selectors[i]);
+  const PackedLayoutRecord& from = packedLayoutRecord(uint32_t(srcPackedLayout));
+  const PackedLayoutRecord& to = packedLayoutRecord(uint32_t(dstPackedLayout));
+  copyVector(constants.divisor, from.maximum);
+  copyVector(constants.sourceMask, from.mask);
+  copyVector(constants.sourceShift, from.shift);
+  copyVector(constants.packMultiplier, to.maximum);
+  copyVector(constants.packMask, to.mask);
+  copyVector(constants.packShift, to.shift);
+
+  const PixelTransferState& transfer = op.context->pixelTransfer;
+  if (transfer.transferFlags & kPixelTransferColorScaleBias) {
+    copyVector(constants.scale, transfer.scale);
+    copyVector(constants.bias, transfer.bias);
+  } else if (transfer.transferFlags & kPixelTransferDepthScaleBias) {
+    const float scale[4] = {transfer.depthScale, 1.0f, 1.0f, 1.0f};
+    const float bias[4] = {transfer.depthBias, 0.0f, 0.0f, 0.0f};
+    copyVector(constants.scale, scale);
+    copyVector(constants.bias, bias);
+  }
+  if (transfer.transferFlags & kPixelTransferIndexShiftOffset) {
+    constants.indexShift[0] = uint32_t(transfer.indexShift < 0 ? -transfer.indexShift : transfer.indexShift);
+    constants.indexOffset[0] = uint32_t(transfer.indexOffset);
+  }
+  const PixelMap* maps = op.context->pixelMaps.maps;
+  switch (lookupMapsOf(transferShader)) {
+  case LookupMaps::OneIndexMap: {
+    const uint32_t map = blitInfo(op.srcFormat).formatClass == FormatClassColorIndex ? kMapIToI : kMapSToS;
+    constants.mapSize[0] = uint32_t(maps[map].size - 1);
+    break;
+  }
+  case LookupMaps::IndexToColour:
+    for (uint32_t k = 0; k < 4; ++k)
+      constants.mapSize[k] = uint32_t(maps[kMapIToR + k].size - 1);
+    break;
+  case LookupMaps::ColourToColour:
+    for (uint32_t k = 0; k < 4; ++k)
+      constants.mapSize[k] = floatBits(float(maps[kMapRToR + k].size - 1));
+    break;
+  case LookupMaps::None: break;
+  }
+  if (conversionShader == 68) {
+    constants.stencilMask[0] = stencilMaximum;
+    return;
+  }
+  if (conversionShader >= 96 && conversionShader <= 99)
+    clampRangeOf(blitInfo(op.dstFormat), to, constants.clampMin, constants.clampMax);
+}
+
+bool GpuBlitExecutor::packingFits(const SurfaceState& from, const SurfaceState& to) const {
+  const uint32_t width = from.get(SurfaceField::WidthMinusOne) + 1;
+  if (width != to.get(SurfaceField::WidthMinusOne) + 1 || width % uint32_t(packFactor) != 0)
+    return false;
+  for (const SurfaceState* state : {&from, &to})
+    if (state->get(SurfaceField::DepthMinusOne) != 0 || state->get(SurfaceField::MinArrayElement) != 0 ||
+        state->hasAuxMode())
+      return false;
+  if (from.get(SurfaceField::MinLod) != 0 || from.get(SurfaceField::XOffsetDiv4) != 0)
+    return false;
+  if (to.get(SurfaceField::MipCountOrLod) != 0 || to.get(SurfaceField::YOffsetDiv4) != 0)
+    return false;
+  return !op.sourceIsVolume && op.imageIndex == 0;
+}
+
+void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState& from, uint32_t shaderId) const {
+  // The rectangle's corners: right bottom, left bottom, left top. A read
+  // takes the operation's place in its source and writes from the origin
+  // of its destination; a draw or upload the other way round.
+  const bool readsRegion = op.kind == PixelOp::KindReadPixels || op.kind == PixelOp::KindGetTexImage ||
+                           op.kind == PixelOp::KindCopyPixels;
+  const float width = float(op.width), height = float(op.height);
+  const float srcX = readsRegion && !rawBlockCopy ? float(op.x) : 0.0f;
+  const float srcY = readsRegion && !rawBlockCopy ? float(op.y) : 0.0f;
+  const float dstX = readsRegion ? 0.0f : float(op.x), dstY = readsRegion ? 0.0f : float(op.y);
+  // The copy shaders sample in normalised coordinates, the fetching ones
+  // in texels.
+  const bool normalised = shaderId != kBlitShaderPixelTransfer && !widen && !rawBlockCopy;
+  const float sx = normalised ? 1.0f / float(from.get(SurfaceField::WidthMinusOne) + 1) : 1.0f;
+  const float sy = normalised ? 1.0f / float(from.get(SurfaceField::HeightMinusOne) + 1) : 1.0f;
+  const float z = float(op.imageIndex);
+  const float corners[3][2] = {{width, height}, {0.0f, height}, {0.0f, 0.0f}};
+  for (int v = 0; v < 3; ++v) {
+    BlitVertex& vertex = vertices.vertices[v];
+    vertex.posX = dstX + corners[v][0];
+    vertex.posY = dstY + corners[v][1];
+    vertex.srcX = (srcX + corners[v][0]) * sx;
+    vertex.srcY = (srcY + corners[v][1]) * sy;
+    vertex.srcZ = z;
+    vertex.srcW = 1.0f;
+  }
+}
+
+void GpuBlitExecutor::run() {
+  if (depthStencilPending)
+    return;
+  PixelTransferParams constants{};
+  if (useTransferShader) {
+    fillTransferConstants(constants);
+    conversionClass = PixelOp::ConversionShader;
+  }
+  const uint32_t shaderId = chooseBlitShader();
+  BlitTransform vertices{};
+  for (BlitVertex& vertex : vertices.vertices)
+    vertex = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  SurfaceState from{}, to{};
+  PixelOpOperand::BlitResources fromResources, toResources;
+  if (!source->describeForBlit(op, false, from, fromResources) ||
+      !destination->describeForBlit(op, true, to, toResources))
+    return;
+  if (rawBlockCopy && useBlockExtent && blockFormat && op.texture && op.texture->storage) {
+    const TextureImage* base = textureImage(op.texture, op.face, 0);
+    if (base && blockFormat->blockWidth && blockFormat->blockHeight) {
+      from.set(SurfaceField::WidthMinusOne,
+               uint32_t((base->width + blockFormat->blockWidth - 1) / blockFormat->blockWidth - 1));
+      from.set(SurfaceField::HeightMinusOne,
+               uint32_t((base->height + blockFormat->blockHeight - 1) / blockFormat->blockHeight - 1));
+    }
+  }
+  const int32_t savedWidth = op.width;
+  if (packTexels && packingFits(from, to)) {
+    op.width /= packFactor;
+    const uint32_t packedWidth = (from.get(SurfaceField::WidthMinusOne) + 1) / uint32_t(packFactor);
+    for (SurfaceState* state : {&from, &to}) {
+      state->set(SurfaceField::WidthMinusOne, packedWidth - 1);
+      state->setFormat(uint32_t(packedSurfaceFormat));
+    }
+  } else {
+    packTexels = false;
+    if (widen) {
+      op.width = passWidth;
+      from.set(SurfaceField::WidthMinusOne, uint32_t(passWidth - 1));
+      to.set(SurfaceField::WidthMinusOne, uint32_t(passWidth - 1));
+      from.setFormat(uint32_t(srcSurfaceFormat));
+      to.setFormat(uint32_t(dstSurfaceFormat));
+    }
+  }
+  fillRectangle(vertices, from, shaderId);
+  const GpuBlitCall call{*this, vertices, from, fromResources, to, toResources,
+                         useTransferShader ? &constants : nullptr, shaderId};
+  (gBlitBridge ? gBlitBridge : executeBlit)(op.context, call);
+  op.width = savedWidth;
+  source->prepareForGpuAccess(op, false);
+  destination->prepareForGpuAccess(op, true);
+}
+
+namespace {
+
+/// A linear temporary of \p width x \p height texels in \p record's layout
+/// as the operand of a pass, reporting \p layout; released at the end.
+class PassTemporary {
+public:
+  PassTemporary(PixelOp& op, int32_t width, const PixelFormatDescriptor* record, int32_t layout)
+      : op_(op), resource_(record && width > 0 && op.height > 0
+                               ? createTempSurface(nullptr, op.context, uint32_t(width), uint32_t(op.height), record)
+                               : nullptr),
+        operand_(op, record, resource_) {
+    operand_.setFormatId(layout);
+  }
+  ~PassTemporary() { destroyTempSurface(nullptr, op_.context, resource_); }
+  PassTemporary(const PassTemporary&) = delete;
+  PassTemporary& operator=(const PassTemporary&) = delete;
+
+  bool made() const { return resource_ != nullptr; }
+  PixelResourceOperand& operand() { return operand_; }
+
+private:
+  PixelOp& op_;
+  GpuResource* resource_;
+  PixelResourceOperand operand_;
+};
+
+int32_t operandFormat(const PixelOpOperand& operand, int32_t fallback) {
+  return operand.getFormatId() >= 0 ? operand.getFormatId() : fallback;
+}
+
+} // namespace
+
+void blitWithGpuByteSwap(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
+  const int32_t sourceLayout = operandFormat(source, op.srcFormat);
+  const int32_t layout = op.kind == PixelOp::KindDrawPixels || op.kind == PixelOp::KindTexImage ? sourceLayout
+                         : isBlitDestinationKind(op.kind) ? operandFormat(destination, op.dstFormat)
+                                                          : kRawFallbackLayout;
+  const bool fourBytes = blitInfo(layout).swapSize == 4 || op.width % 2 == 0;
+  const int32_t raw = fourBytes ? kRawFourBytes : kRawTwoBytes;
+  PassTemporary swapped(op, op.width, blitInfo(raw).packView.descriptor, sourceLayout);
+  if (!swapped.made())
+    return;
+  int16_t savedSrc, savedDst;
+  {
+    GpuBlitExecutor swap(op, source, swapped.operand(), 1);
+    swap.initByteSwap();
+    swap.run();
+    savedSrc = swap.savedSrcFormat;
+    savedDst = swap.savedDstFormat;
+  }
+  PixelResourceOperand reread(op, blitInfo(sourceLayout).unpackView.descriptor, swapped.operand().resource());
+  reread.setFormatId(sourceLayout);
+  GpuBlitExecutor transfer(op, reread, destination, 3);
+  transfer.initForTransfer();
+  transfer.run();
+  op.srcFormat = savedSrc;
+  op.dstFormat = savedDst;
+}
+
+void blitWithRawSourceStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
+  const FormatInfo& from = blitInfo(operandFormat(source, op.srcFormat));
+  PassTemporary staged(op, op.width * int32_t(from.unpackView.widthScale), from.unpackView.descriptor,
+                       operandFormat(source, op.srcFormat));
+  if (!staged.made())
+    return;
+  {
+    GpuBlitExecutor raw(op, source, staged.operand(), 1);
+    raw.initRawStage();
+    raw.run();
+  }
+  GpuBlitExecutor transfer(op, staged.operand(), destination, 3);
+  transfer.initForTransfer();
+  transfer.run();
+}
+
+void blitWithRawDestinationStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
+  const FormatInfo& to = blitInfo(operandFormat(destination, op.dstFormat));
+  PassTemporary staged(op, op.width * int32_t(to.packView.widthScale), to.packView.descriptor,
+                       operandFormat(destination, op.dstFormat));
+  if (!staged.made())
+    return;
+  {
+    GpuBlitExecutor transfer(op, source, staged.operand(), 3);
+    transfer.initForTransfer();
+    transfer.run();
+  }
+  GpuBlitExecutor raw(op, staged.operand(), destination, 1);
+  raw.initRawStage();
+  raw.run();
+}
+
+bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
+  const GpuBlitExecutor& executor = call.executor;
+  SurfaceState from = call.source, to = call.destination;
+  if (!executor.packTexels) {
+    if (executor.srcSurfaceFormat != kBlitFormatNone)
+      from.setFormat(uint32_t(executor.srcSurfaceFormat));
+    if (executor.dstSurfaceFormat != kBlitFormatNone)
+      to.setFormat(uint32_t(executor.dstSurfaceFormat));
+  }
+  GpuContextState* gpu =
+      ctx && ctx->commandBuffer ? std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion)) : nullptr;
+  if (!gpu)
+    return false;
+  if (!call.constants)
+    return executeInternalBlitSimple(ctx, nullptr, call.sourceResources.buffer, call.sourceResources.auxBuffer, &from,
+                                     call.destinationResources.buffer, call.destinationResources.auxBuffer, &to,
+                                     nullptr, nullptr, call.vertices, executor.channelWriteDisable[3],
+                                     executor.channelWriteDisable[0], executor.channelWriteDisable[1],
+                                     executor.channelWriteDisable[2], GL_NEAREST, nullptr, call.shaderId, nullptr, 0,
+                                     false, false, nullptr);
+  // The figures of a program that promoted no buffer-15 entry into push
+  // registers: the constants are read from the start of the block.
+  const PixelTransferProgramFigures unpromoted{0, nullptr, 0, 0};
+  PixelTransferBlitStateCallback constants(*gpu, *call.constants, unpromoted);
+  return executeInternalBlitSimple(ctx, nullptr, call.sourceResources.buffer, call.sourceResources.auxBuffer, &from,
+                                   call.destinationResources.buffer, call.destinationResources.auxBuffer, &to, nullptr,
+                                   nullptr, call.vertices, executor.channelWriteDisable[3],
+                                   executor.channelWriteDisable[0], executor.channelWriteDisable[1],
+                                   executor.channelWriteDisable[2], GL_NEAREST, nullptr, call.shaderId, &constants, 0,
+                                   false, false, nullptr);
+}
+
+} // namespace qa
