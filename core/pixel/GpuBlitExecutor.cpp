@@ -5,6 +5,7 @@
 #include "core/pixel/TemporarySurfaces.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/MipmapBlits.h"
 #include "core/resources/PackedLayoutTable.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
@@ -86,6 +87,29 @@ LookupMaps lookupMapsOf(int32_t transferShader) {
 
 constexpr uint32_t kMapIToI = 0, kMapSToS = 1, kMapIToR = 2, kMapRToR = 6;
 
+/// The one-channel and four-channel 32-bit layouts the maps are held in.
+constexpr int32_t kOneWordLayout = 5;
+constexpr int32_t kFourWordLayout = 133;
+/// A shader without maps still gets a surface of this many entries.
+constexpr int32_t kNoMapEntries = 8;
+
+/// The single index map of a transfer from \p srcFormat.
+uint32_t singleIndexMap(int32_t srcFormat) {
+  return blitInfo(srcFormat).formatClass == FormatClassColorIndex ? kMapIToI : kMapSToS;
+}
+
+int32_t largestMapSize(const PixelMap* maps, uint32_t first) {
+  int32_t size = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    size = maps[first + k].size > size ? maps[first + k].size : size;
+  return size;
+}
+
+/// Entry \p i of \p map; 0 past its size.
+uint32_t mapEntry(const PixelMap& map, int32_t i) {
+  return i < map.size && map.entries() ? map.entries()[i] : 0u;
+}
+
 /// The clamp range of the integer conversion shaders by the destination's
 /// component type.
 void clampRangeOf(const FormatInfo& destination, const PackedLayoutRecord& packed, uint32_t (&low)[4],
@@ -132,6 +156,7 @@ GpuBlitExecutor::GpuBlitExecutor(PixelOp& op, PixelOpOperand& source, PixelOpOpe
 }
 
 GpuBlitExecutor::~GpuBlitExecutor() {
+  releaseLookupMaps();
   if (variant != Variant::ByteSwap)
     return;
   op.srcFormat = savedSrcFormat;
@@ -315,11 +340,9 @@ void GpuBlitExecutor::fillTransferConstants(PixelTransferParams& constants) cons
   }
   const PixelMap* maps = op.context->pixelMaps.maps;
   switch (lookupMapsOf(transferShader)) {
-  case LookupMaps::OneIndexMap: {
-    const uint32_t map = blitInfo(op.srcFormat).formatClass == FormatClassColorIndex ? kMapIToI : kMapSToS;
-    constants.mapSize[0] = uint32_t(maps[map].size - 1);
+  case LookupMaps::OneIndexMap:
+    constants.mapSize[0] = uint32_t(maps[singleIndexMap(op.srcFormat)].size - 1);
     break;
-  }
   case LookupMaps::IndexToColour:
     for (uint32_t k = 0; k < 4; ++k)
       constants.mapSize[k] = uint32_t(maps[kMapIToR + k].size - 1);
@@ -336,6 +359,45 @@ void GpuBlitExecutor::fillTransferConstants(PixelTransferParams& constants) cons
   }
   if (conversionShader >= 96 && conversionShader <= 99)
     clampRangeOf(blitInfo(op.dstFormat), to, constants.clampMin, constants.clampMax);
+}
+
+bool GpuBlitExecutor::uploadLookupMaps() {
+  releaseLookupMaps();
+  const PixelMap* maps = op.context->pixelMaps.maps;
+  const LookupMaps which = lookupMapsOf(transferShader);
+  const uint32_t first = which == LookupMaps::IndexToColour ? kMapIToR : kMapRToR;
+  int32_t entries = kNoMapEntries;
+  if (which == LookupMaps::OneIndexMap)
+    entries = maps[singleIndexMap(op.srcFormat)].size;
+  else if (which != LookupMaps::None)
+    entries = largestMapSize(maps, first);
+  const bool fourMaps = which == LookupMaps::IndexToColour || which == LookupMaps::ColourToColour;
+  const PixelFormatDescriptor* layout = blitInfo(fourMaps ? kFourWordLayout : kOneWordLayout).unpackView.descriptor;
+  lookupMapSurface = createTempSurface(nullptr, op.context, uint32_t(4 * entries), 1, layout);
+  if (!lookupMapSurface)
+    return false;
+  PixelResourceOperand surface(op, layout, lookupMapSurface);
+  if (!surface.map(nullptr)) {
+    releaseLookupMaps();
+    return false;
+  }
+  auto* words = static_cast<uint32_t*>(surface.getData());
+  if (which == LookupMaps::OneIndexMap) {
+    const PixelMap& map = maps[singleIndexMap(op.srcFormat)];
+    for (int32_t i = 0; i < entries; ++i)
+      words[i] = mapEntry(map, i);
+  } else if (fourMaps) {
+    for (int32_t i = 0; i < entries; ++i)
+      for (uint32_t k = 0; k < 4; ++k)
+        words[4 * i + int32_t(k)] = mapEntry(maps[first + k], i);
+  }
+  surface.unmap();
+  return true;
+}
+
+void GpuBlitExecutor::releaseLookupMaps() {
+  destroyTempSurface(nullptr, op.context, lookupMapSurface);
+  lookupMapSurface = nullptr;
 }
 
 bool GpuBlitExecutor::packingFits(const SurfaceState& from, const SurfaceState& to) const {
@@ -386,6 +448,10 @@ void GpuBlitExecutor::run() {
     return;
   PixelTransferParams constants{};
   if (useTransferShader) {
+    // A transfer whose maps cannot be had is not blitted at all: the
+    // shader would read a surface that holds no maps.
+    if (usesLookupMap && !uploadLookupMaps())
+      return;
     fillTransferConstants(constants);
     conversionClass = PixelOp::ConversionShader;
   }
@@ -393,11 +459,18 @@ void GpuBlitExecutor::run() {
   BlitTransform vertices{};
   for (BlitVertex& vertex : vertices.vertices)
     vertex = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-  SurfaceState from{}, to{};
-  PixelOpOperand::BlitResources fromResources, toResources;
+  SurfaceState from{}, to{}, maps{};
+  PixelOpOperand::BlitResources fromResources, toResources, mapResources;
   if (!source->describeForBlit(op, false, from, fromResources) ||
-      !destination->describeForBlit(op, true, to, toResources))
+      !destination->describeForBlit(op, true, to, toResources)) {
+    releaseLookupMaps();
     return;
+  }
+  const bool withMaps = lookupMapSurface && buildResourceSurfaceState(lookupMapSurface, lookupMapFormat, maps);
+  if (withMaps) {
+    maps.set(SurfaceField::TileMode, 0);
+    mapResources.buffer = lookupMapSurface->kernelBuffer;
+  }
   if (rawBlockCopy && useBlockExtent && blockFormat && op.texture && op.texture->storage) {
     const TextureImage* base = textureImage(op.texture, op.face, 0);
     if (base && blockFormat->blockWidth && blockFormat->blockHeight) {
@@ -426,10 +499,19 @@ void GpuBlitExecutor::run() {
     }
   }
   fillRectangle(vertices, from, shaderId);
-  const GpuBlitCall call{*this, vertices, from, fromResources, to, toResources,
-                         useTransferShader ? &constants : nullptr, shaderId};
+  const GpuBlitCall call{*this,
+                         vertices,
+                         from,
+                         fromResources,
+                         to,
+                         toResources,
+                         useTransferShader ? &constants : nullptr,
+                         withMaps ? &maps : nullptr,
+                         mapResources.buffer,
+                         shaderId};
   (gBlitBridge ? gBlitBridge : executeBlit)(op.context, call);
   op.width = savedWidth;
+  releaseLookupMaps();
   source->prepareForGpuAccess(op, false);
   destination->prepareForGpuAccess(op, true);
 }
@@ -549,12 +631,14 @@ bool executeBlit(GlContext* ctx, const GpuBlitCall& call) {
   // registers: the constants are read from the start of the block.
   const PixelTransferProgramFigures unpromoted{0, nullptr, 0, 0};
   PixelTransferBlitStateCallback constants(*gpu, *call.constants, unpromoted);
-  return executeInternalBlitSimple(ctx, nullptr, call.sourceResources.buffer, call.sourceResources.auxBuffer, &from,
-                                   call.destinationResources.buffer, call.destinationResources.auxBuffer, &to, nullptr,
-                                   nullptr, call.vertices, executor.channelWriteDisable[3],
-                                   executor.channelWriteDisable[0], executor.channelWriteDisable[1],
-                                   executor.channelWriteDisable[2], GL_NEAREST, nullptr, call.shaderId, &constants, 0,
-                                   false, false, nullptr);
+  // The pixel maps are the shader's second source.
+  const uint32_t sources = call.lookupMap ? 2 : 1;
+  return executeInternalBlit(ctx, call.sourceResources.buffer, call.sourceResources.auxBuffer, &from,
+                             call.lookupMap ? call.lookupMapBuffer : nullptr, call.lookupMap,
+                             call.destinationResources.buffer, call.destinationResources.auxBuffer, &to, nullptr,
+                             nullptr, call.vertices, executor.channelWriteDisable[3], executor.channelWriteDisable[0],
+                             executor.channelWriteDisable[1], executor.channelWriteDisable[2], GL_NEAREST, nullptr,
+                             call.shaderId, &constants, 0, false, false, sources, nullptr);
 }
 
 } // namespace qa

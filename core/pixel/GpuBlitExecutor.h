@@ -23,6 +23,7 @@
 
 namespace qa {
 
+class GpuResource;
 struct PixelFormatDescriptor;
 class GpuBlitExecutor;
 
@@ -63,6 +64,10 @@ struct GpuBlitCall {
   const PixelOpOperand::BlitResources& destinationResources;
   /// Null unless the pixel-transfer shader runs.
   const PixelTransferParams* constants;
+  /// The one-row surface of the pixel maps the shader reads as its second
+  /// source; null without one.
+  const SurfaceState* lookupMap;
+  KernelBuffer* lookupMapBuffer;
   uint32_t shaderId;
 };
 
@@ -82,7 +87,8 @@ public:
   /// formats and packed layouts from the operands' layouts (an operand
   /// without one of its own takes the operation's for its side).
   GpuBlitExecutor(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t passKind);
-  /// The byte-swap variant puts the operation's formats back.
+  /// The byte-swap variant puts the operation's formats back; a lookup
+  /// surface still held is released.
   ~GpuBlitExecutor() override;
 
   /// The transfer variant: the pixel-transfer shader when the operation
@@ -112,6 +118,13 @@ public:
   uint32_t chooseBlitShader();
   /// The pixel-transfer shader's constants for this pass.
   void fillTransferConstants(PixelTransferParams& constants) const;
+  /// Creates lookupMapSurface, one row holding the pixel maps the
+  /// transfer shader reads (none for a shader that reads none), and fills
+  /// it. False, with no surface left, when it cannot be allocated or
+  /// mapped; a failed allocation has recorded GL_OUT_OF_MEMORY.
+  bool uploadLookupMaps();
+  /// Releases lookupMapSurface; nothing without one.
+  void releaseLookupMaps();
 
   /// The layout of an operand as this pass sees it.
   int32_t sourceFormat() const;
@@ -125,6 +138,7 @@ public:
   bool formatConversionCovered = false;
   int16_t srcSurfaceFormat, dstSurfaceFormat;
   bool usesLookupMap = false;
+  GpuResource* lookupMapSurface = nullptr;
   uint16_t lookupMapFormat = 215;
   bool channelWriteDisable[4] = {false, false, false, false};
   int32_t srcReadFormat, srcReadShader, transferShader, conversionShader, dstWriteShader, dstWriteFormat;
