@@ -518,35 +518,26 @@ void GpuBlitExecutor::run() {
 
 namespace {
 
-/// A linear temporary of \p width x \p height texels in \p record's layout
-/// as the operand of a pass, reporting \p layout; released at the end.
-class PassTemporary {
-public:
-  PassTemporary(PixelOp& op, int32_t width, const PixelFormatDescriptor* record, int32_t layout)
-      : op_(op), resource_(record && width > 0 && op.height > 0
-                               ? createTempSurface(nullptr, op.context, uint32_t(width), uint32_t(op.height), record)
-                               : nullptr),
-        operand_(op, record, resource_) {
-    operand_.setFormatId(layout);
-  }
-  ~PassTemporary() { destroyTempSurface(nullptr, op_.context, resource_); }
-  PassTemporary(const PassTemporary&) = delete;
-  PassTemporary& operator=(const PassTemporary&) = delete;
-
-  bool made() const { return resource_ != nullptr; }
-  PixelResourceOperand& operand() { return operand_; }
-
-private:
-  PixelOp& op_;
-  GpuResource* resource_;
-  PixelResourceOperand operand_;
-};
-
 int32_t operandFormat(const PixelOpOperand& operand, int32_t fallback) {
   return operand.getFormatId() >= 0 ? operand.getFormatId() : fallback;
 }
 
 } // namespace
+
+PixelPassTemporary::PixelPassTemporary(PixelOp& op, int32_t width, int32_t height, const PixelFormatDescriptor* record,
+                                       int32_t layout)
+    : op_(op), resource_(record && width > 0 && height > 0
+                             ? createTempSurface(nullptr, op.context, uint32_t(width), uint32_t(height), record)
+                             : nullptr),
+      operand_(op, record, resource_) {
+  operand_.setFormatId(layout);
+}
+
+PixelPassTemporary::~PixelPassTemporary() {
+  if (operand_.getData())
+    operand_.unmap();
+  destroyTempSurface(nullptr, op_.context, resource_);
+}
 
 void blitWithGpuByteSwap(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
   const int32_t sourceLayout = operandFormat(source, op.srcFormat);
@@ -555,7 +546,7 @@ void blitWithGpuByteSwap(PixelOp& op, PixelOpOperand& source, PixelOpOperand& de
                                                           : kRawFallbackLayout;
   const bool fourBytes = blitInfo(layout).swapSize == 4 || op.width % 2 == 0;
   const int32_t raw = fourBytes ? kRawFourBytes : kRawTwoBytes;
-  PassTemporary swapped(op, op.width, blitInfo(raw).packView.descriptor, sourceLayout);
+  PixelPassTemporary swapped(op, op.width, op.height, blitInfo(raw).packView.descriptor, sourceLayout);
   if (!swapped.made())
     return;
   int16_t savedSrc, savedDst;
@@ -577,8 +568,8 @@ void blitWithGpuByteSwap(PixelOp& op, PixelOpOperand& source, PixelOpOperand& de
 
 void blitWithRawSourceStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
   const FormatInfo& from = blitInfo(operandFormat(source, op.srcFormat));
-  PassTemporary staged(op, op.width * int32_t(from.unpackView.widthScale), from.unpackView.descriptor,
-                       operandFormat(source, op.srcFormat));
+  PixelPassTemporary staged(op, op.width * int32_t(from.unpackView.widthScale), op.height, from.unpackView.descriptor,
+                            operandFormat(source, op.srcFormat));
   if (!staged.made())
     return;
   {
@@ -593,8 +584,8 @@ void blitWithRawSourceStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand&
 
 void blitWithRawDestinationStage(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination) {
   const FormatInfo& to = blitInfo(operandFormat(destination, op.dstFormat));
-  PassTemporary staged(op, op.width * int32_t(to.packView.widthScale), to.packView.descriptor,
-                       operandFormat(destination, op.dstFormat));
+  PixelPassTemporary staged(op, op.width * int32_t(to.packView.widthScale), op.height, to.packView.descriptor,
+                            operandFormat(destination, op.dstFormat));
   if (!staged.made())
     return;
   {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/pixel/PixelOp.h"
+#include "core/pixel/PixelResourceOperand.h"
 #include "hw/SurfaceRecords.h"
 #include "hw/blit/BlitRequest.h"
 #include "hw/blit/PixelTransferConstants.h"
@@ -160,6 +161,27 @@ private:
   /// Step 7 of a run: packing holds when both views allow it.
   bool packingFits(const SurfaceState& source, const SurfaceState& destination) const;
   void fillRectangle(BlitTransform& vertices, const SurfaceState& source, uint32_t shaderId) const;
+};
+
+/// A linear temporary of width x height texels in one layout's record as
+/// the operand of a pass, reporting the layout it stands for; unmapped and
+/// released through the command buffer when it goes.
+class PixelPassTemporary {
+public:
+  PixelPassTemporary(PixelOp& op, int32_t width, int32_t height, const PixelFormatDescriptor* record, int32_t layout);
+  ~PixelPassTemporary();
+  PixelPassTemporary(const PixelPassTemporary&) = delete;
+  PixelPassTemporary& operator=(const PixelPassTemporary&) = delete;
+
+  /// False when the surface could not be allocated (GL_OUT_OF_MEMORY is
+  /// then recorded).
+  bool made() const { return resource_ != nullptr; }
+  PixelResourceOperand& operand() { return operand_; }
+
+private:
+  PixelOp& op_;
+  GpuResource* resource_;
+  PixelResourceOperand operand_;
 };
 
 /// The two-pass blits through a linear temporary of the operation's

@@ -27,6 +27,7 @@ struct GlContext;
 struct KernelBuffer;
 class PixelOp;
 struct SurfaceState;
+struct PixelFormatDescriptor;
 struct PixelStoreState;
 struct RenderSurface;
 struct TextureObject;
@@ -163,6 +164,33 @@ public:
   /// apart (bits for a GL_BITMAP destination), the client image placed by
   /// \p store, which the caller has also made the context's active record.
   void runCpuConvert(int32_t destinationPitch, const PixelStoreState& store);
+
+  // The drivers of the paths, each run once per image (imageIndex) with
+  // both operands set up; every temporary a driver creates is released
+  // before it returns and the region fields it changes for a pass come
+  // back. A temporary that cannot be created ends the driver without a
+  // transfer (GL_OUT_OF_MEMORY recorded), one that cannot be mapped too.
+  /// Path 1: the CPU copy between the operands, the one that is not
+  /// client memory mapped with rows \p surfacePitch apart; with
+  /// \p clipToReadFramebuffer the read framebuffer's mapped surface.
+  void runCpuMemcpy(int32_t surfacePitch, bool clipToReadFramebuffer);
+  /// Path 2: the client rows copied into a temporary in the GPU's read
+  /// view of the source layout, then blitted into the destination.
+  void runGpuSimple();
+  /// Path 3: the source blitted into a temporary in the GPU's write view
+  /// of the destination layout, whose rows are then copied to the client.
+  void runGpuUberShader();
+  /// Path 4: one blit between the operands (two through a temporary for
+  /// byte swaps and misaligned buffers).
+  void runGpuPbo();
+  /// Path 8: memory to memory through two temporaries and one blit.
+  void runThroughTempSurfaces();
+  /// Paths 9 to 12: the source brought into four bytes or four floats on
+  /// the GPU, encoded into blocks of \p compressed on the CPU with the
+  /// region in blocks for the step, the blocks copied onwards on the GPU
+  /// where the destination is there; a memory destination has rows of
+  /// blocks \p rowPitch bytes apart.
+  void runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor* compressed);
 
   // The path class's operations.
   virtual int32_t choosePath() { return whichPxFuncToCall(); }

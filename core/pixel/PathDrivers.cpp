@@ -1,0 +1,262 @@
+// The drivers of the pixel paths: the executors each path needs, built on
+// the driver's stack and run in order, with the linear temporaries that
+// stand between the CPU and the GPU.
+#include "core/pixel/BlockCompressExecutor.h"
+#include "core/pixel/CpuMemcpyExecutor.h"
+#include "core/pixel/GpuBlitExecutor.h"
+#include "core/pixel/PixelOp.h"
+#include "core/pixel/detail/LevelTransfer.h"
+
+#include "core/context/GlContext.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/PixelFormatTable.h"
+#include "hw/BatchProgram.h"
+#include "hw/GpuContextState.h"
+
+#include <new>
+#include <optional>
+
+namespace qa {
+namespace {
+
+const FormatInfo& driverInfo(int32_t id) {
+  const FormatInfo* info = id >= 0 ? lookupFormatInfo(uint32_t(id)) : nullptr;
+  return info ? *info : *lookupFormatInfo(kFormatIdCount - 1);
+}
+
+/// The shape of a temporary of the operation's rectangle in the GPU's read
+/// view of its source layout, or in its write view of its destination
+/// layout (three single components a pixel where the view has them).
+struct TemporaryShape {
+  int32_t width, height;
+  const PixelFormatDescriptor* record;
+  int32_t layout;
+};
+
+TemporaryShape readSide(const PixelOp& op) {
+  const FormatView& view = driverInfo(op.srcFormat).unpackView;
+  return {op.width * int32_t(view.widthScale), op.height, view.descriptor, op.srcFormat};
+}
+
+TemporaryShape writeSide(const PixelOp& op) {
+  const FormatView& view = driverInfo(op.dstFormat).packView;
+  return {op.width * int32_t(view.widthScale), op.height, view.descriptor, op.dstFormat};
+}
+
+/// A temporary of \p shape, mapped for the CPU on request.
+class DriverTemporary {
+public:
+  DriverTemporary(PixelOp& op, const TemporaryShape& shape)
+      : temporary_(op, shape.width, shape.height, shape.record, shape.layout) {}
+  bool made() const { return temporary_.made(); }
+  PixelResourceOperand& operand() { return temporary_.operand(); }
+  /// Maps the temporary for the CPU; false when it cannot be.
+  bool map() { return operand().map(nullptr); }
+  void unmap() { operand().unmap(); }
+
+private:
+  PixelPassTemporary temporary_;
+};
+
+/// The hardware context's caches flushed before the GPU reads what a
+/// read is about to take (or the batch, when little room is left).
+void flushBeforeRead(PixelOp& op) {
+  if (op.kind != PixelOp::KindReadPixels || !op.context || !op.context->commandBuffer)
+    return;
+  flushCachesOrBatch(*std::launder(reinterpret_cast<GpuContextState*>(op.context->hardwareContextRegion)));
+}
+
+/// The CPU copy of one side through a temporary mapped at its pitch.
+void copyThroughCpu(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t mode, int32_t pitch) {
+  CpuMemcpyExecutor copy(op, mode, pitch);
+  copy.source = &source;
+  copy.destination = &destination;
+  copy.run();
+}
+
+void transferBlit(PixelOp& op, PixelOpOperand& source, PixelOpOperand& destination, int32_t passKind) {
+  GpuBlitExecutor blit(op, source, destination, passKind);
+  blit.initForTransfer();
+  blit.run();
+}
+
+/// The destination's bytes swapped in place after a blit into it; the
+/// operation's formats come back with the executor.
+void swapDestinationInPlace(PixelOp& op) {
+  GpuBlitExecutor swap(op, *op.dstOperand, *op.dstOperand, 1);
+  swap.initByteSwap();
+  swap.run();
+}
+
+/// The operation's region while a pass runs at another place; restored
+/// when the scope ends.
+class RegionHold {
+public:
+  explicit RegionHold(PixelOp& op) : op_(op), x_(op.x), y_(op.y), z_(op.z), width_(op.width), height_(op.height) {}
+  ~RegionHold() {
+    op_.x = x_;
+    op_.y = y_;
+    op_.z = z_;
+    op_.width = width_;
+    op_.height = height_;
+  }
+  RegionHold(const RegionHold&) = delete;
+  RegionHold& operator=(const RegionHold&) = delete;
+
+  int32_t x() const { return x_; }
+  int32_t y() const { return y_; }
+  int32_t z() const { return z_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+private:
+  PixelOp& op_;
+  int32_t x_, y_, z_, width_, height_;
+};
+
+} // namespace
+
+void PixelOp::runCpuMemcpy(int32_t surfacePitch, bool clipToReadFramebuffer) {
+  CpuMemcpyExecutor(*this, residencyPair, surfacePitch, clipToReadFramebuffer).run();
+}
+
+void PixelOp::runGpuSimple() {
+  DriverTemporary staged(*this, readSide(*this));
+  if (!staged.made() || !staged.map())
+    return;
+  copyThroughCpu(*this, *srcOperand, staged.operand(), CpuMemcpyUnpackAlso, staged.operand().getRowPitch());
+  staged.unmap();
+  if (misalignedOffset)
+    blitWithRawDestinationStage(*this, staged.operand(), *dstOperand);
+  else
+    transferBlit(*this, staged.operand(), *dstOperand, 1);
+  if (dstNeedsSwap)
+    swapDestinationInPlace(*this);
+}
+
+void PixelOp::runGpuUberShader() {
+  flushBeforeRead(*this);
+  DriverTemporary staged(*this, writeSide(*this));
+  if (!staged.made())
+    return;
+  if (srcNeedsSwap)
+    blitWithGpuByteSwap(*this, *srcOperand, staged.operand());
+  else if (misalignedOffset)
+    blitWithRawSourceStage(*this, *srcOperand, staged.operand());
+  else
+    transferBlit(*this, *srcOperand, staged.operand(), 2);
+  if (!staged.map())
+    return;
+  copyThroughCpu(*this, staged.operand(), *dstOperand, CpuMemcpyPack, staged.operand().getRowPitch());
+  staged.unmap();
+}
+
+void PixelOp::runGpuPbo() {
+  flushBeforeRead(*this);
+  if (srcNeedsSwap) {
+    blitWithGpuByteSwap(*this, *srcOperand, *dstOperand);
+    return;
+  }
+  if (misalignedOffset) {
+    if (kind == KindDrawPixels || kind == KindTexImage)
+      blitWithRawSourceStage(*this, *srcOperand, *dstOperand);
+    else if (kind == KindReadPixels || kind == KindGetTexImage)
+      blitWithRawDestinationStage(*this, *srcOperand, *dstOperand);
+  } else {
+    transferBlit(*this, *srcOperand, *dstOperand, 3);
+  }
+  if (dstNeedsSwap)
+    swapDestinationInPlace(*this);
+}
+
+void PixelOp::runThroughTempSurfaces() {
+  DriverTemporary from(*this, readSide(*this));
+  if (!from.made() || !from.map())
+    return;
+  copyThroughCpu(*this, *srcOperand, from.operand(), srcOperand->isSystemMemory() && textureSide ? 3 : 1,
+                 from.operand().getRowPitch());
+  from.unmap();
+  DriverTemporary to(*this, writeSide(*this));
+  if (!to.made())
+    return;
+  {
+    RegionHold region(*this);
+    x = y = 0;
+    transferBlit(*this, from.operand(), to.operand(), 1);
+  }
+  if (!to.map())
+    return;
+  copyThroughCpu(*this, to.operand(), *dstOperand, dstOperand->isSystemMemory() && textureSide ? 3 : 2,
+                 to.operand().getRowPitch());
+  to.unmap();
+}
+
+void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor* compressed) {
+  if (!compressed || compressed->blockWidth == 0 || compressed->blockHeight == 0)
+    return;
+  RegionHold region(*this);
+  x = y = z = 0;
+  // The source side: client texels first copied into a temporary in the
+  // GPU's read view of their layout.
+  const bool sourceInMemory = residencyPair == MemoryToMemory || residencyPair == MemoryToGpu;
+  std::optional<DriverTemporary> staged;
+  PixelOpOperand* sourceSide = srcOperand.get();
+  if (sourceInMemory) {
+    staged.emplace(*this, readSide(*this));
+    if (!staged->made() || !staged->map())
+      return;
+    copyThroughCpu(*this, *srcOperand, staged->operand(), CpuMemcpyUnpackAlso, staged->operand().getRowPitch());
+    staged->unmap();
+    sourceSide = &staged->operand();
+  }
+  // The uncompressed image the blocks are encoded from, converted on the
+  // GPU.
+  const int32_t layout = pixel::blockSourceLayout(srcFormat);
+  PixelPassTemporary plain(*this, width, height, driverInfo(layout).unpackView.descriptor, layout);
+  const bool destinationOnGpu = residencyPair == MemoryToGpu || residencyPair == GpuToGpu;
+  if (plain.made()) {
+    const int32_t savedShader = conversionShader;
+    if (conversionClass == ConversionShader && transferShader != 24 && conversionShader == 26)
+      conversionShader = 27;
+    if (srcNeedsSwap)
+      blitWithGpuByteSwap(*this, *sourceSide, plain.operand());
+    else if (misalignedOffset)
+      blitWithRawSourceStage(*this, *sourceSide, plain.operand());
+    else
+      transferBlit(*this, *sourceSide, plain.operand(), 1);
+    conversionShader = savedShader;
+
+    const pixel::BlockSpan columns = pixel::blockSpan(region.x(), region.width(), compressed->blockWidth);
+    const pixel::BlockSpan rows = pixel::blockSpan(region.y(), region.height(), compressed->blockHeight);
+    x = columns.first;
+    width = columns.count;
+    y = rows.first;
+    height = rows.count;
+    // The blocks go into a temporary of their own when the destination is
+    // on the GPU (one texel of the write view a block), straight into the
+    // mapped destination otherwise. Either pitch is one row of blocks.
+    const FormatView& blocksView = driverInfo(dstFormat).packView;
+    PixelPassTemporary blocks(*this, destinationOnGpu ? width : 0, height, blocksView.descriptor, dstFormat);
+    PixelOpOperand* destinationSide = destinationOnGpu ? &blocks.operand() : dstOperand.get();
+    const bool ready = (!destinationOnGpu || blocks.made()) && plain.operand().map(nullptr) &&
+                       (!destinationOnGpu || blocks.operand().map(nullptr));
+    if (ready) {
+      if (destinationSide->getFormatId() < 0)
+        destinationSide->setFormatId(dstFormat);
+      BlockCompressExecutor(*this, plain.operand(), *destinationSide,
+                            destinationOnGpu ? blocks.operand().getRowPitch() : rowPitch,
+                            plain.operand().getRowPitch(), region.width(), region.height())
+          .run();
+      plain.operand().unmap();
+      if (destinationOnGpu) {
+        blocks.operand().unmap();
+        z = region.z();
+        GpuBlitExecutor copy(*this, blocks.operand(), *dstOperand, 3);
+        copy.initWithFormat(false, compressed);
+        copy.run();
+      }
+    }
+  }
+}
+
+} // namespace qa
