@@ -444,8 +444,39 @@ void GpuBlitExecutor::fillRectangle(BlitTransform& vertices, const SurfaceState&
 }
 
 void GpuBlitExecutor::run() {
-  if (depthStencilPending)
-    return;
+  if (depthStencilPending) {
+    depthStencilPending = false;
+    if (op.clientFormat == FormatClassDepthStencil) {
+      // Two complete blits: the stencil half builds on what the depth
+      // half left, and the operation ends on its first target.
+      setUpDepthTransfer();
+      blitOnce();
+      if (op.hasStencil) {
+        setUpStencilTransfer();
+        blitOnce();
+        op.leaveSecondTarget();
+      }
+      return;
+    }
+    if (op.clientFormat == FormatClassDepthComponent)
+      setUpDepthTransfer();
+    else if (op.clientFormat == FormatClassStencilIndex)
+      setUpStencilTransfer();
+  }
+  blitOnce();
+}
+
+void GpuBlitExecutor::blitOnce() {
+  // The sampled plane a set-up switched comes back however the blit ends.
+  struct SampleModeHold {
+    GpuBlitExecutor& executor;
+    ~SampleModeHold() {
+      if (!executor.restoreSampleMode)
+        return;
+      executor.switchSampledPlane(executor.savedSampleMode);
+      executor.restoreSampleMode = false;
+    }
+  } sampleMode{*this};
   PixelTransferParams constants{};
   if (useTransferShader) {
     // A transfer whose maps cannot be had is not blitted at all: the

@@ -119,6 +119,15 @@ public:
   uint32_t chooseBlitShader();
   /// The pixel-transfer shader's constants for this pass.
   void fillTransferConstants(PixelTransferParams& constants) const;
+  /// The depth half of a depth or depth-and-stencil transfer: the sampled
+  /// plane of a depth-stencil texture switched to depth, the surface
+  /// formats, stage selectors, packed layouts and channel masks of the
+  /// depth layouts on either side.
+  void setUpDepthTransfer();
+  /// The stencil half: the stencil maximum of the destination's
+  /// component type, the sampled plane switched to stencil, the settings
+  /// of the stencil layouts on either side.
+  void setUpStencilTransfer();
   /// Creates lookupMapSurface, one row holding the pixel maps the
   /// transfer shader reads (none for a shader that reads none), and fills
   /// it. False, with no surface left, when it cannot be allocated or
@@ -156,8 +165,18 @@ public:
   /// The pass width of the widened variants, in texels of the raw layout.
   int32_t passWidth = 0;
   int16_t savedSrcFormat = -1, savedDstFormat = -1;
+  bool restoreSampleMode = false;
+  /// The depth-stencil texture mode to put back after the blit.
+  uint32_t savedSampleMode = 0;
 
 private:
+  /// Steps after the depth-stencil set-up: one complete blit.
+  void blitOnce();
+  /// The shader flag and class of the set-up tables' "shader".
+  void useShader();
+  void maskChannels(bool red, bool green, bool blue, bool alpha);
+  void computeStencilMaximum();
+  void switchSampledPlane(uint32_t mode);
   /// Step 7 of a run: packing holds when both views allow it.
   bool packingFits(const SurfaceState& source, const SurfaceState& destination) const;
   void fillRectangle(BlitTransform& vertices, const SurfaceState& source, uint32_t shaderId) const;

@@ -197,6 +197,11 @@ public:
   virtual void checkPixelTransfer(bool& needsTransfer, bool& gpuCanTransfer);
   virtual void checkFormatConversion(bool& needsFormatConversion, bool& formatConversionCovered) = 0;
   virtual bool blocksCpuCopy() const { return false; }
+  /// An operation with two targets (the depth and the stencil half of a
+  /// depth-and-stencil draw) switches its operands to the second, or back
+  /// to the first; a one-target operation has nothing to switch.
+  virtual void enterSecondTarget() {}
+  virtual void leaveSecondTarget() {}
 
   Kind kind;
   int32_t residencyPair = ResidencyUnknown;

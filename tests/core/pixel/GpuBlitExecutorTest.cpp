@@ -61,7 +61,27 @@ struct RecordedBlit {
   int32_t conversionType;
   bool packed;
   bool hasConstants;
+  bool writeDisabled[4];
+  uint32_t stencilMaximum;
+  int32_t dstWriteFormat, dstWriteShader, conversionShader;
+  /// The sampled plane of the operation's texture during the blit.
+  GLenum textureMode;
+  /// The target half of a two-target operation during the blit.
+  int32_t half;
 };
+
+/// An operation with a depth and a stencil half, as a depth-and-stencil
+/// draw has.
+class TwoHalvesOp final : public PixelOp {
+public:
+  TwoHalvesOp(Kind kind, GlContext* ctx, int32_t src, int32_t dst)
+      : PixelOp(kind, ctx, 0, 0, 0, 4, 4, 1, FormatClassDepthStencil, 0, src, dst, 0, false) {}
+  void checkFormatConversion(bool& conversion, bool& covered) override { conversion = covered = false; }
+  void enterSecondTarget() override { half = 2; }
+  void leaveSecondTarget() override { half = 1; }
+  int32_t half = 1;
+};
+const TwoHalvesOp* gHalves = nullptr;
 
 std::vector<RecordedBlit> gRecorded;
 
@@ -69,7 +89,13 @@ bool recordBlit(GlContext*, const GpuBlitCall& call) {
   gRecorded.push_back({call.shaderId, call.executor.op.width, call.source.get(SurfaceField::WidthMinusOne) + 1,
                        call.destination.get(SurfaceField::WidthMinusOne) + 1, call.source.format(),
                        call.destination.format(), call.executor.srcSurfaceFormat, call.executor.dstSurfaceFormat,
-                       call.executor.conversionType, call.executor.packTexels, call.constants != nullptr});
+                       call.executor.conversionType, call.executor.packTexels, call.constants != nullptr,
+                       {call.executor.channelWriteDisable[0], call.executor.channelWriteDisable[1],
+                        call.executor.channelWriteDisable[2], call.executor.channelWriteDisable[3]},
+                       call.constants ? call.constants->stencilMask[0] : 0u, call.executor.dstWriteFormat,
+                       call.executor.dstWriteShader, call.executor.conversionShader,
+                       call.executor.op.texture ? call.executor.op.texture->depthStencilMode : GLenum(0),
+                       gHalves ? gHalves->half : 0});
   return true;
 }
 
@@ -80,6 +106,7 @@ protected:
     ASSERT_NE(ctx, nullptr);
     initPixelTransferDefaults(ctx);
     gRecorded.clear();
+    gHalves = nullptr;
     setGpuBlitBridge(recordBlit);
   }
   void TearDown() override {
@@ -297,6 +324,109 @@ TEST_F(GpuBlitExecutorTest, ConversionsTheCopiesDoNotCoverRunThePixelTransferSha
     ASSERT_EQ(gRecorded.size(), 1u);
     EXPECT_EQ(gRecorded[0].hasConstants, c.transferShader);
     EXPECT_EQ(gRecorded[0].shaderId == 86, c.transferShader);
+  }
+}
+
+TEST_F(GpuBlitExecutorTest, AStencilReadIntoUnsignedShortsWritesOnlyRedUpToItsMaximum) {
+  // GL_STENCIL_INDEX with GL_UNSIGNED_SHORT from a stencil texture.
+  TextureObject texture{};
+  texture.format = pixelFormat(PixelFormatRow::StencilIndex8);
+  FixtureBlitOp op(PixelOp::KindGetTexImage, ctx, 0, 4, 436, clientLayoutId(FormatClassStencilIndex, TypeUnsignedShort));
+  op.clientFormat = FormatClassStencilIndex;
+  op.isDepthStencil = true;
+  op.texture = &texture;
+  FixtureBlitOperand from(-1, 4), to(-1, 4);
+  GpuBlitExecutor executor(op, from, to, 2);
+  executor.initForTransfer();
+  executor.run();
+  ASSERT_EQ(gRecorded.size(), 1u);
+  const RecordedBlit& blit = gRecorded[0];
+  EXPECT_EQ(blit.shaderId, 86u);
+  EXPECT_EQ(blit.conversionShader, 68);
+  EXPECT_EQ(blit.stencilMaximum, 65535u);
+  EXPECT_EQ(blit.srcSurfaceFormat, 323) << "one 8-bit unsigned-integer channel";
+  EXPECT_EQ(blit.dstSurfaceFormat, 269) << "one 16-bit unsigned-integer channel";
+  EXPECT_EQ(blit.dstWriteFormat, 57);
+  EXPECT_EQ(blit.dstWriteShader, 30);
+  const bool onlyRed[4] = {false, true, true, true};
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(blit.writeDisabled[k], onlyRed[k]) << "channel " << k;
+}
+
+TEST_F(GpuBlitExecutorTest, ADepthAndStencilTransferBlitsEachHalfAndEndsOnTheFirst) {
+  // Into the packed 24-bit depth, 8-bit stencil layout (304): the depth
+  // pass leaves red (the stencil byte) alone, the stencil pass writes only
+  // red. Without a texture the operation switches halves itself.
+  const struct {
+    const char* what;
+    PixelOp::Kind kind;
+  } cases[] = {{"a read into a buffer", PixelOp::KindReadPixels}, {"a draw of both halves", PixelOp::KindDrawPixels}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gRecorded.clear();
+    TwoHalvesOp op(c.kind, ctx, 433, 304);
+    gHalves = &op;
+    op.isDepthStencil = true;
+    op.hasStencil = true;
+    FixtureBlitOperand from(-1, 4), to(-1, 4);
+    GpuBlitExecutor executor(op, from, to, 3);
+    executor.initForTransfer();
+    executor.run();
+    ASSERT_EQ(gRecorded.size(), 2u);
+    const bool depthMasks[4] = {true, false, false, false};
+    const bool stencilMasks[4] = {false, true, true, true};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(gRecorded[0].writeDisabled[k], depthMasks[k]) << "depth pass, channel " << k;
+      EXPECT_EQ(gRecorded[1].writeDisabled[k], stencilMasks[k]) << "stencil pass, channel " << k;
+    }
+    EXPECT_EQ(gRecorded[0].dstWriteFormat, 61);
+    EXPECT_EQ(gRecorded[1].dstWriteFormat, 57);
+    EXPECT_EQ(gRecorded[0].dstSurfaceFormat, 203);
+    EXPECT_EQ(gRecorded[1].dstSurfaceFormat, 203);
+    EXPECT_EQ(gRecorded[0].half, 1) << "depth on the first half";
+    EXPECT_EQ(gRecorded[1].half, 2) << "stencil on the second";
+    EXPECT_EQ(op.half, 1) << "back on the first";
+    gHalves = nullptr;
+  }
+}
+
+TEST_F(GpuBlitExecutorTest, DepthReadsOfDepthStencilTexturesSampleDepthAndSkipAStencilTheyLack) {
+  const struct {
+    const char* what;
+    PixelFormatRow format;
+    GLenum mode;
+    uint8_t clientFormat;
+    size_t blits;
+    GLenum modeDuringFirst;
+  } cases[] = {
+      {"depth of a texture sampling stencil", PixelFormatRow::Depth24Stencil8, GL_STENCIL_INDEX,
+       FormatClassDepthComponent, 1, GL_DEPTH_COMPONENT},
+      {"both halves of a texture sampling depth", PixelFormatRow::Depth24Stencil8, GL_DEPTH_COMPONENT,
+       FormatClassDepthStencil, 2, GL_DEPTH_COMPONENT},
+      {"both halves of a depth-only texture", PixelFormatRow::DepthComponent24, GL_DEPTH_COMPONENT,
+       FormatClassDepthStencil, 1, GL_DEPTH_COMPONENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gRecorded.clear();
+    TextureObject texture{};
+    texture.format = pixelFormat(c.format);
+    texture.depthStencilMode = c.mode;
+    FixtureBlitOp op(PixelOp::KindGetTexImage, ctx, 0, 4, 433, 304);
+    op.clientFormat = c.clientFormat;
+    op.isDepthStencil = true;
+    op.hasStencil = true;
+    op.texture = &texture;
+    FixtureBlitOperand from(-1, 4), to(-1, 4);
+    GpuBlitExecutor executor(op, from, to, 2);
+    executor.initForTransfer();
+    executor.run();
+    ASSERT_EQ(gRecorded.size(), c.blits);
+    EXPECT_EQ(gRecorded[0].textureMode, c.modeDuringFirst);
+    if (c.blits == 2) {
+      EXPECT_EQ(gRecorded[1].textureMode, GLenum(GL_STENCIL_INDEX)) << "the stencil half samples stencil";
+    }
+    EXPECT_EQ(texture.depthStencilMode, c.mode) << "the mode comes back";
   }
 }
 
