@@ -241,6 +241,9 @@ void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor*
     const bool ready = (!destinationOnGpu || blocks.made()) && plain.operand().map(nullptr) &&
                        (!destinationOnGpu || blocks.operand().map(nullptr));
     if (ready) {
+      // The encoder and the block copy give the operation's destination a
+      // layout for the step; it keeps its own afterwards.
+      const int32_t destinationLayout = dstOperand->getFormatId();
       if (destinationSide->getFormatId() < 0)
         destinationSide->setFormatId(dstFormat);
       BlockCompressExecutor(*this, plain.operand(), *destinationSide,
@@ -255,6 +258,7 @@ void PixelOp::runBlockCompression(int32_t rowPitch, const PixelFormatDescriptor*
         copy.initWithFormat(false, compressed);
         copy.run();
       }
+      dstOperand->setFormatId(destinationLayout);
     }
   }
 }

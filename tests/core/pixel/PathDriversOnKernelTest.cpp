@@ -368,6 +368,7 @@ TEST_F(PathDriversOnKernel, BlockCompressionEncodesTheBlocksTheRegionTouches) {
     EXPECT_EQ(gDriverBlits[1].width, c.blocksWide);
     EXPECT_EQ(gDriverBlits[1].height, c.blocksHigh);
     EXPECT_EQ(gDriverBlits[1].destination, op.dstOperand.get());
+    EXPECT_EQ(op.dstOperand->getFormatId(), 405) << "the destination keeps its layout";
     EXPECT_EQ(op.x, c.x);
     EXPECT_EQ(op.y, c.y);
     EXPECT_EQ(op.width, c.width);
