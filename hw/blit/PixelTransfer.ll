@@ -42,40 +42,6 @@ BB0:
   ret i32 %n
 }
 
-define internal float @util.constant(i32 %n) alwaysinline {
-BB0:
-  %v = call float @orvx.OrvISA.RuntimeValue(i32 %n)
-  ret float %v
-}
-
-define internal i32 @util.constantBits(i32 %n) alwaysinline {
-BB0:
-  %v = call float @orvx.OrvISA.RuntimeValue(i32 %n)
-  %bits = bitcast float %v to i32
-  ret i32 %bits
-}
-
-; Push constants %n to %n + 3.
-define internal <4 x float> @util.constants4(i32 %n) alwaysinline {
-BB0:
-  %n1 = add i32 %n, 1
-  %n2 = add i32 %n, 2
-  %n3 = add i32 %n, 3
-  %v0 = call float @orvx.OrvISA.RuntimeValue(i32 %n)
-  %v1 = call float @orvx.OrvISA.RuntimeValue(i32 %n1)
-  %v2 = call float @orvx.OrvISA.RuntimeValue(i32 %n2)
-  %v3 = call float @orvx.OrvISA.RuntimeValue(i32 %n3)
-  %c = call <4 x float> @util.vec(float %v0, float %v1, float %v2, float %v3)
-  ret <4 x float> %c
-}
-
-define internal <4 x i32> @util.constantBits4(i32 %n) alwaysinline {
-BB0:
-  %c = call <4 x float> @util.constants4(i32 %n)
-  %bits = bitcast <4 x float> %c to <4 x i32>
-  ret <4 x i32> %bits
-}
-
 define internal <4 x float> @util.vec(float %a, float %b, float %c, float %d) alwaysinline {
 BB0:
   %v0 = insertelement <4 x float> undef, float %a, i32 0
@@ -300,8 +266,18 @@ BB0:
   %p = bitcast float %packed to i32
   %pv0 = insertelement <4 x i32> undef, i32 %p, i32 0
   %pv = shufflevector <4 x i32> %pv0, <4 x i32> undef, <4 x i32> zeroinitializer
-  %masks = call <4 x i32> @util.constantBits4(i32 0)
-  %shifts = call <4 x i32> @util.constantBits4(i32 4)
+  %masks.0 = call float @orvx.OrvISA.RuntimeValue(i32 0)
+  %masks.1 = call float @orvx.OrvISA.RuntimeValue(i32 1)
+  %masks.2 = call float @orvx.OrvISA.RuntimeValue(i32 2)
+  %masks.3 = call float @orvx.OrvISA.RuntimeValue(i32 3)
+  %masks.v = call <4 x float> @util.vec(float %masks.0, float %masks.1, float %masks.2, float %masks.3)
+  %masks = bitcast <4 x float> %masks.v to <4 x i32>
+  %shifts.0 = call float @orvx.OrvISA.RuntimeValue(i32 4)
+  %shifts.1 = call float @orvx.OrvISA.RuntimeValue(i32 5)
+  %shifts.2 = call float @orvx.OrvISA.RuntimeValue(i32 6)
+  %shifts.3 = call float @orvx.OrvISA.RuntimeValue(i32 7)
+  %shifts.v = call <4 x float> @util.vec(float %shifts.0, float %shifts.1, float %shifts.2, float %shifts.3)
+  %shifts = bitcast <4 x float> %shifts.v to <4 x i32>
   %bounded = and <4 x i32> %shifts, <i32 31, i32 31, i32 31, i32 31>
   %masked = and <4 x i32> %pv, %masks
   %fields = lshr <4 x i32> %masked, %bounded
@@ -318,16 +294,19 @@ BB0:
   %b1 = bitcast float %t1 to i32
   %b2 = bitcast float %t2 to i32
   %b3 = bitcast float %t3 to i32
-  %s0 = call i32 @util.constantBits(i32 4)
-  %s1 = call i32 @util.constantBits(i32 5)
-  %s2 = call i32 @util.constantBits(i32 6)
+  %s0.f = call float @orvx.OrvISA.RuntimeValue(i32 4)
+  %s0 = bitcast float %s0.f to i32
+  %s1.f = call float @orvx.OrvISA.RuntimeValue(i32 5)
+  %s1 = bitcast float %s1.f to i32
+  %s2.f = call float @orvx.OrvISA.RuntimeValue(i32 6)
+  %s2 = bitcast float %s2.f to i32
   %v1 = call i32 @util.shl(i32 %b1, i32 %s0)
   %v2 = call i32 @util.shl(i32 %b2, i32 %s1)
   %v3 = call i32 @util.shl(i32 %b3, i32 %s2)
   %v12 = or i32 %v1, %v2
   %v = or i32 %v12, %v3
   %f = sitofp i32 %v to float
-  %d = call float @util.constant(i32 8)
+  %d = call float @orvx.OrvISA.RuntimeValue(i32 8)
   %q = fdiv float %f, %d
   %c = call <4 x float> @util.vec(float %q, float %q, float %q, float %q)
   ret <4 x float> %c
@@ -337,7 +316,11 @@ define internal <4 x float> @SampleSrc(i32 %x, i32 %y, i32 %z, i32 %w) alwaysinl
 BB0:
   %n = call i32 @util.GetActiveSubroutine(i32 0)
   %one = call float @util.float(i32 1)
-  %d = call <4 x float> @util.constants4(i32 8)
+  %d.0 = call float @orvx.OrvISA.RuntimeValue(i32 8)
+  %d.1 = call float @orvx.OrvISA.RuntimeValue(i32 9)
+  %d.2 = call float @orvx.OrvISA.RuntimeValue(i32 10)
+  %d.3 = call float @orvx.OrvISA.RuntimeValue(i32 11)
+  %d = call <4 x float> @util.vec(float %d.0, float %d.1, float %d.2, float %d.3)
   %d0 = extractelement <4 x float> %d, i32 0
   %d1 = extractelement <4 x float> %d, i32 1
   switch i32 %n, label %Simple [
@@ -675,8 +658,10 @@ BB0:
 ; (v shl shift) + offset, or with the logical shr when %right.
 define internal i32 @transfer.shiftOffset(i32 %v, i1 %right) alwaysinline {
 BB0:
-  %shift = call i32 @util.constantBits(i32 32)
-  %offset = call i32 @util.constantBits(i32 36)
+  %shift.f = call float @orvx.OrvISA.RuntimeValue(i32 32)
+  %shift = bitcast float %shift.f to i32
+  %offset.f = call float @orvx.OrvISA.RuntimeValue(i32 36)
+  %offset = bitcast float %offset.f to i32
   %left = call i32 @util.shl(i32 %v, i32 %shift)
   %rightShifted = call i32 @util.shr(i32 %v, i32 %shift)
   %shifted = select i1 %right, i32 %rightShifted, i32 %left
@@ -687,7 +672,11 @@ BB0:
 ; i_k = integer part of (clamp01(c_k) size_k + 0.5); map(i_k, k).
 define internal <4 x float> @transfer.mapRgba(<4 x float> %c) alwaysinline {
 BB0:
-  %sizes = call <4 x float> @util.constants4(i32 40)
+  %sizes.0 = call float @orvx.OrvISA.RuntimeValue(i32 40)
+  %sizes.1 = call float @orvx.OrvISA.RuntimeValue(i32 41)
+  %sizes.2 = call float @orvx.OrvISA.RuntimeValue(i32 42)
+  %sizes.3 = call float @orvx.OrvISA.RuntimeValue(i32 43)
+  %sizes = call <4 x float> @util.vec(float %sizes.0, float %sizes.1, float %sizes.2, float %sizes.3)
   %clamped = call <4 x float> @util.sat4(<4 x float> %c)
   %scaled = fmul <4 x float> %clamped, %sizes
   %rounded = fadd <4 x float> %scaled, <float 0.5, float 0.5, float 0.5, float 0.5>
@@ -710,7 +699,12 @@ BB0:
 ; map(j AND mask_k, k) for each channel.
 define internal <4 x float> @transfer.mapIndexToRgba(i32 %j) alwaysinline {
 BB0:
-  %masks = call <4 x i32> @util.constantBits4(i32 40)
+  %masks.0 = call float @orvx.OrvISA.RuntimeValue(i32 40)
+  %masks.1 = call float @orvx.OrvISA.RuntimeValue(i32 41)
+  %masks.2 = call float @orvx.OrvISA.RuntimeValue(i32 42)
+  %masks.3 = call float @orvx.OrvISA.RuntimeValue(i32 43)
+  %masks.v = call <4 x float> @util.vec(float %masks.0, float %masks.1, float %masks.2, float %masks.3)
+  %masks = bitcast <4 x float> %masks.v to <4 x i32>
   %jv0 = insertelement <4 x i32> undef, i32 %j, i32 0
   %jv = shufflevector <4 x i32> %jv0, <4 x i32> undef, <4 x i32> zeroinitializer
   %i = and <4 x i32> %jv, %masks
@@ -721,7 +715,8 @@ BB0:
 ; (map(j AND mask_0, 0), 0, 0, 1.0).
 define internal <4 x float> @transfer.mapIndex(i32 %j) alwaysinline {
 BB0:
-  %mask = call i32 @util.constantBits(i32 40)
+  %mask.f = call float @orvx.OrvISA.RuntimeValue(i32 40)
+  %mask = bitcast float %mask.f to i32
   %i = and i32 %j, %mask
   %m = call float @util.map(i32 %i, i32 0)
   %v = call <4 x float> @util.vec(float %m, float 0.0, float 0.0, float 1.0)
@@ -754,8 +749,16 @@ BB0:
   ]
 
 ScaleAndBias:
-  %sbScale = call <4 x float> @util.constants4(i32 12)
-  %sbBias = call <4 x float> @util.constants4(i32 16)
+  %sbScale.0 = call float @orvx.OrvISA.RuntimeValue(i32 12)
+  %sbScale.1 = call float @orvx.OrvISA.RuntimeValue(i32 13)
+  %sbScale.2 = call float @orvx.OrvISA.RuntimeValue(i32 14)
+  %sbScale.3 = call float @orvx.OrvISA.RuntimeValue(i32 15)
+  %sbScale = call <4 x float> @util.vec(float %sbScale.0, float %sbScale.1, float %sbScale.2, float %sbScale.3)
+  %sbBias.0 = call float @orvx.OrvISA.RuntimeValue(i32 16)
+  %sbBias.1 = call float @orvx.OrvISA.RuntimeValue(i32 17)
+  %sbBias.2 = call float @orvx.OrvISA.RuntimeValue(i32 18)
+  %sbBias.3 = call float @orvx.OrvISA.RuntimeValue(i32 19)
+  %sbBias = call <4 x float> @util.vec(float %sbBias.0, float %sbBias.1, float %sbBias.2, float %sbBias.3)
   %sbScaled = fmul <4 x float> %c, %sbScale
   %sb = fadd <4 x float> %sbScaled, %sbBias
   br label %Done
@@ -765,8 +768,16 @@ MapRgba2Rgba:
   br label %Done
 
 ScaleBiasAndMapRgba:
-  %sbmScale = call <4 x float> @util.constants4(i32 12)
-  %sbmBias = call <4 x float> @util.constants4(i32 16)
+  %sbmScale.0 = call float @orvx.OrvISA.RuntimeValue(i32 12)
+  %sbmScale.1 = call float @orvx.OrvISA.RuntimeValue(i32 13)
+  %sbmScale.2 = call float @orvx.OrvISA.RuntimeValue(i32 14)
+  %sbmScale.3 = call float @orvx.OrvISA.RuntimeValue(i32 15)
+  %sbmScale = call <4 x float> @util.vec(float %sbmScale.0, float %sbmScale.1, float %sbmScale.2, float %sbmScale.3)
+  %sbmBias.0 = call float @orvx.OrvISA.RuntimeValue(i32 16)
+  %sbmBias.1 = call float @orvx.OrvISA.RuntimeValue(i32 17)
+  %sbmBias.2 = call float @orvx.OrvISA.RuntimeValue(i32 18)
+  %sbmBias.3 = call float @orvx.OrvISA.RuntimeValue(i32 19)
+  %sbmBias = call <4 x float> @util.vec(float %sbmBias.0, float %sbmBias.1, float %sbmBias.2, float %sbmBias.3)
   %sbmScaled = fmul <4 x float> %c, %sbmScale
   %sbmBiased = fadd <4 x float> %sbmScaled, %sbmBias
   %sbm = call <4 x float> @transfer.mapRgba(<4 x float> %sbmBiased)
@@ -870,8 +881,18 @@ define internal <4 x float> @Clamp(<4 x float> %c) alwaysinline {
 BB0:
   %n = call i32 @util.GetActiveSubroutine(i32 3)
   %v = bitcast <4 x float> %c to <4 x i32>
-  %lo = call <4 x i32> @util.constantBits4(i32 48)
-  %hi = call <4 x i32> @util.constantBits4(i32 52)
+  %lo.0 = call float @orvx.OrvISA.RuntimeValue(i32 48)
+  %lo.1 = call float @orvx.OrvISA.RuntimeValue(i32 49)
+  %lo.2 = call float @orvx.OrvISA.RuntimeValue(i32 50)
+  %lo.3 = call float @orvx.OrvISA.RuntimeValue(i32 51)
+  %lo.v = call <4 x float> @util.vec(float %lo.0, float %lo.1, float %lo.2, float %lo.3)
+  %lo = bitcast <4 x float> %lo.v to <4 x i32>
+  %hi.0 = call float @orvx.OrvISA.RuntimeValue(i32 52)
+  %hi.1 = call float @orvx.OrvISA.RuntimeValue(i32 53)
+  %hi.2 = call float @orvx.OrvISA.RuntimeValue(i32 54)
+  %hi.3 = call float @orvx.OrvISA.RuntimeValue(i32 55)
+  %hi.v = call <4 x float> @util.vec(float %hi.0, float %hi.1, float %hi.2, float %hi.3)
+  %hi = bitcast <4 x float> %hi.v to <4 x i32>
   switch i32 %n, label %Done [
     i32 27, label %ZeroToOne
     i32 28, label %NegativeOneToPositiveOne
@@ -928,7 +949,8 @@ IntToInt:
   br label %Done
 
 Stencil:
-  %stMask = call i32 @util.constantBits(i32 44)
+  %stMask.f = call float @orvx.OrvISA.RuntimeValue(i32 44)
+  %stMask = bitcast float %stMask.f to i32
   %stMask0 = insertelement <4 x i32> undef, i32 %stMask, i32 0
   %stMasks = shufflevector <4 x i32> %stMask0, <4 x i32> undef, <4 x i32> zeroinitializer
   %stBits = and <4 x i32> %v, %stMasks
@@ -948,8 +970,17 @@ Done:
 ; shift_k).
 define internal i32 @pack.normalised(<4 x float> %c, i32 %count) alwaysinline {
 BB0:
-  %mult = call <4 x float> @util.constants4(i32 20)
-  %shifts = call <4 x i32> @util.constantBits4(i32 24)
+  %mult.0 = call float @orvx.OrvISA.RuntimeValue(i32 20)
+  %mult.1 = call float @orvx.OrvISA.RuntimeValue(i32 21)
+  %mult.2 = call float @orvx.OrvISA.RuntimeValue(i32 22)
+  %mult.3 = call float @orvx.OrvISA.RuntimeValue(i32 23)
+  %mult = call <4 x float> @util.vec(float %mult.0, float %mult.1, float %mult.2, float %mult.3)
+  %shifts.0 = call float @orvx.OrvISA.RuntimeValue(i32 24)
+  %shifts.1 = call float @orvx.OrvISA.RuntimeValue(i32 25)
+  %shifts.2 = call float @orvx.OrvISA.RuntimeValue(i32 26)
+  %shifts.3 = call float @orvx.OrvISA.RuntimeValue(i32 27)
+  %shifts.v = call <4 x float> @util.vec(float %shifts.0, float %shifts.1, float %shifts.2, float %shifts.3)
+  %shifts = bitcast <4 x float> %shifts.v to <4 x i32>
   %clamped = call <4 x float> @util.sat4(<4 x float> %c)
   %scaled = fmul <4 x float> %clamped, %mult
   %rounded = fadd <4 x float> %scaled, <float 0.5, float 0.5, float 0.5, float 0.5>
@@ -981,8 +1012,18 @@ BB0:
 ; mask_k).
 define internal i32 @pack.bits(<4 x float> %c, i32 %count) alwaysinline {
 BB0:
-  %shifts = call <4 x i32> @util.constantBits4(i32 24)
-  %masks = call <4 x i32> @util.constantBits4(i32 28)
+  %shifts.0 = call float @orvx.OrvISA.RuntimeValue(i32 24)
+  %shifts.1 = call float @orvx.OrvISA.RuntimeValue(i32 25)
+  %shifts.2 = call float @orvx.OrvISA.RuntimeValue(i32 26)
+  %shifts.3 = call float @orvx.OrvISA.RuntimeValue(i32 27)
+  %shifts.v = call <4 x float> @util.vec(float %shifts.0, float %shifts.1, float %shifts.2, float %shifts.3)
+  %shifts = bitcast <4 x float> %shifts.v to <4 x i32>
+  %masks.0 = call float @orvx.OrvISA.RuntimeValue(i32 28)
+  %masks.1 = call float @orvx.OrvISA.RuntimeValue(i32 29)
+  %masks.2 = call float @orvx.OrvISA.RuntimeValue(i32 30)
+  %masks.3 = call float @orvx.OrvISA.RuntimeValue(i32 31)
+  %masks.v = call <4 x float> @util.vec(float %masks.0, float %masks.1, float %masks.2, float %masks.3)
+  %masks = bitcast <4 x float> %masks.v to <4 x i32>
   %v = bitcast <4 x float> %c to <4 x i32>
   %bounded = and <4 x i32> %shifts, <i32 31, i32 31, i32 31, i32 31>
   %shifted = shl <4 x i32> %v, %bounded
@@ -1002,7 +1043,11 @@ BB0:
 ; u(c_k mult_k) (or s(c_k mult_k) when %signed) for each channel, as bits.
 define internal <4 x float> @pack.integers(<4 x float> %c, i1 %signed) alwaysinline {
 BB0:
-  %mult = call <4 x float> @util.constants4(i32 20)
+  %mult.0 = call float @orvx.OrvISA.RuntimeValue(i32 20)
+  %mult.1 = call float @orvx.OrvISA.RuntimeValue(i32 21)
+  %mult.2 = call float @orvx.OrvISA.RuntimeValue(i32 22)
+  %mult.3 = call float @orvx.OrvISA.RuntimeValue(i32 23)
+  %mult = call <4 x float> @util.vec(float %mult.0, float %mult.1, float %mult.2, float %mult.3)
   %scaled = fmul <4 x float> %c, %mult
   %f0 = extractelement <4 x float> %scaled, i32 0
   %f1 = extractelement <4 x float> %scaled, i32 1
@@ -1054,7 +1099,7 @@ BB0:
 define internal <4 x float> @pack.depth24(<4 x float> %c) alwaysinline {
 BB0:
   %r = extractelement <4 x float> %c, i32 0
-  %mult = call float @util.constant(i32 20)
+  %mult = call float @orvx.OrvISA.RuntimeValue(i32 20)
   %d = fmul float %r, %mult
   %truncated = call i32 @util.toUnsigned(float %d)
   %whole = uitofp i32 %truncated to float
@@ -1067,8 +1112,18 @@ BB0:
   %depth = select i1 %above, i32 16777215, i32 %value
   %dv0 = insertelement <4 x i32> undef, i32 %depth, i32 0
   %dv = shufflevector <4 x i32> %dv0, <4 x i32> undef, <4 x i32> zeroinitializer
-  %masks = call <4 x i32> @util.constantBits4(i32 28)
-  %shifts = call <4 x i32> @util.constantBits4(i32 24)
+  %masks.0 = call float @orvx.OrvISA.RuntimeValue(i32 28)
+  %masks.1 = call float @orvx.OrvISA.RuntimeValue(i32 29)
+  %masks.2 = call float @orvx.OrvISA.RuntimeValue(i32 30)
+  %masks.3 = call float @orvx.OrvISA.RuntimeValue(i32 31)
+  %masks.v = call <4 x float> @util.vec(float %masks.0, float %masks.1, float %masks.2, float %masks.3)
+  %masks = bitcast <4 x float> %masks.v to <4 x i32>
+  %shifts.0 = call float @orvx.OrvISA.RuntimeValue(i32 24)
+  %shifts.1 = call float @orvx.OrvISA.RuntimeValue(i32 25)
+  %shifts.2 = call float @orvx.OrvISA.RuntimeValue(i32 26)
+  %shifts.3 = call float @orvx.OrvISA.RuntimeValue(i32 27)
+  %shifts.v = call <4 x float> @util.vec(float %shifts.0, float %shifts.1, float %shifts.2, float %shifts.3)
+  %shifts = bitcast <4 x float> %shifts.v to <4 x i32>
   %bounded = and <4 x i32> %shifts, <i32 31, i32 31, i32 31, i32 31>
   %masked = and <4 x i32> %dv, %masks
   %fields = lshr <4 x i32> %masked, %bounded
