@@ -6,8 +6,8 @@
 // has a table of variants, the other five stages left at their identity
 // variants; the expected colours are worked out from GL's pixel-transfer
 // rules and the packed formats' definitions.
-#include "dri/BlitTemplateSource.h"
 #include "core/shader_ir/ShaderIrModule.h"
+#include "dri/BlitTemplateSource.h"
 #include "hw/blit/BlitShaderTemplates.h"
 #include "hw/blit/PixelTransferConstants.h"
 #include "tests/platform/gpu/kernels/KernelModules.h"
@@ -35,8 +35,8 @@ struct PtWord {
   uint32_t bits;
   bool real;
 };
-PtWord F(float v) { return {bitsOf(v), true}; }
-PtWord I(int64_t v) { return {uint32_t(v), false}; }
+PtWord ptF(float v) { return {bitsOf(v), true}; }
+PtWord ptI(int64_t v) { return {uint32_t(v), false}; }
 
 struct PtTexel {
   uint32_t w[4];
@@ -84,11 +84,11 @@ struct PtPixel {
 
 /// One row of a stage's table.
 struct PtCase {
-  const char* name;
+  const char *name;
   uint32_t variant;
   /// Written over the background at the pixel's source texel.
   PtTexel texel;
-  std::function<void(PixelTransferParams&)> set;
+  std::function<void(PixelTransferParams &)> set;
   PtWord expected[4];
   PtPixel pixel = PtPixel{};
 };
@@ -96,10 +96,10 @@ struct PtCase {
 class PixelTransferShader : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    ShaderIrHandle* handle = buildPixelTransferShaderIr(nullptr);
+    ShaderIrHandle *handle = buildPixelTransferShaderIr(nullptr);
     if (!handle)
       return;
-    const ByteBuffer& bitcode = handle->module->bitcode();
+    const ByteBuffer &bitcode = handle->module->bitcode();
     kernelStatus() = gpu::kernelFromBitcode(bitcode.data(), bitcode.size(), gpu::KernelStage::Pixel, nullptr, kernel());
     destroyInternalShaderIr(handle);
     built() = true;
@@ -120,21 +120,21 @@ protected:
     access.images[kPtMapEntry] = &maps;
   }
 
-  static gpu::Kernel& kernel() {
+  static gpu::Kernel &kernel() {
     static gpu::Kernel k;
     return k;
   }
-  static gpu::RunStatus& kernelStatus() {
+  static gpu::RunStatus &kernelStatus() {
     static gpu::RunStatus s;
     return s;
   }
-  static bool& built() {
+  static bool &built() {
     static bool b = false;
     return b;
   }
 
   /// The colour the shader writes for one pixel under \p params.
-  std::vector<uint32_t> run(const PixelTransferParams& params, const PtPixel& pixel) {
+  std::vector<uint32_t> run(const PixelTransferParams &params, const PtPixel &pixel) {
     // Constant buffer 15: entry 0 the first four slots, entry 1 the last
     // two, the other fourteen entries zero.
     std::vector<uint32_t> table(kPixelTransferTableEntries * 4, 0);
@@ -166,11 +166,11 @@ protected:
   }
 
   /// Runs each case with \p slot set to its variant.
-  void runTable(uint32_t slot, const std::vector<PtCase>& cases) {
-    for (const PtCase& c : cases) {
+  void runTable(uint32_t slot, const std::vector<PtCase> &cases) {
+    for (const PtCase &c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << " (variant " << c.variant << ")");
       SetUp();
-      const PtPixel& p = c.pixel;
+      const PtPixel &p = c.pixel;
       source.write(p.lod, p.srcX, p.srcY, p.layer, c.texel.w);
       PixelTransferParams params = identityChain();
       params.subroutine[slot] = c.variant;
@@ -180,7 +180,7 @@ protected:
     }
   }
 
-  static void expectColour(const std::vector<uint32_t>& got, const PtWord (&expected)[4]) {
+  static void expectColour(const std::vector<uint32_t> &got, const PtWord (&expected)[4]) {
     for (uint32_t k = 0; k < 4; ++k) {
       if (expected[k].real)
         EXPECT_NEAR(floatOf(got[k]), floatOf(expected[k].bits), 1e-6 * std::fabs(floatOf(expected[k].bits)) + 1e-7)
@@ -213,14 +213,11 @@ TEST_F(PixelTransferShader, SampleSrcReadsWhereTheCoordinatesPoint) {
     bool replaceAlpha;
   };
   const Case cases[] = {
-      {0, {0, 0, 5, 1, 1, 1}, {5, 5, 5}, false, false},
-      {0, {0, 0, 7, 3, 1, 0}, {7, 7, 7}, false, false},
-      {108, {0, 0, 6, 2, 1, 0}, {6, 6, 6}, false, true},
-      {100, {0, 0, 6, 1, 0, 1}, {6, 6, 6}, true, true},
-      {1, {0, 0, 5, 1, 1, 0}, {15, 16, 17}, false, true},
-      {1, {0, 0, 3, 1, 0, 1}, {9, 10, 11}, false, true},
+      {0, {0, 0, 5, 1, 1, 1}, {5, 5, 5}, false, false},   {0, {0, 0, 7, 3, 1, 0}, {7, 7, 7}, false, false},
+      {108, {0, 0, 6, 2, 1, 0}, {6, 6, 6}, false, true},  {100, {0, 0, 6, 1, 0, 1}, {6, 6, 6}, true, true},
+      {1, {0, 0, 5, 1, 1, 0}, {15, 16, 17}, false, true}, {1, {0, 0, 3, 1, 0, 1}, {9, 10, 11}, false, true},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "variant " << c.variant << " at (" << c.pixel.srcX << ", " << c.pixel.srcY
                                     << ") layer " << c.pixel.layer << " lod " << c.pixel.lod);
     SetUp();
@@ -233,11 +230,11 @@ TEST_F(PixelTransferShader, SampleSrcReadsWhereTheCoordinatesPoint) {
     PtWord expected[4];
     for (uint32_t k = 0; k < 3; ++k) {
       const uint32_t channel = triple ? 0 : k;
-      expected[k] = F(ptBackground(c.texelX[k], c.pixel.srcY, layer, c.pixel.lod, channel));
+      expected[k] = ptF(ptBackground(c.texelX[k], c.pixel.srcY, layer, c.pixel.lod, channel));
     }
-    expected[3] = c.integerAlpha   ? I(1)
-                  : c.replaceAlpha ? F(1.0f)
-                                   : F(ptBackground(c.texelX[0], c.pixel.srcY, layer, c.pixel.lod, 3));
+    expected[3] = c.integerAlpha   ? ptI(1)
+                  : c.replaceAlpha ? ptF(1.0f)
+                                   : ptF(ptBackground(c.texelX[0], c.pixel.srcY, layer, c.pixel.lod, 3));
     expectColour(got, expected);
   }
 }
@@ -255,7 +252,7 @@ TEST_F(PixelTransferShader, SampleSrcThreeTexelIntegersConvertEachTexel) {
       {10, {uint32_t(-10), 20, uint32_t(-30)}, {10.0f, 40.0f, 60.0f}, {-1.0f, 0.5f, -0.5f}},
       {10, {uint32_t(-50), 50, 0}, {10.0f, 10.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}}, // clamped to [-1, 1]
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "variant " << c.variant);
     SetUp();
     PtPixel pixel;
@@ -268,16 +265,16 @@ TEST_F(PixelTransferShader, SampleSrcThreeTexelIntegersConvertEachTexel) {
     PixelTransferParams params = identityChain();
     params.subroutine[kPixelTransferSampleSrc] = c.variant;
     setFloats(params.divisor, c.divisors[0], c.divisors[1], c.divisors[2], 1.0f);
-    expectColour(run(params, pixel), {F(c.expected[0]), F(c.expected[1]), F(c.expected[2]), F(1.0f)});
+    expectColour(run(params, pixel), {ptF(c.expected[0]), ptF(c.expected[1]), ptF(c.expected[2]), ptF(1.0f)});
   }
 }
 
 auto ptDivisors(float a, float b, float c, float d) {
-  return [=](PixelTransferParams& p) { setFloats(p.divisor, a, b, c, d); };
+  return [=](PixelTransferParams &p) { setFloats(p.divisor, a, b, c, d); };
 }
 auto ptUnpack(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3,
               float d) {
-  return [=](PixelTransferParams& p) {
+  return [=](PixelTransferParams &p) {
     setWords(p.sourceMask, m0, m1, m2, m3);
     setWords(p.sourceShift, s0, s1, s2, s3);
     setFloats(p.divisor, d == 0.0f ? 31.0f : d, d == 0.0f ? 63.0f : d, d == 0.0f ? 31.0f : d, d);
@@ -290,64 +287,64 @@ TEST_F(PixelTransferShader, SampleSrcConvertsAndUnpacksTheTexel) {
   const std::vector<PtCase> cases = {
       // 5-6-5 red 31, green 0, blue 16 over 31, 63, 31.
       {"PackedfRGB", 2, words(0xF810, 0, 0, 0), ptUnpack(0xF800, 0x7E0, 0x1F, 0, 11, 5, 0, 0, 0.0f),
-       {F(1.0f), F(0.0f), F(16.0f / 31.0f), F(1.0f)}},
+       {ptF(1.0f), ptF(0.0f), ptF(16.0f / 31.0f), ptF(1.0f)}},
       {"PackedfRGBA", 3, words(0x1234, 0, 0, 0), ptUnpack(0xF000, 0xF00, 0xF0, 0xF, 12, 8, 4, 0, 15.0f),
-       {F(1.0f / 15), F(2.0f / 15), F(3.0f / 15), F(4.0f / 15)}},
+       {ptF(1.0f / 15), ptF(2.0f / 15), ptF(3.0f / 15), ptF(4.0f / 15)}},
       {"PackediRGB", 12, words(0xF810, 0, 0, 0), ptUnpack(0xF800, 0x7E0, 0x1F, 0, 11, 5, 0, 0, 0.0f),
-       {I(31), I(0), I(16), I(1)}},
+       {ptI(31), ptI(0), ptI(16), ptI(1)}},
       {"PackediRGBA", 13, words(0x1234, 0, 0, 0), ptUnpack(0xF000, 0xF00, 0xF0, 0xF, 12, 8, 4, 0, 15.0f),
-       {I(1), I(2), I(3), I(4)}},
+       {ptI(1), ptI(2), ptI(3), ptI(4)}},
       {"UInt32R", 4, words(3000000000u, 7, 7, 7), ptDivisors(4294967295.0f, 1, 1, 1),
-       {F(3000000000.0f / 4294967295.0f), F(0), F(0), F(1)}},
-      {"UInt32RG", 5, words(65535, 0, 9, 9), ptDivisors(65535, 65535, 1, 1), {F(1), F(0), F(0), F(1)}},
+       {ptF(3000000000.0f / 4294967295.0f), ptF(0), ptF(0), ptF(1)}},
+      {"UInt32RG", 5, words(65535, 0, 9, 9), ptDivisors(65535, 65535, 1, 1), {ptF(1), ptF(0), ptF(0), ptF(1)}},
       {"UInt32RGBA", 7, words(255, 0, 51, 102), ptDivisors(255, 255, 255, 255),
-       {F(1), F(0), F(51.0f / 255), F(102.0f / 255)}},
-      {"Int32R", 8, words(uint32_t(-32768), 5, 5, 5), ptDivisors(32767, 1, 1, 1), {F(-1), F(0), F(0), F(1)}},
+       {ptF(1), ptF(0), ptF(51.0f / 255), ptF(102.0f / 255)}},
+      {"Int32R", 8, words(uint32_t(-32768), 5, 5, 5), ptDivisors(32767, 1, 1, 1), {ptF(-1), ptF(0), ptF(0), ptF(1)}},
       {"Int32RG", 9, words(uint32_t(-16384), 32767, 5, 5), ptDivisors(32767, 32767, 1, 1),
-       {F(-16384.0f / 32767), F(1), F(0), F(1)}},
+       {ptF(-16384.0f / 32767), ptF(1), ptF(0), ptF(1)}},
       {"Int32RGBA", 11, words(127, uint32_t(-127), kMin, 64), ptDivisors(127, 127, 127, 127),
-       {F(1), F(-1), F(-1), F(64.0f / 127)}},
-      {"FillInL", 66, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {F(0.3f), F(0.3f), F(0.3f), F(1)}},
-      {"FillInLA", 67, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {F(0.3f), F(0.3f), F(0.3f), F(0.6f)}},
-      {"JustL", 62, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {F(0.3f), F(0), F(0), F(1)}},
-      {"JustLA", 63, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {F(0.3f), F(0), F(0), F(0.1f)}},
+       {ptF(1), ptF(-1), ptF(-1), ptF(64.0f / 127)}},
+      {"FillInL", 66, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {ptF(0.3f), ptF(0.3f), ptF(0.3f), ptF(1)}},
+      {"FillInLA", 67, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {ptF(0.3f), ptF(0.3f), ptF(0.3f), ptF(0.6f)}},
+      {"JustL", 62, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {ptF(0.3f), ptF(0), ptF(0), ptF(1)}},
+      {"JustLA", 63, floats(0.3f, 0.6f, 0.9f, 0.1f), nullptr, {ptF(0.3f), ptF(0), ptF(0), ptF(0.1f)}},
       {"UInt32_FillInL", 87, words(51, 9, 9, 9), ptDivisors(255, 1, 1, 1),
-       {F(0.2f), F(0.2f), F(0.2f), F(1)}},
+       {ptF(0.2f), ptF(0.2f), ptF(0.2f), ptF(1)}},
       {"Int32_FillInL", 86, words(uint32_t(-64), 9, 9, 9), ptDivisors(127, 1, 1, 1),
-       {F(-64.0f / 127), F(-64.0f / 127), F(-64.0f / 127), F(1)}},
+       {ptF(-64.0f / 127), ptF(-64.0f / 127), ptF(-64.0f / 127), ptF(1)}},
       {"UInt32_FillInLA", 88, words(51, 204, 9, 9), ptDivisors(255, 255, 1, 1),
-       {F(0.2f), F(0.2f), F(0.2f), F(0.8f)}},
+       {ptF(0.2f), ptF(0.2f), ptF(0.2f), ptF(0.8f)}},
       {"Int32_FillInLA", 89, words(uint32_t(-127), 200, 9, 9), ptDivisors(127, 127, 1, 1),
-       {F(-1), F(-1), F(-1), F(1)}},
+       {ptF(-1), ptF(-1), ptF(-1), ptF(1)}},
       // (0x12 << 16) | (0x34 << 8) | 0x56 over the 24-bit maximum.
       {"PackedHighDepth", 58, words(0x99, 0x12, 0x34, 0x56),
        [](PixelTransferParams& p) {
          setWords(p.sourceShift, 16, 8, 0, 0);
          setFloats(p.divisor, 16777215.0f, 1, 1, 1);
        },
-       {F(float(0x123456) / 16777215.0f), F(float(0x123456) / 16777215.0f), F(float(0x123456) / 16777215.0f),
-        F(float(0x123456) / 16777215.0f)}},
+       {ptF(float(0x123456) / 16777215.0f), ptF(float(0x123456) / 16777215.0f), ptF(float(0x123456) / 16777215.0f),
+        ptF(float(0x123456) / 16777215.0f)}},
       // 0xFF << 24 is negative as a signed integer.
       {"PackedHighDepth signed", 58, words(0, 0xFF, 0, 0),
        [](PixelTransferParams& p) {
          setWords(p.sourceShift, 24, 8, 0, 0);
          setFloats(p.divisor, 1, 1, 1, 1);
        },
-       {F(-16777216.0f), F(-16777216.0f), F(-16777216.0f), F(-16777216.0f)}},
-      {"PackedLowStencil", 59, words(0xAB, 1, 2, 3), nullptr, {I(0xAB), I(0xAB), I(0xAB), I(0xAB)}},
-      {"Stencil_Float", 69, floats(7.9f, 1, 2, 3), nullptr, {I(7), I(7), I(7), I(7)}},
-      {"Stencil_Float negative", 69, floats(-3.5f, 1, 2, 3), nullptr, {I(-3), I(-3), I(-3), I(-3)}},
+       {ptF(-16777216.0f), ptF(-16777216.0f), ptF(-16777216.0f), ptF(-16777216.0f)}},
+      {"PackedLowStencil", 59, words(0xAB, 1, 2, 3), nullptr, {ptI(0xAB), ptI(0xAB), ptI(0xAB), ptI(0xAB)}},
+      {"Stencil_Float", 69, floats(7.9f, 1, 2, 3), nullptr, {ptI(7), ptI(7), ptI(7), ptI(7)}},
+      {"Stencil_Float negative", 69, floats(-3.5f, 1, 2, 3), nullptr, {ptI(-3), ptI(-3), ptI(-3), ptI(-3)}},
       // Unsigned: 0xC0000000 is three quarters of 2^32; signed it is -2^30.
       {"SimpleDepthMSAA_Int32R", 105, words(0xC0000000u, 5, 5, 5), ptDivisors(4294967295.0f, 1, 1, 1),
-       {F(0.75f), F(0), F(0), F(1)}, msaa},
+       {ptF(0.75f), ptF(0), ptF(0), ptF(1)}, msaa},
       {"SimpleDepthMSAA_UInt32R", 106, words(0xC0000000u, 5, 5, 5), ptDivisors(2147483647.0f, 1, 1, 1),
-       {F(-0.5f), F(0), F(0), F(1)}, msaa},
+       {ptF(-0.5f), ptF(0), ptF(0), ptF(1)}, msaa},
       {"SimpleDepthMSAA_PackedHighDepth", 107, words(0, 0x01, 0x02, 0x03),
        [](PixelTransferParams& p) {
          setWords(p.sourceShift, 16, 8, 0, 0);
          setFloats(p.divisor, 2.0f, 1, 1, 1);
        },
-       {F(float(0x010203) / 2), F(float(0x010203) / 2), F(float(0x010203) / 2), F(float(0x010203) / 2)}, msaa},
+       {ptF(float(0x010203) / 2), ptF(float(0x010203) / 2), ptF(float(0x010203) / 2), ptF(float(0x010203) / 2)}, msaa},
   };
   runTable(kPixelTransferSampleSrc, cases);
 }
@@ -359,7 +356,7 @@ TEST_F(PixelTransferShader, SimpleDepthMsaaReadsSampleZeroOfThePixel) {
   params.subroutine[kPixelTransferSampleSrc] = 104;
   const PtPixel pixel{0, 0, 9, 3, 1, 1};
   const std::vector<float> bg = ptBackgroundTexel(9, 3, 0, 0);
-  expectColour(run(params, pixel), {F(bg[0]), F(bg[1]), F(bg[2]), F(bg[3])});
+  expectColour(run(params, pixel), {ptF(bg[0]), ptF(bg[1]), ptF(bg[2]), ptF(bg[3])});
 }
 
 // Swizzles of (r, g, b, a) = (0.125, 0.25, 0.375, 0.5), each in both
@@ -368,17 +365,17 @@ TEST_F(PixelTransferShader, SimpleDepthMsaaReadsSampleZeroOfThePixel) {
 TEST_F(PixelTransferShader, EachSwizzleMovesTheChannelsItNames) {
   const float r = 0.125f, g = 0.25f, b = 0.375f, a = 0.5f;
   struct Case {
-    const char* name;
+    const char *name;
     uint32_t source, destination; // 0: not a variant of that slot
     float expected[4];
   };
   const Case cases[] = {
-      {"RGBA", 14, 29, {r, g, b, a}},   {"R", 15, 30, {r, 0, 0, 1}},     {"G", 16, 31, {0, r, 0, 1}},
-      {"B", 17, 32, {0, 0, r, 1}},      {"A", 18, 33, {0, 0, 0, r}},     {"BGR", 19, 34, {b, g, r, 1}},
-      {"BGRA", 20, 35, {b, g, r, a}},   {"ABGR", 21, 36, {a, b, g, r}},  {"ARGB", 22, 37, {a, r, g, b}},
-      {"GRAB", 23, 38, {g, r, a, b}},   {"RAGB", 0, 101, {r, a, g, b}},
+      {"RGBA", 14, 29, {r, g, b, a}}, {"R", 15, 30, {r, 0, 0, 1}},    {"G", 16, 31, {0, r, 0, 1}},
+      {"B", 17, 32, {0, 0, r, 1}},    {"A", 18, 33, {0, 0, 0, r}},    {"BGR", 19, 34, {b, g, r, 1}},
+      {"BGRA", 20, 35, {b, g, r, a}}, {"ABGR", 21, 36, {a, b, g, r}}, {"ARGB", 22, 37, {a, r, g, b}},
+      {"GRAB", 23, 38, {g, r, a, b}}, {"RAGB", 0, 101, {r, a, g, b}},
   };
-  for (const Case& c : cases)
+  for (const Case &c : cases)
     for (uint32_t slot : {kPixelTransferSwizzleSrc, kPixelTransferSwizzleDst}) {
       const uint32_t variant = slot == kPixelTransferSwizzleSrc ? c.source : c.destination;
       if (!variant)
@@ -391,79 +388,139 @@ TEST_F(PixelTransferShader, EachSwizzleMovesTheChannelsItNames) {
       PixelTransferParams params = identityChain();
       params.subroutine[slot] = variant;
       expectColour(run(params, pixel),
-                   {F(c.expected[0]), F(c.expected[1]), F(c.expected[2]), F(c.expected[3])});
+                   {ptF(c.expected[0]), ptF(c.expected[1]), ptF(c.expected[2]), ptF(c.expected[3])});
     }
 }
 
 auto ptIndexShift(uint32_t shift, uint32_t offset, uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3) {
-  return [=](PixelTransferParams& p) {
+  return [=](PixelTransferParams &p) {
     setWords(p.indexShift, shift, 0, 0, 0);
     setWords(p.indexOffset, offset, 0, 0, 0);
     setWords(p.mapSize, m0, m1, m2, m3);
   };
 }
-PtWord M(uint32_t i, uint32_t k) { return F(ptMapEntry(i, k)); }
+PtWord ptM(uint32_t i, uint32_t k) { return ptF(ptMapEntry(i, k)); }
 
 TEST_F(PixelTransferShader, PixelTransferScalesShiftsAndMaps) {
-  auto scaleBias = [](PixelTransferParams& p) {
+  auto scaleBias = [](PixelTransferParams &p) {
     setFloats(p.scale, 2.0f, 0.5f, 0.25f, 4.0f);
     setFloats(p.bias, 0.1f, -0.5f, 1.0f, 0.0f);
   };
-  auto sizes = [](PixelTransferParams& p) { setFloats(p.mapSize, 15.0f, 7.0f, 3.0f, 1.0f); };
+  auto sizes = [](PixelTransferParams &p) { setFloats(p.mapSize, 15.0f, 7.0f, 3.0f, 1.0f); };
   const std::vector<PtCase> cases = {
-      {"NoOp", 24, floats(0.1f, 0.2f, 0.3f, 0.4f), nullptr, {F(0.1f), F(0.2f), F(0.3f), F(0.4f)}},
-      {"ScaleAndBias", 25, floats(0.5f, 1.0f, -2.0f, 0.25f), scaleBias,
-       {F(0.5f * 2 + 0.1f), F(1.0f * 0.5f - 0.5f), F(-2.0f * 0.25f + 1.0f), F(1.0f)}},
+      {"NoOp", 24, floats(0.1f, 0.2f, 0.3f, 0.4f), nullptr, {ptF(0.1f), ptF(0.2f), ptF(0.3f), ptF(0.4f)}},
+      {"ScaleAndBias",
+       25,
+       floats(0.5f, 1.0f, -2.0f, 0.25f),
+       scaleBias,
+       {ptF(0.5f * 2 + 0.1f), ptF(1.0f * 0.5f - 0.5f), ptF(-2.0f * 0.25f + 1.0f), ptF(1.0f)}},
       // i = integer part of (clamp01(c) size + 0.5): 8, 7 (1.5 clamped), 0 (negative clamped), 1.
-      {"MapRgba2Rgba", 70, floats(0.5f, 1.5f, -0.2f, 0.6f), sizes, {M(8, 0), M(7, 1), M(0, 2), M(1, 3)}},
+      {"MapRgba2Rgba", 70, floats(0.5f, 1.5f, -0.2f, 0.6f), sizes, {ptM(8, 0), ptM(7, 1), ptM(0, 2), ptM(1, 3)}},
       // Scaled and biased first: (0.6, -0.2, 0.75, 0.8), then clamped: i = 9, 0, 2, 1.
-      {"ScaleBiasAndMapRgba", 79, floats(0.25f, 0.6f, -1.0f, 0.2f),
-       [&](PixelTransferParams& p) {
+      {"ScaleBiasAndMapRgba",
+       79,
+       floats(0.25f, 0.6f, -1.0f, 0.2f),
+       [&](PixelTransferParams &p) {
          scaleBias(p);
          sizes(p);
        },
-       {M(9, 0), M(0, 1), M(2, 2), M(1, 3)}},
-      {"ShiftLeftAndOffset", 75, words(1, 2, 3, 0xFFFFFFFF), ptIndexShift(4, 3, 0, 0, 0, 0),
-       {I(19), I(35), I(51), I(0xFFFFFFF3)}},
+       {ptM(9, 0), ptM(0, 1), ptM(2, 2), ptM(1, 3)}},
+      {"ShiftLeftAndOffset",
+       75,
+       words(1, 2, 3, 0xFFFFFFFF),
+       ptIndexShift(4, 3, 0, 0, 0, 0),
+       {ptI(19), ptI(35), ptI(51), ptI(0xFFFFFFF3)}},
       // The right shift is logical.
-      {"ShiftRightAndOffset", 77, words(0x123, 0x80000000u, 0, 0xFFFFFFFF), ptIndexShift(4, 3, 0, 0, 0, 0),
-       {I(0x15), I(0x08000003), I(3), I(0x10000002)}},
+      {"ShiftRightAndOffset",
+       77,
+       words(0x123, 0x80000000u, 0, 0xFFFFFFFF),
+       ptIndexShift(4, 3, 0, 0, 0, 0),
+       {ptI(0x15), ptI(0x08000003), ptI(3), ptI(0x10000002)}},
       // j = truncate(r - 0.5 sign(r)): 5 -> 4, -5 -> -4, 2.7 -> 2.
-      {"ShlAndOffsetFloat", 76, floats(5.0f, 9, 9, 9), ptIndexShift(2, 1, 0, 0, 0, 0), {I(17), I(17), I(17), I(17)}},
-      {"ShlAndOffsetFloat negative", 76, floats(-5.0f, 9, 9, 9), ptIndexShift(2, 1, 0, 0, 0, 0),
-       {I(-15), I(-15), I(-15), I(-15)}},
-      {"ShlAndOffsetFloat fraction", 76, floats(2.7f, 9, 9, 9), ptIndexShift(2, 1, 0, 0, 0, 0),
-       {I(9), I(9), I(9), I(9)}},
-      {"ShrAndOffsetFloat", 78, floats(37.0f, 9, 9, 9), ptIndexShift(2, 1, 0, 0, 0, 0), {I(10), I(10), I(10), I(10)}},
-      {"MapIndex2Index", 71, words(0x25, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0, 0, 0), {M(5, 0), F(0), F(0), F(1)}},
-      {"MapIndex2Index mask 0", 71, words(9, 9, 9, 9), ptIndexShift(0, 0, 0, 0, 0, 0), {M(0, 0), F(0), F(0), F(1)}},
+      {"ShlAndOffsetFloat",
+       76,
+       floats(5.0f, 9, 9, 9),
+       ptIndexShift(2, 1, 0, 0, 0, 0),
+       {ptI(17), ptI(17), ptI(17), ptI(17)}},
+      {"ShlAndOffsetFloat negative",
+       76,
+       floats(-5.0f, 9, 9, 9),
+       ptIndexShift(2, 1, 0, 0, 0, 0),
+       {ptI(-15), ptI(-15), ptI(-15), ptI(-15)}},
+      {"ShlAndOffsetFloat fraction",
+       76,
+       floats(2.7f, 9, 9, 9),
+       ptIndexShift(2, 1, 0, 0, 0, 0),
+       {ptI(9), ptI(9), ptI(9), ptI(9)}},
+      {"ShrAndOffsetFloat",
+       78,
+       floats(37.0f, 9, 9, 9),
+       ptIndexShift(2, 1, 0, 0, 0, 0),
+       {ptI(10), ptI(10), ptI(10), ptI(10)}},
+      {"MapIndex2Index",
+       71,
+       words(0x25, 9, 9, 9),
+       ptIndexShift(0, 0, 0xF, 0, 0, 0),
+       {ptM(5, 0), ptF(0), ptF(0), ptF(1)}},
+      {"MapIndex2Index mask 0",
+       71,
+       words(9, 9, 9, 9),
+       ptIndexShift(0, 0, 0, 0, 0, 0),
+       {ptM(0, 0), ptF(0), ptF(0), ptF(1)}},
       // nearest: 4.5 -> 5, -0.5 -> -1 (halves away from zero), masked to 15.
-      {"FloatCIMap", 72, floats(4.5f, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0, 0, 0), {M(5, 0), F(0), F(0), F(1)}},
-      {"FloatCIMap negative half", 72, floats(-0.5f, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0, 0, 0),
-       {M(15, 0), F(0), F(0), F(1)}},
-      {"MapCi2Rgba", 74, words(27, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0x7, 0x3, 0x1),
-       {M(11, 0), M(3, 1), M(3, 2), M(1, 3)}},
-      {"MapCi2RgbaFloat", 73, floats(26.6f, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0x7, 0x3, 0x1),
-       {M(11, 0), M(3, 1), M(3, 2), M(1, 3)}},
-      {"ShLeftAndMapCi", 80, words(3, 9, 9, 9), ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
-       {M(13, 0), M(13, 1), M(5, 2), M(1, 3)}},
-      {"ShRightAndMapCi", 81, words(53, 9, 9, 9), ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
-       {M(14, 0), M(14, 1), M(6, 2), M(2, 3)}},
-      {"ShLeftAndMapCiFloat", 82, floats(3.9f, 9, 9, 9), ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
-       {M(13, 0), M(13, 1), M(5, 2), M(1, 3)}},
-      {"ShRightAndMapCiFloat", 83, floats(53.7f, 9, 9, 9), ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
-       {M(14, 0), M(14, 1), M(6, 2), M(2, 3)}},
-      {"ShLeftAndMapIndex", 84, words(3, 9, 9, 9), ptIndexShift(2, 1, 0x7, 0xF, 0xF, 0xF),
-       {M(5, 0), F(0), F(0), F(1)}},
-      {"ShRightAndMapIndex", 85, words(53, 9, 9, 9), ptIndexShift(2, 1, 0x7, 0xF, 0xF, 0xF),
-       {M(6, 0), F(0), F(0), F(1)}},
+      {"FloatCIMap", 72, floats(4.5f, 9, 9, 9), ptIndexShift(0, 0, 0xF, 0, 0, 0), {ptM(5, 0), ptF(0), ptF(0), ptF(1)}},
+      {"FloatCIMap negative half",
+       72,
+       floats(-0.5f, 9, 9, 9),
+       ptIndexShift(0, 0, 0xF, 0, 0, 0),
+       {ptM(15, 0), ptF(0), ptF(0), ptF(1)}},
+      {"MapCi2Rgba",
+       74,
+       words(27, 9, 9, 9),
+       ptIndexShift(0, 0, 0xF, 0x7, 0x3, 0x1),
+       {ptM(11, 0), ptM(3, 1), ptM(3, 2), ptM(1, 3)}},
+      {"MapCi2RgbaFloat",
+       73,
+       floats(26.6f, 9, 9, 9),
+       ptIndexShift(0, 0, 0xF, 0x7, 0x3, 0x1),
+       {ptM(11, 0), ptM(3, 1), ptM(3, 2), ptM(1, 3)}},
+      {"ShLeftAndMapCi",
+       80,
+       words(3, 9, 9, 9),
+       ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
+       {ptM(13, 0), ptM(13, 1), ptM(5, 2), ptM(1, 3)}},
+      {"ShRightAndMapCi",
+       81,
+       words(53, 9, 9, 9),
+       ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
+       {ptM(14, 0), ptM(14, 1), ptM(6, 2), ptM(2, 3)}},
+      {"ShLeftAndMapCiFloat",
+       82,
+       floats(3.9f, 9, 9, 9),
+       ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
+       {ptM(13, 0), ptM(13, 1), ptM(5, 2), ptM(1, 3)}},
+      {"ShRightAndMapCiFloat",
+       83,
+       floats(53.7f, 9, 9, 9),
+       ptIndexShift(2, 1, 0xF, 0xF, 0x7, 0x3),
+       {ptM(14, 0), ptM(14, 1), ptM(6, 2), ptM(2, 3)}},
+      {"ShLeftAndMapIndex",
+       84,
+       words(3, 9, 9, 9),
+       ptIndexShift(2, 1, 0x7, 0xF, 0xF, 0xF),
+       {ptM(5, 0), ptF(0), ptF(0), ptF(1)}},
+      {"ShRightAndMapIndex",
+       85,
+       words(53, 9, 9, 9),
+       ptIndexShift(2, 1, 0x7, 0xF, 0xF, 0xF),
+       {ptM(6, 0), ptF(0), ptF(0), ptF(1)}},
   };
   runTable(kPixelTransferStage, cases);
 }
 
 auto ptClampRange(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t h0, uint32_t h1, uint32_t h2,
                   uint32_t h3) {
-  return [=](PixelTransferParams& p) {
+  return [=](PixelTransferParams &p) {
     setWords(p.clampMin, l0, l1, l2, l3);
     setWords(p.clampMax, h0, h1, h2, h3);
   };
@@ -472,38 +529,55 @@ auto ptClampRange(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t h
 TEST_F(PixelTransferShader, ClampKeepsEachChannelInItsRange) {
   const uint32_t kMinus = uint32_t(-1);
   const std::vector<PtCase> cases = {
-      {"NoOp", 26, floats(-2.0f, 0.5f, 3.0f, 1.0f), nullptr, {F(-2.0f), F(0.5f), F(3.0f), F(1.0f)}},
-      {"ZeroToOne", 27, floats(-0.5f, 0.5f, 1.5f, 1.0f), nullptr, {F(0), F(0.5f), F(1), F(1)}},
-      {"NegativeOneToPositiveOne", 28, floats(-1.5f, -0.5f, 2.0f, 0.25f), nullptr,
-       {F(-1), F(-0.5f), F(1), F(0.25f)}},
-      {"IntegerFormat_UIntToUInt", 96, words(5, 0xFFFFFFFF, 100, 0), ptClampRange(10, 0, 0, 1, 255, 0xFFFF, 50, kMinus),
-       {I(10), I(0xFFFF), I(50), I(1)}},
+      {"NoOp", 26, floats(-2.0f, 0.5f, 3.0f, 1.0f), nullptr, {ptF(-2.0f), ptF(0.5f), ptF(3.0f), ptF(1.0f)}},
+      {"ZeroToOne", 27, floats(-0.5f, 0.5f, 1.5f, 1.0f), nullptr, {ptF(0), ptF(0.5f), ptF(1), ptF(1)}},
+      {"NegativeOneToPositiveOne",
+       28,
+       floats(-1.5f, -0.5f, 2.0f, 0.25f),
+       nullptr,
+       {ptF(-1), ptF(-0.5f), ptF(1), ptF(0.25f)}},
+      {"IntegerFormat_UIntToUInt",
+       96,
+       words(5, 0xFFFFFFFF, 100, 0),
+       ptClampRange(10, 0, 0, 1, 255, 0xFFFF, 50, kMinus),
+       {ptI(10), ptI(0xFFFF), ptI(50), ptI(1)}},
       // The minimum is signed, the maximum unsigned: -5 rises to 0; a value
       // raised to -1 is then above any unsigned maximum below it.
-      {"IntegerFormat_IntToUInt", 97, words(uint32_t(-5), 300, 0x90000000u, 7),
-       ptClampRange(0, 0, kMinus, 0, 255, 255, 0x7FFFFFFF, 255), {I(0), I(255), I(0x7FFFFFFF), I(7)}},
+      {"IntegerFormat_IntToUInt",
+       97,
+       words(uint32_t(-5), 300, 0x90000000u, 7),
+       ptClampRange(0, 0, kMinus, 0, 255, 255, 0x7FFFFFFF, 255),
+       {ptI(0), ptI(255), ptI(0x7FFFFFFF), ptI(7)}},
       // An unsigned 0x80000000 is held at 0x7FFFFFFF before the signed
       // clamp, so it stays the largest value rather than turning negative.
-      {"IntegerFormat_UIntToInt", 98, words(0x80000000u, 0xFFFFFFFF, 5, 200),
-       ptClampRange(0, 0, 10, uint32_t(-128), 0x7FFFFFFF, 100, 127, 127), {I(0x7FFFFFFF), I(100), I(10), I(127)}},
-      {"IntegerFormat_IntToInt", 99, words(uint32_t(-200), 200, uint32_t(-5), 5),
+      {"IntegerFormat_UIntToInt",
+       98,
+       words(0x80000000u, 0xFFFFFFFF, 5, 200),
+       ptClampRange(0, 0, 10, uint32_t(-128), 0x7FFFFFFF, 100, 127, 127),
+       {ptI(0x7FFFFFFF), ptI(100), ptI(10), ptI(127)}},
+      {"IntegerFormat_IntToInt",
+       99,
+       words(uint32_t(-200), 200, uint32_t(-5), 5),
        ptClampRange(uint32_t(-128), uint32_t(-128), uint32_t(-128), uint32_t(-128), 127, 127, 127, 127),
-       {I(-128), I(127), I(-5), I(5)}},
-      {"Stencil", 68, words(0x1FF, 0xAB, 0x100, 0xFFFFFFFF),
-       [](PixelTransferParams& p) { setWords(p.stencilMask, 0xFF, 0, 0, 0); }, {I(0xFF), I(0xAB), I(0), I(0xFF)}},
+       {ptI(-128), ptI(127), ptI(-5), ptI(5)}},
+      {"Stencil",
+       68,
+       words(0x1FF, 0xAB, 0x100, 0xFFFFFFFF),
+       [](PixelTransferParams &p) { setWords(p.stencilMask, 0xFF, 0, 0, 0); },
+       {ptI(0xFF), ptI(0xAB), ptI(0), ptI(0xFF)}},
   };
   runTable(kPixelTransferClamp, cases);
 }
 
 auto ptPack(float m0, float m1, float m2, float m3, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3) {
-  return [=](PixelTransferParams& p) {
+  return [=](PixelTransferParams &p) {
     setFloats(p.packMultiplier, m0, m1, m2, m3);
     setWords(p.packShift, s0, s1, s2, s3);
   };
 }
-auto ptPackMasks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t s0, uint32_t s1, uint32_t s2,
-                 uint32_t s3, float mult) {
-  return [=](PixelTransferParams& p) {
+auto ptPackMasks(uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3,
+                 float mult) {
+  return [=](PixelTransferParams &p) {
     setFloats(p.packMultiplier, mult, 1, 1, 1);
     setWords(p.packMask, m0, m1, m2, m3);
     setWords(p.packShift, s0, s1, s2, s3);
@@ -519,86 +593,173 @@ TEST_F(PixelTransferShader, PackWritesTheDestinationsLayout) {
   const PtTexel rgba = floats(0.25f, 0.5f, 0.75f, 0.125f);
   auto depth = [&](float mult) { return ptPackMasks(0xFFFFFF, 0xFF, 0xFF00, 0xFF0000, 0, 0, 8, 16, mult); };
   const std::vector<PtCase> cases = {
-      {"ShaderType1", 39, rgba, nullptr, {F(0.25f), F(0.5f), F(0.75f), F(0.125f)}},
-      {"IntegerRGBx", 103, rgba, nullptr, {F(0.25f), F(0.5f), F(0.75f), F(1.0f)}},
+      {"ShaderType1", 39, rgba, nullptr, {ptF(0.25f), ptF(0.5f), ptF(0.75f), ptF(0.125f)}},
+      {"IntegerRGBx", 103, rgba, nullptr, {ptF(0.25f), ptF(0.5f), ptF(0.75f), ptF(1.0f)}},
       // Pixels 3n, 3n + 1 and 3n + 2 of the three times wider row.
-      {"ShaderType3 at 6", 40, rgba, nullptr, {F(0.25f), F(0), F(0), F(1)}, ptAtColumn(6)},
-      {"ShaderType3 at 7", 40, rgba, nullptr, {F(0.5f), F(0), F(0), F(1)}, ptAtColumn(7)},
-      {"ShaderType3 at 8", 40, rgba, nullptr, {F(0.75f), F(0), F(0), F(1)}, ptAtColumn(8)},
+      {"ShaderType3 at 6", 40, rgba, nullptr, {ptF(0.25f), ptF(0), ptF(0), ptF(1)}, ptAtColumn(6)},
+      {"ShaderType3 at 7", 40, rgba, nullptr, {ptF(0.5f), ptF(0), ptF(0), ptF(1)}, ptAtColumn(7)},
+      {"ShaderType3 at 8", 40, rgba, nullptr, {ptF(0.75f), ptF(0), ptF(0), ptF(1)}, ptAtColumn(8)},
       // 5-6-5: red 31, green 31.5 + 0.5 -> 32, blue 0; red 2.0 clamps to 1.
-      {"ShaderType5_3Component", 41, floats(2.0f, 0.5f, 0.0f, 9.0f), ptPack(31, 63, 31, 0, 11, 5, 0, 0),
-       {I(0xFC00), F(0), F(0), F(1)}},
-      {"ShaderType5_4Component", 42, floats(1.0f, 0.2f, 0.4f, 0.6f), ptPack(15, 15, 15, 15, 12, 8, 4, 0),
-       {I(0xF369), F(0), F(0), F(1)}},
+      {"ShaderType5_3Component",
+       41,
+       floats(2.0f, 0.5f, 0.0f, 9.0f),
+       ptPack(31, 63, 31, 0, 11, 5, 0, 0),
+       {ptI(0xFC00), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType5_4Component",
+       42,
+       floats(1.0f, 0.2f, 0.4f, 0.6f),
+       ptPack(15, 15, 15, 15, 12, 8, 4, 0),
+       {ptI(0xF369), ptF(0), ptF(0), ptF(1)}},
       // Bits shifted past their mask are dropped: 0xFF << 11 keeps 0xF800.
-      {"ShaderType6_3Component", 43, words(0xFF, 0x3F, 0x1F, 0xFF),
-       [](PixelTransferParams& p) {
+      {"ShaderType6_3Component",
+       43,
+       words(0xFF, 0x3F, 0x1F, 0xFF),
+       [](PixelTransferParams &p) {
          setWords(p.packShift, 11, 5, 0, 0);
          setWords(p.packMask, 0xF800, 0x7E0, 0x1F, 0xFFFFFFFF);
        },
-       {I(0xFFFF), F(0), F(0), F(1)}},
-      {"ShaderType6_4Component", 44, words(1, 2, 3, 4),
-       [](PixelTransferParams& p) {
+       {ptI(0xFFFF), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType6_4Component",
+       44,
+       words(1, 2, 3, 4),
+       [](PixelTransferParams &p) {
          setWords(p.packShift, 0, 8, 16, 24);
          setWords(p.packMask, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
        },
-       {I(0x04030201), F(0), F(0), F(1)}},
-      {"ShaderType7_1UIntComponent", 45, floats(0.5f, 0.25f, 9, 9), ptPack(510, 1000, 1, 1, 0, 0, 0, 0),
-       {I(255), F(0), F(0), I(1)}},
-      {"ShaderType7_2UIntComponent", 46, floats(0.5f, 0.25f, 9, 9), ptPack(510, 1000, 1, 1, 0, 0, 0, 0),
-       {I(255), I(250), F(0), I(1)}},
-      {"ShaderType7_3UIntComponent at 10", 47, floats(1.5f, 2.5f, 3.5f, 9), ptPack(2, 2, 2, 2, 0, 0, 0, 0),
-       {I(5), F(0), F(0), I(1)}, ptAtColumn(10)},
-      {"ShaderType7_3UIntComponent at 11", 47, floats(1.5f, 2.5f, 3.5f, 9), ptPack(2, 2, 2, 2, 0, 0, 0, 0),
-       {I(7), F(0), F(0), I(1)}, ptAtColumn(11)},
-      {"ShaderType7_4UIntComponent", 48, floats(1, 2, 3, 4), ptPack(1, 10, 100, 1000, 0, 0, 0, 0),
-       {I(1), I(20), I(300), I(4000)}},
-      {"ShaderType7_1IntComponent", 49, floats(-0.5f, 9, 9, 9), ptPack(254, 1, 1, 1, 0, 0, 0, 0),
-       {I(-127), F(0), F(0), F(1)}},
-      {"ShaderType7_2IntComponent", 50, floats(-0.5f, 0.5f, 9, 9), ptPack(254, 254, 1, 1, 0, 0, 0, 0),
-       {I(-127), I(127), F(0), F(1)}},
-      {"ShaderType7_3IntComponent at 5", 51, floats(-1, 2, -3, 9), ptPack(1, 1, 1, 1, 0, 0, 0, 0),
-       {I(-3), F(0), F(0), F(1)}, ptAtColumn(5)},
-      {"ShaderType7_4IntComponent", 52, floats(-1.9f, 2.9f, -3.0f, 4.5f), ptPack(1, 1, 1, 1, 0, 0, 0, 0),
-       {I(-1), I(2), I(-3), I(4)}},
-      {"ShaderType9_Intensity", 53, rgba, nullptr, {F(0.25f), F(0), F(0), F(1)}},
-      {"ShaderType9_SumIntoL", 54, floats(0.2f, 0.3f, 0.1f, 0.5f), nullptr,
-       {F((0.2f + 0.3f) + 0.1f), F(0), F(0), F(1)}},
+       {ptI(0x04030201), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType7_1UIntComponent",
+       45,
+       floats(0.5f, 0.25f, 9, 9),
+       ptPack(510, 1000, 1, 1, 0, 0, 0, 0),
+       {ptI(255), ptF(0), ptF(0), ptI(1)}},
+      {"ShaderType7_2UIntComponent",
+       46,
+       floats(0.5f, 0.25f, 9, 9),
+       ptPack(510, 1000, 1, 1, 0, 0, 0, 0),
+       {ptI(255), ptI(250), ptF(0), ptI(1)}},
+      {"ShaderType7_3UIntComponent at 10",
+       47,
+       floats(1.5f, 2.5f, 3.5f, 9),
+       ptPack(2, 2, 2, 2, 0, 0, 0, 0),
+       {ptI(5), ptF(0), ptF(0), ptI(1)},
+       ptAtColumn(10)},
+      {"ShaderType7_3UIntComponent at 11",
+       47,
+       floats(1.5f, 2.5f, 3.5f, 9),
+       ptPack(2, 2, 2, 2, 0, 0, 0, 0),
+       {ptI(7), ptF(0), ptF(0), ptI(1)},
+       ptAtColumn(11)},
+      {"ShaderType7_4UIntComponent",
+       48,
+       floats(1, 2, 3, 4),
+       ptPack(1, 10, 100, 1000, 0, 0, 0, 0),
+       {ptI(1), ptI(20), ptI(300), ptI(4000)}},
+      {"ShaderType7_1IntComponent",
+       49,
+       floats(-0.5f, 9, 9, 9),
+       ptPack(254, 1, 1, 1, 0, 0, 0, 0),
+       {ptI(-127), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType7_2IntComponent",
+       50,
+       floats(-0.5f, 0.5f, 9, 9),
+       ptPack(254, 254, 1, 1, 0, 0, 0, 0),
+       {ptI(-127), ptI(127), ptF(0), ptF(1)}},
+      {"ShaderType7_3IntComponent at 5",
+       51,
+       floats(-1, 2, -3, 9),
+       ptPack(1, 1, 1, 1, 0, 0, 0, 0),
+       {ptI(-3), ptF(0), ptF(0), ptF(1)},
+       ptAtColumn(5)},
+      {"ShaderType7_4IntComponent",
+       52,
+       floats(-1.9f, 2.9f, -3.0f, 4.5f),
+       ptPack(1, 1, 1, 1, 0, 0, 0, 0),
+       {ptI(-1), ptI(2), ptI(-3), ptI(4)}},
+      {"ShaderType9_Intensity", 53, rgba, nullptr, {ptF(0.25f), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType9_SumIntoL",
+       54,
+       floats(0.2f, 0.3f, 0.1f, 0.5f),
+       nullptr,
+       {ptF((0.2f + 0.3f) + 0.1f), ptF(0), ptF(0), ptF(1)}},
       // r + g is clamped before b is added: 1.0 - 0.25, not 1.25 - 0.25.
-      {"ShaderType9_SumIntoL inner clamp", 54, floats(0.75f, 0.5f, -0.25f, 0.5f), nullptr,
-       {F(0.75f), F(0), F(0), F(1)}},
-      {"ShaderType9_SumIntoLA", 55, floats(0.75f, 0.5f, 0.5f, 0.375f), nullptr, {F(1.0f), F(0.375f), F(0), F(1)}},
-      {"JustL", 64, rgba, nullptr, {F(0.25f), F(0), F(0), F(1)}},
-      {"JustLA", 65, rgba, nullptr, {F(0.25f), F(0.125f), F(0), F(1)}},
-      {"UInt_SumIntoL", 90, floats(0.5f, 0.25f, 0.0f, 0.5f), ptPack(100, 10, 1, 1, 0, 0, 0, 0),
-       {I(75), F(0), F(0), I(1)}},
+      {"ShaderType9_SumIntoL inner clamp",
+       54,
+       floats(0.75f, 0.5f, -0.25f, 0.5f),
+       nullptr,
+       {ptF(0.75f), ptF(0), ptF(0), ptF(1)}},
+      {"ShaderType9_SumIntoLA",
+       55,
+       floats(0.75f, 0.5f, 0.5f, 0.375f),
+       nullptr,
+       {ptF(1.0f), ptF(0.375f), ptF(0), ptF(1)}},
+      {"JustL", 64, rgba, nullptr, {ptF(0.25f), ptF(0), ptF(0), ptF(1)}},
+      {"JustLA", 65, rgba, nullptr, {ptF(0.25f), ptF(0.125f), ptF(0), ptF(1)}},
+      {"UInt_SumIntoL",
+       90,
+       floats(0.5f, 0.25f, 0.0f, 0.5f),
+       ptPack(100, 10, 1, 1, 0, 0, 0, 0),
+       {ptI(75), ptF(0), ptF(0), ptI(1)}},
       // A negative multiplier tells the signed conversion from the unsigned.
-      {"Int_SumIntoL", 91, floats(0.5f, 0.25f, 0.0f, 0.5f), ptPack(-100, 10, 1, 1, 0, 0, 0, 0),
-       {I(-75), F(0), F(0), I(1)}},
-      {"UInt_SumIntoLA", 92, floats(0.5f, 0.25f, 0.0f, 0.5f), ptPack(100, 10, 1, 1, 0, 0, 0, 0),
-       {I(75), I(5), F(0), I(1)}},
-      {"Int_SumIntoLA", 93, floats(0.5f, 0.25f, 0.0f, 0.5f), ptPack(-100, -10, 1, 1, 0, 0, 0, 0),
-       {I(-75), I(-5), F(0), I(1)}},
-      {"UInt_JustLA", 94, floats(2.5f, 9, 9, 0.5f), ptPack(2, 10, 1, 1, 0, 0, 0, 0), {I(5), I(5), F(0), I(1)}},
-      {"Int_JustLA", 95, floats(-2.5f, 9, 9, 0.5f), ptPack(2, -10, 1, 1, 0, 0, 0, 0), {I(-5), I(-5), F(0), I(1)}},
+      {"Int_SumIntoL",
+       91,
+       floats(0.5f, 0.25f, 0.0f, 0.5f),
+       ptPack(-100, 10, 1, 1, 0, 0, 0, 0),
+       {ptI(-75), ptF(0), ptF(0), ptI(1)}},
+      {"UInt_SumIntoLA",
+       92,
+       floats(0.5f, 0.25f, 0.0f, 0.5f),
+       ptPack(100, 10, 1, 1, 0, 0, 0, 0),
+       {ptI(75), ptI(5), ptF(0), ptI(1)}},
+      {"Int_SumIntoLA",
+       93,
+       floats(0.5f, 0.25f, 0.0f, 0.5f),
+       ptPack(-100, -10, 1, 1, 0, 0, 0, 0),
+       {ptI(-75), ptI(-5), ptF(0), ptI(1)}},
+      {"UInt_JustLA", 94, floats(2.5f, 9, 9, 0.5f), ptPack(2, 10, 1, 1, 0, 0, 0, 0), {ptI(5), ptI(5), ptF(0), ptI(1)}},
+      {"Int_JustLA",
+       95,
+       floats(-2.5f, 9, 9, 0.5f),
+       ptPack(2, -10, 1, 1, 0, 0, 0, 0),
+       {ptI(-5), ptI(-5), ptF(0), ptI(1)}},
       // 1.0 at the 24-bit maximum, and just above it, give 0xFFFFFF; the
       // fields are (d AND mask) >> shift.
-      {"ShaderTypeD_X8_Depth24 at 1.0", 56, floats(1.0f, 9, 9, 9), depth(16777215.0f),
-       {I(0xFFFFFF), I(0xFF), I(0xFF), I(0xFF)}},
-      {"ShaderTypeD_X8_Depth24 above 1.0", 56, floats(std::nextafter(1.0f, 2.0f), 9, 9, 9), depth(16777215.0f),
-       {I(0xFFFFFF), I(0xFF), I(0xFF), I(0xFF)}},
+      {"ShaderTypeD_X8_Depth24 at 1.0",
+       56,
+       floats(1.0f, 9, 9, 9),
+       depth(16777215.0f),
+       {ptI(0xFFFFFF), ptI(0xFF), ptI(0xFF), ptI(0xFF)}},
+      {"ShaderTypeD_X8_Depth24 above 1.0",
+       56,
+       floats(std::nextafter(1.0f, 2.0f), 9, 9, 9),
+       depth(16777215.0f),
+       {ptI(0xFFFFFF), ptI(0xFF), ptI(0xFF), ptI(0xFF)}},
       // 8388607.5 has a fraction of one half and rounds up to 0x800000.
-      {"ShaderTypeD_X8_Depth24 at 0.5", 56, floats(0.5f, 9, 9, 9), depth(16777215.0f),
-       {I(0x800000), I(0), I(0), I(0x80)}},
-      {"ShaderTypeD_X8_Depth24 fraction below a half", 56, floats(100.25f, 9, 9, 9), depth(1.0f),
-       {I(100), I(100), I(0), I(0)}},
-      {"ShaderTypeD_X8_Depth24 fraction above a half", 56, floats(0x1234.c0p0f, 9, 9, 9), depth(1.0f),
-       {I(0x1235), I(0x35), I(0x12), I(0)}},
-      {"ShaderTypeD_Depth24_X8", 61, floats(0x1234.c0p0f, 9, 9, 9), depth(1.0f),
-       {I(0), I(0x1235), I(0x35), I(0x12)}},
-      {"ShaderTypeD_Stencil8", 57, words(0xAB, 1, 2, 3), nullptr, {I(0xAB), I(0xAB), I(0xAB), I(0xAB)}},
-      {"ShaderTypeD_Stencil8_Float", 60, words(5, uint32_t(-3), 0, 255), nullptr,
-       {F(5.0f), F(-3.0f), F(0.0f), F(255.0f)}},
+      {"ShaderTypeD_X8_Depth24 at 0.5",
+       56,
+       floats(0.5f, 9, 9, 9),
+       depth(16777215.0f),
+       {ptI(0x800000), ptI(0), ptI(0), ptI(0x80)}},
+      {"ShaderTypeD_X8_Depth24 fraction below a half",
+       56,
+       floats(100.25f, 9, 9, 9),
+       depth(1.0f),
+       {ptI(100), ptI(100), ptI(0), ptI(0)}},
+      {"ShaderTypeD_X8_Depth24 fraction above a half",
+       56,
+       floats(0x1234.c0p0f, 9, 9, 9),
+       depth(1.0f),
+       {ptI(0x1235), ptI(0x35), ptI(0x12), ptI(0)}},
+      {"ShaderTypeD_Depth24_X8",
+       61,
+       floats(0x1234.c0p0f, 9, 9, 9),
+       depth(1.0f),
+       {ptI(0), ptI(0x1235), ptI(0x35), ptI(0x12)}},
+      {"ShaderTypeD_Stencil8", 57, words(0xAB, 1, 2, 3), nullptr, {ptI(0xAB), ptI(0xAB), ptI(0xAB), ptI(0xAB)}},
+      {"ShaderTypeD_Stencil8_Float",
+       60,
+       words(5, uint32_t(-3), 0, 255),
+       nullptr,
+       {ptF(5.0f), ptF(-3.0f), ptF(0.0f), ptF(255.0f)}},
   };
   runTable(kPixelTransferPack, cases);
 }
@@ -624,10 +785,10 @@ TEST_F(PixelTransferShader, PackSharedExponentFollowsTheFormatsRules) {
     float r, g, b;
   };
   const Case cases[] = {
-      {1.0f, 0.5f, 0.25f},    {0.0f, 0.0f, 0.0f},       {65408.0f, 1.0f, 0.0f}, {100000.0f, -1.0f, 3.140625f},
-      {0.0001f, 0.0f, 0.0f},  {1.999f, 0.75f, 0.001f},  {3.0f, 0.1f, 7.5f},     {1e-9f, 2e-9f, 0.0f},
+      {1.0f, 0.5f, 0.25f},   {0.0f, 0.0f, 0.0f},      {65408.0f, 1.0f, 0.0f}, {100000.0f, -1.0f, 3.140625f},
+      {0.0001f, 0.0f, 0.0f}, {1.999f, 0.75f, 0.001f}, {3.0f, 0.1f, 7.5f},     {1e-9f, 2e-9f, 0.0f},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.r << ", " << c.g << ", " << c.b << ")");
     SetUp();
     PtPixel pixel;
@@ -635,7 +796,7 @@ TEST_F(PixelTransferShader, PackSharedExponentFollowsTheFormatsRules) {
     source.write(0, pixel.srcX, pixel.srcY, 0, t.w);
     PixelTransferParams params = identityChain();
     params.subroutine[kPixelTransferPack] = 102;
-    expectColour(run(params, pixel), {I(sharedExponentReference(c.r, c.g, c.b)), F(0), F(0), I(1)});
+    expectColour(run(params, pixel), {ptI(sharedExponentReference(c.r, c.g, c.b)), ptF(0), ptF(0), ptI(1)});
   }
 }
 
@@ -657,7 +818,7 @@ TEST_F(PixelTransferShader, TheSixStagesRunInTheirOrder) {
   setWords(params.packShift, 12, 8, 4, 0);
   // (1, 2, 3, 4) / 15 -> BGRA (3, 2, 1, 4) / 15 -> scaled (12, 8, 4, 8) / 15
   // -> ARGB (8, 12, 8, 4) / 15 -> 0x8C84.
-  expectColour(run(params, pixel), {I(0x8C84), F(0), F(0), F(1)});
+  expectColour(run(params, pixel), {ptI(0x8C84), ptF(0), ptF(0), ptF(1)});
 }
 
 } // namespace
