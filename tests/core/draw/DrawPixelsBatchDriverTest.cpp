@@ -251,6 +251,8 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     GLenum type;
     std::function<void()> set, reset;
     bool onGpu;
+    GLsizei samples = 0;
+    GLenum error = GL_NO_ERROR;
   };
   const auto none = [] {};
   const auto clamp = [](GLenum value) { return [value] { gl("glClampColor", kDpbClampFragmentColor, value); }; };
@@ -264,6 +266,9 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
       {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), false},
       {"floats unclamped", GL_RGBA32F, GL_COLOR, clamp(GL_FALSE), clamp(GL_FIXED_ONLY), true},
       {"floats, fixed-point clamp only", GL_RGBA32F, GL_COLOR, none, none, true},
+      // Refused before any route is chosen: a multisampled read
+      // framebuffer cannot be copied from.
+      {"a 4-sample read surface", GL_RGBA8, GL_COLOR, none, none, false, 4, GL_INVALID_OPERATION},
   };
   gl("glWindowPos2i", GLint(4), GLint(4));
   for (const Case& c : cases) {
@@ -276,7 +281,8 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     for (uint32_t i = 0; i < 2; ++i) {
       gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
-      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(16), GLsizei(16));
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), c.samples, formats[i], GLsizei(16),
+         GLsizei(16));
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
          renderbuffers[i]);
     }
@@ -284,7 +290,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     gl("glFlush");
     const size_t start = kernel().submittedBatches().size();
     gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), c.type);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(glError(), c.error);
     gl("glFlush");
     const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
     EXPECT_EQ(tables.entryAt(kDpbImageEntry) != nullptr, c.onGpu);
@@ -366,6 +372,44 @@ TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
     EXPECT_EQ(texel[1], 0);
     EXPECT_EQ(texel[3], 255);
   }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// A temporary whose memory the kernel refuses: GL_OUT_OF_MEMORY, no
+// rectangle sampling an image, and the destination as it was.
+TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(8), GLint(8), GLsizei(8), GLsizei(8));
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glWindowPos2i", GLint(8), GLint(8));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  kernel().failAllocations();
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+  kernel().clearFaults();
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "no rectangle was drawn";
+  uint8_t texel[4] = {0, 0, 0, 0};
+  gl("glReadPixels", GLint(10), GLint(10), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(texel));
+  EXPECT_EQ(texel[0], 0) << "the destination keeps its blue";
+  EXPECT_EQ(texel[2], 255);
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
