@@ -1,13 +1,17 @@
-// glCopyPixels of colour through the 3D pipeline. The clipped source
-// rectangle is copied whole into an image of RGBA floats, which holds every
-// colour format exactly and lets a copy onto an overlapping destination
-// read the source as it was, then drawn as one rectangle sampling it.
+// glCopyPixels of colour through the 3D pipeline, as one rectangle
+// sampling the clipped source rectangle. Between two surfaces the
+// rectangle samples the read surface in place, through a texture over its
+// memory. When the read surface is also drawn to, the source is first
+// copied whole into a temporary of RGBA floats, which holds every colour
+// format exactly and lets a copy onto an overlapping destination read the
+// source as it was.
 #include "core/draw/CopyPixelsOnGpu.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/draw/BitmapEntryPoint.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/SpanPipeline.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/pixel/PixelConvImage.h"
@@ -15,11 +19,17 @@
 #include "core/pixel/ReadPixels.h"
 #include "core/pixel/TexImageDefinition.h"
 #include "core/resources/CopyTexImageByBlit.h"
+#include "core/resources/EglImageTargets.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureRecords.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/rectops/PixelDrawPipeline.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <cstdlib>
 #include <memory>
@@ -124,6 +134,88 @@ void copyPixelsThroughTemporary(GlContext* ctx, const CopyPixelsRect& rect, bool
   destroyTextureObject(ctx, texture);
 }
 
+/// Whether \p read is the surface of one of the draw buffers (GL_NONE
+/// and empty ones skipped): the rectangle would sample what it writes.
+bool readSurfaceIsDrawTarget(const GlContext* ctx, const RenderSurface* read) {
+  const Framebuffer* draw = ctx->drawFramebuffer;
+  for (uint32_t i = 0, count = spanDrawBufferCount(*ctx); i < count; ++i) {
+    const int32_t slot = spanDrawBufferSlot(*ctx, i);
+    if (slot >= 0 && draw->state.slots[slot] == read)
+      return true;
+  }
+  return false;
+}
+
+/// A pixel-draw texture whose level 0 is \p read's own memory, its
+/// buffer referenced, not copied; null when the surface's image does not
+/// start its buffer (a level or face of a texture further in) or the
+/// texture cannot be made.
+TextureObject* textureOverReadSurface(GlContext* ctx, const RenderSurface* read) {
+  const GpuResource* resource = surfaceImageResource(read);
+  KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
+  if (!buffer || resource->offset != 0 || !ctx->kernelDevice)
+    return nullptr;
+  TextureObject* texture = createPixelDrawTexture(ctx);
+  if (!texture)
+    return nullptr;
+  // The copy moves the stored values: an sRGB surface is not decoded.
+  texture->sampler.srgbDecode = 0;
+  EglImageRecord image{};
+  image.internalFormat = read->internalFormat;
+  image.width = read->width;
+  image.height = read->height;
+  image.format = surfaceStoredFormat(read);
+  image.buffer = buffer;
+  if (buffer->resourceInfo)
+    image.eglImageWords[0] = uint32_t(getPitch(*buffer->resourceInfo));
+  describeImageLevelZero(ctx, texture, TextureTarget2D, image);
+  texture->eglImageWords[0] = image.eglImageWords[0];
+  if (!bindEglImageStorage(ctx, texture, 0, 0, image)) {
+    destroyTextureObject(ctx, texture);
+    return nullptr;
+  }
+  return texture;
+}
+
+/// Where the copied rectangle lies in the read surface's texture
+/// coordinates, its first row first: memory rows run down from the top
+/// of a window-system framebuffer.
+PixelSourceCoordinates readRectangleCoordinates(const GlContext* ctx, const RenderSurface* read,
+                                                const CopyPixelsRect& rect) {
+  const float w = float(read->width), h = float(read->height);
+  PixelSourceCoordinates st{float(rect.x) / w, float(rect.x + rect.width) / w, float(rect.y) / h,
+                            float(rect.y + rect.height) / h};
+  if (ctx->readFramebuffer->isYFlipped(ctx)) {
+    st.t0 = 1.0f - st.t0;
+    st.t1 = 1.0f - st.t1;
+  }
+  return st;
+}
+
+/// The copy between two different surfaces: the rectangle samples the
+/// read surface itself, after the caches that may hold what the batch
+/// rendered into it are flushed and its compression state is brought in
+/// line for sampling. False, nothing written, when the surface cannot be
+/// sampled in place.
+bool copyPixelsDirectly(GlContext* ctx, const RenderSurface* read, const CopyPixelsRect& rect, bool clean) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu)
+    return false;
+  TextureObject* texture = textureOverReadSurface(ctx, read);
+  if (!texture)
+    return false;
+  emitPixelCopyCacheFlushes(*gpu);
+  // An image held through its tracking alone is in whatever state the
+  // last access left it.
+  if (!read->storage)
+    syncAuxSurfaceState(const_cast<RenderSurface*>(read), ctx);
+  if (!clean || ctx->errorCode == GL_NO_ERROR)
+    setUpDrawPixelsRectFrom(ctx, *texture, readRectangleCoordinates(ctx, read, rect), rect.width, rect.height,
+                            float(rect.windowX), float(rect.windowY));
+  destroyTextureObject(ctx, texture);
+  return true;
+}
+
 } // namespace
 
 bool canCopyPixelsOnGpu(const GlContext* ctx, GLenum type) {
@@ -147,7 +239,9 @@ bool canCopyPixelsOnGpu(const GlContext* ctx, GLenum type) {
 }
 
 void copyPixelsOnGpu(GlContext* ctx, const CopyPixelsRect& rect, bool clean) {
-  copyPixelsThroughTemporary(ctx, rect, clean);
+  const RenderSurface* read = colourReadSurface(ctx);
+  if (readSurfaceIsDrawTarget(ctx, read) || !copyPixelsDirectly(ctx, read, rect, clean))
+    copyPixelsThroughTemporary(ctx, rect, clean);
 }
 
 TextureObject* createPixelDrawTexture(GlContext* ctx) {

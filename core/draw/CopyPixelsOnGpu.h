@@ -33,7 +33,9 @@ struct CopyPixelsRect {
 
 /// Copies \p rect of the read surface to the draw buffers through the
 /// rectangle; the caller checked canCopyPixelsOnGpu and chose the GPU
-/// route. GL_OUT_OF_MEMORY when an image it needs cannot be made; nothing
+/// route. A read surface that is none of the draw buffers' is sampled in
+/// place; one that is, or one whose image does not start its buffer, is
+/// copied into a temporary first. GL_OUT_OF_MEMORY when an image it needs cannot be made; nothing
 /// is drawn after an error the call recorded (\p clean: no error was
 /// pending when the call began).
 void copyPixelsOnGpu(GlContext* ctx, const CopyPixelsRect& rect, bool clean);

@@ -3,10 +3,10 @@
 // no pixel transfer but the zoom changes, and a colour copy without a
 // colour map or scale between single-sampled 2D surfaces, are drawn
 // through the 3D pipeline when the state lets it (choosePixelImageRoute):
-// the image is loaded into a temporary 2D texture, the copy's source
-// rectangle blitted into one whole, and drawn as one rectangle sampling
-// it. Every other draw takes the CPU route through the format converter
-// with the pixel-transfer state. Colour goes through the draw chain (the
+// the image is loaded into a temporary 2D texture and drawn as one
+// rectangle sampling it, and a copy is drawn the same way from its source
+// (CopyPixelsOnGpu.h). Every other draw takes the CPU route through the
+// format converter with the pixel-transfer state. Colour goes through the draw chain (the
 // unpack route into RGBA floats, then the zoom gather of the visible
 // columns) in bands of visible rows, and each visible window pixel becomes
 // a fragment of the software span pipeline. Depth is converted one source

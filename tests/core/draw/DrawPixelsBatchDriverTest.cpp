@@ -415,4 +415,108 @@ TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
 
+// A copy from one renderbuffer into another samples the read surface
+// itself: one primitive, no blit before it, the image entry the whole
+// 32 x 24 read renderbuffer and the rectangle's coordinates the copied
+// part of it: (2, 3) to (8, 9) is s 2/32 to 8/32, t 3/24 to 9/24. Before
+// it the caches the batch rendered through are flushed (a pipe control
+// writing the serial) and the read caches invalidated (state, constant,
+// vertex-fetch, texture and instruction: dword 1 bits 2, 3, 4, 10, 11):
+// one of each more than a glDrawPixels rectangle's batch holds under the
+// same state. The red square copied lands at the raster position, the
+// blue around it stays.
+TEST_F(DrawPixelsBatchDriver, ACopyBetweenTwoRenderbuffersSamplesTheReadSurface) {
+  GLuint fbos[2] = {0, 0}, renderbuffers[2] = {0, 0};
+  gl("glGenFramebuffers", GLsizei(2), fbos);
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  const GLsizei sizes[2][2] = {{32, 24}, {16, 16}};
+  const GLfloat clears[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+    gl("glClearColor", clears[i][0], clears[i][1], clears[i][2], clears[i][3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+  // A red 3 x 3 square at (3, 4) of the read renderbuffer.
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[0]);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(3), GLint(4), GLsizei(3), GLsizei(3));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbos[1]);
+  // The pipe controls that write the serial and that invalidate the read
+  // caches, in a pipeline.
+  const auto flushes = [](const DrawPipeline& pipeline) {
+    std::pair<uint32_t, uint32_t> counts{0, 0};
+    for (const SubmittedCommand* c : pipeline.withOpcode(0x7A00)) {
+      counts.first += (c->command.dword(1) >> 14 & 1u);
+      counts.second += (c->command.dword(1) & 0xC1Cu) == 0xC1Cu;
+    }
+    return counts;
+  };
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glFlush");
+  const size_t imageStart = kernel().submittedBatches().size();
+  const uint8_t texel[4] = {0, 0, 255, 255};
+  gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
+  const std::vector<DrawPipeline> imagePipelines = pipelinesSince(imageStart);
+  ASSERT_EQ(imagePipelines.size(), 1u);
+  const std::pair<uint32_t, uint32_t> imageFlushes = flushes(imagePipelines[0]);
+  gl("glWindowPos2i", GLint(8), GLint(8));
+  gl("glFlush");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(2), GLint(3), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "the rectangle alone, no blit";
+  const DrawPipeline& p = pipelines[0];
+  const SubmittedCommand* buffer = p.lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = qa::test::rectangleVertices(*buffer);
+  const float corners[4][4] = {{8, 8, 2.0f / 32, 3.0f / 24},
+                               {14, 8, 8.0f / 32, 3.0f / 24},
+                               {8, 14, 2.0f / 32, 9.0f / 24},
+                               {14, 14, 8.0f / 32, 9.0f / 24}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(v[45 * k + 0], corners[k][0]);
+    EXPECT_EQ(v[45 * k + 1], corners[k][1]);
+    EXPECT_FLOAT_EQ(v[45 * k + 4], corners[k][2]) << "s";
+    EXPECT_FLOAT_EQ(v[45 * k + 5], corners[k][3]) << "t";
+  }
+  EXPECT_EQ(flushes(p), std::make_pair(imageFlushes.first + 1, imageFlushes.second + 1))
+      << "the copy's own serial flush and read-cache invalidation";
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr);
+  const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+  EXPECT_EQ(std::vector<uint32_t>({state.type, state.width, state.height}), std::vector<uint32_t>({1, 32, 24}))
+      << "the read renderbuffer itself";
+
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[1]);
+  std::vector<uint8_t> read(16 * 16 * 4, 0xEE);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(16), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  size_t wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      // Source (3..5, 4..6) lands at 8 + (3 - 2) = 9 .. 11, 8 + (4 - 3) = 9 .. 11.
+      const bool copied = x >= 8 && x < 14 && y >= 8 && y < 14;
+      const bool red = x >= 9 && x < 12 && y >= 9 && y < 12;
+      const uint8_t want[4] = {uint8_t(red ? 255 : 0), 0, uint8_t(copied ? 0 : 255), 255};
+      for (int c = 0; c < 4; ++c)
+        if (read[size_t(y * 16 + x) * 4 + c] != want[c] && wrong++ < 4)
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": "
+                        << int(read[size_t(y * 16 + x) * 4 + c]);
+    }
+  EXPECT_EQ(wrong, 0u);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(2), fbos);
+  gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+}
+
 } // namespace
