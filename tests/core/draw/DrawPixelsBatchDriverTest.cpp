@@ -58,6 +58,11 @@ protected:
     gl("glDrawPixels", GLsizei(10), GLsizei(4), GLenum(GL_RGBA), type, data);
   }
 
+  /// A copy of (2, 3, 6, 6) from a 32 x 24 RGBA8 surface (a renderbuffer,
+  /// or with \p readTexture level 0 of a 3-level texture) into a 16 x 16
+  /// renderbuffer at (8, 8), checked in the batch and the pixels.
+  void copyBetweenTwoSurfaces(bool readTexture);
+
   /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
   static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
     gl("glGenFramebuffers", GLsizei(1), &fbo);
@@ -415,9 +420,9 @@ TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
 }
 
-// A copy from one renderbuffer into another samples the read surface
-// itself: one primitive, no blit before it, the image entry the whole
-// 32 x 24 read renderbuffer and the rectangle's coordinates the copied
+// A copy from one renderbuffer (or texture level) into another samples the
+// read surface itself: one primitive, no blit before it, the image entry
+// the whole 32 x 24 read surface and the rectangle's coordinates the copied
 // part of it: (2, 3) to (8, 9) is s 2/32 to 8/32, t 3/24 to 9/24. Before
 // it the caches the batch rendered through are flushed (a pipe control
 // writing the serial) and the read caches invalidated (state, constant,
@@ -426,17 +431,32 @@ TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
 // same state. The red square copied lands at the raster position, the
 // blue around it stays.
 TEST_F(DrawPixelsBatchDriver, ACopyBetweenTwoRenderbuffersSamplesTheReadSurface) {
-  GLuint fbos[2] = {0, 0}, renderbuffers[2] = {0, 0};
+  for (const bool readTexture : {false, true}) {
+    SCOPED_TRACE(readTexture ? "read from level 0 of a mipmapped texture" : "read from a renderbuffer");
+    copyBetweenTwoSurfaces(readTexture);
+  }
+}
+
+void DrawPixelsBatchDriver::copyBetweenTwoSurfaces(bool readTexture) {
+  GLuint fbos[2] = {0, 0}, renderbuffers[2] = {0, 0}, texture = 0;
   gl("glGenFramebuffers", GLsizei(2), fbos);
   gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
   const GLsizei sizes[2][2] = {{32, 24}, {16, 16}};
   const GLfloat clears[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
   for (uint32_t i = 0; i < 2; ++i) {
-    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[i]);
-    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffers[i]);
+    if (i == 0 && readTexture) {
+      gl("glGenTextures", GLsizei(1), &texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         texture, GLint(0));
+    } else {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    }
     gl("glClearColor", clears[i][0], clears[i][1], clears[i][2], clears[i][3]);
     gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
   }
@@ -495,7 +515,7 @@ TEST_F(DrawPixelsBatchDriver, ACopyBetweenTwoRenderbuffersSamplesTheReadSurface)
   ASSERT_NE(image, nullptr);
   const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
   EXPECT_EQ(std::vector<uint32_t>({state.type, state.width, state.height}), std::vector<uint32_t>({1, 32, 24}))
-      << "the read renderbuffer itself";
+      << "the read surface itself";
 
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[1]);
   std::vector<uint8_t> read(16 * 16 * 4, 0xEE);
@@ -517,6 +537,7 @@ TEST_F(DrawPixelsBatchDriver, ACopyBetweenTwoRenderbuffersSamplesTheReadSurface)
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(2), fbos);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 } // namespace
