@@ -487,7 +487,8 @@ void DrawPixelsBatchDriver::copyBetweenTwoSurfaces(bool readTexture) {
   ASSERT_EQ(imagePipelines.size(), 1u);
   const std::pair<uint32_t, uint32_t> imageFlushes = flushes(imagePipelines[0]);
   gl("glWindowPos2i", GLint(8), GLint(8));
-  gl("glFlush");
+  gl("glFinish");
+  const unsigned objectsBefore = kernel().liveObjectCount();
   const size_t start = kernel().submittedBatches().size();
   gl("glCopyPixels", GLint(2), GLint(3), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -534,6 +535,15 @@ void DrawPixelsBatchDriver::copyBetweenTwoSurfaces(bool readTexture) {
                         << int(read[size_t(y * 16 + x) * 4 + c]);
     }
   EXPECT_EQ(wrong, 0u);
+  // The read surface keeps its image: the copy referenced its memory and
+  // let it go again.
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[0]);
+  uint8_t corner[4] = {0, 0, 0, 0};
+  gl("glReadPixels", GLint(5), GLint(6), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(corner));
+  EXPECT_EQ(std::vector<uint8_t>(corner, corner + 4), std::vector<uint8_t>({255, 0, 0, 255}));
+  gl("glFinish");
+  EXPECT_EQ(kernel().liveObjectCount(), objectsBefore) << "nothing of the copy's is left";
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(2), fbos);
   gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
