@@ -79,8 +79,7 @@ struct BlitShaderLibrary {
   /// together). True when the id is built.
   static bool get(GlContext* ctx, uint32_t id, void** outVariantCache, void** outPixelShaderOutput,
                   void** outStageOutputFields);
-  /// Ids 62 and 63, and the pixel-transfer id until its shader arrives,
-  /// have no template.
+  /// Ids 62 and 63 have no template.
   static bool hasTemplate(uint32_t id);
   /// Installs the program operations of every library; null leaves none,
   /// and then no id can be built.

@@ -20,4 +20,13 @@ inline InternalShaderSource blitTemplateSource(const InternalShaderTemplate& t) 
   return source;
 }
 
+/// The pixel-transfer shader (blit shader 86) as a flattened pixel-stage
+/// module for \p owner, parsed from its bitcode in an LLVM context of its
+/// own; null when the bitcode does not parse.
+inline ShaderIrHandle* buildPixelTransferShaderIr(VxcInterface* owner) {
+  InternalShaderTemplate t;
+  pixelTransferTemplate(t);
+  return buildInternalShaderIr(owner, blitTemplateSource(t));
+}
+
 } // namespace qa

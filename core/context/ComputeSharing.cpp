@@ -7,6 +7,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/TextureSharing.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferTexture.h"
@@ -68,23 +69,6 @@ bool finishDescription(GlContext* ctx, uint8_t busy) {
   return true;
 }
 
-/// Descriptor, resource description and busy byte of a kernel buffer the
-/// GPU may share with the runtime; false when it cannot be exported.
-bool exportKernelBuffer(GlContext* ctx, KernelBuffer* buffer, int32_t& primeFd, const void*& resourceDesc,
-                        uint8_t& busy) {
-  if (!buffer || !buffer->device)
-    return false;
-  int fd = -1;
-  if (!getBufferPrimeFd(*buffer->device, *buffer, fd))
-    return false;
-  primeFd = fd;
-  resourceDesc = buffer->resourceInfo;
-  const resources::StoreContext stores = storeContextFor(ctx);
-  if (stores.gpu && isBufferBusy(*stores.gpu, *buffer, true))
-    busy = 1;
-  return true;
-}
-
 KernelBuffer* kernelBufferOf(const GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
 
 /// The object of \p name in \p table with the table's lock held by the
@@ -100,14 +84,6 @@ NamedObjectHeader* findSharedObject(const ObjectNameTable* table, uint32_t name)
 bool sharedObjectExists(const ObjectNameTable* table, uint32_t name) {
   NameTableLock lock(table);
   return findSharedObject(table, name) != nullptr;
-}
-
-/// The GL base format the runtime samples a texture with: its depth
-/// texture mode when it samples the depth of a depth format.
-uint32_t sharedTextureBaseFormat(const TextureObject& texture, const PixelFormatDescriptor& format) {
-  if (format.depthBits && texture.depthStencilMode != GL_STENCIL_INDEX)
-    return texture.depthTextureMode;
-  return format.baseFormat;
 }
 
 /// A texture that is the target of an EGL image carries the image's
@@ -149,49 +125,6 @@ void syncSharedDepth(GlContext* ctx, TextureObject& texture) {
   syncTextureStorageSurfaces(ctx, storage);
   if (texture.samples <= 1)
     storage->flags[kStorageDepthSyncedFlag] = 1;
-}
-
-/// A buffer texture is shared as its buffer's store, as slot 1 describes
-/// it, with the texels its range covers of the store as it is now.
-bool exportBufferTexture(GlContext* ctx, const TextureObject& texture, TextureShareRecord& share) {
-  const BufferTextureAttachment* attachment = bufferTextureAttachment(texture);
-  if (!attachment || !attachment->buffer || !texture.format)
-    return false;
-  resources::StoreContext stores = storeContextFor(ctx);
-  resources::BufferStoreLocation location{};
-  location.bufferName = attachment->bufferName;
-  location.busy = share.busy;
-  if (!resources::getBufferStoreLocation(stores, attachment->buffer->store, location))
-    return false;
-  share.primeFd = location.handle;
-  share.resourceDesc = location.resourceInfo;
-  share.baseFormat = texture.format->baseFormat;
-  share.internalFormat = texture.internalFormat;
-  share.hardwareFormat = texture.format->surfaceFormat;
-  share.border = 0;
-  share.bufferTexels = effectiveTexelCount(*attachment);
-  share.bufferSize = uint32_t(location.length);
-  share.bufferOffset = uint32_t(location.offset);
-  share.busy = location.busy;
-  share.samples = 1;
-  return true;
-}
-
-bool exportTexture(GlContext* ctx, TextureObject& texture, TextureShareRecord& share) {
-  if (texture.targetIndex == TextureTargetBuffer)
-    return exportBufferTexture(ctx, texture, share);
-  const TextureImage* base = texture.baseImage(ctx);
-  if (!base || !base->format)
-    return false;
-  if (!exportKernelBuffer(ctx, kernelBufferOf(resources::getTextureGpuResource(&texture, -1)), share.primeFd,
-                          share.resourceDesc, share.busy))
-    return false;
-  share.baseFormat = sharedTextureBaseFormat(texture, *base->format);
-  share.internalFormat = texture.internalFormat;
-  share.hardwareFormat = base->format->surfaceFormat;
-  share.border = uint32_t(base->border);
-  share.samples = uint32_t(texture.samples);
-  return true;
 }
 
 }  // namespace
@@ -253,7 +186,7 @@ bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
     return false;
   const RenderSurface* surface = renderbuffer->mainSurface;
   GpuResource* image = surfaceImageResource(surface);
-  if (!image || !exportKernelBuffer(ctx, kernelBufferOf(image), share->primeFd, share->resourceDesc, share->busy))
+  if (!image || !exportSharedKernelBuffer(ctx, kernelBufferOf(image), share->primeFd, share->resourceDesc, share->busy))
     return false;
   share->internalFormat = surface->internalFormat;
   share->internalFormatAgain = surface->internalFormat;
@@ -265,7 +198,7 @@ bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
 }
 
 bool describeSharedTexture(void*, void*, void*, void* record) {
-  auto* share = static_cast<TextureShareRecord*>(record);
+  auto* share = static_cast<SharedTextureDesc*>(record);
   GlContext* ctx = describingContext();
   if (!share || !ctx)
     return false;
@@ -285,7 +218,7 @@ bool describeSharedTexture(void*, void*, void*, void* record) {
   if (!texture || texture != checked)
     return false;
   syncSharedDepth(ctx, *texture);
-  if (!exportTexture(ctx, *texture, *share))
+  if (!describeTextureForSharing(ctx, *texture, *share))
     return false;
   return finishDescription(ctx, share->busy);
 }

@@ -50,38 +50,45 @@ static_assert(offsetof(RenderbufferShareRecord, hardwareFormat) == 32);
 static_assert(offsetof(RenderbufferShareRecord, busy) == 56);
 
 /// A texture as the runtime imports it.
-struct TextureShareRecord {
-  uint32_t name;
+struct SharedTextureDesc {
+  uint32_t name;            ///< in: the GL texture name
   uint32_t reserved0;
-  int32_t primeFd;
-  const void* resourceDesc;
+  int32_t primeFd;          ///< the main buffer's descriptor
+  const void* resourceDesc; ///< the main buffer's resource description
   uint32_t baseFormat;
   uint32_t internalFormat;
+  /// The base level's hardware surface format; 216 for a storage whose
+  /// planes live in a buffer of their own.
   uint32_t hardwareFormat;
   uint32_t reserved1;
   uint32_t border;
+  /// Buffer textures: the texels of the bound range inside the store.
   uint32_t bufferTexels;
   uint32_t bufferSize;
   uint32_t bufferOffset;
-  uint8_t busy;
-  uint8_t reserved2[7];
+  uint8_t busy;             ///< 1: the open batch still uses the buffer
+  uint8_t reserved2[3];
+  /// Buffer textures: non-zero when the store could not be described.
+  uint32_t bufferStatus;
+  /// The compression buffer of a multisampled colour texture.
   int32_t controlPrimeFd;
   const void* controlResourceDesc;
   uint32_t samples;
 };
-static_assert(offsetof(TextureShareRecord, primeFd) == 8);
-static_assert(offsetof(TextureShareRecord, resourceDesc) == 16);
-static_assert(offsetof(TextureShareRecord, baseFormat) == 24);
-static_assert(offsetof(TextureShareRecord, internalFormat) == 28);
-static_assert(offsetof(TextureShareRecord, hardwareFormat) == 32);
-static_assert(offsetof(TextureShareRecord, border) == 40);
-static_assert(offsetof(TextureShareRecord, bufferTexels) == 44);
-static_assert(offsetof(TextureShareRecord, bufferSize) == 48);
-static_assert(offsetof(TextureShareRecord, bufferOffset) == 52);
-static_assert(offsetof(TextureShareRecord, busy) == 56);
-static_assert(offsetof(TextureShareRecord, controlPrimeFd) == 64);
-static_assert(offsetof(TextureShareRecord, controlResourceDesc) == 72);
-static_assert(offsetof(TextureShareRecord, samples) == 80);
+static_assert(offsetof(SharedTextureDesc, primeFd) == 8);
+static_assert(offsetof(SharedTextureDesc, resourceDesc) == 16);
+static_assert(offsetof(SharedTextureDesc, baseFormat) == 24);
+static_assert(offsetof(SharedTextureDesc, internalFormat) == 28);
+static_assert(offsetof(SharedTextureDesc, hardwareFormat) == 32);
+static_assert(offsetof(SharedTextureDesc, border) == 40);
+static_assert(offsetof(SharedTextureDesc, bufferTexels) == 44);
+static_assert(offsetof(SharedTextureDesc, bufferSize) == 48);
+static_assert(offsetof(SharedTextureDesc, bufferOffset) == 52);
+static_assert(offsetof(SharedTextureDesc, busy) == 56);
+static_assert(offsetof(SharedTextureDesc, bufferStatus) == 60);
+static_assert(offsetof(SharedTextureDesc, controlPrimeFd) == 64);
+static_assert(offsetof(SharedTextureDesc, controlResourceDesc) == 72);
+static_assert(offsetof(SharedTextureDesc, samples) == 80);
 
 /// A sync object the runtime holds a reference on.
 struct SyncShareRecord {
@@ -107,7 +114,7 @@ bool describeSharedBuffer(void*, void*, void*, void* record);
 bool describeSharedRenderbuffer(void*, void*, void*, void* record);
 
 /// Slot 3: the storage of the texture named by the record (a
-/// TextureShareRecord); false as slot 1, for a texture that is the target
+/// SharedTextureDesc); false as slot 1, for a texture that is the target
 /// of an EGL image and for one without an exportable allocation.
 bool describeSharedTexture(void*, void*, void*, void* record);
 

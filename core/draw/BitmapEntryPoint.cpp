@@ -315,9 +315,10 @@ private:
 /// corner (third and fourth components 0). False when the rectangle covers
 /// no pixel of the framebuffer.
 bool setPixelImageVertices(const GlContext& ctx, const PixelDrawTarget& target, uint32_t frameWidth,
-                           const PixelImagePlacement& placement, PixelDrawRect& rect) {
+                           const PixelImagePlacement& placement, const PixelSourceCoordinates& source,
+                           PixelDrawRect& rect) {
   const RasterPosition& raster = ctx.raster.rasterPos;
-  const PixelImageRect image = pixelImageRect(target, placement, wholeImageCoordinates());
+  const PixelImageRect image = pixelImageRect(target, placement, source);
   if (image.empty)
     return false;
   setRasterAttributes(ctx, rect);
@@ -435,6 +436,11 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx) {
 
 void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
                          float originY) {
+  setUpDrawPixelsRectFrom(ctx, texture, wholeImageCoordinates(), width, height, originX, originY);
+}
+
+void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
+                             int32_t width, int32_t height, float originX, float originY) {
   GpuContextState* gpu = draw::gpuState(ctx);
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!gpu || !framebuffer)
@@ -448,7 +454,7 @@ void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, 
   const uint32_t frameWidth = uint32_t(std::max(framebuffer->state.width, 0));
   const float* zoom = ctx->pixelTransfer.zoom;
   const PixelImagePlacement placement{originX, originY, zoom[0], zoom[1], width, height, frameWidth};
-  if (setPixelImageVertices(*ctx, target, frameWidth, placement, vertices))
+  if (setPixelImageVertices(*ctx, target, frameWidth, placement, source, vertices))
     drawPixelsOnGpu(ctx, *gpu, vertices);
 }
 

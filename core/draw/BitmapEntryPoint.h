@@ -6,6 +6,8 @@
 // colour attribute carries.
 #pragma once
 
+#include "hw/rectops/PixelDrawGeometry.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -44,5 +46,11 @@ PixelImageRoute choosePixelImageRoute(GlContext* ctx);
 /// texture and frees it after the call.
 void setUpDrawPixelsRect(GlContext* ctx, TextureObject& texture, int32_t width, int32_t height, float originX,
                          float originY);
+
+/// setUpDrawPixelsRect for a \p width x \p height image that is the part
+/// of \p texture's level 0 between the coordinates \p source: its first
+/// texel row at t0, its first column at s0.
+void setUpDrawPixelsRectFrom(GlContext* ctx, TextureObject& texture, const PixelSourceCoordinates& source,
+                             int32_t width, int32_t height, float originX, float originY);
 
 } // namespace qa

@@ -3,10 +3,10 @@
 // no pixel transfer but the zoom changes, and a colour copy without a
 // colour map or scale between single-sampled 2D surfaces, are drawn
 // through the 3D pipeline when the state lets it (choosePixelImageRoute):
-// the image is loaded into a temporary 2D texture, the copy's source
-// rectangle blitted into one whole, and drawn as one rectangle sampling
-// it. Every other draw takes the CPU route through the format converter
-// with the pixel-transfer state. Colour goes through the draw chain (the
+// the image is loaded into a temporary 2D texture and drawn as one
+// rectangle sampling it, and a copy is drawn the same way from its source
+// (CopyPixelsOnGpu.h). Every other draw takes the CPU route through the
+// format converter with the pixel-transfer state. Colour goes through the draw chain (the
 // unpack route into RGBA floats, then the zoom gather of the visible
 // columns) in bands of visible rows, and each visible window pixel becomes
 // a fragment of the software span pipeline. Depth is converted one source
@@ -20,13 +20,12 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
-#include "core/context/ObjectFactories.h"
 #include "core/draw/BitmapEntryPoint.h"
+#include "core/draw/CopyPixelsOnGpu.h"
 #include "core/draw/DrawValidation.h"
 #include "core/draw/PixelRectangle.h"
 #include "core/draw/SelectionFeedback.h"
 #include "core/draw/SpanPipeline.h"
-#include "core/glsl/SamplerBinding.h"
 #include "core/pixel/ConverterEntries.h"
 #include "core/pixel/FormatConverterExecutor.h"
 #include "core/pixel/PixelConvChain.h"
@@ -39,7 +38,6 @@
 #include "core/pixel/TexImageValidation.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
-#include "core/resources/CopyTexImageByBlit.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -614,23 +612,6 @@ bool imageFitsTemporaryTexture(const GlContext* ctx, uint32_t formatClass, uint3
   return order && typeCode == TypeUnsignedByte && onlyTheZoomTransfers(ctx);
 }
 
-/// A 2D texture of the driver's own for one draw, sampled at its texel
-/// centres (nearest, clamped to the edge, its base level alone).
-TextureObject* createTemporaryTexture(GlContext* ctx) {
-  const uint32_t pending = ctx->texture.pendingTextureTargetIndex;
-  ctx->texture.pendingTextureTargetIndex = TextureTarget2D;
-  TextureObject* texture = createTextureObject(ctx, 0, getTextureFactoryOps());
-  ctx->texture.pendingTextureTargetIndex = pending;
-  if (!texture)
-    return nullptr;
-  SamplerParams& sampler = texture->sampler;
-  sampler.minFilter = sampler.magFilter = FilterNearest;
-  sampler.wrapS = sampler.wrapT = sampler.wrapR = WrapClampToEdge;
-  sampler.stateStamp = nextGenerationStamp();
-  texture->maxLevel = 0;
-  return texture;
-}
-
 /// The GPU route of glDrawPixels: the image (client memory, or the unpack
 /// buffer's bytes at offset \p pixels) loaded into a temporary texture
 /// under the unpack state, drawn as one rectangle, the texture freed.
@@ -639,7 +620,7 @@ TextureObject* createTemporaryTexture(GlContext* ctx) {
 /// was recorded by this draw.
 void drawImageOnGpu(GlContext* ctx, int32_t width, int32_t height, uint32_t formatClass, uint32_t typeCode,
                     const void* pixels, bool clean) {
-  TextureObject* texture = createTemporaryTexture(ctx);
+  TextureObject* texture = createPixelDrawTexture(ctx);
   if (!texture) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
@@ -955,44 +936,6 @@ bool copyHasDestination(const GlContext* ctx, PixelPlane plane) {
   return slot >= 0 && draw->state.slots[slot] != nullptr;
 }
 
-/// Whether \p surface can be drawn from or into by the rectangle:
-/// single-sampled and two-dimensional (a level of a 1D or 3D texture is
-/// not).
-bool copySurfaceIsPlain2D(const RenderSurface* surface) {
-  if (surface->allocatedSamples > 1 || surface->requestedSamples > 1)
-    return false;
-  const TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
-  if (!texture)
-    return true;
-  const uint32_t target = texture->targetIndex;
-  return target != TextureTarget1D && target != TextureTarget1DArray && target != TextureTarget3D;
-}
-
-/// Whether a copy of \p plane may be drawn on the GPU: a colour copy with
-/// no colour map and the identity colour scale and bias, from a
-/// two-dimensional single-sampled read surface into two-dimensional
-/// single-sampled draw buffers (GL_NONE and empty ones skipped), unless
-/// the read surface holds floats that the fragment clamp would change.
-bool canCopyPixelsOnGpu(const GlContext* ctx, PixelPlane plane) {
-  constexpr uint32_t kColourTransfers = kPixelTransferMapColor | kPixelTransferColorScaleBias;
-  if (plane != PixelPlane::Colour || (ctx->pixelTransfer.transferFlags & kColourTransfers))
-    return false;
-  const RenderSurface* read = copySourceSurface(ctx, plane);
-  if (!read || !copySurfaceIsPlain2D(read))
-    return false;
-  const bool floats = read->format && read->format->componentType == GL_FLOAT;
-  if (floats && ctx->raster.fragmentColorClamp == GL_TRUE)
-    return false;
-  const Framebuffer* draw = ctx->drawFramebuffer;
-  for (uint32_t i = 0, count = spanDrawBufferCount(*ctx); i < count; ++i) {
-    const int32_t slot = spanDrawBufferSlot(*ctx, i);
-    const RenderSurface* target = slot >= 0 ? draw->state.slots[slot] : nullptr;
-    if (target && !copySurfaceIsPlain2D(target))
-      return false;
-  }
-  return true;
-}
-
 /// The CPU copy: the clipped source rectangle read whole (with the pixel
 /// transfer off) into tight rows of the layout the draw half converts from,
 /// then drawn at window (rx, ry) with the transfer.
@@ -1023,72 +966,6 @@ void copyPixelsOnCpu(GlContext* ctx, PixelPlane plane, int32_t x, int32_t y, int
   ctx->pixelTransfer.transferFlags = transferFlags;
   drawPixelsOnCpu(ctx, source, rx, ry);
   ctx->pixelTransfer.activePixelStore = installed;
-}
-
-/// Defines level 0 of the temporary \p texture as \p width x \p height
-/// RGBA floats from \p texels (null: undefined contents), read tightly
-/// packed. False when the level could not be made.
-bool defineCopyTemporary(GlContext* ctx, TextureObject* texture, int32_t width, int32_t height, const void* texels) {
-  PixelStoreState tight = ctx->pixelTransfer.unpack;
-  tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
-  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
-  tight.alignment = 1;
-  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
-  ctx->pixelTransfer.activePixelStore = &tight;
-  defineTextureImage(ctx, texture, TextureTarget2D, 0, 0, GL_RGBA32F, width, height, 1, 0, FormatClassRgba, TypeFloat,
-                     texels);
-  ctx->pixelTransfer.activePixelStore = installed;
-  const TextureImage* image = textureImage(texture, 0, 0);
-  return image && image->width == width && image->height == height;
-}
-
-/// Fills the temporary on the CPU: the rectangle at (x, y) read whole
-/// into RGBA floats and loaded. False when memory is short.
-bool loadCopyTemporaryOnCpu(GlContext* ctx, TextureObject* texture, int32_t x, int32_t y, int32_t width,
-                            int32_t height) {
-  const uint64_t bytes = uint64_t(width) * rowTexelBytes(PixelPlane::Colour) * uint64_t(height);
-  std::unique_ptr<uint8_t, decltype(&std::free)> copy(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
-  if (!copy)
-    return false;
-  PixelStoreState tight = ctx->pixelTransfer.unpack;
-  tight.swapBytes = tight.lsbFirst = tight.invertRows = 0;
-  tight.rowLength = tight.imageHeight = tight.skipRows = tight.skipPixels = tight.skipImages = 0;
-  tight.alignment = 1;
-  const PixelStoreState* installed = ctx->pixelTransfer.activePixelStore;
-  ctx->pixelTransfer.activePixelStore = &tight;
-  pixel::PixelConvImage read = tightSource(PixelPlane::Colour, width, height, copy.get()).image;
-  readFramebufferRegion(ctx, read, x, y);
-  ctx->pixelTransfer.activePixelStore = installed;
-  return defineCopyTemporary(ctx, texture, width, height, copy.get());
-}
-
-/// The GPU route of a colour copy: the clipped source rectangle copied
-/// whole (so an overlapping destination reads the source as it was) into
-/// a temporary texture of RGBA floats, which holds every colour format
-/// exactly, then drawn as one rectangle at window (rx, ry). The copy is a
-/// GPU blit of the read surface where the blit takes it, else a CPU read.
-/// GL_OUT_OF_MEMORY when the temporary cannot be made or filled; nothing
-/// drawn after an error the call recorded (\p clean as for glDrawPixels).
-void copyColourOnGpu(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height, double rx, double ry,
-                     bool clean) {
-  TextureObject* texture = createTemporaryTexture(ctx);
-  if (!texture) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
-  RenderSurface* source = const_cast<RenderSurface*>(copySourceSurface(ctx, PixelPlane::Colour));
-  // The blit draws into the level where it lies in the texture's GPU
-  // storage, made here for level 0.
-  const bool filled =
-      defineCopyTemporary(ctx, texture, width, height, nullptr) &&
-      ((validateTextureStorage(ctx, texture, 1u) &&
-        copyTexImageByBlit(ctx, texture, 0, 0, x, y, width, height, 0, 0, 0, source)) ||
-       loadCopyTemporaryOnCpu(ctx, texture, x, y, width, height));
-  if (!filled)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-  else if (!clean || ctx->errorCode == GL_NO_ERROR)
-    setUpDrawPixelsRect(ctx, *texture, width, height, float(rx), float(ry));
-  destroyTextureObject(ctx, texture);
 }
 
 /// The copy onto itself at the same place with nothing to change it: no
@@ -1197,11 +1074,11 @@ void APIENTRY glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLen
   // A colour copy the rectangle draws as the CPU route would, with no
   // unpack buffer for the temporary texture to load through, goes to the
   // 3D pipeline when the state lets it.
-  if (canCopyPixelsOnGpu(ctx, first) && !pixelUnpackBuffer(ctx)) {
+  if (canCopyPixelsOnGpu(ctx, type) && !pixelUnpackBuffer(ctx)) {
     const bool clean = ctx->errorCode == GL_NO_ERROR;
     const PixelImageRoute route = choosePixelImageRoute(ctx);
     if (route == PixelImageRoute::Gpu)
-      copyColourOnGpu(ctx, cx, cy, cw, ch, rx, ry, clean);
+      copyPixelsOnGpu(ctx, CopyPixelsRect{cx, cy, cw, ch, rx, ry}, clean);
     if (route != PixelImageRoute::Cpu)
       return;
   }

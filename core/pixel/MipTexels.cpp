@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace qa {
 namespace {
 
@@ -93,6 +95,14 @@ double& slot(TexelQuad& quad, int channel) {
 
 double slotValue(const TexelQuad& quad, int channel) {
   return channel == R ? quad.r : channel == G ? quad.g : channel == B ? quad.b : quad.a;
+}
+
+/// Writes a fetched quad as the two pairs (r, g) and (b, a) the filter
+/// reads back: a load that spans two smaller stores waits for both to
+/// reach the cache instead of taking their values on the way.
+void writeFetchedQuad(TexelQuad* out, const TexelQuad& quad) {
+  _mm_storeu_pd(&out->r, _mm_set_pd(quad.g, quad.r));
+  _mm_storeu_pd(&out->b, _mm_set_pd(quad.a, quad.b));
 }
 
 // The row filters take the callbacks' arithmetic component by component:
@@ -210,10 +220,11 @@ void filterByteFieldRow(const uint8_t* const* rows, uint32_t rowCount, int32_t w
 template <Unit U, int C0, int C1 = None, int C2 = None, int C3 = None> struct PlainTexel {
   static void fetch(GlContext*, const void* texel, TexelQuad* out) {
     const auto* at = static_cast<const uint8_t*>(texel);
-    *out = {0.0, 0.0, 0.0, 1.0};
+    TexelQuad quad{0.0, 0.0, 0.0, 1.0};
     const int channels[4] = {C0, C1, C2, C3};
     for (uint32_t i = 0; i < 4 && channels[i] != None; ++i)
-      slot(*out, channels[i]) = fetchUnit<U>(at + i * unitBytes(U));
+      slot(quad, channels[i]) = fetchUnit<U>(at + i * unitBytes(U));
+    writeFetchedQuad(out, quad);
   }
   static void store(GlContext*, const TexelQuad* in, void* texel) {
     auto* at = static_cast<uint8_t*>(texel);
@@ -245,12 +256,47 @@ struct FieldOf {
 /// the red field into bits 24-31 (the layouts whose top byte is unused).
 template <typename Word, bool RedOnTop, uint32_t... Fields> struct PackedTexel {
   static void fetch(GlContext*, const void* texel, TexelQuad* out) {
+    if constexpr (kByteFields) {
+      // The same values as below, converted four at once.
+      uint32_t word;
+      std::memcpy(&word, texel, sizeof word);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i ints = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(word)), zero), zero);
+      const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+      double value[4];
+      _mm_storeu_pd(value, _mm_mul_pd(_mm_cvtepi32_pd(ints), scale));
+      _mm_storeu_pd(value + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(ints, 0x0E)), scale));
+      TexelQuad quad{0.0, 0.0, 0.0, 1.0};
+      for (const FieldOf f : {FieldOf(Fields)...})
+        slot(quad, f.channel) = value[f.shift / 8];
+      writeFetchedQuad(out, quad);
+      return;
+    }
     const Word word = loadUnit<Word>(static_cast<const uint8_t*>(texel));
-    *out = {0.0, 0.0, 0.0, 1.0};
+    TexelQuad quad{0.0, 0.0, 0.0, 1.0};
     for (const FieldOf f : {FieldOf(Fields)...})
-      slot(*out, f.channel) = double((uint32_t(word) >> f.shift) & f.top) * (1.0 / double(f.top));
+      slot(quad, f.channel) = double((uint32_t(word) >> f.shift) & f.top) * (1.0 / double(f.top));
+    writeFetchedQuad(out, quad);
   }
   static void store(GlContext*, const TexelQuad* in, void* texel) {
+    if constexpr (kByteFields) {
+      // The rounding below four at once: each byte is the low byte of its
+      // rounded field.
+      double value[4] = {};
+      for (const FieldOf f : {FieldOf(Fields)...})
+        value[f.shift / 8] = slotValue(*in, f.channel);
+      const __m128d scale = _mm_set1_pd(255.0), magic = _mm_set1_pd(kRoundMagicDouble);
+      const __m128i low = _mm_castpd_si128(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(value), scale), magic));
+      const __m128i high = _mm_castpd_si128(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(value + 2), scale), magic));
+      // The low word of each lane, its low byte alone, narrowed without
+      // saturating.
+      const __m128i words = _mm_unpacklo_epi64(_mm_shuffle_epi32(low, 0x08), _mm_shuffle_epi32(high, 0x08));
+      const __m128i bytes = _mm_and_si128(words, _mm_set1_epi32(0xFF));
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
+      const uint32_t word = uint32_t(_mm_cvtsi128_si32(packed));
+      std::memcpy(texel, &word, sizeof word);
+      return;
+    }
     uint32_t word = 0;
     uint32_t red = 0;
     for (const FieldOf f : {FieldOf(Fields)...}) {
@@ -271,6 +317,21 @@ template <typename Word, bool RedOnTop, uint32_t... Fields> struct PackedTexel {
   static constexpr MipRowFilterFn kRowFilter = kByteFields ? filterByteFieldRow : nullptr;
   static constexpr uint32_t kRowTexelBytes = kByteFields ? 4 : 0;
 };
+
+/// The per-component mean of \p N quads: each sum from 0.0 in fetch order,
+/// scaled by 1 / N. A count known here leaves straight-line code the
+/// compiler pairs into two-component operations.
+template <uint32_t N> void meanOfQuads(TexelQuad* out, const TexelQuad* samples) {
+  TexelQuad sum{0.0, 0.0, 0.0, 0.0};
+  for (uint32_t i = 0; i < N; ++i) {
+    sum.r += samples[i].r;
+    sum.g += samples[i].g;
+    sum.b += samples[i].b;
+    sum.a += samples[i].a;
+  }
+  constexpr double scale = 1.0 / double(N);
+  *out = {sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale};
+}
 
 void ignoreTexelFetch(GlContext*, const void*, TexelQuad*) {}
 void ignoreTexelStore(GlContext*, const TexelQuad*, void*) {}
@@ -407,15 +468,12 @@ float linearToSrgb(double value) {
 
 void averageTexelQuads(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind) {
   const uint32_t n = mipSampleCount(kind);
-  TexelQuad sum{0.0, 0.0, 0.0, 0.0};
-  for (uint32_t i = 0; i < n; ++i) {
-    sum.r += samples[i].r;
-    sum.g += samples[i].g;
-    sum.b += samples[i].b;
-    sum.a += samples[i].a;
-  }
-  const double scale = 1.0 / double(n);
-  *out = {sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale};
+  if (n == 4)
+    meanOfQuads<4>(out, samples);
+  else if (n == 8)
+    meanOfQuads<8>(out, samples);
+  else
+    meanOfQuads<2>(out, samples);
 }
 
 void averageTexelsSrgb(TexelQuad* out, const TexelQuad* samples, MipLevelKind kind) {

@@ -148,6 +148,17 @@ bool bindEglImageStorage(GlContext* ctx, TextureObject* texture, uint32_t face, 
   return placeTextureImages(*resource, *texture);
 }
 
+void describeImageLevelZero(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, const EglImageRecord& image) {
+  TextureImage& current = *textureImage(texture, 0, 0);
+  const TextureImage level = describedLevel(current, image);
+  texture->setFormats(image.format, nullptr);
+  if (texture->adoptImageSize(ctx, level))
+    texture->faces[0].verifiedLevelMask |= 1u;
+  current = level;
+  texture->invalidateState(ctx, kInvalidateHardwareState | kInvalidateCompleteness);
+  resetCompleteness(ctx, texture, targetIndex);
+}
+
 void eglImageTargetTexture(GlContext* ctx, GLenum target, const EglImageRecord& image) {
   uint32_t targetIndex = 0;
   if (target == GL_TEXTURE_2D) {
@@ -174,14 +185,7 @@ void eglImageTargetTexture(GlContext* ctx, GLenum target, const EglImageRecord& 
       return;
     }
   }
-  TextureImage& current = *textureImage(texture, 0, 0);
-  const TextureImage level = describedLevel(current, image);
-  texture->setFormats(image.format, nullptr);
-  if (texture->adoptImageSize(ctx, level))
-    texture->faces[0].verifiedLevelMask |= 1u;
-  current = level;
-  texture->invalidateState(ctx, kInvalidateHardwareState | kInvalidateCompleteness);
-  resetCompleteness(ctx, texture, targetIndex);
+  describeImageLevelZero(ctx, texture, targetIndex, image);
   texture->eglImageWords[0] = image.eglImageWords[0];
   texture->eglImageWords[1] = image.eglImageWords[1];
   texture->eglPlaneLayout = image.planeLayout;

@@ -51,6 +51,11 @@ EglImageRecord eglImageRecordOf(const ExternalImageDesc& image);
 /// after each of them but the last. Takes the texture table's lock.
 void eglImageTargetTexture(GlContext* ctx, GLenum target, const EglImageRecord& image);
 
+/// Describes level 0 of \p texture (of target index \p targetIndex) as
+/// \p image gives it, its formats with it, and forgets the completeness
+/// verdicts of the texture and of the active unit; no storage is touched.
+void describeImageLevelZero(GlContext* ctx, TextureObject* texture, uint32_t targetIndex, const EglImageRecord& image);
+
 /// Makes \p image's buffer the storage of \p texture's level \p level of
 /// \p face (the image's single level); false when the buffer cannot be
 /// taken.

@@ -171,6 +171,27 @@ constexpr uint32_t kStorageRenderPendingFlag = 3;
 /// the storage for an outside reader.
 constexpr uint32_t kStorageDepthSyncedFlag = 1;
 
+/// How a texture's storage was last handed to the compute runtime.
+enum TextureExportKind : uint32_t {
+  kTextureExportNone = 0,
+  /// The storage's own allocation, or its plane's.
+  kTextureExportOwnBuffer = 1,
+  /// The depth plane of a 24-bit depth-stencil storage.
+  kTextureExportDepthPlane = 2,
+};
+
+/// What the first export of a storage decided, kept until the storage's
+/// memory is released (retainedResourceRelease).
+struct TextureExportState {
+  uint32_t kind = kTextureExportNone;
+  /// 1 for a colour texture of 2 or more samples.
+  uint32_t multisampleColour = 0;
+
+  /// Brings the exported memory into the state an outside reader needs
+  /// through the access events of the exported plane's tracking.
+  void prepareForAccess(GlContext* ctx, TextureObject& texture);
+};
+
 /// The storage of a non-view texture, shared by all views of it.
 struct TextureStorage {
   void* sharedMemory;
@@ -196,6 +217,7 @@ struct TextureStorage {
   uint32_t trailingWord;
   /// The texture that created the storage.
   TextureObject* owner;
+  TextureExportState exportState;
 
   /// Whether the storage is split: the depth and stencil of a
   /// single-sampled depth-stencil format tracked on two planes, each with

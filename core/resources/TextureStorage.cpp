@@ -677,7 +677,14 @@ GpuResource* TextureStorage::wholeResource() const {
   return tracksColour() ? planes[0]->binding.allocation() : nullptr;
 }
 
+void retainedResourceRelease(TextureExportState& state) {
+  state.kind = kTextureExportNone;
+  state.multisampleColour = 0;
+}
+
 void releaseTexturePlanes(TextureStorage& storage) {
+  // What was exported lived in the memory that goes now.
+  retainedResourceRelease(storage.exportState);
   for (SurfRes*& plane : storage.planes) {
     releaseSurfRes(plane);
     plane = nullptr;

@@ -18,6 +18,7 @@ namespace qa {
 class GpuResource;
 struct GlContext;
 struct TextureStorage;
+struct TextureExportState;
 struct PixelFormatDescriptor;
 struct TextureImage;
 struct TextureObject;
@@ -144,8 +145,11 @@ int32_t allocateTextureStorage(GlContext* ctx, TextureObject* texture, const Tex
 int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, const TextureImage& base,
                                      const PixelFormatDescriptor& format, int32_t plane);
 
+/// Forgets what the storage's first export decided.
+void retainedResourceRelease(TextureExportState& state);
+
 /// Drops the two plane trackings of a split storage and the memory they
-/// hold.
+/// hold, and the export state that described them.
 void releaseTexturePlanes(TextureStorage& storage);
 
 /// Makes the GPU memory of a texture's storage from its level-0 image,

@@ -8,6 +8,7 @@
 #include "hw/PendingCommandDword.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/BufferSurfaceStates.h"
 #include "hw/blit/BatchResidency.h"
 #include "hw/blit/BlitHazards.h"
 #include "hw/detail/HeapPlacement.h"
@@ -162,6 +163,20 @@ bool blitFormatNeedsCompressedBit(uint32_t surfaceFormat) {
     if (format == surfaceFormat)
       return true;
   return false;
+}
+
+uint32_t writeBlitConstantTable(GpuContextState& gpu, const void* data, uint32_t bytes) {
+  IndirectStateManager& ism = gpu.indirectState;
+  const uint32_t tableAt = placeBlitRecord(ism.dynamicState, data, bytes, kBlitSurfaceStateBytes);
+  if (tableAt == UINT32_MAX)
+    return tableAt;
+  uint32_t state[kSurfaceStateDwords];
+  fillUniformBufferSurfaceState(state, bytes);
+  const uint32_t at = placeBlitRecord(ism.surfaceState, state, kBlitSurfaceStateBytes, kBlitSurfaceStateBytes);
+  if (at == UINT32_MAX)
+    return at;
+  addResourceToBatch(ism, ism.dynamicState.buffer, false, tableAt, at + kBlitSurfaceAddressDword * 4);
+  return at;
 }
 
 uint32_t writeBlitSurfaceState(GpuContextState& gpu, bool isWrite, KernelBuffer* buffer, KernelBuffer* auxBuffer,

@@ -37,6 +37,13 @@ struct BlitVertexFetchRecord {
 /// dword 0 bit 9 where the platform asks for it.
 bool blitFormatNeedsCompressedBit(uint32_t surfaceFormat);
 
+/// Copies \p bytes of \p data to the next 64-byte boundary of the
+/// dynamic-state heap and places a constant-buffer SurfaceState of that
+/// range at the next 64-byte boundary of the surface-state heap, its base
+/// address relocated against the dynamic-state buffer (read use). The
+/// state's heap offset, or UINT32_MAX when either heap cannot take it.
+uint32_t writeBlitConstantTable(GpuContextState& gpu, const void* data, uint32_t bytes);
+
 /// Places the 16 dwords of \p state at the next 64-byte boundary of the
 /// surface-state heap and makes \p buffer resident at dword 8 (delta: the
 /// state's base address low dword) and, when the state has an aux mode,

@@ -101,7 +101,8 @@ constexpr uint32_t kBlitAddressModesMask = 0x1FF;
 constexpr uint32_t kBlitClampToBorder = 4;
 constexpr uint32_t kBlitClamp = 2;
 
-// Binding tables: entries 16 and 17 the sources, 48 the render target.
+// Binding tables: entries 16 and 17 the sources, 48 the render target (and
+// 15 the constant table of a shader that reads one).
 constexpr uint32_t kBlitSourceEntry = 16;
 constexpr uint32_t kBlitSecondSourceEntry = 17;
 constexpr uint32_t kBlitTargetEntry = 48;
@@ -138,6 +139,8 @@ struct BlitWork {
   uint32_t srcAt = 0;
   uint32_t src2At = 0;
   uint32_t dstAt = 0;
+  /// The constant table's SurfaceState, UINT32_MAX for none.
+  uint32_t tableAt = UINT32_MAX;
 };
 
 bool blitGate(const GpuContextState& gpu, BlitWorkaround w) { return hasBlitWorkaround(gpu.indirectState.waTable, w); }
@@ -387,6 +390,10 @@ void placeBlitSurfaces(GpuContextState& gpu, const BlitEngineCall& call, BlitWor
   if (call.sourceCount >= 2)
     work.src2At = writeBlitSurfaceState(gpu, false, call.src2Buffer, nullptr, work.src2);
   work.dstAt = writeBlitSurfaceState(gpu, true, call.dstBuffer, call.dstAuxBuffer, work.dst);
+  uint32_t tableBytes = 0;
+  const void* table = call.stateCallback ? call.stateCallback->constantTable(tableBytes) : nullptr;
+  if (table && tableBytes)
+    work.tableAt = writeBlitConstantTable(gpu, table, tableBytes);
 }
 
 /// Where the platform asks for it, the render cache is flushed before
@@ -407,8 +414,10 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
   const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
   if (ism.resourceStreamer) {
     const TemplateId editId = TemplateId::BindingTableEditCommandPS;
-    uint32_t entries[3];
+    uint32_t entries[4];
     uint32_t count = 0;
+    if (work.tableAt != UINT32_MAX)
+      entries[count++] = work.tableAt / 64 | kBlitConstantTableEntry << kBlitEditIndexShift;
     if (call.sourceCount >= 1)
       entries[count++] = work.srcAt / 64 | kBlitSourceEntry << kBlitEditIndexShift;
     if (call.sourceCount >= 2)
@@ -431,6 +440,8 @@ void emitBlitBindingTable(GpuContextState& gpu, const BlitEngineCall& call, cons
     return;
   }
   uint32_t table[kBlitSoftwareTableEntries] = {};
+  if (work.tableAt != UINT32_MAX)
+    table[kBlitConstantTableEntry] = work.tableAt;
   if (call.sourceCount >= 1)
     table[kBlitSourceEntry] = work.srcAt;
   if (call.sourceCount >= 2)

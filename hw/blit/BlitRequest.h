@@ -57,12 +57,23 @@ struct BlitRect {
 /// Dwords of the engine's image of the pixel-stage constant command.
 constexpr uint32_t kBlitConstantCommandDwords = 11;
 
+/// Binding-table entry of the buffer a blit shader reads as constant
+/// buffer 15.
+constexpr uint32_t kBlitConstantTableEntry = 15;
+
 /// Supplies the push constants of a blit shader that reads constant data.
 /// The caller owns the object and keeps it alive through the blit; the
 /// engine calls emit at most once per blit and never destroys it.
 class BlitStateCallback {
 public:
   virtual void emit(GlContext* ctx, uint32_t* constantCommand) = 0;
+  /// The bytes the shader reads as constant buffer 15, which the engine
+  /// binds at entry kBlitConstantTableEntry as a buffer of \p bytes;
+  /// null (the default) for a shader that reads none.
+  virtual const void* constantTable(uint32_t& bytes) const {
+    bytes = 0;
+    return nullptr;
+  }
   virtual ~BlitStateCallback() = default;
 };
 

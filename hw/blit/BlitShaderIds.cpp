@@ -121,7 +121,7 @@ const BlitShaderIdEntry& blitShaderIdEntry(uint32_t id) { return id < kBlitShade
 
 bool blitShaderHasTemplate(uint32_t id) {
   const B builder = blitShaderIdEntry(id).builder;
-  return builder != B::None && builder != B::PixelTransfer;
+  return builder != B::None;
 }
 
 } // namespace qa

@@ -37,8 +37,7 @@ enum class BlitTemplateFamily : uint8_t {
   SampleGridRemap,
   SampleLayout,
   QueryResult,
-  /// The pixel-transfer shader, which arrives with the pixel-transfer
-  /// blits; until then its id has no template.
+  /// The pixel-transfer shader.
   PixelTransfer,
 };
 
@@ -69,5 +68,8 @@ constexpr uint32_t kBlitShaderIdWithExtraKey = 6;
 
 /// The query-result id, whose template bakes the timestamp factor.
 constexpr uint32_t kBlitShaderQueryResult = 91;
+
+/// The pixel-transfer id, whose variants constant buffer 15 chooses.
+constexpr uint32_t kBlitShaderPixelTransfer = 86;
 
 } // namespace qa

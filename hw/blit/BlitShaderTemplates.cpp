@@ -8,11 +8,14 @@
 
 namespace qa {
 
-// The bitcode modules assembled from SampleLayout.ll and QueryResult.ll.
+// The bitcode modules assembled from SampleLayout.ll, QueryResult.ll and
+// PixelTransfer.ll.
 extern const unsigned char kSampleLayoutBitcode[];
 extern const unsigned long long kSampleLayoutBitcodeSize;
 extern const unsigned char kQueryResultBitcode[];
 extern const unsigned long long kQueryResultBitcodeSize;
+extern const unsigned char kPixelTransferBitcode[];
+extern const unsigned long long kPixelTransferBitcodeSize;
 
 namespace {
 
@@ -408,11 +411,18 @@ void queryResultTemplate(uint64_t timestampFactor, InternalShaderTemplate& out) 
   out.addConstant("ResultIs32Bit", QueryResultFlag::ResultIs32Bit);
 }
 
+void pixelTransferTemplate(InternalShaderTemplate& out) {
+  out = InternalShaderTemplate{};
+  out.bitcode = kPixelTransferBitcode;
+  out.bitcodeSize = kPixelTransferBitcodeSize;
+}
+
 bool blitShaderTemplate(uint32_t id, uint64_t timestampFactor, InternalShaderTemplate& out) {
   const BlitShaderIdEntry& entry = blitShaderIdEntry(id);
   switch (entry.builder) {
   case BlitTemplateFamily::SampleLayout: return sampleLayoutTemplate(entry.count, out);
   case BlitTemplateFamily::QueryResult: queryResultTemplate(timestampFactor, out); return true;
+  case BlitTemplateFamily::PixelTransfer: pixelTransferTemplate(out); return true;
   default: break;
   }
   out = InternalShaderTemplate{};

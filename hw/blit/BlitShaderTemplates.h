@@ -2,9 +2,9 @@
 //
 // The driver's own pixel shaders, written directly against the back end's
 // GPU intrinsics: one template per builder and selector. Most are LLVM IR
-// text; the sample-layout and query-result shaders are bitcode assembled
-// from .ll sources at build time, with module constants that a builder sets
-// before the module is compiled.
+// text; the sample-layout, query-result and pixel-transfer shaders are
+// bitcode assembled from .ll sources at build time, the first two with
+// module constants that a builder sets before the module is compiled.
 //
 // Every template is one module whose `@entry` (void, no arguments) reads the
 // blit's interpolated source coordinates (inputVec components 0-3: srcX,
@@ -99,6 +99,11 @@ bool sampleLayoutTemplate(uint32_t sampleCount, InternalShaderTemplate& out);
 /// The bitcode query-result shader with its timestamp width, factor and
 /// flag masks set.
 void queryResultTemplate(uint64_t timestampFactor, InternalShaderTemplate& out);
+
+/// The bitcode pixel-transfer shader (blit shader 86): six stages whose
+/// variants the words of constant buffer 15 choose at draw time, so it
+/// has no constants to set.
+void pixelTransferTemplate(InternalShaderTemplate& out);
 
 /// The template of blit shader \p id, with \p timestampFactor for the
 /// query-result id; false when the id has none.

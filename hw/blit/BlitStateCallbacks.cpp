@@ -84,7 +84,14 @@ void PayloadBlitStateCallback::emit(GlContext*, uint32_t* constantCommand) {
 
 PixelTransferBlitStateCallback::PixelTransferBlitStateCallback(GpuContextState& gpu, const PixelTransferParams& params,
                                                                const PixelTransferProgramFigures& figures)
-    : gpu(gpu), params(params), figures(figures) {}
+    : gpu(gpu), params(params), figures(figures) {
+  fillPixelTransferVariantTable(params, variantTable);
+}
+
+const void* PixelTransferBlitStateCallback::constantTable(uint32_t& bytes) const {
+  bytes = sizeof variantTable;
+  return variantTable;
+}
 
 void PixelTransferBlitStateCallback::emit(GlContext*, uint32_t* constantCommand) {
   if (!constantCommand)

@@ -59,11 +59,16 @@ public:
   /// whole block is read there and buffer 2, whose address is never
   /// written, reads nothing. \p ctx is not read.
   void emit(GlContext* ctx, uint32_t* constantCommand) override;
+  /// The variant table as a real constant buffer 15, for the entries the
+  /// back end did not promote into push registers (all of them when it
+  /// promotes none).
+  const void* constantTable(uint32_t& bytes) const override;
 
 private:
   GpuContextState& gpu;
   PixelTransferParams params;
   PixelTransferProgramFigures figures;
+  uint32_t variantTable[kPixelTransferTableEntries][4];
 };
 
 } // namespace qa

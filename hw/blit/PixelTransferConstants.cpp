@@ -27,15 +27,14 @@ static_assert(sizeof kPixelTransferGroupOrder / sizeof kPixelTransferGroupOrder[
                   kPixelTransferConstantBytes,
               "fourteen groups of sixteen bytes");
 
-/// Constant buffer 15: entry 0 the first four slots' variants, entry 1 the
-/// last two; the others zero.
-void buildPixelTransferTable(const PixelTransferParams& params, uint32_t (&table)[kPixelTransferTableEntries][4]) {
+} // namespace
+
+void fillPixelTransferVariantTable(const PixelTransferParams& params,
+                                   uint32_t (&table)[kPixelTransferTableEntries][4]) {
   std::memset(table, 0, sizeof table);
   for (uint32_t slot = 0; slot < kPixelTransferSlotCount; ++slot)
     table[slot / 4][slot % 4] = params.subroutine[slot];
 }
-
-} // namespace
 
 void fillPixelTransferConstants(const PixelTransferParams& params, const PixelTransferProgramFigures& figures,
                                 uint8_t* block, uint32_t& promotedOffset, uint32_t& readLength) {
@@ -46,7 +45,7 @@ void fillPixelTransferConstants(const PixelTransferParams& params, const PixelTr
     at += kPixelTransferEntryBytes;
   }
   uint32_t table[kPixelTransferTableEntries][4];
-  buildPixelTransferTable(params, table);
+  fillPixelTransferVariantTable(params, table);
   const uint64_t first = 2 * uint64_t(figures.pushRegisters);
   for (uint32_t i = 0; figures.promotedEntries && i < figures.promotedCount; ++i) {
     const uint32_t entry = figures.promotedEntries[2 * i + 1];

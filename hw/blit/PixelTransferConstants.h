@@ -67,6 +67,11 @@ constexpr uint32_t kPixelTransferConstantBytes = 224;
 /// Constant buffer 15: sixteen 16-byte entries.
 constexpr uint32_t kPixelTransferTableEntries = 16;
 
+/// Constant buffer 15 of \p params: entry 0 the first four slots' variant
+/// numbers, entry 1 the last two, the other entries zero.
+void fillPixelTransferVariantTable(const PixelTransferParams& params,
+                                   uint32_t (&table)[kPixelTransferTableEntries][4]);
+
 /// Writes \p params into \p block (kPixelTransferBlockBytes, zeroed by the
 /// caller): the push constants at the start in the shader's group order,
 /// then each promoted buffer-15 entry i at 16-byte position 2R + i. An

@@ -8,6 +8,8 @@
 #include "hw/PendingCommandDword.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/EndOfValidation.h"
+#include "hw/Workarounds.h"
 #include "hw/SurfaceInputs.h"
 #include "hw/GpuResource.h"
 #include "hw/blit/BlitHazards.h"
@@ -202,6 +204,30 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
   leavePixelDrawStateDirty(gpu);
   emitVfStatistics(gpu, true);
   emitCacheFlushWithSerial(gpu);
+}
+
+void emitPixelCopyCacheFlushes(GpuContextState& gpu) {
+  const WaTable* wa = gpu.indirectState.waTable;
+  const auto has = [wa](Workaround w) { return hasWorkaround(wa, w); };
+  emitCacheFlushWithSerial(gpu);
+  const bool serialFlush = has(Workaround::SerialFlushBeforeState);
+  if (has(Workaround::DepthStencilOptimisationFlushes)) {
+    if (serialFlush)
+      emitSerialStateFlush(gpu);
+    if (has(Workaround::PlainFlushBeforeState))
+      emitPipeControl(gpu, kPipeControlEmpty);
+    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall | kPipeControlVertexFetchInvalidate |
+                             kPipeControlCommandStreamerStall);
+    if (serialFlush)
+      emitSerialStateFlush(gpu);
+  } else if (serialFlush) {
+    emitSerialStateFlush(gpu);
+  }
+  if (has(Workaround::DepthStencilOptimisationStall))
+    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall);
+  if (has(Workaround::PlainFlushBeforeState))
+    emitPipeControl(gpu, kPipeControlEmpty);
+  emitPipeControl(gpu, kPipeControlReadCachesInvalidate);
 }
 
 } // namespace qa

@@ -95,6 +95,16 @@ void emitPixelDrawRectangle(GpuContextState& gpu, const PixelDrawRectangle& rect
 /// attachments) and \p image.
 void emitPixelDrawHazardFlushesForDrawBuffers(GpuContextState& gpu, const KernelBuffer* image);
 
+/// The cache work before a rectangle samples a surface the batch may have
+/// rendered (a copy drawn straight from the read surface): the platform's
+/// flush sequence before a depth-state change up to and including its
+/// read-cache invalidation, whatever the depth-stencil optimisation and
+/// the batch's pending flag say (the flag is left as it is): the serial
+/// cache flush, the platform's serial and plain flushes, its scoreboard
+/// stall, and the state, constant, vertex-fetch, texture and instruction
+/// cache invalidation.
+void emitPixelCopyCacheFlushes(GpuContextState& gpu);
+
 /// Marks the hardware state the rectangle pipeline overwrote dirty:
 /// every pipeline bit but the variant keys (10-14), every fixed-function
 /// group, the stream-output bits with the first kept, and the stages'

@@ -21,15 +21,14 @@
 namespace qa::test {
 namespace {
 
-// Ids 0-91 less the three without a template: 62 and 63 never have one,
-// and the pixel-transfer shader (86) is not built yet.
-constexpr uint32_t kIdsWithTemplate = 92 - 3;
+// Ids 0-91 less the two without a template, 62 and 63.
+constexpr uint32_t kIdsWithTemplate = 92 - 2;
 constexpr uint32_t kFragmentStage = 4;
 constexpr uint32_t kCompileSlotFirst = 4;
 constexpr uint32_t kStageCount = 6;
 
 // Compile i builds the i-th id with a template, in id order.
-uint32_t compileOfId(uint32_t id) { return id < 62 ? id : id < 86 ? id - 2 : id - 3; }
+uint32_t compileOfId(uint32_t id) { return id < 62 ? id : id - 2; }
 
 class EarlyBlitShaderBuild : public LoadedDriverScreen {
 protected:

@@ -2348,7 +2348,7 @@ TEST_F(SharingTableInside, EveryDescriptionFailsInsideBeginEnd) {
   qa::BufferShareRecord bufferShare = {buffer, -7, nullptr, nullptr, 0, 0, 0};
   qa::RenderbufferShareRecord surfaceShare = {};
   surfaceShare.name = surface;
-  qa::TextureShareRecord textureShare = {};
+  qa::SharedTextureDesc textureShare = {};
   textureShare.name = texture;
   const std::function<bool()> describe[] = {
       [&] { return qa::describeSharedBuffer(nullptr, nullptr, nullptr, &bufferShare); },
@@ -2398,7 +2398,7 @@ TEST_F(SharingTableInside, RenderedDepthReachesTheStorageBeforeTheTextureIsShare
     qa::TextureStorage& storage = *object->storage;
     ASSERT_EQ(storage.flags[qa::kStorageResolvePendingFlag], 1u);
 
-    qa::TextureShareRecord share = {};
+    qa::SharedTextureDesc share = {};
     share.name = texture;
     EXPECT_TRUE(qa::describeSharedTexture(nullptr, nullptr, nullptr, &share));
     EXPECT_EQ(storage.flags[qa::kStorageResolvePendingFlag], row.synced ? 0u : 1u);
@@ -2524,7 +2524,7 @@ TEST_F(SharingTableInside, AnEglImageTextureIsRefused) {
   for (const auto& row : rows) {
     texture->eglImageWords[0] = row.handle;
     texture->eglImageWords[1] = row.kind;
-    qa::TextureShareRecord share = {};
+    qa::SharedTextureDesc share = {};
     share.name = name;
     EXPECT_EQ(qa::describeSharedTexture(nullptr, nullptr, nullptr, &share), row.shared)
         << row.handle << " " << row.kind;

@@ -540,7 +540,8 @@ struct TextureShare {
   uint32_t BufferSize;
   uint32_t BufferOffset;
   uint8_t Busy;
-  uint8_t Reserved2[7];
+  uint8_t Reserved2[3];
+  uint32_t BufferStatus;
   int32_t ControlPrimeFd;
   const void *ControlResourceDesc;
   uint32_t Samples;
@@ -906,6 +907,48 @@ TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl<void>("glDeleteTextures", GLsizei(1), &Texture);
   gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+}
+
+// A single-sampled depth-stencil texture keeps its depth and stencil in
+// two planes. A 24-bit one is shared as its depth plane whichever plane
+// the texture samples. A 32-bit
+// one would need a combined copy of the two planes, which is not made: it
+// is refused rather than handed out as one plane.
+TEST_F(ComputeSharingTest, ADepthStencilTextureIsSharedAsItsDepthPlane) {
+  struct Case {
+    const char *What;
+    GLenum InternalFormat;
+    bool Shared;
+  };
+  const Case Cases[] = {
+      {"24-bit depth with stencil", GL_DEPTH24_STENCIL8, true},
+      {"32-bit float depth with stencil", GL_DEPTH32F_STENCIL8, false},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    GLuint Texture = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Texture);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+    gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), C.InternalFormat, GLsizei(16), GLsizei(8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    TextureShare ByMode[2] = {};
+    const GLenum Modes[2] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX};
+    for (int M = 0; M < 2; ++M) {
+      gl<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(Modes[M]));
+      ByMode[M].Name = Texture;
+      EXPECT_EQ(describe(SharedTexture, &ByMode[M]), C.Shared) << Modes[M];
+    }
+    if (C.Shared) {
+      EXPECT_GT(ByMode[0].PrimeFd, 0);
+      EXPECT_NE(ByMode[0].ResourceDesc, nullptr);
+      EXPECT_EQ(ByMode[1].PrimeFd, ByMode[0].PrimeFd) << "the depth plane while stencil is sampled";
+      EXPECT_EQ(ByMode[1].ResourceDesc, ByMode[0].ResourceDesc);
+      EXPECT_EQ(ByMode[0].InternalFormat, C.InternalFormat);
+      EXPECT_EQ(ByMode[0].Samples, 1u);
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+  }
 }
 
 // A buffer texture is shared as its buffer, with the texels its range

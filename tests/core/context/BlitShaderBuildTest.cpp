@@ -49,11 +49,10 @@ protected:
   ScreenDevice screen{};
 };
 
-// 62 and 63 never have a template; the pixel-transfer shader (86) has none
-// until the pixel-transfer blits bring it.
+// 62 and 63 never have a template.
 TEST_F(BlitShaderBuildTest, IdsWithoutTemplate) {
   for (uint32_t id = 0; id < 100; ++id)
-    EXPECT_EQ(BlitShaderLibrary::hasTemplate(id), id < 92 && id != 62 && id != 63 && id != 86) << id;
+    EXPECT_EQ(BlitShaderLibrary::hasTemplate(id), id < 92 && id != 62 && id != 63) << id;
 }
 
 // Built ids count as built; the ids without template are skipped; the first

@@ -58,6 +58,11 @@ protected:
     gl("glDrawPixels", GLsizei(10), GLsizei(4), GLenum(GL_RGBA), type, data);
   }
 
+  /// A copy of (2, 3, 6, 6) from a 32 x 24 RGBA8 surface (a renderbuffer,
+  /// or with \p readTexture level 0 of a 3-level texture) into a 16 x 16
+  /// renderbuffer at (8, 8), checked in the batch and the pixels.
+  void copyBetweenTwoSurfaces(bool readTexture);
+
   /// A framebuffer object of 64 x 100 with an RGBA8 renderbuffer, bound.
   static void bindTallFramebuffer(GLuint& fbo, GLuint& colour) {
     gl("glGenFramebuffers", GLsizei(1), &fbo);
@@ -251,6 +256,8 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     GLenum type;
     std::function<void()> set, reset;
     bool onGpu;
+    GLsizei samples = 0;
+    GLenum error = GL_NO_ERROR;
   };
   const auto none = [] {};
   const auto clamp = [](GLenum value) { return [value] { gl("glClampColor", kDpbClampFragmentColor, value); }; };
@@ -264,6 +271,9 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
       {"floats clamped", GL_RGBA32F, GL_COLOR, clamp(GL_TRUE), clamp(GL_FIXED_ONLY), false},
       {"floats unclamped", GL_RGBA32F, GL_COLOR, clamp(GL_FALSE), clamp(GL_FIXED_ONLY), true},
       {"floats, fixed-point clamp only", GL_RGBA32F, GL_COLOR, none, none, true},
+      // Refused before any route is chosen: a multisampled read
+      // framebuffer cannot be copied from.
+      {"a 4-sample read surface", GL_RGBA8, GL_COLOR, none, none, false, 4, GL_INVALID_OPERATION},
   };
   gl("glWindowPos2i", GLint(4), GLint(4));
   for (const Case& c : cases) {
@@ -276,7 +286,8 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
     for (uint32_t i = 0; i < 2; ++i) {
       gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
-      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(16), GLsizei(16));
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), c.samples, formats[i], GLsizei(16),
+         GLsizei(16));
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
          renderbuffers[i]);
     }
@@ -284,7 +295,7 @@ TEST_F(DrawPixelsBatchDriver, CopiesTheRectangleCannotDrawStayOnTheCpu) {
     gl("glFlush");
     const size_t start = kernel().submittedBatches().size();
     gl("glCopyPixels", GLint(0), GLint(0), GLsizei(8), GLsizei(8), c.type);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(glError(), c.error);
     gl("glFlush");
     const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
     EXPECT_EQ(tables.entryAt(kDpbImageEntry) != nullptr, c.onGpu);
@@ -369,6 +380,174 @@ TEST_F(DrawPixelsBatchDriver, ACopyWithinOneRenderbufferIsBlitThenDrawn) {
   gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
   gl("glDeleteFramebuffers", GLsizei(1), &fbo);
   gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// A temporary whose memory the kernel refuses: GL_OUT_OF_MEMORY, no
+// rectangle sampling an image, and the destination as it was.
+TEST_F(DrawPixelsBatchDriver, ACopyWhoseTemporaryCannotBeMadeIsOutOfMemory) {
+  GLuint fbo = 0, colour = 0;
+  gl("glGenFramebuffers", GLsizei(1), &fbo);
+  gl("glGenRenderbuffers", GLsizei(1), &colour);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbo);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     colour);
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(8), GLint(8), GLsizei(8), GLsizei(8));
+  gl("glClearColor", 0.0f, 0.0f, 1.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glWindowPos2i", GLint(8), GLint(8));
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  kernel().failAllocations();
+  gl("glCopyPixels", GLint(0), GLint(0), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+  kernel().clearFaults();
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(qa::test::fragmentTablesSince(start).entryAt(kDpbImageEntry), nullptr) << "no rectangle was drawn";
+  uint8_t texel[4] = {0, 0, 0, 0};
+  gl("glReadPixels", GLint(10), GLint(10), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(texel));
+  EXPECT_EQ(texel[0], 0) << "the destination keeps its blue";
+  EXPECT_EQ(texel[2], 255);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &fbo);
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+}
+
+// A copy from one renderbuffer (or texture level) into another samples the
+// read surface itself: one primitive, no blit before it, the image entry
+// the whole 32 x 24 read surface and the rectangle's coordinates the copied
+// part of it: (2, 3) to (8, 9) is s 2/32 to 8/32, t 3/24 to 9/24. Before
+// it the caches the batch rendered through are flushed (a pipe control
+// writing the serial) and the read caches invalidated (state, constant,
+// vertex-fetch, texture and instruction: dword 1 bits 2, 3, 4, 10, 11):
+// one of each more than a glDrawPixels rectangle's batch holds under the
+// same state. The red square copied lands at the raster position, the
+// blue around it stays.
+TEST_F(DrawPixelsBatchDriver, ACopyBetweenTwoRenderbuffersSamplesTheReadSurface) {
+  for (const bool readTexture : {false, true}) {
+    SCOPED_TRACE(readTexture ? "read from level 0 of a mipmapped texture" : "read from a renderbuffer");
+    copyBetweenTwoSurfaces(readTexture);
+  }
+}
+
+void DrawPixelsBatchDriver::copyBetweenTwoSurfaces(bool readTexture) {
+  GLuint fbos[2] = {0, 0}, renderbuffers[2] = {0, 0}, texture = 0;
+  gl("glGenFramebuffers", GLsizei(2), fbos);
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  const GLsizei sizes[2][2] = {{32, 24}, {16, 16}};
+  const GLfloat clears[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[i]);
+    if (i == 0 && readTexture) {
+      gl("glGenTextures", GLsizei(1), &texture);
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+         texture, GLint(0));
+    } else {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), sizes[i][0], sizes[i][1]);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+         GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    }
+    gl("glClearColor", clears[i][0], clears[i][1], clears[i][2], clears[i][3]);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  }
+  // A red 3 x 3 square at (3, 4) of the read renderbuffer.
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[0]);
+  gl("glEnable", GLenum(GL_SCISSOR_TEST));
+  gl("glScissor", GLint(3), GLint(4), GLsizei(3), GLsizei(3));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glDisable", GLenum(GL_SCISSOR_TEST));
+  gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), fbos[1]);
+  // The pipe controls that write the serial and that invalidate the read
+  // caches, in a pipeline.
+  const auto flushes = [](const DrawPipeline& pipeline) {
+    std::pair<uint32_t, uint32_t> counts{0, 0};
+    for (const SubmittedCommand* c : pipeline.withOpcode(0x7A00)) {
+      counts.first += (c->command.dword(1) >> 14 & 1u);
+      counts.second += (c->command.dword(1) & 0xC1Cu) == 0xC1Cu;
+    }
+    return counts;
+  };
+  gl("glWindowPos2i", GLint(0), GLint(0));
+  gl("glFlush");
+  const size_t imageStart = kernel().submittedBatches().size();
+  const uint8_t texel[4] = {0, 0, 255, 255};
+  gl("glDrawPixels", GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE), static_cast<const void*>(texel));
+  const std::vector<DrawPipeline> imagePipelines = pipelinesSince(imageStart);
+  ASSERT_EQ(imagePipelines.size(), 1u);
+  const std::pair<uint32_t, uint32_t> imageFlushes = flushes(imagePipelines[0]);
+  gl("glWindowPos2i", GLint(8), GLint(8));
+  gl("glFinish");
+  const unsigned objectsBefore = kernel().liveObjectCount();
+  const size_t start = kernel().submittedBatches().size();
+  gl("glCopyPixels", GLint(2), GLint(3), GLsizei(6), GLsizei(6), GLenum(GL_COLOR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DrawPipeline> pipelines = pipelinesSince(start);
+  ASSERT_EQ(pipelines.size(), 1u) << "the rectangle alone, no blit";
+  const DrawPipeline& p = pipelines[0];
+  const SubmittedCommand* buffer = p.lastSubmitted(0x7808);
+  ASSERT_NE(buffer, nullptr);
+  const std::vector<float> v = qa::test::rectangleVertices(*buffer);
+  const float corners[4][4] = {{8, 8, 2.0f / 32, 3.0f / 24},
+                               {14, 8, 8.0f / 32, 3.0f / 24},
+                               {8, 14, 2.0f / 32, 9.0f / 24},
+                               {14, 14, 8.0f / 32, 9.0f / 24}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(v[45 * k + 0], corners[k][0]);
+    EXPECT_EQ(v[45 * k + 1], corners[k][1]);
+    EXPECT_FLOAT_EQ(v[45 * k + 4], corners[k][2]) << "s";
+    EXPECT_FLOAT_EQ(v[45 * k + 5], corners[k][3]) << "t";
+  }
+  EXPECT_EQ(flushes(p), std::make_pair(imageFlushes.first + 1, imageFlushes.second + 1))
+      << "the copy's own serial flush and read-cache invalidation";
+  const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+  const qa::test::FragmentEntry* image = tables.entryAt(kDpbImageEntry);
+  ASSERT_NE(image, nullptr);
+  const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(image->state.data());
+  EXPECT_EQ(std::vector<uint32_t>({state.type, state.width, state.height}), std::vector<uint32_t>({1, 32, 24}))
+      << "the read surface itself";
+
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[1]);
+  std::vector<uint8_t> read(16 * 16 * 4, 0xEE);
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(16), GLsizei(16), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(read.data()));
+  size_t wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      // Source (3..5, 4..6) lands at 8 + (3 - 2) = 9 .. 11, 8 + (4 - 3) = 9 .. 11.
+      const bool copied = x >= 8 && x < 14 && y >= 8 && y < 14;
+      const bool red = x >= 9 && x < 12 && y >= 9 && y < 12;
+      const uint8_t want[4] = {uint8_t(red ? 255 : 0), 0, uint8_t(copied ? 0 : 255), 255};
+      for (int c = 0; c < 4; ++c)
+        if (read[size_t(y * 16 + x) * 4 + c] != want[c] && wrong++ < 4)
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": "
+                        << int(read[size_t(y * 16 + x) * 4 + c]);
+    }
+  EXPECT_EQ(wrong, 0u);
+  // The read surface keeps its image: the copy referenced its memory and
+  // let it go again.
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), fbos[0]);
+  uint8_t corner[4] = {0, 0, 0, 0};
+  gl("glReadPixels", GLint(5), GLint(6), GLsizei(1), GLsizei(1), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void*>(corner));
+  EXPECT_EQ(std::vector<uint8_t>(corner, corner + 4), std::vector<uint8_t>({255, 0, 0, 255}));
+  gl("glFinish");
+  EXPECT_EQ(kernel().liveObjectCount(), objectsBefore) << "nothing of the copy's is left";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(2), fbos);
+  gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 } // namespace

@@ -800,6 +800,63 @@ TEST_F(BlitEngineTest, APixelTransferCallbackUploadsTheWholeBlock) {
   }
 }
 
+// The pixel-transfer shader reads its six variant numbers from constant
+// buffer 15: the blit binds it at entry 15 as a 256-byte constant buffer
+// over a copy in the dynamic-state heap (entry 0 the first four slots,
+// entry 1 the last two, the rest zero), in the software table and as the
+// first edited entry of the hardware one. A blit without the callback binds
+// nothing there.
+TEST_F(BlitEngineTest, APixelTransferBlitBindsItsVariantTableAtEntryFifteen) {
+  program.pushConstants = true;
+  PixelTransferParams params{};
+  const uint32_t variants[kPixelTransferSlotCount] = {3, 20, 25, 98, 37, 102};
+  std::memcpy(params.subroutine, variants, sizeof variants);
+  PixelTransferBlitStateCallback callback(gpu, params, PixelTransferProgramFigures{7, nullptr, 0, 8});
+  call.shaderId = 86;
+  struct Case {
+    const char* what;
+    bool hardware, withCallback;
+  } cases[] = {{"software table", false, true},
+               {"edited table", true, true},
+               {"software table, no callback", false, false},
+               {"edited table, no callback", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    call.stateCallback = c.withCallback ? &callback : nullptr;
+    gpu.indirectState.resourceStreamer = c.hardware;
+    const std::vector<test::DecodedCommand> commands = run();
+    uint32_t stateAt = 0;
+    if (c.hardware) {
+      const test::DecodedCommand* edit = find(commands, "BINDING_TABLE_EDIT_PS");
+      ASSERT_TRUE(edit);
+      const bool first15 = (edit->dword(2) >> 16 & 0xFFu) == 15;
+      EXPECT_EQ(first15, c.withCallback);
+      EXPECT_EQ(edit->dword(0) & 0x1FFu, c.withCallback ? 4u : 3u) << "table, source and target, and the zero";
+      if (!c.withCallback)
+        continue;
+      stateAt = (edit->dword(2) & 0xFFFFu) * 64;
+    } else {
+      const uint32_t* table = softwareTable(commands);
+      ASSERT_TRUE(table);
+      EXPECT_EQ(table[15] != 0, c.withCallback);
+      if (!c.withCallback)
+        continue;
+      stateAt = table[15];
+    }
+    const uint32_t* state = surfaceHeap(stateAt);
+    EXPECT_EQ(state[0] >> 29, 4u) << "a buffer surface";
+    // Sixteen 16-byte elements: the last element's index, 15, in dword 2.
+    EXPECT_EQ(state[2] & 0x7Fu, 15u);
+    const FakeRelocation* address = surfaceRelocationAt(stateAt + 32);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->target, gpu.indirectState.dynamicState.buffer);
+    const uint32_t* words = dynamicState(address->delta);
+    std::vector<uint32_t> expected(64, 0);
+    std::memcpy(expected.data(), variants, sizeof variants);
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 64), expected);
+  }
+}
+
 // A draw's instanced elements and system-generated values would reach the
 // blit's three elements: the blit turns off instancing of each element 0-2
 // the last draw enabled and the generated values, right after its

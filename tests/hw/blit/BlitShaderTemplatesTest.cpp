@@ -237,7 +237,7 @@ TEST(BlitShaderIds, EveryIdWithATemplateBuilds) {
     InternalShaderTemplate source;
     const bool has = blitShaderTemplate(id, 1, source);
     EXPECT_EQ(has, blitShaderHasTemplate(id));
-    EXPECT_EQ(has, id != 62 && id != 63 && id != 86);
+    EXPECT_EQ(has, id != 62 && id != 63);
     if (!has)
       continue;
     ShaderIrHandle* handle = buildTemplate(source);

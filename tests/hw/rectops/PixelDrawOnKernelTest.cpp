@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -235,6 +237,69 @@ TEST_F(PixelDrawOnKernelTest, FlushesFollowWhatTheOpenBatchDidToTheBuffers) {
     }
     EXPECT_EQ(invalidations, c.invalidations);
     EXPECT_EQ(serialFlushes, c.serialFlush ? 1u : 0u);
+  }
+}
+
+// Before a copy samples a surface the batch may have rendered: the serial
+// cache flush, then as the platform's table asks (bit 247 the extra
+// flushes, 351 the serial data-cache flush with command-streamer stall,
+// 243 its read-back, 355 the scoreboard stall, 1279 the plain flush), and
+// last the invalidation of the state, constant, vertex-fetch, texture and
+// instruction caches: nothing after it (no register write, no depth
+// flush), whether or not the depth-stencil optimisation or the batch's
+// pending flag is set, and the flag as it was.
+TEST_F(PixelDrawOnKernelTest, ACopysCacheFlushesEndWithTheReadCacheInvalidation) {
+  // Pipe-control dword 1 without the address-space bit; "LRM" a register
+  // load from memory.
+  const std::string serialDataFlush = "104020", scoreboardVertexFetchStall = "100012", plain = "000000",
+                    scoreboardStall = "000002", invalidate = "000c1c";
+  struct Case {
+    const char* what;
+    std::vector<Workaround> workarounds;
+    std::vector<std::string> afterCacheFlush;
+  };
+  const Case cases[] = {
+      {"no workaround", {}, {invalidate}},
+      {"bit 247", {Workaround::DepthStencilOptimisationFlushes}, {scoreboardVertexFetchStall, invalidate}},
+      {"bit 351", {Workaround::SerialFlushBeforeState}, {serialDataFlush, invalidate}},
+      {"bits 351 and 243",
+       {Workaround::SerialFlushBeforeState, Workaround::SerialReloadFromMemory},
+       {serialDataFlush, "LRM", invalidate}},
+      {"bits 247 and 351",
+       {Workaround::DepthStencilOptimisationFlushes, Workaround::SerialFlushBeforeState},
+       {serialDataFlush, scoreboardVertexFetchStall, serialDataFlush, invalidate}},
+      {"bits 247 and 1279",
+       {Workaround::DepthStencilOptimisationFlushes, Workaround::PlainFlushBeforeState},
+       {plain, scoreboardVertexFetchStall, plain, invalidate}},
+      {"bit 355", {Workaround::DepthStencilOptimisationStall}, {scoreboardStall, invalidate}},
+      {"bit 1279", {Workaround::PlainFlushBeforeState}, {plain, invalidate}},
+      {"bit 701 and a pending flush", {Workaround::DepthStencilOptimisation}, {invalidate}},
+  };
+  const std::vector<Workaround> every = {
+      Workaround::DepthStencilOptimisation, Workaround::DepthStencilOptimisationFlushes,
+      Workaround::DepthStencilOptimisationStall, Workaround::SerialFlushBeforeState,
+      Workaround::SerialReloadFromMemory, Workaround::PlainFlushBeforeState};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (Workaround w : every)
+      setWorkaround(w, false);
+    for (Workaround w : c.workarounds)
+      setWorkaround(w);
+    for (const uint8_t pending : {0, 1}) {
+      shadow().workaroundFlushPending = pending;
+      const test::DecodedBatch b = appended([&] { emitPixelCopyCacheFlushes(gpu); });
+      EXPECT_EQ(shadow().workaroundFlushPending, pending);
+      std::vector<std::string> commands;
+      for (const test::DecodedCommand& command : b.Commands) {
+        char word[8];
+        std::snprintf(word, sizeof word, "%06x", command.dword(1) & 0x00FFFFFFu);
+        commands.push_back(command.dword(0) >> 16 == 0x7A00 ? std::string(word) : "LRM");
+      }
+      ASSERT_FALSE(commands.empty());
+      EXPECT_EQ(b.Commands[0].dword(0) >> 16, 0x7A00u);
+      EXPECT_NE(b.Commands[0].dword(1) & kPipeControlWriteImmediate, 0u) << "the serial cache flush first";
+      EXPECT_EQ(std::vector<std::string>(commands.begin() + 1, commands.end()), c.afterCacheFlush);
+    }
   }
 }
 

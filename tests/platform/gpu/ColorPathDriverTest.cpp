@@ -15,6 +15,7 @@
 #include "tests/support/GpuReadback.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qa::test {
 namespace {
@@ -230,6 +231,37 @@ TEST_P(ColorLazyClearDriverTest, ATextureAttachmentDrawsTheRecordedClearBeforeTh
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteTextures", GLsizei(1), &texture);
   }
+}
+
+// A texture handed to the compute runtime through the sharing table's
+// texture slot: the runtime reads the memory outside GL, so a recorded
+// clear of the texture is drawn when the texture is described, and the
+// description answers a descriptor of the texture's buffer.
+TEST_P(ColorLazyClearDriverTest, ATextureSharedWithTheComputeRuntimeDrawsItsRecordedClearFirst) {
+  using Describe = bool (*)(void *, void *, void *, void *);
+  auto *table = static_cast<void *const *>(driver_.symbol("__oclProtocol"));
+  ASSERT_NE(table, nullptr);
+  const auto describeTexture = reinterpret_cast<Describe>(table[3]);
+  GLuint texture = 0, framebuffer = 0;
+  ASSERT_NO_FATAL_FAILURE(attachNewTexture(1, Size, 0, texture, framebuffer));
+  gl("glClearColor", 1.0f, 0.0f, 0.0f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFlush");
+  const size_t beforeDescribe = batchCount();
+  // The record the runtime fills: the name in, the descriptor at byte 8.
+  alignas(8) uint8_t desc[88] = {};
+  std::memcpy(desc, &texture, sizeof texture);
+  ASSERT_TRUE(describeTexture(nullptr, nullptr, nullptr, desc));
+  int32_t primeFd = 0;
+  std::memcpy(&primeFd, desc + 8, sizeof primeFd);
+  EXPECT_GT(primeFd, 0);
+  gl("glFlush");
+  EXPECT_EQ(rectanglesSince(beforeDescribe).pipelines, 1u) << "the recorded clear is drawn for the runtime";
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCornerOver(0, kRed, kRed);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &texture);
 }
 
 // A texture image whose covering glClear is only recorded, then written

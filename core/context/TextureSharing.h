@@ -1,0 +1,42 @@
+// How a texture's GPU memory is described to the compute runtime that
+// shares the process: which buffer is exported (the storage's own, the
+// depth plane of a split depth-stencil storage, or a buffer texture's
+// store), its layout and formats, whether the open batch still uses it,
+// and the compression buffer of a multisampled colour texture. The first
+// export of a storage decides its export kind, kept until the storage's
+// memory is released.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct KernelBuffer;
+struct SharedTextureDesc;
+struct TextureExportState;
+struct TextureObject;
+
+/// Exports \p buffer (its descriptor made once and cached) into \p primeFd
+/// and \p resourceDesc, and sets \p busy to 1 when the context's open
+/// batch still uses it. False when there is no buffer or it cannot be
+/// exported.
+bool exportSharedKernelBuffer(GlContext* ctx, KernelBuffer* buffer, int32_t& primeFd, const void*& resourceDesc,
+                              uint8_t& busy);
+
+/// Fills \p desc for \p texture, found by name and revalidated under the
+/// texture table's lock, which the caller holds. False when no buffer can
+/// be exported: the storage has no memory, a buffer texture's store
+/// cannot be described (its status in the desc), a depth-stencil format
+/// has other than 24 depth bits, or a compression buffer in use cannot be
+/// exported. The caller flushes the context's rendering when the desc
+/// says busy.
+bool describeTextureForSharing(GlContext* ctx, TextureObject& texture, SharedTextureDesc& desc);
+
+/// Exports the buffer of the storage-wide resource, else of the selected
+/// plane's tracking (the depth plane for a depth-stencil format). True
+/// without an export when neither exists.
+bool exportTexturePlaneBuffer(TextureExportState& state, GlContext* ctx, TextureObject& texture,
+                              SharedTextureDesc& desc);
+
+} // namespace qa
