@@ -65,7 +65,9 @@ ClearExtent extentOf(KernelBuffer* buffer, RenderSurfaceFields* surface) {
 
 /// The commands of one segment before its first layer.
 void emitClearSegmentHead(GpuContextState& gpu, const ClearExtent& extent) {
+  emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
+  emitRectGeometryStageOff(gpu);
   emitRectSetupCommands(gpu, false);
   emitRectViewport(gpu, extent.width, extent.height);
   emitRectPixelConstants(gpu);

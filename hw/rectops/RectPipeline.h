@@ -88,19 +88,47 @@ bool rectRoomShort(GpuContextState& gpu, RectRoomTest test);
 /// Statistics off (before the room test) or on (at the end).
 void emitRectStatistics(GpuContextState& gpu, bool enable);
 
-/// The vertex-stage group, the tessellation stages and the geometry-stage
-/// group, all off, with their constant (and gather) commands.
+/// The hull, tessellator and domain stages off, each with its (gather
+/// and) constant commands, the topology filter between the hull stage and
+/// its constants; where the platform asks for it the hull command's
+/// remembered instancing is forgotten first. The vertex and geometry
+/// stages stay as the previous draw left them.
 void emitRectStageDisables(GpuContextState& gpu);
 
-/// Clip, strips-and-fans (viewport transform off: positions are pixels),
-/// raster (no scissor: the rectangle is already clipped) and the attribute
-/// set-up of one attribute, as a blit sets them up; with \p flatAttribute
-/// the attribute is the provoking vertex's, bits unchanged.
-void emitRectSetupCommands(GpuContextState& gpu, bool flatAttribute);
+/// The vertex-stage group of a pipeline that replaces every stage:
+/// (gather and) constant commands, the vertex stage passing its entry on
+/// (read offset 1) and vertex fetch.
+void emitRectVertexStageOff(GpuContextState& gpu);
 
-/// The clip viewport over a \p width x \p height target and the
-/// colour-calc viewport, with their pointers.
-void emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height);
+/// The geometry-stage group of such a pipeline: the geometry stage off,
+/// its (gather and) constant commands and stream output.
+void emitRectGeometryStageOff(GpuContextState& gpu);
+
+/// Every stage before rasterisation off in the form the pixel draws use:
+/// the vertex group, the hull, tessellator and domain stages with their
+/// constants (no topology filter), the geometry group.
+void emitRectAllStagesOff(GpuContextState& gpu);
+
+/// Clip (guard band; "OGL_cullCLnoVS" or "OGL_cullAtCL" cull both faces
+/// early), strips-and-fans (viewport transform off: positions are
+/// pixels), raster (no scissor: the rectangle is already clipped; no
+/// culling with "OGL_cullAtSF"), the raster register mirror where the
+/// platform wants it, and the attribute set-up: \p twoAttributes passes
+/// two flat attributes (the vertex's position copy and its value) from
+/// read offset 1; otherwise none from offset 1, or one from offset 0
+/// where the platform reads the position as an attribute.
+void emitRectSetupCommands(GpuContextState& gpu, bool twoAttributes);
+
+/// The largest pixel the clip viewport lets through.
+struct RectViewportMax {
+  float x;
+  float y;
+};
+
+/// The clip viewport over a \p width x \p height target (the surface the
+/// operation writes) and the depth-range viewport, with their pointers.
+/// The clip viewport's maxima.
+RectViewportMax emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height);
 
 /// The pixel stage's (gather and) constant commands, no constants.
 void emitRectPixelConstants(GpuContextState& gpu);
@@ -127,28 +155,50 @@ void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuf
 /// its aux address.
 void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux);
 
-/// The blend record with \p writeDisables (bits 3 alpha, 2 red, 1 green,
-/// 0 blue) and the colour-calc record, their pointers, the pixel blend
-/// command (a render target written unless all four are disabled) and the
-/// sample mask.
-void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables);
+/// The colour mask of each draw buffer (bit 0 R, 1 G, 2 B, 3 A: written)
+/// and whether the draw framebuffer has more than one active draw buffer.
+struct RectDrawBufferMasks {
+  uint8_t channels[8];
+  bool multipleDrawBuffers;
+};
 
-/// 3DSTATE_WM_DEPTH_STENCIL: the depth test, write and function, and, with
-/// \p stencil, writes and test on with REPLACE on pass, \p stencilMask as
-/// test and write mask and \p reference.
-void emitRectDepthStencilCommand(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
-                                 bool stencil, uint8_t stencilMask, uint8_t reference);
+/// The channels draw buffer \p index writes: its own mask with several
+/// draw buffers, else draw buffer 0's.
+uint32_t rectDrawBufferChannels(const RectDrawBufferMasks& masks, uint32_t index);
 
-/// The state of a colour rectangle: the channels of \p channelMask (bit 0
-/// R, 1 G, 2 B, 3 A) written ("OGL_cullAtCC" writes none), no depth or
-/// stencil.
-void emitRectBlendState(GpuContextState& gpu, uint32_t channelMask);
+/// Whether a blend state for \p channelMask disables a channel:
+/// "OGL_cullAtCC" disables all four, \p writeAll none, else those the
+/// mask leaves out.
+bool rectBlendMasksChannel(uint32_t channelMask, bool writeAll);
 
-/// The depth-stencil state of a rectangle: blend and colour-calc from
-/// their templates, 3DSTATE_WM_DEPTH_STENCIL with the depth test, write
-/// and function, and, with \p stencil, writes and test on with REPLACE on
-/// pass, \p stencilMask as test and write mask and \p reference; then the
-/// sample mask and the pixel blend command.
+/// The full blend record (its header and eight render-target entries from
+/// the template) with render target 0's write-disable bits for
+/// \p channelMask (bit 0 R, 1 G, 2 B, 3 A: written), its pointer and the
+/// pixel-blend command taken from the record. "OGL_cullAtCC" disables all
+/// four channels; otherwise \p writeAll disables none. \p someChannelMasked
+/// is set when a channel is disabled.
+void emitRectBlendStateForMask(GpuContextState& gpu, uint32_t channelMask, bool writeAll, bool& someChannelMasked);
+
+/// emitRectBlendStateForMask with the channels of draw buffer \p index
+/// (rectDrawBufferChannels).
+void emitRectBlendStateForDrawBuffer(GpuContextState& gpu, const RectDrawBufferMasks& masks, uint32_t index,
+                                     bool writeAll, bool& someChannelMasked);
+
+/// The pixel-blend command's dword 1 for a blend record's \p header and
+/// render target 0's first dword \p entry, from the command's template.
+uint32_t rectPixelBlendDword(uint32_t header, uint32_t entry);
+
+/// What a colour rectangle writes beside its blend state: the
+/// colour-calculator record and its pointer, the depth-stencil command
+/// (depth and stencil off) and the sample mask.
+void emitRectColorTargetState(GpuContextState& gpu);
+
+/// The depth-stencil state of a rectangle, in order: the short blend
+/// record and the colour-calculator record from their templates and their
+/// pointers; the depth-stencil command with the depth test, write and
+/// function and, with \p stencil, writes and test on with REPLACE on
+/// pass, \p stencilMask as test and write mask and \p reference; the
+/// sample mask; the pixel-blend command from the blend templates.
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference);
 
