@@ -215,7 +215,7 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
   emitRectStatistics(gpu, false);
   if (!flushed && gpu.indirectState.isBufferInBatch(target))
     emitRenderTargetFlushWithSerial(gpu);
-  emitRectVertexElements(gpu, links.vertexFetch, 0);
+  emitRectVertexElements3(gpu, links);
   emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
   emitRectGeometryStageOff(gpu);
@@ -243,7 +243,8 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
   bindRectPixelKernel(gpu, kRectKernelNone, rectAuxPassOf(op));
   // The render target carries the aux settings; its aux allocation, when
   // separate, is reached through the state's aux address.
-  emitRectColorRenderTarget(gpu, renderTarget.dwords, target, kernelOf(aux));
+  SurfaceState bound = renderTarget;
+  bindRectRenderTargetWithAux(gpu, bound, target, kernelOf(aux));
   emitRectMultisample(gpu, samplesOf(main), true);
   emitRectPrimitive(gpu, links);
   emitRenderTargetFlushWithSerial(gpu);
@@ -256,7 +257,7 @@ int32_t emitStencilAuxOpRects(GpuContextState& gpu, const RectPipelineLinks& lin
   KernelBuffer* stencil = kernelOf(operands.stencil);
   openDrawnPass(gpu);
   emitDrawnPassHead(gpu, operands.stencil);
-  emitRectNullRenderTarget(gpu, operands.renderTarget ? operands.renderTarget->dwords : nullptr, stencil);
+  bindRectNullRenderTarget(gpu, operands.renderTarget, stencil);
   if (operands.depthImage)
     emitDwords(gpu, operands.depthImage->dwords, kDepthBufferCommandDwords);
   else
@@ -268,7 +269,7 @@ int32_t emitStencilAuxOpRects(GpuContextState& gpu, const RectPipelineLinks& lin
     emitTemplateCopy(gpu, TemplateId::StencilBufferCommand);
   const uint8_t value = uint8_t(stencilValue);
   emitRectDepthStencilState(gpu, false, false, kDepthFunctionAlways, true, operands.stencilMask, value);
-  emitRectVertexElements(gpu, links.vertexFetch, 0);
+  emitRectVertexElements3(gpu, links);
   emitRectWorkaroundFlushes(gpu);
   emitRectPixelStageOff(gpu);
   for (int32_t i = 0; i < count; ++i) {
@@ -300,13 +301,13 @@ int32_t emitDepthStencilAuxOp(GpuContextState& gpu, const RectPipelineLinks& lin
   if (depth) {
     openDrawnPass(gpu);
     emitDrawnPassHead(gpu, operands.depth);
-    emitRectNullRenderTarget(gpu, depthRenderTarget ? depthRenderTarget->dwords : nullptr, kernelOf(operands.depth));
+    bindRectNullRenderTarget(gpu, depthRenderTarget, kernelOf(operands.depth));
     DepthAuxOperands depthOnly = operands;
     depthOnly.stencil = nullptr;
     depthOnly.stencilImage = nullptr;
     emitPrebuiltDepthBuffers(gpu, depthOnly, false);
     emitRectDepthStencilState(gpu, false, true, kDepthFunctionAlways, false, 0xFF, 0);
-    emitRectVertexElements(gpu, links.vertexFetch, 0);
+    emitRectVertexElements3(gpu, links);
     emitRectWorkaroundFlushes(gpu);
     emitRectPixelStageOff(gpu);
     emitCornerVertices(gpu, request, float(value.depth));

@@ -22,16 +22,6 @@
 #include <cstring>
 
 namespace qa {
-namespace {
-
-// The colour vertex: x, y, 1, 1, then the four value components.
-constexpr uint32_t kColorVertexPitch = 32;
-
-// Render-target surface states.
-constexpr uint32_t kLayerShift = 18;
-constexpr uint32_t kLayerMask = 0x7FFu << kLayerShift;
-
-} // namespace
 
 bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, SurfaceState& state,
                         GpuResource*& allocation) {
@@ -65,7 +55,7 @@ void emitColorClearVertices(GpuContextState& gpu, const RectOpRequest& r, const 
     std::memcpy(vertices + 8 * v, position, sizeof position);
     std::memcpy(vertices + 8 * v + kColorClearValueOffset / 4, value, sizeof value);
   }
-  emitRectVertexData(gpu, vertices, sizeof vertices, kColorVertexPitch);
+  emitRectVertices96(gpu, vertices);
 }
 
 namespace {
@@ -119,13 +109,14 @@ bool emitEntry(GpuContextState& gpu, const RectPipelineLinks& links, const Color
     for (bool firstOfSegment = true;; firstOfSegment = false) {
       SurfaceState layerState = state;
       if (layer >= 0)
-        layerState.dwords[4] = (layerState.dwords[4] & ~kLayerMask) | uint32_t(layer) << kLayerShift;
-      emitRectRenderTarget(gpu, layerState.dwords, target);
+        bindRectRenderTargetLayer(gpu, target, nullptr, layerState, uint32_t(layer));
+      else
+        bindRectRenderTarget(gpu, target, layerState);
       if (firstOfSegment) {
         bool someChannelMasked = false;
         emitRectBlendStateForMask(gpu, entry.channelMask, false, someChannelMasked);
         emitRectColorTargetState(gpu);
-        emitRectVertexElements(gpu, links.vertexFetch, kColorClearValueOffset);
+        emitRectVertexElements(gpu, links, true);
         emitColorClearNoDepthBuffers(gpu);
       }
       emitRectWorkaroundFlushes(gpu);

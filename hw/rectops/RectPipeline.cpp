@@ -10,6 +10,7 @@
 #include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/SurfaceRecords.h"
 #include "hw/Workarounds.h"
 #include "hw/blit/BatchResidency.h"
 #include "hw/blit/BlitHazards.h"
@@ -78,14 +79,16 @@ constexpr uint32_t kShadowTableRows[4] = {0, 3, 4, 1};
 // entry of the pixel binding table.
 constexpr uint32_t kSurfaceStateDwords = 16;
 constexpr uint32_t kSurfaceStateAlignment = 64;
-constexpr uint32_t kSurfaceTypeShift = 29;
-constexpr uint32_t kNullSurfaceType = 7;
+constexpr uint32_t kLinearTileMode = 3;
+constexpr uint32_t kBindingsPerRenderFlush = 16;
+constexpr uint32_t kRenderTargetTypeRegister = 0x7010;
+constexpr uint32_t kTargetType3D = 0x20002000;
+constexpr uint32_t kTargetTypeOther = 0x20000000;
 constexpr uint32_t kSurfaceAddressDword = 8;
 /// The aux mode (dword 6 bits 2:0) and the aux surface's address (dwords
 /// 10-11 from bit 12; the low bits, other fields, ride in the delta over a
 /// page-aligned address).
-constexpr uint32_t kAuxModeDword = 6;
-constexpr uint32_t kAuxModeMask = 7;
+constexpr uint32_t kAuxModeLowBits = 3;
 constexpr uint32_t kAuxAddressDword = 10;
 constexpr uint32_t kTargetEntry = 48;
 constexpr uint32_t kSoftwareTableEntries = kTargetEntry + 1;
@@ -135,23 +138,23 @@ constexpr PixelBlendField kPixelBlendFields[] = {
     {7, 1, BlendSource::Header, 30},  // independent alpha blend
 };
 
-// Vertex elements: element 0 all zero, elements 1 and 2 the four floats of
-// each 16-byte vertex.
-constexpr uint32_t kVertexElementsHeader = 0x78090005;
+// Vertex elements: element 0 all zero, elements 1 and 2 the vertex's first
+// 16 bytes, element 3 its second.
+constexpr uint32_t kVertexElementsHeader = 0x78090000;
 constexpr uint32_t kElementValid = 1u << 25;
 constexpr uint32_t kFormatR32G32B32A32Float = 0;
 enum ComponentControl : uint32_t { kStoreSource = 1, kStoreZero = 2 };
 constexpr uint32_t components(uint32_t c) { return c << 28 | c << 24 | c << 20 | c << 16; }
-constexpr uint32_t kRectVertexElements[6] = {
-    kElementValid,
-    components(kStoreZero),
-    kElementValid | kFormatR32G32B32A32Float << 16,
-    components(kStoreSource),
-    kElementValid | kFormatR32G32B32A32Float << 16,
-    components(kStoreSource),
+constexpr uint32_t kRectVertexElements[8] = {
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreZero),
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreSource),
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreSource),
+    kElementValid | kFormatR32G32B32A32Float << 16 | 16, components(kStoreSource),
 };
+constexpr uint32_t kVertexInstancingDwords = 3;
 constexpr uint32_t kVertexBuffersHeader = 0x78080003;
 constexpr uint32_t kVertexPitch = 16;
+constexpr uint32_t kTwoAttributePitch = 32;
 
 // Pixel stage.
 constexpr uint32_t kForceKillOff = 1;
@@ -363,18 +366,50 @@ void emitRectStageTablePointers(GpuContextState& gpu) {
     emitDwords(gpu, shadow.bindingTablePointer[row], 2);
 }
 
-void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer) {
-  emitRectColorRenderTarget(gpu, state, buffer, nullptr);
+namespace {
+
+/// The platform's compressed-surface bit, in \p state when its format
+/// needs it.
+void markCompressedTarget(const GpuContextState& gpu, SurfaceState& state) {
+  if (rectGate(gpu, BlitWorkaround::CompressedSurfaceBit) && blitFormatNeedsCompressedBit(state.format()))
+    state.set(SurfaceField::AuxSamplingBit, 1);
 }
 
-void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux) {
+/// Flushes the render cache before every 17th binding where the platform
+/// asks for it.
+void countRectBinding(GpuContextState& gpu) {
+  if (!rectGate(gpu, BlitWorkaround::RenderFlushEverySeventeenTables))
+    return;
+  uint32_t& count = gpu.hardware.shadow->pixelBindingTablePointerCount;
+  if (++count <= kBindingsPerRenderFlush)
+    return;
+  emitPipeControl(gpu, kPipeControlEmpty | kPipeControlRenderTargetFlush);
+  count = 1;
+}
+
+void emitTargetTypeRegister(GpuContextState& gpu, const SurfaceState& state) {
+  if (has(gpu, Workaround::RenderTargetTypeRegister))
+    emitRegisterWrite(gpu, kRenderTargetTypeRegister,
+                      state.get(SurfaceField::SurfaceType) == kSurfaceType3D ? kTargetType3D : kTargetTypeOther);
+}
+
+enum class TargetRegister : uint8_t { None, Type };
+
+/// The common steps: the state placed (with the compressed bit), the
+/// buffer and aux relocated, the register write, the binding table and
+/// its pointer.
+void bindRectTarget(GpuContextState& gpu, SurfaceState state, KernelBuffer* buffer, KernelBuffer* aux,
+                    TargetRegister reg) {
+  markCompressedTarget(gpu, state);
   IndirectStateManager& ism = gpu.indirectState;
-  const uint32_t at = heap::place(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
+  const uint32_t at = heap::place(ism.surfaceState, state.dwords, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
   if (at != UINT32_MAX && buffer)
-    addResourceToBatch(ism, buffer, true, state[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
-  if (at != UINT32_MAX && aux && (state[kAuxModeDword] & kAuxModeMask) != 0)
-    addResourceToBatch(ism, aux, true, state[kAuxAddressDword], at + kAuxAddressDword * 4);
-  const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
+    addResourceToBatch(ism, buffer, true, state.dwords[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
+  if (at != UINT32_MAX && aux && (state.get(SurfaceField::AuxMode) & kAuxModeLowBits) == 1)
+    addResourceToBatch(ism, aux, true, state.dwords[kAuxAddressDword], at + kAuxAddressDword * 4);
+  if (reg == TargetRegister::Type)
+    emitTargetTypeRegister(gpu, state);
+  uint32_t pointer = 0;
   if (ism.resourceStreamer) {
     const uint32_t* editTemplate = commandTemplate(TemplateId::BindingTableEditCommandPS);
     // The length field counts one dword past the entry, sent as zero.
@@ -386,20 +421,43 @@ void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, Kern
     }
     const uint32_t reserved = heap::alignedOffset(ism.bindingTable, ism.bindingTable.used, kHardwareTableAlignment);
     ism.bindingTable.used = reserved + kHardwareTableBytes;
-    emitPointer(gpu, pointer, (reserved / 64) << 5);
-    return;
+    pointer = (reserved / 64) << 5;
+  } else {
+    uint32_t table[kSoftwareTableEntries] = {};
+    table[kTargetEntry] = at;
+    pointer = heap::place(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment);
   }
-  uint32_t table[kSoftwareTableEntries] = {};
-  table[kTargetEntry] = at;
-  emitPointer(gpu, pointer, heap::place(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment));
+  countRectBinding(gpu);
+  emitPointer(gpu, TemplateId::BindingTablePointerCommandPS, pointer);
 }
 
-void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer) {
-  uint32_t state[kSurfaceStateDwords] = {};
-  if (prepared)
-    std::memcpy(state, prepared, sizeof state);
-  state[0] = (state[0] & ~(7u << kSurfaceTypeShift)) | kNullSurfaceType << kSurfaceTypeShift;
-  emitRectRenderTarget(gpu, state, buffer);
+} // namespace
+
+void bindRectRenderTarget(GpuContextState& gpu, KernelBuffer* buffer, SurfaceState& state) {
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, nullptr, TargetRegister::None);
+}
+
+void bindRectRenderTargetLayer(GpuContextState& gpu, KernelBuffer* buffer, KernelBuffer* aux, SurfaceState& state,
+                               uint32_t layer) {
+  state.set(SurfaceField::MinArrayElement, layer);
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, aux, TargetRegister::Type);
+}
+
+void bindRectNullRenderTarget(GpuContextState& gpu, const SurfaceState* unrotated, KernelBuffer* buffer) {
+  SurfaceState state{};
+  if (unrotated)
+    state = *unrotated;
+  state.set(SurfaceField::SurfaceType, kSurfaceTypeNull);
+  if (has(gpu, Workaround::RectNullTargetLinear))
+    state.set(SurfaceField::TileMode, kLinearTileMode);
+  bindRectTarget(gpu, state, buffer, nullptr, TargetRegister::None);
+}
+
+void bindRectRenderTargetWithAux(GpuContextState& gpu, SurfaceState& state, KernelBuffer* buffer, KernelBuffer* aux) {
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, aux, TargetRegister::Type);
 }
 
 uint32_t rectDrawBufferChannels(const RectDrawBufferMasks& masks, uint32_t index) {
@@ -485,13 +543,52 @@ void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthW
   emitPixelBlend(gpu, blend[0], commandTemplate(TemplateId::BlendStateEntry)[0]);
 }
 
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset) {
-  if (uint32_t* at = gpu.indirectState.reserveDwords(7)) {
-    at[0] = kVertexElementsHeader;
-    std::memcpy(at + 1, kRectVertexElements, sizeof kRectVertexElements);
-    at[5] |= secondOffset & 0xFFFu;
+namespace {
+
+void emitRectElementLayout(GpuContextState& gpu, uint32_t elements) {
+  if (uint32_t* at = gpu.indirectState.reserveDwords(1 + 2 * elements)) {
+    at[0] = kVertexElementsHeader | (2 * elements - 1);
+    std::memcpy(at + 1, kRectVertexElements, 2 * elements * sizeof(uint32_t));
   }
-  emitVertexFetchResets(gpu, record);
+}
+
+} // namespace
+
+namespace {
+
+/// Turns off the instancing the last draw left in elements 0 to
+/// \p elements - 1, then its system-value elements.
+void resetRectInstancing(GpuContextState& gpu, const RectPipelineLinks& links, uint32_t elements) {
+  const BlitVertexFetchRecord& record = links.vertexFetch;
+  uint8_t* const instanced[4] = {record.elementInstanced[0], record.elementInstanced[1], record.elementInstanced[2],
+                                 links.element3Instanced};
+  for (uint32_t element = 0; element < elements && element < 4; ++element) {
+    if (!instanced[element] || !*instanced[element])
+      continue;
+    if (uint32_t* command = emitRectTemplate(gpu, TemplateId::VertexInstancingCommand, kVertexInstancingDwords))
+      command[1] = element;
+    *instanced[element] = 0;
+  }
+  if (record.anyInstanced)
+    *record.anyInstanced = 0;
+  uint32_t* vertexId = record.vertexIdElement;
+  uint32_t* instanceId = record.instanceIdElement;
+  if (!vertexId || !instanceId || (*vertexId == kBlitNoSystemValueElement && *instanceId == kBlitNoSystemValueElement))
+    return;
+  emitRectTemplate(gpu, TemplateId::VertexSystemValuesCommand);
+  *vertexId = *instanceId = kBlitNoSystemValueElement;
+}
+
+} // namespace
+
+void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links, bool fourElements) {
+  emitRectElementLayout(gpu, fourElements ? 4 : 3);
+  resetRectInstancing(gpu, links, 4);
+}
+
+void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links) {
+  emitRectElementLayout(gpu, 3);
+  resetRectInstancing(gpu, links, 3);
 }
 
 bool emitRectWorkaroundFlushes(GpuContextState& gpu) {
@@ -553,6 +650,10 @@ void emitRectVertexData(GpuContextState& gpu, const void* vertices, uint32_t byt
 
 void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]) {
   emitRectVertexData(gpu, vertices, sizeof vertices, kVertexPitch);
+}
+
+void emitRectVertices96(GpuContextState& gpu, const uint32_t (&vertices)[24]) {
+  emitRectVertexData(gpu, vertices, sizeof vertices, kTwoAttributePitch);
 }
 
 void emitRectPrimitive(GpuContextState& gpu, const RectPipelineLinks& links) {

@@ -29,6 +29,7 @@ namespace qa {
 
 struct GpuContextState;
 struct KernelBuffer;
+class SurfaceState;
 
 /// The request of a rectangle operation; x1 and y1 exclusive.
 struct RectOpRequest {
@@ -69,6 +70,9 @@ struct RectPipelineLinks {
   BlitVertexFetchRecord vertexFetch;
   uint64_t* preemptionVertexCounter;
   uint8_t* registerResetPending;
+  /// The instancing enable of vertex element 3, which the four-element
+  /// layout also reads (null: none).
+  uint8_t* element3Instanced;
 };
 
 /// The room tests: before the first segment (every figure), between the
@@ -142,18 +146,35 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
 /// geometry stages unchanged.
 void emitRectStageTablePointers(GpuContextState& gpu);
 
-/// The render target of a depth or stencil operation: \p prepared (16
-/// dwords, or null for none) as a null surface, with \p buffer relocated
-/// into it, bound as the pixel stage's first render target.
-void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer);
+// The render-target bindings. Each binds one SurfaceState as the pixel
+// stage's first render target (the binding-table entry the draw path and
+// the GPU read render target 0 from): the state is copied into the
+// surface-state heap, with dword 0 bit 9 set for the block-compressed
+// formats that need it where the platform asks for it; \p buffer is
+// relocated (write) into its address; an aux buffer into the aux address
+// when the state's aux mode has its low two bits 1 (modes 1 and 5); where
+// the platform asks for it the render cache is flushed before every 17th
+// binding. The routines that take the caller's state set bit 9 in it too.
 
-/// \p state (16 dwords) with \p buffer relocated into it, bound as the
-/// pixel stage's first render target.
-void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer);
-/// emitRectRenderTarget with, when the state has an aux mode, the separate
-/// aux allocation \p aux (null: none, or inside \p buffer) relocated into
-/// its aux address.
-void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux);
+/// The caller's \p state with \p buffer, no aux.
+void bindRectRenderTarget(GpuContextState& gpu, KernelBuffer* buffer, SurfaceState& state);
+
+/// The caller's \p state, its first array element first set to \p layer,
+/// with \p buffer and the aux allocation \p aux (null: none); where the
+/// platform asks for it the render-target type register follows the
+/// relocations.
+void bindRectRenderTargetLayer(GpuContextState& gpu, KernelBuffer* buffer, KernelBuffer* aux, SurfaceState& state,
+                               uint32_t layer);
+
+/// The null render target of a depth or stencil operation: a copy of the
+/// storage's \p unrotated state (null: all zero) as a null surface, linear
+/// where the platform asks for it, with the storage's \p buffer.
+void bindRectNullRenderTarget(GpuContextState& gpu, const SurfaceState* unrotated, KernelBuffer* buffer);
+
+/// The caller's \p state with \p buffer and the separate aux allocation
+/// \p aux (null: none, or inside \p buffer), with the register write of
+/// bindRectRenderTargetLayer.
+void bindRectRenderTargetWithAux(GpuContextState& gpu, SurfaceState& state, KernelBuffer* buffer, KernelBuffer* aux);
 
 /// The colour mask of each draw buffer (bit 0 R, 1 G, 2 B, 3 A: written)
 /// and whether the draw framebuffer has more than one active draw buffer.
@@ -202,10 +223,16 @@ void emitRectColorTargetState(GpuContextState& gpu);
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference);
 
-/// The three vertex elements (zero; the four floats at byte 0; the four
-/// components at byte \p secondOffset) and what the last draw left of
-/// instancing and system values turned off.
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset);
+/// The vertex elements of a rectangle, each four floats of vertex buffer
+/// 0: element 0 all zero, elements 1 and 2 the vertex's first 16 bytes
+/// and, with \p fourElements, element 3 its second 16 bytes. What the last
+/// draw left of instancing in elements 0 to 3 and of system values is
+/// turned off.
+void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links, bool fourElements);
+
+/// The three-element layout, with what the last draw left of instancing in
+/// elements 0 to 2 and of system values turned off.
+void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links);
 
 /// The flush sequence the platform wants before the first rectangle
 /// pipeline of a batch changes depth state; runs only while the batch's
@@ -217,8 +244,12 @@ bool emitRectWorkaroundFlushes(GpuContextState& gpu);
 void emitRectPixelStageOff(GpuContextState& gpu);
 
 /// Three vertices of (x, y, z, w) in the internal vertex buffer and the
-/// vertex-buffer command reading them.
+/// vertex-buffer command reading them at a pitch of 16.
 void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]);
+
+/// Three vertices of two 16-byte attributes (the position, then the
+/// value's four components) at a pitch of 32.
+void emitRectVertices96(GpuContextState& gpu, const uint32_t (&vertices)[24]);
 
 /// \p bytes of vertices of \p pitch bytes in the internal vertex buffer
 /// and the vertex-buffer command reading them.

@@ -93,12 +93,13 @@ int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& link
       uint32_t value[4] = {};
       if (request.value)
         std::copy(request.value, request.value + 4, value);
-      emitRectVertexElements(gpu, links.vertexFetch, kColorClearValueOffset);
+      emitRectVertexElements(gpu, links, true);
       emitColorClearVertices(gpu, RectOpRequest{0, r.x0, r.x1, r.y0, r.y1}, value);
     }
     if (request.state) {
       emitRectStageTablePointers(gpu);
-      emitRectColorRenderTarget(gpu, request.state->dwords, target, auxBuffer);
+      SurfaceState bound = *request.state;
+      bindRectRenderTargetWithAux(gpu, bound, target, auxBuffer);
     }
     emitRectPrimitive(gpu, links);
     if (request.flushAfter)
