@@ -5,6 +5,7 @@
 // the depth-stencil state, the pixel kernels (choice, upload once, the aux
 // passes of kernel 2, a failed upload that writes nothing), the vertex
 // layouts and vertices, and the render-target bindings.
+#include "hw/rectops/DepthStencilClear.h"
 #include "hw/rectops/RectPipeline.h"
 #include "hw/rectops/RectPixelKernel.h"
 
@@ -17,8 +18,10 @@
 #include "hw/IndirectStateManager.h"
 #include "hw/KernelPort.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/SurfaceInputs.h"
 #include "hw/SurfaceRecords.h"
 #include "hw/Workarounds.h"
+#include "memory/ResourceInfo.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
@@ -26,6 +29,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -678,6 +682,48 @@ TEST_F(RectBindingOnKernel, NullTargetsAndTheTargetTypeRegister) {
     EXPECT_EQ(load->dword(1), 0x7010u);
     EXPECT_EQ(load->dword(2), type == kSurfaceType3D ? 0x20002000u : 0x20000000u);
   }
+}
+
+// A stencil-only clear sends a depth-buffer command of format code 3 with
+// no address and the stencil buffer's size.
+TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer) {
+  hw().drawSurfaces.markStorageRendered = nullptr;
+  KernelBuffer* buffer = makeBuffer(64 * 1024);
+  auto info = std::make_unique<HvqResourceInfo>();
+  info->main.type = HvqResourceType(2);
+  info->main.baseWidth = 40;
+  info->main.baseHeight = 24;
+  info->main.samples = 1;
+  info->main.bitsPerPixel = 8;
+  info->main.pitch = 64;
+  HvqResourceInfo* saved = buffer->resourceInfo;
+  buffer->resourceInfo = info.get();
+  SurfaceStorageFields storage{};
+  storage.deviceResource = resources.back();
+  storage.stencilAllocation = resources.back();
+  RenderSurfaceFields stencil{};
+  stencil.storage = &storage;
+  DepthStencilClearTarget target{};
+  target.stencil = &stencil;
+  target.planes = kClearPlaneStencil;
+  target.stencilMask = 0xFF;
+  target.stencilValue = 0x5A;
+  const DecodedBatch b = appended(
+      [&] { emitDepthStencilClearRect(gpu, RectPipelineLinks{}, target, {kRectOpOrdinaryClear, 0, 40, 0, 24}); });
+  buffer->resourceInfo = saved;
+  const DecodedCommand* depth = rectFirstNamed(b, "DEPTH_BUFFER");
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(rectBits(depth->dword(1), 20, 18), 3u) << "format code";
+  EXPECT_EQ(rectBits(depth->dword(1), 31, 29), 1u) << "a 2D stencil buffer";
+  EXPECT_EQ(rectBits(depth->dword(1), 28, 28), 0u) << "no depth write";
+  EXPECT_EQ(rectBits(depth->dword(1), 27, 27), 1u) << "stencil write";
+  EXPECT_EQ(rectBits(depth->dword(1), 22, 22), 0u) << "no HiZ";
+  EXPECT_EQ(depth->dword(2), 0u);
+  EXPECT_EQ(depth->dword(3), 0u);
+  EXPECT_EQ(depth->dword(4), (24u - 1) << 18 | (40u - 1) << 4);
+  const DecodedCommand* ds = rectFirstNamed(b, "DEPTH_STENCIL");
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(rectBits(ds->dword(3), 15, 8), 0x5Au);
 }
 
 } // namespace
