@@ -5,6 +5,7 @@
 // the depth-stencil state, the pixel kernels (choice, upload once, the aux
 // passes of kernel 2, a failed upload that writes nothing), the vertex
 // layouts and vertices, and the render-target bindings.
+#include "hw/rectops/ColorAuxRect.h"
 #include "hw/rectops/DepthStencilClear.h"
 #include "hw/rectops/RectPipeline.h"
 #include "hw/rectops/RectPixelKernel.h"
@@ -724,6 +725,66 @@ TEST_F(RectToolkitOnKernel, AStencilOnlyClearSendsTheStencilSizedNullDepthBuffer
   const DecodedCommand* ds = rectFirstNamed(b, "DEPTH_STENCIL");
   ASSERT_NE(ds, nullptr);
   EXPECT_EQ(rectBits(ds->dword(3), 15, 8), 0x5Au);
+}
+
+// The rectangle of a whole surface's fast clear or resolve, the
+// multisample control format in the third clear-target state and the
+// record's clear colour in all three.
+TEST_F(RectToolkitOnKernel, PrepareColorAuxRectSetsTheFormatAndTheClearColour) {
+  struct Case {
+    uint32_t samples;
+    uint32_t width, height;
+    bool resolve;
+    int32_t x1, y1;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {1, 1000, 100, false, 8, 4, 199}, {1, 1000, 100, true, 8, 7, 199}, {2, 33, 3, false, 5, 2, 323},
+      {4, 33, 3, true, 5, 2, 323},      {8, 33, 3, false, 17, 2, 215},   {16, 33, 4, false, 33, 2, 135},
+  };
+  KernelBuffer* buffer = makeBuffer(64 * 1024);
+  HvqResourceInfo* saved = buffer->resourceInfo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    HvqResourceInfo info{};
+    info.main.samples = c.samples;
+    info.main.bitsPerPixel = 32;
+    info.main.flags.set(HvqFlag::tiledWide);
+    buffer->resourceInfo = &info;
+    SurfaceStorageFields storage{};
+    storage.deviceResource = resources.back();
+    storage.preparedStates[0].setWidthMinusOne(c.width - 1);
+    storage.preparedStates[0].set(SurfaceField::HeightMinusOne, c.height - 1);
+    for (SurfaceState& state : storage.clearTargetStates)
+      state.setFormat(199);
+    ColorAuxRecord record;
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(record.clearColor, colour, sizeof colour);
+    RenderSurfaceFields surface{};
+    surface.storage = &storage;
+    surface.colorAux = &record;
+    ClearRect rect{-1, -1, -1, -1};
+    prepareColorAuxRect(surface, &rect, c.resolve);
+    EXPECT_EQ(rect.x0, 0);
+    EXPECT_EQ(rect.y0, 0);
+    EXPECT_EQ(rect.x1, c.x1);
+    EXPECT_EQ(rect.y1, c.y1);
+    EXPECT_EQ(storage.clearTargetStates[0].format(), 199u);
+    EXPECT_EQ(storage.clearTargetStates[1].format(), 199u);
+    EXPECT_EQ(storage.clearTargetStates[2].format(), c.format);
+    for (uint32_t i = 0; i < 3; ++i) {
+      SurfaceState expected{};
+      expected.setFormat(storage.clearTargetStates[i].format());
+      FastClearValue clear{};
+      std::memcpy(clear.color, colour, sizeof clear.color);
+      SurfaceState bare = expected;
+      expected.setClearColor(clear, false, kClearColorAsGiven);
+      ASSERT_NE(std::memcmp(bare.dwords, expected.dwords, sizeof expected.dwords), 0) << "the colour shows";
+      EXPECT_EQ(std::memcmp(storage.clearTargetStates[i].dwords, expected.dwords, sizeof expected.dwords), 0)
+          << "state " << i << " carries the record's colour";
+    }
+  }
+  buffer->resourceInfo = saved;
 }
 
 } // namespace
