@@ -60,38 +60,11 @@ void emitAddressed(GpuContextState& gpu, const uint32_t* dwords, uint32_t count,
     referenceBuffer(gpu, at + 2, buffer, 0, write);
 }
 
-/// The HiZ buffer command of \p hiz: the shadow's image with the
-/// allocation's pitches and address.
-void emitHizBuffer(GpuContextState& gpu, KernelBuffer* hiz, bool write) {
-  uint32_t image[kStencilBufferCommandDwords];
-  std::memcpy(image, gpu.hardware.shadow->hizBuffer, sizeof image);
-  if (const HvqResourceInfo* info = hiz->resourceInfo) {
-    image[1] = (image[1] & ~0x1FFFFu) | ((uint32_t(getPitch(*info)) - 1) & 0x1FFFFu);
-    image[4] = (image[4] & ~0x7FFFu) | ((getArrayPitch(*info) >> 2) & 0x7FFFu);
-  }
-  emitAddressed(gpu, image, kStencilBufferCommandDwords, hiz, write);
-}
-
 /// The caller's depth, HiZ, clear-parameters and stencil commands, each
-/// with its allocation, or the null form where either is missing.
-void emitPrebuiltDepthBuffers(GpuContextState& gpu, const DepthAuxOperands& op, bool stencilWrite) {
-  KernelBuffer* depth = kernelOf(op.depth);
-  KernelBuffer* hiz = kernelOf(op.hiz);
-  KernelBuffer* stencil = kernelOf(op.stencil);
-  if (depth && op.depthImage)
-    emitAddressed(gpu, op.depthImage->dwords, kDepthBufferCommandDwords, depth, true);
-  else
-    emitTemplateCopy(gpu, TemplateId::DepthBufferCommand);
-  if (depth && hiz)
-    emitHizBuffer(gpu, hiz, true);
-  else
-    emitTemplateCopy(gpu, TemplateId::HierarchicalDepthBufferCommand);
-  if (op.clearParams)
-    emitDwords(gpu, op.clearParams->dwords, kClearParamsCommandDwords);
-  if (stencil && op.stencilImage)
-    emitAddressed(gpu, op.stencilImage->dwords, kStencilBufferCommandDwords, stencil, stencilWrite);
-  else
-    emitTemplateCopy(gpu, TemplateId::StencilBufferCommand);
+/// with its allocation.
+void emitPrebuiltDepthBuffers(GpuContextState& gpu, const DepthAuxOperands& op) {
+  emitRectDepthBuffersFromImages(gpu, kernelOf(op.depth), kernelOf(op.hiz), kernelOf(op.stencil), op.depthImage,
+                                 op.clearParams, op.stencilImage);
   gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyDepthBuffers0 | kPipelineDirtyDepthBuffers1;
 }
 
@@ -170,7 +143,7 @@ int32_t emitDepthAuxOpRect(GpuContextState& gpu, const RectOpRequest& request, i
   const bool resolve = (request.kind & (kRectOpDepthResolveBit | kRectOpHizResolveBit)) != 0;
   const bool depthClear = !resolve && kernelOf(operands.depth);
   const bool stencilClear = !resolve && kernelOf(operands.stencil);
-  emitPrebuiltDepthBuffers(gpu, operands, stencilClear);
+  emitPrebuiltDepthBuffers(gpu, operands);
   emitRectMultisampleOnly(gpu, samples);
   const bool fullSurface = !resolve && low16(request.x0) == 0 && low16(request.y0) == 0 && low16(request.x1) == width &&
                            low16(request.y1) == height && info && getResourceType(*info) != 1;
@@ -305,7 +278,7 @@ int32_t emitDepthStencilAuxOp(GpuContextState& gpu, const RectPipelineLinks& lin
     DepthAuxOperands depthOnly = operands;
     depthOnly.stencil = nullptr;
     depthOnly.stencilImage = nullptr;
-    emitPrebuiltDepthBuffers(gpu, depthOnly, false);
+    emitPrebuiltDepthBuffers(gpu, depthOnly);
     emitRectDepthStencilState(gpu, false, true, kDepthFunctionAlways, false, 0xFF, 0);
     emitRectVertexElements3(gpu, links);
     emitRectWorkaroundFlushes(gpu);

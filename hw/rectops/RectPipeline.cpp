@@ -16,6 +16,7 @@
 #include "hw/blit/BlitHazards.h"
 #include "hw/blit/BlitCommands.h"
 #include "hw/detail/HeapPlacement.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <cstring>
 
@@ -160,6 +161,11 @@ constexpr uint32_t kTwoAttributePitch = 32;
 constexpr uint32_t kForceKillOff = 1;
 constexpr uint32_t kForceKillMask = 3;
 constexpr uint32_t kPixelShaderValid = 1u << 31;
+
+// Depth-buffer commands: the address dword and the HiZ pitches.
+constexpr uint32_t kDepthAddressDword = 2;
+constexpr uint32_t kHizPitchMask = 0x1FFFF;
+constexpr uint32_t kHizArrayPitchMask = 0x7FFF;
 
 // The workaround sequence's register load.
 constexpr uint32_t kDepthCacheRegister = 0x7000;
@@ -589,6 +595,43 @@ void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links
 void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links) {
   emitRectElementLayout(gpu, 3);
   resetRectInstancing(gpu, links, 3);
+}
+
+namespace {
+
+/// \p dwords with \p buffer (null: none) relocated for writing at dword 2.
+void emitRectAddressed(GpuContextState& gpu, const uint32_t* dwords, uint32_t count, KernelBuffer* buffer) {
+  uint32_t* at = gpu.indirectState.reserveDwords(count);
+  if (!at)
+    return;
+  std::memcpy(at, dwords, count * sizeof(uint32_t));
+  if (buffer)
+    referenceBuffer(gpu, at + kDepthAddressDword, buffer, 0, true);
+}
+
+} // namespace
+
+void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, KernelBuffer* hiz, KernelBuffer* stencil,
+                                    const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
+                                    const StencilBufferCommand* stencilImage) {
+  const bool withDepth = depth && depthImage;
+  emitRectAddressed(gpu, withDepth ? depthImage->dwords : commandTemplate(TemplateId::DepthBufferCommand),
+                    kDepthBufferCommandDwords, withDepth ? depth : nullptr);
+  if (!depth)
+    hiz = nullptr;
+  uint32_t hizCommand[kStencilBufferCommandDwords];
+  std::memcpy(hizCommand, commandTemplate(TemplateId::HierarchicalDepthBufferCommand), sizeof hizCommand);
+  if (const HvqResourceInfo* info = hiz ? hiz->resourceInfo : nullptr) {
+    const uint64_t pitch = getPitch(*info);
+    hizCommand[1] = (hizCommand[1] & ~kHizPitchMask) | (uint32_t(pitch ? pitch - 1 : 0) & kHizPitchMask);
+    hizCommand[4] = (hizCommand[4] & ~kHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kHizArrayPitchMask);
+  }
+  emitRectAddressed(gpu, hizCommand, kStencilBufferCommandDwords, hiz);
+  if (clearParams)
+    emitDwords(gpu, clearParams->dwords, kClearParamsCommandDwords);
+  const bool withStencil = stencil && stencilImage;
+  emitRectAddressed(gpu, withStencil ? stencilImage->dwords : commandTemplate(TemplateId::StencilBufferCommand),
+                    kStencilBufferCommandDwords, withStencil ? stencil : nullptr);
 }
 
 bool emitRectWorkaroundFlushes(GpuContextState& gpu) {

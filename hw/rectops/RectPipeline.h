@@ -234,6 +234,17 @@ void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links
 /// elements 0 to 2 and of system values turned off.
 void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links);
 
+/// The depth, HiZ, clear-parameter and stencil commands of an operation
+/// on prebuilt images: \p depthImage with \p depth relocated; the HiZ
+/// command with \p hiz's pitches and address; \p clearParams when given;
+/// \p stencilImage with \p stencil relocated. An image goes only with its
+/// buffer (and the HiZ command only with the depth buffer): without one the
+/// command's template, the null buffer, is sent, so that no command names
+/// a buffer without its address. Every relocation is a write.
+void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, KernelBuffer* hiz, KernelBuffer* stencil,
+                                    const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
+                                    const StencilBufferCommand* stencilImage);
+
 /// The flush sequence the platform wants before the first rectangle
 /// pipeline of a batch changes depth state; runs only while the batch's
 /// workaroundFlushPending is set and clears it. True when it ran.

@@ -787,5 +787,67 @@ TEST_F(RectToolkitOnKernel, PrepareColorAuxRectSetsTheFormatAndTheClearColour) {
   buffer->resourceInfo = saved;
 }
 
+// The depth buffers of an operation on prebuilt images: each command from
+// its image or template, each given buffer relocated, the HiZ pitches from
+// the HiZ allocation, the clear parameters only when given.
+TEST_F(RectToolkitOnKernel, DepthBuffersFromImagesRelocateWhatIsGiven) {
+  KernelBuffer* depth = makeBuffer(64 * 1024);
+  KernelBuffer* hiz = makeBuffer(64 * 1024);
+  KernelBuffer* stencil = makeBuffer(64 * 1024);
+  HvqResourceInfo hizInfo{};
+  hizInfo.main.pitch = 256;
+  HvqResourceInfo* savedHiz = hiz->resourceInfo;
+  hiz->resourceInfo = &hizInfo;
+  DepthBufferCommand depthImage{};
+  depthImage.dwords[0] = commandTemplate(TemplateId::DepthBufferCommand)[0];
+  depthImage.dwords[1] = 0x12345;
+  StencilBufferCommand stencilImage{};
+  stencilImage.dwords[0] = commandTemplate(TemplateId::StencilBufferCommand)[0];
+  stencilImage.dwords[1] = 0x80000FFF;
+  ClearParamsCommand clear{};
+  std::memcpy(clear.dwords, commandTemplate(TemplateId::ClearParamsCommand), sizeof clear.dwords);
+  clear.dwords[1] = 0x3F000000;
+  struct Case {
+    const char* name;
+    bool depth, hiz, stencil, images, clear;
+    uint32_t relocations;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, false, false, false, 0},
+      {"depth with its image", true, false, false, true, false, 1},
+      {"depth, HiZ and clear value", true, true, false, true, true, 2},
+      {"everything", true, true, true, true, true, 3},
+      {"stencil alone", false, false, true, true, false, 1},
+      {"images without their buffers: the null buffers", false, false, false, true, false, 0},
+      {"buffers without their images: the null buffers, HiZ kept", true, true, true, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t before = relocations();
+    const DecodedBatch b = appended([&] {
+      emitRectDepthBuffersFromImages(gpu, c.depth ? depth : nullptr, c.hiz ? hiz : nullptr, c.stencil ? stencil : nullptr,
+                                     c.images ? &depthImage : nullptr, c.clear ? &clear : nullptr,
+                                     c.images ? &stencilImage : nullptr);
+    });
+    std::vector<std::string> names = {"DEPTH_BUFFER", "HIER_DEPTH_BUFFER"};
+    if (c.clear)
+      names.push_back("CLEAR_PARAMS");
+    names.push_back("STENCIL_BUFFER");
+    EXPECT_EQ(rectCommandNames(b), names);
+    EXPECT_EQ(relocations() - before, c.relocations);
+    EXPECT_EQ(rectFirstNamed(b, "DEPTH_BUFFER")->dword(1),
+              c.images && c.depth ? 0x12345u : commandTemplate(TemplateId::DepthBufferCommand)[1]);
+    EXPECT_EQ(rectFirstNamed(b, "STENCIL_BUFFER")->dword(1),
+              c.images && c.stencil ? 0x80000FFFu : commandTemplate(TemplateId::StencilBufferCommand)[1]);
+    const DecodedCommand* hizCommand = rectFirstNamed(b, "HIER_DEPTH_BUFFER");
+    EXPECT_EQ(rectBits(hizCommand->dword(1), 16, 0),
+              c.hiz ? 255u : rectBits(commandTemplate(TemplateId::HierarchicalDepthBufferCommand)[1], 16, 0));
+    if (c.clear) {
+      EXPECT_EQ(rectFirstNamed(b, "CLEAR_PARAMS")->dword(1), 0x3F000000u);
+    }
+  }
+  hiz->resourceInfo = savedHiz;
+}
+
 } // namespace
 } // namespace qa
