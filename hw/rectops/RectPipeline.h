@@ -8,7 +8,8 @@
 // the pipelines write them:
 //
 //   statistics off; room (a flush when short, else the caller's flush);
-//   per segment: stage disables, set-up, viewport, pixel constants,
+//   per segment: the vertex stage, stage disables (tessellation) and the
+//   geometry stage off, set-up, viewport, pixel constants,
 //   multisample, render target; per layer: depth buffers, depth-stencil
 //   state and vertex elements (first layer), the workaround flushes when
 //   due, the pixel stage (first layer), vertices and primitive, room for
@@ -16,7 +17,9 @@
 //   writes again from its first command); the end marks.
 //
 // A segment is never split inside a layer. Nothing here reports an error:
-// room is made before anything is written.
+// room is made before anything is written, and an operation makes sure of
+// its pixel kernel (hw/rectops/RectPixelKernel.h) before its first
+// command.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
