@@ -111,6 +111,10 @@ struct SurfaceStorageFields {
   GpuResource* deviceResource;
   /// The five prepared SurfaceStates.
   SurfaceState preparedStates[5];
+  /// The three states the colour fast clears and resolves bind: each
+  /// carries the aux record's clear colour, and the third the multisample
+  /// control format of a multisampled surface.
+  SurfaceState clearTargetStates[3];
   DepthBufferCommand preparedDepth;
   ClearParamsCommand preparedClear;
   /// The separate stencil allocation and the second extra allocation.

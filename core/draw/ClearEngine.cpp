@@ -8,6 +8,7 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
@@ -111,11 +112,19 @@ ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, co
   }
 }
 
-uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
+RectDrawBufferMasks drawBufferColorMasks(const GlContext* ctx) {
+  RectDrawBufferMasks masks{};
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
-  const bool several = framebuffer && framebuffer->hasMultipleDrawBuffers() && index < kDrawBufferCount;
-  const uint8_t* mask = ctx->colorBuffer.colorMask[several ? index : 0];
-  return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u) | (mask[2] ? 4u : 0u) | (mask[3] ? 8u : 0u);
+  masks.multipleDrawBuffers = framebuffer && framebuffer->hasMultipleDrawBuffers();
+  for (uint32_t i = 0; i < kDrawBufferCount && i < 8; ++i) {
+    const uint8_t* mask = ctx->colorBuffer.colorMask[i];
+    masks.channels[i] = uint8_t((mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u) | (mask[2] ? 4u : 0u) | (mask[3] ? 8u : 0u));
+  }
+  return masks;
+}
+
+uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index) {
+  return rectDrawBufferChannels(drawBufferColorMasks(ctx), index);
 }
 
 void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
@@ -170,14 +179,18 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
   uint32_t components[4];
   std::memcpy(components, value, sizeof components);
   const RectPipelineLinks links = rectPipelineLinks(draw::drawState(ctx));
+  // A clear kernel that cannot be uploaded leaves its targets alone.
+  bool uploaded = true;
   if (lists[0].count)
-    emitWideFormatClear(*gpu, links, lists[0], 128, components);
+    uploaded = emitWideFormatClear(*gpu, links, lists[0], 128, components) && uploaded;
   if (lists[1].count)
-    emitWideFormatClear(*gpu, links, lists[1], 64, components);
+    uploaded = emitWideFormatClear(*gpu, links, lists[1], 64, components) && uploaded;
   if (twoPlane.count)
-    emitTwoPlaneColorClear(*gpu, links, twoPlane, components);
+    uploaded = emitTwoPlaneColorClear(*gpu, links, twoPlane, components) && uploaded;
   if (ordinary.count)
-    emitColorClearRects(*gpu, links, ordinary, components);
+    uploaded = emitColorClearRects(*gpu, links, ordinary, components) && uploaded;
+  if (!uploaded)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
 } // namespace qa

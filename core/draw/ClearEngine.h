@@ -6,6 +6,8 @@
 // test installs.
 #pragma once
 
+#include "hw/rectops/RectPipeline.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -70,6 +72,10 @@ ClearEdges rotatedClearEdges(int32_t rotation, int32_t width, int32_t height, co
 /// (glDrawBuffers), else draw buffer 0's, which every buffer one draw
 /// buffer names (GL_FRONT_AND_BACK among them) is written through.
 uint32_t drawBufferColorMask(const GlContext* ctx, uint32_t index);
+
+/// The colour mask of every draw buffer and whether the draw framebuffer
+/// has several, as the rectangle operations' blend state reads them.
+RectDrawBufferMasks drawBufferColorMasks(const GlContext* ctx);
 
 /// Receives every colour request the engine gets, on the requesting thread.
 using ClearEngineObserver = void (*)(const ClearEngineCall& call);

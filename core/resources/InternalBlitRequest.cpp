@@ -100,8 +100,9 @@ BlitVertexFetchRecord blitVertexFetchRecord(draw::VertexFetchState* fetch) {
 }
 
 RectPipelineLinks rectPipelineLinks(draw::DrawState& state) {
-  return RectPipelineLinks{blitVertexFetchRecord(state.vertexFetch), &state.emit.preemptionVertexCounter,
-                           &state.compute.rendezvousDispatch};
+  draw::VertexFetchState* fetch = state.vertexFetch;
+  return RectPipelineLinks{blitVertexFetchRecord(fetch), &state.emit.preemptionVertexCounter,
+                           &state.compute.rendezvousDispatch, fetch ? &fetch->instancing[3].enabled : nullptr};
 }
 
 void setInternalBlitEngine(InternalBlitEngine engine) {

@@ -14,6 +14,7 @@
 #include "hw/blit/BlitHazards.h"
 #include "hw/rectops/ColorAuxRect.h"
 #include "hw/rectops/DepthStencilClear.h"
+#include "hw/rectops/RectPixelKernel.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
@@ -25,24 +26,7 @@ namespace {
 constexpr uint32_t kHizOpDwords = 5;
 constexpr uint32_t kDepthFunctionAlways = 0;
 
-// The pixel stage of a colour aux operation: no kernel runs, the operation
-// is the render-target fast-clear or resolve field.
-constexpr uint32_t kForceKillOff = 1;
-constexpr uint32_t kForceKillMask = 3;
-constexpr uint32_t kPixelShaderDwords = 12;
-constexpr uint32_t kSingleProgramFlow = 1u << 31;
-constexpr uint32_t kThreadShift = 23;
-constexpr uint32_t kThreadMask = 0x1FFu << kThreadShift;
-constexpr uint32_t kFastClearEnable = 1u << 8;
-constexpr uint32_t kResolveTypeShift = 6;
-constexpr uint32_t kResolveTypeMask = 3u << kResolveTypeShift;
-constexpr uint32_t kPartialResolve = 1;
-constexpr uint32_t kFullResolve = 3;
-constexpr uint32_t kDispatch16 = 1u << 1;
-constexpr uint32_t kStartRegisterShift = 16;
-constexpr uint32_t kStartRegisterMask = 0x7Fu << kStartRegisterShift;
-constexpr uint32_t kExtraKernelBit = 1u << 8;
-constexpr uint32_t kAllChannels = 0xF;
+constexpr uint32_t kNoAuxPass = ~0u;
 
 KernelBuffer* kernelOf(GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
 
@@ -76,38 +60,11 @@ void emitAddressed(GpuContextState& gpu, const uint32_t* dwords, uint32_t count,
     referenceBuffer(gpu, at + 2, buffer, 0, write);
 }
 
-/// The HiZ buffer command of \p hiz: the shadow's image with the
-/// allocation's pitches and address.
-void emitHizBuffer(GpuContextState& gpu, KernelBuffer* hiz, bool write) {
-  uint32_t image[kStencilBufferCommandDwords];
-  std::memcpy(image, gpu.hardware.shadow->hizBuffer, sizeof image);
-  if (const HvqResourceInfo* info = hiz->resourceInfo) {
-    image[1] = (image[1] & ~0x1FFFFu) | ((uint32_t(getPitch(*info)) - 1) & 0x1FFFFu);
-    image[4] = (image[4] & ~0x7FFFu) | ((getArrayPitch(*info) >> 2) & 0x7FFFu);
-  }
-  emitAddressed(gpu, image, kStencilBufferCommandDwords, hiz, write);
-}
-
 /// The caller's depth, HiZ, clear-parameters and stencil commands, each
-/// with its allocation, or the null form where either is missing.
-void emitPrebuiltDepthBuffers(GpuContextState& gpu, const DepthAuxOperands& op, bool stencilWrite) {
-  KernelBuffer* depth = kernelOf(op.depth);
-  KernelBuffer* hiz = kernelOf(op.hiz);
-  KernelBuffer* stencil = kernelOf(op.stencil);
-  if (depth && op.depthImage)
-    emitAddressed(gpu, op.depthImage->dwords, kDepthBufferCommandDwords, depth, true);
-  else
-    emitTemplateCopy(gpu, TemplateId::DepthBufferCommand);
-  if (depth && hiz)
-    emitHizBuffer(gpu, hiz, true);
-  else
-    emitTemplateCopy(gpu, TemplateId::HierarchicalDepthBufferCommand);
-  if (op.clearParams)
-    emitDwords(gpu, op.clearParams->dwords, kClearParamsCommandDwords);
-  if (stencil && op.stencilImage)
-    emitAddressed(gpu, op.stencilImage->dwords, kStencilBufferCommandDwords, stencil, stencilWrite);
-  else
-    emitTemplateCopy(gpu, TemplateId::StencilBufferCommand);
+/// with its allocation.
+void emitPrebuiltDepthBuffers(GpuContextState& gpu, const DepthAuxOperands& op) {
+  emitRectDepthBuffersFromImages(gpu, kernelOf(op.depth), kernelOf(op.hiz), kernelOf(op.stencil), op.depthImage,
+                                 op.clearParams, op.stencilImage);
   gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyDepthBuffers0 | kPipelineDirtyDepthBuffers1;
 }
 
@@ -124,46 +81,18 @@ void emitCornerVertices(GpuContextState& gpu, const RectOpRequest& r, float z) {
   emitRectVertices48(gpu, vertices);
 }
 
-uint32_t pixelThreadLimit(const GpuContextState& gpu) {
-  if (hasBlitWorkaround(gpu.indirectState.waTable, BlitWorkaround::PixelThreadsSeven))
-    return 7;
-  return hasBlitWorkaround(gpu.indirectState.waTable, BlitWorkaround::PixelThreadsOneFewer) ? 62 : 63;
-}
-
-/// The pixel stage of a colour aux operation: the thread limit (with the
-/// scoreboard stall when it changes), no forced kill, and 3DSTATE_PS with
-/// the operation's fast-clear or resolve field and no kernel.
-void emitColorAuxPixelStage(GpuContextState& gpu, int32_t op) {
-  const uint32_t threads = pixelThreadLimit(gpu);
-  uint32_t& recorded = gpu.hardware.shadow->pixelShaderThreadLimit;
-  if (threads != recorded) {
-    recorded = threads;
-    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall);
+/// The aux pass of kernel 2 that performs \p op.
+uint32_t rectAuxPassOf(int32_t op) {
+  switch (op) {
+  case kColorAuxFastClear:
+    return kRectAuxFastClear;
+  case kColorAuxPartialResolve:
+    return kRectAuxPartialResolve;
+  case kColorAuxFullResolve:
+    return kRectAuxFullResolve;
+  default:
+    return kNoAuxPass;
   }
-  if (uint32_t* windower = emitTemplateCopy(gpu, TemplateId::WindowerCommand))
-    windower[1] = (windower[1] & ~kForceKillMask) | kForceKillOff;
-  if (uint32_t* ps = gpu.indirectState.reserveDwords(kPixelShaderDwords)) {
-    std::memcpy(ps, commandTemplate(TemplateId::PixelShaderCommand), kPixelShaderDwords * 4);
-    ps[3] |= kSingleProgramFlow;
-    uint32_t d6 = (ps[6] & ~kThreadMask) | threads << kThreadShift | kDispatch16;
-    switch (op) {
-    case kColorAuxFastClear:
-      d6 = (d6 & ~kResolveTypeMask) | kFastClearEnable;
-      break;
-    case kColorAuxPartialResolve:
-      d6 = (d6 & ~(kResolveTypeMask | kFastClearEnable)) | kPartialResolve << kResolveTypeShift;
-      break;
-    case kColorAuxFullResolve:
-      d6 = (d6 & ~(kResolveTypeMask | kFastClearEnable)) | kFullResolve << kResolveTypeShift;
-      break;
-    default:
-      break;
-    }
-    ps[6] = d6;
-    ps[7] = (ps[7] & ~kStartRegisterMask) | 2u << kStartRegisterShift;
-  }
-  if (uint32_t* extra = emitTemplateCopy(gpu, TemplateId::PixelShaderExtraCommand))
-    extra[1] &= ~kExtraKernelBit;
 }
 
 /// The room test and flush that open a drawn depth or stencil pass.
@@ -179,7 +108,9 @@ void openDrawnPass(GpuContextState& gpu) {
 /// constants, then the multisample command and the stage binding tables.
 void emitDrawnPassHead(GpuContextState& gpu, GpuResource* target) {
   const HvqResourceInfo* info = infoOf(target);
+  emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
+  emitRectGeometryStageOff(gpu);
   emitRectSetupCommands(gpu, false);
   emitRectViewport(gpu, info ? uint32_t(getBaseWidth64(*info)) : 0, info ? getBaseHeight(*info) : 0);
   emitRectPixelConstants(gpu);
@@ -212,7 +143,7 @@ int32_t emitDepthAuxOpRect(GpuContextState& gpu, const RectOpRequest& request, i
   const bool resolve = (request.kind & (kRectOpDepthResolveBit | kRectOpHizResolveBit)) != 0;
   const bool depthClear = !resolve && kernelOf(operands.depth);
   const bool stencilClear = !resolve && kernelOf(operands.stencil);
-  emitPrebuiltDepthBuffers(gpu, operands, stencilClear);
+  emitPrebuiltDepthBuffers(gpu, operands);
   emitRectMultisampleOnly(gpu, samples);
   const bool fullSurface = !resolve && low16(request.x0) == 0 && low16(request.y0) == 0 && low16(request.x1) == width &&
                            low16(request.y1) == height && info && getResourceType(*info) != 1;
@@ -257,8 +188,10 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
   emitRectStatistics(gpu, false);
   if (!flushed && gpu.indirectState.isBufferInBatch(target))
     emitRenderTargetFlushWithSerial(gpu);
-  emitRectVertexElements(gpu, links.vertexFetch, 0);
+  emitRectVertexElements3(gpu, links);
+  emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
+  emitRectGeometryStageOff(gpu);
   emitRectSetupCommands(gpu, false);
   emitRectViewport(gpu, renderTarget.widthMinusOne() + 1, renderTarget.get(SurfaceField::HeightMinusOne) + 1);
   emitRectPixelConstants(gpu);
@@ -277,11 +210,14 @@ int32_t emitColorAuxOpRect(GpuContextState& gpu, const RectPipelineLinks& links,
     computeColorAuxRect(*info, width, height, op != kColorAuxFastClear, &rect);
   }
   emitCornerVertices(gpu, RectOpRequest{0, rect.x0, rect.x1, rect.y0, rect.y1}, 1.0f);
-  emitRectBlendState(gpu, op != kColorAuxFastClear ? kAllChannels : channelMask);
-  emitColorAuxPixelStage(gpu, op);
+  bool someChannelMasked = false;
+  emitRectBlendStateForMask(gpu, channelMask, op != kColorAuxFastClear, someChannelMasked);
+  emitRectColorTargetState(gpu);
+  bindRectPixelKernel(gpu, kRectKernelNone, rectAuxPassOf(op));
   // The render target carries the aux settings; its aux allocation, when
   // separate, is reached through the state's aux address.
-  emitRectColorRenderTarget(gpu, renderTarget.dwords, target, kernelOf(aux));
+  SurfaceState bound = renderTarget;
+  bindRectRenderTargetWithAux(gpu, bound, target, kernelOf(aux));
   emitRectMultisample(gpu, samplesOf(main), true);
   emitRectPrimitive(gpu, links);
   emitRenderTargetFlushWithSerial(gpu);
@@ -294,7 +230,7 @@ int32_t emitStencilAuxOpRects(GpuContextState& gpu, const RectPipelineLinks& lin
   KernelBuffer* stencil = kernelOf(operands.stencil);
   openDrawnPass(gpu);
   emitDrawnPassHead(gpu, operands.stencil);
-  emitRectNullRenderTarget(gpu, operands.renderTarget ? operands.renderTarget->dwords : nullptr, stencil);
+  bindRectNullRenderTarget(gpu, operands.renderTarget, stencil);
   if (operands.depthImage)
     emitDwords(gpu, operands.depthImage->dwords, kDepthBufferCommandDwords);
   else
@@ -306,7 +242,7 @@ int32_t emitStencilAuxOpRects(GpuContextState& gpu, const RectPipelineLinks& lin
     emitTemplateCopy(gpu, TemplateId::StencilBufferCommand);
   const uint8_t value = uint8_t(stencilValue);
   emitRectDepthStencilState(gpu, false, false, kDepthFunctionAlways, true, operands.stencilMask, value);
-  emitRectVertexElements(gpu, links.vertexFetch, 0);
+  emitRectVertexElements3(gpu, links);
   emitRectWorkaroundFlushes(gpu);
   emitRectPixelStageOff(gpu);
   for (int32_t i = 0; i < count; ++i) {
@@ -338,13 +274,13 @@ int32_t emitDepthStencilAuxOp(GpuContextState& gpu, const RectPipelineLinks& lin
   if (depth) {
     openDrawnPass(gpu);
     emitDrawnPassHead(gpu, operands.depth);
-    emitRectNullRenderTarget(gpu, depthRenderTarget ? depthRenderTarget->dwords : nullptr, kernelOf(operands.depth));
+    bindRectNullRenderTarget(gpu, depthRenderTarget, kernelOf(operands.depth));
     DepthAuxOperands depthOnly = operands;
     depthOnly.stencil = nullptr;
     depthOnly.stencilImage = nullptr;
-    emitPrebuiltDepthBuffers(gpu, depthOnly, false);
+    emitPrebuiltDepthBuffers(gpu, depthOnly);
     emitRectDepthStencilState(gpu, false, true, kDepthFunctionAlways, false, 0xFF, 0);
-    emitRectVertexElements(gpu, links.vertexFetch, 0);
+    emitRectVertexElements3(gpu, links);
     emitRectWorkaroundFlushes(gpu);
     emitRectPixelStageOff(gpu);
     emitCornerVertices(gpu, request, float(value.depth));

@@ -1,8 +1,14 @@
 //===- hw/rectops/ColorAuxRect.cpp - The rectangle of a colour aux pass ---===//
 #include "hw/rectops/ColorAuxRect.h"
 
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
+#include "hw/SurfaceInputs.h"
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
+
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -56,6 +62,54 @@ void computeColorAuxRect(const HvqResourceInfo& main, uint32_t width, uint32_t h
     return;
   default:
     return;
+  }
+}
+
+namespace {
+
+/// The multisample control format of \p samples; 0: none.
+uint32_t multisampleControlFormat(uint32_t samples) {
+  switch (samples) {
+  case 2:
+  case 4:
+    return 323;
+  case 8:
+    return 215;
+  case 16:
+    return 135;
+  default:
+    return 0;
+  }
+}
+
+} // namespace
+
+void prepareColorAuxRect(RenderSurfaceFields& surface, ClearRect* out, bool resolve) {
+  *out = ClearRect{0, 0, 0, 0};
+  SurfaceStorageFields* storage = surface.storage;
+  GpuResource* main = storage ? storage->deviceResource : getPrimaryResource(surface);
+  const HvqResourceInfo* info = main && main->kernelBuffer ? main->kernelBuffer->resourceInfo : nullptr;
+  if (!info)
+    return;
+  uint32_t width = 0, height = 0;
+  if (storage) {
+    width = storage->preparedStates[0].widthMinusOne() + 1;
+    height = storage->preparedStates[0].get(SurfaceField::HeightMinusOne) + 1;
+  } else if (const SurfRes* tracking = surface.surfRes) {
+    const bool turned = tracking->rotation == 1 || tracking->rotation == 3;
+    width = turned ? tracking->binding.levelSize[0].height : tracking->binding.levelSize[0].width;
+    height = turned ? tracking->binding.levelSize[0].width : tracking->binding.levelSize[0].height;
+  }
+  computeColorAuxRect(*info, width, height, resolve, out);
+  if (!storage)
+    return;
+  if (const uint32_t format = multisampleControlFormat(getNumSamples(*info)))
+    storage->clearTargetStates[2].setFormat(format);
+  if (const ColorAuxRecord* record = surface.colorAux) {
+    FastClearValue clear{};
+    std::memcpy(clear.color, record->clearColor, sizeof clear.color);
+    for (SurfaceState& state : storage->clearTargetStates)
+      state.setClearColor(clear, false, kClearColorAsGiven);
   }
 }
 

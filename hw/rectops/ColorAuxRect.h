@@ -22,4 +22,13 @@ struct HvqResourceInfo;
 /// surface gets the empty rectangle (all zeros).
 void computeColorAuxRect(const HvqResourceInfo& main, uint32_t width, uint32_t height, bool resolve, ClearRect* out);
 
+/// computeColorAuxRect over the whole of \p surface: its size (with a
+/// storage, its primary state's; without, its tracking's first level,
+/// exchanged for a quarter turn) and its main resource. With a storage, a
+/// multisampled surface's third clear-target state takes the multisample
+/// control format (323 for 2 and 4 samples, 215 for 8, 135 for 16), and
+/// all three take the colour aux record's clear colour as stored. A
+/// surface without a main resource gets the empty rectangle.
+void prepareColorAuxRect(RenderSurfaceFields& surface, ClearRect* out, bool resolve);
+
 } // namespace qa

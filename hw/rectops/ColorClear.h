@@ -3,8 +3,7 @@
 // The ordinary colour clear binds each target as render target 0 and
 // draws a rectangle over it with a built-in pixel kernel that writes the
 // clear value the vertices carry (flat, bits unchanged), through the
-// target's channel mask. The kernels are GPU code kept as data and
-// uploaded once per context.
+// target's channel mask (hw/rectops/RectPixelKernel.h).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -54,14 +53,6 @@ bool colorClearTargetOf(GpuContextState& gpu, RenderSurfaceFields& surface, Surf
 /// 1.0 and 1.0.
 constexpr uint32_t kColorClearValueOffset = 16;
 
-/// The buffer of built-in clear kernel \p kernel (0 or 1), uploaded on
-/// first use; null when it cannot be made.
-KernelBuffer* colorClearKernelBuffer(GpuContextState& gpu, uint32_t kernel);
-
-/// 3DSTATE_WM, 3DSTATE_PS running the clear kernel \p kernel and
-/// 3DSTATE_PS_EXTRA.
-void emitColorClearPixelStage(GpuContextState& gpu, KernelBuffer* kernel);
-
 /// The null depth, stencil and HiZ buffers: a colour clear tests nothing.
 void emitColorClearNoDepthBuffers(GpuContextState& gpu);
 
@@ -69,15 +60,13 @@ void emitColorClearNoDepthBuffers(GpuContextState& gpu);
 /// colour vertices carrying \p value, the coordinates read unsigned.
 void emitColorClearVertices(GpuContextState& gpu, const RectOpRequest& rect, const uint32_t (&value)[4]);
 
-/// The built-in kernel a target takes: 1 when a channel is masked or the
-/// surface is linear, else 0.
-uint32_t colorClearKernel(uint32_t channelMask, bool linear);
-
 /// Draws the clear of every entry of \p list with \p value (four 32-bit
 /// components: float or integer bits as the target's format reads them),
 /// each entry once per layer of its view, with statistics off around them.
-/// An entry whose surface gives no render target is left alone.
-void emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+/// An entry whose surface gives no render target is left alone; so is
+/// one whose clear kernel cannot be uploaded, and then the result is
+/// false (the caller reports GL_OUT_OF_MEMORY).
+bool emitColorClearRects(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
                          const uint32_t (&value)[4], ColorClearMode mode = ColorClearMode::Plain,
                          ColorClearView view = nullptr, const void* viewData = nullptr);
 
@@ -89,8 +78,8 @@ bool isTwoPlaneColorClearTarget(GpuContextState& gpu, const ColorClearEntry& ent
 /// through an 8-bit view with the colour's red, then the chroma plane
 /// through its half-size view, over the rectangle halved (rounded up),
 /// with the colour's green and blue. The surface's own state is left as
-/// it was.
-void emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+/// it was. False when a clear kernel could not be uploaded.
+bool emitTwoPlaneColorClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
                             const uint32_t (&value)[4]);
 
 } // namespace qa

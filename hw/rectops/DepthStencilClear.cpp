@@ -65,13 +65,15 @@ ClearExtent extentOf(KernelBuffer* buffer, RenderSurfaceFields* surface) {
 
 /// The commands of one segment before its first layer.
 void emitClearSegmentHead(GpuContextState& gpu, const ClearExtent& extent) {
+  emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
+  emitRectGeometryStageOff(gpu);
   emitRectSetupCommands(gpu, false);
   emitRectViewport(gpu, extent.width, extent.height);
   emitRectPixelConstants(gpu);
   emitRectMultisample(gpu, extent.samples, true);
   const SurfaceStorageFields* storage = extent.surface->storage;
-  emitRectNullRenderTarget(gpu, storage ? storage->preparedStates[0].dwords : nullptr, storage ? extent.buffer : nullptr);
+  bindRectNullRenderTarget(gpu, storage ? &storage->preparedStates[0] : nullptr, storage ? extent.buffer : nullptr);
 }
 
 /// 3DSTATE_CLEAR_PARAMS of a fast-cleared HiZ, kept as the storage's
@@ -221,7 +223,7 @@ int32_t emitDepthStencilClearRect(GpuContextState& gpu, const RectPipelineLinks&
         emitHizClearParams(gpu, depth, target.hiz);
       if (firstOfSegment) {
         emitRectDepthStencilState(gpu, false, depthWrite, kDepthFunctionAlways, stencilWrite, mask, reference);
-        emitRectVertexElements(gpu, links.vertexFetch, 0);
+        emitRectVertexElements3(gpu, links);
       }
       emitRectWorkaroundFlushes(gpu);
       if (firstOfSegment)

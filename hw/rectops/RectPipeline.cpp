@@ -10,10 +10,13 @@
 #include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/SurfaceRecords.h"
 #include "hw/Workarounds.h"
 #include "hw/blit/BatchResidency.h"
+#include "hw/blit/BlitHazards.h"
 #include "hw/blit/BlitCommands.h"
 #include "hw/detail/HeapPlacement.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <cstring>
 
@@ -35,6 +38,31 @@ constexpr uint32_t kVertexReadOffsetMask = 0x3Fu << kVertexReadOffsetShift;
 /// Geometry-stage dword 7 bit 3.
 constexpr uint32_t kGeometryOffBit = 1u << 3;
 
+// Set-up.
+constexpr uint32_t kClipGuardBand = 1u << 9;
+constexpr uint32_t kClipCullShift = 13;
+constexpr uint32_t kClipCullMask = 7u << kClipCullShift;
+constexpr uint32_t kClipCullBoth = 3;
+constexpr uint32_t kClipEarlyCull = 1u << 31;
+constexpr uint32_t kStripsViewportTransform = 1u << 1;
+constexpr uint32_t kRasterScissor = 1u << 1;
+constexpr uint32_t kRasterMirroredBit = 1u << 2;
+constexpr uint32_t kRasterCullMask = 3u << 16;
+constexpr uint32_t kRasterMirrorRegister = 0xE100;
+constexpr uint32_t kRasterMirrorOn = 0x04000400;
+constexpr uint32_t kRasterMirrorOff = 0x04000000;
+/// Attribute set-up dword 1: bits 29 and 28, the output count (27:22), the
+/// read length (15:11) and the read offset (10:5).
+constexpr uint32_t kSetupFixedBits = 1u << 29 | 1u << 28;
+constexpr uint32_t kSetupCountShift = 22;
+constexpr uint32_t kSetupCountMask = 0x3Fu << kSetupCountShift;
+constexpr uint32_t kSetupLengthShift = 11;
+constexpr uint32_t kSetupLengthMask = 0x1Fu << kSetupLengthShift;
+constexpr uint32_t kSetupOffsetShift = 5;
+constexpr uint32_t kSetupOffsetMask = 0x3Fu << kSetupOffsetShift;
+constexpr uint32_t kSetupFlatBoth = 3;
+constexpr uint32_t kSetupDword4Bits = 0xF;
+
 // Viewports.
 constexpr uint32_t kClipViewportDwords = 16;
 constexpr uint32_t kClipViewportXMax = 13;
@@ -52,14 +80,16 @@ constexpr uint32_t kShadowTableRows[4] = {0, 3, 4, 1};
 // entry of the pixel binding table.
 constexpr uint32_t kSurfaceStateDwords = 16;
 constexpr uint32_t kSurfaceStateAlignment = 64;
-constexpr uint32_t kSurfaceTypeShift = 29;
-constexpr uint32_t kNullSurfaceType = 7;
+constexpr uint32_t kLinearTileMode = 3;
+constexpr uint32_t kBindingsPerRenderFlush = 16;
+constexpr uint32_t kRenderTargetTypeRegister = 0x7010;
+constexpr uint32_t kTargetType3D = 0x20002000;
+constexpr uint32_t kTargetTypeOther = 0x20000000;
 constexpr uint32_t kSurfaceAddressDword = 8;
 /// The aux mode (dword 6 bits 2:0) and the aux surface's address (dwords
 /// 10-11 from bit 12; the low bits, other fields, ride in the delta over a
 /// page-aligned address).
-constexpr uint32_t kAuxModeDword = 6;
-constexpr uint32_t kAuxModeMask = 7;
+constexpr uint32_t kAuxModeLowBits = 3;
 constexpr uint32_t kAuxAddressDword = 10;
 constexpr uint32_t kTargetEntry = 48;
 constexpr uint32_t kSoftwareTableEntries = kTargetEntry + 1;
@@ -70,12 +100,14 @@ constexpr uint32_t kEditAllBlocks = 0xFFFFu << 16;
 constexpr uint32_t kEditIndexShift = 16;
 constexpr uint32_t kEditLengthMask = 0x1FF;
 
-// Depth-stencil state.
-constexpr uint32_t kBlendDwords = 3;
-constexpr uint32_t kBlendAlignment = 64;
+// Blend and depth-stencil state.
+constexpr uint32_t kFullBlendDwords = 17;
+constexpr uint32_t kShortBlendDwords = 3;
+constexpr uint32_t kBlendAlignment = 128;
 constexpr uint32_t kColorCalcDwords = 6;
 constexpr uint32_t kColorCalcAlignment = 64;
 constexpr uint32_t kPointerOffsetMask = ~0x3Fu;
+constexpr uint32_t kWriteDisableMask = 0xF;
 constexpr uint32_t kDepthWrite = 1u << 0;
 constexpr uint32_t kDepthTest = 1u << 1;
 constexpr uint32_t kStencilWrite = 1u << 2;
@@ -87,28 +119,53 @@ constexpr uint32_t kStencilPassMask = 7u << kStencilPassShift;
 constexpr uint32_t kStencilReplace = 2;
 constexpr uint32_t kPixelBlendWritesTarget = 1u << 30;
 
-// Vertex elements: element 0 all zero, elements 1 and 2 the four floats of
-// each 16-byte vertex.
-constexpr uint32_t kVertexElementsHeader = 0x78090005;
+/// A pixel-blend field and where the blend record holds it: the record's
+/// header dword or render target 0's first dword.
+enum class BlendSource : uint8_t { Header, Entry };
+struct PixelBlendField {
+  uint8_t shift;
+  uint8_t width;
+  BlendSource source;
+  uint8_t sourceShift;
+};
+constexpr PixelBlendField kPixelBlendFields[] = {
+    {31, 1, BlendSource::Header, 31}, // alpha to coverage
+    {29, 1, BlendSource::Entry, 31},  // blend enable
+    {24, 5, BlendSource::Entry, 13},  // source alpha factor
+    {19, 5, BlendSource::Entry, 8},   // destination alpha factor
+    {14, 5, BlendSource::Entry, 26},  // source colour factor
+    {9, 5, BlendSource::Entry, 21},   // destination colour factor
+    {8, 1, BlendSource::Header, 27},  // alpha test
+    {7, 1, BlendSource::Header, 30},  // independent alpha blend
+};
+
+// Vertex elements: element 0 all zero, elements 1 and 2 the vertex's first
+// 16 bytes, element 3 its second.
+constexpr uint32_t kVertexElementsHeader = 0x78090000;
 constexpr uint32_t kElementValid = 1u << 25;
 constexpr uint32_t kFormatR32G32B32A32Float = 0;
 enum ComponentControl : uint32_t { kStoreSource = 1, kStoreZero = 2 };
 constexpr uint32_t components(uint32_t c) { return c << 28 | c << 24 | c << 20 | c << 16; }
-constexpr uint32_t kRectVertexElements[6] = {
-    kElementValid,
-    components(kStoreZero),
-    kElementValid | kFormatR32G32B32A32Float << 16,
-    components(kStoreSource),
-    kElementValid | kFormatR32G32B32A32Float << 16,
-    components(kStoreSource),
+constexpr uint32_t kRectVertexElements[8] = {
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreZero),
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreSource),
+    kElementValid | kFormatR32G32B32A32Float << 16,      components(kStoreSource),
+    kElementValid | kFormatR32G32B32A32Float << 16 | 16, components(kStoreSource),
 };
+constexpr uint32_t kVertexInstancingDwords = 3;
 constexpr uint32_t kVertexBuffersHeader = 0x78080003;
 constexpr uint32_t kVertexPitch = 16;
+constexpr uint32_t kTwoAttributePitch = 32;
 
 // Pixel stage.
 constexpr uint32_t kForceKillOff = 1;
 constexpr uint32_t kForceKillMask = 3;
 constexpr uint32_t kPixelShaderValid = 1u << 31;
+
+// Depth-buffer commands: the address dword and the HiZ pitches.
+constexpr uint32_t kDepthAddressDword = 2;
+constexpr uint32_t kHizPitchMask = 0x1FFFF;
+constexpr uint32_t kHizArrayPitchMask = 0x7FFF;
 
 // The workaround sequence's register load.
 constexpr uint32_t kDepthCacheRegister = 0x7000;
@@ -185,19 +242,45 @@ bool rectRoomShort(GpuContextState& gpu, RectRoomTest test) {
 
 void emitRectStatistics(GpuContextState& gpu, bool enable) { emitVfStatistics(gpu, enable); }
 
-void emitRectStageDisables(GpuContextState& gpu) {
-  emitGather(gpu, TemplateId::GatherConstantCommandVS);
-  emitRectTemplate(gpu, TemplateId::PushConstantCommandVS);
-  if (uint32_t* vertex = emitRectTemplate(gpu, TemplateId::VertexShaderCommand))
-    vertex[8] = (vertex[8] & ~kVertexReadOffsetMask) | 1u << kVertexReadOffsetShift;
-  emitRectTemplate(gpu, TemplateId::VertexFetchCommand);
+namespace {
+
+/// The hull, tessellator and domain stages off; the topology filter
+/// after the hull command when asked.
+void emitHullAndDomainOff(GpuContextState& gpu, bool topologyFilter) {
   emitRectTemplate(gpu, TemplateId::HullShaderCommand);
+  if (topologyFilter)
+    emitRectTemplate(gpu, TemplateId::TopologyFilterCommand);
   emitGather(gpu, TemplateId::GatherConstantCommandHS);
   emitRectTemplate(gpu, TemplateId::PushConstantCommandHS);
   emitRectTemplate(gpu, TemplateId::TessellatorCommand);
   emitRectTemplate(gpu, TemplateId::DomainShaderCommand);
   emitGather(gpu, TemplateId::GatherConstantCommandDS);
   emitRectTemplate(gpu, TemplateId::PushConstantCommandDS);
+}
+
+bool rectGate(const GpuContextState& gpu, BlitWorkaround w) {
+  return hasBlitWorkaround(gpu.indirectState.waTable, w);
+}
+
+} // namespace
+
+void emitRectStageDisables(GpuContextState& gpu) {
+  if (rectGate(gpu, BlitWorkaround::HullInstancingForgotten)) {
+    gpu.hardware.stageCommands.hullLastInstance = 0;
+    gpu.hardware.stageCommands.hullLastEnable = 0;
+  }
+  emitHullAndDomainOff(gpu, true);
+}
+
+void emitRectVertexStageOff(GpuContextState& gpu) {
+  emitGather(gpu, TemplateId::GatherConstantCommandVS);
+  emitRectTemplate(gpu, TemplateId::PushConstantCommandVS);
+  if (uint32_t* vertex = emitRectTemplate(gpu, TemplateId::VertexShaderCommand))
+    vertex[8] = (vertex[8] & ~kVertexReadOffsetMask) | 1u << kVertexReadOffsetShift;
+  emitRectTemplate(gpu, TemplateId::VertexFetchCommand);
+}
+
+void emitRectGeometryStageOff(GpuContextState& gpu) {
   if (uint32_t* geometry = emitRectTemplate(gpu, TemplateId::GeometryShaderCommand))
     geometry[7] |= kGeometryOffBit;
   emitGather(gpu, TemplateId::GatherConstantCommandGS);
@@ -205,23 +288,55 @@ void emitRectStageDisables(GpuContextState& gpu) {
   emitRectTemplate(gpu, TemplateId::StreamOutputCommand);
 }
 
-void emitRectSetupCommands(GpuContextState& gpu, bool flatAttribute) {
-  emitBlitSetupCommands(gpu, nullptr, false, flatAttribute ? 1u : 0u);
+void emitRectAllStagesOff(GpuContextState& gpu) {
+  emitRectVertexStageOff(gpu);
+  emitHullAndDomainOff(gpu, false);
+  emitRectGeometryStageOff(gpu);
 }
 
-void emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height) {
+void emitRectSetupCommands(GpuContextState& gpu, bool twoAttributes) {
+  const SettingsValues& s = settings();
+  if (uint32_t* clip = emitRectTemplate(gpu, TemplateId::ClipCommand)) {
+    clip[2] |= kClipGuardBand;
+    if (s.OGL_cullCLnoVS || s.OGL_cullAtCL)
+      clip[2] = (clip[2] & ~kClipCullMask) | kClipCullBoth << kClipCullShift | kClipEarlyCull;
+  }
+  if (uint32_t* strips = emitRectTemplate(gpu, TemplateId::PrimitiveSetupCommand))
+    strips[1] &= ~kStripsViewportTransform;
+  if (uint32_t* raster = emitRectTemplate(gpu, TemplateId::RasterCommand)) {
+    raster[1] &= ~kRasterScissor;
+    if (s.OGL_cullAtSF)
+      raster[1] &= ~kRasterCullMask;
+  }
+  if (rectGate(gpu, BlitWorkaround::RasterRegisterMirror))
+    emitRegisterWrite(gpu, kRasterMirrorRegister,
+                      commandTemplate(TemplateId::RasterCommand)[1] & kRasterMirroredBit ? kRasterMirrorOn
+                                                                                          : kRasterMirrorOff);
+  if (uint32_t* setup = emitRectTemplate(gpu, TemplateId::AttributeSetupCommand)) {
+    const bool positionAttribute = has(gpu, Workaround::RectPositionAttribute);
+    const uint32_t count = twoAttributes ? 2 : positionAttribute ? 1 : 0;
+    const uint32_t offset = twoAttributes || !positionAttribute ? 1 : 0;
+    setup[1] = (setup[1] & ~(kSetupCountMask | kSetupLengthMask | kSetupOffsetMask)) | kSetupFixedBits |
+               count << kSetupCountShift | 1u << kSetupLengthShift | offset << kSetupOffsetShift;
+    setup[3] = kSetupFlatBoth;
+    setup[4] |= kSetupDword4Bits;
+  }
+  emitRectTemplate(gpu, TemplateId::AttributeSwizzleCommand);
+}
+
+RectViewportMax emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
   uint32_t clip[kClipViewportDwords];
   std::memcpy(clip, commandTemplate(TemplateId::ClipViewportState), sizeof clip);
-  const float xMax = float(width ? width - 1 : 0);
-  const float yMax = float(height ? height - 1 : 0);
-  std::memcpy(&clip[kClipViewportXMax], &xMax, sizeof xMax);
-  std::memcpy(&clip[kClipViewportYMax], &yMax, sizeof yMax);
+  const RectViewportMax max{float(width ? width - 1 : 0), float(height ? height - 1 : 0)};
+  std::memcpy(&clip[kClipViewportXMax], &max.x, sizeof max.x);
+  std::memcpy(&clip[kClipViewportYMax], &max.y, sizeof max.y);
   const uint32_t clipAt = heap::place(heap, clip, sizeof clip, kClipViewportAlignment);
+  emitPointer(gpu, TemplateId::ClipViewportPointerCommand, clipAt);
   const uint32_t rangeAt =
       heap::place(heap, commandTemplate(TemplateId::DepthRangeViewportState), 8, kDepthRangeAlignment);
-  emitPointer(gpu, TemplateId::ClipViewportPointerCommand, clipAt);
   emitPointer(gpu, TemplateId::DepthRangeViewportPointerCommand, rangeAt);
+  return max;
 }
 
 void emitRectPixelConstants(GpuContextState& gpu) {
@@ -257,18 +372,50 @@ void emitRectStageTablePointers(GpuContextState& gpu) {
     emitDwords(gpu, shadow.bindingTablePointer[row], 2);
 }
 
-void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer) {
-  emitRectColorRenderTarget(gpu, state, buffer, nullptr);
+namespace {
+
+/// The platform's compressed-surface bit, in \p state when its format
+/// needs it.
+void markCompressedTarget(const GpuContextState& gpu, SurfaceState& state) {
+  if (rectGate(gpu, BlitWorkaround::CompressedSurfaceBit) && blitFormatNeedsCompressedBit(state.format()))
+    state.set(SurfaceField::AuxSamplingBit, 1);
 }
 
-void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux) {
+/// Flushes the render cache before every 17th binding where the platform
+/// asks for it.
+void countRectBinding(GpuContextState& gpu) {
+  if (!rectGate(gpu, BlitWorkaround::RenderFlushEverySeventeenTables))
+    return;
+  uint32_t& count = gpu.hardware.shadow->pixelBindingTablePointerCount;
+  if (++count <= kBindingsPerRenderFlush)
+    return;
+  emitPipeControl(gpu, kPipeControlEmpty | kPipeControlRenderTargetFlush);
+  count = 1;
+}
+
+void emitTargetTypeRegister(GpuContextState& gpu, const SurfaceState& state) {
+  if (has(gpu, Workaround::RenderTargetTypeRegister))
+    emitRegisterWrite(gpu, kRenderTargetTypeRegister,
+                      state.get(SurfaceField::SurfaceType) == kSurfaceType3D ? kTargetType3D : kTargetTypeOther);
+}
+
+enum class TargetRegister : uint8_t { None, Type };
+
+/// The common steps: the state placed (with the compressed bit), the
+/// buffer and aux relocated, the register write, the binding table and
+/// its pointer.
+void bindRectTarget(GpuContextState& gpu, SurfaceState state, KernelBuffer* buffer, KernelBuffer* aux,
+                    TargetRegister reg) {
+  markCompressedTarget(gpu, state);
   IndirectStateManager& ism = gpu.indirectState;
-  const uint32_t at = heap::place(ism.surfaceState, state, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
+  const uint32_t at = heap::place(ism.surfaceState, state.dwords, kSurfaceStateDwords * 4, kSurfaceStateAlignment);
   if (at != UINT32_MAX && buffer)
-    addResourceToBatch(ism, buffer, true, state[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
-  if (at != UINT32_MAX && aux && (state[kAuxModeDword] & kAuxModeMask) != 0)
-    addResourceToBatch(ism, aux, true, state[kAuxAddressDword], at + kAuxAddressDword * 4);
-  const TemplateId pointer = TemplateId::BindingTablePointerCommandPS;
+    addResourceToBatch(ism, buffer, true, state.dwords[kSurfaceAddressDword], at + kSurfaceAddressDword * 4);
+  if (at != UINT32_MAX && aux && (state.get(SurfaceField::AuxMode) & kAuxModeLowBits) == 1)
+    addResourceToBatch(ism, aux, true, state.dwords[kAuxAddressDword], at + kAuxAddressDword * 4);
+  if (reg == TargetRegister::Type)
+    emitTargetTypeRegister(gpu, state);
+  uint32_t pointer = 0;
   if (ism.resourceStreamer) {
     const uint32_t* editTemplate = commandTemplate(TemplateId::BindingTableEditCommandPS);
     // The length field counts one dword past the entry, sent as zero.
@@ -280,74 +427,211 @@ void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, Kern
     }
     const uint32_t reserved = heap::alignedOffset(ism.bindingTable, ism.bindingTable.used, kHardwareTableAlignment);
     ism.bindingTable.used = reserved + kHardwareTableBytes;
-    emitPointer(gpu, pointer, (reserved / 64) << 5);
-    return;
+    pointer = (reserved / 64) << 5;
+  } else {
+    uint32_t table[kSoftwareTableEntries] = {};
+    table[kTargetEntry] = at;
+    pointer = heap::place(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment);
   }
-  uint32_t table[kSoftwareTableEntries] = {};
-  table[kTargetEntry] = at;
-  emitPointer(gpu, pointer, heap::place(ism.surfaceState, table, sizeof table, kSoftwareTableAlignment));
+  countRectBinding(gpu);
+  emitPointer(gpu, TemplateId::BindingTablePointerCommandPS, pointer);
 }
 
-void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer) {
-  uint32_t state[kSurfaceStateDwords] = {};
-  if (prepared)
-    std::memcpy(state, prepared, sizeof state);
-  state[0] = (state[0] & ~(7u << kSurfaceTypeShift)) | kNullSurfaceType << kSurfaceTypeShift;
-  emitRectRenderTarget(gpu, state, buffer);
+} // namespace
+
+void bindRectRenderTarget(GpuContextState& gpu, KernelBuffer* buffer, SurfaceState& state) {
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, nullptr, TargetRegister::None);
+}
+
+void bindRectRenderTargetLayer(GpuContextState& gpu, KernelBuffer* buffer, KernelBuffer* aux, SurfaceState& state,
+                               uint32_t layer) {
+  state.set(SurfaceField::MinArrayElement, layer);
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, aux, TargetRegister::Type);
+}
+
+void bindRectNullRenderTarget(GpuContextState& gpu, const SurfaceState* unrotated, KernelBuffer* buffer) {
+  SurfaceState state{};
+  if (unrotated)
+    state = *unrotated;
+  state.set(SurfaceField::SurfaceType, kSurfaceTypeNull);
+  if (has(gpu, Workaround::RectNullTargetLinear))
+    state.set(SurfaceField::TileMode, kLinearTileMode);
+  bindRectTarget(gpu, state, buffer, nullptr, TargetRegister::None);
+}
+
+void bindRectRenderTargetWithAux(GpuContextState& gpu, SurfaceState& state, KernelBuffer* buffer, KernelBuffer* aux) {
+  markCompressedTarget(gpu, state);
+  bindRectTarget(gpu, state, buffer, aux, TargetRegister::Type);
+}
+
+uint32_t rectDrawBufferChannels(const RectDrawBufferMasks& masks, uint32_t index) {
+  return masks.channels[masks.multipleDrawBuffers && index < 8 ? index : 0] & kWriteDisableMask;
+}
+
+uint32_t rectPixelBlendDword(uint32_t header, uint32_t entry) {
+  uint32_t dword = commandTemplate(TemplateId::PixelBlendCommand)[1];
+  for (const PixelBlendField& f : kPixelBlendFields) {
+    const uint32_t mask = ((1u << f.width) - 1) << f.shift;
+    const uint32_t from = f.source == BlendSource::Header ? header : entry;
+    dword = (dword & ~mask) | ((from >> f.sourceShift) << f.shift & mask);
+  }
+  const bool writesTarget = (entry & kWriteDisableMask) != kWriteDisableMask;
+  return writesTarget ? dword | kPixelBlendWritesTarget : dword & ~kPixelBlendWritesTarget;
+}
+
+namespace {
+
+void emitPixelBlend(GpuContextState& gpu, uint32_t header, uint32_t entry) {
+  if (uint32_t* pixelBlend = emitRectTemplate(gpu, TemplateId::PixelBlendCommand))
+    pixelBlend[1] = rectPixelBlendDword(header, entry);
+}
+
+/// Write-disable bits (3 alpha, 2 red, 1 green, 0 blue) of the channels a
+/// mask (bit 0 R, 1 G, 2 B, 3 A) leaves out.
+uint32_t writeDisablesOf(uint32_t channelMask) {
+  return (channelMask & 1u ? 0 : 4u) | (channelMask & 2u ? 0 : 2u) | (channelMask & 4u ? 0 : 1u) |
+         (channelMask & 8u ? 0 : 8u);
+}
+
+uint32_t rectWriteDisables(uint32_t channelMask, bool writeAll) {
+  return settings().OGL_cullAtCC ? kWriteDisableMask : writeAll ? 0 : writeDisablesOf(channelMask);
+}
+
+} // namespace
+
+bool rectBlendMasksChannel(uint32_t channelMask, bool writeAll) { return rectWriteDisables(channelMask, writeAll) != 0; }
+
+void emitRectBlendStateForMask(GpuContextState& gpu, uint32_t channelMask, bool writeAll, bool& someChannelMasked) {
+  const uint32_t disabled = rectWriteDisables(channelMask, writeAll);
+  someChannelMasked = disabled != 0;
+  uint32_t blend[kFullBlendDwords];
+  std::memcpy(blend, commandTemplate(TemplateId::BlendState), sizeof blend);
+  blend[1] = (blend[1] & ~kWriteDisableMask) | disabled;
+  const uint32_t blendAt = heap::place(gpu.indirectState.dynamicState, blend, sizeof blend, kBlendAlignment);
+  emitStatePointer(gpu, TemplateId::BlendStatePointerCommand, blendAt);
+  emitPixelBlend(gpu, blend[0], blend[1]);
+}
+
+void emitRectBlendStateForDrawBuffer(GpuContextState& gpu, const RectDrawBufferMasks& masks, uint32_t index,
+                                     bool writeAll, bool& someChannelMasked) {
+  emitRectBlendStateForMask(gpu, rectDrawBufferChannels(masks, index), writeAll, someChannelMasked);
+}
+
+void emitRectColorTargetState(GpuContextState& gpu) {
+  const uint32_t colorCalcAt = heap::place(gpu.indirectState.dynamicState, commandTemplate(TemplateId::ColorCalcState),
+                                           kColorCalcDwords * 4, kColorCalcAlignment);
+  emitStatePointer(gpu, TemplateId::ColorCalcPointerCommand, colorCalcAt);
+  emitRectTemplate(gpu, TemplateId::DepthStencilCommand);
+  emitRectTemplate(gpu, TemplateId::SampleMaskCommandAll);
 }
 
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference) {
-  emitRectStateRecords(gpu, commandTemplate(TemplateId::BlendState)[1] & 0xFu);
-  emitRectDepthStencilCommand(gpu, depthTest, depthWrite, depthFunction, stencil, stencilMask, reference);
-}
-
-void emitRectBlendState(GpuContextState& gpu, uint32_t channelMask) {
-  // Write-disable bits: 3 alpha, 2 red, 1 green, 0 blue; a channel outside
-  // the mask (bit 0 R, 1 G, 2 B, 3 A) is not written.
-  const uint32_t disabled = (channelMask & 1u ? 0 : 4u) | (channelMask & 2u ? 0 : 2u) |
-                            (channelMask & 4u ? 0 : 1u) | (channelMask & 8u ? 0 : 8u);
-  emitRectStateRecords(gpu, settings().OGL_cullAtCC ? 0xFu : disabled);
-  emitRectDepthStencilCommand(gpu, false, false, 0, false, 0xFF, 0);
-}
-
-void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
-  uint32_t blend[kBlendDwords];
-  std::memcpy(blend, commandTemplate(TemplateId::BlendState), sizeof blend);
-  blend[1] = (blend[1] & ~0xFu) | writeDisables;
-  const uint32_t blendAt = heap::place(heap, blend, sizeof blend, kBlendAlignment);
+  const uint32_t* blend = commandTemplate(TemplateId::BlendState);
+  const uint32_t blendAt = heap::place(heap, blend, kShortBlendDwords * 4, kBlendAlignment);
   const uint32_t colorCalcAt =
       heap::place(heap, commandTemplate(TemplateId::ColorCalcState), kColorCalcDwords * 4, kColorCalcAlignment);
   emitStatePointer(gpu, TemplateId::ColorCalcPointerCommand, colorCalcAt);
   emitStatePointer(gpu, TemplateId::BlendStatePointerCommand, blendAt);
-  if (uint32_t* pixelBlend = emitRectTemplate(gpu, TemplateId::PixelBlendCommand))
-    pixelBlend[1] = writeDisables == 0xFu ? pixelBlend[1] & ~kPixelBlendWritesTarget
-                                          : pixelBlend[1] | kPixelBlendWritesTarget;
-  emitRectTemplate(gpu, TemplateId::SampleMaskCommandAll);
-}
-
-void emitRectDepthStencilCommand(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
-                                 bool stencil, uint8_t stencilMask, uint8_t reference) {
   if (uint32_t* ds = emitRectTemplate(gpu, TemplateId::DepthStencilCommand)) {
-    ds[1] = (ds[1] & ~(kDepthWrite | kDepthTest | kDepthFunctionMask | kStencilWrite | kStencilTest)) |
-            (depthWrite ? kDepthWrite : 0) | (depthTest ? kDepthTest : 0) |
-            (depthFunction & 7u) << kDepthFunctionShift;
+    ds[1] = (ds[1] & ~(kDepthWrite | kDepthTest | kDepthFunctionMask)) | (depthWrite ? kDepthWrite : 0) |
+            (depthTest ? kDepthTest : 0) | (depthFunction & 7u) << kDepthFunctionShift;
     if (stencil) {
       ds[1] = (ds[1] & ~kStencilPassMask) | kStencilWrite | kStencilTest | kStencilReplace << kStencilPassShift;
       ds[2] = (ds[2] & 0xFFFFu) | uint32_t(stencilMask) << 24 | uint32_t(stencilMask) << 16;
       ds[3] = (ds[3] & ~0xFF00u) | uint32_t(reference) << 8;
     }
   }
+  emitRectTemplate(gpu, TemplateId::SampleMaskCommandAll);
+  emitPixelBlend(gpu, blend[0], commandTemplate(TemplateId::BlendStateEntry)[0]);
 }
 
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset) {
-  if (uint32_t* at = gpu.indirectState.reserveDwords(7)) {
-    at[0] = kVertexElementsHeader;
-    std::memcpy(at + 1, kRectVertexElements, sizeof kRectVertexElements);
-    at[5] |= secondOffset & 0xFFFu;
+namespace {
+
+void emitRectElementLayout(GpuContextState& gpu, uint32_t elements) {
+  if (uint32_t* at = gpu.indirectState.reserveDwords(1 + 2 * elements)) {
+    at[0] = kVertexElementsHeader | (2 * elements - 1);
+    std::memcpy(at + 1, kRectVertexElements, 2 * elements * sizeof(uint32_t));
   }
-  emitVertexFetchResets(gpu, record);
+}
+
+} // namespace
+
+namespace {
+
+/// Turns off the instancing the last draw left in elements 0 to
+/// \p elements - 1, then its system-value elements.
+void resetRectInstancing(GpuContextState& gpu, const RectPipelineLinks& links, uint32_t elements) {
+  const BlitVertexFetchRecord& record = links.vertexFetch;
+  uint8_t* const instanced[4] = {record.elementInstanced[0], record.elementInstanced[1], record.elementInstanced[2],
+                                 links.element3Instanced};
+  for (uint32_t element = 0; element < elements && element < 4; ++element) {
+    if (!instanced[element] || !*instanced[element])
+      continue;
+    if (uint32_t* command = emitRectTemplate(gpu, TemplateId::VertexInstancingCommand, kVertexInstancingDwords))
+      command[1] = element;
+    *instanced[element] = 0;
+  }
+  if (record.anyInstanced)
+    *record.anyInstanced = 0;
+  uint32_t* vertexId = record.vertexIdElement;
+  uint32_t* instanceId = record.instanceIdElement;
+  if (!vertexId || !instanceId || (*vertexId == kBlitNoSystemValueElement && *instanceId == kBlitNoSystemValueElement))
+    return;
+  emitRectTemplate(gpu, TemplateId::VertexSystemValuesCommand);
+  *vertexId = *instanceId = kBlitNoSystemValueElement;
+}
+
+} // namespace
+
+void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links, bool fourElements) {
+  emitRectElementLayout(gpu, fourElements ? 4 : 3);
+  resetRectInstancing(gpu, links, 4);
+}
+
+void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links) {
+  emitRectElementLayout(gpu, 3);
+  resetRectInstancing(gpu, links, 3);
+}
+
+namespace {
+
+/// \p dwords with \p buffer (null: none) relocated for writing at dword 2.
+void emitRectAddressed(GpuContextState& gpu, const uint32_t* dwords, uint32_t count, KernelBuffer* buffer) {
+  uint32_t* at = gpu.indirectState.reserveDwords(count);
+  if (!at)
+    return;
+  std::memcpy(at, dwords, count * sizeof(uint32_t));
+  if (buffer)
+    referenceBuffer(gpu, at + kDepthAddressDword, buffer, 0, true);
+}
+
+} // namespace
+
+void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, KernelBuffer* hiz, KernelBuffer* stencil,
+                                    const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
+                                    const StencilBufferCommand* stencilImage) {
+  const bool withDepth = depth && depthImage;
+  emitRectAddressed(gpu, withDepth ? depthImage->dwords : commandTemplate(TemplateId::DepthBufferCommand),
+                    kDepthBufferCommandDwords, withDepth ? depth : nullptr);
+  if (!depth)
+    hiz = nullptr;
+  uint32_t hizCommand[kStencilBufferCommandDwords];
+  std::memcpy(hizCommand, commandTemplate(TemplateId::HierarchicalDepthBufferCommand), sizeof hizCommand);
+  if (const HvqResourceInfo* info = hiz ? hiz->resourceInfo : nullptr) {
+    const uint64_t pitch = getPitch(*info);
+    hizCommand[1] = (hizCommand[1] & ~kHizPitchMask) | (uint32_t(pitch ? pitch - 1 : 0) & kHizPitchMask);
+    hizCommand[4] = (hizCommand[4] & ~kHizArrayPitchMask) | ((getArrayPitch(*info) / 4) & kHizArrayPitchMask);
+  }
+  emitRectAddressed(gpu, hizCommand, kStencilBufferCommandDwords, hiz);
+  if (clearParams)
+    emitDwords(gpu, clearParams->dwords, kClearParamsCommandDwords);
+  const bool withStencil = stencil && stencilImage;
+  emitRectAddressed(gpu, withStencil ? stencilImage->dwords : commandTemplate(TemplateId::StencilBufferCommand),
+                    kStencilBufferCommandDwords, withStencil ? stencil : nullptr);
 }
 
 bool emitRectWorkaroundFlushes(GpuContextState& gpu) {
@@ -409,6 +693,10 @@ void emitRectVertexData(GpuContextState& gpu, const void* vertices, uint32_t byt
 
 void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]) {
   emitRectVertexData(gpu, vertices, sizeof vertices, kVertexPitch);
+}
+
+void emitRectVertices96(GpuContextState& gpu, const uint32_t (&vertices)[24]) {
+  emitRectVertexData(gpu, vertices, sizeof vertices, kTwoAttributePitch);
 }
 
 void emitRectPrimitive(GpuContextState& gpu, const RectPipelineLinks& links) {

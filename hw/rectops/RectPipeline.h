@@ -8,7 +8,8 @@
 // the pipelines write them:
 //
 //   statistics off; room (a flush when short, else the caller's flush);
-//   per segment: stage disables, set-up, viewport, pixel constants,
+//   per segment: the vertex stage, stage disables (tessellation) and the
+//   geometry stage off, set-up, viewport, pixel constants,
 //   multisample, render target; per layer: depth buffers, depth-stencil
 //   state and vertex elements (first layer), the workaround flushes when
 //   due, the pixel stage (first layer), vertices and primitive, room for
@@ -16,7 +17,9 @@
 //   writes again from its first command); the end marks.
 //
 // A segment is never split inside a layer. Nothing here reports an error:
-// room is made before anything is written.
+// room is made before anything is written, and an operation makes sure of
+// its pixel kernel (hw/rectops/RectPixelKernel.h) before its first
+// command.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -29,6 +32,7 @@ namespace qa {
 
 struct GpuContextState;
 struct KernelBuffer;
+class SurfaceState;
 
 /// The request of a rectangle operation; x1 and y1 exclusive.
 struct RectOpRequest {
@@ -69,6 +73,9 @@ struct RectPipelineLinks {
   BlitVertexFetchRecord vertexFetch;
   uint64_t* preemptionVertexCounter;
   uint8_t* registerResetPending;
+  /// The instancing enable of vertex element 3, which the four-element
+  /// layout also reads (null: none).
+  uint8_t* element3Instanced;
 };
 
 /// The room tests: before the first segment (every figure), between the
@@ -88,19 +95,47 @@ bool rectRoomShort(GpuContextState& gpu, RectRoomTest test);
 /// Statistics off (before the room test) or on (at the end).
 void emitRectStatistics(GpuContextState& gpu, bool enable);
 
-/// The vertex-stage group, the tessellation stages and the geometry-stage
-/// group, all off, with their constant (and gather) commands.
+/// The hull, tessellator and domain stages off, each with its (gather
+/// and) constant commands, the topology filter between the hull stage and
+/// its constants; where the platform asks for it the hull command's
+/// remembered instancing is forgotten first. The vertex and geometry
+/// stages stay as the previous draw left them.
 void emitRectStageDisables(GpuContextState& gpu);
 
-/// Clip, strips-and-fans (viewport transform off: positions are pixels),
-/// raster (no scissor: the rectangle is already clipped) and the attribute
-/// set-up of one attribute, as a blit sets them up; with \p flatAttribute
-/// the attribute is the provoking vertex's, bits unchanged.
-void emitRectSetupCommands(GpuContextState& gpu, bool flatAttribute);
+/// The vertex-stage group of a pipeline that replaces every stage:
+/// (gather and) constant commands, the vertex stage passing its entry on
+/// (read offset 1) and vertex fetch.
+void emitRectVertexStageOff(GpuContextState& gpu);
 
-/// The clip viewport over a \p width x \p height target and the
-/// colour-calc viewport, with their pointers.
-void emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height);
+/// The geometry-stage group of such a pipeline: the geometry stage off,
+/// its (gather and) constant commands and stream output.
+void emitRectGeometryStageOff(GpuContextState& gpu);
+
+/// Every stage before rasterisation off in the form the pixel draws use:
+/// the vertex group, the hull, tessellator and domain stages with their
+/// constants (no topology filter), the geometry group.
+void emitRectAllStagesOff(GpuContextState& gpu);
+
+/// Clip (guard band; "OGL_cullCLnoVS" or "OGL_cullAtCL" cull both faces
+/// early), strips-and-fans (viewport transform off: positions are
+/// pixels), raster (no scissor: the rectangle is already clipped; no
+/// culling with "OGL_cullAtSF"), the raster register mirror where the
+/// platform wants it, and the attribute set-up: \p twoAttributes passes
+/// two flat attributes (the vertex's position copy and its value) from
+/// read offset 1; otherwise none from offset 1, or one from offset 0
+/// where the platform reads the position as an attribute.
+void emitRectSetupCommands(GpuContextState& gpu, bool twoAttributes);
+
+/// The largest pixel the clip viewport lets through.
+struct RectViewportMax {
+  float x;
+  float y;
+};
+
+/// The clip viewport over a \p width x \p height target (the surface the
+/// operation writes) and the depth-range viewport, with their pointers.
+/// The clip viewport's maxima.
+RectViewportMax emitRectViewport(GpuContextState& gpu, uint32_t width, uint32_t height);
 
 /// The pixel stage's (gather and) constant commands, no constants.
 void emitRectPixelConstants(GpuContextState& gpu);
@@ -114,48 +149,104 @@ void emitRectMultisample(GpuContextState& gpu, uint32_t samples, bool tablePoint
 /// geometry stages unchanged.
 void emitRectStageTablePointers(GpuContextState& gpu);
 
-/// The render target of a depth or stencil operation: \p prepared (16
-/// dwords, or null for none) as a null surface, with \p buffer relocated
-/// into it, bound as the pixel stage's first render target.
-void emitRectNullRenderTarget(GpuContextState& gpu, const uint32_t* prepared, KernelBuffer* buffer);
+// The render-target bindings. Each binds one SurfaceState as the pixel
+// stage's first render target (the binding-table entry the draw path and
+// the GPU read render target 0 from): the state is copied into the
+// surface-state heap, with dword 0 bit 9 set for the block-compressed
+// formats that need it where the platform asks for it; \p buffer is
+// relocated (write) into its address; an aux buffer into the aux address
+// when the state's aux mode has its low two bits 1 (modes 1 and 5); where
+// the platform asks for it the render cache is flushed before every 17th
+// binding. The routines that take the caller's state set bit 9 in it too.
 
-/// \p state (16 dwords) with \p buffer relocated into it, bound as the
-/// pixel stage's first render target.
-void emitRectRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer);
-/// emitRectRenderTarget with, when the state has an aux mode, the separate
-/// aux allocation \p aux (null: none, or inside \p buffer) relocated into
-/// its aux address.
-void emitRectColorRenderTarget(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, KernelBuffer* aux);
+/// The caller's \p state with \p buffer, no aux.
+void bindRectRenderTarget(GpuContextState& gpu, KernelBuffer* buffer, SurfaceState& state);
 
-/// The blend record with \p writeDisables (bits 3 alpha, 2 red, 1 green,
-/// 0 blue) and the colour-calc record, their pointers, the pixel blend
-/// command (a render target written unless all four are disabled) and the
-/// sample mask.
-void emitRectStateRecords(GpuContextState& gpu, uint32_t writeDisables);
+/// The caller's \p state, its first array element first set to \p layer,
+/// with \p buffer and the aux allocation \p aux (null: none); where the
+/// platform asks for it the render-target type register follows the
+/// relocations.
+void bindRectRenderTargetLayer(GpuContextState& gpu, KernelBuffer* buffer, KernelBuffer* aux, SurfaceState& state,
+                               uint32_t layer);
 
-/// 3DSTATE_WM_DEPTH_STENCIL: the depth test, write and function, and, with
-/// \p stencil, writes and test on with REPLACE on pass, \p stencilMask as
-/// test and write mask and \p reference.
-void emitRectDepthStencilCommand(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
-                                 bool stencil, uint8_t stencilMask, uint8_t reference);
+/// The null render target of a depth or stencil operation: a copy of the
+/// storage's \p unrotated state (null: all zero) as a null surface, linear
+/// where the platform asks for it, with the storage's \p buffer.
+void bindRectNullRenderTarget(GpuContextState& gpu, const SurfaceState* unrotated, KernelBuffer* buffer);
 
-/// The state of a colour rectangle: the channels of \p channelMask (bit 0
-/// R, 1 G, 2 B, 3 A) written ("OGL_cullAtCC" writes none), no depth or
-/// stencil.
-void emitRectBlendState(GpuContextState& gpu, uint32_t channelMask);
+/// The caller's \p state with \p buffer and the separate aux allocation
+/// \p aux (null: none, or inside \p buffer), with the register write of
+/// bindRectRenderTargetLayer.
+void bindRectRenderTargetWithAux(GpuContextState& gpu, SurfaceState& state, KernelBuffer* buffer, KernelBuffer* aux);
 
-/// The depth-stencil state of a rectangle: blend and colour-calc from
-/// their templates, 3DSTATE_WM_DEPTH_STENCIL with the depth test, write
-/// and function, and, with \p stencil, writes and test on with REPLACE on
-/// pass, \p stencilMask as test and write mask and \p reference; then the
-/// sample mask and the pixel blend command.
+/// The colour mask of each draw buffer (bit 0 R, 1 G, 2 B, 3 A: written)
+/// and whether the draw framebuffer has more than one active draw buffer.
+struct RectDrawBufferMasks {
+  uint8_t channels[8];
+  bool multipleDrawBuffers;
+};
+
+/// The channels draw buffer \p index writes: its own mask with several
+/// draw buffers, else draw buffer 0's.
+uint32_t rectDrawBufferChannels(const RectDrawBufferMasks& masks, uint32_t index);
+
+/// Whether a blend state for \p channelMask disables a channel:
+/// "OGL_cullAtCC" disables all four, \p writeAll none, else those the
+/// mask leaves out.
+bool rectBlendMasksChannel(uint32_t channelMask, bool writeAll);
+
+/// The full blend record (its header and eight render-target entries from
+/// the template) with render target 0's write-disable bits for
+/// \p channelMask (bit 0 R, 1 G, 2 B, 3 A: written), its pointer and the
+/// pixel-blend command taken from the record. "OGL_cullAtCC" disables all
+/// four channels; otherwise \p writeAll disables none. \p someChannelMasked
+/// is set when a channel is disabled.
+void emitRectBlendStateForMask(GpuContextState& gpu, uint32_t channelMask, bool writeAll, bool& someChannelMasked);
+
+/// emitRectBlendStateForMask with the channels of draw buffer \p index
+/// (rectDrawBufferChannels).
+void emitRectBlendStateForDrawBuffer(GpuContextState& gpu, const RectDrawBufferMasks& masks, uint32_t index,
+                                     bool writeAll, bool& someChannelMasked);
+
+/// The pixel-blend command's dword 1 for a blend record's \p header and
+/// render target 0's first dword \p entry, from the command's template.
+uint32_t rectPixelBlendDword(uint32_t header, uint32_t entry);
+
+/// What a colour rectangle writes beside its blend state: the
+/// colour-calculator record and its pointer, the depth-stencil command
+/// (depth and stencil off) and the sample mask.
+void emitRectColorTargetState(GpuContextState& gpu);
+
+/// The depth-stencil state of a rectangle, in order: the short blend
+/// record and the colour-calculator record from their templates and their
+/// pointers; the depth-stencil command with the depth test, write and
+/// function and, with \p stencil, writes and test on with REPLACE on
+/// pass, \p stencilMask as test and write mask and \p reference; the
+/// sample mask; the pixel-blend command from the blend templates.
 void emitRectDepthStencilState(GpuContextState& gpu, bool depthTest, bool depthWrite, uint32_t depthFunction,
                                bool stencil, uint8_t stencilMask, uint8_t reference);
 
-/// The three vertex elements (zero; the four floats at byte 0; the four
-/// components at byte \p secondOffset) and what the last draw left of
-/// instancing and system values turned off.
-void emitRectVertexElements(GpuContextState& gpu, const BlitVertexFetchRecord& record, uint32_t secondOffset);
+/// The vertex elements of a rectangle, each four floats of vertex buffer
+/// 0: element 0 all zero, elements 1 and 2 the vertex's first 16 bytes
+/// and, with \p fourElements, element 3 its second 16 bytes. What the last
+/// draw left of instancing in elements 0 to 3 and of system values is
+/// turned off.
+void emitRectVertexElements(GpuContextState& gpu, const RectPipelineLinks& links, bool fourElements);
+
+/// The three-element layout, with what the last draw left of instancing in
+/// elements 0 to 2 and of system values turned off.
+void emitRectVertexElements3(GpuContextState& gpu, const RectPipelineLinks& links);
+
+/// The depth, HiZ, clear-parameter and stencil commands of an operation
+/// on prebuilt images: \p depthImage with \p depth relocated; the HiZ
+/// command with \p hiz's pitches and address; \p clearParams when given;
+/// \p stencilImage with \p stencil relocated. An image goes only with its
+/// buffer (and the HiZ command only with the depth buffer): without one the
+/// command's template, the null buffer, is sent, so that no command names
+/// a buffer without its address. Every relocation is a write.
+void emitRectDepthBuffersFromImages(GpuContextState& gpu, KernelBuffer* depth, KernelBuffer* hiz, KernelBuffer* stencil,
+                                    const DepthBufferCommand* depthImage, const ClearParamsCommand* clearParams,
+                                    const StencilBufferCommand* stencilImage);
 
 /// The flush sequence the platform wants before the first rectangle
 /// pipeline of a batch changes depth state; runs only while the batch's
@@ -167,8 +258,12 @@ bool emitRectWorkaroundFlushes(GpuContextState& gpu);
 void emitRectPixelStageOff(GpuContextState& gpu);
 
 /// Three vertices of (x, y, z, w) in the internal vertex buffer and the
-/// vertex-buffer command reading them.
+/// vertex-buffer command reading them at a pitch of 16.
 void emitRectVertices48(GpuContextState& gpu, const float (&vertices)[12]);
+
+/// Three vertices of two 16-byte attributes (the position, then the
+/// value's four components) at a pitch of 32.
+void emitRectVertices96(GpuContextState& gpu, const uint32_t (&vertices)[24]);
 
 /// \p bytes of vertices of \p pitch bytes in the internal vertex buffer
 /// and the vertex-buffer command reading them.

@@ -1,6 +1,8 @@
 //===- hw/rectops/SurfaceFill.cpp - Plain fills of caller-described surfaces ===//
 #include "hw/rectops/SurfaceFill.h"
 
+#include "hw/rectops/RectPixelKernel.h"
+
 #include "device/KernelBuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
@@ -21,7 +23,6 @@ constexpr uint32_t kMaxFillRequests = 3;
 // The room one request needs beyond the shared tests.
 constexpr uint32_t kFillBatchBytesPerRequest = 4096;
 constexpr uint32_t kFillVertexBytesPerRequest = 96;
-constexpr uint32_t kLinearTiling = 3;
 constexpr uint32_t kAllChannels = 0xF;
 // Four 32-bit unsigned-integer channels: one texel per 16 bytes of a row.
 constexpr uint32_t kWideFillFormat = 2;
@@ -49,9 +50,7 @@ void fillExtent(const SurfaceFillRequest* requests, uint32_t count, uint32_t& wi
 }
 
 uint32_t fillKernel(const GpuContextState& gpu, uint32_t channelMask, const HvqResourceInfo* info) {
-  if (hasWorkaround(gpu.indirectState.waTable, Workaround::MaskedClearKernelAlways))
-    return 1;
-  return colorClearKernel(channelMask, info && getTilingMode(*info) == kLinearTiling);
+  return rectClearKernel(gpu, rectBlendMasksChannel(channelMask, false), info ? getTilingMode(*info) : 0);
 }
 
 SurfaceFillRect fillRectOf(const ClearSplitRect& r) { return SurfaceFillRect{r.x, r.x + r.width, r.y, r.y + r.height}; }
@@ -63,22 +62,26 @@ int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& link
   count = std::min(count, kMaxFillRequests);
   KernelBuffer* target = main ? main->kernelBuffer : nullptr;
   const HvqResourceInfo* info = target ? target->resourceInfo : nullptr;
-  KernelBuffer* kernel = colorClearKernelBuffer(gpu, fillKernel(gpu, channelMask, info));
-  if (!target || !kernel)
+  const uint32_t kernel = fillKernel(gpu, channelMask, info);
+  if (!target || !rectPixelKernelBuffer(gpu, kernel))
     return 0;
   if (fillRoomShort(gpu, count))
     flushBatch(gpu);
   emitRectStatistics(gpu, false);
   uint32_t width = 1, height = 1;
   fillExtent(requests, count, width, height);
+  emitRectVertexStageOff(gpu);
   emitRectStageDisables(gpu);
+  emitRectGeometryStageOff(gpu);
   emitRectSetupCommands(gpu, true);
   emitRectViewport(gpu, width, height);
   emitRectPixelConstants(gpu);
   emitColorClearNoDepthBuffers(gpu);
   emitRectWorkaroundFlushes(gpu);
-  emitRectBlendState(gpu, channelMask);
-  emitColorClearPixelStage(gpu, kernel);
+  bool someChannelMasked = false;
+  emitRectBlendStateForMask(gpu, channelMask, false, someChannelMasked);
+  emitRectColorTargetState(gpu);
+  bindRectPixelKernel(gpu, kernel, 0);
   emitRectMultisample(gpu, info ? getNumSamples(*info) : 1, false);
   KernelBuffer* auxBuffer = aux ? aux->kernelBuffer : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
@@ -90,12 +93,13 @@ int32_t emitSurfaceFillRects(GpuContextState& gpu, const RectPipelineLinks& link
       uint32_t value[4] = {};
       if (request.value)
         std::copy(request.value, request.value + 4, value);
-      emitRectVertexElements(gpu, links.vertexFetch, kColorClearValueOffset);
+      emitRectVertexElements(gpu, links, true);
       emitColorClearVertices(gpu, RectOpRequest{0, r.x0, r.x1, r.y0, r.y1}, value);
     }
     if (request.state) {
       emitRectStageTablePointers(gpu);
-      emitRectColorRenderTarget(gpu, request.state->dwords, target, auxBuffer);
+      SurfaceState bound = *request.state;
+      bindRectRenderTargetWithAux(gpu, bound, target, auxBuffer);
     }
     emitRectPrimitive(gpu, links);
     if (request.flushAfter)

@@ -100,8 +100,9 @@ uint32_t wideClearViewBits(GpuContextState& gpu, const ColorClearEntry& entry) {
   return 0;
 }
 
-void emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+bool emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
                          uint32_t viewBits, const uint32_t (&color)[4]) {
+  bool uploaded = true;
   for (uint32_t i = 0; i < list.count && i < 8; ++i) {
     const ColorClearEntry& entry = list.entries[i];
     SurfaceState state{};
@@ -121,8 +122,9 @@ void emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, c
     one.entries[0].rect.x0 = int32_t(uint32_t(entry.rect.x0) / view.texelsPerWide);
     one.entries[0].rect.x1 = int32_t(uint32_t(entry.rect.x1) / view.texelsPerWide);
     one.count = 1;
-    emitColorClearRects(gpu, links, one, value, ColorClearMode::Flushed, applyWideView, &view);
+    uploaded = emitColorClearRects(gpu, links, one, value, ColorClearMode::Flushed, applyWideView, &view) && uploaded;
   }
+  return uploaded;
 }
 
 } // namespace qa

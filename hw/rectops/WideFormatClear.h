@@ -34,8 +34,9 @@ uint32_t wideClearViewBits(GpuContextState& gpu, const ColorClearEntry& entry);
 
 /// Clears every entry of \p list through its view of \p viewBits, one
 /// pipeline each, with render-target flushes before and after; the
-/// render-target state is changed for the clear alone.
-void emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
+/// render-target state is changed for the clear alone. False when a
+/// clear kernel could not be uploaded (that entry is left alone).
+bool emitWideFormatClear(GpuContextState& gpu, const RectPipelineLinks& links, const ClearTargetList& list,
                          uint32_t viewBits, const uint32_t (&color)[4]);
 
 } // namespace qa

@@ -490,7 +490,9 @@ float blendEquation(uint32_t Function, float S, float Sf, float D, float Df) {
 
 /// The leading bytes of the built-in colour-clear kernels (the short and
 /// the full unmasked kernel, the masked kernel): each writes its flat
-/// input 0 to render target 0.
+/// input 1 to render target 0. A clear's vertex carries the position
+/// twice (header, position, position copy) and then the clear value, so
+/// input 0 is the position copy and input 1 the value.
 constexpr uint8_t ClearKernelHeads[3][32] = {
     {0x01, 0x02, 0x40, 0x00, 0x21, 0x00, 0xC0, 0x2F, 0x8C, 0x00, 0x87, 0x00, 0x00, 0x00, 0x00, 0x00,
      0x01, 0x4D, 0x00, 0x20, 0x07, 0x7D, 0x01, 0x00, 0x01, 0x4D, 0x00, 0x20, 0x07, 0x7C, 0x00, 0x00},
@@ -499,6 +501,9 @@ constexpr uint8_t ClearKernelHeads[3][32] = {
     {0x01, 0x00, 0x80, 0x00, 0x08, 0x02, 0xC0, 0x2F, 0xBC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
      0x01, 0x00, 0x80, 0x00, 0x08, 0x02, 0x80, 0x2F, 0xAC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
 };
+
+/// The input the colour-clear kernels write.
+constexpr unsigned ClearValueInput = 1;
 
 bool isClearKernel(const GpuMemory &Memory, uint64_t Address) {
   uint8_t Head[32];
@@ -553,6 +558,12 @@ public:
     // The kernel declares the inputs it reads; the attribute-setup count
     // is the back end's figure for the variant, which may be missing.
     D.InputCount = std::max<uint32_t>(D.InputCount, uint32_t(std::min<size_t>(PixelKernel.inputs.size(), MaxSlots)));
+    // The built-in clear kernels read the attributes in the order the
+    // vertex carries them: a rectangle operation sends the routing command
+    // as its template has it.
+    if (ClearKernel)
+      for (unsigned I = 0; I < MaxSlots; ++I)
+        D.Route[I] = uint8_t(I);
     return true;
   }
 
@@ -1763,9 +1774,9 @@ private:
       return;
     }
     if (ClearKernel) {
-      // The colour-clear kernel writes its flat input 0 to target 0.
+      // The colour-clear kernel writes its flat input 1 to target 0.
       for (unsigned Lane = 0; Lane < 4; ++Lane)
-        std::memcpy(Out.colour[Lane][0], Quad.inputs[Lane][0], sizeof(Slot));
+        std::memcpy(Out.colour[Lane][0], Quad.inputs[Lane][ClearValueInput], sizeof(Slot));
       Out.written = 1;
     } else if (Pixel.KernelAddress) {
       Quad.pushConstants = Pixel.PushConstants.data();

@@ -5,6 +5,7 @@
 // back with glReadPixels. A full-window draw gives the buffers known
 // contents first.
 #include "tests/platform/gpu/PixelScene.h"
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/FragmentBindingTables.h"
 
 namespace qa::test {
@@ -323,7 +324,111 @@ TEST_P(ColorClearNoWideDriverTest, AWholeBufferTakesItsOwnFormat) {
   expectWideClearWay({"RGBA8, the whole buffer", GL_RGBA8, 0, Size, false, 0, kWideRgba8, Size - 1});
 }
 
+/// Every allocation reaches the kernel (no reuse of freed objects), so
+/// that a failing kernel fails the clear kernel's upload.
+class ColorClearUploadDriverTest : public ColorClearDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    auto Overrides = ColorClearDriverTest::settingOverrides();
+    Overrides.emplace_back("OGL_osklBoReuseStrategy", "15");
+    return Overrides;
+  }
+};
+
+// A clear whose pixel kernel cannot be uploaded writes nothing and
+// reports GL_OUT_OF_MEMORY; the next clear uploads it and clears. (The
+// texture is untracked: its image is a surface with a storage, which the
+// clear engine draws.)
+TEST_P(ColorClearUploadDriverTest, AClearWhoseKernelCannotBeUploadedWritesNothing) {
+  const float Clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  GLuint Texture = 0, Framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(Size), GLsizei(Size));
+  gl("glGenFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), Framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), Texture,
+     GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  fill(0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t Batches = kernel().submittedBatches().size();
+  gl("glClearColor", Clear[0], Clear[1], Clear[2], Clear[3]);
+  kernel().failAllocations();
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  const GLenum Error = glError();
+  kernel().clearFaults();
+  EXPECT_EQ(Error, GLenum(GL_OUT_OF_MEMORY));
+  gl("glFinish");
+  size_t Rectangles = 0;
+  const std::vector<sim::SubmittedBatch> All = kernel().submittedBatches();
+  for (size_t B = Batches; B < All.size(); ++B)
+    for (const DecodedCommand &C : decodeBatch(All[B].Dwords).Commands)
+      Rectangles += std::string(C.name()) == "PRIMITIVE";
+  EXPECT_EQ(Rectangles, 0u) << "nothing of the refused clear reached the GPU";
+  std::vector<uint8_t> Pixels(size_t(Size * Size * 4), 0xEE);
+  gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+  gl("glReadPixels", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+     static_cast<void *>(Pixels.data()));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Wrong = 0;
+  for (size_t I = 0; I < Pixels.size(); ++I) {
+    const uint8_t E = I % 4 == 1 || I % 4 == 3 ? 255 : 0;
+    if (Pixels[I] != E && Wrong++ < 4)
+      ADD_FAILURE() << "byte " << I << ": " << int(Pixels[I]) << ", want the drawn " << int(E);
+  }
+  EXPECT_EQ(Wrong, 0);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectWideClearPixels(0, Size, false, false, Clear);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &Framebuffer);
+  gl("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// A colour clear draws through the rectangle toolkit: the tessellation
+// stages off with the topology filter, two flat attributes, the
+// four-element layout over 96 bytes of vertices and a pixel kernel.
+TEST_P(ColorClearDriverTest, AClearDrawsItsRectangleThroughTheFourElementLayout) {
+  fill(0.0f, 1.0f, 0.0f, 1.0f);
+  gl("glFinish");
+  const size_t Batches = kernel().submittedBatches().size();
+  gl("glClearColor", 0.25f, 0.5f, 0.75f, 1.0f);
+  gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<DecodedCommand> Commands;
+  const std::vector<sim::SubmittedBatch> All = kernel().submittedBatches();
+  for (size_t B = Batches; B < All.size(); ++B)
+    for (const DecodedCommand &C : decodeBatch(All[B].Dwords).Commands)
+      Commands.push_back(C);
+  const auto Named = [&](const std::string &Name, const std::function<bool(const DecodedCommand &)> &Test) {
+    for (const DecodedCommand &C : Commands)
+      if (std::string(C.name()) == Name && Test(C))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(Named("VERTEX_ELEMENTS", [](const DecodedCommand &C) {
+    return C.dword(0) == 0x78090007u && (C.dword(7) & 0xFFFu) == 16u;
+  })) << "four elements, the last at byte 16";
+  EXPECT_TRUE(Named("VERTEX_BUFFERS", [](const DecodedCommand &C) {
+    return (C.dword(1) & 0xFFFu) == 32u && C.dword(4) == 96u;
+  })) << "96 bytes at a pitch of 32";
+  EXPECT_TRUE(Named("ATTRIBUTE_SETUP", [](const DecodedCommand &C) {
+    return ((C.dword(1) >> 22) & 0x3Fu) == 2u && ((C.dword(1) >> 5) & 0x3Fu) == 1u && C.dword(3) == 3u;
+  })) << "two flat attributes from offset 1";
+  bool FilterAfterHull = false;
+  for (size_t I = 1; I < Commands.size(); ++I)
+    FilterAfterHull |= std::string(Commands[I].name()) == "TOPOLOGY_FILTER" &&
+                       std::string(Commands[I - 1].name()) == "HULL_STAGE";
+  EXPECT_TRUE(FilterAfterHull);
+  EXPECT_TRUE(Named("PIXEL_SHADER_EXTRA", [](const DecodedCommand &C) { return (C.dword(1) & (1u << 8)) != 0; }))
+      << "the pixel stage runs a kernel";
+}
+
 QA_ON_EVERY_API(ColorClearDriverTest);
+QA_ON_EVERY_API(ColorClearUploadDriverTest);
 QA_ON_EVERY_API(ColorClearNo128DriverTest);
 QA_ON_EVERY_API(ColorClearNoWideDriverTest);
 
