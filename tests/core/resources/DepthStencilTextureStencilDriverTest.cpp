@@ -1,8 +1,10 @@
 // Stencil drawn and cleared into a depth-stencil texture attached to a
 // framebuffer, read back through the loaded driver on the simulated GPU:
-// by a later stencil test into the framebuffer's colour attachment and by
-// stencil texturing (GL_DEPTH_STENCIL_TEXTURE_MODE GL_STENCIL_INDEX, an
-// unsigned sampler). Each texture is 4 x 4; its stencil is cleared to one
+// by glReadPixels(GL_STENCIL_INDEX) and glGetTexImage of a single-sampled
+// texture, by a later stencil test into the framebuffer's colour
+// attachment and by stencil texturing (GL_DEPTH_STENCIL_TEXTURE_MODE
+// GL_STENCIL_INDEX, an unsigned sampler); and stencil uploaded by the CPU
+// seen by the stencil test and stencil texturing. Each texture is 4 x 4; its stencil is cleared to one
 // value and a stencil-replacing draw writes another into its left half,
 // so every check expects the drawn value in columns 0 and 1 and the
 // cleared one in columns 2 and 3.
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,8 +114,120 @@ protected:
     return values;
   }
 
+  /// Fetches every texel (of every sample) of the texture with stencil
+  /// texturing into the window's corner and expects the drawn stencil in
+  /// the left half, the cleared one in the right.
+  void expectTexturedStencil(const StencilTextureFormat& f) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    const GLenum target = targetOf(f);
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
+    if (!f.samples) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    }
+    const std::string sampler = f.samples ? "usampler2DMS" : "usampler2D";
+    for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
+      SCOPED_TRACE(testing::Message() << "sample " << sample);
+      const std::string fetch = "uniform " + sampler +
+                                " image;\nuniform int which;\nout vec4 result;\n"
+                                "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r)"
+                                " / 255.0, 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), halves(kDrawnStencil, kClearedStencil));
+      gl("glDeleteProgram", program);
+    }
+  }
+
   GLuint texture = 0, colour = 0, framebuffer = 0;
 };
+
+// glReadPixels(GL_STENCIL_INDEX) of a single-sampled texture attachment,
+// and glGetTexImage of its level, return the stencil the GPU cleared and
+// drew. Before, both read the depth plane's texels, where the GPU never
+// writes stencil, and returned 0.
+TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    uint8_t bytes[kSide * kSide] = {};
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE), bytes);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<int>(bytes, bytes + kSide * kSide), halves(kDrawnStencil, kClearedStencil));
+    // The whole texels: the stencil in the low byte of a 24/8 word, in
+    // the fifth byte of a float/8 pair.
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xFFFFFFFFu);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_STENCIL),
+       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<int> stencil;
+    for (size_t t = 0; t < size_t(kSide * kSide); ++t)
+      stencil.push_back(int(floatDepth ? words[2 * t + 1] & 0xFFu : words[t] & 0xFFu));
+    EXPECT_EQ(stencil, halves(kDrawnStencil, kClearedStencil));
+    release();
+  }
+}
+
+// Stencil the CPU uploaded into a single-sampled texture with
+// glTexSubImage2D reaches the stencil plane the draws test against and
+// stencil texturing samples: a GL_EQUAL test of the uploaded value passes
+// exactly on the uploaded texels (the left half), and texturing fetches
+// them. Before, the upload stayed in the depth plane's texels.
+TEST_P(DepthStencilTextureStencilTest, UploadedStencilIsSeenByTheStencilTestAndTexturing) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glClearBufferiv", GLenum(GL_STENCIL), GLint(0), &kClearedStencil);
+    // The left two columns: depth 0.5 with the drawn stencil value.
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < kSide * kSide / 2; ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(uint32_t(kDrawnStencil));
+      } else {
+        words.push_back(0x7FFFFFu << 8 | uint32_t(kDrawnStencil));
+      }
+    }
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+       GLenum(GL_DEPTH_STENCIL), GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8),
+       static_cast<const void*>(words.data()));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(255, 0));
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    release();
+  }
+}
 
 // A later stencil test against the written stencil passes exactly where
 // the draw replaced it: a draw with GL_EQUAL and the drawn reference
@@ -152,31 +267,7 @@ TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil)
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
-    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
-    const GLenum target = targetOf(f);
-    gl("glBindTexture", target, texture);
-    gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
-    if (!f.samples) {
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
-      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
-    }
-    const std::string sampler = f.samples ? "usampler2DMS" : "usampler2D";
-    for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
-      SCOPED_TRACE(testing::Message() << "sample " << sample);
-      const std::string fetch = "uniform " + sampler +
-                                " image;\nuniform int which;\nout vec4 result;\n"
-                                "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r)"
-                                " / 255.0, 0.0, 0.0, 1.0); }\n";
-      const GLuint program = use(kPositionOnly, fetch);
-      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
-      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
-      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
-      draw(GL_TRIANGLE_STRIP, 4);
-      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-      EXPECT_EQ(cornerRed(), halves(kDrawnStencil, kClearedStencil));
-      gl("glDeleteProgram", program);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
     release();
   }
 }
