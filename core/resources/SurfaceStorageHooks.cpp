@@ -19,6 +19,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "hw/blit/DepthCopyStates.h"
 #include "hw/blit/PackedStencilCopy.h"
@@ -216,9 +217,21 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
   const bool toSeparateStencil = direction != 0;
   const SurfaceStorage& storage = *surface->storage;
   const PixelFormatDescriptor* format = storage.getPixelFormat();
-  // A multisampled packed image renders its stencil through the companion.
-  if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
   const TextureAttachment* link = surface->textureLink;
+  if (format && format->depthBits && storage.samples > 1) {
+    // A multisampled packed texture image renders its stencil into the
+    // texture's separate stencil, sample by sample: the texels are
+    // brought up to date from it, or it from them. Resolving sample 0
+    // into a single-sampled companion would drop the other samples and
+    // leave the texels the sampler reads as they were.
+    TextureObject* texture = link ? link->texture : nullptr;
+    if (texture && texture->storage && texture->storage->separateStencil)
+      return syncSeparateStencil(ctx, *texture,
+                                 toSeparateStencil ? StencilPlaneCopy::IntoStencilPlane : StencilPlaneCopy::IntoLevel)
+                 ? 0
+                 : kStencilCopyFailed;
+    return resolveStencilToCompanion(ctx, surface, true);
+  }
   if (!link || !link->layered || !link->texture) return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
   // A layered image is copied one layer at a time, each copy viewing the
   // image from that layer; the surface itself keeps naming all of them.

@@ -15,6 +15,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -682,6 +683,8 @@ void releaseTexturePlanes(TextureStorage& storage) {
     releaseSurfRes(plane);
     plane = nullptr;
   }
+  destroySurfaceResource(storage.separateStencil);
+  storage.separateStencil = nullptr;
 }
 
 namespace {
@@ -772,6 +775,9 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
                             : nullptr;
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
+    // A separate stencil belongs to the memory it was filled from.
+    destroySurfaceResource(storage.separateStencil);
+    storage.separateStencil = nullptr;
     if (!tracking) storage.resource = resource;
     return StorageAllocated;
   }

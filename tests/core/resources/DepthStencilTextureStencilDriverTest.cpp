@@ -3,8 +3,8 @@
 // by glReadPixels(GL_STENCIL_INDEX) and glGetTexImage of a single-sampled
 // texture, by a later stencil test into the framebuffer's colour
 // attachment and by stencil texturing (GL_DEPTH_STENCIL_TEXTURE_MODE
-// GL_STENCIL_INDEX, an unsigned sampler); and stencil uploaded by the CPU
-// seen by the stencil test and stencil texturing. Each texture is 4 x 4; its stencil is cleared to one
+// GL_STENCIL_INDEX, an unsigned sampler); and stencil the CPU wrote seen
+// by the stencil test and stencil texturing. Each texture is 4 x 4; its stencil is cleared to one
 // value and a stencil-replacing draw writes another into its left half,
 // so every check expects the drawn value in columns 0 and 1 and the
 // cleared one in columns 2 and 3.
@@ -31,16 +31,13 @@ struct StencilTextureFormat {
   GLenum internalFormat;
   /// 0: a single-sampled GL_TEXTURE_2D.
   GLsizei samples;
-  /// Draws and clears reach the texture's stencil: a multisample
-  /// depth-stencil texture has no separate stencil for a draw to bind yet.
-  bool stencilRendered;
 };
 
 constexpr StencilTextureFormat kStencilTextureFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, true},
-    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, false},
-    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, false},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0},
+    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4},
+    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4},
 };
 
 class DepthStencilTextureStencilTest : public PixelScene {
@@ -181,15 +178,15 @@ TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) 
   }
 }
 
-// Stencil the CPU uploaded into a single-sampled texture with
-// glTexSubImage2D reaches the stencil plane the draws test against and
-// stencil texturing samples: a GL_EQUAL test of the uploaded value passes
-// exactly on the uploaded texels (the left half), and texturing fetches
-// them. Before, the upload stayed in the depth plane's texels.
-TEST_P(DepthStencilTextureStencilTest, UploadedStencilIsSeenByTheStencilTestAndTexturing) {
+// Stencil the CPU wrote into the left half of the texture (glTexSubImage2D
+// of a single-sampled texture, glClearTexSubImage of a multisample one)
+// after the GPU cleared the whole stencil reaches the stencil buffer the
+// draws test against and stencil texturing: a GL_EQUAL test of the
+// written value passes exactly on the written texels, and texturing
+// fetches them beside the GPU-cleared ones. Before, the write stayed in
+// the texels the draws' stencil buffer never reads.
+TEST_P(DepthStencilTextureStencilTest, StencilWrittenByTheCpuIsSeenByTheStencilTestAndTexturing) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
-    if (f.samples)
-      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -197,8 +194,9 @@ TEST_P(DepthStencilTextureStencilTest, UploadedStencilIsSeenByTheStencilTestAndT
     gl("glClearBufferiv", GLenum(GL_STENCIL), GLint(0), &kClearedStencil);
     // The left two columns: depth 0.5 with the drawn stencil value.
     const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
     std::vector<uint32_t> words;
-    for (int t = 0; t < kSide * kSide / 2; ++t) {
+    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
       if (floatDepth) {
         const float half = 0.5f;
         uint32_t bits = 0;
@@ -209,10 +207,14 @@ TEST_P(DepthStencilTextureStencilTest, UploadedStencilIsSeenByTheStencilTestAndT
         words.push_back(0x7FFFFFu << 8 | uint32_t(kDrawnStencil));
       }
     }
-    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
-    gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
-       GLenum(GL_DEPTH_STENCIL), GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8),
-       static_cast<const void*>(words.data()));
+    if (f.samples) {
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    } else {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    }
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glEnable", GLenum(GL_STENCIL_TEST));
     gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
@@ -232,11 +234,10 @@ TEST_P(DepthStencilTextureStencilTest, UploadedStencilIsSeenByTheStencilTestAndT
 // A later stencil test against the written stencil passes exactly where
 // the draw replaced it: a draw with GL_EQUAL and the drawn reference
 // writes red there and leaves the cleared colour elsewhere; the colour
-// is resolved into the window and read back.
+// is resolved into the window and read back. Before, a multisample
+// texture's draws bound no stencil buffer and the test passed everywhere.
 TEST_P(DepthStencilTextureStencilTest, ALaterStencilTestSeesTheWrittenStencil) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
-    if (!f.stencilRendered)
-      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -259,11 +260,10 @@ TEST_P(DepthStencilTextureStencilTest, ALaterStencilTestSeesTheWrittenStencil) {
 // Stencil texturing of the texture after the writes fetches the written
 // stencil of every texel (of every sample of a multisample texture).
 // Before, a single-sampled texture read its stencil plane's 8-bit texels
-// as packed depth-stencil texels and returned nothing the draws wrote.
+// as packed depth-stencil texels, and a multisample one kept the stencil
+// from before the writes: its draws bound no stencil buffer.
 TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
-    if (!f.stencilRendered)
-      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     ASSERT_NO_FATAL_FAILURE(writeStencil());
