@@ -438,6 +438,18 @@ GpuResource* textureSeparateStencilOf(const RenderSurface& surface, const Surfac
   return texture->storage->separateStencil;
 }
 
+/// The float depth copy a surface standing for the depth of a packed
+/// depth-stencil texture image renders into: its texture's depth copy
+/// (null when it has none; the depth buffer then lies over the image).
+GpuResource* textureDepthCopyOf(const RenderSurface& surface, const SurfaceStorageFields& fields) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  if (!fields.isDepth || !surface.storage || surface.storage->baseFormat != GL_DEPTH_COMPONENT || !texture ||
+      !texture->storage)
+    return nullptr;
+  return texture->storage->depthCopy;
+}
+
 } // namespace
 
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
@@ -461,8 +473,10 @@ RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const Indirect
   SurfaceStorageFields* shown = backed && !templateIsStale(hardware, source) ? &hardware->storage : nullptr;
   if (fields.storage != shown)
     fields.storage = shown;
-  if (shown)
+  if (shown) {
     shown->stencilAllocation = textureSeparateStencilOf(*surface, *shown);
+    shown->depthAllocation = textureDepthCopyOf(*surface, *shown);
+  }
   return &fields;
 }
 

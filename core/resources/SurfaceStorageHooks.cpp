@@ -195,6 +195,13 @@ int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
   record(SurfaceHookCall::SyncDepthCopy, surface, direction);
   if (!surface || !surface->storage || !surface->storage->getState()) return 0;
   const bool toDepthCopy = direction != 0;
+  // A multisample texture's depth copy is moved on the CPU, sample by
+  // sample: the texels are 8 bytes wide, the copy 4.
+  TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
+  if (texture && texture->storage && texture->storage->depthCopy) {
+    syncSeparateDepthStencil(ctx, *texture, toDepthCopy ? StencilPlaneCopy::IntoStencilPlane : StencilPlaneCopy::IntoLevel);
+    return 0;
+  }
   if (toDepthCopy) {
     // The copy reads the image: a fast clear still held by the
     // hierarchical-depth buffer is stored into it first.
@@ -225,8 +232,8 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
     // into a single-sampled companion would drop the other samples and
     // leave the texels the sampler reads as they were.
     TextureObject* texture = link ? link->texture : nullptr;
-    if (texture && texture->storage && texture->storage->separateStencil)
-      return syncSeparateStencil(ctx, *texture,
+    if (texture && texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
+      return syncSeparateDepthStencil(ctx, *texture,
                                  toSeparateStencil ? StencilPlaneCopy::IntoStencilPlane : StencilPlaneCopy::IntoLevel)
                  ? 0
                  : kStencilCopyFailed;

@@ -1,5 +1,5 @@
-// The copies between a depth-stencil texture's texels and its stencil
-// allocation, and the separate stencil of multisample textures.
+// The copies between a depth-stencil texture's texels and the allocations
+// beside them, and those allocations of multisample textures.
 #include "core/resources/TextureStencilPlanes.h"
 
 #include "core/context/GlContext.h"
@@ -20,6 +20,7 @@
 #include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -27,6 +28,7 @@ namespace qa {
 namespace {
 
 constexpr uint32_t kStencilBitsPerPixel = 8;
+constexpr uint32_t kFloatDepthBitsPerPixel = 32;
 
 GpuContextState* stencilPlaneGpuOf(GlContext* ctx) {
   if (!ctx || !ctx->commandBuffer)
@@ -111,58 +113,156 @@ SampleRow sampleRowOf(const StencilSide& side, uint32_t sample, uint32_t y) {
   return {side.firstRow + int64_t(sample) * side.sampleRows + y, 1, 0};
 }
 
-/// What one copy moves: the texel size, the stencil byte in a texel, the
+/// What one copy moves: the texel size, where the part sits in a texel
+/// and how wide it is (the allocation's texels are that wide), the
 /// image's width and the two staging rows.
-struct StencilCopyRows {
+struct PartCopyRows {
   uint32_t width;
   uint32_t texelBytes;
-  uint32_t stencilByte;
+  uint32_t partOffset;
+  uint32_t partBytes;
   uint8_t* texels;
-  uint8_t* bytes;
+  uint8_t* parts;
 };
 
 /// Sample \p sample of texel row \p y moved between the two sides.
-void copyStencilSampleRow(const StencilSide& level, const StencilSide& stencil, uint32_t sample, uint32_t y,
-                          const StencilCopyRows& rows, StencilPlaneCopy direction) {
+void copyPartSampleRow(const StencilSide& level, const StencilSide& beside, uint32_t sample, uint32_t y,
+                       const PartCopyRows& rows, StencilPlaneCopy direction) {
   const SampleRow texelRow = sampleRowOf(level, sample, y);
-  const SampleRow byteRow = sampleRowOf(stencil, sample, y);
+  const SampleRow partRow = sampleRowOf(beside, sample, y);
   const int64_t texelSpan = int64_t(rows.width) * texelRow.step * rows.texelBytes;
-  const int64_t byteSpan = int64_t(rows.width) * byteRow.step;
+  const int64_t partSpan = int64_t(rows.width) * partRow.step * rows.partBytes;
   copySurfaceSpan(level.base, level.pitch, level.tiling, texelRow.row, level.byteX, texelSpan, rows.texels, false);
-  copySurfaceSpan(stencil.base, stencil.pitch, stencil.tiling, byteRow.row, stencil.byteX, byteSpan, rows.bytes,
-                  false);
+  copySurfaceSpan(beside.base, beside.pitch, beside.tiling, partRow.row, beside.byteX, partSpan, rows.parts, false);
   for (uint32_t x = 0; x < rows.width; ++x) {
-    uint8_t& texel = rows.texels[(size_t(x) * texelRow.step + texelRow.first) * rows.texelBytes + rows.stencilByte];
-    uint8_t& byte = rows.bytes[size_t(x) * byteRow.step + byteRow.first];
+    uint8_t* texel = rows.texels + (size_t(x) * texelRow.step + texelRow.first) * rows.texelBytes + rows.partOffset;
+    uint8_t* part = rows.parts + (size_t(x) * partRow.step + partRow.first) * rows.partBytes;
     if (direction == StencilPlaneCopy::IntoLevel)
-      texel = byte;
+      std::memcpy(texel, part, rows.partBytes);
     else
-      byte = texel;
+      std::memcpy(part, texel, rows.partBytes);
   }
   if (direction == StencilPlaneCopy::IntoLevel)
     copySurfaceSpan(level.base, level.pitch, level.tiling, texelRow.row, level.byteX, texelSpan, rows.texels, true);
   else
-    copySurfaceSpan(stencil.base, stencil.pitch, stencil.tiling, byteRow.row, stencil.byteX, byteSpan, rows.bytes,
-                    true);
+    copySurfaceSpan(beside.base, beside.pitch, beside.tiling, partRow.row, beside.byteX, partSpan, rows.parts, true);
 }
 
-/// Where layer \p layer of the image lies in the stencil allocation: the
-/// split plane's own place of the level and layer, or the separate
-/// stencil's single image with a slice per sample.
-bool stencilSideOf(const TextureObject& texture, GpuResource& allocation, const HvqResourceInfo& info, uint32_t face,
-                   uint32_t level, uint32_t layer, uint8_t* base, uint32_t width, StencilSide& out) {
+/// One allocation beside a texture's texels: which part of each texel it
+/// keeps and how its samples lie (side by side, as a depth buffer lays
+/// them, or a slice each, as a stencil buffer does). A split storage's
+/// stencil plane is placed level by level as the texels are.
+struct BesideAllocation {
+  GpuResource* resource;
+  uint32_t partOffset;
+  uint32_t partBytes;
+  bool samplesSideBySide;
+  bool splitPlane;
+};
+
+/// Where layer \p layer of the image lies in the allocation.
+bool besideSideOf(const TextureObject& texture, const BesideAllocation& beside, const HvqResourceInfo& info,
+                  uint32_t face, uint32_t level, uint32_t layer, uint8_t* base, uint32_t width, uint32_t samples,
+                  StencilSide& out) {
   const uint8_t tiling = mappedTilingOf(getTilingMode(info));
-  if (splitStencilPlane(texture)) {
+  const int64_t rowBytes = int64_t(width) * beside.partBytes;
+  if (beside.splitPlane) {
     uint64_t place = 0;
     uint32_t pitch = 0;
-    if (!placeImageLayerIn(allocation, texture, face, level, layer, place, pitch))
+    if (!placeImageLayerIn(*beside.resource, texture, face, level, layer, place, pitch))
       return false;
-    out = sideAt(base, place, pitch, tiling, width);
+    out = sideAt(base, place, pitch, tiling, rowBytes);
     return true;
   }
-  out = sideAt(base, 0, uint32_t(getPitch(info)), tiling, width);
-  out.sampleRows = int64_t(getArrayPitch(info));
+  out = sideAt(base, 0, uint32_t(getPitch(info)), tiling, rowBytes);
+  if (samples > 1 && beside.samplesSideBySide) {
+    out.blockWidth = samples <= 4 ? 2 : 4;
+    out.blockHeight = samples / out.blockWidth;
+  } else {
+    out.sampleRows = int64_t(getArrayPitch(info));
+  }
   return true;
+}
+
+/// The allocations beside \p texture's texels: at most its stencil
+/// allocation and its depth copy.
+uint32_t besideAllocationsOf(const TextureObject& texture, BesideAllocation (&out)[2]) {
+  uint32_t count = 0;
+  if (GpuResource* stencil = textureStencilAllocation(texture))
+    out[count++] = {stencil, stencilByteOfTexel(*texture.format), 1, false, splitStencilPlane(texture)};
+  if (texture.storage && texture.storage->resource && texture.storage->depthCopy)
+    out[count++] = {texture.storage->depthCopy, 0, 4, true, false};
+  return count;
+}
+
+/// Copies one allocation's part of every layer and sample of \p image.
+bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
+                          uint8_t levelTiling, const BesideAllocation& beside, StencilPlaneCopy direction) {
+  const ImageLayout& layout = image.subresourceLayout;
+  const HvqResourceInfo* info = layoutOf(beside.resource);
+  const HvqResourceInfo* texelInfo = beside.splitPlane ? nullptr : layoutOf(texture.storage->resource);
+  if (!info)
+    return false;
+  const uint32_t width = uint32_t(image.width);
+  const uint32_t height = uint32_t(std::max(image.height, 1));
+  const uint32_t samples = uint32_t(std::max(texture.samples, 1));
+  const uint32_t texelBytes = std::max(image.format->bitsPerPixel / 8u, 1u);
+  if (beside.partOffset + beside.partBytes > texelBytes)
+    return true;
+  const uint32_t face = faceOfImage(texture, image);
+  const uint32_t access = direction == StencilPlaneCopy::IntoLevel ? MapRead : MapWaitGpu;
+  auto* besideBase =
+      static_cast<uint8_t*>(resources::lockResource(*beside.resource, stencilPlaneGpuOf(ctx), access, nullptr));
+  if (!besideBase)
+    return false;
+  SurfRes* tracking = beside.splitPlane ? texture.storage->planes[1] : nullptr;
+  if (tracking && direction == StencilPlaneCopy::IntoLevel)
+    tracking->notifyRead();
+  else if (tracking)
+    tracking->notifyReadWrite();
+  const uint32_t widest = samples > 1 ? (samples <= 4 ? 2u : 4u) : 1u;
+  std::unique_ptr<uint8_t[]> texels(new (std::nothrow) uint8_t[size_t(width) * widest * texelBytes]);
+  std::unique_ptr<uint8_t[]> parts(new (std::nothrow) uint8_t[size_t(width) * widest * beside.partBytes]);
+  bool copied = texels && parts;
+  const PartCopyRows rows{width, texelBytes, beside.partOffset, beside.partBytes, texels.get(), parts.get()};
+  for (uint32_t layer = 0; copied && layer < layout.entryCount; ++layer) {
+    StencilSide besideSide{};
+    if (!besideSideOf(texture, beside, *info, face, uint32_t(image.level), layer, besideBase, width, samples,
+                      besideSide)) {
+      copied = false;
+      break;
+    }
+    StencilSide level = sideAt(levelBase, offsetEntry(layout, layer).lockOffset, layout.pitch, levelTiling,
+                               int64_t(width) * texelBytes);
+    if (texelInfo)
+      placeTexelSamples(*texelInfo, samples, level);
+    for (uint32_t sample = 0; sample < samples; ++sample)
+      for (uint32_t y = 0; y < height; ++y)
+        copyPartSampleRow(level, besideSide, sample, y, rows, direction);
+  }
+  resources::unlockResource(*beside.resource);
+  if (tracking && direction == StencilPlaneCopy::IntoStencilPlane) {
+    const SurfaceAccessContext surfaceAccess = surfaceAccessContext(ctx);
+    tracking->notifyOverwrite(&surfaceAccess, nullptr);
+  }
+  return copied;
+}
+
+/// A new allocation of the texture's base size and samples, filled from
+/// the texels; null (nothing kept) when it cannot be made or filled.
+GpuResource* makeBesideAllocation(GlContext* ctx, TextureObject& texture, uint32_t usage, uint32_t bitsPerPixel,
+                                  GpuResource*& slot) {
+  const TextureImage* base = textureImage(&texture, 0, 0);
+  KernelBuffer* packed = texture.storage->resource->kernelBuffer;
+  if (!base || !packed || base->width <= 0 || base->height <= 0)
+    return nullptr;
+  slot = createSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height), bitsPerPixel,
+                               uint32_t(texture.samples));
+  if (slot && !syncSeparateDepthStencil(ctx, texture, StencilPlaneCopy::IntoStencilPlane)) {
+    destroySurfaceResource(slot);
+    slot = nullptr;
+  }
+  return slot;
 }
 
 } // namespace
@@ -175,89 +275,37 @@ GpuResource* textureStencilAllocation(const TextureObject& texture) {
   return texture.storage->resource ? texture.storage->separateStencil : nullptr;
 }
 
-bool ensureSeparateStencil(GlContext* ctx, TextureObject& texture) {
+bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture) {
   TextureStorage* storage = texture.storage;
-  if (!storage || !storage->resource || storage->separateStencil || !hasDepthAndStencil(texture) ||
-      texture.samples < 2 || texture.targetIndex != TextureTarget2DMultisample)
+  if (!storage || !storage->resource || !hasDepthAndStencil(texture) || texture.samples < 2 ||
+      texture.targetIndex != TextureTarget2DMultisample)
     return true;
-  const TextureImage* base = textureImage(&texture, 0, 0);
-  KernelBuffer* packed = storage->resource->kernelBuffer;
-  if (!base || !packed || base->width <= 0 || base->height <= 0)
-    return false;
-  storage->separateStencil = createSurfaceResource(packed->device, kSurfaceUsageStencil, uint32_t(base->width),
-                                                   uint32_t(base->height), kStencilBitsPerPixel,
-                                                   uint32_t(texture.samples));
+  bool made = true;
   if (!storage->separateStencil)
-    return false;
-  if (syncSeparateStencil(ctx, texture, StencilPlaneCopy::IntoStencilPlane))
-    return true;
-  destroySurfaceResource(storage->separateStencil);
-  storage->separateStencil = nullptr;
-  return false;
+    made = makeBesideAllocation(ctx, texture, kSurfaceUsageStencil, kStencilBitsPerPixel, storage->separateStencil);
+  const bool floatDepth = texture.format->depthBits == 32;
+  if (floatDepth && !storage->depthCopy)
+    made = makeBesideAllocation(ctx, texture, kSurfaceUsageDepth, kFloatDepthBitsPerPixel, storage->depthCopy) &&
+           made;
+  return made;
 }
 
 bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
                       uint8_t levelTiling, StencilPlaneCopy direction) {
-  GpuResource* allocation = textureStencilAllocation(texture);
-  if (!allocation || !levelBase || image.level < 0 || !image.format || image.width <= 0)
+  if (!levelBase || image.level < 0 || !image.format || image.width <= 0 || image.subresourceLayout.entryCount == 0)
     return true;
-  const ImageLayout& layout = image.subresourceLayout;
-  if (layout.entryCount == 0)
-    return true;
-  const HvqResourceInfo* info = layoutOf(allocation);
-  const HvqResourceInfo* texelInfo = splitStencilPlane(texture) ? nullptr : layoutOf(texture.storage->resource);
-  if (!info)
-    return false;
-  const uint32_t width = uint32_t(image.width);
-  const uint32_t height = uint32_t(std::max(image.height, 1));
-  const uint32_t samples = uint32_t(std::max(texture.samples, 1));
-  const uint32_t texelBytes = std::max(image.format->bitsPerPixel / 8u, 1u);
-  const uint32_t stencilByte = stencilByteOfTexel(*image.format);
-  if (stencilByte >= texelBytes)
-    return true;
-  const uint32_t face = faceOfImage(texture, image);
-  const uint32_t access = direction == StencilPlaneCopy::IntoLevel ? MapRead : MapWaitGpu;
-  auto* stencilBase =
-      static_cast<uint8_t*>(resources::lockResource(*allocation, stencilPlaneGpuOf(ctx), access, nullptr));
-  if (!stencilBase)
-    return false;
-  SurfRes* tracking = splitStencilPlane(texture) ? texture.storage->planes[1] : nullptr;
-  if (tracking && direction == StencilPlaneCopy::IntoLevel)
-    tracking->notifyRead();
-  else if (tracking)
-    tracking->notifyReadWrite();
-  const uint32_t blockWidth = samples <= 4 ? 2 : 4;
-  const size_t texelRowBytes = size_t(width) * (samples > 1 ? blockWidth : 1) * texelBytes;
-  std::unique_ptr<uint8_t[]> texels(new (std::nothrow) uint8_t[texelRowBytes]);
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[width]);
-  bool copied = texels && bytes;
-  const StencilCopyRows rows{width, texelBytes, stencilByte, texels.get(), bytes.get()};
-  for (uint32_t layer = 0; copied && layer < layout.entryCount; ++layer) {
-    StencilSide stencil{};
-    if (!stencilSideOf(texture, *allocation, *info, face, uint32_t(image.level), layer, stencilBase, width, stencil)) {
-      copied = false;
-      break;
-    }
-    StencilSide level = sideAt(levelBase, offsetEntry(layout, layer).lockOffset, layout.pitch, levelTiling,
-                               int64_t(width) * texelBytes);
-    if (texelInfo)
-      placeTexelSamples(*texelInfo, samples, level);
-    for (uint32_t sample = 0; sample < samples; ++sample)
-      for (uint32_t y = 0; y < height; ++y)
-        copyStencilSampleRow(level, stencil, sample, y, rows, direction);
-  }
-  resources::unlockResource(*allocation);
-  if (tracking && direction == StencilPlaneCopy::IntoStencilPlane) {
-    const SurfaceAccessContext surfaceAccess = surfaceAccessContext(ctx);
-    tracking->notifyOverwrite(&surfaceAccess, nullptr);
-  }
+  BesideAllocation beside[2];
+  const uint32_t count = besideAllocationsOf(texture, beside);
+  bool copied = true;
+  for (uint32_t i = 0; i < count; ++i)
+    copied = copyBesideAllocation(ctx, texture, image, levelBase, levelTiling, beside[i], direction) && copied;
   return copied;
 }
 
-bool syncSeparateStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction) {
+bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction) {
   TextureStorage* storage = texture.storage;
   TextureImage* image = textureImage(&texture, 0, 0);
-  if (!storage || !storage->resource || !storage->separateStencil || !image)
+  if (!storage || !storage->resource || (!storage->separateStencil && !storage->depthCopy) || !image)
     return true;
   GpuResource& packed = *storage->resource;
   const uint32_t access = direction == StencilPlaneCopy::IntoLevel ? MapWaitGpu : MapRead;

@@ -1,18 +1,23 @@
-// The stencil of a depth-stencil texture is kept twice. The texture's
-// depth-stencil texels hold it beside the depth, as CPU transfers and
+// A depth-stencil texture keeps parts of its texels twice. The texels
+// themselves hold depth and stencil side by side, as CPU transfers and
 // mappings read and write them and as sampling reads a multisample
-// texture; a stencil allocation holds it as 8-bit stencil, the stencil
-// buffer that draws render into. A single-sampled texture's stencil
-// allocation is the stencil plane of its split storage (which stencil
-// texturing samples too); a multisample texture's is its separate
-// stencil, made when the texture is first attached to a framebuffer.
+// texture. Beside them:
+//  - a stencil allocation holds the stencil as 8-bit stencil, the stencil
+//    buffer draws render into: the stencil plane of a single-sampled
+//    texture's split storage (which stencil texturing samples too), or
+//    the separate stencil of a multisample texture;
+//  - a multisample float depth with stencil keeps a depth copy, 32-bit
+//    float depth that the depth buffer lays over, since no depth buffer
+//    can lie over its 8-byte texels.
+// The multisample texture's allocations are made when it is first
+// attached to a framebuffer.
 //
-// The copies here keep the two in step on the CPU: the stencil
-// allocation's bytes go into the texels' stencil byte before the CPU
-// reads or rewrites part of a level, and before a multisample texture
-// drawn into is sampled; the texels' stencil goes into the stencil
-// allocation after the CPU wrote the level and when a separate stencil is
-// made. Depth bytes are never touched.
+// The copies here keep the two in step on the CPU: an allocation's values
+// go into the texels before the CPU reads or rewrites part of a level and
+// before a multisample texture drawn into is sampled; the texels' values
+// go into the allocations after the CPU wrote the level and when a
+// multisample texture's allocations are made. Each copy moves only its
+// part of the texels.
 #pragma once
 
 #include <cstdint>
@@ -31,34 +36,36 @@ GpuResource* textureStencilAllocation(const TextureObject& texture);
 
 /// Makes the separate stencil of a multisample depth-stencil texture
 /// that is not an array (its base size and samples, 8-bit stencil, as a
-/// stencil buffer lays it out) and fills it from the texels: once, the
-/// texture's storage then keeps it until its memory goes. True when the
-/// texture has one or needs none; false when it cannot be made (draws then
-/// bind no stencil over the texture).
-bool ensureSeparateStencil(GlContext* ctx, TextureObject& texture);
+/// stencil buffer lays it out) and, for a float depth with stencil, its
+/// depth copy, each filled from the texels: once, the texture's storage
+/// then keeps them until its memory goes. True when the texture has them
+/// or needs none; false when one cannot be made (draws then bind no
+/// stencil, or no depth, over the texture).
+bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture);
 
-/// The direction of a copy between a level's texels and the stencil
-/// allocation.
+/// The direction of a copy between a level's texels and an allocation
+/// beside them.
 enum class StencilPlaneCopy : uint8_t {
-  /// The stencil allocation's bytes into the stencil byte of each texel.
+  /// The allocation's values into their part of each texel.
   IntoLevel,
-  /// Each texel's stencil byte into the stencil allocation.
+  /// That part of each texel into the allocation.
   IntoStencilPlane,
 };
 
-/// Copies the stencil of every layer and sample of \p image (a level of
-/// \p texture, laid out by its subresource layout) between the texels,
-/// mapped by the caller at \p levelBase with \p levelTiling (a
-/// RenderSurface mappedTiling value), and the stencil allocation, which
-/// this call maps. True when copied and when there is nothing to copy (no
-/// stencil allocation, an image without GPU places); false when the
-/// stencil allocation cannot be mapped or placed, nothing then copied.
+/// Copies the stencil (and a depth copy's depth) of every layer and
+/// sample of \p image (a level of \p texture, laid out by its subresource
+/// layout) between the texels, mapped by the caller at \p levelBase with
+/// \p levelTiling (a RenderSurface mappedTiling value), and the
+/// allocations beside them, which this call maps. True when copied and
+/// when there is nothing to copy (no allocation beside the texels, an
+/// image without GPU places); false when an allocation cannot be mapped
+/// or placed, nothing then copied into it.
 bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
                       uint8_t levelTiling, StencilPlaneCopy direction);
 
 /// copyStencilPlane for level 0 of a multisample texture, mapping its
-/// texels itself: before the texture drawn into is sampled
-/// (IntoLevel). False when a mapping fails.
-bool syncSeparateStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction);
+/// texels itself: before the texture drawn into is sampled (IntoLevel).
+/// False when a mapping fails.
+bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction);
 
 } // namespace qa

@@ -685,6 +685,8 @@ void releaseTexturePlanes(TextureStorage& storage) {
   }
   destroySurfaceResource(storage.separateStencil);
   storage.separateStencil = nullptr;
+  destroySurfaceResource(storage.depthCopy);
+  storage.depthCopy = nullptr;
 }
 
 namespace {
@@ -775,9 +777,12 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
                             : nullptr;
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
-    // A separate stencil belongs to the memory it was filled from.
+    // A separate stencil and a depth copy belong to the memory they were
+    // filled from.
     destroySurfaceResource(storage.separateStencil);
     storage.separateStencil = nullptr;
+    destroySurfaceResource(storage.depthCopy);
+    storage.depthCopy = nullptr;
     if (!tracking) storage.resource = resource;
     return StorageAllocated;
   }

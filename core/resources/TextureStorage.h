@@ -145,7 +145,7 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
                                      const PixelFormatDescriptor& format, int32_t plane);
 
 /// Drops the two plane trackings of a split storage and the memory they
-/// hold, and the separate stencil of a multisample one.
+/// hold, and the separate stencil and depth copy of a multisample one.
 void releaseTexturePlanes(TextureStorage& storage);
 
 /// Makes the GPU memory of a texture's storage from its level-0 image,
