@@ -127,7 +127,7 @@ protected:
     const std::string sampler = f.samples ? "usampler2DMS" : "usampler2D";
     for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
       SCOPED_TRACE(testing::Message() << "sample " << sample);
-      const std::string fetch = "uniform " + sampler +
+      const std::string fetch = "uniform highp " + sampler +
                                 " image;\nuniform int which;\nout vec4 result;\n"
                                 "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r)"
                                 " / 255.0, 0.0, 0.0, 1.0); }\n";
@@ -150,6 +150,8 @@ protected:
 // drew. Before, both read the depth plane's texels, where the GPU never
 // writes stencil, and returned 0.
 TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) {
+  if (gles())
+    GTEST_SKIP() << "GLES reads no stencil with glReadPixels and has no glGetTexImage";
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
     if (f.samples)
       continue;
@@ -187,6 +189,9 @@ TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) 
 // the texels the draws' stencil buffer never reads.
 TEST_P(DepthStencilTextureStencilTest, StencilWrittenByTheCpuIsSeenByTheStencilTestAndTexturing) {
   for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    // GLES 3.1 has no glClearTexSubImage.
+    if (f.samples && gles())
+      continue;
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -272,10 +277,8 @@ TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil)
   }
 }
 
-// Desktop contexts: glTexStorage2DMultisample and stencil texturing of
-// these formats.
-INSTANTIATE_TEST_SUITE_P(Apis, DepthStencilTextureStencilTest,
-                         ::testing::Values(ContextRequest::compat(), ContextRequest::core()), ::qa::test::apiName);
+// Multisample textures and stencil texturing need GL 4.4 or GLES 3.1.
+QA_ON_EVERY_API(DepthStencilTextureStencilTest);
 
 } // namespace
 } // namespace qa::test
