@@ -262,6 +262,50 @@ TEST_P(DepthStencilTextureStencilTest, ALaterStencilTestSeesTheWrittenStencil) {
   }
 }
 
+// glBlitFramebuffer of the written stencil into a single-sampled
+// framebuffer keeps it: a GL_EQUAL test there passes exactly on the drawn
+// half. Before, a multisample texture's stencil was copied from its
+// depth-stencil texels read as 8-bit stencil.
+TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    GLuint renderbuffers[2] = {}, single = 0;
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH24_STENCIL8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &single);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(255, 0));
+    gl("glDeleteFramebuffers", GLsizei(1), &single);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    release();
+  }
+}
+
 // Stencil texturing of the texture after the writes fetches the written
 // stencil of every texel (of every sample of a multisample texture).
 // Before, a single-sampled texture read its stencil plane's 8-bit texels
