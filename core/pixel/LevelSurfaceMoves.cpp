@@ -170,7 +170,7 @@ bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face
     return false;
   const uint8_t tiling = lockedTiling(*resource);
   // The saved texels carry the stencil the stencil plane holds.
-  const bool pulled = copyStencilPlane(ctx, *texture, image, base, tiling, StencilPlaneCopy::IntoLevel);
+  const bool pulled = copyStencilPlane(ctx, *texture, image, base, tiling, BesideTexelsCopy::IntoTexels);
   if (pulled)
     moveLevelRows(image, image.placement, image.subresourceLayout, base, tiling, false);
   resources::unlockResource(*resource);
@@ -300,7 +300,7 @@ bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32
   if (!base)
     return false;
   moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), true);
-  copyStencilPlane(ctx, *texture, image, base, lockedTiling(*resource), StencilPlaneCopy::IntoStencilPlane);
+  copyStencilPlane(ctx, *texture, image, base, lockedTiling(*resource), BesideTexelsCopy::OutOfTexels);
   resources::unlockResource(*resource);
   TextureFace& record = texture->faces[face];
   record.allocatedLevelMask |= 1u << uint32_t(image.level);

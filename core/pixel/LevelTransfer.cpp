@@ -63,7 +63,7 @@ LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const Texture
   tiling_ = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
   // The level's texels carry the stencil the stencil plane holds, for the
   // read and for the texels a partial write leaves as they are.
-  if (texture_ && !copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, StencilPlaneCopy::IntoLevel)) {
+  if (texture_ && !copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::IntoTexels)) {
     resources::unlockResource(*resource_);
     resource_ = nullptr;
     base_ = nullptr;
@@ -74,7 +74,7 @@ LevelMapping::~LevelMapping() {
   if (!resource_)
     return;
   if (write_ && texture_)
-    copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, StencilPlaneCopy::IntoStencilPlane);
+    copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::OutOfTexels);
   resources::unlockResource(*resource_);
 }
 

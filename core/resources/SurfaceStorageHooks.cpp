@@ -199,7 +199,8 @@ int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
   // sample: the texels are 8 bytes wide, the copy 4.
   TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
   if (texture && texture->storage && texture->storage->depthCopy) {
-    syncSeparateDepthStencil(ctx, *texture, toDepthCopy ? StencilPlaneCopy::IntoStencilPlane : StencilPlaneCopy::IntoLevel);
+    syncSeparateDepthStencil(ctx, *texture,
+                             toDepthCopy ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels);
     return 0;
   }
   if (toDepthCopy) {
@@ -234,7 +235,7 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
     TextureObject* texture = link ? link->texture : nullptr;
     if (texture && texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
       return syncSeparateDepthStencil(ctx, *texture,
-                                 toSeparateStencil ? StencilPlaneCopy::IntoStencilPlane : StencilPlaneCopy::IntoLevel)
+                                 toSeparateStencil ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels)
                  ? 0
                  : kStencilCopyFailed;
     return resolveStencilToCompanion(ctx, surface, true);

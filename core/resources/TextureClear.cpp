@@ -334,7 +334,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
     }
     // The texels outside the box keep the stencil the stencil plane of a
     // split storage holds; the cleared texels' stencil goes back into it.
-    if (!copyStencilPlane(ctx, *texture, image, memory, memoryTiling, StencilPlaneCopy::IntoLevel)) {
+    if (!copyStencilPlane(ctx, *texture, image, memory, memoryTiling, BesideTexelsCopy::IntoTexels)) {
       mapped = false;
       continue;
     }
@@ -343,7 +343,7 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
       memorySlice.firstRow += int64_t(sample) * samples.sampleRows;
       fillBox(memorySlice, texelBytes, valueBytes, texel, sampleBox, row.get());
     }
-    copyStencilPlane(ctx, *texture, image, memory, memoryTiling, StencilPlaneCopy::IntoStencilPlane);
+    copyStencilPlane(ctx, *texture, image, memory, memoryTiling, BesideTexelsCopy::OutOfTexels);
   }
   if (base)
     resources::unlockResource(*resource);

@@ -71,7 +71,7 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
   // read and for the texels a write leaves as they are.
   if (!storage.resource &&
       !copyStencilPlane(ctx, texture, image, pointer, resources::mappedTilingOfResource(*resource),
-                        StencilPlaneCopy::IntoLevel)) {
+                        BesideTexelsCopy::IntoTexels)) {
     resources::unlockResource(*resource);
     return false;
   }
@@ -161,7 +161,7 @@ int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, 
   if (!resource) return 1;
   if (plane && (image->mapAccess & kAccessWrite) && image->mappedBase)
     copyStencilPlane(ctx, *texture, *image, image->mappedBase, resources::mappedTilingOfResource(*resource),
-                     StencilPlaneCopy::IntoStencilPlane);
+                     BesideTexelsCopy::OutOfTexels);
   const int result = resources::unlockResource(*resource) ? 1 : 0;
   // The image's layout keeps offsets; only the bases held the mapping.
   image->mappedBase = nullptr;

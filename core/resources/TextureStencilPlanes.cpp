@@ -36,7 +36,7 @@ GpuContextState* stencilPlaneGpuOf(GlContext* ctx) {
   return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
 }
 
-const HvqResourceInfo* layoutOf(const GpuResource* resource) {
+const HvqResourceInfo* besideLayoutOf(const GpuResource* resource) {
   return resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
 }
 
@@ -53,7 +53,7 @@ bool splitStencilPlane(const TextureObject& texture) {
 /// row and byte of sample 0, the pitch and tiling, and how the samples
 /// are placed: side by side in blocks of blockWidth x blockHeight texels,
 /// or each in rows of its own sampleRows apart.
-struct StencilSide {
+struct PlacedRows {
   uint8_t* base;
   int64_t pitch;
   uint8_t tiling;
@@ -65,7 +65,7 @@ struct StencilSide {
 
 /// A side at \p place of a mapping; a surface without a pitch (one
 /// dimension) is one linear row at its place.
-StencilSide sideAt(uint8_t* base, uint64_t place, uint32_t pitch, uint8_t tiling, int64_t rowBytes) {
+PlacedRows sideAt(uint8_t* base, uint64_t place, uint32_t pitch, uint8_t tiling, int64_t rowBytes) {
   if (pitch == 0)
     return {base, std::max<int64_t>(rowBytes, 1), kMappedLinear, 0, int64_t(place)};
   return {base, int64_t(pitch), tiling, int64_t(place / pitch), int64_t(place % pitch)};
@@ -73,7 +73,7 @@ StencilSide sideAt(uint8_t* base, uint64_t place, uint32_t pitch, uint8_t tiling
 
 /// How the texels of a multisample resource place their samples: side by
 /// side for depth (and stencil) layouts, else a slice each.
-void placeTexelSamples(const HvqResourceInfo& info, uint32_t samples, StencilSide& side) {
+void placeTexelSamples(const HvqResourceInfo& info, uint32_t samples, PlacedRows& side) {
   if (samples <= 1)
     return;
   HvqResourceFlags flags{};
@@ -106,7 +106,7 @@ struct SampleRow {
   uint32_t first;
 };
 
-SampleRow sampleRowOf(const StencilSide& side, uint32_t sample, uint32_t y) {
+SampleRow sampleRowOf(const PlacedRows& side, uint32_t sample, uint32_t y) {
   if (side.blockWidth > 1)
     return {side.firstRow + int64_t(y) * side.blockHeight + sample / side.blockWidth, side.blockWidth,
             sample % side.blockWidth};
@@ -126,8 +126,8 @@ struct PartCopyRows {
 };
 
 /// Sample \p sample of texel row \p y moved between the two sides.
-void copyPartSampleRow(const StencilSide& level, const StencilSide& beside, uint32_t sample, uint32_t y,
-                       const PartCopyRows& rows, StencilPlaneCopy direction) {
+void copyPartSampleRow(const PlacedRows& level, const PlacedRows& beside, uint32_t sample, uint32_t y,
+                       const PartCopyRows& rows, BesideTexelsCopy direction) {
   const SampleRow texelRow = sampleRowOf(level, sample, y);
   const SampleRow partRow = sampleRowOf(beside, sample, y);
   const int64_t texelSpan = int64_t(rows.width) * texelRow.step * rows.texelBytes;
@@ -137,12 +137,12 @@ void copyPartSampleRow(const StencilSide& level, const StencilSide& beside, uint
   for (uint32_t x = 0; x < rows.width; ++x) {
     uint8_t* texel = rows.texels + (size_t(x) * texelRow.step + texelRow.first) * rows.texelBytes + rows.partOffset;
     uint8_t* part = rows.parts + (size_t(x) * partRow.step + partRow.first) * rows.partBytes;
-    if (direction == StencilPlaneCopy::IntoLevel)
+    if (direction == BesideTexelsCopy::IntoTexels)
       std::memcpy(texel, part, rows.partBytes);
     else
       std::memcpy(part, texel, rows.partBytes);
   }
-  if (direction == StencilPlaneCopy::IntoLevel)
+  if (direction == BesideTexelsCopy::IntoTexels)
     copySurfaceSpan(level.base, level.pitch, level.tiling, texelRow.row, level.byteX, texelSpan, rows.texels, true);
   else
     copySurfaceSpan(beside.base, beside.pitch, beside.tiling, partRow.row, beside.byteX, partSpan, rows.parts, true);
@@ -163,7 +163,7 @@ struct BesideAllocation {
 /// Where layer \p layer of the image lies in the allocation.
 bool besideSideOf(const TextureObject& texture, const BesideAllocation& beside, const HvqResourceInfo& info,
                   uint32_t face, uint32_t level, uint32_t layer, uint8_t* base, uint32_t width, uint32_t samples,
-                  StencilSide& out) {
+                  PlacedRows& out) {
   const uint8_t tiling = mappedTilingOf(getTilingMode(info));
   const int64_t rowBytes = int64_t(width) * beside.partBytes;
   if (beside.splitPlane) {
@@ -197,10 +197,10 @@ uint32_t besideAllocationsOf(const TextureObject& texture, BesideAllocation (&ou
 
 /// Copies one allocation's part of every layer and sample of \p image.
 bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
-                          uint8_t levelTiling, const BesideAllocation& beside, StencilPlaneCopy direction) {
+                          uint8_t levelTiling, const BesideAllocation& beside, BesideTexelsCopy direction) {
   const ImageLayout& layout = image.subresourceLayout;
-  const HvqResourceInfo* info = layoutOf(beside.resource);
-  const HvqResourceInfo* texelInfo = beside.splitPlane ? nullptr : layoutOf(texture.storage->resource);
+  const HvqResourceInfo* info = besideLayoutOf(beside.resource);
+  const HvqResourceInfo* texelInfo = beside.splitPlane ? nullptr : besideLayoutOf(texture.storage->resource);
   if (!info)
     return false;
   const uint32_t width = uint32_t(image.width);
@@ -210,13 +210,13 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
   if (beside.partOffset + beside.partBytes > texelBytes)
     return true;
   const uint32_t face = faceOfImage(texture, image);
-  const uint32_t access = direction == StencilPlaneCopy::IntoLevel ? MapRead : MapWaitGpu;
+  const uint32_t access = direction == BesideTexelsCopy::IntoTexels ? MapRead : MapWaitGpu;
   auto* besideBase =
       static_cast<uint8_t*>(resources::lockResource(*beside.resource, stencilPlaneGpuOf(ctx), access, nullptr));
   if (!besideBase)
     return false;
   SurfRes* tracking = beside.splitPlane ? texture.storage->planes[1] : nullptr;
-  if (tracking && direction == StencilPlaneCopy::IntoLevel)
+  if (tracking && direction == BesideTexelsCopy::IntoTexels)
     tracking->notifyRead();
   else if (tracking)
     tracking->notifyReadWrite();
@@ -226,13 +226,13 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
   bool copied = texels && parts;
   const PartCopyRows rows{width, texelBytes, beside.partOffset, beside.partBytes, texels.get(), parts.get()};
   for (uint32_t layer = 0; copied && layer < layout.entryCount; ++layer) {
-    StencilSide besideSide{};
+    PlacedRows besideSide{};
     if (!besideSideOf(texture, beside, *info, face, uint32_t(image.level), layer, besideBase, width, samples,
                       besideSide)) {
       copied = false;
       break;
     }
-    StencilSide level = sideAt(levelBase, offsetEntry(layout, layer).lockOffset, layout.pitch, levelTiling,
+    PlacedRows level = sideAt(levelBase, offsetEntry(layout, layer).lockOffset, layout.pitch, levelTiling,
                                int64_t(width) * texelBytes);
     if (texelInfo)
       placeTexelSamples(*texelInfo, samples, level);
@@ -241,7 +241,7 @@ bool copyBesideAllocation(GlContext* ctx, TextureObject& texture, const TextureI
         copyPartSampleRow(level, besideSide, sample, y, rows, direction);
   }
   resources::unlockResource(*beside.resource);
-  if (tracking && direction == StencilPlaneCopy::IntoStencilPlane) {
+  if (tracking && direction == BesideTexelsCopy::OutOfTexels) {
     const SurfaceAccessContext surfaceAccess = surfaceAccessContext(ctx);
     tracking->notifyOverwrite(&surfaceAccess, nullptr);
   }
@@ -258,7 +258,7 @@ GpuResource* makeBesideAllocation(GlContext* ctx, TextureObject& texture, uint32
     return nullptr;
   slot = createSurfaceResource(packed->device, usage, uint32_t(base->width), uint32_t(base->height), bitsPerPixel,
                                uint32_t(texture.samples));
-  if (slot && !syncSeparateDepthStencil(ctx, texture, StencilPlaneCopy::IntoStencilPlane)) {
+  if (slot && !syncSeparateDepthStencil(ctx, texture, BesideTexelsCopy::OutOfTexels)) {
     destroySurfaceResource(slot);
     slot = nullptr;
   }
@@ -291,7 +291,7 @@ bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture) {
 }
 
 bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
-                      uint8_t levelTiling, StencilPlaneCopy direction) {
+                      uint8_t levelTiling, BesideTexelsCopy direction) {
   if (!levelBase || image.level < 0 || !image.format || image.width <= 0 || image.subresourceLayout.entryCount == 0)
     return true;
   BesideAllocation beside[2];
@@ -302,13 +302,13 @@ bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage
   return copied;
 }
 
-bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction) {
+bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, BesideTexelsCopy direction) {
   TextureStorage* storage = texture.storage;
   TextureImage* image = textureImage(&texture, 0, 0);
   if (!storage || !storage->resource || (!storage->separateStencil && !storage->depthCopy) || !image)
     return true;
   GpuResource& packed = *storage->resource;
-  const uint32_t access = direction == StencilPlaneCopy::IntoLevel ? MapWaitGpu : MapRead;
+  const uint32_t access = direction == BesideTexelsCopy::IntoTexels ? MapWaitGpu : MapRead;
   auto* base = static_cast<uint8_t*>(resources::lockResource(packed, stencilPlaneGpuOf(ctx), access, nullptr));
   if (!base)
     return false;

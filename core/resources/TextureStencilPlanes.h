@@ -45,11 +45,11 @@ bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture);
 
 /// The direction of a copy between a level's texels and an allocation
 /// beside them.
-enum class StencilPlaneCopy : uint8_t {
+enum class BesideTexelsCopy : uint8_t {
   /// The allocation's values into their part of each texel.
-  IntoLevel,
+  IntoTexels,
   /// That part of each texel into the allocation.
-  IntoStencilPlane,
+  OutOfTexels,
 };
 
 /// Copies the stencil (and a depth copy's depth) of every layer and
@@ -61,11 +61,11 @@ enum class StencilPlaneCopy : uint8_t {
 /// image without GPU places); false when an allocation cannot be mapped
 /// or placed, nothing then copied into it.
 bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
-                      uint8_t levelTiling, StencilPlaneCopy direction);
+                      uint8_t levelTiling, BesideTexelsCopy direction);
 
 /// copyStencilPlane for level 0 of a multisample texture, mapping its
-/// texels itself: before the texture drawn into is sampled (IntoLevel).
+/// texels itself: before the texture drawn into is sampled (IntoTexels).
 /// False when a mapping fails.
-bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, StencilPlaneCopy direction);
+bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, BesideTexelsCopy direction);
 
 } // namespace qa
