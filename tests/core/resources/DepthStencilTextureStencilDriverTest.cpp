@@ -31,13 +31,17 @@ struct StencilTextureFormat {
   GLenum internalFormat;
   /// 0: a single-sampled GL_TEXTURE_2D.
   GLsizei samples;
+  /// Depth draws reach the texture's depth: the depth buffer of a
+  /// single-sampled float depth with stencil still lies over its 8-byte
+  /// texels.
+  bool depthDrawn;
 };
 
 constexpr StencilTextureFormat kStencilTextureFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0},
-    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4},
-    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, false},
+    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, true},
+    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, true},
 };
 
 class DepthStencilTextureStencilTest : public PixelScene {
@@ -300,6 +304,55 @@ TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
        GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(cornerRed(), halves(255, 0));
+    gl("glDeleteFramebuffers", GLsizei(1), &single);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    release();
+  }
+}
+
+// glBlitFramebuffer of the depth drawn into the texture's left half (0.25
+// over a cleared 1.0) into a single-sampled framebuffer of the same
+// format keeps it: a GL_LESS draw at 0.5 there fails on the left half and
+// passes on the right. Before, a multisample float depth with stencil
+// had its depth drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (!f.depthDrawn)
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
+    GLuint renderbuffers[2] = {}, single = 0;
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &single);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(0, 255));
     gl("glDeleteFramebuffers", GLsizei(1), &single);
     gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
     release();
