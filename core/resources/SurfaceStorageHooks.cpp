@@ -233,11 +233,9 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
     // into a single-sampled companion would drop the other samples and
     // leave the texels the sampler reads as they were.
     TextureObject* texture = link ? link->texture : nullptr;
+    const BesideTexelsCopy copy = toSeparateStencil ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels;
     if (texture && texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
-      return syncSeparateDepthStencil(ctx, *texture,
-                                 toSeparateStencil ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels)
-                 ? 0
-                 : kStencilCopyFailed;
+      return syncSeparateDepthStencil(ctx, *texture, copy) ? 0 : kStencilCopyFailed;
     return resolveStencilToCompanion(ctx, surface, true);
   }
   if (!link || !link->layered || !link->texture) return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
