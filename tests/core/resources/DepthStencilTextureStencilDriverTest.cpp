@@ -2,12 +2,13 @@
 // framebuffer, read back through the loaded driver on the simulated GPU:
 // by glReadPixels(GL_STENCIL_INDEX) and glGetTexImage of a single-sampled
 // texture, by a later stencil test into the framebuffer's colour
-// attachment and by stencil texturing (GL_DEPTH_STENCIL_TEXTURE_MODE
-// GL_STENCIL_INDEX, an unsigned sampler); and stencil the CPU wrote seen
-// by the stencil test and stencil texturing. Each texture is 4 x 4; its stencil is cleared to one
-// value and a stencil-replacing draw writes another into its left half,
-// so every check expects the drawn value in columns 0 and 1 and the
-// cleared one in columns 2 and 3.
+// attachment, by a stencil blit out of it and by stencil texturing
+// (GL_DEPTH_STENCIL_TEXTURE_MODE GL_STENCIL_INDEX, an unsigned sampler);
+// stencil the CPU wrote seen by the stencil test and stencil texturing;
+// and depth drawn into it kept by a depth blit. Each texture is 4 x 4;
+// its stencil is cleared to one value and a stencil-replacing draw writes
+// another into its left half, so every check expects the drawn value in
+// columns 0 and 1 and the cleared one in columns 2 and 3.
 #include "tests/platform/gpu/PixelScene.h"
 
 #include <GL/glext.h>
