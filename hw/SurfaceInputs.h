@@ -120,6 +120,9 @@ struct SurfaceStorageFields {
   /// The separate stencil allocation and the second extra allocation.
   GpuResource* stencilAllocation;
   GpuResource* extraAllocation;
+  /// The float depth copy the depth buffer lies over instead of the
+  /// image (its pitches with it); null: the image itself.
+  GpuResource* depthAllocation;
   uint8_t isDepth;
 };
 

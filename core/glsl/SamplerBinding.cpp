@@ -133,6 +133,10 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index, const F
   TextureObject* texture = unit.boundTexture[targetClass];
   if (!texture)
     return true;
+  // Stencil and depth drawn into a multisample depth-stencil texture's
+  // separate stencil and depth copy reach the texels sampling reads.
+  if (texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
+    syncTextureStorageSurfaces(ctx, texture->storage);
   if (attachedTo)
     prepareAttachedTextureForSampling(ctx, *attachedTo, *texture);
   const SamplerParams& sampler = samplerStateInForce(ctx, unitIndex, *texture);

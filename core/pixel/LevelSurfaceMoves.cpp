@@ -11,6 +11,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/TextureStorage.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
@@ -167,8 +168,14 @@ bool saveLevelToSystemCopy(GlContext* ctx, TextureObject* texture, uint32_t face
                         : nullptr;
   if (!base)
     return false;
-  moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), false);
+  const uint8_t tiling = lockedTiling(*resource);
+  // The saved texels carry the stencil the stencil plane holds.
+  const bool pulled = copyStencilPlane(ctx, *texture, image, base, tiling, BesideTexelsCopy::IntoTexels);
+  if (pulled)
+    moveLevelRows(image, image.placement, image.subresourceLayout, base, tiling, false);
   resources::unlockResource(*resource);
+  if (!pulled)
+    return false;
   image.activeLayout = &image.placement;
   return true;
 }
@@ -293,6 +300,7 @@ bool copyLevelSystemCopyToSurface(GlContext* ctx, TextureObject* texture, uint32
   if (!base)
     return false;
   moveLevelRows(image, image.placement, image.subresourceLayout, base, lockedTiling(*resource), true);
+  copyStencilPlane(ctx, *texture, image, base, lockedTiling(*resource), BesideTexelsCopy::OutOfTexels);
   resources::unlockResource(*resource);
   TextureFace& record = texture->faces[face];
   record.allocatedLevelMask |= 1u << uint32_t(image.level);

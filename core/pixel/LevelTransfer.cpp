@@ -19,6 +19,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -44,7 +45,7 @@ GpuContextState* gpuStateOf(GlContext* ctx) {
 } // namespace
 
 LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const TextureImage& image, bool write)
-    : image_(image) {
+    : image_(image), texture_(texture), ctx_(ctx), write_(write) {
   layout_ = image.activeLayout;
   if (!layout_)
     return;
@@ -62,11 +63,21 @@ LevelMapping::LevelMapping(GlContext* ctx, TextureObject* texture, const Texture
   }
   const HvqResourceInfo* info = resource_->kernelBuffer ? resource_->kernelBuffer->resourceInfo : nullptr;
   tiling_ = info ? mappedTilingOf(getTilingMode(*info)) : kMappedLinear;
+  // The level's texels carry the stencil the stencil plane holds, for the
+  // read and for the texels a partial write leaves as they are.
+  if (texture_ && !copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::IntoTexels)) {
+    resources::unlockResource(*resource_);
+    resource_ = nullptr;
+    base_ = nullptr;
+  }
 }
 
 LevelMapping::~LevelMapping() {
-  if (resource_)
-    resources::unlockResource(*resource_);
+  if (!resource_)
+    return;
+  if (write_ && texture_)
+    copyStencilPlane(ctx_, *texture_, image_, base_, tiling_, BesideTexelsCopy::OutOfTexels);
+  resources::unlockResource(*resource_);
 }
 
 bool LevelMapping::region(uint32_t slice, int32_t x, int32_t y, int32_t width, int32_t height, LevelRegion& out) const {

@@ -381,8 +381,8 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
   fields.deviceResource = source.resource;
   // A depth renderbuffer's hierarchical-depth buffer rides with its
   // image; while a fast clear is pending in it, every binding carries
-  // the clear depth its cleared blocks read as. No separate stencil
-  // companion is made yet.
+  // the clear depth its cleared blocks read as. The separate stencil of
+  // a texture's depth-stencil image is looked up at every publication.
   const SurfaceStorageState* storageState = surface->storage ? surface->storage->getState() : nullptr;
   fields.extraAllocation = source.depth && storageState ? storageState->hizResource : nullptr;
   if (fields.extraAllocation && storageState->hizClearPending)
@@ -424,6 +424,34 @@ bool describeStencilTextureImage(const RenderSurface* surface, const IndirectSta
   return true;
 }
 
+namespace {
+
+/// The stencil a surface standing for the stencil of a packed
+/// depth-stencil texture image renders into: its texture's separate
+/// stencil (null when it has none; the image then takes no stencil).
+GpuResource* textureSeparateStencilOf(const RenderSurface& surface, const SurfaceStorageFields& fields) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  if (!fields.isDepth || !surface.storage || surface.storage->baseFormat != GL_STENCIL_INDEX || !texture ||
+      !texture->storage)
+    return nullptr;
+  return texture->storage->separateStencil;
+}
+
+/// The float depth copy a surface standing for the depth of a packed
+/// depth-stencil texture image renders into: its texture's depth copy
+/// (null when it has none; the depth buffer then lies over the image).
+GpuResource* textureDepthCopyOf(const RenderSurface& surface, const SurfaceStorageFields& fields) {
+  const TextureAttachment* link = surface.textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  if (!fields.isDepth || !surface.storage || surface.storage->baseFormat != GL_DEPTH_COMPONENT || !texture ||
+      !texture->storage)
+    return nullptr;
+  return texture->storage->depthCopy;
+}
+
+} // namespace
+
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt) {
   std::lock_guard<std::mutex> lock(hardwareRecordMutex);
@@ -445,6 +473,10 @@ RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const Indirect
   SurfaceStorageFields* shown = backed && !templateIsStale(hardware, source) ? &hardware->storage : nullptr;
   if (fields.storage != shown)
     fields.storage = shown;
+  if (shown) {
+    shown->stencilAllocation = textureSeparateStencilOf(*surface, *shown);
+    shown->depthAllocation = textureDepthCopyOf(*surface, *shown);
+  }
   return &fields;
 }
 

@@ -23,6 +23,7 @@
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
+#include "hw/blit/StencilCopyStates.h"
 #include "hw/blit/StencilRawCopy.h"
 #include "hw/blit/surface/AuxRecords.h"
 #include "memory/ResourceInfoAccessors.h"
@@ -106,13 +107,34 @@ void viewAsCompanion(SurfaceState& state, const GpuResource* companion) {
   state.set(SurfaceField::QPitch, getArrayPitch(*info) / 4);
 }
 
+/// The separate stencil of a packed depth-stencil texture image seen
+/// through the image's state: 8-bit stencil, its samples a slice each, in
+/// the separate stencil's own rows and tiling.
+void viewAsSeparateStencil(SurfaceState& state, const GpuResource* stencil) {
+  state.set(SurfaceField::SurfaceFormat, kStencilCopyFormat);
+  state.set(SurfaceField::DepthStencilLayout, 0);
+  const HvqResourceInfo* info = resourceInfoOf(stencil);
+  if (!info)
+    return;
+  if (state.get(SurfaceField::SurfaceType) != kSurfaceType1D)
+    state.set(SurfaceField::PitchMinusOne, uint32_t(getPitch(*info) - 1));
+  state.set(SurfaceField::TileMode, getResourceTileMode(*info) & 3);
+  state.set(SurfaceField::QPitch, getArrayPitch(*info) / 4);
+}
+
 /// The image of a storage-backed surface: the primary allocation through
-/// its prepared state, or the single-sampled second allocation.
+/// its prepared state, or the single-sampled second allocation. The
+/// stencil of a packed depth-stencil texture image whose draws render into
+/// a separate stencil is that separate stencil: copies read and write the
+/// stencil where draws and stencil tests find it.
 bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& fields, uint32_t kind,
                             RegionOperand& out) {
   const SurfaceStorage& storage = *surface.storage;
   GpuResource* resource = fields.storage->deviceResource;
-  if (kind == kSurfaceImageAlternate)
+  GpuResource* separateStencil = kind == kSurfaceImageMain ? fields.storage->stencilAllocation : nullptr;
+  if (separateStencil)
+    resource = separateStencil;
+  else if (kind == kSurfaceImageAlternate)
     resource = storage.getState() ? storage.getState()->copyResource : nullptr;
   else if (kind != kSurfaceImageMain)
     return false;
@@ -128,6 +150,11 @@ bool describeStorageOperand(RenderSurface& surface, const RenderSurfaceFields& f
   if (kind == kSurfaceImageAlternate) {
     viewAsCompanion(out.state, resource);
     out.samples = 1;
+  }
+  if (separateStencil) {
+    viewAsSeparateStencil(out.state, separateStencil);
+    out.depthCommand = nullptr;
+    out.clearCommand = nullptr;
   }
   return out.buffer != nullptr;
 }

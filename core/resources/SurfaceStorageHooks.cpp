@@ -19,6 +19,7 @@
 #include "core/resources/SurfaceRegionBlit.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "hw/blit/DepthCopyStates.h"
 #include "hw/blit/PackedStencilCopy.h"
@@ -194,6 +195,14 @@ int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction) {
   record(SurfaceHookCall::SyncDepthCopy, surface, direction);
   if (!surface || !surface->storage || !surface->storage->getState()) return 0;
   const bool toDepthCopy = direction != 0;
+  // A multisample texture's depth copy is moved on the CPU, sample by
+  // sample: the texels are 8 bytes wide, the copy 4.
+  TextureObject* texture = surface->textureLink ? surface->textureLink->texture : nullptr;
+  if (texture && texture->storage && texture->storage->depthCopy) {
+    syncSeparateDepthStencil(ctx, *texture,
+                             toDepthCopy ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels);
+    return 0;
+  }
   if (toDepthCopy) {
     // The copy reads the image: a fast clear still held by the
     // hierarchical-depth buffer is stored into it first.
@@ -216,9 +225,19 @@ int syncPackedStencil(GlContext* ctx, RenderSurface* surface, uint32_t direction
   const bool toSeparateStencil = direction != 0;
   const SurfaceStorage& storage = *surface->storage;
   const PixelFormatDescriptor* format = storage.getPixelFormat();
-  // A multisampled packed image renders its stencil through the companion.
-  if (format && format->depthBits && storage.samples > 1) return resolveStencilToCompanion(ctx, surface, true);
   const TextureAttachment* link = surface->textureLink;
+  if (format && format->depthBits && storage.samples > 1) {
+    // A multisampled packed texture image renders its stencil into the
+    // texture's separate stencil, sample by sample: the texels are
+    // brought up to date from it, or it from them. Resolving sample 0
+    // into a single-sampled companion would drop the other samples and
+    // leave the texels the sampler reads as they were.
+    TextureObject* texture = link ? link->texture : nullptr;
+    const BesideTexelsCopy copy = toSeparateStencil ? BesideTexelsCopy::OutOfTexels : BesideTexelsCopy::IntoTexels;
+    if (texture && texture->storage && (texture->storage->separateStencil || texture->storage->depthCopy))
+      return syncSeparateDepthStencil(ctx, *texture, copy) ? 0 : kStencilCopyFailed;
+    return resolveStencilToCompanion(ctx, surface, true);
+  }
   if (!link || !link->layered || !link->texture) return copyPackedStencilLayer(ctx, surface, toSeparateStencil);
   // A layered image is copied one layer at a time, each copy viewing the
   // image from that layer; the surface itself keeps naming all of them.

@@ -68,15 +68,18 @@ int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t dire
 /// hierarchical-depth buffer first has a fast clear pending in that buffer
 /// stored into it (a depth resolve), in both directions and also without
 /// a float copy; after a copy into the float copy the buffer is rebuilt
-/// from the image (a HiZ resolve). Always 0: a failed draw is not reported to the
-/// sync that asked for the copy.
+/// from the image (a HiZ resolve). The depth copy of a multisample texture
+/// (TextureStencilPlanes.h) is moved on the CPU instead. Always 0: a failed
+/// draw is not reported to the sync that asked for the copy.
 int syncDepthCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 /// The copy between a packed depth-stencil texture image and its separate
 /// stencil (the storage's second allocation): direction 1 copies the
 /// stencil byte of each packed texel into the separate stencil, 0 writes
 /// the separate stencil back into the channel that holds it, leaving the
-/// depth bits as they were. A multisampled packed image resolves its
-/// stencil into its companion instead (resolveStencilToCompanion). 0 when
+/// depth bits as they were. A multisampled packed texture image with a
+/// separate stencil (TextureStencilPlanes.h) is copied to or from it on
+/// the CPU, sample by sample; one without resolves its stencil into its
+/// companion instead (resolveStencilToCompanion). 0 when
 /// written or when there is nothing to copy (no second allocation, or a
 /// layout whose stencil lives elsewhere); 1 when a draw failed or the
 /// layout or the sample count has no copy.

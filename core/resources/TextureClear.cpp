@@ -16,6 +16,7 @@
 #include "core/resources/TextureClearOnGpu.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -331,11 +332,18 @@ bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t le
       fillBox(sliceAt(memory, *layout, memoryTiling, place), texelBytes, valueBytes, texel, box, row.get());
       continue;
     }
+    // The texels outside the box keep the stencil the stencil plane of a
+    // split storage holds; the cleared texels' stencil goes back into it.
+    if (!copyStencilPlane(ctx, *texture, image, memory, memoryTiling, BesideTexelsCopy::IntoTexels)) {
+      mapped = false;
+      continue;
+    }
     for (uint32_t sample = 0; sample < samples.slices; ++sample) {
       SliceMemory memorySlice = sliceAt(memory, *layout, memoryTiling, place);
       memorySlice.firstRow += int64_t(sample) * samples.sampleRows;
       fillBox(memorySlice, texelBytes, valueBytes, texel, sampleBox, row.get());
     }
+    copyStencilPlane(ctx, *texture, image, memory, memoryTiling, BesideTexelsCopy::OutOfTexels);
   }
   if (base)
     resources::unlockResource(*resource);

@@ -9,6 +9,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -66,6 +67,14 @@ bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image
     pointer = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOf(ctx), mapFlags, nullptr));
   if (!pointer || !first)
     return false;
+  // The level's texels carry the stencil the stencil plane holds, for a
+  // read and for the texels a write leaves as they are.
+  if (!storage.resource &&
+      !copyStencilPlane(ctx, texture, image, pointer, resources::mappedTilingOfResource(*resource),
+                        BesideTexelsCopy::IntoTexels)) {
+    resources::unlockResource(*resource);
+    return false;
+  }
   image.mappedBase = pointer;
   if (first != &image)
     first->mappedBase = pointer;
@@ -150,6 +159,9 @@ int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, 
   SurfRes* plane = storage.resource ? nullptr : levelPlaneOf(*texture);
   GpuResource* resource = storage.resource ? storage.resource : plane ? plane->binding.altResource() : nullptr;
   if (!resource) return 1;
+  if (plane && (image->mapAccess & kAccessWrite) && image->mappedBase)
+    copyStencilPlane(ctx, *texture, *image, image->mappedBase, resources::mappedTilingOfResource(*resource),
+                     BesideTexelsCopy::OutOfTexels);
   const int result = resources::unlockResource(*resource) ? 1 : 0;
   // The image's layout keeps offsets; only the bases held the mapping.
   image->mappedBase = nullptr;

@@ -119,4 +119,19 @@ bool placeTextureImages(GpuResource& resource, TextureObject& texture) {
   return true;
 }
 
+bool placeImageLayerIn(const GpuResource& resource, const TextureObject& texture, uint32_t face, uint32_t level,
+                       uint32_t layer, uint64_t& lockOffset, uint32_t& pitch) {
+  if (!resource.kernelBuffer || !resource.kernelBuffer->resourceInfo)
+    return false;
+  const TextureStorage* storage = texture.storage;
+  const uint32_t ownerIndex = storage && storage->owner ? storage->owner->targetIndex : texture.targetIndex;
+  HvqOffsetRequest request = offsetRequest(ownerIndex, uint32_t(texture.viewMinLevel) + level,
+                                           uint32_t(texture.viewMinLayer) + face + layer);
+  if (getSubresourceOffset(*resource.kernelBuffer->resourceInfo, request) != 0)
+    return false;
+  lockOffset = request.lockOffset;
+  pitch = request.lockPitch;
+  return true;
+}
+
 } // namespace qa

@@ -38,4 +38,12 @@ ImageOffsetEntry offsetEntry(const ImageLayout& layout, uint32_t index);
 /// a level or layer.
 bool placeTextureImages(GpuResource& resource, TextureObject& texture);
 
+/// Where layer \p layer of the image of face \p face and level \p level
+/// lies in \p resource, another allocation laid out for \p texture's
+/// storage (the second plane of a split storage): its lock offset and row
+/// pitch, counted as placeTextureImages counts the images' own. False for
+/// a resource without a device layout or a place the layout refuses.
+bool placeImageLayerIn(const GpuResource& resource, const TextureObject& texture, uint32_t face, uint32_t level,
+                       uint32_t layer, uint64_t& lockOffset, uint32_t& pitch);
+
 } // namespace qa

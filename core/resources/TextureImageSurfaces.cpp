@@ -11,6 +11,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureStencilPlanes.h"
 #include "core/resources/TextureRenderability.h"
 #include "hw/SurfRes.h"
 
@@ -200,6 +201,10 @@ bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* 
   }
   const bool depthOrStencil = storage.baseFormat == GL_DEPTH_COMPONENT || storage.baseFormat == GL_STENCIL_INDEX;
   if (!depthOrStencil) return true;
+  // A multisample depth-stencil image renders its stencil into the
+  // texture's separate stencil (and a float depth into its depth copy);
+  // without them, draws bind no stencil (or no depth).
+  ensureSeparateDepthStencil(ctx, *texture);
   const bool singleSampled = texture->samples < 2;
   if (!created) {
     const PixelFormatDescriptor* format = storage.getPixelFormat();

@@ -209,6 +209,13 @@ struct TextureStorage {
   /// allocation.
   SurfRes* planes[2];
   uint8_t planeChangedOutside[2];
+  /// The 8-bit stencil a multisample depth-stencil storage's draws render
+  /// into, and the 32-bit float depth copy a multisample float depth with
+  /// stencil renders its depth into, beside its one allocation
+  /// (TextureStencilPlanes.h); null until the texture is attached, and for
+  /// every other storage.
+  GpuResource* separateStencil;
+  GpuResource* depthCopy;
   /// The CPU may map the storage's surface: written from the lockability
   /// rule at every allocation.
   uint8_t lockable;

@@ -15,6 +15,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -689,6 +690,10 @@ void releaseTexturePlanes(TextureStorage& storage) {
     releaseSurfRes(plane);
     plane = nullptr;
   }
+  destroySurfaceResource(storage.separateStencil);
+  storage.separateStencil = nullptr;
+  destroySurfaceResource(storage.depthCopy);
+  storage.depthCopy = nullptr;
 }
 
 namespace {
@@ -779,6 +784,12 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
                             : nullptr;
     releaseSurfRes(storage.planes[0]);
     storage.planes[0] = tracking;
+    // A separate stencil and a depth copy belong to the memory they were
+    // filled from.
+    destroySurfaceResource(storage.separateStencil);
+    storage.separateStencil = nullptr;
+    destroySurfaceResource(storage.depthCopy);
+    storage.depthCopy = nullptr;
     if (!tracking) storage.resource = resource;
     return StorageAllocated;
   }

@@ -149,7 +149,8 @@ int32_t createTextureStorageResource(GlContext* ctx, TextureObject* texture, con
 void retainedResourceRelease(TextureExportState& state);
 
 /// Drops the two plane trackings of a split storage and the memory they
-/// hold, and the export state that described them.
+/// hold, the separate stencil and depth copy of a multisample one, and the
+/// export state that described them.
 void releaseTexturePlanes(TextureStorage& storage);
 
 /// Makes the GPU memory of a texture's storage from its level-0 image,

@@ -62,6 +62,11 @@ public:
 
 private:
   const TextureImage& image_;
+  /// The texture and whether the level is written: a write into a split
+  /// depth-stencil storage's level goes on into its stencil plane.
+  TextureObject* texture_ = nullptr;
+  GlContext* ctx_ = nullptr;
+  bool write_ = false;
   GpuResource* resource_ = nullptr;
   const ImageLayout* layout_ = nullptr;
   uint8_t* base_ = nullptr;

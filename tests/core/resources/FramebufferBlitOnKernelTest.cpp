@@ -440,6 +440,12 @@ TEST_F(FramebufferBlitOnKernel, AStencilTextureAndItsSeparateStencilAreCopiedThr
     ASSERT_EQ(stencil->storage->kind, kStorageTextureStencil);
     SurfaceStorageState* state = stencil->storage->getState();
     ASSERT_NE(state, nullptr);
+    // The texture's own separate stencil, made at the attachment, takes
+    // the packed sync to its copies on the CPU: without it the sync keeps
+    // the companion's resolve these rows look at.
+    TextureStorage& textureStorage = *stencil->textureLink->texture->storage;
+    destroySurfaceResource(textureStorage.separateStencil);
+    textureStorage.separateStencil = nullptr;
     GpuResource* separate =
         c.separate ? createSurfaceResource(ctx->kernelDevice, kSurfaceUsageStencil, 8, 8, 8, 1) : nullptr;
     ASSERT_EQ(separate != nullptr, c.separate);

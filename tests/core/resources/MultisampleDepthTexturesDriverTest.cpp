@@ -36,17 +36,13 @@ struct MsDepthFormat {
   bool stencil;
   /// A 24-bit unsigned-normalized depth; else a float one.
   bool unorm24;
-  /// Framebuffer clears and draws reach the texture as a depth
-  /// attachment: the depth buffer over a multisample float depth with
-  /// stencil does not describe its texels yet.
-  bool drawnInto;
 };
 
 constexpr MsDepthFormat kDepthFormats[] = {
-    {"depth24 stencil8", GL_DEPTH24_STENCIL8, true, true, true},
-    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, true, false, false},
-    {"depth32F", GL_DEPTH_COMPONENT32F, false, false, true},
-    {"depth24", GL_DEPTH_COMPONENT24, false, true, true},
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, true, true},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, true, false},
+    {"depth32F", GL_DEPTH_COMPONENT32F, false, false},
+    {"depth24", GL_DEPTH_COMPONENT24, false, true},
 };
 
 /// The depth a format stores for \p value: the nearest of the 2^24 - 1
@@ -177,13 +173,12 @@ enum class DepthClearCall { ClearBuffer, Clear };
 // A framebuffer clear of the texture as a depth attachment reaches every
 // sample the texture is later fetched from, and leaves the stencil of a
 // depth-stencil texture as it was. Before, a framebuffer without colour
-// attachments had only the first sample of each pixel cleared, and a
-// 24-bit depth clear set every stencil to 255.
+// attachments had only the first sample of each pixel cleared, a 24-bit
+// depth clear set every stencil to 255, and a float depth with stencil
+// had a 4-byte depth buffer laid over its 8-byte texels.
 TEST_P(MultisampleDepthTexturesTest, AFramebufferDepthClearReachesEverySampledSample) {
   for (const MsDepthFormat& f : kDepthFormats)
     for (DepthClearCall call : {DepthClearCall::ClearBuffer, DepthClearCall::Clear}) {
-      if (!f.drawnInto)
-        continue;
       SCOPED_TRACE(testing::Message() << f.what << (call == DepthClearCall::Clear ? ", glClear" : ", glClearBufferfv"));
       const GLuint texture = makeTexture(f);
       clearTexture(texture, f, 0.875f, 33);
@@ -217,8 +212,6 @@ constexpr const char* kDepthQuarter = "out vec4 result;\nvoid main() { gl_FragDe
 TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhereTheyAreFetched) {
   constexpr GLbitfield kMask = 0x5;
   for (const MsDepthFormat& f : kDepthFormats) {
-    if (!f.drawnInto)
-      continue;
     SCOPED_TRACE(f.what);
     const GLuint texture = makeTexture(f);
     clearTexture(texture, f, 0.875f, 33);
@@ -247,6 +240,35 @@ TEST_P(MultisampleDepthTexturesTest, ADepthTestedDrawWritesTheMaskedSamplesWhere
     if (f.stencil) {
       ASSERT_NO_FATAL_FAILURE(expectSamples(true, 33.0f / 255.0f, 33.0f / 255.0f));
     }
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+}
+
+// glClearTexImage of a texture already attached reaches the depth the
+// next depth test reads: after the texture is cleared to 0.875, attached
+// and cleared again to 0.125, a GL_LESS draw at 0.25 fails everywhere and
+// every sample keeps 0.125. A depth test against the depth before the
+// second clear would pass and store 0.25.
+TEST_P(MultisampleDepthTexturesTest, ADepthTestAfterAClearOfTheAttachedTextureReadsTheClearedDepth) {
+  for (const MsDepthFormat& f : kDepthFormats) {
+    SCOPED_TRACE(f.what);
+    const GLuint texture = makeTexture(f);
+    clearTexture(texture, f, 0.875f, 33);
+    const GLuint framebuffer = attach(texture, f);
+    clearTexture(texture, f, 0.125f, 33);
+    gl("glViewport", GLint(0), GLint(0), kTexelSide, kTexelSide);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_LESS));
+    const GLuint program = use(kPositionOnly, kDepthQuarter);
+    clipVertices({{0.0f, 0.0f}, {float(Size), 0.0f}, {0.0f, float(Size)}, {float(Size), float(Size)}});
+    draw(GL_TRIANGLE_STRIP, 4);
+    gl("glDeleteProgram", program);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D_MULTISAMPLE), texture);
+    ASSERT_NO_FATAL_FAILURE(expectSamples(false, storedDepthOf(f, 0.125f), storedDepthOf(f, 0.125f)));
     gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
     gl("glDeleteTextures", GLsizei(1), &texture);
   }

@@ -1,0 +1,71 @@
+// A depth-stencil texture keeps parts of its texels twice. The texels
+// themselves hold depth and stencil side by side, as CPU transfers and
+// mappings read and write them and as sampling reads a multisample
+// texture. Beside them:
+//  - a stencil allocation holds the stencil as 8-bit stencil, the stencil
+//    buffer draws render into: the stencil plane of a single-sampled
+//    texture's split storage (which stencil texturing samples too), or
+//    the separate stencil of a multisample texture;
+//  - a multisample float depth with stencil keeps a depth copy, 32-bit
+//    float depth that the depth buffer lays over, since no depth buffer
+//    can lie over its 8-byte texels.
+// The multisample texture's allocations are made when it is first
+// attached to a framebuffer.
+//
+// The copies here keep the two in step on the CPU: an allocation's values
+// go into the texels before the CPU reads or rewrites part of a level and
+// before a multisample texture drawn into is sampled; the texels' values
+// go into the allocations after the CPU wrote the level and when a
+// multisample texture's allocations are made. Each copy moves only its
+// part of the texels.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+class GpuResource;
+struct GlContext;
+struct TextureImage;
+struct TextureObject;
+
+/// The stencil allocation of \p texture beside its depth-stencil texels:
+/// the stencil plane of a split storage, the separate stencil of a
+/// multisample one; null for any other texture.
+GpuResource* textureStencilAllocation(const TextureObject& texture);
+
+/// Makes the separate stencil of a multisample depth-stencil texture
+/// that is not an array (its base size and samples, 8-bit stencil, as a
+/// stencil buffer lays it out) and, for a float depth with stencil, its
+/// depth copy, each filled from the texels: once, the texture's storage
+/// then keeps them until its memory goes. True when the texture has them
+/// or needs none; false when one cannot be made (draws then bind no
+/// stencil, or no depth, over the texture).
+bool ensureSeparateDepthStencil(GlContext* ctx, TextureObject& texture);
+
+/// The direction of a copy between a level's texels and an allocation
+/// beside them.
+enum class BesideTexelsCopy : uint8_t {
+  /// The allocation's values into their part of each texel.
+  IntoTexels,
+  /// That part of each texel into the allocation.
+  OutOfTexels,
+};
+
+/// Copies the stencil (and a depth copy's depth) of every layer and
+/// sample of \p image (a level of \p texture, laid out by its subresource
+/// layout) between the texels, mapped by the caller at \p levelBase with
+/// \p levelTiling (a RenderSurface mappedTiling value), and the
+/// allocations beside them, which this call maps. True when copied and
+/// when there is nothing to copy (no allocation beside the texels, an
+/// image without GPU places); false when an allocation cannot be mapped
+/// or placed, nothing then copied into it.
+bool copyStencilPlane(GlContext* ctx, TextureObject& texture, const TextureImage& image, uint8_t* levelBase,
+                      uint8_t levelTiling, BesideTexelsCopy direction);
+
+/// copyStencilPlane for level 0 of a multisample texture, mapping its
+/// texels itself: before the texture drawn into is sampled (IntoTexels).
+/// False when a mapping fails.
+bool syncSeparateDepthStencil(GlContext* ctx, TextureObject& texture, BesideTexelsCopy direction);
+
+} // namespace qa

@@ -1,0 +1,382 @@
+// Stencil drawn and cleared into a depth-stencil texture attached to a
+// framebuffer, read back through the loaded driver on the simulated GPU:
+// by glReadPixels(GL_STENCIL_INDEX) and glGetTexImage of a single-sampled
+// texture, by a later stencil test into the framebuffer's colour
+// attachment, by a stencil blit out of it and by stencil texturing
+// (GL_DEPTH_STENCIL_TEXTURE_MODE GL_STENCIL_INDEX, an unsigned sampler);
+// stencil the CPU wrote seen by the stencil test and stencil texturing;
+// and depth drawn into it kept by a depth blit. Each texture is 4 x 4;
+// its stencil is cleared to one value and a stencil-replacing draw writes
+// another into its left half, so every check expects the drawn value in
+// columns 0 and 1 and the cleared one in columns 2 and 3.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLsizei kSide = 4;
+constexpr GLint kClearedStencil = 0x21;
+constexpr GLint kDrawnStencil = 0x5A;
+
+struct StencilTextureFormat {
+  const char* what;
+  GLenum internalFormat;
+  /// 0: a single-sampled GL_TEXTURE_2D.
+  GLsizei samples;
+  /// Depth draws reach the texture's depth: the depth buffer of a
+  /// single-sampled float depth with stencil still lies over its 8-byte
+  /// texels.
+  bool depthDrawn;
+};
+
+constexpr StencilTextureFormat kStencilTextureFormats[] = {
+    {"depth24 stencil8", GL_DEPTH24_STENCIL8, 0, true},
+    {"depth32F stencil8", GL_DEPTH32F_STENCIL8, 0, false},
+    {"depth24 stencil8, 4 samples", GL_DEPTH24_STENCIL8, 4, true},
+    {"depth32F stencil8, 4 samples", GL_DEPTH32F_STENCIL8, 4, true},
+};
+
+class DepthStencilTextureStencilTest : public PixelScene {
+protected:
+  static GLenum targetOf(const StencilTextureFormat& f) {
+    return f.samples ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  }
+
+  /// The texture, and a framebuffer with it as the depth-stencil
+  /// attachment beside an RGBA8 renderbuffer of the same samples, left
+  /// bound with a 4 x 4 viewport.
+  void makeAttachment(const StencilTextureFormat& f) {
+    const GLenum target = targetOf(f);
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", target, texture);
+    if (f.samples)
+      gl("glTexStorage2DMultisample", target, f.samples, f.internalFormat, kSide, kSide, GLboolean(GL_TRUE));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), f.internalFormat, kSide, kSide);
+    gl("glGenRenderbuffers", GLsizei(1), &colour);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), f.samples, GLenum(GL_RGBA8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       colour);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT), target, texture,
+       GLint(0));
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl("glViewport", GLint(0), GLint(0), kSide, kSide);
+  }
+
+  /// Clears the attachment's stencil, then replaces it in the left half
+  /// by a stencil-tested draw that always passes.
+  void writeStencil() {
+    gl("glClearBufferiv", GLenum(GL_STENCIL), GLint(0), &kClearedStencil);
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_ALWAYS), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_REPLACE));
+    rectangle(0, 0, Size / 2, Size, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  void release() {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+    gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+    gl("glDeleteTextures", GLsizei(1), &texture);
+  }
+
+  /// The red channel of the window's 4 x 4 corner in 8-bit steps, row by
+  /// row.
+  std::vector<int> cornerRed() {
+    SurfaceImage image;
+    EXPECT_TRUE(readBack(image));
+    std::vector<int> red;
+    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+      for (uint32_t x = 0; x < uint32_t(kSide); ++x)
+        red.push_back(int(std::lround(image.window(x, y).f(0) * 255.0f)));
+    return red;
+  }
+
+  /// \p inside in the left half, \p outside in the right, row by row.
+  static std::vector<int> halves(int inside, int outside) {
+    std::vector<int> values;
+    for (uint32_t y = 0; y < uint32_t(kSide); ++y)
+      for (uint32_t x = 0; x < uint32_t(kSide); ++x)
+        values.push_back(x < uint32_t(kSide / 2) ? inside : outside);
+    return values;
+  }
+
+  /// Fetches every texel (of every sample) of the texture with stencil
+  /// texturing into the window's corner and expects the drawn stencil in
+  /// the left half, the cleared one in the right.
+  void expectTexturedStencil(const StencilTextureFormat& f) {
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glViewport", GLint(0), GLint(0), GLsizei(Size), GLsizei(Size));
+    const GLenum target = targetOf(f);
+    gl("glBindTexture", target, texture);
+    gl("glTexParameteri", target, GLenum(GL_DEPTH_STENCIL_TEXTURE_MODE), GLint(GL_STENCIL_INDEX));
+    if (!f.samples) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    }
+    const std::string sampler = f.samples ? "usampler2DMS" : "usampler2D";
+    for (GLint sample = 0; sample < std::max<GLint>(f.samples, 1); ++sample) {
+      SCOPED_TRACE(testing::Message() << "sample " << sample);
+      const std::string fetch = "uniform highp " + sampler +
+                                " image;\nuniform int which;\nout vec4 result;\n"
+                                "void main() { result = vec4(float(texelFetch(image, ivec2(gl_FragCoord.xy), which).r)"
+                                " / 255.0, 0.0, 0.0, 1.0); }\n";
+      const GLuint program = use(kPositionOnly, fetch);
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "image"), GLint(0));
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "which"), sample);
+      clipVertices({{0.0f, 0.0f}, {float(kSide), 0.0f}, {0.0f, float(kSide)}, {float(kSide), float(kSide)}});
+      draw(GL_TRIANGLE_STRIP, 4);
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(cornerRed(), halves(kDrawnStencil, kClearedStencil));
+      gl("glDeleteProgram", program);
+    }
+  }
+
+  GLuint texture = 0, colour = 0, framebuffer = 0;
+};
+
+// glReadPixels(GL_STENCIL_INDEX) of a single-sampled texture attachment,
+// and glGetTexImage of its level, return the stencil the GPU cleared and
+// drew. Before, both read the depth plane's texels, where the GPU never
+// writes stencil, and returned 0.
+TEST_P(DepthStencilTextureStencilTest, CpuReadsReturnTheStencilDrawnAndCleared) {
+  if (gles())
+    GTEST_SKIP() << "GLES reads no stencil with glReadPixels and has no glGetTexImage";
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (f.samples)
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    uint8_t bytes[kSide * kSide] = {};
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(1));
+    gl("glReadPixels", GLint(0), GLint(0), kSide, kSide, GLenum(GL_STENCIL_INDEX), GLenum(GL_UNSIGNED_BYTE), bytes);
+    gl("glPixelStorei", GLenum(GL_PACK_ALIGNMENT), GLint(4));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<int>(bytes, bytes + kSide * kSide), halves(kDrawnStencil, kClearedStencil));
+    // The whole texels: the stencil in the low byte of a 24/8 word, in
+    // the fifth byte of a float/8 pair.
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    std::vector<uint32_t> words(size_t(kSide * kSide * (floatDepth ? 2 : 1)), 0xFFFFFFFFu);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+    gl("glGetTexImage", GLenum(GL_TEXTURE_2D), GLint(0), GLenum(GL_DEPTH_STENCIL),
+       GLenum(floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8), static_cast<void*>(words.data()));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<int> stencil;
+    for (size_t t = 0; t < size_t(kSide * kSide); ++t)
+      stencil.push_back(int(floatDepth ? words[2 * t + 1] & 0xFFu : words[t] & 0xFFu));
+    EXPECT_EQ(stencil, halves(kDrawnStencil, kClearedStencil));
+    release();
+  }
+}
+
+// Stencil the CPU wrote into the left half of the texture (glTexSubImage2D
+// of a single-sampled texture, glClearTexSubImage of a multisample one)
+// after the GPU cleared the whole stencil reaches the stencil buffer the
+// draws test against and stencil texturing: a GL_EQUAL test of the
+// written value passes exactly on the written texels, and texturing
+// fetches them beside the GPU-cleared ones. Before, the write stayed in
+// the texels the draws' stencil buffer never reads.
+TEST_P(DepthStencilTextureStencilTest, StencilWrittenByTheCpuIsSeenByTheStencilTestAndTexturing) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    // GLES 3.1 has no glClearTexSubImage.
+    if (f.samples && gles())
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glClearBufferiv", GLenum(GL_STENCIL), GLint(0), &kClearedStencil);
+    // The left two columns: depth 0.5 with the drawn stencil value.
+    const bool floatDepth = f.internalFormat == GL_DEPTH32F_STENCIL8;
+    const GLenum type = floatDepth ? GL_FLOAT_32_UNSIGNED_INT_24_8_REV : GL_UNSIGNED_INT_24_8;
+    std::vector<uint32_t> words;
+    for (int t = 0; t < (f.samples ? 1 : kSide * kSide / 2); ++t) {
+      if (floatDepth) {
+        const float half = 0.5f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &half, 4);
+        words.push_back(bits);
+        words.push_back(uint32_t(kDrawnStencil));
+      } else {
+        words.push_back(0x7FFFFFu << 8 | uint32_t(kDrawnStencil));
+      }
+    }
+    if (f.samples) {
+      gl("glClearTexSubImage", texture, GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLsizei(1), GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    } else {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLsizei(kSide / 2), kSide,
+         GLenum(GL_DEPTH_STENCIL), type, static_cast<const void*>(words.data()));
+    }
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(255, 0));
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    release();
+  }
+}
+
+// A later stencil test against the written stencil passes exactly where
+// the draw replaced it: a draw with GL_EQUAL and the drawn reference
+// writes red there and leaves the cleared colour elsewhere; the colour
+// is resolved into the window and read back. Before, a multisample
+// texture's draws bound no stencil buffer and the test passed everywhere.
+TEST_P(DepthStencilTextureStencilTest, ALaterStencilTestSeesTheWrittenStencil) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(255, 0));
+    release();
+  }
+}
+
+// glBlitFramebuffer of the written stencil into a single-sampled
+// framebuffer keeps it: a GL_EQUAL test there passes exactly on the drawn
+// half. Before, a multisample texture's stencil was copied from its
+// depth-stencil texels read as 8-bit stencil.
+TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenStencilKeepsIt) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    GLuint renderbuffers[2] = {}, single = 0;
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH24_STENCIL8), kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &single);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_STENCIL_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+    gl("glEnable", GLenum(GL_STENCIL_TEST));
+    gl("glStencilFunc", GLenum(GL_EQUAL), kDrawnStencil, GLuint(0xFF));
+    gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_STENCIL_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(255, 0));
+    gl("glDeleteFramebuffers", GLsizei(1), &single);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    release();
+  }
+}
+
+// glBlitFramebuffer of the depth drawn into the texture's left half (0.25
+// over a cleared 1.0) into a single-sampled framebuffer of the same
+// format keeps it: a GL_LESS draw at 0.5 there fails on the left half and
+// passes on the right. Before, a multisample float depth with stencil
+// had its depth drawn over its 8-byte texels.
+TEST_P(DepthStencilTextureStencilTest, ABlitOfTheWrittenDepthKeepsIt) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    if (!f.depthDrawn)
+      continue;
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    const GLfloat far = 1.0f;
+    gl("glClearBufferfv", GLenum(GL_DEPTH), GLint(0), &far);
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    rectangle(0, 0, Size / 2, Size, -0.5f, 0.0f, 0.0f, 0.0f, 1.0f);
+    GLuint renderbuffers[2] = {}, single = 0;
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[0]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kSide, kSide);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), f.internalFormat, kSide, kSide);
+    gl("glGenFramebuffers", GLsizei(1), &single);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), single);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[0]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+       GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gl("glClearBufferfv", GLenum(GL_COLOR), GLint(0), black);
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), framebuffer);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_DEPTH_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    fill(1.0f, 0.0f, 0.0f, 1.0f);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), GLuint(0));
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide,
+       GLbitfield(GL_COLOR_BUFFER_BIT), GLenum(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(cornerRed(), halves(0, 255));
+    gl("glDeleteFramebuffers", GLsizei(1), &single);
+    gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+    release();
+  }
+}
+
+// Stencil texturing of the texture after the writes fetches the written
+// stencil of every texel (of every sample of a multisample texture).
+// Before, a single-sampled texture read its stencil plane's 8-bit texels
+// as packed depth-stencil texels, and a multisample one kept the stencil
+// from before the writes: its draws bound no stencil buffer.
+TEST_P(DepthStencilTextureStencilTest, StencilTexturingFetchesTheWrittenStencil) {
+  for (const StencilTextureFormat& f : kStencilTextureFormats) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(makeAttachment(f));
+    ASSERT_NO_FATAL_FAILURE(writeStencil());
+    ASSERT_NO_FATAL_FAILURE(expectTexturedStencil(f));
+    release();
+  }
+}
+
+// Multisample textures and stencil texturing need GL 4.4 or GLES 3.1.
+QA_ON_EVERY_API(DepthStencilTextureStencilTest);
+
+} // namespace
+} // namespace qa::test
