@@ -484,7 +484,7 @@ bool fillTextureSurfaceState(const TextureBuildContext& ctx, const TextureSurfac
   std::memcpy(out.binding.decodeSkippedState, s.dwords, 64);
   out.binding.allocation = source.resource;
   out.binding.auxMode = out.binding.primaryState[6] & 7;
-  out.binding.auxAllocation = out.binding.auxMode != 0 && source.tracker ? source.tracker->auxAllocation : nullptr;
+  out.binding.auxAllocation = out.binding.auxMode != 0 && source.tracker ? source.tracker->auxInUse() : nullptr;
   return true;
 }
 

@@ -254,6 +254,14 @@ void settleTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t l
   tracking->notifyRead(&access, &part, 0);
 }
 
+void forgetTrackedColourImage(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
+  SurfaceSubresource part;
+  SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);
+  if (!tracking || !colourImageMachineWants(*tracking, part, kSurfResRead)) return;
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
+  tracking->notifyRead(&access, &part, 1);
+}
+
 void noteTrackedColourImageWritten(GlContext* ctx, TextureObject& texture, uint32_t level, uint32_t layer) {
   SurfaceSubresource part;
   SurfRes* tracking = colourTrackingOfImage(texture, level, layer, part);

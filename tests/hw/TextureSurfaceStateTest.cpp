@@ -566,6 +566,46 @@ TEST_F(TextureSurfaceStateTest, SamplingTellsTheTrackerWhatItWants) {
   settings().OGL_surfResEventAlwaysActive = 0;
 }
 
+// A colour tracker whose aux surface holds fast-cleared blocks is sampled
+// through it: the binding hands that allocation to the table writer, which
+// relocates the state's aux address against it. An aux surface allocated
+// but holding nothing is not named.
+TEST_F(TextureSurfaceStateTest, ASampledColourAuxIsTheAllocationTheBindingRelocates) {
+  auto resource = layered(1);
+  auto auxSurface = layered(1);
+  struct Case {
+    const char* what;
+    int32_t lifecycleState;
+    bool named;
+  };
+  const Case cases[] = {
+      {"fast-cleared blocks", kAuxPendingClear, true},
+      {"blocks in use", kAuxActive, true},
+      {"allocated, nothing in it", kAuxAllocated, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfRes tracker;
+    tracker.binding.primary = &resource->resource;
+    tracker.path = 2;
+    tracker.ownFormat = PixelFormatFields{GL_RGBA, GL_UNSIGNED_NORMALIZED, 8, 8, 8, 8, 32, 0, 0, 73, 0xC7, 0xC8};
+    tracker.format = &tracker.ownFormat;
+    tracker.cachedSampleMode = 3;
+    tracker.aux.allocation = &auxSurface->resource;
+    tracker.aux.idle = 0;
+    tracker.lifecycle.auxKind = kAuxKindColor;
+    tracker.lifecycle.state = c.lifecycleState;
+    TextureSurfaceInputs in = inputsFor(kTexture2D, *resource);
+    in.storage.ownResource = nullptr;
+    in.storage.planes[0] = &tracker;
+    ASSERT_EQ(build(in), kTextureBuildSucceeded);
+    EXPECT_EQ(out.binding.auxMode != 0, c.named);
+    EXPECT_EQ(out.binding.auxAllocation, c.named ? &auxSurface->resource : nullptr);
+    tracker.aux.allocation = nullptr;
+    tracker.lifecycle.state = kAuxIdle;
+  }
+}
+
 // A texture's built states are stale once a plane's tracker moved to
 // another generation than the build recorded, or while sampling still has
 // listeners for the event its sample mode sends (or events are always
